@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/async/awaitable.hpp"
+#include "platform/async/cancelled.hpp"
+#include "platform/async/subscription.hpp"
+#include "platform/async/wait_list.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace tarvik::platform {
+
+/// A cancellation request that any number of operations observe: they poll it between
+/// steps, wait for it, or register a callback. A copyable handle; copies share one
+/// signal. Cancelling twice is harmless. Loop thread only.
+class CancelSignal {
+ public:
+  CancelSignal() : state_(std::make_shared<State>()) {}
+
+  void cancel() {
+    if (state_->cancelled) return;
+    state_->cancelled = true;
+    auto callbacks = std::move(state_->callbacks);
+    state_->callbacks.clear();
+    for (auto& [id, callback] : callbacks) callback();
+    state_->waiters.notifyAll();
+  }
+  bool isCancelled() const { return state_->cancelled; }
+  void throwIfCancelled() const {
+    if (state_->cancelled) throw CancelledError();
+  }
+
+  /// Completes once the signal is cancelled (at once if it already is).
+  awaitable<void> wait() const {
+    auto state = state_;
+    while (!state->cancelled) co_await state->waiters.wait();
+  }
+
+  /// Calls `callback` on cancellation (at once if already cancelled), unless the
+  /// returned subscription ended first.
+  Subscription onCancel(std::function<void()> callback) {
+    if (state_->cancelled) {
+      callback();
+      return {};
+    }
+    const auto id = state_->nextId++;
+    state_->callbacks.emplace(id, std::move(callback));
+    return Subscription([weak = std::weak_ptr<State>(state_), id] {
+      if (auto state = weak.lock()) state->callbacks.erase(id);
+    });
+  }
+
+ private:
+  struct State {
+    bool cancelled = false;
+    std::uint64_t nextId = 1;
+    std::map<std::uint64_t, std::function<void()>> callbacks;
+    detail::WaitList waiters;
+  };
+  std::shared_ptr<State> state_;
+};
+
+/// Drops stale results: each new load takes a ticket, and only the holder of the newest
+/// ticket may apply its result.
+class Generation {
+ public:
+  std::uint64_t next() { return ++current_; }
+  std::uint64_t current() const { return current_; }
+  bool isCurrent(std::uint64_t ticket) const { return ticket == current_; }
+
+ private:
+  std::uint64_t current_ = 0;
+};
+
+}  // namespace tarvik::platform

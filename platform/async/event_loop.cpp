@@ -1,0 +1,77 @@
+#include "platform/async/event_loop.hpp"
+
+#include "platform/async/cancelled.hpp"
+#include "platform/base/errors.hpp"
+#include "platform/base/log.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <algorithm>
+#include <thread>
+
+namespace tarvik::platform {
+
+boost::asio::thread_pool& sharedThreadPool() {
+  static boost::asio::thread_pool pool(std::max(2u, std::thread::hardware_concurrency()));
+  return pool;
+}
+
+namespace detail {
+boost::asio::any_io_executor poolExecutor(boost::asio::thread_pool& pool) { return pool.get_executor(); }
+
+void spawnWithCompletion(boost::asio::io_context& context, awaitable<void> task,
+                         std::function<void(std::exception_ptr)> done) {
+  boost::asio::co_spawn(context, std::move(task), std::move(done));
+}
+}  // namespace detail
+
+bool isCancellation(const std::exception_ptr& error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const CancelledError&) {
+    return true;
+  } catch (const boost::system::system_error& e) {
+    return e.code() == boost::asio::error::operation_aborted;
+  } catch (...) {
+    return false;
+  }
+}
+
+EventLoop::EventLoop() : context_(std::make_unique<boost::asio::io_context>(1)) {}
+
+EventLoop::~EventLoop() = default;
+
+boost::asio::any_io_executor EventLoop::executor() { return context_->get_executor(); }
+
+void EventLoop::post(std::function<void()> fn) { boost::asio::post(*context_, std::move(fn)); }
+
+void EventLoop::spawn(awaitable<void> task, std::string_view logger) {
+  boost::asio::co_spawn(*context_, std::move(task), [name = std::string(logger)](std::exception_ptr error) {
+    if (error && !isCancellation(error)) logError(name, "unhandled: " + errorText(error));
+  });
+}
+
+void EventLoop::run() {
+  if (context_->stopped()) context_->restart();
+  context_->run();
+}
+
+void EventLoop::stop() { context_->stop(); }
+
+void EventLoop::poll() {
+  if (context_->stopped()) context_->restart();
+  context_->poll();
+}
+
+void EventLoop::runUntil(const bool& done) {
+  if (context_->stopped()) context_->restart();
+  while (!done) {
+    if (context_->run_one() == 0) break;
+  }
+}
+
+}  // namespace tarvik::platform

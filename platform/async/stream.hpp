@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/async/awaitable.hpp"
+#include "platform/async/wait_list.hpp"
+#include "platform/base/errors.hpp"
+
+#include <deque>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace tarvik::platform {
+
+/// A single-listener stream of data and error events ended by done. Events queue until
+/// the listener takes them, so none is lost. A copyable handle: the producer and the
+/// listener hold copies of one stream. Loop thread only.
+template <class T>
+class Stream {
+ public:
+  Stream() : state_(std::make_shared<State>()) {}
+
+  void add(T value) {
+    if (state_->closed) return;
+    state_->events.emplace_back(std::move(value));
+    state_->waiters.notifyOne();
+  }
+  void addError(std::exception_ptr error) {
+    if (state_->closed) return;
+    state_->events.emplace_back(std::move(error));
+    state_->waiters.notifyOne();
+  }
+  /// Ends the stream: the listener drains what is queued, then sees the end.
+  void close() {
+    if (state_->closed) return;
+    state_->closed = true;
+    state_->waiters.notifyOne();
+  }
+  bool isClosed() const { return state_->closed; }
+  /// Events queued and not yet taken.
+  std::size_t pending() const { return state_->events.size(); }
+
+  /// The next event: a value, the end (nullopt), or an error event rethrown (the stream
+  /// goes on after it). A second listener waiting at the same time is refused.
+  awaitable<std::optional<T>> next() {
+    auto state = state_;
+    if (state->listening) throw StateError("STREAM_ALREADY_LISTENED");
+    state->listening = true;
+    struct Reset {
+      State& s;
+      ~Reset() { s.listening = false; }
+    } reset{*state};
+    while (state->events.empty() && !state->closed) co_await state->waiters.wait();
+    if (state->events.empty()) co_return std::nullopt;
+    auto event = std::move(state->events.front());
+    state->events.pop_front();
+    if (auto* error = std::get_if<std::exception_ptr>(&event)) std::rethrow_exception(*error);
+    co_return std::move(std::get<T>(event));
+  }
+
+ private:
+  template <class>
+  friend class Broadcast;
+
+  struct State {
+    std::deque<std::variant<T, std::exception_ptr>> events;
+    bool closed = false;
+    bool listening = false;
+    detail::WaitList waiters;
+  };
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace tarvik::platform

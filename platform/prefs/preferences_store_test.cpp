@@ -1,0 +1,83 @@
+#include "platform/prefs/preferences_store.hpp"
+
+#include "platform/async/event_loop.hpp"
+#include "platform/fs/atomic_file.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tarvik::platform {
+namespace {
+
+class PreferencesStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("tarvik-prefs-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    file = dir / "tarvik" / "preferences.json";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::unique_ptr<PreferencesStore> open() { return loop.runUntilComplete(PreferencesStore::open(file)); }
+
+  EventLoop loop;
+  std::filesystem::path dir;
+  std::filesystem::path file;
+};
+
+TEST_F(PreferencesStoreTest, ValuesSurviveReopenWithTheirTypes) {
+  {
+    auto store = open();
+    EXPECT_FALSE(store->corruption());
+    loop.runUntilComplete(store->setString("tarvik.last_folder", "/home/me/app"));
+    loop.runUntilComplete(store->setBool("tarvik.flag", true));
+    loop.runUntilComplete(store->setInt("tarvik.count", 7));
+    loop.runUntilComplete(store->setStringList("tarvik.projects", {"a", "b"}));
+    loop.runUntilComplete(store->remove("tarvik.flag"));
+  }
+  auto store = open();
+  EXPECT_EQ(store->getString("tarvik.last_folder"), "/home/me/app");
+  EXPECT_EQ(store->getInt("tarvik.count"), 7);
+  EXPECT_EQ(store->getDouble("tarvik.count"), 7.0);
+  EXPECT_EQ(store->getStringList("tarvik.projects"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(store->containsKey("tarvik.flag"));
+  EXPECT_EQ(store->getBool("tarvik.count"), std::nullopt);  // wrong type reads as absent
+}
+
+TEST_F(PreferencesStoreTest, ABurstOfChangesIsWrittenEvenWhenNobodyAwaits) {
+  auto store = open();
+  for (int i = 0; i < 50; ++i) {
+    auto dropped = store->setInt("tarvik.n", i);  // never awaited
+  }
+  loop.run();
+  EXPECT_EQ(open()->getInt("tarvik.n"), 49);
+}
+
+TEST_F(PreferencesStoreTest, CorruptFileIsKeptAsideAndReported) {
+  std::filesystem::create_directories(file.parent_path());
+  atomicReplace(file, "{\"tarvik.a\": 1,");  // cut off mid-write by another program
+  auto store = open();
+  ASSERT_TRUE(store->corruption());
+  EXPECT_EQ(readFileBytes(store->corruption()->keptAt), "{\"tarvik.a\": 1,");
+  EXPECT_TRUE(store->keys().empty());
+  loop.runUntilComplete(store->setString("tarvik.b", "x"));
+  // The kept copy is not overwritten by later writes.
+  EXPECT_EQ(readFileBytes(store->corruption()->keptAt), "{\"tarvik.a\": 1,");
+  EXPECT_EQ(open()->getString("tarvik.b"), "x");
+}
+
+TEST_F(PreferencesStoreTest, FailedWriteFailsTheChangeAndALaterChangeWritesAgain) {
+  auto store = open();
+  std::filesystem::create_directories(dir);
+  // A regular file where the folder should be makes the write fail.
+  atomicReplace(dir / "tarvik", "not a folder");
+  EXPECT_ANY_THROW(loop.runUntilComplete(store->setString("tarvik.a", "1")));
+  std::filesystem::remove(dir / "tarvik");
+  loop.runUntilComplete(store->setString("tarvik.b", "2"));
+  auto reopened = open();
+  EXPECT_EQ(reopened->getString("tarvik.a"), "1");
+  EXPECT_EQ(reopened->getString("tarvik.b"), "2");
+}
+
+}  // namespace
+}  // namespace tarvik::platform
