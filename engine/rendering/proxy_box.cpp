@@ -390,7 +390,7 @@ Matrix4 RenderTransform::effectiveTransform() const {
   return m;
 }
 void RenderTransform::applyPaintTransform(const RenderObject& child, Matrix4& transform) const {
-  transform = effectiveTransform() * transform;
+  transform.multiply(effectiveTransform());
   (void)child;
 }
 bool RenderTransform::hitTest(BoxHitTestResult& result, Offset position) {
@@ -520,7 +520,7 @@ Matrix4 RenderFittedBox::fitTransform() const {
   return m;
 }
 void RenderFittedBox::applyPaintTransform(const RenderObject&, Matrix4& transform) const {
-  transform = fitTransform() * transform;
+  transform.multiply(fitTransform());
 }
 bool RenderFittedBox::hitTestChildren(BoxHitTestResult& result, Offset position) {
   if (!child_ || size().isEmpty()) return false;

@@ -109,7 +109,7 @@ bool RenderBox::hitTest(BoxHitTestResult& result, Offset position) {
 
 void RenderBox::applyPaintTransform(const RenderObject& child, Matrix4& transform) const {
   if (auto* pd = dynamic_cast<BoxParentData*>(child.parentData())) {
-    transform = Matrix4::translationValues(pd->offset.dx, pd->offset.dy) * transform;
+    transform.translate(pd->offset.dx, pd->offset.dy);
   }
 }
 

@@ -202,14 +202,10 @@ void RenderObject::applyPaintTransform(const RenderObject&, Matrix4&) const {}
 Matrix4 RenderObject::getTransformTo(const RenderObject* ancestor) const {
   std::vector<const RenderObject*> chain;
   for (const RenderObject* o = this; o && o != ancestor; o = o->parent_) chain.push_back(o);
+  if (ancestor) chain.push_back(ancestor);
+  // From the outermost down: each parent appends the transform to its child.
   Matrix4 m;
-  // From the top: m = T(top->child) * ... * T(parent->this)
   for (std::size_t i = chain.size(); i-- > 1;) chain[i]->applyPaintTransform(*chain[i - 1], m);
-  if (ancestor && !chain.empty() && chain.back()->parent_ == ancestor) {
-    Matrix4 top;
-    ancestor->applyPaintTransform(*chain.back(), top);
-    m = top * m;
-  }
   return m;
 }
 

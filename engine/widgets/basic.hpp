@@ -439,6 +439,21 @@ class DecoratedBox final : public SingleChildRenderObjectWidget {
   Props props;
 };
 
+/// A box filled with one colour (hit by pointers over it).
+class ColoredBox final : public StatelessWidget {
+ public:
+  struct Props {
+    Key key{};
+    Color color{};
+    WidgetRef child{};
+  };
+  explicit ColoredBox(Props p) : StatelessWidget(p.key), props(std::move(p)) {}
+  WidgetRef build(BuildContext&) const override {
+    return DecoratedBox({.decoration = BoxDecoration{.color = props.color}, .child = props.child});
+  }
+  Props props;
+};
+
 class CustomPaint final : public SingleChildRenderObjectWidget {
  public:
   struct Props {
