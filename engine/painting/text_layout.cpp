@@ -429,6 +429,8 @@ bool TextLayout::didExceedMaxLines() const { return impl_->exceeded; }
 int TextLayout::lineCount() const { return impl_->shownLines; }
 Rect TextLayout::paintBounds() const { return impl_->inkBounds.intersect(Rect::fromLTRB(-1e6, -1e6, 1e6, impl_->height + 4)); }
 
+int TextLayout::unknownGlyphCount() const { return pango_layout_get_unknown_glyphs_count(impl_->layout); }
+
 std::vector<LineMetrics> TextLayout::computeLineMetrics() const {
   std::vector<LineMetrics> out;
   PangoLayoutIter* iter = pango_layout_get_iter(impl_->layout);

@@ -9,15 +9,15 @@ class Container final : public StatelessWidget {
  public:
   struct Props {
     Key key{};
+    std::optional<double> width{};
+    std::optional<double> height{};
     std::optional<Alignment> alignment{};
     std::optional<EdgeInsets> padding{};
+    std::optional<EdgeInsets> margin{};
     std::optional<Color> color{};
     std::optional<BoxDecoration> decoration{};
     std::optional<BoxDecoration> foregroundDecoration{};
-    std::optional<double> width{};
-    std::optional<double> height{};
     std::optional<BoxConstraints> constraints{};
-    std::optional<EdgeInsets> margin{};
     std::optional<Matrix4> transform{};
     std::optional<Alignment> transformAlignment{};
     Clip clipBehavior = Clip::none;
