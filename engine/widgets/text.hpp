@@ -3,7 +3,9 @@
 #include "engine/rendering/paragraph.hpp"
 #include "engine/widgets/framework.hpp"
 
+#include <concepts>
 #include <optional>
+#include <string>
 
 namespace tarvik::engine {
 
@@ -68,8 +70,10 @@ class Text final : public StatelessWidget {
     std::optional<double> textScaleFactor{};
   };
   explicit Text(Props p) : StatelessWidget(p.key), props(std::move(p)) {}
-  explicit Text(std::string text) : Text(Props{.text = std::move(text)}) {}
-  explicit Text(const char* text) : Text(Props{.text = text}) {}
+  /// Plain text in the ambient style: `Text("Hello")`.
+  template <class S>
+    requires std::convertible_to<S, std::string>
+  explicit Text(S&& text) : Text(Props{.text = std::string(std::forward<S>(text))}) {}
   WidgetRef build(BuildContext& context) const override;
   Props props;
 };
