@@ -1,14 +1,11 @@
 #include "platform/process/child_process.hpp"
 
-#include "platform/async/shared_result.hpp"
+#include "platform/process/process_exit.hpp"
 #include "platform/base/errors.hpp"
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
-#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -17,9 +14,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,7 +77,7 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 
 struct ChildProcess::State {
   explicit State(const asio::any_io_executor& executor)
-      : executor(executor), input(executor), output(executor), error(executor), pidfd(executor) {}
+      : executor(executor), input(executor), output(executor), error(executor) {}
 
   asio::any_io_executor executor;
   pid_t pid = -1;
@@ -90,42 +85,10 @@ struct ChildProcess::State {
   stream_descriptor input;
   stream_descriptor output;
   stream_descriptor error;
-  stream_descriptor pidfd;
-  SharedResult<int> exit;
-  std::optional<int> code;
+  std::shared_ptr<ProcessExit> exit;
 };
 
 namespace {
-
-int exitCodeOf(const siginfo_t& info) {
-  if (info.si_code == CLD_EXITED) return info.si_status;
-  return -info.si_status;
-}
-
-awaitable<void> watchExit(std::shared_ptr<ChildProcess::State> state) {
-  siginfo_t info{};
-  if (state->pidfd.is_open()) {
-    boost::system::error_code ec;
-    co_await state->pidfd.async_wait(stream_descriptor::wait_read, asio::redirect_error(asio::use_awaitable, ec));
-    // The pidfd is readable once the child has exited, so this does not block.
-    while (::waitid(P_PID, static_cast<id_t>(state->pid), &info, WEXITED) != 0 && errno == EINTR) {
-    }
-    state->pidfd.close();
-  } else {
-    // No pidfd on this kernel: poll without blocking.
-    asio::steady_timer timer(state->executor);
-    for (;;) {
-      info = {};
-      if (::waitid(P_PID, static_cast<id_t>(state->pid), &info, WEXITED | WNOHANG) == 0 && info.si_pid != 0) break;
-      if (errno == ECHILD) break;
-      timer.expires_after(std::chrono::milliseconds(20));
-      co_await timer.async_wait(asio::use_awaitable);
-    }
-  }
-  const int code = exitCodeOf(info);
-  state->code = code;
-  state->exit.set(code);
-}
 
 awaitable<std::optional<std::string>> readChunk(std::shared_ptr<ChildProcess::State> /*keepAlive*/, stream_descriptor& from) {
   if (!from.is_open()) co_return std::nullopt;
@@ -225,13 +188,12 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const asio::any_io_executor& e
   state->input.assign(inWrite.release());
   state->output.assign(outRead.release());
   state->error.assign(errRead.release());
-  if (const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); pidfd >= 0) state->pidfd.assign(pidfd);
-  asio::co_spawn(executor, watchExit(state), asio::detached);
+  state->exit = ProcessExit::watch(executor, pid);
   return std::unique_ptr<ChildProcess>(new ChildProcess(std::move(state)));
 }
 
 ChildProcess::~ChildProcess() {
-  if (!state_->code) signalGroup(SIGKILL);
+  if (!state_->exit->code()) signalGroup(SIGKILL);
   boost::system::error_code ignored;
   state_->input.close(ignored);
   state_->output.close(ignored);
@@ -257,15 +219,12 @@ void ChildProcess::closeStdin() {
   state_->input.close(ignored);
 }
 
-awaitable<int> ChildProcess::wait() {
-  auto state = state_;
-  co_return co_await state->exit.get();
-}
+awaitable<int> ChildProcess::wait() { return state_->exit->wait(); }
 
-std::optional<int> ChildProcess::exitCode() const { return state_->code; }
+std::optional<int> ChildProcess::exitCode() const { return state_->exit->code(); }
 
 bool ChildProcess::signalGroup(int signal) {
-  if (state_->code) return false;
+  if (state_->exit->code()) return false;
   if (::kill(-state_->pid, signal) == 0) return true;
   // The child may have left its group (setsid); reach it directly then.
   return ::kill(state_->pid, signal) == 0;
