@@ -70,10 +70,14 @@ struct LoopbackHttpServer::State : std::enable_shared_from_this<State> {
   std::uint64_t nextId = 1;
   std::map<std::uint64_t, std::unique_ptr<Connection>> connections;
   detail::WaitList drainWaiters;
+  detail::WaitList idleWaiters;
 
   void connectionEnded(std::uint64_t id) {
     connections.erase(id);
-    if (connections.empty() && !accepting) drainWaiters.notifyAll();
+    if (connections.empty()) {
+      idleWaiters.notifyAll();
+      if (!accepting) drainWaiters.notifyAll();
+    }
   }
 };
 
@@ -228,6 +232,11 @@ bool LoopbackHttpServer::isClosed() const { return state_->closed; }
 awaitable<void> LoopbackHttpServer::drained() {
   auto state = state_;
   while (state->accepting || !state->connections.empty()) co_await state->drainWaiters.wait();
+}
+
+awaitable<void> LoopbackHttpServer::idle() {
+  auto state = state_;
+  while (!state->connections.empty()) co_await state->idleWaiters.wait();
 }
 
 std::size_t LoopbackHttpServer::openConnections() const { return state_->connections.size(); }

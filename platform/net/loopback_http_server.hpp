@@ -73,6 +73,9 @@ class LoopbackHttpServer {
   /// Completes when no connection is left (after `close`, once the handlers wound down).
   awaitable<void> drained();
 
+  /// Completes when no connection is open (at once when none is).
+  awaitable<void> idle();
+
   /// Connections open now.
   std::size_t openConnections() const;
 
