@@ -353,6 +353,13 @@ void BeneathDirectory::rename(std::string_view from, std::string_view to, Beneat
   }
 }
 
+void BeneathDirectory::createDirectory(std::string_view relative, mode_t mode) const {
+  std::string leaf;
+  const auto parent = openParent(relative, leaf, false);
+  if (::mkdirat(parent.get(), leaf.c_str(), mode) != 0) throwErrno(errno, "create directory failed", absolute(relative));
+  fsyncFd(parent.get(), absolute(relative).parent_path());
+}
+
 bool BeneathDirectory::removeFile(std::string_view relative) const {
   std::string leaf;
   UniqueFd parent;

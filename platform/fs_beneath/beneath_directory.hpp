@@ -119,6 +119,10 @@ class BeneathDirectory {
   /// directories of `to` are created.
   void rename(std::string_view from, std::string_view to, BeneathRename mode) const;
 
+  /// Creates one directory (its parent must exist; EEXIST when the name is taken) and
+  /// flushes its parent.
+  void createDirectory(std::string_view relative, mode_t mode = 0777) const;
+
   /// Removes a file (or link); false when nothing was there. The directory is flushed.
   bool removeFile(std::string_view relative) const;
   /// Removes an empty directory; false when nothing was there.
