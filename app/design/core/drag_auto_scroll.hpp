@@ -30,7 +30,7 @@ struct CoreDragAutoScroll {
 
 /// What a drop zone renders from: the running drag, if any, and whether it is over the zone.
 struct CoreDropZoneDetails {
-  std::optional<CoreDragSession> session;
+  std::optional<CoreDragSession> session{};
   bool isOver = false;
   bool operator==(const CoreDropZoneDetails&) const = default;
 };

@@ -116,9 +116,9 @@ class CoreDragRegistry {
 };
 
 struct CoreDragCollisionInput {
-  CoreDragId activeId;
-  CoreDragPoint pointer;
-  CoreDragRectMap zoneRects;
+  CoreDragId activeId{};
+  CoreDragPoint pointer{};
+  CoreDragRectMap zoneRects{};
 };
 
 struct CoreDragCollisions {

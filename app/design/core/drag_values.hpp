@@ -17,7 +17,7 @@ namespace tarvik {
 
 /// Identity of a draggable item or a drop zone inside one drag scope.
 struct CoreDragId {
-  std::string value;
+  std::string value{};
   bool operator==(const CoreDragId&) const = default;
 };
 
@@ -50,9 +50,9 @@ enum class CoreDragAnnouncement { pickedUp, enteredTarget, dropped, cancelled };
 
 /// The running drag: which item, where the press began and where the pointer is now.
 struct CoreDragSession {
-  CoreDragId activeId;
-  CoreDragPoint origin;
-  CoreDragPoint pointer;
+  CoreDragId activeId{};
+  CoreDragPoint origin{};
+  CoreDragPoint pointer{};
   CoreDragInputKind inputKind = CoreDragInputKind::pointer;
 
   /// pointer − origin.
@@ -76,9 +76,9 @@ struct CoreDragActivationConstraint {
 };
 
 struct CoreDragModifierInput {
-  CoreDragOffset offset;
-  std::optional<CoreDragRect> itemRect;
-  std::optional<CoreDragRect> containerRect;
+  CoreDragOffset offset{};
+  std::optional<CoreDragRect> itemRect{};
+  std::optional<CoreDragRect> containerRect{};
   bool operator==(const CoreDragModifierInput&) const = default;
 };
 
@@ -103,41 +103,41 @@ struct CoreDragIdle {
 };
 
 struct CoreDragPending {
-  CoreDragId pendingId;
-  CoreDragPoint origin;
+  CoreDragId pendingId{};
+  CoreDragPoint origin{};
   CoreDragInputKind inputKind = CoreDragInputKind::pointer;
   bool operator==(const CoreDragPending&) const = default;
 };
 
 struct CoreDragging {
-  CoreDragSession session;
-  std::optional<CoreDragId> overId;  ///< absent while the pointer is over no drop zone
+  CoreDragSession session{};
+  std::optional<CoreDragId> overId{};  ///< absent while the pointer is over no drop zone
   bool operator==(const CoreDragging&) const = default;
 };
 
 using CoreDragState = std::variant<CoreDragIdle, CoreDragPending, CoreDragging>;
 
 struct CoreDragStartEvent {
-  CoreDragSession session;
+  CoreDragSession session{};
   bool operator==(const CoreDragStartEvent&) const = default;
 };
 struct CoreDragMoveEvent {
-  CoreDragSession session;
-  std::optional<CoreDragId> overId;
+  CoreDragSession session{};
+  std::optional<CoreDragId> overId{};
   bool operator==(const CoreDragMoveEvent&) const = default;
 };
 struct CoreDragOverEvent {
-  CoreDragSession session;
-  std::optional<CoreDragId> overId;  ///< absent: the pointer left every zone
+  CoreDragSession session{};
+  std::optional<CoreDragId> overId{};  ///< absent: the pointer left every zone
   bool operator==(const CoreDragOverEvent&) const = default;
 };
 struct CoreDragEndEvent {
-  CoreDragSession session;
-  std::optional<CoreDragId> overId;  ///< absent: dropped outside every zone
+  CoreDragSession session{};
+  std::optional<CoreDragId> overId{};  ///< absent: dropped outside every zone
   bool operator==(const CoreDragEndEvent&) const = default;
 };
 struct CoreDragCancelEvent {
-  CoreDragSession session;
+  CoreDragSession session{};
   CoreDragCancelReason reason = CoreDragCancelReason::pointerCancelled;
   bool operator==(const CoreDragCancelEvent&) const = default;
 };
