@@ -369,7 +369,8 @@ awaitable<void> handle(std::shared_ptr<Core> core, tcp::socket client) {
 void spawnHandler(const std::shared_ptr<Core>& core, tcp::socket socket) {
   auto executor = socket.get_executor();
   asio::co_spawn(executor, handle(core, std::move(socket)), [](std::exception_ptr error) {
-    if (error) platform::logWarning(kLogger, "connection ended: " + platform::errorText(error));
+    // A broken connection ends quietly; only its own socket is affected.
+    if (error) platform::log(platform::LogLevel::debug, kLogger, "connection ended: " + platform::errorText(error));
   });
 }
 
