@@ -9,9 +9,10 @@ namespace tarvik {
 namespace {
 
 constexpr std::array<std::string_view, 13> kToneKeys{
-    "light-fill",   "light-container",       "light-on-container", "dark-fill",
-    "dark-container", "dark-on-container",   "dark-outline",       "hc-light-fill",
-    "hc-light-on-container", "hc-dark-fill", "hc-dark-container",  "hc-dark-on-container",
+    "light-fill",      "light-container",   "light-on-container",
+    "dark-fill",       "dark-container",    "dark-on-container",
+    "dark-outline",    "hc-light-fill",     "hc-light-on-container",
+    "hc-dark-fill",    "hc-dark-container", "hc-dark-on-container",
     "hc-dark-outline",
 };
 

@@ -54,8 +54,8 @@ class CoreCategoryPalette {
   static CoreColor tone(CoreCategoryColor hue, CoreCategoryTone tone);
   /// The role's tone row entry for the hue; the on-fill colour is white, or black in dark
   /// with high contrast.
-  static CoreColor valueOf(CoreCategoryColor hue, CoreCategorySlot role,
-                           CoreBrightness brightness, bool highContrast);
+  static CoreColor valueOf(CoreCategoryColor hue, CoreCategorySlot role, CoreBrightness brightness,
+                           bool highContrast);
   /// The scheme with its 45 category slots replaced.
   static CoreColorScheme applyTo(const CoreColorScheme& scheme, CoreBrightness brightness,
                                  bool highContrast);
@@ -81,8 +81,8 @@ template <>
 struct tarvik::platform::EnumNames<tarvik::CoreCategoryTone> {
   static constexpr std::string_view type = "CoreCategoryTone";
   static constexpr std::array<std::string_view, 13> values{
-      "lightFill",        "lightContainer",     "lightOnContainer", "darkFill",
-      "darkContainer",    "darkOnContainer",    "darkOutline",      "hcLightFill",
-      "hcLightOnContainer", "hcDarkFill",       "hcDarkContainer",  "hcDarkOnContainer",
+      "lightFill",          "lightContainer",  "lightOnContainer", "darkFill",
+      "darkContainer",      "darkOnContainer", "darkOutline",      "hcLightFill",
+      "hcLightOnContainer", "hcDarkFill",      "hcDarkContainer",  "hcDarkOnContainer",
       "hcDarkOutline"};
 };

@@ -30,9 +30,13 @@ void requireFinite(const char* name, double value) {
   if (!std::isfinite(value)) throw platform::ArgumentError(name, "must be a finite number");
 }
 
-double srgbEncode(double v) { return v > 0.0031308 ? 1.055 * std::pow(v, 1 / 2.4) - 0.055 : 12.92 * v; }
+double srgbEncode(double v) {
+  return v > 0.0031308 ? 1.055 * std::pow(v, 1 / 2.4) - 0.055 : 12.92 * v;
+}
 
-double srgbDecode(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double srgbDecode(double c) {
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
 
 }  // namespace
 
@@ -148,7 +152,6 @@ std::size_t std::hash<tarvik::HSLComponents>::operator()(const tarvik::HSLCompon
   return tarvik::platform::hashOf(c.hue, c.saturation, c.lightness, c.alpha);
 }
 
-std::size_t std::hash<tarvik::OKLchComponents>::operator()(
-    const tarvik::OKLchComponents& c) const {
+std::size_t std::hash<tarvik::OKLchComponents>::operator()(const tarvik::OKLchComponents& c) const {
   return tarvik::platform::hashOf(c.lightness, c.chroma, c.hue, c.alpha);
 }

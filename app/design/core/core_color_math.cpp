@@ -146,19 +146,20 @@ ColorPickerTriplet colorPickerTriplet(CoreColorPickerMode mode, std::string_view
       return {{"R", "G", "B"}, {255, 255, 255}, {rgb.r, rgb.g, rgb.b}};
     case CoreColorPickerMode::hsv: {
       const HsvTriple hsv = rgbToHsv(rgb.r, rgb.g, rgb.b);
-      return {{"H", "S", "V"}, {360, 100, 100},
+      return {{"H", "S", "V"},
+              {360, 100, 100},
               {roundToInt(hsv.h), roundToInt(hsv.s), roundToInt(hsv.v)}};
     }
     case CoreColorPickerMode::hsl:
       break;
   }
   const HslTriple hsl = rgbToHsl(rgb.r, rgb.g, rgb.b);
-  return {{"H", "S", "L"}, {360, 100, 100},
-          {roundToInt(hsl.h), roundToInt(hsl.s), roundToInt(hsl.l)}};
+  return {
+      {"H", "S", "L"}, {360, 100, 100}, {roundToInt(hsl.h), roundToInt(hsl.s), roundToInt(hsl.l)}};
 }
 
-std::string applyColorPickerChannelEdit(CoreColorPickerMode mode, std::string_view hex,
-                                        int channel, int value) {
+std::string applyColorPickerChannelEdit(CoreColorPickerMode mode, std::string_view hex, int channel,
+                                        int value) {
   RgbTriple rgb = validRgb(hex);
   switch (mode) {
     case CoreColorPickerMode::rgb: {

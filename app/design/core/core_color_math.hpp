@@ -59,8 +59,8 @@ RgbTriple hslToRgb(double h, double s, double l);
 ColorPickerTriplet colorPickerTriplet(CoreColorPickerMode mode, std::string_view hex);
 /// The hex after setting cell `channel` (0, 1 or 2) of `mode` to `value`; another channel
 /// number converts the colour there and back unchanged.
-std::string applyColorPickerChannelEdit(CoreColorPickerMode mode, std::string_view hex,
-                                        int channel, int value);
+std::string applyColorPickerChannelEdit(CoreColorPickerMode mode, std::string_view hex, int channel,
+                                        int value);
 
 }  // namespace tarvik
 

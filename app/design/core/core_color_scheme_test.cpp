@@ -51,6 +51,158 @@ TEST(CoreColorScheme, TagsLiteralsWithTheirSlotAndKeepsTokenColours) {
   EXPECT_FALSE(transparent.outline()->isResolved());
 }
 
+TEST(CoreColorScheme, ConstructorTakesEverySlotByName) {
+  // Slot i gets the literal i + 1, so every argument must land in its own slot.
+  const auto literal = [](std::uint32_t index) { return CoreColor(0xFF000000u + index + 1); };
+  const CoreColorScheme scheme({
+      .surface = literal(0),
+      .surfaceDim = literal(1),
+      .surfaceBright = literal(2),
+      .surfaceContainerLowest = literal(3),
+      .surfaceContainerLow = literal(4),
+      .surfaceContainer = literal(5),
+      .surfaceContainerHigh = literal(6),
+      .surfaceContainerHighest = literal(7),
+      .onSurface = literal(8),
+      .onSurfaceVariant = literal(9),
+      .placeholder = literal(10),
+      .link = literal(11),
+      .onSurfaceSubtle = literal(12),
+      .surfaceRaised = literal(13),
+      .surfaceTint = literal(14),
+      .primary = literal(15),
+      .onPrimary = literal(16),
+      .primaryContainer = literal(17),
+      .onPrimaryContainer = literal(18),
+      .primaryFixed = literal(19),
+      .primaryFixedDim = literal(20),
+      .onPrimaryFixed = literal(21),
+      .onPrimaryFixedVariant = literal(22),
+      .primaryText = literal(23),
+      .primaryTextLarge = literal(24),
+      .secondary = literal(25),
+      .onSecondary = literal(26),
+      .secondaryContainer = literal(27),
+      .onSecondaryContainer = literal(28),
+      .secondaryFixed = literal(29),
+      .secondaryFixedDim = literal(30),
+      .onSecondaryFixed = literal(31),
+      .onSecondaryFixedVariant = literal(32),
+      .tertiary = literal(33),
+      .onTertiary = literal(34),
+      .tertiaryContainer = literal(35),
+      .onTertiaryContainer = literal(36),
+      .tertiaryFixed = literal(37),
+      .tertiaryFixedDim = literal(38),
+      .onTertiaryFixed = literal(39),
+      .onTertiaryFixedVariant = literal(40),
+      .error = literal(41),
+      .onError = literal(42),
+      .errorContainer = literal(43),
+      .onErrorContainer = literal(44),
+      .errorStrong = literal(45),
+      .primaryHover = literal(46),
+      .primaryPressed = literal(47),
+      .secondaryHover = literal(48),
+      .secondaryPressed = literal(49),
+      .errorPressed = literal(50),
+      .focusRing = literal(51),
+      .success = literal(52),
+      .onSuccess = literal(53),
+      .successContainer = literal(54),
+      .onSuccessContainer = literal(55),
+      .warning = literal(56),
+      .onWarning = literal(57),
+      .warningContainer = literal(58),
+      .onWarningContainer = literal(59),
+      .info = literal(60),
+      .onInfo = literal(61),
+      .infoContainer = literal(62),
+      .onInfoContainer = literal(63),
+      .errorIcon = literal(64),
+      .successIcon = literal(65),
+      .warningIcon = literal(66),
+      .infoIcon = literal(67),
+      .outline = literal(68),
+      .outlineVariant = literal(69),
+      .outlineSubtle = literal(70),
+      .inverseSurface = literal(71),
+      .inverseOnSurface = literal(72),
+      .inversePrimary = literal(73),
+      .shadow = literal(74),
+      .surfaceHighlight = literal(75),
+      .scrim = literal(76),
+      .disabledContent = literal(77),
+      .disabledContainer = literal(78),
+      .disabledOutline = literal(79),
+      .syntaxKeyword = literal(80),
+      .syntaxType = literal(81),
+      .syntaxFunction = literal(82),
+      .syntaxString = literal(83),
+      .categoryRed = literal(84),
+      .onCategoryRed = literal(85),
+      .categoryRedContainer = literal(86),
+      .onCategoryRedContainer = literal(87),
+      .categoryRedOutline = literal(88),
+      .categoryOrange = literal(89),
+      .onCategoryOrange = literal(90),
+      .categoryOrangeContainer = literal(91),
+      .onCategoryOrangeContainer = literal(92),
+      .categoryOrangeOutline = literal(93),
+      .categoryYellow = literal(94),
+      .onCategoryYellow = literal(95),
+      .categoryYellowContainer = literal(96),
+      .onCategoryYellowContainer = literal(97),
+      .categoryYellowOutline = literal(98),
+      .categoryGreen = literal(99),
+      .onCategoryGreen = literal(100),
+      .categoryGreenContainer = literal(101),
+      .onCategoryGreenContainer = literal(102),
+      .categoryGreenOutline = literal(103),
+      .categoryBlue = literal(104),
+      .onCategoryBlue = literal(105),
+      .categoryBlueContainer = literal(106),
+      .onCategoryBlueContainer = literal(107),
+      .categoryBlueOutline = literal(108),
+      .categoryPurple = literal(109),
+      .onCategoryPurple = literal(110),
+      .categoryPurpleContainer = literal(111),
+      .onCategoryPurpleContainer = literal(112),
+      .categoryPurpleOutline = literal(113),
+      .categoryPink = literal(114),
+      .onCategoryPink = literal(115),
+      .categoryPinkContainer = literal(116),
+      .onCategoryPinkContainer = literal(117),
+      .categoryPinkOutline = literal(118),
+      .categoryBrown = literal(119),
+      .onCategoryBrown = literal(120),
+      .categoryBrownContainer = literal(121),
+      .onCategoryBrownContainer = literal(122),
+      .categoryBrownOutline = literal(123),
+      .categoryGray = literal(124),
+      .onCategoryGray = literal(125),
+      .categoryGrayContainer = literal(126),
+      .onCategoryGrayContainer = literal(127),
+      .categoryGrayOutline = literal(128),
+  });
+  for (const auto token : CoreColorToken::all()) {
+    ASSERT_TRUE(scheme.slot(token)) << token;
+    EXPECT_EQ(scheme.slot(token)->value(), 0xFF000000u + token.index() + 1) << token;
+  }
+
+  // Every replaceable slot's copy argument lands in its own slot too.
+  CoreColorScheme::Changes changes;
+  for (const auto token : CoreColorToken::all()) {
+    if (CoreColorScheme::isReplaceable(token)) changes.set(token, literal(1000 + token.index()));
+  }
+  const CoreColorScheme copy = scheme.copyWith(changes);
+  for (const auto token : CoreColorToken::all()) {
+    const std::uint32_t expected =
+        CoreColorScheme::isReplaceable(token) ? 1000 + token.index() : token.index();
+    EXPECT_EQ(copy.slot(token)->value(), 0xFF000000u + expected + 1) << token;
+  }
+}
+
 TEST(CoreColorScheme, NeverEmptySlotsAreRequired) {
   auto slots = sparseScheme().slots();
   slots[T::warning.index()].reset();
@@ -75,7 +227,8 @@ TEST(CoreColorScheme, CopyWithReplacesOnlyGivenReplaceableSlots) {
   EXPECT_EQ(base.copyWith({}), base);
 
   int fixed = 0;
-  for (const auto token : CoreColorToken::all()) fixed += CoreColorScheme::isReplaceable(token) ? 0 : 1;
+  for (const auto token : CoreColorToken::all())
+    fixed += CoreColorScheme::isReplaceable(token) ? 0 : 1;
   EXPECT_EQ(fixed, 15);
   EXPECT_FALSE(CoreColorScheme::isReplaceable(T::surfaceTint));
   EXPECT_FALSE(CoreColorScheme::isReplaceable(T::onTertiaryFixedVariant));
@@ -175,8 +328,8 @@ TEST(CoreColorScheme, LerpKeepsOneSidedSlotsAndInterpolatesTheRest) {
 
   const auto unresolved = withSlot(a, T::outline, CoreColor(T::surface));
   EXPECT_THROW(CoreColorScheme::lerp(unresolved, b, 0.5), platform::StateError);
-  const auto resolved = unresolved.resolveTokensAgainst(KuvoSemanticMapping::light().resolved(
-      CoreBrightness::light));
+  const auto resolved =
+      unresolved.resolveTokensAgainst(KuvoSemanticMapping::light().resolved(CoreBrightness::light));
   EXPECT_EQ(resolved.outline()->value(), 0xFFFFFFFFu);
   EXPECT_EQ(resolved.outline()->token(), T::surface);
 }

@@ -128,7 +128,8 @@ TEST(CoreColor, ChannelReadsOfUnresolvedTokensFailWithTheirOperation) {
 
 TEST(CoreColor, EqualityIgnoresFallbacks) {
   const CoreColor a(CoreColorToken::primary, 0.5, {CoreColorToken::secondary});
-  const CoreColor b(CoreColorToken::primary, 0.5, {CoreColorToken::tertiary, CoreColorToken::error});
+  const CoreColor b(CoreColorToken::primary, 0.5,
+                    {CoreColorToken::tertiary, CoreColorToken::error});
   EXPECT_EQ(a, b);
   EXPECT_EQ(std::hash<CoreColor>{}(a), std::hash<CoreColor>{}(b));
   EXPECT_NE(a, CoreColor(CoreColorToken::primary, 0.6));

@@ -35,8 +35,7 @@ CoreFocusOutlineStyle CoreFocusOutlineStyle::merge(const CoreFocusOutlineStyle& 
 
 std::size_t std::hash<tarvik::CoreFocusOutlineStyle>::operator()(
     const tarvik::CoreFocusOutlineStyle& v) const {
-  return tarvik::platform::hashOf(v.offset, v.borderRadius, v.borderColor, v.width, v.gapColor,
-                                  v.duration ? std::optional<long long>(v.duration->count())
-                                             : std::nullopt,
-                                  v.opacity);
+  return tarvik::platform::hashOf(
+      v.offset, v.borderRadius, v.borderColor, v.width, v.gapColor,
+      v.duration ? std::optional<long long>(v.duration->count()) : std::nullopt, v.opacity);
 }

@@ -34,8 +34,11 @@ TEST(GeometryRecords, TextForms) {
 }
 
 TEST(GeometryRecords, EqualityAndHashFollowTheFields) {
-  const CoreGradient a{CoreGradientType::linear, {CoreColor(0xFF000000), CoreColor(0xFFFFFFFF)},
-                       {0.0, 1.0}, {-1, 0}, {1, 0}};
+  const CoreGradient a{CoreGradientType::linear,
+                       {CoreColor(0xFF000000), CoreColor(0xFFFFFFFF)},
+                       {0.0, 1.0},
+                       {-1, 0},
+                       {1, 0}};
   CoreGradient b = a;
   EXPECT_EQ(a, b);
   EXPECT_EQ(std::hash<CoreGradient>{}(a), std::hash<CoreGradient>{}(b));

@@ -4,6 +4,6 @@
 
 std::size_t std::hash<tarvik::CoreSurfaceA11yContract>::operator()(
     const tarvik::CoreSurfaceA11yContract& v) const {
-  return tarvik::platform::hashOf(v.focusOutline, v.boundary, v.boundaryStrength,
-                                  v.disabledSignal, v.translucent);
+  return tarvik::platform::hashOf(v.focusOutline, v.boundary, v.boundaryStrength, v.disabledSignal,
+                                  v.translucent);
 }

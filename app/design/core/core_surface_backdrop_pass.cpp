@@ -9,9 +9,7 @@ namespace tarvik {
 
 namespace {
 
-std::string optionalText(const std::optional<double>& v) {
-  return v ? coreDoubleText(*v) : "null";
-}
+std::string optionalText(const std::optional<double>& v) { return v ? coreDoubleText(*v) : "null"; }
 
 }  // namespace
 

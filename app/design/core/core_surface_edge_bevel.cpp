@@ -31,12 +31,24 @@ std::vector<CoreShadowLayer> CoreSurfaceEdgeBevel::toLayers() const {
   const double edgeBlur = thickness * kEdgeBlurPerThickness;
   const double edgeSpread = -thickness / 3;
   return {
-      {.blurRadius = edgeBlur, .inset = true, .offsetX = dx, .offsetY = dy,
-       .opacity = lightIntensity, .spreadRadius = edgeSpread},
-      {.blurRadius = edgeBlur, .inset = true, .offsetX = -dx, .offsetY = -dy,
-       .opacity = lightIntensity * kShadeShare, .spreadRadius = edgeSpread},
-      {.blurRadius = glowSpread, .inset = true, .offsetX = 0, .offsetY = 0,
-       .opacity = lightIntensity * kGlowShare, .spreadRadius = -glowSpread / 3},
+      {.blurRadius = edgeBlur,
+       .inset = true,
+       .offsetX = dx,
+       .offsetY = dy,
+       .opacity = lightIntensity,
+       .spreadRadius = edgeSpread},
+      {.blurRadius = edgeBlur,
+       .inset = true,
+       .offsetX = -dx,
+       .offsetY = -dy,
+       .opacity = lightIntensity * kShadeShare,
+       .spreadRadius = edgeSpread},
+      {.blurRadius = glowSpread,
+       .inset = true,
+       .offsetX = 0,
+       .offsetY = 0,
+       .opacity = lightIntensity * kGlowShare,
+       .spreadRadius = -glowSpread / 3},
   };
 }
 

@@ -131,8 +131,7 @@ CoreSurfaceGeometryConstraint CoreSurfaceGeometryConstraint::copyWith(
 
 std::size_t std::hash<tarvik::CoreSurfaceGeometryConstraint>::operator()(
     const tarvik::CoreSurfaceGeometryConstraint& v) const {
-  return tarvik::platform::hashOf(v.minRadius, v.maxRadius, v.minStrokeWidth, v.shadowSoftness,
-                                  v.mirrorShadows, v.castOffset, v.castOpacity, v.rim,
-                                  v.borderWidth, v.cast, v.brightness, v.hairline,
-                                  v.activeBoundary);
+  return tarvik::platform::hashOf(
+      v.minRadius, v.maxRadius, v.minStrokeWidth, v.shadowSoftness, v.mirrorShadows, v.castOffset,
+      v.castOpacity, v.rim, v.borderWidth, v.cast, v.brightness, v.hairline, v.activeBoundary);
 }

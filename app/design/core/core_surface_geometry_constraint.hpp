@@ -24,9 +24,9 @@ struct CoreSurfaceGeometryConstraint {
   std::optional<double> minRadius{};  ///< smallest corner radius, snapped to the radius scale
   std::optional<double> maxRadius{};  ///< largest corner radius; 0 = square corners
   std::optional<double> minStrokeWidth{};
-  double shadowSoftness = 1.0;  ///< factor on every shadow's blur
-  bool mirrorShadows = false;   ///< every outer shadow repeated with the opposite offset
-  std::vector<CoreShadowLayer> rim{};   ///< inner rim highlights drawn inside surfaces
+  double shadowSoftness = 1.0;             ///< factor on every shadow's blur
+  bool mirrorShadows = false;              ///< every outer shadow repeated with the opposite offset
+  std::vector<CoreShadowLayer> rim{};      ///< inner rim highlights drawn inside surfaces
   std::optional<CoreOffset> castOffset{};  ///< added to every shadow's offset
   std::optional<double> castOpacity{};     ///< replaces every shadow's opacity
   std::vector<CoreShadowLayer> cast{};     ///< the style's own drop shadow for raised surfaces

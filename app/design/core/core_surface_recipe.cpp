@@ -20,7 +20,11 @@ CoreSurfaceGeometryConstraint clayGeometry() {
   clay.minRadius = 16;
   clay.maxRadius = 32;
   clay.shadowSoftness = 1.6;
-  clay.rim = {{.blurRadius = 6, .inset = true, .offsetX = 0, .offsetY = 2, .opacity = 0.55,
+  clay.rim = {{.blurRadius = 6,
+               .inset = true,
+               .offsetX = 0,
+               .offsetY = 2,
+               .opacity = 0.55,
                .spreadRadius = 0}};
   return clay;
 }
@@ -32,7 +36,11 @@ CoreSurfaceGeometryConstraint brutalGeometry() {
   brutal.shadowSoftness = 0.0;
   brutal.castOffset = CoreOffset{4, 4};
   brutal.castOpacity = 1.0;
-  brutal.cast = {{.blurRadius = 0, .inset = false, .offsetX = 4, .offsetY = 4, .opacity = 1.0,
+  brutal.cast = {{.blurRadius = 0,
+                  .inset = false,
+                  .offsetX = 4,
+                  .offsetY = 4,
+                  .opacity = 1.0,
                   .spreadRadius = 0}};
   brutal.borderWidth = 4;
   return brutal;
@@ -41,8 +49,12 @@ CoreSurfaceGeometryConstraint brutalGeometry() {
 // The one glass material of the kit, with its edge sheen and bevel.
 CoreSurfaceToken glassToken() {
   const CoreSurfaceEdgeBevel bevel{
-      .thickness = 2, .lightAngle = -45, .lightIntensity = 0.8,
-      .glowSpread = 12, .rimWidth = 2, .rimIntensity = 1,
+      .thickness = 2,
+      .lightAngle = -45,
+      .lightIntensity = 0.8,
+      .glowSpread = 12,
+      .rimWidth = 2,
+      .rimIntensity = 1,
   };
   const CoreSurfaceEdgeSheen sheen{
       .width = 1,
@@ -93,8 +105,8 @@ std::array<CoreSurfaceRecipe, 5> buildRecipes() {
 
   CoreSurfaceRecipe liquidGlass;
   liquidGlass.id = CoreSurfaceStyleId::liquidGlass;
-  liquidGlass.accessibility = contract(3, CoreColor(0x00000000u), Boundary::shadow,
-                                       Disabled::flattenedSurface, true);
+  liquidGlass.accessibility =
+      contract(3, CoreColor(0x00000000u), Boundary::shadow, Disabled::flattenedSurface, true);
   liquidGlass.material = glassToken();
   liquidGlass.functionalSurface = glassToken();
   liquidGlass.nestedSurfaces = CoreSurfaceRecipe::NestedSurfaces{
@@ -103,8 +115,13 @@ std::array<CoreSurfaceRecipe, 5> buildRecipes() {
   };
   liquidGlass.overlayMorph = CoreMorphSpring{CoreMorphSpeed::fast};
   liquidGlass.refraction = CoreSurfaceRefraction{
-      .bezel = 0.27, .strength = 0.8, .refractiveIndex = 1.5, .dispersion = 0.5,
-      .lens = 0.08, .fallbackBlurAdd = 4, .model = CoreRefractionModel::snell,
+      .bezel = 0.27,
+      .strength = 0.8,
+      .refractiveIndex = 1.5,
+      .dispersion = 0.5,
+      .lens = 0.08,
+      .fallbackBlurAdd = 4,
+      .model = CoreRefractionModel::snell,
   };
 
   CoreSurfaceRecipe neoBrutalism;

@@ -83,7 +83,8 @@ TEST(CoreSurfaceToken, GlassTokenJsonAndTextForms) {
                         "glowSpread": 12.0, "rimWidth": 2.0, "rimIntensity": 1.0}},
     "drawsOwnEdge": true})");
   EXPECT_EQ(glass().toJson().dump(), expected.dump());
-  EXPECT_EQ(glass().toString(), "Surface.glass(opacity: SurfaceOpacity(light: 0.5, dark: 0.6), blur: 4.0)");
+  EXPECT_EQ(glass().toString(),
+            "Surface.glass(opacity: SurfaceOpacity(light: 0.5, dark: 0.6), blur: 4.0)");
   EXPECT_EQ(glass().sheen->toString(),
             "CoreSurfaceEdgeSheen(width: 1.0, fade: 0.18, bevel: CoreSurfaceEdgeBevel(thickness: "
             "2.0, light: -45.0° at 0.8, glow: 12.0, rim: 2.0 at 1.0))");
@@ -95,8 +96,9 @@ TEST(CoreSurfaceToken, GlassTokenJsonAndTextForms) {
             "Surface.tonal(elevation: 0.0)");
 
   const CoreSurfaceRefraction& lens = *CoreSurfaceRecipe::of(Id::liquidGlass).refraction;
-  EXPECT_EQ(lens.toJson().dump(),
-            R"({"bezel":0.27,"strength":0.8,"refractiveIndex":1.5,"dispersion":0.5,"lens":0.08,"fallbackBlurAdd":4.0})");
+  EXPECT_EQ(
+      lens.toJson().dump(),
+      R"({"bezel":0.27,"strength":0.8,"refractiveIndex":1.5,"dispersion":0.5,"lens":0.08,"fallbackBlurAdd":4.0})");
   EXPECT_EQ(lens.toString(),
             "CoreSurfaceRefraction(bezel: 0.27, strength: 0.8, index: 1.5, dispersion: 0.5, "
             "lens: 0.08, fallbackBlurAdd: 4.0, model: snell)");
@@ -106,8 +108,8 @@ TEST(CoreSurfaceToken, GlassTokenJsonAndTextForms) {
 }
 
 TEST(CoreSurfaceToken, TransparencyAndSheenFade) {
-  const CoreSurfaceToken nested = CoreSurfaceRecipe::of(Id::liquidGlass).nestedSurfaces->at(
-      CoreSurfaceRole::content)[0];
+  const CoreSurfaceToken nested =
+      CoreSurfaceRecipe::of(Id::liquidGlass).nestedSurfaces->at(CoreSurfaceRole::content)[0];
   EXPECT_TRUE(glass().usesTransparency());
   EXPECT_TRUE(nested.usesTransparency());
   const CoreSurfaceToken opaque = glass().withoutTransparency();
@@ -178,10 +180,19 @@ TEST(CoreSurfaceGeometryConstraint, RadiiSnapIntoTheStylesBand) {
     double in;
     double out;
   };
-  for (const Case& c : {Case{&neutral, 7, 7}, {&neutral, 0, 0}, {&neutral, 10000, 9999},
-                        {&clay, 8, 20}, {&clay, 64, 32}, {&clay, 0, 0}, {&clay, 10000, 9999},
-                        {&brutal, 8, 2}, {&brutal, 12, 4}, {&brutal, 64, 6}, {&brutal, -3, 0},
-                        {&square, 12, 0}, {&square, 10000, 0}}) {
+  for (const Case& c : {Case{&neutral, 7, 7},
+                        {&neutral, 0, 0},
+                        {&neutral, 10000, 9999},
+                        {&clay, 8, 20},
+                        {&clay, 64, 32},
+                        {&clay, 0, 0},
+                        {&clay, 10000, 9999},
+                        {&brutal, 8, 2},
+                        {&brutal, 12, 4},
+                        {&brutal, 64, 6},
+                        {&brutal, -3, 0},
+                        {&square, 12, 0},
+                        {&square, 10000, 0}}) {
     EXPECT_EQ(c.constraint->radius(c.in), c.out) << c.in;
   }
   EXPECT_EQ(clay.borderRadius({8, 8, 0, 64}), (CoreBorderRadius{20, 20, 0, 32}));
@@ -231,8 +242,8 @@ TEST(CoreSurfaceConstraints, ColourAndTypeBending) {
   EXPECT_EQ(brutal.surface(), scheme.surface());
 
   const CoreColorScheme unified = CoreSurfaceRecipe::of(Id::neumorphism).color.apply(scheme);
-  for (const auto& container :
-       {unified.surfaceContainerLow(), unified.surfaceContainer(), unified.surfaceContainerHigh()}) {
+  for (const auto& container : {unified.surfaceContainerLow(), unified.surfaceContainer(),
+                                unified.surfaceContainerHigh()}) {
     EXPECT_EQ(container->value(), scheme.surface().value());
   }
   EXPECT_EQ(unified.surfaceContainerHighest(), scheme.surfaceContainerHighest());
@@ -261,7 +272,8 @@ TEST(CoreQualityLadder, TiersWithholdEffectsCumulatively) {
   EXPECT_EQ(ladder.settle(glass(), Tier::solid), glass().withoutTransparency());
   EXPECT_FALSE(ladder.settle(std::nullopt, Tier::solid));
   const CoreSurfaceToken opaque{.type = SurfaceType::glass};
-  for (const auto tier : platform::enumValues<Tier>()) EXPECT_EQ(ladder.settle(opaque, tier), opaque);
+  for (const auto tier : platform::enumValues<Tier>())
+    EXPECT_EQ(ladder.settle(opaque, tier), opaque);
 
   const auto& lens = CoreSurfaceRecipe::of(Id::liquidGlass).refraction;
   EXPECT_EQ(ladder.settleRefraction(lens), lens);
@@ -278,8 +290,11 @@ TEST(CoreQualityLadder, TiersWithholdEffectsCumulatively) {
 
 TEST(CoreSurfaceDissolve, FadingGlassFadesItsEffects) {
   const CoreSurfaceBackdropPass pass{
-      .blur = 8, .saturation = 1.6, .brightness = 0.6,
-      .refraction = CoreSurfaceRecipe::of(Id::liquidGlass).refraction, .bodyShade = 0.4};
+      .blur = 8,
+      .saturation = 1.6,
+      .brightness = 0.6,
+      .refraction = CoreSurfaceRecipe::of(Id::liquidGlass).refraction,
+      .bodyShade = 0.4};
   EXPECT_EQ(pass.dissolvedAt(1), pass);
   EXPECT_EQ(pass.dissolvedAt(2), pass);
   const CoreSurfaceBackdropPass gone = pass.dissolvedAt(0);

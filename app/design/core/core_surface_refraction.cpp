@@ -42,11 +42,10 @@ nlohmann::ordered_json CoreSurfaceRefraction::toJson() const {
 
 std::string CoreSurfaceRefraction::toString() const {
   return "CoreSurfaceRefraction(bezel: " + coreDoubleText(bezel) +
-         ", strength: " + coreDoubleText(strength) +
-         ", index: " + coreDoubleText(refractiveIndex) +
+         ", strength: " + coreDoubleText(strength) + ", index: " + coreDoubleText(refractiveIndex) +
          ", dispersion: " + coreDoubleText(dispersion) + ", lens: " + coreDoubleText(lens) +
-         ", fallbackBlurAdd: " + coreDoubleText(fallbackBlurAdd) + ", model: " +
-         std::string(platform::enumValueName(model)) + ")";
+         ", fallbackBlurAdd: " + coreDoubleText(fallbackBlurAdd) +
+         ", model: " + std::string(platform::enumValueName(model)) + ")";
 }
 
 }  // namespace tarvik

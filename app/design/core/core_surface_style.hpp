@@ -10,7 +10,13 @@
 namespace tarvik {
 
 /// A whole visual language of surfaces; the application runs `defaultStyle`.
-enum class CoreSurfaceStyleId { defaultStyle, liquidGlass, neoBrutalism, claymorphism, neumorphism };
+enum class CoreSurfaceStyleId {
+  defaultStyle,
+  liquidGlass,
+  neoBrutalism,
+  claymorphism,
+  neumorphism
+};
 
 /// The role a component declares for its surface, which chooses its material.
 enum class CoreSurfaceRole { functional, content };

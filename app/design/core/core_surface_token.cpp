@@ -55,8 +55,8 @@ nlohmann::ordered_json CoreSurfaceEdgeSheen::toJson() const {
 }
 
 std::string CoreSurfaceEdgeSheen::toString() const {
-  return "CoreSurfaceEdgeSheen(width: " + coreDoubleText(width) + ", fade: " +
-         coreDoubleText(fade) + ", bevel: " + bevel.toString() + ")";
+  return "CoreSurfaceEdgeSheen(width: " + coreDoubleText(width) +
+         ", fade: " + coreDoubleText(fade) + ", bevel: " + bevel.toString() + ")";
 }
 
 CoreSurfaceToken CoreSurfaceToken::copyWith(const Changes& changes) const {
@@ -86,8 +86,9 @@ CoreSurfaceToken CoreSurfaceToken::withoutTransparency() const {
 nlohmann::ordered_json CoreSurfaceToken::toJson() const {
   nlohmann::ordered_json json;
   json["type"] = std::string(platform::enumValueName(type));
-  // No material of the kit is raised, so the elevation is always written as 0.
-  json["elevation"] = 0;
+  // Materials of the kit are never raised; their elevation is written as the integer 0.
+  json["elevation"] =
+      elevation == 0 ? nlohmann::ordered_json(0) : nlohmann::ordered_json(elevation);
   json["opacity"] = opacity.toJson();
   json["blurRadius"] = blurRadius ? nlohmann::ordered_json(*blurRadius) : nullptr;
   json["saturation"] = saturation;

@@ -10,6 +10,7 @@ CoreSurfaceRecipe CoreSurfaceTuning::applyTo(const CoreSurfaceRecipe& recipe) co
 
 }  // namespace tarvik
 
-std::size_t std::hash<tarvik::CoreSurfaceTuning>::operator()(const tarvik::CoreSurfaceTuning& v) const {
+std::size_t std::hash<tarvik::CoreSurfaceTuning>::operator()(
+    const tarvik::CoreSurfaceTuning& v) const {
   return tarvik::platform::hashOf(v.amount);
 }

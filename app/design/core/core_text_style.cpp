@@ -12,11 +12,11 @@ namespace tarvik {
 namespace {
 
 constexpr std::array<std::string_view, CoreTextStyleToken::count> kNames{
-    "display-large", "display-medium", "display-small", "headline-large", "headline-medium",
-    "headline-small", "title-large",   "title-medium",  "title-small",    "body-large",
-    "body-medium",   "body-small",     "body-xs",       "label-xl2",      "label-xl",
-    "label-large",   "label-medium",   "label-small",   "label-xs",       "code-xs",
-    "code-sm",       "code-md",
+    "display-large",  "display-medium", "display-small", "headline-large", "headline-medium",
+    "headline-small", "title-large",    "title-medium",  "title-small",    "body-large",
+    "body-medium",    "body-small",     "body-xs",       "label-xl2",      "label-xl",
+    "label-large",    "label-medium",   "label-small",   "label-xs",       "code-xs",
+    "code-sm",        "code-md",
 };
 
 template <std::size_t... I>
@@ -26,9 +26,7 @@ constexpr std::array<CoreTextStyleToken, sizeof...(I)> makeAll(std::index_sequen
 
 constexpr auto kAll = makeAll(std::make_index_sequence<CoreTextStyleToken::count>());
 
-std::string optionalText(const std::optional<double>& v) {
-  return v ? coreDoubleText(*v) : "null";
-}
+std::string optionalText(const std::optional<double>& v) { return v ? coreDoubleText(*v) : "null"; }
 
 }  // namespace
 

@@ -8,6 +8,8 @@
 
 namespace tarvik {
 
+using platform::enumValueName;
+
 CoreThemeData CoreThemeData::copyWith(const Changes& changes) const {
   CoreThemeData out = *this;
   if (changes.brightness) out.brightness = *changes.brightness;
@@ -21,10 +23,12 @@ nlohmann::ordered_json CoreThemeData::toJson() const {
   nlohmann::ordered_json colors = nlohmann::ordered_json::object();
   for (auto& [key, value] : colorScheme.toMap()) colors[key] = value;
   nlohmann::ordered_json json;
-  json["brightness"] = std::string(platform::enumValueName(brightness));
-  json["designSystem"] = std::string(platform::enumValueName(designSystem));
-  // No theme of the system has a default surface, so the member is always null.
-  json["defaultSurface"] = nullptr;
+  json["brightness"] = std::string(enumValueName(brightness));
+  json["designSystem"] = std::string(enumValueName(designSystem));
+  // No theme of the system sets a default surface; one that does is written by name.
+  json["defaultSurface"] = defaultSurface
+                               ? nlohmann::ordered_json(std::string(enumValueName(*defaultSurface)))
+                               : nlohmann::ordered_json(nullptr);
   json["textScaling"] = textScaling;
   json["sizeScaling"] = sizeScaling;
   json["radiusScaling"] = radiusScaling;

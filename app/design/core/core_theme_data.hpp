@@ -48,7 +48,8 @@ struct CoreThemeData {
   };
   CoreThemeData copyWith(const Changes& changes) const;
 
-  /// {"brightness", "designSystem", "defaultSurface": null, "textScaling", "sizeScaling",
+  /// {"brightness", "designSystem", "defaultSurface" (null unless set), "textScaling",
+  /// "sizeScaling",
   /// "radiusScaling", "tapSoundEnabled", "colors": the scheme's `toMap`}. Throws the
   /// unresolved-token `StateError` when a scheme colour only names a token.
   nlohmann::ordered_json toJson() const;

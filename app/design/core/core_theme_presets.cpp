@@ -47,8 +47,7 @@ const CoreThemeData& CoreThemePresets::dark() {
 }
 
 const CoreThemeData& CoreThemePresets::highContrastLight() {
-  static const CoreThemeData theme =
-      themeOf(highContrastLightColorScheme(), CoreBrightness::light);
+  static const CoreThemeData theme = themeOf(highContrastLightColorScheme(), CoreBrightness::light);
   return theme;
 }
 

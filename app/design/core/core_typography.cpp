@@ -16,22 +16,19 @@ namespace tarvik {
 namespace {
 
 constexpr std::array<CoreTextStyle CoreTypography::*, CoreTextStyleToken::count> kRoles{
-    &CoreTypography::displayLarge,  &CoreTypography::displayMedium,
-    &CoreTypography::displaySmall,  &CoreTypography::headlineLarge,
-    &CoreTypography::headlineMedium, &CoreTypography::headlineSmall,
-    &CoreTypography::titleLarge,    &CoreTypography::titleMedium,
-    &CoreTypography::titleSmall,    &CoreTypography::bodyLarge,
-    &CoreTypography::bodyMedium,    &CoreTypography::bodySmall,
-    &CoreTypography::bodyXs,        &CoreTypography::labelXl2,
-    &CoreTypography::labelXl,       &CoreTypography::labelLarge,
-    &CoreTypography::labelMedium,   &CoreTypography::labelSmall,
-    &CoreTypography::labelXs,       &CoreTypography::codeXs,
-    &CoreTypography::codeSm,        &CoreTypography::codeMd,
+    &CoreTypography::displayLarge,  &CoreTypography::displayMedium,  &CoreTypography::displaySmall,
+    &CoreTypography::headlineLarge, &CoreTypography::headlineMedium, &CoreTypography::headlineSmall,
+    &CoreTypography::titleLarge,    &CoreTypography::titleMedium,    &CoreTypography::titleSmall,
+    &CoreTypography::bodyLarge,     &CoreTypography::bodyMedium,     &CoreTypography::bodySmall,
+    &CoreTypography::bodyXs,        &CoreTypography::labelXl2,       &CoreTypography::labelXl,
+    &CoreTypography::labelLarge,    &CoreTypography::labelMedium,    &CoreTypography::labelSmall,
+    &CoreTypography::labelXs,       &CoreTypography::codeXs,         &CoreTypography::codeSm,
+    &CoreTypography::codeMd,
 };
 
 constexpr std::array kHeadingRoles{
-    CoreTextStyleToken::displayLarge,  CoreTextStyleToken::displayMedium,
-    CoreTextStyleToken::displaySmall,  CoreTextStyleToken::headlineLarge,
+    CoreTextStyleToken::displayLarge,   CoreTextStyleToken::displayMedium,
+    CoreTextStyleToken::displaySmall,   CoreTextStyleToken::headlineLarge,
     CoreTextStyleToken::headlineMedium, CoreTextStyleToken::headlineSmall,
 };
 
@@ -89,7 +86,7 @@ CoreTypography CoreTypography::atTier(CoreBreakpointTier tier, CoreBreakpointTie
 }
 
 double CoreHeadingSizes::sizeOf(CoreTextStyleToken token) const {
-  const std::array sizes{displayLarge, displayMedium, displaySmall,
+  const std::array sizes{displayLarge,  displayMedium,  displaySmall,
                          headlineLarge, headlineMedium, headlineSmall};
   for (std::size_t i = 0; i < kHeadingRoles.size(); ++i) {
     if (kHeadingRoles[i] == token) return sizes[i];
@@ -136,10 +133,9 @@ CoreTrackingRule CoreTrackingRule::read(std::span<const CoreTextStyle> styles) {
   const double smallestTight = *std::min_element(tightSizes.begin(), tightSizes.end());
   const double largestLoose = *std::max_element(looseSizes.begin(), looseSizes.end());
   if (!(smallestTight > largestLoose)) {
-    throw platform::FormatError("a " + coreDoubleText(largestLoose) +
-                                "px sans role tracks looser than a " +
-                                coreDoubleText(smallestTight) +
-                                "px one — the two steps are not split by size");
+    throw platform::FormatError(
+        "a " + coreDoubleText(largestLoose) + "px sans role tracks looser than a " +
+        coreDoubleText(smallestTight) + "px one — the two steps are not split by size");
   }
   return {smallestTight, tight, loose};
 }
@@ -167,8 +163,8 @@ std::size_t std::hash<tarvik::CoreTypography>::operator()(
 
 std::size_t std::hash<tarvik::CoreHeadingSizes>::operator()(
     const tarvik::CoreHeadingSizes& s) const {
-  return tarvik::platform::hashOf(s.displayLarge, s.displayMedium, s.displaySmall,
-                                  s.headlineLarge, s.headlineMedium, s.headlineSmall);
+  return tarvik::platform::hashOf(s.displayLarge, s.displayMedium, s.displaySmall, s.headlineLarge,
+                                  s.headlineMedium, s.headlineSmall);
 }
 
 std::size_t std::hash<tarvik::CoreTrackingRule>::operator()(

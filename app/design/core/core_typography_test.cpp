@@ -85,10 +85,10 @@ TEST(CoreTypography, AtTierResizesHeadingsAndRechoosesRuleTracking) {
   EXPECT_EQ(mobile.atTier(CoreBreakpointTier::desktop, CoreBreakpointTier::mobile), base);
 
   CoreTypography custom = base;
-  custom.headlineSmall.letterSpacing = -0.03;          // an override stays
-  custom.displayLarge.fontSize = 26;                   // re-sized in proportion
+  custom.headlineSmall.letterSpacing = -0.03;  // an override stays
+  custom.displayLarge.fontSize = 26;           // re-sized in proportion
   custom.displayMedium.lineHeightPx = 60;
-  custom.headlineLarge = {.fontWeight = 700};          // no size: untouched
+  custom.headlineLarge = {.fontWeight = 700};  // no size: untouched
   const CoreTypography tablet = custom.atTier(CoreBreakpointTier::tablet);
   EXPECT_EQ(tablet.headlineSmall.letterSpacing, -0.03);
   EXPECT_EQ(tablet.displayLarge.fontSize, 26.0 / 52 * 44);
@@ -102,22 +102,27 @@ TEST(CoreTypography, AtTierResizesHeadingsAndRechoosesRuleTracking) {
 }
 
 TEST(CoreTextStyle, MergeLetsTheLaterLayerWinAndDropsAnotherRolesSizes) {
-  const CoreTextStyle label{.token = Tok::labelSmall, .fontSize = 12, .lineHeightPx = 21,
-                            .fontWeight = 500, .letterSpacing = -0.01,
-                            .fontFamily = "Pretendard", .color = CoreColor(0xFF112233)};
+  const CoreTextStyle label{.token = Tok::labelSmall,
+                            .fontSize = 12,
+                            .lineHeightPx = 21,
+                            .fontWeight = 500,
+                            .letterSpacing = -0.01,
+                            .fontFamily = "Pretendard",
+                            .color = CoreColor(0xFF112233)};
   const CoreTextStyle body = label.merge(CoreTextStyle{.token = Tok::bodyMedium, .fontSize = 14});
   EXPECT_EQ(body.token, Tok::bodyMedium);
   EXPECT_EQ(body.fontSize, 14);
   EXPECT_FALSE(body.lineHeightPx);
 
   const CoreTextStyle title = label.merge(CoreTextStyle{.token = Tok::titleLarge});
-  EXPECT_EQ(title, (CoreTextStyle{.token = Tok::titleLarge, .fontWeight = 500,
-                                  .letterSpacing = -0.01, .fontFamily = "Pretendard",
+  EXPECT_EQ(title, (CoreTextStyle{.token = Tok::titleLarge,
+                                  .fontWeight = 500,
+                                  .letterSpacing = -0.01,
+                                  .fontFamily = "Pretendard",
                                   .color = CoreColor(0xFF112233)}));
 
   const CoreTextStyle code{.lineHeightPx = 21};
-  EXPECT_EQ(code.merge(CoreTextStyle{.lineHeight = 1.6}),
-            (CoreTextStyle{.lineHeight = 1.6}));
+  EXPECT_EQ(code.merge(CoreTextStyle{.lineHeight = 1.6}), (CoreTextStyle{.lineHeight = 1.6}));
   EXPECT_EQ(code.merge(CoreTextStyle{.fontWeight = 600}).lineHeightPx, 21);
   EXPECT_EQ(code.merge(std::nullopt), code);
   // The same role keeps its sizes.
@@ -148,8 +153,11 @@ TEST(CoreTypography, ResolveReplacesATokenStyleByItsRoleKeepingOnlyTheColour) {
   const CoreColor red(0xFFFF0000);
   const CoreTextStyle resolved =
       defaultTypography().resolve({.token = Tok::codeSm, .fontSize = 99, .color = red});
-  EXPECT_EQ(resolved, (CoreTextStyle{.fontSize = 12, .lineHeightPx = 21, .fontWeight = 400,
-                                     .letterSpacing = 0.0, .fontFamily = "Geist Mono",
+  EXPECT_EQ(resolved, (CoreTextStyle{.fontSize = 12,
+                                     .lineHeightPx = 21,
+                                     .fontWeight = 400,
+                                     .letterSpacing = 0.0,
+                                     .fontFamily = "Geist Mono",
                                      .color = red}));
   const CoreTextStyle plain{.fontSize = 9};
   EXPECT_EQ(defaultTypography().resolve(plain), plain);
@@ -172,10 +180,10 @@ TEST(CoreTrackingRule, ReadsTheTwoStepRuleOrExplainsWhyNot) {
                      {.fontSize = 12, .letterSpacing = 0.0}}),
             "the sans roles track at -0.02, -0.01, 0.0 em — not two steps, so there is no rule "
             "to extend to the sizes no role sits at");
-  EXPECT_EQ(failure({{.fontSize = 16, .letterSpacing = -0.01},
-                     {.fontSize = 14, .letterSpacing = -0.02}}),
-            "a 16.0px sans role tracks looser than a 14.0px one — the two steps are not split by "
-            "size");
+  EXPECT_EQ(
+      failure({{.fontSize = 16, .letterSpacing = -0.01}, {.fontSize = 14, .letterSpacing = -0.02}}),
+      "a 16.0px sans role tracks looser than a 14.0px one — the two steps are not split by "
+      "size");
   EXPECT_EQ(failure({{.fontSize = 16}}), "a sans role states no font size or no tracking");
   // Monospace roles are skipped, whatever they state.
   EXPECT_EQ(failure({{.fontSize = 20, .letterSpacing = -0.02},
@@ -206,13 +214,20 @@ TEST(CoreBreakpoint, WidthsFallIntoBandsAndTiers) {
   using B = CoreBreakpoint;
   using Tier = CoreBreakpointTier;
   const double inf = std::numeric_limits<double>::infinity();
-  for (const Case& c : {Case{0, B::xs, Tier::mobile}, {639.9, B::xs, Tier::mobile},
-                        {640, B::sm, Tier::mobile}, {767, B::sm, Tier::mobile},
-                        {768, B::md, Tier::tablet}, {1023.5, B::md, Tier::tablet},
-                        {1024, B::lg, Tier::desktop}, {1279, B::lg, Tier::desktop},
-                        {1280, B::xl, Tier::desktop}, {1535, B::xl, Tier::desktop},
-                        {1536, B::xxl, Tier::desktop}, {-5, B::xs, Tier::mobile},
-                        {std::nan(""), B::xs, Tier::mobile}, {inf, B::xxl, Tier::desktop}}) {
+  for (const Case& c : {Case{0, B::xs, Tier::mobile},
+                        {639.9, B::xs, Tier::mobile},
+                        {640, B::sm, Tier::mobile},
+                        {767, B::sm, Tier::mobile},
+                        {768, B::md, Tier::tablet},
+                        {1023.5, B::md, Tier::tablet},
+                        {1024, B::lg, Tier::desktop},
+                        {1279, B::lg, Tier::desktop},
+                        {1280, B::xl, Tier::desktop},
+                        {1535, B::xl, Tier::desktop},
+                        {1536, B::xxl, Tier::desktop},
+                        {-5, B::xs, Tier::mobile},
+                        {std::nan(""), B::xs, Tier::mobile},
+                        {inf, B::xxl, Tier::desktop}}) {
     EXPECT_EQ(breakpointForWidth(c.width), c.breakpoint) << c.width;
     EXPECT_EQ(toTier(breakpointForWidth(c.width)), c.tier) << c.width;
   }

@@ -2,7 +2,6 @@
 
 #include "platform/base/hash.hpp"
 
-std::size_t std::hash<tarvik::CoreVectorGlyph>::operator()(
-    const tarvik::CoreVectorGlyph& v) const {
+std::size_t std::hash<tarvik::CoreVectorGlyph>::operator()(const tarvik::CoreVectorGlyph& v) const {
   return tarvik::platform::hashOf(v.path, v.viewBoxWidth, v.viewBoxHeight, v.fillRule);
 }

@@ -101,13 +101,14 @@ TEST(CategoryPalette, RolesTakeTheirToneRows) {
 }
 
 TEST(SyntaxPalette, FunctionSlotTakesTheGivenColour) {
-  const auto scheme = CoreSyntaxPalette::applyTo(KuvoSemanticMapping::light(),
-                                                 CoreBrightness::dark, CoreColor(0xFF77B8FF));
+  const auto scheme = CoreSyntaxPalette::applyTo(KuvoSemanticMapping::light(), CoreBrightness::dark,
+                                                 CoreColor(0xFF77B8FF));
   EXPECT_EQ(scheme.syntaxKeyword()->toHex(), "#C792EA");
   EXPECT_EQ(scheme.syntaxType()->toHex(), "#FFCB6B");
   EXPECT_EQ(scheme.syntaxFunction()->toHex(), "#77B8FF");
   EXPECT_EQ(scheme.syntaxString()->toHex(), "#C3E88D");
-  EXPECT_EQ(CoreSyntaxPalette::applyTo(scheme, CoreBrightness::dark, CoreColor(0xFF77B8FF)), scheme);
+  EXPECT_EQ(CoreSyntaxPalette::applyTo(scheme, CoreBrightness::dark, CoreColor(0xFF77B8FF)),
+            scheme);
   EXPECT_EQ(tokenOf(CoreSyntaxSlot::function), T::syntaxFunction);
   EXPECT_FALSE(hueOf(CoreSyntaxSlot::function));
 }
@@ -127,6 +128,10 @@ TEST(CoreThemePresets, PresetsAreBuiltOnceAndDifferOnlyInSchemeAndBrightness) {
   EXPECT_EQ(hc.typography, defaultTypography());
   EXPECT_TRUE(hc.geometry.isIdentity());
   EXPECT_EQ(CoreThemePresets::highContrastLight().toJson()["colors"].size(), 115u);
+  CoreThemeData withSurface = CoreThemePresets::light();
+  withSurface.defaultSurface = SurfaceType::glass;
+  EXPECT_EQ(withSurface.toJson()["defaultSurface"], "glass");
+  EXPECT_TRUE(CoreThemePresets::light().toJson()["defaultSurface"].is_null());
 
   const CoreThemeData scaled = CoreThemePresets::light().copyWith({.textScaling = 1.2});
   EXPECT_NE(scaled, CoreThemePresets::light());

@@ -20,7 +20,8 @@ CoreColorScheme buildTable(Column column) {
     slots[row.slot.index()] = CoreColor(argb);
   }
   const bool dark = column == Column::dark || column == Column::highContrastDark;
-  const bool highContrast = column == Column::highContrastLight || column == Column::highContrastDark;
+  const bool highContrast =
+      column == Column::highContrastLight || column == Column::highContrastDark;
   const auto brightness = dark ? CoreBrightness::dark : CoreBrightness::light;
   const CoreColor functionColor(dark ? 0xFF'77B8FFu : 0xFF'005EB2u);
   const auto withSyntax =
@@ -63,9 +64,9 @@ CoreColorScheme KuvoSemanticMapping::highContrastDark() {
 CoreColorScheme KuvoSemanticMapping::raiseContrast(const CoreColorScheme& scheme,
                                                    CoreBrightness brightness) {
   const bool dark = brightness == CoreBrightness::dark;
-  return CoreColorScheme::raiseByDelta(scheme, table(dark ? Column::dark : Column::light),
-                                       table(dark ? Column::highContrastDark
-                                                  : Column::highContrastLight));
+  return CoreColorScheme::raiseByDelta(
+      scheme, table(dark ? Column::dark : Column::light),
+      table(dark ? Column::highContrastDark : Column::highContrastLight));
 }
 
 namespace detail {

@@ -46,7 +46,7 @@ TEST(LiquidMorph, DistancesAndCohesion) {
   EXPECT_EQ(start.first, from);
   EXPECT_EQ(start.second, from);
   const CoreLiquidMorphShape later = morphShapeAt(from, to, 0.3, spring);
-  EXPECT_EQ(later.first.halfWidth, 0);  // the anchor blob has shrunk away
+  EXPECT_EQ(later.first.halfWidth, 0);          // the anchor blob has shrunk away
   EXPECT_GT(later.second.centerX, to.centerX);  // overshoots with the spring
 }
 

@@ -10,8 +10,8 @@ namespace tarvik {
 
 CoreColor deriveSurfaceHighlight(const CoreColor& surface) {
   const HSLComponents hsl = CoreColorConversion::colorToHSL(surface);
-  return CoreColorConversion::fromHSL(hsl.hue, hsl.saturation,
-                                      std::min(hsl.lightness + 0.12, 1.0), hsl.alpha);
+  return CoreColorConversion::fromHSL(hsl.hue, hsl.saturation, std::min(hsl.lightness + 0.12, 1.0),
+                                      hsl.alpha);
 }
 
 CoreSurfaceRecipe resolveThemeRecipe() {

@@ -64,9 +64,9 @@ CoreColor stopColor(const PrimitiveColors& p, const std::string& name) {
       {"tone10", &NeutralScale::tone10}, {"black", &NeutralScale::black},
   };
   const std::map<std::string, const ChromaticScale PrimitiveColors::*> families{
-      {"primary", &PrimitiveColors::primary}, {"secondary", &PrimitiveColors::secondary},
+      {"primary", &PrimitiveColors::primary},   {"secondary", &PrimitiveColors::secondary},
       {"tertiary", &PrimitiveColors::tertiary}, {"success", &PrimitiveColors::success},
-      {"info", &PrimitiveColors::info},       {"warning", &PrimitiveColors::warning},
+      {"info", &PrimitiveColors::info},         {"warning", &PrimitiveColors::warning},
       {"error", &PrimitiveColors::error},
   };
   const std::map<std::string, const CoreColor ChromaticScale::*> tones{
@@ -98,9 +98,8 @@ TEST(CoreSemanticMapping, GeneratedSchemesFillEverySlotFromTheirStops) {
     const auto palette = std::make_shared<const PrimitiveColors>(previewPalette(own));
     const PrimitiveColors& p = *palette;
     const CorePrimitiveSchemeSource source(palette);
-    const std::array<CoreColorScheme, 4> schemes{source.light(), source.dark(),
-                                                 source.highContrastLight(),
-                                                 source.highContrastDark()};
+    const std::array<CoreColorScheme, 4> schemes{
+        source.light(), source.dark(), source.highContrastLight(), source.highContrastDark()};
     for (const auto& scheme : schemes) {
       for (const auto token : CoreColorToken::all()) ASSERT_TRUE(scheme.slot(token)) << token;
     }
@@ -150,9 +149,9 @@ TEST(CoreSemanticMapping, GeneratedSchemesFillEverySlotFromTheirStops) {
 TEST(CorePrimaryContainerGap, PicksByGapThenText) {
   const CoreColor white(0xFFFFFFFF);
   const CoreColor black(0xFF000000);
-  const CoreColor faint(0xFFF8F8F8);    // ratio on white below 1.2
-  const CoreColor light(0xFFD0D0D0);    // keeps the gap, dark text stays readable
-  const CoreColor mid(0xFF707070);      // keeps the gap, dark text does not
+  const CoreColor faint(0xFFF8F8F8);  // ratio on white below 1.2
+  const CoreColor light(0xFFD0D0D0);  // keeps the gap, dark text stays readable
+  const CoreColor mid(0xFF707070);    // keeps the gap, dark text does not
   const auto pick = [&](std::vector<CoreColor> candidates) {
     return CorePrimaryContainerGap::pick(candidates, CoreBrightness::light, black, black, white);
   };
@@ -206,7 +205,7 @@ TEST(CoreContrast, Measures) {
 
 TEST(PrimitiveColors, ScalesFollowTheirLightnessRules) {
   const ChromaticScale scale = ChromaticScale::fromHSL(200, 0.6, 0.55);
-  const std::array stops{scale.tint95, scale.tint85, scale.tint55, scale.base,
+  const std::array stops{scale.tint95,  scale.tint85,  scale.tint55, scale.base,
                          scale.shade55, scale.shade85, scale.shade95};
   const std::array expected{0.93, 0.89, 0.77, 0.55, 0.33, 0.21, 0.17};
   for (std::size_t i = 0; i < stops.size(); ++i) {
@@ -231,9 +230,9 @@ TEST(PrimitiveColors, ScalesFollowTheirLightnessRules) {
   ASSERT_EQ(rows.size(), 14u);
   for (const auto& row : rows) {
     const CoreColor expectedColor =
-        row.size() == 2 ? CoreColor::fromHex(row[1])
-                        : CoreColorConversion::fromHSL(std::stod(row[1]), std::stod(row[2]),
-                                                       std::stod(row[3]));
+        row.size() == 2
+            ? CoreColor::fromHex(row[1])
+            : CoreColorConversion::fromHSL(std::stod(row[1]), std::stod(row[2]), std::stod(row[3]));
     EXPECT_EQ(byName.at(row[0]), expectedColor) << row[0];
   }
 }

@@ -41,12 +41,11 @@ CoreColor CoreSyntaxPalette::valueOf(CoreSyntaxSlot slot, CoreBrightness brightn
                                      const CoreColor& functionColor) {
   const auto hue = hueOf(slot);
   if (!hue) return functionColor;
-  return tone(*hue, brightness == CoreBrightness::dark ? CoreSyntaxShade::dark
-                                                       : CoreSyntaxShade::light);
+  return tone(*hue,
+              brightness == CoreBrightness::dark ? CoreSyntaxShade::dark : CoreSyntaxShade::light);
 }
 
-CoreColorScheme CoreSyntaxPalette::applyTo(const CoreColorScheme& scheme,
-                                           CoreBrightness brightness,
+CoreColorScheme CoreSyntaxPalette::applyTo(const CoreColorScheme& scheme, CoreBrightness brightness,
                                            const CoreColor& functionColor) {
   return scheme.copyWith({
       .syntaxKeyword = valueOf(CoreSyntaxSlot::keyword, brightness, functionColor),

@@ -50,6 +50,5 @@ struct tarvik::platform::EnumNames<tarvik::CoreSyntaxShade> {
 template <>
 struct tarvik::platform::EnumNames<tarvik::CoreSyntaxSlot> {
   static constexpr std::string_view type = "CoreSyntaxSlot";
-  static constexpr std::array<std::string_view, 4> values{"keyword", "type", "function",
-                                                          "string"};
+  static constexpr std::array<std::string_view, 4> values{"keyword", "type", "function", "string"};
 };
