@@ -195,11 +195,12 @@ TEST(CoreColorScheme, ConstructorTakesEverySlotByName) {
   for (const auto token : CoreColorToken::all()) {
     if (CoreColorScheme::isReplaceable(token)) changes.set(token, literal(1000 + token.index()));
   }
-  const CoreColorScheme copy = scheme.copyWith(changes);
-  for (const auto token : CoreColorToken::all()) {
-    const std::uint32_t expected =
-        CoreColorScheme::isReplaceable(token) ? 1000 + token.index() : token.index();
-    EXPECT_EQ(copy.slot(token)->value(), 0xFF000000u + expected + 1) << token;
+  const CoreColorScheme::SlotArray copied = scheme.copyWith(changes).slots();
+  for (std::size_t i = 0; i < copied.size(); ++i) {
+    const auto token = CoreColorToken::fromIndex(i);
+    const std::uint32_t expected = CoreColorScheme::isReplaceable(token) ? 1000 + i : i;
+    const std::optional<CoreColor> tagged = CoreColor(token).withValue(0xFF000000u + expected + 1);
+    EXPECT_EQ(copied[i], tagged) << token;
   }
 }
 
