@@ -109,6 +109,16 @@ class CloudFixture : public ::testing::Test {
     return done();
   }
 
+  /// Runs the loop for `duration` of real time (fake time stands still).
+  void runFor(std::chrono::milliseconds duration) {
+    auto& context = loop.context();
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (context.stopped()) context.restart();
+      context.run_one_for(10ms);
+    }
+  }
+
   /// Plays the browser: one request, no redirect followed.
   platform::HttpResponse browse(const std::string& method, const std::string& url, std::string form = {}) {
     platform::HttpRequest request;
