@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -24,6 +26,49 @@ std::filesystem::path benchDir() {
   std::filesystem::create_directories(dir);
   return dir;
 }
+
+// The same 64 MiB file hashed two ways: streamed through our hasher, and by coreutils'
+// sha256sum (the baseline), both reading it from the page cache.
+const std::filesystem::path& file64MiB() {
+  struct TempFile {
+    std::filesystem::path path = benchDir() / "64MiB.bin";
+    TempFile() { atomicReplace(path, std::string(64u << 20, 'x')); }
+    ~TempFile() { std::filesystem::remove_all(path.parent_path()); }
+  };
+  static const TempFile file;
+  return file.path;
+}
+
+void BM_Sha256File_64MiB(benchmark::State& state) {
+  const auto& path = file64MiB();
+  std::string buffer(1u << 20, '\0');
+  for (auto _ : state) {
+    Sha256 hasher;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) hasher.update(buffer.data(), n);
+    ::close(fd);
+    benchmark::DoNotOptimize(hasher.finish());
+  }
+  state.SetBytesProcessed(state.iterations() * (64 << 20));
+}
+BENCHMARK(BM_Sha256File_64MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Sha256sumCommand_64MiB(benchmark::State& state) {
+  const auto& path = file64MiB();
+  for (auto _ : state) {
+    pid_t pid;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const char* argv[] = {"sha256sum", path.c_str(), nullptr};
+    posix_spawnp(&pid, "sha256sum", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+  state.SetBytesProcessed(state.iterations() * (64 << 20));
+}
+BENCHMARK(BM_Sha256sumCommand_64MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Baseline: the bare durable write of the same bytes in place (write, fsync), no temporary
 // file, no rename, no directory flush.

@@ -55,11 +55,15 @@ auto runOffLoop(boost::asio::thread_pool& pool, F fn) -> awaitable<std::invoke_r
           } catch (...) {
             error = std::current_exception();
           }
-          auto loop = guard.get_executor();
-          boost::asio::post(loop, [handler = std::move(handler), error, value = std::move(value)]() mutable {
+          // The work guard travels with the completion and is released on the loop: once
+          // the completion is posted, the loop (and its io_context) may finish and go away,
+          // so this thread must not touch it again, not even through a tracked executor.
+          auto loop = boost::asio::prefer(guard.get_executor(), boost::asio::execution::outstanding_work.untracked);
+          boost::asio::post(loop, [handler = std::move(handler), guard = std::move(guard), error,
+                                   value = std::move(value)]() mutable {
             std::move(handler)(error, std::move(value));
+            guard.reset();
           });
-          guard.reset();
         });
       },
       boost::asio::use_awaitable, std::move(fn));

@@ -1,0 +1,133 @@
+#include "app/workspace/blob_store.hpp"
+
+#include "app/workspace/content_hash_forms.hpp"
+#include "app/workspace/gzip.hpp"
+#include "platform/async/event_loop.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+namespace tarvik {
+namespace {
+
+std::string stagingName(const platform::ContentHash& hash) {
+  thread_local std::mt19937_64 engine{std::random_device{}()};
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  char suffix[64];
+  std::snprintf(suffix, sizeof suffix, ".tmp-%llx-%llx", static_cast<unsigned long long>(micros),
+                static_cast<unsigned long long>(engine() % (1ULL << 30)));
+  return hash.hex() + suffix;
+}
+
+void writeObject(const platform::BeneathDirectory& root, const std::string& bytes, const platform::ContentHash& hash,
+                 const CommitProbe& probe) {
+  const auto object = TarvikLayout::objectFileRelative(hash);
+  if (root.typeOf(object) != platform::BeneathEntryType::absent) return;
+  const auto compressed = gzipCompress(bytes);
+  const auto fanout = root.createDirectories(TarvikLayout::objectFanoutDirRelative(hash));
+  const auto staging = stagingName(hash);
+  const auto fanoutPath = root.absolute(TarvikLayout::objectFanoutDirRelative(hash));
+  platform::UniqueFd fd(::openat(fanout.get(), staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!fd) {
+    throw std::filesystem::filesystem_error("create staging file failed", fanoutPath / staging,
+                                            std::error_code(errno, std::system_category()));
+  }
+  try {
+    std::string_view rest = compressed;
+    while (!rest.empty()) {
+      const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw std::filesystem::filesystem_error("write failed", fanoutPath / staging,
+                                                std::error_code(errno, std::system_category()));
+      }
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) {
+      throw std::filesystem::filesystem_error("fsync failed", fanoutPath / staging,
+                                              std::error_code(errno, std::system_category()));
+    }
+    if (probe) probe("blob.staged");
+    if (::renameat(fanout.get(), staging.c_str(), fanout.get(), hash.hex().c_str()) != 0) {
+      throw std::filesystem::filesystem_error("rename failed", fanoutPath / hash.hex(),
+                                              std::error_code(errno, std::system_category()));
+    }
+  } catch (...) {
+    fd = platform::UniqueFd();
+    ::unlinkat(fanout.get(), staging.c_str(), 0);
+    throw;
+  }
+  if (::fsync(fanout.get()) != 0 && errno != EINVAL) {
+    throw std::filesystem::filesystem_error("fsync failed", fanoutPath, std::error_code(errno, std::system_category()));
+  }
+}
+
+}  // namespace
+
+BlobIntegrityException::BlobIntegrityException(platform::ContentHash expected, platform::ContentHash actual)
+    : std::runtime_error("BlobIntegrityException: blob 내용이 주소와 다르다 (expected: " + expected.recordForm() +
+                         ", actual: " + actual.recordForm() + ")"),
+      expected_(std::move(expected)),
+      actual_(std::move(actual)) {}
+
+BlobStore::BlobStore(TarvikLayout layout)
+    : BlobStore(layout, std::make_shared<WorkspaceDirectory>(layout.root())) {}
+
+BlobStore::BlobStore(TarvikLayout layout, std::shared_ptr<WorkspaceDirectory> directory)
+    : layout_(std::move(layout)), directory_(std::move(directory)) {}
+
+awaitable<platform::ContentHash> BlobStore::write(std::string bytes) {
+  auto shared = std::make_shared<const std::string>(std::move(bytes));
+  auto hash = platform::contentHashOf(*shared);
+  co_await write(shared, hash);
+  co_return hash;
+}
+
+awaitable<void> BlobStore::write(std::shared_ptr<const std::string> bytes, platform::ContentHash hash) {
+  auto work = [directory = directory_, bytes, hash, probe = probe_] { writeObject(*directory->handle(), *bytes, hash, probe); };
+  co_await platform::runOffLoop(std::move(work));
+}
+
+awaitable<std::string> BlobStore::read(platform::ContentHash hash) {
+  auto work = [directory = directory_, hash] {
+    const auto root = directory->handle();
+    const auto object = TarvikLayout::objectFileRelative(hash);
+    if (root->typeOf(object) == platform::BeneathEntryType::absent) {
+      throw std::filesystem::filesystem_error("blob 이 없다: " + hash.recordForm(), root->absolute(object),
+                                              std::make_error_code(std::errc::no_such_file_or_directory));
+    }
+    auto bytes = gzipDecompress(root->readFile(object));
+    auto actual = platform::contentHashOf(bytes);
+    if (actual != hash) throw BlobIntegrityException(hash, actual);
+    return bytes;
+  };
+  co_return co_await platform::runOffLoop(std::move(work));
+}
+
+awaitable<void> BlobStore::removeStaleStaging() {
+  auto work = [directory = directory_] {
+    const auto root = directory->handle();
+    const auto objects = TarvikLayout::objectsDirRelative();
+    if (root->typeOf(objects) != platform::BeneathEntryType::directory) return;
+    for (const auto& fanout : root->list(objects)) {
+      if (fanout.type != platform::BeneathEntryType::directory) continue;
+      const auto folder = objects + "/" + fanout.name;
+      for (const auto& entry : root->list(folder)) {
+        if (entry.type == platform::BeneathEntryType::regular && entry.name.find(".tmp-") != std::string::npos) {
+          root->removeFile(folder + "/" + entry.name);
+        }
+      }
+    }
+  };
+  co_await platform::runOffLoop(std::move(work));
+}
+
+}  // namespace tarvik

@@ -1,0 +1,154 @@
+#include "app/workspace/gzip.hpp"
+
+#include "platform/async/event_loop.hpp"
+#include "platform/base/errors.hpp"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace tarvik {
+namespace {
+
+constexpr int kLevel = 6;
+constexpr std::size_t kWindow = 32 * 1024;
+constexpr std::size_t kSliceMin = 32 * 1024;
+constexpr std::size_t kSlicesMax = 4;
+// Below this a single pass is cheaper than handing slices to other threads.
+constexpr std::size_t kParallelFrom = 64 * 1024;
+
+struct Slice {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::string out;
+  unsigned long crc = 0;
+};
+
+void deflateSlice(std::string_view all, Slice& slice, bool last) {
+  z_stream z{};
+  if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("deflateInit2 failed");
+  }
+  if (slice.begin > 0) {
+    const std::size_t from = slice.begin > kWindow ? slice.begin - kWindow : 0;
+    deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(all.data() + from), static_cast<uInt>(slice.begin - from));
+  }
+  const auto input = all.substr(slice.begin, slice.end - slice.begin);
+  slice.out.resize(deflateBound(&z, static_cast<uLong>(input.size())) + 16);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+  z.avail_in = static_cast<uInt>(input.size());
+  z.next_out = reinterpret_cast<Bytef*>(slice.out.data());
+  z.avail_out = static_cast<uInt>(slice.out.size());
+  const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+  const bool ok = last ? status == Z_STREAM_END : (status == Z_OK && z.avail_in == 0);
+  slice.out.resize(slice.out.size() - z.avail_out);
+  deflateEnd(&z);
+  if (!ok) throw std::runtime_error("deflate failed");
+  slice.crc = crc32(0L, reinterpret_cast<const Bytef*>(input.data()), static_cast<uInt>(input.size()));
+}
+
+struct SharedWork {
+  std::string_view all;
+  std::vector<Slice> slices;
+  std::atomic<std::size_t> next{0};
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::size_t done = 0;
+  std::exception_ptr error;
+
+  // Claims slices until none is left; returns at once when all were claimed.
+  void work() {
+    while (true) {
+      const auto index = next.fetch_add(1);
+      if (index >= slices.size()) return;
+      std::exception_ptr failure;
+      try {
+        deflateSlice(all, slices[index], index + 1 == slices.size());
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      std::lock_guard lock(mutex);
+      if (failure && !error) error = failure;
+      if (++done == slices.size()) finished.notify_all();
+    }
+  }
+};
+
+void putLittleEndian(std::string& out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+}  // namespace
+
+std::string gzipCompress(std::string_view bytes) {
+  std::size_t count = 1;
+  if (bytes.size() >= kParallelFrom) count = std::min(kSlicesMax, std::max<std::size_t>(1, bytes.size() / kSliceMin));
+  auto shared = std::make_shared<SharedWork>();
+  shared->all = bytes;
+  shared->slices.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    shared->slices[i].begin = bytes.size() * i / count;
+    shared->slices[i].end = bytes.size() * (i + 1) / count;
+  }
+  // Helpers that start after every slice was claimed return at once; the caller never
+  // waits for a slice that nobody is working on, so a busy pool cannot stall it.
+  for (std::size_t i = 1; i < count; ++i) {
+    boost::asio::post(platform::sharedThreadPool(), [shared] { shared->work(); });
+  }
+  shared->work();
+  {
+    std::unique_lock lock(shared->mutex);
+    shared->finished.wait(lock, [&] { return shared->done == shared->slices.size(); });
+    if (shared->error) std::rethrow_exception(shared->error);
+  }
+  // Header as zlib writes it for level 6: no name, no time, Unix.
+  std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+  unsigned long crc = crc32(0L, Z_NULL, 0);
+  std::size_t total = out.size() + 8;
+  for (const auto& slice : shared->slices) total += slice.out.size();
+  out.reserve(total);
+  for (const auto& slice : shared->slices) {
+    out += slice.out;
+    crc = crc32_combine(crc, slice.crc, static_cast<z_off_t>(slice.end - slice.begin));
+  }
+  putLittleEndian(out, static_cast<std::uint32_t>(crc));
+  putLittleEndian(out, static_cast<std::uint32_t>(bytes.size() & 0xffffffffu));
+  return out;
+}
+
+std::string gzipDecompress(std::string_view bytes) {
+  z_stream z{};
+  if (inflateInit2(&z, 16 + 15) != Z_OK) throw std::runtime_error("inflateInit2 failed");
+  std::string out;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  int status = Z_OK;
+  char buffer[65536];
+  while (status != Z_STREAM_END) {
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = sizeof buffer;
+    status = inflate(&z, Z_NO_FLUSH);
+    if (status != Z_OK && status != Z_STREAM_END) {
+      const std::string message = z.msg ? z.msg : (status == Z_BUF_ERROR ? "truncated gzip data" : "invalid gzip data");
+      inflateEnd(&z);
+      throw platform::FormatError("gzip 이 아니다: " + message);
+    }
+    out.append(buffer, sizeof buffer - z.avail_out);
+    if (status == Z_OK && z.avail_in == 0 && z.avail_out != 0) {
+      inflateEnd(&z);
+      throw platform::FormatError("gzip 이 아니다: truncated gzip data");
+    }
+  }
+  inflateEnd(&z);
+  return out;
+}
+
+}  // namespace tarvik

@@ -1,0 +1,240 @@
+#include "app/workspace/write_journal.hpp"
+
+#include "platform/async/event_loop.hpp"
+#include "platform/base/errors.hpp"
+#include "platform/text/utf8.hpp"
+
+#include <algorithm>
+
+namespace tarvik {
+namespace {
+
+using platform::BeneathEntryType;
+using platform::FormatError;
+
+bool isOurTemporary(const std::string& name) { return name.starts_with('.') && name.find(".tarvik-tmp-") != std::string::npos; }
+
+}  // namespace
+
+std::string commitTemporaryName(const std::string& leaf, const std::string& opId, std::size_t index) {
+  return "." + leaf + ".tarvik-tmp-" + opId + "-" + std::to_string(index);
+}
+
+std::vector<std::string> WriteJournal::paths() const {
+  std::vector<std::string> out;
+  auto add = [&](const std::string& p) {
+    if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+  };
+  for (const auto& r : records) {
+    add(r.path);
+    if (r.prev) add(*r.prev);
+  }
+  return out;
+}
+
+Json WriteJournal::toJson() const {
+  Json json = Json::object();
+  json["v"] = 1;
+  json["op_id"] = opId;
+  json["task_id"] = taskId;
+  json["attempt"] = attempt;
+  json["created_at"] = formatIsoDateTime(createdAt.toUtc());
+  Json list = Json::array();
+  for (const auto& r : records) list.push_back(r.toJson());
+  json["records"] = std::move(list);
+  return json;
+}
+
+WriteJournal WriteJournal::fromJson(const Json& json) {
+  const auto v = json.is_object() && json.contains("v") ? json.at("v") : Json(nullptr);
+  if (!(v.is_number_integer() && v.get<std::int64_t>() == 1)) {
+    throw FormatError("쓰기 저널 스키마 버전이 다르다: " + v.dump());
+  }
+  WriteJournal journal;
+  journal.opId = jsonField(json, "op_id", {JsonKind::text}).get<std::string>();
+  if (auto reason = unsafeSegmentReasonOf(journal.opId)) throw FormatError("op_id — " + *reason);
+  const auto& records = jsonField(json, "records", {JsonKind::list});
+  for (const auto& element : records) {
+    if (!element.is_object()) throw FormatError("저널 항목이 객체가 아니다: " + element.dump());
+    journal.records.push_back(SnapshotRecord::fromJson(element));
+  }
+  if (journal.records.empty()) throw FormatError("저널에 항목이 없다");
+  journal.taskId = jsonField(json, "task_id", {JsonKind::text}).get<std::string>();
+  journal.attempt = jsonField(json, "attempt", {JsonKind::integer}).get<std::int64_t>();
+  journal.createdAt = parseIsoDateTime(jsonField(json, "created_at", {JsonKind::text}).get<std::string>());
+  return journal;
+}
+
+std::string WriteJournal::toString() const {
+  return "WriteJournal(" + opId + ", task=" + taskId + ", attempt=" + std::to_string(attempt) + ", " +
+         std::to_string(records.size()) + "항목)";
+}
+
+WriteJournalStore::WriteJournalStore(TarvikLayout layout, std::shared_ptr<WorkspaceDirectory> directory,
+                                     ReplaceRetryPolicy policy)
+    : layout_(std::move(layout)), directory_(std::move(directory)), policy_(policy) {}
+
+awaitable<void> WriteJournalStore::write(WriteJournal journal) {
+  const auto relative = TarvikLayout::writeJournalFileRelative(journal.opId);
+  auto bytes = std::make_shared<const std::string>(compactJson(journal.toJson()));
+  auto work = [directory = directory_, relative, bytes, probe = probe_] {
+    platform::BeneathReplaceOptions options;
+    if (probe) {
+      options.onStage = [probe](std::string_view stage) { probe(std::string("journal.") + std::string(stage)); };
+    }
+    directory->handle()->replaceFile(relative, *bytes, options);
+  };
+  co_await platform::runOffLoop(std::move(work));
+}
+
+awaitable<void> WriteJournalStore::remove(std::string opId) {
+  const auto relative = TarvikLayout::writeJournalFileRelative(opId);
+  auto root = co_await handleOf(directory_);
+  co_await removeWithRetry(root, relative, policy_);
+}
+
+awaitable<WriteJournalScan> WriteJournalStore::pending() {
+  auto list = [directory = directory_] {
+    const auto root = directory->handle();
+    std::vector<std::string> names;
+    const auto folder = TarvikLayout::writeJournalDirRelative();
+    if (root->typeOf(folder) != BeneathEntryType::directory) return std::make_pair(root, names);
+    for (const auto& entry : root->list(folder)) {
+      if (entry.type == BeneathEntryType::regular && entry.name.ends_with(".json")) names.push_back(entry.name);
+    }
+    std::sort(names.begin(), names.end());
+    return std::make_pair(root, names);
+  };
+  auto [root, names] = co_await platform::runOffLoop(std::move(list));
+  WriteJournalScan scan;
+  for (const auto& name : names) {
+    const auto bytes = co_await readFileWithRetry(root, TarvikLayout::writeJournalDirRelative() + "/" + name, policy_);
+    try {
+      if (!platform::isValidUtf8(bytes)) throw FormatError("UTF-8 이 아니다");
+      Json json;
+      try {
+        json = Json::parse(bytes);
+      } catch (const Json::parse_error& error) {
+        throw FormatError(std::string("JSON 이 아니다: ") + error.what());
+      }
+      if (!json.is_object()) throw FormatError("저널 최상위가 객체가 아니다");
+      auto journal = WriteJournal::fromJson(json);
+      if (name != journal.opId + ".json") {
+        throw FormatError("파일 이름(" + name + ")과 op_id(" + journal.opId + ")가 다르다");
+      }
+      scan.journals.push_back(std::move(journal));
+    } catch (const FormatError&) {
+      scan.unreadable.push_back(name);
+    } catch (const Json::exception&) {
+      scan.unreadable.push_back(name);
+    }
+  }
+  co_return scan;
+}
+
+awaitable<void> WriteJournalStore::removeStaleTemporaries() {
+  auto work = [directory = directory_] {
+    const auto root = directory->handle();
+    const auto folder = TarvikLayout::writeJournalDirRelative();
+    if (root->typeOf(folder) != BeneathEntryType::directory) return;
+    for (const auto& entry : root->list(folder)) {
+      if (entry.type == BeneathEntryType::regular && isOurTemporary(entry.name)) root->removeFile(folder + "/" + entry.name);
+    }
+  };
+  co_await platform::runOffLoop(std::move(work));
+}
+
+bool WriteRecoveryReport::resolved() const {
+  return !corrupt && std::none_of(verdicts.begin(), verdicts.end(),
+                                  [](const auto& v) { return v.second == WriteRecoveryVerdict::unresolved; });
+}
+
+bool WriteRecoveryReport::appendedAny() const {
+  return std::any_of(verdicts.begin(), verdicts.end(), [](const auto& v) { return v.second == WriteRecoveryVerdict::completed; });
+}
+
+std::string WriteRecoveryReport::toString() const {
+  std::string out = "WriteRecoveryReport(" + opId + ": ";
+  if (corrupt) return out + "corrupt)";
+  out += "{";
+  for (std::size_t i = 0; i < verdicts.size(); ++i) {
+    if (i) out += ", ";
+    out += verdicts[i].first + ": " + platform::enumToString(verdicts[i].second);
+  }
+  return out + "})";
+}
+
+WriteJournalRecovery::WriteJournalRecovery(SnapshotChainStore& chains, ReplaceRetryPolicy policy)
+    : chains_(chains), policy_(policy), journals_(chains.layout(), chains.directory(), policy) {}
+
+awaitable<WriteRecoveryVerdict> WriteJournalRecovery::judge(const SnapshotRecord& record) {
+  if (co_await chains_.isFullyRecorded(record)) co_return WriteRecoveryVerdict::alreadyRecorded;
+  const auto& normalizer = chains_.normalizer();
+  const bool caseOnly = record.prev && normalizer.keyOf(*record.prev) == normalizer.keyOf(record.path);
+  const bool exact = caseOnly && normalizer.foldsCase();
+  auto root = co_await handleOf(chains_.directory());
+  const auto atPath = co_await probePathState(root, record.path, exact);
+  std::optional<PathState> atPrev;
+  if (record.prev) atPrev = co_await probePathState(root, *record.prev, exact);
+  if (atPath.notRegular || (atPrev && atPrev->notRegular)) co_return WriteRecoveryVerdict::unresolved;
+  if (!record.prev) {
+    if (atPath.hash == record.result) {
+      co_await chains_.appendMissing(record);
+      co_return WriteRecoveryVerdict::completed;
+    }
+    if (atPath.hash == record.base) co_return WriteRecoveryVerdict::discarded;
+    co_return WriteRecoveryVerdict::unresolved;
+  }
+  if (atPath.hash == record.result && atPrev->isAbsent()) {
+    co_await chains_.appendMissing(record);
+    co_return WriteRecoveryVerdict::completed;
+  }
+  if (atPath.isAbsent() && atPrev->hash == record.base) co_return WriteRecoveryVerdict::discarded;
+  co_return WriteRecoveryVerdict::unresolved;
+}
+
+awaitable<std::vector<WriteRecoveryReport>> WriteJournalRecovery::replay() {
+  co_await journals_.removeStaleTemporaries();
+  const auto scan = co_await journals_.pending();
+  std::vector<WriteRecoveryReport> reports;
+  for (const auto& journal : scan.journals) {
+    // The commit's temporary files beside its targets are never part of either state.
+    auto clean = [directory = chains_.directory(), journal] {
+      const auto root = directory->handle();
+      for (std::size_t i = 0; i < journal.records.size(); ++i) {
+        const auto& path = journal.records[i].path;
+        const auto [parent, leaf] = platform::splitParent(path);
+        try {
+          root->removeFile(platform::joinRelative(parent, commitTemporaryName(std::string(leaf), journal.opId, i)));
+        } catch (const std::filesystem::filesystem_error& error) {
+          const int code = error.code().value();
+          if (code != ENOENT && code != ENOTDIR && code != ELOOP && code != EXDEV) throw;
+        }
+      }
+    };
+    co_await platform::runOffLoop(std::move(clean));
+
+    WriteRecoveryReport report;
+    report.opId = journal.opId;
+    report.taskId = journal.taskId;
+    report.paths = journal.paths();
+    bool discarding = false;
+    for (const auto& record : journal.records) {
+      WriteRecoveryVerdict verdict = WriteRecoveryVerdict::discarded;
+      if (!discarding) verdict = co_await judge(record);
+      if (verdict == WriteRecoveryVerdict::discarded) discarding = true;
+      report.verdicts.emplace_back(record.snapshotId, verdict);
+    }
+    if (report.resolved()) co_await journals_.remove(journal.opId);
+    reports.push_back(std::move(report));
+  }
+  for (const auto& name : scan.unreadable) {
+    WriteRecoveryReport report;
+    report.opId = name;
+    report.corrupt = true;
+    reports.push_back(std::move(report));
+  }
+  co_return reports;
+}
+
+}  // namespace tarvik
