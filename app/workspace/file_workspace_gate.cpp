@@ -359,8 +359,14 @@ awaitable<FileEditResult> FileWorkspaceGate::writeFile(WriteFileOperation operat
   }
   auto bytes = std::make_shared<const std::string>(std::move(operation.bytes));
   auto hashWork = [bytes] { return platform::contentHashOf(*bytes); };
-  const auto hash = bytes->size() > 64 * 1024 ? co_await platform::runOffLoop(std::move(hashWork)) : hashWork();
-  if (seen.kind == Kind::regular && seen.hash == hash) co_return FileEditApplied{};
+  // (No `co_await` inside a conditional expression: g++ 12 mishandles its temporaries.)
+  std::optional<platform::ContentHash> hash;
+  if (bytes->size() > 64 * 1024) {
+    hash = co_await platform::runOffLoop(std::move(hashWork));
+  } else {
+    hash = hashWork();
+  }
+  if (seen.kind == Kind::regular && seen.hash == *hash) co_return FileEditApplied{};
   PlannedEdit edit;
   edit.target = path;
   edit.beforeBytes = seen.bytes;
