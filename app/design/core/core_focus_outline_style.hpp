@@ -2,6 +2,7 @@
 
 #include "app/design/core/core_border_radius.hpp"
 #include "app/design/core/core_color.hpp"
+#include "app/design/core/core_style_merge.hpp"
 
 #include "platform/base/enum_names.hpp"
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <tuple>
 
 namespace tarvik {
 
@@ -27,6 +29,12 @@ struct CoreFocusOutlineStyle {
   std::optional<std::chrono::microseconds> duration{};
   std::optional<double> opacity{};
 
+  static constexpr auto fields() {
+    using S = CoreFocusOutlineStyle;
+    return std::tuple(&S::offset, &S::borderRadius, &S::borderColor, &S::width, &S::gapColor,
+                      &S::duration, &S::opacity);
+  }
+
   struct Changes {
     std::optional<CoreBorderRadius> borderRadius{};
     std::optional<CoreColor> borderColor{};
@@ -35,8 +43,9 @@ struct CoreFocusOutlineStyle {
   CoreFocusOutlineStyle copyWith(const Changes& changes) const;
 
   /// `other`'s set fields win.
-  CoreFocusOutlineStyle merge(const CoreFocusOutlineStyle& other) const;
-  CoreFocusOutlineStyle merge(const std::optional<CoreFocusOutlineStyle>& other) const;
+  CoreFocusOutlineStyle merge(const std::optional<CoreFocusOutlineStyle>& other) const {
+    return mergeFields(*this, other);
+  }
 
   bool operator==(const CoreFocusOutlineStyle&) const = default;
 };
@@ -47,9 +56,8 @@ enum class CoreFocusOutlineShape { rectangle, circle };
 }  // namespace tarvik
 
 template <>
-struct std::hash<tarvik::CoreFocusOutlineStyle> {
-  std::size_t operator()(const tarvik::CoreFocusOutlineStyle& v) const;
-};
+struct std::hash<tarvik::CoreFocusOutlineStyle>
+    : tarvik::FieldHash<tarvik::CoreFocusOutlineStyle> {};
 
 template <>
 struct tarvik::platform::EnumNames<tarvik::CoreFocusOutlineShape> {
