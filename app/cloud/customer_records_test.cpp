@@ -91,6 +91,8 @@ TEST(CustomerRecords, BrandIsNoneWhenItsColoursBreakTheRule) {
 TEST(CustomerRecords, ProfileRoundTrip) {
   const auto account = customerAccountFromProfile(profile());
   EXPECT_EQ(customerAccountFromProfile(customerProfileJson(account)), account);
+  const auto snapshot = customerSnapshotFromWorkspace(workspace());
+  EXPECT_EQ(std::hash<CustomerSnapshot>{}(snapshot), std::hash<CustomerSnapshot>{}(customerSnapshotFromWorkspace(workspace())));
 }
 
 TEST(IsoTime, ParsesZonesAndFractionsAndRefusesJunk) {
