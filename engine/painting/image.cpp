@@ -164,7 +164,8 @@ int pendingImageDecodes() { return gPendingDecodes.load(); }
 awaitable<Image> decodeImage(std::vector<std::uint8_t> bytes, std::optional<Size> requested) {
   PendingDecode pending;
   auto work = [bytes = std::move(bytes), requested] { return decodeImageSync(bytes, requested); };
-  co_return co_await platform::runOffLoop(std::move(work));
+  Image image = co_await platform::runOffLoop(std::move(work));
+  co_return image;
 }
 
 awaitable<Image> loadImageFile(std::string path, std::optional<Size> requested) {
