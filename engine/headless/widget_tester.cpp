@@ -103,9 +103,20 @@ WidgetTester::WidgetTester(Size size, double dpr)
   options.size = size;
   options.devicePixelRatio = dpr;
   host_ = std::make_unique<HeadlessHost>(loop_, options);
+  textInputHost_ = std::make_unique<TestTextInputHost>();
+  cursorHost_ = std::make_unique<TestMouseCursorHost>();
+  auto& d = dispatcher();
+  d.setClock(clock_.get());
+  d.setTextInputHost(textInputHost_.get());
+  d.setMouseCursorHost(cursorHost_.get());
 }
 
 WidgetTester::~WidgetTester() {
+  if (auto* d = host_->binding().findService<PlatformDispatcher>()) {
+    d->setTextInputHost(nullptr);
+    d->setMouseCursorHost(nullptr);
+    d->setClock(nullptr);
+  }
   host_.reset();
   // Let work off the loop (image decodes) deliver before the loop goes away.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
