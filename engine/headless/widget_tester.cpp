@@ -134,11 +134,9 @@ void WidgetTester::pumpWidget(WidgetRef widget) {
 }
 
 void WidgetTester::pump(std::chrono::milliseconds elapsed) {
-  if (elapsed.count() > 0) {
-    clock_->advance(elapsed);
-  } else {
-    clock_->flush();
-  }
+  // Work posted by input handlers (focus changes) runs first, as a real loop would.
+  clock_->flush();
+  if (elapsed.count() > 0) clock_->advance(elapsed);
   if (host_->frameRequested()) host_->pumpFrame();
 }
 
