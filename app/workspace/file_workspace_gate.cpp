@@ -2,6 +2,7 @@
 
 #include "app/contracts/test_file_protection.hpp"
 #include "app/workspace/content_hash_forms.hpp"
+#include "app/workspace/parallel_work.hpp"
 #include "app/workspace/replace_retry.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
@@ -9,6 +10,10 @@
 #include "platform/base/overloaded.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -605,12 +610,75 @@ awaitable<std::int64_t> FileWorkspaceGate::openCursor(const FileEditContext& con
   co_return tail.known ? tail.seq + 1 : 0;
 }
 
+namespace {
+
+bool staged(const auto& edit) { return edit.afterBytes && !edit.source && !edit.customStep; }
+
+}  // namespace
+
+awaitable<void> FileWorkspaceGate::stageContents(const std::vector<PlannedEdit>& edits, const std::string& opId) {
+  auto work = [directory = directory_, &edits, opId, probe = probe_] {
+    const auto root = directory->handle();
+    const auto folder = root->createDirectories(TarvikLayout::writeJournalDirRelative());
+    runInParallel(edits.size(), [&](std::size_t i) {
+      const auto& edit = edits[i];
+      if (!staged(edit)) return;
+      const auto name = commitStageName(opId, i);
+      const auto path = root->absolute(TarvikLayout::writeJournalDirRelative() + "/" + name);
+      platform::UniqueFd fd(::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+      auto fail = [&](const char* what) {
+        throw fs::filesystem_error(what, path, std::error_code(errno, std::system_category()));
+      };
+      if (!fd) fail("create staging file failed");
+      // The new content takes the permission bits of the file it replaces.
+      if (const auto st = root->status(edit.target.relative); st && S_ISREG(st->st_mode)) {
+        if (::fchmod(fd.get(), st->st_mode & 07777) != 0) fail("chmod failed");
+      }
+      std::string_view rest = *edit.afterBytes;
+      while (!rest.empty()) {
+        const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail("write failed");
+        rest.remove_prefix(static_cast<std::size_t>(n));
+      }
+      if (::fsync(fd.get()) != 0) fail("fsync failed");
+      if (probe) probe("file.staged");
+    });
+  };
+  co_await platform::runOffLoop(std::move(work));
+}
+
 awaitable<void> FileWorkspaceGate::mutate(const PlannedEdit& edit, const std::string& opId, std::size_t index) {
   if (edit.customStep) {
     co_await edit.customStep();
     co_return;
   }
   auto root = co_await handleOf(directory_);
+  if (staged(edit)) {
+    // The staged content is moved over the file in one rename; the rename is durable
+    // once the file's folder is flushed.
+    const auto stage = TarvikLayout::writeJournalDirRelative() + "/" + commitStageName(opId, index);
+    auto move = [root, stage, target = edit.target.relative]() {
+      root->rename(stage, target, platform::BeneathRename::replace, false);
+    };
+    auto attempt = [move]() -> int {
+      try {
+        move();
+      } catch (const fs::filesystem_error& error) {
+        return error.code().value();
+      }
+      return 0;
+    };
+    const int error = co_await platform::runOffLoop(std::move(attempt));
+    if (error == 0) co_return;
+    if (error != EXDEV) {
+      co_await retryFileOperation(root, edit.target.relative, move);
+      co_return;
+    }
+    // The file lies on another file system than `.tarvik`: replace it in its own folder.
+    auto drop = [root, stage] { root->removeFile(stage, false); };
+    co_await platform::runOffLoop(std::move(drop));
+  }
   if (edit.source) {
     co_await replaceWithRetry(root, edit.source->relative, edit.target.relative,
                               edit.source->key == edit.target.key ? platform::BeneathRename::replace
@@ -648,8 +716,10 @@ awaitable<FileEditResult> FileWorkspaceGate::commit(FileEditContext context, std
   }
   probe("commit.numbered");
 
-  // 3-4. Contents into the object store and the journal to disk; both must be durable
-  // before any project file changes, and neither depends on the other.
+  // 3-4. Contents into the object store, the journal, and the new contents staged beside
+  // the journal: all must be durable before any project file changes, and none depends on
+  // another, so they are written at once. (A crash in here leaves the project files as
+  // they were; recovery removes what was staged.)
   auto storeContents = [this, &edits]() -> awaitable<void> {
     for (const auto& edit : edits) {
       if (edit.beforeBytes) co_await blobs_.write(edit.beforeBytes, *edit.beforeHash);
@@ -658,7 +728,7 @@ awaitable<FileEditResult> FileWorkspaceGate::commit(FileEditContext context, std
   };
   WriteJournal journal{opIdNow(), context.taskId(), context.attempt(), DateTime::nowLocal(), records};
   const auto opId = journal.opId;
-  co_await (storeContents() && journals_.write(std::move(journal)));
+  co_await (storeContents() && journals_.write(std::move(journal)) && stageContents(edits, opId));
   probe("commit.journalled");
 
   // 5-6. Change the files, then record them.

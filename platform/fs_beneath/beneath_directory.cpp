@@ -311,11 +311,17 @@ void BeneathDirectory::createFile(std::string_view relative, std::string_view by
   }
 }
 
-void BeneathDirectory::rename(std::string_view from, std::string_view to, BeneathRename mode) const {
+void BeneathDirectory::rename(std::string_view from, std::string_view to, BeneathRename mode, bool syncSource) const {
   std::string fromLeaf;
   std::string toLeaf;
   const auto fromParent = openParent(from, fromLeaf, false);
   const auto toParent = openParent(to, toLeaf, true);
+  if (mode == BeneathRename::replace) {
+    struct stat st{};
+    if (::fstatat(toParent.get(), toLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      throwErrno(ELOOP, "refusing to replace a symbolic link", absolute(to));
+    }
+  }
   unsigned flags = 0;
   if (mode == BeneathRename::noReplace) flags = RENAME_NOREPLACE;
   if (mode == BeneathRename::exchange) flags = RENAME_EXCHANGE;
@@ -347,7 +353,7 @@ void BeneathDirectory::rename(std::string_view from, std::string_view to, Beneat
   fsyncFd(toParent.get(), absolute(to).parent_path());
   struct stat a{};
   struct stat b{};
-  if (::fstat(fromParent.get(), &a) == 0 && ::fstat(toParent.get(), &b) == 0 &&
+  if (syncSource && ::fstat(fromParent.get(), &a) == 0 && ::fstat(toParent.get(), &b) == 0 &&
       (a.st_dev != b.st_dev || a.st_ino != b.st_ino)) {
     fsyncFd(fromParent.get(), absolute(from).parent_path());
   }
