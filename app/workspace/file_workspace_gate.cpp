@@ -728,7 +728,29 @@ awaitable<FileEditResult> FileWorkspaceGate::commit(FileEditContext context, std
   };
   WriteJournal journal{opIdNow(), context.taskId(), context.attempt(), DateTime::nowLocal(), records};
   const auto opId = journal.opId;
-  co_await (storeContents() && journals_.write(std::move(journal)) && stageContents(edits, opId));
+  std::exception_ptr unwritten;
+  try {
+    co_await (storeContents() && journals_.write(std::move(journal)) && stageContents(edits, opId));
+  } catch (...) {
+    unwritten = std::current_exception();
+  }
+  if (unwritten) {
+    // No project file was touched: drop the journal and what was staged, so that no
+    // journal of a commit that never happened is left to be judged later.
+    auto drop = [directory = chains_.directory(), opId, count = edits.size()] {
+      const auto root = directory->handle();
+      auto quietly = [&](const std::string& relative) {
+        try {
+          root->removeFile(relative, false);
+        } catch (const std::exception&) {
+        }
+      };
+      quietly(TarvikLayout::writeJournalFileRelative(opId));
+      for (std::size_t i = 0; i < count; ++i) quietly(TarvikLayout::writeJournalDirRelative() + "/" + commitStageName(opId, i));
+    };
+    co_await platform::runOffLoop(std::move(drop));
+    std::rethrow_exception(unwritten);
+  }
   probe("commit.journalled");
 
   // 5-6. Change the files, then record them.
