@@ -12,7 +12,7 @@ namespace tarvik {
 
 /// A file's content decoded as UTF-8.
 struct FileReadResult {
-  std::string text;
+  std::string text{};
   bool operator==(const FileReadResult&) const = default;
 };
 

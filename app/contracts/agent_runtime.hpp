@@ -30,11 +30,11 @@ struct tarvik::platform::EnumNames<tarvik::AgentBackendKind> {
 namespace tarvik {
 
 struct AgentProvider {
-  std::string id;
-  std::string label;
+  std::string id{};
+  std::string label{};
   AgentBackendKind kind = AgentBackendKind::tarvikAgent;
   /// May be empty.
-  std::string model;
+  std::string model{};
 
   bool operator==(const AgentProvider&) const = default;
   /// "AgentProvider(" id ", " kind ")".
@@ -47,23 +47,23 @@ inline std::ostream& operator<<(std::ostream& out, const AgentProvider& p) { ret
 
 struct SessionRequest {
   /// The id of a provider that `describeProviders` offered.
-  std::string providerId;
+  std::string providerId{};
   bool operator==(const SessionRequest&) const = default;
 };
 
 /// What the user says, with any context the caller prepends.
 struct UserTurn {
-  std::string text;
+  std::string text{};
   /// Always empty in this system.
-  std::vector<std::string> attachments;
+  std::vector<std::string> attachments{};
   bool operator==(const UserTurn&) const = default;
 };
 
 /// A piece of assistant text. Deltas with the same `messageId` form one message, appended
 /// in arrival order.
 struct MessageDelta {
-  std::string text;
-  std::string messageId;
+  std::string text{};
+  std::string messageId{};
   bool operator==(const MessageDelta&) const = default;
 };
 

@@ -25,15 +25,15 @@ namespace tarvik {
 /// the "sha256:" form.
 struct AppliedEdit {
   /// Identity of the history snapshot of this change; equality uses it alone.
-  std::string snapshotId;
+  std::string snapshotId{};
   /// The workspace-relative path that changed.
-  std::string path;
+  std::string path{};
   /// The old path of a rename.
-  std::optional<std::string> previousPath;
+  std::optional<std::string> previousPath{};
   /// Content hash before the change; absent when the file did not exist.
-  std::optional<std::string> baseHash;
+  std::optional<std::string> baseHash{};
   /// Content hash after the change; absent when the file was deleted.
-  std::optional<std::string> resultHash;
+  std::optional<std::string> resultHash{};
   long long seq = 0;
   int attempt = 0;
 

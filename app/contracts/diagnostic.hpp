@@ -35,11 +35,11 @@ struct tarvik::platform::EnumNames<tarvik::DiagnosticSeverity> {
 namespace tarvik {
 
 struct Diagnostic {
-  DiagnosticRange range;
+  DiagnosticRange range{};
   DiagnosticSeverity severity = DiagnosticSeverity::error;
-  std::string message;
+  std::string message{};
   /// A numeric code from the server is kept as its decimal text.
-  std::optional<std::string> code;
+  std::optional<std::string> code{};
 
   bool operator==(const Diagnostic&) const = default;
   /// "Diagnostic(DiagnosticSeverity.<severity> <range> <code or nothing> <message>)".

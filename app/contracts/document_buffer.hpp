@@ -25,23 +25,23 @@ namespace tarvik {
 
 /// The values `DocumentBuffer::copyWith` replaces; an absent one stays as it was.
 struct DocumentBufferChanges {
-  std::optional<std::string> contentHash;
-  std::optional<std::string> diskHash;
-  std::optional<DocumentExternalChange> externalChange;
+  std::optional<std::string> contentHash{};
+  std::optional<std::string> diskHash{};
+  std::optional<DocumentExternalChange> externalChange{};
 };
 
 /// The editor's description of one open file beside its text. Hashes are plain content
 /// hashes (64 lower-case hexadecimal digits, `contentHashOf(bytes).hex()`).
 struct DocumentBuffer {
   /// The workspace's normalised key of the file.
-  std::string pathKey;
+  std::string pathKey{};
   /// The label shown for the file; the language is derived from it.
-  std::string displayName;
+  std::string displayName{};
   /// Hash of the bytes on disk as last read or written.
-  std::optional<std::string> diskHash;
+  std::optional<std::string> diskHash{};
   /// Hash of the editor's current text; absent until the text was edited.
-  std::optional<std::string> contentHash;
-  std::string languageId;
+  std::optional<std::string> contentHash{};
+  std::string languageId{};
   DocumentExternalChange externalChange = DocumentExternalChange::none;
 
   /// True when the editor's text hashes differently from what was last read or written.

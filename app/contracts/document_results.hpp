@@ -34,21 +34,21 @@ namespace tarvik {
 
 /// A text file: its bytes decoded as UTF-8 and their plain content hash.
 struct DocumentRead {
-  std::string text;
-  std::string diskHash;
+  std::string text{};
+  std::string diskHash{};
   bool operator==(const DocumentRead&) const = default;
 };
 
 /// An image file, shown and not edited.
 struct DocumentImageRead {
-  std::string absolutePath;
+  std::string absolutePath{};
   bool operator==(const DocumentImageRead&) const = default;
 };
 
 /// The file cannot be opened.
 struct DocumentReadFailed {
-  DocumentReadRefusal refusal;
-  std::string message;
+  DocumentReadRefusal refusal{};
+  std::string message{};
   bool operator==(const DocumentReadFailed&) const = default;
 };
 
@@ -57,13 +57,13 @@ using DocumentReadResult = std::variant<DocumentRead, DocumentImageRead, Documen
 
 /// The save is on disk; `diskHash` is the plain content hash of the bytes now there.
 struct HumanWriteApplied {
-  std::string diskHash;
+  std::string diskHash{};
   bool operator==(const HumanWriteApplied&) const = default;
 };
 
 struct HumanWriteFailed {
-  HumanWriteRefusal refusal;
-  std::string message;
+  HumanWriteRefusal refusal{};
+  std::string message{};
   bool operator==(const HumanWriteFailed&) const = default;
 };
 

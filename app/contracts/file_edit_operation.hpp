@@ -12,19 +12,19 @@ namespace tarvik {
 /// Replace (or create) a file with the whole new content. `path` is workspace-relative or
 /// absolute, as the agent gave it.
 struct WriteFileOperation {
-  std::string path;
-  std::string bytes;
+  std::string path{};
+  std::string bytes{};
   bool operator==(const WriteFileOperation&) const = default;
 };
 
 struct DeleteFileOperation {
-  std::string path;
+  std::string path{};
   bool operator==(const DeleteFileOperation&) const = default;
 };
 
 struct RenameFileOperation {
-  std::string fromPath;
-  std::string toPath;
+  std::string fromPath{};
+  std::string toPath{};
   bool operator==(const RenameFileOperation&) const = default;
 };
 

@@ -56,30 +56,30 @@ namespace tarvik {
 
 /// The change is on disk and in the history; no edits when the write changed no byte.
 struct FileEditApplied {
-  std::vector<AppliedEdit> edits;
+  std::vector<AppliedEdit> edits{};
   bool operator==(const FileEditApplied&) const = default;
 };
 
 /// The change waits for a person's explicit approval.
 struct FileEditHeldForApproval {
-  std::vector<std::string> paths;
-  std::string reason;
+  std::vector<std::string> paths{};
+  std::string reason{};
   bool operator==(const FileEditHeldForApproval&) const = default;
 };
 
 /// The change is refused for good.
 struct FileEditRejected {
-  FileEditRejection rejection;
-  std::string message;
-  std::string path;
+  FileEditRejection rejection{};
+  std::string message{};
+  std::string path{};
   bool operator==(const FileEditRejected&) const = default;
 };
 
 /// The change cannot run now; it may succeed later.
 struct FileEditConflict {
-  FileEditConflictKind kind;
-  std::string message;
-  std::string path;
+  FileEditConflictKind kind{};
+  std::string message{};
+  std::string path{};
   bool operator==(const FileEditConflict&) const = default;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/contracts/ide_ai_failure.hpp"
 #include "app/contracts/ide_ai_reply.hpp"
+#include "app/contracts/ide_ai_transport.hpp"
 #include "app/contracts/ide_ai_turn.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/cancel_signal.hpp"
@@ -12,15 +13,6 @@
 #include <string>
 
 namespace tarvik {
-
-/// The one way AI turns reach the cloud service (implemented over the cloud API client).
-/// Cancelling the signal aborts the call. Failures should be thrown as `IdeAiFailure`.
-class IdeAiTransport {
- public:
-  virtual ~IdeAiTransport() = default;
-  virtual awaitable<nlohmann::ordered_json> turn(platform::CancelSignal cancel, nlohmann::ordered_json request,
-                                                 std::string requestKey) = 0;
-};
 
 /// 32 lower-case hexadecimal digits from 16 bytes of the system's secure random source.
 std::string newRequestKey();

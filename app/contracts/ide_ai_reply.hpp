@@ -11,9 +11,9 @@ namespace tarvik {
 
 /// A tool the model wants called.
 struct IdeAiToolCall {
-  std::string id;
-  std::string name;
-  std::string inputJson;
+  std::string id{};
+  std::string name{};
+  std::string inputJson{};
 
   bool operator==(const IdeAiToolCall&) const = default;
   /// An object whose "id", "name" and "inputJson" are strings; `FormatError`
@@ -23,8 +23,8 @@ struct IdeAiToolCall {
 
 /// The model's answer to one turn.
 struct IdeAiReply {
-  std::string text;
-  std::vector<IdeAiToolCall> toolCalls;
+  std::string text{};
+  std::vector<IdeAiToolCall> toolCalls{};
   /// "other" when the reply carried none.
   std::string stopReason = "other";
 

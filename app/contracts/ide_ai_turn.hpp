@@ -29,21 +29,21 @@ namespace tarvik {
 std::string_view wireValueOf(IdeAiPurpose purpose);
 
 struct IdeAiTextPart {
-  std::string text;
+  std::string text{};
   bool operator==(const IdeAiTextPart&) const = default;
 };
 
 struct IdeAiToolUsePart {
-  std::string toolUseId;
-  std::string toolName;
+  std::string toolUseId{};
+  std::string toolName{};
   /// The tool input as JSON text.
-  std::string inputJson;
+  std::string inputJson{};
   bool operator==(const IdeAiToolUsePart&) const = default;
 };
 
 struct IdeAiToolResultPart {
-  std::string toolUseId;
-  std::string text;
+  std::string toolUseId{};
+  std::string text{};
   bool isError = false;
   bool operator==(const IdeAiToolResultPart&) const = default;
 };
@@ -56,7 +56,7 @@ nlohmann::ordered_json toJson(const IdeAiPart& part);
 struct IdeAiMessage {
   /// True for the assistant, false for the user.
   bool isAssistant = false;
-  std::vector<IdeAiPart> parts;
+  std::vector<IdeAiPart> parts{};
 
   bool operator==(const IdeAiMessage&) const = default;
   /// {"role": "assistant" | "user", "parts": [...]}.
@@ -64,10 +64,10 @@ struct IdeAiMessage {
 };
 
 struct IdeAiTool {
-  std::string name;
-  std::string description;
+  std::string name{};
+  std::string description{};
   /// The input's JSON Schema as JSON text.
-  std::string inputSchemaJson;
+  std::string inputSchemaJson{};
 
   bool operator==(const IdeAiTool&) const = default;
   /// {"name", "description", "inputSchemaJson"}.
@@ -81,9 +81,9 @@ struct IdeAiTurn {
 
   IdeAiPurpose purpose = IdeAiPurpose::agent;
   /// May be empty.
-  std::string system;
-  std::vector<IdeAiMessage> messages;
-  std::vector<IdeAiTool> tools;
+  std::string system{};
+  std::vector<IdeAiMessage> messages{};
+  std::vector<IdeAiTool> tools{};
 
   int maxOutputTokens() const { return kMaxOutputTokens; }
 

@@ -18,7 +18,7 @@ struct LanguageServerRunning {
 
 /// No server is available, and why.
 struct LanguageServerAbsent {
-  std::string message;
+  std::string message{};
   bool operator==(const LanguageServerAbsent&) const = default;
 };
 

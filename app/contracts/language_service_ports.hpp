@@ -13,11 +13,11 @@ namespace tarvik {
 
 /// An open text document as the language server last saw it.
 struct TextDocumentSnapshot {
-  std::string uri;
+  std::string uri{};
   /// The document's version as sent to the server.
   int version = 0;
-  std::string text;
-  std::string languageId;
+  std::string text{};
+  std::string languageId{};
   bool operator==(const TextDocumentSnapshot&) const = default;
 };
 

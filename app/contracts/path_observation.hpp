@@ -11,11 +11,11 @@ namespace tarvik {
 /// What the edit gate saw at one path before a change.
 struct PathObservation {
   /// "sha256:" form of the current content; absent when no file is there.
-  std::optional<std::string> contentHash;
+  std::optional<std::string> contentHash{};
   /// False when something other than a regular file is at the path.
   bool isRegularFile = true;
   /// The latest history snapshot that touched the path.
-  std::optional<std::string> lastSnapshotId;
+  std::optional<std::string> lastSnapshotId{};
 
   bool operator==(const PathObservation&) const = default;
   /// "PathObservation(" hash | "부재" | "정규 파일 아님" ", last=" snapshot | "없음" ")".

@@ -23,10 +23,10 @@ struct RepositoryPathRules {
 /// Equality and hashing use `value` alone.
 struct RepositoryKey {
   /// The identity.
-  std::string value;
+  std::string value{};
   /// The root path as found, normalised but not case-folded; shown to users and given to
   /// agents.
-  std::string path;
+  std::string path{};
 
   /// The key of the repository rooted at `rootPath`.
   static RepositoryKey fromRoot(std::string_view rootPath, const RepositoryPathRules& rules = {});
@@ -46,9 +46,9 @@ std::string normalizeRepositoryPath(std::string_view path, const RepositoryPathR
 /// Where a directory's repository is.
 struct RepositoryLocation {
   /// The real path of the directory that was asked about.
-  std::string realPath;
+  std::string realPath{};
   /// The key of its repository root.
-  RepositoryKey key;
+  RepositoryKey key{};
   bool operator==(const RepositoryLocation&) const = default;
 };
 

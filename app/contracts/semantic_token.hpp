@@ -15,8 +15,8 @@ struct SemanticToken {
   int line = 0;
   int startCharacter = 0;
   int length = 0;
-  std::string tokenType;
-  std::set<std::string> modifiers;
+  std::string tokenType{};
+  std::set<std::string> modifiers{};
 
   bool operator==(const SemanticToken&) const = default;
   /// "SemanticToken(" line ":" startCharacter " +" length " " tokenType ")".
@@ -27,9 +27,9 @@ inline std::ostream& operator<<(std::ostream& out, const SemanticToken& t) { ret
 
 /// The tokens of one document at one version, in document order.
 struct SemanticTokenBatch {
-  std::string uri;
+  std::string uri{};
   int version = 0;
-  std::vector<SemanticToken> tokens;
+  std::vector<SemanticToken> tokens{};
 
   bool isEmpty() const { return tokens.empty(); }
   bool operator==(const SemanticTokenBatch&) const = default;

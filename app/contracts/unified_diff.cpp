@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
+#include <functional>
 #include <vector>
 
 namespace tarvik {
@@ -89,31 +89,63 @@ std::string header(bool created, std::string_view path, std::optional<std::strin
   return out;
 }
 
-/// Myers' shortest edit script over interned lines, bounded at `kMaxEditSteps` steps.
-/// Returns false when no script was found within the bound.
-bool boundedMyers(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b,
-                  const std::vector<std::string_view>& aLines, const std::vector<std::string_view>& bLines,
-                  std::vector<Edit>& out) {
-  const long n = static_cast<long>(a.size());
-  const long m = static_cast<long>(b.size());
-  if (n + m == 0) return true;
-  const long max = std::min<long>(n + m, UnifiedDiff::kMaxEditSteps);
-  std::vector<long> v(static_cast<std::size_t>(2 * max + 2), 0);
-  // The trace of step d (a copy of V[max-d .. max+d]) starts at offset d*d.
-  std::vector<long> trace;
-  const auto at = [&](long k) -> long& { return v[static_cast<std::size_t>(max + k)]; };
+/// Lines as small integers: equal lines get equal numbers, so the search compares
+/// integers, not text. An open-addressing table keeps this to two allocations.
+class LineNumbering {
+ public:
+  explicit LineNumbering(std::size_t lines) {
+    std::size_t size = 16;
+    while (size < lines * 2) size *= 2;
+    slots_.assign(size, 0);
+    distinct_.reserve(lines);
+  }
 
-  long found = -1;
-  for (long d = 0; d <= max && found < 0; ++d) {
-    trace.insert(trace.end(), v.begin() + (max - d), v.begin() + (max + d + 1));
-    for (long k = -d; k <= d; k += 2) {
-      long x = (k == -d || (k != d && at(k - 1) < at(k + 1))) ? at(k + 1) : at(k - 1) + 1;
-      long y = x - k;
+  std::uint32_t idOf(std::string_view line) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = std::hash<std::string_view>{}(line) & mask;; at = (at + 1) & mask) {
+      const std::uint32_t slot = slots_[at];
+      if (slot == 0) {
+        distinct_.push_back(line);
+        slots_[at] = static_cast<std::uint32_t>(distinct_.size());
+        return slots_[at] - 1;
+      }
+      if (distinct_[slot - 1] == line) return slot - 1;
+    }
+  }
+
+ private:
+  std::vector<std::uint32_t> slots_;  // 0 = empty, else id + 1
+  std::vector<std::string_view> distinct_;
+};
+
+/// Myers' shortest edit script between `a` and `b` (numbered lines; `aLines` and `bLines`
+/// hold their text), bounded at `kMaxEditSteps` steps, appended to `out`. Returns false
+/// when no script was found within the bound.
+bool boundedMyers(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, const std::string_view* aLines,
+                  const std::string_view* bLines, std::vector<Edit>& out) {
+  using Index = std::int32_t;
+  const Index n = static_cast<Index>(a.size());
+  const Index m = static_cast<Index>(b.size());
+  if (n + m == 0) return true;
+  const Index max = std::min<Index>(n + m, UnifiedDiff::kMaxEditSteps);
+  std::vector<Index> v(static_cast<std::size_t>(2 * max + 2), 0);
+  // The trace of step d (a copy of V[max-d .. max+d]) starts at offset d*d. Reserving the
+  // bound up front costs address space only; pages are touched as the steps are taken.
+  std::vector<Index> trace;
+  trace.reserve(static_cast<std::size_t>(max + 1) * static_cast<std::size_t>(max + 1));
+  Index* const vk = v.data() + max;  // vk[k] is V[max + k]
+
+  Index found = -1;
+  for (Index d = 0; d <= max && found < 0; ++d) {
+    trace.insert(trace.end(), vk - d, vk + d + 1);
+    for (Index k = -d; k <= d; k += 2) {
+      Index x = (k == -d || (k != d && vk[k - 1] < vk[k + 1])) ? vk[k + 1] : vk[k - 1] + 1;
+      Index y = x - k;
       while (x < n && y < m && a[static_cast<std::size_t>(x)] == b[static_cast<std::size_t>(y)]) {
         ++x;
         ++y;
       }
-      at(k) = x;
+      vk[k] = x;
       if (x >= n && y >= m) {
         found = d;
         break;
@@ -122,31 +154,32 @@ bool boundedMyers(const std::vector<std::uint32_t>& a, const std::vector<std::ui
   }
   if (found < 0) return false;
 
-  std::vector<Edit> reversed;
-  long x = n;
-  long y = m;
-  for (long d = found; d >= 0; --d) {
-    const long* t = trace.data() + d * d;  // t[k + d] is V[max + k] before step d
-    const long k = x - y;
-    const long prevK = (k == -d || (k != d && t[k - 1 + d] < t[k + 1 + d])) ? k + 1 : k - 1;
-    const long prevX = d > 0 ? t[prevK + d] : 0;
-    const long prevY = prevX - prevK;
+  // Backtrack, emitting edits from the end; they are reversed in place afterwards.
+  const std::size_t first = out.size();
+  Index x = n;
+  Index y = m;
+  for (Index d = found; d >= 0; --d) {
+    const Index* t = trace.data() + static_cast<std::size_t>(d) * static_cast<std::size_t>(d) + d;  // t[k] is V[max+k]
+    const Index k = x - y;
+    const Index prevK = (k == -d || (k != d && t[k - 1] < t[k + 1])) ? k + 1 : k - 1;
+    const Index prevX = d > 0 ? t[prevK] : 0;
+    const Index prevY = prevX - prevK;
     while (x > prevX && y > prevY) {
-      reversed.push_back({EditKind::equal, aLines[static_cast<std::size_t>(x - 1)]});
+      out.push_back({EditKind::equal, aLines[x - 1]});
       --x;
       --y;
     }
     if (d > 0) {
       if (x == prevX) {
-        reversed.push_back({EditKind::insert, bLines[static_cast<std::size_t>(y - 1)]});
+        out.push_back({EditKind::insert, bLines[y - 1]});
       } else {
-        reversed.push_back({EditKind::remove, aLines[static_cast<std::size_t>(x - 1)]});
+        out.push_back({EditKind::remove, aLines[x - 1]});
       }
     }
     x = prevX;
     y = prevY;
   }
-  out.insert(out.end(), reversed.rbegin(), reversed.rend());
+  std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
   return true;
 }
 
@@ -163,24 +196,18 @@ std::vector<Edit> editsOf(const std::vector<std::string_view>& oldLines, const s
   edits.reserve(oldLines.size() + newLines.size() - prefix - suffix);
   for (std::size_t i = 0; i < prefix; ++i) edits.push_back({EditKind::equal, oldLines[i]});
 
-  const std::vector<std::string_view> a(oldLines.begin() + static_cast<long>(prefix),
-                                        oldLines.end() - static_cast<long>(suffix));
-  const std::vector<std::string_view> b(newLines.begin() + static_cast<long>(prefix),
-                                        newLines.end() - static_cast<long>(suffix));
-  // Lines are compared by identity numbers, so the search compares integers, not text.
-  std::unordered_map<std::string_view, std::uint32_t> ids;
-  ids.reserve(a.size() + b.size());
-  const auto intern = [&](const std::vector<std::string_view>& lines) {
-    std::vector<std::uint32_t> out;
-    out.reserve(lines.size());
-    for (const auto line : lines) out.push_back(ids.try_emplace(line, static_cast<std::uint32_t>(ids.size())).first->second);
-    return out;
-  };
-  const auto aIds = intern(a);
-  const auto bIds = intern(b);
+  const std::string_view* a = oldLines.data() + prefix;
+  const std::string_view* b = newLines.data() + prefix;
+  const std::size_t aSize = oldLines.size() - prefix - suffix;
+  const std::size_t bSize = newLines.size() - prefix - suffix;
+  LineNumbering numbering(aSize + bSize);
+  std::vector<std::uint32_t> aIds(aSize);
+  std::vector<std::uint32_t> bIds(bSize);
+  for (std::size_t i = 0; i < aSize; ++i) aIds[i] = numbering.idOf(a[i]);
+  for (std::size_t i = 0; i < bSize; ++i) bIds[i] = numbering.idOf(b[i]);
   if (!boundedMyers(aIds, bIds, a, b, edits)) {
-    for (const auto line : a) edits.push_back({EditKind::remove, line});
-    for (const auto line : b) edits.push_back({EditKind::insert, line});
+    for (std::size_t i = 0; i < aSize; ++i) edits.push_back({EditKind::remove, a[i]});
+    for (std::size_t i = 0; i < bSize; ++i) edits.push_back({EditKind::insert, b[i]});
   }
 
   for (std::size_t i = oldLines.size() - suffix; i < oldLines.size(); ++i) edits.push_back({EditKind::equal, oldLines[i]});
@@ -197,13 +224,16 @@ void appendRange(std::string& out, std::size_t start, std::size_t count) {
 
 void renderHunks(const std::vector<Edit>& edits, std::string& out) {
   const std::size_t n = edits.size();
-  // oldBefore[i] / newBefore[i]: old and new lines before position i.
-  std::vector<std::size_t> oldBefore(n + 1, 0);
-  std::vector<std::size_t> newBefore(n + 1, 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    oldBefore[i + 1] = oldBefore[i] + (edits[i].kind != EditKind::insert ? 1 : 0);
-    newBefore[i + 1] = newBefore[i] + (edits[i].kind != EditKind::remove ? 1 : 0);
-  }
+  // Old and new line numbers before position `counted`; hunks only move forward.
+  std::size_t counted = 0;
+  std::size_t oldLine = 0;
+  std::size_t newLine = 0;
+  const auto countTo = [&](std::size_t position) {
+    for (; counted < position; ++counted) {
+      oldLine += edits[counted].kind != EditKind::insert ? 1 : 0;
+      newLine += edits[counted].kind != EditKind::remove ? 1 : 0;
+    }
+  };
   constexpr std::size_t context = UnifiedDiff::kContextLines;
   std::size_t previousEnd = 0;
   std::size_t i = 0;
@@ -224,12 +254,16 @@ void renderHunks(const std::vector<Edit>& edits, std::string& out) {
     const std::size_t from = std::max(start >= context ? start - context : 0, previousEnd);
     const std::size_t to = std::min(end + context, n);
 
-    const std::size_t oldCount = oldBefore[to] - oldBefore[from];
-    const std::size_t newCount = newBefore[to] - newBefore[from];
+    countTo(from);
+    const std::size_t oldStart = oldLine;
+    const std::size_t newStart = newLine;
+    countTo(to);
+    const std::size_t oldCount = oldLine - oldStart;
+    const std::size_t newCount = newLine - newStart;
     out += "@@ -";
-    appendRange(out, oldBefore[from] + (oldCount != 0 ? 1 : 0), oldCount);
+    appendRange(out, oldStart + (oldCount != 0 ? 1 : 0), oldCount);
     out += " +";
-    appendRange(out, newBefore[from] + (newCount != 0 ? 1 : 0), newCount);
+    appendRange(out, newStart + (newCount != 0 ? 1 : 0), newCount);
     out += " @@\n";
     for (std::size_t e = from; e < to; ++e) {
       out += edits[e].kind == EditKind::insert ? '+' : edits[e].kind == EditKind::remove ? '-' : ' ';

@@ -13,14 +13,14 @@ namespace tarvik {
 
 /// A project-wide search.
 struct SearchRequest {
-  std::string query;
+  std::string query{};
   /// The query is a regular expression rather than literal text.
   bool isRegex = false;
   bool matchCase = false;
   /// Matches must be bounded by separator characters or the ends of the text.
   bool wholeWord = false;
   /// Ignore-file style patterns of paths to leave out.
-  std::vector<std::string> excludes;
+  std::vector<std::string> excludes{};
   bool operator==(const SearchRequest&) const = default;
 };
 
@@ -28,10 +28,10 @@ struct SearchRequest {
 /// UTF-16 code units, as the editor counts them.
 struct SearchHit {
   /// Workspace-relative, with "/" separators.
-  std::string path;
+  std::string path{};
   int line = 0;
   int column = 0;
-  std::string lineText;
+  std::string lineText{};
   int matchLength = 0;
 
   bool operator==(const SearchHit&) const = default;

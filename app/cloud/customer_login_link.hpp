@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvik {
+
+/// A sign-in link from the e-mail: "tarvik://desktop/auth/email#token=…&state=…", or the
+/// same fragment on "https://<web host>/desktop/auth/email".
+struct CustomerLoginLink {
+  std::string token;
+  std::string state;
+  bool operator==(const CustomerLoginLink&) const = default;
+
+  /// None unless `uri` is a login link: no user information, no query, one of the two
+  /// forms (the https form only on `webHost`, port 443), and "token" and "state" in the
+  /// fragment, each 43 characters of [A-Za-z0-9_-].
+  static std::optional<CustomerLoginLink> parse(std::string_view uri, const std::optional<std::string>& webHost);
+};
+
+}  // namespace tarvik

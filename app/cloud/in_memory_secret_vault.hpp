@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/cloud/secret_vault.hpp"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <utility>
+
+namespace tarvik {
+
+/// A vault that keeps its entries in memory, for tests. `failNext` makes the next
+/// operation of a kind ("store", "lookup", "clear") fail once.
+class InMemorySecretVault : public SecretVault {
+ public:
+  awaitable<void> store(SecretKey key, std::string secret) override;
+  awaitable<std::optional<std::string>> lookup(SecretKey key) override;
+  awaitable<void> clear(SecretKey key) override;
+
+  /// The stored text of `service` (any account), for assertions.
+  std::optional<std::string> entry(const std::string& service) const;
+  void put(const SecretKey& key, std::string secret) { entries_[{key.service, key.account}] = std::move(secret); }
+  void failNext(std::string operation) { failures_[std::move(operation)] += 1; }
+  int operations(const std::string& operation) const;
+
+ private:
+  void maybeFail(const std::string& operation);
+  std::map<std::pair<std::string, std::string>, std::string> entries_;
+  std::map<std::string, int> failures_;
+  std::map<std::string, int> counts_;
+};
+
+}  // namespace tarvik

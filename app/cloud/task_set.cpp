@@ -1,0 +1,98 @@
+#include "app/cloud/task_set.hpp"
+
+#include "platform/async/cancelled.hpp"
+#include "platform/async/wait_list.hpp"
+#include "platform/base/errors.hpp"
+#include "platform/base/log.hpp"
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+
+#include <cstdint>
+#include <map>
+
+namespace tarvik {
+
+struct TaskSet::State {
+  boost::asio::any_io_executor executor;
+  std::string logger;
+  std::uint64_t nextId = 1;
+  std::map<std::uint64_t, std::unique_ptr<boost::asio::cancellation_signal>> tasks;
+  platform::detail::WaitList idle;
+};
+
+TaskSet::TaskSet(boost::asio::any_io_executor executor, std::string logger) : state_(std::make_shared<State>()) {
+  state_->executor = std::move(executor);
+  state_->logger = std::move(logger);
+}
+
+TaskSet::~TaskSet() { cancelAll(); }
+
+void TaskSet::spawn(awaitable<void> task) {
+  auto state = state_;
+  const auto id = state->nextId++;
+  auto signal = std::make_unique<boost::asio::cancellation_signal>();
+  auto slot = signal->slot();
+  state->tasks.emplace(id, std::move(signal));
+  boost::asio::co_spawn(state->executor, std::move(task),
+                        boost::asio::bind_cancellation_slot(slot, [state, id](std::exception_ptr error) {
+                          if (error && !platform::isCancellation(error)) {
+                            platform::logError(state->logger, "task failed: " + platform::errorText(error));
+                          }
+                          if (auto it = state->tasks.find(id); it != state->tasks.end()) {
+                            // A cancellation queued against this signal must run before it dies.
+                            boost::asio::post(state->executor, [signal = std::move(it->second)] {});
+                            state->tasks.erase(it);
+                          }
+                          if (state->tasks.empty()) state->idle.notifyAll();
+                        }));
+}
+
+void TaskSet::cancelAll() {
+  std::vector<boost::asio::cancellation_signal*> signals;
+  for (auto& [id, signal] : state_->tasks) signals.push_back(signal.get());
+  for (auto* signal : signals) signal->emit(boost::asio::cancellation_type::terminal);
+}
+
+awaitable<void> TaskSet::drain() {
+  auto state = state_;
+  while (!state->tasks.empty()) co_await state->idle.wait();
+}
+
+std::size_t TaskSet::size() const { return state_->tasks.size(); }
+
+namespace {
+struct Periodic {
+  platform::Clock* clock;
+  platform::Duration period;
+  std::function<void()> tick;
+  platform::Subscription next;
+  bool stopped = false;
+};
+
+void arm(const std::shared_ptr<Periodic>& periodic) {
+  std::weak_ptr<Periodic> weak = periodic;
+  periodic->next = periodic->clock->callAfter(periodic->period, [weak] {
+    auto self = weak.lock();
+    if (!self || self->stopped) return;
+    arm(self);
+    self->tick();
+  });
+}
+}  // namespace
+
+platform::Subscription startPeriodic(platform::Clock& clock, platform::Duration period, std::function<void()> tick) {
+  auto periodic = std::make_shared<Periodic>();
+  periodic->clock = &clock;
+  periodic->period = period;
+  periodic->tick = std::move(tick);
+  arm(periodic);
+  return platform::Subscription([periodic] {
+    periodic->stopped = true;
+    periodic->next.cancel();
+  });
+}
+
+}  // namespace tarvik

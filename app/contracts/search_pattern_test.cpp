@@ -1,0 +1,116 @@
+#include "app/contracts/search_pattern.hpp"
+
+#include "app/contracts/testing/contract_fakes.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/base/errors.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace tarvik {
+namespace {
+
+struct PatternCase {
+  const char* query;
+  bool isRegex;
+  bool matchCase;
+  bool wholeWord;
+  const char* text;
+  std::vector<std::string> matches;
+};
+
+std::vector<std::string> matchesOf(const SearchPattern& pattern, std::string_view text) {
+  std::vector<std::string> out;
+  for (const auto& m : pattern.allMatches(text)) out.emplace_back(text.substr(m.start, m.length));
+  return out;
+}
+
+TEST(SearchPattern, WholeWordRegexAndCase) {
+  for (const auto& c : std::vector<PatternCase>{
+           {"foo", false, false, true, "a.foo(b)", {"foo"}},
+           {"foo", false, false, true, "foo", {"foo"}},
+           {"foo", false, false, true, "foobar my_foo foo1", {}},
+           {"Foo", false, false, true, "FOO-bar", {"FOO"}},
+           {"Foo", false, true, true, "FOO-bar Foo", {"Foo"}},
+           {"foo", false, false, true, "héfoo foo\tfoo\n", {"foo", "foo"}},  // é is a word character
+           {"-x", false, false, true, "a-x b -x", {"-x", "-x"}},            // may start on a separator
+           {"a.b", false, false, false, "axb a.b", {"a.b"}},                 // literal: "." is not a wildcard
+           {"(x)", false, false, false, "f(x) [x]", {"(x)"}},
+           {"a.b", true, false, false, "axb a.b", {"axb", "a.b"}},
+           {"f(o+)", true, true, false, "foo FOO fo", {"foo", "fo"}},
+           {"ß|é", true, false, false, "É ß", {"É", "ß"}},                    // case folding beyond ASCII
+           {"a.c", true, false, false, "a\nc a\rc abc", {"abc"}},            // "." stops at line ends
+           {"x$", true, false, false, "x\nx", {"x"}},                         // "$" only at the very end
+           {"\\bcat\\b", true, false, true, "cat concat cat.", {"cat", "cat"}},
+           {"x*", true, false, false, "axx", {"", "xx", ""}},               // empty matches move on
+       }) {
+    const auto pattern = searchPatternOf(c.isRegex, c.matchCase, c.query, c.wholeWord);
+    EXPECT_EQ(matchesOf(pattern, c.text), c.matches) << c.query << " in " << c.text;
+  }
+}
+
+TEST(SearchPattern, InvalidAndPathologicalExpressionsFailClearly) {
+  try {
+    searchPatternOf(true, false, "a(b", false);
+    FAIL() << "compiled";
+  } catch (const platform::FormatError& e) {
+    EXPECT_NE(e.message().find("missing closing parenthesis"), std::string::npos) << e.message();
+  }
+  // Literal queries never fail to compile.
+  EXPECT_NO_THROW(searchPatternOf(false, false, "a(b[\\", true));
+
+  const auto pattern = searchPatternOf(true, false, "(a|aa)+$|(x+x+)+y", false);
+  const std::string text = std::string(40, 'a') + "b" + std::string(40, 'x');
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_THROW(pattern.allMatches(text), SearchPatternLimitError);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+
+  EXPECT_THROW(pattern.firstMatch("\xff"), platform::ArgumentError);
+}
+
+TEST(PreserveCase, AdaptsTheReplacementToTheMatch) {
+  for (const auto& [matched, replacement, expected] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"FOO", "bar", "BAR"},
+           {"Foo", "bar", "Bar"},
+           {"foo", "BAR", "bar"},
+           {"fOO", "Bar", "bar"},             // lower-case first letter, the rest of R untouched
+           {"OLD_NAME", "newName", "NEWNAME"},
+           {"My-Old-Word", "your-new-term", "Your-New-Term"},
+           {"old_name", "New_Name", "new_name"},
+           {"Old_Name", "new_name", "New_Name"},
+           {"a-B_c", "x-y_z", "x-y_z"},       // splits alike at both: whole-text rules (mixed, first lower)
+           {"A-b_C", "x-y_z", "X-y_z"},
+           {"1Abc", "xyz", "xyz"},
+           {"123", "xyz", "XYZ"},             // no letters: equal to its upper case
+           {"", "xyz", "xyz"},
+           {"Foo", "", ""},
+           {"Émile", "ève", "Ève"},
+           {"ÉCOLE", "ève", "ÈVE"},
+       }) {
+    EXPECT_EQ(preserveCaseOf(matched, replacement), expected) << matched << " -> " << replacement;
+  }
+}
+
+TEST(SearchWorkspaceUseCase, ForwardsTheRequestAndReturnsThePortsStream) {
+  platform::EventLoop loop;
+  testing::FakeWorkspaceSearchPort port;
+  port.hits = {SearchHit{"lib/a.dart", 3, 5, "  foo();", 3}};
+  const SearchWorkspaceUseCase search(port);
+  SearchRequest request{.query = "foo", .wholeWord = true, .excludes = {"build/"}};
+  auto hits = loop.runUntilComplete(search.call(request));
+  EXPECT_EQ(port.requests, std::vector<SearchRequest>{request});
+  EXPECT_EQ(loop.runUntilComplete(hits.next()), port.hits[0]);
+  EXPECT_EQ(loop.runUntilComplete(hits.next()), std::nullopt);
+
+  port.refuseWith = std::make_exception_ptr(SearchExcludeException("[", "unterminated class"));
+  try {
+    loop.runUntilComplete(search.call(request));
+    FAIL() << "no refusal";
+  } catch (const SearchExcludeException& e) {
+    EXPECT_EQ(std::string(e.what()), "SearchExcludeException([): unterminated class");
+  }
+}
+
+}  // namespace
+}  // namespace tarvik

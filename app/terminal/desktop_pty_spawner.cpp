@@ -1,0 +1,83 @@
+#include "app/terminal/desktop_pty_spawner.hpp"
+
+#include "app/terminal/managed_pty_handle.hpp"
+#include "app/terminal/pty_graceful_termination.hpp"
+#include "platform/async/shared_result.hpp"
+#include "platform/pty/pty_process.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+namespace tarvik {
+namespace {
+
+using platform::PtyProcess;
+
+awaitable<void> pumpOutput(std::shared_ptr<PtyProcess> process, platform::Stream<std::string> out) {
+  try {
+    for (;;) {
+      auto chunk = co_await process->read();
+      if (!chunk) break;
+      out.add(std::move(*chunk));
+    }
+  } catch (...) {
+    out.addError(std::current_exception());
+  }
+  out.close();
+}
+
+awaitable<int> exitOf(std::shared_ptr<PtyProcess> process) { co_return co_await process->wait(); }
+
+awaitable<void> followExit(std::shared_ptr<PtyProcess> process, platform::SharedResult<int> result) {
+  result.set(co_await process->wait());
+}
+
+/// The handle over one library process.
+class ProcessPtyHandle final : public PtyHandle {
+ public:
+  ProcessPtyHandle(std::unique_ptr<PtyProcess> process, boost::asio::any_io_executor executor, platform::Clock& clock)
+      : process_(std::move(process)), executor_(std::move(executor)), clock_(clock) {
+    boost::asio::co_spawn(executor_, followExit(process_, exit_), boost::asio::detached);
+  }
+  ~ProcessPtyHandle() override {
+    // A handle dropped while its child runs must not leave the child behind.
+    process_->signalGroup(SIGKILL);
+  }
+
+  platform::Stream<std::string> output() override {
+    if (!output_) {
+      output_.emplace();
+      boost::asio::co_spawn(executor_, pumpOutput(process_, *output_), boost::asio::detached);
+    }
+    return *output_;
+  }
+  void write(std::string bytes) override { process_->write(std::move(bytes)); }
+  void resize(int rows, int columns) override { process_->resize(rows, columns); }
+  int pid() const override { return process_->pid(); }
+  awaitable<int> exitCode() override { return exitOf(process_); }
+  awaitable<void> terminate(platform::Duration grace) override {
+    auto process = process_;
+    auto kill = [process](int signal) { process->signalGroup(signal); };
+    return terminatePtyGracefully(exit_, grace, std::move(kill), clock_);
+  }
+  using PtyHandle::terminate;
+
+ private:
+  std::shared_ptr<PtyProcess> process_;
+  boost::asio::any_io_executor executor_;
+  platform::Clock& clock_;
+  platform::SharedResult<int> exit_;
+  std::optional<platform::Stream<std::string>> output_;
+};
+
+}  // namespace
+
+std::unique_ptr<PtyHandle> DesktopPtySpawner::spawnPty(const ResolvedPtyLaunch& launch) {
+  platform::PtySpawnOptions options{launch.executable, launch.arguments, launch.workingDirectory,
+                                    launch.environment, launch.rows,      launch.columns};
+  auto process = PtyProcess::spawn(executor_, options);
+  auto inner = std::make_unique<ProcessPtyHandle>(std::move(process), executor_, clock_);
+  return std::make_unique<ManagedPtyHandle>(std::move(inner), executor_);
+}
+
+}  // namespace tarvik

@@ -1,0 +1,263 @@
+#include "app/toolchain/policy_proxy_server.hpp"
+
+#include "app/toolchain/proxy_dialer.hpp"
+#include "platform/async/event_loop.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace tarvik {
+namespace {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+constexpr auto asTuple = asio::as_tuple(asio::use_awaitable);
+
+/// Maps names to public-looking addresses; names it does not know do not resolve.
+class TestResolver final : public ProxyResolver {
+ public:
+  awaitable<std::vector<asio::ip::address>> resolve(const std::string& host) override {
+    resolved.push_back(host);
+    auto it = names.find(host);
+    if (it == names.end()) throw std::runtime_error("no such host");
+    std::vector<asio::ip::address> out;
+    for (const auto& a : it->second) out.push_back(asio::ip::make_address(a));
+    co_return out;
+  }
+  std::map<std::string, std::vector<std::string>> names;
+  std::vector<std::string> resolved;
+};
+
+/// Sends every connection to the local test server, whatever address it was meant for.
+class LoopbackDialer final : public ProxyDialer {
+ public:
+  awaitable<tcp::socket> connect(asio::ip::address address, std::uint16_t port) override {
+    dialed.emplace_back(address.to_string(), port);
+    if (address.to_string() == refused) throw std::runtime_error("connection refused");
+    tcp::socket socket(co_await asio::this_coro::executor);
+    co_await socket.async_connect({asio::ip::address_v4::loopback(), serverPort}, asio::use_awaitable);
+    co_return socket;
+  }
+  std::uint16_t serverPort = 0;
+  std::string refused;
+  std::vector<std::pair<std::string, int>> dialed;
+};
+
+/// Accepts one connection, reads until the client half-closes, answers `reply`.
+awaitable<std::string> serveOnce(tcp::acceptor& acceptor, std::string reply) {
+  auto socket = co_await acceptor.async_accept(asio::use_awaitable);
+  std::string received;
+  std::vector<char> chunk(4096);
+  for (;;) {
+    auto [ec, n] = co_await socket.async_read_some(asio::buffer(chunk), asTuple);
+    if (ec) break;
+    received.append(chunk.data(), n);
+  }
+  co_await asio::async_write(socket, asio::buffer(reply), asio::use_awaitable);
+  socket.close();
+  co_return received;
+}
+
+/// Sends `request` (then half-closes) and reads the answer to its end.
+awaitable<std::string> exchange(int proxyPort, std::string request, bool halfClose = true) {
+  tcp::socket socket(co_await asio::this_coro::executor);
+  co_await socket.async_connect({asio::ip::address_v4::loopback(), static_cast<std::uint16_t>(proxyPort)},
+                                asio::use_awaitable);
+  // The proxy may hang up before it has read everything; that shows in the answer.
+  co_await asio::async_write(socket, asio::buffer(request), asTuple);
+  boost::system::error_code ignored;
+  if (halfClose) socket.shutdown(tcp::socket::shutdown_send, ignored);
+  std::string answer;
+  std::vector<char> chunk(4096);
+  for (;;) {
+    auto [ec, n] = co_await socket.async_read_some(asio::buffer(chunk), asTuple);
+    if (ec) break;
+    answer.append(chunk.data(), n);
+  }
+  co_return answer;
+}
+
+std::string refusal(int status, const std::string& body) {
+  return "HTTP/1.1 " + std::to_string(status) + (status == 403 ? " Forbidden" : " Bad Gateway") +
+         "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+class PolicyProxyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resolver->names = {{"api.example.com", {"93.184.216.34", "93.184.216.35"}},
+                       {"internal.example.com", {"93.184.216.34", "10.0.0.5"}},
+                       {"bench.example.com", {"198.18.0.7"}}};
+    acceptor.open(tcp::v4());
+    acceptor.bind({asio::ip::address_v4::loopback(), 0});
+    acceptor.listen();
+    dialer->serverPort = acceptor.local_endpoint().port();
+    PolicyProxyServer::Options options{log, resolver, dialer, nullptr};
+    proxy = loop.runUntilComplete(PolicyProxyServer::start(
+        HostAllowList({"api.example.com", "internal.example.com", "bench.example.com"}), "codex", options));
+  }
+
+  /// Runs the upstream server and one client exchange side by side.
+  std::pair<std::string, std::string> throughProxy(std::string request, std::string reply) {
+    auto both = [](tcp::acceptor& acceptor, int port, std::string request,
+                   std::string reply) -> awaitable<std::pair<std::string, std::string>> {
+      using namespace asio::experimental::awaitable_operators;
+      auto [upstream, client] = co_await (serveOnce(acceptor, std::move(reply)) && exchange(port, std::move(request)));
+      co_return std::pair{upstream, client};
+    };
+    return loop.runUntilComplete(both(acceptor, proxy->port(), std::move(request), std::move(reply)));
+  }
+
+  std::string refusedAnswer(std::string request) {
+    return loop.runUntilComplete(exchange(proxy->port(), std::move(request)));
+  }
+
+  platform::EventLoop loop;
+  tcp::acceptor acceptor{loop.context()};
+  std::shared_ptr<BlockedHostLog> log = std::make_shared<BlockedHostLog>();
+  std::shared_ptr<TestResolver> resolver = std::make_shared<TestResolver>();
+  std::shared_ptr<LoopbackDialer> dialer = std::make_shared<LoopbackDialer>();
+  std::shared_ptr<PolicyProxyServer> proxy;
+};
+
+TEST_F(PolicyProxyTest, TunnelsAllowedHostOn443) {
+  for (const std::string method : {"CONNECT", "connect"}) {
+    dialer->dialed.clear();
+    auto [upstream, client] =
+        throughProxy(method + " api.example.com:443 HTTP/1.1\r\nHost: api.example.com:443\r\n\r\nfirst bytes", "reply");
+    EXPECT_EQ(client, "HTTP/1.1 200 Connection Established\r\n\r\nreply");
+    EXPECT_EQ(upstream, "first bytes");
+    EXPECT_EQ(dialer->dialed, (std::vector<std::pair<std::string, int>>{{"93.184.216.34", 443}}));
+  }
+  EXPECT_TRUE(log->events().empty());
+}
+
+TEST_F(PolicyProxyTest, ForwardsAbsoluteFormWithTheCheckedHost) {
+  const std::string request =
+      "GET http://API.Example.COM./a?b=1#frag HTTP/1.1\r\nHost: metadata.internal\r\nConnection: keep-alive\r\n"
+      "Proxy-Connection: keep-alive\r\nAccept: */*\r\n\r\nbody";
+  auto [upstream, client] = throughProxy(request, "HTTP/1.1 200 OK\r\n\r\nok");
+  EXPECT_EQ(upstream, "GET /a?b=1 HTTP/1.1\r\nHost: api.example.com\r\nAccept: */*\r\nConnection: close\r\n\r\nbody");
+  EXPECT_EQ(client, "HTTP/1.1 200 OK\r\n\r\nok");
+  EXPECT_EQ(dialer->dialed.at(0).second, 80);
+
+  // Any scheme without a port goes to port 80; the first address that accepts is used.
+  dialer->dialed.clear();
+  dialer->refused = "93.184.216.34";
+  std::tie(upstream, client) = throughProxy("GET https://api.example.com HTTP/1.0\r\n\r\n", "x");
+  EXPECT_EQ(upstream, "GET / HTTP/1.0\r\nHost: api.example.com\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(dialer->dialed,
+            (std::vector<std::pair<std::string, int>>{{"93.184.216.34", 80}, {"93.184.216.35", 80}}));
+}
+
+TEST_F(PolicyProxyTest, PolicyRefusalsAnswerAndRecord) {
+  struct Case {
+    std::string request;
+    std::string body;
+    BlockedHostReason reason;
+    std::string host;
+    std::int64_t port;
+  };
+  const std::vector<Case> cases{
+      {"CONNECT other.example.com:443 HTTP/1.1\r\n\r\n",
+       "tarvik ADE sandbox: host \"other.example.com\" is not in allowed_hosts (AC-14).", BlockedHostReason::notAllowed,
+       "other.example.com", 443},
+      {"CONNECT sub.api.example.com:443 HTTP/1.1\r\n\r\n",
+       "tarvik ADE sandbox: host \"sub.api.example.com\" is not in allowed_hosts (AC-14).",
+       BlockedHostReason::notAllowed, "sub.api.example.com", 443},
+      {"CONNECT api.example.com:8443 HTTP/1.1\r\n\r\n",
+       "tarvik ADE sandbox: port 8443 is not allowed for \"api.example.com\" (allowed_hosts permits only ports 80, 443).",
+       BlockedHostReason::port, "api.example.com", 8443},
+      {"CONNECT API.example.com.:-1 HTTP/1.1\r\n\r\n",
+       "tarvik ADE sandbox: port -1 is not allowed for \"API.example.com.\" (allowed_hosts permits only ports 80, 443).",
+       BlockedHostReason::port, "api.example.com", -1},
+      {"CONNECT 93.184.216.34:443 HTTP/1.1\r\n\r\n",
+       "tarvik ADE sandbox: connecting to the IP address \"93.184.216.34\" is not allowed - use a host name from "
+       "allowed_hosts.",
+       BlockedHostReason::ipLiteral, "93.184.216.34", 443},
+      {"CONNECT [::1]:443 HTTP/1.1\r\n\r\n",
+       "tarvik ADE sandbox: connecting to the IP address \"[::1]\" is not allowed - use a host name from allowed_hosts.",
+       BlockedHostReason::ipLiteral, "[::1]", 443},
+      {"GET http://printer.1/ HTTP/1.1\r\n\r\n",
+       "tarvik ADE sandbox: connecting to the IP address \"printer.1\" is not allowed - use a host name from "
+       "allowed_hosts.",
+       BlockedHostReason::ipLiteral, "printer.1", 80},
+      {"CONNECT internal.example.com:443 HTTP/1.1\r\n\r\n",
+       "tarvik ADE sandbox: host \"internal.example.com\" resolves to a private, loopback, link-local or metadata "
+       "address (allowed_hosts).",
+       BlockedHostReason::nonPublicAddress, "internal.example.com", 443},
+      {"GET http://bench.example.com/ HTTP/1.1\r\n\r\n",
+       "tarvik ADE sandbox: host \"bench.example.com\" resolves to a private, loopback, link-local or metadata "
+       "address (allowed_hosts).",
+       BlockedHostReason::nonPublicAddress, "bench.example.com", 80},
+  };
+  auto stream = log->onRecord().subscribe();
+  for (const auto& c : cases) {
+    EXPECT_EQ(refusedAnswer(c.request), refusal(403, c.body)) << c.request;
+    const auto event = log->events().back();
+    EXPECT_EQ(event.reason, c.reason) << c.request;
+    EXPECT_EQ(event.host, c.host);
+    EXPECT_EQ(event.port, c.port);
+    EXPECT_EQ(event.label, "codex");
+    EXPECT_EQ(loop.runUntilComplete(stream.next()), event);
+  }
+  EXPECT_EQ(log->events().size(), cases.size());
+  EXPECT_TRUE(dialer->dialed.empty());
+}
+
+TEST_F(PolicyProxyTest, UnparsableUnresolvableAndOversizedRequests) {
+  const auto unparsable = refusal(403, "tarvik ADE sandbox: unparsable request refused (allowed_hosts).");
+  for (const std::string request : {"CONNECT api.example.com HTTP/1.1\r\n\r\n", "CONNECT :443 HTTP/1.1\r\n\r\n",
+                                    "GET /a HTTP/1.1\r\nHost: api.example.com\r\n\r\n", "GET\r\n\r\n"}) {
+    EXPECT_EQ(refusedAnswer(request), unparsable) << request;
+  }
+  EXPECT_TRUE(log->events().empty());
+
+  proxy = loop.runUntilComplete(PolicyProxyServer::start(HostAllowList({"gone.example.com"}), "x",
+                                                         {log, resolver, dialer, nullptr}));
+  EXPECT_EQ(refusedAnswer("CONNECT gone.example.com:443 HTTP/1.1\r\n\r\n"), refusal(502, "upstream-unreachable"));
+  EXPECT_TRUE(log->events().empty());
+
+  // More than 64 KiB without the end of a head: disconnected without an answer.
+  EXPECT_EQ(loop.runUntilComplete(exchange(proxy->port(), "GET http://gone.example.com/ HTTP/1.1\r\nX: " +
+                                                              std::string(70'000, 'a'),
+                                           false)),
+            "");
+}
+
+TEST(BlockedHostLog, KeepsTheNewest512) {
+  BlockedHostLog log;
+  for (int i = 0; i < 513; ++i) {
+    log.record({"h" + std::to_string(i), {}, "label", BlockedHostReason::notAllowed, 443});
+  }
+  const auto events = log.events();
+  ASSERT_EQ(events.size(), 512u);
+  EXPECT_EQ(events.front().host, "h1");
+  EXPECT_EQ(events.back().host, "h512");
+  EXPECT_EQ(events.back().toString(), "BlockedHostEvent(h512:443 · notAllowed · label)");
+}
+
+TEST(PolicyProxyServer, EnvironmentOverridesPointAtTheProxy) {
+  platform::EventLoop loop;
+  auto proxy = loop.runUntilComplete(PolicyProxyServer::start(HostAllowList(), "blocked"));
+  const auto url = "http://127.0.0.1:" + std::to_string(proxy->port());
+  EXPECT_EQ(proxy->proxyUrl(), url);
+  EXPECT_EQ(proxy->environmentOverrides(),
+            (EnvironmentMap{{"HTTP_PROXY", url}, {"HTTPS_PROXY", url}, {"NO_PROXY", "localhost,127.0.0.1,::1"},
+                            {"http_proxy", url}, {"https_proxy", url}, {"no_proxy", "localhost,127.0.0.1,::1"}}));
+  loop.runUntilComplete(proxy->close());
+}
+
+}  // namespace
+}  // namespace tarvik

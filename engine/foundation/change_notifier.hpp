@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/async/subscription.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace tarvik::engine {
+
+using platform::Subscription;
+
+/// Something that tells its listeners when it changes. `addListener` returns a handle that
+/// unregisters the listener when destroyed; keep it as a member of the listening object.
+class Listenable {
+ public:
+  virtual ~Listenable() = default;
+  [[nodiscard]] virtual Subscription addListener(std::function<void()> listener) = 0;
+};
+
+/// The base of every observable controller. Listeners are called in the order they were
+/// added, on a copy of the list, so a listener may add or remove listeners (also itself)
+/// while being notified; one removed during a notification is not called afterwards.
+/// After `dispose` the notifier refuses new listeners; handles that outlive the notifier
+/// stay safe to destroy.
+class ChangeNotifier : public Listenable {
+ public:
+  ChangeNotifier();
+  ~ChangeNotifier() override;
+  ChangeNotifier(const ChangeNotifier&) = delete;
+  ChangeNotifier& operator=(const ChangeNotifier&) = delete;
+
+  [[nodiscard]] Subscription addListener(std::function<void()> listener) override;
+  bool hasListeners() const;
+  bool disposed() const;
+  /// Drops every listener; later `addListener` or `notifyListeners` calls throw.
+  virtual void dispose();
+
+ protected:
+  void notifyListeners();
+
+ private:
+  struct Entry {
+    std::function<void()> callback;
+    bool removed = false;
+  };
+  struct Shared {
+    std::vector<std::shared_ptr<Entry>> entries;
+    bool disposed = false;
+  };
+  std::shared_ptr<Shared> shared_;
+};
+
+template <class T>
+class ValueListenable : public Listenable {
+ public:
+  virtual const T& value() const = 0;
+};
+
+/// Holds one value and notifies only when a new value is not equal to the old one.
+template <class T>
+class ValueNotifier : public ChangeNotifier, public ValueListenable<T> {
+ public:
+  explicit ValueNotifier(T value) : value_(std::move(value)) {}
+  const T& value() const override { return value_; }
+  void setValue(T value) {
+    if (value == value_) return;
+    value_ = std::move(value);
+    notifyListeners();
+  }
+  [[nodiscard]] Subscription addListener(std::function<void()> listener) override {
+    return ChangeNotifier::addListener(std::move(listener));
+  }
+
+ private:
+  T value_;
+};
+
+}  // namespace tarvik::engine

@@ -1,0 +1,35 @@
+#pragma once
+
+// Private to the painting library: Cairo types shared by its sources. Never include this
+// from a header outside engine/painting.
+
+#include "engine/painting/image.hpp"
+#include "engine/painting/paint.hpp"
+#include "engine/painting/text_layout.hpp"
+
+#include <cairo.h>
+
+#include <optional>
+
+namespace tarvik::engine::detail {
+
+/// The ARGB32 surface behind an image (owned by the image).
+cairo_surface_t* imageSurface(const Image& image);
+/// Takes ownership of an ARGB32 surface.
+Image imageFromSurface(cairo_surface_t* surface);
+
+void paintTextLayout(const TextLayout& layout, cairo_t* cr, Offset offset);
+void paintSvg(const Svg& svg, cairo_t* cr, const Rect& dst, std::optional<Color> tint);
+
+/// Blurs an ARGB32 or A8 image surface in place (approximately Gaussian, three box passes
+/// per axis). Pixels outside the surface count as transparent (decal) or as the nearest
+/// edge pixel (clamp).
+void blurSurface(cairo_surface_t* surface, double sigmaX, double sigmaY, bool clampEdges = false);
+/// Applies a colour matrix to every pixel of an ARGB32 surface.
+void applyColorMatrix(cairo_surface_t* surface, const ColorMatrix& matrix);
+void applyColorFilter(cairo_surface_t* surface, const ColorFilter& filter);
+
+cairo_operator_t toCairoOperator(BlendMode mode);
+void setSourceColor(cairo_t* cr, Color color);
+
+}  // namespace tarvik::engine::detail

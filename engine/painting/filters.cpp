@@ -1,0 +1,207 @@
+// Pixel filters over Cairo image surfaces: blur, colour matrix, colour filters.
+#include "engine/painting/cairo_detail.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace tarvik::engine::detail {
+
+namespace {
+
+std::vector<int> boxesForGauss(double sigma, int n) {
+  const double wIdeal = std::sqrt(12 * sigma * sigma / n + 1);
+  int wl = int(std::floor(wIdeal));
+  if (wl % 2 == 0) --wl;
+  const int wu = wl + 2;
+  const double mIdeal = (12 * sigma * sigma - n * wl * wl - 4.0 * n * wl - 3.0 * n) / (-4.0 * wl - 4);
+  const int m = int(std::lround(mIdeal));
+  std::vector<int> radii;
+  for (int i = 0; i < n; ++i) radii.push_back(((i < m ? wl : wu) - 1) / 2);
+  return radii;
+}
+
+// One box pass along a line of `count` samples `step` bytes apart, `channels` per sample.
+void boxLine(const std::uint8_t* in, std::uint8_t* out, int count, int step, int channels, int r, bool clamp) {
+  if (r <= 0) {
+    for (int i = 0; i < count; ++i)
+      for (int c = 0; c < channels; ++c) out[i * step + c] = in[i * step + c];
+    return;
+  }
+  const int width = 2 * r + 1;
+  const std::uint32_t scale = (1u << 24) / std::uint32_t(width);
+  for (int c = 0; c < channels; ++c) {
+    auto sample = [&](int i) -> std::uint32_t {
+      if (i < 0) return clamp ? in[c] : 0;
+      if (i >= count) return clamp ? in[(count - 1) * step + c] : 0;
+      return in[i * step + c];
+    };
+    std::uint32_t sum = 0;
+    for (int i = -r; i <= r; ++i) sum += sample(i);
+    for (int i = 0; i < count; ++i) {
+      out[i * step + c] = std::uint8_t((std::uint64_t(sum) * scale + (1u << 23)) >> 24);
+      sum += sample(i + r + 1);
+      sum -= sample(i - r);
+    }
+  }
+}
+
+void blurDirect(std::uint8_t* data, int w, int h, int stride, int channels, double sx, double sy, bool clamp) {
+  std::vector<std::uint8_t> line(std::size_t(std::max(w, h)) * channels);
+  std::vector<std::uint8_t> tmp(line.size());
+  if (sx > 0) {
+    for (int radius : boxesForGauss(sx, 3)) {
+      for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = data + y * stride;
+        std::copy(row, row + std::size_t(w) * channels, line.begin());
+        boxLine(line.data(), row, w, channels, channels, radius, clamp);
+      }
+    }
+  }
+  if (sy > 0) {
+    for (int radius : boxesForGauss(sy, 3)) {
+      for (int x = 0; x < w; ++x) {
+        for (int y = 0; y < h; ++y)
+          for (int c = 0; c < channels; ++c) line[std::size_t(y) * channels + c] = data[y * stride + x * channels + c];
+        boxLine(line.data(), tmp.data(), h, channels, channels, radius, clamp);
+        for (int y = 0; y < h; ++y)
+          for (int c = 0; c < channels; ++c) data[y * stride + x * channels + c] = tmp[std::size_t(y) * channels + c];
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void blurSurface(cairo_surface_t* surface, double sigmaX, double sigmaY, bool clampEdges) {
+  if (!(sigmaX > 0) && !(sigmaY > 0)) return;
+  cairo_surface_flush(surface);
+  const cairo_format_t format = cairo_image_surface_get_format(surface);
+  const int channels = format == CAIRO_FORMAT_A8 ? 1 : 4;
+  const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  if (w <= 0 || h <= 0) return;
+  const double sigma = std::max(sigmaX, sigmaY);
+  if (sigma > 6 && w > 16 && h > 16) {
+    // Large blurs: blur a smaller copy and scale it back; the loss of detail is below
+    // what the blur removes anyway.
+    const int factor = sigma > 24 ? 4 : 2;
+    const int sw = std::max(1, (w + factor - 1) / factor), sh = std::max(1, (h + factor - 1) / factor);
+    cairo_surface_t* small = cairo_image_surface_create(format, sw, sh);
+    cairo_t* cr = cairo_create(small);
+    cairo_scale(cr, 1.0 / factor, 1.0 / factor);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(small);
+    blurDirect(cairo_image_surface_get_data(small), sw, sh, cairo_image_surface_get_stride(small), channels,
+               sigmaX / factor, sigmaY / factor, clampEdges);
+    cairo_surface_mark_dirty(small);
+    cr = cairo_create(surface);
+    cairo_scale(cr, factor, factor);
+    cairo_set_source_surface(cr, small, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(small);
+    return;
+  }
+  blurDirect(cairo_image_surface_get_data(surface), w, h, cairo_image_surface_get_stride(surface), channels, sigmaX,
+             sigmaY, clampEdges);
+  cairo_surface_mark_dirty(surface);
+}
+
+void applyColorMatrix(cairo_surface_t* surface, const ColorMatrix& m) {
+  cairo_surface_flush(surface);
+  const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t p = row[x];
+      const double a = double(p >> 24);
+      double r = 0, g = 0, b = 0;
+      if (a > 0) {
+        r = ((p >> 16) & 0xff) * 255.0 / a;
+        g = ((p >> 8) & 0xff) * 255.0 / a;
+        b = (p & 0xff) * 255.0 / a;
+      }
+      auto ch = [&](int row) {
+        return std::clamp(m[row * 5] * r + m[row * 5 + 1] * g + m[row * 5 + 2] * b + m[row * 5 + 3] * a + m[row * 5 + 4],
+                          0.0, 255.0);
+      };
+      const double na = ch(3);
+      const double f = na / 255.0;
+      row[x] = (std::uint32_t(std::lround(na)) << 24) | (std::uint32_t(std::lround(ch(0) * f)) << 16) |
+               (std::uint32_t(std::lround(ch(1) * f)) << 8) | std::uint32_t(std::lround(ch(2) * f));
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+}
+
+void applyColorFilter(cairo_surface_t* surface, const ColorFilter& filter) {
+  if (filter.kind == ColorFilter::Kind::matrix) {
+    applyColorMatrix(surface, filter.matrix);
+    return;
+  }
+  cairo_t* cr = cairo_create(surface);
+  setSourceColor(cr, filter.color);
+  cairo_operator_t op = toCairoOperator(filter.blendMode);
+  // The filter colour is the source, the pixels the destination.
+  switch (filter.blendMode) {
+    case BlendMode::srcIn: op = CAIRO_OPERATOR_IN; break;
+    case BlendMode::dstIn: op = CAIRO_OPERATOR_DEST_IN; break;
+    case BlendMode::srcATop: op = CAIRO_OPERATOR_ATOP; break;
+    default: break;
+  }
+  cairo_set_operator(cr, op);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+}
+
+cairo_operator_t toCairoOperator(BlendMode mode) {
+  switch (mode) {
+    case BlendMode::clear: return CAIRO_OPERATOR_CLEAR;
+    case BlendMode::src: return CAIRO_OPERATOR_SOURCE;
+    case BlendMode::dst: return CAIRO_OPERATOR_DEST;
+    case BlendMode::srcOver: return CAIRO_OPERATOR_OVER;
+    case BlendMode::dstOver: return CAIRO_OPERATOR_DEST_OVER;
+    case BlendMode::srcIn: return CAIRO_OPERATOR_IN;
+    case BlendMode::dstIn: return CAIRO_OPERATOR_DEST_IN;
+    case BlendMode::srcOut: return CAIRO_OPERATOR_OUT;
+    case BlendMode::dstOut: return CAIRO_OPERATOR_DEST_OUT;
+    case BlendMode::srcATop: return CAIRO_OPERATOR_ATOP;
+    case BlendMode::dstATop: return CAIRO_OPERATOR_DEST_ATOP;
+    case BlendMode::xorMode: return CAIRO_OPERATOR_XOR;
+    case BlendMode::plus: return CAIRO_OPERATOR_ADD;
+    case BlendMode::modulate:
+    case BlendMode::multiply: return CAIRO_OPERATOR_MULTIPLY;
+    case BlendMode::screen: return CAIRO_OPERATOR_SCREEN;
+    case BlendMode::overlay: return CAIRO_OPERATOR_OVERLAY;
+    case BlendMode::darken: return CAIRO_OPERATOR_DARKEN;
+    case BlendMode::lighten: return CAIRO_OPERATOR_LIGHTEN;
+    case BlendMode::colorDodge: return CAIRO_OPERATOR_COLOR_DODGE;
+    case BlendMode::colorBurn: return CAIRO_OPERATOR_COLOR_BURN;
+    case BlendMode::hardLight: return CAIRO_OPERATOR_HARD_LIGHT;
+    case BlendMode::softLight: return CAIRO_OPERATOR_SOFT_LIGHT;
+    case BlendMode::difference: return CAIRO_OPERATOR_DIFFERENCE;
+    case BlendMode::exclusion: return CAIRO_OPERATOR_EXCLUSION;
+    case BlendMode::hue: return CAIRO_OPERATOR_HSL_HUE;
+    case BlendMode::saturation: return CAIRO_OPERATOR_HSL_SATURATION;
+    case BlendMode::color: return CAIRO_OPERATOR_HSL_COLOR;
+    case BlendMode::luminosity: return CAIRO_OPERATOR_HSL_LUMINOSITY;
+  }
+  return CAIRO_OPERATOR_OVER;
+}
+
+void setSourceColor(cairo_t* cr, Color c) {
+  cairo_set_source_rgba(cr, c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, c.alpha() / 255.0);
+}
+
+}  // namespace tarvik::engine::detail

@@ -1,0 +1,235 @@
+#include "engine/painting/picture.hpp"
+
+#include "engine/painting/text_layout.hpp"
+#include "platform/base/errors.hpp"
+
+#include <cmath>
+
+namespace tarvik::engine {
+
+struct Canvas::State {
+  struct Recording {
+    std::shared_ptr<Picture::Data> data = std::make_shared<Picture::Data>();
+    std::vector<Matrix4> matrices{Matrix4()};
+    std::vector<bool> filtered{false};  // inside a save layer whose filter spreads pixels
+    int startSaveCount = 0;             // save count of the parent when this scope opened
+    Matrix4 projective;                 // the matrix this nested scope is drawn through
+  };
+  std::vector<Recording> stack{Recording{}};
+  int saveCount = 1;
+  Matrix4 total;  // full transform including projective scopes, for getTransform()
+  std::vector<Matrix4> totals{Matrix4()};
+};
+
+Canvas::Canvas() : state_(std::make_unique<State>()) {}
+Canvas::~Canvas() = default;
+
+Rect Picture::bounds() const { return data_ ? data_->bounds : Rect{}; }
+std::size_t Picture::opCount() const { return data_ ? data_->ops.size() : 0; }
+
+void Canvas::record(DrawOp op, Rect localBounds) {
+  auto& rec = state_->stack.back();
+  Rect b;
+  if (!localBounds.isEmpty() || std::holds_alternative<op::DrawLine>(op)) {
+    b = rec.matrices.back().transformRect(localBounds);
+    rec.data->bounds = rec.data->bounds.unite(b);
+  }
+  rec.data->ops.push_back(std::move(op));
+  rec.data->opBounds.push_back(b);
+}
+
+Rect Canvas::strokeInflate(const Rect& r, const Paint& paint) const {
+  Rect out = r;
+  if (paint.style == PaintingStyle::stroke) {
+    const double w = std::max(paint.strokeWidth, 1.0);
+    out = out.inflate(w * (paint.strokeJoin == StrokeJoin::miter ? std::max(1.0, paint.strokeMiterLimit) : 1.0) / 2 + 1);
+  }
+  if (paint.maskFilter) out = out.inflate(paint.maskFilter->sigma * 3 + 1);
+  return out;
+}
+
+void Canvas::save() {
+  auto& rec = state_->stack.back();
+  rec.data->ops.push_back(op::Save{});
+  rec.data->opBounds.push_back({});
+  rec.matrices.push_back(rec.matrices.back());
+  rec.filtered.push_back(rec.filtered.back());
+  state_->totals.push_back(state_->totals.back());
+  ++state_->saveCount;
+}
+
+void Canvas::saveLayer(std::optional<Rect> bounds, const Paint& paint, std::optional<ImageFilter> imageFilter) {
+  auto& rec = state_->stack.back();
+  op::SaveLayer layer{bounds, paint.color.opacity(), paint.colorFilter, imageFilter, paint.blendMode};
+  rec.data->ops.push_back(std::move(layer));
+  rec.data->opBounds.push_back({});
+  rec.matrices.push_back(rec.matrices.back());
+  rec.filtered.push_back(rec.filtered.back() || (imageFilter && imageFilter->hasBlur()));
+  state_->totals.push_back(state_->totals.back());
+  ++state_->saveCount;
+}
+
+void Canvas::saveLayerAlpha(std::optional<Rect> bounds, double opacity) {
+  Paint p;
+  p.color = Color::black().withOpacity(opacity);
+  saveLayer(bounds, p);
+}
+
+void Canvas::restore() {
+  if (state_->saveCount <= 1) return;
+  auto* rec = &state_->stack.back();
+  if (state_->stack.size() > 1 && state_->saveCount - 1 == rec->startSaveCount) {
+    // Closing a perspective scope: its content becomes one projected picture.
+    State::Recording done = std::move(state_->stack.back());
+    state_->stack.pop_back();
+    rec = &state_->stack.back();
+    Picture picture(done.data);
+    const Rect local = done.data->bounds;
+    const Rect projected = done.projective.transformRect(local);
+    auto& parentMatrix = rec->matrices.back();
+    rec->data->ops.push_back(op::DrawPicture{picture, done.projective});
+    const Rect b = parentMatrix.transformRect(projected);
+    rec->data->opBounds.push_back(b);
+    rec->data->bounds = rec->data->bounds.unite(b);
+  }
+  rec->data->ops.push_back(op::Restore{});
+  rec->data->opBounds.push_back({});
+  rec->matrices.pop_back();
+  rec->filtered.pop_back();
+  state_->totals.pop_back();
+  --state_->saveCount;
+}
+
+void Canvas::restoreToCount(int count) {
+  while (state_->saveCount > std::max(1, count)) restore();
+}
+
+int Canvas::getSaveCount() const { return state_->saveCount; }
+
+void Canvas::transform(const Matrix4& m) {
+  if (m.isIdentity()) return;
+  state_->totals.back() = state_->totals.back() * m;
+  if (!m.isAffine2D()) {
+    // Everything until the matching restore is drawn in the plane of `m` and projected.
+    State::Recording nested;
+    nested.startSaveCount = state_->saveCount - 1;
+    nested.projective = m;
+    nested.matrices.assign(1, Matrix4());
+    nested.filtered.assign(1, false);
+    state_->stack.push_back(std::move(nested));
+    return;
+  }
+  auto& rec = state_->stack.back();
+  rec.data->ops.push_back(op::Transform{m});
+  rec.data->opBounds.push_back({});
+  rec.matrices.back() = rec.matrices.back() * m;
+}
+
+void Canvas::translate(double dx, double dy) {
+  if (dx == 0 && dy == 0) return;
+  transform(Matrix4::translationValues(dx, dy));
+}
+void Canvas::scale(double sx, double sy) { transform(Matrix4::diagonal3Values(sx, sy)); }
+void Canvas::rotate(double radians) { transform(Matrix4::rotationZ(radians)); }
+const Matrix4& Canvas::getTransform() const { return state_->totals.back(); }
+
+void Canvas::clipRect(const Rect& rect, ClipOp clipOp, bool aa) {
+  auto& rec = state_->stack.back();
+  rec.data->ops.push_back(op::ClipRect{rect, clipOp, aa});
+  rec.data->opBounds.push_back({});
+}
+void Canvas::clipRRect(const RRect& rrect, bool aa) {
+  auto& rec = state_->stack.back();
+  rec.data->ops.push_back(op::ClipRRect{rrect, aa});
+  rec.data->opBounds.push_back({});
+}
+void Canvas::clipPath(const Path& path, bool aa) {
+  auto& rec = state_->stack.back();
+  rec.data->ops.push_back(op::ClipPath{path, aa});
+  rec.data->opBounds.push_back({});
+}
+
+void Canvas::drawColor(Color color, BlendMode mode) {
+  Paint p;
+  p.color = color;
+  p.blendMode = mode;
+  drawPaint(p);
+}
+void Canvas::drawPaint(const Paint& paint) { record(op::DrawPaint{paint}, Rect::largest()); }
+void Canvas::drawLine(Offset a, Offset b, const Paint& paint) {
+  record(op::DrawLine{a, b, paint}, strokeInflate(Rect::fromPoints(a, b), Paint{.style = PaintingStyle::stroke,
+                                                                               .strokeWidth = paint.strokeWidth,
+                                                                               .strokeJoin = StrokeJoin::round}));
+}
+void Canvas::drawRect(const Rect& r, const Paint& p) { record(op::DrawRect{r, p}, strokeInflate(r, p)); }
+void Canvas::drawRRect(const RRect& r, const Paint& p) { record(op::DrawRRect{r, p}, strokeInflate(r.rect, p)); }
+void Canvas::drawDRRect(const RRect& o, const RRect& i, const Paint& p) {
+  record(op::DrawDRRect{o, i, p}, strokeInflate(o.rect, p));
+}
+void Canvas::drawOval(const Rect& r, const Paint& p) { record(op::DrawOval{r, p}, strokeInflate(r, p)); }
+void Canvas::drawCircle(Offset c, double radius, const Paint& p) { drawOval(Rect::fromCircle(c, radius), p); }
+void Canvas::drawArc(const Rect& rect, double start, double sweep, bool useCenter, const Paint& p) {
+  Path path;
+  if (useCenter) {
+    path.moveTo(rect.center().dx, rect.center().dy);
+    path.arcTo(rect, start, sweep, false);
+    path.close();
+  } else {
+    path.arcTo(rect, start, sweep, true);
+  }
+  drawPath(path, p);
+}
+void Canvas::drawPath(const Path& path, const Paint& p) {
+  if (path.isEmpty()) return;
+  record(op::DrawPath{path, p}, strokeInflate(path.getBounds(), p));
+}
+void Canvas::drawImage(const Image& image, Offset o, const Paint& p) {
+  if (!image) return;
+  drawImageRect(image, Rect::fromLTWH(0, 0, image.width(), image.height()),
+                Rect::fromLTWH(o.dx, o.dy, image.width(), image.height()), p);
+}
+void Canvas::drawImageRect(const Image& image, const Rect& src, const Rect& dst, const Paint& p) {
+  if (!image || src.isEmpty() || dst.isEmpty()) return;
+  record(op::DrawImageRect{image, src, dst, p}, dst);
+}
+void Canvas::drawTextLayout(std::shared_ptr<const TextLayout> layout, Offset o) {
+  if (!layout) return;
+  const Rect b = layout->paintBounds().shift(o);
+  record(op::DrawText{std::move(layout), o}, b);
+}
+void Canvas::drawShadow(const RRect& box, const ShadowSpec& s) {
+  if (s.color.isTransparent()) return;
+  Rect b = box.rect;
+  if (!s.inset) b = box.rect.shift(s.offset).inflate(std::max(0.0, s.spread) + 3 * s.sigma + 1);
+  record(op::DrawShadow{box, s}, b);
+}
+void Canvas::drawSvg(const Svg& svg, const Rect& dst, std::optional<Color> tint) {
+  if (!svg || dst.isEmpty()) return;
+  record(op::DrawSvg{svg, dst, tint}, dst);
+}
+void Canvas::drawPicture(const Picture& picture) {
+  if (!picture || picture.opCount() == 0) return;
+  record(op::DrawPicture{picture, std::nullopt}, picture.bounds());
+}
+
+bool Canvas::isEmpty() const { return state_->stack.front().data->ops.empty() && state_->stack.size() == 1; }
+
+Picture Canvas::endRecording() {
+  restoreToCount(1);
+  // A perspective transform without save stays open until the end.
+  while (state_->stack.size() > 1) {
+    State::Recording done = std::move(state_->stack.back());
+    state_->stack.pop_back();
+    auto& rec = state_->stack.back();
+    const Rect b = rec.matrices.back().transformRect(done.projective.transformRect(done.data->bounds));
+    rec.data->ops.push_back(op::DrawPicture{Picture(done.data), done.projective});
+    rec.data->opBounds.push_back(b);
+    rec.data->bounds = rec.data->bounds.unite(b);
+  }
+  auto data = std::move(state_->stack.front().data);
+  if (data->bounds.isEmpty()) data->bounds = {};
+  state_ = std::make_unique<State>();
+  return Picture(std::move(data));
+}
+
+}  // namespace tarvik::engine

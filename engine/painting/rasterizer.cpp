@@ -1,0 +1,1011 @@
+#include "engine/painting/rasterizer.hpp"
+
+#include "engine/painting/cairo_detail.hpp"
+#include "engine/painting/text_layout.hpp"
+#include "platform/base/hash.hpp"
+
+#include <pixman.h>
+
+#include <cmath>
+#include <cstring>
+#include <list>
+#include <numbers>
+#include <unordered_map>
+
+namespace tarvik::engine {
+
+using namespace detail;
+
+// --- RasterSurface ---
+
+namespace {
+cairo_surface_t* S(void* p) { return static_cast<cairo_surface_t*>(p); }
+}  // namespace
+
+RasterSurface::RasterSurface(int width, int height)
+    : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, width), std::max(1, height))) {}
+RasterSurface::~RasterSurface() { cairo_surface_destroy(S(surface_)); }
+int RasterSurface::width() const { return cairo_image_surface_get_width(S(surface_)); }
+int RasterSurface::height() const { return cairo_image_surface_get_height(S(surface_)); }
+
+void RasterSurface::clear(Color color, std::optional<Rect> area) {
+  cairo_t* cr = cairo_create(S(surface_));
+  if (area) {
+    const Rect r = area->roundOut();
+    cairo_rectangle(cr, r.left, r.top, r.width(), r.height());
+    cairo_clip(cr);
+  }
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  setSourceColor(cr, color);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+}
+
+Image RasterSurface::snapshot(std::optional<Rect> area) const {
+  const Rect r = area ? area->roundOut().intersect(Rect::fromLTWH(0, 0, width(), height()))
+                      : Rect::fromLTWH(0, 0, width(), height());
+  const int w = std::max(1, int(r.width())), h = std::max(1, int(r.height()));
+  cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(copy);
+  cairo_set_source_surface(cr, S(surface_), -r.left, -r.top);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  return imageFromSurface(copy);
+}
+
+std::uint32_t RasterSurface::pixel(int x, int y) const {
+  cairo_surface_flush(S(surface_));
+  if (x < 0 || y < 0 || x >= width() || y >= height()) return 0;
+  const unsigned char* data = cairo_image_surface_get_data(S(surface_));
+  const std::uint32_t p =
+      *reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(S(surface_)) + x * 4);
+  const std::uint32_t a = p >> 24;
+  if (a == 0) return 0;
+  auto un = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
+  return (a << 24) | (un((p >> 16) & 0xff) << 16) | (un((p >> 8) & 0xff) << 8) | un(p & 0xff);
+}
+
+std::vector<std::uint8_t> RasterSurface::encodePng() const {
+  std::vector<std::uint8_t> out;
+  cairo_surface_flush(S(surface_));
+  cairo_surface_write_to_png_stream(
+      S(surface_),
+      [](void* closure, const unsigned char* data, unsigned int length) -> cairo_status_t {
+        auto* v = static_cast<std::vector<std::uint8_t>*>(closure);
+        v->insert(v->end(), data, data + length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &out);
+  return out;
+}
+
+// --- masks for shadows ---
+
+namespace {
+
+struct MaskKey {
+  std::size_t hash;
+  bool operator==(const MaskKey&) const = default;
+};
+struct MaskKeyHash {
+  std::size_t operator()(const MaskKey& k) const { return k.hash; }
+};
+
+class MaskCache {
+ public:
+  ~MaskCache() {
+    for (auto& [k, v] : map_) cairo_surface_destroy(v.surface);
+  }
+  cairo_surface_t* find(std::size_t key) {
+    auto it = map_.find(MaskKey{key});
+    if (it == map_.end()) return nullptr;
+    order_.splice(order_.begin(), order_, it->second.pos);
+    return it->second.surface;
+  }
+  void put(std::size_t key, cairo_surface_t* s) {
+    order_.push_front(MaskKey{key});
+    map_[MaskKey{key}] = Entry{s, order_.begin()};
+    bytes_ += bytesOf(s);
+    while (bytes_ > kMaxBytes && order_.size() > 1) {
+      auto it = map_.find(order_.back());
+      bytes_ -= bytesOf(it->second.surface);
+      cairo_surface_destroy(it->second.surface);
+      map_.erase(it);
+      order_.pop_back();
+    }
+  }
+
+ private:
+  static std::size_t bytesOf(cairo_surface_t* s) {
+    return std::size_t(cairo_image_surface_get_stride(s)) * cairo_image_surface_get_height(s);
+  }
+  static constexpr std::size_t kMaxBytes = std::size_t(64) << 20;
+  struct Entry {
+    cairo_surface_t* surface;
+    std::list<MaskKey>::iterator pos;
+  };
+  std::list<MaskKey> order_;
+  std::unordered_map<MaskKey, Entry, MaskKeyHash> map_;
+  std::size_t bytes_ = 0;
+};
+
+MaskCache& maskCache() {
+  static MaskCache cache;
+  return cache;
+}
+
+void addRRectPath(cairo_t* cr, const RRect& rr) {
+  Path p;
+  p.addRRect(rr);
+  cairo_new_path(cr);
+  const auto& verbs = p.verbs();
+  const auto& pts = p.points();
+  std::size_t i = 0;
+  for (auto v : verbs) {
+    switch (v) {
+      case Path::Verb::move: cairo_move_to(cr, pts[i].dx, pts[i].dy); ++i; break;
+      case Path::Verb::line: cairo_line_to(cr, pts[i].dx, pts[i].dy); ++i; break;
+      case Path::Verb::quad: {
+        double x0, y0;
+        cairo_get_current_point(cr, &x0, &y0);
+        const Offset c = pts[i], e = pts[i + 1];
+        cairo_curve_to(cr, x0 + 2.0 / 3 * (c.dx - x0), y0 + 2.0 / 3 * (c.dy - y0), e.dx + 2.0 / 3 * (c.dx - e.dx),
+                       e.dy + 2.0 / 3 * (c.dy - e.dy), e.dx, e.dy);
+        i += 2;
+        break;
+      }
+      case Path::Verb::cubic:
+        cairo_curve_to(cr, pts[i].dx, pts[i].dy, pts[i + 1].dx, pts[i + 1].dy, pts[i + 2].dx, pts[i + 2].dy);
+        i += 3;
+        break;
+      case Path::Verb::close: cairo_close_path(cr); break;
+    }
+  }
+}
+
+void addPath(cairo_t* cr, const Path& p) {
+  cairo_new_path(cr);
+  const auto& verbs = p.verbs();
+  const auto& pts = p.points();
+  std::size_t i = 0;
+  for (auto v : verbs) {
+    switch (v) {
+      case Path::Verb::move: cairo_move_to(cr, pts[i].dx, pts[i].dy); ++i; break;
+      case Path::Verb::line: cairo_line_to(cr, pts[i].dx, pts[i].dy); ++i; break;
+      case Path::Verb::quad: {
+        double x0, y0;
+        if (cairo_has_current_point(cr)) {
+          cairo_get_current_point(cr, &x0, &y0);
+        } else {
+          x0 = pts[i].dx;
+          y0 = pts[i].dy;
+        }
+        const Offset c = pts[i], e = pts[i + 1];
+        cairo_curve_to(cr, x0 + 2.0 / 3 * (c.dx - x0), y0 + 2.0 / 3 * (c.dy - y0), e.dx + 2.0 / 3 * (c.dx - e.dx),
+                       e.dy + 2.0 / 3 * (c.dy - e.dy), e.dx, e.dy);
+        i += 2;
+        break;
+      }
+      case Path::Verb::cubic:
+        cairo_curve_to(cr, pts[i].dx, pts[i].dy, pts[i + 1].dx, pts[i + 1].dy, pts[i + 2].dx, pts[i + 2].dy);
+        i += 3;
+        break;
+      case Path::Verb::close: cairo_close_path(cr); break;
+    }
+  }
+  cairo_set_fill_rule(cr, p.fillType() == PathFillType::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+}
+
+void addRect(cairo_t* cr, const Rect& r) {
+  cairo_new_path(cr);
+  cairo_rectangle(cr, r.left, r.top, r.width(), r.height());
+}
+
+cairo_extend_t toExtend(TileMode t) {
+  switch (t) {
+    case TileMode::clamp: return CAIRO_EXTEND_PAD;
+    case TileMode::repeated: return CAIRO_EXTEND_REPEAT;
+    case TileMode::mirror: return CAIRO_EXTEND_REFLECT;
+    case TileMode::decal: return CAIRO_EXTEND_NONE;
+  }
+  return CAIRO_EXTEND_PAD;
+}
+
+void addStops(cairo_pattern_t* p, const Shader& s) {
+  const auto stops = s.resolvedStops();
+  for (std::size_t i = 0; i < s.colors.size(); ++i) {
+    const Color c = s.colors[i];
+    cairo_pattern_add_color_stop_rgba(p, std::clamp(stops[i], 0.0, 1.0), c.red() / 255.0, c.green() / 255.0,
+                                      c.blue() / 255.0, c.alpha() / 255.0);
+  }
+}
+
+double tileT(double t, TileMode mode, bool& transparent) {
+  transparent = false;
+  switch (mode) {
+    case TileMode::clamp: return std::clamp(t, 0.0, 1.0);
+    case TileMode::repeated: return t - std::floor(t);
+    case TileMode::mirror: {
+      const double f = std::fmod(std::abs(t), 2.0);
+      return f > 1 ? 2 - f : f;
+    }
+    case TileMode::decal:
+      if (t < 0 || t > 1) transparent = true;
+      return std::clamp(t, 0.0, 1.0);
+  }
+  return t;
+}
+
+cairo_pattern_t* sweepPattern(const Shader& s, const Rect& bounds) {
+  cairo_pattern_t* mesh = cairo_pattern_create_mesh();
+  const Offset c = s.from;
+  double radius = 1;
+  for (Offset corner : {bounds.topLeft(), bounds.topRight(), bounds.bottomLeft(), bounds.bottomRight()})
+    radius = std::max(radius, (corner - c).distance());
+  radius += 2;
+  const double span = s.endAngle - s.startAngle;
+  constexpr double tau = 2 * std::numbers::pi;
+  // Split points: every stop angle, the start and end angles, and at most π/16 apart.
+  std::vector<double> cuts;
+  for (double st : s.resolvedStops()) cuts.push_back(s.startAngle + st * span);
+  cuts.push_back(s.startAngle);
+  cuts.push_back(s.endAngle);
+  std::vector<double> angles;
+  for (double a : cuts) {
+    double n = std::fmod(a, tau);
+    if (n < 0) n += tau;
+    angles.push_back(n);
+  }
+  angles.push_back(0);
+  angles.push_back(tau);
+  std::sort(angles.begin(), angles.end());
+  std::vector<double> all;
+  for (std::size_t i = 0; i + 1 < angles.size(); ++i) {
+    const double a0 = angles[i], a1 = angles[i + 1];
+    if (a1 - a0 < 1e-9) continue;
+    const int n = std::max(1, int(std::ceil((a1 - a0) / (std::numbers::pi / 16))));
+    for (int k = 0; k < n; ++k) all.push_back(a0 + (a1 - a0) * k / n);
+  }
+  all.push_back(tau);
+  auto colorAt = [&](double angle, bool endSide) {
+    // Evaluate just inside the patch so discontinuities (repeat, decal) fall on edges.
+    const double eps = 1e-7;
+    double a = angle + (endSide ? -eps : eps);
+    double t = span != 0 ? (a - s.startAngle) / span : 0;
+    // Angles wrap around the circle: choose the representative nearest the range.
+    while (t > 1 && span > 0 && (a - tau - s.startAngle) / span >= 0) {
+      a -= tau;
+      t = (a - s.startAngle) / span;
+    }
+    while (t < 0 && span > 0 && (a + tau - s.startAngle) / span <= 1) {
+      a += tau;
+      t = (a - s.startAngle) / span;
+    }
+    bool transparent = false;
+    t = tileT(t, s.tileMode, transparent);
+    return transparent ? Color::transparent() : s.colorAt(t);
+  };
+  for (std::size_t i = 0; i + 1 < all.size(); ++i) {
+    const double a0 = all[i], a1 = all[i + 1];
+    const Color c0 = colorAt(a0, false), c1 = colorAt(a1, true);
+    const double k = 4.0 / 3.0 * std::tan((a1 - a0) / 4);
+    const Offset p0{c.dx + radius * std::cos(a0), c.dy + radius * std::sin(a0)};
+    const Offset p3{c.dx + radius * std::cos(a1), c.dy + radius * std::sin(a1)};
+    const Offset d0{-std::sin(a0), std::cos(a0)}, d1{-std::sin(a1), std::cos(a1)};
+    const Offset p1 = p0 + d0 * (k * radius), p2 = p3 - d1 * (k * radius);
+    cairo_mesh_pattern_begin_patch(mesh);
+    cairo_mesh_pattern_move_to(mesh, c.dx, c.dy);
+    cairo_mesh_pattern_line_to(mesh, p0.dx, p0.dy);
+    cairo_mesh_pattern_curve_to(mesh, p1.dx, p1.dy, p2.dx, p2.dy, p3.dx, p3.dy);
+    cairo_mesh_pattern_line_to(mesh, c.dx, c.dy);
+    auto set = [&](int corner, Color col) {
+      cairo_mesh_pattern_set_corner_color_rgba(mesh, corner, col.red() / 255.0, col.green() / 255.0,
+                                               col.blue() / 255.0, col.alpha() / 255.0);
+    };
+    set(0, c0);
+    set(1, c0);
+    set(2, c1);
+    set(3, c1);
+    cairo_mesh_pattern_end_patch(mesh);
+  }
+  return mesh;
+}
+
+cairo_pattern_t* shaderPattern(const Shader& s, const Rect& bounds) {
+  cairo_pattern_t* p = nullptr;
+  switch (s.kind) {
+    case Shader::Kind::linear:
+      p = cairo_pattern_create_linear(s.from.dx, s.from.dy, s.to.dx, s.to.dy);
+      addStops(p, s);
+      cairo_pattern_set_extend(p, toExtend(s.tileMode));
+      break;
+    case Shader::Kind::radial: {
+      const Offset f = s.focal.value_or(s.from);
+      p = cairo_pattern_create_radial(f.dx, f.dy, s.focal ? s.focalRadius : 0, s.from.dx, s.from.dy, s.radius);
+      addStops(p, s);
+      cairo_pattern_set_extend(p, toExtend(s.tileMode));
+      break;
+    }
+    case Shader::Kind::sweep: {
+      Rect b = bounds;
+      if (s.transform) {
+        if (auto inv = s.transform->inverted()) b = inv->transformRect(bounds);
+      }
+      p = sweepPattern(s, b);
+      break;
+    }
+  }
+  if (s.transform && s.transform->isAffine2D()) {
+    const auto a = s.transform->toAffine2D();
+    cairo_matrix_t m{a[0], a[1], a[2], a[3], a[4], a[5]};
+    if (cairo_matrix_invert(&m) == CAIRO_STATUS_SUCCESS) cairo_pattern_set_matrix(p, &m);
+  }
+  return p;
+}
+
+bool isUnbounded(cairo_operator_t op) {
+  switch (op) {
+    case CAIRO_OPERATOR_CLEAR:
+    case CAIRO_OPERATOR_SOURCE:
+    case CAIRO_OPERATOR_IN:
+    case CAIRO_OPERATOR_OUT:
+    case CAIRO_OPERATOR_DEST_IN:
+    case CAIRO_OPERATOR_DEST_ATOP: return true;
+    default: return false;
+  }
+}
+
+Color filteredColor(Color c, const std::optional<ColorFilter>& f) {
+  if (!f) return c;
+  cairo_surface_t* one = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* cr = cairo_create(one);
+  setSourceColor(cr, c);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  applyColorFilter(one, *f);
+  const std::uint32_t p = *reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(one));
+  cairo_surface_destroy(one);
+  const std::uint32_t a = p >> 24;
+  if (a == 0) return Color::transparent();
+  auto un = [a](std::uint32_t v) { return int(std::min<std::uint32_t>(255, (v * 255 + a / 2) / a)); };
+  return Color::fromARGB(int(a), un((p >> 16) & 0xff), un((p >> 8) & 0xff), un(p & 0xff));
+}
+
+Rect deviceRectOf(cairo_t* cr, const Rect& r) {
+  double x0 = r.left, y0 = r.top, x1 = r.right, y1 = r.top, x2 = r.left, y2 = r.bottom, x3 = r.right, y3 = r.bottom;
+  cairo_user_to_device(cr, &x0, &y0);
+  cairo_user_to_device(cr, &x1, &y1);
+  cairo_user_to_device(cr, &x2, &y2);
+  cairo_user_to_device(cr, &x3, &y3);
+  return Rect::fromLTRB(std::min({x0, x1, x2, x3}), std::min({y0, y1, y2, y3}), std::max({x0, x1, x2, x3}),
+                        std::max({y0, y1, y2, y3}));
+}
+
+}  // namespace
+
+// --- Rasterizer ---
+
+struct Rasterizer::Impl {
+  struct Frame {
+    enum class Kind { save, layer, projective } kind = Kind::save;
+    op::SaveLayer layer;
+    // projective scopes
+    cairo_t* parent = nullptr;
+    cairo_surface_t* offscreen = nullptr;
+    Matrix4 full;  // local -> parent device
+    Rect local;
+    double scale = 1;
+    int filterDepth = 0;
+  };
+  cairo_t* cr = nullptr;
+  std::vector<Frame> frames;
+  std::vector<Matrix4> matrices{Matrix4()};
+  int filterDepth = 0;
+
+  void syncMatrix() {
+    const auto a = matrices.back().toAffine2D();
+    cairo_matrix_t m{a[0], a[1], a[2], a[3], a[4], a[5]};
+    cairo_set_matrix(cr, &m);
+  }
+
+  Rect clipDevice() const {
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    double x0, y0, x1, y1;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    cairo_restore(cr);
+    return Rect::fromLTRB(x0, y0, x1, y1);
+  }
+
+  void applySource(const Paint& paint, const Rect& bounds) {
+    if (paint.shader) {
+      cairo_pattern_t* p = shaderPattern(*paint.shader, bounds);
+      cairo_set_source(cr, p);
+      cairo_pattern_destroy(p);
+    } else {
+      setSourceColor(cr, filteredColor(paint.color, paint.colorFilter));
+    }
+    cairo_set_operator(cr, toCairoOperator(paint.blendMode));
+    cairo_set_antialias(cr, paint.isAntiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  }
+
+  void applyStroke(const Paint& paint) {
+    double w = paint.strokeWidth;
+    if (w <= 0) {
+      double dx = 1, dy = 0;
+      cairo_device_to_user_distance(cr, &dx, &dy);
+      w = std::hypot(dx, dy);
+    }
+    cairo_set_line_width(cr, w);
+    cairo_set_line_cap(cr, paint.strokeCap == StrokeCap::round    ? CAIRO_LINE_CAP_ROUND
+                           : paint.strokeCap == StrokeCap::square ? CAIRO_LINE_CAP_SQUARE
+                                                                  : CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, paint.strokeJoin == StrokeJoin::round   ? CAIRO_LINE_JOIN_ROUND
+                            : paint.strokeJoin == StrokeJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                                    : CAIRO_LINE_JOIN_MITER);
+    cairo_set_miter_limit(cr, paint.strokeMiterLimit);
+    if (!paint.dashes.empty()) {
+      cairo_set_dash(cr, paint.dashes.data(), int(paint.dashes.size()), paint.dashOffset);
+    } else {
+      cairo_set_dash(cr, nullptr, 0, 0);
+    }
+  }
+
+  /// Fills or strokes the current path with the paint (path set by `addShape`).
+  template <class AddShape>
+  void shape(const Paint& paint, const Rect& bounds, AddShape addShape) {
+    const bool stroke = paint.style == PaintingStyle::stroke;
+    if (paint.maskFilter && paint.maskFilter->sigma > 0) {
+      blurredShape(paint, bounds, addShape);
+      return;
+    }
+    cairo_save(cr);
+    applySource(paint, bounds);
+    const cairo_operator_t op = toCairoOperator(paint.blendMode);
+    addShape(cr);
+    if (stroke) {
+      applyStroke(paint);
+      if (isUnbounded(op)) {
+        double x0, y0, x1, y1;
+        cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
+        cairo_pattern_t* source = cairo_pattern_reference(cairo_get_source(cr));
+        cairo_push_group(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        cairo_set_source_rgba(cr, 0, 0, 0, 1);
+        cairo_stroke(cr);
+        cairo_pattern_t* mask = cairo_pop_group(cr);
+        cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+        cairo_clip(cr);
+        cairo_set_source(cr, source);
+        cairo_mask(cr, mask);
+        cairo_pattern_destroy(mask);
+        cairo_pattern_destroy(source);
+      } else {
+        cairo_stroke(cr);
+      }
+    } else if (isUnbounded(op)) {
+      cairo_clip(cr);
+      cairo_paint(cr);
+    } else {
+      cairo_fill(cr);
+    }
+    cairo_restore(cr);
+  }
+
+  template <class AddShape>
+  void blurredShape(const Paint& paint, const Rect& bounds, AddShape addShape) {
+    const double sigma = paint.maskFilter->sigma;
+    double sx = 1, sy = 0;
+    cairo_user_to_device_distance(cr, &sx, &sy);
+    const double scale = std::hypot(sx, sy);
+    const double ds = sigma * scale;
+    const Rect dev = deviceRectOf(cr, bounds.inflate(3 * sigma + 2)).roundOut().intersect(clipDevice().roundOut().inflate(3 * ds + 2));
+    if (dev.isEmpty()) return;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, int(dev.width()), int(dev.height()));
+    cairo_t* mc = cairo_create(mask);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    m.x0 -= dev.left;
+    m.y0 -= dev.top;
+    cairo_set_matrix(mc, &m);
+    addShape(mc);
+    if (paint.style == PaintingStyle::stroke) {
+      std::swap(cr, mc);
+      applyStroke(paint);
+      std::swap(cr, mc);
+      cairo_stroke(mc);
+    } else {
+      cairo_fill(mc);
+    }
+    cairo_destroy(mc);
+    blurSurface(mask, ds, ds);
+    cairo_save(cr);
+    applySource(paint, bounds);
+    cairo_identity_matrix(cr);
+    // The source pattern was set in user space; re-set solid colours in device space.
+    if (!paint.shader) setSourceColor(cr, filteredColor(paint.color, paint.colorFilter));
+    cairo_mask_surface(cr, mask, dev.left, dev.top);
+    cairo_restore(cr);
+    cairo_surface_destroy(mask);
+  }
+
+  void drawShadow(const RRect& box, const ShadowSpec& s) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const bool axis = m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0;
+    if (!axis) {
+      // Rare: shadows under rotation are drawn without the mask cache.
+      if (s.inset) {
+        cairo_save(cr);
+        addRRectPath(cr, box);
+        cairo_clip(cr);
+        Paint fill = Paint::fill(s.color);
+        cairo_push_group(cr);
+        shape(fill, box.rect, [&](cairo_t* c) { addRRectPath(c, box); });
+        Paint cut = Paint::fill(Color::black());
+        cut.blendMode = BlendMode::dstOut;
+        if (s.sigma > 0) cut.maskFilter = MaskFilter::blur(BlurStyle::normal, s.sigma);
+        const RRect hole = box.shift(s.offset).deflate(s.spread);
+        shape(cut, hole.rect, [&](cairo_t* c) { addRRectPath(c, hole); });
+        cairo_pop_group_to_source(cr);
+        cairo_paint(cr);
+        cairo_restore(cr);
+      } else {
+        Paint p = Paint::fill(s.color);
+        if (s.sigma > 0) p.maskFilter = MaskFilter::blur(BlurStyle::normal, s.sigma);
+        const RRect shape = box.shift(s.offset).inflate(s.spread);
+        this->shape(p, shape.rect, [&](cairo_t* c) { addRRectPath(c, shape); });
+      }
+      return;
+    }
+    const double kx = m.xx, ky = m.yy;
+    const double sigma = s.sigma * std::max(kx, ky);
+    auto dev = [&](const RRect& r) {
+      RRect d = r;
+      d.rect = Rect::fromLTRB(r.rect.left * kx + m.x0, r.rect.top * ky + m.y0, r.rect.right * kx + m.x0,
+                              r.rect.bottom * ky + m.y0);
+      d.topLeft = {r.topLeft.x * kx, r.topLeft.y * ky};
+      d.topRight = {r.topRight.x * kx, r.topRight.y * ky};
+      d.bottomRight = {r.bottomRight.x * kx, r.bottomRight.y * ky};
+      d.bottomLeft = {r.bottomLeft.x * kx, r.bottomLeft.y * ky};
+      return d;
+    };
+    auto q = [](double v) { return std::round(v * 4) / 4; };
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    setSourceColor(cr, s.color);
+    if (!s.inset) {
+      const RRect shapeDev = dev(box.shift(s.offset).inflate(s.spread));
+      if (shapeDev.isEmpty()) {
+        cairo_restore(cr);
+        return;
+      }
+      const double margin = std::ceil(3 * sigma) + 1;
+      const double fx = shapeDev.rect.left - std::floor(shapeDev.rect.left);
+      const double fy = shapeDev.rect.top - std::floor(shapeDev.rect.top);
+      const RRect local = shapeDev.shift({-shapeDev.rect.left + margin + q(fx), -shapeDev.rect.top + margin + q(fy)});
+      const std::size_t key = platform::hashOf(1, local, q(sigma));
+      cairo_surface_t* mask = maskCache().find(key);
+      if (!mask) {
+        const int w = int(std::ceil(local.rect.right + margin)), h = int(std::ceil(local.rect.bottom + margin));
+        mask = cairo_image_surface_create(CAIRO_FORMAT_A8, std::max(1, w), std::max(1, h));
+        cairo_t* mc = cairo_create(mask);
+        addRRectPath(mc, local);
+        cairo_fill(mc);
+        cairo_destroy(mc);
+        blurSurface(mask, sigma, sigma);
+        maskCache().put(key, mask);
+      }
+      cairo_mask_surface(cr, mask, std::floor(shapeDev.rect.left) - margin, std::floor(shapeDev.rect.top) - margin);
+    } else {
+      const RRect outer = dev(box);
+      const RRect hole = dev(box.shift(s.offset).deflate(s.spread));
+      const Rect area = outer.rect.roundOut();
+      if (area.isEmpty()) {
+        cairo_restore(cr);
+        return;
+      }
+      const std::size_t key = platform::hashOf(2, outer.shift({-area.left, -area.top}), hole.shift({-area.left, -area.top}),
+                                               q(sigma));
+      cairo_surface_t* mask = maskCache().find(key);
+      if (!mask) {
+        const int w = int(area.width()), h = int(area.height());
+        const double margin = std::ceil(3 * sigma) + 1;
+        cairo_surface_t* cut = cairo_image_surface_create(CAIRO_FORMAT_A8, w + 2 * int(margin), h + 2 * int(margin));
+        cairo_t* mc = cairo_create(cut);
+        addRRectPath(mc, hole.shift({-area.left + margin, -area.top + margin}));
+        cairo_fill(mc);
+        cairo_destroy(mc);
+        blurSurface(cut, sigma, sigma);
+        mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+        cairo_surface_flush(mask);
+        unsigned char* md = cairo_image_surface_get_data(mask);
+        const int ms = cairo_image_surface_get_stride(mask);
+        const unsigned char* cd = cairo_image_surface_get_data(cut);
+        const int cs = cairo_image_surface_get_stride(cut);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) md[y * ms + x] = 255 - cd[(y + int(margin)) * cs + x + int(margin)];
+        cairo_surface_mark_dirty(mask);
+        cairo_surface_destroy(cut);
+        maskCache().put(key, mask);
+      }
+      addRRectPath(cr, outer);
+      cairo_clip(cr);
+      cairo_mask_surface(cr, mask, area.left, area.top);
+    }
+    cairo_restore(cr);
+  }
+
+  void drawImageRect(const op::DrawImageRect& d) {
+    cairo_save(cr);
+    addRect(cr, d.dst);
+    cairo_clip(cr);
+    const double xx = d.src.width() / d.dst.width(), yy = d.src.height() / d.dst.height();
+    cairo_surface_t* surface = imageSurface(d.image);
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(surface);
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, xx, 0, 0, yy, d.src.left - d.dst.left * xx, d.src.top - d.dst.top * yy);
+    cairo_pattern_set_matrix(p, &m);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+    switch (d.paint.filterQuality) {
+      case FilterQuality::none: cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST); break;
+      case FilterQuality::low: cairo_pattern_set_filter(p, CAIRO_FILTER_BILINEAR); break;
+      case FilterQuality::medium: cairo_pattern_set_filter(p, CAIRO_FILTER_GOOD); break;
+      case FilterQuality::high: cairo_pattern_set_filter(p, CAIRO_FILTER_BEST); break;
+    }
+    cairo_set_operator(cr, toCairoOperator(d.paint.blendMode));
+    if (d.paint.colorFilter) cairo_push_group(cr);
+    cairo_set_source(cr, p);
+    cairo_paint_with_alpha(cr, d.paint.colorFilter ? 1.0 : d.paint.color.opacity());
+    if (d.paint.colorFilter) {
+      cairo_pattern_t* group = cairo_pop_group(cr);
+      cairo_surface_t* gs = nullptr;
+      cairo_pattern_get_surface(group, &gs);
+      applyColorFilter(gs, *d.paint.colorFilter);
+      cairo_set_source(cr, group);
+      cairo_paint_with_alpha(cr, d.paint.color.opacity());
+      cairo_pattern_destroy(group);
+    }
+    cairo_pattern_destroy(p);
+    cairo_restore(cr);
+  }
+};
+
+Rasterizer::Rasterizer(RasterSurface& target, std::optional<Rect> clip) : impl_(std::make_unique<Impl>()) {
+  impl_->cr = cairo_create(S(target.nativeSurface()));
+  if (clip) {
+    const Rect r = clip->roundOut();
+    cairo_rectangle(impl_->cr, r.left, r.top, r.width(), r.height());
+    cairo_clip(impl_->cr);
+  }
+}
+
+Rasterizer::~Rasterizer() {
+  restoreToCount(0);
+  cairo_destroy(impl_->cr);
+}
+
+int Rasterizer::saveCount() const { return int(impl_->frames.size()); }
+
+void Rasterizer::restoreToCount(int count) {
+  while (int(impl_->frames.size()) > std::max(0, count)) restore();
+}
+
+void Rasterizer::save() {
+  cairo_save(impl_->cr);
+  impl_->frames.push_back({});
+  impl_->matrices.push_back(impl_->matrices.back());
+}
+
+void Rasterizer::saveLayer(const op::SaveLayer& layer) {
+  auto& I = *impl_;
+  cairo_save(I.cr);
+  if (layer.bounds) {
+    addRect(I.cr, *layer.bounds);
+    if (!layer.imageFilter) cairo_clip(I.cr);
+    cairo_new_path(I.cr);
+  }
+  cairo_push_group(I.cr);
+  Impl::Frame f;
+  f.kind = Impl::Frame::Kind::layer;
+  f.layer = layer;
+  I.frames.push_back(f);
+  I.matrices.push_back(I.matrices.back());
+  if (layer.imageFilter && layer.imageFilter->hasBlur()) ++I.filterDepth;
+}
+
+void Rasterizer::restore() {
+  auto& I = *impl_;
+  if (I.frames.empty()) return;
+  Impl::Frame f = I.frames.back();
+  I.frames.pop_back();
+  I.matrices.pop_back();
+  switch (f.kind) {
+    case Impl::Frame::Kind::save: cairo_restore(I.cr); break;
+    case Impl::Frame::Kind::layer: {
+      cairo_pattern_t* group = cairo_pop_group(I.cr);
+      cairo_surface_t* gs = nullptr;
+      cairo_pattern_get_surface(group, &gs);
+      if (f.layer.imageFilter) {
+        if (f.layer.imageFilter->hasBlur()) {
+          blurSurface(gs, f.layer.imageFilter->sigmaX * 1.0, f.layer.imageFilter->sigmaY * 1.0);
+          --I.filterDepth;
+        }
+        if (f.layer.imageFilter->colorMatrix) applyColorMatrix(gs, *f.layer.imageFilter->colorMatrix);
+      }
+      if (f.layer.colorFilter) applyColorFilter(gs, *f.layer.colorFilter);
+      cairo_set_source(I.cr, group);
+      cairo_set_operator(I.cr, toCairoOperator(f.layer.blendMode));
+      cairo_paint_with_alpha(I.cr, std::clamp(f.layer.opacity, 0.0, 1.0));
+      cairo_pattern_destroy(group);
+      cairo_restore(I.cr);
+      break;
+    }
+    case Impl::Frame::Kind::projective: {
+      cairo_destroy(I.cr);
+      I.cr = f.parent;
+      I.filterDepth = f.filterDepth;
+      cairo_surface_t* src = f.offscreen;
+      cairo_surface_flush(src);
+      // Offscreen pixel -> parent device: full * (scale back to the local plane).
+      Matrix4 toLocal = Matrix4::translationValues(f.local.left, f.local.top);
+      toLocal.scale(1 / f.scale, 1 / f.scale);
+      const Matrix4 map = f.full * toLocal;
+      const Rect dev = f.full.transformRect(f.local).intersect(I.clipDevice()).roundOut();
+      auto inv = map.inverted();
+      if (!dev.isEmpty() && inv && dev.width() < 16384 && dev.height() < 16384) {
+        const int w = int(dev.width()), h = int(dev.height());
+        cairo_surface_t* tmp = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        Matrix4 destToSrc = *inv * Matrix4::translationValues(dev.left, dev.top);
+        const auto H = destToSrc.toProjective3x3();
+        pixman_f_transform ft;
+        for (int r = 0; r < 3; ++r)
+          for (int c = 0; c < 3; ++c) ft.m[r][c] = H[r * 3 + c];
+        pixman_transform_t t;
+        if (pixman_transform_from_pixman_f_transform(&t, &ft)) {
+          pixman_image_t* ps = pixman_image_create_bits(
+              PIXMAN_a8r8g8b8, cairo_image_surface_get_width(src), cairo_image_surface_get_height(src),
+              reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(src)), cairo_image_surface_get_stride(src));
+          pixman_image_t* pd = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h,
+                                                        reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(tmp)),
+                                                        cairo_image_surface_get_stride(tmp));
+          pixman_image_set_transform(ps, &t);
+          pixman_image_set_filter(ps, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+          pixman_image_set_repeat(ps, PIXMAN_REPEAT_NONE);
+          pixman_image_composite32(PIXMAN_OP_SRC, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, w, h);
+          pixman_image_unref(ps);
+          pixman_image_unref(pd);
+          cairo_surface_mark_dirty(tmp);
+          cairo_save(I.cr);
+          cairo_identity_matrix(I.cr);
+          cairo_set_source_surface(I.cr, tmp, dev.left, dev.top);
+          cairo_paint(I.cr);
+          cairo_restore(I.cr);
+        }
+        cairo_surface_destroy(tmp);
+      }
+      cairo_surface_destroy(src);
+      cairo_restore(I.cr);
+      break;
+    }
+  }
+}
+
+void Rasterizer::transform(const Matrix4& m, std::optional<Rect> localBounds) {
+  auto& I = *impl_;
+  if (m.isIdentity()) return;
+  if (m.isAffine2D()) {
+    I.matrices.back() = I.matrices.back() * m;
+    I.syncMatrix();
+    return;
+  }
+  // Perspective: open a scope drawn offscreen until the matching restore. The scope
+  // replaces the innermost save frame (a transform is always inside one).
+  const Matrix4 full = I.matrices.back() * m;
+  Rect local = localBounds.value_or(Rect{});
+  if (local.isEmpty()) {
+    // Without bounds, use what of the plane maps into the clip.
+    const Rect clip = I.clipDevice();
+    auto inv = full.inverted();
+    if (!inv) return;
+    local = inv->transformRect(clip);
+  }
+  local = local.intersect(Rect::fromLTRB(-8192, -8192, 8192, 8192));
+  const double scale = std::clamp(full.maxScaleFactor(), 0.05, 4.0);
+  const int w = std::clamp(int(std::ceil(local.width() * scale)), 1, 8192);
+  const int h = std::clamp(int(std::ceil(local.height() * scale)), 1, 8192);
+  Impl::Frame f;
+  f.kind = Impl::Frame::Kind::projective;
+  f.parent = I.cr;
+  f.offscreen = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  f.full = full;
+  f.local = local;
+  f.scale = scale;
+  f.filterDepth = I.filterDepth;
+  cairo_save(I.cr);
+  I.cr = cairo_create(f.offscreen);
+  I.frames.push_back(f);
+  Matrix4 base = Matrix4::diagonal3Values(scale, scale);
+  base.translate(-local.left, -local.top);
+  I.matrices.push_back(base);
+  I.syncMatrix();
+  // Inside the scope no culling: device bounds no longer match.
+  ++I.filterDepth;
+}
+
+void Rasterizer::clipRect(const Rect& r, ClipOp clipOp, bool aa) {
+  auto* cr = impl_->cr;
+  cairo_set_antialias(cr, aa ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  if (clipOp == ClipOp::difference) {
+    cairo_new_path(cr);
+    cairo_rectangle(cr, -1e6, -1e6, 2e6, 2e6);
+    cairo_rectangle(cr, r.right, r.top, -r.width(), r.height());
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  } else {
+    addRect(cr, r);
+  }
+  cairo_clip(cr);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+}
+
+void Rasterizer::clipRRect(const RRect& rr, bool aa) {
+  auto* cr = impl_->cr;
+  cairo_set_antialias(cr, aa ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  addRRectPath(cr, rr);
+  cairo_clip(cr);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+}
+
+void Rasterizer::clipPath(const Path& p, bool aa) {
+  auto* cr = impl_->cr;
+  cairo_set_antialias(cr, aa ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  addPath(cr, p);
+  cairo_clip(cr);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+}
+
+void Rasterizer::backdropFilter(const ImageFilter& filter, BlendMode blendMode) {
+  auto& I = *impl_;
+  cairo_surface_t* target = cairo_get_group_target(I.cr);
+  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return;
+  cairo_surface_flush(target);
+  double ox = 0, oy = 0;
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  const int tw = cairo_image_surface_get_width(target), th = cairo_image_surface_get_height(target);
+  const Rect clip = I.clipDevice().roundOut();
+  const double sigmaScale = std::max(1e-6, I.matrices.back().maxScaleFactor());
+  const double sx = filter.sigmaX * sigmaScale, sy = filter.sigmaY * sigmaScale;
+  const double margin = std::ceil(3 * std::max(sx, sy));
+  // Read a margin around the clip so the blur sees the neighbourhood, in target pixels.
+  const Rect read = clip.inflate(margin).shift({ox, oy}).intersect(Rect::fromLTWH(0, 0, tw, th));
+  if (read.isEmpty() || clip.isEmpty()) return;
+  const int w = int(read.width()), h = int(read.height());
+  cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cc = cairo_create(copy);
+  cairo_set_source_surface(cc, target, -read.left, -read.top);
+  cairo_set_operator(cc, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cc);
+  cairo_destroy(cc);
+  if (filter.hasBlur()) blurSurface(copy, sx, sy, true);
+  if (filter.colorMatrix) applyColorMatrix(copy, *filter.colorMatrix);
+  cairo_save(I.cr);
+  cairo_identity_matrix(I.cr);
+  cairo_set_source_surface(I.cr, copy, read.left - ox, read.top - oy);
+  cairo_set_operator(I.cr, blendMode == BlendMode::srcOver ? CAIRO_OPERATOR_SOURCE : toCairoOperator(blendMode));
+  cairo_paint(I.cr);
+  cairo_restore(I.cr);
+  cairo_surface_destroy(copy);
+}
+
+Rect Rasterizer::deviceClipBounds() const { return impl_->clipDevice(); }
+const Matrix4& Rasterizer::matrix() const { return impl_->matrices.back(); }
+
+void Rasterizer::draw(const DrawOp& operation) {
+  auto& I = *impl_;
+  std::visit(
+      [&](const auto& o) {
+        using T = std::decay_t<decltype(o)>;
+        if constexpr (std::is_same_v<T, op::Save>) {
+          save();
+        } else if constexpr (std::is_same_v<T, op::SaveLayer>) {
+          saveLayer(o);
+        } else if constexpr (std::is_same_v<T, op::Restore>) {
+          restore();
+        } else if constexpr (std::is_same_v<T, op::Transform>) {
+          transform(o.matrix);
+        } else if constexpr (std::is_same_v<T, op::ClipRect>) {
+          clipRect(o.rect, o.clipOp, o.antiAlias);
+        } else if constexpr (std::is_same_v<T, op::ClipRRect>) {
+          clipRRect(o.rrect, o.antiAlias);
+        } else if constexpr (std::is_same_v<T, op::ClipPath>) {
+          clipPath(o.path, o.antiAlias);
+        } else if constexpr (std::is_same_v<T, op::DrawPaint>) {
+          cairo_save(I.cr);
+          I.applySource(o.paint, I.clipDevice());
+          cairo_paint(I.cr);
+          cairo_restore(I.cr);
+        } else if constexpr (std::is_same_v<T, op::DrawRect>) {
+          I.shape(o.paint, o.rect, [&](cairo_t* c) { addRect(c, o.rect); });
+        } else if constexpr (std::is_same_v<T, op::DrawRRect>) {
+          I.shape(o.paint, o.rrect.rect, [&](cairo_t* c) { addRRectPath(c, o.rrect); });
+        } else if constexpr (std::is_same_v<T, op::DrawDRRect>) {
+          I.shape(o.paint, o.outer.rect, [&](cairo_t* c) {
+            addRRectPath(c, o.outer);
+            Path inner;
+            inner.addRRect(o.inner);
+            cairo_path_t* keep = cairo_copy_path(c);
+            addPath(c, inner);
+            cairo_append_path(c, keep);
+            cairo_path_destroy(keep);
+            cairo_set_fill_rule(c, CAIRO_FILL_RULE_EVEN_ODD);
+          });
+        } else if constexpr (std::is_same_v<T, op::DrawOval>) {
+          Path p;
+          p.addOval(o.rect);
+          I.shape(o.paint, o.rect, [&](cairo_t* c) { addPath(c, p); });
+        } else if constexpr (std::is_same_v<T, op::DrawPath>) {
+          I.shape(o.paint, o.path.getBounds(), [&](cairo_t* c) { addPath(c, o.path); });
+        } else if constexpr (std::is_same_v<T, op::DrawLine>) {
+          Paint p = o.paint;
+          p.style = PaintingStyle::stroke;
+          I.shape(p, Rect::fromPoints(o.p1, o.p2), [&](cairo_t* c) {
+            cairo_new_path(c);
+            cairo_move_to(c, o.p1.dx, o.p1.dy);
+            cairo_line_to(c, o.p2.dx, o.p2.dy);
+          });
+        } else if constexpr (std::is_same_v<T, op::DrawImageRect>) {
+          I.drawImageRect(o);
+        } else if constexpr (std::is_same_v<T, op::DrawText>) {
+          paintTextLayout(*o.layout, I.cr, o.offset);
+        } else if constexpr (std::is_same_v<T, op::DrawShadow>) {
+          I.drawShadow(o.box, o.shadow);
+        } else if constexpr (std::is_same_v<T, op::DrawSvg>) {
+          paintSvg(o.svg, I.cr, o.dst, o.tint);
+        } else if constexpr (std::is_same_v<T, op::DrawPicture>) {
+          if (o.matrix) {
+            save();
+            transform(*o.matrix, o.picture.bounds());
+            drawPicture(o.picture);
+            restore();
+          } else {
+            drawPicture(o.picture);
+          }
+        }
+      },
+      operation);
+}
+
+void Rasterizer::drawPicture(const Picture& picture) {
+  if (!picture) return;
+  auto& I = *impl_;
+  const auto* data = picture.data();
+  const int base = saveCount();
+  const Matrix4 m0 = I.matrices.back();
+  Rect clip = I.clipDevice();
+  bool clipValid = true;
+  for (std::size_t i = 0; i < data->ops.size(); ++i) {
+    const auto& operation = data->ops[i];
+    const Rect& b = data->opBounds[i];
+    const bool isDraw = operation.index() >= 7;
+    if (isDraw && I.filterDepth == 0 && !b.isEmpty()) {
+      if (!clipValid) {
+        clip = I.clipDevice();
+        clipValid = true;
+      }
+      // Op bounds already include the picture's own transforms; the matrix at the
+      // picture's start maps them to the device.
+      const Rect dev = m0.transformRect(b);
+      if (!dev.overlaps(clip)) continue;
+    } else if (!isDraw) {
+      clipValid = false;
+    }
+    draw(operation);
+  }
+  restoreToCount(base);
+}
+
+}  // namespace tarvik::engine

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "engine/painting/picture.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvik::engine {
+
+/// Pixels to rasterize into: premultiplied ARGB, 32 bits per pixel.
+class RasterSurface {
+ public:
+  RasterSurface(int width, int height);
+  ~RasterSurface();
+  RasterSurface(const RasterSurface&) = delete;
+  RasterSurface& operator=(const RasterSurface&) = delete;
+
+  int width() const;
+  int height() const;
+  /// Fills the area (all when none) with the colour, replacing what was there.
+  void clear(Color color = Color::transparent(), std::optional<Rect> area = std::nullopt);
+  /// A copy of the pixels (of the area, rounded out, when given).
+  Image snapshot(std::optional<Rect> area = std::nullopt) const;
+  /// Non-premultiplied ARGB of one pixel; 0 outside.
+  std::uint32_t pixel(int x, int y) const;
+  std::vector<std::uint8_t> encodePng() const;
+  /// The `cairo_surface_t*` behind the pixels, for hosts that present them.
+  void* nativeSurface() const { return surface_; }
+
+ private:
+  void* surface_;
+};
+
+/// Replays pictures and layer operations onto a raster surface. The rasterizer's
+/// coordinates start as the surface's pixels; hosts apply the device pixel ratio with
+/// `transform`. Transforms with perspective render what follows into an offscreen image
+/// and project it when the matching `restore` comes.
+class Rasterizer {
+ public:
+  /// `clip` limits all drawing (device pixels), as a damage region does.
+  explicit Rasterizer(RasterSurface& target, std::optional<Rect> clip = std::nullopt);
+  ~Rasterizer();
+  Rasterizer(const Rasterizer&) = delete;
+  Rasterizer& operator=(const Rasterizer&) = delete;
+
+  void save();
+  void restore();
+  int saveCount() const;
+  void restoreToCount(int count);
+  /// `localBounds` tells a perspective transform what area of its plane holds content.
+  void transform(const Matrix4& matrix, std::optional<Rect> localBounds = std::nullopt);
+  void clipRect(const Rect& rect, ClipOp clipOp = ClipOp::intersect, bool antiAlias = true);
+  void clipRRect(const RRect& rrect, bool antiAlias = true);
+  void clipPath(const Path& path, bool antiAlias = true);
+  /// Starts a layer composited when restored (paired with `restore`).
+  void saveLayer(const op::SaveLayer& layer);
+  /// Replaces what lies under the current clip with itself filtered (backdrop blur).
+  void backdropFilter(const ImageFilter& filter, BlendMode blendMode = BlendMode::srcOver);
+
+  void draw(const DrawOp& op);
+  void drawPicture(const Picture& picture);
+
+  /// The current clip's bounds in device pixels.
+  Rect deviceClipBounds() const;
+  const Matrix4& matrix() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tarvik::engine

@@ -1,0 +1,561 @@
+#include "engine/painting/text_layout.hpp"
+
+#include "engine/painting/cairo_detail.hpp"
+#include "platform/base/hash.hpp"
+#include "platform/base/log.hpp"
+
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+
+#ifndef TARVIK_DEFAULT_ASSETS_DIR
+#define TARVIK_DEFAULT_ASSETS_DIR ""
+#endif
+
+namespace tarvik::engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFallbackFamilies = "Pretendard,Nanum Gothic,NanumGothic,D2Coding,sans-serif";
+
+fs::path assetsDir() {
+  if (const char* env = std::getenv("TARVIK_ASSETS_DIR"); env && *env) return env;
+  if (const char* src = std::getenv("TARVIK_SOURCE_DIR"); src && *src) {
+    fs::path p = fs::path(src) / ".deps/assets";
+    if (fs::exists(p)) return p;
+  }
+  return TARVIK_DEFAULT_ASSETS_DIR;
+}
+
+PangoFontMap* fontMap() {
+  static PangoFontMap* map = [] {
+    ensureFontsRegistered();
+    PangoFontMap* m = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+    pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(m), FcConfigGetCurrent());
+    return m;
+  }();
+  return map;
+}
+
+PangoContext* context(TextDirection dir) {
+  static PangoContext* contexts[2] = {nullptr, nullptr};
+  PangoContext*& ctx = contexts[dir == TextDirection::rtl ? 1 : 0];
+  if (!ctx) {
+    ctx = pango_font_map_create_context(fontMap());
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(ctx, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(ctx, FALSE);
+    pango_context_set_base_dir(ctx, dir == TextDirection::rtl ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR);
+  }
+  return ctx;
+}
+
+int toPango(double px) { return int(std::lround(px * PANGO_SCALE)); }
+double fromPango(int units) { return double(units) / PANGO_SCALE; }
+guint16 channel16(int c) { return guint16(c * 257); }
+
+struct Run {
+  int start;
+  int end;
+  TextStyle style;
+};
+
+void flatten(const TextSpan& span, const TextStyle& parent, std::string& text, std::vector<Run>& runs) {
+  const TextStyle style = parent.merge(span.style);
+  if (!span.text.empty()) {
+    const int start = int(text.size());
+    text += span.text;
+    runs.push_back({start, int(text.size()), style});
+  }
+  for (const auto& c : span.children) flatten(c, style, text, runs);
+}
+
+std::string familyList(const TextStyle& s) {
+  std::string out;
+  if (s.fontFamily) out = *s.fontFamily;
+  if (s.fontFamilyFallback) {
+    for (const auto& f : *s.fontFamilyFallback) {
+      if (!out.empty()) out += ",";
+      out += f;
+    }
+  }
+  if (!out.empty()) out += ",";
+  out += kFallbackFamilies;
+  return out;
+}
+
+void insert(PangoAttrList* list, PangoAttribute* attr, const Run& r) {
+  attr->start_index = guint(r.start);
+  attr->end_index = guint(r.end);
+  pango_attr_list_insert(list, attr);
+}
+
+struct Content {
+  std::string text;
+  PangoAttrList* attrs = nullptr;
+  double defaultFontSize = 14;
+  ~Content() {
+    if (attrs) pango_attr_list_unref(attrs);
+  }
+};
+
+std::shared_ptr<Content> buildContent(const TextSpan& span, const ParagraphStyle& ps) {
+  auto c = std::make_shared<Content>();
+  std::vector<Run> runs;
+  TextStyle base;
+  base.fontSize = 14;
+  base.color = Color(0xFF000000);
+  flatten(span, base, c->text, runs);
+  c->attrs = pango_attr_list_new();
+  const double scale = ps.textScaleFactor > 0 ? ps.textScaleFactor : 1.0;
+  for (const auto& r : runs) {
+    const TextStyle& s = r.style;
+    const double size = s.fontSize.value_or(14) * scale;
+    PangoFontDescription* desc = pango_font_description_new();
+    const std::string families = familyList(s);
+    pango_font_description_set_family(desc, families.c_str());
+    pango_font_description_set_absolute_size(desc, size * PANGO_SCALE);
+    pango_font_description_set_weight(desc, PangoWeight(int(s.fontWeight.value_or(FontWeight::w400))));
+    pango_font_description_set_style(desc, s.fontStyle == FontStyle::italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    insert(c->attrs, pango_attr_font_desc_new(desc), r);
+    pango_font_description_free(desc);
+    const Color color = s.color.value_or(Color::black());
+    insert(c->attrs, pango_attr_foreground_new(channel16(color.red()), channel16(color.green()), channel16(color.blue())), r);
+    insert(c->attrs, pango_attr_foreground_alpha_new(channel16(color.alpha())), r);
+    if (s.backgroundColor && !s.backgroundColor->isTransparent()) {
+      const Color bg = *s.backgroundColor;
+      insert(c->attrs, pango_attr_background_new(channel16(bg.red()), channel16(bg.green()), channel16(bg.blue())), r);
+      insert(c->attrs, pango_attr_background_alpha_new(channel16(bg.alpha())), r);
+    }
+    if (s.letterSpacing && *s.letterSpacing != 0) {
+      insert(c->attrs, pango_attr_letter_spacing_new(toPango(*s.letterSpacing * scale)), r);
+    }
+    if (s.height && *s.height > 0) {
+      insert(c->attrs, pango_attr_line_height_new_absolute(toPango(*s.height * size)), r);
+    }
+    if (s.decoration && s.decoration->mask != 0) {
+      const Color dc = s.decorationColor.value_or(color);
+      const auto style = s.decorationStyle.value_or(TextDecorationStyle::solid);
+      if (s.decoration->contains(TextDecoration::underline())) {
+        PangoUnderline u = style == TextDecorationStyle::double_ ? PANGO_UNDERLINE_DOUBLE
+                           : style == TextDecorationStyle::wavy  ? PANGO_UNDERLINE_ERROR
+                                                                 : PANGO_UNDERLINE_SINGLE;
+        insert(c->attrs, pango_attr_underline_new(u), r);
+        insert(c->attrs, pango_attr_underline_color_new(channel16(dc.red()), channel16(dc.green()), channel16(dc.blue())), r);
+      }
+      if (s.decoration->contains(TextDecoration::lineThrough())) {
+        insert(c->attrs, pango_attr_strikethrough_new(TRUE), r);
+        insert(c->attrs,
+               pango_attr_strikethrough_color_new(channel16(dc.red()), channel16(dc.green()), channel16(dc.blue())), r);
+      }
+      if (s.decoration->contains(TextDecoration::overline())) {
+        insert(c->attrs, pango_attr_overline_new(PANGO_OVERLINE_SINGLE), r);
+        insert(c->attrs, pango_attr_overline_color_new(channel16(dc.red()), channel16(dc.green()), channel16(dc.blue())), r);
+      }
+    }
+  }
+  return c;
+}
+
+PangoLayout* newLayout(const Content& c, const ParagraphStyle& ps) {
+  PangoLayout* layout = pango_layout_new(context(ps.textDirection));
+  pango_layout_set_auto_dir(layout, FALSE);
+  pango_layout_set_text(layout, c.text.data(), int(c.text.size()));
+  pango_layout_set_attributes(layout, c.attrs);
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  return layout;
+}
+
+struct CacheKey {
+  std::size_t contentHash;
+  double width;
+  bool operator==(const CacheKey&) const = default;
+};
+struct CacheKeyHash {
+  std::size_t operator()(const CacheKey& k) const { return platform::hashOf(k.contentHash, k.width); }
+};
+
+template <class V>
+class Lru {
+ public:
+  explicit Lru(std::size_t capacity) : capacity_(capacity) {}
+  V* find(const CacheKey& k) {
+    auto it = map_.find(k);
+    if (it == map_.end()) return nullptr;
+    order_.splice(order_.begin(), order_, it->second.second);
+    return &it->second.first;
+  }
+  void put(const CacheKey& k, V v) {
+    if (auto* existing = find(k)) {
+      *existing = std::move(v);
+      return;
+    }
+    order_.push_front(k);
+    map_.emplace(k, std::make_pair(std::move(v), order_.begin()));
+    while (map_.size() > capacity_) {
+      map_.erase(order_.back());
+      order_.pop_back();
+    }
+  }
+  void clear() {
+    map_.clear();
+    order_.clear();
+  }
+  std::size_t size() const { return map_.size(); }
+
+ private:
+  std::size_t capacity_;
+  std::list<CacheKey> order_;
+  std::unordered_map<CacheKey, std::pair<V, std::list<CacheKey>::iterator>, CacheKeyHash> map_;
+};
+
+struct Intrinsics {
+  double minWidth = 0;
+  double maxWidth = 0;
+  // Kept so that content needs building once per text.
+  std::shared_ptr<Content> content;
+};
+
+struct Caches {
+  Lru<std::shared_ptr<const TextLayout>> layouts{4096};
+  Lru<Intrinsics> intrinsics{4096};
+  TextLayoutCacheStats stats;
+};
+Caches& caches() {
+  static Caches c;
+  return c;
+}
+
+std::size_t contentHash(const TextSpan& span, const ParagraphStyle& ps) {
+  return platform::hashOf(hashTextSpan(span), int(ps.textAlign), int(ps.textDirection), ps.maxLines, ps.ellipsis,
+                          ps.textScaleFactor, ps.softWrap);
+}
+
+Intrinsics& intrinsicsFor(const TextSpan& span, const ParagraphStyle& ps, std::size_t hash) {
+  auto& c = caches();
+  CacheKey key{hash, -1};
+  if (auto* found = c.intrinsics.find(key)) return *found;
+  Intrinsics in;
+  in.content = buildContent(span, ps);
+  PangoLayout* layout = newLayout(*in.content, ps);
+  pango_layout_set_width(layout, -1);
+  int w = 0, h = 0;
+  pango_layout_get_size(layout, &w, &h);
+  in.maxWidth = fromPango(w);
+  // Narrowest width without breaking words: wrap at every opportunity.
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+  pango_layout_set_width(layout, 1);
+  pango_layout_get_size(layout, &w, &h);
+  in.minWidth = std::min(fromPango(w), in.maxWidth);
+  g_object_unref(layout);
+  c.intrinsics.put(key, in);
+  return *c.intrinsics.find(key);
+}
+
+}  // namespace
+
+void ensureFontsRegistered() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    FcInit();
+    FcConfig* config = FcConfigGetCurrent();
+    const fs::path root = assetsDir() / "node_modules";
+    int added = 0;
+    auto addDir = [&](const fs::path& dir, const std::string& ext) {
+      std::error_code ec;
+      if (!fs::is_directory(dir, ec)) return;
+      for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        if (entry.is_regular_file() && entry.path().extension() == ext &&
+            entry.path().filename().string().find("cyrillic") == std::string::npos) {
+          if (FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(entry.path().c_str()))) ++added;
+        }
+      }
+    };
+    addDir(root / "pretendard/dist/public/static", ".otf");
+    addDir(root / "@fontsource/geist-mono/files", ".woff2");
+    if (added == 0) {
+      platform::logWarning("tarvik.engine.text", "no bundled fonts found under " + root.string() +
+                                                     "; text falls back to system fonts");
+    }
+  });
+}
+
+struct TextLayout::Impl {
+  std::shared_ptr<Content> content;
+  PangoLayout* layout = nullptr;
+  ParagraphStyle style;
+  double width = 0;
+  double height = 0;
+  double longestLine = 0;
+  double minIntrinsic = 0;
+  double maxIntrinsic = 0;
+  double xOffset = 0;  // shift of the Pango layout inside `width`
+  int shownLines = 0;
+  bool exceeded = false;
+  double alphabetic = 0;
+  Rect inkBounds;
+  ~Impl() {
+    if (layout) g_object_unref(layout);
+  }
+};
+
+TextLayout::TextLayout(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+TextLayout::~TextLayout() = default;
+
+std::pair<double, double> measureIntrinsicWidths(const TextSpan& text, const ParagraphStyle& style) {
+  auto& in = intrinsicsFor(text, style, contentHash(text, style));
+  return {in.minWidth, in.maxWidth};
+}
+
+std::shared_ptr<const TextLayout> TextLayout::layout(const TextSpan& text, const ParagraphStyle& ps, double minWidth,
+                                                     double maxWidth) {
+  auto& c = caches();
+  const std::size_t hash = contentHash(text, ps);
+  Intrinsics& in = intrinsicsFor(text, ps, hash);
+  const bool wraps = ps.softWrap && std::isfinite(maxWidth);
+  double width = std::clamp(in.maxWidth, minWidth, std::isfinite(maxWidth) ? std::max(minWidth, maxWidth) : kInfinity);
+  if (!std::isfinite(width)) width = in.maxWidth;
+  const CacheKey key{hash, width + (wraps ? 0.0 : 1e9)};
+  if (auto* found = c.layouts.find(key)) {
+    ++c.stats.hits;
+    return *found;
+  }
+  ++c.stats.misses;
+  auto impl = std::make_unique<Impl>();
+  impl->content = in.content;
+  impl->style = ps;
+  impl->minIntrinsic = in.minWidth;
+  impl->maxIntrinsic = in.maxWidth;
+  impl->width = width;
+  PangoLayout* layout = newLayout(*in.content, ps);
+  const bool needsLimit = ps.maxLines > 0;
+  const bool ellipsize = needsLimit && !ps.ellipsis.empty();
+  const bool fitsOnOneLine = width >= in.maxWidth;
+  if (ellipsize && (wraps || std::isfinite(maxWidth))) {
+    pango_layout_set_width(layout, toPango(width) + 1);
+    pango_layout_set_height(layout, -ps.maxLines);
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+  } else if (wraps && !fitsOnOneLine) {
+    pango_layout_set_width(layout, toPango(width) + 1);
+  } else if (width > in.maxWidth) {
+    pango_layout_set_width(layout, toPango(width) + 1);
+  } else {
+    pango_layout_set_width(layout, -1);
+  }
+  PangoAlignment align = PANGO_ALIGN_LEFT;
+  const bool rtl = ps.textDirection == TextDirection::rtl;
+  switch (ps.textAlign) {
+    case TextAlign::left: align = PANGO_ALIGN_LEFT; break;
+    case TextAlign::right: align = PANGO_ALIGN_RIGHT; break;
+    case TextAlign::center: align = PANGO_ALIGN_CENTER; break;
+    case TextAlign::justify:
+      pango_layout_set_justify(layout, TRUE);
+      align = rtl ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
+      break;
+    case TextAlign::start: align = rtl ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT; break;
+    case TextAlign::end: align = rtl ? PANGO_ALIGN_LEFT : PANGO_ALIGN_RIGHT; break;
+  }
+  pango_layout_set_alignment(layout, align);
+  impl->layout = layout;
+
+  const int lines = pango_layout_get_line_count(layout);
+  impl->shownLines = needsLimit ? std::min(lines, ps.maxLines) : lines;
+  impl->exceeded = needsLimit && (lines > ps.maxLines || pango_layout_is_ellipsized(layout));
+  double height = 0;
+  double longest = 0;
+  PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  int index = 0;
+  do {
+    if (index >= impl->shownLines) break;
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+    height = fromPango(logical.y + logical.height);
+    longest = std::max(longest, fromPango(logical.width));
+    if (index == 0) impl->alphabetic = fromPango(pango_layout_iter_get_baseline(iter));
+    ++index;
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  if (lines == 0) {
+    height = 0;
+  }
+  impl->height = height;
+  impl->longestLine = longest;
+  PangoRectangle ink, logical;
+  pango_layout_get_extents(layout, &ink, &logical);
+  impl->inkBounds = Rect::fromLTWH(fromPango(ink.x), fromPango(ink.y), fromPango(ink.width), fromPango(ink.height))
+                        .unite(Rect::fromLTWH(fromPango(logical.x), fromPango(logical.y), fromPango(logical.width),
+                                              fromPango(logical.height)))
+                        .inflate(1);
+  if (pango_layout_get_width(layout) < 0) {
+    // Unwrapped: Pango aligns within the longest line; place that inside `width`.
+    const double free = width - fromPango(logical.width);
+    if (free > 0) {
+      if (align == PANGO_ALIGN_CENTER) impl->xOffset = free / 2;
+      if (align == PANGO_ALIGN_RIGHT) impl->xOffset = free;
+    }
+    impl->inkBounds = impl->inkBounds.shift({impl->xOffset, 0});
+  }
+  auto shared = std::shared_ptr<const TextLayout>(new TextLayout(std::move(impl)));
+  c.layouts.put(key, shared);
+  return shared;
+}
+
+const std::string& TextLayout::plainText() const { return impl_->content->text; }
+double TextLayout::width() const { return impl_->width; }
+double TextLayout::height() const { return impl_->height; }
+double TextLayout::longestLine() const { return impl_->longestLine; }
+double TextLayout::minIntrinsicWidth() const { return impl_->minIntrinsic; }
+double TextLayout::maxIntrinsicWidth() const { return impl_->maxIntrinsic; }
+double TextLayout::alphabeticBaseline() const { return impl_->alphabetic; }
+double TextLayout::ideographicBaseline() const {
+  // The bottom of the em box of the first line, close to the descent.
+  std::vector<LineMetrics> lines = computeLineMetrics();
+  return lines.empty() ? impl_->alphabetic : lines.front().top + lines.front().height;
+}
+bool TextLayout::didExceedMaxLines() const { return impl_->exceeded; }
+int TextLayout::lineCount() const { return impl_->shownLines; }
+Rect TextLayout::paintBounds() const { return impl_->inkBounds.intersect(Rect::fromLTRB(-1e6, -1e6, 1e6, impl_->height + 4)); }
+
+int TextLayout::unknownGlyphCount() const { return pango_layout_get_unknown_glyphs_count(impl_->layout); }
+
+std::vector<LineMetrics> TextLayout::computeLineMetrics() const {
+  std::vector<LineMetrics> out;
+  PangoLayoutIter* iter = pango_layout_get_iter(impl_->layout);
+  int index = 0;
+  do {
+    if (index >= impl_->shownLines) break;
+    PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+    LineMetrics m;
+    m.startIndex = line->start_index;
+    m.endIndex = line->start_index + line->length;
+    m.left = fromPango(logical.x) + impl_->xOffset;
+    m.top = fromPango(logical.y);
+    m.width = fromPango(logical.width);
+    m.height = fromPango(logical.height);
+    m.baseline = fromPango(pango_layout_iter_get_baseline(iter));
+    m.hardBreak = m.endIndex < int(impl_->content->text.size());
+    out.push_back(m);
+    ++index;
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  return out;
+}
+
+TextPosition TextLayout::getPositionForOffset(Offset offset) const {
+  int index = 0, trailing = 0;
+  const double y = std::clamp(offset.dy, 0.0, std::max(0.0, impl_->height - 0.01));
+  pango_layout_xy_to_index(impl_->layout, toPango(offset.dx - impl_->xOffset), toPango(y), &index, &trailing);
+  const std::string& text = impl_->content->text;
+  const char* p = text.c_str() + index;
+  for (int i = 0; i < trailing && *p; ++i) p = g_utf8_next_char(p);
+  const int result = int(p - text.c_str());
+  return TextPosition{result, trailing > 0};
+}
+
+Rect TextLayout::getCaretRect(TextPosition position) const {
+  const int index = std::clamp(position.offset, 0, int(impl_->content->text.size()));
+  PangoRectangle strong;
+  pango_layout_get_cursor_pos(impl_->layout, index, &strong, nullptr);
+  return Rect::fromLTWH(fromPango(strong.x) + impl_->xOffset, fromPango(strong.y), 0, fromPango(strong.height));
+}
+
+std::vector<Rect> TextLayout::getBoxesForRange(int start, int end) const {
+  std::vector<Rect> out;
+  if (start >= end) return out;
+  PangoLayoutIter* iter = pango_layout_get_iter(impl_->layout);
+  int index = 0;
+  do {
+    if (index >= impl_->shownLines) break;
+    PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+    const int ls = line->start_index, le = line->start_index + line->length;
+    const int s = std::max(start, ls), e = std::min(end, le);
+    if (s < e) {
+      int* ranges = nullptr;
+      int count = 0;
+      pango_layout_line_get_x_ranges(line, s, e, &ranges, &count);
+      for (int i = 0; i < count; ++i) {
+        out.push_back(Rect::fromLTRB(fromPango(ranges[2 * i]) + impl_->xOffset, fromPango(logical.y),
+                                     fromPango(ranges[2 * i + 1]) + impl_->xOffset,
+                                     fromPango(logical.y + logical.height)));
+      }
+      g_free(ranges);
+    }
+    ++index;
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  return out;
+}
+
+std::pair<int, int> TextLayout::getWordBoundary(int offset) const {
+  const std::string& text = impl_->content->text;
+  int n = 0;
+  const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(impl_->layout, &n);
+  const long chars = g_utf8_strlen(text.c_str(), long(text.size()));
+  const long ci = g_utf8_pointer_to_offset(text.c_str(), text.c_str() + std::clamp(offset, 0, int(text.size())));
+  long s = ci, e = ci;
+  while (s > 0 && !attrs[s].is_word_start) --s;
+  while (e < chars && !attrs[e].is_word_end) ++e;
+  if (s == e && e < chars) ++e;
+  auto toByte = [&](long c) { return int(g_utf8_offset_to_pointer(text.c_str(), c) - text.c_str()); };
+  return {toByte(s), toByte(e)};
+}
+
+std::pair<int, int> TextLayout::getLineBoundary(int offset) const {
+  for (const auto& m : computeLineMetrics()) {
+    if (offset >= m.startIndex && offset <= m.endIndex) return {m.startIndex, m.endIndex};
+  }
+  return {0, int(impl_->content->text.size())};
+}
+
+TextLayoutCacheStats textLayoutCacheStats() {
+  auto s = caches().stats;
+  s.entries = caches().layouts.size();
+  return s;
+}
+
+void clearTextLayoutCache() {
+  caches().layouts.clear();
+  caches().intrinsics.clear();
+  caches().stats = {};
+}
+
+namespace detail {
+void paintTextLayout(const TextLayout& layout, cairo_t* cr, Offset offset) {
+  const auto& impl = layout.impl();
+  cairo_save(cr);
+  if (impl.shownLines < pango_layout_get_line_count(impl.layout)) {
+    cairo_rectangle(cr, offset.dx - 1e5, offset.dy, 2e5, impl.height);
+    cairo_clip(cr);
+  }
+  cairo_move_to(cr, offset.dx + impl.xOffset, offset.dy);
+  pango_cairo_show_layout(cr, impl.layout);
+  cairo_restore(cr);
+}
+}  // namespace detail
+
+}  // namespace tarvik::engine
+
+// Fontconfig and Pango keep process-wide caches for the life of the program; the leak
+// checker of sanitizer builds must not count them.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libpangocairo-1.0.so\n"
+         "leak:libharfbuzz.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:librsvg-2.so\n"
+         "leak:libgdk_pixbuf-2.0.so\nleak:libcairo.so\n";
+}

@@ -1,0 +1,250 @@
+#include "platform/net/loopback_http_server.hpp"
+
+#include "platform/async/cancelled.hpp"
+#include "platform/async/wait_list.hpp"
+#include "platform/base/errors.hpp"
+#include "platform/base/log.hpp"
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/url/parse.hpp>
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+namespace tarvik::platform {
+
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = boost::asio::ip::tcp;
+using boost::asio::use_awaitable;
+
+using WireBody = http::basic_string_body<char, std::char_traits<char>, WipingAllocator<char>>;
+using WireFields = http::basic_fields<WipingAllocator<char>>;
+using WireBuffer = beast::basic_flat_buffer<WipingAllocator<char>>;
+
+}  // namespace
+
+std::string HttpServerRequest::path() const {
+  auto parsed = boost::urls::parse_origin_form(target);
+  if (!parsed) return {};
+  return std::string(parsed->path());
+}
+
+std::optional<std::string> HttpServerRequest::queryParameter(std::string_view name) const {
+  auto parsed = boost::urls::parse_origin_form(target);
+  if (!parsed) return std::nullopt;
+  for (const auto& param : parsed->params()) {
+    if (param.key == name) return param.has_value ? param.value : std::string();
+  }
+  return std::nullopt;
+}
+
+struct LoopbackHttpServer::State : std::enable_shared_from_this<State> {
+  State(boost::asio::any_io_executor ex, LoopbackHttpServerOptions o)
+      : executor(std::move(ex)), options(o), acceptor(executor) {}
+
+  struct Connection {
+    std::shared_ptr<beast::tcp_stream> stream;
+    boost::asio::cancellation_signal signal;
+  };
+
+  boost::asio::any_io_executor executor;
+  LoopbackHttpServerOptions options;
+  tcp::acceptor acceptor;
+  Handler handler;
+  bool started = false;
+  bool closed = false;
+  bool accepting = false;
+  std::uint64_t nextId = 1;
+  std::map<std::uint64_t, std::unique_ptr<Connection>> connections;
+  detail::WaitList drainWaiters;
+  detail::WaitList idleWaiters;
+
+  void connectionEnded(std::uint64_t id) {
+    auto it = connections.find(id);
+    if (it == connections.end()) return;
+    // A cancellation emitted from outside the loop may still be queued against this
+    // signal: let it run first.
+    boost::asio::post(executor, [connection = std::move(it->second)] {});
+    connections.erase(it);
+    if (connections.empty()) {
+      idleWaiters.notifyAll();
+      if (!accepting) drainWaiters.notifyAll();
+    }
+  }
+};
+
+namespace {
+
+awaitable<void> writeResponse(beast::tcp_stream& stream, const HttpServerResponse& response,
+                              std::chrono::milliseconds idle) {
+  http::response<WireBody, WireFields> wire;
+  wire.version(11);
+  wire.result(static_cast<unsigned>(response.status));
+  for (const auto& header : response.headers) wire.set(header.name, header.value.view());
+  wire.keep_alive(false);
+  wire.body().assign(response.body.data(), response.body.size());
+  wire.prepare_payload();
+  stream.expires_after(idle);
+  co_await http::async_write(stream, wire, use_awaitable);
+  boost::system::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+}
+
+awaitable<void> serveConnection(std::shared_ptr<LoopbackHttpServer::State> state,
+                                std::shared_ptr<beast::tcp_stream> stream) {
+  const auto& options = state->options;
+  WireBuffer buffer;
+  http::request_parser<WireBody, WipingAllocator<char>> parser;
+  parser.header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(options.maxRequestBytes, 16 * 1024)));
+  parser.body_limit(options.maxRequestBytes);
+  stream->expires_after(options.idleTimeout);
+
+  std::optional<int> refusal;
+  try {
+    co_await http::async_read(*stream, buffer, parser, use_awaitable);
+  } catch (const boost::system::system_error& error) {
+    const auto code = error.code();
+    if (code == http::error::body_limit || code == http::error::header_limit || code == http::error::buffer_overflow) {
+      refusal = 413;
+    } else if (code == beast::error::timeout || code == http::error::end_of_stream ||
+               code == boost::asio::error::operation_aborted || code == boost::asio::error::eof ||
+               code == boost::asio::error::connection_reset) {
+      co_return;
+    } else {
+      refusal = 400;
+    }
+  }
+  if (refusal) {
+    HttpServerResponse response;
+    response.status = *refusal;
+    co_await writeResponse(*stream, response, options.idleTimeout);
+    co_return;
+  }
+
+  auto& wire = parser.get();
+  HttpServerRequest request;
+  request.method = std::string(wire.method_string());
+  request.target = std::string(wire.target());
+  for (const auto& field : wire) {
+    request.headers.push_back(HttpHeader{std::string(field.name_string()), SecretString(std::string_view(field.value().data(), field.value().size()))});
+  }
+  request.body = SecretString(std::string_view(wire.body().data(), wire.body().size()));
+  stream->expires_never();
+
+  HttpServerResponse response;
+  std::exception_ptr failure;
+  try {
+    response = co_await state->handler(std::move(request));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    if (isCancellation(failure) || state->closed) co_return;
+    logError("tarvik.net.server", "request handler failed: " + errorText(failure));
+    response = HttpServerResponse{};
+    response.status = 500;
+  }
+  if (state->closed) co_return;
+  co_await writeResponse(*stream, response, options.idleTimeout);
+}
+
+awaitable<void> acceptLoop(std::shared_ptr<LoopbackHttpServer::State> state) {
+  while (!state->closed) {
+    tcp::socket socket(state->executor);
+    boost::system::error_code ec;
+    co_await state->acceptor.async_accept(socket, boost::asio::redirect_error(use_awaitable, ec));
+    if (ec) {
+      if (state->closed || ec == boost::asio::error::operation_aborted) break;
+      continue;
+    }
+    if (state->closed) break;
+    const auto id = state->nextId++;
+    auto connection = std::make_unique<LoopbackHttpServer::State::Connection>();
+    connection->stream = std::make_shared<beast::tcp_stream>(std::move(socket));
+    auto stream = connection->stream;
+    auto slot = connection->signal.slot();
+    state->connections.emplace(id, std::move(connection));
+    boost::asio::co_spawn(state->executor, serveConnection(state, stream),
+                          boost::asio::bind_cancellation_slot(slot, [state, id](std::exception_ptr) {
+                            state->connectionEnded(id);
+                          }));
+  }
+  state->accepting = false;
+  if (state->connections.empty()) state->drainWaiters.notifyAll();
+}
+
+}  // namespace
+
+LoopbackHttpServer::LoopbackHttpServer(boost::asio::any_io_executor executor, LoopbackHttpServerOptions options)
+    : state_(std::make_shared<State>(std::move(executor), options)) {}
+
+LoopbackHttpServer::~LoopbackHttpServer() { close(); }
+
+void LoopbackHttpServer::bind(std::uint16_t port) {
+  if (state_->acceptor.is_open()) throw StateError("SERVER_ALREADY_BOUND");
+  const tcp::endpoint endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), port);
+  tcp::acceptor acceptor(state_->executor);
+  acceptor.open(endpoint.protocol());
+  acceptor.set_option(tcp::acceptor::reuse_address(true));
+  acceptor.bind(endpoint);
+  acceptor.listen();
+  state_->acceptor = std::move(acceptor);
+}
+
+std::uint16_t LoopbackHttpServer::port() const {
+  boost::system::error_code ec;
+  auto endpoint = state_->acceptor.local_endpoint(ec);
+  return ec ? 0 : endpoint.port();
+}
+
+void LoopbackHttpServer::start(Handler handler) {
+  if (!state_->acceptor.is_open()) throw StateError("SERVER_NOT_BOUND");
+  if (state_->started) throw StateError("SERVER_ALREADY_STARTED");
+  state_->started = true;
+  state_->accepting = true;
+  state_->handler = std::move(handler);
+  boost::asio::co_spawn(state_->executor, acceptLoop(state_), [](std::exception_ptr) {});
+}
+
+void LoopbackHttpServer::close() {
+  auto state = state_;
+  if (state->closed) return;
+  state->closed = true;
+  boost::system::error_code ignored;
+  state->acceptor.close(ignored);
+  for (auto& [id, connection] : state->connections) {
+    connection->stream->socket().close(ignored);
+    connection->signal.emit(boost::asio::cancellation_type::terminal);
+  }
+  if (!state->started && state->connections.empty()) state->drainWaiters.notifyAll();
+}
+
+bool LoopbackHttpServer::isClosed() const { return state_->closed; }
+
+awaitable<void> LoopbackHttpServer::drained() {
+  auto state = state_;
+  while (state->accepting || !state->connections.empty()) co_await state->drainWaiters.wait();
+}
+
+awaitable<void> LoopbackHttpServer::idle() {
+  auto state = state_;
+  while (!state->connections.empty()) co_await state->idleWaiters.wait();
+}
+
+std::size_t LoopbackHttpServer::openConnections() const { return state_->connections.size(); }
+
+}  // namespace tarvik::platform

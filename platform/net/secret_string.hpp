@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tarvik::platform {
+
+/// Overwrites `size` bytes at `data` with zeros in a way the optimiser keeps.
+void wipeMemory(void* data, std::size_t size) noexcept;
+
+/// Wipes a plain string's whole buffer (also the part past its size) and empties it.
+void wipeString(std::string& text) noexcept;
+
+/// An allocator that zeroes every block before giving it back, so that buffers which
+/// held tokens or request bodies leave nothing behind when they grow or die.
+template <class T>
+struct WipingAllocator {
+  using value_type = T;
+
+  WipingAllocator() noexcept = default;
+  template <class U>
+  WipingAllocator(const WipingAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
+  void deallocate(T* p, std::size_t n) noexcept {
+    wipeMemory(p, n * sizeof(T));
+    std::allocator<T>{}.deallocate(p, n);
+  }
+
+  template <class U>
+  bool operator==(const WipingAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+/// Text that may hold a secret (a token, a request or reply body). Its storage is
+/// zeroed when it is dropped, reassigned or moved from. Never log its content.
+class SecretString {
+ public:
+  using Storage = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
+
+  SecretString() = default;
+  SecretString(std::string_view text) : value_(text.data(), text.size()) {}  // NOLINT: implicit by design
+  SecretString(const char* text) : SecretString(std::string_view(text)) {}   // NOLINT
+  SecretString(const std::string& text) : SecretString(std::string_view(text)) {}  // NOLINT
+  SecretString(const SecretString& other) : value_(other.value_) {}
+  SecretString(SecretString&& other) noexcept : value_(std::move(other.value_)) { other.wipe(); }
+  SecretString& operator=(const SecretString& other) {
+    if (this != &other) {
+      wipe();
+      value_ = other.value_;
+    }
+    return *this;
+  }
+  SecretString& operator=(SecretString&& other) noexcept {
+    if (this != &other) {
+      wipe();
+      value_ = std::move(other.value_);
+      other.wipe();
+    }
+    return *this;
+  }
+  ~SecretString() { wipe(); }
+
+  std::string_view view() const { return {value_.data(), value_.size()}; }
+  const char* data() const { return value_.data(); }
+  std::size_t size() const { return value_.size(); }
+  bool empty() const { return value_.empty(); }
+  void append(std::string_view text) { value_.append(text.data(), text.size()); }
+  /// A plain copy for APIs that take std::string; the caller wipes it when done.
+  std::string copyOut() const { return std::string(view()); }
+
+  /// Zeroes the storage and empties the text.
+  void wipe() noexcept;
+
+  bool operator==(const SecretString& other) const { return view() == other.view(); }
+  bool operator==(std::string_view other) const { return view() == other; }
+  bool operator==(const char* other) const { return view() == std::string_view(other); }
+
+ private:
+  Storage value_;
+};
+
+}  // namespace tarvik::platform

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "platform/async/awaitable.hpp"
+#include "platform/async/clock.hpp"
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace tarvik::platform {
+
+/// Environment variables in the order the child sees them; names are unique.
+using EnvironmentEntries = std::vector<std::pair<std::string, std::string>>;
+
+/// What to start. The child gets exactly `environment` (nothing of ours is added), the
+/// three standard streams as pipes and no other descriptor of ours, default signal
+/// dispositions, and a process group of its own.
+struct SpawnOptions {
+  /// A path (it contains "/"), or a name looked up on the PATH of `environment`, never
+  /// on ours; without a PATH there a bare name is not found.
+  std::string program;
+  std::vector<std::string> arguments;
+  /// Our own working directory when absent.
+  std::optional<std::string> workingDirectory;
+  EnvironmentEntries environment;
+};
+
+/// The full path that `program` names for a child with `environment`: the program as
+/// given when it contains "/", else the first executable regular file in the entries of
+/// that PATH (empty entries are skipped).
+std::optional<std::string> findExecutable(std::string_view program, const EnvironmentEntries& environment);
+
+/// The time limit of a run passed; the child's process group was killed.
+class ProcessTimeout : public std::runtime_error {
+ public:
+  explicit ProcessTimeout(const std::string& program)
+      : std::runtime_error("ProcessTimeout: " + program + " did not finish in time") {}
+};
+
+/// Both output streams read to their end and the exit code.
+struct ProcessOutput {
+  int exitCode = 0;
+  std::string standardOutput;
+  std::string standardError;
+  bool operator==(const ProcessOutput&) const = default;
+};
+
+/// A started child process on the event loop. Its exit is watched through a pidfd, so
+/// the child is always reaped. Destroying the object while the child runs kills the
+/// child's process group. Each stream is read by one coroutine at a time.
+class ChildProcess {
+ public:
+  /// Starts the child at once; throws `std::system_error` with the operating system's
+  /// error when it cannot be started (ENOENT for a program that is not found).
+  static std::unique_ptr<ChildProcess> spawn(const boost::asio::any_io_executor& executor,
+                                             const SpawnOptions& options);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  int pid() const;
+  /// The program as it was asked for.
+  const std::string& program() const;
+
+  /// The next chunk of standard output or standard error; nothing at the end.
+  awaitable<std::optional<std::string>> readStdout();
+  awaitable<std::optional<std::string>> readStderr();
+
+  /// Writes all of `bytes` to standard input. Throws `StateError` "stdio is not
+  /// connected" after `closeStdin`.
+  awaitable<void> writeStdin(std::string bytes);
+  void closeStdin();
+
+  /// The exit code: the status the child exited with, or minus the number of the signal
+  /// that ended it.
+  awaitable<int> wait();
+  std::optional<int> exitCode() const;
+
+  /// Sends `signal` to the child's process group (so its descendants get it too); false
+  /// when the child has already exited or the signal could not be sent.
+  bool signalGroup(int signal);
+
+  struct State;
+
+ private:
+  explicit ChildProcess(std::shared_ptr<State> state);
+  std::shared_ptr<State> state_;
+};
+
+/// Reads both output streams to their end and waits for the exit. When `timeout` passes
+/// first, or the awaiting operation is cancelled, the child's process group is killed;
+/// a time-out then throws `ProcessTimeout`.
+awaitable<ProcessOutput> collectOutput(ChildProcess& child, std::optional<Duration> timeout = std::nullopt);
+
+/// Ignores SIGPIPE in this process (once), so that writing to a child that has gone
+/// fails with EPIPE instead of ending us. Spawning calls it.
+void ignoreBrokenPipeSignal();
+
+}  // namespace tarvik::platform

@@ -1,0 +1,187 @@
+#include "platform/pty/pty_process.hpp"
+
+#include "platform/process/process_exit.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+#include <system_error>
+
+namespace tarvik::platform {
+
+namespace asio = boost::asio;
+
+struct PtyProcess::State {
+  explicit State(const asio::any_io_executor& executor) : master(executor) {}
+  int pid = -1;
+  asio::posix::stream_descriptor master;
+  std::shared_ptr<ProcessExit> exit;
+  std::deque<std::string> pending;
+  bool writing = false;
+};
+
+namespace {
+
+std::vector<char*> pointersTo(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  out.reserve(texts.size() + 1);
+  for (auto& t : texts) out.push_back(t.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+/// Runs in the forked child: only async-signal-safe calls until exec.
+[[noreturn]] void execChild(int errorPipe, const char* path, char* const* argv, char* const* envp,
+                            const char* workingDirectory) {
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+  if (workingDirectory != nullptr && ::chdir(workingDirectory) != 0) {
+    const int error = errno;
+    [[maybe_unused]] auto n = ::write(errorPipe, &error, sizeof error);
+    ::_exit(127);
+  }
+  // Nothing of ours beyond the terminal (0, 1, 2) and the error pipe, which closes on exec.
+  if (errorPipe > 3) ::syscall(SYS_close_range, 3u, static_cast<unsigned>(errorPipe - 1), 0u);
+  ::syscall(SYS_close_range, static_cast<unsigned>(errorPipe + 1), ~0u, 0u);
+  ::execve(path, argv, envp);
+  const int error = errno;
+  [[maybe_unused]] auto n = ::write(errorPipe, &error, sizeof error);
+  ::_exit(127);
+}
+
+awaitable<void> drainWrites(std::shared_ptr<PtyProcess::State> state) {
+  while (!state->pending.empty()) {
+    auto bytes = std::move(state->pending.front());
+    state->pending.pop_front();
+    auto [ec, n] = co_await asio::async_write(state->master, asio::buffer(bytes), asio::as_tuple(asio::use_awaitable));
+    if (ec) {
+      state->pending.clear();
+      break;
+    }
+  }
+  state->writing = false;
+}
+
+awaitable<std::optional<std::string>> readFrom(std::shared_ptr<PtyProcess::State> state) {
+  if (!state->master.is_open()) co_return std::nullopt;
+  std::string buffer(64 * 1024, '\0');
+  auto [ec, n] = co_await state->master.async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
+  // Once every holder of the terminal's other side is gone, reads fail with EIO.
+  if (ec == asio::error::eof || ec == boost::system::errc::io_error) co_return std::nullopt;
+  if (ec) throw boost::system::system_error(ec);
+  buffer.resize(n);
+  co_return buffer;
+}
+
+}  // namespace
+
+PtyProcess::PtyProcess(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+std::unique_ptr<PtyProcess> PtyProcess::spawn(const asio::any_io_executor& executor, const PtySpawnOptions& options) {
+  ignoreBrokenPipeSignal();
+  const auto path = findExecutable(options.program, options.environment);
+  if (!path) {
+    throw std::system_error(ENOENT, std::system_category(),
+                            "cannot start \"" + options.program + "\": not found on the child's PATH");
+  }
+  std::vector<std::string> argv{options.program};
+  argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<std::string> envp;
+  for (const auto& [name, value] : options.environment) envp.push_back(name + "=" + value);
+  auto argvPointers = pointersTo(argv);
+  auto envpPointers = pointersTo(envp);
+  const char* workingDirectory = options.workingDirectory ? options.workingDirectory->c_str() : nullptr;
+
+  int errorPipe[2];
+  if (::pipe2(errorPipe, O_CLOEXEC) != 0) throw std::system_error(errno, std::system_category(), "pipe2");
+  struct winsize size {};
+  size.ws_row = static_cast<unsigned short>(std::max(1, options.rows));
+  size.ws_col = static_cast<unsigned short>(std::max(1, options.columns));
+
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) execChild(errorPipe[1], path->c_str(), argvPointers.data(), envpPointers.data(), workingDirectory);
+  const int forkError = errno;
+  ::close(errorPipe[1]);
+  if (pid < 0) {
+    ::close(errorPipe[0]);
+    throw std::system_error(forkError, std::system_category(), "forkpty");
+  }
+  // The child reports a failure before exec, or closes the pipe by exec'ing: brief.
+  int childError = 0;
+  ssize_t got;
+  do {
+    got = ::read(errorPipe[0], &childError, sizeof childError);
+  } while (got < 0 && errno == EINTR);
+  ::close(errorPipe[0]);
+  if (got == static_cast<ssize_t>(sizeof childError)) {
+    ::close(master);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    throw std::system_error(childError, std::system_category(), "cannot start \"" + options.program + "\"");
+  }
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
+
+  auto state = std::make_shared<State>(executor);
+  state->pid = pid;
+  state->master.assign(master);
+  state->exit = ProcessExit::watch(executor, pid);
+  return std::unique_ptr<PtyProcess>(new PtyProcess(std::move(state)));
+}
+
+PtyProcess::~PtyProcess() {
+  if (!state_->exit->code()) signalGroup(SIGKILL);
+  boost::system::error_code ignored;
+  state_->master.close(ignored);
+}
+
+int PtyProcess::pid() const { return state_->pid; }
+
+awaitable<std::optional<std::string>> PtyProcess::read() { return readFrom(state_); }
+
+void PtyProcess::write(std::string bytes) {
+  if (!state_->master.is_open() || bytes.empty()) return;
+  state_->pending.push_back(std::move(bytes));
+  if (state_->writing) return;
+  state_->writing = true;
+  asio::co_spawn(state_->master.get_executor(), drainWrites(state_), asio::detached);
+}
+
+bool PtyProcess::resize(int rows, int columns) {
+  if (!state_->master.is_open() || rows < 1 || columns < 1) return false;
+  struct winsize size {};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  return ::ioctl(state_->master.native_handle(), TIOCSWINSZ, &size) == 0;
+}
+
+awaitable<int> PtyProcess::wait() { return state_->exit->wait(); }
+
+std::optional<int> PtyProcess::exitCode() const { return state_->exit->code(); }
+
+bool PtyProcess::signalGroup(int signal) {
+  if (state_->exit->code()) return false;
+  if (::kill(-state_->pid, signal) == 0) return true;
+  return ::kill(state_->pid, signal) == 0;
+}
+
+}  // namespace tarvik::platform

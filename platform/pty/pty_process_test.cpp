@@ -1,0 +1,47 @@
+#include "platform/pty/pty_process.hpp"
+
+#include "platform/async/event_loop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tarvik::platform {
+namespace {
+
+std::string readAll(EventLoop& loop, PtyProcess& process) {
+  std::string all;
+  for (;;) {
+    auto chunk = loop.runUntilComplete(process.read());
+    if (!chunk) return all;
+    all += *chunk;
+  }
+}
+
+TEST(PtyProcess, ChildGetsOnlyTheTerminalItsEnvironmentAndDirectory) {
+  EventLoop loop;
+  const int leaky = ::open("/dev/null", O_RDONLY);
+  auto process = PtyProcess::spawn(
+      loop.executor(), {"sh", {"-c", "ls /proc/$$/fd | tr '\\n' ' '; echo; echo \"$ONLY\"; pwd; tty"}, "/tmp",
+                        {{"PATH", "/usr/bin:/bin"}, {"ONLY", "this"}}, 24, 80});
+  ::close(leaky);
+  const auto out = readAll(loop, *process);
+  EXPECT_EQ(loop.runUntilComplete(process->wait()), 0);
+  EXPECT_NE(out.find("0 1 2 \r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("this\r\n/tmp\r\n/dev/pts/"), std::string::npos) << out;
+  EXPECT_FALSE(process->signalGroup(SIGTERM));
+}
+
+TEST(PtyProcess, StartFailuresAreThrown) {
+  EventLoop loop;
+  const EnvironmentEntries env{{"PATH", "/usr/bin:/bin"}};
+  for (const auto& options : {PtySpawnOptions{"sh", {}, "/no/such/dir", env, 24, 80},
+                              PtySpawnOptions{"/etc/hostname", {}, std::nullopt, env, 24, 80},
+                              PtySpawnOptions{"tarvik-missing", {}, std::nullopt, env, 24, 80}}) {
+    EXPECT_THROW(PtyProcess::spawn(loop.executor(), options), std::system_error) << options.program;
+  }
+}
+
+}  // namespace
+}  // namespace tarvik::platform
