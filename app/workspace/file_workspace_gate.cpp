@@ -308,7 +308,8 @@ awaitable<FileEditResult> FileWorkspaceGate::applyReviewed(const WorkspaceFileRe
       if (!gatePath || gatePath->absolute != path.absolutePath || gatePath->relative != path.relativePath) {
         throw WorkspaceReviewChanged(path.relativePath);
       }
-      if (co_await observeSerially(*gatePath) != path.observation) throw WorkspaceReviewChanged(path.relativePath);
+      const auto now = co_await observeSerially(*gatePath);
+      if (now != path.observation) throw WorkspaceReviewChanged(path.relativePath);
     }
     co_return co_await applySerially(reviewed->operation(), context);
   };

@@ -231,9 +231,8 @@ awaitable<HumanWriteResult> HumanEditWriter::write(std::string relativePath, std
       }
       return std::nullopt;
     };
-    if (auto failure = co_await platform::runOffLoop(std::move(replace))) {
-      co_return HumanWriteFailed{HumanWriteRefusal::ioFailure, *failure};
-    }
+    const auto failure = co_await platform::runOffLoop(std::move(replace));
+    if (failure) co_return HumanWriteFailed{HumanWriteRefusal::ioFailure, *failure};
     co_return HumanWriteApplied{checked.hash};
   };
   co_return co_await onLane(std::move(body));

@@ -174,7 +174,8 @@ WriteJournalRecovery::WriteJournalRecovery(SnapshotChainStore& chains, ReplaceRe
     : chains_(chains), policy_(policy), journals_(chains.layout(), chains.directory(), policy) {}
 
 awaitable<WriteRecoveryVerdict> WriteJournalRecovery::judge(const SnapshotRecord& record) {
-  if (co_await chains_.isFullyRecorded(record)) co_return WriteRecoveryVerdict::alreadyRecorded;
+  const bool recorded = co_await chains_.isFullyRecorded(record);
+  if (recorded) co_return WriteRecoveryVerdict::alreadyRecorded;
   const auto& normalizer = chains_.normalizer();
   const bool caseOnly = record.prev && normalizer.keyOf(*record.prev) == normalizer.keyOf(record.path);
   const bool exact = caseOnly && normalizer.foldsCase();
