@@ -7,7 +7,6 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
-#include "platform/base/overloaded.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
@@ -83,10 +82,6 @@ AppliedEdit appliedOf(const SnapshotRecord& record) {
   edit.seq = record.seq;
   edit.attempt = static_cast<int>(record.attempt);
   return edit;
-}
-
-std::string relativeOf(const FileWorkspaceGate&, const fs::path& path, const fs::path& root) {
-  return path.lexically_relative(root).generic_string();
 }
 
 }  // namespace
@@ -169,7 +164,7 @@ std::variant<FileWorkspaceGate::GatePath, FileEditRejected> FileWorkspaceGate::r
   if (!path.is_absolute()) path = realRoot_ / path;
   const auto real = realPathOf(path);
   if (strictlyInside(real, realRoot_)) {
-    const auto relative = relativeOf(*this, real, realRoot_);
+    const auto relative = real.lexically_relative(realRoot_).generic_string();
     if (auto reason = chains_.normalizer().invalidReasonOf(relative)) {
       return FileEditRejected{FileEditRejection::pathNotWritable, requested + " — " + *reason, requested};
     }
