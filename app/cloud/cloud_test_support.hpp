@@ -4,7 +4,7 @@
 // fake clock, an in-memory vault, and a "browser" made of the HTTP client.
 
 #include "app/cloud/customer_server_service.hpp"
-#include "app/cloud/in_memory_secret_vault.hpp"
+#include "app/cloud/in_memory_credential_vault.hpp"
 #include "devcloud/devcloud_server.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/fake_clock.hpp"
@@ -154,7 +154,7 @@ class CloudFixture : public ::testing::Test {
   std::chrono::seconds serverSkew{0};
   std::filesystem::path directory;
   std::unique_ptr<devcloud::DevCloudServer> cloud;
-  InMemorySecretVault vault;
+  InMemoryCredentialVault vault;
   std::vector<std::unique_ptr<CustomerServerService>> clients;
   platform::HttpClient browser{loop.executor(), clock};
 };

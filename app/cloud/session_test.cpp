@@ -1,6 +1,7 @@
 #include "app/cloud/cloud_test_support.hpp"
 #include "app/cloud/customer_errors.hpp"
 #include "platform/net/loopback_http_server.hpp"
+#include "platform/vault/secret_service.hpp"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -127,7 +128,7 @@ TEST_F(Session, OfflineStartWithoutAUsableCopyFailsWithTheNetworkError) {
                {"userId", "u"},
                {"account", {{"displayName", "A"}, {"businessName", ""}, {"plan", "admin"}, {"aiEditsUsed", 0},
                             {"onboarded", true}, {"notificationsEnabled", true}}}};
-  vault.put({kOffline, apiOriginOf(base)}, copy.dump());
+  vault.put(CredentialKey::raw(kOffline, apiOriginOf(base)), copy.dump());
   auto& other = newClientFor(base);
   EXPECT_THROW(run(other.restore()), platform::HttpClientError);
 }
@@ -135,12 +136,12 @@ TEST_F(Session, OfflineStartWithoutAUsableCopyFailsWithTheNetworkError) {
 TEST_F(Session, UndecodableOrRefusedStoredSessionIsClearedAtStart) {
   auto& client = newClient();
   const auto origin = apiOriginOf(client.apiBaseAddress());
-  vault.put({kSession, origin}, R"({"token":"t"})");  // no refresh token
+  vault.put(CredentialKey::raw(kSession, origin), R"({"token":"t"})");  // no refresh token
   EXPECT_FALSE(run(client.restore()));
   EXPECT_FALSE(vault.entry(kSession));
 
-  vault.put({kSession, origin}, R"({"token":"t","refreshToken":"r","authUserId":"u"})");
-  vault.put({kOffline, origin}, "{}");
+  vault.put(CredentialKey::raw(kSession, origin), R"({"token":"t","refreshToken":"r","authUserId":"u"})");
+  vault.put(CredentialKey::raw(kOffline, origin), "{}");
   EXPECT_FALSE(run(client.restore()));  // 401 on the snapshot, the refresh refused
   EXPECT_FALSE(vault.entry(kSession));
   EXPECT_FALSE(vault.entry(kOffline));
@@ -182,11 +183,11 @@ TEST_F(Session, RefreshedTokensThatCannotBeStoredStayInUseAndAreWrittenLater) {
 TEST_F(Session, RestartWithSessionHoldsNewCallsUntilTheActionEnds) {
   auto& client = newClient();
   signIn(client, "user@example.com");
-  bool release = false;
+  platform::CancelSignal release;
   bool failed = false;
-  auto restart = [](CustomerServerService& c, bool& go, bool& sawFailure) -> awaitable<void> {
-    auto action = [&go]() -> awaitable<void> {
-      while (!go) co_await boost::asio::post(co_await boost::asio::this_coro::executor, boost::asio::use_awaitable);
+  auto restart = [](CustomerServerService& c, platform::CancelSignal go, bool& sawFailure) -> awaitable<void> {
+    auto action = [go]() -> awaitable<void> {
+      co_await go.wait();
       throw std::runtime_error("installer refused");
     };
     try {
@@ -201,13 +202,56 @@ TEST_F(Session, RestartWithSessionHoldsNewCallsUntilTheActionEnds) {
     done = true;
   };
   loop.spawn(restart(client, release, failed));
-  loop.poll();
+  runFor(100ms);
   loop.spawn(later(client, called));
   runFor(300ms);
   EXPECT_FALSE(called);
-  release = true;
+  release.cancel();
+  // The action failed: the client opens again and the waiting call goes out.
   ASSERT_TRUE(runUntil([&] { return called; }));
   EXPECT_TRUE(failed);
+}
+
+}  // namespace
+}  // namespace tarvik::testing
+
+namespace tarvik::testing {
+namespace {
+
+TEST_F(Session, SessionSurvivesARestartThroughTheRealKeyring) {
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (bus == nullptr || *bus == '\0' || !platform::secret_service::isAvailable()) {
+    GTEST_SKIP() << "no Secret Service on a session bus (run through scripts/test)";
+  }
+  auto keyring = OsCredentialVault::desktop();
+  const auto base = cloud->apiBase();
+  auto clientOver = [&](CredentialVault& store) -> CustomerServerService& {
+    CustomerServiceEnvironment environment;
+    environment.executor = loop.executor();
+    environment.clock = &clock;
+    environment.loginPort = 0;
+    clients.push_back(std::make_unique<CustomerServerService>(
+        std::move(environment), std::make_unique<DesktopAnalyticsInstallationStore>(store, base), base,
+        std::make_unique<DesktopCustomerSessionStore>(store, base, CustomerSessionEntry::offline), nullptr,
+        std::make_unique<DesktopCustomerSessionStore>(store, base, CustomerSessionEntry::pending),
+        std::make_unique<DesktopCustomerSessionStore>(store, base, CustomerSessionEntry::session),
+        cloud->webOrigin()));
+    return *clients.back();
+  };
+
+  auto& first = clientOver(*keyring);
+  signIn(first, "user@example.com");
+  const auto userId = first.authenticatedUserId();
+  disposeClient(first);
+
+  auto& second = clientOver(*keyring);
+  auto snapshot = run(second.restore());
+  ASSERT_TRUE(snapshot);
+  EXPECT_EQ(snapshot->account.email, "user@example.com");
+  EXPECT_EQ(second.authenticatedUserId(), userId);
+
+  run(second.signOut());
+  EXPECT_FALSE(run(keyring->lookup(CredentialKey::raw(kSession, apiOriginOf(base)))));
 }
 
 }  // namespace

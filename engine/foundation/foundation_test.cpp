@@ -87,7 +87,9 @@ TEST(Key, EqualityByTypeValueAndIdentity) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.x == c.y, c.equal) << c.x.describe() << " vs " << c.y.describe();
-    if (c.equal) EXPECT_EQ(c.x.hash(), c.y.hash());
+    if (c.equal) {
+      EXPECT_EQ(c.x.hash(), c.y.hash());
+    }
   }
 }
 

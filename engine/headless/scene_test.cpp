@@ -104,6 +104,39 @@ TEST(Scene, RebuildingOneLeafRepaintsOnlyItsBoundary) {
   EXPECT_TRUE(t.host().lastDamage().isEmpty());
 }
 
+TEST(Scene, RelayoutOfAColumnRedrawsOnlyWhatChanged) {
+  // The changing text is not a relayout boundary: the column lays out again and repaints,
+  // but only the row whose pixels changed is redrawn.
+  WidgetTester t({400, 400});
+  int value = 0;
+  std::function<void(const std::function<void()>&)> setValue;
+  WidgetList rows;
+  for (int i = 0; i < 10; ++i) rows.push_back(RepaintBoundary({.child = Text("row " + std::to_string(i))}));
+  rows.push_back(RepaintBoundary({.child = StatefulBuilder({.builder = [&](BuildContext&, const auto& set) -> WidgetRef {
+    setValue = set;
+    return Text(std::string(std::size_t(value + 1), 'x'));
+  }})}));
+  t.pumpWidget(Column({.crossAxisAlignment = CrossAxisAlignment::start,
+                       .children = {Container({.height = 30, .color = Color(0xFFDDEEFF)}),
+                                    Column({.crossAxisAlignment = CrossAxisAlignment::start, .children = rows})}}));
+  const Rect last = t.getRect(find::textContaining("x"));
+  setValue([&] { value = 5; });
+  t.pump();
+  const Rect damage = t.host().lastDamage();
+  EXPECT_FALSE(damage.isEmpty());
+  EXPECT_LE(damage.height(), last.height() + 4);
+  EXPECT_GE(damage.top, last.top - 2);
+  // The redrawn frame equals a frame drawn from scratch.
+  const Image incremental = t.capture();
+  t.host().setSize({400, 400}, 1.0);
+  t.pump();
+  const Image full = t.capture();
+  int different = 0;
+  for (int y = 0; y < 400; y += 2)
+    for (int x = 0; x < 400; x += 2) different += incremental.pixel(x, y) != full.pixel(x, y) ? 1 : 0;
+  EXPECT_EQ(different, 0);
+}
+
 TEST(Scene, RepaintBoundarySnapshotsItsSubtree) {
   WidgetTester t({200, 200});
   t.pumpWidget(Center({.child = RepaintBoundary({.key = ValueKey("rb"), .child = Container({

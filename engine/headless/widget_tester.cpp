@@ -107,7 +107,14 @@ WidgetTester::WidgetTester(Size size, double dpr)
 
 WidgetTester::~WidgetTester() {
   host_.reset();
-  loop_.poll();
+  // Let work off the loop (image decodes) deliver before the loop goes away.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    loop_.context().restart();
+    loop_.context().poll();
+    if (pendingImageDecodes() == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  } while (std::chrono::steady_clock::now() < deadline);
 }
 
 void WidgetTester::pumpWidget(WidgetRef widget) {

@@ -21,30 +21,39 @@ void Layer::markNeedsComposite() {
 
 void Layer::remove() {
   if (!parent_) return;
+  parent_->noteChildrenChanging();
   auto& list = parent_->children_;
   auto it = std::find_if(list.begin(), list.end(), [this](const auto& c) { return c.get() == this; });
   ContainerLayer* p = parent_;
   parent_ = nullptr;
   if (it != list.end()) list.erase(it);
-  p->markNeedsComposite();
+  p->markChildrenChanged();
+}
+
+void ContainerLayer::noteChildrenChanging() {
+  if (childrenChanged_) return;
+  composited_ = children_;
+  childrenChanged_ = true;
+}
+
+void Layer::markChildrenChanged() {
+  for (Layer* p = this; p && !p->subtreeDirty_; p = p->parent_) p->subtreeDirty_ = true;
 }
 
 void ContainerLayer::append(std::shared_ptr<Layer> child) {
   if (child->parent_) child->remove();
+  noteChildrenChanging();
   child->parent_ = this;
-  if (child->subtreeDirty_ || child->dirty_) {
-    // Keep the path from the root to the dirty child marked.
-    for (Layer* p = this; p && !p->subtreeDirty_; p = p->parent_) p->subtreeDirty_ = true;
-  }
   children_.push_back(std::move(child));
-  markNeedsComposite();
+  markChildrenChanged();
 }
 
 void ContainerLayer::removeAllChildren() {
   if (children_.empty()) return;
+  noteChildrenChanging();
   for (auto& c : children_) c->parent_ = nullptr;
   children_.clear();
-  markNeedsComposite();
+  markChildrenChanged();
 }
 
 Rect ContainerLayer::contentBounds() const {
@@ -242,19 +251,107 @@ void PictureLayer::composite(Rasterizer& r, const Rect& damage) {
 
 // --- compositor ---
 
+bool Compositor::diffChildren(ContainerLayer& container, const Matrix4& childMatrix, const Rect& childClip,
+                              Rect& damage, Rect& bounds) {
+  const auto& before = container.composited_;
+  std::vector<Rect> oldBounds;
+  oldBounds.reserve(before.size());
+  for (const auto& c : before) oldBounds.push_back(c->deviceBounds_);
+  std::vector<bool> matched(before.size(), false);
+  struct Plan {
+    int oldIndex;  // -1: new
+    bool samePicture;
+  };
+  std::vector<Plan> plan;
+  int lastMatched = -1;
+  const auto& after = container.children_;
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    int found = -1;
+    for (std::size_t k = std::size_t(lastMatched + 1); k < before.size(); ++k) {
+      if (!matched[k] && before[k] == after[i]) {
+        found = int(k);
+        break;
+      }
+    }
+    bool samePicture = false;
+    if (found < 0) {
+      // A re-recorded picture equal to the one in the same place draws the same pixels.
+      auto* now = dynamic_cast<PictureLayer*>(after[i].get());
+      for (std::size_t k = std::size_t(lastMatched + 1); now && k < before.size(); ++k) {
+        if (matched[k]) continue;
+        auto* was = dynamic_cast<PictureLayer*>(before[k].get());
+        if (was && !was->neverComposited_ && was->lastMatrix_ == childMatrix && was->lastClip_ == childClip &&
+            was->picture() == now->picture()) {
+          found = int(k);
+          samePicture = true;
+        }
+        break;
+      }
+    } else {
+      // An existing layer that is now behind one it used to precede: order changed.
+      for (const auto& p : plan)
+        if (p.oldIndex > found) return false;
+    }
+    if (found >= 0) {
+      matched[std::size_t(found)] = true;
+      lastMatched = found;
+    }
+    plan.push_back({found, samePicture});
+  }
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    Layer& child = *after[i];
+    const Plan& p = plan[i];
+    Rect b;
+    if (p.samePicture) {
+      const Layer& was = *before[std::size_t(p.oldIndex)];
+      child.deviceBounds_ = was.deviceBounds_;
+      child.lastMatrix_ = childMatrix;
+      child.lastClip_ = childClip;
+      child.dirty_ = false;
+      child.subtreeDirty_ = false;
+      child.neverComposited_ = false;
+      b = child.deviceBounds_;
+    } else if (p.oldIndex >= 0) {
+      b = updateBounds(child, childMatrix, childClip, damage, false);
+    } else {
+      b = updateBounds(child, childMatrix, childClip, damage, true);
+      damage = damage.unite(b);
+    }
+    bounds = bounds.unite(b);
+  }
+  for (std::size_t k = 0; k < before.size(); ++k) {
+    if (!matched[k]) damage = damage.unite(oldBounds[k]);
+  }
+  return true;
+}
+
 Rect Compositor::updateBounds(Layer& layer, const Matrix4& m, const Rect& clip, Rect& damage, bool damaged) {
-  const bool changed = layer.dirty_ || layer.neverComposited_ || !(m == layer.lastMatrix_) || !(clip == layer.lastClip_);
-  if (!damaged && !changed && !layer.subtreeDirty_) return layer.deviceBounds_;
+  auto* container = dynamic_cast<ContainerLayer*>(&layer);
+  const bool childrenChanged = container && container->childrenChanged_;
+  const bool moved = !(m == layer.lastMatrix_) || !(clip == layer.lastClip_);
+  const bool changed = layer.dirty_ || layer.neverComposited_ || moved;
+  if (!damaged && !changed && !layer.subtreeDirty_ && !childrenChanged) return layer.deviceBounds_;
   const Rect old = layer.deviceBounds_;
   const bool wasNew = layer.neverComposited_;
   Rect bounds;
-  if (auto* container = dynamic_cast<ContainerLayer*>(&layer)) {
+  bool wholeArea = changed;
+  if (container) {
     const Matrix4 childMatrix = m * layer.childTransform();
     Rect childClip = clip;
     if (auto lc = layer.localClip()) childClip = clip.intersect(m.transformRect(*lc));
-    for (const auto& c : container->children()) {
-      bounds = bounds.unite(updateBounds(*c, childMatrix, childClip, damage, damaged || changed));
+    bool diffed = false;
+    if (childrenChanged && !changed && !damaged && !layer.readsBackdrop() && layer.spread(1) == 0) {
+      diffed = diffChildren(*container, childMatrix, childClip, damage, bounds);
+      if (!diffed) bounds = {};
     }
+    if (!diffed) {
+      if (childrenChanged) wholeArea = true;
+      for (const auto& c : container->children()) {
+        bounds = bounds.unite(updateBounds(*c, childMatrix, childClip, damage, damaged || wholeArea));
+      }
+    }
+    container->childrenChanged_ = false;
+    container->composited_.clear();
     if (layer.readsBackdrop()) {
       bounds = childClip;
       auto self = layer.weak_from_this();
@@ -268,7 +365,7 @@ Rect Compositor::updateBounds(Layer& layer, const Matrix4& m, const Rect& clip, 
   }
   bounds = bounds.intersect(clip);
   if (bounds.isEmpty()) bounds = {};
-  if (changed && !damaged) {
+  if (wholeArea && !damaged) {
     if (!wasNew) damage = damage.unite(old);
     damage = damage.unite(bounds);
   }

@@ -26,6 +26,8 @@ class Layer : public std::enable_shared_from_this<Layer> {
   void remove();
   /// Marks this layer as changed: its area is redrawn on the next composite.
   void markNeedsComposite();
+  /// Marks the path from the root to this layer for the next composite.
+  void markChildrenChanged();
   bool needsComposite() const { return dirty_; }
 
   /// Bounds of the content in this layer's own coordinates (before its offset or
@@ -74,7 +76,12 @@ class ContainerLayer : public Layer {
 
  protected:
   friend class Layer;
+  friend class Compositor;
+  /// Keeps the children as last composited before the first change of the list.
+  void noteChildrenChanging();
   std::vector<std::shared_ptr<Layer>> children_;
+  bool childrenChanged_ = false;
+  std::vector<std::shared_ptr<Layer>> composited_;
 };
 
 /// The layer of a repaint boundary: children shifted by an offset.
@@ -208,6 +215,10 @@ class Compositor {
 
  private:
   Rect updateBounds(Layer& layer, const Matrix4& matrix, const Rect& clip, Rect& damage, bool damaged);
+  /// Damage of a container whose child list changed: only children that are new, gone
+  /// or different count. Returns false when the lists cannot be matched in order.
+  bool diffChildren(ContainerLayer& container, const Matrix4& childMatrix, const Rect& childClip, Rect& damage,
+                    Rect& bounds);
   std::vector<std::weak_ptr<Layer>> backdrops_;
 };
 

@@ -410,12 +410,21 @@ void StatefulElement::firstBuild() {
   state_ = static_cast<const StatefulWidget&>(widget()).createState();
   state_->element_ = this;
   state_->setWidgetBase(widget());
-  state_->initState();
-  state_->didChangeDependencies();
+  try {
+    state_->initState();
+    state_->didChangeDependencies();
+  } catch (const std::exception& error) {
+    setupError_ = platform::errorText(error);
+    platform::logError("tarvik.engine.widgets",
+                       std::string("state setup failed for ") + typeid(widget()).name() + ": " + setupError_);
+  }
   rebuild();
 }
 
-WidgetRef StatefulElement::build() { return state_->build(*this); }
+WidgetRef StatefulElement::build() {
+  if (!setupError_.empty()) return makeErrorWidget(setupError_);
+  return state_->build(*this);
+}
 
 void StatefulElement::performRebuild() {
   if (didChangeDependencies_) {
@@ -750,7 +759,7 @@ void MultiChildRenderObjectElement::updateChildren(const WidgetList& newWidgets)
     for (; oldTop <= oldBottom; ++oldTop) {
       auto& old = oldChildren[std::size_t(oldTop)];
       if (!old) continue;
-      if (old->widget().key()) {
+      if (old->widget().key() && !keyed.count(old->widget().key())) {
         Key k = old->widget().key();
         keyed[k] = std::move(old);
       } else {

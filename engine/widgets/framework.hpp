@@ -274,6 +274,7 @@ class StatefulElement : public ComponentElement {
  private:
   std::unique_ptr<StateBase> state_;
   bool didChangeDependencies_ = false;
+  std::string setupError_;
 };
 
 /// A widget with one child that it hands down unchanged.

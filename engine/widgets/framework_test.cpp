@@ -244,6 +244,38 @@ TEST(Framework, FailingBuildShowsErrorBoxAndSiblingsLive) {
   EXPECT_TRUE(t.exists(find::text("1")));
 }
 
+class FailingSetup final : public StatefulWidget {
+ public:
+  struct Props {
+    Key key{};
+  };
+  explicit FailingSetup(Props p) : StatefulWidget(p.key) {}
+  std::unique_ptr<StateBase> createState() const override;
+};
+class FailingSetupState final : public State<FailingSetup> {
+ public:
+  void initState() override { throw std::runtime_error("no controller"); }
+  WidgetRef build(BuildContext&) override { return Text("never"); }
+};
+std::unique_ptr<StateBase> FailingSetup::createState() const { return std::make_unique<FailingSetupState>(); }
+
+TEST(Framework, FailingStateSetupAndDuplicateKeysDoNotBreakTheTree) {
+  WidgetTester t;
+  t.pumpWidget(Row({.children = {FailingSetup({}), Text("sibling")}}));
+  EXPECT_TRUE(t.exists(find::textContaining("no controller")));
+  EXPECT_TRUE(t.exists(find::text("sibling")));
+  // Two siblings with one key: the tree stays consistent across updates.
+  auto list = [](int n) {
+    WidgetList children;
+    for (int i = 0; i < n; ++i) children.push_back(Keeper({.key = ValueKey("same"), .label = std::to_string(i)}));
+    return Column({.children = children});
+  };
+  t.pumpWidget(list(3));
+  t.pumpWidget(list(1));
+  t.pumpWidget(Column({.children = {Keeper({.key = ValueKey("other"), .label = "z"})}}));
+  EXPECT_TRUE(t.exists(find::text("z")));
+}
+
 TEST(Framework, NotificationsBubbleToTheNearestListener) {
   struct Ping : Notification {
     int value = 0;

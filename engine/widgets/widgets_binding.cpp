@@ -33,10 +33,8 @@ void WidgetsBinding::setFrameScheduler(FrameScheduler* scheduler) {
 }
 
 void WidgetsBinding::scheduleFrame() {
-  if (frameScheduled_ || inFrame_) {
-    frameScheduled_ = true;
-    return;
-  }
+  // Requests made while a frame builds, lays out and paints are served by that frame.
+  if (inFrame_ || frameScheduled_) return;
   frameScheduled_ = true;
   if (scheduler_) scheduler_->scheduleFrame();
 }
@@ -64,6 +62,8 @@ void WidgetsBinding::drawFrame() {
     throw;
   }
   inFrame_ = false;
+  // Work left for later (marked during painting) needs another frame.
+  if (buildOwner_->hasDirtyElements() || pipelineOwner_->hasDirtyNodes()) scheduleFrame();
   auto callbacks = std::move(postFrame_);
   postFrame_.clear();
   for (auto& cb : callbacks) {
@@ -73,7 +73,6 @@ void WidgetsBinding::drawFrame() {
       platform::logError("tarvik.engine.widgets", std::string("post-frame callback failed: ") + e.what());
     }
   }
-  if (frameScheduled_ && scheduler_) scheduler_->scheduleFrame();
 }
 
 void WidgetsBinding::addPostFrameCallback(std::function<void()> callback) { postFrame_.push_back(std::move(callback)); }
