@@ -187,10 +187,7 @@ std::variant<FileWorkspaceGate::GatePath, FileEditRejected> FileWorkspaceGate::r
                           requested};
 }
 
-FileWorkspaceGate::Resolution FileWorkspaceGate::resolve(const std::string& requested) const {
-  auto structural = resolveStructurally(requested);
-  if (auto* rejected = std::get_if<FileEditRejected>(&structural)) return *rejected;
-  auto& path = std::get<GatePath>(structural);
+FileWorkspaceGate::Resolution FileWorkspaceGate::excluded(GatePath path) const {
   if (auto op = rollbackExclusions_.excludingOp(path.key)) {
     return FileEditConflict{FileEditConflictKind::rollbackInProgress,
                             path.relative + " — 롤백 " + *op + " 의 배타 구간에 걸려 있다 (rollback_in_progress, DD-11 8단계)",
@@ -215,32 +212,39 @@ awaitable<FileWorkspaceGate::Resolution> FileWorkspaceGate::resolveOffLoop(std::
   // Only the file-system part runs off the loop; the exclusion sets are read here.
   auto structural = co_await resolveStructurallyOffLoop(requested);
   if (auto* rejected = std::get_if<FileEditRejected>(&structural)) co_return *rejected;
-  co_return resolve(requested);
+  co_return excluded(std::get<GatePath>(std::move(structural)));
+}
+
+std::pair<FileWorkspaceGate::Observation, bool> FileWorkspaceGate::observeNow(const platform::BeneathDirectory& root,
+                                                                              const std::string& relative) {
+  Observation out;
+  switch (root.typeOf(relative)) {
+    case BeneathEntryType::absent: return {out, false};
+    case BeneathEntryType::directory: out.kind = Kind::directory; return {out, false};
+    case BeneathEntryType::regular: break;
+    default: out.kind = Kind::notRegular; return {out, false};
+  }
+  out.kind = Kind::regular;
+  try {
+    out.bytes = std::make_shared<const std::string>(root.readFile(relative));
+  } catch (const fs::filesystem_error& error) {
+    if (isSharingError(error.code().value())) return {out, true};
+    throw;
+  }
+  out.hash = platform::contentHashOf(*out.bytes);
+  return {out, false};
+}
+
+awaitable<std::shared_ptr<platform::BeneathDirectory>> FileWorkspaceGate::rootHandle() {
+  if (!handle_) handle_ = co_await handleOf(directory_);
+  co_return handle_;
 }
 
 awaitable<FileWorkspaceGate::Observation> FileWorkspaceGate::observe(std::string relative) {
-  auto look = [directory = directory_, relative]() -> std::pair<Observation, bool> {
-    const auto root = directory->handle();
-    Observation out;
-    switch (root->typeOf(relative)) {
-      case BeneathEntryType::absent: return {out, false};
-      case BeneathEntryType::directory: out.kind = Kind::directory; return {out, false};
-      case BeneathEntryType::regular: break;
-      default: out.kind = Kind::notRegular; return {out, false};
-    }
-    out.kind = Kind::regular;
-    try {
-      out.bytes = std::make_shared<const std::string>(root->readFile(relative));
-    } catch (const fs::filesystem_error& error) {
-      if (isSharingError(error.code().value())) return {out, true};
-      throw;
-    }
-    out.hash = platform::contentHashOf(*out.bytes);
-    return {out, false};
-  };
+  auto root = co_await rootHandle();
+  auto look = [root, relative] { return observeNow(*root, relative); };
   auto [observation, busy] = co_await platform::runOffLoop(std::move(look));
   if (busy) {
-    auto root = co_await handleOf(directory_);
     observation.bytes = std::make_shared<const std::string>(co_await readFileWithRetry(root, relative));
     observation.hash = platform::contentHashOf(*observation.bytes);
   }
@@ -249,7 +253,7 @@ awaitable<FileWorkspaceGate::Observation> FileWorkspaceGate::observe(std::string
 
 awaitable<PathObservation> FileWorkspaceGate::observeSerially(const GatePath& path) {
   const auto last = co_await chains_.globalLastSnapshotOf(path.relative);
-  auto root = co_await handleOf(directory_);
+  auto root = co_await rootHandle();
   const auto state = co_await probePathState(root, path.relative, false);
   PathObservation out;
   out.isRegularFile = !state.notRegular;
@@ -349,25 +353,38 @@ awaitable<FileEditResult> FileWorkspaceGate::applySerially(FileEditOperation ope
 // ---------------------------------------------------------------- operations
 
 awaitable<FileEditResult> FileWorkspaceGate::writeFile(WriteFileOperation operation, FileEditContext context) {
-  auto resolved = co_await resolveOffLoop(operation.path);
+  auto bytes = std::make_shared<const std::string>(std::move(operation.bytes));
+  auto root = co_await rootHandle();
+  // Resolution, observation and hashing in one trip off the loop.
+  struct Prepared {
+    std::variant<GatePath, FileEditRejected> structural;
+    Observation seen;
+    bool busy = false;
+    std::optional<platform::ContentHash> hash;
+  };
+  auto prepare = [this, root, requested = operation.path, bytes]() -> Prepared {
+    Prepared out{resolveStructurally(requested), {}, false, std::nullopt};
+    if (const auto* path = std::get_if<GatePath>(&out.structural)) {
+      std::tie(out.seen, out.busy) = observeNow(*root, path->relative);
+      if (out.seen.kind == Kind::absent || out.seen.kind == Kind::regular) out.hash = platform::contentHashOf(*bytes);
+    }
+    return out;
+  };
+  auto prepared = co_await platform::runOffLoop(std::move(prepare));
+  if (auto* rejected = std::get_if<FileEditRejected>(&prepared.structural)) co_return *rejected;
+  // The exclusions are loop state: checked here, on the loop.
+  auto resolved = excluded(std::get<GatePath>(prepared.structural));
   if (auto* rejected = std::get_if<FileEditRejected>(&resolved)) co_return *rejected;
   if (auto* conflict = std::get_if<FileEditConflict>(&resolved)) co_return *conflict;
-  const auto path = std::get<GatePath>(resolved);
-  const auto seen = co_await observe(path.relative);
+  const auto path = std::get<GatePath>(prepared.structural);
+  auto seen = prepared.seen;
+  if (prepared.busy) seen = co_await observe(path.relative);
   if (seen.kind == Kind::directory || seen.kind == Kind::notRegular) {
     co_return FileEditRejected{FileEditRejection::notRegularFile,
                                path.relative + " 에 정규 파일이 아닌 것이 있다 — 스냅샷이 성립하지 않는다(R5-3)", path.relative};
   }
-  auto bytes = std::make_shared<const std::string>(std::move(operation.bytes));
-  auto hashWork = [bytes] { return platform::contentHashOf(*bytes); };
-  // (No `co_await` inside a conditional expression: g++ 12 mishandles its temporaries.)
-  std::optional<platform::ContentHash> hash;
-  if (bytes->size() > 64 * 1024) {
-    hash = co_await platform::runOffLoop(std::move(hashWork));
-  } else {
-    hash = hashWork();
-  }
-  if (seen.kind == Kind::regular && seen.hash == *hash) co_return FileEditApplied{};
+  const auto hash = *prepared.hash;
+  if (seen.kind == Kind::regular && seen.hash == hash) co_return FileEditApplied{};
   PlannedEdit edit;
   edit.target = path;
   edit.beforeBytes = seen.bytes;
@@ -409,7 +426,7 @@ awaitable<FileEditResult> FileWorkspaceGate::deleteDirectory(GatePath folder, Fi
   if (auto* rejected = std::get_if<FileEditRejected>(&listing)) co_return *rejected;
   if (auto* conflict = std::get_if<FileEditConflict>(&listing)) co_return *conflict;
   std::vector<PlannedEdit> edits;
-  auto root = co_await handleOf(directory_);
+  auto root = co_await rootHandle();
   for (const auto& file : std::get<std::vector<GatePath>>(listing)) {
     auto bytes = std::make_shared<const std::string>(co_await readFileWithRetry(root, file.relative));
     PlannedEdit edit;
@@ -471,7 +488,7 @@ awaitable<FileEditResult> FileWorkspaceGate::renameDirectory(GatePath source, Ga
   auto listing = co_await listRegularFiles(source);
   if (auto* rejected = std::get_if<FileEditRejected>(&listing)) co_return *rejected;
   if (auto* conflict = std::get_if<FileEditConflict>(&listing)) co_return *conflict;
-  auto root = co_await handleOf(directory_);
+  auto root = co_await rootHandle();
   std::vector<PlannedEdit> edits;
   for (const auto& file : std::get<std::vector<GatePath>>(listing)) {
     const auto inner = file.absolute.lexically_relative(source.absolute).generic_string();
@@ -649,7 +666,7 @@ awaitable<void> FileWorkspaceGate::mutate(const PlannedEdit& edit, const std::st
     co_await edit.customStep();
     co_return;
   }
-  auto root = co_await handleOf(directory_);
+  auto root = co_await rootHandle();
   if (staged(edit)) {
     // The staged content is moved over the file in one rename; the rename is durable
     // once the file's folder is flushed.

@@ -241,17 +241,22 @@ std::string BeneathDirectory::readFile(std::string_view relative) const {
   std::string out;
   out.resize(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0);
   std::size_t filled = 0;
-  while (true) {
-    if (filled == out.size()) out.resize(out.size() + 65536);
-    const ssize_t n = ::read(fd.get(), out.data() + filled, out.size() - filled);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throwErrno(errno, "read failed", path);
+  auto readSome = [&](char* into, std::size_t size) {
+    while (true) {
+      const ssize_t n = ::read(fd.get(), into, size);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) throwErrno(errno, "read failed", path);
     }
+  };
+  while (filled < out.size()) {
+    const auto n = readSome(out.data() + filled, out.size() - filled);
     if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
+    filled += n;
   }
   out.resize(filled);
+  // The file may have grown since it was measured.
+  char more[8192];
+  while (const auto n = readSome(more, sizeof more)) out.append(more, n);
   return out;
 }
 
