@@ -13,7 +13,7 @@ CoreButtonStyle row(double height, double r, CoreEdgeInsets padding, double g, R
   return {.borderRadius = radius(r),
           .height = height,
           .padding = padding,
-          .gap = gap(g),
+          .gap = mainGap(g),
           .labelStyle = role(label),
           .leadingIconStyle = icon(sideIcon),
           .trailingIconStyle = icon(sideIcon),
