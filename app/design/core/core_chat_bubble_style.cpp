@@ -4,7 +4,7 @@
 
 namespace tarvik {
 
-CoreBorderRadius CoreChatBubbleStyle::withTailCorner(CoreChatBubbleTailEdge, CoreChatAlignment) {
+CoreBorderRadius withTailCorner(CoreChatBubbleTailEdge, CoreChatAlignment) {
   return CoreBorderRadius::circular(14);
 }
 

@@ -32,6 +32,10 @@ enum class CoreChatBubbleVariant {
 /// The edge of a bubble that carries its tail.
 enum class CoreChatBubbleTailEdge { top, bottom };
 
+/// The corner radii of a bubble whose style names a tail edge: 14 on every corner, for every
+/// edge and alignment.
+CoreBorderRadius withTailCorner(CoreChatBubbleTailEdge edge, CoreChatAlignment alignment);
+
 /// A chat message bubble. Absent fields come from the variant, else padding 14 horizontal
 /// and 10 vertical, radius 14 and at most 0.75 of the available width.
 struct CoreChatBubbleStyle {
@@ -58,8 +62,6 @@ struct CoreChatBubbleStyle {
     return alignment == CoreChatAlignment::end ? CoreChatBubbleVariant::primary
                                                : CoreChatBubbleVariant::neutral;
   }
-  /// The corner radii of a bubble whose style names a tail edge: 14 on every corner.
-  static CoreBorderRadius withTailCorner(CoreChatBubbleTailEdge edge, CoreChatAlignment alignment);
 };
 
 /// The colours, and for some variants the padding and width, of one bubble variant.
