@@ -31,7 +31,8 @@ const CoreTextStyle& CoreAlertStyle::defaultTitleStyle() {
   return style;
 }
 
-const std::map<CoreAlertVariant, CoreAlertVariantStyle>& CoreAlertVariantStyle::defaultsByVariant() {
+const std::map<CoreAlertVariant, CoreAlertVariantStyle>&
+CoreAlertVariantStyle::defaultsByVariant() {
   using V = CoreAlertVariant;
   const auto row = [](Token fill, Token content) {
     return CoreAlertVariantStyle{.backgroundColor = tokenColor(fill),

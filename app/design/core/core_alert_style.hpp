@@ -29,8 +29,8 @@ struct CoreAlertStyle {
   std::optional<CoreColor> backgroundColor{};
   std::optional<CoreColor> foregroundColor{};  ///< description, and title unless `titleColor`
   std::optional<CoreColor> titleColor{};
-  std::optional<double> borderWidth{};              ///< kit value 0
-  std::optional<CoreBorderRadius> borderRadius{};   ///< kit value 12
+  std::optional<double> borderWidth{};             ///< kit value 0
+  std::optional<CoreBorderRadius> borderRadius{};  ///< kit value 12
   std::optional<CoreEdgeInsets> padding{};
   std::optional<double> minHeight{};
   std::optional<CoreGapStyle> gap{};                ///< between icon and text
@@ -42,9 +42,8 @@ struct CoreAlertStyle {
   static constexpr auto fields() {
     using S = CoreAlertStyle;
     return std::tuple(&S::backgroundColor, &S::foregroundColor, &S::titleColor, &S::borderWidth,
-                      &S::borderRadius, &S::padding, &S::minHeight, &S::gap,
-                      &S::descriptionSpacing, &S::titleStyle, &S::descriptionStyle,
-                      &S::iconStyle);
+                      &S::borderRadius, &S::padding, &S::minHeight, &S::gap, &S::descriptionSpacing,
+                      &S::titleStyle, &S::descriptionStyle, &S::iconStyle);
   }
   CoreAlertStyle merge(const std::optional<CoreAlertStyle>& other) const {
     return mergeFields(*this, other);
@@ -78,8 +77,8 @@ struct CoreAlertVariantStyle {
 template <>
 struct std::hash<tarvik::CoreAlertStyle> : tarvik::FieldHash<tarvik::CoreAlertStyle> {};
 template <>
-struct std::hash<tarvik::CoreAlertVariantStyle>
-    : tarvik::FieldHash<tarvik::CoreAlertVariantStyle> {};
+struct std::hash<tarvik::CoreAlertVariantStyle> : tarvik::FieldHash<tarvik::CoreAlertVariantStyle> {
+};
 
 template <>
 struct tarvik::platform::EnumNames<tarvik::CoreAlertVariant> {

@@ -50,6 +50,6 @@ struct std::hash<tarvik::CoreAppBarStyle> : tarvik::FieldHash<tarvik::CoreAppBar
 template <>
 struct tarvik::platform::EnumNames<tarvik::CoreAppBarVariant> {
   static constexpr std::string_view type = "CoreAppBarVariant";
-  static constexpr std::array<std::string_view, 5> values{"standard", "compact", "medium",
-                                                          "dense", "prominent"};
+  static constexpr std::array<std::string_view, 5> values{"standard", "compact", "medium", "dense",
+                                                          "prominent"};
 };

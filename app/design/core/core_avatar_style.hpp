@@ -24,7 +24,7 @@ enum class CoreAvatarBadgePlacement { corner, outline };
 /// The badge on an avatar's edge. `size` is required, so a merge always takes the later
 /// layer's size.
 struct CoreAvatarBadgeStyle {
-  double size = 0;                     ///< the badge's diameter
+  double size = 0;                      ///< the badge's diameter
   std::optional<double> borderWidth{};  ///< ring between badge and avatar
 
   static constexpr auto fields() {
@@ -85,8 +85,7 @@ struct CoreAvatarStyle {
 }  // namespace tarvik
 
 template <>
-struct std::hash<tarvik::CoreAvatarBadgeStyle>
-    : tarvik::FieldHash<tarvik::CoreAvatarBadgeStyle> {};
+struct std::hash<tarvik::CoreAvatarBadgeStyle> : tarvik::FieldHash<tarvik::CoreAvatarBadgeStyle> {};
 template <>
 struct std::hash<tarvik::CoreAvatarStyle> : tarvik::FieldHash<tarvik::CoreAvatarStyle> {};
 

@@ -81,9 +81,9 @@ struct CoreBadgeToneStyle {
 
   static constexpr auto fields() {
     using S = CoreBadgeToneStyle;
-    return std::tuple(&S::solidBackgroundColor, &S::solidForegroundColor,
-                      &S::tonalBackgroundColor, &S::tonalForegroundColor, &S::outlineColor,
-                      &S::outlineForegroundColor, &S::statusColor, &S::dotColor);
+    return std::tuple(&S::solidBackgroundColor, &S::solidForegroundColor, &S::tonalBackgroundColor,
+                      &S::tonalForegroundColor, &S::outlineColor, &S::outlineForegroundColor,
+                      &S::statusColor, &S::dotColor);
   }
   bool operator==(const CoreBadgeToneStyle&) const = default;
 

@@ -26,11 +26,15 @@ CoreBannerVariantStyle::defaultsByVariant() {
   };
   // variant: weak fill, weak icon and title, solid fill, solid content
   static const std::map<V, std::map<E, CoreBannerVariantStyle>> table{
-      {V::neutral, rows(Token::surfaceContainerLow, Token::onSurface, Token::primary, Token::onPrimary)},
+      {V::neutral,
+       rows(Token::surfaceContainerLow, Token::onSurface, Token::primary, Token::onPrimary)},
       {V::info, rows(Token::infoContainer, Token::onInfoContainer, Token::info, Token::onInfo)},
-      {V::success, rows(Token::successContainer, Token::onSuccessContainer, Token::success, Token::onSuccess)},
-      {V::warning, rows(Token::warningContainer, Token::onWarningContainer, Token::warning, Token::onWarning)},
-      {V::destructive, rows(Token::errorContainer, Token::onErrorContainer, Token::error, Token::onError)},
+      {V::success,
+       rows(Token::successContainer, Token::onSuccessContainer, Token::success, Token::onSuccess)},
+      {V::warning,
+       rows(Token::warningContainer, Token::onWarningContainer, Token::warning, Token::onWarning)},
+      {V::destructive,
+       rows(Token::errorContainer, Token::onErrorContainer, Token::error, Token::onError)},
   };
   return table;
 }

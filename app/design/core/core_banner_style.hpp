@@ -48,7 +48,7 @@ struct CoreBannerVariantStyle {
   CoreColor backgroundColor;
   CoreColor iconColor;
   CoreColor titleColor;
-  CoreColor descriptionColor;  ///< "body-small"
+  CoreColor descriptionColor;                           ///< "body-small"
   std::optional<CoreFocusOutlineStyle> focusOutline{};  ///< of the banner's buttons
 
   static constexpr auto fields() {

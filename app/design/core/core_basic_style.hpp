@@ -12,9 +12,9 @@ namespace tarvik {
 /// The basic row: a leading part, a column of title and subtitle, then a trailing label and
 /// a trailing part. Each gap is merged over the kit's (content 12, title 2, trailing 4).
 struct CoreBasicStyle {
-  std::optional<CoreGapStyle> contentGap{};  ///< around the title column
-  std::optional<CoreGapStyle> titleGap{};    ///< between title and subtitle
-  std::optional<CoreEdgeInsets> padding{};   ///< around the whole row (kit value none)
+  std::optional<CoreGapStyle> contentGap{};   ///< around the title column
+  std::optional<CoreGapStyle> titleGap{};     ///< between title and subtitle
+  std::optional<CoreEdgeInsets> padding{};    ///< around the whole row (kit value none)
   std::optional<CoreGapStyle> trailingGap{};  ///< between trailing label and trailing part
 
   static constexpr auto fields() {

@@ -32,9 +32,8 @@ struct CoreCheckboxStyle {
   static constexpr auto fields() {
     using S = CoreCheckboxStyle;
     return std::tuple(&S::borderRadius, &S::boxSize, &S::checkSize, &S::indeterminateWidth,
-                      &S::disabledBackgroundColor, &S::disabledBorderColor,
-                      &S::disabledCheckColor, &S::gap, &S::iconStyle, &S::labelStyle,
-                      &S::descriptionStyle, &S::minHeight);
+                      &S::disabledBackgroundColor, &S::disabledBorderColor, &S::disabledCheckColor,
+                      &S::gap, &S::iconStyle, &S::labelStyle, &S::descriptionStyle, &S::minHeight);
   }
   CoreCheckboxStyle merge(const std::optional<CoreCheckboxStyle>& other) const {
     return mergeFields(*this, other);

@@ -45,11 +45,14 @@ CoreChipColorStyle colours(Token selected, Token onSelected, Token container, To
 
 const std::map<CoreChipSize, CoreChipStyle>& CoreChipStyle::defaultsBySize() {
   static const std::map<CoreChipSize, CoreChipStyle> table{
-      // size, radius, padding h / v, height, gap, label role, secondary role, icon (also leading and trailing),
+      // size, radius, padding h / v, height, gap, label role, secondary role, icon (also leading
+      // and trailing),
       // remove button edge and radius
       {CoreChipSize::sm, row(6, hv(10, 2), 28, 4, Role::labelSmall, Role::labelXs, 12, 16, 6)},
-      {CoreChipSize::md, row(8, hv(12, 2), 32, 4, Role::labelMedium, Role::labelSmall, 14, 18, std::nullopt)},
-      {CoreChipSize::lg, row(10, hv(14, 2), 40, 6, Role::labelLarge, Role::labelMedium, 16, 20, std::nullopt)},
+      {CoreChipSize::md,
+       row(8, hv(12, 2), 32, 4, Role::labelMedium, Role::labelSmall, 14, 18, std::nullopt)},
+      {CoreChipSize::lg,
+       row(10, hv(14, 2), 40, 6, Role::labelLarge, Role::labelMedium, 16, 20, std::nullopt)},
   };
   return table;
 }

@@ -44,7 +44,7 @@ struct CoreChipStyle {
   std::optional<CoreIconStyle> leadingIconStyle{};
   std::optional<CoreIconStyle> trailingIconStyle{};
   std::optional<CoreButtonStyle> closeButtonStyle{};  ///< the remove button
-  std::optional<CoreColor> restingColor{};  ///< unselected `filled` fill and border
+  std::optional<CoreColor> restingColor{};            ///< unselected `filled` fill and border
   std::optional<CoreCastMotion> castMotion{};
 
   static constexpr auto fields() {
@@ -85,12 +85,11 @@ struct CoreChipColorStyle {
 
   static constexpr auto fields() {
     using S = CoreChipColorStyle;
-    return std::tuple(&S::selectedBackgroundColor, &S::selectedForegroundColor,
-                      &S::selectedContainerColor, &S::selectedOnContainerColor,
-                      &S::restingBackgroundColor, &S::restingForegroundColor,
-                      &S::secondaryLabelColor, &S::restingBorderColor, &S::iconColor,
-                      &S::disabledBackgroundColor, &S::disabledSelectedBackgroundColor,
-                      &S::disabledForegroundColor, &S::disabledBorderColor);
+    return std::tuple(
+        &S::selectedBackgroundColor, &S::selectedForegroundColor, &S::selectedContainerColor,
+        &S::selectedOnContainerColor, &S::restingBackgroundColor, &S::restingForegroundColor,
+        &S::secondaryLabelColor, &S::restingBorderColor, &S::iconColor, &S::disabledBackgroundColor,
+        &S::disabledSelectedBackgroundColor, &S::disabledForegroundColor, &S::disabledBorderColor);
   }
   bool operator==(const CoreChipColorStyle&) const = default;
 

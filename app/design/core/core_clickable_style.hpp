@@ -17,7 +17,7 @@ namespace tarvik {
 struct CoreClickableStyle {
   std::optional<CoreBorderRadius> borderRadius{};  ///< also the focus ring's default radius
   std::optional<CoreFocusOutlineStyle> focusOutline{};
-  std::optional<double> pressedScale{};      ///< 1 disables scaling
+  std::optional<double> pressedScale{};       ///< 1 disables scaling
   std::optional<CoreOffset> pressedOffset{};  ///< multiplied by the theme's size scale
   std::optional<double> disabledOpacity{};    ///< 1 keeps disabled content undimmed
   std::optional<std::chrono::microseconds> duration{};

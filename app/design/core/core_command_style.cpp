@@ -59,8 +59,10 @@ CoreCommandStyle::defaultsByPresentation() {
   // presentation: borderColor, radius, borderWidth, shadows, minWidth, maxWidth, listPadding,
   // listMinHeight, listMaxHeight
   static const std::map<P, CoreCommandStyle> rows{
-      {P::inline_, panel(tokenColor(Token::outlineVariant), 12, 1, {}, 240, kUnbounded, 8, 240, 320)},
-      {P::dialog, panel(tokenColor(Token::outlineSubtle), 20, 1, {dialogShadow}, 0, 640, 8, 240, 400)},
+      {P::inline_,
+       panel(tokenColor(Token::outlineVariant), 12, 1, {}, 240, kUnbounded, 8, 240, 320)},
+      {P::dialog,
+       panel(tokenColor(Token::outlineSubtle), 20, 1, {dialogShadow}, 0, 640, 8, 240, 400)},
       {P::fullscreen, panel(transparent(), 0, 0, {}, 0, kUnbounded, 8, 0, kUnbounded)},
   };
   return rows;
@@ -70,9 +72,12 @@ const std::map<CoreCommandSize, CoreCommandStyle>& CoreCommandStyle::defaultsByS
   static const std::map<CoreCommandSize, CoreCommandStyle> rows{
       // size, searchPadding h / v, search icon, searchHeight, groupHeadingPadding (directional),
       // itemPadding h / v, itemHeight, footerPadding h / v, item label role
-      {CoreCommandSize::sm, row(hv(12, 0), 16, 32, steb(10, 6, 8, 6), hv(10, 4), 32, hv(12, 6), Role::bodySmall)},
-      {CoreCommandSize::md, row(hv(12, 0), 20, 40, steb(10, 6, 12, 6), hv(10, 8), 40, hv(20, 8), Role::bodyMedium)},
-      {CoreCommandSize::lg, row(hv(12, 0), 24, 48, steb(10, 6, 16, 6), hv(12, 10), 48, hv(24, 12), Role::bodyMedium)},
+      {CoreCommandSize::sm,
+       row(hv(12, 0), 16, 32, steb(10, 6, 8, 6), hv(10, 4), 32, hv(12, 6), Role::bodySmall)},
+      {CoreCommandSize::md,
+       row(hv(12, 0), 20, 40, steb(10, 6, 12, 6), hv(10, 8), 40, hv(20, 8), Role::bodyMedium)},
+      {CoreCommandSize::lg,
+       row(hv(12, 0), 24, 48, steb(10, 6, 16, 6), hv(12, 10), 48, hv(24, 12), Role::bodyMedium)},
   };
   return rows;
 }

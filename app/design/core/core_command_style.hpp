@@ -35,8 +35,8 @@ struct CoreCommandStyle {
   std::optional<double> minWidth{};
   std::optional<double> maxWidth{};
   std::optional<CoreEdgeInsets> searchPadding{};
-  std::optional<CoreGapStyle> searchGap{};           ///< search icon to input
-  std::optional<CoreIconStyle> searchIconStyle{};     ///< over size 20, "on-surface-variant"
+  std::optional<CoreGapStyle> searchGap{};         ///< search icon to input
+  std::optional<CoreIconStyle> searchIconStyle{};  ///< over size 20, "on-surface-variant"
   std::optional<double> searchHeight{};
   std::optional<CoreEdgeInsets> listPadding{};
   std::optional<double> listMinHeight{};
@@ -49,11 +49,11 @@ struct CoreCommandStyle {
 
   static constexpr auto fields() {
     using S = CoreCommandStyle;
-    return std::tuple(&S::borderColor, &S::borderRadius, &S::borderWidth, &S::shadows,
-                      &S::minWidth, &S::maxWidth, &S::searchPadding, &S::searchGap,
-                      &S::searchIconStyle, &S::searchHeight, &S::listPadding, &S::listMinHeight,
-                      &S::listMaxHeight, &S::groupHeadingPadding, &S::itemPadding, &S::itemHeight,
-                      &S::footerPadding, &S::itemLabelStyle);
+    return std::tuple(&S::borderColor, &S::borderRadius, &S::borderWidth, &S::shadows, &S::minWidth,
+                      &S::maxWidth, &S::searchPadding, &S::searchGap, &S::searchIconStyle,
+                      &S::searchHeight, &S::listPadding, &S::listMinHeight, &S::listMaxHeight,
+                      &S::groupHeadingPadding, &S::itemPadding, &S::itemHeight, &S::footerPadding,
+                      &S::itemLabelStyle);
   }
   CoreCommandStyle merge(const std::optional<CoreCommandStyle>& other) const {
     return mergeFields(*this, other);

@@ -12,8 +12,8 @@ constexpr double kLineTolerance = 1e-6;
 
 /// The widths of one line's buttons; `natural` and `floored` hold the line's values.
 std::vector<double> resolveLine(const std::vector<double>& natural,
-                                const std::vector<double>& floored, double floorShare,
-                                double gap, double width) {
+                                const std::vector<double>& floored, double floorShare, double gap,
+                                double width) {
   const std::size_t m = natural.size();
   const double gaps = static_cast<double>(m - 1) * gap;
   double flooredSum = 0;
@@ -41,10 +41,8 @@ std::vector<double> resolveLine(const std::vector<double>& natural,
       }
     }
     if (unfixed == 0) break;
-    const double room =
-        (width - gaps) - fixedWidth - floorShare * static_cast<double>(unfixed);
-    const double extra =
-        slack || floorShare > 0 ? room / static_cast<double>(unfixed) : 0.0;
+    const double room = (width - gaps) - fixedWidth - floorShare * static_cast<double>(unfixed);
+    const double extra = slack || floorShare > 0 ? room / static_cast<double>(unfixed) : 0.0;
     const double target = floorShare + extra;
     double excess = 0;
     std::vector<bool> tookNatural(m, false);
@@ -104,7 +102,8 @@ std::vector<CoreDialogStretchCell> CoreDialogActionsStretch::place(
     }
     const std::vector<double> lineNatural(natural.begin() + start, natural.begin() + end);
     const std::vector<double> lineFloored(floored.begin() + start, floored.begin() + end);
-    const std::vector<double> widths = resolveLine(lineNatural, lineFloored, floorShare, gap, width);
+    const std::vector<double> widths =
+        resolveLine(lineNatural, lineFloored, floorShare, gap, width);
     double total = static_cast<double>(widths.size() - 1) * gap;
     for (const double w : widths) total += w;
     double x = width - total;

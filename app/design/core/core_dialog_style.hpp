@@ -32,7 +32,7 @@ struct CoreDialogStyle {
   std::optional<std::vector<CoreShadowLayer>> panelBoxShadow{};  ///< empty = no shadow
   std::optional<CoreColor> panelShadowColor{};
   std::optional<CoreColor> barrierColor{};
-  std::optional<double> barrierOpacity{};  ///< alpha factor on `barrierColor`
+  std::optional<double> barrierOpacity{};         ///< alpha factor on `barrierColor`
   std::optional<CoreGapStyle> sectionGapStyle{};  ///< between title, content and actions
   std::optional<CoreGapStyle> actionsGapStyle{};  ///< above the action row
   std::optional<double> actionSpacing{};  ///< between action buttons and their wrapped lines
@@ -43,9 +43,9 @@ struct CoreDialogStyle {
     using S = CoreDialogStyle;
     return std::tuple(&S::panelColor, &S::panelBorderColor, &S::panelBorderWidth,
                       &S::panelBorderRadius, &S::panelPadding, &S::panelMaxWidth, &S::panelBlur,
-                      &S::panelOpacity, &S::panelBoxShadow, &S::panelShadowColor,
-                      &S::barrierColor, &S::barrierOpacity, &S::sectionGapStyle,
-                      &S::actionsGapStyle, &S::actionSpacing, &S::titleStyle, &S::contentStyle);
+                      &S::panelOpacity, &S::panelBoxShadow, &S::panelShadowColor, &S::barrierColor,
+                      &S::barrierOpacity, &S::sectionGapStyle, &S::actionsGapStyle,
+                      &S::actionSpacing, &S::titleStyle, &S::contentStyle);
   }
 
   struct Changes {

@@ -9,7 +9,8 @@ using namespace style_rows;
 const std::map<CoreEmptyStateTone, CoreEmptyStateStyle>& CoreEmptyStateStyle::defaultsByTone() {
   using T = CoreEmptyStateTone;
   const auto row = [](Token iconColour, Token disc) {
-    return CoreEmptyStateStyle{.iconStyle = iconColor(iconColour), .iconContainerColor = tokenColor(disc)};
+    return CoreEmptyStateStyle{.iconStyle = iconColor(iconColour),
+                               .iconContainerColor = tokenColor(disc)};
   };
   static const std::map<T, CoreEmptyStateStyle> rows{
       {T::neutral, row(Token::onSurfaceVariant, Token::surfaceContainerHigh)},
@@ -40,8 +41,10 @@ CoreEmptyStateVariantStyle::defaultsByVariant() {
   static const std::map<V, CoreEmptyStateVariantStyle> rows{
       {V::normal, row(all(32), 240, 28, 64, 16, 8, 24, role(Role::titleMedium),
                       role(Role::bodyMedium, Token::onSurfaceVariant))},
-      {V::compact, row(all(24), 0, 20, 48, 12, 6, 16, role(Role::titleSmall), role(Role::bodySmall))},
-      {V::large, row(hv(32, 40), 240, 32, 72, 20, 8, 24, role(Role::titleLarge), role(Role::bodyLarge))},
+      {V::compact,
+       row(all(24), 0, 20, 48, 12, 6, 16, role(Role::titleSmall), role(Role::bodySmall))},
+      {V::large,
+       row(hv(32, 40), 240, 32, 72, 20, 8, 24, role(Role::titleLarge), role(Role::bodyLarge))},
   };
   return rows;
 }

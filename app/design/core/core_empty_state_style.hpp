@@ -41,9 +41,8 @@ struct CoreEmptyStateStyle {
   static constexpr auto fields() {
     using S = CoreEmptyStateStyle;
     return std::tuple(&S::padding, &S::minHeight, &S::maxWidth, &S::iconGap, &S::titleGap,
-                      &S::actionGap, &S::iconStyle, &S::iconContainerSize,
-                      &S::iconContainerColor, &S::iconContainerRadius, &S::titleStyle,
-                      &S::descriptionStyle);
+                      &S::actionGap, &S::iconStyle, &S::iconContainerSize, &S::iconContainerColor,
+                      &S::iconContainerRadius, &S::titleStyle, &S::descriptionStyle);
   }
   CoreEmptyStateStyle merge(const std::optional<CoreEmptyStateStyle>& other) const {
     return mergeFields(*this, other);
@@ -68,9 +67,8 @@ struct CoreEmptyStateVariantStyle {
 
   static constexpr auto fields() {
     using S = CoreEmptyStateVariantStyle;
-    return std::tuple(&S::padding, &S::minHeight, &S::iconSize, &S::iconContainerSize,
-                      &S::iconGap, &S::titleGap, &S::actionGap, &S::titleStyle,
-                      &S::descriptionStyle);
+    return std::tuple(&S::padding, &S::minHeight, &S::iconSize, &S::iconContainerSize, &S::iconGap,
+                      &S::titleGap, &S::actionGap, &S::titleStyle, &S::descriptionStyle);
   }
   bool operator==(const CoreEmptyStateVariantStyle&) const = default;
 

@@ -27,7 +27,8 @@ struct CoreHoverStyle {
 
   /// The layer the kit's hover card puts over the empty record: both delays 150 ms.
   static CoreHoverStyle defaults() {
-    return {.showDelay = std::chrono::milliseconds(150), .hideDelay = std::chrono::milliseconds(150)};
+    return {.showDelay = std::chrono::milliseconds(150),
+            .hideDelay = std::chrono::milliseconds(150)};
   }
 };
 

@@ -14,7 +14,8 @@ std::string lowerCased(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (const char32_t c : platform::toCodePoints(platform::decodeUtf8Tolerant(text))) {
-    platform::appendUtf8(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))));
+    platform::appendUtf8(out,
+                         static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))));
   }
   return out;
 }

@@ -46,18 +46,21 @@ TEST(CoreResizableLayout, ResolvesSharesWithinTheirBounds) {
   for (const Case& c : cases) expectShares(sizesOf(c.panes), c.sizes);
   EXPECT_EQ(CoreResizableLayout::resolve(std::vector<Pane>{}), CoreResizableLayout());
   // Floors of 0.6 + 0.6 are scaled down so that they can both be met.
-  expectShares(CoreResizableLayout::resolve(std::vector<Pane>{{"a", 1, 0.6}, {"b", 1, 0.6}}).floors(),
-               {0.5, 0.5});
+  expectShares(
+      CoreResizableLayout::resolve(std::vector<Pane>{{"a", 1, 0.6}, {"b", 1, 0.6}}).floors(),
+      {0.5, 0.5});
 }
 
 TEST(CoreResizableLayout, DividersMoveOnlyTheirNeighboursWithinRange) {
-  const CoreResizableLayout two = CoreResizableLayout::resolve(std::vector<Pane>{{"a", 0.7, 0.1}, {"b", 0.3, 0.1}});
+  const CoreResizableLayout two =
+      CoreResizableLayout::resolve(std::vector<Pane>{{"a", 0.7, 0.1}, {"b", 0.3, 0.1}});
   const CoreResizableDividerRange range = two.dividerRange(0);
   EXPECT_NEAR(range.min, 0.1, 1e-12);
   EXPECT_NEAR(range.max, 0.9, 1e-12);
   EXPECT_EQ(range.size, 0.7);
 
-  const CoreResizableLayout half = CoreResizableLayout::resolve(std::vector<Pane>{{"a", 1, 0.1}, {"b", 1, 0.1}});
+  const CoreResizableLayout half =
+      CoreResizableLayout::resolve(std::vector<Pane>{{"a", 1, 0.1}, {"b", 1, 0.1}});
   const auto moved = half.moveDivider(0, 0.6);
   ASSERT_TRUE(moved);
   expectShares(moved->sizes(), {0.9, 0.1});
@@ -67,8 +70,8 @@ TEST(CoreResizableLayout, DividersMoveOnlyTheirNeighboursWithinRange) {
   EXPECT_FALSE(half.moveDivider(0, 0));
   EXPECT_THROW(half.dividerRange(1), platform::ArgumentError);
 
-  const CoreResizableLayout three = CoreResizableLayout::resolve(
-      std::vector<Pane>{{"a", 1, 0.1}, {"b", 1, 0.1}, {"c", 1, 0.1}});
+  const CoreResizableLayout three =
+      CoreResizableLayout::resolve(std::vector<Pane>{{"a", 1, 0.1}, {"b", 1, 0.1}, {"c", 1, 0.1}});
   for (const double delta : {-0.5, -0.1, 0.1, 0.5}) {
     const auto after = three.moveDivider(1, delta);
     ASSERT_TRUE(after);
@@ -81,9 +84,11 @@ TEST(CoreResizableLayout, DividersMoveOnlyTheirNeighboursWithinRange) {
 TEST(CoreResizableLayout, SameGeometryIgnoresChildren) {
   const std::vector<Pane> a{{"x", 0.5, 0.1}, {"y", 0.5, 0.1}};
   EXPECT_TRUE(CoreResizableLayout::declaresSameGeometry(a, a));
-  EXPECT_TRUE(CoreResizableLayout::declaresSameGeometry(a, {{"new", 0.5, 0.1}, {"children", 0.5, 0.1}}));
+  EXPECT_TRUE(
+      CoreResizableLayout::declaresSameGeometry(a, {{"new", 0.5, 0.1}, {"children", 0.5, 0.1}}));
   EXPECT_FALSE(CoreResizableLayout::declaresSameGeometry(a, {{"x", 0.5, 0.1}, {"y", 0.5, 0.2}}));
-  EXPECT_FALSE(CoreResizableLayout::declaresSameGeometry(a, {{"x", 0.5, 0.1}, {"y", 0.5, 0.1}, {"z", 0.5, 0.1}}));
+  EXPECT_FALSE(CoreResizableLayout::declaresSameGeometry(
+      a, {{"x", 0.5, 0.1}, {"y", 0.5, 0.1}, {"z", 0.5, 0.1}}));
 }
 
 // ---- tables ----
@@ -94,16 +99,16 @@ TEST(CoreTableSizing, FixedFlexibleAndIntrinsicColumns) {
   EXPECT_EQ(CoreTableSizing::columnWidths(onlyFirstFixed, 3, 562, {}),
             (std::vector<double>{162, 200, 200}));
 
-  const std::map<int, CoreTableSize> mixed{{0, CoreIntrinsicTableSize{}},
-                                           {1, CoreFlexTableSize{2}},
-                                           {3, CoreFixedTableSize{50}}};
-  const std::vector<CoreTableCellExtent> cells{
-      {.column = 0, .naturalWidth = 40}, {.column = 0, .naturalWidth = 70},
-      {.column = 0, .columnSpan = 2, .naturalWidth = 200}};
+  const std::map<int, CoreTableSize> mixed{
+      {0, CoreIntrinsicTableSize{}}, {1, CoreFlexTableSize{2}}, {3, CoreFixedTableSize{50}}};
+  const std::vector<CoreTableCellExtent> cells{{.column = 0, .naturalWidth = 40},
+                                               {.column = 0, .naturalWidth = 70},
+                                               {.column = 0, .columnSpan = 2, .naturalWidth = 200}};
   EXPECT_EQ(CoreTableSizing::columnWidths(mixed, 4, 400, cells),
             (std::vector<double>{100, 250.0 * 2 / 3, 250.0 / 3, 50}));
   // Fixed and intrinsic columns wider than the table leave nothing for flexible ones.
-  EXPECT_EQ(CoreTableSizing::columnWidths(onlyFirstFixed, 2, 100, {}), (std::vector<double>{162, 0}));
+  EXPECT_EQ(CoreTableSizing::columnWidths(onlyFirstFixed, 2, 100, {}),
+            (std::vector<double>{162, 0}));
 
   EXPECT_EQ(CoreTableSize(CoreFixedTableSize{39}), CoreTableSize(CoreFixedTableSize{39.0}));
   EXPECT_NE(CoreTableSize(CoreFixedTableSize{39}), CoreTableSize(CoreFixedTableSize{40}));
@@ -115,7 +120,8 @@ TEST(CoreTableRowData, EqualityOverKindSelectionAndCells) {
   using Row = CoreTableRowData<std::string>;
   const Row row{.cells = {{.child = "a"}, {.child = "b"}}};
   EXPECT_EQ(row, (Row{.cells = {{.child = "a"}, {.child = "b"}}}));
-  EXPECT_EQ(std::hash<Row>{}(row), std::hash<Row>{}(Row{.cells = {{.child = "a"}, {.child = "b"}}}));
+  EXPECT_EQ(std::hash<Row>{}(row),
+            std::hash<Row>{}(Row{.cells = {{.child = "a"}, {.child = "b"}}}));
   EXPECT_NE(row, (Row{.cells = {{.child = "a"}, {.child = "b"}}, .selected = true}));
   EXPECT_NE(row, (Row{.cells = {{.child = "a"}}}));
   const auto tap = std::make_shared<const std::function<void()>>([] {});
@@ -144,13 +150,14 @@ TEST(CoreTreeDropRules, PositionInARow) {
     double pointer, height;
     P want;
   };
-  for (const Case& c : {Case{false, false, 4, 32, P::inside}, Case{false, true, 30, 32, P::inside},
-                        Case{true, false, 4, 32, P::before}, Case{true, false, 8, 32, P::before},
-                        Case{true, false, 20, 32, P::after}, Case{true, false, 28, 32, P::after},
-                        Case{true, true, 8, 32, P::inside}, Case{true, true, 24, 32, P::inside},
-                        Case{true, true, 25, 32, P::after}, Case{true, true, 7, 32, P::before},
-                        Case{true, true, 3, 0, P::inside}, Case{true, false, 3, 0, P::after},
-                        Case{true, false, -50, 32, P::before}, Case{true, false, 500, 32, P::after}}) {
+  for (const Case& c :
+       {Case{false, false, 4, 32, P::inside}, Case{false, true, 30, 32, P::inside},
+        Case{true, false, 4, 32, P::before}, Case{true, false, 8, 32, P::before},
+        Case{true, false, 20, 32, P::after}, Case{true, false, 28, 32, P::after},
+        Case{true, true, 8, 32, P::inside}, Case{true, true, 24, 32, P::inside},
+        Case{true, true, 25, 32, P::after}, Case{true, true, 7, 32, P::before},
+        Case{true, true, 3, 0, P::inside}, Case{true, false, 3, 0, P::after},
+        Case{true, false, -50, 32, P::before}, Case{true, false, 500, 32, P::after}}) {
     EXPECT_EQ(CoreTreeDropRules::positionAt(c.hasParent, c.branch, c.pointer, c.height, 0), c.want)
         << c.pointer << " of " << c.height << (c.branch ? " branch" : " leaf");
   }
@@ -158,8 +165,8 @@ TEST(CoreTreeDropRules, PositionInARow) {
 }
 
 TEST(CoreTreeDropRules, RefusesDropsIntoTheNodeItselfOrBelowIt) {
-  const CoreTreeNode root = folder("", {folder("a", {folder("a/b", {folder("a/b/c")})}),
-                                        folder("d"), leaf("f.txt")});
+  const CoreTreeNode root =
+      folder("", {folder("a", {folder("a/b", {folder("a/b/c")})}), folder("d"), leaf("f.txt")});
   const CoreTreeNode& a = root.children[0];
   const CoreTreeNode& grandchild = a.children[0].children[0];
   const CoreTreeNode& d = root.children[1];
@@ -176,7 +183,8 @@ TEST(CoreTreeDropRules, RefusesDropsIntoTheNodeItselfOrBelowIt) {
   EXPECT_FALSE(CoreTreeDropRules::acceptsPlacement(file, {&d, &root, P::inside, 1}, own));
   EXPECT_FALSE(CoreTreeDropRules::acceptsPlacement(d, {&d, &root, P::after, 0}, own));
   EXPECT_TRUE(CoreTreeDropRules::acceptsPlacement(file, {&d, &root, P::before, 0}, own));
-  EXPECT_FALSE(CoreTreeDropRules::acceptsPlacement(a, {&grandchild, &a.children[0], P::after, 2}, own));
+  EXPECT_FALSE(
+      CoreTreeDropRules::acceptsPlacement(a, {&grandchild, &a.children[0], P::after, 2}, own));
 
   // A children function that loops back still ends.
   const CoreTreeNode loop = folder("loop");
@@ -191,10 +199,12 @@ TEST(CoreTreeDropTarget, ComparesByIdsPositionAndDepth) {
   const CoreTreeNode a2 = folder("a", {leaf("a/x")});
   const CoreTreeNode root = folder("");
   using P = CoreTreeDropPosition;
-  EXPECT_EQ((CoreTreeDropTarget{&a, &root, P::after, 0}), (CoreTreeDropTarget{&a2, &root, P::after, 0}));
+  EXPECT_EQ((CoreTreeDropTarget{&a, &root, P::after, 0}),
+            (CoreTreeDropTarget{&a2, &root, P::after, 0}));
   EXPECT_EQ(std::hash<CoreTreeDropTarget>{}({&a, &root, P::after, 0}),
             std::hash<CoreTreeDropTarget>{}({&a2, &root, P::after, 0}));
-  EXPECT_NE((CoreTreeDropTarget{&a, &root, P::after, 0}), (CoreTreeDropTarget{&a, &root, P::before, 0}));
+  EXPECT_NE((CoreTreeDropTarget{&a, &root, P::after, 0}),
+            (CoreTreeDropTarget{&a, &root, P::before, 0}));
   EXPECT_NE((CoreTreeDropTarget{&a, &a, P::inside, 1}), (CoreTreeDropTarget{&a, &a, P::inside, 2}));
 }
 
@@ -214,30 +224,41 @@ TEST(CoreTreeRenameRules, SelectionAndCommittedNames) {
     std::string typed;
     std::optional<std::string> want;
   };
-  for (const Commit& c : std::vector<Commit>{
-           {"  x.txt ", "x.txt"}, {"   ", std::nullopt}, {"y.txt", std::nullopt},
-           {" y.txt\t", std::nullopt}, {"\xE3\x80\x80이름.txt", "이름.txt"},
-           // A name that leads out of its folder or hides characters is refused.
-           {"../x.txt", std::nullopt}, {"a/b.txt", std::nullopt}, {"..", std::nullopt},
-           {"x..y", std::nullopt}, {"x\ny.txt", std::nullopt}, {std::string("x\0y", 3), std::nullopt},
-           {"x\x7Fy", std::nullopt}, {"x\xC2\x85y", std::nullopt}, {"\xFF.txt", std::nullopt}}) {
+  for (const Commit& c :
+       std::vector<Commit>{{"  x.txt ", "x.txt"},
+                           {"   ", std::nullopt},
+                           {"y.txt", std::nullopt},
+                           {" y.txt\t", std::nullopt},
+                           {"\xE3\x80\x80이름.txt", "이름.txt"},
+                           // A name that leads out of its folder or hides characters is refused.
+                           {"../x.txt", std::nullopt},
+                           {"a/b.txt", std::nullopt},
+                           {"..", std::nullopt},
+                           {"x..y", std::nullopt},
+                           {"x\ny.txt", std::nullopt},
+                           {std::string("x\0y", 3), std::nullopt},
+                           {"x\x7Fy", std::nullopt},
+                           {"x\xC2\x85y", std::nullopt},
+                           {"\xFF.txt", std::nullopt}}) {
     EXPECT_EQ(CoreTreeRenameRules::committedLabel(node, c.typed), c.want) << c.typed;
   }
-  const CoreTextStyle row{.token = CoreTextStyleToken::codeSm, .color = CoreColor(CoreColorToken::primary)};
+  const CoreTextStyle row{.token = CoreTextStyleToken::codeSm,
+                          .color = CoreColor(CoreColorToken::primary)};
   EXPECT_EQ(CoreTreeRenameRules::fieldStyle(row),
-            (CoreTextFieldStyle{.borderRadius = CoreBorderRadius::circular(6),
-                                .minHeight = 24.0,
-                                .contentPadding = CoreEdgeInsets{4, 0, 4, 0},
-                                .textStyle = CoreTextStyle{.token = CoreTextStyleToken::codeSm,
-                                                           .color = CoreColor(CoreColorToken::onSurface)}}));
+            (CoreTextFieldStyle{
+                .borderRadius = CoreBorderRadius::circular(6),
+                .minHeight = 24.0,
+                .contentPadding = CoreEdgeInsets{4, 0, 4, 0},
+                .textStyle = CoreTextStyle{.token = CoreTextStyleToken::codeSm,
+                                           .color = CoreColor(CoreColorToken::onSurface)}}));
 }
 
 TEST(CoreTreeController, ListenersAreCalledInOrderAndMayRemoveThemselves) {
   CoreTreeController controller;
   std::vector<std::string> calls;
   CoreTreeController::RenameListener second;
-  const auto first = std::make_shared<const std::function<void(const std::string&)>>(
-      [&](const std::string& id) {
+  const auto first =
+      std::make_shared<const std::function<void(const std::string&)>>([&](const std::string& id) {
         calls.push_back("first " + id);
         controller.removeRenameListener(second);
       });
@@ -292,7 +313,8 @@ TEST(CoreDialogActionsStretch, StretchesLinesByTheirWidths) {
   EXPECT_LT(tight[1].width, 146);
   EXPECT_NEAR(tight[1].x + tight[1].width, 300, 1e-9);
   EXPECT_EQ((CoreDialogStretchAction{80, 120}).toString(), "CoreDialogStretchAction(80.0, 120.0)");
-  EXPECT_EQ((CoreDialogStretchCell{1, 0, 146}).toString(), "CoreDialogStretchCell(line 1, 0.0, 146.0)");
+  EXPECT_EQ((CoreDialogStretchCell{1, 0, 146}).toString(),
+            "CoreDialogStretchCell(line 1, 0.0, 146.0)");
 }
 
 // ---- item records ----
@@ -318,7 +340,9 @@ TEST(CoreCommandItem, MatchesTrimmedLowerCasedQueries) {
 
 TEST(CoreNavigationScrollCompaction, CompactsAfterTwelvePixelsEachWay) {
   CoreNavigationScrollCompaction c;
-  const auto scroll = [&](double delta, double position) { return c.update(delta, 1000, 0, position); };
+  const auto scroll = [&](double delta, double position) {
+    return c.update(delta, 1000, 0, position);
+  };
   EXPECT_FALSE(scroll(5, 105));
   EXPECT_FALSE(scroll(5, 110));
   EXPECT_TRUE(scroll(5, 115));
@@ -358,9 +382,15 @@ TEST(NavigationGeometry, MarksTooltipsThumbsPercentsAndFocus) {
   }
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  for (const auto& [offset, extent, percent] :
-       {std::tuple{50.0, 200.0, 25}, {1.0, 200.0, 1}, {300.0, 200.0, 100}, {-10.0, 200.0, 0},
-        {10.0, 0.0, 0}, {10.0, -5.0, 0}, {10.0, inf, 0}, {nan, 200.0, 0}, {10.0, nan, 0}}) {
+  for (const auto& [offset, extent, percent] : {std::tuple{50.0, 200.0, 25},
+                                                {1.0, 200.0, 1},
+                                                {300.0, 200.0, 100},
+                                                {-10.0, 200.0, 0},
+                                                {10.0, 0.0, 0},
+                                                {10.0, -5.0, 0},
+                                                {10.0, inf, 0},
+                                                {nan, 200.0, 0},
+                                                {10.0, nan, 0}}) {
     EXPECT_EQ(scrollbarPercentOfAxis(offset, extent), percent) << offset << " of " << extent;
   }
 

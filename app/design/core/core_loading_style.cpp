@@ -33,7 +33,8 @@ const std::map<CoreLoadingTone, CoreLoadingStyle>& CoreLoadingStyle::defaultsByT
   using namespace style_rows;
   static const std::map<CoreLoadingTone, CoreLoadingStyle> rows{
       {CoreLoadingTone::primary,
-       {.color = tokenColor(Token::primary), .trackColor = tokenColor(Token::surfaceContainerHigh)}},
+       {.color = tokenColor(Token::primary),
+        .trackColor = tokenColor(Token::surfaceContainerHigh)}},
       {CoreLoadingTone::neutral,
        {.color = tokenColor(Token::onSurfaceVariant),
         .trackColor = tokenColor(Token::surfaceContainerHigh)}},

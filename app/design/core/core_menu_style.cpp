@@ -26,9 +26,12 @@ const std::map<CoreMenuItemSize, CoreMenuItemStyle>& CoreMenuItemStyle::defaults
   static const std::map<CoreMenuItemSize, CoreMenuItemStyle> rows{
       // size, height, padding, gap, borderRadius, icon size, label role, description role,
       // trailing text role
-      {CoreMenuItemSize::sm, row(32, ltrb(8, 6, 8, 6), 8, 8, 16, Role::labelLarge, Role::bodyXs, Role::bodyXs)},
-      {CoreMenuItemSize::md, row(36, ltrb(10, 8, 10, 8), 10, 8, 18, Role::labelLarge, Role::bodySmall, Role::bodyXs)},
-      {CoreMenuItemSize::lg, row(48, ltrb(16, 12, 16, 12), 12, 12, 24, Role::labelXl, Role::bodyMedium, Role::bodySmall)},
+      {CoreMenuItemSize::sm,
+       row(32, ltrb(8, 6, 8, 6), 8, 8, 16, Role::labelLarge, Role::bodyXs, Role::bodyXs)},
+      {CoreMenuItemSize::md,
+       row(36, ltrb(10, 8, 10, 8), 10, 8, 18, Role::labelLarge, Role::bodySmall, Role::bodyXs)},
+      {CoreMenuItemSize::lg,
+       row(48, ltrb(16, 12, 16, 12), 12, 12, 24, Role::labelXl, Role::bodyMedium, Role::bodySmall)},
   };
   return rows;
 }

@@ -30,8 +30,8 @@ enum class CoreMenuRadioMark { dot, check };
 struct CoreMenuItemStyle {
   std::optional<double> height{};  ///< minimum row height
   std::optional<CoreEdgeInsets> padding{};
-  std::optional<CoreGapStyle> gap{};      ///< leading icon, texts and trailing parts
-  std::optional<CoreGapStyle> textGap{};  ///< label to description (kit value 2)
+  std::optional<CoreGapStyle> gap{};               ///< leading icon, texts and trailing parts
+  std::optional<CoreGapStyle> textGap{};           ///< label to description (kit value 2)
   std::optional<CoreBorderRadius> borderRadius{};  ///< of the row highlight
   std::optional<CoreIconStyle> iconStyle{};
   std::optional<CoreIconStyle> trailingIconStyle{};  ///< check, radio mark, submenu arrow
@@ -50,9 +50,8 @@ struct CoreMenuItemStyle {
     return std::tuple(&S::height, &S::padding, &S::gap, &S::textGap, &S::borderRadius,
                       &S::iconStyle, &S::trailingIconStyle, &S::labelTextStyle,
                       &S::descriptionTextStyle, &S::trailingTextStyle, &S::backgroundColor,
-                      &S::foregroundColor, &S::selectedBackgroundColor,
-                      &S::selectedForegroundColor, &S::activeBackgroundColor,
-                      &S::pressedActiveBackgroundColor);
+                      &S::foregroundColor, &S::selectedBackgroundColor, &S::selectedForegroundColor,
+                      &S::activeBackgroundColor, &S::pressedActiveBackgroundColor);
   }
   CoreMenuItemStyle merge(const std::optional<CoreMenuItemStyle>& other) const {
     return mergeFields(*this, other);

@@ -114,9 +114,8 @@ TEST(CoreGlassNavigationMotion, DirectionAndSwellOrigin) {
 
 TEST(CoreContextMenuLift, RisesAfterTheDelayAndSettlesAfterARelease) {
   const double half = 0.684643;
-  CoreContextMenuLiftTimeline timeline{.pressedAt = milliseconds(1000),
-                                       .delay = milliseconds(100),
-                                       .rise = milliseconds(300)};
+  CoreContextMenuLiftTimeline timeline{
+      .pressedAt = milliseconds(1000), .delay = milliseconds(100), .rise = milliseconds(300)};
   EXPECT_EQ(timeline.progress(milliseconds(1050)), 0);
   EXPECT_NEAR(timeline.progress(milliseconds(1250)), half, 1e-6);
   EXPECT_EQ(timeline.progress(milliseconds(1400)), 1);
@@ -138,7 +137,8 @@ TEST(CoreContextMenuLift, RisesAfterTheDelayAndSettlesAfterARelease) {
   EXPECT_FALSE(latched.releasedAt);
   EXPECT_EQ(latched.progress(milliseconds(900)), 1);
   EXPECT_TRUE(CoreContextMenuLiftTimeline{}.isRest(milliseconds(5)));
-  EXPECT_EQ(CoreContextMenuLift::progress(milliseconds(0), milliseconds(0), milliseconds(1), {}), 1);
+  EXPECT_EQ(CoreContextMenuLift::progress(milliseconds(0), milliseconds(0), milliseconds(1), {}),
+            1);
 }
 
 TEST(CoreContextMenuLift, ScaleDimAndCast) {
@@ -152,8 +152,7 @@ TEST(CoreContextMenuLift, ScaleDimAndCast) {
 
 TEST(CoreContextMenuRetract, ShrinksTowardsThePivot) {
   const CoreMenuBox menu{100, 100, 300, 200};
-  const CoreContextMenuRetractFrame end =
-      CoreContextMenuRetract::frame({}, menu, menu, 1);
+  const CoreContextMenuRetractFrame end = CoreContextMenuRetract::frame({}, menu, menu, 1);
   EXPECT_NEAR(end.scale, 0.3, 1e-12);
   EXPECT_EQ(end.opacity, 0);
   EXPECT_EQ(end.pivotX, 200);
@@ -172,7 +171,8 @@ TEST(CoreMenuBox, IntersectionNeedsAnArea) {
   EXPECT_FALSE(a.intersect({10, 0, 20, 10}));
   EXPECT_TRUE((CoreMenuBox{5, 0, 5, 10}).isEmpty());
   EXPECT_EQ((CoreGlideTarget{a, false}).toString(),
-            "CoreGlideTarget(CoreMenuBox(left: 0.0, top: 0.0, right: 10.0, bottom: 10.0), enabled: false)");
+            "CoreGlideTarget(CoreMenuBox(left: 0.0, top: 0.0, right: 10.0, bottom: 10.0), enabled: "
+            "false)");
 }
 
 struct GlideLog {

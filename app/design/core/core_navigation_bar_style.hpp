@@ -57,7 +57,7 @@ struct CoreNavigationBarStyle {
   std::optional<double> iconOnlyItemMinHeight{};  ///< stacked item with its label hidden
   std::optional<double> iconOnlyItemMinWidth{};
   std::optional<double> iconLabelGap{};
-  std::optional<CoreIconStyle> iconStyle{};  ///< unselected items
+  std::optional<CoreIconStyle> iconStyle{};   ///< unselected items
   std::optional<CoreColor> indicatorColor{};  ///< the selected item's highlight
   std::optional<CoreTextStyle> selectedLabelTextStyle{};
   std::optional<CoreTextStyle> labelTextStyle{};

@@ -55,10 +55,14 @@ const CoreSizeTable<CoreRadioGroupStyle>& CoreRadioGroupStyle::cardDefaultsBySiz
   static const CoreSizeTable<CoreRadioGroupStyle> table{
       // size, labelGap, optionSpacing, label role, description role, textGap, cardPadding,
       // cardRadius (each row: borderWidth 1, selectedBorderWidth 5, radioSize 18)
-      {CoreComponentSize::xs, card(8, 8, Role::labelLarge, Role::bodyXs, 4, ltrb(12, 10, 12, 10), 10)},
-      {CoreComponentSize::sm, card(8, 8, Role::labelLarge, Role::bodyXs, 4, ltrb(12, 10, 12, 10), 10)},
-      {CoreComponentSize::md, card(8, 8, Role::labelLarge, Role::bodyXs, 4, ltrb(12, 10, 12, 10), 10)},
-      {CoreComponentSize::lg, card(12, 12, Role::labelXl, Role::bodySmall, 4, ltrb(14, 12, 14, 12), 12)},
+      {CoreComponentSize::xs,
+       card(8, 8, Role::labelLarge, Role::bodyXs, 4, ltrb(12, 10, 12, 10), 10)},
+      {CoreComponentSize::sm,
+       card(8, 8, Role::labelLarge, Role::bodyXs, 4, ltrb(12, 10, 12, 10), 10)},
+      {CoreComponentSize::md,
+       card(8, 8, Role::labelLarge, Role::bodyXs, 4, ltrb(12, 10, 12, 10), 10)},
+      {CoreComponentSize::lg,
+       card(12, 12, Role::labelXl, Role::bodySmall, 4, ltrb(14, 12, 14, 12), 12)},
       {CoreComponentSize::xl, card(12, 12, Role::titleSmall, Role::bodySmall, 2, all(16), 16)},
       {CoreComponentSize::xl2, card(12, 12, Role::titleMedium, Role::bodyMedium, 2, all(20), 20)},
   };
@@ -70,8 +74,8 @@ CoreRadioGroupStyle CoreRadioGroupStyle::sizeDefaultsFor(CoreRadioGroupVariant v
   const CoreRadioGroupStyle& row = resolveSizeRow(defaultsBySize(), size);
   if (variant != CoreRadioGroupVariant::card) return row;
   const CoreRadioGroupStyle& cardRow = resolveSizeRow(cardDefaultsBySize(), size);
-  return row.merge(cardRow).copyWith(
-      {.labelTextStyle = cardRow.labelTextStyle, .descriptionTextStyle = cardRow.descriptionTextStyle});
+  return row.merge(cardRow).copyWith({.labelTextStyle = cardRow.labelTextStyle,
+                                      .descriptionTextStyle = cardRow.descriptionTextStyle});
 }
 
 const std::map<CoreRadioGroupVariant, CoreRadioGroupVariantStyle>&

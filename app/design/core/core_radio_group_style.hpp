@@ -44,12 +44,11 @@ struct CoreRadioGroupStyle {
 
   static constexpr auto fields() {
     using S = CoreRadioGroupStyle;
-    return std::tuple(&S::borderWidth, &S::selectedBorderWidth, &S::radioSize,
-                      &S::selectedDotSize, &S::labelGap, &S::optionSpacing, &S::labelTextStyle,
-                      &S::descriptionTextStyle, &S::textGap, &S::cardPadding,
-                      &S::selectedCardPadding, &S::cardRadius, &S::cardBorderWidth,
-                      &S::selectedCardBorderWidth, &S::cardColor, &S::selectedCardColor,
-                      &S::cardBorderColor, &S::selectedCardBorderColor);
+    return std::tuple(&S::borderWidth, &S::selectedBorderWidth, &S::radioSize, &S::selectedDotSize,
+                      &S::labelGap, &S::optionSpacing, &S::labelTextStyle, &S::descriptionTextStyle,
+                      &S::textGap, &S::cardPadding, &S::selectedCardPadding, &S::cardRadius,
+                      &S::cardBorderWidth, &S::selectedCardBorderWidth, &S::cardColor,
+                      &S::selectedCardColor, &S::cardBorderColor, &S::selectedCardBorderColor);
   }
 
   struct Changes {

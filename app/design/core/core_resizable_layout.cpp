@@ -30,7 +30,8 @@ CoreResizableLayout::CoreResizableLayout(std::vector<double> sizes, std::vector<
   }
 }
 
-CoreResizableLayout CoreResizableLayout::resolveDeclarations(const std::vector<Declaration>& panes) {
+CoreResizableLayout CoreResizableLayout::resolveDeclarations(
+    const std::vector<Declaration>& panes) {
   const std::size_t n = panes.size();
   if (n == 0) return {};
 
@@ -62,7 +63,8 @@ CoreResizableLayout CoreResizableLayout::resolveDeclarations(const std::vector<D
 
   // One fitting pass: clamp, then spread the gap over the room each pane has.
   std::vector<double> sizes(n);
-  for (std::size_t i = 0; i < n; ++i) sizes[i] = std::min(std::max(floors[i], seeds[i]), ceilings[i]);
+  for (std::size_t i = 0; i < n; ++i)
+    sizes[i] = std::min(std::max(floors[i], seeds[i]), ceilings[i]);
   const double gap = 1 - sum(sizes);
   if (gap != 0) {
     std::vector<double> room(n);
@@ -92,7 +94,7 @@ CoreResizableDividerRange CoreResizableLayout::dividerRange(std::size_t i) const
 }
 
 std::optional<CoreResizableLayout> CoreResizableLayout::moveDivider(std::size_t i,
-                                                                   double delta) const {
+                                                                    double delta) const {
   if (!std::isfinite(delta)) return std::nullopt;
   const CoreResizableDividerRange range = dividerRange(i);
   const double target = std::min(std::max(range.size + delta, range.min), range.max);

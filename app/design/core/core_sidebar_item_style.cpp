@@ -4,7 +4,8 @@
 
 namespace tarvik {
 
-const std::map<CoreSidebarItemLevel, CoreSidebarItemStyle>& CoreSidebarItemStyle::defaultsByLevel() {
+const std::map<CoreSidebarItemLevel, CoreSidebarItemStyle>&
+CoreSidebarItemStyle::defaultsByLevel() {
   using namespace style_rows;
   static const std::map<CoreSidebarItemLevel, CoreSidebarItemStyle> rows{
       {CoreSidebarItemLevel::top, {.height = 36.0, .labelTextStyle = role(Role::labelLarge)}},

@@ -64,7 +64,9 @@ namespace tarvik {
 namespace {
 
 template <class T>
-concept ListsFields = requires { T::fields(); };
+concept ListsFields = requires {
+  T::fields();
+};
 
 template <class T>
 struct IsOpt : std::false_type {};
@@ -81,8 +83,7 @@ F sample(int seed);
 template <ListsFields T>
 T filled(int seed) {
   T out{};
-  std::apply([&](auto... m) { ((out.*m = sample<FieldOf<decltype(m)>>(seed)), ...); },
-             T::fields());
+  std::apply([&](auto... m) { ((out.*m = sample<FieldOf<decltype(m)>>(seed)), ...); }, T::fields());
   return out;
 }
 
@@ -141,12 +142,12 @@ using Styles = ::testing::Types<
     CoreFormLabelStyle, CoreGapStyle, CoreHoverStyle, CoreIconStyle, CoreIndicatorStyle,
     CoreKbdStyle, CoreListingStyle, CoreLoadingStyle, CoreMenuItemStyle, CoreMenuStyle,
     CoreMenubarStyle, CoreNavigationBarStyle, CorePageHeaderStyle, CorePageTransitionStyle,
-    CorePanelHeaderStyle, CorePopoverStyle, CorePopupStyle, CoreProgressStyle,
-    CoreRadioGroupStyle, CoreResizableStyle, CoreScrollAreaStyle, CoreScrollViewInterceptorStyle,
-    CoreScrollbarStyle, CoreSelectStyle, CoreSelectableTextStyle, CoreSidebarItemStyle,
-    CoreSidebarSectionStyle, CoreStacksStyle, CoreStatStyle, CoreStepItemStyle,
-    CoreSwitchFieldStyle, CoreTableStyle, CoreTabsStyle, CoreTextAreaStyle, CoreTextFieldStyle,
-    CoreToggleGroupStyle, CoreToggleStyle, CoreTooltipStyle, CoreTreeStyle,
+    CorePanelHeaderStyle, CorePopoverStyle, CorePopupStyle, CoreProgressStyle, CoreRadioGroupStyle,
+    CoreResizableStyle, CoreScrollAreaStyle, CoreScrollViewInterceptorStyle, CoreScrollbarStyle,
+    CoreSelectStyle, CoreSelectableTextStyle, CoreSidebarItemStyle, CoreSidebarSectionStyle,
+    CoreStacksStyle, CoreStatStyle, CoreStepItemStyle, CoreSwitchFieldStyle, CoreTableStyle,
+    CoreTabsStyle, CoreTextAreaStyle, CoreTextFieldStyle, CoreToggleGroupStyle, CoreToggleStyle,
+    CoreTooltipStyle, CoreTreeStyle,
     // These two merge by rules of their own (tested on their own below); their equality and
     // hashing follow the family.
     CoreOutlinedContainerStyle, CoreThemeControllerStyle>;
@@ -200,7 +201,7 @@ void expectFieldWins(const T& a) {
   if constexpr (IsOpt<F>::value) {
     using N = typename F::value_type;
     if constexpr (ListsFields<N> && detail::NestedRecord<N>) {
-      if constexpr (kFieldCount<N> > 1) {
+      if constexpr (kFieldCount < N >> 1) {
         T partial{};
         partial.*field = firstFieldOnly<N>();
         const N want = (a.*field)->merge(firstFieldOnly<N>());

@@ -75,8 +75,9 @@ TEST(CoreButtonStyle, SizeTableLookups) {
   for (const Case& c : {Case{{}, {}, {}, true, 24}, Case{{}, {}, {}, false, 20},
                         Case{{}, {}, trailing10, false, 10}, Case{only30, {}, trailing10, true, 30},
                         Case{only30, {}, trailing10, false, 10}}) {
-    EXPECT_EQ(CoreButtonStyle::iconSizeFor(c.iconOnly, c.leading, c.trailing, c.isIconOnly, Size::xl),
-              c.want);
+    EXPECT_EQ(
+        CoreButtonStyle::iconSizeFor(c.iconOnly, c.leading, c.trailing, c.isIconOnly, Size::xl),
+        c.want);
   }
 }
 
@@ -139,7 +140,8 @@ TEST(CoreOutlinedContainerStyle, ClearingFlagRemovesGradientsBelowUntilANewOne) 
       withGradient.merge(CoreOutlinedContainerStyle{.clearBackgroundGradient = true});
   EXPECT_FALSE(cleared.gradient);
   EXPECT_EQ(cleared.clearBackgroundGradient, true);
-  const CoreOutlinedContainerStyle regained = cleared.merge(CoreOutlinedContainerStyle{.gradient = g2});
+  const CoreOutlinedContainerStyle regained =
+      cleared.merge(CoreOutlinedContainerStyle{.gradient = g2});
   EXPECT_EQ(regained.gradient, g2);
   EXPECT_EQ(regained.clearBackgroundGradient, false);
   // A layer that states the flag false without a gradient leaves the flag below alone.
@@ -156,9 +158,11 @@ TEST(CoreOutlinedContainerStyle, ClearingFlagRemovesGradientsBelowUntilANewOne) 
   EXPECT_EQ(solid.clearBackgroundGradient, true);
   EXPECT_EQ(withGradient.copyWith({.width = 3.0}).gradient, g1);
 
-  EXPECT_EQ(CoreOutlinedContainerStyle::elevationShadows(CoreOutlinedContainerElevation::soft).size(),
-            2u);
-  EXPECT_TRUE(CoreOutlinedContainerStyle::elevationShadows(CoreOutlinedContainerElevation::none).empty());
+  EXPECT_EQ(
+      CoreOutlinedContainerStyle::elevationShadows(CoreOutlinedContainerElevation::soft).size(),
+      2u);
+  EXPECT_TRUE(
+      CoreOutlinedContainerStyle::elevationShadows(CoreOutlinedContainerElevation::none).empty());
 }
 
 TEST(FieldlessStyles, AreAlwaysEqualAndMergeToTheEmptyRecord) {
@@ -235,8 +239,9 @@ TEST(CoreEmptyStateStyle, CompactFailureRows) {
   EXPECT_EQ(compact.minHeight, 0);
   EXPECT_EQ(failure.iconContainerColor, token(Token::errorContainer));
   EXPECT_EQ(failure.iconStyle->color, token(Token::error));
-  EXPECT_EQ(CoreEmptyStateVariantStyle::defaultsByVariant().at(CoreEmptyStateVariant::large).padding,
-            CoreEdgeInsets::symmetric(32, 40));
+  EXPECT_EQ(
+      CoreEmptyStateVariantStyle::defaultsByVariant().at(CoreEmptyStateVariant::large).padding,
+      CoreEdgeInsets::symmetric(32, 40));
 }
 
 TEST(CoreBadgeStyle, FormRowsAndRestingStyles) {
@@ -290,8 +295,8 @@ TEST(CoreCommandStyle, PresentationRows) {
   EXPECT_EQ(inlineRow.listMaxHeight, 320.0);
   EXPECT_EQ(inlineRow.shadows, std::vector<CoreShadowLayer>{});
   const auto& dialog = rows.at(CoreCommandPresentation::dialog);
-  EXPECT_EQ(dialog.shadows, (std::vector<CoreShadowLayer>{
-                                {.blurRadius = 40, .offsetY = 16, .opacity = 0.125}}));
+  EXPECT_EQ(dialog.shadows,
+            (std::vector<CoreShadowLayer>{{.blurRadius = 40, .offsetY = 16, .opacity = 0.125}}));
   EXPECT_EQ(dialog.maxWidth, 640.0);
   EXPECT_EQ(rows.at(CoreCommandPresentation::fullscreen).borderColor, kTransparent);
 }
@@ -306,10 +311,10 @@ TEST(CoreNavigationBarStyle, ModeDefaultsAndGlassRecords) {
   };
   using L = CoreNavigationLabelMode;
   using I = CoreNavigationSelectionIndicator;
-  for (const Case& c : {Case{M::bar, false, L::all, I::color}, Case{M::rail, false, L::all, I::fill},
-                        Case{M::sidebar, false, L::all, I::fill}, Case{M::bar, true, L::all, I::color},
-                        Case{M::rail, true, L::none, I::color},
-                        Case{M::sidebar, true, L::all, I::color}}) {
+  for (const Case& c :
+       {Case{M::bar, false, L::all, I::color}, Case{M::rail, false, L::all, I::fill},
+        Case{M::sidebar, false, L::all, I::fill}, Case{M::bar, true, L::all, I::color},
+        Case{M::rail, true, L::none, I::color}, Case{M::sidebar, true, L::all, I::color}}) {
     EXPECT_EQ(defaultLabelModeFor(c.mode, c.glass), c.label);
     EXPECT_EQ(defaultIndicatorFor(c.mode, c.glass), c.indicator);
   }
@@ -338,15 +343,18 @@ TEST(CoreMenuItemStyle, ToneRows) {
   const auto& critical = CoreMenuItemStyle::defaultsByTone().at(CoreMenuItemTone::critical);
   EXPECT_EQ(critical.foregroundColor, token(Token::error));
   EXPECT_EQ(critical.activeBackgroundColor, token(Token::errorContainer));
-  EXPECT_FALSE(CoreMenuItemStyle::defaultsByTone().at(CoreMenuItemTone::neutral).activeBackgroundColor);
+  EXPECT_FALSE(
+      CoreMenuItemStyle::defaultsByTone().at(CoreMenuItemTone::neutral).activeBackgroundColor);
 }
 
 TEST(SelectionControls, SizeFallbacksAndCardRows) {
-  EXPECT_EQ(&CoreToggleStyle::sizeDefaults(Size::xs), &CoreToggleStyle::defaultsBySize().at(Size::sm));
+  EXPECT_EQ(&CoreToggleStyle::sizeDefaults(Size::xs),
+            &CoreToggleStyle::defaultsBySize().at(Size::sm));
   EXPECT_EQ(&CoreToggleGroupStyle::sizeDefaults(Size::lg),
             &CoreToggleGroupStyle::defaultsBySize().at(Size::md));
   EXPECT_EQ(CoreToggleGroupStyle::sizeDefaults(Size::sm).itemHeight, 26.0);
-  EXPECT_EQ(&CoreFilterStyle::sizeDefaults(Size::xl), &CoreFilterStyle::defaultsBySize().at(Size::md));
+  EXPECT_EQ(&CoreFilterStyle::sizeDefaults(Size::xl),
+            &CoreFilterStyle::defaultsBySize().at(Size::md));
 
   const CoreRadioGroupStyle card =
       CoreRadioGroupStyle::sizeDefaultsFor(CoreRadioGroupVariant::card, Size::md);
@@ -384,7 +392,8 @@ TEST(CoreTextFieldStyle, VariantChoiceAndContentPadding) {
   EXPECT_EQ(coreTextAreaVariantOf(true), CoreTextAreaVariant::error);
 
   const CoreEdgeInsets row = *CoreTextFieldStyle::defaultsBySize().at(Size::md).contentPadding;
-  EXPECT_EQ(CoreTextFieldStyle::contentPaddingFor({}, {}, row, true, {}), (CoreEdgeInsets{12, 0, 12, 0}));
+  EXPECT_EQ(CoreTextFieldStyle::contentPaddingFor({}, {}, row, true, {}),
+            (CoreEdgeInsets{12, 0, 12, 0}));
   EXPECT_EQ(CoreTextFieldStyle::contentPaddingFor(30.0, {}, row, true, {}), row);
   EXPECT_EQ(CoreTextFieldStyle::contentPaddingFor({}, {}, row, false, {}), row);
   EXPECT_EQ(CoreTextFieldStyle::contentPaddingFor({}, {}, row, true, CoreEdgeInsets::all(1)),
@@ -396,8 +405,9 @@ TEST(CoreTextFieldStyle, VariantChoiceAndContentPadding) {
   EXPECT_EQ(variants.at(V::filled).hoverFillColor, token(Token::surfaceContainerHigh));
   EXPECT_FALSE(variants.at(V::defaultVariant).hoverFillColor);
   EXPECT_EQ(variants.at(V::error).focusBorderColor, token(Token::error));
-  EXPECT_EQ(CoreTextAreaVariantStyle::defaultsByVariant().at(CoreTextAreaVariant::filled).hoverFillColor,
-            token(Token::surfaceContainerHigh));
+  EXPECT_EQ(
+      CoreTextAreaVariantStyle::defaultsByVariant().at(CoreTextAreaVariant::filled).hoverFillColor,
+      token(Token::surfaceContainerHigh));
 }
 
 TEST(CoreLoadingStyle, DotOpacityAndWavePhase) {
@@ -411,18 +421,23 @@ TEST(CoreLoadingStyle, DotOpacityAndWavePhase) {
   EXPECT_NEAR(CoreLoadingStyle::dotWavePhase(2, 0.1), 0.1 - 2.0 / 3 + 1, 1e-12);
   EXPECT_EQ(CoreLoadingStyle::dotWavePhase(0, 0.25), 0.25);
   EXPECT_EQ(CoreLoadingStyle::defaultsByTone().at(CoreLoadingTone::inverse).trackOpacity, 0.25);
-  EXPECT_EQ(CoreLoadingStyle::cycleTimeFor(CoreLoadingVariant::bar), std::chrono::milliseconds(1500));
+  EXPECT_EQ(CoreLoadingStyle::cycleTimeFor(CoreLoadingVariant::bar),
+            std::chrono::milliseconds(1500));
 }
 
 TEST(VariantRows, CardChatBubbleAndProgress) {
   const auto& outlined = CoreCardVariantStyle::defaultsByVariant().at(CoreCardVariant::outlined);
   EXPECT_EQ(outlined.backgroundColor.fallbacks()[0], Token::surfaceContainerLowest);
   EXPECT_EQ(outlined.borderWidth, 1);
-  const auto& plain = CoreChatBubbleVariantStyle::defaultsByVariant().at(CoreChatBubbleVariant::plain);
+  const auto& plain =
+      CoreChatBubbleVariantStyle::defaultsByVariant().at(CoreChatBubbleVariant::plain);
   EXPECT_EQ(plain.padding, CoreEdgeInsets::all(0));
   EXPECT_EQ(plain.maxWidthFactor, 1.0);
-  EXPECT_EQ(CoreChatBubbleStyle::defaultVariantFor(CoreChatAlignment::end), CoreChatBubbleVariant::primary);
-  EXPECT_EQ(CoreChatBubbleVariantStyle::defaultsByVariant().at(CoreChatBubbleVariant::primary).foregroundColor,
+  EXPECT_EQ(CoreChatBubbleStyle::defaultVariantFor(CoreChatAlignment::end),
+            CoreChatBubbleVariant::primary);
+  EXPECT_EQ(CoreChatBubbleVariantStyle::defaultsByVariant()
+                .at(CoreChatBubbleVariant::primary)
+                .foregroundColor,
             token(Token::onPrimary));
   EXPECT_EQ(withTailCorner(CoreChatBubbleTailEdge::top, CoreChatAlignment::end),
             CoreBorderRadius::circular(14));

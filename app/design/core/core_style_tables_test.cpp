@@ -137,12 +137,9 @@ TEST(DefaultRows, Checkbox) {
     double box, check, indeterminate, gap, label, description;
   };
   const Row rows[] = {
-      {Size::xs, 12, 8, 6, 6, 12, 11},
-      {Size::sm, 14, 10, 6, 8, 13, 12},
-      {Size::md, 16, 10, 8, 8, 14, 13},
-      {Size::lg, 18, 12, 8, 8, 16, 14},
-      {Size::xl, 20, 14, 10, 10, 16, 14},
-      {Size::xl2, 24, 16, 12, 12, 16, 14},
+      {Size::xs, 12, 8, 6, 6, 12, 11},    {Size::sm, 14, 10, 6, 8, 13, 12},
+      {Size::md, 16, 10, 8, 8, 14, 13},   {Size::lg, 18, 12, 8, 8, 16, 14},
+      {Size::xl, 20, 14, 10, 10, 16, 14}, {Size::xl2, 24, 16, 12, 12, 16, 14},
   };
   ASSERT_EQ(CoreCheckboxStyle::defaultsBySize().size(), std::size(rows));
   for (const Row& r : rows) {
@@ -274,7 +271,8 @@ TEST(DefaultRows, MenuItem) {
     EXPECT_EQ(roleName(row.labelTextStyle), r.label);
     EXPECT_EQ(roleName(row.descriptionTextStyle), r.description);
     EXPECT_EQ(row.descriptionTextStyle->color, CoreColor(CoreColorToken::onSurfaceVariant));
-    EXPECT_EQ(roleName(row.trailingTextStyle), r.size == CoreMenuItemSize::lg ? "body-small" : "body-xs");
+    EXPECT_EQ(roleName(row.trailingTextStyle),
+              r.size == CoreMenuItemSize::lg ? "body-small" : "body-xs");
   }
 }
 
@@ -351,10 +349,8 @@ TEST(DefaultRows, Switch) {
     const char* label;
   };
   const Row rows[] = {
-      {Size::sm, 32, 16, 12, 6, "body-small"},
-      {Size::md, 36, 20, 16, 8, "body-medium"},
-      {Size::lg, 40, 24, 20, 8, "body-large"},
-      {Size::xl, 44, 28, 24, 10, "body-large"},
+      {Size::sm, 32, 16, 12, 6, "body-small"},   {Size::md, 36, 20, 16, 8, "body-medium"},
+      {Size::lg, 40, 24, 20, 8, "body-large"},   {Size::xl, 44, 28, 24, 10, "body-large"},
       {Size::xl2, 48, 32, 28, 10, "body-large"},
   };
   ASSERT_EQ(CoreToggleStyle::defaultsBySize().size(), std::size(rows));
@@ -386,9 +382,42 @@ TEST(DefaultRows, TextField) {
       {Size::xs, 6, 24, 8, 4, 8, 4, 12, "body-medium", std::nullopt, std::nullopt, std::nullopt},
       {Size::sm, 8, 32, 10, 6, 10, 6, 14, "body-medium", std::nullopt, std::nullopt, std::nullopt},
       {Size::md, 10, 40, 12, 8, 12, 8, 16, "body-medium", std::nullopt, std::nullopt, std::nullopt},
-      {Size::lg, 12, 48, 14, 10, 14, 10, 18, "body-medium", {{0, 0, 0, 8}}, {{0, 8, 0, 0}}, "body-small"},
-      {Size::xl, 14, 56, 16, 12, 16, 12, 20, "body-large", {{0, 0, 0, 8}}, {{0, 8, 0, 0}}, "body-small"},
-      {Size::xl2, 16, 64, 20, 14, 20, 14, 24, "body-large", {{0, 0, 0, 8}}, {{0, 8, 0, 0}}, "body-small"},
+      {Size::lg,
+       12,
+       48,
+       14,
+       10,
+       14,
+       10,
+       18,
+       "body-medium",
+       {{0, 0, 0, 8}},
+       {{0, 8, 0, 0}},
+       "body-small"},
+      {Size::xl,
+       14,
+       56,
+       16,
+       12,
+       16,
+       12,
+       20,
+       "body-large",
+       {{0, 0, 0, 8}},
+       {{0, 8, 0, 0}},
+       "body-small"},
+      {Size::xl2,
+       16,
+       64,
+       20,
+       14,
+       20,
+       14,
+       24,
+       "body-large",
+       {{0, 0, 0, 8}},
+       {{0, 8, 0, 0}},
+       "body-small"},
   };
   ASSERT_EQ(CoreTextFieldStyle::defaultsBySize().size(), std::size(rows));
   for (const Row& r : rows) {

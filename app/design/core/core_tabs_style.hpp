@@ -65,8 +65,7 @@ struct CoreTabVariantStyle {
     using S = CoreTabVariantStyle;
     return std::tuple(&S::trackColor, &S::indicatorColor, &S::disabledIndicatorColor,
                       &S::dividerColor, &S::labelColor, &S::padding, &S::tabPadding,
-                      &S::selectedFontWeight, &S::fontWeight, &S::tabSpacing,
-                      &S::filledIndicator);
+                      &S::selectedFontWeight, &S::fontWeight, &S::tabSpacing, &S::filledIndicator);
   }
   bool operator==(const CoreTabVariantStyle&) const = default;
 

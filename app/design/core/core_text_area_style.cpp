@@ -43,9 +43,12 @@ const CoreSizeTable<CoreTextAreaStyle>& CoreTextAreaStyle::defaultsBySize() {
   static const CoreSizeTable<CoreTextAreaStyle> table{
       // size, borderRadius, minHeight, contentPadding (every side), icon size, text role,
       // labelGap / helperGap, helper role
-      {CoreComponentSize::xs, row(6, 100, all(8), 12, Role::bodyMedium, std::nullopt, std::nullopt, std::nullopt)},
-      {CoreComponentSize::sm, row(8, 104, all(10), 14, Role::bodyMedium, std::nullopt, std::nullopt, std::nullopt)},
-      {CoreComponentSize::md, row(10, 108, all(12), 16, Role::bodyMedium, std::nullopt, std::nullopt, std::nullopt)},
+      {CoreComponentSize::xs,
+       row(6, 100, all(8), 12, Role::bodyMedium, std::nullopt, std::nullopt, std::nullopt)},
+      {CoreComponentSize::sm,
+       row(8, 104, all(10), 14, Role::bodyMedium, std::nullopt, std::nullopt, std::nullopt)},
+      {CoreComponentSize::md,
+       row(10, 108, all(12), 16, Role::bodyMedium, std::nullopt, std::nullopt, std::nullopt)},
       {CoreComponentSize::lg, row(12, 112, all(14), 18, Role::bodyMedium, 8, 8, Role::bodySmall)},
       {CoreComponentSize::xl, row(14, 122, all(16), 20, Role::bodyLarge, 8, 8, Role::bodySmall)},
       {CoreComponentSize::xl2, row(16, 130, all(20), 24, Role::bodyLarge, 8, 8, Role::bodySmall)},
@@ -59,9 +62,9 @@ CoreTextAreaVariantStyle::defaultsByVariant() {
   // variant: fill, border, focus border, hover border, hover fill, disabled fill, disabled
   // border (text "on-surface", placeholder "placeholder", disabled text "disabled-content")
   static const std::map<V, CoreTextAreaVariantStyle> rows{
-      {V::defaultVariant, variant(Token::surface, Token::outlineVariant, Token::primary,
-                                  Token::outline, std::nullopt, Token::disabledContainer,
-                                  Token::disabledOutline)},
+      {V::defaultVariant,
+       variant(Token::surface, Token::outlineVariant, Token::primary, Token::outline, std::nullopt,
+               Token::disabledContainer, Token::disabledOutline)},
       {V::error, variant(Token::surface, Token::error, Token::error, Token::error, std::nullopt,
                          Token::disabledContainer, Token::disabledOutline)},
       {V::filled, variant(Token::surfaceContainer, Token::surfaceContainer, Token::primary,

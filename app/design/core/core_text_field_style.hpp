@@ -37,7 +37,7 @@ CoreTextFieldVariant coreTextFieldVariantOf(bool enabled, bool hasError,
 /// measures come from the size row, absent colours from the variant's row.
 struct CoreTextFieldStyle {
   std::optional<CoreColor> backgroundColor{};  ///< replaces the variant's fill when enabled
-  std::optional<CoreColor> borderColor{};  ///< when neither hovered nor focused (errors too)
+  std::optional<CoreColor> borderColor{};      ///< when neither hovered nor focused (errors too)
   std::optional<CoreColor> focusBorderColor{};
   std::optional<CoreColor> hoverBorderColor{};
   std::optional<CoreStateLayer> stateLayer{};
@@ -64,12 +64,12 @@ struct CoreTextFieldStyle {
   static constexpr auto fields() {
     using S = CoreTextFieldStyle;
     return std::tuple(&S::backgroundColor, &S::borderColor, &S::focusBorderColor,
-                      &S::hoverBorderColor, &S::stateLayer, &S::borderWidth,
-                      &S::focusBorderWidth, &S::borderRadius, &S::minHeight, &S::height,
-                      &S::contentPadding, &S::labelPadding, &S::errorPadding, &S::iconGap,
-                      &S::iconStyle, &S::textAlign, &S::focusOutlineStyle, &S::textStyle,
-                      &S::labelTextStyle, &S::placeholderTextStyle, &S::valueTextStyle,
-                      &S::helperTextStyle, &S::errorTextStyle, &S::actionButtonStyle);
+                      &S::hoverBorderColor, &S::stateLayer, &S::borderWidth, &S::focusBorderWidth,
+                      &S::borderRadius, &S::minHeight, &S::height, &S::contentPadding,
+                      &S::labelPadding, &S::errorPadding, &S::iconGap, &S::iconStyle, &S::textAlign,
+                      &S::focusOutlineStyle, &S::textStyle, &S::labelTextStyle,
+                      &S::placeholderTextStyle, &S::valueTextStyle, &S::helperTextStyle,
+                      &S::errorTextStyle, &S::actionButtonStyle);
   }
   CoreTextFieldStyle merge(const std::optional<CoreTextFieldStyle>& other) const {
     return mergeFields(*this, other);

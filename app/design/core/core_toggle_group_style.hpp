@@ -29,10 +29,10 @@ struct CoreToggleGroupStyle {
 
   static constexpr auto fields() {
     using S = CoreToggleGroupStyle;
-    return std::tuple(&S::backgroundColor, &S::selectedItemColor, &S::borderRadius,
-                      &S::itemRadius, &S::padding, &S::itemPadding, &S::labelPadding,
-                      &S::itemHeight, &S::itemSpacing, &S::labelTextStyle,
-                      &S::selectedLabelTextStyle, &S::disabledLabelTextStyle);
+    return std::tuple(&S::backgroundColor, &S::selectedItemColor, &S::borderRadius, &S::itemRadius,
+                      &S::padding, &S::itemPadding, &S::labelPadding, &S::itemHeight,
+                      &S::itemSpacing, &S::labelTextStyle, &S::selectedLabelTextStyle,
+                      &S::disabledLabelTextStyle);
   }
   CoreToggleGroupStyle copyWith(std::optional<double> newItemHeight) const {
     CoreToggleGroupStyle out = *this;

@@ -41,7 +41,8 @@ const CoreToggleStyle& CoreToggleStyle::sizeDefaults(CoreComponentSize size) {
   return at != table.end() ? at->second : table.at(CoreComponentSize::sm);
 }
 
-const std::map<CoreToggleVariant, CoreToggleVariantStyle>& CoreToggleVariantStyle::defaultsByVariant() {
+const std::map<CoreToggleVariant, CoreToggleVariantStyle>&
+CoreToggleVariantStyle::defaultsByVariant() {
   static const std::map<CoreToggleVariant, CoreToggleVariantStyle> rows{
       {CoreToggleVariant::defaultVariant,
        {.activeTrackColor = tokenColor(Token::primary),

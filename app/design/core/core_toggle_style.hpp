@@ -37,10 +37,9 @@ struct CoreToggleStyle {
 
   static constexpr auto fields() {
     using S = CoreToggleStyle;
-    return std::tuple(&S::activeTrackColor, &S::inactiveTrackColor, &S::trackRadius,
-                      &S::trackWidth, &S::trackHeight, &S::thumbColor, &S::inactiveThumbColor,
-                      &S::thumbSize, &S::thumbTravel, &S::trackPadding, &S::labelGap,
-                      &S::labelTextStyle);
+    return std::tuple(&S::activeTrackColor, &S::inactiveTrackColor, &S::trackRadius, &S::trackWidth,
+                      &S::trackHeight, &S::thumbColor, &S::inactiveThumbColor, &S::thumbSize,
+                      &S::thumbTravel, &S::trackPadding, &S::labelGap, &S::labelTextStyle);
   }
   CoreToggleStyle merge(const std::optional<CoreToggleStyle>& other) const {
     return mergeFields(*this, other);
@@ -71,8 +70,8 @@ struct CoreToggleVariantStyle {
     return std::tuple(&S::activeTrackColor, &S::inactiveTrackColor, &S::thumbColor,
                       &S::inactiveThumbColor, &S::disabledActiveTrackColor,
                       &S::disabledInactiveTrackColor, &S::disabledThumbColor,
-                      &S::disabledInactiveThumbColor, &S::disabledLabelColor,
-                      &S::activeWashColor, &S::inactiveWashColor);
+                      &S::disabledInactiveThumbColor, &S::disabledLabelColor, &S::activeWashColor,
+                      &S::inactiveWashColor);
   }
   bool operator==(const CoreToggleVariantStyle&) const = default;
 

@@ -10,7 +10,11 @@ namespace {
 /// are not a well-formed sequence.
 std::pair<char32_t, std::size_t> decodeAt(std::string_view text, std::size_t at) {
   const auto b0 = static_cast<std::uint8_t>(text[at]);
-  std::size_t length = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
+  std::size_t length = b0 < 0x80           ? 1
+                       : (b0 >> 5) == 0x6  ? 2
+                       : (b0 >> 4) == 0xE  ? 3
+                       : (b0 >> 3) == 0x1E ? 4
+                                           : 0;
   if (length == 0 || at + length > text.size()) return {0, 0};
   char32_t c = length == 1 ? b0 : b0 & (0xFF >> (length + 1));
   for (std::size_t i = 1; i < length; ++i) {
@@ -25,8 +29,8 @@ std::pair<char32_t, std::size_t> decodeAt(std::string_view text, std::size_t at)
 
 bool coreIsWhiteSpace(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000 || c == 0xFEFF;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000 || c == 0xFEFF;
 }
 
 std::string_view coreTrimWhiteSpace(std::string_view text) {

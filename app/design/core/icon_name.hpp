@@ -20,7 +20,9 @@ struct IconName {
   bool operator==(const IconName&) const = default;
 };
 
-inline std::ostream& operator<<(std::ostream& out, const IconName& icon) { return out << icon.id(); }
+inline std::ostream& operator<<(std::ostream& out, const IconName& icon) {
+  return out << icon.id();
+}
 
 }  // namespace tarvik
 

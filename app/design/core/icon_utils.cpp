@@ -62,10 +62,9 @@ std::string replaceIDs(const std::string& body) {
 std::string buildSvgString(const std::string& body, int viewBoxHeight, int viewBoxWidth,
                            double size) {
   const std::string drawn = coreDoubleText(size);
-  return "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
-         std::to_string(viewBoxWidth) + " " + std::to_string(viewBoxHeight) + "\" width=\"" +
-         drawn + "\" height=\"" + drawn + "\" aria-hidden=\"true\" role=\"img\">" +
-         replaceIDs(body) + "</svg>";
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + std::to_string(viewBoxWidth) +
+         " " + std::to_string(viewBoxHeight) + "\" width=\"" + drawn + "\" height=\"" + drawn +
+         "\" aria-hidden=\"true\" role=\"img\">" + replaceIDs(body) + "</svg>";
 }
 
 }  // namespace tarvik

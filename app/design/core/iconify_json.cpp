@@ -58,7 +58,8 @@ const nlohmann::json& requireObject(const nlohmann::json& value, const std::stri
   return value;
 }
 
-std::string requireText(const nlohmann::json& object, const char* member, const std::string& where) {
+std::string requireText(const nlohmann::json& object, const char* member,
+                        const std::string& where) {
   const auto at = object.find(member);
   if (at == object.end() || !at->is_string()) typeError(where, member, "text");
   return at->get<std::string>();

@@ -90,11 +90,10 @@ TEST(IconifyJson, AliasChainsUpToTenHopsResolve) {
 }
 
 TEST(IconifyJson, MembersOfTheWrongTypeFailTheWholeParse) {
-  for (const char* text : {R"({"icons": {"a": {"body": "x", "width": 2.5}}})",
-                           R"({"icons": {"a": {"body": 3}}})", R"({"icons": []})",
-                           R"({"icons": {"a": {}}})", R"({"aliases": {"a": {"parent": 1}}})",
-                           R"({"icons": {"a": {"body": "x", "rotate": "1"}}})",
-                           R"({"left": "0"})", R"([])"}) {
+  for (const char* text :
+       {R"({"icons": {"a": {"body": "x", "width": 2.5}}})", R"({"icons": {"a": {"body": 3}}})",
+        R"({"icons": []})", R"({"icons": {"a": {}}})", R"({"aliases": {"a": {"parent": 1}}})",
+        R"({"icons": {"a": {"body": "x", "rotate": "1"}}})", R"({"left": "0"})", R"([])"}) {
     EXPECT_THROW(set(text), platform::FormatError) << text;
   }
   // Flips are true only for the literal true; unknown members are ignored.
@@ -107,9 +106,16 @@ TEST(CoreIconStroke, StrokeWidthsFollowTheDrawnSize) {
   EXPECT_EQ(CoreIconStroke::svgStrokeWidth(24, 24), 1.5);
   EXPECT_EQ(CoreIconStroke::svgStrokeWidth(16, 24), 1.875);
   EXPECT_EQ(CoreIconStroke::svgStrokeWidth(40, 24), 1.5);
-  for (const auto& [value, text] : std::initializer_list<std::pair<double, const char*>>{
-           {1.875, "1.875"}, {2.0, "2"}, {0.00004, "0"}, {-0.00004, "0"}, {-0.5, "-0.5"},
-           {1.23456, "1.2346"}, {0.00005, "0.0001"}, {NAN, "0"}, {INFINITY, "0"}}) {
+  for (const auto& [value, text] :
+       std::initializer_list<std::pair<double, const char*>>{{1.875, "1.875"},
+                                                             {2.0, "2"},
+                                                             {0.00004, "0"},
+                                                             {-0.00004, "0"},
+                                                             {-0.5, "-0.5"},
+                                                             {1.23456, "1.2346"},
+                                                             {0.00005, "0.0001"},
+                                                             {NAN, "0"},
+                                                             {INFINITY, "0"}}) {
     EXPECT_EQ(CoreIconStroke::formatNumber(value), text) << value;
   }
   EXPECT_EQ(CoreIconStroke::apply(R"(<path stroke-width="2" d="M0"/>)", 24, 16),
@@ -175,9 +181,8 @@ TEST(IconUtils, LucideIconsBecomeSvgDocuments) {
     const auto data = lucide.resolve(name);
     ASSERT_TRUE(data) << name;
     EXPECT_EQ(data->width, 24);
-    const std::string svg =
-        buildSvgString(CoreIconStroke::apply(data->body, data->width, 16), data->height,
-                       data->width, 16);
+    const std::string svg = buildSvgString(CoreIconStroke::apply(data->body, data->width, 16),
+                                           data->height, data->width, 16);
     EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\"", 0), 0u)
         << name;
     EXPECT_NE(svg.find("stroke-width=\"1.875\""), std::string::npos) << name;
