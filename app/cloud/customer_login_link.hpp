@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/base/hash.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,3 +22,8 @@ struct CustomerLoginLink {
 };
 
 }  // namespace tarvik
+
+template <>
+struct std::hash<tarvik::CustomerLoginLink> {
+  std::size_t operator()(const tarvik::CustomerLoginLink& l) const { return tarvik::platform::hashOf(l.token, l.state); }
+};

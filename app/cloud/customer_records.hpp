@@ -3,6 +3,7 @@
 #include "app/cloud/cloud_json.hpp"
 #include "platform/async/clock.hpp"
 #include "platform/base/enum_names.hpp"
+#include "platform/base/hash.hpp"
 
 #include <array>
 #include <optional>
@@ -106,4 +107,62 @@ template <>
 struct tarvik::platform::EnumNames<tarvik::CustomerRole> {
   static constexpr std::string_view type = "CustomerRole";
   static constexpr std::array<std::string_view, 3> values{"admin", "free", "pro"};
+};
+
+namespace tarvik::detail {
+inline long long wallTicks(platform::WallTime time) { return time.time_since_epoch().count(); }
+inline std::optional<long long> wallTicks(const std::optional<platform::WallTime>& time) {
+  return time ? std::optional<long long>(wallTicks(*time)) : std::nullopt;
+}
+}  // namespace tarvik::detail
+
+template <>
+struct std::hash<tarvik::CustomerAccount> {
+  std::size_t operator()(const tarvik::CustomerAccount& a) const {
+    return tarvik::platform::hashOf(a.email, a.displayName, a.businessName, a.role, a.aiEditsUsed, a.onboarded,
+                                    a.notificationsEnabled);
+  }
+};
+
+template <>
+struct std::hash<tarvik::CustomerRevision> {
+  std::size_t operator()(const tarvik::CustomerRevision& r) const {
+    return tarvik::platform::hashOf(r.id, r.label, tarvik::detail::wallTicks(r.createdAt));
+  }
+};
+
+template <>
+struct std::hash<tarvik::CustomerProject> {
+  std::size_t operator()(const tarvik::CustomerProject& p) const {
+    return tarvik::platform::hashOf(p.id, p.name, p.currentRevisionId, p.previewUrl, p.shareUrl,
+                                    tarvik::detail::wallTicks(p.shareExpiresAt), p.revisions);
+  }
+};
+
+template <>
+struct std::hash<tarvik::CustomerBrand> {
+  std::size_t operator()(const tarvik::CustomerBrand& b) const {
+    return tarvik::platform::hashOf(b.colors, b.keywords, b.tone, b.shape, b.depth, b.motion);
+  }
+};
+
+template <>
+struct std::hash<tarvik::CustomerBuildPlan> {
+  std::size_t operator()(const tarvik::CustomerBuildPlan& p) const {
+    return tarvik::platform::hashOf(p.id, p.name, p.screens, p.features, p.brand);
+  }
+};
+
+template <>
+struct std::hash<tarvik::CustomerBuildJob> {
+  std::size_t operator()(const tarvik::CustomerBuildJob& j) const {
+    return tarvik::platform::hashOf(j.id, j.projectId, j.conversationId, j.kind, j.plan);
+  }
+};
+
+template <>
+struct std::hash<tarvik::CustomerSnapshot> {
+  std::size_t operator()(const tarvik::CustomerSnapshot& s) const {
+    return tarvik::platform::hashOf(s.account, s.projects, s.activeBuild, s.offline);
+  }
 };

@@ -29,9 +29,9 @@ std::string serviceFor(CustomerSessionEntry entry) {
 }
 }  // namespace
 
-DesktopCustomerSessionStore::DesktopCustomerSessionStore(SecretVault& vault, const std::string& apiBaseAddress,
+DesktopCustomerSessionStore::DesktopCustomerSessionStore(CredentialVault& vault, const std::string& apiBaseAddress,
                                                          CustomerSessionEntry entry)
-    : vault_(vault), key_{serviceFor(entry), apiOriginOf(apiBaseAddress)} {}
+    : vault_(vault), key_(CredentialKey::raw(serviceFor(entry), apiOriginOf(apiBaseAddress))) {}
 
 awaitable<std::optional<std::string>> DesktopCustomerSessionStore::read() { return vault_.lookup(key_); }
 
@@ -39,9 +39,9 @@ awaitable<void> DesktopCustomerSessionStore::write(std::string text) { return va
 
 awaitable<void> DesktopCustomerSessionStore::clear() { return vault_.clear(key_); }
 
-DesktopAnalyticsInstallationStore::DesktopAnalyticsInstallationStore(SecretVault& vault,
+DesktopAnalyticsInstallationStore::DesktopAnalyticsInstallationStore(CredentialVault& vault,
                                                                      const std::string& apiBaseAddress)
-    : vault_(vault), key_{"com.tarvik-hq.tarvik.analytics-installation", apiOriginOf(apiBaseAddress)} {}
+    : vault_(vault), key_(CredentialKey::raw("com.tarvik-hq.tarvik.analytics-installation", apiOriginOf(apiBaseAddress))) {}
 
 awaitable<std::optional<std::string>> DesktopAnalyticsInstallationStore::read() { return vault_.lookup(key_); }
 

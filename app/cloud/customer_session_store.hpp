@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/cloud/secret_vault.hpp"
+#include "app/toolchain/credential_vault.hpp"
 #include "platform/async/awaitable.hpp"
 
 #include <optional>
@@ -36,31 +36,31 @@ enum class CustomerSessionEntry { session, pending, offline };
 /// A `CustomerSessionStore` over one vault entry, keyed by the API origin.
 class DesktopCustomerSessionStore : public CustomerSessionStore {
  public:
-  DesktopCustomerSessionStore(SecretVault& vault, const std::string& apiBaseAddress,
+  DesktopCustomerSessionStore(CredentialVault& vault, const std::string& apiBaseAddress,
                               CustomerSessionEntry entry = CustomerSessionEntry::session);
 
   awaitable<std::optional<std::string>> read() override;
   awaitable<void> write(std::string text) override;
   awaitable<void> clear() override;
 
-  const SecretKey& key() const { return key_; }
+  const CredentialKey& key() const { return key_; }
 
  private:
-  SecretVault& vault_;
-  SecretKey key_;
+  CredentialVault& vault_;
+  CredentialKey key_;
 };
 
 /// The analytics installation id in the vault, keyed by the API origin.
 class DesktopAnalyticsInstallationStore : public AnalyticsInstallationStore {
  public:
-  DesktopAnalyticsInstallationStore(SecretVault& vault, const std::string& apiBaseAddress);
+  DesktopAnalyticsInstallationStore(CredentialVault& vault, const std::string& apiBaseAddress);
 
   awaitable<std::optional<std::string>> read() override;
   awaitable<void> write(std::string id) override;
 
  private:
-  SecretVault& vault_;
-  SecretKey key_;
+  CredentialVault& vault_;
+  CredentialKey key_;
 };
 
 }  // namespace tarvik

@@ -2,6 +2,7 @@
 
 #include "platform/async/clock.hpp"
 #include "platform/base/enum_names.hpp"
+#include "platform/base/hash.hpp"
 
 #include <array>
 #include <optional>
@@ -41,4 +42,11 @@ template <>
 struct tarvik::platform::EnumNames<tarvik::CustomerLoginCallbackOutcome> {
   static constexpr std::string_view type = "CustomerLoginCallbackOutcome";
   static constexpr std::array<std::string_view, 4> values{"succeeded", "failed", "pending", "expired"};
+};
+
+template <>
+struct std::hash<tarvik::LoginChallenge> {
+  std::size_t operator()(const tarvik::LoginChallenge& c) const {
+    return tarvik::platform::hashOf(c.state, c.providerPage, c.email, c.resendDelay.count());
+  }
 };

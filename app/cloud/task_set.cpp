@@ -8,6 +8,7 @@
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
 
 #include <cstdint>
 #include <map>
@@ -40,7 +41,11 @@ void TaskSet::spawn(awaitable<void> task) {
                           if (error && !platform::isCancellation(error)) {
                             platform::logError(state->logger, "task failed: " + platform::errorText(error));
                           }
-                          state->tasks.erase(id);
+                          if (auto it = state->tasks.find(id); it != state->tasks.end()) {
+                            // A cancellation queued against this signal must run before it dies.
+                            boost::asio::post(state->executor, [signal = std::move(it->second)] {});
+                            state->tasks.erase(it);
+                          }
                           if (state->tasks.empty()) state->idle.notifyAll();
                         }));
 }

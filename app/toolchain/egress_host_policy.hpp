@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/toolchain/agent_cli.hpp"
+#include "app/contracts/agent_cli.hpp"
 #include "app/toolchain/host_allow_list.hpp"
 #include "platform/base/enum_names.hpp"
 #include "platform/base/hash.hpp"

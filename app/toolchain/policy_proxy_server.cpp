@@ -15,8 +15,12 @@
 #include <boost/asio/write.hpp>
 #include <boost/url/parse.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 
 namespace tarvik {
@@ -28,6 +32,7 @@ namespace {
 
 constexpr std::size_t kHeadLimit = 65'536;
 constexpr std::size_t kRelayChunk = 64 * 1024;
+constexpr std::size_t kPipeSize = 1024 * 1024;
 constexpr std::size_t kMaxAddressesTried = 4;
 constexpr const char* kLogger = "tarvik.toolchain.proxy";
 
@@ -222,13 +227,64 @@ std::string rewriteHead(const std::string& head, const ProxyTarget& target) {
   return joined + "\r\n";
 }
 
-awaitable<void> pump(tcp::socket& from, tcp::socket& to) {
+awaitable<void> copyPump(tcp::socket& from, tcp::socket& to) {
   std::vector<char> buffer(kRelayChunk);
   for (;;) {
     auto [readError, n] = co_await from.async_read_some(asio::buffer(buffer), asTuple);
     if (readError) break;
     auto [writeError, written] = co_await asio::async_write(to, asio::buffer(buffer.data(), n), asTuple);
     if (writeError) break;
+  }
+}
+
+/// Moves bytes from one socket to the other through a pipe with splice(2), so the relay
+/// never copies them into user space.
+awaitable<void> splicePump(tcp::socket& from, tcp::socket& to, int pipeRead, int pipeWrite) {
+  constexpr unsigned kFlags = SPLICE_F_MOVE | SPLICE_F_NONBLOCK;
+  std::size_t buffered = 0;
+  bool ended = false;
+  while (!ended) {
+    const auto n = ::splice(from.native_handle(), nullptr, pipeWrite, nullptr, kPipeSize, kFlags);
+    if (n == 0) {
+      ended = true;
+    } else if (n > 0) {
+      buffered += static_cast<std::size_t>(n);
+    } else if (errno == EAGAIN) {
+      auto [ec] = co_await from.async_wait(tcp::socket::wait_read, asTuple);
+      if (ec) break;
+      continue;
+    } else if (errno != EINTR) {
+      break;
+    }
+    while (buffered > 0) {
+      const auto m = ::splice(pipeRead, nullptr, to.native_handle(), nullptr, buffered, kFlags);
+      if (m > 0) {
+        buffered -= static_cast<std::size_t>(m);
+      } else if (m < 0 && errno == EAGAIN) {
+        auto [ec] = co_await to.async_wait(tcp::socket::wait_write, asTuple);
+        if (ec) co_return;
+      } else if (m < 0 && errno == EINTR) {
+        continue;
+      } else {
+        co_return;
+      }
+    }
+  }
+}
+
+/// Relays one direction until its source ends, then ends the other socket's sending side.
+awaitable<void> pump(tcp::socket& from, tcp::socket& to) {
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) == 0) {
+    ::fcntl(pipeFds[1], F_SETPIPE_SZ, static_cast<int>(kPipeSize));
+    boost::system::error_code ec;
+    from.non_blocking(true, ec);
+    to.non_blocking(true, ec);
+    co_await splicePump(from, to, pipeFds[0], pipeFds[1]);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+  } else {
+    co_await copyPump(from, to);
   }
   boost::system::error_code ignored;
   to.shutdown(tcp::socket::shutdown_send, ignored);
@@ -313,7 +369,8 @@ awaitable<void> handle(std::shared_ptr<Core> core, tcp::socket client) {
 void spawnHandler(const std::shared_ptr<Core>& core, tcp::socket socket) {
   auto executor = socket.get_executor();
   asio::co_spawn(executor, handle(core, std::move(socket)), [](std::exception_ptr error) {
-    if (error) platform::logWarning(kLogger, "connection ended: " + platform::errorText(error));
+    // A broken connection ends quietly; only its own socket is affected.
+    if (error) platform::log(platform::LogLevel::debug, kLogger, "connection ended: " + platform::errorText(error));
   });
 }
 

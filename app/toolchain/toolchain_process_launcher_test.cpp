@@ -5,11 +5,13 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <signal.h>
 #include <unistd.h>
 
 namespace tarvik {
@@ -179,6 +181,26 @@ TEST_F(LauncherTest, RunDecodesStrictlyAndStartGivesStreams) {
   EXPECT_EQ(loop.runUntilComplete(child->readStdout()), std::nullopt);
   EXPECT_EQ(loop.runUntilComplete(child->exitCode()), 0);
   EXPECT_FALSE(child->kill());
+}
+
+TEST_F(LauncherTest, CancelledRunKillsTheChild) {
+  using namespace boost::asio::experimental::awaitable_operators;
+  auto l = launcher();
+  const auto pidFile = fs::temp_directory_path() / ("tarvik-cancel-" + std::to_string(::getpid()));
+  platform::SystemClock clock(loop.context());
+  auto raced = [](ToolchainProcessLauncher& l, platform::Clock& clock, std::string pidFile) -> awaitable<bool> {
+    auto run = l.run({.executable = "sh", .arguments = {"-c", "echo $$ > " + pidFile + "; exec sleep 30"}});
+    auto outcome = co_await (std::move(run) || clock.sleepFor(std::chrono::milliseconds(300)));
+    co_return outcome.index() == 1;
+  };
+  EXPECT_TRUE(loop.runUntilComplete(raced(*l, clock, pidFile.string())));
+  pid_t child = 0;
+  std::ifstream(pidFile) >> child;
+  ASSERT_GT(child, 0);
+  // Killed and reaped by the launcher: the pid is gone.
+  for (int i = 0; i < 200 && ::kill(child, 0) == 0; ++i) loop.runUntilComplete(clock.sleepFor(std::chrono::milliseconds(10)));
+  EXPECT_NE(::kill(child, 0), 0);
+  fs::remove(pidFile);
 }
 
 TEST_F(LauncherTest, LoginShellProbeRunsOnceAndLaunchesWaitForIt) {

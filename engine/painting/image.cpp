@@ -8,6 +8,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <librsvg/rsvg.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <list>
@@ -148,9 +149,23 @@ Image decodeImageSync(const std::vector<std::uint8_t>& bytes, std::optional<Size
   return image;
 }
 
+namespace {
+std::atomic<int> gPendingDecodes{0};
+struct PendingDecode {
+  PendingDecode() { ++gPendingDecodes; }
+  ~PendingDecode() { --gPendingDecodes; }
+  PendingDecode(const PendingDecode&) = delete;
+  PendingDecode& operator=(const PendingDecode&) = delete;
+};
+}  // namespace
+
+int pendingImageDecodes() { return gPendingDecodes.load(); }
+
 awaitable<Image> decodeImage(std::vector<std::uint8_t> bytes, std::optional<Size> requested) {
+  PendingDecode pending;
   auto work = [bytes = std::move(bytes), requested] { return decodeImageSync(bytes, requested); };
-  co_return co_await platform::runOffLoop(std::move(work));
+  Image image = co_await platform::runOffLoop(std::move(work));
+  co_return image;
 }
 
 awaitable<Image> loadImageFile(std::string path, std::optional<Size> requested) {
@@ -161,6 +176,7 @@ awaitable<Image> loadImageFile(std::string path, std::optional<Size> requested) 
   const auto key = std::make_pair(path, requested ? std::make_pair(requested->width, requested->height)
                                                   : std::make_pair(-1.0, -1.0));
   if (auto it = cache.images.find(key); it != cache.images.end()) co_return it->second;
+  PendingDecode pending;
   auto work = [path, requested] {
     const std::string data = platform::readFileBytes(path, std::size_t(256) << 20);
     return decodeImageSync(std::vector<std::uint8_t>(data.begin(), data.end()), requested);

@@ -47,6 +47,9 @@ Image decodeImageSync(const std::vector<std::uint8_t>& bytes, std::optional<Size
 awaitable<Image> decodeImage(std::vector<std::uint8_t> bytes, std::optional<Size> requestedSize = std::nullopt);
 /// Reads and decodes a file off the event loop; cached by path and requested size.
 awaitable<Image> loadImageFile(std::string path, std::optional<Size> requestedSize = std::nullopt);
+/// Decodes started and not yet delivered back to the loop (hosts wait for them before
+/// their loop goes away).
+int pendingImageDecodes();
 
 /// A parsed SVG document. Draw it with `Canvas::drawSvg`, optionally tinted.
 class Svg {

@@ -27,6 +27,12 @@ Canvas::~Canvas() = default;
 Rect Picture::bounds() const { return data_ ? data_->bounds : Rect{}; }
 std::size_t Picture::opCount() const { return data_ ? data_->ops.size() : 0; }
 
+bool Picture::operator==(const Picture& other) const {
+  if (data_ == other.data_) return true;
+  if (!data_ || !other.data_) return false;
+  return data_->bounds == other.data_->bounds && data_->ops == other.data_->ops;
+}
+
 void Canvas::record(DrawOp op, Rect localBounds) {
   auto& rec = state_->stack.back();
   Rect b;

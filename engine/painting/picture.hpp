@@ -26,34 +26,38 @@ struct ShadowSpec {
   double sigma = 0;
   double spread = 0;
   bool inset = false;
+  /// An area the caller covers with opaque paint right after (the box's own fill): an
+  /// outer shadow need not be drawn there.
+  Rect occluded{};
   bool operator==(const ShadowSpec&) const = default;
 };
 
 namespace op {
-struct Save {};
+struct Save { bool operator==(const Save&) const = default; };
 struct SaveLayer {
   std::optional<Rect> bounds{};
   double opacity = 1;
   std::optional<ColorFilter> colorFilter{};
   std::optional<ImageFilter> imageFilter{};
   BlendMode blendMode = BlendMode::srcOver;
+  bool operator==(const SaveLayer&) const = default;
 };
-struct Restore {};
-struct Transform { Matrix4 matrix; };
-struct ClipRect { Rect rect; ClipOp clipOp; bool antiAlias; };
-struct ClipRRect { RRect rrect; bool antiAlias; };
-struct ClipPath { Path path; bool antiAlias; };
-struct DrawPaint { Paint paint; };
-struct DrawRect { Rect rect; Paint paint; };
-struct DrawRRect { RRect rrect; Paint paint; };
-struct DrawDRRect { RRect outer; RRect inner; Paint paint; };
-struct DrawOval { Rect rect; Paint paint; };
-struct DrawPath { Path path; Paint paint; };
-struct DrawLine { Offset p1; Offset p2; Paint paint; };
-struct DrawImageRect { Image image; Rect src; Rect dst; Paint paint; };
-struct DrawText { std::shared_ptr<const TextLayout> layout; Offset offset; };
-struct DrawShadow { RRect box; ShadowSpec shadow; };
-struct DrawSvg { Svg svg; Rect dst; std::optional<Color> tint; };
+struct Restore { bool operator==(const Restore&) const = default; };
+struct Transform { Matrix4 matrix;  bool operator==(const Transform&) const = default; };
+struct ClipRect { Rect rect; ClipOp clipOp; bool antiAlias;  bool operator==(const ClipRect&) const = default; };
+struct ClipRRect { RRect rrect; bool antiAlias;  bool operator==(const ClipRRect&) const = default; };
+struct ClipPath { Path path; bool antiAlias;  bool operator==(const ClipPath&) const = default; };
+struct DrawPaint { Paint paint;  bool operator==(const DrawPaint&) const = default; };
+struct DrawRect { Rect rect; Paint paint;  bool operator==(const DrawRect&) const = default; };
+struct DrawRRect { RRect rrect; Paint paint;  bool operator==(const DrawRRect&) const = default; };
+struct DrawDRRect { RRect outer; RRect inner; Paint paint;  bool operator==(const DrawDRRect&) const = default; };
+struct DrawOval { Rect rect; Paint paint;  bool operator==(const DrawOval&) const = default; };
+struct DrawPath { Path path; Paint paint;  bool operator==(const DrawPath&) const = default; };
+struct DrawLine { Offset p1; Offset p2; Paint paint;  bool operator==(const DrawLine&) const = default; };
+struct DrawImageRect { Image image; Rect src; Rect dst; Paint paint;  bool operator==(const DrawImageRect&) const = default; };
+struct DrawText { std::shared_ptr<const TextLayout> layout; Offset offset;  bool operator==(const DrawText&) const = default; };
+struct DrawShadow { RRect box; ShadowSpec shadow;  bool operator==(const DrawShadow&) const = default; };
+struct DrawSvg { Svg svg; Rect dst; std::optional<Color> tint;  bool operator==(const DrawSvg&) const = default; };
 struct DrawPicture;
 }  // namespace op
 
@@ -71,6 +75,8 @@ class Picture {
   std::size_t opCount() const;
   void playback(Rasterizer& rasterizer) const;
   const Data* data() const { return data_.get(); }
+  /// Same drawing: the same recording or equal commands.
+  bool operator==(const Picture& other) const;
 
  private:
   std::shared_ptr<const Data> data_;
@@ -78,7 +84,7 @@ class Picture {
 
 namespace op {
 /// A nested picture drawn through a matrix that may carry perspective.
-struct DrawPicture { Picture picture; std::optional<Matrix4> matrix; };
+struct DrawPicture { Picture picture; std::optional<Matrix4> matrix;  bool operator==(const DrawPicture&) const = default; };
 }  // namespace op
 
 using DrawOp = std::variant<op::Save, op::SaveLayer, op::Restore, op::Transform, op::ClipRect, op::ClipRRect,

@@ -429,6 +429,8 @@ bool TextLayout::didExceedMaxLines() const { return impl_->exceeded; }
 int TextLayout::lineCount() const { return impl_->shownLines; }
 Rect TextLayout::paintBounds() const { return impl_->inkBounds.intersect(Rect::fromLTRB(-1e6, -1e6, 1e6, impl_->height + 4)); }
 
+int TextLayout::unknownGlyphCount() const { return pango_layout_get_unknown_glyphs_count(impl_->layout); }
+
 std::vector<LineMetrics> TextLayout::computeLineMetrics() const {
   std::vector<LineMetrics> out;
   PangoLayoutIter* iter = pango_layout_get_iter(impl_->layout);
@@ -549,3 +551,11 @@ void paintTextLayout(const TextLayout& layout, cairo_t* cr, Offset offset) {
 }  // namespace detail
 
 }  // namespace tarvik::engine
+
+// Fontconfig and Pango keep process-wide caches for the life of the program; the leak
+// checker of sanitizer builds must not count them.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libpangocairo-1.0.so\n"
+         "leak:libharfbuzz.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:librsvg-2.so\n"
+         "leak:libgdk_pixbuf-2.0.so\nleak:libcairo.so\n";
+}

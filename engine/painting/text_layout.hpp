@@ -65,6 +65,8 @@ class TextLayout {
   int lineCount() const;  // lines shown
   std::vector<LineMetrics> computeLineMetrics() const;
   Rect paintBounds() const;
+  /// Characters no font (fallbacks included) could show.
+  int unknownGlyphCount() const;
 
   TextPosition getPositionForOffset(Offset offset) const;
   /// The caret rectangle for a position (zero-width, line-high).

@@ -360,7 +360,7 @@ void BeneathDirectory::createDirectory(std::string_view relative, mode_t mode) c
   fsyncFd(parent.get(), absolute(relative).parent_path());
 }
 
-bool BeneathDirectory::removeFile(std::string_view relative) const {
+bool BeneathDirectory::removeFile(std::string_view relative, bool syncParent) const {
   std::string leaf;
   UniqueFd parent;
   try {
@@ -373,7 +373,7 @@ bool BeneathDirectory::removeFile(std::string_view relative) const {
     if (errno == ENOENT) return false;
     throwErrno(errno, "remove failed", absolute(relative));
   }
-  fsyncFd(parent.get(), absolute(relative).parent_path());
+  if (syncParent) fsyncFd(parent.get(), absolute(relative).parent_path());
   return true;
 }
 

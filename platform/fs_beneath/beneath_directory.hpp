@@ -123,8 +123,9 @@ class BeneathDirectory {
   /// flushes its parent.
   void createDirectory(std::string_view relative, mode_t mode = 0777) const;
 
-  /// Removes a file (or link); false when nothing was there. The directory is flushed.
-  bool removeFile(std::string_view relative) const;
+  /// Removes a file (or link); false when nothing was there. The directory is flushed
+  /// unless `syncParent` is false (for files whose removal need not survive a crash).
+  bool removeFile(std::string_view relative, bool syncParent = true) const;
   /// Removes an empty directory; false when nothing was there.
   bool removeDirectory(std::string_view relative) const;
   /// Removes a directory tree without following links.

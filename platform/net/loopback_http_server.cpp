@@ -9,6 +9,7 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/error.hpp>
@@ -73,7 +74,12 @@ struct LoopbackHttpServer::State : std::enable_shared_from_this<State> {
   detail::WaitList idleWaiters;
 
   void connectionEnded(std::uint64_t id) {
-    connections.erase(id);
+    auto it = connections.find(id);
+    if (it == connections.end()) return;
+    // A cancellation emitted from outside the loop may still be queued against this
+    // signal: let it run first.
+    boost::asio::post(executor, [connection = std::move(it->second)] {});
+    connections.erase(it);
     if (connections.empty()) {
       idleWaiters.notifyAll();
       if (!accepting) drainWaiters.notifyAll();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/async/event_loop.hpp"
+#include "platform/crypto/sha256.hpp"
 
 #include <unistd.h>
 
@@ -19,6 +20,9 @@ namespace tarvik::testing {
 class TempWorkspace : public ::testing::Test {
  protected:
   void SetUp() override {
+    // OpenSSL's one-time set-up leaves per-thread state that the leak checker reports
+    // when it first happens on a worker thread; let it happen here.
+    platform::sha256("");
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "-" + info->name();
     for (auto& c : name) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/cloud/secret_vault.hpp"
+#include "app/toolchain/credential_vault.hpp"
 
 #include <functional>
 #include <map>
@@ -9,17 +9,17 @@
 
 namespace tarvik {
 
-/// A vault that keeps its entries in memory, for tests. `failNext` makes the next
+/// A credential vault that keeps its entries in memory, for tests. `failNext` makes the next
 /// operation of a kind ("store", "lookup", "clear") fail once.
-class InMemorySecretVault : public SecretVault {
+class InMemoryCredentialVault : public CredentialVault {
  public:
-  awaitable<void> store(SecretKey key, std::string secret) override;
-  awaitable<std::optional<std::string>> lookup(SecretKey key) override;
-  awaitable<void> clear(SecretKey key) override;
+  awaitable<void> store(const CredentialKey& key, std::string secret) override;
+  awaitable<std::optional<std::string>> lookup(const CredentialKey& key) override;
+  awaitable<void> clear(const CredentialKey& key) override;
 
   /// The stored text of `service` (any account), for assertions.
   std::optional<std::string> entry(const std::string& service) const;
-  void put(const SecretKey& key, std::string secret) { entries_[{key.service, key.account}] = std::move(secret); }
+  void put(const CredentialKey& key, std::string secret) { entries_[{key.service(), key.account()}] = std::move(secret); }
   void failNext(std::string operation) { failures_[std::move(operation)] += 1; }
   int operations(const std::string& operation) const;
 

@@ -1,0 +1,226 @@
+#pragma once
+
+#include "app/contracts/file_edit_context.hpp"
+#include "app/contracts/file_edit_operation.hpp"
+#include "app/contracts/file_edit_result.hpp"
+#include "app/contracts/path_observation.hpp"
+#include "app/contracts/workspace_file_gate.hpp"
+#include "app/workspace/blob_store.hpp"
+#include "app/workspace/path_key.hpp"
+#include "app/workspace/rollback_journal.hpp"
+#include "app/workspace/snapshot_chain_store.hpp"
+#include "app/workspace/tarvik_layout.hpp"
+#include "app/workspace/workspace_directory.hpp"
+#include "app/workspace/write_journal.hpp"
+#include "platform/async/serial_lane.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tarvik {
+
+class FileWorkspaceGate;
+
+/// Decides whether the agent may write at an absolute path.
+class WritePathPolicy {
+ public:
+  virtual ~WritePathPolicy() = default;
+  virtual bool isWritable(const std::filesystem::path& absolutePath) const = 0;
+};
+
+/// Admits exactly the paths strictly inside one root (the root itself is outside).
+class WorkspaceInteriorOnlyPolicy final : public WritePathPolicy {
+ public:
+  explicit WorkspaceInteriorOnlyPolicy(std::filesystem::path root) : root_(root.lexically_normal()) {}
+  bool isWritable(const std::filesystem::path& absolutePath) const override;
+  const std::filesystem::path& root() const { return root_; }
+  bool operator==(const WorkspaceInteriorOnlyPolicy&) const = default;
+  std::string toString() const { return "WorkspaceInteriorOnlyPolicy(" + root_.string() + ")"; }
+
+ private:
+  std::filesystem::path root_;
+};
+
+/// A review that no longer holds, or could not be made.
+class WorkspaceReviewChanged : public std::runtime_error {
+ public:
+  explicit WorkspaceReviewChanged(std::string message)
+      : std::runtime_error("파일이 바뀌어 다시 검토해야 합니다: " + message), message_(std::move(message)) {}
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string message_;
+};
+
+/// One path of a review, as the gate saw it.
+struct WorkspaceReviewedPath {
+  std::string requestedPath;
+  std::string relativePath;
+  std::filesystem::path absolutePath;
+  /// The file's bytes when it was a regular file.
+  std::shared_ptr<const std::string> bytes;
+  PathObservation observation;
+};
+
+/// A proposed operation as the gate reviewed it. Only the gate makes one; it stays
+/// valid as long as nothing it observed changes.
+class WorkspaceFileReview {
+ public:
+  const FileEditOperation& operation() const { return operation_; }
+  const std::vector<WorkspaceReviewedPath>& paths() const { return paths_; }
+
+ private:
+  friend class FileWorkspaceGate;
+  WorkspaceFileReview(const FileWorkspaceGate* gate, FileEditOperation operation, std::vector<WorkspaceReviewedPath> paths)
+      : gate_(gate), operation_(std::move(operation)), paths_(std::move(paths)) {}
+  const FileWorkspaceGate* gate_;
+  FileEditOperation operation_;
+  std::vector<WorkspaceReviewedPath> paths_;
+};
+
+/// How the in-process agent and the builder chat change files of a project. `review`
+/// resolves and observes every path of a proposal; `applyReviewed` re-checks that nothing
+/// observed has changed and applies it; `apply` applies without a review. A change of an
+/// existing test file is held for approval; everything else that resolves is carried out
+/// as one journalled commit: contents into the object store, a durable write journal,
+/// the files changed (atomically, each flushed), the history chains appended, the
+/// journal deleted. Whatever stops a commit, the next use of the gate (in this run or
+/// the next) finishes it as far as the files got and no further. One gate per project
+/// root; all of its work runs one action at a time on its own lane. Loop thread only.
+class FileWorkspaceGate {
+ public:
+  /// The stores must be over the same project root. `probe` is a test seam: it is told
+  /// each numbered point of a commit and may end the process there.
+  FileWorkspaceGate(BlobStore blobs, TarvikLayout layout, SnapshotChainStore chains, CommitProbe probe = {});
+  ~FileWorkspaceGate();
+
+  /// A gate for `root` with a normaliser from a case probe of its `.tarvik` folder.
+  static awaitable<std::unique_ptr<FileWorkspaceGate>> open(std::filesystem::path root, CommitProbe probe = {});
+
+  const TarvikLayout& layout() const { return layout_; }
+  const std::filesystem::path& realRoot() const { return realRoot_; }
+  SnapshotChainStore& chains() { return chains_; }
+  BlobStore& blobs() { return blobs_; }
+
+  awaitable<WorkspaceFileReview> review(FileEditOperation operation);
+  /// `confirm` runs inside the lane just before the re-check and aborts the apply by
+  /// throwing.
+  awaitable<FileEditResult> applyReviewed(const WorkspaceFileReview& review, FileEditContext context,
+                                          std::function<awaitable<void>()> confirm);
+  awaitable<FileEditResult> apply(FileEditOperation operation, FileEditContext context);
+
+  /// Runs `action` on the gate's lane, after the first-use preparation.
+  template <class T>
+  awaitable<T> runSerially(std::function<awaitable<T>()> action);
+
+  void forgetTask(const std::string& taskId) { taskTails_.erase(taskId); }
+
+  /// Paths (keys) whose interrupted commit could not be judged; edits of them are refused
+  /// until a later reconciliation settles the journal.
+  const std::set<std::string>& recoveryPendingKeys() const { return recoveryPending_; }
+  /// Rollback journals that failed to read at preparation (their paths are unknown).
+  const std::vector<std::string>& unreadableRollbackJournals() const { return unreadableRollbacks_; }
+
+ private:
+  struct GatePath {
+    std::filesystem::path absolute;
+    std::string relative;
+    std::string key;
+  };
+  enum class Kind { absent, regular, directory, notRegular };
+  struct Observation {
+    Kind kind = Kind::absent;
+    std::shared_ptr<const std::string> bytes;
+    std::optional<platform::ContentHash> hash;
+  };
+  struct PlannedEdit {
+    std::optional<GatePath> source;
+    GatePath target;
+    std::shared_ptr<const std::string> beforeBytes;
+    std::optional<platform::ContentHash> beforeHash;
+    std::shared_ptr<const std::string> afterBytes;
+    std::optional<platform::ContentHash> afterHash;
+    std::function<awaitable<void>()> customStep;
+  };
+  struct TaskTail {
+    std::int64_t seq = -1;
+    std::int64_t attempt = -1;
+    bool known = false;
+  };
+  using Resolution = std::variant<GatePath, FileEditRejected, FileEditConflict>;
+
+  awaitable<void> prepareOnFirstUse();
+  awaitable<std::vector<WriteRecoveryReport>> reconcileWriteJournalsSerially();
+
+  std::variant<GatePath, FileEditRejected> resolveStructurally(const std::string& requested) const;
+  Resolution resolve(const std::string& requested) const;
+  awaitable<std::variant<GatePath, FileEditRejected>> resolveStructurallyOffLoop(std::string requested);
+  awaitable<Resolution> resolveOffLoop(std::string requested);
+  awaitable<Observation> observe(std::string relative);
+  awaitable<PathObservation> observeSerially(const GatePath& path);
+
+  awaitable<FileEditResult> applySerially(FileEditOperation operation, FileEditContext context);
+  awaitable<FileEditResult> writeFile(WriteFileOperation operation, FileEditContext context);
+  awaitable<FileEditResult> deleteFile(DeleteFileOperation operation, FileEditContext context);
+  awaitable<FileEditResult> renameFile(RenameFileOperation operation, FileEditContext context);
+  awaitable<FileEditResult> deleteDirectory(GatePath folder, FileEditContext context);
+  awaitable<FileEditResult> renameDirectory(GatePath source, GatePath target, bool equalKeys, FileEditContext context);
+  awaitable<std::variant<std::vector<GatePath>, FileEditRejected, FileEditConflict>> listRegularFiles(GatePath folder);
+  std::optional<FileEditRejected> rejectIfOccupied(const GatePath& target, const Observation& observation) const;
+  awaitable<void> deleteEmptyTree(std::string relative);
+  awaitable<FileEditResult> commit(FileEditContext context, std::vector<PlannedEdit> edits);
+  awaitable<void> mutate(const PlannedEdit& edit, const std::string& opId, std::size_t index);
+  awaitable<std::int64_t> openCursor(const FileEditContext& context);
+
+  void probe(std::string_view point) const {
+    if (probe_) probe_(point);
+  }
+
+  TarvikLayout layout_;
+  SnapshotChainStore chains_;
+  BlobStore blobs_;
+  std::filesystem::path realRoot_;
+  WorkspaceInteriorOnlyPolicy policy_;
+  std::shared_ptr<WorkspaceDirectory> directory_;
+  WriteJournalStore journals_;
+  RollbackExclusionRegistry rollbackExclusions_;
+  std::vector<std::string> unreadableRollbacks_;
+  std::set<std::string> recoveryPending_;
+  std::map<std::string, TaskTail> taskTails_;
+  platform::SerialLane lane_;
+  bool prepared_ = false;
+  CommitProbe probe_;
+};
+
+template <class T>
+awaitable<T> FileWorkspaceGate::runSerially(std::function<awaitable<T>()> action) {
+  auto step = [this, action = std::move(action)]() -> awaitable<T> {
+    co_await prepareOnFirstUse();
+    co_return co_await action();
+  };
+  co_return co_await lane_.run("gate", std::move(step));
+}
+
+/// The reviewed apply step handed to the apply use case: applies exactly the reviewed
+/// operation through the gate and throws for any other.
+class ReviewedWorkspaceFileGate final : public WorkspaceFileGate {
+ public:
+  ReviewedWorkspaceFileGate(FileWorkspaceGate& gate, WorkspaceFileReview review, std::function<awaitable<void>()> confirm)
+      : gate_(gate), review_(std::move(review)), confirm_(std::move(confirm)) {}
+  awaitable<FileEditResult> apply(FileEditOperation operation, FileEditContext context) override;
+
+ private:
+  FileWorkspaceGate& gate_;
+  WorkspaceFileReview review_;
+  std::function<awaitable<void>()> confirm_;
+};
+
+}  // namespace tarvik

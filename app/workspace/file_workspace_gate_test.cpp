@@ -1,0 +1,276 @@
+#include "app/contracts/test_file_protection.hpp"
+#include "app/workspace/file_workspace_gate.hpp"
+#include "app/workspace/testing/temp_workspace.hpp"
+#include "platform/base/errors.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tarvik {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::contentHashOf;
+
+class GateTest : public testing::TempWorkspace {
+ protected:
+  void SetUp() override {
+    TempWorkspace::SetUp();
+    gate = run(FileWorkspaceGate::open(root));
+  }
+  FileEditResult apply(FileEditOperation op, std::string task = "t") { return run(gate->apply(std::move(op), FileEditContext(task))); }
+  static FileEditRejected rejectedOf(const FileEditResult& r) {
+    EXPECT_TRUE(std::holds_alternative<FileEditRejected>(r)) << toString(r);
+    return std::holds_alternative<FileEditRejected>(r) ? std::get<FileEditRejected>(r) : FileEditRejected{};
+  }
+  static std::vector<AppliedEdit> editsOf(const FileEditResult& r) {
+    EXPECT_TRUE(std::holds_alternative<FileEditApplied>(r)) << toString(r);
+    return std::holds_alternative<FileEditApplied>(r) ? std::get<FileEditApplied>(r).edits : std::vector<AppliedEdit>{};
+  }
+  std::string reviewError(FileEditOperation op) {
+    try {
+      run(gate->review(std::move(op)));
+    } catch (const WorkspaceReviewChanged& e) {
+      return e.message();
+    }
+    return "no error";
+  }
+  std::string applyReviewedError(const WorkspaceFileReview& review) {
+    std::function<awaitable<void>()> confirm = []() -> awaitable<void> { co_return; };
+    try {
+      run(gate->applyReviewed(review, FileEditContext("t"), confirm));
+    } catch (const WorkspaceReviewChanged& e) {
+      return e.message();
+    }
+    return "no error";
+  }
+
+  std::unique_ptr<FileWorkspaceGate> gate;
+};
+
+TEST_F(GateTest, EditsAreJournalledIntoHistoryAndCanBeUndoneFromIt) {
+  auto created = editsOf(apply(WriteFileOperation{"src\\deep\\a.txt", "one"}));
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(created[0].toString(), "AppliedEdit(t-0, src/deep/a.txt, create, seq=0, attempt=0)");
+  EXPECT_EQ(created[0].resultHash, contentHashOf("one").recordForm());
+  EXPECT_EQ(get("src/deep/a.txt"), "one");
+
+  EXPECT_TRUE(editsOf(apply(WriteFileOperation{"src/deep/a.txt", "one"})).empty());
+  const auto modified = editsOf(apply(WriteFileOperation{(root / "src/deep/a.txt").string(), "two"}));
+  ASSERT_EQ(modified.size(), 1u);
+  EXPECT_EQ(modified[0].kind(), EditSnapshotKind::modify);
+  EXPECT_EQ(modified[0].baseHash, contentHashOf("one").recordForm());
+
+  // A new run of the program continues the task's numbering from its chain.
+  gate = run(FileWorkspaceGate::open(root));
+  const auto renamed = editsOf(apply(RenameFileOperation{"src/deep/a.txt", "b.txt"}));
+  ASSERT_EQ(renamed.size(), 1u);
+  EXPECT_EQ(renamed[0].toString(), "AppliedEdit(t-2, b.txt, rename, seq=2, attempt=0)");
+  EXPECT_EQ(renamed[0].previousPath, "src/deep/a.txt");
+
+  // Undo the modification from the history: the base content is in the object store.
+  const auto versions = run(gate->chains().versionsOf("src/deep/a.txt"));
+  ASSERT_EQ(versions.size(), 3u);
+  EXPECT_EQ(versions[2].snapshotId, "t-2");
+  const auto earlier = run(gate->blobs().read(*versions[1].base));
+  EXPECT_EQ(earlier, "one");
+  editsOf(apply(WriteFileOperation{"b.txt", earlier}));
+  EXPECT_EQ(get("b.txt"), "one");
+  const auto task = run(gate->chains().snapshotsOfTask("t"));
+  ASSERT_EQ(task.size(), 4u);
+  EXPECT_EQ(task[3].base, contentHashOf("two"));
+  EXPECT_EQ(tree(".tarvik/history/journal"), std::vector<std::string>{".tarvik/history/journal/writes"});
+
+  const auto deleted = editsOf(apply(DeleteFileOperation{"b.txt"}));
+  EXPECT_EQ(deleted.at(0).kind(), EditSnapshotKind::delete_);
+  EXPECT_FALSE(exists("b.txt"));
+  try {
+    run(gate->apply(WriteFileOperation{"x", "y"}, FileEditContext("t", std::nullopt, -1)));
+    FAIL();
+  } catch (const platform::ArgumentError& e) {
+    EXPECT_EQ(e.name(), "attemptNo");
+  }
+  EXPECT_THROW(apply(WriteFileOperation{"x", "y"}, "bad/task"), platform::ArgumentError);
+  EXPECT_FALSE(exists("x"));
+}
+
+TEST_F(GateTest, PathsResolveInsideTheRealRootOnly) {
+  fs::create_directories(base / "outside");
+  fs::create_directory_symlink(base / "outside", root / "escape");
+  put("target.txt", "t");
+  fs::create_symlink(root / "target.txt", root / "link.txt");
+  const auto outside = (base / "outside" / "x.txt").string();
+  const std::vector<std::tuple<std::string, FileEditRejection, std::string, std::string>> cases{
+      {outside, FileEditRejection::pathNotWritable, outside + " 은 워크스페이스 밖이라 쓸 수 없다", outside},
+      {"../outside/x.txt", FileEditRejection::pathNotWritable, "../outside/x.txt 은 워크스페이스 밖이라 쓸 수 없다",
+       "../outside/x.txt"},
+      {"escape/x.txt", FileEditRejection::pathNotWritable, "escape/x.txt 은 워크스페이스 밖이라 쓸 수 없다", "escape/x.txt"},
+      {".", FileEditRejection::pathNotWritable, ". 은 워크스페이스 밖이라 쓸 수 없다", "."},
+      {".tarvik/locks/edit_locks.json", FileEditRejection::tarvikInternalPath,
+       ".tarvik/locks/edit_locks.json — <workspace>/.tarvik/** 로의 에이전트 쓰기는 항상 거부한다 (DD-09)",
+       ".tarvik/locks/edit_locks.json"},
+      {"link.txt", FileEditRejection::notRegularFile,
+       "link.txt 에 정규 파일이 아닌 것이 있다 — 스냅샷이 성립하지 않는다(R5-3)", "link.txt"},
+      {"src", FileEditRejection::notRegularFile, "src 에 정규 파일이 아닌 것이 있다 — 스냅샷이 성립하지 않는다(R5-3)", "src"},
+  };
+  fs::create_directories(root / "src");
+  for (const auto& [path, kind, message, at] : cases) {
+    EXPECT_EQ(rejectedOf(apply(WriteFileOperation{path, "x"})), (FileEditRejected{kind, message, at})) << path;
+  }
+  EXPECT_FALSE(fs::exists(base / "outside" / "x.txt"));
+  EXPECT_TRUE(fs::is_symlink(root / "link.txt"));
+  EXPECT_EQ(get("target.txt"), "t");
+  EXPECT_EQ(editsOf(apply(WriteFileOperation{".tarvikrc", "x"})).size(), 1u);
+}
+
+TEST_F(GateTest, AnApplyFailsWhenAnythingReviewedHasChanged) {
+  put("a.txt", "one");
+  fs::create_directories(root / "dir");
+  EXPECT_EQ(reviewError(WriteFileOperation{"dir", "x"}), "dir");
+  EXPECT_EQ(reviewError(WriteFileOperation{"/elsewhere/x", "x"}), "허용되지 않은 파일 경로");
+  const auto fresh = run(gate->review(WriteFileOperation{"new.txt", "n"}));
+  EXPECT_EQ(fresh.paths().at(0).observation, (PathObservation{std::nullopt, true, std::nullopt}));
+  EXPECT_EQ(fresh.paths().at(0).bytes, nullptr);
+
+  const auto changedContent = run(gate->review(WriteFileOperation{"a.txt", "two"}));
+  EXPECT_EQ(*changedContent.paths().at(0).bytes, "one");
+  put("a.txt", "someone else");
+  EXPECT_EQ(applyReviewedError(changedContent), "a.txt");
+  EXPECT_EQ(get("a.txt"), "someone else");
+
+  const auto changedHistory = run(gate->review(WriteFileOperation{"a.txt", "two"}));
+  editsOf(apply(WriteFileOperation{"a.txt", "three"}));
+  editsOf(apply(WriteFileOperation{"a.txt", "someone else"}));
+  EXPECT_EQ(applyReviewedError(changedHistory), "a.txt");
+
+  // A failing confirmation touches nothing and the gate goes on.
+  const auto review = run(gate->review(RenameFileOperation{"a.txt", "b.txt"}));
+  std::function<awaitable<void>()> refuse = []() -> awaitable<void> { throw std::runtime_error("unsaved edits"); };
+  EXPECT_THROW(run(gate->applyReviewed(review, FileEditContext("t"), refuse)), std::runtime_error);
+  EXPECT_TRUE(exists("a.txt"));
+  std::function<awaitable<void>()> accept = []() -> awaitable<void> { co_return; };
+  EXPECT_EQ(editsOf(run(gate->applyReviewed(review, FileEditContext("t"), accept))).size(), 1u);
+  EXPECT_EQ(get("b.txt"), "someone else");
+
+  auto other = run(FileWorkspaceGate::open(root));
+  const auto foreign = run(other->review(WriteFileOperation{"b.txt", "x"}));
+  EXPECT_EQ(applyReviewedError(foreign), "다른 작업 공간의 검토");
+
+  ReviewedWorkspaceFileGate reviewed(*gate, run(gate->review(WriteFileOperation{"b.txt", "x"})), accept);
+  EXPECT_THROW(run(reviewed.apply(WriteFileOperation{"b.txt", "y"}, FileEditContext("t"))), platform::StateError);
+  EXPECT_EQ(editsOf(run(reviewed.apply(WriteFileOperation{"b.txt", "x"}, FileEditContext("t")))).size(), 1u);
+}
+
+TEST_F(GateTest, ChangesOfExistingTestFilesAreHeldForApproval) {
+  put("test/a_test.txt", "a");
+  put("lib/b.txt", "b");
+  const FileEditHeldForApproval held{{"test/a_test.txt"}, std::string(TestFileProtection::kHeldReason)};
+  for (const auto& op : std::vector<FileEditOperation>{WriteFileOperation{"test/a_test.txt", "x"},
+                                                        DeleteFileOperation{"./test/a_test.txt"},
+                                                        RenameFileOperation{"test\\a_test.txt", "lib/a.txt"}}) {
+    EXPECT_EQ(apply(op), FileEditResult(held)) << toString(op);
+  }
+  EXPECT_EQ(get("test/a_test.txt"), "a");
+  EXPECT_EQ(editsOf(apply(WriteFileOperation{"test/new_test.txt", "n"})).size(), 1u);
+  EXPECT_EQ(editsOf(apply(RenameFileOperation{"lib/b.txt", "integration_test/b.txt"})).size(), 1u);
+}
+
+TEST_F(GateTest, FoldersAreSplitIntoOneChangePerFile) {
+  put("lib/b.txt", "b");
+  put("lib/a.txt", "a");
+  put("lib/sub/c.txt", "c");
+  const auto deleted = editsOf(apply(DeleteFileOperation{"lib"}));
+  ASSERT_EQ(deleted.size(), 3u);
+  EXPECT_EQ(deleted[0].path, "lib/a.txt");
+  EXPECT_EQ(deleted[2].path, "lib/sub/c.txt");
+  EXPECT_EQ(deleted[2].seq, 2);
+  EXPECT_FALSE(exists("lib"));
+
+  put("src/x.txt", "x");
+  put("dst/y.txt", "y");
+  EXPECT_EQ(rejectedOf(apply(RenameFileOperation{"src", "dst"})).rejection, FileEditRejection::targetExists);
+  EXPECT_EQ(rejectedOf(apply(RenameFileOperation{"src/x.txt", "dst/y.txt"})).rejection, FileEditRejection::targetExists);
+  EXPECT_EQ(get("dst/y.txt"), "y");
+  const auto moved = editsOf(apply(RenameFileOperation{"src", "moved"}));
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0].previousPath, "src/x.txt");
+  EXPECT_EQ(get("moved/x.txt"), "x");
+  EXPECT_FALSE(exists("src"));
+
+  fs::create_directories(root / "empty");
+  EXPECT_EQ(rejectedOf(apply(DeleteFileOperation{"empty"})).rejection, FileEditRejection::absentSource);
+  put("linked/ok.txt", "k");
+  fs::create_symlink(root / "moved" / "x.txt", root / "linked" / "l.txt");
+  EXPECT_EQ(rejectedOf(apply(DeleteFileOperation{"linked"})),
+            (FileEditRejected{FileEditRejection::notRegularFile,
+                              "linked/l.txt 에 정규 파일이 아닌 것이 있다 — 디렉터리 분해 중 하나라도 걸리면 전체를 거부한다(R5-3)",
+                              "linked/l.txt"}));
+  EXPECT_TRUE(exists("linked/ok.txt"));
+  EXPECT_EQ(rejectedOf(apply(RenameFileOperation{"moved/x.txt", "moved/x.txt"})).rejection, FileEditRejection::samePath);
+  EXPECT_EQ(rejectedOf(apply(DeleteFileOperation{"nothing.txt"})).rejection, FileEditRejection::absentSource);
+}
+
+TEST_F(GateTest, AFailedChangeKeepsWhatReachedTheDiskAndLeavesNoJournal) {
+  put("a.txt", "a0");
+  put("b.txt", "b0");
+  put("c.txt", "c0");
+  int mutated = 0;
+  gate.reset();
+  auto failing = run(FileWorkspaceGate::open(root, [&mutated](std::string_view point) {
+    if (point == "commit.mutated" && ++mutated == 1) {
+      throw std::filesystem::filesystem_error("disk full", std::make_error_code(std::errc::no_space_on_device));
+    }
+  }));
+  // The folder's three files in one commit; the second change "fails".
+  fs::create_directories(root / "d");
+  for (const auto* name : {"a.txt", "b.txt", "c.txt"}) fs::rename(root / name, root / "d" / name);
+  EXPECT_THROW(run(failing->apply(DeleteFileOperation{"d"}, FileEditContext("t"))), std::filesystem::filesystem_error);
+  EXPECT_FALSE(exists("d/a.txt"));
+  EXPECT_EQ(get("d/b.txt"), "b0");
+  EXPECT_EQ(get("d/c.txt"), "c0");
+  EXPECT_EQ(tree(".tarvik/history/journal"), std::vector<std::string>{".tarvik/history/journal/writes"});
+  const auto task = run(failing->chains().snapshotsOfTask("t"));
+  ASSERT_EQ(task.size(), 1u);
+  EXPECT_EQ(task[0].path, "d/a.txt");
+  const auto next = editsOf(run(failing->apply(WriteFileOperation{"d/b.txt", "b1"}, FileEditContext("t"))));
+  EXPECT_EQ(next.at(0).seq, 1);
+}
+
+TEST_F(GateTest, UnsettledJournalsAndRollbacksBlockTheirPaths) {
+  put("a.txt", "a-by-hand");
+  gate.reset();
+  {
+    auto setup = run(FileWorkspaceGate::open(root));
+    SnapshotRecord record;
+    record.snapshotId = "t-0";
+    record.taskId = "t";
+    record.path = "a.txt";
+    record.base = contentHashOf("a0");
+    record.result = contentHashOf("a1");
+    record.ts = DateTime::nowLocal();
+    WriteJournalStore journals(setup->layout(), setup->chains().directory());
+    run(journals.write(WriteJournal{"w-1", "t", 0, DateTime::nowLocal(), {record}}));
+  }
+  put(".tarvik/history/journal/r-1.json",
+      R"({"v":1,"op_id":"r-1","task_id":"t","query":"q","created_at":"2025-01-01T00:00:00.000","items":[{"path":"r.txt","expected":null,"target":null,"staging":null}]})");
+  put(".tarvik/history/journal/r-2.json", "{broken");
+  gate = run(FileWorkspaceGate::open(root));
+  EXPECT_EQ(apply(WriteFileOperation{"a.txt", "x"}),
+            FileEditResult(FileEditConflict{
+                FileEditConflictKind::recoveryPending,
+                "a.txt — 재기동 복구가 판정하지 못한 쓰기 저널이 남아 있다 (recovery_pending, DD-26). abandonWriteJournal 로 풀 수 있다",
+                "a.txt"}));
+  EXPECT_EQ(apply(WriteFileOperation{"r.txt", "x"}),
+            FileEditResult(FileEditConflict{FileEditConflictKind::rollbackInProgress,
+                                            "r.txt — 롤백 r-1 의 배타 구간에 걸려 있다 (rollback_in_progress, DD-11 8단계)",
+                                            "r.txt"}));
+  EXPECT_EQ(gate->unreadableRollbackJournals(), std::vector<std::string>{"r-2.json"});
+  EXPECT_EQ(get("a.txt"), "a-by-hand");
+
+  // Put back by hand: the next run's first use settles the journal.
+  put("a.txt", "a0");
+  gate = run(FileWorkspaceGate::open(root));
+  EXPECT_EQ(editsOf(apply(WriteFileOperation{"a.txt", "x"})).size(), 1u);
+}
+
+}  // namespace
+}  // namespace tarvik

@@ -1,0 +1,118 @@
+// devcloud: the local stand-in for the maker's cloud service.
+//
+//   devcloud [--port N] [--web-port N] [--data DIR] [--outbox DIR] [--create-admin EMAIL]
+//
+// Serves on 127.0.0.1 until SIGINT or SIGTERM. Port 0 picks a free port; the bound
+// addresses are printed on the first line of standard output.
+
+#include "devcloud/devcloud_server.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/paths/xdg.hpp"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+
+namespace {
+
+void usage(std::ostream& out) {
+  out << "usage: devcloud [--port N] [--web-port N] [--data DIR] [--outbox DIR] [--create-admin EMAIL]\n"
+         "  --port N              API port on 127.0.0.1 (default 8081; 0 picks a free port)\n"
+         "  --web-port N          port of the sign-in web pages (default 8082; 0 picks a free port)\n"
+         "  --data DIR            folder of the database (default: $XDG_DATA_HOME/tarvik-devcloud)\n"
+         "  --outbox DIR          where sign-in e-mails are written (default: DIR/outbox)\n"
+         "  --create-admin EMAIL  create this account as an administrator (or make it one)\n";
+}
+
+std::optional<std::uint16_t> parsePort(const std::string& text) {
+  unsigned value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tarvik;
+  devcloud::DevCloudOptions options;
+  std::string dataDirectory;
+  std::string outbox;
+  std::optional<std::string> admin;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= argc) return std::nullopt;
+      return std::string(argv[++i]);
+    };
+    if (argument == "--help" || argument == "-h") {
+      usage(std::cout);
+      return 0;
+    }
+    std::optional<std::string> given;
+    if (argument == "--port" || argument == "--web-port" || argument == "--data" || argument == "--outbox" ||
+        argument == "--create-admin") {
+      given = value();
+      if (!given) {
+        std::cerr << "devcloud: " << argument << " needs a value\n";
+        return 2;
+      }
+    } else {
+      std::cerr << "devcloud: unknown option " << argument << "\n";
+      usage(std::cerr);
+      return 2;
+    }
+    if (argument == "--port" || argument == "--web-port") {
+      auto port = parsePort(*given);
+      if (!port) {
+        std::cerr << "devcloud: " << argument << " must be a port number (0-65535)\n";
+        return 2;
+      }
+      (argument == "--port" ? options.apiPort : options.webPort) = *port;
+    } else if (argument == "--data") {
+      dataDirectory = *given;
+    } else if (argument == "--outbox") {
+      outbox = *given;
+    } else {
+      admin = *given;
+    }
+  }
+
+  try {
+    if (dataDirectory.empty()) dataDirectory = (platform::xdgDataHome() / "tarvik-devcloud").string();
+    std::filesystem::create_directories(dataDirectory);
+    ::chmod(dataDirectory.c_str(), 0700);
+    options.databasePath = (std::filesystem::path(dataDirectory) / "devcloud.sqlite").string();
+    options.outboxDirectory = outbox.empty() ? (std::filesystem::path(dataDirectory) / "outbox").string() : outbox;
+
+    platform::EventLoop loop;
+    devcloud::DevCloudServer server(loop.executor(), options);
+    if (admin) {
+      const auto account = server.store().ensureAdmin(*admin);
+      std::cerr << "devcloud: administrator " << account.email << "\n";
+    }
+    server.start();
+    std::cout << "devcloud: api " << server.apiBase() << " web " << server.webOrigin() << " outbox "
+              << options.outboxDirectory << std::endl;
+
+    boost::asio::signal_set signals(loop.context(), SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code& error, int) {
+      if (error) return;
+      server.close();
+    });
+    loop.run();
+    std::cerr << "devcloud: stopped\n";
+    return 0;
+  } catch (const std::exception& error) {
+    std::cerr << "devcloud: " << error.what() << "\n";
+    return 1;
+  }
+}

@@ -1,0 +1,503 @@
+#include "devcloud/devcloud_server.hpp"
+
+#include "platform/base/log.hpp"
+#include "platform/crypto/sha256.hpp"
+#include "platform/net/loopback_http_server.hpp"
+
+#include <boost/url/parse.hpp>
+#include <boost/url/parse_query.hpp>
+#include <boost/url/url.hpp>
+#include <nlohmann/json.hpp>
+#include <sodium.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <stdexcept>
+
+namespace tarvik::devcloud {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using platform::HttpServerRequest;
+using platform::HttpServerResponse;
+
+constexpr std::string_view kLogger = "devcloud";
+
+HttpServerResponse jsonResponse(int status, const Json& body) {
+  HttpServerResponse response;
+  response.status = status;
+  response.headers.push_back({"Content-Type", "application/json; charset=utf-8"});
+  response.headers.push_back({"Cache-Control", "no-store"});
+  response.body = body.dump();
+  return response;
+}
+
+HttpServerResponse workspaceError(int status, const std::string& code) {
+  return jsonResponse(status, Json{{"className", "customer.CustomerWorkspaceException"},
+                                   {"data", {{"code", code}}},
+                                   {"message", code}});
+}
+
+HttpServerResponse unauthorized() {
+  return jsonResponse(401, Json{{"className", "serverpod.NotAuthenticated"}, {"message", "not authenticated"}});
+}
+
+HttpServerResponse htmlResponse(int status, const std::string& html) {
+  HttpServerResponse response;
+  response.status = status;
+  response.headers.push_back({"Content-Type", "text/html; charset=utf-8"});
+  response.headers.push_back({"Cache-Control", "no-store"});
+  response.headers.push_back({"Referrer-Policy", "no-referrer"});
+  response.headers.push_back({"X-Content-Type-Options", "nosniff"});
+  response.headers.push_back({"X-Frame-Options", "DENY"});
+  response.body = html;
+  return response;
+}
+
+HttpServerResponse redirect(const std::string& location) {
+  HttpServerResponse response;
+  response.status = 303;
+  response.headers.push_back({"Location", location});
+  response.headers.push_back({"Cache-Control", "no-store"});
+  response.headers.push_back({"Referrer-Policy", "no-referrer"});
+  return response;
+}
+
+std::string htmlEscape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string page(const std::string& title, const std::string& body) {
+  return "<!doctype html><html lang=\"ko\"><head><meta charset=\"utf-8\">"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>" +
+         htmlEscape(title) +
+         " · devcloud</title><style>body{font:15px/1.5 system-ui,sans-serif;max-width:420px;margin:64px auto;"
+         "padding:0 16px}input,button{font:inherit;padding:8px;width:100%;margin:6px 0}a{display:block;"
+         "margin:8px 0}</style></head><body><h1>" +
+         htmlEscape(title) + "</h1>" + body + "</body></html>";
+}
+
+bool isEmailAddress(const std::string& text) {
+  static const std::regex pattern(R"(^[^\s@]+@[^\s@]+\.[^\s@]+$)");
+  return text.size() <= 320 && std::regex_match(text, pattern);
+}
+
+bool isSecretShape(const std::string& text) {
+  if (text.size() != 43) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+  });
+}
+
+// The client's loopback return address: plain HTTP on 127.0.0.1 with a port, the callback
+// path and nothing else, so that codes are never sent anywhere but back to this machine.
+bool isLoopbackReturn(const std::string& text) {
+  auto parsed = boost::urls::parse_absolute_uri(text);
+  return parsed && parsed->scheme() == "http" && parsed->host() == "127.0.0.1" && parsed->has_port() &&
+         !parsed->has_userinfo() && !parsed->has_query() && !parsed->has_fragment() &&
+         parsed->path() == "/customer-auth/callback";
+}
+
+std::string challengeOf(const std::string& verifier) {
+  const auto digest = platform::sha256(verifier);
+  char encoded[64];
+  sodium_bin2base64(encoded, sizeof encoded, digest.data(), digest.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+  return encoded;
+}
+
+bool verifierMatches(const std::string& verifier, const std::string& challenge) {
+  const auto computed = challengeOf(verifier);
+  return computed.size() == challenge.size() &&
+         sodium_memcmp(computed.data(), challenge.data(), computed.size()) == 0;
+}
+
+std::string isoTime(std::int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buffer[32];
+  std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buffer;
+}
+
+Json tokenReply(const IssuedTokens& tokens) {
+  return Json{{"token", tokens.accessToken},
+              {"refreshToken", tokens.refreshToken},
+              {"authUserId", tokens.accountId},
+              {"tokenExpiresAt", isoTime(tokens.accessExpiresAt)},
+              {"refreshTokenExpiresAt", isoTime(tokens.refreshExpiresAt)}};
+}
+
+Json profileOf(const Account& account) {
+  return Json{{"email", account.email},
+              {"displayName", account.displayName},
+              {"businessName", account.businessName},
+              {"plan", account.plan},
+              {"aiEditsUsed", account.aiEditsUsed},
+              {"onboarded", account.onboarded},
+              {"notificationsEnabled", account.notificationsEnabled}};
+}
+
+std::optional<std::string> text(const Json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::optional<std::string> formField(const HttpServerRequest& request, std::string_view name) {
+  auto query = boost::urls::parse_query(request.body.view());
+  if (!query) return std::nullopt;
+  for (auto it = query->begin(); it != query->end(); ++it) {
+    const auto param = *it;
+    boost::urls::encoding_opts options;
+    options.space_as_plus = true;
+    if (param.key.decode(options) == name) return param.has_value ? param.value.decode(options) : std::string();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> bearerOf(const HttpServerRequest& request) {
+  auto header = request.header("authorization");
+  if (!header || header->rfind("Bearer ", 0) != 0) return std::nullopt;
+  return std::string(header->substr(7));
+}
+
+}  // namespace
+
+DevCloudServer::DevCloudServer(boost::asio::any_io_executor executor, DevCloudOptions options)
+    : options_(std::move(options)),
+      store_(options_.databasePath, options_.now, options_.accessTokenLifetime, options_.refreshTokenLifetime),
+      api_(std::make_unique<platform::LoopbackHttpServer>(
+          executor, platform::LoopbackHttpServerOptions{.maxRequestBytes = 1024 * 1024,
+                                                        .idleTimeout = std::chrono::seconds(30)})),
+      web_(std::make_unique<platform::LoopbackHttpServer>(
+          executor, platform::LoopbackHttpServerOptions{.maxRequestBytes = 16 * 1024,
+                                                        .idleTimeout = std::chrono::seconds(30)})) {}
+
+DevCloudServer::~DevCloudServer() { close(); }
+
+void DevCloudServer::start() {
+  api_->bind(options_.apiPort);
+  web_->bind(options_.webPort);
+  api_->start([this](HttpServerRequest request) { return serveApi(std::move(request)); });
+  web_->start([this](HttpServerRequest request) { return serveWeb(std::move(request)); });
+}
+
+void DevCloudServer::close() {
+  api_->close();
+  web_->close();
+}
+
+awaitable<void> DevCloudServer::drained() {
+  co_await api_->drained();
+  co_await web_->drained();
+}
+
+std::uint16_t DevCloudServer::apiPort() const { return api_->port(); }
+std::uint16_t DevCloudServer::webPort() const { return web_->port(); }
+std::string DevCloudServer::apiBase() const { return "http://127.0.0.1:" + std::to_string(apiPort()) + "/"; }
+std::string DevCloudServer::webOrigin() const { return "http://127.0.0.1:" + std::to_string(webPort()) + "/"; }
+
+int DevCloudServer::requests(std::string_view endpointAndMethod) const {
+  auto it = requestCounts_.find(endpointAndMethod);
+  return it == requestCounts_.end() ? 0 : it->second;
+}
+
+awaitable<HttpServerResponse> DevCloudServer::serveApi(HttpServerRequest request) {
+  try {
+    co_return handleApi(request);
+  } catch (const std::exception& error) {
+    platform::logError(kLogger, std::string("API request failed: ") + error.what());
+  }
+  co_return workspaceError(500, "internal_error");
+}
+
+awaitable<HttpServerResponse> DevCloudServer::serveWeb(HttpServerRequest request) {
+  try {
+    co_return handleWeb(request);
+  } catch (const std::exception& error) {
+    platform::logError(kLogger, std::string("web request failed: ") + error.what());
+  }
+  co_return htmlResponse(500, page("오류", "<p>요청을 처리하지 못했어요.</p>"));
+}
+
+HttpServerResponse DevCloudServer::handleApi(const HttpServerRequest& request) {
+  const auto path = request.path();
+  const auto slash = path.find('/', 1);
+  if (path.size() < 2 || slash == std::string::npos) return workspaceError(404, "not_found");
+  const auto endpoint = path.substr(1, slash - 1);
+  const auto method = path.substr(slash + 1);
+  requestCounts_[endpoint + "/" + method] += 1;
+  if (request.method != "POST") return workspaceError(405, "method_not_allowed");
+
+  Json body = Json::object();
+  if (!request.body.empty()) {
+    body = Json::parse(request.body.view().begin(), request.body.view().end(), nullptr, false);
+    if (body.is_discarded() || !body.is_object()) return workspaceError(400, "invalid_request");
+  }
+
+  // Bearer token: required by the workspace and account endpoints, optional for analytics.
+  std::optional<std::string> accountId;
+  const auto bearer = bearerOf(request);
+  if (bearer) {
+    auto [check, id] = store_.checkAccess(*bearer);
+    if (check != AccessCheck::valid) return unauthorized();
+    accountId = id;
+  }
+  auto requireAccount = [&]() -> std::optional<Account> {
+    if (!accountId) return std::nullopt;
+    return store_.account(*accountId);
+  };
+  const auto now = store_.now();
+
+  if (endpoint == "refreshJwtTokens" && method == "refreshAccessToken") {
+    auto token = text(body, "refreshToken");
+    if (!token) return jsonResponse(400, Json{{"className", "serverpod_auth_core.RefreshTokenMalformedException"}});
+    auto outcome = store_.refresh(*token);
+    if (auto* refused = std::get_if<RefreshRefused>(&outcome)) {
+      return jsonResponse(400, Json{{"className", refused->className}});
+    }
+    return jsonResponse(200, tokenReply(std::get<IssuedTokens>(outcome)));
+  }
+
+  if (endpoint == "customerDesktopAuth" && (method == "start" || method == "startEmail")) {
+    const auto returnTo = text(body, "returnTo").value_or("");
+    const auto state = text(body, "clientState").value_or("");
+    const auto challenge = text(body, "codeChallenge").value_or("");
+    if (!isLoopbackReturn(returnTo) || !isSecretShape(state) || !isSecretShape(challenge)) {
+      return workspaceError(400, "invalid_request");
+    }
+    LoginFlow flow;
+    flow.id = randomToken();
+    flow.state = state;
+    flow.returnTo = returnTo;
+    flow.codeChallenge = challenge;
+    flow.expiresAt = now + options_.loginLifetime.count();
+    if (method == "start") {
+      const auto provider = text(body, "provider").value_or("");
+      if (provider != "github" && provider != "google") return workspaceError(400, "invalid_provider");
+      flow.kind = "browser";
+      flow.provider = provider;
+      flow.redirectUri = webOrigin() + "auth/" + provider + "/callback";
+      store_.createFlow(flow);
+      return jsonResponse(200, Json{{"url", webOrigin() + "login?flow=" + flow.id}, {"redirectUri", *flow.redirectUri}});
+    }
+    const auto email = text(body, "email").value_or("");
+    if (!isEmailAddress(email)) return workspaceError(400, "invalid_email");
+    flow.kind = "email";
+    flow.provider = "email";
+    flow.email = email;
+    store_.createFlow(flow);
+    const auto code = randomToken();
+    store_.setFlowCode(flow.id, code, std::nullopt);
+    writeOutbox(email, code, state);
+    return jsonResponse(200, Json{{"resendAt", isoTime(now + 60)}});
+  }
+
+  auto finishFlow = [&](const LoginFlow& flow, const std::string& verifier) -> HttpServerResponse {
+    if (flow.used || flow.expiresAt <= now) return workspaceError(400, "login_expired");
+    if (!verifierMatches(verifier, flow.codeChallenge)) return workspaceError(400, "invalid_grant");
+    std::string account;
+    if (flow.accountId) {
+      account = *flow.accountId;
+    } else if (flow.email) {
+      account = store_.findOrCreateAccount(*flow.email).id;
+    } else {
+      return workspaceError(400, "invalid_grant");
+    }
+    if (!store_.consumeFlow(flow.id)) return workspaceError(400, "login_expired");
+    return jsonResponse(200, tokenReply(store_.issueSession(account)));
+  };
+
+  if (endpoint == "customerDesktopAuth" && method == "exchangeEmail") {
+    auto flow = store_.flowByCode(text(body, "code").value_or(""), "email");
+    if (!flow) return workspaceError(400, "invalid_grant");
+    return finishFlow(*flow, text(body, "codeVerifier").value_or(""));
+  }
+  if (endpoint == "customerDesktopAuth" && (method == "emailApprovalStatus" || method == "exchangeApprovedEmail")) {
+    auto flow = store_.flowByState(text(body, "clientState").value_or(""), "email");
+    const auto verifier = text(body, "codeVerifier").value_or("");
+    if (!flow || !verifierMatches(verifier, flow->codeChallenge)) return workspaceError(400, "invalid_grant");
+    if (method == "emailApprovalStatus") {
+      return jsonResponse(200, Json{{"approved", flow->approved && !flow->used && flow->expiresAt > now}});
+    }
+    if (!flow->approved) return workspaceError(400, "not_approved");
+    return finishFlow(*flow, verifier);
+  }
+  if ((endpoint == "gitHubIdp" && method == "login") || (endpoint == "googleIdp" && method == "loginWithCode")) {
+    auto flow = store_.flowByCode(text(body, "code").value_or(""), "browser");
+    const auto provider = endpoint == "gitHubIdp" ? "github" : "google";
+    if (!flow || flow->provider != provider || flow->redirectUri != text(body, "redirectUri")) {
+      return workspaceError(400, "invalid_grant");
+    }
+    return finishFlow(*flow, text(body, "codeVerifier").value_or(""));
+  }
+
+  if (endpoint == "productAnalytics") {
+    if (method == "open") {
+      auto visitor = text(body, "visitorId");
+      if (!visitor) return workspaceError(400, "invalid_request");
+      auto token = store_.openAnalytics(*visitor, text(body, "platform").value_or(""),
+                                        text(body, "appVersion").value_or(""), accountId);
+      return jsonResponse(200, Json{{"token", token}});
+    }
+    const auto token = text(body, "token").value_or("");
+    if (method == "heartbeat") {
+      return store_.touchAnalytics(token) ? jsonResponse(200, Json::object())
+                                          : workspaceError(404, "analytics_session_unknown");
+    }
+    if (method == "track") {
+      const auto eventId = text(body, "eventId").value_or("");
+      const auto name = text(body, "eventName").value_or("");
+      if (eventId.empty() || name.empty()) return workspaceError(400, "invalid_request");
+      return store_.trackAnalytics(token, eventId, name, accountId) ? jsonResponse(200, Json::object())
+                                                                    : workspaceError(404, "analytics_session_unknown");
+    }
+    if (method == "close") {
+      store_.closeAnalytics(token);
+      return jsonResponse(200, Json::object());
+    }
+    return workspaceError(404, "not_found");
+  }
+
+  // Everything below needs a signed-in account.
+  auto account = requireAccount();
+  if (!account) return unauthorized();
+
+  if (endpoint == "customerWorkspace" && method == "snapshot") {
+    return jsonResponse(200, Json{{"account", profileOf(*account)}, {"projects", Json::array()}, {"activeBuild", nullptr}});
+  }
+  if (endpoint == "serverpod_auth_core.status" && method == "signOutDevice") {
+    store_.revokeSession(*bearer);
+    return jsonResponse(200, Json::object());
+  }
+  if (endpoint == "customerAccount" && method == "deleteAccount") {
+    if (text(body, "confirmationEmail") != account->email) return workspaceError(400, "confirmation_mismatch");
+    store_.deleteAccount(account->id);
+    return jsonResponse(200, Json::object());
+  }
+  return workspaceError(404, "not_found");
+}
+
+HttpServerResponse DevCloudServer::handleWeb(const HttpServerRequest& request) {
+  const auto path = request.path();
+  const auto now = store_.now();
+  auto expiredPage = [] {
+    return htmlResponse(400, page("이 링크는 쓸 수 없어요", "<p>Tarvik에서 로그인을 다시 시작해 주세요.</p>"));
+  };
+
+  if (path == "/login" && request.method == "GET") {
+    const auto flowId = request.queryParameter("flow").value_or("");
+    auto flow = store_.flowById(flowId);
+    if (!flow || flow->kind != "browser" || flow->used || flow->expiresAt <= now) return expiredPage();
+    return htmlResponse(200, page("devcloud 로그인",
+                                  "<p>로그인할 계정의 이메일 주소를 입력하세요. (로컬 개발용 서버: 비밀번호가 없어요)</p>"
+                                  "<form method=\"post\" action=\"/login\"><input type=\"hidden\" name=\"flow\" value=\"" +
+                                      htmlEscape(flow->id) +
+                                      "\"><input type=\"email\" name=\"email\" required autofocus "
+                                      "placeholder=\"you@example.com\"><button type=\"submit\">로그인</button></form>"));
+  }
+  if (path == "/login" && request.method == "POST") {
+    auto flow = store_.flowById(formField(request, "flow").value_or(""));
+    const auto email = formField(request, "email").value_or("");
+    if (!flow || flow->kind != "browser" || flow->used || flow->expiresAt <= now) return expiredPage();
+    if (!isEmailAddress(email)) {
+      return htmlResponse(400, page("이메일 주소를 확인해 주세요", "<p>뒤로 돌아가 다시 입력해 주세요.</p>"));
+    }
+    const auto account = store_.findOrCreateAccount(email);
+    const auto code = randomToken();
+    store_.setFlowCode(flow->id, code, account.id);
+    boost::urls::url target(flow->returnTo);
+    target.params().append({"code", code});
+    target.params().append({"state", flow->state});
+    return redirect(std::string(target.buffer()));
+  }
+  if (path == "/desktop/auth/email" && request.method == "GET") {
+    // The token and state travel in the fragment, which only the page's script sees.
+    static const std::string script =
+        "const p=new URLSearchParams(location.hash.slice(1));const t=p.get('token')||'',s=p.get('state')||'';"
+        "history.replaceState(null,'',location.pathname);"
+        "const q='token='+encodeURIComponent(t)+'&state='+encodeURIComponent(s);"
+        "document.getElementById('app').href='tarvik://desktop/auth/email#'+q;"
+        "document.getElementById('browser').href='/desktop/auth/email/continue?'+q;"
+        "document.getElementById('token').value=t;document.getElementById('state').value=s;";
+    return htmlResponse(
+        200, page("Tarvik 로그인",
+                  "<a id=\"app\" href=\"#\">Tarvik 앱에서 열기</a>"
+                  "<a id=\"browser\" href=\"#\">이 브라우저에서 계속하기</a>"
+                  "<form method=\"post\" action=\"/desktop/auth/email/approve\"><input type=\"hidden\" id=\"token\" "
+                  "name=\"token\"><input type=\"hidden\" id=\"state\" name=\"state\">"
+                  "<button type=\"submit\">다른 기기의 로그인 승인하기</button></form><script>" +
+                      script + "</script>"));
+  }
+  if (path == "/desktop/auth/email/continue" || path == "/desktop/auth/email/approve") {
+    const bool approve = path == "/desktop/auth/email/approve";
+    if (request.method != (approve ? "POST" : "GET")) return htmlResponse(405, page("잘못된 요청", ""));
+    const auto token = (approve ? formField(request, "token") : request.queryParameter("token")).value_or("");
+    const auto state = (approve ? formField(request, "state") : request.queryParameter("state")).value_or("");
+    auto flow = store_.flowByCode(token, "email");
+    if (!flow || flow->state != state || flow->used || flow->expiresAt <= now) return expiredPage();
+    if (approve) {
+      store_.approveFlow(flow->id);
+      return htmlResponse(200, page("로그인을 승인했어요", "<p>Tarvik로 돌아가면 곧 로그인돼요.</p>"));
+    }
+    boost::urls::url target(flow->returnTo);
+    target.params().append({"code", token});
+    target.params().append({"state", state});
+    return redirect(std::string(target.buffer()));
+  }
+  return htmlResponse(404, page("찾을 수 없어요", ""));
+}
+
+void DevCloudServer::writeOutbox(const std::string& email, const std::string& token, const std::string& state) {
+  if (options_.outboxDirectory.empty()) return;
+  std::filesystem::create_directories(options_.outboxDirectory);
+  static std::atomic<unsigned> sequence{0};
+  const auto millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto name = std::to_string(millis) + "-" + std::to_string(++sequence) + ".eml";
+  const auto fragment = "token=" + token + "&state=" + state;
+  const std::string message = "To: " + email +
+                              "\nSubject: Tarvik 로그인 링크\nContent-Type: text/plain; charset=utf-8\n\n"
+                              "아래 링크를 열면 로그인돼요 (15분 동안 쓸 수 있어요).\n\n" +
+                              webOrigin() + "desktop/auth/email#" + fragment +
+                              "\n\nTarvik 앱에서 바로 열기:\ntarvik://desktop/auth/email#" + fragment + "\n";
+  const auto path = (std::filesystem::path(options_.outboxDirectory) / name).string();
+  // The message holds a sign-in code: readable by this user only.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot write outbox message: " + std::string(std::strerror(errno)));
+  const char* data = message.data();
+  std::size_t left = message.size();
+  while (left > 0) {
+    const auto written = ::write(fd, data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      throw std::runtime_error("cannot write outbox message: " + std::string(std::strerror(errno)));
+    }
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  ::close(fd);
+}
+
+}  // namespace tarvik::devcloud

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "devcloud/devcloud_store.hpp"
+#include "platform/async/awaitable.hpp"
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tarvik::platform {
+class LoopbackHttpServer;
+struct HttpServerRequest;
+struct HttpServerResponse;
+}  // namespace tarvik::platform
+
+namespace tarvik::devcloud {
+
+struct DevCloudOptions {
+  /// API port on 127.0.0.1 (0: any free port).
+  std::uint16_t apiPort = 8081;
+  /// Port of the web pages (sign-in page, e-mail link page) on 127.0.0.1.
+  std::uint16_t webPort = 8082;
+  /// The SQLite file (":memory:" keeps everything in memory).
+  std::string databasePath = ":memory:";
+  /// Where sign-in messages are written instead of being mailed.
+  std::string outboxDirectory;
+  std::chrono::seconds accessTokenLifetime{15 * 60};
+  std::chrono::seconds refreshTokenLifetime{30 * 24 * 3600};
+  /// Sign-in flows expire after this time.
+  std::chrono::seconds loginLifetime{15 * 60};
+  WallClock now = [] { return std::chrono::system_clock::now(); };
+};
+
+/// A local stand-in for the maker's cloud service: JSON over HTTP on 127.0.0.1 with the
+/// service's conventions (POST to "/<endpoint>/<method>", bearer tokens, typed error
+/// bodies, 401 for an expired token), the sign-in, session and analytics endpoints the
+/// desktop client calls, and a web origin with a minimal sign-in page. No passwords:
+/// sign-in picks an account by address in the browser, or by a link from the outbox.
+class DevCloudServer {
+ public:
+  DevCloudServer(boost::asio::any_io_executor executor, DevCloudOptions options);
+  ~DevCloudServer();
+
+  /// Binds both ports and starts serving.
+  void start();
+  void close();
+  awaitable<void> drained();
+
+  std::uint16_t apiPort() const;
+  std::uint16_t webPort() const;
+  /// "http://127.0.0.1:<api port>/"
+  std::string apiBase() const;
+  /// "http://127.0.0.1:<web port>/"
+  std::string webOrigin() const;
+
+  DevCloudStore& store() { return store_; }
+  /// How many requests reached "<endpoint>/<method>".
+  int requests(std::string_view endpointAndMethod) const;
+
+ private:
+  awaitable<platform::HttpServerResponse> serveApi(platform::HttpServerRequest request);
+  awaitable<platform::HttpServerResponse> serveWeb(platform::HttpServerRequest request);
+  platform::HttpServerResponse handleApi(const platform::HttpServerRequest& request);
+  platform::HttpServerResponse handleWeb(const platform::HttpServerRequest& request);
+  void writeOutbox(const std::string& email, const std::string& token, const std::string& state);
+
+  DevCloudOptions options_;
+  DevCloudStore store_;
+  std::unique_ptr<platform::LoopbackHttpServer> api_;
+  std::unique_ptr<platform::LoopbackHttpServer> web_;
+  std::map<std::string, int, std::less<>> requestCounts_;
+};
+
+}  // namespace tarvik::devcloud

@@ -1,0 +1,180 @@
+#include "devcloud/devcloud_server.hpp"
+
+#include "platform/async/event_loop.hpp"
+#include "platform/async/fake_clock.hpp"
+#include "platform/crypto/sha256.hpp"
+#include "platform/net/http_client.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sodium.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+extern char** environ;
+
+namespace tarvik::devcloud {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+std::string challengeOf(const std::string& verifier) {
+  const auto digest = platform::sha256(verifier);
+  char out[64];
+  sodium_bin2base64(out, sizeof out, digest.data(), digest.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+  return out;
+}
+
+class DevCloud : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DevCloudOptions options;
+    options.apiPort = 0;
+    options.webPort = 0;
+    options.accessTokenLifetime = 60s;
+    options.now = [this] { return clock.wallNow(); };
+    server = std::make_unique<DevCloudServer>(loop.executor(), options);
+    server->start();
+  }
+  void TearDown() override {
+    server->close();
+    loop.runUntilComplete(server->drained());
+  }
+
+  std::pair<int, Json> post(const std::string& path, const Json& body, const std::string& bearer = "") {
+    platform::HttpRequest request;
+    request.url = server->apiBase() + path;
+    request.headers.push_back({"Content-Type", "application/json"});
+    if (!bearer.empty()) request.headers.push_back({"Authorization", "Bearer " + bearer});
+    request.body = body.dump();
+    auto reply = loop.runUntilComplete(client.send(std::move(request)));
+    auto json = Json::parse(reply.body.view().begin(), reply.body.view().end(), nullptr, false);
+    return {reply.status, json};
+  }
+
+  /// Signs `email` in through the browser flow and returns the token reply.
+  Json browserSignIn(const std::string& email) {
+    const std::string verifier(43, 'v');
+    const std::string state(43, 's');
+    auto [status, start] = post("customerDesktopAuth/start",
+                                {{"provider", "github"},
+                                 {"returnTo", "http://127.0.0.1:9/customer-auth/callback"},
+                                 {"clientState", state},
+                                 {"codeChallenge", challengeOf(verifier)}});
+    EXPECT_EQ(status, 200);
+    const auto url = start["url"].get<std::string>();
+    const auto flow = url.substr(url.find("flow=") + 5);
+    platform::HttpRequest form;
+    form.url = server->webOrigin() + "login";
+    form.headers.push_back({"Content-Type", "application/x-www-form-urlencoded"});
+    form.body = "flow=" + flow + "&email=" + email;
+    auto redirect = loop.runUntilComplete(client.send(std::move(form)));
+    EXPECT_EQ(redirect.status, 303);
+    const std::string location(redirect.header("location").value_or(""));
+    const auto code = location.substr(location.find("code=") + 5, 43);
+    // The wrong verifier is refused, and does not use the code up.
+    EXPECT_EQ(post("gitHubIdp/login", {{"code", code}, {"codeVerifier", std::string(43, 'x')},
+                                       {"redirectUri", start["redirectUri"]}}).first, 400);
+    auto [ok, tokens] = post("gitHubIdp/login", {{"code", code}, {"codeVerifier", verifier},
+                                                 {"redirectUri", start["redirectUri"]}});
+    EXPECT_EQ(ok, 200);
+    // A code is good once.
+    EXPECT_EQ(post("gitHubIdp/login", {{"code", code}, {"codeVerifier", verifier},
+                                       {"redirectUri", start["redirectUri"]}}).first, 400);
+    return tokens;
+  }
+
+  platform::EventLoop loop;
+  platform::FakeClock clock{loop.context()};
+  platform::HttpClient client{loop.executor(), clock};
+  std::unique_ptr<DevCloudServer> server;
+};
+
+TEST_F(DevCloud, TokensExpireRotateAndAreRefusedOnceReplaced) {
+  auto tokens = browserSignIn("user%40example.com");
+  const auto access = tokens["token"].get<std::string>();
+  const auto refresh = tokens["refreshToken"].get<std::string>();
+  auto [status, snapshot] = post("customerWorkspace/snapshot", Json::object(), access);
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(snapshot["account"]["email"], "user@example.com");
+  EXPECT_EQ(snapshot["account"]["plan"], "free");
+
+  clock.advance(61s);
+  EXPECT_EQ(post("customerWorkspace/snapshot", Json::object(), access).first, 401);
+  auto [refreshed, rotated] = post("refreshJwtTokens/refreshAccessToken", {{"refreshToken", refresh}});
+  EXPECT_EQ(refreshed, 200);
+  EXPECT_NE(rotated["refreshToken"], refresh);
+  EXPECT_EQ(post("customerWorkspace/snapshot", Json::object(), rotated["token"].get<std::string>()).first, 200);
+  auto [again, refused] = post("refreshJwtTokens/refreshAccessToken", {{"refreshToken", refresh}});
+  EXPECT_EQ(again, 400);
+  EXPECT_EQ(refused["className"], "serverpod_auth_core.RefreshTokenNotFoundException");
+}
+
+TEST_F(DevCloud, ErrorsUseTheServiceShape) {
+  auto [status, body] = post("customerWorkspace/nothing", Json::object(), "");
+  EXPECT_EQ(status, 401);
+  auto [missing, error] = post("customerDesktopAuth/start", {{"provider", "github"},
+                                                             {"returnTo", "https://evil.example/customer-auth/callback"},
+                                                             {"clientState", std::string(43, 's')},
+                                                             {"codeChallenge", std::string(43, 'c')}});
+  EXPECT_EQ(missing, 400);
+  EXPECT_EQ(error["className"], "customer.CustomerWorkspaceException");
+  EXPECT_EQ(error["data"]["code"], "invalid_request");
+}
+
+TEST_F(DevCloud, AdministratorRoleComesFromTheStore) {
+  server->store().ensureAdmin("admin@example.com");
+  auto tokens = browserSignIn("admin%40example.com");
+  auto [status, snapshot] = post("customerWorkspace/snapshot", Json::object(), tokens["token"].get<std::string>());
+  EXPECT_EQ(snapshot["account"]["plan"], "admin");
+}
+
+TEST(DevCloudProgram, StartsOnAnEphemeralPortAndStopsCleanly) {
+  const auto data = std::filesystem::temp_directory_path() / ("devcloud-test-" + std::to_string(::getpid()));
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  const std::string dataArg = data.string();
+  const char* argv[] = {TARVIK_DEVCLOUD_EXECUTABLE, "--port", "0", "--web-port", "0", "--data", dataArg.c_str(),
+                        "--create-admin", "admin@example.com", nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  FILE* stream = ::fdopen(out[0], "r");
+  char line[512] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, stream), nullptr);
+  const std::string first(line);
+  ASSERT_EQ(first.rfind("devcloud: api http://127.0.0.1:", 0), 0u) << first;
+  const auto api = first.substr(14, first.find(' ', 14) - 14);
+
+  platform::EventLoop loop;
+  platform::SystemClock clock(loop.context());
+  platform::HttpClient http(loop.executor(), clock);
+  platform::HttpRequest request;
+  request.url = api + "customerWorkspace/snapshot";
+  request.body = "{}";
+  EXPECT_EQ(loop.runUntilComplete(http.send(std::move(request))).status, 401);
+
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::fclose(stream);
+  EXPECT_TRUE(std::filesystem::exists(data / "devcloud.sqlite"));
+  std::filesystem::remove_all(data);
+}
+
+}  // namespace
+}  // namespace tarvik::devcloud

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tarvik::devcloud {
+
+class SqliteError : public std::runtime_error {
+ public:
+  explicit SqliteError(const std::string& message) : std::runtime_error(message) {}
+};
+
+/// One prepared statement. Values go in only through `bind`, never into the SQL text.
+class SqliteStatement {
+ public:
+  SqliteStatement(sqlite3* database, std::string_view sql);
+  ~SqliteStatement();
+  SqliteStatement(SqliteStatement&& other) noexcept;
+  SqliteStatement(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(SqliteStatement&&) = delete;
+
+  /// Parameters are numbered from 1.
+  SqliteStatement& bind(int index, std::string_view text);
+  SqliteStatement& bind(int index, std::int64_t value);
+  SqliteStatement& bindNull(int index);
+  SqliteStatement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+  SqliteStatement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+  SqliteStatement& bind(int index, const std::optional<std::string>& text);
+
+  /// Runs to the next row: true when a row is ready, false when done.
+  bool step();
+  /// Runs a statement that returns no rows.
+  void run();
+
+  std::string text(int column) const;
+  std::optional<std::string> optionalText(int column) const;
+  std::int64_t integer(int column) const;
+  bool isNull(int column) const;
+
+ private:
+  sqlite3* database_;
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+/// An open SQLite database (a file, or ":memory:").
+class SqliteDatabase {
+ public:
+  explicit SqliteDatabase(const std::string& path);
+  ~SqliteDatabase();
+  SqliteDatabase(const SqliteDatabase&) = delete;
+  SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+  /// Runs fixed SQL without parameters (schema, pragmas, transactions).
+  void execute(std::string_view sql);
+  SqliteStatement prepare(std::string_view sql);
+  /// Rows changed by the last statement.
+  int changes() const;
+
+ private:
+  sqlite3* database_ = nullptr;
+};
+
+}  // namespace tarvik::devcloud

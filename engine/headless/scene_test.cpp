@@ -1,0 +1,151 @@
+#include "engine/headless/widget_tester.hpp"
+#include "engine/widgets/basic.hpp"
+#include "engine/widgets/container.hpp"
+#include "engine/widgets/image.hpp"
+#include "engine/widgets/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+namespace tarvik::engine {
+namespace {
+
+const std::string kData = TARVIK_TEST_DATA_DIR;
+
+WidgetRef sceneView(const Svg& icon) {
+  const TextStyle label{.color = Color(0xFF1B1F24), .fontFamily = "Pretendard", .fontSize = 15};
+  return Stack({.children = {
+      // Background: a sweep gradient so the backdrop blur has something to blur.
+      Positioned::fill(DecoratedBox({.decoration = BoxDecoration{.gradient = SweepGradient{
+          .colors = {Color(0xFFFF5F6D), Color(0xFFFFC371), Color(0xFF47CF73), Color(0xFF3A7BD5), Color(0xFFFF5F6D)}}}})),
+      Positioned({.left = 24, .top = 24, .child = Container({
+          .width = 180, .height = 110,
+          .decoration = BoxDecoration{
+              .color = Color(0xFFFFFFFF),
+              .borderRadius = BorderRadius::only(Radius::circular(32), Radius::circular(4), Radius::circular(16), Radius::circular(48)),
+              .boxShadow = {BoxShadow{.color = Color(0x66000000), .offset = {0, 8}, .blurRadius = 18, .spreadRadius = 2}}},
+          .child = Center({.child = Text({.text = "Outer", .style = label})})})}),
+      Positioned({.left = 232, .top = 24, .child = Container({
+          .width = 180, .height = 110,
+          .decoration = BoxDecoration{
+              .color = Color(0xFFE8EEF6),
+              .border = Border::all(Color(0xFF8899AA), 1.5),
+              .borderRadius = BorderRadius::circular(20),
+              .boxShadow = {BoxShadow{.color = Color(0x88203040), .offset = {3, 4}, .blurRadius = 12,
+                                      .blurStyle = BlurStyle::inner}}},
+          .child = Center({.child = Text({.text = "Inset", .style = label})})})}),
+      // Frosted panel: blur and desaturate what lies behind it.
+      Positioned({.left = 24, .top = 160, .child = ClipRRect({
+          .borderRadius = BorderRadius::circular(24),
+          .child = BackdropFilter({
+              .filter = ImageFilter::compose(ImageFilter::matrix(saturationBrightnessMatrix(0.6, 1.1)),
+                                             ImageFilter::blur(10, 10)),
+              .child = Container({
+                  .width = 388, .height = 150,
+                  .padding = EdgeInsets::all(16),
+                  .color = Color(0x40FFFFFF),
+                  .child = Row({.crossAxisAlignment = CrossAxisAlignment::center, .spacing = 14, .children = {
+                      ClipOval({.child = Container({.width = 48, .height = 48,
+                                                    .alignment = Alignment::center(), .color = Color(0xFF1B1F24),
+                                                    .child = SvgPicture({.svg = icon, .width = 40, .height = 40,
+                                                                         .color = Color(0xFFFFD54F)})})}),
+                      Expanded({.child = Text({.text = "한국어와 English가 섞인 긴 문장은 두 줄을 넘으면 말줄임표로 끝납니다 — "
+                                                        "mixed Hangul and Latin text ends with an ellipsis",
+                                               .style = TextStyle{.color = Color(0xFF10141A), .fontFamily = "Pretendard",
+                                                                  .fontSize = 17, .fontWeight = FontWeight::w600},
+                                               .overflow = TextOverflow::ellipsis,
+                                               .maxLines = 2})}),
+                  }})})})})}),
+  }});
+}
+
+TEST(Scene, RendersTheReferenceSceneLikeTheGolden) {
+  WidgetTester t({436, 334}, 2.0);
+  const Svg icon = Svg::fromFile(kData + "/icon.svg");
+  t.pumpWidget(sceneView(icon));
+  auto& text = t.renderObjectAs<RenderParagraph>(find::textContaining("English"));
+  EXPECT_TRUE(text.didExceedMaxLines());
+  EXPECT_EQ(text.textLayout()->lineCount(), 2);
+  EXPECT_EQ(text.textLayout()->unknownGlyphCount(), 0);
+  const auto result = t.matchesGolden(kData + "/scene.png");
+  EXPECT_TRUE(result.matches) << result.message;
+  // Crisp at twice the logical size: the frame has device pixels.
+  EXPECT_EQ(t.capture().width(), 872);
+}
+
+TEST(Scene, RebuildingOneLeafRepaintsOnlyItsBoundary) {
+  WidgetTester t({400, 400});
+  int value = 0;
+  std::function<void(const std::function<void()>&)> setValue;
+  WidgetList rows;
+  for (int i = 0; i < 20; ++i) {
+    rows.push_back(RepaintBoundary({.child = SizedBox({.height = 20, .child = Text("row " + std::to_string(i))})}));
+  }
+  // A fixed-size cell is a relayout boundary: its text changes without laying out the
+  // column again.
+  rows.push_back(RepaintBoundary({.child = SizedBox({.width = 200, .height = 20, .child = StatefulBuilder({.builder = [&](BuildContext&, const auto& set) -> WidgetRef {
+    setValue = set;
+    return Text({.key = ValueKey("leaf"), .text = "value " + std::to_string(value)});
+  }})})}));
+  t.pumpWidget(Column({.crossAxisAlignment = CrossAxisAlignment::start, .children = rows}));
+  EXPECT_EQ(t.host().lastDamage(), Rect::fromLTWH(0, 0, 400, 400));
+  setValue([&] { value = 7; });
+  t.pump();
+  EXPECT_TRUE(t.exists(find::text("value 7")));
+  const Rect damage = t.host().lastDamage();
+  EXPECT_FALSE(damage.isEmpty());
+  EXPECT_LE(damage.height(), 22);
+  EXPECT_GE(damage.top, 399 - 20 * 21);
+  EXPECT_EQ(t.binding().pipelineOwner().lastPaintCount(), 3);  // the boundary, the sized box, the text
+  // Nothing changed: nothing is redrawn.
+  t.binding().scheduleFrame();
+  t.pump();
+  EXPECT_TRUE(t.host().lastDamage().isEmpty());
+}
+
+TEST(Scene, RelayoutOfAColumnRedrawsOnlyWhatChanged) {
+  // The changing text is not a relayout boundary: the column lays out again and repaints,
+  // but only the row whose pixels changed is redrawn.
+  WidgetTester t({400, 400});
+  int value = 0;
+  std::function<void(const std::function<void()>&)> setValue;
+  WidgetList rows;
+  for (int i = 0; i < 10; ++i) rows.push_back(RepaintBoundary({.child = Text("row " + std::to_string(i))}));
+  rows.push_back(RepaintBoundary({.child = StatefulBuilder({.builder = [&](BuildContext&, const auto& set) -> WidgetRef {
+    setValue = set;
+    return Text(std::string(std::size_t(value + 1), 'x'));
+  }})}));
+  t.pumpWidget(Column({.crossAxisAlignment = CrossAxisAlignment::start,
+                       .children = {Container({.height = 30, .color = Color(0xFFDDEEFF)}),
+                                    Column({.crossAxisAlignment = CrossAxisAlignment::start, .children = rows})}}));
+  const Rect last = t.getRect(find::textContaining("x"));
+  setValue([&] { value = 5; });
+  t.pump();
+  const Rect damage = t.host().lastDamage();
+  EXPECT_FALSE(damage.isEmpty());
+  EXPECT_LE(damage.height(), last.height() + 4);
+  EXPECT_GE(damage.top, last.top - 2);
+  // The redrawn frame equals a frame drawn from scratch.
+  const Image incremental = t.capture();
+  t.host().setSize({400, 400}, 1.0);
+  t.pump();
+  const Image full = t.capture();
+  int different = 0;
+  for (int y = 0; y < 400; y += 2)
+    for (int x = 0; x < 400; x += 2) different += incremental.pixel(x, y) != full.pixel(x, y) ? 1 : 0;
+  EXPECT_EQ(different, 0);
+}
+
+TEST(Scene, RepaintBoundarySnapshotsItsSubtree) {
+  WidgetTester t({200, 200});
+  t.pumpWidget(Center({.child = RepaintBoundary({.key = ValueKey("rb"), .child = Container({
+      .width = 20, .height = 10, .color = Color(0xFF00FF00)})})}));
+  const Image image = t.renderObject(find::byKey(ValueKey("rb"))).toImage(2.0);
+  EXPECT_EQ(image.width(), 40);
+  EXPECT_EQ(image.height(), 20);
+  EXPECT_EQ(image.pixel(20, 10), 0xFF00FF00u);
+}
+
+}  // namespace
+}  // namespace tarvik::engine

@@ -1,0 +1,231 @@
+#include "engine/painting/decoration.hpp"
+#include "engine/painting/path.hpp"
+#include "engine/painting/picture.hpp"
+#include "engine/painting/rasterizer.hpp"
+#include "engine/painting/text_layout.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/base/errors.hpp"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+namespace tarvik::engine {
+namespace {
+
+std::uint32_t pixelAfter(int w, int h, const std::function<void(Canvas&)>& draw, int x, int y) {
+  Canvas c;
+  draw(c);
+  RasterSurface s(w, h);
+  Rasterizer r(s);
+  r.drawPicture(c.endRecording());
+  return s.pixel(x, y);
+}
+
+TEST(PathMetrics, MeasuresLinesAndCurvesAndExtractsPieces) {
+  Path p;
+  p.addRect(Rect::fromLTWH(0, 0, 30, 10));
+  PathMetrics rect(p);
+  ASSERT_EQ(rect.contours().size(), 1u);
+  EXPECT_NEAR(rect.contours()[0].length(), 80, 1e-9);
+  EXPECT_TRUE(rect.contours()[0].isClosed());
+  auto t = rect.contours()[0].getTangentForOffset(35);  // 5 down the right side
+  ASSERT_TRUE(t);
+  EXPECT_NEAR(t->position.dx, 30, 1e-9);
+  EXPECT_NEAR(t->position.dy, 5, 1e-9);
+  EXPECT_NEAR(t->vector.dy, 1, 1e-9);
+
+  Path circle;
+  circle.addOval(Rect::fromCircle({0, 0}, 10));
+  PathMetrics c(circle);
+  EXPECT_NEAR(c.contours()[0].length(), 2 * std::numbers::pi * 10, 0.05);
+  const Path half = c.contours()[0].extractPath(0, c.contours()[0].length() / 2);
+  EXPECT_NEAR(PathMetrics(half).contours()[0].length(), std::numbers::pi * 10, 0.05);
+}
+
+TEST(Path, ContainsUsesTheFillRule) {
+  Path p;
+  p.addRect(Rect::fromLTWH(0, 0, 100, 100));
+  p.addRect(Rect::fromLTWH(25, 25, 50, 50));
+  EXPECT_TRUE(p.contains({50, 50}));
+  p.setFillType(PathFillType::evenOdd);
+  EXPECT_FALSE(p.contains({50, 50}));
+  EXPECT_TRUE(p.contains({10, 10}));
+}
+
+TEST(Canvas, FillsStrokesAndClipsAntiAliased) {
+  EXPECT_EQ(pixelAfter(20, 20, [](Canvas& c) { c.drawRect(Rect::fromLTWH(5, 5, 10, 10), Paint::fill(Color(0xFFFF0000))); }, 10, 10),
+            0xFFFF0000u);
+  // A clip to a circle keeps the corner of a full fill out.
+  EXPECT_EQ(pixelAfter(20, 20, [](Canvas& c) {
+              Path circle;
+              circle.addOval(Rect::fromLTWH(0, 0, 20, 20));
+              c.clipPath(circle);
+              c.drawPaint(Paint::fill(Color(0xFF00FF00)));
+            }, 0, 0),
+            0u);
+  // Anti-aliased edge: a half-covered pixel is half transparent.
+  const std::uint32_t edge =
+      pixelAfter(20, 20, [](Canvas& c) { c.drawRect(Rect::fromLTWH(0, 0, 10.5, 20), Paint::fill(Color(0xFF0000FF))); }, 10, 5);
+  EXPECT_NEAR(double(edge >> 24), 128, 3);
+}
+
+TEST(Canvas, PerspectiveTransformProjectsContent) {
+  // A square under perspective: its far edge is drawn shorter than its near edge.
+  Canvas c;
+  Matrix4 m = Matrix4::translationValues(50, 50);
+  m.setEntry(3, 0, 0.004);
+  c.save();
+  c.transform(m);
+  c.drawRect(Rect::fromLTWH(0, -40, 80, 80), Paint::fill(Color(0xFF000000)));
+  c.restore();
+  RasterSurface s(200, 100);
+  Rasterizer r(s);
+  r.drawPicture(c.endRecording());
+  auto columnHeight = [&](int x) {
+    int n = 0;
+    for (int y = 0; y < 100; ++y) n += (s.pixel(x, y) >> 24) > 128 ? 1 : 0;
+    return n;
+  };
+  // Device x = (x + 50) / (1 + 0.004 x): the square ends near x = 98.
+  EXPECT_GT(columnHeight(55), columnHeight(95) + 10);
+  EXPECT_GT(columnHeight(95), 0);
+  EXPECT_EQ(columnHeight(105), 0);
+}
+
+TEST(Canvas, SweepGradientFollowsTheAngle) {
+  auto at = [](int x, int y) {
+    return pixelAfter(40, 40, [](Canvas& c) {
+      Paint p;
+      p.shader = Shader::sweep({20, 20}, {Color(0xFFFF0000), Color(0xFF0000FF)});
+      c.drawRect(Rect::fromLTWH(0, 0, 40, 40), p);
+    }, x, y);
+  };
+  // Just below the start angle (pointing right, clockwise): red; a quarter later: mixed.
+  const std::uint32_t start = at(38, 21), quarter = at(20, 38);
+  EXPECT_GT(int((start >> 16) & 0xff), 200);
+  EXPECT_GT(int(quarter & 0xff), 40);
+  EXPECT_GT(int((quarter >> 16) & 0xff), 120);
+}
+
+TEST(Canvas, OuterAndInsetShadowsFallOffSmoothly) {
+  const RRect box = RRect::fromRectAndRadius(Rect::fromLTWH(20, 20, 60, 60), Radius::circular(8));
+  auto alphaAt = [&](bool inset, int x, int y) {
+    return int(pixelAfter(100, 100, [&](Canvas& c) {
+      c.drawShadow(box, ShadowSpec{Color(0xFF000000), {0, 0}, 4, 0, inset});
+    }, x, y) >> 24);
+  };
+  EXPECT_GT(alphaAt(false, 50, 50), 250);       // under the box
+  const int near = alphaAt(false, 50, 18), far = alphaAt(false, 50, 10);
+  EXPECT_GT(near, far);                          // fades with distance
+  EXPECT_GT(far, 0);
+  EXPECT_EQ(alphaAt(false, 50, 2), 0);
+  EXPECT_GT(alphaAt(true, 50, 21), alphaAt(true, 50, 30));  // inset: darkest at the edge
+  EXPECT_EQ(alphaAt(true, 50, 10), 0);                      // nothing outside the box
+}
+
+TEST(Decoration, PerCornerRadiiAndBorder) {
+  BoxDecoration d{.color = Color(0xFFFFFFFF), .border = Border::all(Color(0xFF000000), 2),
+                  .borderRadius = BorderRadius::only(Radius::circular(20), Radius::zero(), Radius::zero(), Radius::zero())};
+  auto at = [&](int x, int y) {
+    return pixelAfter(60, 60, [&](Canvas& c) { paintDecoration(c, Rect::fromLTWH(0, 0, 60, 60), d); }, x, y);
+  };
+  EXPECT_EQ(at(1, 1), 0u);              // outside the rounded corner
+  EXPECT_EQ(at(59, 0), 0xFF000000u);    // square corner: border
+  EXPECT_EQ(at(30, 30), 0xFFFFFFFFu);   // fill
+}
+
+TEST(Image, DecodesAtTheRequestedSizeAndRejectsGarbage) {
+  RasterSurface s(64, 32);
+  s.clear(Color(0xFF336699));
+  const auto png = s.encodePng();
+  const Image full = decodeImageSync(png);
+  EXPECT_EQ(full.size(), (Size{64, 32}));
+  EXPECT_EQ(full.pixel(3, 3), 0xFF336699u);
+  const Image small = decodeImageSync(png, Size{16, 16});
+  EXPECT_EQ(small.size(), (Size{16, 8}));
+  EXPECT_THROW(decodeImageSync({1, 2, 3, 4}), platform::FormatError);
+  EXPECT_THROW(Svg::fromString("not svg"), platform::FormatError);
+}
+
+TEST(Image, DecodesOffTheLoop) {
+  platform::EventLoop loop;
+  RasterSurface s(8, 8);
+  s.clear(Color(0xFFFF0000));
+  auto image = loop.runUntilComplete(decodeImage(s.encodePng()));
+  EXPECT_EQ(image.pixel(0, 0), 0xFFFF0000u);
+}
+
+TextSpan span(std::string text, TextStyle style = {}) {
+  if (!style.fontSize) style.fontSize = 16;
+  if (!style.fontFamily) style.fontFamily = "Pretendard";
+  return TextSpan{std::move(text), style, {}};
+}
+
+TEST(Text, KoreanShapesThroughFallbackInEveryFamily) {
+  for (const char* family : {"Pretendard", "Geist Mono", "D2Coding", "NoSuchFamily"}) {
+    auto l = TextLayout::layout(span("한글 English 혼합", TextStyle{.fontFamily = family}), {}, 0, kInfinity);
+    EXPECT_EQ(l->unknownGlyphCount(), 0) << family;
+    EXPECT_GT(l->width(), 50) << family;
+  }
+}
+
+TEST(Text, WrapsEllipsizesAndReportsMetrics) {
+  const TextSpan text = span("alpha beta gamma delta epsilon zeta eta theta");
+  auto one = TextLayout::layout(text, {}, 0, kInfinity);
+  EXPECT_EQ(one->lineCount(), 1);
+  EXPECT_DOUBLE_EQ(one->width(), one->maxIntrinsicWidth());
+  ParagraphStyle limited;
+  limited.maxLines = 2;
+  limited.ellipsis = "\u2026";
+  auto cut = TextLayout::layout(text, limited, 0, 80);
+  EXPECT_EQ(cut->lineCount(), 2);
+  EXPECT_TRUE(cut->didExceedMaxLines());
+  EXPECT_LE(cut->width(), 80);
+  EXPECT_GT(cut->alphabeticBaseline(), 0);
+  EXPECT_LT(cut->alphabeticBaseline(), cut->height());
+  auto wrapped = TextLayout::layout(text, {}, 0, 80);
+  EXPECT_GT(wrapped->lineCount(), 2);
+  EXPECT_FALSE(wrapped->didExceedMaxLines());
+}
+
+TEST(Text, PositionsCaretsAndBoxesInBytes) {
+  auto l = TextLayout::layout(span("ab한c"), {}, 0, kInfinity);
+  const Rect caret = l->getCaretRect({5, false});  // after "ab한" (2 + 3 bytes)
+  EXPECT_GT(caret.left, 0);
+  EXPECT_EQ(l->getPositionForOffset({caret.left + 0.5, 5}).offset, 5);
+  EXPECT_EQ(l->getPositionForOffset({-10, 5}).offset, 0);
+  auto boxes = l->getBoxesForRange(2, 5);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NEAR(boxes[0].right, caret.left, 0.5);
+  auto words = TextLayout::layout(span("hello world"), {}, 0, kInfinity);
+  EXPECT_EQ(words->getWordBoundary(1), (std::pair<int, int>{0, 5}));
+  EXPECT_EQ(words->getWordBoundary(8), (std::pair<int, int>{6, 11}));
+}
+
+TEST(Text, RightToLeftAndAlignmentPlaceLines) {
+  ParagraphStyle centered;
+  centered.textAlign = TextAlign::center;
+  auto c = TextLayout::layout(span("hi"), centered, 200, 200);
+  EXPECT_DOUBLE_EQ(c->width(), 200);
+  EXPECT_NEAR(c->computeLineMetrics()[0].left, (200 - c->maxIntrinsicWidth()) / 2, 0.5);
+  ParagraphStyle rtl;
+  rtl.textDirection = TextDirection::rtl;
+  auto r = TextLayout::layout(span("שלום"), rtl, 200, 200);
+  EXPECT_NEAR(r->computeLineMetrics()[0].left + r->computeLineMetrics()[0].width, 200, 0.5);
+}
+
+TEST(Text, LayoutsAreCachedByContentAndWidth) {
+  clearTextLayoutCache();
+  const TextSpan text = span("cached paragraph of text");
+  auto a = TextLayout::layout(text, {}, 0, 120);
+  auto b = TextLayout::layout(span("cached paragraph of text"), {}, 0, 120);
+  EXPECT_EQ(a.get(), b.get());
+  auto c = TextLayout::layout(text, {}, 0, 60);
+  EXPECT_NE(a.get(), c.get());
+  EXPECT_EQ(textLayoutCacheStats().hits, 1u);
+  EXPECT_EQ(textLayoutCacheStats().misses, 2u);
+}
+
+}  // namespace
+}  // namespace tarvik::engine

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/foundation/matrix4.hpp"
+
+#include <vector>
+
+namespace tarvik::engine {
+
+struct PointerEvent;
+class HitTestEntry;
+
+/// Something hit testing can find. Pointer routing delivers events to targets through
+/// `handleEvent`, with the entry that carries the transform from global coordinates.
+class HitTestTarget {
+ public:
+  virtual ~HitTestTarget() = default;
+  virtual void handleEvent(const PointerEvent& event, const HitTestEntry& entry) {
+    (void)event;
+    (void)entry;
+  }
+};
+
+class HitTestEntry {
+ public:
+  HitTestEntry(HitTestTarget* target, Matrix4 transform) : target_(target), transform_(transform) {}
+  HitTestTarget* target() const { return target_; }
+  /// Maps global (root) coordinates to the target's local coordinates.
+  const Matrix4& transform() const { return transform_; }
+
+ private:
+  HitTestTarget* target_;
+  Matrix4 transform_;
+};
+
+/// The path of targets under a point, deepest first. While children are tested, the
+/// result carries the transform from global coordinates to the current local ones.
+class HitTestResult {
+ public:
+  HitTestResult() : transforms_{Matrix4()} {}
+  const std::vector<HitTestEntry>& path() const { return path_; }
+  void add(HitTestTarget* target) { path_.emplace_back(target, transforms_.back()); }
+  /// Pushes a transform from the parent's to the child's coordinates.
+  void pushTransform(const Matrix4& parentToChild) { transforms_.push_back(parentToChild * transforms_.back()); }
+  void popTransform() { transforms_.pop_back(); }
+
+ private:
+  std::vector<HitTestEntry> path_;
+  std::vector<Matrix4> transforms_;
+};
+
+}  // namespace tarvik::engine

@@ -1,0 +1,421 @@
+#include "engine/rendering/layer.hpp"
+
+#include "engine/painting/rasterizer.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarvik::engine {
+
+namespace {
+bool cullingOff(const Rect& damage) { return damage == Rect::largest(); }
+}  // namespace
+
+Layer::~Layer() = default;
+
+void Layer::markNeedsComposite() {
+  dirty_ = true;
+  for (Layer* p = parent_; p && !p->subtreeDirty_; p = p->parent_) p->subtreeDirty_ = true;
+  subtreeDirty_ = true;
+}
+
+void Layer::remove() {
+  if (!parent_) return;
+  parent_->noteChildrenChanging();
+  auto& list = parent_->children_;
+  auto it = std::find_if(list.begin(), list.end(), [this](const auto& c) { return c.get() == this; });
+  ContainerLayer* p = parent_;
+  parent_ = nullptr;
+  if (it != list.end()) list.erase(it);
+  p->markChildrenChanged();
+}
+
+void ContainerLayer::noteChildrenChanging() {
+  if (childrenChanged_) return;
+  composited_ = children_;
+  childrenChanged_ = true;
+}
+
+void Layer::markChildrenChanged() {
+  for (Layer* p = this; p && !p->subtreeDirty_; p = p->parent_) p->subtreeDirty_ = true;
+}
+
+void ContainerLayer::append(std::shared_ptr<Layer> child) {
+  if (child->parent_) child->remove();
+  noteChildrenChanging();
+  child->parent_ = this;
+  children_.push_back(std::move(child));
+  markChildrenChanged();
+}
+
+void ContainerLayer::removeAllChildren() {
+  if (children_.empty()) return;
+  noteChildrenChanging();
+  for (auto& c : children_) c->parent_ = nullptr;
+  children_.clear();
+  markChildrenChanged();
+}
+
+Rect ContainerLayer::contentBounds() const {
+  Rect r;
+  for (const auto& c : children_) r = r.unite(c->childTransform().isIdentity() ? c->contentBounds()
+                                                                               : c->childTransform().transformRect(c->contentBounds()));
+  return r;
+}
+
+void ContainerLayer::compositeChildren(Rasterizer& r, const Rect& damage) {
+  for (const auto& c : children_) c->composite(r, damage);
+}
+
+void ContainerLayer::composite(Rasterizer& r, const Rect& damage) {
+  if (!cullingOff(damage) && skipComposite(damage)) return;
+  compositeChildren(r, damage);
+}
+
+void OffsetLayer::setOffset(Offset offset) {
+  if (offset == offset_) return;
+  offset_ = offset;
+  markNeedsComposite();
+}
+
+void OffsetLayer::composite(Rasterizer& r, const Rect& damage) {
+  if (!cullingOff(damage) && skipComposite(damage)) return;
+  if (offset_ == Offset{}) {
+    compositeChildren(r, damage);
+    return;
+  }
+  r.save();
+  r.transform(Matrix4::translationValues(offset_.dx, offset_.dy));
+  compositeChildren(r, damage);
+  r.restore();
+}
+
+void TransformLayer::setTransform(const Matrix4& t) {
+  if (t == transform_) return;
+  transform_ = t;
+  markNeedsComposite();
+}
+
+Matrix4 TransformLayer::childTransform() const { return Matrix4::translationValues(offset_.dx, offset_.dy) * transform_; }
+
+void TransformLayer::composite(Rasterizer& r, const Rect& damage) {
+  if (!cullingOff(damage) && skipComposite(damage)) return;
+  r.save();
+  Rect local;
+  for (const auto& c : children_) local = local.unite(c->childTransform().transformRect(c->contentBounds()));
+  r.transform(childTransform(), local);
+  compositeChildren(r, damage);
+  r.restore();
+}
+
+void OpacityLayer::setAlpha(int alpha) {
+  if (alpha == alpha_) return;
+  alpha_ = alpha;
+  markNeedsComposite();
+}
+
+void OpacityLayer::composite(Rasterizer& r, const Rect& damage) {
+  if (alpha_ <= 0) return;
+  if (alpha_ >= 255) {
+    OffsetLayer::composite(r, damage);
+    return;
+  }
+  if (!cullingOff(damage) && skipComposite(damage)) return;
+  r.saveLayer(op::SaveLayer{std::nullopt, alpha_ / 255.0, std::nullopt, std::nullopt, BlendMode::srcOver});
+  if (offset_ != Offset{}) r.transform(Matrix4::translationValues(offset_.dx, offset_.dy));
+  compositeChildren(r, damage);
+  r.restore();
+}
+
+void ClipRectLayer::setClipRect(const Rect& rect) {
+  if (rect == clip_) return;
+  clip_ = rect;
+  markNeedsComposite();
+}
+void ClipRectLayer::setClipBehavior(Clip c) {
+  if (c == behavior_) return;
+  behavior_ = c;
+  markNeedsComposite();
+}
+void ClipRectLayer::composite(Rasterizer& r, const Rect& damage) {
+  if (!cullingOff(damage) && skipComposite(damage)) return;
+  if (behavior_ == Clip::none) {
+    compositeChildren(r, damage);
+    return;
+  }
+  r.save();
+  r.clipRect(clip_, ClipOp::intersect, behavior_ != Clip::hardEdge);
+  if (behavior_ == Clip::antiAliasWithSaveLayer) r.saveLayer(op::SaveLayer{clip_});
+  compositeChildren(r, damage);
+  if (behavior_ == Clip::antiAliasWithSaveLayer) r.restore();
+  r.restore();
+}
+
+void ClipRRectLayer::setClipRRect(const RRect& rr) {
+  if (rr == clip_) return;
+  clip_ = rr;
+  markNeedsComposite();
+}
+void ClipRRectLayer::setClipBehavior(Clip c) {
+  if (c == behavior_) return;
+  behavior_ = c;
+  markNeedsComposite();
+}
+void ClipRRectLayer::composite(Rasterizer& r, const Rect& damage) {
+  if (!cullingOff(damage) && skipComposite(damage)) return;
+  if (behavior_ == Clip::none) {
+    compositeChildren(r, damage);
+    return;
+  }
+  r.save();
+  r.clipRRect(clip_, behavior_ != Clip::hardEdge);
+  if (behavior_ == Clip::antiAliasWithSaveLayer) r.saveLayer(op::SaveLayer{clip_.rect});
+  compositeChildren(r, damage);
+  if (behavior_ == Clip::antiAliasWithSaveLayer) r.restore();
+  r.restore();
+}
+
+void ClipPathLayer::setClipPath(const Path& p) {
+  if (p == clip_) return;
+  clip_ = p;
+  markNeedsComposite();
+}
+void ClipPathLayer::setClipBehavior(Clip c) {
+  if (c == behavior_) return;
+  behavior_ = c;
+  markNeedsComposite();
+}
+void ClipPathLayer::composite(Rasterizer& r, const Rect& damage) {
+  if (!cullingOff(damage) && skipComposite(damage)) return;
+  if (behavior_ == Clip::none) {
+    compositeChildren(r, damage);
+    return;
+  }
+  r.save();
+  r.clipPath(clip_, behavior_ != Clip::hardEdge);
+  if (behavior_ == Clip::antiAliasWithSaveLayer) r.saveLayer(op::SaveLayer{clip_.getBounds()});
+  compositeChildren(r, damage);
+  if (behavior_ == Clip::antiAliasWithSaveLayer) r.restore();
+  r.restore();
+}
+
+void ColorFilterLayer::setColorFilter(const ColorFilter& f) {
+  if (f == filter_) return;
+  filter_ = f;
+  markNeedsComposite();
+}
+void ColorFilterLayer::composite(Rasterizer& r, const Rect& damage) {
+  if (!cullingOff(damage) && skipComposite(damage)) return;
+  r.saveLayer(op::SaveLayer{std::nullopt, 1.0, filter_, std::nullopt, BlendMode::srcOver});
+  compositeChildren(r, damage);
+  r.restore();
+}
+
+void ImageFilterLayer::setImageFilter(const ImageFilter& f) {
+  if (f == filter_) return;
+  filter_ = f;
+  markNeedsComposite();
+}
+void ImageFilterLayer::composite(Rasterizer& r, const Rect& damage) {
+  if (!cullingOff(damage) && skipComposite(damage)) return;
+  if (offset_ != Offset{}) {
+    r.save();
+    r.transform(Matrix4::translationValues(offset_.dx, offset_.dy));
+  }
+  r.saveLayer(op::SaveLayer{std::nullopt, 1.0, std::nullopt, filter_, BlendMode::srcOver});
+  compositeChildren(r, damage);
+  r.restore();
+  if (offset_ != Offset{}) r.restore();
+}
+
+void BackdropFilterLayer::setFilter(const ImageFilter& f) {
+  if (f == filter_) return;
+  filter_ = f;
+  markNeedsComposite();
+}
+void BackdropFilterLayer::setBlendMode(BlendMode b) {
+  if (b == blend_) return;
+  blend_ = b;
+  markNeedsComposite();
+}
+void BackdropFilterLayer::composite(Rasterizer& r, const Rect& damage) {
+  if (!cullingOff(damage) && skipComposite(damage)) return;
+  r.backdropFilter(filter_, blend_);
+  compositeChildren(r, damage);
+}
+
+void PictureLayer::composite(Rasterizer& r, const Rect& damage) {
+  if (!cullingOff(damage) && skipComposite(damage)) return;
+  r.drawPicture(picture_);
+}
+
+// --- compositor ---
+
+bool Compositor::diffChildren(ContainerLayer& container, const Matrix4& childMatrix, const Rect& childClip,
+                              Rect& damage, Rect& bounds) {
+  const auto& before = container.composited_;
+  std::vector<Rect> oldBounds;
+  oldBounds.reserve(before.size());
+  for (const auto& c : before) oldBounds.push_back(c->deviceBounds_);
+  std::vector<bool> matched(before.size(), false);
+  struct Plan {
+    int oldIndex;  // -1: new
+    bool samePicture;
+  };
+  std::vector<Plan> plan;
+  int lastMatched = -1;
+  const auto& after = container.children_;
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    int found = -1;
+    for (std::size_t k = std::size_t(lastMatched + 1); k < before.size(); ++k) {
+      if (!matched[k] && before[k] == after[i]) {
+        found = int(k);
+        break;
+      }
+    }
+    bool samePicture = false;
+    if (found < 0) {
+      // A re-recorded picture equal to the one in the same place draws the same pixels.
+      auto* now = dynamic_cast<PictureLayer*>(after[i].get());
+      for (std::size_t k = std::size_t(lastMatched + 1); now && k < before.size(); ++k) {
+        if (matched[k]) continue;
+        auto* was = dynamic_cast<PictureLayer*>(before[k].get());
+        if (was && !was->neverComposited_ && was->lastMatrix_ == childMatrix && was->lastClip_ == childClip &&
+            was->picture() == now->picture()) {
+          found = int(k);
+          samePicture = true;
+        }
+        break;
+      }
+    } else {
+      // An existing layer that is now behind one it used to precede: order changed.
+      for (const auto& p : plan)
+        if (p.oldIndex > found) return false;
+    }
+    if (found >= 0) {
+      matched[std::size_t(found)] = true;
+      lastMatched = found;
+    }
+    plan.push_back({found, samePicture});
+  }
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    Layer& child = *after[i];
+    const Plan& p = plan[i];
+    Rect b;
+    if (p.samePicture) {
+      const Layer& was = *before[std::size_t(p.oldIndex)];
+      child.deviceBounds_ = was.deviceBounds_;
+      child.lastMatrix_ = childMatrix;
+      child.lastClip_ = childClip;
+      child.dirty_ = false;
+      child.subtreeDirty_ = false;
+      child.neverComposited_ = false;
+      b = child.deviceBounds_;
+    } else if (p.oldIndex >= 0) {
+      b = updateBounds(child, childMatrix, childClip, damage, false);
+    } else {
+      b = updateBounds(child, childMatrix, childClip, damage, true);
+      damage = damage.unite(b);
+    }
+    bounds = bounds.unite(b);
+  }
+  for (std::size_t k = 0; k < before.size(); ++k) {
+    if (!matched[k]) damage = damage.unite(oldBounds[k]);
+  }
+  return true;
+}
+
+Rect Compositor::updateBounds(Layer& layer, const Matrix4& m, const Rect& clip, Rect& damage, bool damaged) {
+  auto* container = dynamic_cast<ContainerLayer*>(&layer);
+  const bool childrenChanged = container && container->childrenChanged_;
+  const bool moved = !(m == layer.lastMatrix_) || !(clip == layer.lastClip_);
+  const bool changed = layer.dirty_ || layer.neverComposited_ || moved;
+  if (!damaged && !changed && !layer.subtreeDirty_ && !childrenChanged) return layer.deviceBounds_;
+  const Rect old = layer.deviceBounds_;
+  const bool wasNew = layer.neverComposited_;
+  Rect bounds;
+  bool wholeArea = changed;
+  if (container) {
+    const Matrix4 childMatrix = m * layer.childTransform();
+    Rect childClip = clip;
+    if (auto lc = layer.localClip()) childClip = clip.intersect(m.transformRect(*lc));
+    bool diffed = false;
+    if (childrenChanged && !changed && !damaged && !layer.readsBackdrop() && layer.spread(1) == 0) {
+      diffed = diffChildren(*container, childMatrix, childClip, damage, bounds);
+      if (!diffed) bounds = {};
+    }
+    if (!diffed) {
+      if (childrenChanged) wholeArea = true;
+      for (const auto& c : container->children()) {
+        bounds = bounds.unite(updateBounds(*c, childMatrix, childClip, damage, damaged || wholeArea));
+      }
+    }
+    container->childrenChanged_ = false;
+    container->composited_.clear();
+    if (layer.readsBackdrop()) {
+      bounds = childClip;
+      auto self = layer.weak_from_this();
+      bool known = false;
+      for (auto& w : backdrops_) known = known || (!w.owner_before(self) && !self.owner_before(w));
+      if (!known) backdrops_.push_back(self);
+    }
+    if (const double s = layer.spread(m.maxScaleFactor()); s > 0 && !bounds.isEmpty()) bounds = bounds.inflate(s);
+  } else {
+    bounds = m.transformRect(layer.contentBounds());
+  }
+  bounds = bounds.intersect(clip);
+  if (bounds.isEmpty()) bounds = {};
+  if (wholeArea && !damaged) {
+    if (!wasNew) damage = damage.unite(old);
+    damage = damage.unite(bounds);
+  }
+  layer.deviceBounds_ = bounds;
+  layer.lastMatrix_ = m;
+  layer.lastClip_ = clip;
+  layer.dirty_ = false;
+  layer.subtreeDirty_ = false;
+  layer.neverComposited_ = false;
+  return bounds;
+}
+
+Rect Compositor::composite(ContainerLayer& root, RasterSurface& surface, Color background, bool fullRedraw) {
+  const Rect all = Rect::fromLTWH(0, 0, surface.width(), surface.height());
+  Rect damage;
+  updateBounds(root, Matrix4(), all, damage, fullRedraw);
+  if (fullRedraw) damage = all;
+  // A backdrop filter reads what lies under it: when any of that changes, it is redrawn
+  // whole, and what it covers is redrawn from scratch before it.
+  std::erase_if(backdrops_, [](const auto& w) { return w.expired(); });
+  for (int pass = 0; pass < 4 && !damage.isEmpty(); ++pass) {
+    bool grew = false;
+    for (auto& w : backdrops_) {
+      auto layer = w.lock();
+      if (!layer || !layer->parent()) continue;
+      const Rect area = layer->deviceBounds();
+      if (area.isEmpty() || damage.containsRect(area)) continue;
+      const auto* b = static_cast<BackdropFilterLayer*>(layer.get());
+      const double reach = 3 * std::max(b->filter().sigmaX, b->filter().sigmaY) + 1;
+      if (area.inflate(reach).overlaps(damage)) {
+        damage = damage.unite(area);
+        grew = true;
+      }
+    }
+    if (!grew) break;
+  }
+  damage = damage.roundOut().intersect(all);
+  if (damage.isEmpty()) return {};
+  surface.clear(background, damage);
+  Rasterizer r(surface, damage);
+  root.composite(r, damage);
+  return damage;
+}
+
+Image rasterizeLayer(ContainerLayer& layer, Size size, double ratio) {
+  RasterSurface surface(int(std::ceil(size.width * ratio)), int(std::ceil(size.height * ratio)));
+  Rasterizer r(surface);
+  r.transform(Matrix4::diagonal3Values(ratio, ratio));
+  layer.compositeChildren(r, Rect::largest());
+  return surface.snapshot();
+}
+
+}  // namespace tarvik::engine

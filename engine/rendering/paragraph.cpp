@@ -1,0 +1,90 @@
+#include "engine/rendering/paragraph.hpp"
+
+#include <cmath>
+
+namespace tarvik::engine {
+
+void RenderParagraph::setConfig(const Config& c) {
+  if (c == config_) return;
+  const bool onlyColours = false;
+  (void)onlyColours;
+  config_ = c;
+  layout_.reset();
+  markNeedsLayout();
+}
+
+ParagraphStyle RenderParagraph::paragraphStyle() const {
+  ParagraphStyle ps;
+  ps.textAlign = config_.textAlign;
+  ps.textDirection = config_.textDirection;
+  ps.maxLines = config_.maxLines;
+  ps.softWrap = config_.softWrap;
+  ps.textScaleFactor = config_.textScaleFactor;
+  if (config_.overflow == TextOverflow::ellipsis) {
+    ps.ellipsis = "\u2026";
+    // An ellipsis without a line limit cuts at one line, as a single-line label expects.
+    if (ps.maxLines == 0 && !config_.softWrap) ps.maxLines = 1;
+    if (ps.maxLines == 0) ps.ellipsis.clear();
+  }
+  return ps;
+}
+
+std::shared_ptr<const TextLayout> RenderParagraph::layoutFor(double minWidth, double maxWidth) const {
+  const ParagraphStyle ps = paragraphStyle();
+  const bool wrap = config_.softWrap || config_.overflow == TextOverflow::ellipsis;
+  return TextLayout::layout(config_.text, ps, minWidth, wrap ? maxWidth : kInfinity);
+}
+
+double RenderParagraph::computeMinIntrinsicWidth(double) {
+  return measureIntrinsicWidths(config_.text, paragraphStyle()).first;
+}
+double RenderParagraph::computeMaxIntrinsicWidth(double) {
+  return measureIntrinsicWidths(config_.text, paragraphStyle()).second;
+}
+double RenderParagraph::computeMinIntrinsicHeight(double w) { return layoutFor(0, w)->height(); }
+double RenderParagraph::computeMaxIntrinsicHeight(double w) { return layoutFor(0, w)->height(); }
+
+Size RenderParagraph::computeDryLayout(const BoxConstraints& c) {
+  auto l = layoutFor(c.minWidth, c.maxWidth);
+  return c.constrain({l->width(), l->height()});
+}
+
+std::optional<double> RenderParagraph::computeDistanceToActualBaseline(TextBaseline b) {
+  if (!layout_) return std::nullopt;
+  return b == TextBaseline::alphabetic ? layout_->alphabeticBaseline() : layout_->ideographicBaseline();
+}
+
+std::optional<double> RenderParagraph::computeDryBaseline(const BoxConstraints& c, TextBaseline b) {
+  auto l = layoutFor(c.minWidth, c.maxWidth);
+  return b == TextBaseline::alphabetic ? l->alphabeticBaseline() : l->ideographicBaseline();
+}
+
+void RenderParagraph::performLayout() {
+  layout_ = layoutFor(constraints_.minWidth, constraints_.maxWidth);
+  const Size textSize{layout_->width(), layout_->height()};
+  setSize(constraints_.constrain(textSize));
+  const bool overflowsWidth = size().width < textSize.width - 0.5;
+  const bool overflowsHeight = size().height < textSize.height - 0.5 || layout_->didExceedMaxLines();
+  needsClip_ = (overflowsWidth || overflowsHeight) && config_.overflow != TextOverflow::visible;
+}
+
+void RenderParagraph::paint(PaintingContext& context, Offset offset) {
+  if (!layout_) return;
+  Canvas& canvas = context.canvas();
+  if (needsClip_) {
+    canvas.save();
+    canvas.clipRect(Rect::fromOffsetSize(offset, size()));
+  }
+  canvas.drawTextLayout(layout_, offset);
+  if (needsClip_) canvas.restore();
+}
+
+TextPosition RenderParagraph::getPositionForOffset(Offset local) const {
+  return layout_ ? layout_->getPositionForOffset(local) : TextPosition{};
+}
+
+Rect RenderParagraph::getCaretRect(TextPosition position) const {
+  return layout_ ? layout_->getCaretRect(position) : Rect{};
+}
+
+}  // namespace tarvik::engine

@@ -1,0 +1,109 @@
+#include "engine/widgets/image.hpp"
+
+#include "engine/widgets/media_query.hpp"
+#include "engine/widgets/widgets_binding.hpp"
+#include "platform/base/errors.hpp"
+
+namespace tarvik::engine {
+
+std::unique_ptr<RenderObject> RawImage::createRenderObject(BuildContext&) const {
+  return std::make_unique<RenderImage>(props.config);
+}
+void RawImage::updateRenderObject(BuildContext&, RenderObject& r) const {
+  static_cast<RenderImage&>(r).setConfig(props.config);
+}
+
+namespace {
+
+class ImageViewState final : public State<ImageView> {
+ public:
+  void initState() override { alive_ = std::make_shared<bool>(true); }
+  void didChangeDependencies() override { resolve(); }
+  void didUpdateWidget(const ImageView& old) override {
+    if (!(old.props.source == widget().props.source) || old.props.width != widget().props.width ||
+        old.props.height != widget().props.height) {
+      resolve();
+    }
+  }
+  void dispose() override { *alive_ = false; }
+
+  WidgetRef build(BuildContext& context) override {
+    const auto& p = widget().props;
+    if (!error_.empty() && p.errorBuilder) return p.errorBuilder(context, error_);
+    RenderImage::Config c;
+    c.image = image_;
+    c.width = p.width;
+    c.height = p.height;
+    c.scale = scale_;
+    c.color = p.color;
+    c.colorBlendMode = p.colorBlendMode;
+    c.fit = p.fit;
+    c.alignment = p.alignment;
+    c.filterQuality = p.filterQuality;
+    c.opacity = p.opacity;
+    return RawImage({.config = c});
+  }
+
+ private:
+  void resolve() {
+    const auto& p = widget().props;
+    const auto* media = MediaQuery::maybeOf(context());
+    const double dpr = media ? media->devicePixelRatio : 1.0;
+    std::optional<Size> requested;
+    if (p.width && p.height) requested = Size{*p.width * dpr, *p.height * dpr};
+    if (p.source.image) {
+      image_ = p.source.image;
+      scale_ = 1.0;
+      return;
+    }
+    const auto source = p.source;
+    const int generation = ++generation_;
+    auto alive = alive_;
+    auto task = [](ImageViewState* self, std::shared_ptr<bool> alive, ImageSource source, std::optional<Size> requested,
+                   int generation, double dpr) -> awaitable<void> {
+      Image image;
+      std::string error;
+      try {
+        if (!source.path.empty()) {
+          image = co_await loadImageFile(source.path, requested);
+        } else if (source.bytes) {
+          image = co_await decodeImage(*source.bytes, requested);
+        }
+      } catch (const std::exception& e) {
+        error = platform::errorText(e);
+      }
+      if (!*alive || generation != self->generation_) co_return;
+      self->setState([&] {
+        self->image_ = image;
+        self->error_ = error;
+        // A decode at the requested size has device pixels; an unsized one is shown at
+        // one image pixel per logical pixel.
+        self->scale_ = requested ? dpr : 1.0;
+      });
+    };
+    context().binding().spawn(task(this, alive, source, requested, generation, dpr));
+  }
+
+  std::shared_ptr<bool> alive_;
+  Image image_;
+  std::string error_;
+  double scale_ = 1.0;
+  int generation_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<StateBase> ImageView::createState() const { return std::make_unique<ImageViewState>(); }
+
+WidgetRef SvgPicture::build(BuildContext&) const {
+  RenderImage::Config c;
+  c.svg = props.svg;
+  c.width = props.width;
+  c.height = props.height;
+  c.fit = props.fit;
+  c.alignment = props.alignment;
+  c.color = props.color;
+  return RawImage({.config = c});
+}
+
+}  // namespace tarvik::engine
