@@ -28,6 +28,7 @@
 #include "app/design/core/core_theme_controller_style.hpp"
 #include "app/design/core/core_toggle_group_style.hpp"
 #include "app/design/core/core_toggle_style.hpp"
+#include "app/design/core/mockup_device_style.hpp"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,26 @@ TEST(CoreOutlinedContainerStyle, ClearingFlagRemovesGradientsBelowUntilANewOne) 
       2u);
   EXPECT_TRUE(
       CoreOutlinedContainerStyle::elevationShadows(CoreOutlinedContainerElevation::none).empty());
+}
+
+TEST(CoreMockupDeviceStyle, FrameStylesMergeAsOutlinedContainers) {
+  const CoreGradient gradient{.colors = {token(Token::primary)}, .stops = {0}};
+  const CoreOutlinedContainerStyle lower{.gradient = gradient, .borderWidth = 1.0};
+  const CoreOutlinedContainerStyle upper{.clearBackgroundGradient = true,
+                                         .padding = CoreEdgeInsets::all(2)};
+  EXPECT_EQ(CoreMockupDeviceStyle{}.merge(CoreMockupDeviceStyle{.frameStyle = upper}).frameStyle,
+            upper);
+  EXPECT_EQ(CoreMockupDeviceStyle{.frameStyle = lower}.merge(CoreMockupDeviceStyle{}).frameStyle,
+            lower);
+  const auto merged =
+      CoreMockupDeviceStyle{.frameStyle = lower}.merge(CoreMockupDeviceStyle{.frameStyle = upper});
+  EXPECT_EQ(merged.frameStyle, lower.merge(upper));
+  EXPECT_FALSE(merged.frameStyle->gradient);
+  EXPECT_EQ(merged.frameStyle->borderWidth, 1.0);
+  const CoreMockupDeviceStyle a{.frameStyle = lower};
+  const CoreMockupDeviceStyle b{.frameStyle = upper};
+  EXPECT_NE(a, b);
+  EXPECT_NE(std::hash<CoreMockupDeviceStyle>{}(a), std::hash<CoreMockupDeviceStyle>{}(b));
 }
 
 TEST(FieldlessStyles, AreAlwaysEqualAndMergeToTheEmptyRecord) {
