@@ -1,0 +1,147 @@
+#include "engine/focus/focusable_action_detector.hpp"
+#include "engine/headless/widget_tester.hpp"
+#include "engine/scrolling/scrollable.hpp"
+#include "engine/widgets/basic.hpp"
+#include "engine/widgets/text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tarvik::engine {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// A 400x300 window area holding a list of `count` rows of 30 px, counting builds.
+struct ListFixture {
+  ScrollController controller;
+  WidgetTester t{Size{400, 300}};
+  int builds = 0;
+  void show(int count, std::shared_ptr<const ScrollPhysics> physics = nullptr) {
+    t.pumpWidget(ListView({.controller = &controller,
+                           .physics = physics,
+                           .itemExtent = 30,
+                           .itemCount = count,
+                           .itemBuilder = [this](BuildContext&, int i) -> WidgetRef {
+                             ++builds;
+                             return SizedBox({.key = ValueKey(i), .height = 30, .child = Text("row " + std::to_string(i))});
+                           },
+                           .cacheExtent = 0}));
+  }
+  int builtRows() const {
+    return int(t.findAll(find::byPredicate([](const Widget& w) { return dynamic_cast<const SizedBox*>(&w) && w.key(); }))
+                   .size());
+  }
+};
+
+TEST(Scrolling, WheelScrollsALazyListBuildingOnlyVisibleRows) {
+  ListFixture f;
+  f.show(100'000);
+  EXPECT_EQ(f.builtRows(), 10);
+  EXPECT_TRUE(f.t.exists(find::text("row 0")));
+  f.t.scrollAt({200, 150}, {0, 150});
+  f.t.pump();
+  EXPECT_EQ(f.controller.offset(), 150);
+  EXPECT_FALSE(f.t.exists(find::text("row 0")));
+  EXPECT_TRUE(f.t.exists(find::text("row 5")));
+  EXPECT_EQ(f.builtRows(), 10);
+  // A row is hit where it shows after scrolling.
+  EXPECT_EQ(f.t.getRect(find::byKey(ValueKey(5))).top, 0);
+  f.controller.jumpTo(30.0 * 99'990);
+  f.t.pump();
+  EXPECT_TRUE(f.t.exists(find::text("row 99999")));
+  EXPECT_LE(f.builtRows(), 11);
+  f.t.scrollAt({200, 150}, {0, 500});  // at the end: nothing moves
+  f.t.pump();
+  EXPECT_EQ(f.controller.offset(), 30.0 * 100'000 - 300);
+}
+
+TEST(Scrolling, ControllerAnimatesOnFramesAndTellsListeners) {
+  ListFixture f;
+  f.show(100);
+  std::vector<double> seen;
+  auto sub = f.controller.addListener([&] { seen.push_back(f.controller.offset()); });
+  f.controller.animateTo(600, 200ms);
+  f.t.pump();
+  for (int i = 0; i < 20; ++i) f.t.pump(16ms);
+  EXPECT_EQ(f.controller.offset(), 600);
+  EXPECT_GT(seen.size(), 5u);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  f.controller.jumpTo(-50);  // clamped
+  EXPECT_EQ(f.controller.offset(), 0);
+}
+
+TEST(Scrolling, TouchDragsScrollButMouseDragsDoNotAndBouncingSpringsBack) {
+  ListFixture f;
+  f.show(100, std::make_shared<BouncingScrollPhysics>());
+  f.t.dragFrom({200, 200}, {0, -100}, 5, PointerDeviceKind::mouse);
+  f.t.pumpAndSettle();
+  EXPECT_EQ(f.controller.offset(), 0);
+  f.t.dragFrom({200, 250}, {0, -100}, 5, PointerDeviceKind::touch);
+  f.t.pumpAndSettle();
+  EXPECT_GT(f.controller.offset(), 50);
+  f.controller.jumpTo(0);
+  f.t.pump();
+  auto g = f.t.startGesture({200, 50}, PointerDeviceKind::touch);
+  for (int i = 0; i < 5; ++i) {
+    f.t.pump(16ms);
+    g.moveBy({0, 40});
+  }
+  EXPECT_LT(f.controller.offset(), 0) << "dragged past the start with resistance";
+  EXPECT_GT(f.controller.offset(), -160);
+  g.up();
+  f.t.pumpAndSettle();
+  EXPECT_NEAR(f.controller.offset(), 0, 0.5);
+}
+
+TEST(Scrolling, NestedScrollViewsPassWheelStepsOutwardAtTheirEnds) {
+  ScrollController outer, inner;
+  WidgetTester t{Size{400, 300}};
+  t.pumpWidget(SingleChildScrollView(
+      {.controller = &outer,
+       .child = Column({.children = {SizedBox({.height = 200,
+                                               .child = ListView({.controller = &inner,
+                                                                  .itemExtent = 50,
+                                                                  .itemCount = 6,
+                                                                  .itemBuilder = [](BuildContext&, int i) -> WidgetRef {
+                                                                    return Text("inner " + std::to_string(i));
+                                                                  }})}),
+                                     SizedBox({.height = 600})}})}));
+  t.scrollAt({200, 100}, {0, 80});
+  t.pump();
+  EXPECT_EQ(inner.offset(), 80);
+  EXPECT_EQ(outer.offset(), 0);
+  t.scrollAt({200, 100}, {0, 80});  // the inner list reaches its end (100)
+  t.pump();
+  t.scrollAt({200, 100}, {0, 80});
+  t.pump();
+  EXPECT_EQ(inner.offset(), 100);
+  EXPECT_EQ(outer.offset(), 80);
+}
+
+TEST(Scrolling, EnsureVisibleAndKeyboardPagingWhileFocusIsInside) {
+  ScrollController controller;
+  FocusNode node;
+  WidgetTester t{Size{400, 300}};
+  t.pumpWidget(DefaultShortcutsAndActions(
+      {.child = ListView({.controller = &controller,
+                          .children = {
+                              FocusableActionDetector({.focusNode = &node, .child = SizedBox({.height = 40})}),
+                              SizedBox({.height = 1000}),
+                              SizedBox({.key = ValueKey("target"), .height = 40}),
+                              SizedBox({.height = 1000}),
+                          }})}));
+  t.pump();
+  node.requestFocus();
+  t.pump();
+  EXPECT_TRUE(t.sendKeyEvent(LogicalKeyboardKey::pageDown));
+  t.pump();
+  EXPECT_EQ(controller.offset(), 240);
+  controller.jumpTo(1000);
+  t.pump();
+  Scrollable::ensureVisible(t.element(find::byKey(ValueKey("target"))), 0.5);
+  t.pump();
+  EXPECT_EQ(controller.offset(), 1040 - (300 - 40) / 2.0);
+}
+
+}  // namespace
+}  // namespace tarvik::engine
