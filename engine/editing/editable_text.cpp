@@ -5,6 +5,7 @@
 #include "engine/focus/focus_manager.hpp"
 #include "engine/gestures/constants.hpp"
 #include "engine/gestures/gesture_binding.hpp"
+#include "engine/semantics/semantics.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/text.hpp"
@@ -156,7 +157,18 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
                              .canRequestFocus = true,
                              .debugLabel = "EditableText",
                              .child = box});
-    WidgetRef actions = Actions({.actions = makeActions(), .child = focus});
+    FocusNode* n = node_;
+    WidgetRef semantic = Semantics({.properties = {.role = SemanticsRole::textField,
+                                                   .value = p.obscureText ? std::string() : v.text,
+                                                   .enabled = true,
+                                                   .focused = hasFocus_,
+                                                   .readOnly = p.readOnly,
+                                                   .obscured = p.obscureText,
+                                                   .textField = true},
+                                    .actions = {{SemanticsAction::tap, [n] { n->requestFocus(); }}},
+                                    .excludeSemantics = true,
+                                    .child = focus});
+    WidgetRef actions = Actions({.actions = makeActions(), .child = semantic});
     WidgetRef listener = Listener({.onPointerDown = [this](const PointerEvent& e) { handleDown(e); },
                                    .onPointerMove = [this](const PointerEvent& e) { handleMove(e); },
                                    .onPointerUp = [this](const PointerEvent& e) { handleUp(e); },

@@ -2,6 +2,7 @@
 #include "engine/editing/text_boundaries.hpp"
 #include "engine/focus/focusable_action_detector.hpp"
 #include "engine/headless/widget_tester.hpp"
+#include "engine/semantics/semantics.hpp"
 #include "engine/widgets/basic.hpp"
 
 #include <gtest/gtest.h>
@@ -278,6 +279,36 @@ TEST(TextBoundaries, WordsAndCharactersFollowUnicode) {
   EXPECT_EQ(b.previousWordStart(14), 10);
   const int flag = int(s.find("🇰"));
   EXPECT_EQ(b.nextCharacter(flag), flag + 8);
+}
+
+}  // namespace
+}  // namespace tarvik::engine
+
+namespace tarvik::engine {
+namespace {
+
+TEST(Editing, FieldsAppearInTheSemanticsTreeAndFocusFromIt) {
+  TextEditingController plain("hello"), secret("hunter2");
+  WidgetTester t;
+  t.pumpWidget(app(Column({.children = {SizedBox({.width = 200, .child = EditableText({.controller = &plain})}),
+                                        SizedBox({.width = 200, .child = EditableText({.controller = &secret, .obscureText = true})})}})));
+  SemanticsOwner& owner = SemanticsOwner::of(t.binding());
+  std::vector<SemanticsNode> fields;
+  owner.tree().visit([&](const SemanticsNode& n) {
+    if (n.properties.textField) fields.push_back(n);
+  });
+  ASSERT_EQ(fields.size(), 2u);
+  EXPECT_EQ(fields[0].properties.value, std::optional<std::string>("hello"));
+  EXPECT_EQ(fields[1].properties.value, std::optional<std::string>(""));
+  EXPECT_EQ(fields[1].properties.obscured, std::optional<bool>(true));
+  EXPECT_TRUE(owner.performAction(fields[0].id, SemanticsAction::tap));
+  t.pump();
+  EXPECT_TRUE(t.textInputHost().visible);
+  std::optional<bool> focused;
+  owner.tree().visit([&](const SemanticsNode& n) {
+    if (n.id == fields[0].id) focused = n.properties.focused;
+  });
+  EXPECT_EQ(focused, std::optional<bool>(true));
 }
 
 }  // namespace

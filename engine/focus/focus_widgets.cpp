@@ -1,5 +1,6 @@
 #include "engine/focus/focus_widgets.hpp"
 
+#include "engine/semantics/semantics.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 
 namespace tarvik::engine {
@@ -83,6 +84,7 @@ class FocusStateBase : public State<W> {
       const bool has = node_->hasFocus();
       if (has == hadFocus_) return;
       hadFocus_ = has;
+      if (this->mounted()) this->setState();  // the semantics flag follows
       if (onFocusChange()) onFocusChange()(has);
     });
   }
@@ -115,7 +117,15 @@ class FocusState final : public FocusStateBase<Focus, FocusNode> {
  public:
   WidgetRef build(BuildContext&) override {
     place();
-    return FocusMarker(&node(), widget().props.child);
+    WidgetRef child = widget().props.child;
+    if (widget().props.includeSemantics) {
+      FocusNode* n = &node();
+      child = Semantics({.properties = {.focusable = n->canRequestFocus(), .focused = n->hasFocus()},
+                         .actions = {{SemanticsAction::focus, [n] { n->requestFocus(); }}},
+                         .mergeOnly = true,
+                         .child = child});
+    }
+    return FocusMarker(&node(), child);
   }
 
  protected:

@@ -1,5 +1,7 @@
 #include "engine/gestures/gesture_detector.hpp"
 
+#include "engine/semantics/semantics.hpp"
+
 #include <utility>
 
 namespace tarvik::engine {
@@ -134,7 +136,13 @@ WidgetRef GestureDetector::build(BuildContext&) const {
   }
   const HitTestBehavior behavior =
       p.behavior.value_or(p.child ? HitTestBehavior::deferToChild : HitTestBehavior::translucent);
-  return RawGestureDetector({.gestures = std::move(gestures), .behavior = behavior, .child = p.child});
+  WidgetRef detector = RawGestureDetector({.gestures = std::move(gestures), .behavior = behavior, .child = p.child});
+  if (p.excludeFromSemantics || (!p.onTap && !p.onLongPress)) return detector;
+  // Assistive technology can tap and long-press what the pointer can.
+  SemanticsActionHandlers actions;
+  if (p.onTap) actions[SemanticsAction::tap] = p.onTap;
+  if (p.onLongPress) actions[SemanticsAction::longPress] = p.onLongPress;
+  return Semantics({.actions = std::move(actions), .mergeOnly = true, .child = detector});
 }
 
 }  // namespace tarvik::engine

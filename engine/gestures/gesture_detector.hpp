@@ -89,6 +89,8 @@ class GestureDetector final : public StatelessWidget {
     std::optional<HitTestBehavior> behavior{};
     /// Device kinds recognized; none: all.
     std::optional<std::set<PointerDeviceKind>> supportedDevices{};
+    /// Leaves the tap and long-press actions out of the semantics tree.
+    bool excludeFromSemantics = false;
     WidgetRef child{};
   };
   explicit GestureDetector(Props p) : StatelessWidget(p.key), props(std::move(p)) {}

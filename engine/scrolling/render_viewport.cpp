@@ -214,8 +214,10 @@ void RenderLazyList::performLayout() {
   auto applyExtents = [&] {
     if (position_) position_->applyContentDimensions(0, std::max(0.0, totalExtent() - viewport));
   };
-  applyExtents();
-  const double pixels = position_ ? position_->pixels() : 0;
+  // Rows are chosen with the extents known so far; the position learns the extents (and
+  // is kept in range) once the rows built now are measured.
+  const double pixels =
+      std::clamp(position_ ? position_->pixels() : 0.0, 0.0, std::max(0.0, totalExtent() - viewport) + viewport);
   int first = 0, last = -1;
   if (itemCount_ > 0) {
     first = indexAt(std::max(0.0, pixels - cacheExtent_));
@@ -247,10 +249,8 @@ void RenderLazyList::performLayout() {
       }
     }
   }
-  if (remeasured) {
-    prefixValid_ = false;
-    applyExtents();
-  }
+  if (remeasured) prefixValid_ = false;
+  applyExtents();
   const double now = position_ ? position_->pixels() : 0;
   for (auto& [i, child] : children_) child->boxParentData().offset = mainOffset(offsetOf(i) - now);
 }

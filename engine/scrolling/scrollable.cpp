@@ -3,6 +3,7 @@
 #include "engine/focus/actions.hpp"
 #include "engine/gestures/gesture_detector.hpp"
 #include "engine/scheduler/scheduler.hpp"
+#include "engine/semantics/semantics.hpp"
 
 #include <algorithm>
 
@@ -20,7 +21,15 @@ class ScrollableStateImpl final : public ScrollableState {
     const auto& p = widget().props;
     position_ = std::make_unique<ScrollPosition>(p.physics, p.axis, p.controller ? p.controller->initialScrollOffset() : 0);
     position_->setScheduler(Scheduler::maybeOf(context().binding()));
-    position_->onEvent = [this](ScrollEventKind kind, const ScrollMetrics& m, double delta) { notify(kind, m, delta); };
+    position_->onEvent = [this](ScrollEventKind kind, const ScrollMetrics& m, double delta) {
+      notify(kind, m, delta);
+      // The scroll actions offered follow whether either edge is reached.
+      const std::pair<bool, bool> edges{m.pixels > m.minScrollExtent, m.pixels < m.maxScrollExtent};
+      if (edges != edges_ && mounted()) {
+        edges_ = edges;
+        setState();
+      }
+    };
     if (p.controller) p.controller->attach(*position_);
   }
   void didUpdateWidget(const Scrollable& old) override {
@@ -87,7 +96,19 @@ class ScrollableStateImpl final : public ScrollableState {
           return vertical == (axis == Axis::vertical) && pos->physics().allowUserScrolling();
         });
     GestureBinding* gestureBinding = &GestureBinding::of(ctx);
-    return Actions(
+    // Assistive technology scrolls by most of a page.
+    auto page = [pos](double direction) {
+      return [pos, direction] { pos->animateTo(pos->pixels() + direction * pos->viewportDimension() * kPageFraction, std::chrono::milliseconds(200)); };
+    };
+    SemanticsActionHandlers scrollActions;
+    const ScrollMetrics& m = pos->metrics();
+    if (m.pixels > m.minScrollExtent) scrollActions[axis == Axis::vertical ? SemanticsAction::scrollDown : SemanticsAction::scrollRight] = page(-1);
+    if (m.pixels < m.maxScrollExtent) scrollActions[axis == Axis::vertical ? SemanticsAction::scrollUp : SemanticsAction::scrollLeft] = page(1);
+    return Semantics({.properties = {.role = SemanticsRole::scrollView},
+                      .actions = std::move(scrollActions),
+                      .container = true,
+                      .explicitChildNodes = true,
+                      .child = Actions(
         {.actions = {scrollAction},
          .child = RawGestureDetector(
              {.gestures = std::move(gestures),
@@ -100,7 +121,7 @@ class ScrollableStateImpl final : public ScrollableState {
                                          return pos->pointerScroll(d);
                                        });
                                      },
-                                 .child = p.viewportBuilder(ctx, *pos)})})});
+                                 .child = p.viewportBuilder(ctx, *pos)})})})});
   }
 
  private:
@@ -114,6 +135,7 @@ class ScrollableStateImpl final : public ScrollableState {
     n.context = &context();
     context().dispatchNotification(n);
   }
+  std::pair<bool, bool> edges_{false, false};
 };
 
 
@@ -158,8 +180,9 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
   }
   void update(WidgetRef newWidget) override {
     RenderObjectElement::update(std::move(newWidget));
+    // Rows are built again; their measured extents stay until they measure anew.
     rebuildAll_ = true;
-    list().invalidateExtents();
+    list().markNeedsLayout();
   }
   void unmount() override {
     list().setManager(nullptr);
