@@ -123,6 +123,14 @@ void BM_KeyPressIn1000LineField(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyPressIn1000LineField)->Unit(benchmark::kMicrosecond);
 
+// Baseline: the same field showing the same 30 lines, but holding only those.
+void BM_Baseline_KeyPressIn30LineField(benchmark::State& state) {
+  FieldBench bench(30);
+  for (auto _ : state) bench.keyPress();
+  state.counters["linesRelaidOut"] = bench.render()->lastRelayoutLines();
+}
+BENCHMARK(BM_Baseline_KeyPressIn30LineField)->Unit(benchmark::kMicrosecond);
+
 // Baseline: typing one character in a one-line field.
 void BM_Baseline_KeyPressInOneLineField(benchmark::State& state) {
   FieldBench bench(1);
