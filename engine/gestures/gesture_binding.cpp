@@ -131,28 +131,30 @@ void GestureBinding::registerScrollHandler(const PointerEvent& event, std::funct
 void GestureBinding::updateMouse(const PointerEvent& event, const Path* path) {
   Hover& hover = hover_[event.device];
   hover.last = event;
-  std::vector<std::pair<MouseTrackerAnnotation*, std::weak_ptr<const void>>> now;
+  std::vector<Tracked> now;
   if (path) {
     for (const PathEntry& entry : *path) {
       if (entry.alive.expired()) continue;
       if (auto* a = dynamic_cast<MouseTrackerAnnotation*>(entry.target); a && a->validForMouseTracker())
-        now.emplace_back(a, entry.alive);
+        now.push_back({a, entry.alive, entry.transform});
     }
   }
-  auto contains = [](const auto& list, MouseTrackerAnnotation* a) {
-    return std::any_of(list.begin(), list.end(), [&](const auto& p) { return p.first == a; });
+  auto contains = [](const std::vector<Tracked>& list, MouseTrackerAnnotation* a) {
+    return std::any_of(list.begin(), list.end(), [&](const Tracked& t) { return t.annotation == a; });
   };
   const auto before = std::move(hover.annotations);
   hover.annotations = now;
-  // Exits from the innermost region outwards, then enters from the outermost inwards.
-  for (const auto& [a, token] : before)
-    if (!token.expired() && !contains(now, a)) a->handleMouseExit(event);
+  // Exits from the innermost region outwards, then enters from the outermost inwards;
+  // each region sees the event in its own coordinates.
+  for (const Tracked& t : before)
+    if (!t.alive.expired() && !contains(now, t.annotation)) t.annotation->handleMouseExit(event.transformed(t.transform));
   for (auto it = now.rbegin(); it != now.rend(); ++it)
-    if (!it->second.expired() && !contains(before, it->first)) it->first->handleMouseEnter(event);
+    if (!it->alive.expired() && !contains(before, it->annotation))
+      it->annotation->handleMouseEnter(event.transformed(it->transform));
   SystemMouseCursor cursor = SystemMouseCursor::basic;
-  for (const auto& [a, token] : now) {
-    if (token.expired()) continue;
-    const MouseCursor c = a->cursor();
+  for (const Tracked& t : now) {
+    if (t.alive.expired()) continue;
+    const MouseCursor c = t.annotation->cursor();
     if (c.kind == MouseCursor::Kind::system) {
       cursor = c.shape;
       break;
@@ -188,10 +190,7 @@ void GestureBinding::updateHover() {
     e.delta = {};
     e.synthesized = true;
     const Path path = hitTest(e.position);
-    Hover& hover = hover_[e.device];
-    const auto before = hover.annotations;
     updateMouse(e, &path);
-    (void)before;
   }
 }
 
@@ -202,8 +201,8 @@ SystemMouseCursor GestureBinding::currentCursor(int device) const {
 
 bool GestureBinding::isHovering(const MouseTrackerAnnotation* annotation) const {
   for (const auto& [device, hover] : hover_)
-    for (const auto& [a, token] : hover.annotations)
-      if (a == annotation && !token.expired()) return true;
+    for (const Tracked& t : hover.annotations)
+      if (t.annotation == annotation && !t.alive.expired()) return true;
   return false;
 }
 

@@ -99,9 +99,14 @@ class GestureBinding {
   GestureArenaManager arena_;
   std::map<int, Path> downPaths_;
   std::vector<std::function<bool(const PointerEvent&)>> scrollHandlers_;
+  struct Tracked {
+    MouseTrackerAnnotation* annotation;
+    std::weak_ptr<const void> alive;
+    Matrix4 transform;
+  };
   struct Hover {
     PointerEvent last;
-    std::vector<std::pair<MouseTrackerAnnotation*, std::weak_ptr<const void>>> annotations;
+    std::vector<Tracked> annotations;
     SystemMouseCursor cursor = SystemMouseCursor::basic;
   };
   std::map<int, Hover> hover_;

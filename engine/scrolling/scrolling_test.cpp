@@ -145,3 +145,40 @@ TEST(Scrolling, EnsureVisibleAndKeyboardPagingWhileFocusIsInside) {
 
 }  // namespace
 }  // namespace tarvik::engine
+
+#include "engine/scrolling/raw_scrollbar.hpp"
+
+namespace tarvik::engine {
+namespace {
+
+TEST(Scrolling, ScrollbarThumbDragsTheContentAndATrackPressPages) {
+  ScrollController controller;
+  WidgetTester t{Size{400, 300}};
+  std::vector<bool> hover;
+  t.pumpWidget(RawScrollbar({.controller = &controller,
+                             .thumbVisibility = true,
+                             .thickness = 8,
+                             .onHoverChanged = [&](bool h) { hover.push_back(h); },
+                             .child = ListView({.controller = &controller,
+                                                .itemExtent = 30,
+                                                .itemCount = 100,
+                                                .itemBuilder = [](BuildContext&, int i) -> WidgetRef {
+                                                  return Text("row " + std::to_string(i));
+                                                }})}));
+  t.pump();
+  // 300 of 3000 px show: the thumb is 30 px long at the top of a 300 px track.
+  t.hover({396, 15});
+  EXPECT_EQ(hover, std::vector<bool>{true});
+  t.dragFrom({396, 15}, {0, 135}, 5);
+  t.pump();
+  EXPECT_NEAR(controller.offset(), 2700 * 135 / 270.0, 0.5);
+  t.hover({200, 150});
+  EXPECT_EQ(hover, (std::vector<bool>{true, false}));
+  const double before = controller.offset();
+  t.tapAt({396, 290});  // below the thumb: a page down
+  t.pumpAndSettle();
+  EXPECT_NEAR(controller.offset(), before + 240, 0.5);
+}
+
+}  // namespace
+}  // namespace tarvik::engine
