@@ -62,6 +62,12 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
     takeFocusNode();
     listenToController();
     history_.reset(controller().value());
+    // The caret shows only while the window has the keyboard, as in native fields.
+    windowFocusListening_ = dispatcher().addWindowFocusListener([this](bool) {
+      if (!mounted()) return;
+      restartBlink();
+      setState();
+    });
   }
 
   void didUpdateWidget(const EditableText& old) override {
@@ -84,6 +90,7 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
     blinkTimer_ = {};
     controllerListening_ = {};
     focusListening_ = {};
+    windowFocusListening_ = {};
     disconnect();
   }
 
@@ -142,7 +149,7 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
                                                          v.selection.affinity}
                                         : TextSelection{};
     if (v.isComposing()) c.composing = {toDisplay(v.composing.start), toDisplay(v.composing.end)};
-    c.hasFocus = hasFocus_;
+    c.hasFocus = hasFocus_ && dispatcher().windowFocused();
     c.cursorVisible = cursorOn_ && p.showCursor.value_or(!p.readOnly);
     c.cursorColor = p.cursorColor;
     c.cursorWidth = p.cursorWidth;
@@ -298,7 +305,7 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
     cursorOn_ = true;
     blinkStarted_ = now();
     blinkTimer_ = {};
-    if (!hasFocus_) return;
+    if (!hasFocus_ || !dispatcher().windowFocused()) return;
     scheduleBlink();
   }
 
@@ -685,6 +692,7 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
   std::unique_ptr<FocusNode> ownNode_;
   Subscription focusListening_;
   Subscription controllerListening_;
+  Subscription windowFocusListening_;
   Subscription blinkTimer_;
   UndoHistory history_;
   bool hasFocus_ = false;

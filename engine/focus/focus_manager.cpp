@@ -36,6 +36,12 @@ FocusManager::FocusManager(WidgetsBinding& binding)
   rootScope_->attach(nullptr, *this);
   auto& dispatcher = binding.ensureService<PlatformDispatcher>();
   dispatcher.onKeyEvent = [this](const KeyEvent& e) { return handleKeyEvent(e); };
+  // Keys held when the window loses focus never report their release to it.
+  windowFocus_ = dispatcher.addWindowFocusListener([this](bool focused) {
+    if (focused) return;
+    pressed_.clear();
+    pressedIds_.clear();
+  });
   GestureBinding::of(binding).pointerRouter().addGlobalRoute(this, [this](const PointerEvent& e) {
     if (e.kind == PointerEventKind::down) setHighlightMode(FocusHighlightMode::touch);
   });

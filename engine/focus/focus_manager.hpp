@@ -75,6 +75,7 @@ class FocusManager {
   std::set<LogicalKeyboardKey, bool (*)(const LogicalKeyboardKey&, const LogicalKeyboardKey&)> pressed_;
   std::set<std::uint64_t> pressedIds_;
   std::shared_ptr<Handlers> handlers_;
+  platform::Subscription windowFocus_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -204,3 +204,44 @@ TEST(Gestures, ARecognizerRemovedMidGestureIsNeverCalledAgain) {
 
 }  // namespace
 }  // namespace tarvik::engine
+
+namespace tarvik::engine {
+namespace {
+
+TEST(Gestures, ScaleFollowsTwoTouchesAndTrackpadPinches) {
+  WidgetTester t;
+  std::vector<double> scales;
+  int starts = 0, ends = 0;
+  t.pumpWidget(placed(0, 0, GestureDetector({.onScaleStart = [&](const ScaleStartDetails&) { ++starts; },
+                                             .onScaleUpdate = [&](const ScaleUpdateDetails& d) { scales.push_back(d.scale); },
+                                             .onScaleEnd = [&](const ScaleEndDetails&) { ++ends; },
+                                             .child = box(ValueKey("b"), 400, 400)})));
+  auto a = t.startGesture({100, 200}, PointerDeviceKind::touch);
+  auto b = t.startGesture({200, 200}, PointerDeviceKind::touch);
+  for (int i = 1; i <= 4; ++i) {
+    a.moveBy({-10, 0});
+    b.moveBy({10, 0});
+  }
+  a.up();
+  b.up();
+  EXPECT_EQ(starts, 1);
+  ASSERT_FALSE(scales.empty());
+  EXPECT_NEAR(scales.back(), 180.0 / 100.0, 0.01) << "the fingers spread from 100 to 180 px apart";
+  EXPECT_GE(ends, 1);
+
+  scales.clear();
+  auto& d = t.dispatcher();
+  d.handlePointerEvent({.kind = PointerEventKind::panZoomStart, .pointer = 50, .deviceKind = PointerDeviceKind::trackpad,
+                        .position = {200, 200}});
+  d.handlePointerEvent({.kind = PointerEventKind::panZoomUpdate, .pointer = 50, .deviceKind = PointerDeviceKind::trackpad,
+                        .position = {200, 200}, .scale = 1.5});
+  d.handlePointerEvent({.kind = PointerEventKind::panZoomUpdate, .pointer = 50, .deviceKind = PointerDeviceKind::trackpad,
+                        .position = {200, 200}, .scale = 2.0});
+  d.handlePointerEvent({.kind = PointerEventKind::panZoomEnd, .pointer = 50, .deviceKind = PointerDeviceKind::trackpad,
+                        .position = {200, 200}});
+  ASSERT_FALSE(scales.empty());
+  EXPECT_DOUBLE_EQ(scales.back(), 2.0);
+}
+
+}  // namespace
+}  // namespace tarvik::engine

@@ -106,7 +106,13 @@ void ScaleGestureRecognizer::advance() {
     const double focalDelta = (focal_ - initialFocal_).distance();
     const bool scaled = panZoom_ ? std::abs(panZoomScale_ - 1) > 0.05 || std::abs(panZoomRotation_) > 0.05
                                  : spanDelta > kScaleSlop;
-    if (scaled || focalDelta > panSlopFor(PointerDeviceKind::touch)) resolve(GestureDisposition::accepted);
+    if (scaled || focalDelta > panSlopFor(PointerDeviceKind::touch)) {
+      thresholdPassed_ = true;
+      if (won_)
+        state_ = State::accepted;
+      else
+        resolve(GestureDisposition::accepted);
+    }
   }
   if (state_ == State::accepted) {
     state_ = State::started;
@@ -122,7 +128,9 @@ void ScaleGestureRecognizer::advance() {
 
 void ScaleGestureRecognizer::acceptGesture(int pointer) {
   (void)pointer;
-  if (state_ == State::possible) {
+  // Winning alone does not start a scale: the fingers must first move or spread.
+  won_ = true;
+  if (state_ == State::possible && thresholdPassed_) {
     state_ = State::accepted;
     advance();
   }
@@ -144,6 +152,8 @@ void ScaleGestureRecognizer::didStopTrackingLastPointer(int pointer) {
   }
   state_ = State::ready;
   panZoom_ = false;
+  won_ = false;
+  thresholdPassed_ = false;
 }
 
 }  // namespace tarvik::engine

@@ -48,6 +48,8 @@ class ScaleGestureRecognizer : public OneSequenceGestureRecognizer {
   void advance();
   enum class State { ready, possible, accepted, started };
   State state_ = State::ready;
+  bool won_ = false;
+  bool thresholdPassed_ = false;
   std::map<int, Offset> global_;
   std::map<int, Offset> local_;
   std::map<int, int> order_;
