@@ -36,10 +36,13 @@ class DragFeedbackLayerState final : public State<DragFeedbackLayer> {
     return box && box->attached() ? box->localToGlobal({}) : Offset{};
   }
   WidgetRef build(BuildContext&) override;
+  void dispose() override { *alive_ = false; }
+  std::weak_ptr<bool> alive() const { return alive_; }
 
  private:
   std::map<int, std::pair<WidgetRef, Offset>> entries_;
   int nextId_ = 1;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 class FeedbackLayerScope final : public InheritedWidget {
@@ -161,6 +164,7 @@ class DraggableState final : public State<Draggable> {
     dragging_ = true;
     if (auto* scope = context().getInheritedWidgetOfExactType<FeedbackLayerScope>()) {
       layer_ = scope->state;
+      layerAlive_ = layer_->alive();
       feedbackId_ = layer_->show(widget().props.feedback ? widget().props.feedback : widget().props.child, feedbackOffset());
     }
     setState();
@@ -176,7 +180,7 @@ class DraggableState final : public State<Draggable> {
     if (widget().props.axis == Axis::horizontal) next.dy = start_.dy;
     if (widget().props.axis == Axis::vertical) next.dx = start_.dx;
     pointer_ = next;
-    if (layer_) layer_->move(feedbackId_, feedbackOffset());
+    if (layer_ && !layerAlive_.expired()) layer_->move(feedbackId_, feedbackOffset());
     if (widget().props.onDragUpdate) widget().props.onDragUpdate(d);
     track();
   }
@@ -214,7 +218,7 @@ class DraggableState final : public State<Draggable> {
 
   void finish(bool dropped, bool disposing) {
     dragging_ = false;
-    if (layer_) layer_->hide(feedbackId_);
+    if (layer_ && !layerAlive_.expired()) layer_->hide(feedbackId_);
     layer_ = nullptr;
     const DragTargetDetails details{widget().props.data, feedbackOffset()};
     // The innermost target that took the data gets it; the others are left.
@@ -242,6 +246,7 @@ class DraggableState final : public State<Draggable> {
   bool dragging_ = false;
   Offset grab_{}, pointer_{}, start_{};
   DragFeedbackLayerState* layer_ = nullptr;
+  std::weak_ptr<bool> layerAlive_;
   int feedbackId_ = 0;
   std::vector<Entered> entered_;
 };

@@ -271,6 +271,14 @@ TEST(Editing, PasteBeyondMaxLengthKeepsOnlyWhatFits) {
   EXPECT_EQ(characterCount(f.controller.text()), 5);
 }
 
+TEST(TextEditingValue, SelectionConvertsToAndFromUtf16Units) {
+  TextEditingValue v{.text = "a😀b한"};
+  v.selection = TextSelection::collapsed(5);  // after the emoji (4 bytes, 2 UTF-16 units)
+  EXPECT_EQ(v.selectionUtf16(), (std::pair<int, int>{3, 3}));
+  EXPECT_EQ(v.withSelectionUtf16(3, 5).selection, (TextSelection{5, 9}));
+  EXPECT_EQ(v.withSelectionUtf16(2, 2).selection, TextSelection::collapsed(1)) << "inside a surrogate pair";
+}
+
 TEST(TextBoundaries, WordsAndCharactersFollowUnicode) {
   const std::string s = "한국어 text, 🇰🇷!";
   const auto& b = TextBoundaries::of(s);
