@@ -51,6 +51,15 @@ class FocusManager {
   bool isPressed(LogicalKeyboardKey key) const { return pressed_.count(key) != 0; }
   const std::set<std::uint64_t>& pressedKeyIds() const { return pressedIds_; }
 
+  /// Called when keyboard traversal (Tab, arrows) moves focus to a node, so that what
+  /// shows it (a scroll view) can bring it into view. One handler per tree.
+  void setTraversalRevealHandler(std::function<void(FocusNode&, bool forward)> handler) {
+    revealHandler_ = std::move(handler);
+  }
+  void revealForTraversal(FocusNode& node, bool forward) {
+    if (revealHandler_) revealHandler_(node, forward);
+  }
+
   /// Applies pending focus changes now (they otherwise apply on the loop right after the
   /// event that asked for them).
   void applyFocusChangesIfNeeded();
@@ -76,6 +85,7 @@ class FocusManager {
   std::set<std::uint64_t> pressedIds_;
   std::shared_ptr<Handlers> handlers_;
   platform::Subscription windowFocus_;
+  std::function<void(FocusNode&, bool)> revealHandler_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -122,6 +122,7 @@ bool move(FocusManager& manager, int step) {
     next = order[std::size_t(i)];
   }
   next->requestFocus();
+  manager.revealForTraversal(*next, step > 0);
   return true;
 }
 
@@ -176,6 +177,7 @@ bool focusInDirection(FocusManager& manager, TraversalDirection direction) {
   }
   if (!best) return false;
   best->requestFocus();
+  manager.revealForTraversal(*best, direction == TraversalDirection::down || direction == TraversalDirection::right);
   return true;
 }
 

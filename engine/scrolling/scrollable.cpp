@@ -31,6 +31,13 @@ class ScrollableStateImpl final : public ScrollableState {
       }
     };
     if (p.controller) p.controller->attach(*position_);
+    // Keyboard traversal into a scrolled-away node brings it into view.
+    FocusManager::of(context()).setTraversalRevealHandler([](FocusNode& node, bool forward) {
+      Element* ctx = node.context();
+      if (!ctx || !ctx->mounted()) return;
+      Scrollable::ensureVisible(*ctx, 0, std::chrono::milliseconds(0),
+                                forward ? Scrollable::AlignmentPolicy::keepVisibleAtEnd : Scrollable::AlignmentPolicy::keepVisibleAtStart);
+    });
   }
   void didUpdateWidget(const Scrollable& old) override {
     const auto& p = widget().props;
@@ -280,7 +287,8 @@ ScrollableState* Scrollable::maybeOf(BuildContext& context) {
   return context.findAncestorStateOfType<ScrollableState>();
 }
 
-void Scrollable::ensureVisible(BuildContext& context, double alignment, std::chrono::milliseconds duration) {
+void Scrollable::ensureVisible(BuildContext& context, double alignment, std::chrono::milliseconds duration,
+                               AlignmentPolicy policy) {
   RenderObject* target = context.findRenderObject();
   auto* box = dynamic_cast<RenderBox*>(target);
   if (!box || !box->hasSize()) return;
@@ -288,8 +296,20 @@ void Scrollable::ensureVisible(BuildContext& context, double alignment, std::chr
   while (ScrollableState* s = Scrollable::maybeOf(*at)) {
     RenderViewportBase* viewport = s->viewport();
     if (viewport && viewport->hasSize()) {
-      const double offset = viewport->offsetToReveal(*box, Rect::fromLTWH(0, 0, box->size().width, box->size().height), alignment);
+      const Rect r = Rect::fromLTWH(0, 0, box->size().width, box->size().height);
       ScrollPosition& pos = s->position();
+      double offset = viewport->offsetToReveal(*box, r, alignment);
+      if (policy != AlignmentPolicy::explicitAlignment) {
+        const double atStart = viewport->offsetToReveal(*box, r, 0);
+        const double atEnd = viewport->offsetToReveal(*box, r, 1);
+        // Already in view (start edge before or at the position, end edge after it).
+        if (pos.pixels() <= atStart && pos.pixels() >= atEnd) {
+          box = viewport;
+          at = &s->context();
+          continue;
+        }
+        offset = pos.pixels() > atStart ? atStart : atEnd;
+      }
       const double clamped = std::clamp(offset, pos.minScrollExtent(), pos.maxScrollExtent());
       if (duration.count() > 0)
         pos.animateTo(clamped, duration);

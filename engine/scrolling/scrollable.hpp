@@ -44,11 +44,15 @@ class Scrollable final : public StatefulWidget {
   std::unique_ptr<StateBase> createState() const override;
   /// The nearest scrollable above `context`, if any.
   static ScrollableState* maybeOf(BuildContext& context);
+  /// How `ensureVisible` places the target: at `alignment` always, or only as far as
+  /// needed to show it (to the start or end edge it is past).
+  enum class AlignmentPolicy { explicitAlignment, keepVisibleAtStart, keepVisibleAtEnd };
   /// Scrolls every scrollable above `context` so that its render box shows, its leading
   /// edge at `alignment` (0: start, 1: end) of each viewport; animated when a duration
-  /// is given.
+  /// is given. The keep-visible policies move nothing when the box already shows.
   static void ensureVisible(BuildContext& context, double alignment = 0,
-                            std::chrono::milliseconds duration = std::chrono::milliseconds(0));
+                            std::chrono::milliseconds duration = std::chrono::milliseconds(0),
+                            AlignmentPolicy policy = AlignmentPolicy::explicitAlignment);
   Props props;
 };
 

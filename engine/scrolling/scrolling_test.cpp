@@ -182,3 +182,35 @@ TEST(Scrolling, ScrollbarThumbDragsTheContentAndATrackPressPages) {
 
 }  // namespace
 }  // namespace tarvik::engine
+
+namespace tarvik::engine {
+namespace {
+
+TEST(Scrolling, TabIntoARowBelowTheViewportScrollsItJustIntoView) {
+  ScrollController controller;
+  FocusNode first;
+  WidgetTester t{Size{400, 300}};
+  WidgetList rows;
+  for (int i = 0; i < 20; ++i)
+    rows.push_back(FocusableActionDetector({.focusNode = i == 0 ? &first : nullptr, .child = SizedBox({.height = 40})}));
+  t.pumpWidget(DefaultShortcutsAndActions({.child = ListView({.controller = &controller, .children = rows})}));
+  first.requestFocus();
+  t.pump();
+  for (int i = 0; i < 7; ++i) {
+    t.sendKeyEvent(LogicalKeyboardKey::tab);
+    t.pump();
+  }
+  // Row 7 spans 280..320: its end is brought to the viewport's end.
+  EXPECT_EQ(controller.offset(), 20);
+  t.sendKeyEvent(LogicalKeyboardKey::tab, {.shift = true});
+  t.pump();
+  EXPECT_EQ(controller.offset(), 20) << "row 6 already shows";
+  controller.jumpTo(240);
+  t.pump();
+  t.sendKeyEvent(LogicalKeyboardKey::tab, {.shift = true});  // row 5 (200..240), above the view
+  t.pump();
+  EXPECT_EQ(controller.offset(), 200);
+}
+
+}  // namespace
+}  // namespace tarvik::engine
