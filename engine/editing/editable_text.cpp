@@ -5,6 +5,7 @@
 #include "engine/focus/focus_manager.hpp"
 #include "engine/gestures/constants.hpp"
 #include "engine/gestures/gesture_binding.hpp"
+#include "engine/scrolling/scrollable.hpp"
 #include "engine/semantics/semantics.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/media_query.hpp"
@@ -27,6 +28,8 @@ constexpr auto kBlinkHalfPeriod = 500ms;
 /// fields do; an idle window then costs nothing.
 constexpr auto kBlinkTimeout = 10s;
 constexpr double kMultiClickSlop = 6;
+/// Room kept around the caret when a scroll view brings it into view.
+constexpr double kScrollPadding = 20;
 
 /// The render object of the field.
 class EditableBox final : public LeafRenderObjectWidget {
@@ -349,6 +352,8 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
       }
       const Matrix4 m = r->getTransformTo(nullptr);
       dispatcher().setCandidateRect(m.transformRect(local));
+      // The caret stays in view in the scroll views around the field, with some room.
+      Scrollable::showOnScreen(context(), *r, local.inflate(kScrollPadding));
     });
   }
 

@@ -2,6 +2,7 @@
 #include "engine/editing/text_boundaries.hpp"
 #include "engine/focus/focusable_action_detector.hpp"
 #include "engine/headless/widget_tester.hpp"
+#include "engine/scrolling/scrollable.hpp"
 #include "engine/semantics/semantics.hpp"
 #include "engine/widgets/basic.hpp"
 
@@ -317,6 +318,31 @@ TEST(Editing, FieldsAppearInTheSemanticsTreeAndFocusFromIt) {
     if (n.id == fields[0].id) focused = n.properties.focused;
   });
   EXPECT_EQ(focused, std::optional<bool>(true));
+}
+
+}  // namespace
+}  // namespace tarvik::engine
+
+namespace tarvik::engine {
+namespace {
+
+TEST(Editing, TypingInAFieldBelowTheViewportScrollsItsCaretIntoView) {
+  ScrollController controller;
+  FocusNode node;
+  TextEditingController text;
+  WidgetTester t{Size{400, 300}};
+  t.pumpWidget(app(SingleChildScrollView({.controller = &controller,
+                                          .child = Column({.children = {SizedBox({.height = 500}),
+                                                                        SizedBox({.width = 200, .child = EditableText({.controller = &text, .focusNode = &node})}),
+                                                                        SizedBox({.height = 500})}})})));
+  node.requestFocus();
+  t.pump();
+  t.typeText("a");
+  t.pump();
+  t.pump();
+  // The caret line (500 + a line) plus 20 of room ends at the viewport's end.
+  EXPECT_GT(controller.offset(), 200);
+  EXPECT_LT(controller.offset(), 260);
 }
 
 }  // namespace

@@ -287,38 +287,49 @@ ScrollableState* Scrollable::maybeOf(BuildContext& context) {
   return context.findAncestorStateOfType<ScrollableState>();
 }
 
-void Scrollable::ensureVisible(BuildContext& context, double alignment, std::chrono::milliseconds duration,
-                               AlignmentPolicy policy) {
-  RenderObject* target = context.findRenderObject();
-  auto* box = dynamic_cast<RenderBox*>(target);
-  if (!box || !box->hasSize()) return;
+namespace {
+void reveal(Element& context, RenderBox* box, Rect rect, double alignment, std::chrono::milliseconds duration,
+            Scrollable::AlignmentPolicy policy) {
   Element* at = &context;
   while (ScrollableState* s = Scrollable::maybeOf(*at)) {
     RenderViewportBase* viewport = s->viewport();
-    if (viewport && viewport->hasSize()) {
-      const Rect r = Rect::fromLTWH(0, 0, box->size().width, box->size().height);
+    if (viewport && viewport->hasSize() && box->attached()) {
       ScrollPosition& pos = s->position();
-      double offset = viewport->offsetToReveal(*box, r, alignment);
-      if (policy != AlignmentPolicy::explicitAlignment) {
-        const double atStart = viewport->offsetToReveal(*box, r, 0);
-        const double atEnd = viewport->offsetToReveal(*box, r, 1);
-        // Already in view (start edge before or at the position, end edge after it).
-        if (pos.pixels() <= atStart && pos.pixels() >= atEnd) {
-          box = viewport;
-          at = &s->context();
-          continue;
-        }
+      double offset = viewport->offsetToReveal(*box, rect, alignment);
+      bool move = true;
+      if (policy != Scrollable::AlignmentPolicy::explicitAlignment) {
+        const double atStart = viewport->offsetToReveal(*box, rect, 0);
+        const double atEnd = viewport->offsetToReveal(*box, rect, 1);
+        // Already in view: the start edge after the position, the end edge before its end.
+        if (pos.pixels() <= atStart && pos.pixels() >= atEnd) move = false;
         offset = pos.pixels() > atStart ? atStart : atEnd;
       }
-      const double clamped = std::clamp(offset, pos.minScrollExtent(), pos.maxScrollExtent());
-      if (duration.count() > 0)
-        pos.animateTo(clamped, duration);
-      else
-        pos.jumpTo(clamped);
-      box = viewport;  // outer scrollables bring the inner viewport into view
+      if (move) {
+        const double clamped = std::clamp(offset, pos.minScrollExtent(), pos.maxScrollExtent());
+        if (duration.count() > 0)
+          pos.animateTo(clamped, duration);
+        else
+          pos.jumpTo(clamped);
+      }
+      // Outer scrollables bring the inner viewport into view.
+      box = viewport;
+      rect = Rect::fromLTWH(0, 0, viewport->size().width, viewport->size().height);
     }
     at = &s->context();
   }
+}
+}  // namespace
+
+void Scrollable::ensureVisible(BuildContext& context, double alignment, std::chrono::milliseconds duration,
+                               AlignmentPolicy policy) {
+  auto* box = dynamic_cast<RenderBox*>(context.findRenderObject());
+  if (!box || !box->hasSize()) return;
+  reveal(context, box, Rect::fromLTWH(0, 0, box->size().width, box->size().height), alignment, duration, policy);
+}
+
+void Scrollable::showOnScreen(BuildContext& context, RenderBox& box, const Rect& rect) {
+  if (!box.hasSize()) return;
+  reveal(context, &box, rect, 0, std::chrono::milliseconds(0), AlignmentPolicy::keepVisibleAtEnd);
 }
 
 WidgetRef ListView::build(BuildContext&) const {

@@ -53,6 +53,9 @@ class Scrollable final : public StatefulWidget {
   static void ensureVisible(BuildContext& context, double alignment = 0,
                             std::chrono::milliseconds duration = std::chrono::milliseconds(0),
                             AlignmentPolicy policy = AlignmentPolicy::explicitAlignment);
+  /// Scrolls the scrollables above `context` as little as needed to show `rect` (in the
+  /// coordinates of `box`, a render box below `context`): a caret, a row.
+  static void showOnScreen(BuildContext& context, RenderBox& box, const Rect& rect);
   Props props;
 };
 
