@@ -70,7 +70,7 @@ WidgetRef DragFeedbackLayerState::build(BuildContext&) {
 
 class DragTargetStateImpl;
 
-class RenderDragTargetBox final : public RenderProxyBoxWithHitTestBehavior, public TrackedHitTestTarget {
+class RenderDragTargetBox final : public RenderProxyBoxWithHitTestBehavior {
  public:
   RenderDragTargetBox() : RenderProxyBoxWithHitTestBehavior(HitTestBehavior::deferToChild) {}
   DragTargetStateImpl* owner = nullptr;

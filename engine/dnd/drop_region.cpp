@@ -10,7 +10,7 @@ namespace {
 
 class DropRegionStateImpl;
 
-class RenderDropRegion final : public RenderProxyBoxWithHitTestBehavior, public TrackedHitTestTarget {
+class RenderDropRegion final : public RenderProxyBoxWithHitTestBehavior {
  public:
   RenderDropRegion() : RenderProxyBoxWithHitTestBehavior(HitTestBehavior::opaque) {}
   DropRegionStateImpl* owner = nullptr;

@@ -34,10 +34,9 @@ GestureBinding::Path GestureBinding::hitTest(Offset position) {
   const HitTestResult result = binding_.renderView().hitTestAt(position);
   Path path;
   for (const HitTestEntry& e : result.path()) {
-    // Only targets that can be tracked are kept: the others ignore events anyway and
-    // could be gone before the pointer's next event.
-    if (auto* tracked = dynamic_cast<TrackedHitTestTarget*>(e.target()))
-      path.push_back({e.target(), e.transform(), tracked->aliveToken()});
+    // Render objects may go away before the pointer's next event; their tokens tell.
+    if (auto* object = dynamic_cast<RenderObject*>(e.target()))
+      path.push_back({e.target(), e.transform(), object->aliveToken()});
   }
   return path;
 }

@@ -2,8 +2,7 @@
 
 #include "engine/gestures/arena.hpp"
 #include "engine/gestures/pointer_router.hpp"
-#include "engine/gestures/tracked_target.hpp"
-#include "engine/rendering/hit_test.hpp"
+#include "engine/rendering/render_object.hpp"
 #include "engine/services/mouse_cursor.hpp"
 #include "engine/services/platform_dispatcher.hpp"
 #include "platform/async/clock.hpp"

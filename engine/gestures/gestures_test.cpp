@@ -245,3 +245,50 @@ TEST(Gestures, ScaleFollowsTwoTouchesAndTrackpadPinches) {
 
 }  // namespace
 }  // namespace tarvik::engine
+
+namespace tarvik::engine {
+namespace {
+
+/// A plain render box that handles events itself, as a modal barrier does.
+class RenderCounting final : public RenderBox {
+ public:
+  std::vector<PointerEventKind>* seen = nullptr;
+  bool sizedByParent() const override { return true; }
+  void handleEvent(const PointerEvent& e, const HitTestEntry&) override { seen->push_back(e.kind); }
+
+ protected:
+  void performResize() override { setSize(constraints().biggest()); }
+  void performLayout() override {}
+  bool hitTestSelf(Offset) override { return true; }
+};
+
+class Counting final : public LeafRenderObjectWidget {
+ public:
+  explicit Counting(std::vector<PointerEventKind>* seen) : seen_(seen) {}
+  std::unique_ptr<RenderObject> createRenderObject(BuildContext&) const override {
+    auto r = std::make_unique<RenderCounting>();
+    r->seen = seen_;
+    return r;
+  }
+
+ private:
+  std::vector<PointerEventKind>* seen_;
+};
+
+TEST(Gestures, AnyRenderObjectUnderAContactGetsItsEventsUntilItGoesAway) {
+  WidgetTester t;
+  std::vector<PointerEventKind> seen;
+  bool show = true;
+  auto build = [&] { return show ? WidgetRef(Counting(&seen)) : WidgetRef(SizedBox({})); };
+  t.pumpWidget(build());
+  auto g = t.startGesture({10, 10});
+  g.moveBy({5, 0});
+  show = false;
+  t.pumpWidget(build());
+  g.moveBy({5, 0});  // its box is gone: not called
+  g.up();
+  EXPECT_EQ(seen, (std::vector<PointerEventKind>{PointerEventKind::down, PointerEventKind::move}));
+}
+
+}  // namespace
+}  // namespace tarvik::engine

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/gestures/gesture_binding.hpp"
-#include "engine/gestures/tracked_target.hpp"
 #include "engine/rendering/render_box.hpp"
 
 #include <functional>
@@ -36,7 +35,7 @@ class RenderProxyBoxWithHitTestBehavior : public RenderProxyBox {
 
 /// Calls its callbacks with the raw pointer events of contacts that hit it (local
 /// positions filled in). Scroll events come through `onPointerSignal`.
-class RenderPointerListener final : public RenderProxyBoxWithHitTestBehavior, public TrackedHitTestTarget {
+class RenderPointerListener final : public RenderProxyBoxWithHitTestBehavior {
  public:
   explicit RenderPointerListener(HitTestBehavior behavior = HitTestBehavior::deferToChild)
       : RenderProxyBoxWithHitTestBehavior(behavior) {}
@@ -47,7 +46,6 @@ class RenderPointerListener final : public RenderProxyBoxWithHitTestBehavior, pu
 
 /// Tracks the mouse entering, hovering over and leaving it, and asks for a cursor.
 class RenderMouseRegion final : public RenderProxyBoxWithHitTestBehavior,
-                                public TrackedHitTestTarget,
                                 public MouseTrackerAnnotation {
  public:
   RenderMouseRegion() : RenderProxyBoxWithHitTestBehavior(HitTestBehavior::opaque) {}
@@ -68,7 +66,6 @@ class RenderMouseRegion final : public RenderProxyBoxWithHitTestBehavior,
 
 /// A box that is told of pointer downs inside and outside its group.
 class RenderTapRegion final : public RenderProxyBoxWithHitTestBehavior,
-                              public TrackedHitTestTarget,
                               public TapRegionTarget {
  public:
   RenderTapRegion() : RenderProxyBoxWithHitTestBehavior(HitTestBehavior::deferToChild) {}

@@ -1,5 +1,7 @@
 #include "engine/headless/widget_tester.hpp"
 
+#include "engine/focus/input_handlers.hpp"
+
 #include "engine/widgets/text.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/fs/atomic_file.hpp"
@@ -110,6 +112,7 @@ WidgetTester::WidgetTester(Size size, double dpr)
   d.setClock(clock_.get());
   d.setTextInputHost(textInputHost_.get());
   d.setMouseCursorHost(cursorHost_.get());
+  installInputHandlers(host_->binding());
 }
 
 WidgetTester::~WidgetTester() {
