@@ -55,10 +55,12 @@ TEST_F(GateTest, EditsAreJournalledIntoHistoryAndCanBeUndoneFromIt) {
   EXPECT_EQ(get("src/deep/a.txt"), "one");
 
   EXPECT_TRUE(editsOf(apply(WriteFileOperation{"src/deep/a.txt", "one"})).empty());
+  fs::permissions(root / "src/deep/a.txt", fs::perms(0750));
   const auto modified = editsOf(apply(WriteFileOperation{(root / "src/deep/a.txt").string(), "two"}));
   ASSERT_EQ(modified.size(), 1u);
   EXPECT_EQ(modified[0].kind(), EditSnapshotKind::modify);
   EXPECT_EQ(modified[0].baseHash, contentHashOf("one").recordForm());
+  EXPECT_EQ(fs::status(root / "src/deep/a.txt").permissions(), fs::perms(0750));
 
   // A new run of the program continues the task's numbering from its chain.
   gate = run(FileWorkspaceGate::open(root));
@@ -233,6 +235,21 @@ TEST_F(GateTest, AFailedChangeKeepsWhatReachedTheDiskAndLeavesNoJournal) {
   EXPECT_EQ(task[0].path, "d/a.txt");
   const auto next = editsOf(run(failing->apply(WriteFileOperation{"d/b.txt", "b1"}, FileEditContext("t"))));
   EXPECT_EQ(next.at(0).seq, 1);
+}
+
+TEST_F(GateTest, AFailureBeforeAnyFileChangesLeavesNoJournalBehind) {
+  put("a.txt", "a0");
+  gate.reset();
+  bool fail = true;
+  auto failing = run(FileWorkspaceGate::open(root, [&fail](std::string_view point) {
+    if (point == "blob.staged" && fail) throw std::filesystem::filesystem_error("disk full", std::make_error_code(std::errc::no_space_on_device));
+  }));
+  EXPECT_THROW(run(failing->apply(WriteFileOperation{"a.txt", "a1"}, FileEditContext("t"))), std::filesystem::filesystem_error);
+  EXPECT_EQ(get("a.txt"), "a0");
+  EXPECT_EQ(tree(".tarvik/history/journal"), std::vector<std::string>{".tarvik/history/journal/writes"});
+  fail = false;
+  EXPECT_EQ(editsOf(run(failing->apply(WriteFileOperation{"a.txt", "a1"}, FileEditContext("t")))).at(0).seq, 0);
+  EXPECT_EQ(get("a.txt"), "a1");
 }
 
 TEST_F(GateTest, UnsettledJournalsAndRollbacksBlockTheirPaths) {

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "app/workspace/gitignore_rules.hpp"
+#include "platform/async/awaitable.hpp"
+#include "platform/async/clock.hpp"
+#include "platform/base/enum_names.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tarvik {
+
+class ProcessLauncher;
+
+/// How a matcher answers. `gitAuthoritative`: the root holds `.git` and git runs there, so
+/// git decides (nested ignore files, exclude files and global excludes included).
+/// `fileRules`: no `.git` at the root; the root `.gitignore` decides.
+/// `fileRulesFallback`: `.git` is there but git did not run; the root `.gitignore` decides.
+enum class IgnoreMode { gitAuthoritative, fileRules, fileRulesFallback };
+
+}  // namespace tarvik
+
+template <>
+struct tarvik::platform::EnumNames<tarvik::IgnoreMode> {
+  static constexpr std::string_view type = "IgnoreMode";
+  static constexpr std::array<std::string_view, 3> values{"gitAuthoritative", "fileRules", "fileRulesFallback"};
+};
+
+namespace tarvik {
+
+/// Tells which entries of a listed folder git ignores. One per open folder; answers are
+/// cached per folder until `invalidate`. Loop thread only.
+class IgnoreMatcher {
+ public:
+  struct Options {
+    /// The longest any one git run may take; the run is killed after it.
+    platform::Duration timeLimit = std::chrono::seconds(5);
+    /// See `GitCommandOptions::trustedRepository`.
+    bool trustedRepository = false;
+  };
+
+  /// Reads the root `.gitignore` and settles the mode (asking git whether the root is a
+  /// work tree when it holds `.git`). `launcher` and `clock` must outlive the matcher.
+  static awaitable<std::unique_ptr<IgnoreMatcher>> open(ProcessLauncher& launcher, platform::Clock& clock,
+                                                        std::filesystem::path root, Options options);
+  static awaitable<std::unique_ptr<IgnoreMatcher>> open(ProcessLauncher& launcher, platform::Clock& clock,
+                                                        std::filesystem::path root) {
+    return open(launcher, clock, std::move(root), Options{});
+  }
+
+  IgnoreMode mode() const { return mode_; }
+  const std::filesystem::path& root() const { return root_; }
+  const GitignoreRules& rules() const { return *rules_; }
+
+  /// The ignored ones among the entries of one folder (relative path keys; `directories`
+  /// names those that are folders). The folder is the parent of the first path; a folder
+  /// asked before gets its stored answer. In `gitAuthoritative` mode a run that fails or
+  /// takes too long answers (and stores) the empty set; git failing to start, or its
+  /// streams not being connected, passes to the caller.
+  awaitable<std::set<std::string>> ignoredAmong(std::vector<std::string> paths, std::set<std::string> directories);
+
+  /// Forgets every stored answer and reads the root `.gitignore` again.
+  awaitable<void> invalidate();
+
+ private:
+  IgnoreMatcher() = default;
+  awaitable<std::set<std::string>> askGit(std::vector<std::string> paths);
+
+  IgnoreMode mode_ = IgnoreMode::fileRules;
+  std::filesystem::path root_;
+  ProcessLauncher* launcher_ = nullptr;
+  platform::Clock* clock_ = nullptr;
+  Options options_;
+  std::shared_ptr<const GitignoreRules> rules_ = std::make_shared<GitignoreRules>();
+  std::map<std::string, std::set<std::string>> cache_;
+};
+
+/// The root `.gitignore` of a folder: no rules when it is missing, unreadable or not
+/// UTF-8.
+GitignoreRules readRootIgnoreRules(const std::filesystem::path& root);
+
+}  // namespace tarvik

@@ -1,0 +1,152 @@
+#include "app/workspace/workspace_scanner.hpp"
+
+#include "platform/async/event_loop.hpp"
+#include "platform/text/utf8.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace tarvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::u16string lowerUtf16(std::string_view text) {
+  std::string lowered;
+  for (const char32_t c : platform::toCodePoints(platform::decodeUtf8Tolerant(text))) {
+    platform::appendUtf8(lowered, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))));
+  }
+  return platform::toUtf16(lowered);
+}
+
+int compareLowered(std::string_view a, std::string_view b) {
+  if (isAscii(a) && isAscii(b)) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      const int ca = std::tolower(static_cast<unsigned char>(a[i]));
+      const int cb = std::tolower(static_cast<unsigned char>(b[i]));
+      if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  }
+  const auto la = lowerUtf16(a);
+  const auto lb = lowerUtf16(b);
+  return la.compare(lb);
+}
+
+bool hasDotDotSegment(const std::string& normalized) {
+  std::size_t start = 0;
+  while (start <= normalized.size()) {
+    auto slash = normalized.find('/', start);
+    if (slash == std::string::npos) slash = normalized.size();
+    if (normalized.compare(start, slash - start, "..") == 0 && slash - start == 2) return true;
+    if (slash == normalized.size()) break;
+    start = slash + 1;
+  }
+  return false;
+}
+
+bool isInsideOrSame(const fs::path& inner, const fs::path& outer) {
+  auto i = inner.begin();
+  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+    if (o->empty()) continue;  // a trailing separator
+    if (i == inner.end() || *i != *o) return false;
+  }
+  return true;
+}
+
+DirectoryScanRefusal refusalOfErrno(int code) {
+  if (code == EPERM || code == EACCES) return DirectoryScanRefusal::notPermitted;
+  if (code == ENOENT) return DirectoryScanRefusal::notFound;
+  return DirectoryScanRefusal::ioFailure;
+}
+
+}  // namespace
+
+bool scannedEntryBefore(const ScannedEntry& a, const ScannedEntry& b) {
+  if (a.isDirectory != b.isDirectory) return a.isDirectory;
+  return compareLowered(a.path, b.path) < 0;
+}
+
+WorkspaceScanner::WorkspaceScanner(const fs::path& root) : root_(fs::absolute(root).lexically_normal()) {
+  if (root_.has_relative_path() && root_.filename().empty()) root_ = root_.parent_path();
+}
+
+bool WorkspaceScanner::hideTarvikMetadata(std::string_view relativePath) {
+  const auto slash = relativePath.find('/');
+  return relativePath.substr(0, slash) == ".tarvik";
+}
+
+awaitable<DirectoryListing> WorkspaceScanner::children(std::string relativeFolder) const {
+  auto work = [root = root_, folder = std::move(relativeFolder)] {
+    return WorkspaceScanner(root).childrenNow(folder);
+  };
+  co_return co_await platform::runOffLoop(std::move(work));
+}
+
+DirectoryListing WorkspaceScanner::childrenNow(const std::string& relativeFolder) const {
+  if (!relativeFolder.empty() && relativeFolder.front() == '/') {
+    return DirectoryUnreadable{DirectoryScanRefusal::outsideWorkspace, "워크스페이스 상대 경로여야 합니다"};
+  }
+  std::string normalized =
+      relativeFolder.empty() ? std::string(".") : fs::path(relativeFolder).lexically_normal().generic_string();
+  if (normalized.size() > 1 && normalized.back() == '/') normalized.pop_back();
+  if (normalized.empty()) normalized = ".";
+  if (hasDotDotSegment(normalized)) {
+    return DirectoryUnreadable{DirectoryScanRefusal::outsideWorkspace, "경로에 `..` 를 쓸 수 없습니다"};
+  }
+  const bool isRoot = normalized == ".";
+  const fs::path folder = isRoot ? root_ : root_ / normalized;
+  std::error_code error;
+  if (!fs::exists(folder, error)) {
+    return DirectoryUnreadable{DirectoryScanRefusal::notFound,
+                               (isRoot ? std::string("워크스페이스 루트") : normalized) + " 가 없습니다"};
+  }
+  fs::path realRoot = fs::canonical(root_, error);
+  if (error) realRoot = root_;
+  const fs::path realFolder = fs::canonical(folder, error);
+  if (error) return DirectoryUnreadable{refusalOfErrno(error.value()), error.message()};
+  if (!isInsideOrSame(realFolder, realRoot)) {
+    return DirectoryUnreadable{DirectoryScanRefusal::outsideWorkspace, "워크스페이스 밖을 가리킵니다"};
+  }
+
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir) {
+    const int code = errno;
+    return DirectoryUnreadable{refusalOfErrno(code), std::strerror(code)};
+  }
+  const std::string prefix = isRoot ? std::string() : normalized + "/";
+  DirectoryEntries listing;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    std::string path = prefix + std::string(name);
+    if (hideTarvikMetadata(path)) continue;
+    bool isDirectory = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat info {};
+      isDirectory = ::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISDIR(info.st_mode);
+    }
+    listing.entries.push_back(ScannedEntry{std::move(path), isDirectory});
+  }
+  if (errno != 0) {
+    const int code = errno;
+    return DirectoryUnreadable{refusalOfErrno(code), std::strerror(code)};
+  }
+  std::sort(listing.entries.begin(), listing.entries.end(), scannedEntryBefore);
+  return listing;
+}
+
+}  // namespace tarvik
