@@ -2,6 +2,7 @@
 
 #include "engine/embedding/binary_messenger.hpp"
 #include "engine/embedding/plugin_registrar.hpp"
+#include "engine/widgets/widget.hpp"
 
 #include <functional>
 #include <map>
@@ -16,6 +17,15 @@ class EventLoop;
 namespace tarvik::engine {
 
 class Engine;
+class WidgetsBinding;
+
+/// The view an engine shows the application in (the window host): plug-ins see it as a
+/// `PluginView`; the application sets its root widget on it.
+class AppView : public PluginView {
+ public:
+  virtual void setRoot(WidgetRef root) = 0;
+  virtual WidgetsBinding& binding() = 0;
+};
 
 /// What an engine runs: its asset folder, the application module and the arguments its
 /// entry point receives. The module is a shared library exporting `TarvikAppMain`
@@ -48,8 +58,10 @@ class Engine {
 
   /// The registrar for the plug-in `name` (made on first use).
   PluginRegistrar& registrarForPlugin(const std::string& name);
-  /// The view plug-ins registered from now on see.
-  void setView(PluginView* view) { view_ = view; }
+  /// The view the application shows its widgets in, which plug-ins registered from now
+  /// on see; null for a headless engine.
+  void setView(AppView* view) { view_ = view; }
+  AppView* view() const { return view_; }
 
   /// Starts the application: the entry point, or the module's `TarvikAppMain`. False
   /// (with the reason logged) when the module cannot be loaded or has no entry point.
@@ -64,7 +76,7 @@ class Engine {
   std::unique_ptr<MessengerPair> messengers_;
   std::map<std::string, std::unique_ptr<PluginRegistrar>> registrars_;
   std::vector<std::string> registrarOrder_;
-  PluginView* view_ = nullptr;
+  AppView* view_ = nullptr;
   void* module_ = nullptr;
   bool running_ = false;
 };
