@@ -1,5 +1,7 @@
 #include "engine/embedding/engine.hpp"
 
+#include "engine/embedding/texture.hpp"
+#include "engine/widgets/widgets_binding.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 
@@ -60,6 +62,10 @@ bool Engine::run() {
   running_ = true;
   entry(this);
   return true;
+}
+
+TextureRegistry* Engine::textureRegistry() {
+  return view_ ? &view_->binding().ensureService<TextureRegistry>() : nullptr;
 }
 
 void Engine::reloadSystemFonts() { FcInitBringUptoDate(); }

@@ -17,6 +17,7 @@ class EventLoop;
 namespace tarvik::engine {
 
 class Engine;
+class TextureRegistry;
 class WidgetsBinding;
 
 /// The view an engine shows the application in (the window host): plug-ins see it as a
@@ -62,6 +63,8 @@ class Engine {
   /// on see; null for a headless engine.
   void setView(AppView* view) { view_ = view; }
   AppView* view() const { return view_; }
+  /// The external textures of the view's tree (null without a view).
+  TextureRegistry* textureRegistry();
 
   /// Starts the application: the entry point, or the module's `TarvikAppMain`. False
   /// (with the reason logged) when the module cannot be loaded or has no entry point.
