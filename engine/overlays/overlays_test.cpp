@@ -7,6 +7,7 @@
 #include "engine/overlays/overlay.hpp"
 #include "engine/overlays/routes.hpp"
 #include "engine/rendering/proxy_box.hpp"
+#include "engine/services/pointer_event.hpp"
 #include "engine/widgets/text.hpp"
 #include "platform/base/errors.hpp"
 
@@ -124,6 +125,15 @@ TEST(Navigator, PushAndPopWithResultsAndARouteThatRefusesBack) {
   EXPECT_THROW(nav.pushNamed("/nowhere"), platform::StateError);
 }
 
+/// Delivers a tap at `position` to what lies under it, as pointer routing does.
+void tap(WidgetTester& t, Offset position, int pointer) {
+  const HitTestResult hits = t.binding().renderView().hitTestAt(position);
+  for (PointerEventKind kind : {PointerEventKind::down, PointerEventKind::up}) {
+    PointerEvent e{.kind = kind, .pointer = pointer, .position = position};
+    for (const HitTestEntry& entry : hits.path()) entry.target()->handleEvent(e, entry);
+  }
+}
+
 TEST(Navigator, ADialogFadesInOverItsBarrierOnTheFakeClock) {
   WidgetTester t({200, 200});
   t.pumpWidget(Navigator({.initialRoutes = {page(SizedBox::expand(box("home", Color(0xFFFFFFFF))))}}));
@@ -162,8 +172,10 @@ TEST(Navigator, ADialogFadesInOverItsBarrierOnTheFakeClock) {
   EXPECT_FALSE(t.host().frameRequested()) << "a shown dialog asks for no more frames";
   EXPECT_TRUE(t.exists(find::byKey(ValueKey("home")))) << "a dialog is not opaque";
 
+  // The barrier covers the page: nothing under it is hit.
+  for (RenderObject* r : t.hitTest({2, 2})) EXPECT_NE(r, &t.renderObject(find::byKey(ValueKey("home"))));
   // A tap on a dismissible barrier pops the dialog without a result, with a fade out.
-  topBarrier().dismiss();
+  tap(t, {2, 2}, 1);
   t.pump();
   t.pump(100ms);
   EXPECT_NEAR(opacity(), 0.5, 1e-9);
@@ -177,7 +189,7 @@ TEST(Navigator, ADialogFadesInOverItsBarrierOnTheFakeClock) {
                                                                  const AnimationRef<double>&) -> WidgetRef { return box("modal"); },
                                                .barrierDismissible = false});
   t.pumpAndSettle();
-  topBarrier().dismiss();
+  tap(t, {2, 2}, 2);
   t.pumpAndSettle();
   EXPECT_TRUE(modal->isCurrent());
 }
