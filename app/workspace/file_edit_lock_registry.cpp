@@ -39,7 +39,12 @@ FileEditLockRegistry::FileEditLockRegistry(TarvikLayout layout, PathKeyNormalize
       directory_(std::make_shared<WorkspaceDirectory>(layout_.root())) {}
 
 FileEditLockRegistry::~FileEditLockRegistry() {
-  for (auto& waiter : waiters_) waiter->wake.notifyAll();
+  // Requests still waiting end as cancelled; they touch nothing of this registry after.
+  for (auto& waiter : waiters_) {
+    waiter->error = std::make_exception_ptr(platform::CancelledError());
+    waiter->settled = true;
+    waiter->wake.notifyAll();
+  }
 }
 
 bool FileEditLockRegistry::conflicts(const std::string& a, const std::string& b) {

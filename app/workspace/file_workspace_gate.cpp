@@ -2,13 +2,17 @@
 
 #include "app/contracts/test_file_protection.hpp"
 #include "app/workspace/content_hash_forms.hpp"
+#include "app/workspace/parallel_work.hpp"
 #include "app/workspace/replace_retry.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
-#include "platform/base/overloaded.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -78,10 +82,6 @@ AppliedEdit appliedOf(const SnapshotRecord& record) {
   edit.seq = record.seq;
   edit.attempt = static_cast<int>(record.attempt);
   return edit;
-}
-
-std::string relativeOf(const FileWorkspaceGate&, const fs::path& path, const fs::path& root) {
-  return path.lexically_relative(root).generic_string();
 }
 
 }  // namespace
@@ -164,7 +164,7 @@ std::variant<FileWorkspaceGate::GatePath, FileEditRejected> FileWorkspaceGate::r
   if (!path.is_absolute()) path = realRoot_ / path;
   const auto real = realPathOf(path);
   if (strictlyInside(real, realRoot_)) {
-    const auto relative = relativeOf(*this, real, realRoot_);
+    const auto relative = real.lexically_relative(realRoot_).generic_string();
     if (auto reason = chains_.normalizer().invalidReasonOf(relative)) {
       return FileEditRejected{FileEditRejection::pathNotWritable, requested + " — " + *reason, requested};
     }
@@ -187,10 +187,7 @@ std::variant<FileWorkspaceGate::GatePath, FileEditRejected> FileWorkspaceGate::r
                           requested};
 }
 
-FileWorkspaceGate::Resolution FileWorkspaceGate::resolve(const std::string& requested) const {
-  auto structural = resolveStructurally(requested);
-  if (auto* rejected = std::get_if<FileEditRejected>(&structural)) return *rejected;
-  auto& path = std::get<GatePath>(structural);
+FileWorkspaceGate::Resolution FileWorkspaceGate::excluded(GatePath path) const {
   if (auto op = rollbackExclusions_.excludingOp(path.key)) {
     return FileEditConflict{FileEditConflictKind::rollbackInProgress,
                             path.relative + " — 롤백 " + *op + " 의 배타 구간에 걸려 있다 (rollback_in_progress, DD-11 8단계)",
@@ -215,32 +212,39 @@ awaitable<FileWorkspaceGate::Resolution> FileWorkspaceGate::resolveOffLoop(std::
   // Only the file-system part runs off the loop; the exclusion sets are read here.
   auto structural = co_await resolveStructurallyOffLoop(requested);
   if (auto* rejected = std::get_if<FileEditRejected>(&structural)) co_return *rejected;
-  co_return resolve(requested);
+  co_return excluded(std::get<GatePath>(std::move(structural)));
+}
+
+std::pair<FileWorkspaceGate::Observation, bool> FileWorkspaceGate::observeNow(const platform::BeneathDirectory& root,
+                                                                              const std::string& relative) {
+  Observation out;
+  switch (root.typeOf(relative)) {
+    case BeneathEntryType::absent: return {out, false};
+    case BeneathEntryType::directory: out.kind = Kind::directory; return {out, false};
+    case BeneathEntryType::regular: break;
+    default: out.kind = Kind::notRegular; return {out, false};
+  }
+  out.kind = Kind::regular;
+  try {
+    out.bytes = std::make_shared<const std::string>(root.readFile(relative));
+  } catch (const fs::filesystem_error& error) {
+    if (isSharingError(error.code().value())) return {out, true};
+    throw;
+  }
+  out.hash = platform::contentHashOf(*out.bytes);
+  return {out, false};
+}
+
+awaitable<std::shared_ptr<platform::BeneathDirectory>> FileWorkspaceGate::rootHandle() {
+  if (!handle_) handle_ = co_await handleOf(directory_);
+  co_return handle_;
 }
 
 awaitable<FileWorkspaceGate::Observation> FileWorkspaceGate::observe(std::string relative) {
-  auto look = [directory = directory_, relative]() -> std::pair<Observation, bool> {
-    const auto root = directory->handle();
-    Observation out;
-    switch (root->typeOf(relative)) {
-      case BeneathEntryType::absent: return {out, false};
-      case BeneathEntryType::directory: out.kind = Kind::directory; return {out, false};
-      case BeneathEntryType::regular: break;
-      default: out.kind = Kind::notRegular; return {out, false};
-    }
-    out.kind = Kind::regular;
-    try {
-      out.bytes = std::make_shared<const std::string>(root->readFile(relative));
-    } catch (const fs::filesystem_error& error) {
-      if (isSharingError(error.code().value())) return {out, true};
-      throw;
-    }
-    out.hash = platform::contentHashOf(*out.bytes);
-    return {out, false};
-  };
+  auto root = co_await rootHandle();
+  auto look = [root, relative] { return observeNow(*root, relative); };
   auto [observation, busy] = co_await platform::runOffLoop(std::move(look));
   if (busy) {
-    auto root = co_await handleOf(directory_);
     observation.bytes = std::make_shared<const std::string>(co_await readFileWithRetry(root, relative));
     observation.hash = platform::contentHashOf(*observation.bytes);
   }
@@ -249,7 +253,7 @@ awaitable<FileWorkspaceGate::Observation> FileWorkspaceGate::observe(std::string
 
 awaitable<PathObservation> FileWorkspaceGate::observeSerially(const GatePath& path) {
   const auto last = co_await chains_.globalLastSnapshotOf(path.relative);
-  auto root = co_await handleOf(directory_);
+  auto root = co_await rootHandle();
   const auto state = co_await probePathState(root, path.relative, false);
   PathObservation out;
   out.isRegularFile = !state.notRegular;
@@ -303,7 +307,8 @@ awaitable<FileEditResult> FileWorkspaceGate::applyReviewed(const WorkspaceFileRe
       if (!gatePath || gatePath->absolute != path.absolutePath || gatePath->relative != path.relativePath) {
         throw WorkspaceReviewChanged(path.relativePath);
       }
-      if (co_await observeSerially(*gatePath) != path.observation) throw WorkspaceReviewChanged(path.relativePath);
+      const auto now = co_await observeSerially(*gatePath);
+      if (now != path.observation) throw WorkspaceReviewChanged(path.relativePath);
     }
     co_return co_await applySerially(reviewed->operation(), context);
   };
@@ -348,25 +353,38 @@ awaitable<FileEditResult> FileWorkspaceGate::applySerially(FileEditOperation ope
 // ---------------------------------------------------------------- operations
 
 awaitable<FileEditResult> FileWorkspaceGate::writeFile(WriteFileOperation operation, FileEditContext context) {
-  auto resolved = co_await resolveOffLoop(operation.path);
+  auto bytes = std::make_shared<const std::string>(std::move(operation.bytes));
+  auto root = co_await rootHandle();
+  // Resolution, observation and hashing in one trip off the loop.
+  struct Prepared {
+    std::variant<GatePath, FileEditRejected> structural;
+    Observation seen;
+    bool busy = false;
+    std::optional<platform::ContentHash> hash;
+  };
+  auto prepare = [this, root, requested = operation.path, bytes]() -> Prepared {
+    Prepared out{resolveStructurally(requested), {}, false, std::nullopt};
+    if (const auto* path = std::get_if<GatePath>(&out.structural)) {
+      std::tie(out.seen, out.busy) = observeNow(*root, path->relative);
+      if (out.seen.kind == Kind::absent || out.seen.kind == Kind::regular) out.hash = platform::contentHashOf(*bytes);
+    }
+    return out;
+  };
+  auto prepared = co_await platform::runOffLoop(std::move(prepare));
+  if (auto* rejected = std::get_if<FileEditRejected>(&prepared.structural)) co_return *rejected;
+  // The exclusions are loop state: checked here, on the loop.
+  auto resolved = excluded(std::get<GatePath>(prepared.structural));
   if (auto* rejected = std::get_if<FileEditRejected>(&resolved)) co_return *rejected;
   if (auto* conflict = std::get_if<FileEditConflict>(&resolved)) co_return *conflict;
-  const auto path = std::get<GatePath>(resolved);
-  const auto seen = co_await observe(path.relative);
+  const auto path = std::get<GatePath>(prepared.structural);
+  auto seen = prepared.seen;
+  if (prepared.busy) seen = co_await observe(path.relative);
   if (seen.kind == Kind::directory || seen.kind == Kind::notRegular) {
     co_return FileEditRejected{FileEditRejection::notRegularFile,
                                path.relative + " 에 정규 파일이 아닌 것이 있다 — 스냅샷이 성립하지 않는다(R5-3)", path.relative};
   }
-  auto bytes = std::make_shared<const std::string>(std::move(operation.bytes));
-  auto hashWork = [bytes] { return platform::contentHashOf(*bytes); };
-  // (No `co_await` inside a conditional expression: g++ 12 mishandles its temporaries.)
-  std::optional<platform::ContentHash> hash;
-  if (bytes->size() > 64 * 1024) {
-    hash = co_await platform::runOffLoop(std::move(hashWork));
-  } else {
-    hash = hashWork();
-  }
-  if (seen.kind == Kind::regular && seen.hash == *hash) co_return FileEditApplied{};
+  const auto hash = *prepared.hash;
+  if (seen.kind == Kind::regular && seen.hash == hash) co_return FileEditApplied{};
   PlannedEdit edit;
   edit.target = path;
   edit.beforeBytes = seen.bytes;
@@ -408,7 +426,7 @@ awaitable<FileEditResult> FileWorkspaceGate::deleteDirectory(GatePath folder, Fi
   if (auto* rejected = std::get_if<FileEditRejected>(&listing)) co_return *rejected;
   if (auto* conflict = std::get_if<FileEditConflict>(&listing)) co_return *conflict;
   std::vector<PlannedEdit> edits;
-  auto root = co_await handleOf(directory_);
+  auto root = co_await rootHandle();
   for (const auto& file : std::get<std::vector<GatePath>>(listing)) {
     auto bytes = std::make_shared<const std::string>(co_await readFileWithRetry(root, file.relative));
     PlannedEdit edit;
@@ -470,7 +488,7 @@ awaitable<FileEditResult> FileWorkspaceGate::renameDirectory(GatePath source, Ga
   auto listing = co_await listRegularFiles(source);
   if (auto* rejected = std::get_if<FileEditRejected>(&listing)) co_return *rejected;
   if (auto* conflict = std::get_if<FileEditConflict>(&listing)) co_return *conflict;
-  auto root = co_await handleOf(directory_);
+  auto root = co_await rootHandle();
   std::vector<PlannedEdit> edits;
   for (const auto& file : std::get<std::vector<GatePath>>(listing)) {
     const auto inner = file.absolute.lexically_relative(source.absolute).generic_string();
@@ -605,12 +623,75 @@ awaitable<std::int64_t> FileWorkspaceGate::openCursor(const FileEditContext& con
   co_return tail.known ? tail.seq + 1 : 0;
 }
 
+namespace {
+
+bool staged(const auto& edit) { return edit.afterBytes && !edit.source && !edit.customStep; }
+
+}  // namespace
+
+awaitable<void> FileWorkspaceGate::stageContents(const std::vector<PlannedEdit>& edits, const std::string& opId) {
+  auto work = [directory = directory_, &edits, opId, probe = probe_] {
+    const auto root = directory->handle();
+    const auto folder = root->createDirectories(TarvikLayout::writeJournalDirRelative());
+    runInParallel(edits.size(), [&](std::size_t i) {
+      const auto& edit = edits[i];
+      if (!staged(edit)) return;
+      const auto name = commitStageName(opId, i);
+      const auto path = root->absolute(TarvikLayout::writeJournalDirRelative() + "/" + name);
+      platform::UniqueFd fd(::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+      auto fail = [&](const char* what) {
+        throw fs::filesystem_error(what, path, std::error_code(errno, std::system_category()));
+      };
+      if (!fd) fail("create staging file failed");
+      // The new content takes the permission bits of the file it replaces.
+      if (const auto st = root->status(edit.target.relative); st && S_ISREG(st->st_mode)) {
+        if (::fchmod(fd.get(), st->st_mode & 07777) != 0) fail("chmod failed");
+      }
+      std::string_view rest = *edit.afterBytes;
+      while (!rest.empty()) {
+        const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail("write failed");
+        rest.remove_prefix(static_cast<std::size_t>(n));
+      }
+      if (::fsync(fd.get()) != 0) fail("fsync failed");
+      if (probe) probe("file.staged");
+    });
+  };
+  co_await platform::runOffLoop(std::move(work));
+}
+
 awaitable<void> FileWorkspaceGate::mutate(const PlannedEdit& edit, const std::string& opId, std::size_t index) {
   if (edit.customStep) {
     co_await edit.customStep();
     co_return;
   }
-  auto root = co_await handleOf(directory_);
+  auto root = co_await rootHandle();
+  if (staged(edit)) {
+    // The staged content is moved over the file in one rename; the rename is durable
+    // once the file's folder is flushed.
+    const auto stage = TarvikLayout::writeJournalDirRelative() + "/" + commitStageName(opId, index);
+    auto move = [root, stage, target = edit.target.relative]() {
+      root->rename(stage, target, platform::BeneathRename::replace, false);
+    };
+    auto attempt = [move]() -> int {
+      try {
+        move();
+      } catch (const fs::filesystem_error& error) {
+        return error.code().value();
+      }
+      return 0;
+    };
+    const int error = co_await platform::runOffLoop(std::move(attempt));
+    if (error == 0) co_return;
+    if (error != EXDEV) {
+      co_await retryFileOperation(root, edit.target.relative, move);
+      co_return;
+    }
+    // The file lies on another file system than `.tarvik`: replace it in its own folder.
+    auto drop = [root, stage] { root->removeFile(stage, false); };
+    co_await platform::runOffLoop(std::move(drop));
+  }
   if (edit.source) {
     co_await replaceWithRetry(root, edit.source->relative, edit.target.relative,
                               edit.source->key == edit.target.key ? platform::BeneathRename::replace
@@ -648,8 +729,10 @@ awaitable<FileEditResult> FileWorkspaceGate::commit(FileEditContext context, std
   }
   probe("commit.numbered");
 
-  // 3-4. Contents into the object store and the journal to disk; both must be durable
-  // before any project file changes, and neither depends on the other.
+  // 3-4. Contents into the object store, the journal, and the new contents staged beside
+  // the journal: all must be durable before any project file changes, and none depends on
+  // another, so they are written at once. (A crash in here leaves the project files as
+  // they were; recovery removes what was staged.)
   auto storeContents = [this, &edits]() -> awaitable<void> {
     for (const auto& edit : edits) {
       if (edit.beforeBytes) co_await blobs_.write(edit.beforeBytes, *edit.beforeHash);
@@ -658,7 +741,29 @@ awaitable<FileEditResult> FileWorkspaceGate::commit(FileEditContext context, std
   };
   WriteJournal journal{opIdNow(), context.taskId(), context.attempt(), DateTime::nowLocal(), records};
   const auto opId = journal.opId;
-  co_await (storeContents() && journals_.write(std::move(journal)));
+  std::exception_ptr unwritten;
+  try {
+    co_await (storeContents() && journals_.write(std::move(journal)) && stageContents(edits, opId));
+  } catch (...) {
+    unwritten = std::current_exception();
+  }
+  if (unwritten) {
+    // No project file was touched: drop the journal and what was staged, so that no
+    // journal of a commit that never happened is left to be judged later.
+    auto drop = [directory = chains_.directory(), opId, count = edits.size()] {
+      const auto root = directory->handle();
+      auto quietly = [&](const std::string& relative) {
+        try {
+          root->removeFile(relative, false);
+        } catch (const std::exception&) {
+        }
+      };
+      quietly(TarvikLayout::writeJournalFileRelative(opId));
+      for (std::size_t i = 0; i < count; ++i) quietly(TarvikLayout::writeJournalDirRelative() + "/" + commitStageName(opId, i));
+    };
+    co_await platform::runOffLoop(std::move(drop));
+    std::rethrow_exception(unwritten);
+  }
   probe("commit.journalled");
 
   // 5-6. Change the files, then record them.

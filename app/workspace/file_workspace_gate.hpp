@@ -161,10 +161,15 @@ class FileWorkspaceGate {
   awaitable<std::vector<WriteRecoveryReport>> reconcileWriteJournalsSerially();
 
   std::variant<GatePath, FileEditRejected> resolveStructurally(const std::string& requested) const;
-  Resolution resolve(const std::string& requested) const;
+  /// The exclusion tests of a path that resolved; loop state only, no file-system work.
+  Resolution excluded(GatePath path) const;
   awaitable<std::variant<GatePath, FileEditRejected>> resolveStructurallyOffLoop(std::string requested);
   awaitable<Resolution> resolveOffLoop(std::string requested);
+  /// What is at `relative`, read without waiting; `second` is true when the file was
+  /// busy and must be read with retries.
+  static std::pair<Observation, bool> observeNow(const platform::BeneathDirectory& root, const std::string& relative);
   awaitable<Observation> observe(std::string relative);
+  awaitable<std::shared_ptr<platform::BeneathDirectory>> rootHandle();
   awaitable<PathObservation> observeSerially(const GatePath& path);
 
   awaitable<FileEditResult> applySerially(FileEditOperation operation, FileEditContext context);
@@ -177,6 +182,7 @@ class FileWorkspaceGate {
   std::optional<FileEditRejected> rejectIfOccupied(const GatePath& target, const Observation& observation) const;
   awaitable<void> deleteEmptyTree(std::string relative);
   awaitable<FileEditResult> commit(FileEditContext context, std::vector<PlannedEdit> edits);
+  awaitable<void> stageContents(const std::vector<PlannedEdit>& edits, const std::string& opId);
   awaitable<void> mutate(const PlannedEdit& edit, const std::string& opId, std::size_t index);
   awaitable<std::int64_t> openCursor(const FileEditContext& context);
 
@@ -190,6 +196,7 @@ class FileWorkspaceGate {
   std::filesystem::path realRoot_;
   WorkspaceInteriorOnlyPolicy policy_;
   std::shared_ptr<WorkspaceDirectory> directory_;
+  std::shared_ptr<platform::BeneathDirectory> handle_;
   WriteJournalStore journals_;
   RollbackExclusionRegistry rollbackExclusions_;
   std::vector<std::string> unreadableRollbacks_;

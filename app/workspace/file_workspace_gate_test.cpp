@@ -235,6 +235,21 @@ TEST_F(GateTest, AFailedChangeKeepsWhatReachedTheDiskAndLeavesNoJournal) {
   EXPECT_EQ(next.at(0).seq, 1);
 }
 
+TEST_F(GateTest, AFailureBeforeAnyFileChangesLeavesNoJournalBehind) {
+  put("a.txt", "a0");
+  gate.reset();
+  bool fail = true;
+  auto failing = run(FileWorkspaceGate::open(root, [&fail](std::string_view point) {
+    if (point == "blob.staged" && fail) throw std::filesystem::filesystem_error("disk full", std::make_error_code(std::errc::no_space_on_device));
+  }));
+  EXPECT_THROW(run(failing->apply(WriteFileOperation{"a.txt", "a1"}, FileEditContext("t"))), std::filesystem::filesystem_error);
+  EXPECT_EQ(get("a.txt"), "a0");
+  EXPECT_EQ(tree(".tarvik/history/journal"), std::vector<std::string>{".tarvik/history/journal/writes"});
+  fail = false;
+  EXPECT_EQ(editsOf(run(failing->apply(WriteFileOperation{"a.txt", "a1"}, FileEditContext("t")))).at(0).seq, 0);
+  EXPECT_EQ(get("a.txt"), "a1");
+}
+
 TEST_F(GateTest, UnsettledJournalsAndRollbacksBlockTheirPaths) {
   put("a.txt", "a-by-hand");
   gate.reset();

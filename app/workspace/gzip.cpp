@@ -1,18 +1,12 @@
 #include "app/workspace/gzip.hpp"
 
-#include "platform/async/event_loop.hpp"
+#include "app/workspace/parallel_work.hpp"
 #include "platform/base/errors.hpp"
-
-#include <boost/asio/post.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
+#include <stdexcept>
 #include <vector>
 
 namespace tarvik {
@@ -55,33 +49,6 @@ void deflateSlice(std::string_view all, Slice& slice, bool last) {
   slice.crc = crc32(0L, reinterpret_cast<const Bytef*>(input.data()), static_cast<uInt>(input.size()));
 }
 
-struct SharedWork {
-  std::string_view all;
-  std::vector<Slice> slices;
-  std::atomic<std::size_t> next{0};
-  std::mutex mutex;
-  std::condition_variable finished;
-  std::size_t done = 0;
-  std::exception_ptr error;
-
-  // Claims slices until none is left; returns at once when all were claimed.
-  void work() {
-    while (true) {
-      const auto index = next.fetch_add(1);
-      if (index >= slices.size()) return;
-      std::exception_ptr failure;
-      try {
-        deflateSlice(all, slices[index], index + 1 == slices.size());
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      std::lock_guard lock(mutex);
-      if (failure && !error) error = failure;
-      if (++done == slices.size()) finished.notify_all();
-    }
-  }
-};
-
 void putLittleEndian(std::string& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
 }
@@ -91,31 +58,19 @@ void putLittleEndian(std::string& out, std::uint32_t value) {
 std::string gzipCompress(std::string_view bytes) {
   std::size_t count = 1;
   if (bytes.size() >= kParallelFrom) count = std::min(kSlicesMax, std::max<std::size_t>(1, bytes.size() / kSliceMin));
-  auto shared = std::make_shared<SharedWork>();
-  shared->all = bytes;
-  shared->slices.resize(count);
+  std::vector<Slice> slices(count);
   for (std::size_t i = 0; i < count; ++i) {
-    shared->slices[i].begin = bytes.size() * i / count;
-    shared->slices[i].end = bytes.size() * (i + 1) / count;
+    slices[i].begin = bytes.size() * i / count;
+    slices[i].end = bytes.size() * (i + 1) / count;
   }
-  // Helpers that start after every slice was claimed return at once; the caller never
-  // waits for a slice that nobody is working on, so a busy pool cannot stall it.
-  for (std::size_t i = 1; i < count; ++i) {
-    boost::asio::post(platform::sharedThreadPool(), [shared] { shared->work(); });
-  }
-  shared->work();
-  {
-    std::unique_lock lock(shared->mutex);
-    shared->finished.wait(lock, [&] { return shared->done == shared->slices.size(); });
-    if (shared->error) std::rethrow_exception(shared->error);
-  }
+  runInParallel(count, [&](std::size_t i) { deflateSlice(bytes, slices[i], i + 1 == count); });
   // Header as zlib writes it for level 6: no name, no time, Unix.
   std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
   unsigned long crc = crc32(0L, Z_NULL, 0);
   std::size_t total = out.size() + 8;
-  for (const auto& slice : shared->slices) total += slice.out.size();
+  for (const auto& slice : slices) total += slice.out.size();
   out.reserve(total);
-  for (const auto& slice : shared->slices) {
+  for (const auto& slice : slices) {
     out += slice.out;
     crc = crc32_combine(crc, slice.crc, static_cast<z_off_t>(slice.end - slice.begin));
   }

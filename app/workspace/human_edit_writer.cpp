@@ -169,13 +169,16 @@ struct SaveCheck {
 
 HumanEditWriter::HumanEditWriter(const fs::path& root, ExpectedWrites expectedWrites)
     : root_(fs::absolute(root).lexically_normal()),
-      expectedWrites_(std::move(expectedWrites)),
-      order_(std::make_shared<platform::SerialLane>()) {}
+      expectedWrites_(std::move(expectedWrites)) {}
+
+platform::SerialLane& HumanEditWriter::callOrder() {
+  static auto* lanes = new platform::SerialLane();
+  return *lanes;
+}
 
 template <class F>
 auto HumanEditWriter::onLane(F body) -> std::invoke_result_t<F> {
   using Awaitable = std::invoke_result_t<F>;
-  auto order = order_;
   auto step = [root = root_, body = std::move(body)]() -> Awaitable {
     auto canonicalize = [root] {
       return WorkspaceMutationLane::canonicalize(realRootOf(root));
@@ -183,7 +186,7 @@ auto HumanEditWriter::onLane(F body) -> std::invoke_result_t<F> {
     auto lane = WorkspaceMutationLane::ofCanonical(co_await platform::runOffLoop(std::move(canonicalize)));
     co_return co_await lane.run(body);
   };
-  co_return co_await order->run("", std::move(step));
+  co_return co_await callOrder().run(root_.string(), std::move(step));
 }
 
 awaitable<HumanWriteResult> HumanEditWriter::write(std::string relativePath, std::string bytes,
@@ -231,9 +234,8 @@ awaitable<HumanWriteResult> HumanEditWriter::write(std::string relativePath, std
       }
       return std::nullopt;
     };
-    if (auto failure = co_await platform::runOffLoop(std::move(replace))) {
-      co_return HumanWriteFailed{HumanWriteRefusal::ioFailure, *failure};
-    }
+    const auto failure = co_await platform::runOffLoop(std::move(replace));
+    if (failure) co_return HumanWriteFailed{HumanWriteRefusal::ioFailure, *failure};
     co_return HumanWriteApplied{checked.hash};
   };
   co_return co_await onLane(std::move(body));

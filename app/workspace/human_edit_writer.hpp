@@ -63,8 +63,9 @@ class HumanEditWriter final : public HumanEditStore {
 
   std::filesystem::path root_;
   ExpectedWrites expectedWrites_;
-  // Keeps this writer's calls in call order while each waits for the folder's lane.
-  std::shared_ptr<platform::SerialLane> order_;
+  // Keeps the calls of every writer of this root in call order while each finds the
+  // folder's canonical lane off the loop.
+  static platform::SerialLane& callOrder();
 };
 
 /// Writes `bytes` as the whole new content of `file` through a temporary file beside it

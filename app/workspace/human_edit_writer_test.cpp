@@ -191,14 +191,18 @@ TEST_F(WriterTest, OneFoldersMutationsRunInCallOrder) {
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
   EXPECT_FALSE(lane.isBusy());
 
+  // Two writers of one folder: the second save, made expecting the first one's content,
+  // finds it on disk.
   HumanEditWriter other(root);
+  HumanWriteResult second;
   auto saves = [&]() -> awaitable<void> {
     using namespace boost::asio::experimental::awaitable_operators;
     auto one = [&]() -> awaitable<void> { co_await w().write("same.txt", "1"); };
-    auto two = [&]() -> awaitable<void> { co_await other.write("same.txt", "2"); };
+    auto two = [&]() -> awaitable<void> { second = co_await other.write("same.txt", "2", contentHashOf("1").hex()); };
     co_await (one() && two());
   };
   run(saves());
+  EXPECT_EQ(second, HumanWriteResult(HumanWriteApplied{contentHashOf("2").hex()}));
   EXPECT_EQ(get("same.txt"), "2");
   EXPECT_EQ(tree(""), (std::vector<std::string>{"same.txt"}));
 }

@@ -1,5 +1,6 @@
 #include "app/workspace/snapshot_chain_store.hpp"
 
+#include "app/workspace/parallel_work.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/text/utf8.hpp"
@@ -181,8 +182,7 @@ struct ChainWrite {
   std::optional<std::string> header;
 };
 
-/// Writes `line` to every chain, then flushes them all, so their flushes can share one
-/// commit of the file system's journal.
+/// Writes `line` to every chain, then flushes them all.
 void appendLineTo(const BeneathDirectory& root, const std::vector<ChainWrite>& chains, const std::string& line,
                   const CommitProbe& probe) {
   std::vector<std::unique_ptr<ChainAppender>> open;
@@ -196,7 +196,8 @@ void appendLineTo(const BeneathDirectory& root, const std::vector<ChainWrite>& c
     if (probe) probe("chain.appended");
     open.push_back(std::move(appender));
   }
-  for (auto& appender : open) appender->sync();
+  // Flushed together, the files can share one commit of the file system's journal.
+  runInParallel(open.size(), [&](std::size_t i) { open[i]->sync(); });
 }
 
 std::string headerOf(const std::string& path, const PathKeyNormalizer& normalizer) {

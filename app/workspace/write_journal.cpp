@@ -20,6 +20,10 @@ std::string commitTemporaryName(const std::string& leaf, const std::string& opId
   return "." + leaf + ".tarvik-tmp-" + opId + "-" + std::to_string(index);
 }
 
+std::string commitStageName(const std::string& opId, std::size_t index) {
+  return opId + "-" + std::to_string(index) + ".stage";
+}
+
 std::vector<std::string> WriteJournal::paths() const {
   std::vector<std::string> out;
   auto add = [&](const std::string& p) {
@@ -138,7 +142,9 @@ awaitable<void> WriteJournalStore::removeStaleTemporaries() {
     const auto folder = TarvikLayout::writeJournalDirRelative();
     if (root->typeOf(folder) != BeneathEntryType::directory) return;
     for (const auto& entry : root->list(folder)) {
-      if (entry.type == BeneathEntryType::regular && isOurTemporary(entry.name)) root->removeFile(folder + "/" + entry.name);
+      if (entry.type == BeneathEntryType::regular && (isOurTemporary(entry.name) || entry.name.ends_with(".stage"))) {
+        root->removeFile(folder + "/" + entry.name, false);
+      }
     }
   };
   co_await platform::runOffLoop(std::move(work));
@@ -168,7 +174,8 @@ WriteJournalRecovery::WriteJournalRecovery(SnapshotChainStore& chains, ReplaceRe
     : chains_(chains), policy_(policy), journals_(chains.layout(), chains.directory(), policy) {}
 
 awaitable<WriteRecoveryVerdict> WriteJournalRecovery::judge(const SnapshotRecord& record) {
-  if (co_await chains_.isFullyRecorded(record)) co_return WriteRecoveryVerdict::alreadyRecorded;
+  const bool recorded = co_await chains_.isFullyRecorded(record);
+  if (recorded) co_return WriteRecoveryVerdict::alreadyRecorded;
   const auto& normalizer = chains_.normalizer();
   const bool caseOnly = record.prev && normalizer.keyOf(*record.prev) == normalizer.keyOf(record.path);
   const bool exact = caseOnly && normalizer.foldsCase();

@@ -57,7 +57,8 @@ class WriteJournalStore {
   awaitable<void> remove(std::string opId);
   /// The readable journals and the names of the unreadable ones, in file-name order.
   awaitable<WriteJournalScan> pending();
-  /// Removes temporary files that an interrupted journal write left in the folder.
+  /// Removes what an interrupted commit left in the folder besides journals: temporary
+  /// journal files and staged contents.
   awaitable<void> removeStaleTemporaries();
 
   /// Test seam passed to the atomic replace of the journal file.
@@ -111,6 +112,10 @@ class WriteJournalRecovery {
 /// The temporary name beside a project file that the gate's commit `opId` uses for its
 /// `index`-th change; recovery removes exactly these.
 std::string commitTemporaryName(const std::string& leaf, const std::string& opId, std::size_t index);
+
+/// The name in the write-journal folder under which commit `opId` stages the new content
+/// of its `index`-th change before moving it over the file.
+std::string commitStageName(const std::string& opId, std::size_t index);
 
 }  // namespace tarvik
 

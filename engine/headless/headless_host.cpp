@@ -18,13 +18,16 @@ std::unique_ptr<RasterSurface> makeSurface(Size size, double dpr) {
 HeadlessHost::HeadlessHost(platform::EventLoop& loop, Options options)
     : loop_(loop),
       options_(std::move(options)),
+      ownClock_(options_.clock ? nullptr : std::make_unique<platform::SystemClock>(loop.context())),
       binding_(std::make_unique<WidgetsBinding>(loop, RenderView::Configuration{options_.size, options_.devicePixelRatio})),
       surface_(makeSurface(options_.size, options_.devicePixelRatio)) {
-  binding_->setFrameScheduler(this);
+  scheduler_ = &Scheduler::install(*binding_, options_.clock ? *options_.clock : *ownClock_, this);
+  scheduler_->setPresentCallback([this] { present(); });
 }
 
 HeadlessHost::~HeadlessHost() {
   pumpTimer_.cancel();
+  scheduler_->setHost(nullptr);
   binding_->setFrameScheduler(nullptr);
   binding_.reset();
 }
@@ -70,7 +73,10 @@ void HeadlessHost::scheduleFrame() {
 
 void HeadlessHost::pumpFrame() {
   frameRequested_ = false;
-  binding_->drawFrame();
+  scheduler_->handleFrame();
+}
+
+void HeadlessHost::present() {
   lastDamage_ = binding_->renderView().compositeFrame(*surface_, options_.background, fullRedraw_);
   fullRedraw_ = false;
   ++frameCount_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/painting/rasterizer.hpp"
+#include "engine/scheduler/scheduler.hpp"
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/clock.hpp"
@@ -18,7 +19,7 @@ namespace tarvik::engine {
 /// Runs a widget tree without a window: frames render into an in-memory surface at the
 /// given logical size and device pixel ratio, and can be saved as PNG. Frames happen when
 /// `pumpFrame` is called, or, with a frame pump, one interval after a frame was asked for
-/// on the given clock (a fake clock in tests).
+/// on the given clock (a fake clock in tests). Frames run through the tree's `Scheduler`.
 class HeadlessHost final : public FrameScheduler {
  public:
   struct Options {
@@ -29,12 +30,15 @@ class HeadlessHost final : public FrameScheduler {
     MediaQueryData media{};
     TextDirection textDirection = TextDirection::ltr;
     TextStyle defaultTextStyle{.color = Color(0xFF1A1A1A), .fontFamily = "Pretendard", .fontSize = 14};
+    /// The time frames are stamped with (tickers, animations); the real clock when none.
+    platform::Clock* clock = nullptr;
   };
 
   HeadlessHost(platform::EventLoop& loop, Options options);
   ~HeadlessHost() override;
 
   WidgetsBinding& binding() { return *binding_; }
+  Scheduler& scheduler() { return *scheduler_; }
   const Options& options() const { return options_; }
   /// Shows `widget` under media data, a text direction and a default text style.
   void setRoot(WidgetRef widget);
@@ -62,9 +66,12 @@ class HeadlessHost final : public FrameScheduler {
 
  private:
   WidgetRef wrap(WidgetRef widget) const;
+  void present();
   platform::EventLoop& loop_;
   Options options_;
+  std::unique_ptr<platform::Clock> ownClock_;
   std::unique_ptr<WidgetsBinding> binding_;
+  Scheduler* scheduler_ = nullptr;
   std::unique_ptr<RasterSurface> surface_;
   WidgetRef root_;
   bool frameRequested_ = false;

@@ -102,6 +102,7 @@ WidgetTester::WidgetTester(Size size, double dpr)
   HeadlessHost::Options options;
   options.size = size;
   options.devicePixelRatio = dpr;
+  options.clock = clock_.get();
   host_ = std::make_unique<HeadlessHost>(loop_, options);
 }
 

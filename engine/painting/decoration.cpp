@@ -2,6 +2,7 @@
 
 #include "engine/painting/picture.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarvik::engine {
@@ -84,9 +85,23 @@ bool BoxDecoration::hitTest(Size size, Offset position) const {
 
 void paintDecoration(Canvas& canvas, const Rect& rect, const BoxDecoration& d, TextDirection direction) {
   const RRect shape = shapeOf(d, rect);
+  // An opaque fill hides the middle of the shadows under it.
+  Rect occluded;
+  const bool opaqueFill =
+      !d.backgroundBlendMode &&
+      (d.gradient ? std::visit([](const auto& g) {
+                      return std::all_of(g.colors.begin(), g.colors.end(), [](Color c) { return c.isOpaque(); });
+                    }, *d.gradient)
+                  : (d.color && d.color->isOpaque()));
+  if (opaqueFill) {
+    const double r = std::max({shape.topLeft.x, shape.topLeft.y, shape.topRight.x, shape.topRight.y, shape.bottomRight.x,
+                               shape.bottomRight.y, shape.bottomLeft.x, shape.bottomLeft.y});
+    occluded = shape.rect.deflate(r + 1);
+    if (occluded.isEmpty()) occluded = {};
+  }
   for (const auto& s : d.boxShadow) {
     if (s.blurStyle == BlurStyle::inner) continue;
-    canvas.drawShadow(shape, ShadowSpec{s.color, s.offset, s.blurSigma(), s.spreadRadius, false});
+    canvas.drawShadow(shape, ShadowSpec{s.color, s.offset, s.blurSigma(), s.spreadRadius, false, occluded});
   }
   if (d.color || d.gradient) {
     Paint p;

@@ -26,6 +26,9 @@ struct ShadowSpec {
   double sigma = 0;
   double spread = 0;
   bool inset = false;
+  /// An area the caller covers with opaque paint right after (the box's own fill): an
+  /// outer shadow need not be drawn there.
+  Rect occluded{};
   bool operator==(const ShadowSpec&) const = default;
 };
 

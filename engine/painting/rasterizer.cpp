@@ -598,6 +598,19 @@ struct Rasterizer::Impl {
         blurSurface(mask, sigma, sigma);
         maskCache().put(key, mask);
       }
+      if (!s.occluded.isEmpty()) {
+        // Skip the part the box's opaque fill covers next (whole device pixels only).
+        const Rect o = Rect::fromLTRB(std::ceil(s.occluded.left * kx + m.x0), std::ceil(s.occluded.top * ky + m.y0),
+                                      std::floor(s.occluded.right * kx + m.x0), std::floor(s.occluded.bottom * ky + m.y0));
+        if (!o.isEmpty()) {
+          const double mx = std::floor(shapeDev.rect.left) - margin, my = std::floor(shapeDev.rect.top) - margin;
+          cairo_new_path(cr);
+          cairo_rectangle(cr, mx, my, cairo_image_surface_get_width(mask), cairo_image_surface_get_height(mask));
+          cairo_rectangle(cr, o.right, o.top, -o.width(), o.height());
+          cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+          cairo_clip(cr);
+        }
+      }
       cairo_mask_surface(cr, mask, std::floor(shapeDev.rect.left) - margin, std::floor(shapeDev.rect.top) - margin);
     } else {
       const RRect outer = dev(box);

@@ -49,6 +49,11 @@ void WidgetsBinding::setConfiguration(RenderView::Configuration configuration) {
 }
 
 void WidgetsBinding::drawFrame() {
+  buildLayoutAndPaint();
+  runPostFrameCallbacks();
+}
+
+void WidgetsBinding::buildLayoutAndPaint() {
   inFrame_ = true;
   frameScheduled_ = false;
   try {
@@ -64,6 +69,9 @@ void WidgetsBinding::drawFrame() {
   inFrame_ = false;
   // Work left for later (marked during painting) needs another frame.
   if (buildOwner_->hasDirtyElements() || pipelineOwner_->hasDirtyNodes()) scheduleFrame();
+}
+
+void WidgetsBinding::runPostFrameCallbacks() {
   auto callbacks = std::move(postFrame_);
   postFrame_.clear();
   for (auto& cb : callbacks) {

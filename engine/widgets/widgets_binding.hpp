@@ -55,6 +55,10 @@ class WidgetsBinding {
   /// Builds dirty elements, lays out, paints, and runs post-frame callbacks. Compositing
   /// the layers into pixels is the host's part.
   void drawFrame();
+  /// The two halves of `drawFrame`, for a frame scheduler that runs more steps (tickers
+  /// before, compositing between): build, layout and paint; then the post-frame callbacks.
+  void buildLayoutAndPaint();
+  void runPostFrameCallbacks();
   /// Runs once after the next frame is drawn.
   void addPostFrameCallback(std::function<void()> callback);
 

@@ -241,17 +241,22 @@ std::string BeneathDirectory::readFile(std::string_view relative) const {
   std::string out;
   out.resize(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0);
   std::size_t filled = 0;
-  while (true) {
-    if (filled == out.size()) out.resize(out.size() + 65536);
-    const ssize_t n = ::read(fd.get(), out.data() + filled, out.size() - filled);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throwErrno(errno, "read failed", path);
+  auto readSome = [&](char* into, std::size_t size) {
+    while (true) {
+      const ssize_t n = ::read(fd.get(), into, size);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) throwErrno(errno, "read failed", path);
     }
+  };
+  while (filled < out.size()) {
+    const auto n = readSome(out.data() + filled, out.size() - filled);
     if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
+    filled += n;
   }
   out.resize(filled);
+  // The file may have grown since it was measured.
+  char more[8192];
+  while (const auto n = readSome(more, sizeof more)) out.append(more, n);
   return out;
 }
 
@@ -311,11 +316,17 @@ void BeneathDirectory::createFile(std::string_view relative, std::string_view by
   }
 }
 
-void BeneathDirectory::rename(std::string_view from, std::string_view to, BeneathRename mode) const {
+void BeneathDirectory::rename(std::string_view from, std::string_view to, BeneathRename mode, bool syncSource) const {
   std::string fromLeaf;
   std::string toLeaf;
   const auto fromParent = openParent(from, fromLeaf, false);
   const auto toParent = openParent(to, toLeaf, true);
+  if (mode == BeneathRename::replace) {
+    struct stat st{};
+    if (::fstatat(toParent.get(), toLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      throwErrno(ELOOP, "refusing to replace a symbolic link", absolute(to));
+    }
+  }
   unsigned flags = 0;
   if (mode == BeneathRename::noReplace) flags = RENAME_NOREPLACE;
   if (mode == BeneathRename::exchange) flags = RENAME_EXCHANGE;
@@ -347,7 +358,7 @@ void BeneathDirectory::rename(std::string_view from, std::string_view to, Beneat
   fsyncFd(toParent.get(), absolute(to).parent_path());
   struct stat a{};
   struct stat b{};
-  if (::fstat(fromParent.get(), &a) == 0 && ::fstat(toParent.get(), &b) == 0 &&
+  if (syncSource && ::fstat(fromParent.get(), &a) == 0 && ::fstat(toParent.get(), &b) == 0 &&
       (a.st_dev != b.st_dev || a.st_ino != b.st_ino)) {
     fsyncFd(fromParent.get(), absolute(from).parent_path());
   }

@@ -115,9 +115,10 @@ class BeneathDirectory {
   /// flushes it and its directory. On failure a file created here is removed.
   void createFile(std::string_view relative, std::string_view bytes, mode_t mode = 0666) const;
 
-  /// Renames with `renameat2`, then flushes the directories involved. Missing parent
-  /// directories of `to` are created.
-  void rename(std::string_view from, std::string_view to, BeneathRename mode) const;
+  /// Renames with `renameat2`, then flushes the directory of `to` and, unless
+  /// `syncSource` is false, that of `from`. Missing parent directories of `to` are
+  /// created. `replace` refuses a symbolic link at `to` (ELOOP) rather than replace it.
+  void rename(std::string_view from, std::string_view to, BeneathRename mode, bool syncSource = true) const;
 
   /// Creates one directory (its parent must exist; EEXIST when the name is taken) and
   /// flushes its parent.

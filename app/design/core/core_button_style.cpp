@@ -13,7 +13,7 @@ CoreButtonStyle row(double height, double r, CoreEdgeInsets padding, double g, R
   return {.borderRadius = radius(r),
           .height = height,
           .padding = padding,
-          .gap = gap(g),
+          .gap = mainGap(g),
           .labelStyle = role(label),
           .leadingIconStyle = icon(sideIcon),
           .trailingIconStyle = icon(sideIcon),
@@ -34,7 +34,7 @@ CoreButtonStyle CoreButtonStyle::copyWith(const Changes& changes) const {
 
 const CoreSizeTable<CoreButtonStyle>& CoreButtonStyle::sizeTable() {
   static const CoreSizeTable<CoreButtonStyle> table{
-      // size, height, radius, padding h / v, gap, label role, leading / trailing icon, icon-only icon
+      // size, height, radius, padding h / v, gap, label role, side icons, icon-only icon
       {CoreComponentSize::xs, row(24, 6, hv(8, 2), 4, Role::labelSmall, 12, 14)},
       {CoreComponentSize::sm, row(32, 8, hv(12, 4), 6, Role::labelMedium, 14, 16)},
       {CoreComponentSize::md, row(40, 10, hv(16, 8), 6, Role::labelLarge, 16, 18)},
@@ -63,8 +63,8 @@ CoreTextStyle CoreButtonStyle::labelStyleFor(const std::optional<CoreTextStyle>&
 
 double CoreButtonStyle::iconSizeFor(const std::optional<CoreIconStyle>& iconOnly,
                                     const std::optional<CoreIconStyle>& leading,
-                                    const std::optional<CoreIconStyle>& trailing,
-                                    bool isIconOnly, CoreComponentSize size) {
+                                    const std::optional<CoreIconStyle>& trailing, bool isIconOnly,
+                                    CoreComponentSize size) {
   if (isIconOnly && iconOnly && iconOnly->size) return *iconOnly->size;
   if (leading && leading->size) return *leading->size;
   if (trailing && trailing->size) return *trailing->size;

@@ -119,8 +119,8 @@ template <>
 struct tarvik::platform::EnumNames<tarvik::CoreButtonVariant> {
   static constexpr std::string_view type = "CoreButtonVariant";
   static constexpr std::array<std::string_view, 10> values{
-      "primary", "secondary", "tonal", "outline", "ghost",
-      "plain",   "destructive", "menu", "menubar", "fixed"};
+      "primary", "secondary",   "tonal", "outline", "ghost",
+      "plain",   "destructive", "menu",  "menubar", "fixed"};
 };
 
 template <>

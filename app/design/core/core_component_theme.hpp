@@ -49,6 +49,13 @@ struct CoreToolbarGroupContract {
   /// 44 by 44 buttons that do not shrink when pressed, and `plain` buttons without border;
   /// whatever `theme` states itself wins over both.
   static CoreButtonTheme glassButtonTheme(const std::optional<CoreButtonTheme>& theme);
+
+  /// The component theme a glass toolbar group installs for its subtree: the ambient one (or
+  /// the empty theme) with its button entry replaced by the glass button theme built from it.
+  static CoreComponentTheme themeFor(const std::optional<CoreComponentTheme>& ambient) {
+    const CoreComponentTheme base = ambient.value_or(CoreComponentTheme{});
+    return base.copyWith(glassButtonTheme(base.button));
+  }
 };
 
 }  // namespace tarvik

@@ -56,8 +56,8 @@ enum class CoreFocusOutlineShape { rectangle, circle };
 }  // namespace tarvik
 
 template <>
-struct std::hash<tarvik::CoreFocusOutlineStyle>
-    : tarvik::FieldHash<tarvik::CoreFocusOutlineStyle> {};
+struct std::hash<tarvik::CoreFocusOutlineStyle> : tarvik::FieldHash<tarvik::CoreFocusOutlineStyle> {
+};
 
 template <>
 struct tarvik::platform::EnumNames<tarvik::CoreFocusOutlineShape> {

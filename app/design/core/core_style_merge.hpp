@@ -8,11 +8,13 @@
 //   struct CoreGapStyle {
 //     std::optional<double> gap{};
 //     std::optional<double> crossGap{};
-//     static constexpr auto fields() { return std::tuple(&CoreGapStyle::gap, &CoreGapStyle::crossGap); }
-//     CoreGapStyle merge(const std::optional<CoreGapStyle>& other) const { return mergeFields(*this, other); }
-//     bool operator==(const CoreGapStyle&) const = default;
+//     static constexpr auto fields() { return std::tuple(&CoreGapStyle::gap,
+//     &CoreGapStyle::crossGap); } CoreGapStyle merge(const std::optional<CoreGapStyle>& other)
+//     const { return mergeFields(*this, other); } bool operator==(const CoreGapStyle&) const =
+//     default;
 //   };
-//   template <> struct std::hash<tarvik::CoreGapStyle> : tarvik::FieldHash<tarvik::CoreGapStyle> {};
+//   template <> struct std::hash<tarvik::CoreGapStyle> : tarvik::FieldHash<tarvik::CoreGapStyle>
+//   {};
 //
 // `mergeFields` then applies the rule of each field's kind, and `FieldHash` hashes the fields
 // in that order. A compile-time check refuses a list that leaves a field out.

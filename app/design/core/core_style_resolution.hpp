@@ -49,4 +49,8 @@ const Row& resolveSizeRow(const CoreSizeTable<Row>& table, CoreComponentSize siz
   throw platform::StateError("size table has no entry for any CoreComponentSize");
 }
 
+/// The row is returned by reference, so the table must outlive it.
+template <class Row>
+const Row& resolveSizeRow(CoreSizeTable<Row>&& table, CoreComponentSize size) = delete;
+
 }  // namespace tarvik

@@ -18,10 +18,10 @@ TEST(ResolveSizeRow, FallsBackToTheNearestSmallerThenTheSmallestLargerSize) {
     Size asked;
     std::string want;
   };
-  for (const Case& c : {Case{&smXl, Size::md, "sm"}, Case{&smXl, Size::xs, "sm"},
-                        Case{&smXl, Size::sm, "sm"}, Case{&smXl, Size::lg, "sm"},
-                        Case{&smXl, Size::xl2, "xl"}, Case{&onlyXl2, Size::xs, "xl2"},
-                        Case{&onlyXl2, Size::md, "xl2"}, Case{&onlyXl2, Size::xl2, "xl2"}}) {
+  for (const Case& c :
+       {Case{&smXl, Size::md, "sm"}, Case{&smXl, Size::xs, "sm"}, Case{&smXl, Size::sm, "sm"},
+        Case{&smXl, Size::lg, "sm"}, Case{&smXl, Size::xl2, "xl"}, Case{&onlyXl2, Size::xs, "xl2"},
+        Case{&onlyXl2, Size::md, "xl2"}, Case{&onlyXl2, Size::xl2, "xl2"}}) {
     EXPECT_EQ(resolveSizeRow(*c.table, c.asked), c.want) << platform::enumToString(c.asked);
   }
 }
@@ -73,9 +73,12 @@ TEST(GlassButtonTheme, TheThemesOwnFieldsWinAndOtherVariantsCarryOver) {
   EXPECT_EQ(theme.variants.at(CoreButtonVariant::plain),
             (CoreButtonStyle{.borderWidth = 2.0, .width = 10.0}));
 
-  const CoreComponentTheme components = CoreComponentTheme{.label = CoreLabelTheme{}}.copyWith(theme);
+  const CoreComponentTheme components = CoreToolbarGroupContract::themeFor(
+      CoreComponentTheme{.button = given, .label = CoreLabelTheme{}});
   EXPECT_EQ(components.button, theme);
   EXPECT_TRUE(components.label.has_value());
+  EXPECT_EQ(CoreToolbarGroupContract::themeFor(std::nullopt).button,
+            CoreToolbarGroupContract::glassButtonTheme(std::nullopt));
 }
 
 TEST(CoreButtonTheme, VariantMapsCompareByKeyWhateverTheInsertionOrder) {

@@ -18,10 +18,10 @@ namespace tarvik::style_rows {
 using Token = CoreColorToken;
 using Role = CoreTextStyleToken;
 
-inline CoreColor color(CoreColorToken token, double opacity = 1.0) {
+inline CoreColor tokenColor(CoreColorToken token, double opacity = 1.0) {
   return CoreColor(token, opacity);
 }
-inline CoreColor color(CoreColorToken token, CoreColorToken fallback, double opacity = 1.0) {
+inline CoreColor tokenColor(CoreColorToken token, CoreColorToken fallback, double opacity = 1.0) {
   return CoreColor(token, opacity, {fallback});
 }
 /// The literal colour with all four channels 0.
@@ -53,9 +53,9 @@ inline CoreEdgeInsets ltrb(double l, double t, double r, double b) { return {l, 
 /// Start, top, end, bottom in the reading direction.
 inline CoreEdgeInsets steb(double s, double t, double e, double b) { return {s, t, e, b, true}; }
 
-inline CoreGapStyle gap(double g) { return {.gap = g}; }
+inline CoreGapStyle mainGap(double g) { return {.gap = g}; }
 /// Main gap `g` with cross gap 0.
-inline CoreGapStyle gap0(double g) { return {.gap = g, .crossGap = 0.0}; }
+inline CoreGapStyle mainGap0(double g) { return {.gap = g, .crossGap = 0.0}; }
 inline CoreIconStyle icon(double size) { return {.size = size}; }
 inline CoreIconStyle iconColor(CoreColorToken colour) { return {.color = CoreColor(colour)}; }
 inline CoreIconStyle icon(double size, CoreColorToken colour) {

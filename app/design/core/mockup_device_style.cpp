@@ -163,6 +163,11 @@ CoreMockupDeviceStyle CoreMockupDeviceStyle::merge(const CoreMockupDeviceStyle& 
   take(r.landscapeGestureAreaHeight, o.landscapeGestureAreaHeight);
   take(r.aspectWidth, o.aspectWidth);
   take(r.aspectHeight, o.aspectHeight);
+  if (frameStyle) {
+    r.frameStyle = frameStyle->merge(o.frameStyle);
+  } else {
+    r.frameStyle = o.frameStyle;
+  }
   return r;
 }
 
@@ -196,7 +201,7 @@ std::size_t std::hash<tarvik::CoreMockupDeviceStyle>::operator()(
       hashOf(v.statusBarHeight, v.landscapeStatusBarHeight, v.statusBarPadding, v.statusBarCenterY,
              v.statusBarGroupWidth, v.statusBarTrailingInset, v.statusBarItemGap,
              v.homeIndicatorWidth, v.landscapeHomeIndicatorWidth, v.gestureAreaHeight),
-      hashOf(v.landscapeGestureAreaHeight, v.aspectWidth, v.aspectHeight));
+      hashOf(v.landscapeGestureAreaHeight, v.aspectWidth, v.aspectHeight, v.frameStyle));
 }
 
 std::size_t std::hash<tarvik::CoreMockupBrowserStyle>::operator()(

@@ -2,6 +2,7 @@
 
 #include "app/design/core/core_border_radius.hpp"
 #include "app/design/core/core_color.hpp"
+#include "app/design/core/core_outlined_container_style.hpp"
 #include "app/design/core/core_text_style.hpp"
 #include "app/design/core/mockup_frame_enums.hpp"
 
@@ -69,8 +70,10 @@ struct CoreMockupDeviceStyle {
   std::optional<double> landscapeGestureAreaHeight{};
   std::optional<double> aspectWidth{};
   std::optional<double> aspectHeight{};  ///< the smaller side is the portrait width
+  std::optional<CoreOutlinedContainerStyle> frameStyle{};  ///< the body's outlined surface
 
-  /// The other's set fields win; the status-bar text styles merge field by field.
+  /// The other's set fields win; the status-bar text styles and the frame styles merge field
+  /// by field.
   CoreMockupDeviceStyle merge(const CoreMockupDeviceStyle& other) const;
   CoreMockupDeviceStyle merge(const std::optional<CoreMockupDeviceStyle>& other) const;
 

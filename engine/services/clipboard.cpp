@@ -1,0 +1,12 @@
+#include "engine/services/clipboard.hpp"
+
+namespace tarvik::engine {
+
+awaitable<std::optional<std::string>> MemoryClipboard::getText() { co_return text_; }
+
+awaitable<void> MemoryClipboard::setText(std::string text) {
+  text_ = std::move(text);
+  co_return;
+}
+
+}  // namespace tarvik::engine
