@@ -6,7 +6,15 @@
 namespace tarvik {
 namespace {
 
-using SearchTest = testing::TempWorkspace;
+class SearchTest : public testing::TempWorkspace {
+ protected:
+  // A search's worker hands its last message to the loop when it stops; let the loop take
+  // it before the loop goes away.
+  void TearDown() override {
+    loop.run();
+    TempWorkspace::TearDown();
+  }
+};
 
 struct Collected {
   std::vector<SearchHit> hits;
