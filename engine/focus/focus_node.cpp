@@ -44,12 +44,30 @@ void FocusNode::requestFocus() {
   if (manager_) manager_->requestFocus(this, true);
 }
 
-void FocusNode::unfocus() {
+void FocusNode::unfocus(UnfocusDisposition disposition) {
   if (!manager_ || !hasFocus()) return;
-  FocusScopeNode* scope = isScope() && parent_ ? parent_->enclosingScope() : enclosingScope();
+  FocusScopeNode* scope = disposition == UnfocusDisposition::scope && isScope() && parent_
+                              ? parent_->enclosingScope()
+                              : enclosingScope();
   if (!scope) scope = &manager_->rootScope();
-  // The scope forgets what it focused, so the focus stays on the scope itself.
-  scope->history_.clear();
+  if (disposition == UnfocusDisposition::scope) {
+    // The scope forgets what it focused, so the focus stays on the scope itself.
+    scope->history_.clear();
+    manager_->requestFocus(scope, false);
+    return;
+  }
+  auto isBelowThis = [this](const FocusNode* n) {
+    for (; n; n = n->parent_)
+      if (n == this) return true;
+    return false;
+  };
+  std::erase_if(scope->history_, isBelowThis);
+  for (auto it = scope->history_.rbegin(); it != scope->history_.rend(); ++it) {
+    if ((*it)->canRequestFocus()) {
+      manager_->requestFocus(*it, true);
+      return;
+    }
+  }
   manager_->requestFocus(scope, false);
 }
 

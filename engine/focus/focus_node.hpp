@@ -22,6 +22,10 @@ class FocusTraversalPolicy;
 /// (the host then treats it as unhandled).
 enum class KeyEventResult { handled, ignored, skipRemainingHandlers };
 
+/// Where focus goes when a node gives it up: to the enclosing scope itself (which then
+/// forgets what it had focused), or back to what that scope focused before this node.
+enum class UnfocusDisposition { scope, previouslyFocusedChild };
+
 /// One place that can hold keyboard focus. Nodes form a tree that follows the widget
 /// tree (each `Focus` widget puts its node under the nearest node above it). A node has
 /// focus when it or a node below it is the primary focus; key events go to the primary
@@ -57,9 +61,10 @@ class FocusNode : public ChangeNotifier {
   /// Asks for focus (for a scope: for the node it last focused). The change applies on
   /// the loop right after the current event.
   void requestFocus();
-  /// Gives up focus: it moves to the enclosing scope itself, which forgets the nodes it
-  /// had focused.
-  void unfocus();
+  /// Gives up focus, to the place `disposition` says. With `previouslyFocusedChild` the
+  /// enclosing scope forgets this node and whatever lies below it, and focus goes to the
+  /// latest node it focused before that can still take focus (the scope itself if none).
+  void unfocus(UnfocusDisposition disposition = UnfocusDisposition::scope);
 
   FocusNode* parent() const { return parent_; }
   const std::vector<FocusNode*>& children() const { return children_; }
