@@ -234,6 +234,83 @@ TEST(Editing, ObscuredTextShowsBulletsAndNeverReachesTheClipboard) {
   EXPECT_EQ(f.controller.text(), "pässwör");
 }
 
+/// Pixels inside `area` that are mostly red (the placeholder's colour in these tests).
+int redPixels(const Image& image, Rect area) {
+  int n = 0;
+  for (int y = int(area.top); y < int(area.bottom); ++y)
+    for (int x = int(area.left); x < int(area.right); ++x) {
+      const std::uint32_t p = image.pixel(x, y);
+      if (((p >> 16) & 0xFF) > 0xA0 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60) ++n;
+    }
+  return n;
+}
+
+TEST(Editing, PlaceholderShowsOnlyWhileEmptyAndTheCaretBlinksUntilTheUserIdles) {
+  TextEditingController c;
+  WidgetTester t;
+  const auto finder = find::byKey(ValueKey(std::string("field")));
+  t.pumpWidget(app(field(c, {.style = {.color = Color(0xFF000000)},
+                             .placeholder = "Search files",
+                             .placeholderStyle = {.color = Color(0xFFFF0000)}})));
+  const Rect area = t.getRect(finder);
+  EXPECT_GT(redPixels(t.capture(), area), 0);
+  t.enterText(finder, "abc");
+  EXPECT_EQ(c.text(), "abc");
+  EXPECT_EQ(redPixels(t.capture(), area), 0);
+
+  EditFixture f;
+  f.show();
+  auto caret = [&] { return f.render().config().cursorVisible; };
+  std::vector<bool> seen{caret()};
+  for (int i = 0; i < 3; ++i) {
+    f.t.pump(500ms);
+    seen.push_back(caret());
+  }
+  EXPECT_EQ(seen, (std::vector<bool>{true, false, true, false}));
+  f.t.typeText("x");  // typing shows the caret at once and restarts the blink
+  f.t.pump();
+  EXPECT_TRUE(caret());
+  f.t.pump(499ms);
+  EXPECT_TRUE(caret());
+  // Left alone, the caret settles on and nothing keeps waking the loop.
+  for (int i = 0; i < 25; ++i) f.t.pump(500ms);
+  EXPECT_TRUE(caret());
+  EXPECT_EQ(f.t.clock().pendingTimers(), 0u);
+}
+
+TEST(Editing, SelectableTextSelectsAndCopiesButTakesNoTyping) {
+  WidgetTester t;
+  const auto finder = find::byKey(ValueKey(std::string("sel")));
+  t.pumpWidget(app(Align({.alignment = Alignment::topLeft(),
+                          .child = SizedBox({.key = ValueKey(std::string("sel")), .width = 300,
+                                             .child = SelectableText({.text = "hello brave world"})})})));
+  RenderEditable* r = nullptr;
+  std::function<void(RenderObject&)> visit = [&](RenderObject& o) {
+    if (auto* e = dynamic_cast<RenderEditable*>(&o); e && !r) r = e;
+    o.visitChildren(visit);
+  };
+  visit(t.renderObject(finder));
+  ASSERT_NE(r, nullptr);
+  const Offset onBrave = t.getRect(finder).topLeft() + r->caretRect(8).center();
+  t.tapAt(onBrave);
+  t.pump(50ms);
+  t.tapAt(onBrave);
+  t.pump();
+  EXPECT_EQ(r->config().selection, (TextSelection{6, 11}));
+  EXPECT_FALSE(r->config().cursorVisible);
+  EXPECT_FALSE(t.textInputHost().visible) << "no input method for read-only text";
+  t.sendKeyEvent(K::keyC, {.control = true});
+  for (auto [key, mods] : {std::pair{K::keyX, KeyModifiers{.control = true}}, {K::backspace, KeyModifiers{}},
+                           {K::keyV, KeyModifiers{.control = true}}})
+    t.sendKeyEvent(key, mods);
+  t.typeText("typed");
+  t.pump();
+  EXPECT_EQ(r->config().text, "hello brave world");
+  auto* clip = dynamic_cast<MemoryClipboard*>(&t.dispatcher().clipboard());
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(clip->text(), std::optional<std::string>("brave"));
+}
+
 TEST(Editing, MultilineFieldScrollsToTheCaretAndAKeyPressRelaysOutOneLine) {
   EditFixture f;
   std::string text;

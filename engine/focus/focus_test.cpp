@@ -159,5 +159,31 @@ TEST(Focus, ExcludeFocusKeepsDescendantsOutAndUnfocusReturnsToTheScope) {
   EXPECT_EQ(FocusManager::of(t.binding()).primaryFocus(), &FocusManager::of(t.binding()).rootScope());
 }
 
+TEST(Focus, ArrowKeysMoveToTheNearestNodeInThatDirection) {
+  FocusNode start;
+  WidgetTester t;
+  std::vector<std::string> log;
+  // a b
+  // c
+  //   d     (under b and lower than c; from d, Left finds c, the nearest across)
+  t.pumpWidget(DefaultShortcutsAndActions(
+      {.child = Stack({.children = {
+                           Positioned({.left = 0, .top = 0, .child = button("a", &log, &start)}),
+                           Positioned({.left = 100, .top = 0, .child = button("b", &log)}),
+                           Positioned({.left = 0, .top = 100, .child = button("c", &log)}),
+                           Positioned({.left = 100, .top = 130, .child = button("d", &log)}),
+                       }})}));
+  start.requestFocus();
+  t.pump();
+  const std::vector<std::pair<LogicalKeyboardKey, std::string>> steps{
+      {K::arrowRight, "[<'b'>]"}, {K::arrowDown, "[<'d'>]"}, {K::arrowLeft, "[<'c'>]"},
+      {K::arrowUp, "[<'a'>]"},    {K::arrowUp, "[<'a'>]"},   {K::arrowDown, "[<'c'>]"}};
+  for (const auto& [key, want] : steps) {
+    t.sendKeyEvent(key);
+    t.pump();
+    EXPECT_EQ(focusedName(t), want);
+  }
+}
+
 }  // namespace
 }  // namespace tarvik::engine

@@ -120,6 +120,7 @@ class ScrollableStateImpl final : public ScrollableState {
          .child = RawGestureDetector(
              {.gestures = std::move(gestures),
               .behavior = HitTestBehavior::opaque,
+              // Wheel steps over gaps between the content scroll as well.
               .child = Listener({.onPointerSignal =
                                      [pos, axis, gestureBinding](const PointerEvent& e) {
                                        gestureBinding->registerScrollHandler(e, [pos, axis](const PointerEvent& ev) {
@@ -128,6 +129,7 @@ class ScrollableStateImpl final : public ScrollableState {
                                          return pos->pointerScroll(d);
                                        });
                                      },
+                                 .behavior = HitTestBehavior::opaque,
                                  .child = p.viewportBuilder(ctx, *pos)})})})});
   }
 

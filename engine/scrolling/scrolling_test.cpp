@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace tarvik::engine {
 namespace {
 
@@ -53,6 +57,58 @@ TEST(Scrolling, WheelScrollsALazyListBuildingOnlyVisibleRows) {
   f.t.scrollAt({200, 150}, {0, 500});  // at the end: nothing moves
   f.t.pump();
   EXPECT_EQ(f.controller.offset(), 30.0 * 100'000 - 300);
+}
+
+TEST(Scrolling, RowsOfDifferentHeightsSitEdgeToEdgeWhetherGivenOrMeasured) {
+  auto height = [](int i) { return i % 4 == 0 ? 90.0 : 30.0; };  // 180 px per 4 rows
+  for (const bool given : {true, false}) {
+    SCOPED_TRACE(given ? "extents given" : "extents measured");
+    ScrollController controller;
+    WidgetTester t{Size{400, 300}};
+    int built = 0;
+    t.pumpWidget(ListView({.controller = &controller,
+                           .itemExtentBuilder = given ? std::function<double(int)>(height) : nullptr,
+                           .itemCount = 10'000,
+                           .itemBuilder = [&](BuildContext&, int i) -> WidgetRef {
+                             ++built;
+                             return SizedBox({.key = ValueKey(i), .height = height(i)});
+                           },
+                           .cacheExtent = 0}));
+    if (given) {
+      EXPECT_EQ(controller.position().maxScrollExtent(), 10'000 / 4 * 180.0 - 300);
+    }
+    // Far down and back by the wheel (the rows are blank: the steps land on no content and
+    // still scroll); every row shown starts where the one above ends.
+    controller.jumpTo(180.0 * 500);
+    t.pump();
+    for (int step = 0; step < 12; ++step) {
+      t.scrollAt({200, 150}, {0, step < 6 ? 70.0 : -110.0});
+      t.pump();
+      std::vector<std::pair<int, Rect>> shown;
+      for (Element* e : t.findAll(find::byPredicate([](const Widget& w) { return dynamic_cast<const SizedBox*>(&w) && w.key(); }))) {
+        const int i = dynamic_cast<const detail::ValueKeyImpl<int>&>(*e->widget().key().impl()).value();
+        shown.emplace_back(i, t.getRect(find::byKey(ValueKey(i))));
+      }
+      std::sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      ASSERT_FALSE(shown.empty());
+      EXPECT_LE(shown.size(), 11u) << "only the rows in view are built";
+      for (std::size_t k = 0; k + 1 < shown.size(); ++k) {
+        EXPECT_EQ(shown[k + 1].first, shown[k].first + 1);
+        EXPECT_DOUBLE_EQ(shown[k + 1].second.top, shown[k].second.bottom);
+        EXPECT_DOUBLE_EQ(shown[k].second.height(), height(shown[k].first));
+      }
+      if (given) {
+        // The first row shown is the one the offset falls in.
+        const double offset = controller.offset();
+        const int first = shown.front().first;
+        const double top = first / 4 * 180.0 + (first % 4 ? 90 + (first % 4 - 1) * 30.0 : 0);
+        EXPECT_LE(top, offset);
+        EXPECT_GT(top + height(first), offset);
+      }
+    }
+    EXPECT_EQ(controller.offset(), 180.0 * 500 + 6 * 70 - 6 * 110);
+    EXPECT_LT(built, 400) << "rows far from the view are never built";
+  }
 }
 
 TEST(Scrolling, ControllerAnimatesOnFramesAndTellsListeners) {
