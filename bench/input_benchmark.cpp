@@ -1,5 +1,9 @@
 // Input engine costs: scrolling a 100,000-row lazy list by a page, and a key press in a
 // 1,000-line text field. Each candidate has a baseline beside it.
+//
+// Paragraph layouts are cached process-wide by content, so a later run that shows the
+// same texts as an earlier one would only measure cache hits. Every measured step starts
+// with an empty cache instead, as when a user scrolls to rows or types text not seen yet.
 #include "engine/editing/editable_text.hpp"
 #include "engine/headless/headless_host.hpp"
 #include "engine/scrolling/scrollable.hpp"
@@ -25,6 +29,12 @@ WidgetRef row(int i) {
                     .child = Align({.alignment = Alignment::centerLeft(), .child = Text("row " + std::to_string(i))})});
 }
 
+void forgetLaidOutText(benchmark::State& state) {
+  state.PauseTiming();
+  clearTextLayoutCache();
+  state.ResumeTiming();
+}
+
 int countRows(Element& root) {
   int n = 0;
   std::function<void(Element&)> visit = [&](Element& e) {
@@ -47,6 +57,7 @@ void BM_ScrollLazyList100kRowsByAPage(benchmark::State& state) {
   host.pumpFrame();
   double offset = 0;
   for (auto _ : state) {
+    forgetLaidOutText(state);
     offset += kWindow.height;
     if (offset > kRow * 100'000 - kWindow.height) offset = 0;
     controller.jumpTo(offset);
@@ -71,6 +82,7 @@ void BM_Baseline_RebuildOnePageOfRows(benchmark::State& state) {
   }}));
   host.pumpFrame();
   for (auto _ : state) {
+    forgetLaidOutText(state);
     rebuild([&] { base += 20; });
     host.pumpFrame();
   }
@@ -99,7 +111,9 @@ struct FieldBench {
     const int middle = int(text.find('\n', text.size() / 2));
     controller.setSelection(TextSelection::collapsed(middle > 0 ? middle : int(text.size())));
     host.pumpFrame();
+    start = controller.value();
   }
+  TextEditingValue start;
   RenderEditable* render() {
     RenderEditable* found = nullptr;
     std::function<void(RenderObject&)> visit = [&](RenderObject& r) {
@@ -113,12 +127,27 @@ struct FieldBench {
     host.binding().ensureService<PlatformDispatcher>().handleTextInput(TextCommitEvent{"x"});
     host.pumpFrame();
   }
+  /// Types key after key; every 32 keys (untimed) the line goes back to what it was, so
+  /// that it keeps a realistic length however many iterations run.
+  void type(benchmark::State& state) {
+    int typed = 0;
+    for (auto _ : state) {
+      state.PauseTiming();
+      if (++typed % 32 == 0) {
+        controller.setValue(start);
+        host.pumpFrame();
+      }
+      clearTextLayoutCache();
+      state.ResumeTiming();
+      keyPress();
+    }
+  }
 };
 
 // Candidate: typing one character in a 1,000-line field.
 void BM_KeyPressIn1000LineField(benchmark::State& state) {
   FieldBench bench(1000);
-  for (auto _ : state) bench.keyPress();
+  bench.type(state);
   state.counters["linesRelaidOut"] = bench.render()->lastRelayoutLines();
 }
 BENCHMARK(BM_KeyPressIn1000LineField)->Unit(benchmark::kMicrosecond);
@@ -126,7 +155,7 @@ BENCHMARK(BM_KeyPressIn1000LineField)->Unit(benchmark::kMicrosecond);
 // Baseline: the same field showing the same 30 lines, but holding only those.
 void BM_Baseline_KeyPressIn30LineField(benchmark::State& state) {
   FieldBench bench(30);
-  for (auto _ : state) bench.keyPress();
+  bench.type(state);
   state.counters["linesRelaidOut"] = bench.render()->lastRelayoutLines();
 }
 BENCHMARK(BM_Baseline_KeyPressIn30LineField)->Unit(benchmark::kMicrosecond);
@@ -134,7 +163,7 @@ BENCHMARK(BM_Baseline_KeyPressIn30LineField)->Unit(benchmark::kMicrosecond);
 // Baseline: typing one character in a one-line field.
 void BM_Baseline_KeyPressInOneLineField(benchmark::State& state) {
   FieldBench bench(1);
-  for (auto _ : state) bench.keyPress();
+  bench.type(state);
   state.counters["linesRelaidOut"] = bench.render()->lastRelayoutLines();
 }
 BENCHMARK(BM_Baseline_KeyPressInOneLineField)->Unit(benchmark::kMicrosecond);
