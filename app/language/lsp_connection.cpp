@@ -120,6 +120,8 @@ awaitable<void> readLoop(std::shared_ptr<LspConnection::Core> core) {
   }
 }
 
+awaitable<void> closeTransport(std::shared_ptr<LspTransport> transport) { co_await transport->close(); }
+
 struct Settled {
   std::optional<LspMessage> message;
   std::exception_ptr error;
@@ -147,7 +149,12 @@ LspConnection::LspConnection(boost::asio::any_io_executor executor, platform::Cl
                              std::shared_ptr<LspTransport> transport, Handlers handlers)
     : core_(std::make_shared<Core>(std::move(executor), clock, std::move(transport), std::move(handlers))) {}
 
-LspConnection::~LspConnection() { core_->closed = true; }
+LspConnection::~LspConnection() {
+  // An owner that goes away without `close` still ends the channel, so the reader stops.
+  const bool wasOpen = core_->started && !core_->closed;
+  core_->closed = true;
+  if (wasOpen) boost::asio::co_spawn(core_->executor, closeTransport(core_->transport), boost::asio::detached);
+}
 
 void LspConnection::start() {
   if (core_->started) return;
