@@ -3,6 +3,10 @@
 // beside the bare durable write of the same bytes (write, fsync, rename, fsync of the
 // folder). Each iteration writes new content, as a real edit does, so its object must
 // be compressed and stored; the content before it is already in the store.
+//
+// Flush latency on a shared disk swings by an order of magnitude from second to second,
+// so BM_GateApplyVsDurableWrite_100KB times both in the same iterations, one right after
+// the other, and reports their ratio.
 #include "app/workspace/file_workspace_gate.hpp"
 #include "platform/async/event_loop.hpp"
 
@@ -10,6 +14,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -41,21 +46,25 @@ std::string sourceText(long version) {
   return out;
 }
 
-void BM_DurableWrite_100KB(benchmark::State& state) {
-  const auto dir = freshDir("durable");
+bool durableWrite(const std::filesystem::path& dir, const std::string& bytes) {
   const auto target = dir / "file.cpp";
   const auto temporary = dir / ".file.cpp.tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  ::fsync(fd);
+  ::close(fd);
+  std::filesystem::rename(temporary, target);
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ::fsync(dfd);
+  ::close(dfd);
+  return written;
+}
+
+void BM_DurableWrite_100KB(benchmark::State& state) {
+  const auto dir = freshDir("durable");
   long version = 0;
   for (auto _ : state) {
-    const auto bytes = sourceText(++version);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) state.SkipWithError("write");
-    ::fsync(fd);
-    ::close(fd);
-    std::filesystem::rename(temporary, target);
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::fsync(dfd);
-    ::close(dfd);
+    if (!durableWrite(dir, sourceText(++version))) state.SkipWithError("write");
   }
   std::filesystem::remove_all(dir);
 }
@@ -76,6 +85,38 @@ void BM_GateApply_100KB(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_GateApply_100KB)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(3.0);
+
+void BM_GateApplyVsDurableWrite_100KB(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const auto bare = freshDir("bare");
+  const auto dir = freshDir("side-by-side");
+  platform::EventLoop loop;
+  auto gate = loop.runUntilComplete(FileWorkspaceGate::open(dir));
+  long version = 0;
+  loop.runUntilComplete(gate->apply(WriteFileOperation{"src/file.cpp", sourceText(version)}, FileEditContext("bench")));
+  double bareSeconds = 0;
+  double gateSeconds = 0;
+  for (auto _ : state) {
+    const auto bytes = sourceText(++version);
+    const auto t0 = Clock::now();
+    if (!durableWrite(bare, bytes)) state.SkipWithError("write");
+    const auto t1 = Clock::now();
+    const auto result = loop.runUntilComplete(gate->apply(WriteFileOperation{"src/file.cpp", bytes}, FileEditContext("bench")));
+    const auto t2 = Clock::now();
+    if (!std::holds_alternative<FileEditApplied>(result)) state.SkipWithError("not applied");
+    bareSeconds += std::chrono::duration<double>(t1 - t0).count();
+    gateSeconds += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["bare_us"] = bareSeconds / n * 1e6;
+  state.counters["gate_us"] = gateSeconds / n * 1e6;
+  state.counters["ratio"] = gateSeconds / bareSeconds;
+  gate.reset();
+  std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(bare);
+}
+BENCHMARK(BM_GateApplyVsDurableWrite_100KB)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(5.0);
 
 }  // namespace
 

@@ -55,10 +55,12 @@ TEST_F(GateTest, EditsAreJournalledIntoHistoryAndCanBeUndoneFromIt) {
   EXPECT_EQ(get("src/deep/a.txt"), "one");
 
   EXPECT_TRUE(editsOf(apply(WriteFileOperation{"src/deep/a.txt", "one"})).empty());
+  fs::permissions(root / "src/deep/a.txt", fs::perms(0750));
   const auto modified = editsOf(apply(WriteFileOperation{(root / "src/deep/a.txt").string(), "two"}));
   ASSERT_EQ(modified.size(), 1u);
   EXPECT_EQ(modified[0].kind(), EditSnapshotKind::modify);
   EXPECT_EQ(modified[0].baseHash, contentHashOf("one").recordForm());
+  EXPECT_EQ(fs::status(root / "src/deep/a.txt").permissions(), fs::perms(0750));
 
   // A new run of the program continues the task's numbering from its chain.
   gate = run(FileWorkspaceGate::open(root));

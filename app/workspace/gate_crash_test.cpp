@@ -172,6 +172,14 @@ TEST_F(GateCrash, EveryPointOfACommitRecoversEachFileToItsOldOrNewState) {
       EXPECT_TRUE(gate->recoveryPendingKeys().empty());
       const auto records = run(gate->chains().snapshotsOfTask("t"));
       EXPECT_EQ(records.size(), recordsBefore + applied);
+      // Every content the history names can be fetched back.
+      for (const auto& r : records) {
+        for (const auto& hash : {r.base, r.result}) {
+          if (hash) {
+            EXPECT_NO_THROW(run(gate->blobs().read(*hash))) << r.toString();
+          }
+        }
+      }
       // The gate goes on: the next commit numbers its step after the recovered history.
       const auto next = run(gate->apply(WriteFileOperation{"after.txt", "x"}, FileEditContext("t")));
       ASSERT_TRUE(std::holds_alternative<FileEditApplied>(next));

@@ -31,7 +31,12 @@ awaitable<void> feed(LaunchedProcess& process, std::optional<std::string> input)
 awaitable<void> drain(LaunchedProcess& process, bool standardError, std::size_t limit, std::string& into,
                       bool& truncated) {
   while (true) {
-    auto chunk = standardError ? co_await process.readStderr() : co_await process.readStdout();
+    std::optional<std::string> chunk;
+    if (standardError) {
+      chunk = co_await process.readStderr();
+    } else {
+      chunk = co_await process.readStdout();
+    }
     if (!chunk) co_return;
     if (into.size() < limit) {
       const std::size_t room = limit - into.size();

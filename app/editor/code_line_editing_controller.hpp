@@ -1,0 +1,77 @@
+#pragma once
+
+#include "engine/foundation/change_notifier.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvik {
+
+enum class TextAffinity { upstream, downstream };
+
+/// A selection between two positions; offsets count Unicode code points within a line.
+struct CodeLineSelection {
+  int baseIndex = 0;
+  int baseOffset = 0;
+  int extentIndex = 0;
+  int extentOffset = 0;
+  TextAffinity baseAffinity = TextAffinity::downstream;
+  TextAffinity extentAffinity = TextAffinity::downstream;
+
+  static CodeLineSelection collapsed(int index, int offset) { return {index, offset, index, offset}; }
+  bool isCollapsed() const { return baseIndex == extentIndex && baseOffset == extentOffset; }
+  bool operator==(const CodeLineSelection&) const = default;
+};
+
+/// The text being composed by an input method, as code point offsets into the text
+/// joined with line feeds; empty when start is -1.
+struct CodeLineRange {
+  int start = -1;
+  int end = -1;
+  bool operator==(const CodeLineRange&) const = default;
+};
+
+struct CodeLineEditingValue {
+  std::vector<std::string> lines{""};
+  CodeLineSelection selection{};
+  CodeLineRange composing{};
+  bool operator==(const CodeLineEditingValue&) const = default;
+};
+
+/// The editing model behind every code editor surface: the text as lines, the selection,
+/// the composing range and an undo history. Notifies on every change of its value, a mere
+/// selection change included. Loop thread only.
+class CodeLineEditingController : public engine::ChangeNotifier {
+ public:
+  explicit CodeLineEditingController(std::string_view text = "");
+
+  const CodeLineEditingValue& value() const { return value_; }
+  const std::vector<std::string>& lines() const { return value_.lines; }
+  const CodeLineSelection& selection() const { return value_.selection; }
+  /// The lines joined with single line feeds.
+  std::string text() const;
+
+  void setSelection(CodeLineSelection selection);
+  /// Replaces the whole value as an edit of its own (undoable).
+  void setValue(CodeLineEditingValue value);
+  /// Replaces the value as one undoable operation.
+  void runRevocableReplace(CodeLineEditingValue value);
+
+  bool canUndo() const { return !undo_.empty(); }
+  bool canRedo() const { return !redo_.empty(); }
+  void undo();
+  void redo();
+
+  /// Splits text at every CR LF, lone CR and LF; a text without breaks is one line.
+  static std::vector<std::string> splitLines(std::string_view text);
+
+ private:
+  void replace(CodeLineEditingValue value);
+
+  CodeLineEditingValue value_;
+  std::vector<CodeLineEditingValue> undo_;
+  std::vector<CodeLineEditingValue> redo_;
+};
+
+}  // namespace tarvik

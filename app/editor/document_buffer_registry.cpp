@@ -1,0 +1,103 @@
+#include "app/editor/document_buffer_registry.hpp"
+
+#include "platform/base/overloaded.hpp"
+
+#include <algorithm>
+
+namespace tarvik {
+
+DirtyDocumentDiscardedError::DirtyDocumentDiscardedError(std::string pathKey)
+    : std::logic_error("DirtyDocumentDiscardedError: " + pathKey +
+                       " 는 저장되지 않은 편집을 갖고 있다. 처분(저장 · 폐기)을 고르기 전에는 버릴 수 없다 — Seed §3 불변식 (2)"),
+      pathKey_(std::move(pathKey)) {}
+
+DocumentBufferRegistry::~DocumentBufferRegistry() {
+  for (auto& entry : entries_) {
+    entry.listener.cancel();
+    entry.document->dispose();
+  }
+}
+
+std::shared_ptr<EditorDocument> DocumentBufferRegistry::open(std::string diskHash, std::string displayName,
+                                                             std::string languageId, std::string pathKey,
+                                                             std::string_view text) {
+  if (auto existing = find(pathKey)) return existing;
+  auto document = std::make_shared<EditorDocument>(clock_, pathKey, std::move(displayName), std::move(diskHash),
+                                                   std::move(languageId), text);
+  Entry entry{pathKey, document, document->addListener([this] { notifyListeners(); })};
+  entries_.push_back(std::move(entry));
+  notifyListeners();
+  return document;
+}
+
+std::shared_ptr<EditorDocument> DocumentBufferRegistry::find(const std::string& pathKey) const {
+  const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.pathKey == pathKey; });
+  return it == entries_.end() ? nullptr : it->document;
+}
+
+void DocumentBufferRegistry::release(const std::string& pathKey, bool discardEdits) {
+  const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.pathKey == pathKey; });
+  if (it == entries_.end()) return;
+  if (it->document->buffer().isDirty() && !discardEdits) throw DirtyDocumentDiscardedError(pathKey);
+  auto entry = std::move(*it);
+  entries_.erase(it);
+  entry.listener.cancel();
+  entry.document->dispose();
+  notifyListeners();
+}
+
+void DocumentBufferRegistry::releaseAll() {
+  auto entries = std::move(entries_);
+  entries_.clear();
+  for (auto& entry : entries) {
+    entry.listener.cancel();
+    entry.document->dispose();
+  }
+  notifyListeners();
+}
+
+std::vector<DocumentBuffer> DocumentBufferRegistry::buffers() const {
+  std::vector<DocumentBuffer> out;
+  for (const auto& e : entries_) out.push_back(e.document->buffer());
+  return out;
+}
+
+std::vector<std::string> DocumentBufferRegistry::openPathKeys() const {
+  std::vector<std::string> out;
+  for (const auto& e : entries_) out.push_back(e.pathKey);
+  return out;
+}
+
+std::vector<std::string> DocumentBufferRegistry::dirtyPathKeys() const {
+  std::vector<std::string> out;
+  for (const auto& e : entries_) {
+    if (e.document->buffer().isDirty()) out.push_back(e.pathKey);
+  }
+  return out;
+}
+
+void DocumentBufferRegistry::dispose() {
+  releaseAll();
+  ChangeNotifier::dispose();
+}
+
+awaitable<OpenDocumentOutcome> openDocumentInto(std::string displayName, std::function<bool()> isCurrent,
+                                                std::string languageId, const OpenDocumentUseCase& useCase,
+                                                std::string pathKey, DocumentBufferRegistry& registry) {
+  if (!isCurrent()) co_return DocumentOpenCancelled{};
+  if (auto existing = registry.find(pathKey)) co_return DocumentOpened{existing};
+  const auto read = co_await useCase.call(pathKey);
+  if (!isCurrent()) co_return DocumentOpenCancelled{};
+  OpenDocumentOutcome outcome = std::visit(
+      platform::Overloaded{
+          [](const DocumentImageRead& image) -> OpenDocumentOutcome { return DocumentImageOpened{image.absolutePath}; },
+          [&](const DocumentRead& text) -> OpenDocumentOutcome {
+            return DocumentOpened{registry.open(text.diskHash, displayName, languageId, pathKey, text.text)};
+          },
+          [](const DocumentReadFailed& failed) -> OpenDocumentOutcome { return DocumentOpenFailed{failed.message}; },
+      },
+      read);
+  co_return outcome;
+}
+
+}  // namespace tarvik

@@ -1,0 +1,265 @@
+#include "app/toolchain/toolchain_process_launcher.hpp"
+#include "app/workspace/git_command.hpp"
+#include "app/workspace/git_status_service.hpp"
+#include "app/workspace/ignore_matcher.hpp"
+#include "app/workspace/testing/temp_workspace.hpp"
+#include "platform/async/fake_clock.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include <cstdlib>
+
+namespace tarvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// A child that prints nothing and exits with `exitCode`, or never ends until killed.
+class FakeProcess final : public LaunchedProcess {
+ public:
+  FakeProcess(platform::Clock& clock, int exitCode, bool hang, bool& killed)
+      : clock_(clock), exitCode_(exitCode), hang_(hang), killed_(killed) {}
+  awaitable<void> writeStdin(std::string) override { co_return; }
+  void closeStdin() override {}
+  awaitable<std::optional<std::string>> readStdout() override { return waitForEnd(); }
+  awaitable<std::optional<std::string>> readStderr() override { return waitForEnd(); }
+  awaitable<int> exitCode() override {
+    co_await waitForEnd();
+    co_return killed_ ? -15 : exitCode_;
+  }
+  int pid() const override { return 4242; }
+  bool kill() override {
+    killed_ = true;
+    return true;
+  }
+
+ private:
+  awaitable<std::optional<std::string>> waitForEnd() {
+    while (hang_ && !killed_) co_await clock_.sleepFor(std::chrono::milliseconds(100));
+    co_return std::nullopt;
+  }
+  platform::Clock& clock_;
+  int exitCode_;
+  bool hang_;
+  bool& killed_;
+};
+
+class FakeLauncher final : public ProcessLauncher {
+ public:
+  FakeLauncher(platform::Clock& clock, int exitCode, bool hang) : clock_(clock), exitCode_(exitCode), hang_(hang) {}
+  awaitable<ProcessRunResult> run(ProcessLaunchRequest) override { throw std::logic_error("unused"); }
+  awaitable<std::unique_ptr<LaunchedProcess>> start(ProcessLaunchRequest request) override {
+    requests.push_back(request);
+    co_return std::make_unique<FakeProcess>(clock_, exitCode_, hang_, killed);
+  }
+  awaitable<std::unique_ptr<PtyHandle>> startPty(PtyLaunchRequest) override { throw std::logic_error("unused"); }
+
+  std::vector<ProcessLaunchRequest> requests;
+  bool killed = false;
+
+ private:
+  platform::Clock& clock_;
+  int exitCode_;
+  bool hang_;
+};
+
+class GitServicesTest : public testing::TempWorkspace {
+ protected:
+  void SetUp() override {
+    TempWorkspace::SetUp();
+    launcher = std::make_unique<ToolchainProcessLauncher>(loop.executor(), ToolchainProcessLauncher::Options{});
+    clock = std::make_unique<platform::SystemClock>(loop.context());
+  }
+  void git(const std::string& arguments) const {
+    const std::string command = "cd '" + root.string() + "' && git -c user.name=t -c user.email=t@t " + arguments +
+                                " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << arguments;
+  }
+  void initRepository() const {
+    git("init -q -b main");
+    git("config commit.gpgsign false");
+  }
+
+  std::unique_ptr<ToolchainProcessLauncher> launcher;
+  std::unique_ptr<platform::SystemClock> clock;
+};
+
+TEST_F(GitServicesTest, MatcherAsksGitInARepositoryIncludingNestedIgnoreFiles) {
+  initRepository();
+  put(".gitignore", "*.log\n");
+  put("sub/.gitignore", "secret.txt\n");
+  put("sub/secret.txt", "");
+  put("sub/plain.txt", "");
+  put("a.log", "");
+  put("b.txt", "");
+  auto matcher = run(IgnoreMatcher::open(*launcher, *clock, root));
+  EXPECT_EQ(matcher->mode(), IgnoreMode::gitAuthoritative);
+  EXPECT_EQ(run(matcher->ignoredAmong({"a.log", "b.txt", "sub"}, {"sub"})), std::set<std::string>{"a.log"});
+  EXPECT_EQ(run(matcher->ignoredAmong({"sub/secret.txt", "sub/plain.txt"}, {})),
+            std::set<std::string>{"sub/secret.txt"});
+
+  // Answers are kept per folder until invalidated.
+  put("c.log", "");
+  EXPECT_EQ(run(matcher->ignoredAmong({"c.log"}, {})), std::set<std::string>{"a.log"});
+  run(matcher->invalidate());
+  EXPECT_EQ(run(matcher->ignoredAmong({"c.log", "b.txt"}, {})), std::set<std::string>{"c.log"});
+}
+
+TEST_F(GitServicesTest, MatcherUsesTheRootRulesWithoutGit) {
+  put(".gitignore", "build/\n*.tmp\n");
+  auto plain = run(IgnoreMatcher::open(*launcher, *clock, root));
+  EXPECT_EQ(plain->mode(), IgnoreMode::fileRules);
+  EXPECT_EQ(run(plain->ignoredAmong({"build", "x.tmp", "src"}, {"build", "src"})),
+            (std::set<std::string>{"build", "x.tmp"}));
+
+  // A .git that git does not accept falls back to the same rules.
+  put(".git", "not a pointer");
+  platform::FakeClock fakeClock(loop.context());
+  FakeLauncher failing(fakeClock, 128, false);
+  auto fallback = run(IgnoreMatcher::open(failing, fakeClock, root));
+  EXPECT_EQ(fallback->mode(), IgnoreMode::fileRulesFallback);
+  EXPECT_EQ(run(fallback->ignoredAmong({"x.tmp"}, {})), std::set<std::string>{"x.tmp"});
+}
+
+TEST_F(GitServicesTest, CheckIgnoreOfAFolderLargerThanAPipeDoesNotDeadlock) {
+  initRepository();
+  put(".gitignore", "*.gen\n");
+  std::vector<std::string> paths;
+  std::set<std::string> expected;
+  // Far more than a pipe holds in either direction (64 KiB).
+  for (int i = 0; i < 6000; ++i) {
+    const std::string name = "big/" + std::string(40, 'n') + std::to_string(i) + (i % 2 ? ".gen" : ".src");
+    paths.push_back(name);
+    if (i % 2) expected.insert(name);
+  }
+  auto matcher = run(IgnoreMatcher::open(*launcher, *clock, root));
+  ASSERT_EQ(matcher->mode(), IgnoreMode::gitAuthoritative);
+  EXPECT_EQ(run(matcher->ignoredAmong(paths, {})), expected);
+}
+
+TEST_F(GitServicesTest, StatusReportsEachKindOfChangeAndTheBranch) {
+  initRepository();
+  put("kept.txt", "1");
+  put("gone.txt", "1");
+  put("edited.txt", "1");
+  git("add -A");
+  git("commit -qm first");
+  put("edited.txt", "2");
+  fs::remove(root / "gone.txt");
+  put("staged new.txt", "new");
+  git("add 'staged new.txt'");
+  put("untracked/deep/file", "");
+  put("ünïcode.txt", "");
+  GitStatusService service(*launcher, *clock, root);
+  const auto status = run(service.read());
+  ASSERT_TRUE(std::holds_alternative<GitStatusChanges>(status)) << std::get<GitStatusUnavailable>(status).message;
+  auto entries = std::get<GitStatusChanges>(status).entries;
+  std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.path < b.path; });
+  EXPECT_EQ(entries, (std::vector<GitChangeEntry>{
+                         {"edited.txt", GitChangeKind::modified, false},
+                         {"gone.txt", GitChangeKind::deleted, false},
+                         {"staged new.txt", GitChangeKind::added, false},
+                         {"untracked", GitChangeKind::untracked, true},
+                         {"ünïcode.txt", GitChangeKind::untracked, false},
+                     }));
+  EXPECT_EQ(run(service.readBranch()), "main");
+  git("checkout -q --detach");
+  EXPECT_EQ(run(service.readBranch()), std::nullopt);
+
+  GitStatusService elsewhere(*launcher, *clock, base);
+  EXPECT_EQ(run(elsewhere.read()), GitStatus(GitStatusNotRepository{}));
+  EXPECT_EQ(run(elsewhere.readBranch()), std::nullopt);
+}
+
+TEST_F(GitServicesTest, UntrustedReadsDoNotRunTheRepositorysMonitorHookOrFilters) {
+  initRepository();
+  const auto marker = base / "hook-ran";
+  put("hook.sh", "#!/bin/sh\ntouch '" + marker.string() + "'\n");
+  fs::permissions(root / "hook.sh", fs::perms::owner_all);
+  git("config core.fsmonitor '" + (root / "hook.sh").string() + "'");
+  git("config filter.evil.clean '" + (root / "hook.sh").string() + "'");
+  put(".gitattributes", "*.txt filter=evil\n");
+  put(".gitignore", "*.log\n");
+  put("a.txt", "x");
+  git("-c core.fsmonitor=false -c filter.evil.clean=cat add -A");
+  fs::remove(marker);
+
+  auto matcher = run(IgnoreMatcher::open(*launcher, *clock, root));
+  run(matcher->ignoredAmong({"a.txt", "x.log"}, {}));
+  GitStatusService service(*launcher, *clock, root);
+  put("a.txt", "y");
+  run(service.read());
+  run(service.readBranch());
+  EXPECT_FALSE(fs::exists(marker));
+
+  const auto overrides = run(filterDriverOverrides(*launcher, *clock, root, std::chrono::seconds(5)));
+  EXPECT_NE(std::find(overrides.begin(), overrides.end(), "filter.evil.clean="), overrides.end());
+
+  // Trusted, the same repository's hook does run: the overrides are what kept it out.
+  GitStatusService trusted(*launcher, *clock, root, GitStatusService::Options{.trustedRepository = true});
+  run(trusted.read());
+  EXPECT_TRUE(fs::exists(marker));
+}
+
+TEST_F(GitServicesTest, AStatusThatTakesTooLongIsKilled) {
+  fs::create_directory(root / ".git");
+  platform::FakeClock fakeClock(loop.context());
+  FakeLauncher hanging(fakeClock, 0, true);
+  GitStatusService service(hanging, fakeClock, root,
+                           GitStatusService::Options{.timeLimit = std::chrono::seconds(30), .trustedRepository = true});
+  std::optional<GitStatus> result;
+  auto reading = [](GitStatusService& s, std::optional<GitStatus>& out) -> awaitable<void> { out = co_await s.read(); };
+  boost::asio::co_spawn(loop.executor(), reading(service, result), boost::asio::detached);
+  fakeClock.flush();
+  fakeClock.advance(std::chrono::seconds(29));
+  EXPECT_FALSE(result);
+  EXPECT_FALSE(hanging.killed);
+  fakeClock.advance(std::chrono::seconds(2));
+  fakeClock.advance(std::chrono::seconds(3));
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(hanging.killed);
+  EXPECT_TRUE(std::holds_alternative<GitStatusUnavailable>(*result));
+}
+
+TEST_F(GitServicesTest, StatusExplainsAnErrorExitAndAMissingGit) {
+  fs::create_directory(root / ".git");
+  platform::FakeClock fakeClock(loop.context());
+  FakeLauncher failing(fakeClock, 128, false);
+  GitStatusService service(failing, fakeClock, root, GitStatusService::Options{.trustedRepository = true});
+  EXPECT_EQ(run(service.read()), GitStatus(GitStatusUnavailable{"git status 가 128 로 끝났습니다"}));
+  const auto& arguments = failing.requests.back().arguments;
+  EXPECT_EQ(arguments, (std::vector<std::string>{"--no-optional-locks", "status", "--porcelain=v1", "-z",
+                                                 "--no-renames"}));
+  EXPECT_EQ(failing.requests.back().workingDirectory, root.string());
+
+  ToolchainProcessLauncher noPath(loop.executor(), ToolchainProcessLauncher::Options{.parentEnvironment = EnvironmentMap{}});
+  GitStatusService missing(noPath, *clock, root);
+  const auto status = run(missing.read());
+  ASSERT_TRUE(std::holds_alternative<GitStatusUnavailable>(status));
+  EXPECT_FALSE(std::get<GitStatusUnavailable>(status).message.empty());
+}
+
+TEST(GitStatusParse, ClassifiesEachStatusPair) {
+  using namespace std::string_literals;
+  const auto output = "?? build/\0 M a\0MM b\0AM c\0UU d\0AA e\0DD f\0D  g\0 D h\0!! i\0R  new\0old\0"
+                      "with space ü\0?? x\0  j\0"s;
+  EXPECT_EQ(GitStatusService::parsePorcelainZ(output),
+            (std::vector<GitChangeEntry>{
+                {"build", GitChangeKind::untracked, true},
+                {"a", GitChangeKind::modified, false},
+                {"b", GitChangeKind::modified, false},
+                {"c", GitChangeKind::added, false},
+                {"d", GitChangeKind::conflicted, false},
+                {"e", GitChangeKind::conflicted, false},
+                {"f", GitChangeKind::conflicted, false},
+                {"g", GitChangeKind::deleted, false},
+                {"h", GitChangeKind::deleted, false},
+                {"new", GitChangeKind::added, false},
+                {"x", GitChangeKind::untracked, false},
+            }));
+  EXPECT_TRUE(GitStatusService::parsePorcelainZ("").empty());
+}
+
+}  // namespace
+}  // namespace tarvik

@@ -1,0 +1,73 @@
+#include "app/workspace/workspace_scanner.hpp"
+
+#include "app/workspace/testing/temp_workspace.hpp"
+
+namespace tarvik {
+namespace {
+
+namespace fs = std::filesystem;
+using ScannerTest = testing::TempWorkspace;
+
+std::vector<std::string> pathsOf(const DirectoryListing& listing) {
+  std::vector<std::string> out;
+  for (const auto& e : std::get<DirectoryEntries>(listing).entries) out.push_back(e.toString());
+  return out;
+}
+
+TEST_F(ScannerTest, ListsFoldersFirstInCaseInsensitiveOrderAndHidesTarvik) {
+  put("Beta.txt", "");
+  put("a.txt", "");
+  put("alpha/x", "");
+  put("Zeta/y", "");
+  put(".tarvik/history/z", "");
+  const WorkspaceScanner scanner(root);
+  const auto listing = run(scanner.children(""));
+  EXPECT_EQ(pathsOf(listing), (std::vector<std::string>{"dir:alpha", "dir:Zeta", "file:a.txt", "file:Beta.txt"}));
+  EXPECT_EQ(run(scanner.children(".")), listing);
+  EXPECT_EQ(pathsOf(run(scanner.children("alpha"))), std::vector<std::string>{"file:alpha/x"});
+  EXPECT_TRUE(pathsOf(run(scanner.children(".tarvik"))).empty());
+}
+
+TEST_F(ScannerTest, RefusesPathsOutsideTheProject) {
+  fs::create_directories(base / "outside");
+  put("inside/f", "");
+  fs::create_directory_symlink(base / "outside", root / "escape");
+  fs::create_directory_symlink(root / "inside", root / "alias");
+  const WorkspaceScanner scanner(root);
+  const struct {
+    std::string path;
+    DirectoryScanRefusal refusal;
+    std::string message;
+  } cases[] = {
+      {"../x", DirectoryScanRefusal::outsideWorkspace, "경로에 `..` 를 쓸 수 없습니다"},
+      {"a/../../x", DirectoryScanRefusal::outsideWorkspace, "경로에 `..` 를 쓸 수 없습니다"},
+      {"/etc", DirectoryScanRefusal::outsideWorkspace, "워크스페이스 상대 경로여야 합니다"},
+      {"escape", DirectoryScanRefusal::outsideWorkspace, "워크스페이스 밖을 가리킵니다"},
+      {"missing", DirectoryScanRefusal::notFound, "missing 가 없습니다"},
+  };
+  for (const auto& c : cases) {
+    const auto listing = run(scanner.children(c.path));
+    EXPECT_EQ(listing, DirectoryListing(DirectoryUnreadable{c.refusal, c.message})) << c.path;
+  }
+  // A link to a folder inside is listed as a file in its parent, and can be listed itself.
+  EXPECT_EQ(pathsOf(run(scanner.children(""))),
+            (std::vector<std::string>{"dir:inside", "file:alias", "file:escape"}));
+  EXPECT_EQ(pathsOf(run(scanner.children("alias"))), std::vector<std::string>{"file:alias/f"});
+
+  const WorkspaceScanner gone(base / "nowhere");
+  EXPECT_EQ(run(gone.children("")),
+            DirectoryListing(DirectoryUnreadable{DirectoryScanRefusal::notFound, "워크스페이스 루트 가 없습니다"}));
+}
+
+TEST_F(ScannerTest, AnUnreadableFolderIsReportedNotThrown) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  put("locked/f", "");
+  fs::permissions(root / "locked", fs::perms::none);
+  const auto listing = run(WorkspaceScanner(root).children("locked"));
+  fs::permissions(root / "locked", fs::perms::owner_all);
+  ASSERT_TRUE(std::holds_alternative<DirectoryUnreadable>(listing));
+  EXPECT_EQ(std::get<DirectoryUnreadable>(listing).refusal, DirectoryScanRefusal::notPermitted);
+}
+
+}  // namespace
+}  // namespace tarvik
