@@ -1,5 +1,6 @@
 #include "app/workspace/write_journal.hpp"
 
+#include "app/workspace/journal_folder.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/text/utf8.hpp"
@@ -98,42 +99,7 @@ awaitable<void> WriteJournalStore::remove(std::string opId) {
 }
 
 awaitable<WriteJournalScan> WriteJournalStore::pending() {
-  auto list = [directory = directory_] {
-    const auto root = directory->handle();
-    std::vector<std::string> names;
-    const auto folder = TarvikLayout::writeJournalDirRelative();
-    if (root->typeOf(folder) != BeneathEntryType::directory) return std::make_pair(root, names);
-    for (const auto& entry : root->list(folder)) {
-      if (entry.type == BeneathEntryType::regular && entry.name.ends_with(".json")) names.push_back(entry.name);
-    }
-    std::sort(names.begin(), names.end());
-    return std::make_pair(root, names);
-  };
-  auto [root, names] = co_await platform::runOffLoop(std::move(list));
-  WriteJournalScan scan;
-  for (const auto& name : names) {
-    const auto bytes = co_await readFileWithRetry(root, TarvikLayout::writeJournalDirRelative() + "/" + name, policy_);
-    try {
-      if (!platform::isValidUtf8(bytes)) throw FormatError("UTF-8 이 아니다");
-      Json json;
-      try {
-        json = Json::parse(bytes);
-      } catch (const Json::parse_error& error) {
-        throw FormatError(std::string("JSON 이 아니다: ") + error.what());
-      }
-      if (!json.is_object()) throw FormatError("저널 최상위가 객체가 아니다");
-      auto journal = WriteJournal::fromJson(json);
-      if (name != journal.opId + ".json") {
-        throw FormatError("파일 이름(" + name + ")과 op_id(" + journal.opId + ")가 다르다");
-      }
-      scan.journals.push_back(std::move(journal));
-    } catch (const FormatError&) {
-      scan.unreadable.push_back(name);
-    } catch (const Json::exception&) {
-      scan.unreadable.push_back(name);
-    }
-  }
-  co_return scan;
+  return scanJournalFolder<WriteJournal, WriteJournalScan>(directory_, TarvikLayout::writeJournalDirRelative(), policy_);
 }
 
 awaitable<void> WriteJournalStore::removeStaleTemporaries() {

@@ -1,0 +1,802 @@
+#include "engine/window/window_host.hpp"
+
+#include "engine/animation/reduced_motion.hpp"
+#include "engine/painting/rasterizer.hpp"
+#include "engine/widgets/basic.hpp"
+#include "engine/widgets/text.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/base/errors.hpp"
+#include "platform/base/log.hpp"
+#include "platform/fs/atomic_file.hpp"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <cairo.h>
+#include <gio/gio.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace tarvik::engine {
+
+namespace {
+
+constexpr const char* kLogger = "tarvik.engine.window";
+
+// SDL's video subsystem, shared by the windows of the process.
+int sdlUsers = 0;
+
+void sdlAcquire() {
+  if (sdlUsers++ > 0 || SDL_WasInit(SDL_INIT_VIDEO)) return;
+  // The loop handles signals (or the default action does): SDL must not turn them into
+  // quit events that nobody pumps.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+  SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // Frames are drawn in software; the window surface needs no GL context (and no GL
+  // driver loaded into the process).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    --sdlUsers;
+    throw platform::StateError("WINDOW", std::string("cannot start the window system: ") + SDL_GetError());
+  }
+  SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+  SDL_EventState(SDL_DROPTEXT, SDL_ENABLE);
+  SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
+  SDL_EventState(SDL_DROPCOMPLETE, SDL_ENABLE);
+}
+
+void sdlRelease() {
+  // The video subsystem stays up for the life of the process once started: quitting it
+  // unloads the libraries SDL loaded for it (D-Bus for the input method) with state they
+  // keep, and a later window would load them again.
+  --sdlUsers;
+}
+
+std::chrono::microseconds stamp(platform::Clock& clock) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(clock.now().time_since_epoch());
+}
+
+/// Waits on the X display connection in a thread of its own and has the loop drain SDL's
+/// queue when data arrives. The thread never calls SDL; after posting it waits until the
+/// loop has drained, so a connection that stays readable does not make it spin.
+class ConnectionWatcher {
+ public:
+  ConnectionWatcher(int fd, std::function<void()> postDrain) : fd_(fd), postDrain_(std::move(postDrain)) {
+    if (pipe(wake_) != 0) throw platform::StateError("WINDOW", "cannot make the watcher's wake-up pipe");
+    thread_ = std::thread([this] { run(); });
+  }
+  ~ConnectionWatcher() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    const char b = 1;
+    [[maybe_unused]] auto n = write(wake_[1], &b, 1);
+    thread_.join();
+    close(wake_[0]);
+    close(wake_[1]);
+  }
+  /// The loop finished a drain.
+  void drained() {
+    {
+      std::lock_guard lock(mutex_);
+      drained_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  void run() {
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    for (;;) {
+      const int n = poll(fds, 2, -1);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents) return;
+      if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        {
+          std::lock_guard lock(mutex_);
+          drained_ = false;
+        }
+        postDrain_();
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [this] { return drained_ || stop_; });
+        if (stop_) return;
+        if (fds[0].revents & (POLLHUP | POLLERR)) return;  // the display went away
+      }
+    }
+  }
+
+  int fd_;
+  std::function<void()> postDrain_;
+  int wake_[2] = {-1, -1};
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool drained_ = false;
+  bool stop_ = false;
+};
+
+LogicalKeyboardKey logicalKey(SDL_Keycode code) {
+  using K = LogicalKeyboardKey;
+  static const std::unordered_map<SDL_Keycode, K> table = {
+      {SDLK_RETURN, K::enter}, {SDLK_RETURN2, K::enter}, {SDLK_KP_ENTER, K::numpadEnter}, {SDLK_ESCAPE, K::escape},
+      {SDLK_TAB, K::tab}, {SDLK_BACKSPACE, K::backspace}, {SDLK_DELETE, K::delete_}, {SDLK_INSERT, K::insert},
+      {SDLK_HOME, K::home}, {SDLK_END, K::end}, {SDLK_PAGEUP, K::pageUp}, {SDLK_PAGEDOWN, K::pageDown},
+      {SDLK_LEFT, K::arrowLeft}, {SDLK_RIGHT, K::arrowRight}, {SDLK_UP, K::arrowUp}, {SDLK_DOWN, K::arrowDown},
+      {SDLK_APPLICATION, K::contextMenu}, {SDLK_MENU, K::contextMenu}, {SDLK_CAPSLOCK, K::capsLock},
+      {SDLK_NUMLOCKCLEAR, K::numLock}, {SDLK_SCROLLLOCK, K::scrollLock}, {SDLK_PRINTSCREEN, K::printScreen},
+      {SDLK_PAUSE, K::pause}, {SDLK_LSHIFT, K::shiftLeft}, {SDLK_RSHIFT, K::shiftRight},
+      {SDLK_LCTRL, K::controlLeft}, {SDLK_RCTRL, K::controlRight}, {SDLK_LALT, K::altLeft}, {SDLK_RALT, K::altRight},
+      {SDLK_LGUI, K::metaLeft}, {SDLK_RGUI, K::metaRight}, {SDLK_F1, K::f1}, {SDLK_F2, K::f2}, {SDLK_F3, K::f3},
+      {SDLK_F4, K::f4}, {SDLK_F5, K::f5}, {SDLK_F6, K::f6}, {SDLK_F7, K::f7}, {SDLK_F8, K::f8}, {SDLK_F9, K::f9},
+      {SDLK_F10, K::f10}, {SDLK_F11, K::f11}, {SDLK_F12, K::f12}, {SDLK_F13, K::f13}, {SDLK_F14, K::f14},
+      {SDLK_F15, K::f15}, {SDLK_F16, K::f16}, {SDLK_F17, K::f17}, {SDLK_F18, K::f18}, {SDLK_F19, K::f19},
+      {SDLK_F20, K::f20}, {SDLK_F21, K::f21}, {SDLK_F22, K::f22}, {SDLK_F23, K::f23}, {SDLK_F24, K::f24},
+  };
+  if (auto it = table.find(code); it != table.end()) return it->second;
+  if ((code & SDLK_SCANCODE_MASK) == 0 && code > 0) return K::character(char32_t(code));
+  // Other keys without a character: an id of their own from the scan code.
+  return detail::unprintableKey(0x10000u + std::uint64_t(code & ~SDLK_SCANCODE_MASK));
+}
+
+KeyModifiers modifiers(Uint16 mod) {
+  return {.shift = (mod & KMOD_SHIFT) != 0,
+          .control = (mod & KMOD_CTRL) != 0,
+          .alt = (mod & KMOD_ALT) != 0,
+          .meta = (mod & KMOD_GUI) != 0,
+          .capsLock = (mod & KMOD_CAPS) != 0,
+          .numLock = (mod & KMOD_NUM) != 0};
+}
+
+int buttonBit(Uint8 button) {
+  switch (button) {
+    case SDL_BUTTON_LEFT: return kPrimaryButton;
+    case SDL_BUTTON_RIGHT: return kSecondaryButton;
+    case SDL_BUTTON_MIDDLE: return kMiddleButton;
+    case SDL_BUTTON_X1: return kBackButton;
+    case SDL_BUTTON_X2: return kForwardButton;
+  }
+  return 0;
+}
+
+SDL_SystemCursor sdlCursor(SystemMouseCursor c) {
+  using C = SystemMouseCursor;
+  switch (c) {
+    case C::click: return SDL_SYSTEM_CURSOR_HAND;
+    case C::text:
+    case C::verticalText: return SDL_SYSTEM_CURSOR_IBEAM;
+    case C::wait: return SDL_SYSTEM_CURSOR_WAIT;
+    case C::progress: return SDL_SYSTEM_CURSOR_WAITARROW;
+    case C::precise:
+    case C::cell: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case C::forbidden:
+    case C::noDrop: return SDL_SYSTEM_CURSOR_NO;
+    case C::move:
+    case C::allScroll:
+    case C::grab:
+    case C::grabbing: return SDL_SYSTEM_CURSOR_SIZEALL;
+    case C::resizeLeftRight:
+    case C::resizeColumn:
+    case C::resizeLeft:
+    case C::resizeRight: return SDL_SYSTEM_CURSOR_SIZEWE;
+    case C::resizeUpDown:
+    case C::resizeRow:
+    case C::resizeUp:
+    case C::resizeDown: return SDL_SYSTEM_CURSOR_SIZENS;
+    case C::resizeUpLeftDownRight:
+    case C::resizeUpLeft:
+    case C::resizeDownRight: return SDL_SYSTEM_CURSOR_SIZENWSE;
+    case C::resizeUpRightDownLeft:
+    case C::resizeUpRight:
+    case C::resizeDownLeft: return SDL_SYSTEM_CURSOR_SIZENESW;
+    default: return SDL_SYSTEM_CURSOR_ARROW;
+  }
+}
+
+/// Whether the desktop asks for animations (GNOME's interface setting); none when the
+/// desktop does not say.
+std::optional<bool> desktopAnimationsEnabled() {
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  if (!source) return std::nullopt;
+  GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
+  if (!schema) return std::nullopt;
+  const bool has = g_settings_schema_has_key(schema, "enable-animations");
+  g_settings_schema_unref(schema);
+  if (!has) return std::nullopt;
+  GSettings* settings = g_settings_new("org.gnome.desktop.interface");
+  const bool enabled = g_settings_get_boolean(settings, "enable-animations");
+  g_object_unref(settings);
+  return enabled;
+}
+
+}  // namespace
+
+// --- the SDL side of the host ---
+
+class WindowHost::Impl final : public TextInputHost, public Clipboard, public MouseCursorHost {
+ public:
+  explicit Impl(WindowHost& host) : host_(host) {}
+  ~Impl() override {
+    watcher_.reset();
+    for (auto& [shape, cursor] : cursors_) SDL_FreeCursor(cursor);
+    if (window_) SDL_DestroyWindow(window_);
+    if (sdl_) sdlRelease();
+  }
+
+  // TextInputHost
+  void show(const TextInputConfiguration&) override {
+    SDL_StartTextInput();
+    requestDrain();
+  }
+  void hide() override {
+    SDL_StopTextInput();
+    requestDrain();
+  }
+  void setCandidateRect(const Rect& rect) override {
+    const double s = host_.devicePixelRatio_ / pixelScale_;
+    SDL_Rect r{int(std::lround(rect.left * s)), int(std::lround(rect.top * s)), int(std::lround(rect.width() * s)),
+               int(std::lround(rect.height() * s))};
+    SDL_SetTextInputRect(&r);
+    candidateRect_ = rect;
+  }
+  void finishComposing() override { SDL_ClearComposition(); }
+
+  // Clipboard
+  awaitable<std::optional<std::string>> getText() override {
+    std::optional<std::string> text;
+    if (SDL_HasClipboardText()) {
+      char* t = SDL_GetClipboardText();
+      if (t) {
+        text = std::string(t);
+        SDL_free(t);
+      }
+    }
+    requestDrain();
+    co_return text;
+  }
+  awaitable<void> setText(std::string text) override {
+    if (SDL_SetClipboardText(text.c_str()) != 0) {
+      throw platform::StateError("CLIPBOARD", std::string("cannot set the clipboard: ") + SDL_GetError());
+    }
+    requestDrain();
+    co_return;
+  }
+
+  // MouseCursorHost
+  void setCursor(int, SystemMouseCursor shape) override {
+    if (shape == SystemMouseCursor::none) {
+      SDL_ShowCursor(SDL_DISABLE);
+      return;
+    }
+    SDL_ShowCursor(SDL_ENABLE);
+    const SDL_SystemCursor id = sdlCursor(shape);
+    auto it = cursors_.find(id);
+    if (it == cursors_.end()) it = cursors_.emplace(id, SDL_CreateSystemCursor(id)).first;
+    if (it->second) SDL_SetCursor(it->second);
+    cursorShape_ = shape;
+  }
+
+  void requestDrain() {
+    if (drainPosted_) return;
+    drainPosted_ = true;
+    std::weak_ptr<bool> alive = host_.alive_;
+    host_.loop_.post([this, alive] {
+      if (alive.expired()) return;
+      drainPosted_ = false;
+      host_.pumpEvents();
+    });
+  }
+
+  WindowHost& host_;
+  /// Keeps the loop running while the window is open.
+  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> keepAlive_;
+  bool sdl_ = false;
+  SDL_Window* window_ = nullptr;
+  std::string driver_;
+  std::unique_ptr<RasterSurface> surface_;
+  std::unique_ptr<ConnectionWatcher> watcher_;
+  void* xDisplay_ = nullptr;
+  double pixelScale_ = 1.0;  // pixels per SDL window unit
+  bool drainPosted_ = false;
+  bool suppressText_ = false;
+  int buttons_ = 0;
+  int pointer_ = 0;
+  Offset lastPosition_;
+  std::vector<DropItem> dropItems_;
+  Rect candidateRect_;
+  SystemMouseCursor cursorShape_ = SystemMouseCursor::basic;
+  std::map<SDL_SystemCursor, SDL_Cursor*> cursors_;
+  struct Hook {
+    std::function<bool(const SDL_Event&)> fn;
+    bool removed = false;
+  };
+  std::vector<std::shared_ptr<Hook>> hooks_;
+};
+
+// --- WindowHost ---
+
+WindowHost::WindowHost(platform::EventLoop& loop, Options options)
+    : loop_(loop),
+      options_(std::move(options)),
+      ownClock_(options_.clock ? nullptr : std::make_unique<platform::SystemClock>(loop.context())),
+      clock_(options_.clock ? *options_.clock : *ownClock_),
+      impl_(std::make_unique<Impl>(*this)) {
+  sdlAcquire();
+  impl_->sdl_ = true;
+  impl_->driver_ = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+
+  double ratio = options_.devicePixelRatio.value_or(1.0);
+  if (!options_.devicePixelRatio && impl_->driver_ == "x11") {
+    // The desktop's scale: Xft.dpi, read once the display is open (below).
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (options_.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+  auto make = [&](double r) {
+    const int w = int(std::lround(options_.size.width * r)), h = int(std::lround(options_.size.height * r));
+    const int x = options_.origin ? int(options_.origin->dx * r) : int(SDL_WINDOWPOS_CENTERED);
+    const int y = options_.origin ? int(options_.origin->dy * r) : int(SDL_WINDOWPOS_CENTERED);
+    return SDL_CreateWindow(options_.title.c_str(), x, y, std::max(w, 1), std::max(h, 1), flags);
+  };
+  impl_->window_ = make(ratio);
+  if (!impl_->window_) throw platform::StateError("WINDOW", std::string("cannot open a window: ") + SDL_GetError());
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(impl_->window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+    impl_->xDisplay_ = info.info.x11.display;
+    if (!options_.devicePixelRatio) {
+      if (const char* dpi = XGetDefault(static_cast<Display*>(impl_->xDisplay_), "Xft", "dpi")) {
+        const double d = std::atof(dpi);
+        if (d > 0 && std::abs(d / 96.0 - ratio) > 1e-3) {
+          ratio = d / 96.0;
+          SDL_SetWindowSize(impl_->window_, int(std::lround(options_.size.width * ratio)),
+                            int(std::lround(options_.size.height * ratio)));
+        }
+      }
+    }
+  }
+  devicePixelRatio_ = ratio;
+  // Text comes only while a field takes it.
+  SDL_StopTextInput();
+  if (options_.minimumSize.width > 0 || options_.minimumSize.height > 0) {
+    SDL_SetWindowMinimumSize(impl_->window_, int(options_.minimumSize.width * ratio), int(options_.minimumSize.height * ratio));
+  }
+  int units = 0, unitsH = 0, pw = 0, ph = 0;
+  SDL_GetWindowSize(impl_->window_, &units, &unitsH);
+  SDL_GetWindowSizeInPixels(impl_->window_, &pw, &ph);
+  impl_->pixelScale_ = units > 0 ? double(pw) / units : 1.0;
+  size_ = {pw / ratio, ph / ratio};
+  impl_->surface_ = std::make_unique<RasterSurface>(std::max(pw, 1), std::max(ph, 1));
+
+  if (auto animations = desktopAnimationsEnabled()) {
+    media_.disableAnimations = !*animations;
+    ReducedMotion::setEnabled(!*animations);
+  }
+
+  binding_ = std::make_unique<WidgetsBinding>(loop_, RenderView::Configuration{size_, devicePixelRatio_});
+  scheduler_ = &Scheduler::install(*binding_, clock_, this);
+  scheduler_->setPresentCallback([this] { present(); });
+  dispatcher_ = &binding_->ensureService<PlatformDispatcher>();
+  dispatcher_->setClock(&clock_);
+  dispatcher_->setTextInputHost(impl_.get());
+  dispatcher_->setClipboard(impl_.get());
+  dispatcher_->setMouseCursorHost(impl_.get());
+
+  if (impl_->xDisplay_) {
+    std::weak_ptr<bool> alive = alive_;
+    Impl* impl = impl_.get();
+    impl_->watcher_ = std::make_unique<ConnectionWatcher>(XConnectionNumber(static_cast<Display*>(impl_->xDisplay_)), [this, alive, impl] {
+      loop_.post([this, alive, impl] {
+        if (alive.expired()) return;
+        pumpEvents();
+        if (impl->watcher_) impl->watcher_->drained();
+      });
+    });
+  } else if (impl_->driver_ != "offscreen") {
+    platform::logWarning(kLogger, "video driver " + impl_->driver_ +
+                                      " has no watched connection: window events arrive only with the host's own calls");
+  }
+  impl_->keepAlive_.emplace(loop_.context().get_executor());
+  impl_->requestDrain();
+}
+
+WindowHost::~WindowHost() {
+  *alive_ = false;
+  frameTimer_.cancel();
+  if (dispatcher_) {
+    dispatcher_->setTextInputHost(nullptr);
+    dispatcher_->setClipboard(nullptr);
+    dispatcher_->setMouseCursorHost(nullptr);
+  }
+  if (scheduler_) scheduler_->setHost(nullptr);
+  if (binding_) binding_->setFrameScheduler(nullptr);
+  binding_.reset();
+  impl_.reset();
+}
+
+std::string WindowHost::videoDriver() const { return impl_->driver_; }
+
+std::uint64_t WindowHost::nativeWindowId() const {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (impl_->window_ && SDL_GetWindowWMInfo(impl_->window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+    return std::uint64_t(info.info.x11.window);
+  }
+  return 0;
+}
+
+platform::Subscription WindowHost::addRawEventHook(std::function<bool(const SDL_Event&)> hook) {
+  auto entry = std::make_shared<Impl::Hook>(Impl::Hook{std::move(hook)});
+  impl_->hooks_.push_back(entry);
+  std::weak_ptr<bool> alive = alive_;
+  Impl* impl = impl_.get();
+  return platform::Subscription([alive, impl, weak = std::weak_ptr<Impl::Hook>(entry)] {
+    auto e = weak.lock();
+    if (!e) return;
+    e->removed = true;
+    if (!alive.expired()) std::erase(impl->hooks_, e);
+  });
+}
+
+WidgetRef WindowHost::wrap(WidgetRef widget) const {
+  MediaQueryData media = media_;
+  media.size = size_;
+  media.devicePixelRatio = devicePixelRatio_;
+  return MediaQuery({.data = media,
+                     .child = Directionality({.textDirection = options_.textDirection,
+                                              .child = DefaultTextStyle({.style = options_.defaultTextStyle,
+                                                                         .child = std::move(widget)})})});
+}
+
+void WindowHost::rebuildRoot() {
+  if (root_) binding_->attachRootWidget(wrap(root_));
+}
+
+void WindowHost::setRoot(WidgetRef root) {
+  root_ = std::move(root);
+  rebuildRoot();
+}
+
+void WindowHost::setMedia(MediaQueryData media) {
+  media_ = std::move(media);
+  rebuildRoot();
+}
+
+void WindowHost::setTitle(const std::string& title) {
+  SDL_SetWindowTitle(impl_->window_, title.c_str());
+  impl_->requestDrain();
+}
+
+void WindowHost::show() {
+  SDL_ShowWindow(impl_->window_);
+  impl_->requestDrain();
+}
+
+void WindowHost::hide() {
+  SDL_HideWindow(impl_->window_);
+  impl_->requestDrain();
+}
+
+bool WindowHost::visible() const { return (SDL_GetWindowFlags(impl_->window_) & SDL_WINDOW_SHOWN) != 0; }
+
+void WindowHost::requestRedraw() {
+  fullRedraw_ = true;
+  scheduler_->scheduleFrame();
+}
+
+void WindowHost::addNextFrameCallback(std::function<void()> callback) {
+  nextFrameCallbacks_.push_back(std::move(callback));
+  scheduler_->scheduleFrame();
+}
+
+void WindowHost::setDevicePixelRatio(double ratio) {
+  if (!(ratio > 0) || ratio == devicePixelRatio_) return;
+  devicePixelRatio_ = ratio;
+  int pw = 0, ph = 0;
+  SDL_GetWindowSizeInPixels(impl_->window_, &pw, &ph);
+  if (options_.minimumSize.width > 0 || options_.minimumSize.height > 0) {
+    SDL_SetWindowMinimumSize(impl_->window_, int(options_.minimumSize.width * ratio), int(options_.minimumSize.height * ratio));
+  }
+  resize({double(pw), double(ph)});
+}
+
+void WindowHost::resize(Size pixels) {
+  const int w = std::max(1, int(pixels.width)), h = std::max(1, int(pixels.height));
+  size_ = {w / devicePixelRatio_, h / devicePixelRatio_};
+  if (impl_->surface_->width() != w || impl_->surface_->height() != h) {
+    impl_->surface_ = std::make_unique<RasterSurface>(w, h);
+  }
+  binding_->setConfiguration({size_, devicePixelRatio_});
+  fullRedraw_ = true;
+  rebuildRoot();
+  scheduler_->scheduleFrame();
+}
+
+void WindowHost::close() {
+  if (closed_) return;
+  closed_ = true;
+  frameTimer_.cancel();
+  SDL_HideWindow(impl_->window_);
+  impl_->keepAlive_.reset();
+  if (onClosed) onClosed();
+}
+
+// --- frames ---
+
+void WindowHost::scheduleFrame() {
+  if (frameTimerActive_ || closed_) return;
+  frameTimerActive_ = true;
+  platform::Duration delay = platform::Duration::zero();
+  if (lastFrame_) {
+    const platform::Duration since = clock_.now() - *lastFrame_;
+    if (since < options_.frameInterval) delay = options_.frameInterval - since;
+  }
+  frameTimer_ = clock_.callAfter(delay, [this] {
+    frameTimer_.release();
+    frameTimerActive_ = false;
+    drawFrame();
+  });
+}
+
+void WindowHost::drawFrame() {
+  if (closed_) return;
+  lastFrame_ = clock_.now();
+  scheduler_->handleFrame();
+}
+
+void WindowHost::present() {
+  RasterSurface& surface = *impl_->surface_;
+  const Rect damage = binding_->renderView().compositeFrame(surface, options_.background, fullRedraw_);
+  fullRedraw_ = false;
+  ++frameCount_;
+  if (!damage.isEmpty()) {
+    SDL_Surface* target = SDL_GetWindowSurface(impl_->window_);
+    if (target && target->w == surface.width() && target->h == surface.height()) {
+      auto* cs = static_cast<cairo_surface_t*>(surface.nativeSurface());
+      cairo_surface_flush(cs);
+      const unsigned char* src = cairo_image_surface_get_data(cs);
+      const int srcStride = cairo_image_surface_get_stride(cs);
+      const int x0 = std::max(0, int(damage.left)), y0 = std::max(0, int(damage.top));
+      const int x1 = std::min(surface.width(), int(damage.right)), y1 = std::min(surface.height(), int(damage.bottom));
+      if (x1 > x0 && y1 > y0) {
+        const bool locked = SDL_MUSTLOCK(target) ? SDL_LockSurface(target) == 0 : true;
+        if (locked) {
+          // Cairo's pixels are premultiplied ARGB in native order; opaque frames copy as is.
+          SDL_ConvertPixels(x1 - x0, y1 - y0, SDL_PIXELFORMAT_ARGB8888, src + y0 * srcStride + x0 * 4, srcStride,
+                            target->format->format,
+                            static_cast<unsigned char*>(target->pixels) + y0 * target->pitch + x0 * target->format->BytesPerPixel,
+                            target->pitch);
+          if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+          const double s = 1.0 / impl_->pixelScale_;
+          SDL_Rect r{int(x0 * s), int(y0 * s), int(std::ceil((x1 - x0) * s)), int(std::ceil((y1 - y0) * s))};
+          SDL_UpdateWindowSurfaceRects(impl_->window_, &r, 1);
+        }
+      }
+    } else {
+      // The window changed size under us: the resize event is queued; draw all then.
+      fullRedraw_ = true;
+    }
+  }
+  auto callbacks = std::move(nextFrameCallbacks_);
+  nextFrameCallbacks_.clear();
+  for (auto& cb : callbacks) {
+    try {
+      cb();
+    } catch (const std::exception& e) {
+      platform::logError(kLogger, "next-frame callback failed: " + platform::errorText(e));
+    }
+  }
+  impl_->requestDrain();
+}
+
+Image WindowHost::snapshot() const { return impl_->surface_->snapshot(); }
+
+void WindowHost::writePng(const std::string& path) const {
+  const auto bytes = impl_->surface_->encodePng();
+  platform::atomicReplace(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// --- events ---
+
+void WindowHost::pumpEvents() {
+  if (!impl_->window_) return;
+  SDL_Event event;
+  SDL_PumpEvents();
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    try {
+      handleEvent(event);
+    } catch (const std::exception& e) {
+      platform::logError(kLogger, "handling a window event failed: " + platform::errorText(e));
+    }
+    if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) SDL_free(event.drop.file);
+    if (event.type == SDL_TEXTEDITING_EXT) SDL_free(event.editExt.text);
+  }
+}
+
+void WindowHost::handleEvent(const SDL_Event& event) {
+  {
+    auto hooks = impl_->hooks_;
+    for (auto& h : hooks) {
+      if (!h->removed && h->fn(event)) return;
+    }
+  }
+  const Uint32 ourId = SDL_GetWindowID(impl_->window_);
+  const double toLogical = impl_->pixelScale_ / devicePixelRatio_;
+  auto pointer = [&](PointerEventKind kind, Offset position) {
+    PointerEvent p;
+    p.kind = kind;
+    p.timeStamp = stamp(clock_);
+    p.pointer = impl_->pointer_;
+    p.position = position;
+    p.delta = position - impl_->lastPosition_;
+    p.buttons = impl_->buttons_;
+    impl_->lastPosition_ = position;
+    return p;
+  };
+  switch (event.type) {
+    case SDL_QUIT:
+      if (!onCloseRequested || onCloseRequested()) close();
+      break;
+    case SDL_WINDOWEVENT: {
+      if (event.window.windowID != ourId) break;
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          if (!onCloseRequested || onCloseRequested()) close();
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+          int pw = 0, ph = 0;
+          SDL_GetWindowSizeInPixels(impl_->window_, &pw, &ph);
+          resize({double(pw), double(ph)});
+          break;
+        }
+        case SDL_WINDOWEVENT_EXPOSED: requestRedraw(); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          dispatcher_->handleWindowFocus(true);
+          // The user may have changed the desktop's animation setting meanwhile.
+          if (auto animations = desktopAnimationsEnabled(); animations && media_.disableAnimations == *animations) {
+            media_.disableAnimations = !*animations;
+            ReducedMotion::setEnabled(!*animations);
+            rebuildRoot();
+          }
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: dispatcher_->handleWindowFocus(false); break;
+        case SDL_WINDOWEVENT_ENTER: {
+          int x = 0, y = 0;
+          SDL_GetMouseState(&x, &y);
+          dispatcher_->handlePointerEvent(pointer(PointerEventKind::added, Offset{double(x), double(y)} * toLogical));
+          break;
+        }
+        case SDL_WINDOWEVENT_LEAVE:
+          dispatcher_->handlePointerEvent(pointer(PointerEventKind::removed, impl_->lastPosition_));
+          break;
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+          if (!options_.devicePixelRatio && impl_->xDisplay_) {
+            if (const char* dpi = XGetDefault(static_cast<Display*>(impl_->xDisplay_), "Xft", "dpi"); dpi && std::atof(dpi) > 0) {
+              setDevicePixelRatio(std::atof(dpi) / 96.0);
+            }
+          }
+          break;
+      }
+      break;
+    }
+    case SDL_MOUSEMOTION: {
+      if (event.motion.windowID != ourId || event.motion.which == SDL_TOUCH_MOUSEID) break;
+      const Offset at = Offset{double(event.motion.x), double(event.motion.y)} * toLogical;
+      dispatcher_->handlePointerEvent(pointer(impl_->buttons_ ? PointerEventKind::move : PointerEventKind::hover, at));
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      if (event.button.windowID != ourId || event.button.which == SDL_TOUCH_MOUSEID) break;
+      const Offset at = Offset{double(event.button.x), double(event.button.y)} * toLogical;
+      const int bit = buttonBit(event.button.button);
+      if (event.type == SDL_MOUSEBUTTONDOWN) {
+        const bool first = impl_->buttons_ == 0;
+        impl_->buttons_ |= bit;
+        if (first) {
+          ++impl_->pointer_;
+          dispatcher_->handlePointerEvent(pointer(PointerEventKind::down, at));
+        } else {
+          dispatcher_->handlePointerEvent(pointer(PointerEventKind::move, at));
+        }
+      } else {
+        impl_->buttons_ &= ~bit;
+        dispatcher_->handlePointerEvent(pointer(impl_->buttons_ ? PointerEventKind::move : PointerEventKind::up, at));
+      }
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      if (event.wheel.windowID != ourId) break;
+      PointerEvent p = pointer(PointerEventKind::scroll, impl_->lastPosition_);
+      const double flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0 : 1.0;
+      // A wheel turned away from the user (positive y) scrolls towards the start.
+      p.scrollDelta = {event.wheel.preciseX * flip * kWheelNotchPixels, -event.wheel.preciseY * flip * kWheelNotchPixels};
+      p.delta = {};
+      dispatcher_->handlePointerEvent(p);
+      break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      if (event.key.windowID != ourId) break;
+      impl_->suppressText_ = false;
+      KeyEvent k;
+      k.type = event.type == SDL_KEYUP ? KeyEventType::up : (event.key.repeat ? KeyEventType::repeat : KeyEventType::down);
+      k.logicalKey = logicalKey(event.key.keysym.sym);
+      k.physicalKey = PhysicalKeyboardKey::fromHidUsage(std::uint32_t(event.key.keysym.scancode));
+      k.modifiers = modifiers(event.key.keysym.mod);
+      k.timeStamp = stamp(clock_);
+      const bool handled = dispatcher_->handleKeyEvent(k);
+      // A handled shortcut must not also type its character (the text event follows).
+      if (handled && k.isDownOrRepeat()) impl_->suppressText_ = true;
+      break;
+    }
+    case SDL_TEXTINPUT:
+      if (event.text.windowID != ourId) break;
+      if (impl_->suppressText_) {
+        impl_->suppressText_ = false;
+        break;
+      }
+      dispatcher_->handleTextInput(TextCommitEvent{event.text.text});
+      break;
+    case SDL_TEXTEDITING:
+      if (event.edit.windowID != ourId) break;
+      dispatcher_->handleTextInput(TextComposingEvent{event.edit.text, event.edit.start, event.edit.length});
+      break;
+    case SDL_TEXTEDITING_EXT:
+      if (event.editExt.windowID != ourId) break;
+      dispatcher_->handleTextInput(
+          TextComposingEvent{event.editExt.text ? event.editExt.text : "", event.editExt.start, event.editExt.length});
+      break;
+    case SDL_DROPBEGIN: impl_->dropItems_.clear(); break;
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT: {
+      if (!event.drop.file) break;
+      if (event.type == SDL_DROPTEXT) {
+        impl_->dropItems_.push_back({DropItem::Kind::text, event.drop.file});
+      } else {
+        struct stat st {};
+        const bool dir = ::stat(event.drop.file, &st) == 0 && S_ISDIR(st.st_mode);
+        impl_->dropItems_.push_back({dir ? DropItem::Kind::directory : DropItem::Kind::file, event.drop.file});
+      }
+      break;
+    }
+    case SDL_DROPCOMPLETE: {
+      // SDL does not say where the drop landed: the pointer is there.
+      int gx = 0, gy = 0, wx = 0, wy = 0;
+      SDL_GetGlobalMouseState(&gx, &gy);
+      SDL_GetWindowPosition(impl_->window_, &wx, &wy);
+      DropEvent drop{DropEvent::Kind::drop, Offset{double(gx - wx), double(gy - wy)} * toLogical,
+                     std::move(impl_->dropItems_)};
+      impl_->dropItems_.clear();
+      if (!drop.items.empty()) dispatcher_->handleDropEvent(drop);
+      break;
+    }
+    case SDL_DISPLAYEVENT:
+      if (!options_.devicePixelRatio && impl_->xDisplay_) {
+        if (const char* dpi = XGetDefault(static_cast<Display*>(impl_->xDisplay_), "Xft", "dpi"); dpi && std::atof(dpi) > 0) {
+          setDevicePixelRatio(std::atof(dpi) / 96.0);
+        }
+      }
+      break;
+    default: break;
+  }
+}
+
+}  // namespace tarvik::engine
