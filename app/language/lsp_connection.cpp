@@ -37,6 +37,8 @@ struct LspConnection::Core {
   bool started = false;
   /// No more dispatching: the owner closed the connection or went away.
   bool closed = false;
+  /// Why the server's output ended; nothing can answer a request after that.
+  std::exception_ptr ended;
 
   void send(const LspJson& message) { transport->send(LspMessageDecoder::encode(message)); }
 
@@ -103,6 +105,7 @@ awaitable<void> readLoop(std::shared_ptr<LspConnection::Core> core) {
     ended = std::current_exception();
   }
   if (core->closed) co_return;
+  core->ended = ended ? ended : std::make_exception_ptr(LspConnectionClosed("the language server's output ended"));
   bool protocolFault = false;
   if (ended) {
     try {
@@ -167,6 +170,7 @@ awaitable<LspMessage> LspConnection::request(std::string method, LspJson params,
   using namespace boost::asio::experimental::awaitable_operators;
   auto core = core_;
   if (core->closed) throw LspConnectionClosed("the connection to the language server is closed");
+  if (core->ended) std::rethrow_exception(core->ended);
   const std::int64_t id = core->nextId++;
   platform::SharedResult<LspMessage> handle;
   core->pending.emplace(id, handle);

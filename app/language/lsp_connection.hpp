@@ -48,7 +48,8 @@ class LspConnection {
   /// Sends a request with the next id (from 1, never reused) and waits for its response;
   /// an error response completes it too (callers look at `error()`). With a time-out the
   /// wait ends with `LspRequestTimeout` and the id is forgotten; a late response is then
-  /// ignored. Without one it waits until the response, `failPending` or `close`.
+  /// ignored. Without one it waits until the response, `failPending` or `close`. After the
+  /// server's output ended it fails at once with the reason it ended.
   awaitable<LspMessage> request(std::string method, LspJson params,
                                 std::optional<platform::Duration> timeout = std::nullopt);
   void notify(const std::string& method, LspJson params);

@@ -405,6 +405,11 @@ TEST_F(LspClientTest, TheEndOfTheStreamFailsPendingRequestsAndLeavesReady) {
     EXPECT_EQ(e.message(), "The language server closed its response stream.");
   }
   EXPECT_FALSE(client->isReady());
+  // Nothing can answer a later request: it fails at once instead of waiting for good.
+  auto later = launch(loop, client->refreshSemanticTokens(kMain));
+  clock.flush();
+  ASSERT_TRUE(later->done);
+  EXPECT_THROW(std::rethrow_exception(later->error), LspConnectionClosed);
   publish(kMain, LspJson::array({diagnosticJson(0, "x")}));
   auto result = launch(loop, client->requestQuickFixes(kMain, Diagnostic{}));
   clock.flush();
