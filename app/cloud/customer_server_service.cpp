@@ -586,14 +586,7 @@ awaitable<void> CustomerServerService::dropRefusedSessionOnChain() {
   platform::wipeString(*stored);
   if (!unchanged) co_return;  // another process stored a new session meanwhile
   reverify_ = false;
-  std::exception_ptr failure;
-  try {
-    co_await offlineStore_->clear();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  co_await sessionStore_->clear();
-  if (failure) std::rethrow_exception(failure);
+  co_await clearStoredSession();
 }
 
 awaitable<void> CustomerServerService::clearTokens() {
@@ -601,11 +594,8 @@ awaitable<void> CustomerServerService::clearTokens() {
   co_await onSessionChain(std::move(operation));
 }
 
-awaitable<void> CustomerServerService::clearTokensOnChain() {
-  forgetSession();
-  lastSaved_.reset();
-  unsaved_.reset();
-  reverify_ = false;
+awaitable<void> CustomerServerService::clearStoredSession() {
+  // Both stores are cleared even when the first fails; its failure is reported after.
   std::exception_ptr failure;
   try {
     co_await offlineStore_->clear();
@@ -614,6 +604,14 @@ awaitable<void> CustomerServerService::clearTokensOnChain() {
   }
   co_await sessionStore_->clear();
   if (failure) std::rethrow_exception(failure);
+}
+
+awaitable<void> CustomerServerService::clearTokensOnChain() {
+  forgetSession();
+  lastSaved_.reset();
+  unsaved_.reset();
+  reverify_ = false;
+  co_await clearStoredSession();
 }
 
 awaitable<CustomerSnapshot> CustomerServerService::snapshot() {

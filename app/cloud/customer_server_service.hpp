@@ -129,6 +129,7 @@ class CustomerServerService : public UnconfiguredCustomerService {
   awaitable<void> dropRefusedSessionOnChain();
   awaitable<void> clearTokens();
   awaitable<void> clearTokensOnChain();
+  awaitable<void> clearStoredSession();
   awaitable<CustomerSnapshot> snapshot();
   awaitable<void> recordOfflineAccountOnChain(std::uint64_t generation, CustomerAccount account);
   awaitable<std::optional<CustomerSnapshot>> restoreOfflineAccount();

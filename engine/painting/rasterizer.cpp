@@ -135,36 +135,8 @@ MaskCache& maskCache() {
   return cache;
 }
 
-void addRRectPath(cairo_t* cr, const RRect& rr) {
-  Path p;
-  p.addRRect(rr);
-  cairo_new_path(cr);
-  const auto& verbs = p.verbs();
-  const auto& pts = p.points();
-  std::size_t i = 0;
-  for (auto v : verbs) {
-    switch (v) {
-      case Path::Verb::move: cairo_move_to(cr, pts[i].dx, pts[i].dy); ++i; break;
-      case Path::Verb::line: cairo_line_to(cr, pts[i].dx, pts[i].dy); ++i; break;
-      case Path::Verb::quad: {
-        double x0, y0;
-        cairo_get_current_point(cr, &x0, &y0);
-        const Offset c = pts[i], e = pts[i + 1];
-        cairo_curve_to(cr, x0 + 2.0 / 3 * (c.dx - x0), y0 + 2.0 / 3 * (c.dy - y0), e.dx + 2.0 / 3 * (c.dx - e.dx),
-                       e.dy + 2.0 / 3 * (c.dy - e.dy), e.dx, e.dy);
-        i += 2;
-        break;
-      }
-      case Path::Verb::cubic:
-        cairo_curve_to(cr, pts[i].dx, pts[i].dy, pts[i + 1].dx, pts[i + 1].dy, pts[i + 2].dx, pts[i + 2].dy);
-        i += 3;
-        break;
-      case Path::Verb::close: cairo_close_path(cr); break;
-    }
-  }
-}
-
-void addPath(cairo_t* cr, const Path& p) {
+/// Replaces the current path with `p`'s segments (quadratics raised to cubics).
+void tracePath(cairo_t* cr, const Path& p) {
   cairo_new_path(cr);
   const auto& verbs = p.verbs();
   const auto& pts = p.points();
@@ -194,7 +166,17 @@ void addPath(cairo_t* cr, const Path& p) {
       case Path::Verb::close: cairo_close_path(cr); break;
     }
   }
+}
+
+void addPath(cairo_t* cr, const Path& p) {
+  tracePath(cr, p);
   cairo_set_fill_rule(cr, p.fillType() == PathFillType::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+}
+
+void addRRectPath(cairo_t* cr, const RRect& rr) {
+  Path p;
+  p.addRRect(rr);
+  tracePath(cr, p);
 }
 
 void addRect(cairo_t* cr, const Rect& r) {

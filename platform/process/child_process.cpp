@@ -73,6 +73,15 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
   return out;
 }
 
+std::string resolvedOrThrow(const std::string& program, const EnvironmentEntries& environment) {
+  auto path = findExecutable(program, environment);
+  if (!path) {
+    throw std::system_error(ENOENT, std::system_category(),
+                            "cannot start \"" + program + "\": not found on the child's PATH");
+  }
+  return std::move(*path);
+}
+
 }  // namespace
 
 struct ChildProcess::State {
@@ -131,23 +140,23 @@ std::optional<std::string> findExecutable(std::string_view program, const Enviro
   return std::nullopt;
 }
 
+ExecImage::ExecImage(const std::string& program, const std::vector<std::string>& arguments,
+                     const EnvironmentEntries& environment)
+    : path_(resolvedOrThrow(program, environment)) {
+  argv_.reserve(arguments.size() + 1);
+  argv_.push_back(program);
+  argv_.insert(argv_.end(), arguments.begin(), arguments.end());
+  envp_.reserve(environment.size());
+  for (const auto& [name, value] : environment) envp_.push_back(name + "=" + value);
+  argvPointers_ = pointersTo(argv_);
+  envpPointers_ = pointersTo(envp_);
+}
+
 ChildProcess::ChildProcess(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 std::unique_ptr<ChildProcess> ChildProcess::spawn(const asio::any_io_executor& executor, const SpawnOptions& options) {
   ignoreBrokenPipeSignal();
-  const auto path = findExecutable(options.program, options.environment);
-  if (!path) {
-    throw std::system_error(ENOENT, std::system_category(),
-                            "cannot start \"" + options.program + "\": not found on the child's PATH");
-  }
-
-  std::vector<std::string> argv{options.program};
-  argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<std::string> envp;
-  envp.reserve(options.environment.size());
-  for (const auto& [name, value] : options.environment) envp.push_back(name + "=" + value);
-  auto argvPointers = pointersTo(argv);
-  auto envpPointers = pointersTo(envp);
+  const ExecImage image(options.program, options.arguments, options.environment);
 
   auto [inRead, inWrite] = makePipe();
   auto [outRead, outWrite] = makePipe();
@@ -174,7 +183,7 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const asio::any_io_executor& e
   posix_spawnattr_setsigdefault(&attributes, &all);
 
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, path->c_str(), &actions, &attributes, argvPointers.data(), envpPointers.data());
+  const int rc = ::posix_spawn(&pid, image.path(), &actions, &attributes, image.argv(), image.envp());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (rc != 0) throw std::system_error(rc, std::system_category(), "cannot start \"" + options.program + "\"");

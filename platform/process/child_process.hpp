@@ -35,6 +35,29 @@ struct SpawnOptions {
 /// that PATH (empty entries are skipped).
 std::optional<std::string> findExecutable(std::string_view program, const EnvironmentEntries& environment);
 
+/// What an exec call needs for a child: the resolved program path, and the argument and
+/// environment texts with NUL-terminated pointer arrays over them. Holds pointers into
+/// itself, so it is neither copied nor moved.
+class ExecImage {
+ public:
+  /// Throws `std::system_error` (ENOENT) when `program` is not found on the child's PATH.
+  ExecImage(const std::string& program, const std::vector<std::string>& arguments,
+            const EnvironmentEntries& environment);
+  ExecImage(const ExecImage&) = delete;
+  ExecImage& operator=(const ExecImage&) = delete;
+
+  const char* path() const { return path_.c_str(); }
+  char* const* argv() const { return argvPointers_.data(); }
+  char* const* envp() const { return envpPointers_.data(); }
+
+ private:
+  std::string path_;
+  std::vector<std::string> argv_;
+  std::vector<std::string> envp_;
+  std::vector<char*> argvPointers_;
+  std::vector<char*> envpPointers_;
+};
+
 /// The time limit of a run passed; the child's process group was killed.
 class ProcessTimeout : public std::runtime_error {
  public:

@@ -37,14 +37,6 @@ struct PtyProcess::State {
 
 namespace {
 
-std::vector<char*> pointersTo(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  out.reserve(texts.size() + 1);
-  for (auto& t : texts) out.push_back(t.data());
-  out.push_back(nullptr);
-  return out;
-}
-
 /// Runs in the forked child: only async-signal-safe calls until exec.
 [[noreturn]] void execChild(int errorPipe, const char* path, char* const* argv, char* const* envp,
                             const char* workingDirectory) {
@@ -98,17 +90,7 @@ PtyProcess::PtyProcess(std::shared_ptr<State> state) : state_(std::move(state)) 
 
 std::unique_ptr<PtyProcess> PtyProcess::spawn(const asio::any_io_executor& executor, const PtySpawnOptions& options) {
   ignoreBrokenPipeSignal();
-  const auto path = findExecutable(options.program, options.environment);
-  if (!path) {
-    throw std::system_error(ENOENT, std::system_category(),
-                            "cannot start \"" + options.program + "\": not found on the child's PATH");
-  }
-  std::vector<std::string> argv{options.program};
-  argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<std::string> envp;
-  for (const auto& [name, value] : options.environment) envp.push_back(name + "=" + value);
-  auto argvPointers = pointersTo(argv);
-  auto envpPointers = pointersTo(envp);
+  const ExecImage image(options.program, options.arguments, options.environment);
   const char* workingDirectory = options.workingDirectory ? options.workingDirectory->c_str() : nullptr;
 
   int errorPipe[2];
@@ -119,7 +101,7 @@ std::unique_ptr<PtyProcess> PtyProcess::spawn(const asio::any_io_executor& execu
 
   int master = -1;
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-  if (pid == 0) execChild(errorPipe[1], path->c_str(), argvPointers.data(), envpPointers.data(), workingDirectory);
+  if (pid == 0) execChild(errorPipe[1], image.path(), image.argv(), image.envp(), workingDirectory);
   const int forkError = errno;
   ::close(errorPipe[1]);
   if (pid < 0) {

@@ -1,0 +1,9 @@
+#include "app/language/editor/tarvik_problem_entry.hpp"
+
+namespace tarvik {
+
+std::string TarvikProblemEntry::toString() const {
+  return "TarvikProblemEntry(" + path + ":" + std::to_string(line) + ":" + std::to_string(column) + " " + message + ")";
+}
+
+}  // namespace tarvik

@@ -1,0 +1,277 @@
+#include "app/language/language_server_service.hpp"
+
+#include "app/contracts/language_service_ports.hpp"
+#include "app/language/file_uri.hpp"
+#include "app/language/process_lsp_transport.hpp"
+#include "app/language/tarvik_lsp_client.hpp"
+#include "app/toolchain/launched_process.hpp"
+#include "app/toolchain/process_launcher.hpp"
+#include "platform/base/errors.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include <functional>
+#include <utility>
+
+namespace tarvik {
+namespace {
+
+/// Passes the client's reports on only while its start is the current one.
+class GenerationDiagnostics final : public DiagnosticsSink {
+ public:
+  GenerationDiagnostics(DiagnosticsSink& sink, std::function<bool()> isCurrent)
+      : sink_(sink), isCurrent_(std::move(isCurrent)) {}
+  void publish(const std::string& fileUri, std::vector<Diagnostic> diagnostics) override {
+    if (isCurrent_()) sink_.publish(fileUri, std::move(diagnostics));
+  }
+  void serverStatus(const LanguageServerStatus& status) override {
+    if (isCurrent_()) sink_.serverStatus(status);
+  }
+  void clear() override {
+    if (isCurrent_()) sink_.clear();
+  }
+
+ private:
+  DiagnosticsSink& sink_;
+  std::function<bool()> isCurrent_;
+};
+
+class GenerationTokens final : public SemanticTokenSink {
+ public:
+  GenerationTokens(SemanticTokenSink& sink, std::function<bool()> isCurrent)
+      : sink_(sink), isCurrent_(std::move(isCurrent)) {}
+  void acceptTokens(const SemanticTokenBatch& batch) override {
+    if (isCurrent_()) sink_.acceptTokens(batch);
+  }
+  void clearTokens(const std::string& uri) override {
+    if (isCurrent_()) sink_.clearTokens(uri);
+  }
+
+ private:
+  SemanticTokenSink& sink_;
+  std::function<bool()> isCurrent_;
+};
+
+/// A running server's client with the generation wrappers it writes through.
+struct Server {
+  std::unique_ptr<GenerationDiagnostics> diagnostics;
+  std::unique_ptr<GenerationTokens> tokens;
+  std::shared_ptr<TarvikLspClient> client;
+};
+
+}  // namespace
+
+struct LanguageServerService::Core : std::enable_shared_from_this<Core> {
+  Core(boost::asio::any_io_executor executor, platform::Clock& clock, ProcessLauncher& launcher,
+       TextDocumentSource& documents, SemanticTokenSink& tokens, DiagnosticsSink& diagnostics, std::string root)
+      : executor(std::move(executor)),
+        clock(clock),
+        launcher(launcher),
+        documents(documents),
+        tokens(tokens),
+        diagnostics(diagnostics),
+        root(std::move(root)) {}
+
+  boost::asio::any_io_executor executor;
+  platform::Clock& clock;
+  ProcessLauncher& launcher;
+  TextDocumentSource& documents;
+  SemanticTokenSink& tokens;
+  DiagnosticsSink& diagnostics;
+  std::string root;
+
+  std::shared_ptr<LaunchedProcess> process;
+  std::shared_ptr<Server> server;
+  /// Set to false to make the exit watcher of the current process forget its exit.
+  std::shared_ptr<bool> exitSubscription;
+  bool stopped = false;
+  bool starting = false;
+  std::uint64_t generation = 0;
+  /// The service object is gone: nothing may reach the collaborators any more.
+  bool destroyed = false;
+
+  bool isCurrent(std::uint64_t g) const { return !destroyed && generation == g && !stopped; }
+
+  std::function<bool()> currentTest(std::uint64_t g) {
+    return [weak = weak_from_this(), g] {
+      const auto core = weak.lock();
+      return core && core->isCurrent(g);
+    };
+  }
+
+  static awaitable<void> watchExit(std::weak_ptr<Core> weak, std::shared_ptr<LaunchedProcess> process,
+                                   std::uint64_t g, std::shared_ptr<bool> subscribed) {
+    int code = 0;
+    try {
+      code = co_await process->exitCode();
+    } catch (...) {
+      co_return;
+    }
+    const auto core = weak.lock();
+    if (!core || !*subscribed || core->destroyed) co_return;
+    if (core->stopped || core->generation != g) co_return;
+    boost::asio::co_spawn(core->executor, teardownQuietly(core), boost::asio::detached);
+    core->diagnostics.serverStatus(LanguageServerExited{code});
+  }
+
+  static awaitable<void> disposeServer(std::shared_ptr<Server> server) {
+    try {
+      co_await server->client->dispose();
+    } catch (...) {
+      // Nothing is left to tell; the process is killed by the owner.
+    }
+  }
+
+  static awaitable<void> restart(std::shared_ptr<Core> core) {
+    co_await teardown(core);
+    core->stopped = false;
+    co_await start(core);
+  }
+
+  static awaitable<void> stop(std::shared_ptr<Core> core) {
+    core->stopped = true;
+    co_await teardown(core);
+  }
+
+  static awaitable<LspQuickFixResult> requestQuickFixes(std::shared_ptr<Core> core, std::string uri,
+                                                        Diagnostic diagnostic) {
+    if (!core->server) {
+      co_return LspQuickFixResult{LspQuickFixStatus::failure, {}, "The language server is not running."};
+    }
+    auto server = core->server;
+    co_return co_await server->client->requestQuickFixes(std::move(uri), std::move(diagnostic));
+  }
+
+  static awaitable<void> teardownQuietly(std::shared_ptr<Core> core) {
+    try {
+      co_await teardown(core);
+    } catch (...) {
+      // The server exited by itself; its process is gone whatever the client said.
+    }
+  }
+
+  static awaitable<void> teardown(std::shared_ptr<Core> core) {
+    if (core->server && !core->destroyed) {
+      for (const auto& document : core->documents.openDocuments()) core->tokens.clearTokens(document.uri);
+    }
+    ++core->generation;
+    core->starting = false;
+    auto subscribed = std::exchange(core->exitSubscription, nullptr);
+    auto server = std::exchange(core->server, nullptr);
+    auto process = std::exchange(core->process, nullptr);
+    if (subscribed) *subscribed = false;
+    std::exception_ptr failure;
+    if (server) {
+      try {
+        co_await server->client->dispose();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    if (process) process->kill();
+    if (failure) std::rethrow_exception(failure);
+  }
+
+  static awaitable<void> start(std::shared_ptr<Core> core) {
+    if (core->destroyed || core->process || core->stopped || core->starting) co_return;
+    const auto g = ++core->generation;
+    core->starting = true;
+    core->diagnostics.serverStatus(LanguageServerStarting{});
+
+    ProcessLaunchRequest request;
+    request.executable = kExecutable;
+    request.profile = SandboxProfile::humanTerminal;
+    request.arguments = arguments();
+    request.workingDirectory = core->root;
+    request.terminal = false;
+    std::shared_ptr<LaunchedProcess> process;
+    std::exception_ptr launchFailure;
+    try {
+      auto launched = co_await core->launcher.start(std::move(request));
+      process = std::move(launched);
+    } catch (...) {
+      launchFailure = std::current_exception();
+    }
+    if (launchFailure) {
+      if (core->isCurrent(g)) {
+        core->starting = false;
+        core->diagnostics.serverStatus(LanguageServerAbsent{platform::errorText(launchFailure)});
+      }
+      co_return;
+    }
+    if (core->destroyed || core->generation != g || core->stopped) {
+      process->kill();
+      co_return;
+    }
+
+    core->process = process;
+    auto server = std::make_shared<Server>();
+    server->diagnostics = std::make_unique<GenerationDiagnostics>(core->diagnostics, core->currentTest(g));
+    server->tokens = std::make_unique<GenerationTokens>(core->tokens, core->currentTest(g));
+    server->client = std::make_shared<TarvikLspClient>(core->executor, core->clock, *server->diagnostics,
+                                                       core->documents, *server->tokens,
+                                                       std::make_shared<ProcessLspTransport>(core->executor, process));
+    core->server = server;
+    auto subscribed = std::make_shared<bool>(true);
+    core->exitSubscription = subscribed;
+    boost::asio::co_spawn(core->executor, watchExit(core, process, g, subscribed), boost::asio::detached);
+
+    std::exception_ptr handshakeFailure;
+    try {
+      co_await server->client->start(fileUriOfPath(core->root));
+    } catch (...) {
+      handshakeFailure = std::current_exception();
+    }
+    if (handshakeFailure) {
+      if (core->isCurrent(g)) {
+        try {
+          co_await teardown(core);
+        } catch (...) {
+          // The process is killed; the status below says the server is gone.
+        }
+        if (!core->destroyed && !core->stopped && core->generation == g + 1) {
+          core->diagnostics.serverStatus(LanguageServerExited{-1});
+        }
+      }
+      co_return;
+    }
+    if (core->isCurrent(g)) core->starting = false;
+  }
+};
+
+const std::vector<std::string>& LanguageServerService::arguments() {
+  static const std::vector<std::string> kArguments{"language-server", "--client-id=tarv"};
+  return kArguments;
+}
+
+LanguageServerService::LanguageServerService(boost::asio::any_io_executor executor, platform::Clock& clock,
+                                             ProcessLauncher& launcher, TextDocumentSource& documents,
+                                             SemanticTokenSink& tokens, DiagnosticsSink& diagnostics,
+                                             std::string root)
+    : core_(std::make_shared<Core>(std::move(executor), clock, launcher, documents, tokens, diagnostics,
+                                   std::move(root))) {}
+
+LanguageServerService::~LanguageServerService() {
+  core_->destroyed = true;
+  ++core_->generation;
+  if (core_->exitSubscription) *core_->exitSubscription = false;
+  if (core_->server) {
+    // Disposing closes the transport and kills the process; the client's work after this
+    // point touches nothing of ours.
+    boost::asio::co_spawn(core_->executor, Core::disposeServer(core_->server), boost::asio::detached);
+  }
+  if (core_->process) core_->process->kill();
+}
+
+awaitable<void> LanguageServerService::start() { return Core::start(core_); }
+
+awaitable<void> LanguageServerService::restart() { return Core::restart(core_); }
+
+awaitable<void> LanguageServerService::stop() { return Core::stop(core_); }
+
+awaitable<LspQuickFixResult> LanguageServerService::requestQuickFixes(std::string uri, Diagnostic diagnostic) {
+  return Core::requestQuickFixes(core_, std::move(uri), std::move(diagnostic));
+}
+
+}  // namespace tarvik

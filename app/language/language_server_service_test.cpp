@@ -1,0 +1,227 @@
+#include "app/language/language_server_service.hpp"
+
+#include "app/contracts/testing/contract_fakes.hpp"
+#include "app/language/tarvik_diagnostics_sink.hpp"
+#include "app/language/testing/language_test_support.hpp"
+#include "app/language/testing/memory_lsp_transport.hpp"
+#include "platform/async/event_loop.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tarvik {
+namespace {
+
+using testing::eventually;
+using testing::launch;
+
+LspJson publishOnOpen() {
+  return LspJson{{"send",
+                  {{{"jsonrpc", "2.0"},
+                    {"method", "textDocument/publishDiagnostics"},
+                    {"params",
+                     {{"uri", "file:///w/lib/main.dart"},
+                      {"diagnostics",
+                       {{{"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 1}}}}},
+                         {"severity", 1},
+                         {"message", "Expected ';'"}}}}}}}}}};
+}
+
+LspJson with(LspJson rule, const LspJson& more) {
+  rule.update(more);
+  return rule;
+}
+
+LspJson initializeResult() {
+  return LspJson{{"result", {{"capabilities", {{"codeActionProvider", true}}}}}};
+}
+
+class LanguageServerServiceTest : public ::testing::Test {
+ protected:
+  platform::EventLoop loop;
+  platform::SystemClock clock{loop.context()};
+  testing::ScratchDir scratch;
+  TarvikDiagnosticsSink diagnostics;
+  tarvik::testing::RecordingSemanticTokenSink tokens;
+  tarvik::testing::FakeTextDocumentSource documents;
+  std::vector<LanguageServerStatus> statuses{diagnostics.status()};
+  platform::Subscription statusListener = diagnostics.addListener([this] {
+    if (statuses.empty() || statuses.back() != diagnostics.status()) statuses.push_back(diagnostics.status());
+  });
+
+  /// A launcher of the fake server following `methods`.
+  std::unique_ptr<testing::FakeServerLauncher> scripted(LspJson methods, LspJson extra = LspJson::object()) {
+    LspJson script{{"log", scratch.file("server.log")}, {"methods", std::move(methods)}};
+    for (auto& [k, v] : extra.items()) script[k] = v;
+    const auto path = scratch.write("script-" + std::to_string(++scripts_) + ".json", script.dump());
+    return std::make_unique<testing::FakeServerLauncher>(loop.executor(), std::vector<std::string>{path});
+  }
+
+  std::unique_ptr<LanguageServerService> serviceWith(ProcessLauncher& launcher) {
+    return std::make_unique<LanguageServerService>(loop.executor(), clock, launcher, documents, tokens, diagnostics,
+                                                   scratch.path().string());
+  }
+
+  bool waitFor(std::function<bool()> done) { return loop.runUntilComplete(eventually(clock, std::move(done))); }
+
+  std::unique_ptr<testing::FakeServerLauncher> launcher;
+  std::unique_ptr<LanguageServerService> service;
+
+  /// Every server ends before the loop does, so no exit watch is left waiting.
+  void TearDown() override {
+    if (service) loop.runUntilComplete(service->stop());
+    if (launcher) {
+      waitFor([&] {
+        for (int pid : launcher->pids) {
+          if (testing::processAlive(pid)) return false;
+        }
+        return true;
+      });
+    }
+    loop.runUntilComplete(clock.sleepFor(std::chrono::milliseconds(20)));
+  }
+
+ private:
+  int scripts_ = 0;
+};
+
+TEST_F(LanguageServerServiceTest, WithoutDartTheStatusSaysAbsentAndRestartTriesAgain) {
+  // This machine has no Dart SDK: the real launcher cannot find "dart".
+  ToolchainProcessLauncher realLauncher(loop.executor(), {});
+  service = serviceWith(realLauncher);
+  loop.runUntilComplete(service->start());
+  ASSERT_EQ(statuses.size(), 2u);
+  EXPECT_EQ(statuses[0], LanguageServerStatus(LanguageServerStarting{}));
+  const auto* absent = std::get_if<LanguageServerAbsent>(&statuses[1]);
+  ASSERT_NE(absent, nullptr);
+  EXPECT_NE(absent->message.find("dart"), std::string::npos) << absent->message;
+
+  loop.runUntilComplete(service->restart());
+  EXPECT_EQ(statuses.size(), 4u);
+  EXPECT_TRUE(std::holds_alternative<LanguageServerAbsent>(diagnostics.status()));
+  const auto result = loop.runUntilComplete(service->requestQuickFixes("file:///w/a.dart", Diagnostic{}));
+  EXPECT_EQ(result.message, "The language server is not running.");
+}
+
+TEST_F(LanguageServerServiceTest, RunsTheServerAndStopEndsIt) {
+  documents.open["file:///w/lib/main.dart"] = {"file:///w/lib/main.dart", 1, "void main() {}", "dart"};
+  launcher = scripted({{"initialize", initializeResult()}, {"textDocument/didOpen", publishOnOpen()}});
+  service = serviceWith(*launcher);
+  loop.runUntilComplete(service->start());
+  EXPECT_EQ(statuses, (std::vector<LanguageServerStatus>{LanguageServerStarting{}, LanguageServerRunning{}}));
+  ASSERT_EQ(launcher->requests.size(), 1u);
+  const auto& request = launcher->requests[0];
+  EXPECT_EQ(request.executable, "dart");
+  EXPECT_EQ(request.arguments, (std::vector<std::string>{"language-server", "--client-id=tarv"}));
+  EXPECT_EQ(request.workingDirectory, scratch.path().string());
+  EXPECT_EQ(request.profile, SandboxProfile::humanTerminal);
+  EXPECT_FALSE(request.terminal);
+  EXPECT_TRUE(request.environment.empty());
+
+  EXPECT_TRUE(waitFor([&] { return !diagnostics.files().empty(); }));
+  EXPECT_EQ(diagnostics.diagnosticsOf("file:///w/lib/main.dart")->at(0).message, "Expected ';'");
+  const auto log = testing::readServerLog(scratch.file("server.log"));
+  EXPECT_EQ(log.at(0)["params"]["rootUri"], "file://" + scratch.path().string());
+
+  // A second start while running does nothing.
+  loop.runUntilComplete(service->start());
+  EXPECT_EQ(launcher->requests.size(), 1u);
+
+  const int pid = launcher->pids.at(0);
+  loop.runUntilComplete(service->stop());
+  EXPECT_TRUE(waitFor([&] { return !testing::processAlive(pid); }));
+  // The killed server's exit is not reported after a stop.
+  loop.runUntilComplete(clock.sleepFor(std::chrono::milliseconds(50)));
+  EXPECT_EQ(statuses.size(), 2u);
+  const auto result = loop.runUntilComplete(service->requestQuickFixes("file:///w/lib/main.dart", Diagnostic{}));
+  EXPECT_EQ(result.message, "The language server is not running.");
+  loop.runUntilComplete(service->start());
+  EXPECT_EQ(launcher->requests.size(), 1u);
+}
+
+TEST_F(LanguageServerServiceTest, AServerThatExitsByItselfIsReportedWithItsCode) {
+  launcher = scripted({{"initialize", initializeResult()},
+                            {"initialized", with(publishOnOpen(), LspJson{{"exit", 3}})}});
+  service = serviceWith(*launcher);
+  loop.runUntilComplete(service->start());
+  EXPECT_TRUE(waitFor([&] { return std::holds_alternative<LanguageServerExited>(diagnostics.status()); }));
+  EXPECT_EQ(diagnostics.status(), LanguageServerStatus(LanguageServerExited{3}));
+  // What the server published before it went stays.
+  EXPECT_EQ(diagnostics.files().size(), 1u);
+  const auto result = loop.runUntilComplete(service->requestQuickFixes("file:///w/lib/main.dart", Diagnostic{}));
+  EXPECT_EQ(result.message, "The language server is not running.");
+
+  // The user restarts it.
+  loop.runUntilComplete(service->restart());
+  EXPECT_EQ(launcher->requests.size(), 2u);
+}
+
+TEST_F(LanguageServerServiceTest, AFailedHandshakeKillsTheServerAndReportsExitedMinusOne) {
+  launcher = scripted({{"initialize", {{"result", 3}}}});
+  service = serviceWith(*launcher);
+  loop.runUntilComplete(service->start());
+  EXPECT_EQ(statuses, (std::vector<LanguageServerStatus>{LanguageServerStarting{}, LanguageServerExited{-1}}));
+  EXPECT_TRUE(waitFor([&] { return !testing::processAlive(launcher->pids.at(0)); }));
+}
+
+TEST_F(LanguageServerServiceTest, StopOrRestartWhileTheLaunchIsPending) {
+  launcher = scripted({{"initialize", initializeResult()}});
+  service = serviceWith(*launcher);
+
+  launcher->hold();
+  auto first = launch(loop, service->start());
+  loop.poll();
+  auto stopped = launch(loop, service->stop());
+  loop.poll();
+  launcher->release();
+  EXPECT_TRUE(waitFor([&] { return first->done && stopped->done && launcher->pids.size() == 1; }));
+  EXPECT_TRUE(waitFor([&] { return !testing::processAlive(launcher->pids[0]); }));
+  EXPECT_EQ(statuses, std::vector<LanguageServerStatus>{LanguageServerStarting{}});
+
+  launcher->hold();
+  auto restarted = launch(loop, service->restart());
+  loop.poll();
+  auto again = launch(loop, service->restart());
+  loop.poll();
+  launcher->release();
+  EXPECT_TRUE(waitFor([&] { return restarted->done && again->done; }));
+  ASSERT_EQ(launcher->pids.size(), 3u);
+  EXPECT_TRUE(waitFor([&] { return !testing::processAlive(launcher->pids[1]); }));
+  EXPECT_TRUE(testing::processAlive(launcher->pids[2]));
+  EXPECT_EQ(statuses, (std::vector<LanguageServerStatus>{LanguageServerStarting{}, LanguageServerRunning{}}));
+}
+
+TEST_F(LanguageServerServiceTest, ServerRequestsAreAnsweredAndStandardErrorIsDrained) {
+  // Before answering "initialize" the server floods its standard error far past a pipe's
+  // buffer and then asks us something with the id of our own pending request; it answers
+  // only once we answered.
+  launcher = scripted({{"initialize", with(initializeResult(), LspJson{{"stderrBytes", 4 * 1024 * 1024},
+                                                               {"ask", {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "client/unknown"}}}})}});
+  service = serviceWith(*launcher);
+  auto started = launch(loop, service->start());
+  ASSERT_TRUE(waitFor([&] { return started->done; }));
+  EXPECT_EQ(diagnostics.status(), LanguageServerStatus(LanguageServerRunning{}));
+  const auto log = testing::readServerLog(scratch.file("server.log"));
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[1]["error"]["code"], -32601);
+}
+
+TEST_F(LanguageServerServiceTest, ABrokenFrameEndsTheServer) {
+  launcher = scripted({{"initialize", initializeResult()},
+                            {"initialized", {{"raw", "Content-Length: 99999999999\r\n\r\n"}}}});
+  service = serviceWith(*launcher);
+  loop.runUntilComplete(service->start());
+  EXPECT_TRUE(waitFor([&] { return std::holds_alternative<LanguageServerExited>(diagnostics.status()); }));
+  EXPECT_TRUE(waitFor([&] { return !testing::processAlive(launcher->pids.at(0)); }));
+}
+
+TEST_F(LanguageServerServiceTest, TheLaunchersFailureTextBecomesTheAbsentMessage) {
+  launcher = scripted({});
+  launcher->failure = std::make_exception_ptr(std::runtime_error("cannot start \"dart\": not found"));
+  service = serviceWith(*launcher);
+  loop.runUntilComplete(service->start());
+  EXPECT_EQ(statuses, (std::vector<LanguageServerStatus>{LanguageServerStarting{},
+                                                         LanguageServerAbsent{"cannot start \"dart\": not found"}}));
+}
+
+}  // namespace
+}  // namespace tarvik

@@ -1,0 +1,215 @@
+#include "app/language/lsp_connection.hpp"
+
+#include "app/language/lsp_errors.hpp"
+#include "app/language/lsp_message_decoder.hpp"
+#include "app/language/lsp_transport.hpp"
+#include "platform/async/shared_result.hpp"
+#include "platform/base/log.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
+#include <chrono>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace tarvik {
+
+namespace {
+constexpr std::string_view kLogger = "tarvik.language.lsp";
+constexpr int kMethodNotFound = -32601;
+}  // namespace
+
+struct LspConnection::Core {
+  Core(boost::asio::any_io_executor executor, platform::Clock& clock, std::shared_ptr<LspTransport> transport,
+       Handlers handlers)
+      : executor(std::move(executor)), clock(clock), transport(std::move(transport)), handlers(std::move(handlers)) {}
+
+  boost::asio::any_io_executor executor;
+  platform::Clock& clock;
+  std::shared_ptr<LspTransport> transport;
+  Handlers handlers;
+  LspMessageDecoder decoder;
+  std::int64_t nextId = 1;
+  std::unordered_map<std::int64_t, platform::SharedResult<LspMessage>> pending;
+  bool started = false;
+  /// No more dispatching: the owner closed the connection or went away.
+  bool closed = false;
+  /// Why the server's output ended; nothing can answer a request after that.
+  std::exception_ptr ended;
+
+  void send(const LspJson& message) { transport->send(LspMessageDecoder::encode(message)); }
+
+  void failPending(const std::exception_ptr& error) {
+    auto taken = std::move(pending);
+    pending.clear();
+    for (auto& [id, handle] : taken) {
+      if (!handle.isReady()) handle.fail(error);
+    }
+  }
+
+  void answer(const LspMessage& message) {
+    std::optional<LspJson> result;
+    if (handlers.onRequest) result = handlers.onRequest(message);
+    LspJson reply{{"jsonrpc", "2.0"}, {"id", *message.id()}};
+    if (result) {
+      reply["result"] = std::move(*result);
+    } else {
+      reply["error"] = LspJson{{"code", kMethodNotFound},
+                               {"message", "Method not found: " + message.method().value_or("")}};
+    }
+    send(reply);
+  }
+
+  void dispatch(const LspMessage& message) {
+    if (closed) return;
+    if (message.hasMember("method")) {
+      const auto* id = message.id();
+      if (id != nullptr && (id->is_number_integer() || id->is_string())) {
+        answer(message);
+      } else if (id == nullptr && handlers.onNotification) {
+        handlers.onNotification(message);
+      }
+      return;
+    }
+    const auto id = message.integerId();
+    if (!id) return;
+    const auto it = pending.find(*id);
+    if (it == pending.end()) return;  // late, after its time-out, or not ours
+    auto handle = std::move(it->second);
+    pending.erase(it);
+    if (!handle.isReady()) handle.set(message);
+  }
+};
+
+namespace {
+
+awaitable<void> readLoop(std::shared_ptr<LspConnection::Core> core) {
+  std::exception_ptr ended;
+  try {
+    while (!core->closed) {
+      const auto chunk = co_await core->transport->receive();
+      if (!chunk || core->closed) break;
+      std::vector<LspMessage> messages;
+      try {
+        messages = core->decoder.decode(*chunk);
+      } catch (const LspProtocolError& error) {
+        for (const auto& message : error.decodedBefore()) core->dispatch(message);
+        throw;
+      }
+      for (const auto& message : messages) core->dispatch(message);
+    }
+  } catch (...) {
+    ended = std::current_exception();
+  }
+  if (core->closed) co_return;
+  core->ended = ended ? ended : std::make_exception_ptr(LspConnectionClosed("the language server's output ended"));
+  bool protocolFault = false;
+  if (ended) {
+    try {
+      std::rethrow_exception(ended);
+    } catch (const LspProtocolError& error) {
+      protocolFault = true;
+      platform::logWarning(kLogger, std::string("closing the language server connection: ") + error.what());
+    } catch (...) {
+    }
+  }
+  if (core->handlers.onEnded) core->handlers.onEnded(ended);
+  if (protocolFault && !core->closed) {
+    core->closed = true;
+    co_await core->transport->close();
+  }
+}
+
+awaitable<void> closeTransport(std::shared_ptr<LspTransport> transport) { co_await transport->close(); }
+
+struct Settled {
+  std::optional<LspMessage> message;
+  std::exception_ptr error;
+};
+
+/// The response or the failure, without throwing: `||` below waits for the first
+/// operation that succeeds, and a failed response must not wait for the time-out.
+awaitable<Settled> settle(platform::SharedResult<LspMessage> handle) {
+  try {
+    auto message = co_await handle.get();
+    co_return Settled{std::move(message), nullptr};
+  } catch (...) {
+    co_return Settled{std::nullopt, std::current_exception()};
+  }
+}
+
+std::string secondsText(platform::Duration duration) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+}  // namespace
+
+LspConnection::LspConnection(boost::asio::any_io_executor executor, platform::Clock& clock,
+                             std::shared_ptr<LspTransport> transport, Handlers handlers)
+    : core_(std::make_shared<Core>(std::move(executor), clock, std::move(transport), std::move(handlers))) {}
+
+LspConnection::~LspConnection() {
+  // An owner that goes away without `close` still ends the channel, so the reader stops.
+  const bool wasOpen = core_->started && !core_->closed;
+  core_->closed = true;
+  if (wasOpen) boost::asio::co_spawn(core_->executor, closeTransport(core_->transport), boost::asio::detached);
+}
+
+void LspConnection::start() {
+  if (core_->started) return;
+  core_->started = true;
+  boost::asio::co_spawn(core_->executor, readLoop(core_), boost::asio::detached);
+}
+
+awaitable<LspMessage> LspConnection::request(std::string method, LspJson params,
+                                             std::optional<platform::Duration> timeout) {
+  using namespace boost::asio::experimental::awaitable_operators;
+  auto core = core_;
+  if (core->closed) throw LspConnectionClosed("the connection to the language server is closed");
+  if (core->ended) std::rethrow_exception(core->ended);
+  const std::int64_t id = core->nextId++;
+  platform::SharedResult<LspMessage> handle;
+  core->pending.emplace(id, handle);
+  try {
+    LspJson message{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}};
+    core->send(message);
+  } catch (...) {
+    core->pending.erase(id);
+    throw;
+  }
+  if (!timeout) co_return co_await handle.get();
+
+  struct Forget {
+    std::shared_ptr<Core> core;
+    std::int64_t id;
+    ~Forget() { core->pending.erase(id); }
+  } forget{core, id};
+  auto outcome = co_await (settle(handle) || core->clock.sleepFor(*timeout));
+  if (outcome.index() == 1) throw LspRequestTimeout(method + " got no response within " + secondsText(*timeout));
+  auto settled = std::get<0>(std::move(outcome));
+  if (settled.error) std::rethrow_exception(settled.error);
+  co_return std::move(*settled.message);
+}
+
+void LspConnection::notify(const std::string& method, LspJson params) {
+  if (core_->closed) return;
+  LspJson message{{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}};
+  core_->send(message);
+}
+
+void LspConnection::failPending(std::exception_ptr error) { core_->failPending(error); }
+
+awaitable<void> LspConnection::close(std::exception_ptr error) {
+  auto core = core_;
+  core->closed = true;
+  core->failPending(error);
+  co_await core->transport->close();
+}
+
+std::size_t LspConnection::pendingCount() const { return core_->pending.size(); }
+
+}  // namespace tarvik

@@ -1,0 +1,108 @@
+#include "app/language/lsp_message_decoder.hpp"
+
+#include "platform/text/utf8.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <optional>
+
+namespace tarvik {
+namespace {
+
+constexpr std::string_view kHeaderEnd = "\r\n\r\n";
+
+std::string_view trim(std::string_view text) {
+  const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+/// The value of the first Content-Length line, as text; none when no line names it.
+std::optional<std::string> contentLengthField(std::string_view header) {
+  const std::string text = platform::decodeUtf8Tolerant(header);
+  std::string_view rest = text;
+  while (true) {
+    const auto end = rest.find("\r\n");
+    const auto line = rest.substr(0, end);
+    const auto colon = line.find(':');
+    if (colon != std::string_view::npos && equalsIgnoringCase(trim(line.substr(0, colon)), "content-length")) {
+      return std::string(trim(line.substr(colon + 1)));
+    }
+    if (end == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(end + 2);
+  }
+}
+
+std::optional<std::size_t> parseLength(std::string_view value) {
+  if (value.empty() || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  std::uint64_t parsed = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+  if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;  // overflow
+  if (parsed > LspMessageDecoder::kMaxContentLength) return std::nullopt;
+  return static_cast<std::size_t>(parsed);
+}
+
+std::string describeBadLength(const std::optional<std::string>& field) {
+  if (!field) return "LSP frame header has no Content-Length";
+  if (field->size() > 20) return "LSP frame Content-Length is not a usable length";
+  return "LSP frame Content-Length \"" + *field + "\" is not a length of at most 64 MiB";
+}
+
+}  // namespace
+
+std::string LspMessageDecoder::encode(const LspJson& message) {
+  const std::string body = message.dump(-1, ' ', false, LspJson::error_handler_t::strict);
+  std::string frame = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  frame += body;
+  return frame;
+}
+
+std::vector<LspMessage> LspMessageDecoder::decode(std::string_view chunk) {
+  std::vector<LspMessage> messages;
+  if (!failure_.empty()) throw LspProtocolError(failure_, {});
+  buffer_.append(chunk);
+  const auto fail = [&](std::string message) {
+    failure_ = std::move(message);
+    buffer_.clear();
+    consumed_ = 0;
+    throw LspProtocolError(failure_, std::move(messages));
+  };
+  while (true) {
+    const std::string_view pending = std::string_view(buffer_).substr(consumed_);
+    const auto headerEnd = pending.find(kHeaderEnd);
+    if (headerEnd == std::string_view::npos) {
+      if (pending.size() > kMaxHeaderLength) fail("LSP frame header is longer than 64 KiB");
+      break;
+    }
+    const auto field = contentLengthField(pending.substr(0, headerEnd));
+    const auto length = field ? parseLength(*field) : std::nullopt;
+    if (!length) fail(describeBadLength(field));
+    const std::size_t bodyStart = headerEnd + kHeaderEnd.size();
+    if (pending.size() - bodyStart < *length) break;
+    const std::string_view body = pending.substr(bodyStart, *length);
+    consumed_ += bodyStart + *length;
+    if (!platform::isValidUtf8(body)) continue;
+    auto json = LspJson::parse(body, nullptr, false);
+    if (json.is_object()) messages.emplace_back(std::move(json));
+  }
+  if (consumed_ == buffer_.size()) {
+    buffer_.clear();
+    consumed_ = 0;
+  } else if (consumed_ > 0) {
+    buffer_.erase(0, consumed_);
+    consumed_ = 0;
+  }
+  return messages;
+}
+
+}  // namespace tarvik

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/language/lsp_message.hpp"
+#include "platform/base/errors.hpp"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvik {
+
+/// The byte stream of a server broke its framing: the connection cannot be followed any
+/// further. Carries the messages that were complete before the fault, in order.
+class LspProtocolError : public platform::FormatError {
+ public:
+  LspProtocolError(std::string message, std::vector<LspMessage> decodedBefore)
+      : platform::FormatError(std::move(message)), decodedBefore_(std::move(decodedBefore)) {}
+  const std::vector<LspMessage>& decodedBefore() const { return decodedBefore_; }
+
+ private:
+  std::vector<LspMessage> decodedBefore_;
+};
+
+/// The base framing of the language server protocol: a header block ("Content-Length: N"),
+/// an empty line, and N bytes of UTF-8 JSON. `decode` follows one incoming byte stream
+/// for the whole life of a connection.
+///
+/// A frame whose body is not a JSON object is dropped and the stream goes on. A header
+/// block that gives no usable length (none, not a decimal number, or above
+/// `kMaxContentLength`), or a header that runs past `kMaxHeaderLength` without ending,
+/// leaves no way to find the next frame: that is an `LspProtocolError`, and the decoder
+/// refuses every later chunk with it.
+class LspMessageDecoder {
+ public:
+  static constexpr std::size_t kMaxContentLength = 64 * 1024 * 1024;
+  static constexpr std::size_t kMaxHeaderLength = 64 * 1024;
+
+  /// The frame of one message: a single "Content-Length" header and the compact JSON.
+  static std::string encode(const LspJson& message);
+
+  /// Appends `chunk` and returns the messages completed by it, in arrival order. Bytes of
+  /// an incomplete frame wait for the next call.
+  std::vector<LspMessage> decode(std::string_view chunk);
+
+  /// Bytes received and not yet consumed.
+  std::size_t buffered() const { return buffer_.size() - consumed_; }
+
+ private:
+  std::string buffer_;
+  std::size_t consumed_ = 0;
+  std::string failure_;
+};
+
+}  // namespace tarvik

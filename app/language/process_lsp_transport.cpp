@@ -1,0 +1,86 @@
+#include "app/language/process_lsp_transport.hpp"
+
+#include "app/toolchain/launched_process.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include <exception>
+
+namespace tarvik {
+
+struct ProcessLspTransport::State {
+  State(boost::asio::any_io_executor executor, std::shared_ptr<LaunchedProcess> process)
+      : executor(std::move(executor)), process(std::move(process)) {}
+
+  boost::asio::any_io_executor executor;
+  std::shared_ptr<LaunchedProcess> process;
+  std::string queued;
+  bool writing = false;
+  /// Writes failed or the transport closed: later frames are dropped.
+  bool broken = false;
+};
+
+namespace {
+
+awaitable<void> writeQueued(std::shared_ptr<ProcessLspTransport::State> state) {
+  while (!state->queued.empty() && !state->broken) {
+    std::string batch = std::move(state->queued);
+    state->queued.clear();
+    try {
+      co_await state->process->writeStdin(std::move(batch));
+    } catch (...) {
+      state->broken = true;
+      state->queued.clear();
+    }
+  }
+  state->writing = false;
+}
+
+awaitable<void> drainStandardError(std::shared_ptr<LaunchedProcess> process) {
+  try {
+    while (true) {
+      const auto chunk = co_await process->readStderr();
+      if (!chunk) break;
+    }
+  } catch (...) {
+    // The pipe went away with the process; nothing to drain any more.
+  }
+}
+
+}  // namespace
+
+ProcessLspTransport::ProcessLspTransport(boost::asio::any_io_executor executor, std::shared_ptr<LaunchedProcess> process)
+    : state_(std::make_shared<State>(std::move(executor), std::move(process))) {
+  boost::asio::co_spawn(state_->executor, drainStandardError(state_->process), boost::asio::detached);
+}
+
+ProcessLspTransport::~ProcessLspTransport() { state_->broken = true; }
+
+void ProcessLspTransport::send(std::string frame) {
+  if (state_->broken) return;
+  state_->queued += frame;
+  if (state_->writing) return;
+  state_->writing = true;
+  boost::asio::co_spawn(state_->executor, writeQueued(state_), boost::asio::detached);
+}
+
+awaitable<std::optional<std::string>> ProcessLspTransport::receive() {
+  auto state = state_;
+  co_return co_await state->process->readStdout();
+}
+
+awaitable<void> ProcessLspTransport::close() {
+  auto state = state_;
+  state->broken = true;
+  state->queued.clear();
+  try {
+    state->process->closeStdin();
+  } catch (...) {
+    // Closing an input that is already closed or was never connected changes nothing.
+  }
+  state->process->kill();
+  co_return;
+}
+
+}  // namespace tarvik

@@ -1,0 +1,445 @@
+#include "app/language/tarvik_lsp_client.hpp"
+
+#include "app/contracts/language_service_ports.hpp"
+#include "app/language/lsp_connection.hpp"
+#include "app/language/lsp_errors.hpp"
+#include "app/language/lsp_quick_fix_decoder.hpp"
+#include "app/language/lsp_semantic_token_decoder.hpp"
+#include "app/language/lsp_semantic_token_legend.hpp"
+#include "platform/async/subscription.hpp"
+#include "platform/base/errors.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/url/parse.hpp>
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace tarvik {
+namespace {
+
+constexpr const char* kDisposed = "The LSP client is disposed.";
+constexpr const char* kClosedByDispose = "LSP 통로가 닫혀 응답을 받지 못했다";
+constexpr const char* kStreamEnded = "The language server closed its response stream.";
+
+/// The token types we announce: the protocol's names of the editor's syntax roles, in
+/// role order.
+const std::vector<std::string>& announcedTokenTypes() {
+  static const std::vector<std::string> kTypes{
+      "namespace", "type",     "class",   "enum",    "interface", "struct", "typeParameter", "parameter",
+      "variable",  "property", "enumMember", "event", "function", "method", "macro",         "keyword",
+      "modifier",  "comment",  "string",  "number",  "regexp",    "operator", "decorator"};
+  return kTypes;
+}
+
+LspJson initializeParams(const std::string& rootUri) {
+  LspJson codeAction{{"dynamicRegistration", false},
+                     {"codeActionLiteralSupport", {{"codeActionKind", {{"valueSet", {"quickfix"}}}}}},
+                     {"disabledSupport", true},
+                     {"dataSupport", true},
+                     {"resolveSupport", {{"properties", {"edit"}}}}};
+  LspJson semanticTokens{{"requests", {{"full", true}}},
+                         {"tokenTypes", announcedTokenTypes()},
+                         {"tokenModifiers", {"deprecated"}},
+                         {"formats", {"relative"}},
+                         {"augmentsSyntaxTokens", true}};
+  LspJson textDocument{{"publishDiagnostics", {{"dataSupport", true}}},
+                       {"codeAction", std::move(codeAction)},
+                       {"semanticTokens", std::move(semanticTokens)}};
+  LspJson capabilities{{"general", {{"positionEncodings", {"utf-16"}}}},
+                       {"workspace", {{"workspaceEdit", {{"documentChanges", true}}}}},
+                       {"textDocument", std::move(textDocument)}};
+  return LspJson{{"processId", nullptr}, {"rootUri", rootUri}, {"capabilities", std::move(capabilities)}};
+}
+
+const LspJson* objectMember(const LspJson& object, const char* name) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(name);
+  return it != object.end() && it->is_object() ? &*it : nullptr;
+}
+
+/// An integer that fits an int, else 0.
+int intOrZero(const LspJson& object, const char* name) {
+  const auto it = object.find(name);
+  if (it == object.end() || !it->is_number_integer()) return 0;
+  if (it->is_number_unsigned()) {
+    const auto n = it->get<std::uint64_t>();
+    return n > static_cast<std::uint64_t>(std::numeric_limits<int>::max()) ? 0 : static_cast<int>(n);
+  }
+  const auto n = it->get<std::int64_t>();
+  return n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max() ? 0 : static_cast<int>(n);
+}
+
+std::optional<Diagnostic> diagnosticOf(const LspJson& element) {
+  if (!element.is_object()) return std::nullopt;
+  const auto* range = objectMember(element, "range");
+  if (range == nullptr) return std::nullopt;
+  const auto* start = objectMember(*range, "start");
+  const auto* end = objectMember(*range, "end");
+  const auto message = element.find("message");
+  if (start == nullptr || end == nullptr || message == element.end() || !message->is_string()) return std::nullopt;
+  Diagnostic diagnostic;
+  diagnostic.range = {intOrZero(*start, "line"), intOrZero(*start, "character"), intOrZero(*end, "line"),
+                      intOrZero(*end, "character")};
+  diagnostic.severity = DiagnosticSeverity::info;
+  if (const auto severity = element.find("severity"); severity != element.end() && severity->is_number_integer()) {
+    const auto n = severity->get<std::int64_t>();
+    if (n == 1) diagnostic.severity = DiagnosticSeverity::error;
+    if (n == 2) diagnostic.severity = DiagnosticSeverity::warning;
+    if (n == 4) diagnostic.severity = DiagnosticSeverity::hint;
+  }
+  diagnostic.message = message->get<std::string>();
+  if (const auto code = element.find("code"); code != element.end()) {
+    if (code->is_string()) diagnostic.code = code->get<std::string>();
+    if (code->is_number_integer()) diagnostic.code = code->dump();
+  }
+  return diagnostic;
+}
+
+/// The failure's kind and message, as the quick-fix result reports it.
+std::string failureText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const platform::FormatError& e) {
+    return "FormatError: " + e.message();
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+LspQuickFixResult failed(std::string message) {
+  return LspQuickFixResult{LspQuickFixStatus::failure, {}, std::move(message)};
+}
+
+/// The reply's result, or the failure of a reply without one.
+const LspJson& resultOf(const LspMessage& reply, const std::string& method) {
+  if (reply.hasMember("error")) throw LspResponseError(method + ": " + reply.json()["error"].dump());
+  const auto* result = reply.result();
+  if (result == nullptr) throw LspResponseError(method + " response has no result.");
+  return *result;
+}
+
+bool isQuickFixKind(const std::string& kind) { return kind == "quickfix" || kind.starts_with("quickfix."); }
+
+}  // namespace
+
+struct TarvikLspClient::Core : std::enable_shared_from_this<Core> {
+  Core(boost::asio::any_io_executor executor, platform::Clock& clock, DiagnosticsSink& diagnostics,
+       TextDocumentSource& documents, SemanticTokenSink& tokens)
+      : executor(std::move(executor)), clock(clock), diagnostics(diagnostics), documents(documents), tokens(tokens) {}
+
+  boost::asio::any_io_executor executor;
+  platform::Clock& clock;
+  DiagnosticsSink& diagnostics;
+  TextDocumentSource& documents;
+  SemanticTokenSink& tokens;
+  std::unique_ptr<LspConnection> connection;
+
+  /// Open documents and the version last sent, in the order they were opened.
+  std::vector<std::pair<std::string, int>> open;
+  std::unordered_map<std::string, std::uint64_t> tokenGenerations;
+  std::uint64_t tokenGeneration = 0;
+  LspSemanticTokenLegend legend;
+
+  bool started = false;
+  bool ready = false;
+  bool disposed = false;
+  bool offersCodeActions = false;
+  bool resolvesCodeActions = false;
+  bool usesUtf16 = true;
+
+  /// The server's own object behind each diagnostic of a file's latest publication, for
+  /// quick-fix requests. A diagnostic is looked up by value in its file's latest list.
+  std::unordered_map<std::string, std::vector<std::pair<Diagnostic, LspJson>>> origins;
+
+  platform::Subscription changesSubscription;
+  platform::Subscription closedSubscription;
+
+  std::vector<std::pair<std::string, int>>::iterator findOpen(const std::string& uri) {
+    return std::find_if(open.begin(), open.end(), [&](const auto& d) { return d.first == uri; });
+  }
+
+  void onNotification(const LspMessage& message) {
+    const auto method = message.method();
+    if (method == "textDocument/publishDiagnostics") {
+      publishDiagnostics(message);
+    } else if (method == "workspace/semanticTokens/refresh") {
+      refreshAll();
+    }
+  }
+
+  std::optional<LspJson> onRequest(const LspMessage& message) {
+    if (message.method() == "workspace/semanticTokens/refresh") {
+      refreshAll();
+      return LspJson(nullptr);
+    }
+    return std::nullopt;
+  }
+
+  void onEnded(const std::exception_ptr& error) {
+    ready = false;
+    connection->failPending(error ? error : std::make_exception_ptr(LspConnectionClosed(kStreamEnded)));
+  }
+
+  void publishDiagnostics(const LspMessage& message) {
+    const auto* params = message.params();
+    if (params == nullptr) return;
+    const auto uri = params->find("uri");
+    const auto list = params->find("diagnostics");
+    if (uri == params->end() || !uri->is_string() || list == params->end() || !list->is_array()) return;
+    const auto uriText = uri->get<std::string>();
+    if (!boost::urls::parse_uri_reference(uriText)) return;
+    std::vector<Diagnostic> diagnostics;
+    std::vector<std::pair<Diagnostic, LspJson>> published;
+    for (const auto& element : *list) {
+      auto diagnostic = diagnosticOf(element);
+      if (!diagnostic) continue;
+      diagnostics.push_back(*diagnostic);
+      published.emplace_back(std::move(*diagnostic), element);
+    }
+    if (published.empty()) {
+      origins.erase(uriText);
+    } else {
+      origins[uriText] = std::move(published);
+    }
+    this->diagnostics.publish(uriText, std::move(diagnostics));
+  }
+
+  void documentChanged(const TextDocumentSnapshot& snapshot) {
+    if (disposed) return;
+    if (const auto it = findOpen(snapshot.uri); it != open.end()) {
+      it->second = snapshot.version;
+      connection->notify("textDocument/didChange",
+                         LspJson{{"textDocument", {{"uri", snapshot.uri}, {"version", snapshot.version}}},
+                                 {"contentChanges", LspJson::array({LspJson{{"text", snapshot.text}}})}});
+    } else {
+      open.emplace_back(snapshot.uri, snapshot.version);
+      connection->notify("textDocument/didOpen", LspJson{{"textDocument",
+                                                          {{"uri", snapshot.uri},
+                                                           {"languageId", snapshot.languageId},
+                                                           {"version", snapshot.version},
+                                                           {"text", snapshot.text}}}});
+    }
+    refreshInBackground(snapshot.uri);
+  }
+
+  void documentClosed(const std::string& uri) {
+    if (disposed) return;
+    const auto it = findOpen(uri);
+    if (it == open.end()) return;
+    open.erase(it);
+    tokenGenerations.erase(uri);
+    connection->notify("textDocument/didClose", LspJson{{"textDocument", {{"uri", uri}}}});
+    tokens.clearTokens(uri);
+  }
+
+  void refreshAll() {
+    std::vector<std::string> uris;
+    for (const auto& [uri, version] : open) uris.push_back(uri);
+    for (const auto& uri : uris) refreshInBackground(uri);
+  }
+
+  void refreshInBackground(const std::string& uri) {
+    if (!legend.isSupported()) return;
+    boost::asio::co_spawn(executor, refreshQuietly(shared_from_this(), uri), boost::asio::detached);
+  }
+
+  static awaitable<void> refreshQuietly(std::shared_ptr<Core> core, std::string uri) {
+    try {
+      co_await refresh(core, std::move(uri));
+    } catch (...) {
+      // A refresh that fails leaves the tokens as they were; the next change refreshes again.
+    }
+  }
+
+  static awaitable<void> refresh(std::shared_ptr<Core> core, std::string uri) {
+    if (!core->legend.isSupported()) co_return;
+    const auto it = core->findOpen(uri);
+    if (it == core->open.end()) co_return;
+    const int version = it->second;
+    const auto generation = ++core->tokenGeneration;
+    core->tokenGenerations[uri] = generation;
+    LspJson params{{"textDocument", {{"uri", uri}}}};
+    const auto reply = co_await core->connection->request("textDocument/semanticTokens/full", std::move(params));
+    if (reply.hasMember("error") || core->disposed) co_return;
+    const auto current = core->findOpen(uri);
+    if (current == core->open.end() || current->second != version) co_return;
+    const auto recorded = core->tokenGenerations.find(uri);
+    if (recorded == core->tokenGenerations.end() || recorded->second != generation) co_return;
+
+    std::vector<std::int64_t> data;
+    if (const auto* result = reply.result(); result != nullptr && result->is_object()) {
+      const auto member = result->find("data");
+      if (member != result->end() && member->is_array()) {
+        data.reserve(member->size());
+        for (const auto& value : *member) {
+          if (value.is_number_integer() && !(value.is_number_unsigned() && value.get<std::uint64_t>() >
+                                                                                static_cast<std::uint64_t>(
+                                                                                    std::numeric_limits<std::int64_t>::max()))) {
+            data.push_back(value.get<std::int64_t>());
+          }
+        }
+      }
+    }
+    core->tokens.acceptTokens(LspSemanticTokenDecoder::decode(data, core->legend, uri, version));
+  }
+
+  static awaitable<void> start(std::shared_ptr<Core> core, std::string rootUri);
+  static awaitable<LspQuickFixResult> requestQuickFixes(std::shared_ptr<Core> core, std::string uri,
+                                                        Diagnostic diagnostic);
+  static awaitable<void> dispose(std::shared_ptr<Core> core);
+
+  void readCapabilities(const LspMessage& reply) {
+    if (reply.hasMember("error")) return;
+    const auto* result = reply.result();
+    if (result == nullptr || !result->is_object()) {
+      throw LspResponseError("initialize response has no result object.");
+    }
+    const auto capabilities = result->find("capabilities");
+    if (capabilities == result->end() || !capabilities->is_object()) return;
+    if (const auto* provider = objectMember(*capabilities, "semanticTokensProvider")) {
+      if (const auto* legendJson = objectMember(*provider, "legend")) legend = LspSemanticTokenLegend::fromJson(*legendJson);
+    }
+    if (const auto actions = capabilities->find("codeActionProvider"); actions != capabilities->end()) {
+      offersCodeActions = *actions == true || actions->is_object();
+      resolvesCodeActions =
+          actions->is_object() && actions->contains("resolveProvider") && (*actions)["resolveProvider"] == true;
+    }
+    const auto encoding = capabilities->find("positionEncoding");
+    usesUtf16 = encoding == capabilities->end() || encoding->is_null() || *encoding == "utf-16";
+  }
+};
+
+TarvikLspClient::TarvikLspClient(boost::asio::any_io_executor executor, platform::Clock& clock,
+                                 DiagnosticsSink& diagnostics, TextDocumentSource& documents,
+                                 SemanticTokenSink& tokens, std::shared_ptr<LspTransport> transport)
+    : core_(std::make_shared<Core>(executor, clock, diagnostics, documents, tokens)) {
+  Core* core = core_.get();
+  LspConnection::Handlers handlers{
+      [core](const LspMessage& message) { core->onNotification(message); },
+      [core](const LspMessage& message) { return core->onRequest(message); },
+      [core](std::exception_ptr error) { core->onEnded(error); },
+  };
+  core_->connection = std::make_unique<LspConnection>(executor, clock, std::move(transport), std::move(handlers));
+}
+
+TarvikLspClient::~TarvikLspClient() {
+  // Without `dispose` the background work must still leave the collaborators alone.
+  core_->disposed = true;
+  core_->ready = false;
+  core_->changesSubscription.cancel();
+  core_->closedSubscription.cancel();
+  core_->connection->failPending(std::make_exception_ptr(LspConnectionClosed(kClosedByDispose)));
+}
+
+bool TarvikLspClient::isReady() const { return core_->ready; }
+
+awaitable<void> TarvikLspClient::start(std::string rootUri) { return Core::start(core_, std::move(rootUri)); }
+
+awaitable<void> TarvikLspClient::Core::start(std::shared_ptr<Core> core, std::string rootUri) {
+  if (core->disposed) throw platform::StateError(kDisposed);
+  if (core->started) co_return;
+  core->started = true;
+  core->connection->start();
+  auto params = initializeParams(rootUri);
+  const auto reply = co_await core->connection->request("initialize", std::move(params));
+  if (core->disposed) throw platform::StateError(kDisposed);
+  core->readCapabilities(reply);
+  core->connection->notify("initialized", LspJson::object());
+  for (const auto& snapshot : core->documents.openDocuments()) core->documentChanged(snapshot);
+  Core* raw = core.get();
+  core->changesSubscription =
+      core->documents.changes().listen([raw](const TextDocumentSnapshot& snapshot) { raw->documentChanged(snapshot); });
+  core->closedSubscription =
+      core->documents.closedDocuments().listen([raw](const std::string& uri) { raw->documentClosed(uri); });
+  core->ready = true;
+  core->diagnostics.serverStatus(LanguageServerRunning{});
+}
+
+awaitable<void> TarvikLspClient::refreshSemanticTokens(std::string uri) {
+  if (core_->disposed) throw platform::StateError(kDisposed);
+  return Core::refresh(core_, std::move(uri));
+}
+
+awaitable<LspQuickFixResult> TarvikLspClient::requestQuickFixes(std::string uri, Diagnostic diagnostic) {
+  return Core::requestQuickFixes(core_, std::move(uri), std::move(diagnostic));
+}
+
+awaitable<LspQuickFixResult> TarvikLspClient::Core::requestQuickFixes(std::shared_ptr<Core> core, std::string uri,
+                                                                      Diagnostic diagnostic) {
+  if (core->disposed || !core->ready) co_return failed("The language server is not ready.");
+  if (!core->offersCodeActions) co_return LspQuickFixResult{LspQuickFixStatus::unsupported, {}, std::nullopt};
+  if (!core->usesUtf16) co_return failed("The server does not use UTF-16 positions.");
+  std::optional<LspJson> origin;
+  if (const auto file = core->origins.find(uri); file != core->origins.end()) {
+    for (const auto& [published, json] : file->second) {
+      if (published == diagnostic) {
+        origin = json;
+        break;
+      }
+    }
+  }
+  if (!origin) co_return failed("The selected server diagnostic is no longer available.");
+
+  std::exception_ptr failure;
+  std::vector<LspQuickFixRef> fixes;
+  try {
+    const std::string method = "textDocument/codeAction";
+    LspJson params{{"textDocument", {{"uri", uri}}},
+                   {"range", origin->contains("range") ? (*origin)["range"] : LspJson(nullptr)},
+                   {"context", {{"diagnostics", LspJson::array({*origin})}, {"only", {"quickfix"}}, {"triggerKind", 1}}}};
+    const auto reply = co_await core->connection->request(method, std::move(params), kQuickFixTimeout);
+    const auto& result = resultOf(reply, method);
+    if (result.is_null()) co_return LspQuickFixResult{LspQuickFixStatus::success, {}, std::nullopt};
+    if (!result.is_array()) throw platform::FormatError("CodeAction result must be a list or null.");
+    for (const auto& element : result) {
+      if (!element.is_object()) throw platform::FormatError("Invalid CodeAction result item.");
+      if (const auto kind = element.find("kind"); kind != element.end()) {
+        if (!kind->is_string()) throw platform::FormatError("Invalid CodeAction kind.");
+        if (!isQuickFixKind(kind->get<std::string>())) continue;
+      }
+      auto fix = LspQuickFixDecoder::decode(element, uri);
+      if (core->resolvesCodeActions && !element.contains("edit") && !element.contains("disabled") &&
+          !element.contains("command")) {
+        const std::string resolveMethod = "codeAction/resolve";
+        LspJson resolveParams = element;
+        const auto resolvedReply =
+            co_await core->connection->request(resolveMethod, std::move(resolveParams), kQuickFixTimeout);
+        const auto& resolved = resultOf(resolvedReply, resolveMethod);
+        if (!resolved.is_object() || !resolved.contains("title") || resolved["title"] != element["title"]) {
+          throw platform::FormatError("Invalid resolved CodeAction.");
+        }
+        LspJson merged = element;
+        for (const auto& [name, value] : resolved.items()) merged[name] = value;
+        fix = LspQuickFixDecoder::decode(merged, uri);
+      }
+      fixes.push_back(std::make_shared<const LspQuickFix>(std::move(fix)));
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) co_return failed("Quick Fix request failed: " + failureText(failure));
+  co_return LspQuickFixResult{LspQuickFixStatus::success, std::move(fixes), std::nullopt};
+}
+
+awaitable<void> TarvikLspClient::dispose() { return Core::dispose(core_); }
+
+awaitable<void> TarvikLspClient::Core::dispose(std::shared_ptr<Core> core) {
+  if (core->disposed) co_return;
+  core->disposed = true;
+  core->ready = false;
+  core->changesSubscription.cancel();
+  core->closedSubscription.cancel();
+  for (const auto& [uri, version] : core->open) core->tokens.clearTokens(uri);
+  core->open.clear();
+  core->tokenGenerations.clear();
+  co_await core->connection->close(std::make_exception_ptr(LspConnectionClosed(kClosedByDispose)));
+}
+
+}  // namespace tarvik
