@@ -1,5 +1,7 @@
 #include "engine/headless/widget_tester.hpp"
 
+#include "engine/focus/input_handlers.hpp"
+
 #include "engine/widgets/text.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/fs/atomic_file.hpp"
@@ -104,9 +106,21 @@ WidgetTester::WidgetTester(Size size, double dpr)
   options.devicePixelRatio = dpr;
   options.clock = clock_.get();
   host_ = std::make_unique<HeadlessHost>(loop_, options);
+  textInputHost_ = std::make_unique<TestTextInputHost>();
+  cursorHost_ = std::make_unique<TestMouseCursorHost>();
+  auto& d = dispatcher();
+  d.setClock(clock_.get());
+  d.setTextInputHost(textInputHost_.get());
+  d.setMouseCursorHost(cursorHost_.get());
+  installInputHandlers(host_->binding());
 }
 
 WidgetTester::~WidgetTester() {
+  if (auto* d = host_->binding().findService<PlatformDispatcher>()) {
+    d->setTextInputHost(nullptr);
+    d->setMouseCursorHost(nullptr);
+    d->setClock(nullptr);
+  }
   host_.reset();
   // Let work off the loop (image decodes) deliver before the loop goes away.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -124,11 +138,9 @@ void WidgetTester::pumpWidget(WidgetRef widget) {
 }
 
 void WidgetTester::pump(std::chrono::milliseconds elapsed) {
-  if (elapsed.count() > 0) {
-    clock_->advance(elapsed);
-  } else {
-    clock_->flush();
-  }
+  // Work posted by input handlers (focus changes) runs first, as a real loop would.
+  clock_->flush();
+  if (elapsed.count() > 0) clock_->advance(elapsed);
   if (host_->frameRequested()) host_->pumpFrame();
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "engine/headless/headless_host.hpp"
+#include "engine/services/platform_dispatcher.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/fake_clock.hpp"
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -47,6 +50,49 @@ struct GoldenComparison {
 /// is written instead.
 GoldenComparison compareWithGolden(const Image& image, const std::string& path, int channelTolerance = 16,
                                    double maxDifferentFraction = 0.005);
+
+/// A text input host that records what the engine asks of it.
+class TestTextInputHost final : public TextInputHost {
+ public:
+  void show(const TextInputConfiguration& configuration) override {
+    visible = true;
+    this->configuration = configuration;
+  }
+  void hide() override { visible = false; }
+  void setCandidateRect(const Rect& rect) override { candidateRect = rect; }
+  void finishComposing() override { ++finishComposingCount; }
+  bool visible = false;
+  TextInputConfiguration configuration{};
+  std::optional<Rect> candidateRect{};
+  int finishComposingCount = 0;
+};
+
+/// A cursor host that records the shape last shown per device.
+class TestMouseCursorHost final : public MouseCursorHost {
+ public:
+  void setCursor(int device, SystemMouseCursor shape) override { cursors[device] = shape; }
+  std::map<int, SystemMouseCursor> cursors;
+};
+
+class WidgetTester;
+
+/// One contact driven by a test: down at a point, moves, and up or cancel.
+class TestGesture {
+ public:
+  TestGesture(WidgetTester& tester, int pointer, PointerDeviceKind kind, int buttons, Offset position);
+  void moveTo(Offset position);
+  void moveBy(Offset delta) { moveTo(position_ + delta); }
+  void up();
+  void cancel();
+  Offset position() const { return position_; }
+
+ private:
+  WidgetTester& tester_;
+  int pointer_;
+  PointerDeviceKind kind_;
+  int buttons_;
+  Offset position_;
+};
 
 /// Drives a widget tree in tests: a headless host on its own event loop with a fake
 /// clock that frames follow.
@@ -95,6 +141,45 @@ class WidgetTester {
   /// Render objects under a global point, deepest first.
   std::vector<RenderObject*> hitTest(Offset position);
 
+  // --- input, delivered through the platform dispatcher as a host would ---
+
+  PlatformDispatcher& dispatcher();
+  /// A press and release of the primary button (a mouse click) at the finder's centre or
+  /// at a point. Frames are not pumped.
+  void tap(const Finder& finder, int buttons = kPrimaryButton);
+  void tapAt(Offset position, int buttons = kPrimaryButton, PointerDeviceKind kind = PointerDeviceKind::mouse);
+  /// A press held for `duration` (the fake clock advances), then released.
+  void longPressAt(Offset position, std::chrono::milliseconds duration = std::chrono::milliseconds(600));
+  /// Starts a contact; move and lift it through the returned gesture.
+  TestGesture startGesture(Offset position, PointerDeviceKind kind = PointerDeviceKind::mouse,
+                           int buttons = kPrimaryButton);
+  /// Presses at the finder's centre, moves by `offset` in `steps` equal moves, releases.
+  void drag(const Finder& finder, Offset offset, int steps = 5, PointerDeviceKind kind = PointerDeviceKind::mouse);
+  void dragFrom(Offset start, Offset offset, int steps = 5, PointerDeviceKind kind = PointerDeviceKind::mouse);
+  /// A scroll step (a wheel turn) over the finder's centre or a point; positive `dy`
+  /// scrolls towards the end.
+  void scroll(const Finder& finder, Offset scrollDelta);
+  void scrollAt(Offset position, Offset scrollDelta, PointerDeviceKind kind = PointerDeviceKind::mouse);
+  /// Moves the mouse (no button held) to a point; `removeMouse` takes it out of the window.
+  void hover(Offset position);
+  void removeMouse();
+  /// A key press: down then up. Returns whether the down was handled.
+  bool sendKeyEvent(LogicalKeyboardKey key, KeyModifiers modifiers = {}, std::optional<std::string> character = {});
+  bool sendKeyDown(LogicalKeyboardKey key, KeyModifiers modifiers = {}, std::optional<std::string> character = {});
+  bool sendKeyRepeat(LogicalKeyboardKey key, KeyModifiers modifiers = {}, std::optional<std::string> character = {});
+  bool sendKeyUp(LogicalKeyboardKey key, KeyModifiers modifiers = {});
+  /// Types text as the keyboard would (committed text for the focused field).
+  void typeText(const std::string& text);
+  /// Input-method events for the focused field.
+  void imeCompose(const std::string& text, int cursor = -1, int selectionLength = 0);
+  void imeCommit(const std::string& text);
+  /// Taps the field to focus it, pumps, and replaces its whole text with `text`.
+  void enterText(const Finder& finder, const std::string& text);
+  TestTextInputHost& textInputHost() { return *textInputHost_; }
+  TestMouseCursorHost& cursorHost() { return *cursorHost_; }
+  std::chrono::microseconds now() const;
+  int nextPointer() { return ++lastPointer_; }
+
   Image capture() const { return host_->snapshot(); }
   /// Compares the last frame with `testdata/<name>` of the test's folder.
   GoldenComparison matchesGolden(const std::string& goldenPath, int channelTolerance = 16,
@@ -104,6 +189,10 @@ class WidgetTester {
   platform::EventLoop loop_;
   std::unique_ptr<platform::FakeClock> clock_;
   std::unique_ptr<HeadlessHost> host_;
+  std::unique_ptr<TestTextInputHost> textInputHost_;
+  std::unique_ptr<TestMouseCursorHost> cursorHost_;
+  int lastPointer_ = 0;
+  std::optional<Offset> mousePosition_;
 };
 
 }  // namespace tarvik::engine

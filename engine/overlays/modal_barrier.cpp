@@ -1,6 +1,7 @@
 #include "engine/overlays/modal_barrier.hpp"
 
 #include "engine/animation/transitions.hpp"
+#include "engine/semantics/semantics.hpp"
 #include "engine/services/pointer_event.hpp"
 
 namespace tarvik::engine {
@@ -66,9 +67,19 @@ class BarrierBox final : public LeafRenderObjectWidget {
 
 WidgetRef ModalBarrier::build(BuildContext&) const {
   auto self = props;
-  return WidgetRef(std::make_shared<BarrierBox>(props.color, [self] {
+  auto dismiss = [self] {
     if (self.dismissible && self.onDismiss) self.onDismiss();
-  }));
+  };
+  WidgetRef barrier(std::make_shared<BarrierBox>(props.color, dismiss));
+  // A screen reader sees the barrier only as the way to dismiss it, and nothing below.
+  const bool offersDismiss = props.dismissible && props.onDismiss && !props.semanticsLabel.empty();
+  if (offersDismiss) {
+    barrier = Semantics({.properties = {.label = props.semanticsLabel},
+                         .actions = {{SemanticsAction::dismiss, dismiss}, {SemanticsAction::tap, dismiss}},
+                         .excludeSemantics = true,
+                         .child = barrier});
+  }
+  return BlockSemantics({.child = ExcludeSemantics({.excluding = !offersDismiss, .child = barrier})});
 }
 
 WidgetRef AnimatedModalBarrier::build(BuildContext&) const {

@@ -1,5 +1,6 @@
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/animation/transitions.hpp"
+#include "engine/focus/focusable_action_detector.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/overlays/layer_link.hpp"
 #include "engine/overlays/modal_barrier.hpp"
@@ -7,6 +8,7 @@
 #include "engine/overlays/overlay.hpp"
 #include "engine/overlays/routes.hpp"
 #include "engine/rendering/proxy_box.hpp"
+#include "engine/semantics/semantics.hpp"
 #include "engine/services/pointer_event.hpp"
 #include "engine/widgets/text.hpp"
 #include "platform/base/errors.hpp"
@@ -125,15 +127,6 @@ TEST(Navigator, PushAndPopWithResultsAndARouteThatRefusesBack) {
   EXPECT_THROW(nav.pushNamed("/nowhere"), platform::StateError);
 }
 
-/// Delivers a tap at `position` to what lies under it, as pointer routing does.
-void tap(WidgetTester& t, Offset position, int pointer) {
-  const HitTestResult hits = t.binding().renderView().hitTestAt(position);
-  for (PointerEventKind kind : {PointerEventKind::down, PointerEventKind::up}) {
-    PointerEvent e{.kind = kind, .pointer = pointer, .position = position};
-    for (const HitTestEntry& entry : hits.path()) entry.target()->handleEvent(e, entry);
-  }
-}
-
 TEST(Navigator, ADialogFadesInOverItsBarrierOnTheFakeClock) {
   WidgetTester t({200, 200});
   t.pumpWidget(Navigator({.initialRoutes = {page(SizedBox::expand(box("home", Color(0xFFFFFFFF))))}}));
@@ -175,7 +168,7 @@ TEST(Navigator, ADialogFadesInOverItsBarrierOnTheFakeClock) {
   // The barrier covers the page: nothing under it is hit.
   for (RenderObject* r : t.hitTest({2, 2})) EXPECT_NE(r, &t.renderObject(find::byKey(ValueKey("home"))));
   // A tap on a dismissible barrier pops the dialog without a result, with a fade out.
-  tap(t, {2, 2}, 1);
+  t.tapAt({2, 2});
   t.pump();
   t.pump(100ms);
   EXPECT_NEAR(opacity(), 0.5, 1e-9);
@@ -189,7 +182,7 @@ TEST(Navigator, ADialogFadesInOverItsBarrierOnTheFakeClock) {
                                                                  const AnimationRef<double>&) -> WidgetRef { return box("modal"); },
                                                .barrierDismissible = false});
   t.pumpAndSettle();
-  tap(t, {2, 2}, 2);
+  t.tapAt({2, 2});
   t.pumpAndSettle();
   EXPECT_TRUE(modal->isCurrent());
 }
@@ -212,6 +205,100 @@ TEST(Navigator, ReducedMotionOpensAndClosesRoutesAtOnce) {
   t.pump();
   t.pump();
   EXPECT_FALSE(t.exists(find::byKey(ValueKey("next"))));
+}
+
+WidgetRef dialogPage(WidgetRef content) {
+  return Center({.child = content});
+}
+
+std::shared_ptr<RawDialogRoute> openDialog(WidgetTester& t, const char* from, WidgetRef content, bool dismissible = true) {
+  return showGeneralDialog(t.element(find::byKey(ValueKey(from))),
+                           {.pageBuilder = [content](BuildContext&, const AnimationRef<double>&,
+                                                     const AnimationRef<double>&) { return dialogPage(content); },
+                            .barrierDismissible = dismissible,
+                            .barrierLabel = "Close dialog"});
+}
+
+std::vector<std::string> labels(WidgetTester& t) {
+  std::vector<std::string> out;
+  SemanticsOwner::of(t.binding()).tree().visit([&](const SemanticsNode& n) {
+    if (!n.label().empty()) out.push_back(n.label());
+  });
+  return out;
+}
+
+TEST(Navigator, AModalBarrierHidesThePageBelowFromScreenReadersAndOffersDismiss) {
+  WidgetTester t({200, 200});
+  t.pumpWidget(Navigator({.initialRoutes = {page(Column({.children = {Text("Home page"), box("home")}}))}}));
+  EXPECT_EQ(labels(t), std::vector<std::string>{"Home page"});
+
+  auto dialog = openDialog(t, "home", Text("Are you sure?"));
+  t.pumpAndSettle();
+  EXPECT_EQ(labels(t), (std::vector<std::string>{"Close dialog", "Are you sure?"}));
+  auto& owner = SemanticsOwner::of(t.binding());
+  const auto dismiss = owner.findByLabel("Close dialog");
+  ASSERT_EQ(dismiss.size(), 1u);
+  EXPECT_TRUE(dismiss[0].hasAction(SemanticsAction::dismiss));
+  EXPECT_TRUE(owner.performAction(dismiss[0].id, SemanticsAction::dismiss));
+  t.pumpAndSettle();
+  EXPECT_TRUE(dialog->isComplete());
+  EXPECT_EQ(labels(t), std::vector<std::string>{"Home page"});
+
+  // A barrier that cannot be dismissed offers nothing, and still hides the page.
+  openDialog(t, "home", Text("Wait"), /*dismissible=*/false);
+  t.pumpAndSettle();
+  EXPECT_EQ(labels(t), std::vector<std::string>{"Wait"});
+}
+
+TEST(Navigator, FocusMovesIntoAPushedRouteStaysThereAndGoesBackWhenItIsPopped) {
+  FocusNode opener;
+  WidgetTester t({300, 300});
+  std::vector<std::string> log;
+  auto button = [&](const std::string& name, bool autofocus = false, FocusNode* node = nullptr) {
+    return FocusableActionDetector(
+        {.key = ValueKey(name),
+         .focusNode = node,
+         .autofocus = autofocus,
+         .actions = {makeAction<ActivateIntent>([&log, name](const ActivateIntent&) { log.push_back(name); })},
+         .child = SizedBox({.width = 40, .height = 20})});
+  };
+  t.pumpWidget(DefaultShortcutsAndActions(
+      {.child = Navigator({.initialRoutes = {page(Row({.children = {button("opener", false, &opener), button("other")}}))}})}));
+  opener.requestFocus();
+  t.pump();
+  ASSERT_TRUE(opener.hasPrimaryFocus());
+
+  auto dialog = openDialog(t, "opener", Row({.children = {button("first", true), button("second")}}));
+  t.pumpAndSettle();
+  // Enter activates the dialog's autofocused button; Tab cycles inside the dialog only.
+  t.sendKeyEvent(LogicalKeyboardKey::enter);
+  for (int i = 0; i < 3; ++i) {
+    t.sendKeyEvent(LogicalKeyboardKey::tab);
+    t.pump();
+    t.sendKeyEvent(LogicalKeyboardKey::enter);
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"first", "second", "first", "second"}));
+
+  // Popped: focus is back on the opener at once, while the dialog still fades out.
+  t.tapAt({2, 2});
+  t.pump();
+  EXPECT_TRUE(opener.hasPrimaryFocus());
+  EXPECT_TRUE(t.exists(find::byKey(ValueKey("first"))));
+  t.pumpAndSettle();
+  EXPECT_TRUE(opener.hasPrimaryFocus());
+
+  // A dialog with nothing focusable still takes the keys away from the page below.
+  log.clear();
+  auto empty = openDialog(t, "opener", box("nothing"));
+  t.pumpAndSettle();
+  EXPECT_FALSE(opener.hasFocus());
+  t.sendKeyEvent(LogicalKeyboardKey::enter);
+  t.sendKeyEvent(LogicalKeyboardKey::tab);
+  t.pump();
+  EXPECT_TRUE(log.empty());
+  Navigator::of(t.element(find::byKey(ValueKey("nothing")))).pop();
+  t.pumpAndSettle();
+  EXPECT_TRUE(opener.hasPrimaryFocus());
 }
 
 /// A theme-like inherited value that follows content into dialogs.

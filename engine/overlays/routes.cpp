@@ -1,6 +1,7 @@
 #include "engine/overlays/routes.hpp"
 
 #include "engine/animation/transitions.hpp"
+#include "engine/focus/focus_widgets.hpp"
 #include "engine/overlays/modal_barrier.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/event_loop.hpp"
@@ -25,6 +26,33 @@ class ModalScopeStatus final : public InheritedWidget {
  private:
   WidgetRef child_;
 };
+
+/// Puts a route's page into the route's focus scope, keeping the scope node alive for as
+/// long as the widget below holds it.
+class RouteFocusScope final : public StatefulWidget {
+ public:
+  RouteFocusScope(std::shared_ptr<FocusScopeNode> node, bool isCurrent, WidgetRef child)
+      : node(std::move(node)), isCurrent(isCurrent), child(std::move(child)) {}
+  std::unique_ptr<StateBase> createState() const override;
+  std::shared_ptr<FocusScopeNode> node;
+  bool isCurrent;
+  WidgetRef child;
+};
+
+class RouteFocusScopeState final : public State<RouteFocusScope> {
+ public:
+  WidgetRef build(BuildContext&) override {
+    node_ = widget().node;
+    // Only the top route takes part in traversal.
+    node_->setSkipTraversal(!widget().isCurrent);
+    return FocusScope({.node = node_.get(), .child = widget().child});
+  }
+
+ private:
+  std::shared_ptr<FocusScopeNode> node_;
+};
+
+std::unique_ptr<StateBase> RouteFocusScope::createState() const { return std::make_unique<RouteFocusScopeState>(); }
 
 }  // namespace
 
@@ -117,6 +145,33 @@ void ModalRoute::handleBarrierDismiss() {
 
 void ModalRoute::changedInternalState() { markEntriesNeedBuild(); }
 
+void ModalRoute::didPush() {
+  TransitionRoute::didPush();
+  focusAfterFrame();
+}
+
+void ModalRoute::didAdd() {
+  TransitionRoute::didAdd();
+  focusAfterFrame();
+}
+
+void ModalRoute::focusAfterFrame() {
+  if (!navigator()) return;
+  // The scope joins the focus tree when the page is built; focus moves in after that
+  // frame (and before the page's own autofocus, which then finds the scope empty).
+  std::weak_ptr<Route> weak = weak_from_this();
+  navigator()->context().binding().addPostFrameCallback([weak] {
+    auto route = std::static_pointer_cast<ModalRoute>(weak.lock());
+    if (route && route->isCurrent()) route->focusScopeNode_->requestFocus();
+  });
+}
+
+bool ModalRoute::didPop(const std::any& result) {
+  // Keys stop reaching the page at once, while its exit still runs.
+  focusScopeNode_->unfocus(UnfocusDisposition::previouslyFocusedChild);
+  return TransitionRoute::didPop(result);
+}
+
 void ModalRoute::didChangeNext(Route* next) {
   TransitionRoute::didChangeNext(next);
   markEntriesNeedBuild();  // isCurrent changed
@@ -171,6 +226,7 @@ WidgetRef ModalRoute::buildScope(BuildContext& context) {
                                     }})});
   const bool leaving = primary->status() == AnimationStatus::reverse;
   WidgetRef content = buildTransitions(context, primary, secondary, IgnorePointer({.ignoring = leaving, .child = page}));
+  content = WidgetRef(std::make_shared<RouteFocusScope>(focusScopeNode_, isCurrent(), std::move(content)));
   return WidgetRef(std::make_shared<ModalScopeStatus>(this, isCurrent(), std::move(content)));
 }
 

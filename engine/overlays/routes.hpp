@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/animation/animation_controller.hpp"
+#include "engine/focus/focus_node.hpp"
 #include "engine/overlays/inherited_theme.hpp"
 #include "engine/overlays/navigator.hpp"
 
@@ -53,10 +54,14 @@ class TransitionRoute : public Route {
 /// A route that blocks what lies below it: a barrier entry (its colour fading in with the
 /// route, dismissible or not) and the page entry built by `buildPage` and wrapped by
 /// `buildTransitions`. Content of the page finds the route with `ModalRoute::of` and may
-/// refuse back actions with `PopScope`.
+/// refuse back actions with `PopScope`. The page sits in a focus scope of its own: focus
+/// moves into it when the route is shown and goes back to what had it before when the
+/// route is popped; Tab stays inside it.
 class ModalRoute : public TransitionRoute {
  public:
   using TransitionRoute::TransitionRoute;
+  /// The focus scope around the page.
+  FocusScopeNode& focusScopeNode() const { return *focusScopeNode_; }
   virtual bool barrierDismissible() const { return false; }
   virtual std::optional<Color> barrierColor() const { return std::nullopt; }
   virtual std::string barrierLabel() const { return {}; }
@@ -82,11 +87,17 @@ class ModalRoute : public TransitionRoute {
 
  protected:
   std::vector<OverlayEntryRef> createOverlayEntries() override;
+  void didPush() override;
+  void didAdd() override;
+  bool didPop(const std::any& result) override;
   void didChangeNext(Route* next) override;
   void didPopNext(Route& next) override;
 
  private:
   friend class PopScopeState;
+  void focusAfterFrame();
+  // Shared with the widget that shows it, which may outlive the route by a frame.
+  std::shared_ptr<FocusScopeNode> focusScopeNode_ = std::make_shared<FocusScopeNode>("Modal route scope");
   std::unordered_set<PopScopeState*> popScopes_;
   WidgetRef buildBarrier(BuildContext& context);
   WidgetRef buildScope(BuildContext& context);

@@ -50,7 +50,9 @@ struct PointerEvent {
   /// Buttons held after this event (bits above); for `down` it includes the pressed button.
   int buttons = 0;
   /// For `scroll`: how far to scroll, in logical pixels; positive `dy` moves towards the
-  /// end of the content (what a wheel turned towards the user does).
+  /// end of the content (what a wheel turned towards the user does). Hosts turn a
+  /// vertical wheel turned with Shift held into horizontal scrolling (`dx`), as desktops
+  /// do, and pass trackpad scrolling as scroll events with fractional deltas.
   Offset scrollDelta{};
   /// For `panZoomUpdate`: the total pan, scale and rotation since `panZoomStart`.
   Offset pan{};

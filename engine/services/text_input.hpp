@@ -47,6 +47,9 @@ class TextInputClient {
   virtual void updateComposing(const TextComposingEvent& event) = 0;
   /// The host took the connection away (the window lost its input method).
   virtual void connectionClosed() {}
+  /// Replaces the whole text and puts the caret at its end (test harnesses, and hosts
+  /// whose platform keeps the field's text).
+  virtual void replaceAllText(const std::string& text) { (void)text; }
 };
 
 /// The host's side of text input: its keyboard text and input method (IME).

@@ -1,6 +1,7 @@
 #include "engine/window/window_host.hpp"
 
 #include "engine/animation/reduced_motion.hpp"
+#include "engine/focus/input_handlers.hpp"
 #include "engine/painting/rasterizer.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/text.hpp"
@@ -398,6 +399,7 @@ WindowHost::WindowHost(platform::EventLoop& loop, Options options)
   dispatcher_->setTextInputHost(impl_.get());
   dispatcher_->setClipboard(impl_.get());
   dispatcher_->setMouseCursorHost(impl_.get());
+  installInputHandlers(*binding_);
 
   if (impl_->xDisplay_) {
     std::weak_ptr<bool> alive = alive_;

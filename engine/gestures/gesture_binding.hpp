@@ -1,0 +1,122 @@
+#pragma once
+
+#include "engine/gestures/arena.hpp"
+#include "engine/gestures/pointer_router.hpp"
+#include "engine/rendering/render_object.hpp"
+#include "engine/services/mouse_cursor.hpp"
+#include "engine/services/platform_dispatcher.hpp"
+#include "platform/async/clock.hpp"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace tarvik::engine {
+
+class Element;
+class WidgetsBinding;
+
+/// A render object that the mouse can enter and leave, and that may set the cursor.
+class MouseTrackerAnnotation {
+ public:
+  virtual ~MouseTrackerAnnotation() = default;
+  virtual void handleMouseEnter(const PointerEvent& event) { (void)event; }
+  virtual void handleMouseExit(const PointerEvent& event) { (void)event; }
+  virtual MouseCursor cursor() const { return MouseCursor::defer(); }
+  /// False while the region wants no hover tracking at all.
+  virtual bool validForMouseTracker() const { return true; }
+};
+
+/// A region that learns of pointer downs inside and outside its group (tap regions).
+class TapRegionTarget {
+ public:
+  virtual ~TapRegionTarget() = default;
+  /// The group: regions with the same non-null id count as one region.
+  virtual const void* tapRegionGroup() const = 0;
+  virtual void handleTapInside(const PointerEvent& event) { (void)event; }
+  virtual void handleTapOutside(const PointerEvent& event) { (void)event; }
+};
+
+/// Pointer input of one widget tree: hit tests each new contact, delivers its events to
+/// the render objects under it (deepest first) and to the recognizers tracking it, runs
+/// the gesture arena, gives scroll steps to one handler, tracks what the mouse hovers
+/// (enter, exit, cursor) and tells tap regions of downs inside and outside them. A
+/// service of the binding, installed in its platform dispatcher on first use.
+class GestureBinding {
+ public:
+  explicit GestureBinding(WidgetsBinding& binding);
+  ~GestureBinding();
+  GestureBinding(const GestureBinding&) = delete;
+  GestureBinding& operator=(const GestureBinding&) = delete;
+
+  static GestureBinding& of(WidgetsBinding& binding);
+  static GestureBinding& of(Element& context);
+
+  WidgetsBinding& binding() const { return binding_; }
+  PlatformDispatcher& dispatcher() const { return dispatcher_; }
+  PointerRouter& pointerRouter() { return router_; }
+  GestureArenaManager& gestureArena() { return arena_; }
+  /// The clock input timers run on: the host's, else the real time of the loop.
+  platform::Clock& clock();
+
+  void handlePointerEvent(const PointerEvent& event);
+
+  /// Offers to handle a scroll event being dispatched. After the event reached every
+  /// target, handlers are asked in the order they offered (deepest first) until one
+  /// returns true, so an inner scroll view that cannot move passes the step outward.
+  void registerScrollHandler(const PointerEvent& event, std::function<bool(const PointerEvent&)> handler);
+
+  void addTapRegion(TapRegionTarget* region, std::weak_ptr<const void> alive);
+  void removeTapRegion(TapRegionTarget* region);
+
+  /// The cursor shown for a mouse device (basic when none asked).
+  SystemMouseCursor currentCursor(int device = 0) const;
+  /// Whether a mouse device hovers over `annotation` now.
+  bool isHovering(const MouseTrackerAnnotation* annotation) const;
+  /// Re-checks what each mouse hovers after the tree changed under a still pointer.
+  void updateHover();
+
+ private:
+  struct PathEntry {
+    HitTestTarget* target;
+    Matrix4 transform;
+    std::weak_ptr<const void> alive;
+  };
+  using Path = std::vector<PathEntry>;
+  Path hitTest(Offset position);
+  void dispatch(const PointerEvent& event, const Path& path);
+  void updateMouse(const PointerEvent& event, const Path* path);
+  void handleTapRegions(const PointerEvent& event, const Path& path);
+  void scheduleHoverCheck();
+
+  WidgetsBinding& binding_;
+  PlatformDispatcher& dispatcher_;
+  PointerRouter router_;
+  GestureArenaManager arena_;
+  std::map<int, Path> downPaths_;
+  std::vector<std::function<bool(const PointerEvent&)>> scrollHandlers_;
+  struct Tracked {
+    MouseTrackerAnnotation* annotation;
+    std::weak_ptr<const void> alive;
+    Matrix4 transform;
+  };
+  struct Hover {
+    PointerEvent last;
+    std::vector<Tracked> annotations;
+    SystemMouseCursor cursor = SystemMouseCursor::basic;
+  };
+  std::map<int, Hover> hover_;
+  struct Region {
+    TapRegionTarget* region;
+    std::weak_ptr<const void> alive;
+  };
+  std::vector<Region> tapRegions_;
+  std::unique_ptr<platform::Clock> ownClock_;
+  bool hoverCheckScheduled_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tarvik::engine

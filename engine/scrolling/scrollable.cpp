@@ -1,0 +1,370 @@
+#include "engine/scrolling/scrollable.hpp"
+
+#include "engine/focus/actions.hpp"
+#include "engine/gestures/gesture_detector.hpp"
+#include "engine/scheduler/scheduler.hpp"
+#include "engine/semantics/semantics.hpp"
+
+#include <algorithm>
+
+namespace tarvik::engine {
+
+namespace {
+
+/// Keyboard steps: a line is a fixed distance, a page most of the viewport.
+constexpr double kLineStep = 50;
+constexpr double kPageFraction = 0.8;
+
+class ScrollableStateImpl final : public ScrollableState {
+ public:
+  void initState() override {
+    const auto& p = widget().props;
+    position_ = std::make_unique<ScrollPosition>(p.physics, p.axis, p.controller ? p.controller->initialScrollOffset() : 0);
+    position_->setScheduler(Scheduler::maybeOf(context().binding()));
+    position_->onEvent = [this](ScrollEventKind kind, const ScrollMetrics& m, double delta) {
+      notify(kind, m, delta);
+      // The scroll actions offered follow whether either edge is reached.
+      const std::pair<bool, bool> edges{m.pixels > m.minScrollExtent, m.pixels < m.maxScrollExtent};
+      if (edges != edges_ && mounted()) {
+        edges_ = edges;
+        setState();
+      }
+    };
+    if (p.controller) p.controller->attach(*position_);
+    // Keyboard traversal into a scrolled-away node brings it into view.
+    FocusManager::of(context()).setTraversalRevealHandler([](FocusNode& node, bool forward) {
+      Element* ctx = node.context();
+      if (!ctx || !ctx->mounted()) return;
+      Scrollable::ensureVisible(*ctx, 0, std::chrono::milliseconds(0),
+                                forward ? Scrollable::AlignmentPolicy::keepVisibleAtEnd : Scrollable::AlignmentPolicy::keepVisibleAtStart);
+    });
+  }
+  void didUpdateWidget(const Scrollable& old) override {
+    const auto& p = widget().props;
+    if (old.props.controller != p.controller) {
+      if (old.props.controller) old.props.controller->detach(*position_);
+      if (p.controller) p.controller->attach(*position_);
+    }
+    if (p.physics) position_->setPhysics(p.physics);
+  }
+  void dispose() override {
+    if (widget().props.controller) widget().props.controller->detach(*position_);
+    position_->onEvent = nullptr;
+  }
+
+  RenderViewportBase* viewport() const override {
+    std::function<RenderViewportBase*(RenderObject&)> find = [&](RenderObject& r) -> RenderViewportBase* {
+      if (auto* v = dynamic_cast<RenderViewportBase*>(&r)) return v;
+      RenderViewportBase* found = nullptr;
+      r.visitChildren([&](RenderObject& c) {
+        if (!found) found = find(c);
+      });
+      return found;
+    };
+    RenderObject* root = context().findRenderObject();
+    return root ? find(*root) : nullptr;
+  }
+
+  WidgetRef build(BuildContext& ctx) override {
+    const auto& p = widget().props;
+    const Axis axis = p.axis;
+    std::set<PointerDeviceKind> devices = p.dragDevices.value_or(std::set<PointerDeviceKind>{
+        PointerDeviceKind::touch, PointerDeviceKind::stylus, PointerDeviceKind::invertedStylus,
+        PointerDeviceKind::trackpad, PointerDeviceKind::unknown});
+    ScrollPosition* pos = position_.get();
+    auto configure = [pos, devices](DragGestureRecognizer& r) {
+      r.supportedDevices = devices;
+      r.onStart = [pos](const DragStartDetails&) {
+        if (pos->physics().allowUserScrolling()) pos->dragStart();
+      };
+      r.onUpdate = [pos](const DragUpdateDetails& d) {
+        if (pos->physics().allowUserScrolling()) pos->applyUserOffset(d.primaryDelta.value_or(0));
+      };
+      r.onEnd = [pos](const DragEndDetails& d) {
+        if (pos->physics().allowUserScrolling()) pos->goBallistic(-d.primaryVelocity.value_or(0));
+      };
+      r.onCancel = [pos] { pos->goBallistic(0); };
+    };
+    std::vector<GestureRecognizerFactory> gestures;
+    if (axis == Axis::vertical)
+      gestures.push_back(GestureRecognizerFactory::of<VerticalDragGestureRecognizer>(
+          [configure](VerticalDragGestureRecognizer& r) { configure(r); }));
+    else
+      gestures.push_back(GestureRecognizerFactory::of<HorizontalDragGestureRecognizer>(
+          [configure](HorizontalDragGestureRecognizer& r) { configure(r); }));
+    auto scrollAction = makeAction<ScrollIntent>(
+        [pos](const ScrollIntent& i) {
+          const bool back = i.direction == TraversalDirection::up || i.direction == TraversalDirection::left;
+          const double step = i.type == ScrollIncrementType::page ? pos->viewportDimension() * kPageFraction : kLineStep;
+          pos->pointerScroll(back ? -step : step);
+        },
+        [pos, axis](const ScrollIntent& i) {
+          const bool vertical = i.direction == TraversalDirection::up || i.direction == TraversalDirection::down;
+          return vertical == (axis == Axis::vertical) && pos->physics().allowUserScrolling();
+        });
+    GestureBinding* gestureBinding = &GestureBinding::of(ctx);
+    // Assistive technology scrolls by most of a page.
+    auto page = [pos](double direction) {
+      return [pos, direction] { pos->animateTo(pos->pixels() + direction * pos->viewportDimension() * kPageFraction, std::chrono::milliseconds(200)); };
+    };
+    SemanticsActionHandlers scrollActions;
+    const ScrollMetrics& m = pos->metrics();
+    if (m.pixels > m.minScrollExtent) scrollActions[axis == Axis::vertical ? SemanticsAction::scrollDown : SemanticsAction::scrollRight] = page(-1);
+    if (m.pixels < m.maxScrollExtent) scrollActions[axis == Axis::vertical ? SemanticsAction::scrollUp : SemanticsAction::scrollLeft] = page(1);
+    return Semantics({.properties = {.role = SemanticsRole::scrollView},
+                      .actions = std::move(scrollActions),
+                      .container = true,
+                      .explicitChildNodes = true,
+                      .child = Actions(
+        {.actions = {scrollAction},
+         .child = RawGestureDetector(
+             {.gestures = std::move(gestures),
+              .behavior = HitTestBehavior::opaque,
+              // Wheel steps over gaps between the content scroll as well.
+              .child = Listener({.onPointerSignal =
+                                     [pos, axis, gestureBinding](const PointerEvent& e) {
+                                       gestureBinding->registerScrollHandler(e, [pos, axis](const PointerEvent& ev) {
+                                         if (!pos->physics().allowUserScrolling()) return false;
+                                         const double d = axis == Axis::vertical ? ev.scrollDelta.dy : ev.scrollDelta.dx;
+                                         return pos->pointerScroll(d);
+                                       });
+                                     },
+                                 .behavior = HitTestBehavior::opaque,
+                                 .child = p.viewportBuilder(ctx, *pos)})})})});
+  }
+
+ private:
+  void notify(ScrollEventKind kind, const ScrollMetrics& m, double delta) {
+    if (!mounted()) return;
+    ScrollNotification n;
+    n.kind = kind;
+    n.metrics = m;
+    n.axis = widget().props.axis;
+    n.delta = delta;
+    n.context = &context();
+    context().dispatchNotification(n);
+  }
+  std::pair<bool, bool> edges_{false, false};
+};
+
+
+class LazyListWidget final : public RenderObjectWidget {
+ public:
+  struct Props {
+    ScrollPosition* position = nullptr;
+    Axis axis = Axis::vertical;
+    std::optional<double> itemExtent{};
+    std::function<double(int)> itemExtentBuilder{};
+    int itemCount = 0;
+    std::function<WidgetRef(BuildContext&, int)> itemBuilder{};
+    double cacheExtent = 250;
+    Clip clip = Clip::hardEdge;
+  };
+  explicit LazyListWidget(Props p) : props(std::move(p)) {}
+  std::unique_ptr<Element> createElement() const override;
+  std::unique_ptr<RenderObject> createRenderObject(BuildContext& context) const override {
+    auto r = std::make_unique<RenderLazyList>();
+    updateRenderObject(context, *r);
+    return r;
+  }
+  void updateRenderObject(BuildContext&, RenderObject& ro) const override {
+    auto& r = static_cast<RenderLazyList&>(ro);
+    r.setPosition(props.position);
+    r.setAxis(props.axis);
+    r.setItemCount(props.itemCount);
+    r.setItemExtent(props.itemExtent);
+    if (props.itemExtentBuilder || !props.itemExtent) r.setItemExtentBuilder(props.itemExtentBuilder);
+    r.setCacheExtent(props.cacheExtent);
+    r.setClip(props.clip);
+  }
+  Props props;
+};
+
+class LazyListElement final : public RenderObjectElement, public LazyChildManager {
+ public:
+  using RenderObjectElement::RenderObjectElement;
+  void mount(Element* parent, Slot slot) override {
+    RenderObjectElement::mount(parent, slot);
+    list().setManager(this);
+  }
+  void update(WidgetRef newWidget) override {
+    RenderObjectElement::update(std::move(newWidget));
+    // Rows are built again; their measured extents stay until they measure anew.
+    rebuildAll_ = true;
+    list().markNeedsLayout();
+  }
+  void unmount() override {
+    list().setManager(nullptr);
+    RenderObjectElement::unmount();
+  }
+  void visitChildren(const std::function<void(Element&)>& visitor) const override {
+    for (auto& [i, c] : children_)
+      if (c) visitor(*c);
+  }
+  std::unique_ptr<Element> forgetChild(Element& child) override {
+    for (auto& [i, c] : children_)
+      if (c.get() == &child) return std::move(c);
+    return nullptr;
+  }
+  void insertRenderObjectChild(std::unique_ptr<RenderObject> child, Slot slot) override {
+    list().insertIndexed(slot.index, std::unique_ptr<RenderBox>(static_cast<RenderBox*>(child.release())));
+  }
+  void moveRenderObjectChild(RenderObject&, Slot, Slot) override {}
+  std::unique_ptr<RenderObject> removeRenderObjectChild(RenderObject& child, Slot) override {
+    return list().removeChild(child);
+  }
+
+  void ensureChildren(int first, int last) override {
+    const auto& p = static_cast<const LazyListWidget&>(widget()).props;
+    for (auto it = children_.begin(); it != children_.end();) {
+      if (it->first < first || it->first > last || it->first >= p.itemCount) {
+        updateChild(std::move(it->second), nullptr, Slot{it->first, nullptr});
+        it = children_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (int i = first; i <= last && i < p.itemCount; ++i) {
+      auto it = children_.find(i);
+      if (it != children_.end() && !rebuildAll_) continue;
+      WidgetRef built;
+      try {
+        built = p.itemBuilder ? p.itemBuilder(*this, i) : nullptr;
+      } catch (const std::exception& e) {
+        built = makeErrorWidget(e.what());
+      }
+      std::unique_ptr<Element> old = it != children_.end() ? std::move(it->second) : nullptr;
+      children_[i] = updateChild(std::move(old), built, Slot{i, nullptr});
+    }
+    rebuildAll_ = false;
+    if (owner_) owner_->buildScope();
+  }
+
+ protected:
+  void performRebuild() override {
+    rebuildAll_ = true;
+    list().markNeedsLayout();
+    RenderObjectElement::performRebuild();
+  }
+
+ private:
+  RenderLazyList& list() const { return static_cast<RenderLazyList&>(*renderObject_); }
+  std::map<int, std::unique_ptr<Element>> children_;
+  bool rebuildAll_ = false;
+};
+
+std::unique_ptr<Element> LazyListWidget::createElement() const {
+  return std::make_unique<LazyListElement>(WidgetRef(std::shared_ptr<const Widget>(std::shared_ptr<const Widget>{}, this)));
+}
+
+class SingleChildViewportWidget final : public SingleChildRenderObjectWidget {
+ public:
+  SingleChildViewportWidget(ScrollPosition* position, Axis axis, Clip clip, WidgetRef child)
+      : position_(position), axis_(axis), clip_(clip), child_(std::move(child)) {}
+  const WidgetRef& child() const override { return child_; }
+  std::unique_ptr<RenderObject> createRenderObject(BuildContext& context) const override {
+    auto r = std::make_unique<RenderSingleChildViewport>();
+    updateRenderObject(context, *r);
+    return r;
+  }
+  void updateRenderObject(BuildContext&, RenderObject& ro) const override {
+    auto& r = static_cast<RenderSingleChildViewport&>(ro);
+    r.setPosition(position_);
+    r.setAxis(axis_);
+    r.setClip(clip_);
+  }
+
+ private:
+  ScrollPosition* position_;
+  Axis axis_;
+  Clip clip_;
+  WidgetRef child_;
+};
+
+}  // namespace
+
+std::unique_ptr<StateBase> Scrollable::createState() const { return std::make_unique<ScrollableStateImpl>(); }
+
+ScrollableState* Scrollable::maybeOf(BuildContext& context) {
+  return context.findAncestorStateOfType<ScrollableState>();
+}
+
+namespace {
+void reveal(Element& context, RenderBox* box, Rect rect, double alignment, std::chrono::milliseconds duration,
+            Scrollable::AlignmentPolicy policy) {
+  Element* at = &context;
+  while (ScrollableState* s = Scrollable::maybeOf(*at)) {
+    RenderViewportBase* viewport = s->viewport();
+    if (viewport && viewport->hasSize() && box->attached()) {
+      ScrollPosition& pos = s->position();
+      double offset = viewport->offsetToReveal(*box, rect, alignment);
+      bool move = true;
+      if (policy != Scrollable::AlignmentPolicy::explicitAlignment) {
+        const double atStart = viewport->offsetToReveal(*box, rect, 0);
+        const double atEnd = viewport->offsetToReveal(*box, rect, 1);
+        // Already in view: the start edge after the position, the end edge before its end.
+        if (pos.pixels() <= atStart && pos.pixels() >= atEnd) move = false;
+        offset = pos.pixels() > atStart ? atStart : atEnd;
+      }
+      if (move) {
+        const double clamped = std::clamp(offset, pos.minScrollExtent(), pos.maxScrollExtent());
+        if (duration.count() > 0)
+          pos.animateTo(clamped, duration);
+        else
+          pos.jumpTo(clamped);
+      }
+      // Outer scrollables bring the inner viewport into view.
+      box = viewport;
+      rect = Rect::fromLTWH(0, 0, viewport->size().width, viewport->size().height);
+    }
+    at = &s->context();
+  }
+}
+}  // namespace
+
+void Scrollable::ensureVisible(BuildContext& context, double alignment, std::chrono::milliseconds duration,
+                               AlignmentPolicy policy) {
+  auto* box = dynamic_cast<RenderBox*>(context.findRenderObject());
+  if (!box || !box->hasSize()) return;
+  reveal(context, box, Rect::fromLTWH(0, 0, box->size().width, box->size().height), alignment, duration, policy);
+}
+
+void Scrollable::showOnScreen(BuildContext& context, RenderBox& box, const Rect& rect) {
+  if (!box.hasSize()) return;
+  reveal(context, &box, rect, 0, std::chrono::milliseconds(0), AlignmentPolicy::keepVisibleAtEnd);
+}
+
+WidgetRef ListView::build(BuildContext&) const {
+  const Props p = props;
+  return Scrollable({.axis = p.scrollDirection,
+                     .controller = p.controller,
+                     .physics = p.physics,
+                     .dragDevices = p.dragDevices,
+                     .viewportBuilder = [p](BuildContext&, ScrollPosition& position) -> WidgetRef {
+                       const bool eager = !p.itemBuilder;
+                       WidgetList children = p.children;
+                       return LazyListWidget({.position = &position,
+                                              .axis = p.scrollDirection,
+                                              .itemExtent = p.itemExtent,
+                                              .itemExtentBuilder = p.itemExtentBuilder,
+                                              .itemCount = eager ? int(children.size()) : p.itemCount,
+                                              .itemBuilder = eager ? std::function<WidgetRef(BuildContext&, int)>(
+                                                                         [children](BuildContext&, int i) { return children[std::size_t(i)]; })
+                                                                   : p.itemBuilder,
+                                              .cacheExtent = p.cacheExtent,
+                                              .clip = p.clipBehavior});
+                     }});
+}
+
+WidgetRef SingleChildScrollView::build(BuildContext&) const {
+  const Props p = props;
+  return Scrollable({.axis = p.scrollDirection,
+                     .controller = p.controller,
+                     .physics = p.physics,
+                     .dragDevices = p.dragDevices,
+                     .viewportBuilder = [p](BuildContext&, ScrollPosition& position) -> WidgetRef {
+                       return SingleChildViewportWidget(&position, p.scrollDirection, p.clipBehavior, p.child);
+                     }});
+}
+
+}  // namespace tarvik::engine

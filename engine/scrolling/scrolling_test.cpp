@@ -1,0 +1,272 @@
+#include "engine/focus/focusable_action_detector.hpp"
+#include "engine/headless/widget_tester.hpp"
+#include "engine/scrolling/scrollable.hpp"
+#include "engine/widgets/basic.hpp"
+#include "engine/widgets/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace tarvik::engine {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// A 400x300 window area holding a list of `count` rows of 30 px, counting builds.
+struct ListFixture {
+  ScrollController controller;
+  WidgetTester t{Size{400, 300}};
+  int builds = 0;
+  void show(int count, std::shared_ptr<const ScrollPhysics> physics = nullptr) {
+    t.pumpWidget(ListView({.controller = &controller,
+                           .physics = physics,
+                           .itemExtent = 30,
+                           .itemCount = count,
+                           .itemBuilder = [this](BuildContext&, int i) -> WidgetRef {
+                             ++builds;
+                             return SizedBox({.key = ValueKey(i), .height = 30, .child = Text("row " + std::to_string(i))});
+                           },
+                           .cacheExtent = 0}));
+  }
+  int builtRows() const {
+    return int(t.findAll(find::byPredicate([](const Widget& w) { return dynamic_cast<const SizedBox*>(&w) && w.key(); }))
+                   .size());
+  }
+};
+
+TEST(Scrolling, WheelScrollsALazyListBuildingOnlyVisibleRows) {
+  ListFixture f;
+  f.show(100'000);
+  EXPECT_EQ(f.builtRows(), 10);
+  EXPECT_TRUE(f.t.exists(find::text("row 0")));
+  f.t.scrollAt({200, 150}, {0, 150});
+  f.t.pump();
+  EXPECT_EQ(f.controller.offset(), 150);
+  EXPECT_FALSE(f.t.exists(find::text("row 0")));
+  EXPECT_TRUE(f.t.exists(find::text("row 5")));
+  EXPECT_EQ(f.builtRows(), 10);
+  // A row is hit where it shows after scrolling.
+  EXPECT_EQ(f.t.getRect(find::byKey(ValueKey(5))).top, 0);
+  f.controller.jumpTo(30.0 * 99'990);
+  f.t.pump();
+  EXPECT_TRUE(f.t.exists(find::text("row 99999")));
+  EXPECT_LE(f.builtRows(), 11);
+  f.t.scrollAt({200, 150}, {0, 500});  // at the end: nothing moves
+  f.t.pump();
+  EXPECT_EQ(f.controller.offset(), 30.0 * 100'000 - 300);
+}
+
+TEST(Scrolling, RowsOfDifferentHeightsSitEdgeToEdgeWhetherGivenOrMeasured) {
+  auto height = [](int i) { return i % 4 == 0 ? 90.0 : 30.0; };  // 180 px per 4 rows
+  for (const bool given : {true, false}) {
+    SCOPED_TRACE(given ? "extents given" : "extents measured");
+    ScrollController controller;
+    WidgetTester t{Size{400, 300}};
+    int built = 0;
+    t.pumpWidget(ListView({.controller = &controller,
+                           .itemExtentBuilder = given ? std::function<double(int)>(height) : nullptr,
+                           .itemCount = 10'000,
+                           .itemBuilder = [&](BuildContext&, int i) -> WidgetRef {
+                             ++built;
+                             return SizedBox({.key = ValueKey(i), .height = height(i)});
+                           },
+                           .cacheExtent = 0}));
+    if (given) {
+      EXPECT_EQ(controller.position().maxScrollExtent(), 10'000 / 4 * 180.0 - 300);
+    }
+    // Far down and back by the wheel (the rows are blank: the steps land on no content and
+    // still scroll); every row shown starts where the one above ends.
+    controller.jumpTo(180.0 * 500);
+    t.pump();
+    for (int step = 0; step < 12; ++step) {
+      t.scrollAt({200, 150}, {0, step < 6 ? 70.0 : -110.0});
+      t.pump();
+      std::vector<std::pair<int, Rect>> shown;
+      for (Element* e : t.findAll(find::byPredicate([](const Widget& w) { return dynamic_cast<const SizedBox*>(&w) && w.key(); }))) {
+        const int i = dynamic_cast<const detail::ValueKeyImpl<int>&>(*e->widget().key().impl()).value();
+        shown.emplace_back(i, t.getRect(find::byKey(ValueKey(i))));
+      }
+      std::sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      ASSERT_FALSE(shown.empty());
+      EXPECT_LE(shown.size(), 11u) << "only the rows in view are built";
+      for (std::size_t k = 0; k + 1 < shown.size(); ++k) {
+        EXPECT_EQ(shown[k + 1].first, shown[k].first + 1);
+        EXPECT_DOUBLE_EQ(shown[k + 1].second.top, shown[k].second.bottom);
+        EXPECT_DOUBLE_EQ(shown[k].second.height(), height(shown[k].first));
+      }
+      if (given) {
+        // The first row shown is the one the offset falls in.
+        const double offset = controller.offset();
+        const int first = shown.front().first;
+        const double top = first / 4 * 180.0 + (first % 4 ? 90 + (first % 4 - 1) * 30.0 : 0);
+        EXPECT_LE(top, offset);
+        EXPECT_GT(top + height(first), offset);
+      }
+    }
+    EXPECT_EQ(controller.offset(), 180.0 * 500 + 6 * 70 - 6 * 110);
+    EXPECT_LT(built, 400) << "rows far from the view are never built";
+  }
+}
+
+TEST(Scrolling, ControllerAnimatesOnFramesAndTellsListeners) {
+  ListFixture f;
+  f.show(100);
+  std::vector<double> seen;
+  auto sub = f.controller.addListener([&] { seen.push_back(f.controller.offset()); });
+  f.controller.animateTo(600, 200ms);
+  f.t.pump();
+  for (int i = 0; i < 20; ++i) f.t.pump(16ms);
+  EXPECT_EQ(f.controller.offset(), 600);
+  EXPECT_GT(seen.size(), 5u);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  f.controller.jumpTo(-50);  // clamped
+  EXPECT_EQ(f.controller.offset(), 0);
+}
+
+TEST(Scrolling, TouchDragsScrollButMouseDragsDoNotAndBouncingSpringsBack) {
+  ListFixture f;
+  f.show(100, std::make_shared<BouncingScrollPhysics>());
+  f.t.dragFrom({200, 200}, {0, -100}, 5, PointerDeviceKind::mouse);
+  f.t.pumpAndSettle();
+  EXPECT_EQ(f.controller.offset(), 0);
+  f.t.dragFrom({200, 250}, {0, -100}, 5, PointerDeviceKind::touch);
+  f.t.pumpAndSettle();
+  EXPECT_GT(f.controller.offset(), 50);
+  f.controller.jumpTo(0);
+  f.t.pump();
+  auto g = f.t.startGesture({200, 50}, PointerDeviceKind::touch);
+  for (int i = 0; i < 5; ++i) {
+    f.t.pump(16ms);
+    g.moveBy({0, 40});
+  }
+  EXPECT_LT(f.controller.offset(), 0) << "dragged past the start with resistance";
+  EXPECT_GT(f.controller.offset(), -160);
+  g.up();
+  f.t.pumpAndSettle();
+  EXPECT_NEAR(f.controller.offset(), 0, 0.5);
+}
+
+TEST(Scrolling, NestedScrollViewsPassWheelStepsOutwardAtTheirEnds) {
+  ScrollController outer, inner;
+  WidgetTester t{Size{400, 300}};
+  t.pumpWidget(SingleChildScrollView(
+      {.controller = &outer,
+       .child = Column({.children = {SizedBox({.height = 200,
+                                               .child = ListView({.controller = &inner,
+                                                                  .itemExtent = 50,
+                                                                  .itemCount = 6,
+                                                                  .itemBuilder = [](BuildContext&, int i) -> WidgetRef {
+                                                                    return Text("inner " + std::to_string(i));
+                                                                  }})}),
+                                     SizedBox({.height = 600})}})}));
+  t.scrollAt({200, 100}, {0, 80});
+  t.pump();
+  EXPECT_EQ(inner.offset(), 80);
+  EXPECT_EQ(outer.offset(), 0);
+  t.scrollAt({200, 100}, {0, 80});  // the inner list reaches its end (100)
+  t.pump();
+  t.scrollAt({200, 100}, {0, 80});
+  t.pump();
+  EXPECT_EQ(inner.offset(), 100);
+  EXPECT_EQ(outer.offset(), 80);
+}
+
+TEST(Scrolling, EnsureVisibleAndKeyboardPagingWhileFocusIsInside) {
+  ScrollController controller;
+  FocusNode node;
+  WidgetTester t{Size{400, 300}};
+  t.pumpWidget(DefaultShortcutsAndActions(
+      {.child = ListView({.controller = &controller,
+                          .children = {
+                              FocusableActionDetector({.focusNode = &node, .child = SizedBox({.height = 40})}),
+                              SizedBox({.height = 1000}),
+                              SizedBox({.key = ValueKey("target"), .height = 40}),
+                              SizedBox({.height = 1000}),
+                          }})}));
+  t.pump();
+  node.requestFocus();
+  t.pump();
+  EXPECT_TRUE(t.sendKeyEvent(LogicalKeyboardKey::pageDown));
+  t.pump();
+  EXPECT_EQ(controller.offset(), 240);
+  controller.jumpTo(1000);
+  t.pump();
+  Scrollable::ensureVisible(t.element(find::byKey(ValueKey("target"))), 0.5);
+  t.pump();
+  EXPECT_EQ(controller.offset(), 1040 - (300 - 40) / 2.0);
+}
+
+}  // namespace
+}  // namespace tarvik::engine
+
+#include "engine/scrolling/raw_scrollbar.hpp"
+
+namespace tarvik::engine {
+namespace {
+
+TEST(Scrolling, ScrollbarThumbDragsTheContentAndATrackPressPages) {
+  ScrollController controller;
+  WidgetTester t{Size{400, 300}};
+  std::vector<bool> hover;
+  t.pumpWidget(RawScrollbar({.controller = &controller,
+                             .thumbVisibility = true,
+                             .thickness = 8,
+                             .onHoverChanged = [&](bool h) { hover.push_back(h); },
+                             .child = ListView({.controller = &controller,
+                                                .itemExtent = 30,
+                                                .itemCount = 100,
+                                                .itemBuilder = [](BuildContext&, int i) -> WidgetRef {
+                                                  return Text("row " + std::to_string(i));
+                                                }})}));
+  t.pump();
+  // 300 of 3000 px show: the thumb is 30 px long at the top of a 300 px track.
+  t.hover({396, 15});
+  EXPECT_EQ(hover, std::vector<bool>{true});
+  t.dragFrom({396, 15}, {0, 135}, 5);
+  t.pump();
+  EXPECT_NEAR(controller.offset(), 2700 * 135 / 270.0, 0.5);
+  t.hover({200, 150});
+  EXPECT_EQ(hover, (std::vector<bool>{true, false}));
+  const double before = controller.offset();
+  t.tapAt({396, 290});  // below the thumb: a page down
+  t.pumpAndSettle();
+  EXPECT_NEAR(controller.offset(), before + 240, 0.5);
+}
+
+}  // namespace
+}  // namespace tarvik::engine
+
+namespace tarvik::engine {
+namespace {
+
+TEST(Scrolling, TabIntoARowBelowTheViewportScrollsItJustIntoView) {
+  ScrollController controller;
+  FocusNode first;
+  WidgetTester t{Size{400, 300}};
+  WidgetList rows;
+  for (int i = 0; i < 20; ++i)
+    rows.push_back(FocusableActionDetector({.focusNode = i == 0 ? &first : nullptr, .child = SizedBox({.height = 40})}));
+  t.pumpWidget(DefaultShortcutsAndActions({.child = ListView({.controller = &controller, .children = rows})}));
+  first.requestFocus();
+  t.pump();
+  for (int i = 0; i < 7; ++i) {
+    t.sendKeyEvent(LogicalKeyboardKey::tab);
+    t.pump();
+  }
+  // Row 7 spans 280..320: its end is brought to the viewport's end.
+  EXPECT_EQ(controller.offset(), 20);
+  t.sendKeyEvent(LogicalKeyboardKey::tab, {.shift = true});
+  t.pump();
+  EXPECT_EQ(controller.offset(), 20) << "row 6 already shows";
+  controller.jumpTo(240);
+  t.pump();
+  t.sendKeyEvent(LogicalKeyboardKey::tab, {.shift = true});  // row 5 (200..240), above the view
+  t.pump();
+  EXPECT_EQ(controller.offset(), 200);
+}
+
+}  // namespace
+}  // namespace tarvik::engine
