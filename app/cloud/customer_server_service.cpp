@@ -333,13 +333,15 @@ awaitable<Json> CustomerServerService::request(std::string endpoint, std::string
   }
 
   if (reply.status == 401 && options.authenticated && refreshAllowed && sessionText("refreshToken")) {
-    if (!pendingRefresh_) {
+    // The refresh may settle (and clear the pending one) before `spawn` returns.
+    std::optional<SharedResult<void>> refreshing = pendingRefresh_;
+    if (!refreshing) {
       SharedResult<void> result;
       pendingRefresh_ = result;
+      refreshing = result;
       spawn(runRefresh(result));
     }
-    auto refreshing = *pendingRefresh_;
-    co_await refreshing.get();
+    co_await refreshing->get();
     co_return co_await request(std::move(endpoint), std::move(method), std::move(body), std::move(options), false);
   }
 

@@ -57,6 +57,22 @@ TEST_F(Session, TwoCallsThatGet401ShareOneRefresh) {
   EXPECT_NE(vault.entry(kSession), before);
 }
 
+TEST_F(Session, A401AdoptsTheSessionThatAnotherProcessStored) {
+  auto& first = newClient();
+  signIn(first, "user@example.com");
+  const auto firstSession = Json::parse(*vault.entry(kSession));
+  // Another process signs the same user in and stores its session; then the first
+  // client's tokens stop being accepted.
+  auto& second = newClient();
+  signIn(second, "user@example.com");
+  cloud->store().revokeSession(firstSession["token"].get<std::string>());
+
+  auto reply = run(first.call("customerWorkspace", "snapshot", Json::object()));
+  EXPECT_EQ(reply["account"]["email"], "user@example.com");
+  EXPECT_EQ(cloud->requests("refreshJwtTokens/refreshAccessToken"), 0);  // adopted, not refreshed
+  EXPECT_EQ(first.authenticatedUserId(), second.authenticatedUserId());
+}
+
 TEST_F(Session, RefusedRefreshDropsTheSession) {
   cloud->store().ensureAdmin("admin@example.com");
   auto& client = newClient();
