@@ -190,18 +190,19 @@ awaitable<void> respond(tcp::socket& client, int status, const std::string& body
 /// The head sent upstream for an absolute-form request: the request line in origin form,
 /// the hop-by-hop connection headers dropped, the Host header set to the target that the
 /// policy checked (a client's own Host could name another site), and "Connection: close".
+/// Lines end at every line feed, as lenient servers read them, so that no header can hide
+/// behind a bare one; each goes out with CRLF.
 std::string rewriteHead(const std::string& head, const ProxyTarget& target) {
   const auto text = platform::decodeUtf8Tolerant(head);
   std::vector<std::string> lines;
   std::size_t start = 0;
   for (;;) {
-    const auto crlf = text.find("\r\n", start);
-    if (crlf == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, crlf - start));
-    start = crlf + 2;
+    const auto lf = text.find('\n', start);
+    auto line = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    if (lf == std::string::npos) break;
+    start = lf + 1;
   }
   std::vector<std::string> out;
   auto requestLine = lines.empty() ? std::string() : lines[0];

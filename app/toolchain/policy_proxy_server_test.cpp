@@ -161,6 +161,17 @@ TEST_F(PolicyProxyTest, ForwardsAbsoluteFormWithTheCheckedHost) {
             (std::vector<std::pair<std::string, int>>{{"93.184.216.34", 80}, {"93.184.216.35", 80}}));
 }
 
+TEST_F(PolicyProxyTest, HeaderLinesEndingInABareLineFeedCannotCarryAnotherHost) {
+  // Servers that end header lines at a bare line feed would read a second Host here.
+  const std::string request =
+      "GET http://api.example.com/ HTTP/1.1\r\nAccept: */*\nHost: metadata.internal\r\n"
+      "User-Agent: t\nConnection: keep-alive\r\n\r\n";
+  auto [upstream, client] = throughProxy(request, "HTTP/1.1 200 OK\r\n\r\nok");
+  EXPECT_EQ(upstream,
+            "GET / HTTP/1.1\r\nHost: api.example.com\r\nAccept: */*\r\nUser-Agent: t\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(client, "HTTP/1.1 200 OK\r\n\r\nok");
+}
+
 TEST_F(PolicyProxyTest, PolicyRefusalsAnswerAndRecord) {
   struct Case {
     std::string request;
