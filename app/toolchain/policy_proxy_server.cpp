@@ -10,6 +10,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -22,6 +23,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 
 namespace tarvik {
 
@@ -34,6 +36,7 @@ constexpr std::size_t kHeadLimit = 65'536;
 constexpr std::size_t kRelayChunk = 64 * 1024;
 constexpr std::size_t kPipeSize = 1024 * 1024;
 constexpr std::size_t kMaxAddressesTried = 4;
+constexpr auto kAcceptRetryPause = std::chrono::milliseconds(100);
 constexpr const char* kLogger = "tarvik.toolchain.proxy";
 
 constexpr auto asTuple = asio::as_tuple(asio::use_awaitable);
@@ -190,18 +193,19 @@ awaitable<void> respond(tcp::socket& client, int status, const std::string& body
 /// The head sent upstream for an absolute-form request: the request line in origin form,
 /// the hop-by-hop connection headers dropped, the Host header set to the target that the
 /// policy checked (a client's own Host could name another site), and "Connection: close".
+/// Lines end at every line feed, as lenient servers read them, so that no header can hide
+/// behind a bare one; each goes out with CRLF.
 std::string rewriteHead(const std::string& head, const ProxyTarget& target) {
   const auto text = platform::decodeUtf8Tolerant(head);
   std::vector<std::string> lines;
   std::size_t start = 0;
   for (;;) {
-    const auto crlf = text.find("\r\n", start);
-    if (crlf == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, crlf - start));
-    start = crlf + 2;
+    const auto lf = text.find('\n', start);
+    auto line = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    if (lf == std::string::npos) break;
+    start = lf + 1;
   }
   std::vector<std::string> out;
   auto requestLine = lines.empty() ? std::string() : lines[0];
@@ -375,10 +379,17 @@ void spawnHandler(const std::shared_ptr<Core>& core, tcp::socket socket) {
 }
 
 awaitable<void> acceptLoop(std::shared_ptr<Core> core) {
+  asio::steady_timer pause(core->acceptor.get_executor());
   for (;;) {
     auto [ec, socket] = co_await core->acceptor.async_accept(asTuple);
     if (ec == asio::error::operation_aborted || !core->acceptor.is_open()) co_return;
-    if (ec) continue;
+    if (ec) {
+      // Out of descriptors, the waiting connection stays queued and accepting again fails
+      // at once: give the system a moment instead of spinning.
+      pause.expires_after(kAcceptRetryPause);
+      co_await pause.async_wait(asTuple);
+      continue;
+    }
     spawnHandler(core, std::move(socket));
   }
 }

@@ -14,6 +14,10 @@
 #include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <map>
 
 namespace tarvik {
@@ -161,6 +165,17 @@ TEST_F(PolicyProxyTest, ForwardsAbsoluteFormWithTheCheckedHost) {
             (std::vector<std::pair<std::string, int>>{{"93.184.216.34", 80}, {"93.184.216.35", 80}}));
 }
 
+TEST_F(PolicyProxyTest, HeaderLinesEndingInABareLineFeedCannotCarryAnotherHost) {
+  // Servers that end header lines at a bare line feed would read a second Host here.
+  const std::string request =
+      "GET http://api.example.com/ HTTP/1.1\r\nAccept: */*\nHost: metadata.internal\r\n"
+      "User-Agent: t\nConnection: keep-alive\r\n\r\n";
+  auto [upstream, client] = throughProxy(request, "HTTP/1.1 200 OK\r\n\r\nok");
+  EXPECT_EQ(upstream,
+            "GET / HTTP/1.1\r\nHost: api.example.com\r\nAccept: */*\r\nUser-Agent: t\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(client, "HTTP/1.1 200 OK\r\n\r\nok");
+}
+
 TEST_F(PolicyProxyTest, PolicyRefusalsAnswerAndRecord) {
   struct Case {
     std::string request;
@@ -246,6 +261,41 @@ TEST(BlockedHostLog, KeepsTheNewest512) {
   EXPECT_EQ(events.front().host, "h1");
   EXPECT_EQ(events.back().host, "h512");
   EXPECT_EQ(events.back().toString(), "BlockedHostEvent(h512:443 · notAllowed · label)");
+}
+
+TEST(PolicyProxyServer, RunningOutOfDescriptorsDoesNotSpinTheLoop) {
+  platform::EventLoop loop;
+  auto proxy = loop.runUntilComplete(PolicyProxyServer::start(HostAllowList(), "blocked"));
+  // A connection waits in the backlog while no descriptor is left to accept it with.
+  tcp::socket client(loop.context());
+  client.connect({asio::ip::address_v4::loopback(), static_cast<std::uint16_t>(proxy->port())});
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit lowered = saved;
+  lowered.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 4096);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<int> filler;
+  for (int fd = ::dup(STDERR_FILENO); fd >= 0; fd = ::dup(STDERR_FILENO)) filler.push_back(fd);
+  const auto handlersRun = loop.context().run_for(std::chrono::milliseconds(300));
+  for (const int fd : filler) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_LT(handlersRun, 50u);
+
+  // Once descriptors are free again the waiting connection is served.
+  auto answer = [](tcp::socket& socket) -> awaitable<std::string> {
+    co_await asio::async_write(socket, asio::buffer(std::string("CONNECT x.example.com:443 HTTP/1.1\r\n\r\n")),
+                               asio::use_awaitable);
+    std::string all;
+    std::vector<char> chunk(4096);
+    for (;;) {
+      auto [ec, n] = co_await socket.async_read_some(asio::buffer(chunk), asTuple);
+      if (ec) break;
+      all.append(chunk.data(), n);
+    }
+    co_return all;
+  };
+  EXPECT_NE(loop.runUntilComplete(answer(client)).find(" 403 Forbidden"), std::string::npos);
+  loop.runUntilComplete(proxy->close());
 }
 
 TEST(PolicyProxyServer, EnvironmentOverridesPointAtTheProxy) {
