@@ -110,6 +110,9 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
   void updateComposing(const TextComposingEvent& e) override {
     if (widget().props.readOnly) return;
     const TextEditingValue& v = controller().value();
+    // An input method that resets reports an empty preedit even when nothing was being
+    // composed; there is nothing to cancel then, and the selection stays.
+    if (e.text.empty() && !v.isComposing()) return;
     const TextRange range = validRange(v.isComposing() ? v.composing : v.selection.range());
     const std::string text = stripLineBreaks(e.text);
     TextEditingValue next = v.replaced(range, text);

@@ -349,6 +349,25 @@ TEST(Editing, PasteBeyondMaxLengthKeepsOnlyWhatFits) {
   EXPECT_EQ(characterCount(f.controller.text()), 5);
 }
 
+TEST(Editing, AnEmptyPreeditWithNothingComposedLeavesTheSelectedTextAlone) {
+  // Input methods report an empty preedit when they reset, also when nothing was being
+  // composed; that must not act as typing over the selection.
+  EditFixture f;
+  f.controller.setText("keep this");
+  f.show();
+  f.t.sendKeyEvent(K::keyA, {.control = true});
+  ASSERT_EQ(f.controller.selection(), (TextSelection{0, 9}));
+  f.t.imeCompose("");
+  EXPECT_EQ(f.controller.text(), "keep this");
+  EXPECT_EQ(f.controller.selection(), (TextSelection{0, 9}));
+  // An empty preedit still cancels a real composition.
+  f.t.sendKeyEvent(K::end);
+  f.t.imeCompose("ㅎ");
+  f.t.imeCompose("");
+  EXPECT_EQ(f.controller.text(), "keep this");
+  EXPECT_FALSE(f.controller.value().isComposing());
+}
+
 TEST(TextEditingValue, SelectionConvertsToAndFromUtf16Units) {
   TextEditingValue v{.text = "a😀b한"};
   v.selection = TextSelection::collapsed(5);  // after the emoji (4 bytes, 2 UTF-16 units)
