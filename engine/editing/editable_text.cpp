@@ -248,6 +248,11 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
       if (applying_) return;
       // Changes from outside (the app set the text): the caret follows, undo starts anew
       // when the text changed under it.
+      const TextEditingValue& v = controller().value();
+      if (!v.isComposing()) {
+        const TextEditingValue* known = history_.current();
+        if (!known || known->text != v.text) history_.reset(v);
+      }
       restartBlink();
       revealNext_ = true;
       setState();

@@ -368,6 +368,21 @@ TEST(Editing, AnEmptyPreeditWithNothingComposedLeavesTheSelectedTextAlone) {
   EXPECT_FALSE(f.controller.value().isComposing());
 }
 
+TEST(Editing, UndoAfterTheAppReplacedTheTextReturnsToThatText) {
+  EditFixture f;
+  f.show();
+  f.t.typeText("sent message");
+  f.t.pump(1s);
+  f.controller.setText("draft");  // the app replaced the text (say, cleared it after sending)
+  f.t.pump(1s);
+  f.t.typeText("!");
+  EXPECT_EQ(f.controller.text(), "draft!");
+  f.t.sendKeyEvent(K::keyZ, {.control = true});
+  EXPECT_EQ(f.controller.text(), "draft");
+  f.t.sendKeyEvent(K::keyZ, {.control = true});
+  EXPECT_EQ(f.controller.text(), "draft") << "nothing before the app's text is the user's to undo";
+}
+
 TEST(TextEditingValue, SelectionConvertsToAndFromUtf16Units) {
   TextEditingValue v{.text = "a😀b한"};
   v.selection = TextSelection::collapsed(5);  // after the emoji (4 bytes, 2 UTF-16 units)
