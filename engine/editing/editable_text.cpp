@@ -81,7 +81,8 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
     if (old.props.focusNode != widget().props.focusNode) {
       focusListening_ = {};
       if (hasFocus_) loseFocus();
-      ownNode_.reset();
+      // The Focus below still holds the old node until it rebuilds with the new one.
+      if (ownNode_) retiredNode_ = std::move(ownNode_);
       takeFocusNode();
     }
     if (hasFocus_ && !widget().props.readOnly) connect();
@@ -703,6 +704,7 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
 
   FocusNode* node_ = nullptr;
   std::unique_ptr<FocusNode> ownNode_;
+  std::unique_ptr<FocusNode> retiredNode_;
   Subscription focusListening_;
   Subscription controllerListening_;
   Subscription windowFocusListening_;

@@ -383,6 +383,22 @@ TEST(Editing, UndoAfterTheAppReplacedTheTextReturnsToThatText) {
   EXPECT_EQ(f.controller.text(), "draft") << "nothing before the app's text is the user's to undo";
 }
 
+TEST(Editing, AFieldTakesAGivenFocusNodeInPlaceOfItsOwnWhileFocused) {
+  TextEditingController c("abc");
+  FocusNode given;
+  WidgetTester t;
+  t.pumpWidget(app(field(c)));
+  t.tap(find::byKey(ValueKey(std::string("field"))));
+  t.pump();
+  t.pumpWidget(app(field(c, {.focusNode = &given})));
+  t.pump();
+  given.requestFocus();
+  t.pump();
+  EXPECT_TRUE(given.hasFocus());
+  t.typeText("d");
+  EXPECT_EQ(c.text(), "abcd");
+}
+
 TEST(TextEditingValue, SelectionConvertsToAndFromUtf16Units) {
   TextEditingValue v{.text = "a😀b한"};
   v.selection = TextSelection::collapsed(5);  // after the emoji (4 bytes, 2 UTF-16 units)
