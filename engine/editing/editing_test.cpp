@@ -417,6 +417,22 @@ TEST(TextBoundaries, WordsAndCharactersFollowUnicode) {
   EXPECT_EQ(b.nextCharacter(flag), flag + 8);
 }
 
+TEST(TextBoundaries, MalformedUtf8StaysInsideTheText) {
+  for (const std::string& s : {std::string("ab\xE4"), std::string("\xF0\x9F"), std::string("a\xFF") + "b", std::string("x\x80"),
+                              std::string("a\0b", 3)}) {
+    const auto& b = TextBoundaries::of(s);
+    const int size = int(s.size());
+    for (int o = 0; o <= size; ++o) {
+      EXPECT_LE(b.nextCharacter(o), size) << o;
+      EXPECT_GE(b.previousCharacter(o), 0) << o;
+      EXPECT_LE(b.nextWordEnd(o), size) << o;
+    }
+    EXPECT_LE(b.offsetAfterCharacters(100), size);
+  }
+  EXPECT_EQ(characterCount("ab\xE4"), 3);
+  EXPECT_EQ(TextBoundaries::of("\xE4\xB8").nextCharacter(0), 1) << "a malformed byte is a character of its own";
+}
+
 }  // namespace
 }  // namespace tarvik::engine
 
