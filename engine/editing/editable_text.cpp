@@ -86,7 +86,11 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
       takeFocusNode();
     }
     if (hasFocus_ && !widget().props.readOnly) connect();
-    if (hasFocus_ && widget().props.readOnly) disconnect();
+    if (hasFocus_ && widget().props.readOnly) {
+      // What was being composed stays as typed text; a read-only field composes nothing.
+      finishComposingLocally(true);
+      disconnect();
+    }
   }
 
   void dispose() override {

@@ -399,6 +399,20 @@ TEST(Editing, AFieldTakesAGivenFocusNodeInPlaceOfItsOwnWhileFocused) {
   EXPECT_EQ(c.text(), "abcd");
 }
 
+TEST(Editing, TurningReadOnlyWhileComposingKeepsTheComposedText) {
+  EditFixture f;
+  f.show();
+  f.t.typeText("ab");
+  f.t.imeCompose("한");
+  f.t.pumpWidget(app(field(f.controller, {.readOnly = true})));
+  EXPECT_EQ(f.controller.text(), "ab한");
+  EXPECT_FALSE(f.controller.value().isComposing()) << "no composing underline left on a read-only field";
+  f.t.pumpWidget(app(field(f.controller)));
+  f.t.pump();
+  f.t.typeText("x");
+  EXPECT_EQ(f.controller.text(), "ab한x");
+}
+
 TEST(TextEditingValue, SelectionConvertsToAndFromUtf16Units) {
   TextEditingValue v{.text = "a😀b한"};
   v.selection = TextSelection::collapsed(5);  // after the emoji (4 bytes, 2 UTF-16 units)
