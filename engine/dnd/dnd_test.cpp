@@ -79,6 +79,38 @@ TEST(DragAndDrop, ADragWithSlopMovesTheBoxFeedbackAndDropsOnTheTarget) {
   EXPECT_EQ(log.back(), "canceled");
 }
 
+TEST(DragAndDrop, ADraggableDisabledMidDragStillEndsThatDrag) {
+  WidgetTester t;
+  std::vector<std::string> log;
+  bool enabled = true;
+  auto build = [&]() -> WidgetRef {
+    return DragFeedbackLayer(
+        {.child = Stack({.children = {Positioned({.left = 20, .top = 20,
+                                                  .child = Draggable({.feedback = SizedBox({.key = ValueKey(std::string("feedback")),
+                                                                                            .width = 50, .height = 50}),
+                                                                      .onDraggableCanceled = [&](Offset) { log.push_back("canceled"); },
+                                                                      .enabled = enabled,
+                                                                      .child = square(Color(0xFF3366CC))})})}})});
+  };
+  t.pumpWidget(build());
+  auto g = t.startGesture({45, 45});
+  for (int i = 0; i < 5; ++i) g.moveBy({0, 30});
+  t.pump();
+  ASSERT_TRUE(t.exists(find::byKey(ValueKey(std::string("feedback")))));
+  enabled = false;  // the app locks the item while it is being dragged
+  t.pumpWidget(build());
+  g.up();
+  t.pump();
+  EXPECT_FALSE(t.exists(find::byKey(ValueKey(std::string("feedback"))))) << "no feedback left behind";
+  EXPECT_EQ(log, (std::vector<std::string>{"canceled"}));
+  // Disabled, it starts no new drag.
+  auto g2 = t.startGesture({45, 45});
+  for (int i = 0; i < 5; ++i) g2.moveBy({0, 30});
+  t.pump();
+  EXPECT_FALSE(t.exists(find::byKey(ValueKey(std::string("feedback")))));
+  g2.up();
+}
+
 TEST(DragAndDrop, DropsFromOtherProgramsReachTheRegionUnderThePointer) {
   WidgetTester t;
   std::vector<std::string> log;

@@ -138,7 +138,8 @@ class DraggableState final : public State<Draggable> {
   WidgetRef build(BuildContext&) override {
     const auto& p = widget().props;
     WidgetRef shown = dragging_ && p.childWhenDragging ? p.childWhenDragging : p.child;
-    if (!p.enabled) return shown;
+    // A drag already running goes on to its end; disabled only refuses new ones.
+    if (!p.enabled && !dragging_) return shown;
     return GestureDetector({.onPanStart = [this](const DragStartDetails& d) { start(d); },
                             .onPanUpdate = [this](const DragUpdateDetails& d) { update(d); },
                             .onPanEnd = [this](const DragEndDetails&) { finish(true, false); },

@@ -81,11 +81,16 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
     if (old.props.focusNode != widget().props.focusNode) {
       focusListening_ = {};
       if (hasFocus_) loseFocus();
-      ownNode_.reset();
+      // The Focus below still holds the old node until it rebuilds with the new one.
+      if (ownNode_) retiredNode_ = std::move(ownNode_);
       takeFocusNode();
     }
     if (hasFocus_ && !widget().props.readOnly) connect();
-    if (hasFocus_ && widget().props.readOnly) disconnect();
+    if (hasFocus_ && widget().props.readOnly) {
+      // What was being composed stays as typed text; a read-only field composes nothing.
+      finishComposingLocally(true);
+      disconnect();
+    }
   }
 
   void dispose() override {
@@ -110,6 +115,9 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
   void updateComposing(const TextComposingEvent& e) override {
     if (widget().props.readOnly) return;
     const TextEditingValue& v = controller().value();
+    // An input method that resets reports an empty preedit even when nothing was being
+    // composed; there is nothing to cancel then, and the selection stays.
+    if (e.text.empty() && !v.isComposing()) return;
     const TextRange range = validRange(v.isComposing() ? v.composing : v.selection.range());
     const std::string text = stripLineBreaks(e.text);
     TextEditingValue next = v.replaced(range, text);
@@ -245,6 +253,11 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
       if (applying_) return;
       // Changes from outside (the app set the text): the caret follows, undo starts anew
       // when the text changed under it.
+      const TextEditingValue& v = controller().value();
+      if (!v.isComposing()) {
+        const TextEditingValue* known = history_.current();
+        if (!known || known->text != v.text) history_.reset(v);
+      }
       restartBlink();
       revealNext_ = true;
       setState();
@@ -695,6 +708,7 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
 
   FocusNode* node_ = nullptr;
   std::unique_ptr<FocusNode> ownNode_;
+  std::unique_ptr<FocusNode> retiredNode_;
   Subscription focusListening_;
   Subscription controllerListening_;
   Subscription windowFocusListening_;

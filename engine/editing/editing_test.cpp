@@ -349,6 +349,70 @@ TEST(Editing, PasteBeyondMaxLengthKeepsOnlyWhatFits) {
   EXPECT_EQ(characterCount(f.controller.text()), 5);
 }
 
+TEST(Editing, AnEmptyPreeditWithNothingComposedLeavesTheSelectedTextAlone) {
+  // Input methods report an empty preedit when they reset, also when nothing was being
+  // composed; that must not act as typing over the selection.
+  EditFixture f;
+  f.controller.setText("keep this");
+  f.show();
+  f.t.sendKeyEvent(K::keyA, {.control = true});
+  ASSERT_EQ(f.controller.selection(), (TextSelection{0, 9}));
+  f.t.imeCompose("");
+  EXPECT_EQ(f.controller.text(), "keep this");
+  EXPECT_EQ(f.controller.selection(), (TextSelection{0, 9}));
+  // An empty preedit still cancels a real composition.
+  f.t.sendKeyEvent(K::end);
+  f.t.imeCompose("ㅎ");
+  f.t.imeCompose("");
+  EXPECT_EQ(f.controller.text(), "keep this");
+  EXPECT_FALSE(f.controller.value().isComposing());
+}
+
+TEST(Editing, UndoAfterTheAppReplacedTheTextReturnsToThatText) {
+  EditFixture f;
+  f.show();
+  f.t.typeText("sent message");
+  f.t.pump(1s);
+  f.controller.setText("draft");  // the app replaced the text (say, cleared it after sending)
+  f.t.pump(1s);
+  f.t.typeText("!");
+  EXPECT_EQ(f.controller.text(), "draft!");
+  f.t.sendKeyEvent(K::keyZ, {.control = true});
+  EXPECT_EQ(f.controller.text(), "draft");
+  f.t.sendKeyEvent(K::keyZ, {.control = true});
+  EXPECT_EQ(f.controller.text(), "draft") << "nothing before the app's text is the user's to undo";
+}
+
+TEST(Editing, AFieldTakesAGivenFocusNodeInPlaceOfItsOwnWhileFocused) {
+  TextEditingController c("abc");
+  FocusNode given;
+  WidgetTester t;
+  t.pumpWidget(app(field(c)));
+  t.tap(find::byKey(ValueKey(std::string("field"))));
+  t.pump();
+  t.pumpWidget(app(field(c, {.focusNode = &given})));
+  t.pump();
+  given.requestFocus();
+  t.pump();
+  EXPECT_TRUE(given.hasFocus());
+  t.typeText("d");
+  EXPECT_EQ(c.text(), "abcd");
+}
+
+TEST(Editing, TurningReadOnlyWhileComposingKeepsTheComposedText) {
+  EditFixture f;
+  f.show();
+  f.t.typeText("ab");
+  f.t.imeCompose("한");
+  f.t.pumpWidget(app(field(f.controller, {.readOnly = true})));
+  EXPECT_EQ(f.controller.text(), "ab한");
+  EXPECT_FALSE(f.controller.value().isComposing()) << "no composing underline left on a read-only field";
+  f.t.pumpWidget(app(field(f.controller)));
+  f.t.pump();
+  f.t.typeText("x");
+  EXPECT_EQ(f.controller.text(), "ab한x");
+}
+
 TEST(TextEditingValue, SelectionConvertsToAndFromUtf16Units) {
   TextEditingValue v{.text = "a😀b한"};
   v.selection = TextSelection::collapsed(5);  // after the emoji (4 bytes, 2 UTF-16 units)
@@ -365,6 +429,22 @@ TEST(TextBoundaries, WordsAndCharactersFollowUnicode) {
   EXPECT_EQ(b.previousWordStart(14), 10);
   const int flag = int(s.find("🇰"));
   EXPECT_EQ(b.nextCharacter(flag), flag + 8);
+}
+
+TEST(TextBoundaries, MalformedUtf8StaysInsideTheText) {
+  for (const std::string& s : {std::string("ab\xE4"), std::string("\xF0\x9F"), std::string("a\xFF") + "b", std::string("x\x80"),
+                              std::string("a\0b", 3)}) {
+    const auto& b = TextBoundaries::of(s);
+    const int size = int(s.size());
+    for (int o = 0; o <= size; ++o) {
+      EXPECT_LE(b.nextCharacter(o), size) << o;
+      EXPECT_GE(b.previousCharacter(o), 0) << o;
+      EXPECT_LE(b.nextWordEnd(o), size) << o;
+    }
+    EXPECT_LE(b.offsetAfterCharacters(100), size);
+  }
+  EXPECT_EQ(characterCount("ab\xE4"), 3);
+  EXPECT_EQ(TextBoundaries::of("\xE4\xB8").nextCharacter(0), 1) << "a malformed byte is a character of its own";
 }
 
 }  // namespace

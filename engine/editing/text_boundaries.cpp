@@ -1,5 +1,7 @@
 #include "engine/editing/text_boundaries.hpp"
 
+#include "platform/text/utf8.hpp"
+
 #include <pango/pango.h>
 
 #include <algorithm>
@@ -17,6 +19,23 @@ Cache& cache() {
   static Cache c;
   return c;
 }
+
+/// Adds the boundaries of the well-formed run [base, base + length) of `text`.
+void analyse(const char* run, int length, int base, std::vector<int>& graphemes, std::vector<int>& wordStarts,
+             std::vector<int>& wordEnds) {
+  const long chars = g_utf8_strlen(run, length);
+  std::vector<PangoLogAttr> attrs(std::size_t(chars) + 1);
+  pango_get_log_attrs(run, length, -1, pango_language_get_default(), attrs.data(), int(attrs.size()));
+  const char* p = run;
+  for (long i = 0; i <= chars; ++i) {
+    const int byte = base + int(p - run);
+    if (attrs[std::size_t(i)].is_cursor_position || i == 0 || i == chars) graphemes.push_back(byte);
+    if (attrs[std::size_t(i)].is_word_start) wordStarts.push_back(byte);
+    if (attrs[std::size_t(i)].is_word_end) wordEnds.push_back(byte);
+    if (i < chars) p = g_utf8_next_char(p);
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<const TextBoundaries> TextBoundaries::get(const std::string& text) {
@@ -24,17 +43,23 @@ std::shared_ptr<const TextBoundaries> TextBoundaries::get(const std::string& tex
   if (auto it = c.map.find(text); it != c.map.end()) return it->second;
   auto b = std::make_shared<TextBoundaries>();
   b->size_ = int(text.size());
-  const long chars = g_utf8_strlen(text.c_str(), long(text.size()));
-  std::vector<PangoLogAttr> attrs(std::size_t(chars) + 1);
-  pango_get_log_attrs(text.c_str(), int(text.size()), -1, pango_language_get_default(), attrs.data(), int(attrs.size()));
-  const char* p = text.c_str();
-  for (long i = 0; i <= chars; ++i) {
-    const int byte = int(p - text.c_str());
-    if (attrs[std::size_t(i)].is_cursor_position || i == 0 || i == chars) b->graphemes_.push_back(byte);
-    if (attrs[std::size_t(i)].is_word_start) b->wordStarts_.push_back(byte);
-    if (attrs[std::size_t(i)].is_word_end) b->wordEnds_.push_back(byte);
-    if (i < chars) p = g_utf8_next_char(p);
+  b->graphemes_.push_back(0);
+  // Text analysis takes only well-formed UTF-8 without NUL (it may never return on
+  // anything else); a malformed byte or a NUL counts as a character of its own.
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::string_view rest(text.data() + pos, text.size() - pos);
+    std::size_t runEnd = std::min(rest.find('\0'), platform::firstInvalidUtf8(rest).value_or(rest.size()));
+    runEnd = pos + std::min(runEnd, rest.size());
+    if (runEnd > pos)
+      analyse(text.data() + pos, int(runEnd - pos), int(pos), b->graphemes_, b->wordStarts_, b->wordEnds_);
+    if (runEnd >= text.size()) break;
+    b->graphemes_.push_back(int(runEnd));
+    b->graphemes_.push_back(int(runEnd + 1));
+    pos = runEnd + 1;
   }
+  b->graphemes_.push_back(b->size_);
+  std::sort(b->graphemes_.begin(), b->graphemes_.end());
   b->graphemes_.erase(std::unique(b->graphemes_.begin(), b->graphemes_.end()), b->graphemes_.end());
   // Short texts change with every key press; keep a bounded number of them.
   if (c.map.size() > 64) {

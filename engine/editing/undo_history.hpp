@@ -22,6 +22,8 @@ class UndoHistory {
   std::optional<TextEditingValue> undo();
   std::optional<TextEditingValue> redo();
   void reset(const TextEditingValue& value);
+  /// The value the history stands at (null before anything was recorded).
+  const TextEditingValue* current() const { return stack_.empty() ? nullptr : &stack_[index_]; }
 
  private:
   std::vector<TextEditingValue> stack_;

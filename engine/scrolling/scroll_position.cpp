@@ -45,6 +45,18 @@ void ScrollPosition::end() {
   emit(ScrollEventKind::end);
 }
 
+void ScrollPosition::settle() {
+  if (hasDimensions_ && metrics_.outOfRange()) {
+    const double edge = std::clamp(metrics_.pixels, metrics_.minScrollExtent, metrics_.maxScrollExtent);
+    if (scheduler_ && std::abs(metrics_.pixels - edge) >= 1) {
+      goBallistic(0);
+      return;
+    }
+    setPixels(edge);
+  }
+  end();
+}
+
 void ScrollPosition::jumpTo(double value) {
   const bool moving = activity_ != Activity::idle;
   if (moving) end();
@@ -104,7 +116,7 @@ void ScrollPosition::animateTo(double value, std::chrono::milliseconds duration,
   };
   if (!ticker_) ticker_ = std::make_unique<Ticker>(*scheduler_, [this](platform::Duration elapsed) {
     const double t = std::chrono::duration<double>(elapsed).count();
-    if (step_ && step_(t)) end();
+    if (step_ && step_(t)) settle();
   });
   ticker_->start();
 }
@@ -115,7 +127,7 @@ void ScrollPosition::runSimulation(std::unique_ptr<Simulation> simulation) {
     double t = 0;
     while (!simulation->isDone(t) && t < 10) t += 1.0 / 60;
     setPixels(simulation->x(t));
-    end();
+    settle();
     return;
   }
   std::shared_ptr<Simulation> sim(std::move(simulation));
@@ -129,7 +141,7 @@ void ScrollPosition::runSimulation(std::unique_ptr<Simulation> simulation) {
   };
   if (!ticker_) ticker_ = std::make_unique<Ticker>(*scheduler_, [this](platform::Duration elapsed) {
     const double t = std::chrono::duration<double>(elapsed).count();
-    if (step_ && step_(t)) end();
+    if (step_ && step_(t)) settle();
   });
   ticker_->start();
 }

@@ -66,6 +66,8 @@ class ScrollPosition : public ChangeNotifier {
   void setPixels(double value);
   void begin(Activity a);
   void end();
+  /// Ends a motion; one that came to rest past an edge springs back to it first.
+  void settle();
   void runSimulation(std::unique_ptr<Simulation> simulation);
   void emit(ScrollEventKind kind, double delta = 0);
 

@@ -149,6 +149,27 @@ TEST(Scrolling, TouchDragsScrollButMouseDragsDoNotAndBouncingSpringsBack) {
   EXPECT_NEAR(f.controller.offset(), 0, 0.5);
 }
 
+TEST(Scrolling, ABouncingFlingThatCarriesPastTheEdgeSpringsBackAndSaysSo) {
+  ListFixture f;
+  f.show(100, std::make_shared<BouncingScrollPhysics>());
+  f.controller.jumpTo(200);
+  f.t.pump();
+  std::vector<double> seen;
+  auto sub = f.controller.addListener([&] { seen.push_back(f.controller.offset()); });
+  // A quick flick towards the start, from close to it.
+  auto g = f.t.startGesture({200, 50}, PointerDeviceKind::touch);
+  for (int i = 0; i < 4; ++i) {
+    f.t.pump(8ms);
+    g.moveBy({0, 25});
+  }
+  g.up();
+  f.t.pumpAndSettle();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_LT(*std::min_element(seen.begin(), seen.end()), 0) << "the fling carried past the start";
+  EXPECT_NEAR(f.controller.offset(), 0, 0.5);
+  EXPECT_NEAR(seen.back(), 0, 0.5) << "listeners hear where the content came to rest";
+}
+
 TEST(Scrolling, NestedScrollViewsPassWheelStepsOutwardAtTheirEnds) {
   ScrollController outer, inner;
   WidgetTester t{Size{400, 300}};
