@@ -8,7 +8,10 @@
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -709,6 +712,16 @@ awaitable<void> FileWorkspaceGate::mutate(const PlannedEdit& edit, const std::st
 }
 
 awaitable<FileEditResult> FileWorkspaceGate::commit(FileEditContext context, std::vector<PlannedEdit> edits) {
+  // Once begun, a commit runs to its end even when its caller stops waiting: cut short
+  // between two steps, it would leave files changed with no history and a journal that
+  // no one settles until the next run. It runs apart from the caller's cancellation.
+  const auto executor = co_await boost::asio::this_coro::executor;
+  auto steps = commitSteps(std::move(context), std::move(edits));
+  auto uncancellable = boost::asio::bind_cancellation_slot(boost::asio::cancellation_slot(), boost::asio::use_awaitable);
+  co_return co_await boost::asio::co_spawn(executor, std::move(steps), std::move(uncancellable));
+}
+
+awaitable<FileEditResult> FileWorkspaceGate::commitSteps(FileEditContext context, std::vector<PlannedEdit> edits) {
   using namespace boost::asio::experimental::awaitable_operators;
   // 1-2. Number the steps.
   auto seq = co_await openCursor(context);
