@@ -75,6 +75,18 @@ fs::path realPathOf(const fs::path& path) {
   return (real / leaf).lexically_normal();
 }
 
+/// Whether `target` names an entry other than `source`: two spellings with one key are
+/// one entry on a volume that folds them, and two different files on one that does not.
+awaitable<bool> namesAnotherEntry(std::shared_ptr<platform::BeneathDirectory> root, std::string source,
+                                  std::string target) {
+  auto look = [root, source, target] {
+    const auto from = root->status(source);
+    const auto to = root->status(target);
+    return to.has_value() && !(from && from->st_dev == to->st_dev && from->st_ino == to->st_ino);
+  };
+  co_return co_await platform::runOffLoop(std::move(look));
+}
+
 AppliedEdit appliedOf(const SnapshotRecord& record) {
   AppliedEdit edit;
   edit.snapshotId = record.snapshotId;
@@ -467,7 +479,13 @@ awaitable<FileEditResult> FileWorkspaceGate::renameFile(RenameFileOperation oper
     case Kind::directory: co_return co_await renameDirectory(source, target, equalKeys, std::move(context));
     case Kind::regular: break;
   }
-  if (!equalKeys) {
+  bool checkTarget = !equalKeys;
+  if (equalKeys) {
+    auto handle = co_await rootHandle();
+    const bool other = co_await namesAnotherEntry(handle, source.relative, target.relative);
+    checkTarget = other;
+  }
+  if (checkTarget) {
     const auto there = co_await observe(target.relative);
     if (auto rejected = rejectIfOccupied(target, there)) co_return *rejected;
   }
@@ -484,7 +502,13 @@ awaitable<FileEditResult> FileWorkspaceGate::renameFile(RenameFileOperation oper
 
 awaitable<FileEditResult> FileWorkspaceGate::renameDirectory(GatePath source, GatePath target, bool equalKeys,
                                                              FileEditContext context) {
-  if (!equalKeys) {
+  bool checkTarget = !equalKeys;
+  if (equalKeys) {
+    auto handle = co_await rootHandle();
+    const bool other = co_await namesAnotherEntry(handle, source.relative, target.relative);
+    checkTarget = other;
+  }
+  if (checkTarget) {
     const auto there = co_await observe(target.relative);
     if (auto rejected = rejectIfOccupied(target, there)) co_return *rejected;
   }

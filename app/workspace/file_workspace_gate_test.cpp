@@ -319,5 +319,29 @@ TEST_F(GateTest, ACallerThatStopsWaitingDoesNotCutACommitShort) {
   EXPECT_EQ(editsOf(run(gated->apply(WriteFileOperation{"a.txt", "a2"}, FileEditContext("t")))).at(0).seq, 1);
 }
 
+TEST_F(GateTest, ARenameNeverReplacesAnotherFileWhoseNameOnlyLooksTheSame) {
+  // Decomposed and composed spellings of one name are two files here: one key, two entries.
+  const std::string decomposed = "cafe\xCC\x81";
+  const std::string composed = "caf\xC3\xA9";
+  put(decomposed + ".txt", "decomposed");
+  put(composed + ".txt", "composed");
+  EXPECT_EQ(rejectedOf(apply(RenameFileOperation{decomposed + ".txt", composed + ".txt"})).rejection,
+            FileEditRejection::targetExists);
+  EXPECT_EQ(get(decomposed + ".txt"), "decomposed");
+  EXPECT_EQ(get(composed + ".txt"), "composed");
+
+  put(decomposed + "/a.txt", "da");
+  put(composed + "/b.txt", "cb");
+  EXPECT_EQ(rejectedOf(apply(RenameFileOperation{decomposed, composed})).rejection, FileEditRejection::targetExists);
+  EXPECT_EQ(get(decomposed + "/a.txt"), "da");
+  EXPECT_EQ(get(composed + "/b.txt"), "cb");
+
+  // With nothing at the other spelling the rename goes ahead.
+  fs::remove(root / (composed + ".txt"));
+  editsOf(apply(RenameFileOperation{decomposed + ".txt", composed + ".txt"}));
+  EXPECT_EQ(get(composed + ".txt"), "decomposed");
+  EXPECT_FALSE(exists(decomposed + ".txt"));
+}
+
 }  // namespace
 }  // namespace tarvik
