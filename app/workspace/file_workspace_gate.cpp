@@ -8,7 +8,10 @@
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -70,6 +73,18 @@ fs::path realPathOf(const fs::path& path) {
   if (error) real = current;
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) real /= *it;
   return (real / leaf).lexically_normal();
+}
+
+/// Whether `target` names an entry other than `source`: two spellings with one key are
+/// one entry on a volume that folds them, and two different files on one that does not.
+awaitable<bool> namesAnotherEntry(std::shared_ptr<platform::BeneathDirectory> root, std::string source,
+                                  std::string target) {
+  auto look = [root, source, target] {
+    const auto from = root->status(source);
+    const auto to = root->status(target);
+    return to.has_value() && !(from && from->st_dev == to->st_dev && from->st_ino == to->st_ino);
+  };
+  co_return co_await platform::runOffLoop(std::move(look));
 }
 
 AppliedEdit appliedOf(const SnapshotRecord& record) {
@@ -464,7 +479,13 @@ awaitable<FileEditResult> FileWorkspaceGate::renameFile(RenameFileOperation oper
     case Kind::directory: co_return co_await renameDirectory(source, target, equalKeys, std::move(context));
     case Kind::regular: break;
   }
-  if (!equalKeys) {
+  bool checkTarget = !equalKeys;
+  if (equalKeys) {
+    auto handle = co_await rootHandle();
+    const bool other = co_await namesAnotherEntry(handle, source.relative, target.relative);
+    checkTarget = other;
+  }
+  if (checkTarget) {
     const auto there = co_await observe(target.relative);
     if (auto rejected = rejectIfOccupied(target, there)) co_return *rejected;
   }
@@ -481,7 +502,13 @@ awaitable<FileEditResult> FileWorkspaceGate::renameFile(RenameFileOperation oper
 
 awaitable<FileEditResult> FileWorkspaceGate::renameDirectory(GatePath source, GatePath target, bool equalKeys,
                                                              FileEditContext context) {
-  if (!equalKeys) {
+  bool checkTarget = !equalKeys;
+  if (equalKeys) {
+    auto handle = co_await rootHandle();
+    const bool other = co_await namesAnotherEntry(handle, source.relative, target.relative);
+    checkTarget = other;
+  }
+  if (checkTarget) {
     const auto there = co_await observe(target.relative);
     if (auto rejected = rejectIfOccupied(target, there)) co_return *rejected;
   }
@@ -709,6 +736,16 @@ awaitable<void> FileWorkspaceGate::mutate(const PlannedEdit& edit, const std::st
 }
 
 awaitable<FileEditResult> FileWorkspaceGate::commit(FileEditContext context, std::vector<PlannedEdit> edits) {
+  // Once begun, a commit runs to its end even when its caller stops waiting: cut short
+  // between two steps, it would leave files changed with no history and a journal that
+  // no one settles until the next run. It runs apart from the caller's cancellation.
+  const auto executor = co_await boost::asio::this_coro::executor;
+  auto steps = commitSteps(std::move(context), std::move(edits));
+  auto uncancellable = boost::asio::bind_cancellation_slot(boost::asio::cancellation_slot(), boost::asio::use_awaitable);
+  co_return co_await boost::asio::co_spawn(executor, std::move(steps), std::move(uncancellable));
+}
+
+awaitable<FileEditResult> FileWorkspaceGate::commitSteps(FileEditContext context, std::vector<PlannedEdit> edits) {
   using namespace boost::asio::experimental::awaitable_operators;
   // 1-2. Number the steps.
   auto seq = co_await openCursor(context);

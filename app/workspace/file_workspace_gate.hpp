@@ -182,6 +182,7 @@ class FileWorkspaceGate {
   std::optional<FileEditRejected> rejectIfOccupied(const GatePath& target, const Observation& observation) const;
   awaitable<void> deleteEmptyTree(std::string relative);
   awaitable<FileEditResult> commit(FileEditContext context, std::vector<PlannedEdit> edits);
+  awaitable<FileEditResult> commitSteps(FileEditContext context, std::vector<PlannedEdit> edits);
   awaitable<void> stageContents(const std::vector<PlannedEdit>& edits, const std::string& opId);
   awaitable<void> mutate(const PlannedEdit& edit, const std::string& opId, std::size_t index);
   awaitable<std::int64_t> openCursor(const FileEditContext& context);

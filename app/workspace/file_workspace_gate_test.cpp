@@ -3,6 +3,10 @@
 #include "app/workspace/testing/temp_workspace.hpp"
 #include "platform/base/errors.hpp"
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+
 #include <gtest/gtest.h>
 
 namespace tarvik {
@@ -287,6 +291,56 @@ TEST_F(GateTest, UnsettledJournalsAndRollbacksBlockTheirPaths) {
   put("a.txt", "a0");
   gate = run(FileWorkspaceGate::open(root));
   EXPECT_EQ(editsOf(apply(WriteFileOperation{"a.txt", "x"})).size(), 1u);
+}
+
+TEST_F(GateTest, ACallerThatStopsWaitingDoesNotCutACommitShort) {
+  put("a.txt", "a0");
+  gate.reset();
+  boost::asio::cancellation_signal stop;
+  auto gated = run(FileWorkspaceGate::open(root, [&stop](std::string_view point) {
+    if (point == "commit.mutated") stop.emit(boost::asio::cancellation_type::terminal);
+  }));
+  std::optional<FileEditResult> result;
+  std::exception_ptr error;
+  bool done = false;
+  boost::asio::co_spawn(loop.executor(), gated->apply(WriteFileOperation{"a.txt", "a1"}, FileEditContext("t")),
+                        boost::asio::bind_cancellation_slot(stop.slot(), [&](std::exception_ptr e, FileEditResult r) {
+                          error = e;
+                          if (!e) result = std::move(r);
+                          done = true;
+                        }));
+  while (!done) loop.poll();
+  // The file changed, so its history and journal are settled with it, whatever the caller saw.
+  EXPECT_EQ(get("a.txt"), "a1");
+  const auto task = run(gated->chains().snapshotsOfTask("t"));
+  ASSERT_EQ(task.size(), 1u);
+  EXPECT_EQ(task[0].result, contentHashOf("a1"));
+  EXPECT_EQ(tree(".tarvik/history/journal"), std::vector<std::string>{".tarvik/history/journal/writes"});
+  EXPECT_EQ(editsOf(run(gated->apply(WriteFileOperation{"a.txt", "a2"}, FileEditContext("t")))).at(0).seq, 1);
+}
+
+TEST_F(GateTest, ARenameNeverReplacesAnotherFileWhoseNameOnlyLooksTheSame) {
+  // Decomposed and composed spellings of one name are two files here: one key, two entries.
+  const std::string decomposed = "cafe\xCC\x81";
+  const std::string composed = "caf\xC3\xA9";
+  put(decomposed + ".txt", "decomposed");
+  put(composed + ".txt", "composed");
+  EXPECT_EQ(rejectedOf(apply(RenameFileOperation{decomposed + ".txt", composed + ".txt"})).rejection,
+            FileEditRejection::targetExists);
+  EXPECT_EQ(get(decomposed + ".txt"), "decomposed");
+  EXPECT_EQ(get(composed + ".txt"), "composed");
+
+  put(decomposed + "/a.txt", "da");
+  put(composed + "/b.txt", "cb");
+  EXPECT_EQ(rejectedOf(apply(RenameFileOperation{decomposed, composed})).rejection, FileEditRejection::targetExists);
+  EXPECT_EQ(get(decomposed + "/a.txt"), "da");
+  EXPECT_EQ(get(composed + "/b.txt"), "cb");
+
+  // With nothing at the other spelling the rename goes ahead.
+  fs::remove(root / (composed + ".txt"));
+  editsOf(apply(RenameFileOperation{decomposed + ".txt", composed + ".txt"}));
+  EXPECT_EQ(get(composed + ".txt"), "decomposed");
+  EXPECT_FALSE(exists(decomposed + ".txt"));
 }
 
 }  // namespace

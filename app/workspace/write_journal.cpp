@@ -18,7 +18,7 @@ bool isOurTemporary(const std::string& name) { return name.starts_with('.') && n
 }  // namespace
 
 std::string commitTemporaryName(const std::string& leaf, const std::string& opId, std::size_t index) {
-  return "." + leaf + ".tarvik-tmp-" + opId + "-" + std::to_string(index);
+  return platform::temporaryNameBeside(leaf, opId + "-" + std::to_string(index));
 }
 
 std::string commitStageName(const std::string& opId, std::size_t index) {

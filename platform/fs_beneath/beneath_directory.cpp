@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -51,11 +52,7 @@ std::string temporaryNameFor(std::string_view leaf) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%llx-%llx", static_cast<unsigned long long>(micros),
                 static_cast<unsigned long long>(engine() % (1ULL << 30)));
-  std::string name = ".";
-  name += leaf;
-  name += ".tarvik-tmp-";
-  name += buffer;
-  return name;
+  return temporaryNameBeside(leaf, buffer);
 }
 
 void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
@@ -108,6 +105,21 @@ std::string joinRelative(std::string_view parent, std::string_view child) {
   out += '/';
   out += child;
   return out;
+}
+
+std::string temporaryNameBeside(std::string_view leaf, std::string_view tag) {
+  constexpr std::string_view marker = ".tarvik-tmp-";
+  const std::size_t room = NAME_MAX > 1 + marker.size() + tag.size() ? NAME_MAX - 1 - marker.size() - tag.size() : 0;
+  if (leaf.size() > room) {
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(leaf[cut]) & 0xC0) == 0x80) --cut;
+    leaf = leaf.substr(0, cut);
+  }
+  std::string name = ".";
+  name += leaf;
+  name += marker;
+  name += tag;
+  return name;
 }
 
 void BeneathDirectory::forceComponentWalkForTesting(bool force) { forceWalk = force; }

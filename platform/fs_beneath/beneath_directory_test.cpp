@@ -93,6 +93,19 @@ TEST_P(BeneathDirectoryTest, RenameAndCreateRefuseToOverwrite) {
   EXPECT_EQ(root->typeOf("src/a.txt/x"), BeneathEntryType::absent);
 }
 
+TEST_P(BeneathDirectoryTest, ReplacesFilesWhoseNamesAreAsLongAsTheSystemAllows) {
+  // 255 bytes: the longest name, in three-byte characters and in ASCII.
+  std::string hangul;
+  for (int i = 0; i < 85; ++i) hangul += "\xED\x95\x9C";
+  for (const auto& name : {hangul, std::string(255, 'n')}) {
+    root->replaceFile("src/" + name, "one");
+    root->replaceFile("src/" + name, "two");
+    EXPECT_EQ(root->readFile("src/" + name), "two");
+    EXPECT_TRUE(root->removeFile("src/" + name));
+  }
+  EXPECT_EQ(root->list("src").size(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Resolution, BeneathDirectoryTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "ComponentWalk" : "Openat2"; });
 
