@@ -84,7 +84,7 @@ TEST(MockupViewportFrame, CameraBounds) {
                         Case{portraitUpsideDown, MockupRect::ltwh(w - 197.71428571428572 - 16, h - 27, 16, 16)}}) {
     EXPECT_EQ(resolveOf(pixel, c.rotation).cameraBounds(), (std::vector<MockupRect>{c.want}));
   }
-  // A capture with camera regions wins over the spec's holes.
+  // A capture with camera regions wins over the display spec's holes.
   const auto duo = resolveOf(MockupProfiles::iphoneDuo(), landscapeLeft, 0);
   EXPECT_EQ(duo.cameraBounds(),
             (std::vector<MockupRect>{MockupRect::ltwh(611.6666666666666, 399.6666666666667, 37, 37)}));

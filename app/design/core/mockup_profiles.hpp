@@ -36,7 +36,7 @@ struct MockupProfiles {
   /// The profile with exactly this id; an unknown id throws `StateError("No element")`.
   static const MockupProfileRef& byId(std::string_view id);
 
-  /// A portrait Android capture from raw pixel measurements, each divided by the spec's
+  /// A portrait Android capture from raw pixel measurements, each divided by the display spec's
   /// pixel ratio: the window is the whole display, the system-bar and cutout insets come
   /// from the bar and cutout heights, and the regions are the cutout (when given) and the
   /// gesture bands (top, bottom, then both sides) that are taller or wider than zero.

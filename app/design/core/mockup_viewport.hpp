@@ -41,7 +41,7 @@ struct MockupViewport {
   /// both were measured. Gesture regions never count.
   std::optional<MockupInsets> safeInsets() const;
   std::optional<MockupRect> safeRect() const;
-  /// The capture's measured corners as they are, else the spec's turned for the rotation.
+  /// The capture's measured corners as they are, else the display spec's turned for the rotation.
   MockupCorners corners() const;
 
   /// The bezel around the display: 4 on a phone, 8 on a clamshell, 12 on a book foldable.
@@ -60,7 +60,7 @@ struct MockupViewport {
   /// fold pose, one quarter turn at a time.
   MockupRect rectInFoldPose(MockupRect rect, double boxWidth, double boxHeight) const;
   MockupCorners cornersInFoldPose() const;
-  /// The capture's camera regions when it measured any, else the spec's camera holes
+  /// The capture's camera regions when it measured any, else the display spec's camera holes
   /// turned into the rotated display.
   std::vector<MockupRect> cameraBounds() const;
 
