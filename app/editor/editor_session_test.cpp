@@ -132,5 +132,22 @@ TEST_F(SessionTest, ClosingTheLastTabOfAGroupActivatesTheMostRecentGroup) {
   EXPECT_EQ(session.state().activeTab(), tab("a.txt"));
 }
 
+TEST_F(SessionTest, AReloadAnsweredAfterTheDocumentWasReopenedLeavesTheNewEditsAlone) {
+  open("a.txt");
+  store.gated = true;
+  session.add(ReloadDocumentRequested{"a.txt"});
+  clock.flush();
+  session.add(CloseDocumentRequested{"a.txt", true, std::nullopt});
+  store.gated = false;
+  open("a.txt");
+  CodeLineEditingValue edited;
+  edited.lines = {"typed after reopening"};
+  registry.find("a.txt")->controller().setValue(edited);
+  store.gate.cancel();
+  clock.flush();
+  EXPECT_EQ(registry.find("a.txt")->controller().text(), "typed after reopening");
+  EXPECT_TRUE(registry.find("a.txt")->hasUnsavedChanges());
+}
+
 }  // namespace
 }  // namespace tarvik
