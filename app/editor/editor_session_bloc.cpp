@@ -390,6 +390,9 @@ awaitable<void> EditorSessionBloc::followRename(std::string oldPath, std::string
     } else {
       const auto* text = std::get_if<DocumentRead>(&reads[i]);
       if (!text) continue;
+      // Another document already holds the new key (its file was deleted outside):
+      // re-keying would drop this one's text, so it keeps its old key.
+      if (registry_.find(move.to)) continue;
       const auto kept = document->controller().text();
       const auto selection = document->controller().selection();
       registry_.release(move.from, true);

@@ -149,5 +149,21 @@ TEST_F(SessionTest, AReloadAnsweredAfterTheDocumentWasReopenedLeavesTheNewEditsA
   EXPECT_TRUE(registry.find("a.txt")->hasUnsavedChanges());
 }
 
+TEST_F(SessionTest, RenamingOntoAnOpenDocumentKeepsTheRenamedUnsavedText) {
+  open("a.txt");
+  open("b.txt");
+  CodeLineEditingValue edited;
+  edited.lines = {"unsaved in a"};
+  registry.find("a.txt")->controller().setValue(edited);
+  // b.txt was deleted outside and a.txt renamed to its name.
+  store.files.erase("a.txt");
+  store.files["b.txt"] = "a";
+  loop.runUntilComplete(session.followRename("a.txt", "b.txt"));
+  std::vector<std::string> texts;
+  for (const auto& key : registry.openPathKeys()) texts.push_back(registry.find(key)->controller().text());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "unsaved in a"), texts.end());
+  EXPECT_TRUE(session.state().isTabOpen(tab("a.txt")));
+}
+
 }  // namespace
 }  // namespace tarvik
