@@ -347,10 +347,12 @@ awaitable<void> EditorSessionBloc::onExternalChange(FileChange change) {
 }
 
 awaitable<void> EditorSessionBloc::onReload(std::string pathKey) {
-  if (!registry_.isOpen(pathKey)) co_return;
+  const auto document = registry_.find(pathKey);
+  if (!document) co_return;
   const std::weak_ptr<bool> alive = alive_;
   const auto outcome = co_await reloadFromDisk(pathKey, reloadUseCase_);
-  if (alive.expired() || closed_) co_return;
+  // A document closed and opened again meanwhile holds newer text than this choice saw.
+  if (alive.expired() || closed_ || registry_.find(pathKey) != document) co_return;
   applyOutcome(pathKey, outcome);
 }
 
@@ -388,6 +390,9 @@ awaitable<void> EditorSessionBloc::followRename(std::string oldPath, std::string
     } else {
       const auto* text = std::get_if<DocumentRead>(&reads[i]);
       if (!text) continue;
+      // Another document already holds the new key (its file was deleted outside):
+      // re-keying would drop this one's text, so it keeps its old key.
+      if (registry_.find(move.to)) continue;
       const auto kept = document->controller().text();
       const auto selection = document->controller().selection();
       registry_.release(move.from, true);

@@ -132,5 +132,38 @@ TEST_F(SessionTest, ClosingTheLastTabOfAGroupActivatesTheMostRecentGroup) {
   EXPECT_EQ(session.state().activeTab(), tab("a.txt"));
 }
 
+TEST_F(SessionTest, AReloadAnsweredAfterTheDocumentWasReopenedLeavesTheNewEditsAlone) {
+  open("a.txt");
+  store.gated = true;
+  session.add(ReloadDocumentRequested{"a.txt"});
+  clock.flush();
+  session.add(CloseDocumentRequested{"a.txt", true, std::nullopt});
+  store.gated = false;
+  open("a.txt");
+  CodeLineEditingValue edited;
+  edited.lines = {"typed after reopening"};
+  registry.find("a.txt")->controller().setValue(edited);
+  store.gate.cancel();
+  clock.flush();
+  EXPECT_EQ(registry.find("a.txt")->controller().text(), "typed after reopening");
+  EXPECT_TRUE(registry.find("a.txt")->hasUnsavedChanges());
+}
+
+TEST_F(SessionTest, RenamingOntoAnOpenDocumentKeepsTheRenamedUnsavedText) {
+  open("a.txt");
+  open("b.txt");
+  CodeLineEditingValue edited;
+  edited.lines = {"unsaved in a"};
+  registry.find("a.txt")->controller().setValue(edited);
+  // b.txt was deleted outside and a.txt renamed to its name.
+  store.files.erase("a.txt");
+  store.files["b.txt"] = "a";
+  loop.runUntilComplete(session.followRename("a.txt", "b.txt"));
+  std::vector<std::string> texts;
+  for (const auto& key : registry.openPathKeys()) texts.push_back(registry.find(key)->controller().text());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "unsaved in a"), texts.end());
+  EXPECT_TRUE(session.state().isTabOpen(tab("a.txt")));
+}
+
 }  // namespace
 }  // namespace tarvik
