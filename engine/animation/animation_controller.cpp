@@ -12,6 +12,12 @@ namespace {
 
 double seconds(platform::Duration d) { return std::chrono::duration<double>(d).count(); }
 
+// A NaN would pass the clamp to the bounds and leave a run that never ends.
+double checked(double v, const char* name) {
+  if (std::isnan(v)) throw platform::ArgumentError(name, "is not a number");
+  return v;
+}
+
 class InterpolationSimulation final : public Simulation {
  public:
   InterpolationSimulation(double begin, double end, double duration, CurveRef curve)
@@ -63,7 +69,7 @@ AnimationController::AnimationController(TickerProvider& vsync, Options o)
       behavior_(o.animationBehavior) {
   if (!(lowerBound_ <= upperBound_)) throw platform::ArgumentError("lowerBound", "must not exceed upperBound");
   ticker_ = vsync.createTicker([this](platform::Duration elapsed) { tick(elapsed); });
-  value_ = clamp(o.value);
+  value_ = clamp(checked(o.value, "value"));
   status_ = value_ == upperBound_ && upperBound_ != lowerBound_ ? AnimationStatus::completed : AnimationStatus::dismissed;
   lastReportedStatus_ = status_;
 }
@@ -90,6 +96,7 @@ double AnimationController::velocity() const {
 }
 
 void AnimationController::setValue(double value) {
+  checked(value, "value");
   stop();
   value_ = clamp(value);
   if (value_ == lowerBound_) {
@@ -128,7 +135,7 @@ void AnimationController::animateBack(double target, std::optional<platform::Dur
 void AnimationController::animateToInternal(double target, std::optional<platform::Duration> duration,
                                             CurveRef curve) {
   if (disposed_) throw platform::StateError("ANIMATION_CONTROLLER_DISPOSED", "run after dispose()");
-  target = clamp(target);
+  target = clamp(checked(target, "target"));
   double simulationSeconds;
   if (duration) {
     simulationSeconds = seconds(*duration);
@@ -171,6 +178,7 @@ void AnimationController::animateWith(std::unique_ptr<Simulation> simulation) {
 }
 
 void AnimationController::fling(double velocity, SpringDescription spring) {
+  checked(velocity, "velocity");
   forwardDirection_ = velocity >= 0;
   const double target = forwardDirection_ ? upperBound_ + 1e-3 : lowerBound_ - 1e-3;
   stop();

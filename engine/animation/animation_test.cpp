@@ -96,6 +96,22 @@ TEST(AnimationController, RunsForwardAndBackOnTheFakeClockWithStatuses) {
   EXPECT_THROW(c->forward(), platform::StateError);
 }
 
+TEST(AnimationController, ANaNTargetIsRefusedInsteadOfRunningForever) {
+  WidgetTester t({10, 10});
+  TestVsync vsync(t.host().scheduler());
+  AnimationController c(vsync, AnimationController::Options{.value = 0.25, .duration = 100ms});
+  const double nan = std::nan("");
+  EXPECT_THROW(c.animateTo(nan), platform::ArgumentError);
+  EXPECT_THROW(c.setValue(nan), platform::ArgumentError);
+  EXPECT_THROW(c.forward(nan), platform::ArgumentError);
+  EXPECT_THROW(c.fling(nan), platform::ArgumentError);
+  EXPECT_THROW(AnimationController(vsync, AnimationController::Options{.value = nan}), platform::ArgumentError);
+  EXPECT_EQ(c.value(), 0.25);
+  EXPECT_FALSE(c.isRunning());
+  t.pump(16ms);
+  EXPECT_FALSE(t.host().frameRequested());
+}
+
 TEST(AnimationController, CurvedAnimationKeepsTheCurveOfTheRunUntilItStops) {
   WidgetTester t({10, 10});
   TestVsync vsync(t.host().scheduler());

@@ -3,6 +3,7 @@
 #include "engine/rendering/layer.hpp"
 #include "engine/scheduler/scheduler.hpp"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace tarvik::engine {
@@ -13,9 +14,15 @@ class RenderLeader final : public RenderProxyBox {
   ~RenderLeader() override { setLink(nullptr); }
   void setLink(LayerLink* link) {
     if (link == link_) return;
-    if (link_ && link_->leader_ == this) link_->leader_ = nullptr;
+    if (link_) {
+      if (link_->leader_ == this) link_->leader_ = nullptr;
+      std::erase(link_->leaders_, this);
+    }
     link_ = link;
-    if (link_ && attached()) link_->leader_ = this;
+    if (link_) {
+      link_->leaders_.push_back(this);
+      if (attached()) link_->leader_ = this;
+    }
   }
   void attach(PipelineOwner& owner) override {
     RenderProxyBox::attach(owner);
@@ -25,12 +32,12 @@ class RenderLeader final : public RenderProxyBox {
     if (link_ && link_->leader_ == this) link_->leader_ = nullptr;
     RenderProxyBox::detach();
   }
+  void linkGone() { link_ = nullptr; }
 
  private:
   LayerLink* link_ = nullptr;
 };
 
-LayerLink::~LayerLink() = default;
 
 std::optional<Size> LayerLink::leaderSize() const {
   if (!leader_ || !leader_->hasSize()) return std::nullopt;
@@ -61,7 +68,7 @@ class RenderFollower final : public RenderProxyBox {
   RenderFollower(FollowerSync* sync) : sync_(sync) {}
   ~RenderFollower() override;
   void set(const CompositedTransformFollower::Props& p) {
-    link_ = p.link;
+    setLink(p.link);
     showWhenUnlinked_ = p.showWhenUnlinked;
     offset_ = p.offset;
     targetAnchor_ = p.targetAnchor;
@@ -86,6 +93,13 @@ class RenderFollower final : public RenderProxyBox {
   void applyPaintTransform(const RenderObject&, Matrix4& transform) const override {
     if (auto m = childTransform()) transform.multiply(*m);
   }
+  void setLink(LayerLink* link) {
+    if (link == link_) return;
+    if (link_) std::erase(link_->followers_, this);
+    link_ = link;
+    if (link_) link_->followers_.push_back(this);
+  }
+  void linkGone() { link_ = nullptr; }
   /// Moves the layer to where the target is now (without repainting).
   void sync() {
     if (!layer_ || needsPaint() || !attached()) return;
@@ -144,7 +158,16 @@ FollowerSync::FollowerSync(Scheduler* scheduler) {
   });
 }
 
-RenderFollower::~RenderFollower() { sync_->remove(this); }
+RenderFollower::~RenderFollower() {
+  setLink(nullptr);
+  sync_->remove(this);
+}
+
+LayerLink::~LayerLink() {
+  // The owner of a link may go before the target and follower that still name it.
+  for (RenderLeader* l : leaders_) l->linkGone();
+  for (RenderFollower* f : followers_) f->linkGone();
+}
 void RenderFollower::attach(PipelineOwner& owner) {
   RenderProxyBox::attach(owner);
   sync_->add(this);

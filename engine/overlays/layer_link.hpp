@@ -3,10 +3,12 @@
 #include "engine/widgets/framework.hpp"
 
 #include <optional>
+#include <vector>
 
 namespace tarvik::engine {
 
 class RenderLeader;
+class RenderFollower;
 
 /// Ties a follower (content in an overlay) to a target elsewhere in the tree, so the
 /// follower is drawn at the target's place and moves with it.
@@ -25,6 +27,9 @@ class LayerLink {
   friend class RenderLeader;
   friend class RenderFollower;
   RenderLeader* leader_ = nullptr;
+  // Told when the link goes away while they still point at it.
+  std::vector<RenderLeader*> leaders_;
+  std::vector<RenderFollower*> followers_;
 };
 
 /// Marks its child as the target of `link`.

@@ -372,5 +372,45 @@ TEST(LayerLink, AFollowerSitsAtItsTargetAndMovesWithIt) {
   EXPECT_EQ(t.getRect(find::byKey(ValueKey("alone"))), Rect::fromLTWH(0, 0, 30, 30));
 }
 
+/// A state that owns a link and shows a follower of its target in the overlay (a menu).
+class Anchored final : public StatefulWidget {
+ public:
+  Anchored() : StatefulWidget(ValueKey("anchored")) {}
+  std::unique_ptr<StateBase> createState() const override;
+};
+class AnchoredState final : public State<Anchored> {
+ public:
+  void initState() override {
+    entry_ = std::make_shared<OverlayEntry>([this](BuildContext&) -> WidgetRef {
+      return Positioned({.left = 0, .top = 0,
+                         .child = CompositedTransformFollower({.link = &link_, .child = box("menu", Color(0xFFFF0000), 30, 30)})});
+    });
+    context().binding().addPostFrameCallback([this] { Overlay::of(context()).insert(entry_); });
+  }
+  void dispose() override { entry_->remove(); }
+  WidgetRef build(BuildContext&) override {
+    return CompositedTransformTarget({.link = &link_, .child = box("anchor", Color(0xFF0000FF), 60, 20)});
+  }
+
+ private:
+  LayerLink link_;
+  OverlayEntryRef entry_;
+};
+std::unique_ptr<StateBase> Anchored::createState() const { return std::make_unique<AnchoredState>(); }
+
+TEST(LayerLink, ALinkThatGoesAwayBeforeItsTargetAndFollowerLeavesNothingDangling) {
+  WidgetTester t({300, 300});
+  auto base = std::make_shared<OverlayEntry>([](BuildContext&) -> WidgetRef {
+    return Positioned({.left = 100, .top = 40, .child = Anchored()});
+  });
+  t.pumpWidget(Overlay({.initialEntries = {base}}));
+  t.pump();
+  EXPECT_EQ(t.getRect(find::byKey(ValueKey("menu"))).left, 100);
+  base->remove();
+  t.pump();
+  t.pump();
+  EXPECT_FALSE(t.exists(find::byKey(ValueKey("menu"))));
+}
+
 }  // namespace
 }  // namespace tarvik::engine

@@ -91,10 +91,13 @@ void Scheduler::handleFrame() {
   ++frameCount_;
 
   phase_ = SchedulerPhase::transientCallbacks;
-  auto callbacks = std::move(transient_);
-  transient_.clear();
-  for (auto& [id, cb] : callbacks) {
-    guarded("frame callback", [&] { cb(frameTime_); });
+  // Callbacks run one by one out of the map, so one that cancels another of this frame
+  // (a ticker whose owner goes away) stops it from running; those added now wait for
+  // the next frame.
+  const int firstOfNextFrame = nextCallbackId_;
+  while (!transient_.empty() && transient_.begin()->first < firstOfNextFrame) {
+    auto node = transient_.extract(transient_.begin());
+    guarded("frame callback", [&] { node.mapped()(frameTime_); });
   }
 
   phase_ = SchedulerPhase::persistentCallbacks;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,19 @@ TEST(Scheduler, RunsTheStepsOfAFrameInOrderAndOnlyWhenAsked) {
   steps.clear();
   t.pump(16ms);
   EXPECT_TRUE(steps.empty());
+}
+
+TEST(Scheduler, ATickerDestroyedByAnotherCallbackOfTheSameFrameIsNotCalled) {
+  WidgetTester t({100, 100});
+  Scheduler& s = t.host().scheduler();
+  int ticks = 0;
+  auto victim = std::make_unique<Ticker>(s, [&](platform::Duration) { ++ticks; });
+  Ticker owner(s, [&](platform::Duration) { victim.reset(); });
+  owner.start();
+  victim->start();
+  t.pump(16ms);
+  EXPECT_EQ(ticks, 0);
+  EXPECT_EQ(victim, nullptr);
 }
 
 TEST(Scheduler, TickerReportsElapsedFakeTimeAndGoesQuietWhenStopped) {
