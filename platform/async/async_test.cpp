@@ -12,6 +12,7 @@
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -139,6 +140,48 @@ TEST_F(AsyncTest, BroadcastListenerRemovedDuringEmitIsNotCalled) {
   second = events.listen([&](int) { ++secondCalls; });
   events.emit(1);
   EXPECT_EQ(secondCalls, 0);
+}
+
+TEST_F(AsyncTest, BroadcastClosedOrDestroyedDuringEmitCallsNoMoreListeners) {
+  int laterCalls = 0;
+  {
+    Broadcast<int> events;
+    auto first = events.listen([&](int) { events.close(); });
+    auto second = events.listen([&](int) { ++laterCalls; });
+    events.emit(1);
+  }
+  {
+    auto events = std::make_unique<Broadcast<int>>();
+    auto stream = events->subscribe();
+    auto first = events->listen([&](int) { events.reset(); });  // the owner goes away
+    auto second = events->listen([&](int) { ++laterCalls; });
+    events->emit(1);
+    EXPECT_EQ(events, nullptr);
+    EXPECT_TRUE(stream.isClosed());
+  }
+  EXPECT_EQ(laterCalls, 0);
+}
+
+TEST_F(AsyncTest, CancelCallbackEndedByAnEarlierCallbackIsNotCalled) {
+  CancelSignal signal;
+  int laterCalls = 0;
+  Subscription later;
+  auto first = signal.onCancel([&] { later.cancel(); });
+  later = signal.onCancel([&] { ++laterCalls; });
+  signal.cancel();
+  EXPECT_EQ(laterCalls, 0);
+  EXPECT_TRUE(signal.isCancelled());
+}
+
+TEST_F(AsyncTest, RealTimerCancelledAfterFallingDueIsNotCalled) {
+  SystemClock real(loop.context());
+  int laterCalls = 0;
+  Subscription later;
+  // Both fall due in one pass of the loop; the first ends the second before it runs.
+  auto first = real.callAfter(-1ms, [&] { later.cancel(); });
+  later = real.callAfter(-1ms, [&] { ++laterCalls; });
+  loop.run();
+  EXPECT_EQ(laterCalls, 0);
 }
 
 TEST_F(AsyncTest, LaneRunsOneKeyInOrderAndContinuesAfterFailure) {
