@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -101,6 +102,24 @@ TEST_F(AsyncTest, StreamDeliversDataErrorAndDoneInOrder) {
     }
   }(stream, events));
   EXPECT_EQ(events, (std::vector<std::string>{"1", "error:bad", "2", "done"}));
+}
+
+TEST_F(AsyncTest, StreamEventArrivingAsTheOtherSideOfARaceWinsIsKept) {
+  Stream<int> stream;
+  CancelSignal stop;
+  std::optional<std::optional<int>> raced;
+  spawn([](Stream<int> s, CancelSignal c, std::optional<std::optional<int>>& out) -> awaitable<void> {
+    auto result = co_await (s.next() || c.wait());
+    if (result.index() == 0) out = std::get<0>(result);
+  }(stream, stop, raced));
+  loop.poll();
+  // Both sides are woken in one turn of the loop; the stop is seen first.
+  stop.cancel();
+  stream.add(7);
+  loop.poll();
+  EXPECT_FALSE(raced);
+  ASSERT_EQ(stream.pending(), 1u);
+  EXPECT_EQ(loop.runUntilComplete(stream.next()), 7);
 }
 
 TEST_F(AsyncTest, StreamRefusesASecondListener) {
