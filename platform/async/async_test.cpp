@@ -12,6 +12,8 @@
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -102,6 +104,24 @@ TEST_F(AsyncTest, StreamDeliversDataErrorAndDoneInOrder) {
   EXPECT_EQ(events, (std::vector<std::string>{"1", "error:bad", "2", "done"}));
 }
 
+TEST_F(AsyncTest, StreamEventArrivingAsTheOtherSideOfARaceWinsIsKept) {
+  Stream<int> stream;
+  CancelSignal stop;
+  std::optional<std::optional<int>> raced;
+  spawn([](Stream<int> s, CancelSignal c, std::optional<std::optional<int>>& out) -> awaitable<void> {
+    auto result = co_await (s.next() || c.wait());
+    if (result.index() == 0) out = std::get<0>(result);
+  }(stream, stop, raced));
+  loop.poll();
+  // Both sides are woken in one turn of the loop; the stop is seen first.
+  stop.cancel();
+  stream.add(7);
+  loop.poll();
+  EXPECT_FALSE(raced);
+  ASSERT_EQ(stream.pending(), 1u);
+  EXPECT_EQ(loop.runUntilComplete(stream.next()), 7);
+}
+
 TEST_F(AsyncTest, StreamRefusesASecondListener) {
   Stream<int> stream;
   spawn([](Stream<int> s) -> awaitable<void> { co_await s.next(); }(stream));
@@ -139,6 +159,48 @@ TEST_F(AsyncTest, BroadcastListenerRemovedDuringEmitIsNotCalled) {
   second = events.listen([&](int) { ++secondCalls; });
   events.emit(1);
   EXPECT_EQ(secondCalls, 0);
+}
+
+TEST_F(AsyncTest, BroadcastClosedOrDestroyedDuringEmitCallsNoMoreListeners) {
+  int laterCalls = 0;
+  {
+    Broadcast<int> events;
+    auto first = events.listen([&](int) { events.close(); });
+    auto second = events.listen([&](int) { ++laterCalls; });
+    events.emit(1);
+  }
+  {
+    auto events = std::make_unique<Broadcast<int>>();
+    auto stream = events->subscribe();
+    auto first = events->listen([&](int) { events.reset(); });  // the owner goes away
+    auto second = events->listen([&](int) { ++laterCalls; });
+    events->emit(1);
+    EXPECT_EQ(events, nullptr);
+    EXPECT_TRUE(stream.isClosed());
+  }
+  EXPECT_EQ(laterCalls, 0);
+}
+
+TEST_F(AsyncTest, CancelCallbackEndedByAnEarlierCallbackIsNotCalled) {
+  CancelSignal signal;
+  int laterCalls = 0;
+  Subscription later;
+  auto first = signal.onCancel([&] { later.cancel(); });
+  later = signal.onCancel([&] { ++laterCalls; });
+  signal.cancel();
+  EXPECT_EQ(laterCalls, 0);
+  EXPECT_TRUE(signal.isCancelled());
+}
+
+TEST_F(AsyncTest, RealTimerCancelledAfterFallingDueIsNotCalled) {
+  SystemClock real(loop.context());
+  int laterCalls = 0;
+  Subscription later;
+  // Both fall due in one pass of the loop; the first ends the second before it runs.
+  auto first = real.callAfter(-1ms, [&] { later.cancel(); });
+  later = real.callAfter(-1ms, [&] { ++laterCalls; });
+  loop.run();
+  EXPECT_EQ(laterCalls, 0);
 }
 
 TEST_F(AsyncTest, LaneRunsOneKeyInOrderAndContinuesAfterFailure) {

@@ -49,12 +49,16 @@ class Broadcast {
   }
 
   void emit(const T& value) {
-    if (state_->closed) return;
-    auto listeners = state_->listeners;  // a listener may join or leave while we call
+    // A listener may join, leave, close the broadcast or destroy its owner while we call:
+    // keep the state alive and touch nothing of `this` after the first call.
+    auto state = state_;
+    if (state->closed) return;
+    auto listeners = state->listeners;
     for (auto& l : listeners) {
+      if (state->closed) return;
       if (!l->removed) l->onData(value);
     }
-    forEachStream([&](auto& s) {
+    forEachStream(*state, [&](auto& s) {
       s.events.emplace_back(value);
       s.waiters.notifyOne();
     });
@@ -62,7 +66,7 @@ class Broadcast {
 
   /// Error events reach coroutine listeners only.
   void emitError(std::exception_ptr error) {
-    forEachStream([&](auto& s) {
+    forEachStream(*state_, [&](auto& s) {
       s.events.emplace_back(error);
       s.waiters.notifyOne();
     });
@@ -71,11 +75,12 @@ class Broadcast {
   void close() {
     if (state_->closed) return;
     state_->closed = true;
-    forEachStream([](auto& s) {
+    forEachStream(*state_, [](auto& s) {
       s.closed = true;
       s.waiters.notifyOne();
     });
     state_->streams.clear();
+    for (auto& l : state_->listeners) l->removed = true;
     state_->listeners.clear();
   }
 
@@ -97,8 +102,8 @@ class Broadcast {
   };
 
   template <class F>
-  void forEachStream(F f) {
-    auto& streams = state_->streams;
+  static void forEachStream(State& state, F f) {
+    auto& streams = state.streams;
     std::erase_if(streams, [](auto& w) { return w.expired(); });
     for (auto& w : streams) {
       if (auto s = w.lock(); s && !s->closed) f(*s);

@@ -20,12 +20,16 @@ class CancelSignal {
   CancelSignal() : state_(std::make_shared<State>()) {}
 
   void cancel() {
-    if (state_->cancelled) return;
-    state_->cancelled = true;
-    auto callbacks = std::move(state_->callbacks);
-    state_->callbacks.clear();
-    for (auto& [id, callback] : callbacks) callback();
-    state_->waiters.notifyAll();
+    // A callback may end other registrations or drop this handle: take them one at a
+    // time from the shared state, which stays alive until we are done.
+    auto state = state_;
+    if (state->cancelled) return;
+    state->cancelled = true;
+    while (!state->callbacks.empty()) {
+      auto node = state->callbacks.extract(state->callbacks.begin());
+      node.mapped()();
+    }
+    state->waiters.notifyAll();
   }
   bool isCancelled() const { return state_->cancelled; }
   void throwIfCancelled() const {

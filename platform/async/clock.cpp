@@ -20,10 +20,14 @@ awaitable<void> SystemClock::sleepUntil(TimePoint deadline) {
 
 Subscription SystemClock::callAt(TimePoint deadline, std::function<void()> callback) {
   auto timer = std::make_shared<boost::asio::steady_timer>(context_, deadline);
-  timer->async_wait([timer, callback = std::move(callback)](const boost::system::error_code& error) {
-    if (!error) callback();
+  // Cancelling the timer does not recall a completion that is already queued, so the
+  // subscription also marks the callback as ended.
+  auto ended = std::make_shared<bool>(false);
+  timer->async_wait([timer, ended, callback = std::move(callback)](const boost::system::error_code& error) {
+    if (!error && !*ended) callback();
   });
-  return Subscription([weak = std::weak_ptr<boost::asio::steady_timer>(timer)] {
+  return Subscription([weak = std::weak_ptr<boost::asio::steady_timer>(timer), ended] {
+    *ended = true;
     if (auto t = weak.lock()) t->cancel();
   });
 }

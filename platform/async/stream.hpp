@@ -4,6 +4,11 @@
 #include "platform/async/wait_list.hpp"
 #include "platform/base/errors.hpp"
 
+#include <boost/asio/cancellation_type.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/system/system_error.hpp>
+
 #include <deque>
 #include <exception>
 #include <memory>
@@ -50,7 +55,20 @@ class Stream {
       State& s;
       ~Reset() { s.listening = false; }
     } reset{*state};
-    while (state->events.empty() && !state->closed) co_await state->waiters.wait();
+    bool waited = false;
+    while (state->events.empty() && !state->closed) {
+      co_await state->waiters.wait();
+      waited = true;
+    }
+    if (waited) {
+      // Woken, but cancelled before we resumed (the other side of an `||` won in the
+      // same turn): leave the event queued for the next read rather than hand it to a
+      // caller that will drop it.
+      const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
+      if (cancellation.cancelled() != boost::asio::cancellation_type::none) {
+        throw boost::system::system_error(boost::asio::error::operation_aborted);
+      }
+    }
     if (state->events.empty()) co_return std::nullopt;
     auto event = std::move(state->events.front());
     state->events.pop_front();

@@ -6,6 +6,7 @@
 #include "platform/base/log.hpp"
 #include "platform/fs/atomic_file.hpp"
 #include "platform/paths/xdg.hpp"
+#include "platform/text/utf8.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -35,6 +36,12 @@ std::filesystem::path asideName(const std::filesystem::path& file) {
   return candidate;
 }
 
+// The file is JSON, which holds only UTF-8 text: a change that could not be written is
+// refused before it touches the values in memory.
+void requireUtf8(std::string_view name, std::string_view text) {
+  if (!isValidUtf8(text)) throw ArgumentError(std::string(name), "is not valid UTF-8 text");
+}
+
 }  // namespace
 
 struct PreferencesStore::Core : std::enable_shared_from_this<Core> {
@@ -57,12 +64,12 @@ struct PreferencesStore::Core : std::enable_shared_from_this<Core> {
   static awaitable<void> writeLoop(std::shared_ptr<Core> self) {
     while (self->written < self->version) {
       const auto target = self->version;
-      std::string text = self->values.dump(2) + "\n";
-      auto write = [path = self->path, text = std::move(text)] {
-        std::filesystem::create_directories(path.parent_path());
-        atomicReplace(path, text, {.newFileMode = 0600, .beforeRename = {}});
-      };
       try {
+        std::string text = self->values.dump(2) + "\n";
+        auto write = [path = self->path, text = std::move(text)] {
+          std::filesystem::create_directories(path.parent_path());
+          atomicReplace(path, text, {.newFileMode = 0600, .beforeRename = {}});
+        };
         co_await runOffLoop(std::move(write));
         self->written = target;
       } catch (...) {
@@ -178,22 +185,29 @@ std::optional<std::vector<std::string>> PreferencesStore::getStringList(std::str
 }
 
 awaitable<void> PreferencesStore::setString(std::string_view key, std::string value) {
+  requireUtf8("key", key);
+  requireUtf8("value", value);
   core_->values[std::string(key)] = std::move(value);
   return commit();
 }
 awaitable<void> PreferencesStore::setBool(std::string_view key, bool value) {
+  requireUtf8("key", key);
   core_->values[std::string(key)] = value;
   return commit();
 }
 awaitable<void> PreferencesStore::setInt(std::string_view key, std::int64_t value) {
+  requireUtf8("key", key);
   core_->values[std::string(key)] = value;
   return commit();
 }
 awaitable<void> PreferencesStore::setDouble(std::string_view key, double value) {
+  requireUtf8("key", key);
   core_->values[std::string(key)] = value;
   return commit();
 }
 awaitable<void> PreferencesStore::setStringList(std::string_view key, std::vector<std::string> value) {
+  requireUtf8("key", key);
+  for (const auto& item : value) requireUtf8("value", item);
   core_->values[std::string(key)] = std::move(value);
   return commit();
 }

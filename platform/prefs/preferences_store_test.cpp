@@ -1,6 +1,7 @@
 #include "platform/prefs/preferences_store.hpp"
 
 #include "platform/async/event_loop.hpp"
+#include "platform/base/errors.hpp"
 #include "platform/fs/atomic_file.hpp"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,21 @@ TEST_F(PreferencesStoreTest, FailedWriteFailsTheChangeAndALaterChangeWritesAgain
   loop.runUntilComplete(store->setString("tarvik.b", "2"));
   auto reopened = open();
   EXPECT_EQ(reopened->getString("tarvik.a"), "1");
+  EXPECT_EQ(reopened->getString("tarvik.b"), "2");
+}
+
+TEST_F(PreferencesStoreTest, TextThatIsNotUtf8IsRefusedAndLaterChangesStillWrite) {
+  auto store = open();
+  loop.runUntilComplete(store->setString("tarvik.a", "kept"));
+  // Linux file names may hold any bytes; JSON cannot.
+  EXPECT_THROW(store->setString("tarvik.a", "/home/me/\xff.txt"), ArgumentError);
+  EXPECT_THROW(store->setStringList("tarvik.list", {"ok", "\xc3"}), ArgumentError);
+  EXPECT_THROW(store->setInt("tarvik.\xff", 1), ArgumentError);
+  EXPECT_EQ(store->getString("tarvik.a"), "kept");
+  EXPECT_FALSE(store->containsKey("tarvik.list"));
+  loop.runUntilComplete(store->setString("tarvik.b", "2"));
+  auto reopened = open();
+  EXPECT_EQ(reopened->getString("tarvik.a"), "kept");
   EXPECT_EQ(reopened->getString("tarvik.b"), "2");
 }
 
