@@ -135,7 +135,9 @@ class FileWorkspaceGate {
     std::string relative;
     std::string key;
   };
-  enum class Kind { absent, regular, directory, notRegular };
+  /// `blocked`: a file or a link stands where a folder of the path should be, so nothing
+  /// can be written there (and nothing there may be taken as absent).
+  enum class Kind { absent, regular, directory, notRegular, blocked };
   struct Observation {
     Kind kind = Kind::absent;
     std::shared_ptr<const std::string> bytes;
@@ -183,6 +185,17 @@ class FileWorkspaceGate {
   awaitable<void> deleteEmptyTree(std::string relative);
   awaitable<FileEditResult> commit(FileEditContext context, std::vector<PlannedEdit> edits);
   awaitable<FileEditResult> commitSteps(FileEditContext context, std::vector<PlannedEdit> edits);
+  /// The relative path of the first edit whose file no longer is as it was observed.
+  awaitable<std::optional<std::string>> firstChangedSinceObserved(const std::vector<PlannedEdit>& edits);
+  /// After a failed commit: settles its journal by recovery, or else puts back the files
+  /// it changed that are not fully recorded and settles it again. False when the journal
+  /// is still pending.
+  awaitable<bool> settleFailedCommit(const std::vector<PlannedEdit>& edits, const std::vector<SnapshotRecord>& records,
+                                     std::size_t mutated, const std::string& opId);
+  awaitable<bool> journalSettled(const std::string& opId);
+  /// Reconciles and, when that fails, keeps the paths of every pending journal blocked
+  /// and asks the next action to try again.
+  awaitable<void> reconcileOrBlock();
   awaitable<void> stageContents(const std::vector<PlannedEdit>& edits, const std::string& opId);
   awaitable<void> mutate(const PlannedEdit& edit, const std::string& opId, std::size_t index);
   awaitable<std::int64_t> openCursor(const FileEditContext& context);
@@ -203,6 +216,13 @@ class FileWorkspaceGate {
   std::vector<std::string> unreadableRollbacks_;
   std::set<std::string> recoveryPending_;
   std::map<std::string, TaskTail> taskTails_;
+  /// The highest step number handed out per task in this run, also to commits that
+  /// failed: a number is never given twice, whatever the chains say.
+  std::map<std::string, std::int64_t> issuedSeq_;
+  /// A reconciliation failed (a full disk, say); the next action tries again.
+  bool reconcileNeeded_ = false;
+  /// The key of the per-root mutation lane that people's saves share with the commits.
+  std::string mutationRoot_;
   platform::SerialLane lane_;
   bool prepared_ = false;
   CommitProbe probe_;

@@ -112,11 +112,11 @@ TEST_F(GateTest, PathsResolveInsideTheRealRootOnly) {
       {"escape/x.txt", FileEditRejection::pathNotWritable, "escape/x.txt 은 워크스페이스 밖이라 쓸 수 없다", "escape/x.txt"},
       {".", FileEditRejection::pathNotWritable, ". 은 워크스페이스 밖이라 쓸 수 없다", "."},
       {".tarvik/locks/edit_locks.json", FileEditRejection::tarvikInternalPath,
-       ".tarvik/locks/edit_locks.json — <workspace>/.tarvik/** 로의 에이전트 쓰기는 항상 거부한다 (DD-09)",
+       ".tarvik/locks/edit_locks.json — <workspace>/.tarvik/** 는 이력과 저널을 담는 곳이라 에이전트가 쓸 수 없다",
        ".tarvik/locks/edit_locks.json"},
       {"link.txt", FileEditRejection::notRegularFile,
-       "link.txt 에 정규 파일이 아닌 것이 있다 — 스냅샷이 성립하지 않는다(R5-3)", "link.txt"},
-      {"src", FileEditRejection::notRegularFile, "src 에 정규 파일이 아닌 것이 있다 — 스냅샷이 성립하지 않는다(R5-3)", "src"},
+       "link.txt 에 정규 파일이 아닌 것이 있다 — 이력은 정규 파일의 내용만 담는다", "link.txt"},
+      {"src", FileEditRejection::notRegularFile, "src 에 정규 파일이 아닌 것이 있다 — 이력은 정규 파일의 내용만 담는다", "src"},
   };
   fs::create_directories(root / "src");
   for (const auto& [path, kind, message, at] : cases) {
@@ -208,7 +208,7 @@ TEST_F(GateTest, FoldersAreSplitIntoOneChangePerFile) {
   fs::create_symlink(root / "moved" / "x.txt", root / "linked" / "l.txt");
   EXPECT_EQ(rejectedOf(apply(DeleteFileOperation{"linked"})),
             (FileEditRejected{FileEditRejection::notRegularFile,
-                              "linked/l.txt 에 정규 파일이 아닌 것이 있다 — 디렉터리 분해 중 하나라도 걸리면 전체를 거부한다(R5-3)",
+                              "linked/l.txt 에 정규 파일이 아닌 것이 있다 — 폴더 안에 하나라도 있으면 폴더 전체를 거부한다",
                               "linked/l.txt"}));
   EXPECT_TRUE(exists("linked/ok.txt"));
   EXPECT_EQ(rejectedOf(apply(RenameFileOperation{"moved/x.txt", "moved/x.txt"})).rejection, FileEditRejection::samePath);
@@ -278,11 +278,11 @@ TEST_F(GateTest, UnsettledJournalsAndRollbacksBlockTheirPaths) {
   EXPECT_EQ(apply(WriteFileOperation{"a.txt", "x"}),
             FileEditResult(FileEditConflict{
                 FileEditConflictKind::recoveryPending,
-                "a.txt — 재기동 복구가 판정하지 못한 쓰기 저널이 남아 있다 (recovery_pending, DD-26). abandonWriteJournal 로 풀 수 있다",
+                "a.txt — 중단된 커밋의 쓰기 저널을 아직 정리하지 못했다. 디스크 공간이 부족하면 확보하고, 파일을 손으로 바꿨다면 커밋 전이나 후의 내용으로 되돌려 주세요. 다음 편집 때 다시 정리한다",
                 "a.txt"}));
   EXPECT_EQ(apply(WriteFileOperation{"r.txt", "x"}),
             FileEditResult(FileEditConflict{FileEditConflictKind::rollbackInProgress,
-                                            "r.txt — 롤백 r-1 의 배타 구간에 걸려 있다 (rollback_in_progress, DD-11 8단계)",
+                                            "r.txt — 롤백 r-1 이 진행 중이라 그 경로는 롤백이 끝날 때까지 바꿀 수 없다",
                                             "r.txt"}));
   EXPECT_EQ(gate->unreadableRollbackJournals(), std::vector<std::string>{"r-2.json"});
   EXPECT_EQ(get("a.txt"), "a-by-hand");
