@@ -947,7 +947,14 @@ awaitable<FileEditResult> FileWorkspaceGate::commitSteps(FileEditContext context
   }
   if (failure) {
     forgetTask(context.taskId());
-    if (!co_await settleFailedCommit(edits, records, mutated, opId)) {
+    const auto settlement = co_await settleFailedCommit(edits, records, mutated, opId);
+    if (settlement == Settlement::completed) {
+      // Recovery finished every step: the edit took place, and is reported so.
+      FileEditApplied applied;
+      for (const auto& record : records) applied.edits.push_back(appliedOf(record));
+      co_return applied;
+    }
+    if (settlement == Settlement::pending) {
       // Neither finished nor put back: the paths stay closed, and the next action of
       // the gate tries the recovery again.
       for (const auto& record : records) {
@@ -1000,34 +1007,43 @@ awaitable<std::optional<std::string>> FileWorkspaceGate::firstChangedSinceObserv
   co_return co_await platform::runOffLoop(std::move(look));
 }
 
-awaitable<bool> FileWorkspaceGate::journalSettled(const std::string& opId) {
-  auto look = [directory = chains_.directory(), opId] {
-    return directory->handle()->typeOf(TarvikLayout::writeJournalFileRelative(opId)) == BeneathEntryType::absent;
-  };
-  co_return co_await platform::runOffLoop(std::move(look));
+awaitable<FileWorkspaceGate::Settlement> FileWorkspaceGate::reconcileFor(const std::string& opId) {
+  std::vector<WriteRecoveryReport> reports;
+  try {
+    reports = co_await reconcileWriteJournalsSerially();
+  } catch (const std::logic_error&) {
+    throw;
+  } catch (const std::exception& error) {
+    platform::logWarning("tarvik.workspace", std::string("실패한 커밋 뒤의 복구도 실패했다: ") + error.what());
+    co_return Settlement::pending;
+  }
+  for (const auto& report : reports) {
+    if (report.opId != opId) continue;
+    if (!report.resolved()) co_return Settlement::pending;
+    const bool allDone = std::all_of(report.verdicts.begin(), report.verdicts.end(), [](const auto& verdict) {
+      return verdict.second == WriteRecoveryVerdict::completed || verdict.second == WriteRecoveryVerdict::alreadyRecorded;
+    });
+    co_return allDone ? Settlement::completed : Settlement::settled;
+  }
+  co_return Settlement::settled;
 }
 
-awaitable<bool> FileWorkspaceGate::settleFailedCommit(const std::vector<PlannedEdit>& edits,
-                                                      const std::vector<SnapshotRecord>& records, std::size_t mutated,
-                                                      const std::string& opId) {
-  auto reconcileQuietly = [this]() -> awaitable<bool> {
-    try {
-      co_await reconcileWriteJournalsSerially();
-      co_return true;
-    } catch (const std::logic_error&) {
-      throw;
-    } catch (const std::exception& error) {
-      platform::logWarning("tarvik.workspace", std::string("실패한 커밋 뒤의 복구도 실패했다: ") + error.what());
-      co_return false;
-    }
-  };
+awaitable<FileWorkspaceGate::Settlement> FileWorkspaceGate::settleFailedCommit(const std::vector<PlannedEdit>& edits,
+                                                                               const std::vector<SnapshotRecord>& records,
+                                                                               std::size_t mutated, const std::string& opId) {
+  const auto first = co_await reconcileFor(opId);
+  if (first != Settlement::pending) co_return first;
   try {
-    if (co_await reconcileQuietly() && co_await journalSettled(opId)) co_return true;
     // Recovery could not finish the commit (its history cannot be written, say, on a
     // full disk): put back the files whose steps are not fully recorded, newest first,
     // so that recovery finds them as they were and drops those steps.
     std::size_t firstOpen = 0;
-    while (firstOpen < mutated && co_await chains_.isFullyRecorded(records[firstOpen])) ++firstOpen;
+    while (firstOpen < mutated) {
+      SnapshotRecord record = records[firstOpen];
+      const bool recorded = co_await chains_.isFullyRecorded(std::move(record));
+      if (!recorded) break;
+      ++firstOpen;
+    }
     for (std::size_t i = mutated; i-- > firstOpen;) {
       const auto& edit = edits[i];
       if (edit.customStep) continue;
@@ -1060,7 +1076,7 @@ awaitable<bool> FileWorkspaceGate::settleFailedCommit(const std::vector<PlannedE
   } catch (const std::exception& error) {
     platform::logWarning("tarvik.workspace", std::string("실패한 커밋의 파일을 되돌리지 못했다: ") + error.what());
   }
-  co_return co_await reconcileQuietly() && co_await journalSettled(opId);
+  co_return co_await reconcileFor(opId);
 }
 
 awaitable<FileEditResult> ReviewedWorkspaceFileGate::apply(FileEditOperation operation, FileEditContext context) {

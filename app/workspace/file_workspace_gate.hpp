@@ -187,12 +187,17 @@ class FileWorkspaceGate {
   awaitable<FileEditResult> commitSteps(FileEditContext context, std::vector<PlannedEdit> edits);
   /// The relative path of the first edit whose file no longer is as it was observed.
   awaitable<std::optional<std::string>> firstChangedSinceObserved(const std::vector<PlannedEdit>& edits);
+  /// How a failed commit ended: its journal still pending, settled with some steps
+  /// dropped, or settled with every step done and recorded.
+  enum class Settlement { pending, settled, completed };
   /// After a failed commit: settles its journal by recovery, or else puts back the files
-  /// it changed that are not fully recorded and settles it again. False when the journal
-  /// is still pending.
-  awaitable<bool> settleFailedCommit(const std::vector<PlannedEdit>& edits, const std::vector<SnapshotRecord>& records,
-                                     std::size_t mutated, const std::string& opId);
-  awaitable<bool> journalSettled(const std::string& opId);
+  /// it changed that are not fully recorded and settles it again.
+  awaitable<Settlement> settleFailedCommit(const std::vector<PlannedEdit>& edits,
+                                           const std::vector<SnapshotRecord>& records, std::size_t mutated,
+                                           const std::string& opId);
+  /// Reconciles and tells how the journal `opId` came out; pending (logged) when the
+  /// reconciliation fails.
+  awaitable<Settlement> reconcileFor(const std::string& opId);
   /// Reconciles and, when that fails, keeps the paths of every pending journal blocked
   /// and asks the next action to try again.
   awaitable<void> reconcileOrBlock();
