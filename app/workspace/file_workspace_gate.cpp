@@ -15,12 +15,15 @@
 #include <boost/asio/multiple_exceptions.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include <nlohmann/json.hpp>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <cstdio>
 #include <mutex>
 #include <random>
@@ -114,10 +117,13 @@ FileEditRejected blockedRejection(const std::string& relative) {
 /// The error of a parallel group as it came: one failure is rethrown as itself, not
 /// wrapped as "multiple exceptions".
 [[noreturn]] void rethrowFirst(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const boost::asio::multiple_exceptions& many) {
-    std::rethrow_exception(many.first_exception());
+  // Groups nest: (a && b) && c.
+  while (true) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const boost::asio::multiple_exceptions& many) {
+      error = many.first_exception();
+    }
   }
 }
 
@@ -158,16 +164,33 @@ FileWorkspaceGate::~FileWorkspaceGate() = default;
 
 awaitable<std::unique_ptr<FileWorkspaceGate>> FileWorkspaceGate::open(fs::path root, CommitProbe probe) {
   TarvikLayout layout(root);
-  auto volume = co_await VolumeCaseSensitivity::probe(layout.tarvikDir());
+  const auto volume = co_await VolumeCaseSensitivity::probe(layout.tarvikDir());
+  auto normalizer = PathKeyNormalizer::forVolume(volume);
   if (!volume.measured) {
-    // Guessing would file a path's history under other keys than every open that could
-    // measure, splitting one file's history in two.
-    throw platform::StateError("CASE_PROBE_FAILED", "프로젝트 폴더가 대소문자를 구분하는지 잴 수 없어 편집 게이트를 열지 않는다 (" +
-                                                        volume.failure.value_or("") +
-                                                        "). 디스크 공간과 .tarvik 폴더의 권한을 확인한 뒤 다시 열어 주세요");
+    // Guessing would file a path's history under other keys than the opens that could
+    // measure. The answer measured when the history began is kept in its chain headers.
+    auto stored = [files = layout.filesDir()]() -> std::optional<bool> {
+      std::error_code error;
+      for (const auto& entry : fs::directory_iterator(files, error)) {
+        std::ifstream in(entry.path() / "versions.jsonl", std::ios::binary);
+        std::string header;
+        if (!std::getline(in, header)) continue;
+        const auto json = nlohmann::json::parse(header, nullptr, false);
+        if (json.is_object() && json.contains("folded") && json["folded"].is_boolean()) return json["folded"].get<bool>();
+      }
+      return std::nullopt;
+    };
+    const auto folded = co_await platform::runOffLoop(std::move(stored));
+    if (!folded) {
+      throw fs::filesystem_error(
+          "프로젝트 폴더가 대소문자를 구분하는지 잴 수 없어 편집 게이트를 열지 않는다 (" + volume.failure.value_or("") +
+              "). 디스크 공간과 .tarvik 폴더의 권한을 확인한 뒤 다시 열어 주세요",
+          layout.tarvikDir(), std::make_error_code(std::errc::io_error));
+    }
+    normalizer = PathKeyNormalizer(*folded);
   }
   auto directory = std::make_shared<WorkspaceDirectory>(root);
-  SnapshotChainStore chains(layout, PathKeyNormalizer::forVolume(volume), directory);
+  SnapshotChainStore chains(layout, normalizer, directory);
   BlobStore blobs(layout, directory);
   co_return std::make_unique<FileWorkspaceGate>(std::move(blobs), layout, std::move(chains), std::move(probe));
 }
