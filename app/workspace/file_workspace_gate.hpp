@@ -93,8 +93,11 @@ class WorkspaceFileReview {
 /// as one journalled commit: contents into the object store, a durable write journal,
 /// the files changed (atomically, each flushed), the history chains appended, the
 /// journal deleted. Whatever stops a commit, the next use of the gate (in this run or
-/// the next) finishes it as far as the files got and no further. One gate per project
-/// root; all of its work runs one action at a time on its own lane. Loop thread only.
+/// the next) finishes it as far as the files got and no further, or puts back what it
+/// could not record. One gate per project root; all of its work runs one action at a time
+/// on its own lane, and each commit also on the root's mutation lane, which people's
+/// saves share: right before its renames a commit looks again, and a file changed since
+/// it was observed is not overwritten (`WorkspaceReviewChanged`). Loop thread only.
 class FileWorkspaceGate {
  public:
   /// The stores must be over the same project root. `probe` is a test seam: it is told
@@ -102,7 +105,9 @@ class FileWorkspaceGate {
   FileWorkspaceGate(BlobStore blobs, TarvikLayout layout, SnapshotChainStore chains, CommitProbe probe = {});
   ~FileWorkspaceGate();
 
-  /// A gate for `root` with a normaliser from a case probe of its `.tarvik` folder.
+  /// A gate for `root` with a normaliser from a case probe of its `.tarvik` folder. When
+  /// the probe cannot run, the answer kept in the history's chain headers is used; with
+  /// no history either, the open fails with a file-system error rather than guess.
   static awaitable<std::unique_ptr<FileWorkspaceGate>> open(std::filesystem::path root, CommitProbe probe = {});
 
   const TarvikLayout& layout() const { return layout_; }

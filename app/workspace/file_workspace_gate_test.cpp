@@ -54,6 +54,22 @@ class GateTest : public testing::TempWorkspace {
     return "no error";
   }
 
+  /// Closes the gate and leaves the journal "w-1" of an interrupted write of `path` from
+  /// "a0" to "a1" (step "t-0"), as a crash would.
+  void leaveJournalOfAWrite(const std::string& path) {
+    gate.reset();
+    auto setup = run(FileWorkspaceGate::open(root));
+    SnapshotRecord record;
+    record.snapshotId = "t-0";
+    record.taskId = "t";
+    record.path = path;
+    record.base = contentHashOf("a0");
+    record.result = contentHashOf("a1");
+    record.ts = DateTime::nowLocal();
+    WriteJournalStore journals(setup->layout(), setup->chains().directory());
+    run(journals.write(WriteJournal{"w-1", "t", 0, DateTime::nowLocal(), {record}}));
+  }
+
   std::unique_ptr<FileWorkspaceGate> gate;
 };
 
@@ -264,19 +280,7 @@ TEST_F(GateTest, AFailureBeforeAnyFileChangesLeavesNoJournalBehind) {
 
 TEST_F(GateTest, UnsettledJournalsAndRollbacksBlockTheirPaths) {
   put("a.txt", "a-by-hand");
-  gate.reset();
-  {
-    auto setup = run(FileWorkspaceGate::open(root));
-    SnapshotRecord record;
-    record.snapshotId = "t-0";
-    record.taskId = "t";
-    record.path = "a.txt";
-    record.base = contentHashOf("a0");
-    record.result = contentHashOf("a1");
-    record.ts = DateTime::nowLocal();
-    WriteJournalStore journals(setup->layout(), setup->chains().directory());
-    run(journals.write(WriteJournal{"w-1", "t", 0, DateTime::nowLocal(), {record}}));
-  }
+  leaveJournalOfAWrite("a.txt");
   put(".tarvik/history/journal/r-1.json",
       R"({"v":1,"op_id":"r-1","task_id":"t","query":"q","created_at":"2025-01-01T00:00:00.000","items":[{"path":"r.txt","expected":null,"target":null,"staging":null}]})");
   put(".tarvik/history/journal/r-2.json", "{broken");
@@ -410,19 +414,7 @@ TEST_F(GateTest, AFolderSwappedForALinkIsNotWritableNeverAbsent) {
 
 TEST_F(GateTest, ARecoveryThatMeetsALinkInPlaceOfAFolderKeepsTheJournal) {
   put("lib/a.txt", "a1");
-  gate.reset();
-  {
-    auto setup = run(FileWorkspaceGate::open(root));
-    SnapshotRecord record;
-    record.snapshotId = "t-0";
-    record.taskId = "t";
-    record.path = "lib/a.txt";
-    record.base = contentHashOf("a0");
-    record.result = contentHashOf("a1");
-    record.ts = DateTime::nowLocal();
-    WriteJournalStore journals(setup->layout(), setup->chains().directory());
-    run(journals.write(WriteJournal{"w-1", "t", 0, DateTime::nowLocal(), {record}}));
-  }
+  leaveJournalOfAWrite("lib/a.txt");
   fs::rename(root / "lib", base / "lib-away");
   fs::create_directory_symlink(base / "lib-away", root / "lib");
   gate = run(FileWorkspaceGate::open(root));
