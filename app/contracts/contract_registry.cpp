@@ -24,7 +24,7 @@ std::string contractTypeName(const std::type_info& type) {
 
 ContractAlreadyRegisteredError::ContractAlreadyRegisteredError(const std::type_info& contract)
     : std::logic_error("ContractAlreadyRegisteredError: " + contractTypeName(contract) +
-                       " 는 이미 등록됐다. DD-02a 는 계약당 정확히 1회 등록을 요구한다"),
+                       " 는 이미 등록됐다. 계약마다 구현은 정확히 한 번만 등록한다"),
       contract_(contract) {}
 
 ContractNotRegisteredError::ContractNotRegisteredError(const std::type_info& contract)

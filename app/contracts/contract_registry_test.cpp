@@ -29,8 +29,8 @@ TEST(ContractRegistry, SecondRegistrationThrowsAndKeepsTheFirst) {
     FAIL() << "registered twice";
   } catch (const ContractAlreadyRegisteredError& e) {
     EXPECT_EQ(std::string(e.what()),
-              "ContractAlreadyRegisteredError: (anonymous namespace)::Launcher 는 이미 등록됐다. DD-02a 는 계약당 정확히 "
-              "1회 등록을 요구한다");
+              "ContractAlreadyRegisteredError: (anonymous namespace)::Launcher 는 이미 등록됐다. 계약마다 구현은 정확히 "
+              "한 번만 등록한다");
   }
   EXPECT_EQ(&registry.get<Launcher>(), first.get());
   EXPECT_EQ(registry.get<Launcher>().id(), 2);

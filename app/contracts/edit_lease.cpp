@@ -22,7 +22,7 @@ EditLease::EditLease(std::string ownerTaskId, std::string ownerSessionId, TimePo
     : ownerTaskId_(std::move(ownerTaskId)), ownerSessionId_(std::move(ownerSessionId)), renewedAt_(renewedAt) {
   if (ownerTaskId_.empty()) throw platform::ArgumentError("ownerTaskId", "비어 있을 수 없다");
   if (ownerSessionId_.empty()) {
-    throw platform::ArgumentError("ownerSessionId", "비어 있을 수 없다 — DD-13 해제 트리거 1(세션 종료)의 판정 키다");
+    throw platform::ArgumentError("ownerSessionId", "비어 있을 수 없다 — 세션이 끝날 때 그 세션의 리스를 찾아 푸는 열쇠다");
   }
 }
 

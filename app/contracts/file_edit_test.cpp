@@ -82,7 +82,7 @@ TEST(FileEditContracts, RequiredIdentifiersAreRefused) {
   EXPECT_EQ(refusal([] { FileEditContext(""); }), Refusal("taskId", "비어 있을 수 없다"));
   EXPECT_EQ(refusal([&] { EditLease("", "", now); }), Refusal("ownerTaskId", "비어 있을 수 없다"));
   EXPECT_EQ(refusal([&] { EditLease("t", "", now); }),
-            Refusal("ownerSessionId", "비어 있을 수 없다 — DD-13 해제 트리거 1(세션 종료)의 판정 키다"));
+            Refusal("ownerSessionId", "비어 있을 수 없다 — 세션이 끝날 때 그 세션의 리스를 찾아 푸는 열쇠다"));
 }
 
 TEST(TestFileProtection, TestPaths) {
@@ -105,8 +105,8 @@ TEST(TestFileProtection, OnlyChangesToExistingTestFilesAreHeld) {
   const auto held = [&](FileEditOperation op) { return TestFileProtection::holdIfProtected(op, existing); };
   EXPECT_EQ(held(WriteFileOperation{"test/a_test.dart", "x"}),
             (FileEditHeldForApproval{{"test/a_test.dart"},
-                                     "기존 테스트 파일의 변경은 사람의 명시적 승인 없이 적용되지 않는다 (C-05 / AC-11 — "
-                                     "변경의 성격을 판정하지 않는다)"}));
+                                     "기존 테스트 파일의 변경은 사람의 명시적 승인 없이 적용되지 않는다 "
+                                     "(변경의 성격은 판정하지 않는다)"}));
   EXPECT_TRUE(held(DeleteFileOperation{"test/a_test.dart"}));
   EXPECT_TRUE(held(RenameFileOperation{"test/a_test.dart", "lib/a.dart"}));
   EXPECT_FALSE(held(WriteFileOperation{"test/new_test.dart", "x"}));               // creating one is free

@@ -16,7 +16,7 @@ class TestFileProtection {
  public:
   /// The reason a held change carries.
   static constexpr std::string_view kHeldReason =
-      "기존 테스트 파일의 변경은 사람의 명시적 승인 없이 적용되지 않는다 (C-05 / AC-11 — 변경의 성격을 판정하지 않는다)";
+      "기존 테스트 파일의 변경은 사람의 명시적 승인 없이 적용되지 않는다 (변경의 성격은 판정하지 않는다)";
 
   /// True when a folder segment (not the file name) is exactly "test", "integration_test" or
   /// "widgetbook". "/" and "\" both separate; empty and "." segments are ignored.

@@ -8,7 +8,7 @@ namespace tarvik {
 
 DirtyDocumentDiscardedError::DirtyDocumentDiscardedError(std::string pathKey)
     : std::logic_error("DirtyDocumentDiscardedError: " + pathKey +
-                       " 는 저장되지 않은 편집을 갖고 있다. 처분(저장 · 폐기)을 고르기 전에는 버릴 수 없다 — Seed §3 불변식 (2)"),
+                       " 는 저장되지 않은 편집을 갖고 있다. 처분(저장 · 폐기)을 고르기 전에는 버릴 수 없다 — 사람이 고르기 전에 편집이 사라지면 되찾을 길이 없다"),
       pathKey_(std::move(pathKey)) {}
 
 DocumentBufferRegistry::~DocumentBufferRegistry() {

@@ -8,7 +8,7 @@ namespace tarvik {
 
 CredentialVaultUnavailable::CredentialVaultUnavailable(std::string message)
     : std::runtime_error("CredentialVaultUnavailable: " + message +
-                         ". 자격증명은 OS 자격증명 저장소에만 보관한다(DD-23) — 평문 파일·워크스페이스·환경변수로 물러서는 "
+                         ". 자격증명은 OS 자격증명 저장소에만 보관한다 — 평문 파일·워크스페이스·환경변수로 물러서는 "
                          "경로는 없다"),
       message_(std::move(message)) {}
 

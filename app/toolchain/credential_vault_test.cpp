@@ -105,7 +105,7 @@ TEST_F(OsCredentialVaultTest, EmptySecretIsRefusedBeforeTheStoreIsAsked) {
 TEST_F(OsCredentialVaultTest, UnavailableStoreRefusesEveryOperation) {
   backend->available = false;
   const std::string expected =
-      "CredentialVaultUnavailable: 메모리 저장소 을(를) 쓸 수 없다. 자격증명은 OS 자격증명 저장소에만 보관한다(DD-23) — "
+      "CredentialVaultUnavailable: 메모리 저장소 을(를) 쓸 수 없다. 자격증명은 OS 자격증명 저장소에만 보관한다 — "
       "평문 파일·워크스페이스·환경변수로 물러서는 경로는 없다";
   for (int op = 0; op < 3; ++op) {
     try {

@@ -43,9 +43,9 @@ const std::vector<DefaultHost> kDefaultHosts{
      "플러그인을 내려받는 용도로만 취급합니다. 게시는 별도 인증 API 입니다."},
     {"plugins-artifacts.gradle.org", {android}, "위 포털의 303 리다이렉트 대상", low, "내려받기 전용 리다이렉트 대상입니다."},
     {"cdn.cocoapods.org", {applePlatform}, "pod install", low, "읽기 전용 CDN 입니다."},
-    {"trunk.cocoapods.org", {applePlatform}, "pod trunk 조회 — #38 실측", medium,
+    {"trunk.cocoapods.org", {applePlatform}, "pod trunk 조회 — 실측", medium,
      "자기 토큰을 가진 공격자가 pod trunk push 로 올릴 수 있습니다."},
-    {"api.github.com", {applePlatform}, "pod 가 실제로 호출하는 GitHub REST API — #38 세 OS 실측", high,
+    {"api.github.com", {applePlatform}, "pod 가 실제로 호출하는 GitHub REST API — 세 OS 실측", high,
      "gist·이슈·릴리스를 올릴 수 있는 범용 업로드 호스트입니다. 에이전트 기본 허용에서 빼고 「빌드 네트워크 허용」을 켠 "
      "작업에서만 엽니다."},
 };

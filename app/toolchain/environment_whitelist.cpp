@@ -68,7 +68,7 @@ EnvironmentMap EnvironmentWhitelist::filter(const EnvironmentMap& variables) con
 
 EnvironmentNotAllowed::EnvironmentNotAllowed(std::string name)
     : std::runtime_error("EnvironmentNotAllowed: 환경변수 `" + name +
-                         "` 은 화이트리스트(DD-23a)에 없어 자식 프로세스로 전달되지 않는다. 통과가 필요하면 화이트리스트에 "
+                         "` 은 화이트리스트에 없어 자식 프로세스로 전달되지 않는다. 통과가 필요하면 화이트리스트에 "
                          "근거와 함께 추가하라 — 호출부에서 우회하지 않는다."),
       name_(std::move(name)) {}
 

@@ -104,7 +104,7 @@ std::string refusalText(BlockedHostReason reason, const ProxyTarget& target) {
   const std::string q = "\"";
   switch (reason) {
     case BlockedHostReason::notAllowed:
-      return "tarvik ADE sandbox: host " + q + target.host + q + " is not in allowed_hosts (AC-14).";
+      return "tarvik ADE sandbox: host " + q + target.host + q + " is not in allowed_hosts.";
     case BlockedHostReason::port:
       return "tarvik ADE sandbox: port " + std::to_string(target.port) + " is not allowed for " + q + target.host + q +
              " (allowed_hosts permits only ports " + portList() + ").";

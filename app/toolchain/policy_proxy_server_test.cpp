@@ -186,10 +186,10 @@ TEST_F(PolicyProxyTest, PolicyRefusalsAnswerAndRecord) {
   };
   const std::vector<Case> cases{
       {"CONNECT other.example.com:443 HTTP/1.1\r\n\r\n",
-       "tarvik ADE sandbox: host \"other.example.com\" is not in allowed_hosts (AC-14).", BlockedHostReason::notAllowed,
+       "tarvik ADE sandbox: host \"other.example.com\" is not in allowed_hosts.", BlockedHostReason::notAllowed,
        "other.example.com", 443},
       {"CONNECT sub.api.example.com:443 HTTP/1.1\r\n\r\n",
-       "tarvik ADE sandbox: host \"sub.api.example.com\" is not in allowed_hosts (AC-14).",
+       "tarvik ADE sandbox: host \"sub.api.example.com\" is not in allowed_hosts.",
        BlockedHostReason::notAllowed, "sub.api.example.com", 443},
       {"CONNECT api.example.com:8443 HTTP/1.1\r\n\r\n",
        "tarvik ADE sandbox: port 8443 is not allowed for \"api.example.com\" (allowed_hosts permits only ports 80, 443).",

@@ -20,7 +20,7 @@ using platform::ChildProcess;
 constexpr const char* kLogger = "tarvik.toolchain.launcher";
 
 constexpr const char* kAgentWithoutProxy =
-    "집행 프로파일(agent)의 기동에 정책 프록시가 없다 — AC-14 ⓑ 가 성립하지 않는다(DD-16). PolicyProxyServer 를 "
+    "집행 프로파일(agent)의 기동에 정책 프록시가 없다 — 에이전트의 네트워크 접근을 허용 호스트로 제한할 수 없다. PolicyProxyServer 를 "
     "넘기거나, 호스트 집행이 없음을 알고 있다면 allowUnenforcedAgentLaunch: true 로 명시하라. 조용히 열리는 경로는 두지 "
     "않는다.";
 
@@ -164,7 +164,7 @@ awaitable<ProcessRunResult> ToolchainProcessLauncher::run(ProcessLaunchRequest r
 }
 
 awaitable<std::unique_ptr<PtyHandle>> ToolchainProcessLauncher::startPty(PtyLaunchRequest request) {
-  if (!ptySpawner_) throw PtyUnavailable("이 런처에 PTY spawner 가 주입되지 않았다 — 터미널을 열 수 없다 (ED-06 ②)");
+  if (!ptySpawner_) throw PtyUnavailable("이 런처에 PTY spawner 가 주입되지 않았다 — 터미널을 열 수 없다");
   co_await awaitLoginShellPath();
   const auto& process = request.process;
   auto environment = resolveEnvironment(process);

@@ -107,7 +107,7 @@ TEST_F(LauncherTest, WindowsAllowListAsWritten) {
   } catch (const EnvironmentNotAllowed& e) {
     EXPECT_EQ(e.name(), "TERM");
     EXPECT_EQ(std::string(e.what()),
-              "EnvironmentNotAllowed: 환경변수 `TERM` 은 화이트리스트(DD-23a)에 없어 자식 프로세스로 전달되지 않는다. "
+              "EnvironmentNotAllowed: 환경변수 `TERM` 은 화이트리스트에 없어 자식 프로세스로 전달되지 않는다. "
               "통과가 필요하면 화이트리스트에 근거와 함께 추가하라 — 호출부에서 우회하지 않는다.");
   }
   request.terminal = true;
@@ -132,7 +132,7 @@ TEST_F(LauncherTest, AgentLaunchWithoutProxyFailsBeforeAnythingStarts) {
   ProcessLaunchRequest request{.executable = "/usr/bin/touch", .profile = SandboxProfile::agent,
                                .arguments = {marker.string()}};
   const std::string expected =
-      "Bad state: 집행 프로파일(agent)의 기동에 정책 프록시가 없다 — AC-14 ⓑ 가 성립하지 않는다(DD-16). "
+      "Bad state: 집행 프로파일(agent)의 기동에 정책 프록시가 없다 — 에이전트의 네트워크 접근을 허용 호스트로 제한할 수 없다. "
       "PolicyProxyServer 를 넘기거나, 호스트 집행이 없음을 알고 있다면 allowUnenforcedAgentLaunch: true 로 명시하라. "
       "조용히 열리는 경로는 두지 않는다.";
   EXPECT_EQ(failureOf(l->start(request)), expected);
@@ -233,7 +233,7 @@ TEST_F(LauncherTest, LoginShellProbeRunsOnceAndLaunchesWaitForIt) {
 TEST_F(LauncherTest, StartPtyChecksAndResolves) {
   auto none = launcher();
   EXPECT_EQ(failureOf(none->startPty({.process = {.executable = "/bin/sh", .workingDirectory = "/"}})),
-            "PtyUnavailable: 이 런처에 PTY spawner 가 주입되지 않았다 — 터미널을 열 수 없다 (ED-06 ②)");
+            "PtyUnavailable: 이 런처에 PTY spawner 가 주입되지 않았다 — 터미널을 열 수 없다");
 
   auto spawner = std::make_shared<RecordingSpawner>();
   ToolchainProcessLauncher windows(loop.executor(), {.ptySpawner = spawner,

@@ -25,7 +25,7 @@ struct FileEditLockRegistry::Waiter {
 namespace {
 
 constexpr std::string_view kSessionRequired =
-    "편집 리스는 소유 세션을 요구한다 — 없으면 해제 트리거 1(세션 종료)이 그 리스를 영원히 찾지 못해 만드는 순간 유령 잠금이 된다 (DD-13)";
+    "편집 리스는 소유 세션을 요구한다 — 없으면 해제 트리거 1(세션 종료)이 그 리스를 영원히 찾지 못해 만드는 순간 유령 잠금이 된다";
 
 std::string renewedAtText(const EditLease& lease) {
   return formatIsoDateTime(DateTime{std::chrono::time_point_cast<std::chrono::microseconds>(lease.renewedAt()), true});

@@ -4,6 +4,7 @@
 #include "app/workspace/content_hash_forms.hpp"
 #include "app/workspace/parallel_work.hpp"
 #include "app/workspace/replace_retry.hpp"
+#include "app/workspace/workspace_mutation_lane.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
@@ -11,7 +12,10 @@
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/multiple_exceptions.hpp>
 #include <boost/asio/this_coro.hpp>
+
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <cstdio>
 #include <mutex>
 #include <random>
@@ -75,16 +80,51 @@ fs::path realPathOf(const fs::path& path) {
   return (real / leaf).lexically_normal();
 }
 
+bool blockedOnTheWay(const fs::filesystem_error& error) {
+  const int code = error.code().value();
+  return code == ENOTDIR || code == ELOOP;
+}
+
 /// Whether `target` names an entry other than `source`: two spellings with one key are
 /// one entry on a volume that folds them, and two different files on one that does not.
 awaitable<bool> namesAnotherEntry(std::shared_ptr<platform::BeneathDirectory> root, std::string source,
                                   std::string target) {
   auto look = [root, source, target] {
-    const auto from = root->status(source);
-    const auto to = root->status(target);
-    return to.has_value() && !(from && from->st_dev == to->st_dev && from->st_ino == to->st_ino);
+    try {
+      const auto from = root->status(source);
+      const auto to = root->status(target);
+      return to.has_value() && !(from && from->st_dev == to->st_dev && from->st_ino == to->st_ino);
+    } catch (const fs::filesystem_error& error) {
+      if (blockedOnTheWay(error)) return true;
+      throw;
+    }
   };
   co_return co_await platform::runOffLoop(std::move(look));
+}
+
+/// A requested path as a message may show it: a NUL byte written out.
+std::string printable(const std::string& path) {
+  std::string out;
+  for (const char c : path) out += c == '\0' ? std::string("\\0") : std::string(1, c);
+  return out;
+}
+
+FileEditRejected blockedRejection(const std::string& relative) {
+  return FileEditRejected{FileEditRejection::pathNotWritable,
+                          relative + " — 경로 중간에 폴더가 아닌 것(파일이나 링크)이 있어 쓸 수 없다", relative};
+}
+
+/// The error of a parallel group as it came: one failure is rethrown as itself, not
+/// wrapped as "multiple exceptions".
+[[noreturn]] void rethrowFirst(std::exception_ptr error) {
+  // Groups nest: (a && b) && c.
+  while (true) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const boost::asio::multiple_exceptions& many) {
+      error = many.first_exception();
+    }
+  }
 }
 
 AppliedEdit appliedOf(const SnapshotRecord& record) {
@@ -113,6 +153,7 @@ FileWorkspaceGate::FileWorkspaceGate(BlobStore blobs, TarvikLayout layout, Snaps
       policy_(realRoot_),
       directory_(std::make_shared<WorkspaceDirectory>(realRoot_)),
       journals_(layout_, chains_.directory()),
+      mutationRoot_(WorkspaceMutationLane::canonicalize(realRoot_)),
       probe_(std::move(probe)) {
   chains_.setProbe(probe_);
   blobs_.setProbe(probe_);
@@ -124,8 +165,32 @@ FileWorkspaceGate::~FileWorkspaceGate() = default;
 awaitable<std::unique_ptr<FileWorkspaceGate>> FileWorkspaceGate::open(fs::path root, CommitProbe probe) {
   TarvikLayout layout(root);
   const auto volume = co_await VolumeCaseSensitivity::probe(layout.tarvikDir());
+  auto normalizer = PathKeyNormalizer::forVolume(volume);
+  if (!volume.measured) {
+    // Guessing would file a path's history under other keys than the opens that could
+    // measure. The answer measured when the history began is kept in its chain headers.
+    auto stored = [files = layout.filesDir()]() -> std::optional<bool> {
+      std::error_code error;
+      for (const auto& entry : fs::directory_iterator(files, error)) {
+        std::ifstream in(entry.path() / "versions.jsonl", std::ios::binary);
+        std::string header;
+        if (!std::getline(in, header)) continue;
+        const auto json = nlohmann::json::parse(header, nullptr, false);
+        if (json.is_object() && json.contains("folded") && json["folded"].is_boolean()) return json["folded"].get<bool>();
+      }
+      return std::nullopt;
+    };
+    const auto folded = co_await platform::runOffLoop(std::move(stored));
+    if (!folded) {
+      throw fs::filesystem_error(
+          "프로젝트 폴더가 대소문자를 구분하는지 잴 수 없어 편집 게이트를 열지 않는다 (" + volume.failure.value_or("") +
+              "). 디스크 공간과 .tarvik 폴더의 권한을 확인한 뒤 다시 열어 주세요",
+          layout.tarvikDir(), std::make_error_code(std::errc::io_error));
+    }
+    normalizer = PathKeyNormalizer(*folded);
+  }
   auto directory = std::make_shared<WorkspaceDirectory>(root);
-  SnapshotChainStore chains(layout, PathKeyNormalizer::forVolume(volume), directory);
+  SnapshotChainStore chains(layout, normalizer, directory);
   BlobStore blobs(layout, directory);
   co_return std::make_unique<FileWorkspaceGate>(std::move(blobs), layout, std::move(chains), std::move(probe));
 }
@@ -152,10 +217,39 @@ awaitable<std::vector<WriteRecoveryReport>> FileWorkspaceGate::reconcileWriteJou
   co_return reports;
 }
 
+awaitable<void> FileWorkspaceGate::reconcileOrBlock() {
+  std::exception_ptr failure;
+  try {
+    co_await reconcileWriteJournalsSerially();
+    reconcileNeeded_ = false;
+    co_return;
+  } catch (const std::logic_error&) {
+    throw;
+  } catch (const std::exception& error) {
+    platform::logWarning("tarvik.workspace", std::string("쓰기 저널 복구가 실패했다 — 다음 작업에서 다시 시도한다: ") + error.what());
+    failure = std::current_exception();
+  }
+  reconcileNeeded_ = true;
+  // Until a reconciliation succeeds, every path a pending journal names stays closed.
+  try {
+    const auto scan = co_await journals_.pending();
+    for (const auto& journal : scan.journals) {
+      for (const auto& path : journal.paths()) {
+        if (!chains_.normalizer().invalidReasonOf(path)) recoveryPending_.insert(chains_.normalizer().normalize(path));
+      }
+    }
+  } catch (const std::exception& error) {
+    platform::logWarning("tarvik.workspace", std::string("쓰기 저널 목록도 읽지 못했다: ") + error.what());
+  }
+}
+
 awaitable<void> FileWorkspaceGate::prepareOnFirstUse() {
-  if (prepared_) co_return;
+  if (prepared_) {
+    if (reconcileNeeded_) co_await reconcileOrBlock();
+    co_return;
+  }
   co_await blobs_.removeStaleStaging();
-  co_await reconcileWriteJournalsSerially();
+  co_await reconcileOrBlock();
   RollbackJournalStore rollbacks(layout_, chains_.directory());
   const auto scan = co_await rollbacks.pending();
   for (const auto& journal : scan.journals) {
@@ -174,6 +268,14 @@ awaitable<void> FileWorkspaceGate::prepareOnFirstUse() {
 
 std::variant<FileWorkspaceGate::GatePath, FileEditRejected> FileWorkspaceGate::resolveStructurally(
     const std::string& requested) const {
+  // Refused before anything reads the text as a path: the system would stop at the NUL.
+  if (holdsNul(requested)) {
+    return FileEditRejected{FileEditRejection::pathNotWritable, printable(requested) + " — NUL 문자를 담을 수 없다", requested};
+  }
+  if (hasOverlongName(requested)) {
+    return FileEditRejected{FileEditRejection::pathNotWritable,
+                            requested + " — 이름이 너무 길다: 한 구간은 255바이트까지다", requested};
+  }
   std::string slashed = toRelativePathKey(requested);
   fs::path path(slashed);
   if (!path.is_absolute()) path = realRoot_ / path;
@@ -186,7 +288,7 @@ std::variant<FileWorkspaceGate::GatePath, FileEditRejected> FileWorkspaceGate::r
     const auto key = chains_.normalizer().normalize(relative);
     if (key.substr(0, key.find('/')) == ".tarvik") {
       return FileEditRejected{FileEditRejection::tarvikInternalPath,
-                              relative + " — <workspace>/.tarvik/** 로의 에이전트 쓰기는 항상 거부한다 (DD-09)", relative};
+                              relative + " — <workspace>/.tarvik/** 는 이력과 저널을 담는 곳이라 에이전트가 쓸 수 없다", relative};
     }
     if (!policy_.isWritable(real)) {
       return FileEditRejected{FileEditRejection::pathNotWritable, relative + " — 허용 경로 술어가 거부했다", relative};
@@ -198,20 +300,20 @@ std::variant<FileWorkspaceGate::GatePath, FileEditRejected> FileWorkspaceGate::r
   }
   return FileEditRejected{FileEditRejection::outsideWorkspace,
                           requested +
-                              " 은 워크스페이스 밖이다 — 허용 술어는 통과시켰으나 히스토리에 담을 상대 경로가 없다(write_exceptions 기록 표현은 #37)",
+                              " 은 워크스페이스 밖이다 — 허용 술어는 통과시켰으나 히스토리에 담을 상대 경로가 없다",
                           requested};
 }
 
 FileWorkspaceGate::Resolution FileWorkspaceGate::excluded(GatePath path) const {
   if (auto op = rollbackExclusions_.excludingOp(path.key)) {
     return FileEditConflict{FileEditConflictKind::rollbackInProgress,
-                            path.relative + " — 롤백 " + *op + " 의 배타 구간에 걸려 있다 (rollback_in_progress, DD-11 8단계)",
+                            path.relative + " — 롤백 " + *op + " 이 진행 중이라 그 경로는 롤백이 끝날 때까지 바꿀 수 없다",
                             path.relative};
   }
   if (recoveryPending_.contains(path.key)) {
     return FileEditConflict{FileEditConflictKind::recoveryPending,
                             path.relative +
-                                " — 재기동 복구가 판정하지 못한 쓰기 저널이 남아 있다 (recovery_pending, DD-26). abandonWriteJournal 로 풀 수 있다",
+                                " — 중단된 커밋의 쓰기 저널을 아직 정리하지 못했다. 디스크 공간이 부족하면 확보하고, 파일을 손으로 바꿨다면 커밋 전이나 후의 내용으로 되돌려 주세요. 다음 편집 때 다시 정리한다",
                             path.relative};
   }
   return path;
@@ -233,7 +335,15 @@ awaitable<FileWorkspaceGate::Resolution> FileWorkspaceGate::resolveOffLoop(std::
 std::pair<FileWorkspaceGate::Observation, bool> FileWorkspaceGate::observeNow(const platform::BeneathDirectory& root,
                                                                               const std::string& relative) {
   Observation out;
-  switch (root.typeOf(relative)) {
+  BeneathEntryType type = BeneathEntryType::absent;
+  try {
+    type = root.typeOf(relative);
+  } catch (const fs::filesystem_error& error) {
+    if (!blockedOnTheWay(error)) throw;
+    out.kind = Kind::blocked;
+    return {out, false};
+  }
+  switch (type) {
     case BeneathEntryType::absent: return {out, false};
     case BeneathEntryType::directory: out.kind = Kind::directory; return {out, false};
     case BeneathEntryType::regular: break;
@@ -293,7 +403,7 @@ awaitable<WorkspaceFileReview> FileWorkspaceGate::review(FileEditOperation opera
       if (std::holds_alternative<FileEditRejected>(resolved)) throw WorkspaceReviewChanged("허용되지 않은 파일 경로");
       const auto gatePath = std::get<GatePath>(resolved);
       const auto seen = co_await observe(gatePath.relative);
-      if (seen.kind == Kind::directory || seen.kind == Kind::notRegular) throw WorkspaceReviewChanged(gatePath.relative);
+      if (seen.kind != Kind::absent && seen.kind != Kind::regular) throw WorkspaceReviewChanged(gatePath.relative);
       const auto last = co_await chains_.globalLastSnapshotOf(gatePath.relative);
       WorkspaceReviewedPath entry;
       entry.requestedPath = path;
@@ -349,7 +459,12 @@ awaitable<FileEditResult> FileWorkspaceGate::applySerially(FileEditOperation ope
         if (std::holds_alternative<FileEditRejected>(resolved)) return std::nullopt;
         if (!first) first = std::get<GatePath>(resolved);
       }
-      const auto regular = directory_->handle()->typeOf(first->relative) == BeneathEntryType::regular;
+      bool regular = false;
+      try {
+        regular = directory_->handle()->typeOf(first->relative) == BeneathEntryType::regular;
+      } catch (const fs::filesystem_error& error) {
+        if (!blockedOnTheWay(error)) throw;
+      }
       return std::make_pair(first->relative, regular);
     };
     const auto primaryState = co_await platform::runOffLoop(std::move(look));
@@ -394,9 +509,10 @@ awaitable<FileEditResult> FileWorkspaceGate::writeFile(WriteFileOperation operat
   const auto path = std::get<GatePath>(prepared.structural);
   auto seen = prepared.seen;
   if (prepared.busy) seen = co_await observe(path.relative);
+  if (seen.kind == Kind::blocked) co_return blockedRejection(path.relative);
   if (seen.kind == Kind::directory || seen.kind == Kind::notRegular) {
     co_return FileEditRejected{FileEditRejection::notRegularFile,
-                               path.relative + " 에 정규 파일이 아닌 것이 있다 — 스냅샷이 성립하지 않는다(R5-3)", path.relative};
+                               path.relative + " 에 정규 파일이 아닌 것이 있다 — 이력은 정규 파일의 내용만 담는다", path.relative};
   }
   const auto hash = *prepared.hash;
   if (seen.kind == Kind::regular && seen.hash == hash) co_return FileEditApplied{};
@@ -420,10 +536,11 @@ awaitable<FileEditResult> FileWorkspaceGate::deleteFile(DeleteFileOperation oper
   switch (seen.kind) {
     case Kind::absent:
       co_return FileEditRejected{FileEditRejection::absentSource,
-                                 path.relative + " 에 파일이 없다 — 부재→부재 스냅샷은 존재하지 않는다(R5-1)", path.relative};
+                                 path.relative + " 에 파일이 없다 — 없는 파일을 지우는 변경은 기록할 것이 없다", path.relative};
     case Kind::notRegular:
-      co_return FileEditRejected{FileEditRejection::notRegularFile, path.relative + " 에 정규 파일이 아닌 것이 있다(R5-3)",
+      co_return FileEditRejected{FileEditRejection::notRegularFile, path.relative + " 에 정규 파일이 아닌 것이 있다 — 이력은 정규 파일의 내용만 담는다",
                                  path.relative};
+    case Kind::blocked: co_return blockedRejection(path.relative);
     case Kind::directory: co_return co_await deleteDirectory(path, std::move(context));
     case Kind::regular: break;
   }
@@ -465,17 +582,18 @@ awaitable<FileEditResult> FileWorkspaceGate::renameFile(RenameFileOperation oper
   const auto source = std::get<GatePath>(sourceResolved);
   const auto target = std::get<GatePath>(targetResolved);
   if (source.relative == target.relative) {
-    co_return FileEditRejected{FileEditRejection::samePath, source.relative + " — from 과 to 가 같다(R5-2)", source.relative};
+    co_return FileEditRejected{FileEditRejection::samePath, source.relative + " — from 과 to 가 같다", source.relative};
   }
   const bool equalKeys = source.key == target.key;
   const auto seen = co_await observe(source.relative);
   switch (seen.kind) {
     case Kind::absent:
-      co_return FileEditRejected{FileEditRejection::absentSource, source.relative + " 에 파일이 없다 — 부재→부재(R5-1)",
+      co_return FileEditRejected{FileEditRejection::absentSource, source.relative + " 에 파일이 없다 — 옮길 파일이 없다",
                                  source.relative};
     case Kind::notRegular:
-      co_return FileEditRejected{FileEditRejection::notRegularFile, source.relative + " 에 정규 파일이 아닌 것이 있다(R5-3)",
+      co_return FileEditRejected{FileEditRejection::notRegularFile, source.relative + " 에 정규 파일이 아닌 것이 있다 — 이력은 정규 파일의 내용만 담는다",
                                  source.relative};
+    case Kind::blocked: co_return blockedRejection(source.relative);
     case Kind::directory: co_return co_await renameDirectory(source, target, equalKeys, std::move(context));
     case Kind::regular: break;
   }
@@ -581,7 +699,7 @@ FileWorkspaceGate::listRegularFiles(GatePath folder) {
   auto walked = co_await platform::runOffLoop(std::move(walk));
   if (auto* odd = std::get_if<std::string>(&walked)) {
     co_return FileEditRejected{FileEditRejection::notRegularFile,
-                               *odd + " 에 정규 파일이 아닌 것이 있다 — 디렉터리 분해 중 하나라도 걸리면 전체를 거부한다(R5-3)", *odd};
+                               *odd + " 에 정규 파일이 아닌 것이 있다 — 폴더 안에 하나라도 있으면 폴더 전체를 거부한다", *odd};
   }
   std::vector<GatePath> files;
   for (const auto& relative : std::get<std::vector<std::string>>(walked)) {
@@ -593,7 +711,7 @@ FileWorkspaceGate::listRegularFiles(GatePath folder) {
   if (files.empty()) {
     co_return FileEditRejected{
         FileEditRejection::absentSource,
-        folder.relative + " 아래에 파일이 없다 — 스냅샷의 주어는 파일이며 빈 디렉터리는 추적하지 않는다(R5-1·R5-3)", folder.relative};
+        folder.relative + " 아래에 파일이 없다 — 이력은 파일만 담으며 빈 폴더는 추적하지 않는다", folder.relative};
   }
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.relative < b.relative; });
   co_return files;
@@ -601,13 +719,14 @@ FileWorkspaceGate::listRegularFiles(GatePath folder) {
 
 std::optional<FileEditRejected> FileWorkspaceGate::rejectIfOccupied(const GatePath& target, const Observation& seen) const {
   if (seen.kind == Kind::absent) return std::nullopt;
+  if (seen.kind == Kind::blocked) return blockedRejection(target.relative);
   if (seen.kind == Kind::notRegular) {
-    return FileEditRejected{FileEditRejection::notRegularFile, target.relative + " 에 정규 파일이 아닌 것이 있다(R5-3)",
+    return FileEditRejected{FileEditRejection::notRegularFile, target.relative + " 에 정규 파일이 아닌 것이 있다 — 이력은 정규 파일의 내용만 담는다",
                             target.relative};
   }
   return FileEditRejected{
       FileEditRejection::targetExists,
-      target.relative + " 에 이미 무엇인가 있다 — 덮어쓰는 이름변경은 거부한다. 먼저 delete(to) 를 내면 삭제 스냅샷이 따로 남는다(R5-2)",
+      target.relative + " 에 이미 무엇인가 있다 — 덮어쓰는 이름변경은 거부한다. 먼저 delete(to) 를 내면 삭제 스냅샷이 따로 남는다",
       target.relative};
 }
 
@@ -638,6 +757,15 @@ awaitable<std::int64_t> FileWorkspaceGate::openCursor(const FileEditContext& con
     const auto records = co_await chains_.snapshotsOfTask(context.taskId());
     TaskTail tail;
     if (!records.empty()) tail = TaskTail{records.back().seq, records.back().attempt, true};
+    // Steps of a journal still pending (from this run or an earlier one) keep their
+    // numbers: recovery may yet record them, and one id must never name two steps.
+    const auto scan = co_await journals_.pending();
+    for (const auto& journal : scan.journals) {
+      if (journal.taskId != context.taskId()) continue;
+      for (const auto& record : journal.records) {
+        if (!tail.known || record.seq > tail.seq) tail = TaskTail{record.seq, std::max(tail.attempt, record.attempt), true};
+      }
+    }
     it = taskTails_.insert_or_assign(context.taskId(), tail).first;
   }
   const auto& tail = it->second;
@@ -647,7 +775,11 @@ awaitable<std::int64_t> FileWorkspaceGate::openCursor(const FileEditContext& con
                                       ")보다 작다 — 순번은 시도를 가로질러 단조 증가한다",
                                   std::to_string(context.attempt()));
   }
-  co_return tail.known ? tail.seq + 1 : 0;
+  std::int64_t next = tail.known ? tail.seq + 1 : 0;
+  if (const auto issued = issuedSeq_.find(context.taskId()); issued != issuedSeq_.end()) {
+    next = std::max(next, issued->second + 1);
+  }
+  co_return next;
 }
 
 namespace {
@@ -739,10 +871,15 @@ awaitable<FileEditResult> FileWorkspaceGate::commit(FileEditContext context, std
   // Once begun, a commit runs to its end even when its caller stops waiting: cut short
   // between two steps, it would leave files changed with no history and a journal that
   // no one settles until the next run. It runs apart from the caller's cancellation.
+  // It also runs on the root's mutation lane, which people's saves join: a save never
+  // lands between the commit's last look at a file and its rename over it.
   const auto executor = co_await boost::asio::this_coro::executor;
-  auto steps = commitSteps(std::move(context), std::move(edits));
+  auto steps = [this, context = std::move(context), edits = std::move(edits)]() mutable -> awaitable<FileEditResult> {
+    co_return co_await commitSteps(std::move(context), std::move(edits));
+  };
+  auto laned = WorkspaceMutationLane::ofCanonical(mutationRoot_).run(std::move(steps));
   auto uncancellable = boost::asio::bind_cancellation_slot(boost::asio::cancellation_slot(), boost::asio::use_awaitable);
-  co_return co_await boost::asio::co_spawn(executor, std::move(steps), std::move(uncancellable));
+  co_return co_await boost::asio::co_spawn(executor, std::move(laned), std::move(uncancellable));
 }
 
 awaitable<FileEditResult> FileWorkspaceGate::commitSteps(FileEditContext context, std::vector<PlannedEdit> edits) {
@@ -778,16 +915,8 @@ awaitable<FileEditResult> FileWorkspaceGate::commitSteps(FileEditContext context
   };
   WriteJournal journal{opIdNow(), context.taskId(), context.attempt(), DateTime::nowLocal(), records};
   const auto opId = journal.opId;
-  std::exception_ptr unwritten;
-  try {
-    co_await (storeContents() && journals_.write(std::move(journal)) && stageContents(edits, opId));
-  } catch (...) {
-    unwritten = std::current_exception();
-  }
-  if (unwritten) {
-    // No project file was touched: drop the journal and what was staged, so that no
-    // journal of a commit that never happened is left to be judged later.
-    auto drop = [directory = chains_.directory(), opId, count = edits.size()] {
+  auto dropJournal = [this, opId, count = edits.size()]() -> awaitable<void> {
+    auto drop = [directory = chains_.directory(), opId, count] {
       const auto root = directory->handle();
       auto quietly = [&](const std::string& relative) {
         try {
@@ -799,15 +928,34 @@ awaitable<FileEditResult> FileWorkspaceGate::commitSteps(FileEditContext context
       for (std::size_t i = 0; i < count; ++i) quietly(TarvikLayout::writeJournalDirRelative() + "/" + commitStageName(opId, i));
     };
     co_await platform::runOffLoop(std::move(drop));
-    std::rethrow_exception(unwritten);
+  };
+  std::exception_ptr unwritten;
+  try {
+    co_await (storeContents() && journals_.write(std::move(journal)) && stageContents(edits, opId));
+  } catch (...) {
+    unwritten = std::current_exception();
+  }
+  if (unwritten) {
+    // No project file was touched: drop the journal and what was staged, so that no
+    // journal of a commit that never happened is left to be judged later.
+    co_await dropJournal();
+    rethrowFirst(unwritten);
   }
   probe("commit.journalled");
 
+  // Someone may have changed a file since the gate looked at it; that change is not
+  // overwritten. People's saves are held off by the mutation lane from here on.
+  if (auto changed = co_await firstChangedSinceObserved(edits)) {
+    co_await dropJournal();
+    throw WorkspaceReviewChanged(*changed);
+  }
+
   // 5-6. Change the files, then record them.
   std::exception_ptr failure;
+  std::size_t mutated = 0;
   try {
-    for (std::size_t i = 0; i < edits.size(); ++i) {
-      co_await mutate(edits[i], opId, i);
+    for (; mutated < edits.size(); ++mutated) {
+      co_await mutate(edits[mutated], opId, mutated);
       probe("commit.mutated");
     }
     for (const auto& record : records) {
@@ -822,12 +970,25 @@ awaitable<FileEditResult> FileWorkspaceGate::commitSteps(FileEditContext context
   }
   if (failure) {
     forgetTask(context.taskId());
-    try {
-      co_await reconcileWriteJournalsSerially();
-    } catch (const std::exception& error) {
-      platform::logWarning("tarvik.workspace", std::string("실패한 커밋 뒤의 복구도 실패했다: ") + error.what());
+    const auto settlement = co_await settleFailedCommit(edits, records, mutated, opId);
+    if (settlement == Settlement::completed) {
+      // Recovery finished every step: the edit took place, and is reported so.
+      FileEditApplied applied;
+      for (const auto& record : records) applied.edits.push_back(appliedOf(record));
+      co_return applied;
     }
-    std::rethrow_exception(failure);
+    if (settlement == Settlement::pending) {
+      // Neither finished nor put back: the paths stay closed, and the next action of
+      // the gate tries the recovery again.
+      for (const auto& record : records) {
+        recoveryPending_.insert(chains_.normalizer().normalize(record.path));
+        if (record.prev) recoveryPending_.insert(chains_.normalizer().normalize(*record.prev));
+      }
+      reconcileNeeded_ = true;
+      // Its journal may still complete these steps later: their numbers stay taken.
+      issuedSeq_[context.taskId()] = std::max(issuedSeq_[context.taskId()], records.back().seq);
+    }
+    rethrowFirst(failure);
   }
 
   // 7. The commit is complete; a journal that survives a crash here is found fully
@@ -841,6 +1002,104 @@ awaitable<FileEditResult> FileWorkspaceGate::commitSteps(FileEditContext context
   FileEditApplied applied;
   for (const auto& record : records) applied.edits.push_back(appliedOf(record));
   co_return applied;
+}
+
+awaitable<std::optional<std::string>> FileWorkspaceGate::firstChangedSinceObserved(const std::vector<PlannedEdit>& edits) {
+  auto look = [directory = directory_, &edits]() -> std::optional<std::string> {
+    const auto root = directory->handle();
+    auto hashAt = [&](const std::string& relative, std::optional<platform::ContentHash>& hash) {
+      // False when something other than a regular file or nothing is there.
+      const auto type = root->typeOf(relative);
+      if (type == BeneathEntryType::absent) return true;
+      if (type != BeneathEntryType::regular) return false;
+      hash = platform::contentHashOf(root->readFile(relative));
+      return true;
+    };
+    for (const auto& edit : edits) {
+      const auto& observed = edit.source ? *edit.source : edit.target;
+      std::optional<platform::ContentHash> now;
+      try {
+        if (!hashAt(observed.relative, now) || now != edit.beforeHash) return observed.relative;
+      } catch (const fs::filesystem_error& error) {
+        if (blockedOnTheWay(error)) return observed.relative;
+        throw;
+      }
+    }
+    return std::nullopt;
+  };
+  co_return co_await platform::runOffLoop(std::move(look));
+}
+
+awaitable<FileWorkspaceGate::Settlement> FileWorkspaceGate::reconcileFor(const std::string& opId) {
+  std::vector<WriteRecoveryReport> reports;
+  try {
+    reports = co_await reconcileWriteJournalsSerially();
+  } catch (const std::logic_error&) {
+    throw;
+  } catch (const std::exception& error) {
+    platform::logWarning("tarvik.workspace", std::string("실패한 커밋 뒤의 복구도 실패했다: ") + error.what());
+    co_return Settlement::pending;
+  }
+  for (const auto& report : reports) {
+    if (report.opId != opId) continue;
+    if (!report.resolved()) co_return Settlement::pending;
+    const bool allDone = std::all_of(report.verdicts.begin(), report.verdicts.end(), [](const auto& verdict) {
+      return verdict.second == WriteRecoveryVerdict::completed || verdict.second == WriteRecoveryVerdict::alreadyRecorded;
+    });
+    co_return allDone ? Settlement::completed : Settlement::settled;
+  }
+  co_return Settlement::settled;
+}
+
+awaitable<FileWorkspaceGate::Settlement> FileWorkspaceGate::settleFailedCommit(const std::vector<PlannedEdit>& edits,
+                                                                               const std::vector<SnapshotRecord>& records,
+                                                                               std::size_t mutated, const std::string& opId) {
+  const auto first = co_await reconcileFor(opId);
+  if (first != Settlement::pending) co_return first;
+  try {
+    // Recovery could not finish the commit (its history cannot be written, say, on a
+    // full disk): put back the files whose steps are not fully recorded, newest first,
+    // so that recovery finds them as they were and drops those steps.
+    std::size_t firstOpen = 0;
+    while (firstOpen < mutated) {
+      SnapshotRecord record = records[firstOpen];
+      const bool recorded = co_await chains_.isFullyRecorded(std::move(record));
+      if (!recorded) break;
+      ++firstOpen;
+    }
+    for (std::size_t i = mutated; i-- > firstOpen;) {
+      const auto& edit = edits[i];
+      if (edit.customStep) continue;
+      // Only a file that still shows what this commit made is put back; anything else
+      // someone changed since is left alone for recovery to judge.
+      auto undo = [root = directory_->handle(), &edit] {
+        auto hashAt = [&](const std::string& relative) -> std::optional<platform::ContentHash> {
+          if (root->typeOf(relative) != BeneathEntryType::regular) return std::nullopt;
+          return platform::contentHashOf(root->readFile(relative));
+        };
+        if (edit.source) {
+          if (hashAt(edit.target.relative) == edit.beforeHash) {
+            root->rename(edit.target.relative, edit.source->relative, platform::BeneathRename::noReplace);
+          }
+        } else if (edit.afterBytes) {
+          if (hashAt(edit.target.relative) != edit.afterHash) return;
+          if (edit.beforeBytes) {
+            root->replaceFile(edit.target.relative, *edit.beforeBytes);
+          } else {
+            root->removeFile(edit.target.relative);
+          }
+        } else if (root->typeOf(edit.target.relative) == BeneathEntryType::absent) {
+          root->createFile(edit.target.relative, *edit.beforeBytes);
+        }
+      };
+      co_await platform::runOffLoop(std::move(undo));
+    }
+  } catch (const std::logic_error&) {
+    throw;
+  } catch (const std::exception& error) {
+    platform::logWarning("tarvik.workspace", std::string("실패한 커밋의 파일을 되돌리지 못했다: ") + error.what());
+  }
+  co_return co_await reconcileFor(opId);
 }
 
 awaitable<FileEditResult> ReviewedWorkspaceFileGate::apply(FileEditOperation operation, FileEditContext context) {

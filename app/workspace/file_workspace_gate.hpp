@@ -93,8 +93,11 @@ class WorkspaceFileReview {
 /// as one journalled commit: contents into the object store, a durable write journal,
 /// the files changed (atomically, each flushed), the history chains appended, the
 /// journal deleted. Whatever stops a commit, the next use of the gate (in this run or
-/// the next) finishes it as far as the files got and no further. One gate per project
-/// root; all of its work runs one action at a time on its own lane. Loop thread only.
+/// the next) finishes it as far as the files got and no further, or puts back what it
+/// could not record. One gate per project root; all of its work runs one action at a time
+/// on its own lane, and each commit also on the root's mutation lane, which people's
+/// saves share: right before its renames a commit looks again, and a file changed since
+/// it was observed is not overwritten (`WorkspaceReviewChanged`). Loop thread only.
 class FileWorkspaceGate {
  public:
   /// The stores must be over the same project root. `probe` is a test seam: it is told
@@ -102,7 +105,9 @@ class FileWorkspaceGate {
   FileWorkspaceGate(BlobStore blobs, TarvikLayout layout, SnapshotChainStore chains, CommitProbe probe = {});
   ~FileWorkspaceGate();
 
-  /// A gate for `root` with a normaliser from a case probe of its `.tarvik` folder.
+  /// A gate for `root` with a normaliser from a case probe of its `.tarvik` folder. When
+  /// the probe cannot run, the answer kept in the history's chain headers is used; with
+  /// no history either, the open fails with a file-system error rather than guess.
   static awaitable<std::unique_ptr<FileWorkspaceGate>> open(std::filesystem::path root, CommitProbe probe = {});
 
   const TarvikLayout& layout() const { return layout_; }
@@ -135,7 +140,9 @@ class FileWorkspaceGate {
     std::string relative;
     std::string key;
   };
-  enum class Kind { absent, regular, directory, notRegular };
+  /// `blocked`: a file or a link stands where a folder of the path should be, so nothing
+  /// can be written there (and nothing there may be taken as absent).
+  enum class Kind { absent, regular, directory, notRegular, blocked };
   struct Observation {
     Kind kind = Kind::absent;
     std::shared_ptr<const std::string> bytes;
@@ -183,6 +190,22 @@ class FileWorkspaceGate {
   awaitable<void> deleteEmptyTree(std::string relative);
   awaitable<FileEditResult> commit(FileEditContext context, std::vector<PlannedEdit> edits);
   awaitable<FileEditResult> commitSteps(FileEditContext context, std::vector<PlannedEdit> edits);
+  /// The relative path of the first edit whose file no longer is as it was observed.
+  awaitable<std::optional<std::string>> firstChangedSinceObserved(const std::vector<PlannedEdit>& edits);
+  /// How a failed commit ended: its journal still pending, settled with some steps
+  /// dropped, or settled with every step done and recorded.
+  enum class Settlement { pending, settled, completed };
+  /// After a failed commit: settles its journal by recovery, or else puts back the files
+  /// it changed that are not fully recorded and settles it again.
+  awaitable<Settlement> settleFailedCommit(const std::vector<PlannedEdit>& edits,
+                                           const std::vector<SnapshotRecord>& records, std::size_t mutated,
+                                           const std::string& opId);
+  /// Reconciles and tells how the journal `opId` came out; pending (logged) when the
+  /// reconciliation fails.
+  awaitable<Settlement> reconcileFor(const std::string& opId);
+  /// Reconciles and, when that fails, keeps the paths of every pending journal blocked
+  /// and asks the next action to try again.
+  awaitable<void> reconcileOrBlock();
   awaitable<void> stageContents(const std::vector<PlannedEdit>& edits, const std::string& opId);
   awaitable<void> mutate(const PlannedEdit& edit, const std::string& opId, std::size_t index);
   awaitable<std::int64_t> openCursor(const FileEditContext& context);
@@ -203,6 +226,13 @@ class FileWorkspaceGate {
   std::vector<std::string> unreadableRollbacks_;
   std::set<std::string> recoveryPending_;
   std::map<std::string, TaskTail> taskTails_;
+  /// The highest step number handed out per task in this run, also to commits that
+  /// failed: a number is never given twice, whatever the chains say.
+  std::map<std::string, std::int64_t> issuedSeq_;
+  /// A reconciliation failed (a full disk, say); the next action tries again.
+  bool reconcileNeeded_ = false;
+  /// The key of the per-root mutation lane that people's saves share with the commits.
+  std::string mutationRoot_;
   platform::SerialLane lane_;
   bool prepared_ = false;
   CommitProbe probe_;

@@ -1,5 +1,6 @@
 #include "app/contracts/test_file_protection.hpp"
 #include "app/workspace/file_workspace_gate.hpp"
+#include "app/workspace/human_edit_writer.hpp"
 #include "app/workspace/testing/temp_workspace.hpp"
 #include "platform/base/errors.hpp"
 
@@ -8,6 +9,11 @@
 #include <boost/asio/co_spawn.hpp>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
 
 namespace tarvik {
 namespace {
@@ -46,6 +52,22 @@ class GateTest : public testing::TempWorkspace {
       return e.message();
     }
     return "no error";
+  }
+
+  /// Closes the gate and leaves the journal "w-1" of an interrupted write of `path` from
+  /// "a0" to "a1" (step "t-0"), as a crash would.
+  void leaveJournalOfAWrite(const std::string& path) {
+    gate.reset();
+    auto setup = run(FileWorkspaceGate::open(root));
+    SnapshotRecord record;
+    record.snapshotId = "t-0";
+    record.taskId = "t";
+    record.path = path;
+    record.base = contentHashOf("a0");
+    record.result = contentHashOf("a1");
+    record.ts = DateTime::nowLocal();
+    WriteJournalStore journals(setup->layout(), setup->chains().directory());
+    run(journals.write(WriteJournal{"w-1", "t", 0, DateTime::nowLocal(), {record}}));
   }
 
   std::unique_ptr<FileWorkspaceGate> gate;
@@ -112,11 +134,11 @@ TEST_F(GateTest, PathsResolveInsideTheRealRootOnly) {
       {"escape/x.txt", FileEditRejection::pathNotWritable, "escape/x.txt 은 워크스페이스 밖이라 쓸 수 없다", "escape/x.txt"},
       {".", FileEditRejection::pathNotWritable, ". 은 워크스페이스 밖이라 쓸 수 없다", "."},
       {".tarvik/locks/edit_locks.json", FileEditRejection::tarvikInternalPath,
-       ".tarvik/locks/edit_locks.json — <workspace>/.tarvik/** 로의 에이전트 쓰기는 항상 거부한다 (DD-09)",
+       ".tarvik/locks/edit_locks.json — <workspace>/.tarvik/** 는 이력과 저널을 담는 곳이라 에이전트가 쓸 수 없다",
        ".tarvik/locks/edit_locks.json"},
       {"link.txt", FileEditRejection::notRegularFile,
-       "link.txt 에 정규 파일이 아닌 것이 있다 — 스냅샷이 성립하지 않는다(R5-3)", "link.txt"},
-      {"src", FileEditRejection::notRegularFile, "src 에 정규 파일이 아닌 것이 있다 — 스냅샷이 성립하지 않는다(R5-3)", "src"},
+       "link.txt 에 정규 파일이 아닌 것이 있다 — 이력은 정규 파일의 내용만 담는다", "link.txt"},
+      {"src", FileEditRejection::notRegularFile, "src 에 정규 파일이 아닌 것이 있다 — 이력은 정규 파일의 내용만 담는다", "src"},
   };
   fs::create_directories(root / "src");
   for (const auto& [path, kind, message, at] : cases) {
@@ -208,7 +230,7 @@ TEST_F(GateTest, FoldersAreSplitIntoOneChangePerFile) {
   fs::create_symlink(root / "moved" / "x.txt", root / "linked" / "l.txt");
   EXPECT_EQ(rejectedOf(apply(DeleteFileOperation{"linked"})),
             (FileEditRejected{FileEditRejection::notRegularFile,
-                              "linked/l.txt 에 정규 파일이 아닌 것이 있다 — 디렉터리 분해 중 하나라도 걸리면 전체를 거부한다(R5-3)",
+                              "linked/l.txt 에 정규 파일이 아닌 것이 있다 — 폴더 안에 하나라도 있으면 폴더 전체를 거부한다",
                               "linked/l.txt"}));
   EXPECT_TRUE(exists("linked/ok.txt"));
   EXPECT_EQ(rejectedOf(apply(RenameFileOperation{"moved/x.txt", "moved/x.txt"})).rejection, FileEditRejection::samePath);
@@ -258,19 +280,7 @@ TEST_F(GateTest, AFailureBeforeAnyFileChangesLeavesNoJournalBehind) {
 
 TEST_F(GateTest, UnsettledJournalsAndRollbacksBlockTheirPaths) {
   put("a.txt", "a-by-hand");
-  gate.reset();
-  {
-    auto setup = run(FileWorkspaceGate::open(root));
-    SnapshotRecord record;
-    record.snapshotId = "t-0";
-    record.taskId = "t";
-    record.path = "a.txt";
-    record.base = contentHashOf("a0");
-    record.result = contentHashOf("a1");
-    record.ts = DateTime::nowLocal();
-    WriteJournalStore journals(setup->layout(), setup->chains().directory());
-    run(journals.write(WriteJournal{"w-1", "t", 0, DateTime::nowLocal(), {record}}));
-  }
+  leaveJournalOfAWrite("a.txt");
   put(".tarvik/history/journal/r-1.json",
       R"({"v":1,"op_id":"r-1","task_id":"t","query":"q","created_at":"2025-01-01T00:00:00.000","items":[{"path":"r.txt","expected":null,"target":null,"staging":null}]})");
   put(".tarvik/history/journal/r-2.json", "{broken");
@@ -278,11 +288,11 @@ TEST_F(GateTest, UnsettledJournalsAndRollbacksBlockTheirPaths) {
   EXPECT_EQ(apply(WriteFileOperation{"a.txt", "x"}),
             FileEditResult(FileEditConflict{
                 FileEditConflictKind::recoveryPending,
-                "a.txt — 재기동 복구가 판정하지 못한 쓰기 저널이 남아 있다 (recovery_pending, DD-26). abandonWriteJournal 로 풀 수 있다",
+                "a.txt — 중단된 커밋의 쓰기 저널을 아직 정리하지 못했다. 디스크 공간이 부족하면 확보하고, 파일을 손으로 바꿨다면 커밋 전이나 후의 내용으로 되돌려 주세요. 다음 편집 때 다시 정리한다",
                 "a.txt"}));
   EXPECT_EQ(apply(WriteFileOperation{"r.txt", "x"}),
             FileEditResult(FileEditConflict{FileEditConflictKind::rollbackInProgress,
-                                            "r.txt — 롤백 r-1 의 배타 구간에 걸려 있다 (rollback_in_progress, DD-11 8단계)",
+                                            "r.txt — 롤백 r-1 이 진행 중이라 그 경로는 롤백이 끝날 때까지 바꿀 수 없다",
                                             "r.txt"}));
   EXPECT_EQ(gate->unreadableRollbackJournals(), std::vector<std::string>{"r-2.json"});
   EXPECT_EQ(get("a.txt"), "a-by-hand");
@@ -341,6 +351,161 @@ TEST_F(GateTest, ARenameNeverReplacesAnotherFileWhoseNameOnlyLooksTheSame) {
   editsOf(apply(RenameFileOperation{decomposed + ".txt", composed + ".txt"}));
   EXPECT_EQ(get(composed + ".txt"), "decomposed");
   EXPECT_FALSE(exists(decomposed + ".txt"));
+}
+
+awaitable<void> saveInto(HumanEditWriter& writer, std::string text, std::optional<std::string> expected,
+                         std::optional<HumanWriteResult>& saved, std::atomic<bool>& settled) {
+  saved = co_await writer.write("a.txt", std::move(text), std::move(expected));
+  settled = true;
+}
+
+TEST_F(GateTest, PathsHoldingNulOrOverlongNamesAreRefusedAtEveryEntry) {
+  using namespace std::string_literals;
+  put("a.txt", "a0");
+  fs::create_directories(base / "outside");
+  std::ofstream(base / "outside" / "secret.txt") << "secret";
+  const std::string nul = " — NUL 문자를 담을 수 없다";
+  const std::string longName(256, 'n');
+  // The kernel reads "..\0" as "..": each of these once reached beside the project.
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"zz/..\0/..\0/escaped.txt"s, "zz/..\\0/..\\0/escaped.txt" + nul},
+      {"zz/..\0/..\0/outside/secret.txt"s, "zz/..\\0/..\\0/outside/secret.txt" + nul},
+      {"zz/..\0/.tarvik/planted.txt"s, "zz/..\\0/.tarvik/planted.txt" + nul},
+      {"a.txt\0x"s, "a.txt\\0x" + nul},
+      {"src/" + longName, "src/" + longName + " — 이름이 너무 길다: 한 구간은 255바이트까지다"},
+  };
+  for (const auto& [path, message] : cases) {
+    SCOPED_TRACE(message);
+    const FileEditRejected refused{FileEditRejection::pathNotWritable, message, path};
+    EXPECT_EQ(rejectedOf(apply(WriteFileOperation{path, "x"})), refused);
+    EXPECT_EQ(rejectedOf(apply(DeleteFileOperation{path})), refused);
+    EXPECT_EQ(rejectedOf(apply(RenameFileOperation{"a.txt", path})), refused);
+    EXPECT_EQ(rejectedOf(apply(RenameFileOperation{path, "b.txt"})), refused);
+    EXPECT_EQ(reviewError(WriteFileOperation{path, "x"}), "허용되지 않은 파일 경로");
+  }
+  EXPECT_FALSE(fs::exists(base / "escaped.txt"));
+  EXPECT_EQ(get("../outside/secret.txt"), "secret");
+  EXPECT_EQ(get("a.txt"), "a0");
+  EXPECT_FALSE(exists(".tarvik/planted.txt"));
+  EXPECT_TRUE(run(gate->chains().versionsOf("a.txt")).empty());
+  EXPECT_EQ(editsOf(apply(WriteFileOperation{"src/" + std::string(255, 'n'), "x"})).size(), 1u);
+}
+
+TEST_F(GateTest, AFolderSwappedForALinkIsNotWritableNeverAbsent) {
+  put("lib/a.txt", "a0");
+  fs::create_directories(base / "outside");
+  std::ofstream(base / "outside" / "a.txt") << "theirs";
+  fs::rename(root / "lib", base / "lib-away");
+  fs::create_directory_symlink(base / "outside", root / "lib");
+  // Resolution follows the link and refuses it as outside; the same name reached through
+  // a file in place of the folder is occupied, not free.
+  EXPECT_EQ(rejectedOf(apply(WriteFileOperation{"lib/a.txt", "x"})).rejection, FileEditRejection::pathNotWritable);
+  fs::remove(root / "lib");
+  put("lib", "a file now");
+  const FileEditRejected blocked{FileEditRejection::pathNotWritable,
+                                 "lib/a.txt — 경로 중간에 폴더가 아닌 것(파일이나 링크)이 있어 쓸 수 없다", "lib/a.txt"};
+  EXPECT_EQ(rejectedOf(apply(WriteFileOperation{"lib/a.txt", "x"})), blocked);
+  EXPECT_EQ(rejectedOf(apply(DeleteFileOperation{"lib/a.txt"})), blocked);
+  EXPECT_EQ(rejectedOf(apply(RenameFileOperation{"lib/a.txt", "b.txt"})), blocked);
+  EXPECT_EQ(get("../outside/a.txt"), "theirs");
+  EXPECT_EQ(get("lib"), "a file now");
+  EXPECT_TRUE(run(gate->chains().versionsOf("lib/a.txt")).empty());
+}
+
+TEST_F(GateTest, ARecoveryThatMeetsALinkInPlaceOfAFolderKeepsTheJournal) {
+  put("lib/a.txt", "a1");
+  leaveJournalOfAWrite("lib/a.txt");
+  fs::rename(root / "lib", base / "lib-away");
+  fs::create_directory_symlink(base / "lib-away", root / "lib");
+  gate = run(FileWorkspaceGate::open(root));
+  // The journal cannot be judged, but the gate serves other paths; its step number stays
+  // taken while the journal may still complete it.
+  EXPECT_EQ(editsOf(apply(WriteFileOperation{"other.txt", "x"})).at(0).snapshotId, "t-1");
+  EXPECT_EQ(gate->recoveryPendingKeys(), std::set<std::string>{"lib/a.txt"});
+  EXPECT_TRUE(exists(".tarvik/history/journal/writes/w-1.json"));
+  fs::remove(root / "lib");
+  fs::rename(base / "lib-away", root / "lib");
+  gate = run(FileWorkspaceGate::open(root));
+  EXPECT_EQ(editsOf(apply(WriteFileOperation{"lib/a.txt", "x"})).at(0).snapshotId, "t-2");
+  EXPECT_FALSE(exists(".tarvik/history/journal/writes/w-1.json"));
+  EXPECT_EQ(run(gate->chains().snapshotsOfTask("t")).size(), 3u);
+}
+
+TEST_F(GateTest, APersonsSaveRacingACommitIsNeverLost) {
+  // The person's save is let loose while the commit holds its staged content, and is
+  // given every chance to land before the commit renames it over the file.
+  for (const bool withExpectedHash : {true, false}) {
+    SCOPED_TRACE(withExpectedHash ? "expected hash" : "unconditional");
+    put("a.txt", "v0");
+    gate.reset();
+    HumanEditWriter writer(root);
+    std::optional<HumanWriteResult> saved;
+    std::atomic<bool> settled{false};
+    auto racing = run(FileWorkspaceGate::open(root, [&](std::string_view point) {
+      if (point != "file.staged") return;
+      std::optional<std::string> expected;
+      if (withExpectedHash) expected = contentHashOf("v0").hex();
+      loop.post([&, expected] { loop.spawn(saveInto(writer, "person", expected, saved, settled)); });
+      for (int i = 0; i < 100 && !settled; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }));
+    const auto result = run(racing->apply(WriteFileOperation{"a.txt", "agent"}, FileEditContext("t")));
+    while (!settled) loop.poll();
+    ASSERT_TRUE(saved);
+    const auto versions = run(racing->chains().versionsOf("a.txt"));
+    if (withExpectedHash) {
+      // The commit went first; the save, based on v0, is refused and the person keeps
+      // their text in the editor.
+      EXPECT_EQ(editsOf(result).size(), 1u);
+      EXPECT_EQ(*saved, HumanWriteResult(HumanWriteFailed{HumanWriteRefusal::changedOnDisk,
+                                                          "그동안 파일이 바뀌었어요. 편집 내용을 보존한 채 현재 파일을 다시 확인해 주세요."}));
+      EXPECT_EQ(get("a.txt"), "agent");
+    } else {
+      // An unconditional save comes after the commit, whose text stays in the history.
+      EXPECT_EQ(get("a.txt"), "person");
+      ASSERT_EQ(versions.size(), 1u);
+      EXPECT_EQ(versions[0].result, contentHashOf("agent"));
+      EXPECT_EQ(versions[0].base, contentHashOf("v0"));
+    }
+    racing.reset();
+    fs::remove_all(root / ".tarvik");
+  }
+}
+
+TEST_F(GateTest, ACommitDoesNotOverwriteAChangeMadeAfterItLooked) {
+  put("a.txt", "v0");
+  gate.reset();
+  auto racing = run(FileWorkspaceGate::open(root, [this](std::string_view point) {
+    if (point == "commit.journalled") put("a.txt", "someone else");
+  }));
+  try {
+    run(racing->apply(WriteFileOperation{"a.txt", "agent"}, FileEditContext("t")));
+    ADD_FAILURE() << "applied over a change";
+  } catch (const WorkspaceReviewChanged& e) {
+    EXPECT_EQ(e.message(), "a.txt");
+  }
+  EXPECT_EQ(get("a.txt"), "someone else");
+  EXPECT_EQ(tree(".tarvik/history/journal/writes"), std::vector<std::string>{});
+  EXPECT_TRUE(run(racing->chains().versionsOf("a.txt")).empty());
+}
+
+TEST_F(GateTest, AFailedHistoryAppendThatRecoveryFinishesIsReportedAsApplied) {
+  put("a.txt", "v0");
+  gate.reset();
+  bool failOnce = true;
+  auto failing = run(FileWorkspaceGate::open(root, [&failOnce](std::string_view point) {
+    if (point == "chain.appended" && std::exchange(failOnce, false)) {
+      throw fs::filesystem_error("write failed", std::make_error_code(std::errc::no_space_on_device));
+    }
+  }));
+  // The file changed and recovery could write the rest of its history: the edit stands,
+  // and the caller is told so rather than that it failed.
+  const auto edits = editsOf(run(failing->apply(WriteFileOperation{"a.txt", "v1"}, FileEditContext("t"))));
+  ASSERT_EQ(edits.size(), 1u);
+  EXPECT_EQ(edits[0].snapshotId, "t-0");
+  EXPECT_EQ(get("a.txt"), "v1");
+  EXPECT_EQ(tree(".tarvik/history/journal/writes"), std::vector<std::string>{});
+  EXPECT_EQ(run(failing->chains().versionsOf("a.txt")).size(), 1u);
+  EXPECT_EQ(editsOf(run(failing->apply(WriteFileOperation{"a.txt", "v2"}, FileEditContext("t")))).at(0).snapshotId, "t-1");
 }
 
 }  // namespace

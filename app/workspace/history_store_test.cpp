@@ -181,9 +181,9 @@ TEST(SnapshotRecordJson, ValidatesTheRecordRulesInOrder) {
       {[](Json& j) { j["base"] = "sha256:zz"; }, "필드 `base` 의 해시 형식이 다르다: sha256:zz"},
       {[](Json& j) { j["snapshot_id"] = ""; }, "snapshot_id 가 비어 있다"},
       {[](Json& j) { j["seq"] = -1; }, "seq 가 음수다: -1"},
-      {[](Json& j) { j["base"] = nullptr, j["result"] = nullptr; }, "불변식 6 — 부재→부재 스냅샷은 존재하지 않는다"},
-      {[](Json& j) { j["prev"] = "a.txt"; }, "불변식 6 — prev 가 path 와 같다"},
-      {[](Json& j) { j["prev"] = "b.txt"; }, "불변식 6 — 이름변경의 base 와 result 가 다르다"},
+      {[](Json& j) { j["base"] = nullptr, j["result"] = nullptr; }, "부재→부재 스냅샷은 존재하지 않는다"},
+      {[](Json& j) { j["prev"] = "a.txt"; }, "prev 가 path 와 같다"},
+      {[](Json& j) { j["prev"] = "b.txt"; }, "이름변경의 base 와 result 가 다르다"},
   };
   for (const auto& [change, message] : cases) {
     auto json = base;

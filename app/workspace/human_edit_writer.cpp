@@ -1,6 +1,7 @@
 #include "app/workspace/human_edit_writer.hpp"
 
 #include "app/contracts/document_buffer.hpp"
+#include "app/workspace/path_key.hpp"
 #include "app/workspace/workspace_mutation_lane.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/crypto/content_hash.hpp"
@@ -99,6 +100,9 @@ Checked check(const fs::path& root, const std::string& requested) {
     out.refusal = Refusal{kind, std::move(message)};
     return out;
   };
+  // Before anything reads the text as a path: the system would stop at the NUL.
+  if (holdsNul(requested)) return refuse(HumanWriteRefusal::invalidPath, "경로에 NUL 문자를 쓸 수 없습니다");
+  if (hasOverlongName(requested)) return refuse(HumanWriteRefusal::invalidPath, "이름이 너무 깁니다 (한 이름은 255바이트까지)");
   const auto blank = requested.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
   if (blank) return refuse(HumanWriteRefusal::invalidPath, "빈 경로입니다");
   if (requested.front() == '/') return refuse(HumanWriteRefusal::invalidPath, "워크스페이스 상대 경로여야 합니다");
@@ -142,7 +146,7 @@ Checked check(const fs::path& root, const std::string& requested) {
 }
 
 bool validName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos && !holdsNul(name);
 }
 
 std::string joinSlash(const std::string& folder, const std::string& name) {
@@ -226,16 +230,24 @@ awaitable<HumanWriteResult> HumanEditWriter::write(std::string relativePath, std
     auto checked = co_await platform::runOffLoop(std::move(inspect));
     if (checked.answer) co_return *checked.answer;
     if (expectedWrites_) expectedWrites_(relativePath, checked.hash);
-    auto replace = [checked, shared]() -> std::optional<std::string> {
+    auto replace = [checked, shared, expectedDiskHash]() -> std::optional<HumanWriteFailed> {
       try {
-        BeneathDirectory::open(checked.realRoot)->replaceFile(checked.file, *shared);
+        const auto dir = BeneathDirectory::open(checked.realRoot);
+        // Looked at again right before the rename: a change made since the check above
+        // is not overwritten.
+        if (expectedDiskHash && (dir->typeOf(checked.file) != BeneathEntryType::regular ||
+                                 platform::contentHashOf(dir->readFile(checked.file)).hex() != *expectedDiskHash)) {
+          return HumanWriteFailed{HumanWriteRefusal::changedOnDisk,
+                                  "그동안 파일이 바뀌었어요. 편집 내용을 보존한 채 현재 파일을 다시 확인해 주세요."};
+        }
+        dir->replaceFile(checked.file, *shared);
       } catch (const fs::filesystem_error& error) {
-        return osMessage(error);
+        return HumanWriteFailed{HumanWriteRefusal::ioFailure, osMessage(error)};
       }
       return std::nullopt;
     };
     const auto failure = co_await platform::runOffLoop(std::move(replace));
-    if (failure) co_return HumanWriteFailed{HumanWriteRefusal::ioFailure, *failure};
+    if (failure) co_return *failure;
     co_return HumanWriteApplied{checked.hash};
   };
   co_return co_await onLane(std::move(body));
@@ -381,6 +393,9 @@ awaitable<HumanFileMutationResult> HumanEditWriter::importBytes(std::string pare
 }
 
 awaitable<void> replaceFileAtomically(fs::path file, std::string bytes) {
+  if (holdsNul(file.native())) {
+    throw fs::filesystem_error("path holds a NUL byte", std::error_code(EINVAL, std::system_category()));
+  }
   auto work = [file = fs::absolute(file).lexically_normal(), bytes = std::move(bytes)] {
     fs::create_directories(file.parent_path());
     BeneathDirectory::open(file.parent_path())->replaceFile(file.filename().string(), bytes);

@@ -94,6 +94,44 @@ TEST_F(WriterTest, PathsAreConfinedToTheFolderAndItsEditorSettings) {
   EXPECT_EQ(save(".tarvik/editor/run_configurations.json", "{}"), applied("{}"));
 }
 
+TEST_F(WriterTest, PathsAndNamesHoldingNulOrTooLongAreRefusedAtEveryEntry) {
+  using namespace std::string_literals;
+  put("a.txt", "a0");
+  put("sub/keep.txt", "k");
+  fs::create_directories(base / "outside");
+  const std::string nul = "경로에 NUL 문자를 쓸 수 없습니다";
+  const std::string tooLong = "이름이 너무 깁니다 (한 이름은 255바이트까지)";
+  using R = HumanFileMutationResult;
+  auto rejected = [](std::string m) { return R(HumanFileMutationRejected{std::move(m)}); };
+  // The kernel reads "..\0" as "..": each of these once reached beside the folder.
+  const std::vector<std::pair<std::string, std::string>> paths{
+      {"zz/..\0/..\0/escaped.txt"s, nul},
+      {"zz/..\0/.tarvik/planted.txt"s, nul},
+      {"a.txt\0x"s, nul},
+      {"sub/" + std::string(256, 'n'), tooLong},
+  };
+  for (const auto& [path, message] : paths) {
+    SCOPED_TRACE(message);
+    EXPECT_EQ(save(path, "x"), failed(HumanWriteRefusal::invalidPath, message));
+    EXPECT_EQ(save(path, "x", contentHashOf("a0").hex()), failed(HumanWriteRefusal::invalidPath, message));
+    EXPECT_EQ(run(w().read(path)), DocumentReadResult(DocumentReadFailed{DocumentReadRefusal::notAllowed, message}));
+    EXPECT_EQ(run(w().renameEntry(path, "b.txt")), rejected(message));
+    EXPECT_EQ(run(w().move(path, "sub")), rejected(message));
+    EXPECT_EQ(run(w().move("a.txt", path)), rejected(message));
+    EXPECT_EQ(run(w().createDirectory(path, "d")), rejected(message));
+    EXPECT_EQ(run(w().importBytes(path, "i.txt", "x")), rejected(message));
+  }
+  for (const auto& name : {"..\0"s, "b\0.txt"s}) {
+    EXPECT_EQ(run(w().renameEntry("a.txt", name)), rejected("올바른 이름이 아닙니다"));
+    EXPECT_EQ(run(w().createDirectory("", name)), rejected("올바른 폴더 이름이 아닙니다"));
+    EXPECT_EQ(run(w().importBytes("", name, "x")), rejected("올바른 파일 이름이 아닙니다"));
+  }
+  EXPECT_EQ(tree(), (std::vector<std::string>{"a.txt", "sub", "sub/keep.txt"}));
+  EXPECT_TRUE(fs::is_empty(base / "outside"));
+  EXPECT_FALSE(fs::exists(base / "escaped.txt"));
+  EXPECT_EQ(get("a.txt"), "a0");
+}
+
 TEST_F(WriterTest, LinksAreWrittenWhereTheyLeadAndKeepFileModes) {
   put("real/script.sh", "#!/bin/sh\n");
   ::chmod((root / "real/script.sh").c_str(), 0755);

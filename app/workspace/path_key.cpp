@@ -55,7 +55,20 @@ std::string nfcOf(std::string_view text, bool lowerCase) {
 
 PathKey pathKeyOfNormalized(std::string_view normalized) { return PathKey{platform::toHex(platform::sha256(normalized))}; }
 
+bool holdsNul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
+bool hasOverlongName(std::string_view path) {
+  constexpr std::size_t kLongestName = 255;
+  std::size_t run = 0;
+  for (const char c : path) {
+    run = (c == '/' || c == '\\') ? 0 : run + 1;
+    if (run > kLongestName) return true;
+  }
+  return false;
+}
+
 std::optional<std::string> PathKeyNormalizer::invalidReasonOf(std::string_view relativePath) const {
+  if (holdsNul(relativePath)) return "NUL 문자를 담을 수 없다";
   const auto path = slashed(relativePath);
   if (path.empty()) return "비어 있을 수 없다";
   if (path.front() == '/') return "워크스페이스 상대 경로여야 한다 — 절대 경로는 받지 않는다";

@@ -68,6 +68,13 @@ PathKey pathKeyOfNormalized(std::string_view normalized);
 /// locale-independent Unicode mapping when `lowerCase`.
 std::string nfcOf(std::string_view text, bool lowerCase = false);
 
+/// Whether a path text holds a NUL byte. No file can have such a name, and the system
+/// would read the name only up to the NUL ("..\0" as ".."): such a path is refused
+/// before anything else looks at it.
+bool holdsNul(std::string_view path);
+/// Whether some "/"- or backslash-separated segment is longer than a name may be (255 bytes).
+bool hasOverlongName(std::string_view path);
+
 /// A workspace-relative path with every backslash replaced by "/"; nothing else changes.
 std::string toRelativePathKey(std::string_view path);
 /// `toRelativePathKey` of `path` seen from `base`.

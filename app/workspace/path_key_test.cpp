@@ -49,6 +49,8 @@ TEST(PathKeyNormalizer, RefusesWithoutRepairingAndKeepsTheTextAsPassed) {
       {"a/", "빈 경로 구간을 담을 수 없다(`//` 또는 끝의 `/`)"},
       {"a/./b", "`.`·`..` 구간을 담을 수 없다 — 정규화가 아니라 거부다"},
       {"a\\..\\b", "`.`·`..` 구간을 담을 수 없다 — 정규화가 아니라 거부다"},
+      {std::string("zz/..\0/escaped.txt", 18), "NUL 문자를 담을 수 없다"},
+      {std::string("a.txt\0x", 7), "NUL 문자를 담을 수 없다"},
   };
   for (const auto& [path, reason] : refused) {
     EXPECT_EQ(n.invalidReasonOf(path), reason) << path;
@@ -60,7 +62,9 @@ TEST(PathKeyNormalizer, RefusesWithoutRepairingAndKeepsTheTextAsPassed) {
       EXPECT_EQ(e.value(), path);
     }
   }
-  for (const auto* ok : {"..a/b", ".github/x.yml", "a b/.gitignore"}) EXPECT_EQ(n.invalidReasonOf(ok), std::nullopt) << ok;
+  for (const auto* ok : {"..a/b", ".github/x.yml", "a b/.gitignore", "tab\there"}) {
+    EXPECT_EQ(n.invalidReasonOf(ok), std::nullopt) << ok;
+  }
 }
 
 TEST(PathKeyNormalizer, KeysFollowSeparatorsUnicodeFormAndVolumeCase) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
 #include <system_error>
 #include <unordered_set>
@@ -306,7 +307,15 @@ bool exactSpellingExists(const platform::BeneathDirectory& root, const std::stri
 
 awaitable<PathState> probePathState(std::shared_ptr<platform::BeneathDirectory> root, std::string relative, bool exact) {
   auto look = [root, relative, exact] {
-    const auto type = root->typeOf(relative);
+    BeneathEntryType type = BeneathEntryType::absent;
+    try {
+      type = root->typeOf(relative);
+    } catch (const std::filesystem::filesystem_error& error) {
+      // A file or a link where a folder of the path should be: the path is occupied by
+      // something that is not the file, which is neither its old nor its new state.
+      if (error.code().value() == ENOTDIR || error.code().value() == ELOOP) return 1;
+      throw;
+    }
     if (type == BeneathEntryType::absent) return 0;
     if (type != BeneathEntryType::regular) return 1;
     if (exact && !exactSpellingExists(*root, relative)) return 0;

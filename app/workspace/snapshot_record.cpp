@@ -57,11 +57,11 @@ SnapshotRecord SnapshotRecord::fromJson(const Json& json, const std::optional<st
   if (r.path.empty()) fail(where, "path 가 비어 있다");
   if (r.seq < 0) fail(where, "seq 가 음수다: " + std::to_string(r.seq));
   if (r.attempt < 0) fail(where, "attempt 가 음수다: " + std::to_string(r.attempt));
-  if (!r.base && !r.result) fail(where, "불변식 6 — 부재→부재 스냅샷은 존재하지 않는다");
+  if (!r.base && !r.result) fail(where, "부재→부재 스냅샷은 존재하지 않는다");
   if (r.prev) {
     if (r.prev->empty()) fail(where, "prev 가 비어 있다");
-    if (*r.prev == r.path) fail(where, "불변식 6 — prev 가 path 와 같다");
-    if (r.base != r.result) fail(where, "불변식 6 — 이름변경의 base 와 result 가 다르다");
+    if (*r.prev == r.path) fail(where, "prev 가 path 와 같다");
+    if (r.base != r.result) fail(where, "이름변경의 base 와 result 가 다르다");
   }
   return r;
 }

@@ -11,8 +11,9 @@ namespace tarvik {
 
 /// The process-wide queue of mutations of one folder, keyed by its canonical root (the
 /// real path with links resolved, or the absolute normalised path when that fails).
-/// Everything that changes a folder's files outside the edit gate joins it, so such
-/// mutations never overlap; lanes of different roots run independently. Loop thread only.
+/// Everything that changes a folder's files joins it (people's saves and file actions,
+/// and the edit gate's commits), so such mutations never overlap; lanes of different
+/// roots run independently. Loop thread only.
 class WorkspaceMutationLane {
  public:
   /// Canonicalises `root` (a quick metadata lookup).

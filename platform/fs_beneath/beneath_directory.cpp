@@ -30,6 +30,11 @@ std::atomic<bool> openat2Missing{false};
 std::vector<std::string_view> segmentsOf(std::string_view relative, const std::filesystem::path& root) {
   std::vector<std::string_view> out;
   if (relative.empty()) return out;
+  // The kernel reads a name up to its first NUL: "..\0" would act as "..". Such a path
+  // never reaches a system call.
+  if (relative.find('\0') != std::string_view::npos) {
+    throwErrno(EINVAL, "path holds a NUL byte", root / std::string(relative.substr(0, relative.find('\0'))));
+  }
   std::size_t start = 0;
   while (true) {
     const auto slash = relative.find('/', start);
@@ -192,25 +197,29 @@ UniqueFd BeneathDirectory::openDirectory(std::string_view relative) const {
 
 UniqueFd BeneathDirectory::createDirectories(std::string_view relative) const {
   const auto segments = segmentsOf(relative, path_);
-  UniqueFd current(::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!current) throwErrno(errno, "open directory failed", path_);
-  for (const auto segment : segments) {
-    const std::string name(segment);
-    int fd = ::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-      if (::mkdirat(current.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
-        throwErrno(errno, "create directory failed", absolute(relative));
-      }
-      fsyncFd(current.get(), absolute(relative));
-      fd = ::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  UniqueFd current = openAt("", O_RDONLY | O_DIRECTORY);
+  // Every component is opened from the held directory by the same route as `openAt`, so
+  // a link or a ".." swapped in on the way is refused rather than followed.
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const std::string_view prefix = relative.substr(0, static_cast<std::size_t>(segments[i].data() + segments[i].size() - relative.data()));
+    try {
+      current = openAt(prefix, O_RDONLY | O_DIRECTORY);
+      continue;
+    } catch (const std::filesystem::filesystem_error& error) {
+      if (error.code().value() != ENOENT) throw;
     }
-    if (fd < 0) throwErrno(errno, "open directory failed", absolute(relative));
-    current = UniqueFd(fd);
+    const std::string name(segments[i]);
+    if (::mkdirat(current.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+      throwErrno(errno, "create directory failed", absolute(relative));
+    }
+    fsyncFd(current.get(), absolute(relative));
+    current = openAt(prefix, O_RDONLY | O_DIRECTORY);
   }
   return current;
 }
 
 UniqueFd BeneathDirectory::openParent(std::string_view relative, std::string& leaf, bool create) const {
+  segmentsOf(relative, path_);
   const auto [parent, name] = splitParent(relative);
   if (name.empty() || name == "." || name == "..") throwErrno(EXDEV, "path segment leaves the directory", absolute(relative));
   leaf = std::string(name);
@@ -228,12 +237,13 @@ std::optional<struct stat> BeneathDirectory::status(std::string_view relative) c
   try {
     parent = openParent(relative, leaf, false);
   } catch (const std::filesystem::filesystem_error& error) {
-    const int code = error.code().value();
-    if (code == ENOENT || code == ENOTDIR) return std::nullopt;
+    // A file or a link where a folder should be (ENOTDIR, ELOOP) is not "nothing there":
+    // something else occupies the path, and callers must not treat it as free.
+    if (error.code().value() == ENOENT) return std::nullopt;
     throw;
   }
   if (::fstatat(parent.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    if (errno == ENOENT) return std::nullopt;
     throwErrno(errno, "stat failed", absolute(relative));
   }
   return st;

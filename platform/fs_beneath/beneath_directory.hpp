@@ -67,7 +67,8 @@ struct BeneathReplaceOptions {
 /// (or, where the kernel lacks it, one `O_NOFOLLOW` component at a time), so neither a
 /// ".." nor a symbolic link anywhere on the way, also one swapped in by another process
 /// after a path was checked, can lead outside or elsewhere. Relative paths use "/" and
-/// must not hold empty, "." or ".." segments; the empty text names the directory itself.
+/// must not hold empty, "." or ".." segments, nor a NUL byte (EINVAL); the empty text
+/// names the directory itself.
 ///
 /// Every call blocks on the disk: run it off the event loop. Errors are
 /// `std::filesystem::filesystem_error` carrying the errno; a symbolic link met on the
@@ -96,7 +97,8 @@ class BeneathDirectory {
   UniqueFd createDirectories(std::string_view relative) const;
 
   /// The entry's status without following a link at the last name; nullopt when nothing
-  /// is there (also when a name on the way is not a directory).
+  /// is there. A file or a link on the way, where a directory should be, fails (ENOTDIR,
+  /// ELOOP): the path is occupied, not free.
   std::optional<struct stat> status(std::string_view relative) const;
   BeneathEntryType typeOf(std::string_view relative) const;
 

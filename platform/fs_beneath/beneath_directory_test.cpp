@@ -90,7 +90,31 @@ TEST_P(BeneathDirectoryTest, RenameAndCreateRefuseToOverwrite) {
   EXPECT_TRUE(root->removeFile("src/b.txt"));
   root->removeTree("moved");
   EXPECT_EQ(root->typeOf("moved"), BeneathEntryType::absent);
-  EXPECT_EQ(root->typeOf("src/a.txt/x"), BeneathEntryType::absent);
+}
+
+TEST_P(BeneathDirectoryTest, AFileOrLinkWhereAFolderShouldBeIsNotAbsent) {
+  fs::create_directory_symlink(base / "outside", base / "root" / "swapped");
+  EXPECT_EQ(errorOf([&] { root->typeOf("src/a.txt/x"); }), ENOTDIR);
+  const int viaLink = errorOf([&] { root->status("swapped/secret.txt"); });
+  EXPECT_TRUE(viaLink == ELOOP || viaLink == ENOTDIR) << viaLink;
+  EXPECT_EQ(root->typeOf("src/missing/x"), BeneathEntryType::absent);
+}
+
+TEST_P(BeneathDirectoryTest, APathHoldingNulNeverReachesTheKernel) {
+  using namespace std::string_literals;
+  // "..\0" reads as ".." to the kernel; every operation must refuse it before that.
+  for (const auto& path : {"src/..\0/..\0/escaped.txt"s, "src/a.txt\0x"s, "new\0/x"s}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(errorOf([&] { root->replaceFile(path, "x"); }), EINVAL);
+    EXPECT_EQ(errorOf([&] { root->createFile(path, "x"); }), EINVAL);
+    EXPECT_EQ(errorOf([&] { root->createDirectories(path); }), EINVAL);
+    EXPECT_EQ(errorOf([&] { root->rename("src/a.txt", path, BeneathRename::noReplace); }), EINVAL);
+    EXPECT_EQ(errorOf([&] { root->removeFile(path); }), EINVAL);
+    EXPECT_EQ(errorOf([&] { root->status(path); }), EINVAL);
+  }
+  EXPECT_FALSE(fs::exists(base / "escaped.txt"));
+  EXPECT_EQ(root->readFile("src/a.txt"), "a");
+  EXPECT_EQ(root->list("").size(), 1u);
 }
 
 TEST_P(BeneathDirectoryTest, ReplacesFilesWhoseNamesAreAsLongAsTheSystemAllows) {
