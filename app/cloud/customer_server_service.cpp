@@ -5,9 +5,10 @@
 #include "app/cloud/customer_login_link.hpp"
 #include "app/cloud/desktop_product_analytics.hpp"
 #include "app/cloud/iso_time.hpp"
+#include "app/cloud/periodic.hpp"
 #include "app/cloud/secure_random.hpp"
-#include "app/cloud/task_set.hpp"
 #include "platform/async/cancelled.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 #include "platform/crypto/sha256.hpp"
@@ -234,7 +235,7 @@ CustomerServerService::CustomerServerService(CustomerServiceEnvironment environm
   if (apiBase_.back() != '/') apiBase_ += '/';
   if (!webOrigin_) webOrigin_ = customerWebOriginOf(apiBase_);
   http_ = std::make_unique<platform::HttpClient>(environment_.executor, clock_, environment_.http);
-  tasks_ = std::make_unique<TaskSet>(environment_.executor, std::string(kLogger));
+  tasks_ = std::make_unique<platform::TaskSet>(environment_.executor, std::string(kLogger));
   auto callFunction = [this](std::string method, Json body) {
     CustomerCallOptions options;
     options.authenticated = session_.has_value();

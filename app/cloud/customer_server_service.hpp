@@ -27,12 +27,12 @@ namespace tarvik::platform {
 class LoopbackHttpServer;
 struct HttpServerRequest;
 struct HttpServerResponse;
+class TaskSet;
 }  // namespace tarvik::platform
 
 namespace tarvik {
 
 class DesktopProductAnalytics;
-class TaskSet;
 
 /// The time-out of a call by endpoint and method.
 platform::Duration customerRequestTimeout(std::string_view endpoint, std::string_view method);
@@ -174,7 +174,7 @@ class CustomerServerService : public UnconfiguredCustomerService {
   std::unique_ptr<CustomerSessionStore> sessionStore_;
   std::optional<std::string> webOrigin_;
   std::unique_ptr<platform::HttpClient> http_;
-  std::unique_ptr<TaskSet> tasks_;
+  std::unique_ptr<platform::TaskSet> tasks_;
   platform::SerialLane chains_;
 
   // Session state.
@@ -185,7 +185,7 @@ class CustomerServerService : public UnconfiguredCustomerService {
   bool reverify_ = false;
   std::optional<platform::SharedResult<void>> pendingRefresh_;
   int inFlight_ = 0;
-  platform::detail::WaitList inFlightSettled_;
+  platform::WaitList inFlightSettled_;
   std::optional<platform::SharedResult<void>> restartGate_;
   std::uint64_t nextAbortId_ = 1;
   std::map<std::uint64_t, platform::CancelSignal> ideAiAborts_;

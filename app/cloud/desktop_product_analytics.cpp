@@ -1,7 +1,7 @@
 #include "app/cloud/desktop_product_analytics.hpp"
 
+#include "app/cloud/periodic.hpp"
 #include "app/cloud/secure_random.hpp"
-#include "app/cloud/task_set.hpp"
 
 #include <regex>
 
