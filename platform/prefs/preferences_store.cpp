@@ -8,8 +8,6 @@
 #include "platform/paths/xdg.hpp"
 #include "platform/text/utf8.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <nlohmann/json.hpp>
 
@@ -53,12 +51,12 @@ struct PreferencesStore::Core : std::enable_shared_from_this<Core> {
   std::uint64_t failedUpTo = 0;
   std::exception_ptr failure;
   bool writing = false;
-  detail::WaitList settled;
+  WaitList settled;
 
   void scheduleWrite() {
     if (writing) return;
     writing = true;
-    boost::asio::co_spawn(executor, writeLoop(shared_from_this()), boost::asio::detached);
+    platform::spawn(executor, writeLoop(shared_from_this()), "tarvik.preferences");
   }
 
   static awaitable<void> writeLoop(std::shared_ptr<Core> self) {

@@ -1,10 +1,9 @@
 #include "platform/pty/pty_process.hpp"
 
+#include "platform/async/event_loop.hpp"
 #include "platform/process/process_exit.hpp"
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -145,7 +144,7 @@ void PtyProcess::write(std::string bytes) {
   state_->pending.push_back(std::move(bytes));
   if (state_->writing) return;
   state_->writing = true;
-  asio::co_spawn(state_->master.get_executor(), drainWrites(state_), asio::detached);
+  platform::spawn(state_->master.get_executor(), drainWrites(state_), "tarvik.pty");
 }
 
 bool PtyProcess::resize(int rows, int columns) {
