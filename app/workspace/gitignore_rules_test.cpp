@@ -1,6 +1,7 @@
 #include "app/workspace/gitignore_rules.hpp"
 
 #include "platform/base/errors.hpp"
+#include "platform/base/log.hpp"
 
 #include <gtest/gtest.h>
 
@@ -122,14 +123,21 @@ TEST(GitignoreRules, ARuleThatDoesNotCompileIsSkippedAndTheOthersStay) {
   EXPECT_TRUE(rules.isIgnored("build", true));
 }
 
-TEST(GitignoreRules, ACostlyRuleIsCutShortPerPath) {
-  const auto path = std::string(60, 'a') + "/" + std::string(60, 'a');
+TEST(GitignoreRules, ACostlyRuleIsCutShortPerPathAndLoggedOnce) {
+  std::vector<std::string> logged;
+  const auto previous = platform::setLogSink(
+      [&](platform::LogLevel, std::string_view, std::string_view message) { logged.emplace_back(message); });
+  // A "b" near the end, so that no quick check can rule the path out before trying.
+  const auto path = std::string(200, 'a') + "bc";
   for (const char* line : {"*a*a*a*a*a*a*a*a*a*a*b", "a/**/**/**/**/**/**/**/**/**/b"}) {
     const auto rule = GitignoreRule::parse(line);
     const auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < 20; ++i) EXPECT_FALSE(rule.matches(path, false)) << line;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200)) << line;
   }
+  platform::setLogSink(previous);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("*a*a*a*a*a*a*a*a*a*a*b"), std::string::npos) << logged[0];
   // Repeated "**" segments mean the same as one.
   EXPECT_TRUE(GitignoreRule::parse("a/**/**/**/b").matches("a/x/y/b", false));
   EXPECT_TRUE(GitignoreRule::parse("a/**/**/**/b").matches("a/b", false));
