@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <deque>
 #include <thread>
+#include <unordered_set>
 
 namespace tarvik {
 namespace {
@@ -49,6 +50,7 @@ std::set<std::string> judge(const GitignoreRules& rules, const std::vector<std::
 }
 
 using GitAnswer = std::optional<std::set<std::string>>;
+using TrackedFiles = std::shared_ptr<const std::unordered_set<std::string>>;
 
 }  // namespace
 
@@ -67,6 +69,9 @@ struct IgnoreMatcher::GitQueue {
   std::size_t running = 0;
   std::size_t most = 0;
   std::deque<Request> waiting;
+  /// The files in git's index, listed once until `invalidate`; null when git could not
+  /// list them.
+  std::optional<platform::SharedResult<TrackedFiles>> tracked;
 };
 
 namespace {
@@ -83,7 +88,33 @@ std::set<std::string> splitNulTerminated(const std::string& out) {
   return pieces;
 }
 
+GitCommandOptions commandOptions(const IgnoreMatcher::GitQueue& queue) {
+  GitCommandOptions options;
+  options.timeLimit = queue.timeLimit;
+  options.trustedRepository = queue.trustedRepository;
+  return options;
+}
+
+awaitable<TrackedFiles> listTracked(std::shared_ptr<IgnoreMatcher::GitQueue> queue) {
+  std::vector<std::string> arguments{"ls-files", "-z"};
+  GitCommandResult result;
+  try {
+    result = co_await runGitCommand(*queue->launcher, *queue->clock, queue->root, std::move(arguments),
+                                    commandOptions(*queue));
+  } catch (const GitCommandTimeout&) {
+    co_return nullptr;
+  }
+  if (result.exitCode != 0 || result.outputTruncated) co_return nullptr;
+  auto pieces = splitNulTerminated(result.standardOutput);
+  co_return std::make_shared<const std::unordered_set<std::string>>(pieces.begin(), pieces.end());
+}
+
 /// One git run for a batch of waiting folders; every request of the batch is settled.
+///
+/// `check-ignore` reads the index only to leave tracked files out, and then looks through
+/// the whole index again for every path, which makes a large folder of a large repository
+/// take seconds. So it runs without the index, and the files of one `ls-files` listing are
+/// taken out of its answer instead; when that listing fails, the index is used after all.
 awaitable<void> runBatch(std::shared_ptr<IgnoreMatcher::GitQueue> queue,
                          std::vector<IgnoreMatcher::GitQueue::Request> batch) {
   std::string input;
@@ -93,18 +124,25 @@ awaitable<void> runBatch(std::shared_ptr<IgnoreMatcher::GitQueue> queue,
       input += path;
     }
   }
-  GitCommandOptions options;
-  options.timeLimit = queue->timeLimit;
-  options.trustedRepository = queue->trustedRepository;
+  auto options = commandOptions(*queue);
   options.standardInput = std::move(input);
-  std::vector<std::string> arguments{"check-ignore", "--stdin", "-z"};
   GitAnswer echoed;
   std::exception_ptr failure;
   try {
+    if (!queue->tracked) {
+      const auto executor = co_await boost::asio::this_coro::executor;
+      queue->tracked = platform::SharedResult<TrackedFiles>::start(executor, listTracked(queue));
+    }
+    const auto tracked = co_await queue->tracked->get();
+    std::vector<std::string> arguments{"check-ignore", "--stdin", "-z"};
+    if (tracked) arguments.insert(arguments.begin() + 1, "--no-index");
     const auto result =
         co_await runGitCommand(*queue->launcher, *queue->clock, queue->root, std::move(arguments), std::move(options));
     // 0: some paths are ignored, 1: none is; anything else is an error, not an answer.
-    if (result.exitCode == 0 || result.exitCode == 1) echoed = splitNulTerminated(result.standardOutput);
+    if (result.exitCode == 0 || result.exitCode == 1) {
+      echoed = splitNulTerminated(result.standardOutput);
+      if (tracked) std::erase_if(*echoed, [&](const std::string& path) { return tracked->contains(path); });
+    }
   } catch (const GitCommandTimeout&) {
   } catch (...) {
     failure = std::current_exception();
@@ -237,6 +275,7 @@ std::size_t IgnoreMatcher::mostGitProcessesAtOnce() const { return queue_ ? queu
 
 awaitable<void> IgnoreMatcher::invalidate() {
   cache_.clear();
+  if (queue_) queue_->tracked.reset();
   unansweredLogged_ = false;
   auto read = [root = root_] { return std::make_shared<const GitignoreRules>(readRootIgnoreRules(root)); };
   rules_ = co_await platform::runOffLoop(std::move(read));
