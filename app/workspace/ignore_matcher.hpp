@@ -39,8 +39,8 @@ namespace tarvik {
 ///
 /// A walk may ask for thousands of folders at once. At most `maxGitProcesses` git runs go
 /// at a time; folders asked while they run wait in a queue, and the next free run takes
-/// every waiting folder in one `git check-ignore`, so that git reads its index once for
-/// many folders instead of once for each.
+/// every waiting folder in one `git check-ignore`. Git's index is listed once (until
+/// `invalidate`) to keep tracked files that match a rule, as git itself lists them.
 class IgnoreMatcher {
  public:
   struct Options {
