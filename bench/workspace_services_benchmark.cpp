@@ -7,21 +7,18 @@
 #include "app/toolchain/toolchain_process_launcher.hpp"
 #include "app/workspace/file_change_watcher.hpp"
 #include "app/workspace/ignore_matcher.hpp"
+#include "app/workspace/testing/folder_walk.hpp"
 #include "app/workspace/workspace_scanner.hpp"
 #include "app/workspace/workspace_search.hpp"
 #include "platform/async/clock.hpp"
 #include "platform/async/event_loop.hpp"
-#include "platform/async/stream.hpp"
 
 #include <benchmark/benchmark.h>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include <unistd.h>
 
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 
@@ -63,50 +60,9 @@ const fs::path& tree() {
   return root;
 }
 
-struct Walk {
-  WorkspaceScanner scanner;
-  IgnoreMatcher& matcher;
-  std::vector<std::string> files;
-  int pending = 0;
-  platform::Stream<bool> done;
-};
-
-awaitable<void> listFolder(Walk& walk, std::string folder);
-
-void enqueue(Walk& walk, boost::asio::any_io_executor executor, std::string folder) {
-  ++walk.pending;
-  boost::asio::co_spawn(executor, listFolder(walk, std::move(folder)), boost::asio::detached);
-}
-
-awaitable<void> listFolder(Walk& walk, std::string folder) {
-  auto listing = co_await walk.scanner.children(folder);
-  if (auto* entries = std::get_if<DirectoryEntries>(&listing)) {
-    std::vector<std::string> paths;
-    std::set<std::string> directories;
-    for (const auto& e : entries->entries) {
-      paths.push_back(e.path);
-      if (e.isDirectory) directories.insert(e.path);
-    }
-    const auto ignored = co_await walk.matcher.ignoredAmong(paths, directories);
-    const auto executor = co_await boost::asio::this_coro::executor;
-    for (auto& e : entries->entries) {
-      if (ignored.contains(e.path)) continue;
-      if (e.isDirectory) {
-        enqueue(walk, executor, e.path);
-      } else {
-        walk.files.push_back(e.path);
-      }
-    }
-  }
-  if (--walk.pending == 0) walk.done.add(true);
-}
-
 /// The files the ignore rules keep, folder by folder as the explorer lists them.
 awaitable<std::vector<std::string>> listKept(IgnoreMatcher& matcher) {
-  Walk walk{WorkspaceScanner(tree()), matcher, {}, 0, {}};
-  enqueue(walk, co_await boost::asio::this_coro::executor, "");
-  co_await walk.done.next();
-  co_return std::move(walk.files);
+  co_return co_await testing::walkKeptFiles(WorkspaceScanner(tree()), matcher);
 }
 
 std::size_t runLines(const std::string& command) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -26,8 +27,14 @@ struct SearchMatch {
   bool operator==(const SearchMatch&) const = default;
 };
 
+/// When matching one text (a file) must give up: every call made for that text shares
+/// it, so an expression that is slow at every position cannot run for ever over a long
+/// text even though each single attempt stays under the step limit.
+using SearchDeadline = std::chrono::steady_clock::time_point;
+
 /// A compiled search expression over UTF-8 text. Immutable and shareable between threads;
-/// each match runs under fixed step and depth limits.
+/// each match runs under fixed step and depth limits, and under a deadline when given one.
+/// Character classes such as \w, \d and \b know Unicode letters and digits.
 class SearchPattern {
  public:
   /// Compiles `expression`; `FormatError` with the engine's message and offset when it is
@@ -38,13 +45,15 @@ class SearchPattern {
   bool caseSensitive() const { return caseSensitive_; }
 
   /// The first match starting at or after byte `from`; text before `from` is still seen by
-  /// look-behind. Throws `SearchPatternLimitError` when the limits are hit and
-  /// `ArgumentError` when `text` is not UTF-8.
-  std::optional<SearchMatch> firstMatch(std::string_view text, std::size_t from = 0) const;
+  /// look-behind. Throws `SearchPatternLimitError` when the limits are hit or `deadline`
+  /// passes, and `ArgumentError` when `text` is not UTF-8.
+  std::optional<SearchMatch> firstMatch(std::string_view text, std::size_t from = 0,
+                                        std::optional<SearchDeadline> deadline = std::nullopt) const;
 
   /// Every non-overlapping match from the start; after an empty match the search moves on
   /// by one character.
-  std::vector<SearchMatch> allMatches(std::string_view text) const;
+  std::vector<SearchMatch> allMatches(std::string_view text,
+                                      std::optional<SearchDeadline> deadline = std::nullopt) const;
 
  private:
   struct Compiled;

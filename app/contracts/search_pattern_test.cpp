@@ -44,6 +44,8 @@ TEST(SearchPattern, WholeWordRegexAndCase) {
            {"x$", true, false, false, "x\nx", {"x"}},                         // "$" only at the very end
            {"\\bcat\\b", true, false, true, "cat concat cat.", {"cat", "cat"}},
            {"x*", true, false, false, "axx", {"", "xx", ""}},               // empty matches move on
+           {"\\bM\\w+ller\\b", true, true, false, "Müller Mueller Mller", {"Müller", "Mueller"}},
+           {"[[:alpha:]]+\\d", true, true, false, "é٣ x1", {"é٣", "x1"}},  // Unicode letters and digits
        }) {
     const auto pattern = searchPatternOf(c.isRegex, c.matchCase, c.query, c.wholeWord);
     EXPECT_EQ(matchesOf(pattern, c.text), c.matches) << c.query << " in " << c.text;
@@ -69,6 +71,20 @@ TEST(SearchPattern, InvalidAndPathologicalExpressionsFailClearly) {
   EXPECT_THROW(pattern.firstMatch("\xff"), platform::ArgumentError);
 }
 
+TEST(SearchPattern, ADeadlineBoundsAnExpressionThatIsSlowAtEveryPosition) {
+  // Each attempt stays under the step limit, but there is one at every position.
+  const auto pattern = searchPatternOf(true, false, "(?:a?){18}a{18}b|;", false);
+  std::string text;
+  while (text.size() < 76'000) text += "aaaaaaaa ";
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_THROW(pattern.allMatches(text, started + std::chrono::milliseconds(200)), SearchPatternLimitError);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+
+  // A deadline changes nothing for an expression that finishes in time, options first.
+  EXPECT_EQ(searchPatternOf(true, false, "(*UCP)a;", false).allMatches("xa; a;", started + std::chrono::hours(1)),
+            (std::vector<SearchMatch>{{1, 2}, {4, 2}}));
+}
+
 TEST(PreserveCase, AdaptsTheReplacementToTheMatch) {
   for (const auto& [matched, replacement, expected] : std::vector<std::tuple<std::string, std::string, std::string>>{
            {"FOO", "bar", "BAR"},
@@ -87,6 +103,12 @@ TEST(PreserveCase, AdaptsTheReplacementToTheMatch) {
            {"Foo", "", ""},
            {"Émile", "ève", "Ève"},
            {"ÉCOLE", "ève", "ÈVE"},
+           // Malformed bytes are units of their own, kept as they are.
+           {"Ab", "\xcd", "\xcd"},
+           {"AB", "x\xcdy", "X\xcdY"},
+           {"\xcd", "ab", "AB"},
+           {"a\xff", "Xy", "xy"},
+           {"A-\xe2\x82", "b-c", "B-C"},  // a lone fragment equals its upper case
        }) {
     EXPECT_EQ(preserveCaseOf(matched, replacement), expected) << matched << " -> " << replacement;
   }

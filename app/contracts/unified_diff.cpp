@@ -31,15 +31,18 @@ std::vector<std::string_view> splitLines(std::string_view text) {
   return lines;
 }
 
+/// Git quotes a name holding a control character, a double quote or a backslash; a
+/// reader takes a name that begins with a double quote as quoted, so an unquoted one must
+/// never begin with one. Other bytes, non-ASCII letters included, stay as they are.
 bool needsQuoting(std::string_view path) {
   return std::any_of(path.begin(), path.end(), [](char c) {
     const auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7f;
+    return u < 0x20 || u == 0x7f || c == '"' || c == '\\';
   });
 }
 
-/// A path as git writes it in diff headers: unchanged, or, when it holds a control
-/// character, in double quotes with C escapes (\n, \t, octal for the rest).
+/// A path as git writes it in diff headers and rename lines: unchanged, or in double
+/// quotes with C escapes (\n, \t, \", \\, octal for other control characters).
 std::string quoted(std::string_view path) {
   if (!needsQuoting(path)) return std::string(path);
   std::string out = "\"";

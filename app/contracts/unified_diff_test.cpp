@@ -68,8 +68,13 @@ TEST(UnifiedDiff, PathsWithControlCharactersAreQuotedLikeGit) {
             "rename from \"y\\r\"\nrename to \"x\\n+++ b/evil\"\n--- \"a/y\\r\"\n+++ \"b/x\\n+++ b/evil\"\n");
   EXPECT_EQ(UnifiedDiff::binary(true, std::string("a\x01\x7f\"\\", 5), std::nullopt, false),
             "--- /dev/null\n+++ \"b/a\\001\\177\\\"\\\\\"\nBinary files /dev/null and \"b/a\\001\\177\\\"\\\\\" differ\n");
-  // Other paths, also with quotes, backslashes or non-ASCII letters, stay as they are.
-  EXPECT_EQ(UnifiedDiff::compute("", "한글 \"q\"\\.txt", std::nullopt, ""), "--- a/한글 \"q\"\\.txt\n+++ b/한글 \"q\"\\.txt\n");
+  // A quote or a backslash is quoted as git does, so that a rename line naming a path that
+  // begins with a quote is not read as a quoted name; non-ASCII letters stay as they are.
+  EXPECT_EQ(UnifiedDiff::compute("", "한글 \"q\"\\.txt", std::nullopt, ""),
+            "--- \"a/한글 \\\"q\\\"\\\\.txt\"\n+++ \"b/한글 \\\"q\\\"\\\\.txt\"\n");
+  EXPECT_EQ(UnifiedDiff::compute("", "\"x\" y", "\"x\"", ""),
+            "rename from \"\\\"x\\\"\"\nrename to \"\\\"x\\\" y\"\n--- \"a/\\\"x\\\"\"\n+++ \"b/\\\"x\\\" y\"\n");
+  EXPECT_EQ(UnifiedDiff::compute("", "한글.txt", std::nullopt, ""), "--- a/한글.txt\n+++ b/한글.txt\n");
 }
 
 TEST(UnifiedDiff, HeaderAloneForEqualContent) {

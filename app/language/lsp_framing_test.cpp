@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -81,10 +82,30 @@ TEST(LspFraming, SplitMergedAndMalformedFrames) {
       {"length beyond 64 bits", {"Content-Length: 99999999999999999999999\r\n\r\n"}, {"!"}},
       {"messages before the fault survive", {one + "Content-Length: x\r\n\r\n" + two}, {"1", "!"}},
       {"refuses everything after a fault", {"Content-Length: x\r\n\r\n", two}, {"!", "!"}},
-      {"header that never ends", {std::string(64 * 1024 + 1, 'h')}, {"!"}},
+      {"header that never ends", {std::string(64 * 1024 + 4, 'h')}, {"!"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(decodeChunks(c.chunks), c.expected) << c.name;
+  }
+}
+
+TEST(LspFraming, TheHeaderLimitHoldsHoweverTheBytesAreSplit) {
+  const std::string body = R"({"id":1})";
+  for (const std::size_t headerLength : {LspMessageDecoder::kMaxHeaderLength, LspMessageDecoder::kMaxHeaderLength + 1,
+                                         std::size_t{70'000}}) {
+    std::string header = "Content-Length: 8\r\nX-Pad: ";
+    header += std::string(headerLength - header.size(), 'p');
+    const std::string bytes = header + "\r\n\r\n" + body;
+    const std::vector<std::string> expected{headerLength <= LspMessageDecoder::kMaxHeaderLength ? "1" : "!"};
+    for (const std::size_t at : {bytes.size(), std::size_t{66'000}, headerLength, headerLength + 1, headerLength + 3}) {
+      const auto split = std::min(at, bytes.size());
+      std::vector<std::string> chunks{bytes.substr(0, split)};
+      if (split < bytes.size()) chunks.push_back(bytes.substr(split));
+      auto got = decodeChunks(chunks);
+      // After a refusal every later chunk is refused too.
+      got.erase(std::unique(got.begin(), got.end()), got.end());
+      EXPECT_EQ(got, expected) << "header of " << headerLength << " split at " << split;
+    }
   }
 }
 

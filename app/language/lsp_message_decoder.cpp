@@ -80,10 +80,13 @@ std::vector<LspMessage> LspMessageDecoder::decode(std::string_view chunk) {
   while (true) {
     const std::string_view pending = std::string_view(buffer_).substr(consumed_);
     const auto headerEnd = pending.find(kHeaderEnd);
+    // A header of up to kMaxHeaderLength bytes ends within that many bytes and its blank
+    // line, so both tests refuse the same headers however the bytes arrive.
     if (headerEnd == std::string_view::npos) {
-      if (pending.size() > kMaxHeaderLength) fail("LSP frame header is longer than 64 KiB");
+      if (pending.size() >= kMaxHeaderLength + kHeaderEnd.size()) fail("LSP frame header is longer than 64 KiB");
       break;
     }
+    if (headerEnd > kMaxHeaderLength) fail("LSP frame header is longer than 64 KiB");
     const auto field = contentLengthField(pending.substr(0, headerEnd));
     const auto length = field ? parseLength(*field) : std::nullopt;
     if (!length) fail(describeBadLength(field));

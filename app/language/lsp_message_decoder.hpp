@@ -28,9 +28,9 @@ class LspProtocolError : public platform::FormatError {
 ///
 /// A frame whose body is not a JSON object is dropped and the stream goes on. A header
 /// block that gives no usable length (none, not a decimal number, or above
-/// `kMaxContentLength`), or a header that runs past `kMaxHeaderLength` without ending,
-/// leaves no way to find the next frame: that is an `LspProtocolError`, and the decoder
-/// refuses every later chunk with it.
+/// `kMaxContentLength`), or one longer than `kMaxHeaderLength` however its bytes are
+/// split into chunks, leaves no way to find the next frame: that is an `LspProtocolError`,
+/// and the decoder refuses every later chunk with it.
 class LspMessageDecoder {
  public:
   static constexpr std::size_t kMaxContentLength = 64 * 1024 * 1024;

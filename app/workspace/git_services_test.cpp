@@ -2,9 +2,13 @@
 #include "app/workspace/git_command.hpp"
 #include "app/workspace/git_status_service.hpp"
 #include "app/workspace/ignore_matcher.hpp"
+#include "app/workspace/testing/folder_walk.hpp"
 #include "app/workspace/testing/temp_workspace.hpp"
 #include "platform/async/fake_clock.hpp"
+#include "platform/async/shared_result.hpp"
+#include "platform/base/log.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace tarvik {
@@ -44,21 +48,86 @@ class FakeProcess final : public LaunchedProcess {
 
 class FakeLauncher final : public ProcessLauncher {
  public:
-  FakeLauncher(platform::Clock& clock, int exitCode, bool hang) : clock_(clock), exitCode_(exitCode), hang_(hang) {}
+  FakeLauncher(platform::Clock& clock, int exitCode, bool hang) : hang(hang), clock_(clock), exitCode_(exitCode) {}
   awaitable<ProcessRunResult> run(ProcessLaunchRequest) override { throw std::logic_error("unused"); }
   awaitable<std::unique_ptr<LaunchedProcess>> start(ProcessLaunchRequest request) override {
     requests.push_back(request);
-    co_return std::make_unique<FakeProcess>(clock_, exitCode_, hang_, killed);
+    co_return std::make_unique<FakeProcess>(clock_, exitCode_, hang, killed);
   }
   awaitable<std::unique_ptr<PtyHandle>> startPty(PtyLaunchRequest) override { throw std::logic_error("unused"); }
 
+  /// Children started from now on run until killed.
+  bool hang;
   std::vector<ProcessLaunchRequest> requests;
   bool killed = false;
 
  private:
   platform::Clock& clock_;
   int exitCode_;
-  bool hang_;
+};
+
+/// The real launcher, counting the children alive at any moment.
+class CountingLauncher final : public ProcessLauncher {
+ public:
+  explicit CountingLauncher(ProcessLauncher& inner) : inner_(inner) {}
+  awaitable<ProcessRunResult> run(ProcessLaunchRequest request) override { return inner_.run(std::move(request)); }
+  awaitable<std::unique_ptr<LaunchedProcess>> start(ProcessLaunchRequest request) override {
+    auto process = co_await inner_.start(std::move(request));
+    ++started;
+    most = std::max(most, ++live);
+    co_return std::make_unique<Counted>(std::move(process), live);
+  }
+  awaitable<std::unique_ptr<PtyHandle>> startPty(PtyLaunchRequest request) override {
+    return inner_.startPty(std::move(request));
+  }
+
+  int started = 0;
+  int live = 0;
+  int most = 0;
+
+ private:
+  class Counted final : public LaunchedProcess {
+   public:
+    Counted(std::unique_ptr<LaunchedProcess> inner, int& live) : inner_(std::move(inner)), live_(live) {}
+    ~Counted() override { ended(); }
+    awaitable<void> writeStdin(std::string bytes) override { return inner_->writeStdin(std::move(bytes)); }
+    void closeStdin() override { inner_->closeStdin(); }
+    awaitable<std::optional<std::string>> readStdout() override { return inner_->readStdout(); }
+    awaitable<std::optional<std::string>> readStderr() override { return inner_->readStderr(); }
+    awaitable<int> exitCode() override {
+      const int code = co_await inner_->exitCode();
+      ended();
+      co_return code;
+    }
+    int pid() const override { return inner_->pid(); }
+    bool kill() override { return inner_->kill(); }
+
+   private:
+    void ended() {
+      if (!ended_) --live_;
+      ended_ = true;
+    }
+    std::unique_ptr<LaunchedProcess> inner_;
+    int& live_;
+    bool ended_ = false;
+  };
+  ProcessLauncher& inner_;
+};
+
+/// Log lines of one logger while alive.
+class LogCapture {
+ public:
+  explicit LogCapture(std::string logger) : logger_(std::move(logger)) {
+    previous_ = platform::setLogSink([this](platform::LogLevel, std::string_view logger, std::string_view message) {
+      if (logger == logger_) lines.emplace_back(message);
+    });
+  }
+  ~LogCapture() { platform::setLogSink(previous_); }
+  std::vector<std::string> lines;
+
+ private:
+  std::string logger_;
+  platform::LogSink previous_;
 };
 
 class GitServicesTest : public testing::TempWorkspace {
@@ -133,6 +202,102 @@ TEST_F(GitServicesTest, CheckIgnoreOfAFolderLargerThanAPipeDoesNotDeadlock) {
   auto matcher = run(IgnoreMatcher::open(*launcher, *clock, root));
   ASSERT_EQ(matcher->mode(), IgnoreMode::gitAuthoritative);
   EXPECT_EQ(run(matcher->ignoredAmong(paths, {})), expected);
+}
+
+// Thousands of folders with nested ignore files, ignored build output beside the
+// sources, a tracked file that matches an ignore rule, a link, a Hangul name and a
+// re-included dotfile, walked with every folder asked at once.
+TEST_F(GitServicesTest, AWalkOfAGeneratedRepositoryListsWhatGitLists) {
+  initRepository();
+  put(".gitignore", "*.o\n.*.cmd\n!.keep.cmd\n*~\n/build*/\n");
+  put(".keep.cmd", "");
+  for (int m = 0; m < 20; ++m) {
+    const std::string mod = "mod" + std::to_string(m) + "/";
+    put(mod + ".gitignore", "gen/\n*.tmp\n!keep.tmp\n");
+    for (int s = 0; s < 10; ++s) {
+      const std::string sub = mod + "sub" + std::to_string(s) + "/";
+      if (s % 3 == 0) put(sub + ".gitignore", "/local.txt\n");
+      put(sub + "local.txt", "");
+      for (int l = 0; l < 10; ++l) {
+        const std::string leaf = sub + "leaf" + std::to_string(l) + "/";
+        put(leaf + "a.c", "int a;\n");
+        put(leaf + "a.o", "");
+        put(leaf + ".a.o.cmd", "");
+        if (l % 4 == 0) put(leaf + "gen/out.h", "");
+        if (l % 5 == 0) put(leaf + "x.tmp", "");
+        if (l % 5 == 1) put(leaf + "keep.tmp", "");
+        if (l % 7 == 0) put(leaf + "a.c~", "");
+      }
+    }
+  }
+  for (int i = 0; i < 200; ++i) put("build-x86/obj/f" + std::to_string(i) + ".o", "");
+  put("mod2/한글.txt", "");
+  fs::create_directory_symlink("../mod0", root / "mod1" / "link");
+  put("mod0/sub0/leaf0/tracked.o", "");
+  git("add -A");
+  git("add -f mod0/sub0/leaf0/tracked.o");
+  git("commit -q -m init");
+  put("mod3/untracked.c", "");
+
+  std::vector<std::string> expected;
+  {
+    const std::string command = "cd '" + root.string() + "' && git -c core.quotePath=false ls-files -co --exclude-standard -z";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    std::string out;
+    char buffer[65536];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    ::pclose(pipe);
+    for (std::size_t start = 0; start < out.size();) {
+      const auto end = out.find('\0', start);
+      expected.push_back(out.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  std::sort(expected.begin(), expected.end());
+  ASSERT_GT(expected.size(), 2000u);
+
+  LogCapture log("tarvik.workspace.ignore");
+  CountingLauncher counting(*launcher);
+  IgnoreMatcher::Options options;
+  options.maxGitProcesses = 3;
+  auto matcher = run(IgnoreMatcher::open(counting, *clock, root, options));
+  ASSERT_EQ(matcher->mode(), IgnoreMode::gitAuthoritative);
+  auto files = run(testing::walkKeptFiles(WorkspaceScanner(root), *matcher));
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, expected);
+  EXPECT_LE(counting.most, 3);
+  EXPECT_EQ(counting.live, 0);
+  // Folders that waited for a free run went to git together.
+  EXPECT_LT(counting.started, 100);
+  EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
+TEST_F(GitServicesTest, AGitRunWithoutAnAnswerIsJudgedByTheRootRulesAndAskedAgain) {
+  put(".gitignore", "*.tmp\n");
+  put(".git/HEAD", "");
+  platform::FakeClock fakeClock(loop.context());
+  FakeLauncher fake(fakeClock, 0, false);
+  auto matcher = run(IgnoreMatcher::open(fake, fakeClock, root));
+  ASSERT_EQ(matcher->mode(), IgnoreMode::gitAuthoritative);
+
+  LogCapture log("tarvik.workspace.ignore");
+  fake.hang = true;
+  for (int round = 0; round < 2; ++round) {
+    fake.killed = false;
+    std::vector<std::string> paths{"a.tmp", "b.txt"};
+    auto answer = platform::SharedResult<std::set<std::string>>::start(
+        loop.executor(), matcher->ignoredAmong(std::move(paths), {}));
+    fakeClock.advance(std::chrono::seconds(8));
+    EXPECT_EQ(run(answer.get()), std::set<std::string>{"a.tmp"});
+  }
+  // Each call asked git again: the time-out was not kept as the folder's answer.
+  EXPECT_EQ(std::count_if(fake.requests.begin(), fake.requests.end(),
+                          [](const auto& r) {
+                            return std::find(r.arguments.begin(), r.arguments.end(), "check-ignore") !=
+                                   r.arguments.end();
+                          }),
+            2);
+  EXPECT_EQ(log.lines.size(), 1u);
 }
 
 TEST_F(GitServicesTest, StatusReportsEachKindOfChangeAndTheBranch) {

@@ -6,10 +6,19 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <iterator>
+#include <optional>
 
 namespace tarvik {
 namespace {
+
+// A rule is a glob over one short path: a few thousand steps are plenty for any real
+// one, and this caps what a hostile rule (nested stars) costs per path.
+constexpr std::uint32_t kMatchLimit = 20'000;
+constexpr std::uint32_t kDepthLimit = 2'000;
 
 std::string pcreMessage(int code) {
   PCRE2_UCHAR buffer[256];
@@ -19,51 +28,141 @@ std::string pcreMessage(int code) {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
-std::string_view trimRight(std::string_view text) {
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 std::string_view trim(std::string_view text) {
-  text = trimRight(text);
+  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
   while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
   return text;
 }
 
-/// The glob as an expression body. "**/" may stand for no folder at all, but never for
-/// part of a name: "**/tmp" matches "tmp" and "a/tmp", not "footmp".
-std::string translate(std::string_view glob) {
+/// Drops the line's carriage return, then trailing spaces that are not escaped with a
+/// backslash. Tabs and escaped spaces stay part of the pattern.
+std::string_view trimRuleLine(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  std::size_t keep = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\') {
+      if (++i == line.size()) return line;  // a lone backslash at the end stays
+      keep = i + 1;
+    } else if (line[i] != ' ') {
+      keep = i + 1;
+    }
+  }
+  return line.substr(0, keep);
+}
+
+void appendLiteral(std::string& out, unsigned char c) {
+  if (std::isalnum(c)) {
+    out += static_cast<char>(c);
+    return;
+  }
+  constexpr char kHex[] = "0123456789abcdef";
+  out += "\\x";
+  out += kHex[c >> 4];
+  out += kHex[c & 15];
+}
+
+/// A class such as "[a-z]", "[!0-9]" or "[[:digit:]_]" from `glob[i]` == '['; `i` ends
+/// after its "]". Nothing when the class never ends: git then matches nothing.
+std::optional<std::string> translateClass(std::string_view glob, std::size_t& i) {
+  std::size_t p = i + 1;
+  bool negated = false;
+  if (p < glob.size() && (glob[p] == '!' || glob[p] == '^')) {
+    negated = true;
+    ++p;
+  }
+  std::string set;
+  bool first = true;
+  // The previous single character, which may open a range; none after a range or class.
+  std::optional<unsigned char> previous;
+  while (true) {
+    if (p >= glob.size()) return std::nullopt;
+    const auto c = static_cast<unsigned char>(glob[p]);
+    if (c == ']' && !first) break;
+    first = false;
+    if (c == '\\') {
+      if (++p >= glob.size()) return std::nullopt;
+      const auto escaped = static_cast<unsigned char>(glob[p]);
+      appendLiteral(set, escaped);
+      previous = escaped;
+      ++p;
+    } else if (c == '-' && previous && p + 1 < glob.size() && glob[p + 1] != ']') {
+      ++p;
+      auto last = static_cast<unsigned char>(glob[p]);
+      if (last == '\\') {
+        if (++p >= glob.size()) return std::nullopt;
+        last = static_cast<unsigned char>(glob[p]);
+      }
+      set += '-';
+      appendLiteral(set, last);
+      previous.reset();
+      ++p;
+    } else if (c == '[' && p + 1 < glob.size() && glob[p + 1] == ':') {
+      const auto close = glob.find(']', p + 2);
+      if (close == std::string_view::npos) return std::nullopt;
+      if (close < p + 3 || glob[close - 1] != ':') {
+        // No ":]": an ordinary "[".
+        appendLiteral(set, c);
+        previous = c;
+        ++p;
+        continue;
+      }
+      const auto name = glob.substr(p + 2, close - 1 - (p + 2));
+      static constexpr std::string_view kNames[] = {"alnum", "alpha", "blank", "cntrl", "digit", "graph",
+                                                    "lower", "print", "punct", "space", "upper", "xdigit"};
+      if (std::find(std::begin(kNames), std::end(kNames), name) == std::end(kNames)) {
+        throw platform::FormatError("unknown character class [:" + std::string(name) + ":]");
+      }
+      set += "[:" + std::string(name) + ":]";
+      previous.reset();
+      p = close + 1;
+    } else {
+      appendLiteral(set, c);
+      previous = c;
+      ++p;
+    }
+  }
+  i = p + 1;
+  // A class never matches "/".
+  return negated ? "[^/" + set + "]" : "(?!/)[" + set + "]";
+}
+
+/// The glob as an expression body, by git's rules: "*" and "?" stop at "/"; "**" spans
+/// folders only as a whole segment ("**/x", "x/**", "x/**/y"), elsewhere it is a plain
+/// "*"; a backslash makes the next character literal. Nothing when the glob can never
+/// match (an unterminated class, a trailing lone backslash).
+std::optional<std::string> translate(std::string_view glob) {
   std::string out;
   out.reserve(glob.size() * 2);
   for (std::size_t i = 0; i < glob.size();) {
     const char c = glob[i];
-    if (c == '*' && i + 1 < glob.size() && glob[i + 1] == '*') {
-      if (i + 2 < glob.size() && glob[i + 2] == '/') {
-        out += "(?:.*/)?";
-        i += 3;
+    if (c == '*') {
+      const std::size_t runStart = i;
+      while (i < glob.size() && glob[i] == '*') ++i;
+      const bool atSegmentStart = runStart == 0 || glob[runStart - 1] == '/';
+      const bool slashNext = i < glob.size() && (glob[i] == '/' || (glob[i] == '\\' && i + 1 < glob.size() && glob[i + 1] == '/'));
+      if (i - runStart >= 2 && atSegmentStart && (i == glob.size() || slashNext)) {
+        if (i == glob.size()) {
+          out += ".*";
+        } else {
+          out += "(?:.*/)?";
+          i += glob[i] == '\\' ? 2 : 1;
+        }
       } else {
-        out += ".*";
-        i += 2;
+        out += "[^/]*";
       }
-    } else if (c == '*') {
-      out += "[^/]*";
-      ++i;
     } else if (c == '?') {
       out += "[^/]";
       ++i;
     } else if (c == '[') {
-      const auto close = glob.find(']', i + 1);
-      if (close == std::string_view::npos) {
-        out += "\\[";
-        ++i;
-      } else {
-        out.append(glob.substr(i, close - i + 1));
-        i = close + 1;
-      }
+      auto set = translateClass(glob, i);
+      if (!set) return std::nullopt;
+      out += *set;
+    } else if (c == '\\') {
+      if (i + 1 >= glob.size()) return std::nullopt;
+      appendLiteral(out, static_cast<unsigned char>(glob[i + 1]));
+      i += 2;
     } else {
-      const auto u = static_cast<unsigned char>(c);
-      if (u < 0x80 && !std::isalnum(u)) out += '\\';
-      out += c;
+      appendLiteral(out, static_cast<unsigned char>(c));
       ++i;
     }
   }
@@ -85,12 +184,18 @@ pcre2_match_data* threadMatchData() {
 
 struct GitignoreRule::Compiled {
   pcre2_code* code = nullptr;
-  ~Compiled() { pcre2_code_free(code); }
+  pcre2_match_context* context = nullptr;
+  std::string line;
+  mutable std::atomic<bool> limitLogged{false};
+  ~Compiled() {
+    pcre2_match_context_free(context);
+    pcre2_code_free(code);
+  }
 };
 
 GitignoreRule GitignoreRule::parse(std::string_view line) {
   GitignoreRule rule;
-  std::string_view text = trimRight(line);
+  std::string_view text = trimRuleLine(line);
   if (!text.empty() && text.front() == '!') {
     rule.negated_ = true;
     text.remove_prefix(1);
@@ -101,7 +206,8 @@ GitignoreRule GitignoreRule::parse(std::string_view line) {
   }
   rule.anchored_ = text.find('/') != std::string_view::npos;
   if (!text.empty() && text.front() == '/') text.remove_prefix(1);
-  const std::string body = translate(text);
+  const auto translated = translate(text);
+  const std::string body = translated ? *translated : "(?!)";
   rule.pattern_ = "^" + body + "$";
   // An unanchored rule matches any trailing run of whole segments: one search for the
   // body after the start or after a "/" does that in a single pass.
@@ -109,12 +215,17 @@ GitignoreRule GitignoreRule::parse(std::string_view line) {
   int error = 0;
   PCRE2_SIZE offset = 0;
   auto compiled = std::make_shared<Compiled>();
+  compiled->line = std::string(line);
+  // Bytes, as git compares them: "?" is one byte, classes hold bytes.
   compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expression.data()), expression.size(),
-                                 PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_DOLLAR_ENDONLY, &error, &offset, nullptr);
+                                 PCRE2_DOLLAR_ENDONLY, &error, &offset, nullptr);
   if (!compiled->code) {
     throw platform::FormatError(pcreMessage(error) + " (at offset " + std::to_string(offset) + ")");
   }
   pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter
+  compiled->context = pcre2_match_context_create(nullptr);
+  pcre2_set_match_limit(compiled->context, kMatchLimit);
+  pcre2_set_depth_limit(compiled->context, kDepthLimit);
   rule.compiled_ = std::move(compiled);
   return rule;
 }
@@ -122,8 +233,15 @@ GitignoreRule GitignoreRule::parse(std::string_view line) {
 bool GitignoreRule::matches(std::string_view relativePath, bool isDirectory) const {
   if (directoryOnly_ && !isDirectory) return false;
   const int rc = pcre2_match(compiled_->code, reinterpret_cast<PCRE2_SPTR>(relativePath.data()), relativePath.size(),
-                             0, 0, threadMatchData(), nullptr);
-  return rc >= 0;
+                             0, 0, threadMatchData(), compiled_->context);
+  if (rc >= 0) return true;
+  if (rc != PCRE2_ERROR_NOMATCH && !compiled_->limitLogged.exchange(true)) {
+    platform::logWarning("tarvik.workspace.ignore",
+                         "the ignore rule \"" + compiled_->line + "\" is too costly to evaluate (" + pcreMessage(rc) +
+                             "); it is taken as not matching where it gives up, first at \"" +
+                             std::string(relativePath) + "\"");
+  }
+  return false;
 }
 
 GitignoreRules GitignoreRules::parse(std::string_view text) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,6 +36,11 @@ namespace tarvik {
 
 /// Tells which entries of a listed folder git ignores. One per open folder; answers are
 /// cached per folder until `invalidate`. Loop thread only.
+///
+/// A walk may ask for thousands of folders at once. At most `maxGitProcesses` git runs go
+/// at a time; folders asked while they run wait in a queue, and the next free run takes
+/// every waiting folder in one `git check-ignore`. Git's index is listed once (until
+/// `invalidate`) to keep tracked files that match a rule, as git itself lists them.
 class IgnoreMatcher {
  public:
   struct Options {
@@ -42,6 +48,8 @@ class IgnoreMatcher {
     platform::Duration timeLimit = std::chrono::seconds(5);
     /// See `GitCommandOptions::trustedRepository`.
     bool trustedRepository = false;
+    /// How many git processes may run at once; 0 means one per processor.
+    std::size_t maxGitProcesses = 0;
   };
 
   /// Reads the root `.gitignore` and settles the mode (asking git whether the root is a
@@ -59,25 +67,33 @@ class IgnoreMatcher {
 
   /// The ignored ones among the entries of one folder (relative path keys; `directories`
   /// names those that are folders). The folder is the parent of the first path; a folder
-  /// asked before gets its stored answer. In `gitAuthoritative` mode a run that fails or
-  /// takes too long answers (and stores) the empty set; git failing to start, or its
-  /// streams not being connected, passes to the caller.
+  /// asked before gets its stored answer. In `gitAuthoritative` mode a git run that takes
+  /// too long or exits with an error is no answer: that call is judged by the root
+  /// `.gitignore`, nothing is stored, and the next call asks git again (the first such
+  /// run until `invalidate` is logged). Git failing to start, or its streams not being
+  /// connected, passes to the caller.
   awaitable<std::set<std::string>> ignoredAmong(std::vector<std::string> paths, std::set<std::string> directories);
 
   /// Forgets every stored answer and reads the root `.gitignore` again.
   awaitable<void> invalidate();
 
+  /// The most git processes that ran at the same time so far.
+  std::size_t mostGitProcessesAtOnce() const;
+
+  struct GitQueue;
+
  private:
   IgnoreMatcher() = default;
-  awaitable<std::set<std::string>> askGit(std::vector<std::string> paths);
+  /// The ignored paths git reports, or nothing when git gave no answer in time.
+  awaitable<std::optional<std::set<std::string>>> askGit(std::vector<std::string> paths);
 
   IgnoreMode mode_ = IgnoreMode::fileRules;
   std::filesystem::path root_;
-  ProcessLauncher* launcher_ = nullptr;
-  platform::Clock* clock_ = nullptr;
   Options options_;
   std::shared_ptr<const GitignoreRules> rules_ = std::make_shared<GitignoreRules>();
   std::map<std::string, std::set<std::string>> cache_;
+  std::shared_ptr<GitQueue> queue_;
+  bool unansweredLogged_ = false;
 };
 
 /// The root `.gitignore` of a folder: no rules when it is missing, unreadable or not

@@ -87,6 +87,17 @@ bool WorkspaceScanner::hideTarvikMetadata(std::string_view relativePath) {
   return relativePath.substr(0, slash) == ".tarvik";
 }
 
+bool WorkspaceScanner::hideGitMetadata(std::string_view relativePath) {
+  std::size_t start = 0;
+  while (start <= relativePath.size()) {
+    auto slash = relativePath.find('/', start);
+    if (slash == std::string_view::npos) slash = relativePath.size();
+    if (relativePath.substr(start, slash - start) == ".git") return true;
+    start = slash + 1;
+  }
+  return false;
+}
+
 awaitable<DirectoryListing> WorkspaceScanner::children(std::string relativeFolder) const {
   auto work = [root = root_, folder = std::move(relativeFolder)] {
     return WorkspaceScanner(root).childrenNow(folder);
@@ -132,7 +143,7 @@ DirectoryListing WorkspaceScanner::childrenNow(const std::string& relativeFolder
     const std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
     std::string path = prefix + std::string(name);
-    if (hideTarvikMetadata(path)) continue;
+    if (hideTarvikMetadata(path) || hideGitMetadata(path)) continue;
     bool isDirectory = entry->d_type == DT_DIR;
     if (entry->d_type == DT_UNKNOWN) {
       struct stat info {};

@@ -53,7 +53,7 @@ struct DirectoryUnreadable {
 using DirectoryListing = std::variant<DirectoryEntries, DirectoryUnreadable>;
 
 /// Lists one folder of the project at a time, confined to the project, with the
-/// program's `.tarvik` folder hidden. Stateless; the listing itself runs off the loop.
+/// program's `.tarvik` folder and git's own `.git` entries hidden. Stateless; the listing itself runs off the loop.
 class WorkspaceScanner {
  public:
   explicit WorkspaceScanner(const std::filesystem::path& root);
@@ -70,6 +70,9 @@ class WorkspaceScanner {
 
   /// True for a relative path whose first segment is exactly `.tarvik`.
   static bool hideTarvikMetadata(std::string_view relativePath);
+  /// True for a relative path with a segment that is exactly `.git` (a repository's folder,
+  /// or the file of a work tree or submodule): git itself never lists these.
+  static bool hideGitMetadata(std::string_view relativePath);
 
  private:
   std::filesystem::path root_;

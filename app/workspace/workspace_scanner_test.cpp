@@ -14,18 +14,23 @@ std::vector<std::string> pathsOf(const DirectoryListing& listing) {
   return out;
 }
 
-TEST_F(ScannerTest, ListsFoldersFirstInCaseInsensitiveOrderAndHidesTarvik) {
+TEST_F(ScannerTest, ListsFoldersFirstInCaseInsensitiveOrderAndHidesTarvikAndGit) {
   put("Beta.txt", "");
   put("a.txt", "");
   put("alpha/x", "");
+  put("alpha/.git", "gitdir: ../.git/modules/alpha");
   put("Zeta/y", "");
   put(".tarvik/history/z", "");
+  put(".git/HEAD", "ref: refs/heads/main");
+  put(".gitignore", "");
   const WorkspaceScanner scanner(root);
   const auto listing = run(scanner.children(""));
-  EXPECT_EQ(pathsOf(listing), (std::vector<std::string>{"dir:alpha", "dir:Zeta", "file:a.txt", "file:Beta.txt"}));
+  EXPECT_EQ(pathsOf(listing), (std::vector<std::string>{"dir:alpha", "dir:Zeta", "file:.gitignore", "file:a.txt",
+                                                       "file:Beta.txt"}));
   EXPECT_EQ(run(scanner.children(".")), listing);
   EXPECT_EQ(pathsOf(run(scanner.children("alpha"))), std::vector<std::string>{"file:alpha/x"});
   EXPECT_TRUE(pathsOf(run(scanner.children(".tarvik"))).empty());
+  EXPECT_TRUE(pathsOf(run(scanner.children(".git"))).empty());
 }
 
 TEST_F(ScannerTest, RefusesPathsOutsideTheProject) {

@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -82,8 +84,8 @@ struct SearchJob {
 class WholeTextMatcher {
  public:
   explicit WholeTextMatcher(const SearchPattern& pattern) {
-    std::uint32_t options = PCRE2_UTF | PCRE2_DOLLAR_ENDONLY | PCRE2_ALLOW_EMPTY_CLASS | PCRE2_ALT_BSUX |
-                            PCRE2_MATCH_UNSET_BACKREF;
+    std::uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_ALLOW_EMPTY_CLASS |
+                            PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF;
     if (!pattern.caseSensitive()) options |= PCRE2_CASELESS;
     pcre2_compile_context* compileContext = pcre2_compile_context_create(nullptr);
     pcre2_set_newline(compileContext, PCRE2_NEWLINE_ANY);
@@ -141,14 +143,27 @@ struct FileOutcome {
   std::vector<SearchHit> hits;
 };
 
-std::optional<std::string> readWholeFile(const std::string& path) {
+/// Files above this size are not searched: they are generated or data, and reading one
+/// whole would take as much memory as the file.
+constexpr std::size_t kMaxSearchedFileBytes = 16u << 20;
+/// A NUL byte within this many leading bytes marks a binary file.
+constexpr std::size_t kBinaryProbeBytes = 8192;
+/// The matching time one file may take with a regular expression; past it the search
+/// ends with `SearchPatternLimitError`.
+constexpr auto kFileMatchBudget = std::chrono::seconds(3);
+
+/// The file's bytes when it is a regular file no larger than the cap and without a NUL
+/// in its first block; nothing otherwise (the caller counts it as skipped).
+std::optional<std::string> readTextCandidate(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (static_cast<std::uint64_t>(info.st_size) > kMaxSearchedFileBytes) return std::nullopt;
   std::string bytes;
   bytes.resize(static_cast<std::size_t>(info.st_size));
   std::size_t filled = 0;
@@ -157,14 +172,15 @@ std::optional<std::string> readWholeFile(const std::string& path) {
     const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);
       return std::nullopt;
     }
     if (n == 0) break;
     filled += static_cast<std::size_t>(n);
+    // The file grew while we read it.
+    if (filled > kMaxSearchedFileBytes) return std::nullopt;
   }
-  ::close(fd);
   bytes.resize(filled);
+  if (std::memchr(bytes.data(), '\0', std::min(filled, kBinaryProbeBytes)) != nullptr) return std::nullopt;
   return bytes;
 }
 
@@ -192,7 +208,7 @@ class FileMatcher {
     FileOutcome outcome;
     std::string path = candidate;
     std::replace(path.begin(), path.end(), '\\', '/');
-    const auto bytes = readWholeFile(root + "/" + candidate);
+    const auto bytes = readTextCandidate(root + "/" + candidate);
     if (!bytes || !platform::isValidUtf8(*bytes)) {
       outcome.skipped = true;
       return outcome;
@@ -220,13 +236,14 @@ class FileMatcher {
       }
       return outcome;
     }
+    const auto deadline = std::chrono::steady_clock::now() + kFileMatchBudget;
     std::size_t lineStart = 0;
     int line = 1;
     while (lineStart <= text.size()) {
       auto lineEnd = text.find('\n', lineStart);
       if (lineEnd == std::string_view::npos) lineEnd = text.size();
       const auto lineText = text.substr(lineStart, lineEnd - lineStart);
-      for (const auto& match : pattern_.allMatches(lineText)) {
+      for (const auto& match : pattern_.allMatches(lineText, deadline)) {
         outcome.hits.push_back(hitAt(path, line, lineText, match.start, match.length));
       }
       if (lineEnd == text.size()) break;

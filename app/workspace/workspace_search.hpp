@@ -19,7 +19,8 @@ namespace tarvik {
 struct SearchSummary {
   /// Files with at least one hit.
   int fileCount = 0;
-  /// Files that could not be read as UTF-8 text.
+  /// Files not searched: unreadable, not UTF-8 text, binary (a NUL byte in the first
+  /// block) or larger than the size cap.
   int skippedCount = 0;
   /// Candidates the exclude patterns removed.
   int excludedCount = 0;

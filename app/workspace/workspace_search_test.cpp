@@ -101,6 +101,19 @@ TEST_F(SearchTest, ExcludesSkipsAndCounts) {
   EXPECT_EQ(empty.lastSummary(), (SearchSummary{0, 0, 0}));
 }
 
+TEST_F(SearchTest, LargeAndBinaryFilesAreSkippedAndCounted) {
+  std::string large;
+  while (large.size() <= (16u << 20)) large += "x hit\n";
+  put("large.txt", large);
+  put("nul.txt", std::string("hit\0hit\n", 8));  // valid UTF-8, but binary
+  put("late-nul.txt", "hit\n" + std::string(9000, ' ') + std::string(1, '\0'));
+  put("text.txt", "hit\n");
+  WorkspaceSearch search(loop.executor(), fixed({"large.txt", "nul.txt", "late-nul.txt", "text.txt"}), root);
+  const auto result = run(drain(run(search.search(request("hit")))));
+  EXPECT_EQ(brief(result.hits), (std::vector<std::string>{"late-nul.txt:1:1+3", "text.txt:1:1+3"}));
+  EXPECT_EQ(search.lastSummary(), (SearchSummary{2, 2, 0}));
+}
+
 TEST_F(SearchTest, RefusesBadInputWithoutDisturbingTheRunningSearch) {
   put("a.txt", "needle\n");
   bool release = false;

@@ -9,10 +9,12 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -21,40 +23,73 @@ namespace tarvik::platform {
 namespace asio = boost::asio;
 
 struct ProcessExit::State {
-  explicit State(const asio::any_io_executor& executor) : executor(executor), pidfd(executor) {}
+  explicit State(const asio::any_io_executor& executor) : executor(executor) {}
   asio::any_io_executor executor;
   int pid = -1;
-  asio::posix::stream_descriptor pidfd;
   SharedResult<int> exit;
   std::optional<int> code;
 };
 
 namespace {
 
+using std::chrono::milliseconds;
+
 int exitCodeOf(const siginfo_t& info) {
   if (info.si_code == CLD_EXITED) return info.si_status;
   return -info.si_status;
 }
 
-awaitable<void> watchUntilExit(std::shared_ptr<ProcessExit::State> state) {
-  siginfo_t info{};
-  if (state->pidfd.is_open()) {
+/// Waits for the child through its pidfd. The pidfd is registered edge-triggered, so a
+/// second wait on a descriptor that is already readable would never complete: after a
+/// wake that found the child still there, a readable pidfd (the exit is being posted) or
+/// a failed wait means polling on a short timer instead.
+class PidfdWake {
+ public:
+  PidfdWake(const asio::any_io_executor& executor, int pid) : pidfd_(executor), timer_(executor) {
+    if (const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); fd >= 0) {
+      boost::system::error_code ec;
+      pidfd_.assign(fd, ec);
+      if (ec) ::close(fd);
+    }
+  }
+
+  awaitable<void> next() {
+    const bool usePidfd = pidfd_.is_open() && (!woken_ || !readableNow());
+    woken_ = true;
+    if (usePidfd) {
+      boost::system::error_code ec;
+      co_await pidfd_.async_wait(asio::posix::stream_descriptor::wait_read, asio::redirect_error(asio::use_awaitable, ec));
+      if (!ec) co_return;
+      pidfd_.close(ec);
+    }
+    // No pidfd, or an exit about to become visible: look again soon, then less often.
+    timer_.expires_after(pause_);
+    pause_ = std::min(pause_ * 2, milliseconds(20));
     boost::system::error_code ec;
-    co_await state->pidfd.async_wait(asio::posix::stream_descriptor::wait_read,
-                                     asio::redirect_error(asio::use_awaitable, ec));
-    // Readable once the child has exited, so this returns at once.
-    while (::waitid(P_PID, static_cast<id_t>(state->pid), &info, WEXITED) != 0 && errno == EINTR) {
-    }
-    state->pidfd.close(ec);
-  } else {
-    asio::steady_timer timer(state->executor);
-    for (;;) {
-      info = {};
-      if (::waitid(P_PID, static_cast<id_t>(state->pid), &info, WEXITED | WNOHANG) == 0 && info.si_pid != 0) break;
-      if (errno == ECHILD) break;
-      timer.expires_after(std::chrono::milliseconds(20));
-      co_await timer.async_wait(asio::use_awaitable);
-    }
+    co_await timer_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+  }
+
+ private:
+  bool readableNow() {
+    pollfd probe{pidfd_.native_handle(), POLLIN, 0};
+    return ::poll(&probe, 1, 0) != 0;
+  }
+
+  asio::posix::stream_descriptor pidfd_;
+  asio::steady_timer timer_;
+  bool woken_ = false;
+  milliseconds pause_{1};
+};
+
+awaitable<void> watchUntilExit(std::shared_ptr<ProcessExit::State> state, ProcessExit::Wake wake) {
+  siginfo_t info{};
+  for (;;) {
+    info = {};
+    const int rc = ::waitid(P_PID, static_cast<id_t>(state->pid), &info, WEXITED | WNOHANG);
+    if (rc == 0 && info.si_pid != 0) break;
+    if (rc != 0 && errno == EINTR) continue;
+    if (rc != 0 && errno == ECHILD) break;  // not ours to reap (any more)
+    co_await wake();
   }
   state->code = exitCodeOf(info);
   state->exit.set(*state->code);
@@ -65,10 +100,14 @@ awaitable<int> waitFor(std::shared_ptr<ProcessExit::State> state) { co_return co
 }  // namespace
 
 std::shared_ptr<ProcessExit> ProcessExit::watch(const asio::any_io_executor& executor, int pid) {
+  auto pidfd = std::make_shared<PidfdWake>(executor, pid);
+  return watch(executor, pid, [pidfd] { return pidfd->next(); });
+}
+
+std::shared_ptr<ProcessExit> ProcessExit::watch(const asio::any_io_executor& executor, int pid, Wake wake) {
   auto state = std::make_shared<State>(executor);
   state->pid = pid;
-  if (const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); fd >= 0) state->pidfd.assign(fd);
-  asio::co_spawn(executor, watchUntilExit(state), asio::detached);
+  asio::co_spawn(executor, watchUntilExit(state, std::move(wake)), asio::detached);
   return std::make_shared<ProcessExit>(std::move(state));
 }
 

@@ -1,0 +1,183 @@
+// Listing and searching a generated git repository the size of a real firmware tree:
+// 40,000 tracked files in about 3,000 folders with 53 ignore files, and 35,000 ignored
+// build files beside them (object files, their command files, a /build-out folder of
+// 20,000 and generated headers). Folder by folder as the explorer and the search
+// candidates list it, against `git ls-files -co --exclude-standard` and `rg --files`; a
+// literal search over the kept files against ripgrep over the same files.
+
+#include "app/toolchain/toolchain_process_launcher.hpp"
+#include "app/workspace/ignore_matcher.hpp"
+#include "app/workspace/testing/folder_walk.hpp"
+#include "app/workspace/workspace_scanner.hpp"
+#include "app/workspace/workspace_search.hpp"
+#include "platform/async/clock.hpp"
+#include "platform/async/event_loop.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+namespace fs = std::filesystem;
+using namespace tarvik;
+
+namespace {
+
+constexpr const char* kNeedle = "needle_literal_42";
+
+void write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string source(int n) {
+  std::string text = "/* generated source " + std::to_string(n) + " */\n#include <stdint.h>\n\nstatic int value_" +
+                     std::to_string(n) + " = " + std::to_string(n) + ";\n\nint read_" + std::to_string(n) +
+                     "(void) {\n  return value_" + std::to_string(n) + ";\n}\n";
+  if (n % 50 == 0) text += std::string("/* ") + kNeedle + " */\n";
+  return text;
+}
+
+std::string shell(const std::string& command) {
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  std::string out;
+  char buffer[65536];
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+std::size_t lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+const fs::path& tree() {
+  static const fs::path root = [] {
+    const auto dir = fs::temp_directory_path() / ("tarvik-bench-repo-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    write(dir / ".gitignore", "*.o\n.*.o.cmd\n/build*/\n*~\n");
+    int made = 0;
+    // 30 drivers x 100 folders x 13 sources, and 1,000 more at the top of each driver.
+    for (int d = 0; d < 30; ++d) {
+      const auto driver = dir / ("drv" + std::to_string(d));
+      write(driver / ".gitignore", "generated/\n*.tmp\n");
+      for (int f = 0; f < 33 + (d < 10 ? 1 : 0); ++f) write(driver / ("top" + std::to_string(f) + ".c"), source(made++));
+      for (int l = 0; l < 100; ++l) {
+        const auto folder = driver / ("part" + std::to_string(l));
+        if (d < 22 && l == 0) write(folder / ".gitignore", "/local.cfg\n");
+        for (int f = 0; f < 13; ++f) write(folder / ("f" + std::to_string(f) + ".c"), source(made++));
+        // Ignored build output beside the sources.
+        write(folder / "f0.o", "");
+        write(folder / "f1.o", "");
+        write(folder / ".f0.o.cmd", "");
+      }
+      for (int g = 0; g < 200; ++g) write(driver / "generated" / ("gen" + std::to_string(g) + ".h"), "#define X 1\n");
+    }
+    for (int b = 0; b < 200; ++b) {
+      for (int f = 0; f < 100; ++f) write(dir / "build-out" / ("obj" + std::to_string(b)) / ("o" + std::to_string(f) + ".o"), "");
+    }
+    const std::string git = "cd '" + dir.string() + "' && git -c user.name=b -c user.email=b@b ";
+    std::system((git + "init -q -b main && " + git + "add -A && " + git + "commit -q -m tree").c_str());
+    std::cerr << "generated " << made << " sources\n";
+    return dir;
+  }();
+  return root;
+}
+
+struct Services {
+  platform::EventLoop loop;
+  platform::SystemClock clock{loop.context()};
+  ToolchainProcessLauncher launcher{loop.executor(), ToolchainProcessLauncher::Options{}};
+
+  std::vector<std::string> list() {
+    auto matcher = loop.runUntilComplete(IgnoreMatcher::open(launcher, clock, tree()));
+    auto files = loop.runUntilComplete(testing::walkKeptFiles(WorkspaceScanner(tree()), *matcher));
+    most = std::max(most, matcher->mostGitProcessesAtOnce());
+    return files;
+  }
+  std::size_t most = 0;
+};
+
+void BM_ListRepository(benchmark::State& state) {
+  Services services;
+  std::vector<std::string> files;
+  for (auto _ : state) files = services.list();
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> git;
+  const auto listed = shell("cd '" + tree().string() + "' && git -c core.quotePath=false ls-files -co --exclude-standard");
+  for (std::size_t start = 0; start < listed.size();) {
+    const auto end = listed.find('\n', start);
+    git.push_back(listed.substr(start, end - start));
+    start = end + 1;
+  }
+  std::sort(git.begin(), git.end());
+  state.counters["files"] = static_cast<double>(files.size());
+  state.counters["sameAsGit"] = files == git ? 1 : 0;
+  state.counters["gitAtOnce"] = static_cast<double>(services.most);
+}
+
+void BM_GitLsFiles(benchmark::State& state) {
+  const auto command = "cd '" + tree().string() + "' && git ls-files -co --exclude-standard";
+  std::size_t files = 0;
+  for (auto _ : state) files = lines(shell(command));
+  state.counters["files"] = static_cast<double>(files);
+}
+
+// ripgrep leaves hidden files out unless told; git lists them, and so do we.
+const std::string kRgFilter = " --hidden -g '!.git' ";
+
+void BM_RgFiles(benchmark::State& state) {
+  const auto command = "cd '" + tree().string() + "' && rg --files" + kRgFilter;
+  std::size_t files = 0;
+  for (auto _ : state) files = lines(shell(command));
+  state.counters["files"] = static_cast<double>(files);
+}
+
+void BM_SearchLiteral(benchmark::State& state) {
+  Services services;
+  const auto candidates = services.list();
+  std::size_t hits = 0;
+  for (auto _ : state) {
+    WorkspaceSearch search(
+        services.loop.executor(),
+        [&candidates]() -> awaitable<std::vector<std::string>> { co_return candidates; }, tree());
+    auto count = [](WorkspaceSearch& s) -> awaitable<std::size_t> {
+      SearchRequest request{kNeedle, false, true, false, {}};
+      auto stream = co_await s.search(std::move(request));
+      std::size_t n = 0;
+      while (auto hit = co_await stream.next()) ++n;
+      co_return n;
+    };
+    hits = services.loop.runUntilComplete(count(search));
+  }
+  state.counters["hits"] = static_cast<double>(hits);
+  state.counters["files"] = static_cast<double>(candidates.size());
+}
+
+void BM_RgLiteral(benchmark::State& state) {
+  const auto command = "cd '" + tree().string() + "' && rg -F -c" + kRgFilter + kNeedle;
+  std::size_t files = 0;
+  for (auto _ : state) files = lines(shell(command));
+  state.counters["filesWithHits"] = static_cast<double>(files);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ListRepository)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_GitLsFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RgFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SearchLiteral)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RgLiteral)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  tree();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  fs::remove_all(tree());
+  return 0;
+}
