@@ -1,9 +1,11 @@
 // The search patterns: an expression compiles or is refused with FormatError; matches
 // lie inside the text, in order, without overlapping; a literal query matches exactly
-// its own bytes; case-preserving replacement takes any bytes.
+// its own bytes (a literal is refused only when it is not UTF-8); case-preserving
+// replacement takes any bytes.
 #include "app/contracts/search_pattern.hpp"
 #include "fuzz/fuzz_check.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/text/utf8.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -49,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const tarvik::platform::ArgumentError&) {
     }
   } catch (const tarvik::platform::FormatError&) {
-    FUZZ_CHECK(isRegex);
+    FUZZ_CHECK(isRegex || !tarvik::platform::isValidUtf8(query));
   }
   (void)tarvik::preserveCaseOf(query, replacement);
   return 0;
