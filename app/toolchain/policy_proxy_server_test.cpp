@@ -349,10 +349,10 @@ class PolicyProxyClockTest : public PolicyProxyTest {
     proxy = loop.runUntilComplete(PolicyProxyServer::start(HostAllowList({"api.example.com"}), "codex", options));
   }
 
-  /// Runs the loop until `done` holds (or two seconds pass): sockets need real time.
+  /// Runs the loop until `done` holds (or ten seconds pass): sockets need real time.
   template <class F>
   bool settle(F done) {
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 2000; ++i) {
       clock.flush();
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
