@@ -46,6 +46,7 @@ std::optional<std::string> ipv6Range(std::span<const std::uint8_t> b) {
   if (zeros(b, 0, 14) && b[15] == 0) return "unspecified";
   if (zeros(b, 0, 14) && b[15] == 1) return "loopback";
   if (zeros(b, 0, 9) && b[10] == 0xff && b[11] == 0xff) return "ipv4-mapped";
+  if (zeros(b, 0, 7) && b[8] == 0xff && b[9] == 0xff && b[10] == 0 && b[11] == 0) return "ipv4-translated";
   if (zeros(b, 0, 11)) return "ipv4-compatible";
   if (b[0] == 0x00 && b[1] == 0x64 && b[2] == 0xff && b[3] == 0x9b) {
     if (zeros(b, 4, 11)) {

@@ -2,27 +2,29 @@
 
 #include "app/toolchain/egress_address_check.hpp"
 #include "app/toolchain/proxy_dialer.hpp"
+#include "app/toolchain/proxy_request_head.hpp"
+#include "app/toolchain/request_body_framer.hpp"
+#include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
-#include "platform/text/utf8.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/url/parse.hpp>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 
 namespace tarvik {
@@ -36,67 +38,15 @@ constexpr std::size_t kHeadLimit = 65'536;
 constexpr std::size_t kRelayChunk = 64 * 1024;
 constexpr std::size_t kPipeSize = 1024 * 1024;
 constexpr std::size_t kMaxAddressesTried = 4;
+// Each connection holds its client and upstream sockets and a pipe per relay direction.
+constexpr std::size_t kDescriptorsPerConnection = 6;
+constexpr std::size_t kReservedDescriptors = 256;
+constexpr std::size_t kMinConnectionLimit = 16;
+constexpr std::size_t kMaxConnectionLimit = 4096;
 constexpr auto kAcceptRetryPause = std::chrono::milliseconds(100);
 constexpr const char* kLogger = "tarvik.toolchain.proxy";
 
 constexpr auto asTuple = asio::as_tuple(asio::use_awaitable);
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::vector<std::string_view> splitOnBlanks(std::string_view text) {
-  std::vector<std::string_view> parts;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && isBlank(text[i])) ++i;
-    const auto start = i;
-    while (i < text.size() && !isBlank(text[i])) ++i;
-    if (i > start) parts.push_back(text.substr(start, i - start));
-  }
-  return parts;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
-/// An integer as a lenient parser reads it: an optional sign, then digits.
-std::optional<std::int64_t> parseInteger(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  std::int64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return negative ? -value : value;
-}
-
-/// An absolute URL with a host: the host as written, its explicit port, path and query.
-struct AbsoluteUrl {
-  std::string host;
-  std::optional<std::int64_t> port;
-  std::string path;
-  std::optional<std::string> query;
-};
-
-std::optional<AbsoluteUrl> parseAbsoluteUrl(std::string_view text) {
-  auto parsed = boost::urls::parse_uri(text);
-  if (!parsed || !parsed->has_authority()) return std::nullopt;
-  AbsoluteUrl url;
-  url.host = std::string(parsed->encoded_host());
-  if (url.host.empty()) return std::nullopt;
-  if (parsed->has_port()) {
-    url.port = parseInteger(parsed->port());
-    if (!url.port) return std::nullopt;
-  }
-  url.path = std::string(parsed->encoded_path());
-  if (parsed->has_query()) url.query = std::string(parsed->encoded_query());
-  return url;
-}
 
 std::string portList() { return "80, 443"; }
 
@@ -130,7 +80,8 @@ std::vector<std::uint8_t> bytesOf(const asio::ip::address& address) {
 }  // namespace
 
 struct PolicyProxyServer::Core {
-  explicit Core(const asio::any_io_executor& executor) : acceptor(executor) {}
+  explicit Core(asio::io_context& context, const asio::any_io_executor& executor)
+      : acceptor(executor), systemClock(context) {}
 
   tcp::acceptor acceptor;
   int port = 0;
@@ -139,11 +90,14 @@ struct PolicyProxyServer::Core {
   std::shared_ptr<BlockedHostLog> log;
   std::shared_ptr<ProxyResolver> resolver;
   std::shared_ptr<ProxyDialer> dialer;
+  platform::SystemClock systemClock;
   platform::Clock* clock = nullptr;
+  std::size_t connectionLimit = 0;
+  std::size_t connections = 0;
+  bool limitReported = false;
 
   void record(const ProxyTarget& target, BlockedHostReason reason) {
-    const auto at = clock != nullptr ? clock->wallNow() : std::chrono::system_clock::now();
-    BlockedHostEvent event{HostAllowList::normalizeHost(target.host), at, label, reason, target.port};
+    BlockedHostEvent event{HostAllowList::normalizeHost(target.host), clock->wallNow(), label, reason, target.port};
     log->record(std::move(event));
   }
 };
@@ -151,6 +105,32 @@ struct PolicyProxyServer::Core {
 namespace {
 
 using Core = PolicyProxyServer::Core;
+
+/// Counts a connection for as long as it is served.
+class ConnectionSlot {
+ public:
+  explicit ConnectionSlot(std::shared_ptr<Core> core) : core_(std::move(core)) { ++core_->connections; }
+  ~ConnectionSlot() {
+    if (--core_->connections < core_->connectionLimit) core_->limitReported = false;
+  }
+  ConnectionSlot(const ConnectionSlot&) = delete;
+  ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+
+ private:
+  std::shared_ptr<Core> core_;
+};
+
+std::size_t defaultConnectionLimit() {
+  rlimit limit{};
+  std::size_t descriptors = 1024;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    descriptors = static_cast<std::size_t>(limit.rlim_cur);
+  } else if (limit.rlim_cur == RLIM_INFINITY) {
+    descriptors = kMaxConnectionLimit * kDescriptorsPerConnection;
+  }
+  const auto room = descriptors > kReservedDescriptors ? (descriptors - kReservedDescriptors) : 0;
+  return std::clamp(room / kDescriptorsPerConnection, kMinConnectionLimit, kMaxConnectionLimit);
+}
 
 struct RequestHead {
   std::string head;
@@ -172,7 +152,7 @@ awaitable<std::optional<RequestHead>> readHead(tcp::socket& client) {
       head.head = buffer.substr(0, end + 4);
       head.rest = buffer.substr(end + 4);
       std::string_view first(buffer.data(), buffer.find('\n'));
-      while (!first.empty() && isBlank(first.back())) first.remove_suffix(1);
+      while (!first.empty() && std::isspace(static_cast<unsigned char>(first.back()))) first.remove_suffix(1);
       head.firstLine = std::string(first);
       co_return head;
     }
@@ -180,8 +160,32 @@ awaitable<std::optional<RequestHead>> readHead(tcp::socket& client) {
   }
 }
 
+/// The head, or nothing when the client closes, sends too much or takes too long.
+awaitable<std::optional<RequestHead>> readHeadInTime(tcp::socket& client, platform::Clock& clock) {
+  using namespace asio::experimental::awaitable_operators;
+  auto raced = co_await (readHead(client) || clock.sleepFor(PolicyProxyServer::kHeadTimeLimit));
+  if (raced.index() == 1) {
+    platform::log(platform::LogLevel::debug, kLogger, "request head not complete in time; connection closed");
+    co_return std::nullopt;
+  }
+  co_return std::get<0>(std::move(raced));
+}
+
+std::string reasonPhrase(int status) {
+  switch (status) {
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Bad Gateway";
+  }
+}
+
 awaitable<void> respond(tcp::socket& client, int status, const std::string& body) {
-  std::string response = "HTTP/1.1 " + std::to_string(status) + " " + (status == 403 ? "Forbidden" : "Bad Gateway") +
+  std::string response = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) +
                          "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
                          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
   co_await asio::async_write(client, asio::buffer(response), asTuple);
@@ -190,52 +194,28 @@ awaitable<void> respond(tcp::socket& client, int status, const std::string& body
   client.close(ignored);
 }
 
-/// The head sent upstream for an absolute-form request: the request line in origin form,
-/// the hop-by-hop connection headers dropped, the Host header set to the target that the
-/// policy checked (a client's own Host could name another site), and "Connection: close".
-/// Lines end at every line feed, as lenient servers read them, so that no header can hide
-/// behind a bare one; each goes out with CRLF.
-std::string rewriteHead(const std::string& head, const ProxyTarget& target) {
-  const auto text = platform::decodeUtf8Tolerant(head);
-  std::vector<std::string> lines;
-  std::size_t start = 0;
+/// When either direction of a relay last moved bytes.
+struct Activity {
+  platform::Clock& clock;
+  platform::TimePoint last;
+  void touch() { last = clock.now(); }
+};
+
+/// Ends when the relay has been quiet for the idle limit.
+awaitable<void> idleWatch(Activity& activity) {
   for (;;) {
-    const auto lf = text.find('\n', start);
-    auto line = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    if (lf == std::string::npos) break;
-    start = lf + 1;
+    const auto deadline = activity.last + PolicyProxyServer::kIdleLimit;
+    if (activity.clock.now() >= deadline) co_return;
+    co_await activity.clock.sleepUntil(deadline);
   }
-  std::vector<std::string> out;
-  auto requestLine = lines.empty() ? std::string() : lines[0];
-  const auto parts = splitOnBlanks(requestLine);
-  if (parts.size() >= 3) {
-    if (auto url = parseAbsoluteUrl(parts[1])) {
-      requestLine = std::string(parts[0]) + " " + (url->path.empty() ? "/" : url->path) +
-                    (url->query ? "?" + *url->query : "") + " " + std::string(parts[2]);
-    }
-  }
-  out.push_back(requestLine);
-  std::string authority = HostAllowList::normalizeHost(target.host);
-  if (target.port != 80) authority += ":" + std::to_string(target.port);
-  out.push_back("Host: " + authority);
-  for (std::size_t i = 1; i < lines.size() && !lines[i].empty(); ++i) {
-    const auto name = lower(lines[i]);
-    if (name.starts_with("connection:") || name.starts_with("proxy-connection:") || name.starts_with("host:")) continue;
-    out.push_back(lines[i]);
-  }
-  out.push_back("Connection: close");
-  std::string joined;
-  for (const auto& line : out) joined += line + "\r\n";
-  return joined + "\r\n";
 }
 
-awaitable<void> copyPump(tcp::socket& from, tcp::socket& to) {
+awaitable<void> copyPump(tcp::socket& from, tcp::socket& to, Activity& activity) {
   std::vector<char> buffer(kRelayChunk);
   for (;;) {
     auto [readError, n] = co_await from.async_read_some(asio::buffer(buffer), asTuple);
     if (readError) break;
+    activity.touch();
     auto [writeError, written] = co_await asio::async_write(to, asio::buffer(buffer.data(), n), asTuple);
     if (writeError) break;
   }
@@ -243,7 +223,7 @@ awaitable<void> copyPump(tcp::socket& from, tcp::socket& to) {
 
 /// Moves bytes from one socket to the other through a pipe with splice(2), so the relay
 /// never copies them into user space.
-awaitable<void> splicePump(tcp::socket& from, tcp::socket& to, int pipeRead, int pipeWrite) {
+awaitable<void> splicePump(tcp::socket& from, tcp::socket& to, int pipeRead, int pipeWrite, Activity& activity) {
   constexpr unsigned kFlags = SPLICE_F_MOVE | SPLICE_F_NONBLOCK;
   std::size_t buffered = 0;
   bool ended = false;
@@ -253,6 +233,7 @@ awaitable<void> splicePump(tcp::socket& from, tcp::socket& to, int pipeRead, int
       ended = true;
     } else if (n > 0) {
       buffered += static_cast<std::size_t>(n);
+      activity.touch();
     } else if (errno == EAGAIN) {
       auto [ec] = co_await from.async_wait(tcp::socket::wait_read, asTuple);
       if (ec) break;
@@ -277,30 +258,61 @@ awaitable<void> splicePump(tcp::socket& from, tcp::socket& to, int pipeRead, int
 }
 
 /// Relays one direction until its source ends, then ends the other socket's sending side.
-awaitable<void> pump(tcp::socket& from, tcp::socket& to) {
+awaitable<void> pump(tcp::socket& from, tcp::socket& to, Activity& activity) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) == 0) {
     ::fcntl(pipeFds[1], F_SETPIPE_SZ, static_cast<int>(kPipeSize));
     boost::system::error_code ec;
     from.non_blocking(true, ec);
     to.non_blocking(true, ec);
-    co_await splicePump(from, to, pipeFds[0], pipeFds[1]);
+    co_await splicePump(from, to, pipeFds[0], pipeFds[1], activity);
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
   } else {
-    co_await copyPump(from, to);
+    co_await copyPump(from, to, activity);
   }
   boost::system::error_code ignored;
   to.shutdown(tcp::socket::shutdown_send, ignored);
 }
 
+/// Relays the body of a plain request and drops whatever the client sends after it: a
+/// second request on the connection never reaches the upstream unchecked. Runs until the
+/// response has ended, which cancels it.
+awaitable<void> requestPump(tcp::socket& from, tcp::socket& to, RequestBodyFramer& framer, Activity& activity) {
+  std::vector<char> buffer(kRelayChunk);
+  for (;;) {
+    auto [readError, n] = co_await from.async_read_some(asio::buffer(buffer), asTuple);
+    if (readError) break;
+    activity.touch();
+    if (framer.finished()) continue;
+    std::size_t body = 0;
+    try {
+      body = framer.take(std::string_view(buffer.data(), n));
+    } catch (const platform::FormatError& error) {
+      platform::log(platform::LogLevel::info, kLogger, "request relay ended: " + error.message());
+      break;
+    }
+    auto [writeError, written] = co_await asio::async_write(to, asio::buffer(buffer.data(), body), asTuple);
+    if (writeError) break;
+  }
+  boost::system::error_code ignored;
+  to.shutdown(tcp::socket::shutdown_send, ignored);
+  asio::steady_timer response(from.get_executor(), asio::steady_timer::time_point::max());
+  co_await response.async_wait(asTuple);
+}
+
+std::string describe(const ProxyTarget& target) {
+  return HostAllowList::normalizeHost(target.host) + ":" + std::to_string(target.port);
+}
+
 awaitable<void> forward(std::shared_ptr<Core> core, tcp::socket& client, const RequestHead& head,
-                        const ProxyTarget& target) {
+                        const ProxyTarget& target, const AcceptedRequestHead& accepted) {
   const auto host = HostAllowList::normalizeHost(target.host);
   std::vector<asio::ip::address> addresses;
   try {
     addresses = co_await core->resolver->resolve(host);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    platform::log(platform::LogLevel::info, kLogger, "resolving " + host + " failed: " + platform::errorText(error));
     addresses.clear();
   }
   if (addresses.empty()) {
@@ -318,7 +330,10 @@ awaitable<void> forward(std::shared_ptr<Core> core, tcp::socket& client, const R
   for (std::size_t i = 0; i < addresses.size() && i < kMaxAddressesTried && !upstream; ++i) {
     try {
       upstream.emplace(co_await core->dialer->connect(addresses[i], static_cast<std::uint16_t>(target.port)));
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+      // Running out of descriptors shows here too: the log says which it was.
+      platform::log(platform::LogLevel::warning, kLogger,
+                    "connecting to " + describe(target) + " failed: " + platform::errorText(error));
       upstream.reset();
     }
   }
@@ -326,28 +341,42 @@ awaitable<void> forward(std::shared_ptr<Core> core, tcp::socket& client, const R
     co_await respond(client, 502, "upstream-unreachable");
     co_return;
   }
+  Activity activity{*core->clock, core->clock->now()};
+  using namespace asio::experimental::awaitable_operators;
   if (target.tunnel) {
     const std::string established = "HTTP/1.1 200 Connection Established\r\n\r\n";
     auto [ec, n] = co_await asio::async_write(client, asio::buffer(established), asTuple);
     if (ec) co_return;
+    if (!head.rest.empty()) {
+      auto [restError, written] = co_await asio::async_write(*upstream, asio::buffer(head.rest), asTuple);
+      if (restError) co_return;
+    }
+    co_await ((pump(client, *upstream, activity) && pump(*upstream, client, activity)) || idleWatch(activity));
   } else {
-    const auto rewritten = rewriteHead(head.head, target);
-    auto [ec, n] = co_await asio::async_write(*upstream, asio::buffer(rewritten), asTuple);
+    auto [ec, n] = co_await asio::async_write(*upstream, asio::buffer(accepted.upstreamHead), asTuple);
     if (ec) co_return;
+    RequestBodyFramer framer(accepted.body);
+    try {
+      const auto body = framer.take(head.rest);
+      if (body > 0) {
+        auto [bodyError, written] = co_await asio::async_write(*upstream, asio::buffer(head.rest.data(), body), asTuple);
+        if (bodyError) co_return;
+      }
+    } catch (const platform::FormatError& error) {
+      platform::log(platform::LogLevel::info, kLogger, "request relay ended: " + error.message());
+      co_return;
+    }
+    co_await (pump(*upstream, client, activity) || requestPump(client, *upstream, framer, activity) ||
+              idleWatch(activity));
   }
-  if (!head.rest.empty()) {
-    auto [ec, n] = co_await asio::async_write(*upstream, asio::buffer(head.rest), asTuple);
-    if (ec) co_return;
-  }
-  using namespace asio::experimental::awaitable_operators;
-  co_await (pump(client, *upstream) && pump(*upstream, client));
   boost::system::error_code ignored;
   upstream->close(ignored);
 }
 
 awaitable<void> handle(std::shared_ptr<Core> core, tcp::socket client) {
+  ConnectionSlot slot(core);
   client.set_option(tcp::no_delay(true));
-  auto head = co_await readHead(client);
+  auto head = co_await readHeadInTime(client, *core->clock);
   if (!head) co_return;
   const auto target = PolicyProxyServer::parseTarget(head->firstLine);
   if (!target) {
@@ -367,7 +396,13 @@ awaitable<void> handle(std::shared_ptr<Core> core, tcp::socket client) {
     co_await respond(client, 403, refusalText(*reason, *target));
     co_return;
   }
-  co_await forward(core, client, *head, *target);
+  const auto checked = ProxyRequestHead::check(head->head, *target);
+  if (const auto* bad = std::get_if<MalformedRequestHead>(&checked)) {
+    platform::log(platform::LogLevel::info, kLogger, "request to " + describe(*target) + " refused: " + bad->problem);
+    co_await respond(client, 400, "tarvik ADE sandbox: malformed request refused (" + bad->problem + ").");
+    co_return;
+  }
+  co_await forward(core, client, *head, *target, std::get<AcceptedRequestHead>(checked));
 }
 
 void spawnHandler(const std::shared_ptr<Core>& core, tcp::socket socket) {
@@ -378,19 +413,44 @@ void spawnHandler(const std::shared_ptr<Core>& core, tcp::socket socket) {
   });
 }
 
+awaitable<void> refuse(tcp::socket socket, std::string body) { co_await respond(socket, 503, body); }
+
+void spawnRefusal(const std::shared_ptr<Core>& core, tcp::socket socket) {
+  if (!core->limitReported) {
+    core->limitReported = true;
+    platform::log(platform::LogLevel::warning, kLogger,
+                  "proxy " + core->label + " serves " + std::to_string(core->connections) +
+                      " connections, its limit: refusing new ones until some end");
+  }
+  auto executor = socket.get_executor();
+  auto body = "tarvik ADE sandbox: too many open connections through the proxy (limit " +
+              std::to_string(core->connectionLimit) + "); try again later.";
+  asio::co_spawn(executor, refuse(std::move(socket), std::move(body)), asio::detached);
+}
+
 awaitable<void> acceptLoop(std::shared_ptr<Core> core) {
   asio::steady_timer pause(core->acceptor.get_executor());
+  bool failing = false;
   for (;;) {
     auto [ec, socket] = co_await core->acceptor.async_accept(asTuple);
     if (ec == asio::error::operation_aborted || !core->acceptor.is_open()) co_return;
     if (ec) {
+      if (!failing) {
+        failing = true;
+        platform::log(platform::LogLevel::warning, kLogger, "accepting a connection failed: " + ec.message());
+      }
       // Out of descriptors, the waiting connection stays queued and accepting again fails
       // at once: give the system a moment instead of spinning.
       pause.expires_after(kAcceptRetryPause);
       co_await pause.async_wait(asTuple);
       continue;
     }
-    spawnHandler(core, std::move(socket));
+    failing = false;
+    if (core->connections >= core->connectionLimit) {
+      spawnRefusal(core, std::move(socket));
+    } else {
+      spawnHandler(core, std::move(socket));
+    }
   }
 }
 
@@ -410,13 +470,15 @@ awaitable<std::shared_ptr<PolicyProxyServer>> PolicyProxyServer::start(HostAllow
 awaitable<std::shared_ptr<PolicyProxyServer>> PolicyProxyServer::start(HostAllowList allowList, std::string label,
                                                                        Options options) {
   auto executor = co_await asio::this_coro::executor;
-  auto core = std::make_shared<Core>(executor);
+  auto& context = static_cast<asio::io_context&>(asio::query(executor, asio::execution::context));
+  auto core = std::make_shared<Core>(context, executor);
   core->allowList = std::move(allowList);
   core->label = std::move(label);
   core->log = options.log ? std::move(options.log) : std::make_shared<BlockedHostLog>();
   core->resolver = options.resolver ? std::move(options.resolver) : std::make_shared<SystemProxyResolver>();
   core->dialer = options.dialer ? std::move(options.dialer) : std::make_shared<SystemProxyDialer>();
-  core->clock = options.clock;
+  core->clock = options.clock != nullptr ? options.clock : &core->systemClock;
+  core->connectionLimit = options.connectionLimit > 0 ? options.connectionLimit : defaultConnectionLimit();
   const tcp::endpoint loopback(asio::ip::address_v4::loopback(), 0);
   core->acceptor.open(loopback.protocol());
   core->acceptor.bind(loopback);
@@ -449,20 +511,8 @@ awaitable<void> PolicyProxyServer::close() {
   co_return;
 }
 
-std::optional<ProxyTarget> PolicyProxyServer::parseTarget(std::string_view firstLine) {
-  const auto parts = splitOnBlanks(firstLine);
-  if (parts.size() < 2) return std::nullopt;
-  if (lower(parts[0]) == "connect") {
-    const auto authority = parts[1];
-    const auto colon = authority.rfind(':');
-    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-    auto port = parseInteger(authority.substr(colon + 1));
-    if (!port) return std::nullopt;
-    return ProxyTarget{std::string(authority.substr(0, colon)), *port, true};
-  }
-  auto url = parseAbsoluteUrl(parts[1]);
-  if (!url) return std::nullopt;
-  return ProxyTarget{url->host, url->port.value_or(80), false};
-}
+std::size_t PolicyProxyServer::connectionCount() const { return core_->connections; }
+
+std::size_t PolicyProxyServer::connectionLimit() const { return core_->connectionLimit; }
 
 }  // namespace tarvik

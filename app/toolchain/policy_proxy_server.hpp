@@ -3,8 +3,11 @@
 #include "app/toolchain/blocked_host_log.hpp"
 #include "app/toolchain/host_allow_list.hpp"
 #include "app/toolchain/process_launch_request.hpp"
+#include "app/toolchain/proxy_target.hpp"
 #include "platform/async/awaitable.hpp"
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,28 +21,31 @@ class ProxyResolver;
 /// The proxy's policy; `strict` is the only one.
 enum class ProxyEgressPolicy { strict };
 
-/// A target as the request named it.
-struct ProxyTarget {
-  std::string host;
-  std::int64_t port = 0;
-  bool tunnel = false;
-  bool operator==(const ProxyTarget&) const = default;
-};
-
 /// The loopback HTTP proxy that is a coding agent's only way out. It tunnels CONNECT
 /// requests and forwards absolute-form requests to hosts of its allow list on ports 80
 /// and 443 that resolve only to public addresses, and refuses everything else with a
 /// short plain-text answer, recording policy refusals in its log.
+///
+/// A plain request goes upstream in origin form with the checked host, its body framed
+/// as its head says and nothing after it: one request per connection. A head must be
+/// complete within `kHeadTimeLimit`; a relay with no traffic either way for `kIdleLimit`
+/// is closed. Connections beyond the limit are answered 503 at once.
 class PolicyProxyServer {
  public:
+  static constexpr std::chrono::seconds kHeadTimeLimit{30};
+  static constexpr std::chrono::minutes kIdleLimit{10};
+
   struct Options {
     /// Shared with other proxies when given; a new log otherwise.
     std::shared_ptr<BlockedHostLog> log;
     /// The system's resolver and direct dialer when absent.
     std::shared_ptr<ProxyResolver> resolver;
     std::shared_ptr<ProxyDialer> dialer;
-    /// The time stamp of recorded events; the system clock when absent.
+    /// The time stamp of recorded events and the time limits; the system clock when absent.
     platform::Clock* clock = nullptr;
+    /// Connections served at once; when 0, as many as the descriptor limit leaves room
+    /// for (each takes up to six descriptors), keeping a reserve for the rest of the program.
+    std::size_t connectionLimit = 0;
   };
 
   /// Binds 127.0.0.1 on a free port and starts serving at once.
@@ -62,7 +68,11 @@ class PolicyProxyServer {
   awaitable<void> close();
 
   /// The target of a request's first line, or nothing when it names none.
-  static std::optional<ProxyTarget> parseTarget(std::string_view firstLine);
+  static std::optional<ProxyTarget> parseTarget(std::string_view firstLine) { return ProxyTarget::parse(firstLine); }
+
+  /// The connections being served now.
+  std::size_t connectionCount() const;
+  std::size_t connectionLimit() const;
 
   struct Core;
 

@@ -2,6 +2,8 @@
 
 #include "app/toolchain/proxy_dialer.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/fake_clock.hpp"
+#include "platform/base/log.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -9,6 +11,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/read.hpp>
+#include <boost/asio/streambuf.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -19,6 +22,7 @@
 
 #include <chrono>
 #include <map>
+#include <thread>
 
 namespace tarvik {
 namespace {
@@ -92,7 +96,8 @@ awaitable<std::string> exchange(int proxyPort, std::string request, bool halfClo
 }
 
 std::string refusal(int status, const std::string& body) {
-  return "HTTP/1.1 " + std::to_string(status) + (status == 403 ? " Forbidden" : " Bad Gateway") +
+  const std::map<int, std::string> phrases{{400, " Bad Request"}, {403, " Forbidden"}, {503, " Service Unavailable"}};
+  return "HTTP/1.1 " + std::to_string(status) + (phrases.contains(status) ? phrases.at(status) : " Bad Gateway") +
          "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
          "\r\nConnection: close\r\n\r\n" + body;
 }
@@ -102,14 +107,15 @@ class PolicyProxyTest : public ::testing::Test {
   void SetUp() override {
     resolver->names = {{"api.example.com", {"93.184.216.34", "93.184.216.35"}},
                        {"internal.example.com", {"93.184.216.34", "10.0.0.5"}},
-                       {"bench.example.com", {"198.18.0.7"}}};
+                       {"bench.example.com", {"198.18.0.7"}},
+                       {"translated.example.com", {"::ffff:0:7f00:1"}}};
     acceptor.open(tcp::v4());
     acceptor.bind({asio::ip::address_v4::loopback(), 0});
     acceptor.listen();
     dialer->serverPort = acceptor.local_endpoint().port();
     PolicyProxyServer::Options options{log, resolver, dialer, nullptr};
     proxy = loop.runUntilComplete(PolicyProxyServer::start(
-        HostAllowList({"api.example.com", "internal.example.com", "bench.example.com"}), "codex", options));
+        HostAllowList({"api.example.com", "internal.example.com", "bench.example.com", "translated.example.com"}), "codex", options));
   }
 
   /// Runs the upstream server and one client exchange side by side.
@@ -150,9 +156,11 @@ TEST_F(PolicyProxyTest, TunnelsAllowedHostOn443) {
 TEST_F(PolicyProxyTest, ForwardsAbsoluteFormWithTheCheckedHost) {
   const std::string request =
       "GET http://API.Example.COM./a?b=1#frag HTTP/1.1\r\nHost: metadata.internal\r\nConnection: keep-alive\r\n"
-      "Proxy-Connection: keep-alive\r\nAccept: */*\r\n\r\nbody";
+      "Proxy-Connection: keep-alive\r\nAccept: */*\r\nContent-Length: 4\r\n\r\nbody";
   auto [upstream, client] = throughProxy(request, "HTTP/1.1 200 OK\r\n\r\nok");
-  EXPECT_EQ(upstream, "GET /a?b=1 HTTP/1.1\r\nHost: api.example.com\r\nAccept: */*\r\nConnection: close\r\n\r\nbody");
+  EXPECT_EQ(upstream,
+            "GET /a?b=1 HTTP/1.1\r\nHost: api.example.com\r\nAccept: */*\r\nContent-Length: 4\r\nConnection: "
+            "close\r\n\r\nbody");
   EXPECT_EQ(client, "HTTP/1.1 200 OK\r\n\r\nok");
   EXPECT_EQ(dialer->dialed.at(0).second, 80);
 
@@ -174,6 +182,83 @@ TEST_F(PolicyProxyTest, HeaderLinesEndingInABareLineFeedCannotCarryAnotherHost) 
   EXPECT_EQ(upstream,
             "GET / HTTP/1.1\r\nHost: api.example.com\r\nAccept: */*\r\nUser-Agent: t\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(client, "HTTP/1.1 200 OK\r\n\r\nok");
+}
+
+TEST_F(PolicyProxyTest, OnlyTheCheckedTargetGoesUpstream) {
+  // A port followed by another URL, or a path that a server could read as another host.
+  const auto unparsable = refusal(403, "tarvik ADE sandbox: unparsable request refused (allowed_hosts).");
+  for (const std::string target :
+       {"http://api.example.com:80http://evil.example/x", "https://api.example.com:443https://evil.example/x",
+        "http://api.example.com:80evil.example/x", "http://api.example.com//evil.example/x"}) {
+    EXPECT_EQ(refusedAnswer("GET " + target + " HTTP/1.1\r\nHost: api.example.com\r\n\r\n"), unparsable) << target;
+  }
+  EXPECT_TRUE(dialer->dialed.empty());
+  EXPECT_TRUE(log->events().empty());
+
+  // User information and an empty path leave exactly one host; the origin form starts with "/".
+  auto [upstream, client] = throughProxy("GET http://evil.example@api.example.com?q=1 HTTP/1.1\r\n\r\n", "x");
+  EXPECT_EQ(upstream, "GET /?q=1 HTTP/1.1\r\nHost: api.example.com\r\nConnection: close\r\n\r\n");
+}
+
+TEST_F(PolicyProxyTest, HeadsThatReadersCouldSplitDifferentlyAre400) {
+  const std::string line = "GET http://api.example.com/ HTTP/1.1\r\n";
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {line + "Accept: */*\r\n Host: evil.example\r\n\r\n", "folded header line"},
+      {line + "Accept: */*\r\n\tHost: evil.example\r\n\r\n", "folded header line"},
+      {line + "Host : evil.example\r\n\r\n", "invalid header name"},
+      {line + "Host\t: evil.example\r\n\r\n", "invalid header name"},
+      {line + "no colon here\r\n\r\n", "header line without a name"},
+      {line + "Accept: */*\rHost: evil.example\r\n\r\n", "carriage return inside a line"},
+      {line + std::string("Accept: a\0b\r\n\r\n", 16), "zero byte in the head"},
+      {line + "Accept: */*\n\nGET http://evil.example/ HTTP/1.1\r\n\r\n", "empty line inside the head"},
+      {line + "Transfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n", "both Transfer-Encoding and Content-Length"},
+      {line + "Transfer-Encoding : chunked\r\nContent-Length: 3\r\n\r\n", "invalid header name"},
+      {line + "Transfer-Encoding: gzip, chunked\r\n\r\n", "unsupported Transfer-Encoding"},
+      {line + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n", "unsupported Transfer-Encoding"},
+      {line + "Transfer-Encoding: xchunked\r\n\r\n", "unsupported Transfer-Encoding"},
+      {line + "Content-Length: 3\r\nContent-Length: 4\r\n\r\n", "invalid Content-Length"},
+      {line + "Content-Length: +3\r\n\r\n", "invalid Content-Length"},
+      {line + "Content-Length: 99999999999999999999999\r\n\r\n", "invalid Content-Length"},
+      {"GET http://api.example.com/ HTTP/1.1 extra\r\n\r\n", "invalid request line"},
+      {"GET http://api.example.com/\r\n\r\n", "invalid request line"},
+  };
+  for (const auto& [request, problem] : cases) {
+    EXPECT_EQ(refusedAnswer(request), refusal(400, "tarvik ADE sandbox: malformed request refused (" + problem + ")."))
+        << request;
+  }
+  EXPECT_TRUE(dialer->dialed.empty());
+}
+
+TEST_F(PolicyProxyTest, OneRequestPerConnectionWithItsBodyOnly) {
+  const std::string second = "GET http://evil.example/x HTTP/1.1\r\nHost: evil.example\r\n\r\n";
+  const std::string head = "Host: api.example.com\r\nConnection: close\r\n";
+  struct Case {
+    std::string request;
+    std::string upstream;
+  };
+  const std::vector<Case> cases{
+      {"GET http://api.example.com/a HTTP/1.1\r\n\r\n" + second, "GET /a HTTP/1.1\r\n" + head + "\r\n"},
+      {"POST http://api.example.com/a HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello" + second,
+       "POST /a HTTP/1.1\r\nHost: api.example.com\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello"},
+      {"POST http://api.example.com/a HTTP/1.1\r\nTransfer-Encoding: Chunked\r\n\r\n5;ext=1\r\nhello\r\n0\r\nT: 1\r\n\r\n" +
+           second,
+       "POST /a HTTP/1.1\r\nHost: api.example.com\r\nTransfer-Encoding: Chunked\r\nConnection: close\r\n\r\n"
+       "5;ext=1\r\nhello\r\n0\r\nT: 1\r\n\r\n"},
+      // A chunk longer than its size ends the request where the framing broke.
+      {"POST http://api.example.com/a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nab\r\n" + second,
+       "POST /a HTTP/1.1\r\nHost: api.example.com\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    auto [upstream, client] = throughProxy(c.request, "HTTP/1.1 200 OK\r\n\r\nok");
+    EXPECT_EQ(upstream, c.upstream) << c.request;
+  }
+  EXPECT_TRUE(resolver->resolved == std::vector<std::string>(cases.size(), "api.example.com"));
+}
+
+TEST_F(PolicyProxyTest, HeaderBytesGoUpstreamUnchanged) {
+  const std::string request = "GET http://api.example.com/ HTTP/1.1\r\nX-Bytes: \xff\xfe\x80 \xc3\xa9\r\n\r\n";
+  auto [upstream, client] = throughProxy(request, "HTTP/1.1 200 OK\r\n\r\nok");
+  EXPECT_EQ(upstream, "GET / HTTP/1.1\r\nHost: api.example.com\r\nX-Bytes: \xff\xfe\x80 \xc3\xa9\r\nConnection: close\r\n\r\n");
 }
 
 TEST_F(PolicyProxyTest, PolicyRefusalsAnswerAndRecord) {
@@ -216,6 +301,10 @@ TEST_F(PolicyProxyTest, PolicyRefusalsAnswerAndRecord) {
        "tarvik ADE sandbox: host \"bench.example.com\" resolves to a private, loopback, link-local or metadata "
        "address (allowed_hosts).",
        BlockedHostReason::nonPublicAddress, "bench.example.com", 80},
+      {"CONNECT translated.example.com:443 HTTP/1.1\r\n\r\n",
+       "tarvik ADE sandbox: host \"translated.example.com\" resolves to a private, loopback, link-local or metadata "
+       "address (allowed_hosts).",
+       BlockedHostReason::nonPublicAddress, "translated.example.com", 443},
   };
   auto stream = log->onRecord().subscribe();
   for (const auto& c : cases) {
@@ -249,6 +338,111 @@ TEST_F(PolicyProxyTest, UnparsableUnresolvableAndOversizedRequests) {
                                                               std::string(70'000, 'a'),
                                            false)),
             "");
+}
+
+/// A proxy on a fake clock, driven by blocking client sockets between turns of the loop.
+class PolicyProxyClockTest : public PolicyProxyTest {
+ protected:
+  void SetUp() override {
+    PolicyProxyTest::SetUp();
+    PolicyProxyServer::Options options{log, resolver, dialer, &clock, 3};
+    proxy = loop.runUntilComplete(PolicyProxyServer::start(HostAllowList({"api.example.com"}), "codex", options));
+  }
+
+  /// Runs the loop until `done` holds (or ten seconds pass): sockets need real time.
+  template <class F>
+  bool settle(F done) {
+    for (int i = 0; i < 2000; ++i) {
+      clock.flush();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  /// Lets the loop handle whatever the sockets have delivered.
+  void settleBriefly() {
+    for (int i = 0; i < 20; ++i) {
+      clock.flush();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  tcp::socket connectAndSend(const std::string& bytes) {
+    tcp::socket socket(loop.context());
+    socket.connect({asio::ip::address_v4::loopback(), static_cast<std::uint16_t>(proxy->port())});
+    asio::write(socket, asio::buffer(bytes));
+    return socket;
+  }
+
+  /// What the peer sent before closing; call once the loop has let it close.
+  static std::string readToEnd(tcp::socket& socket) {
+    std::string all;
+    boost::system::error_code ec;
+    asio::read(socket, asio::dynamic_buffer(all), ec);
+    return all;
+  }
+
+  platform::FakeClock clock{loop.context()};
+};
+
+TEST_F(PolicyProxyClockTest, HeadsMustEndInTimeAndConnectionsAreCapped) {
+  // Two slow heads and one that uses bare line feeds only, so it never ends.
+  auto a = connectAndSend("GET http://api.example.com/ HTTP/1.1\r\n");
+  auto b = connectAndSend("GET http://api.example.com/ HTTP/1.1\nHost: x\n\n");
+  auto c = connectAndSend("C");
+  ASSERT_TRUE(settle([&] { return proxy->connectionCount() == 3; }));
+
+  std::vector<std::string> warnings;
+  auto previous = platform::setLogSink([&](platform::LogLevel level, std::string_view, std::string_view message) {
+    if (level == platform::LogLevel::warning) warnings.emplace_back(message);
+  });
+  auto refused = connectAndSend("CONNECT api.example.com:443 HTTP/1.1\r\n\r\n");
+  ASSERT_TRUE(settle([&] { return warnings.size() == 1; }));
+  EXPECT_EQ(readToEnd(refused),
+            refusal(503, "tarvik ADE sandbox: too many open connections through the proxy (limit 3); try again later."));
+  EXPECT_EQ(warnings.at(0), "proxy codex serves 3 connections, its limit: refusing new ones until some end");
+
+  clock.advance(PolicyProxyServer::kHeadTimeLimit - std::chrono::seconds(1));
+  settleBriefly();
+  EXPECT_EQ(proxy->connectionCount(), 3u);
+  clock.advance(std::chrono::seconds(1));
+  ASSERT_TRUE(settle([&] { return proxy->connectionCount() == 0; }));
+  for (auto* socket : {&a, &b, &c}) EXPECT_EQ(readToEnd(*socket), "");
+
+  // With room again, requests are served, and a connection failure is logged with its cause.
+  dialer->refused = "93.184.216.34";
+  resolver->names["api.example.com"] = {"93.184.216.34"};
+  auto served = connectAndSend("CONNECT api.example.com:443 HTTP/1.1\r\n\r\n");
+  ASSERT_TRUE(settle([&] { return proxy->connectionCount() == 0 && !dialer->dialed.empty(); }));
+  platform::setLogSink(previous);
+  EXPECT_EQ(readToEnd(served), refusal(502, "upstream-unreachable"));
+  EXPECT_EQ(warnings.back(), "connecting to api.example.com:443 failed: connection refused");
+}
+
+TEST_F(PolicyProxyClockTest, QuietRelaysEndAfterTheIdleLimit) {
+  auto client = connectAndSend("CONNECT api.example.com:443 HTTP/1.1\r\n\r\n");
+  ASSERT_TRUE(settle([&] { return !dialer->dialed.empty(); }));
+  auto upstream = acceptor.accept();
+  std::string established(39, '\0');
+  asio::read(client, asio::buffer(established));
+  EXPECT_EQ(established, "HTTP/1.1 200 Connection Established\r\n\r\n");
+
+  // Traffic in either direction restarts the idle time.
+  clock.advance(PolicyProxyServer::kIdleLimit - std::chrono::seconds(1));
+  asio::write(upstream, asio::buffer(std::string("ping")));
+  std::string ping(4, '\0');
+  ASSERT_TRUE(settle([&] { return client.available() == 4; }));
+  asio::read(client, asio::buffer(ping));
+  EXPECT_EQ(ping, "ping");
+  clock.advance(PolicyProxyServer::kIdleLimit - std::chrono::seconds(1));
+  settleBriefly();
+  EXPECT_EQ(proxy->connectionCount(), 1u);
+
+  clock.advance(std::chrono::seconds(1));
+  ASSERT_TRUE(settle([&] { return proxy->connectionCount() == 0; }));
+  EXPECT_EQ(readToEnd(client), "");
+  EXPECT_EQ(readToEnd(upstream), "");
 }
 
 TEST(BlockedHostLog, KeepsTheNewest512) {
