@@ -1,6 +1,6 @@
 #include "engine/dnd/draggable.hpp"
 
-#include "engine/gestures/render_pointer.hpp"
+#include "engine/rendering/render_pointer.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 

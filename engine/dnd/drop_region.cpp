@@ -1,6 +1,6 @@
 #include "engine/dnd/drop_region.hpp"
 
-#include "engine/gestures/render_pointer.hpp"
+#include "engine/rendering/render_pointer.hpp"
 #include "engine/services/platform_dispatcher.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 
@@ -83,15 +83,15 @@ struct ExternalDropManager::Impl {
 };
 
 ExternalDropManager::ExternalDropManager(WidgetsBinding& binding) : impl_(std::make_unique<Impl>(Impl{binding, nullptr, {}, {}, false})) {
-  binding.ensureService<PlatformDispatcher>().onDropEvent = [this](const DropEvent& e) { return handleDropEvent(e); };
+  binding.platformDispatcher().onDropEvent = [this](const DropEvent& e) { return handleDropEvent(e); };
 }
 
 ExternalDropManager::~ExternalDropManager() {
-  if (auto* d = impl_->binding.findService<PlatformDispatcher>()) d->onDropEvent = nullptr;
+  impl_->binding.platformDispatcher().onDropEvent = nullptr;
 }
 
 ExternalDropManager& ExternalDropManager::of(WidgetsBinding& binding) {
-  return binding.ensureService<ExternalDropManager>(binding);
+  return binding.extension<ExternalDropManager>(binding);
 }
 
 DropOperation ExternalDropManager::handleDropEvent(const DropEvent& event) {

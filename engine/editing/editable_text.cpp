@@ -6,9 +6,9 @@
 #include "engine/gestures/constants.hpp"
 #include "engine/gestures/gesture_binding.hpp"
 #include "engine/scrolling/scrollable.hpp"
-#include "engine/semantics/semantics.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/media_query.hpp"
+#include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/clock.hpp"
@@ -220,10 +220,10 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
     RenderObject* root = context().findRenderObject();
     return root ? find(*root) : nullptr;
   }
-  PlatformDispatcher& dispatcher() const { return context().binding().ensureService<PlatformDispatcher>(); }
+  PlatformDispatcher& dispatcher() const { return context().binding().platformDispatcher(); }
   std::chrono::microseconds now() const {
     return std::chrono::duration_cast<std::chrono::microseconds>(
-        GestureBinding::of(context()).clock().now().time_since_epoch());
+        context().binding().gestures().clock().now().time_since_epoch());
   }
   TextRange validRange(TextRange r) const {
     const int size = int(controller().text().size());
@@ -327,7 +327,7 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
 
   void scheduleBlink() {
     std::weak_ptr<bool> alive = alive_;
-    blinkTimer_ = GestureBinding::of(context()).clock().callAfter(kBlinkHalfPeriod, [this, alive] {
+    blinkTimer_ = context().binding().gestures().clock().callAfter(kBlinkHalfPeriod, [this, alive] {
       if (alive.expired() || !mounted() || !hasFocus_) return;
       blinkTimer_.release();
       if (now() - blinkStarted_ >= kBlinkTimeout) {
@@ -347,7 +347,7 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
     if (!hasFocus_ || candidateScheduled_) return;
     candidateScheduled_ = true;
     std::weak_ptr<bool> alive = alive_;
-    context().binding().addPostFrameCallback([this, alive] {
+    context().binding().scheduler().addPostFrameCallback([this, alive] {
       if (alive.expired()) return;
       candidateScheduled_ = false;
       if (!mounted() || !hasFocus_ || !connected_) return;
@@ -615,7 +615,7 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
   // --- pointer selection ---
 
   bool shiftHeld() {
-    FocusManager& fm = FocusManager::of(context());
+    FocusManager& fm = context().binding().focusManager();
     return fm.isPressed(LogicalKeyboardKey::shiftLeft) || fm.isPressed(LogicalKeyboardKey::shiftRight);
   }
 
@@ -699,7 +699,7 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
   }
 
   void handleScroll(const PointerEvent& e) {
-    GestureBinding::of(context()).registerScrollHandler(e, [this](const PointerEvent& ev) {
+    context().binding().gestures().registerScrollHandler(e, [this](const PointerEvent& ev) {
       RenderEditable* r = render();
       if (!r) return false;
       return r->scrollBy(isMultiline() ? ev.scrollDelta.dy : (ev.scrollDelta.dx != 0 ? ev.scrollDelta.dx : 0));

@@ -1,8 +1,7 @@
 #include "engine/focus/focus_manager.hpp"
 
-#include "engine/gestures/gesture_binding.hpp"
-#include "engine/widgets/framework.hpp"
-#include "engine/widgets/widgets_binding.hpp"
+#include "engine/gestures/pointer_router.hpp"
+#include "engine/services/platform_dispatcher.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/log.hpp"
 
@@ -28,37 +27,35 @@ struct FocusManager::Handlers {
   std::map<int, std::function<void(FocusHighlightMode)>> mode;
 };
 
-FocusManager::FocusManager(WidgetsBinding& binding)
-    : binding_(binding),
+FocusManager::FocusManager(PlatformDispatcher& dispatcher, PointerRouter& router, platform::EventLoop& loop)
+    : dispatcher_(dispatcher),
+      router_(router),
+      loop_(loop),
       rootScope_(std::make_unique<FocusScopeNode>("Root Focus Scope")),
       pressed_(keyLess),
       handlers_(std::make_shared<Handlers>()) {
   rootScope_->attach(nullptr, *this);
-  auto& dispatcher = binding.ensureService<PlatformDispatcher>();
-  dispatcher.onKeyEvent = [this](const KeyEvent& e) { return handleKeyEvent(e); };
+  dispatcher_.onKeyEvent = [this](const KeyEvent& e) { return handleKeyEvent(e); };
   // Keys held when the window loses focus never report their release to it.
-  windowFocus_ = dispatcher.addWindowFocusListener([this](bool focused) {
+  windowFocus_ = dispatcher_.addWindowFocusListener([this](bool focused) {
     if (focused) return;
     pressed_.clear();
     pressedIds_.clear();
   });
-  GestureBinding::of(binding).pointerRouter().addGlobalRoute(this, [this](const PointerEvent& e) {
+  router_.addGlobalRoute(this, [this](const PointerEvent& e) {
     if (e.kind == PointerEventKind::down) setHighlightMode(FocusHighlightMode::touch);
   });
 }
 
 FocusManager::~FocusManager() {
   *alive_ = false;
-  if (auto* g = binding_.findService<GestureBinding>()) g->pointerRouter().removeGlobalRoute(this);
-  if (auto* d = binding_.findService<PlatformDispatcher>()) d->onKeyEvent = nullptr;
+  router_.removeGlobalRoute(this);
+  dispatcher_.onKeyEvent = nullptr;
   primary_ = nullptr;
   pending_ = nullptr;
   rootScope_->manager_ = nullptr;
 }
 
-FocusManager& FocusManager::of(WidgetsBinding& binding) { return binding.ensureService<FocusManager>(binding); }
-
-FocusManager& FocusManager::of(Element& context) { return of(context.binding()); }
 
 platform::Subscription FocusManager::addHighlightModeListener(std::function<void(FocusHighlightMode)> listener) {
   const int id = handlers_->next++;
@@ -150,7 +147,7 @@ void FocusManager::scheduleUpdate() {
   if (updateScheduled_) return;
   updateScheduled_ = true;
   std::weak_ptr<bool> alive = alive_;
-  binding_.loop().post([this, alive] {
+  loop_.post([this, alive] {
     if (alive.expired()) return;
     applyFocusChangesIfNeeded();
   });

@@ -1,8 +1,6 @@
 #include "engine/gestures/gesture_binding.hpp"
 
-#include "engine/rendering/render_view.hpp"
-#include "engine/widgets/framework.hpp"
-#include "engine/widgets/widgets_binding.hpp"
+#include "engine/scheduler/scheduler.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/log.hpp"
 
@@ -10,8 +8,9 @@
 
 namespace tarvik::engine {
 
-GestureBinding::GestureBinding(WidgetsBinding& binding)
-    : binding_(binding), dispatcher_(binding.ensureService<PlatformDispatcher>()) {
+GestureBinding::GestureBinding(PlatformDispatcher& dispatcher, HitTestable& hitTester, Scheduler& scheduler,
+                               platform::EventLoop& loop)
+    : dispatcher_(dispatcher), hitTester_(hitTester), scheduler_(scheduler), loop_(loop) {
   dispatcher_.onPointerEvent = [this](const PointerEvent& e) { handlePointerEvent(e); };
 }
 
@@ -20,24 +19,17 @@ GestureBinding::~GestureBinding() {
   dispatcher_.onPointerEvent = nullptr;
 }
 
-GestureBinding& GestureBinding::of(WidgetsBinding& binding) { return binding.ensureService<GestureBinding>(binding); }
-
-GestureBinding& GestureBinding::of(Element& context) { return of(context.binding()); }
-
 platform::Clock& GestureBinding::clock() {
   if (auto* c = dispatcher_.clock()) return *c;
-  if (!ownClock_) ownClock_ = std::make_unique<platform::SystemClock>(binding_.loop().context());
+  if (!ownClock_) ownClock_ = std::make_unique<platform::SystemClock>(loop_.context());
   return *ownClock_;
 }
 
 GestureBinding::Path GestureBinding::hitTest(Offset position) {
-  const HitTestResult result = binding_.renderView().hitTestAt(position);
+  const HitTestResult result = hitTester_.hitTestAt(position);
   Path path;
-  for (const HitTestEntry& e : result.path()) {
-    // Render objects may go away before the pointer's next event; their tokens tell.
-    if (auto* object = dynamic_cast<RenderObject*>(e.target()))
-      path.push_back({e.target(), e.transform(), object->aliveToken()});
-  }
+  // Targets may go away before the pointer's next event; their tokens tell.
+  for (const HitTestEntry& e : result.path()) path.push_back({e.target(), e.transform(), e.target()->aliveToken()});
   return path;
 }
 
@@ -174,7 +166,7 @@ void GestureBinding::scheduleHoverCheck() {
   if (hoverCheckScheduled_) return;
   hoverCheckScheduled_ = true;
   std::weak_ptr<bool> alive = alive_;
-  binding_.addPostFrameCallback([this, alive] {
+  scheduler_.addPostFrameCallback([this, alive] {
     if (alive.expired()) return;
     hoverCheckScheduled_ = false;
     updateHover();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/gestures/arena.hpp"
+#include "engine/gestures/hit_test.hpp"
 #include "engine/gestures/pointer_router.hpp"
-#include "engine/rendering/render_object.hpp"
 #include "engine/services/mouse_cursor.hpp"
 #include "engine/services/platform_dispatcher.hpp"
 #include "platform/async/clock.hpp"
@@ -14,10 +14,13 @@
 #include <set>
 #include <vector>
 
+namespace tarvik::platform {
+class EventLoop;
+}
+
 namespace tarvik::engine {
 
-class Element;
-class WidgetsBinding;
+class Scheduler;
 
 /// A render object that the mouse can enter and leave, and that may set the cursor.
 class MouseTrackerAnnotation {
@@ -43,19 +46,19 @@ class TapRegionTarget {
 /// Pointer input of one widget tree: hit tests each new contact, delivers its events to
 /// the render objects under it (deepest first) and to the recognizers tracking it, runs
 /// the gesture arena, gives scroll steps to one handler, tracks what the mouse hovers
-/// (enter, exit, cursor) and tells tap regions of downs inside and outside them. A
-/// service of the binding, installed in its platform dispatcher on first use.
+/// (enter, exit, cursor) and tells tap regions of downs inside and outside them.
+///
+/// It installs itself as the pointer handler of `dispatcher`, hit tests on `hitTester`
+/// (the render view), re-checks hover after frames of `scheduler` and makes its own
+/// timers on `loop` when the host gives no clock; all of them must outlive it.
 class GestureBinding {
  public:
-  explicit GestureBinding(WidgetsBinding& binding);
+  GestureBinding(PlatformDispatcher& dispatcher, HitTestable& hitTester, Scheduler& scheduler,
+                 platform::EventLoop& loop);
   ~GestureBinding();
   GestureBinding(const GestureBinding&) = delete;
   GestureBinding& operator=(const GestureBinding&) = delete;
 
-  static GestureBinding& of(WidgetsBinding& binding);
-  static GestureBinding& of(Element& context);
-
-  WidgetsBinding& binding() const { return binding_; }
   PlatformDispatcher& dispatcher() const { return dispatcher_; }
   PointerRouter& pointerRouter() { return router_; }
   GestureArenaManager& gestureArena() { return arena_; }
@@ -92,8 +95,10 @@ class GestureBinding {
   void handleTapRegions(const PointerEvent& event, const Path& path);
   void scheduleHoverCheck();
 
-  WidgetsBinding& binding_;
   PlatformDispatcher& dispatcher_;
+  HitTestable& hitTester_;
+  Scheduler& scheduler_;
+  platform::EventLoop& loop_;
   PointerRouter router_;
   GestureArenaManager arena_;
   std::map<int, Path> downPaths_;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/foundation/matrix4.hpp"
+#include "engine/gestures/hit_test.hpp"
 #include "engine/painting/picture.hpp"
-#include "engine/rendering/hit_test.hpp"
 #include "engine/rendering/layer.hpp"
 
 #include <functional>
@@ -96,7 +96,7 @@ class RenderObject : public HitTestTarget {
 
   /// A token that expires when this object is destroyed. Pointer routing keeps the
   /// objects under a contact from its down to its up and skips those that went away.
-  std::weak_ptr<const void> aliveToken() const {
+  std::weak_ptr<const void> aliveToken() const override {
     if (!alive_) alive_ = std::make_shared<const char>(0);
     return alive_;
   }

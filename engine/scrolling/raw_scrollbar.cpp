@@ -2,8 +2,9 @@
 
 #include "engine/animation/animation_controller.hpp"
 #include "engine/gestures/gesture_binding.hpp"
-#include "engine/gestures/gesture_detector.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/gesture_detector.hpp"
+#include "engine/widgets/ticker_provider.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 
 #include <algorithm>
@@ -190,7 +191,7 @@ class RawScrollbarState final : public State<RawScrollbar> {
   void scheduleFade() {
     if (widget().props.thumbVisibility || hovering_ || dragging_) return;
     std::weak_ptr<bool> alive = alive_;
-    fadeTimer_ = GestureBinding::of(context()).clock().callAfter(widget().props.timeToFade, [this, alive] {
+    fadeTimer_ = context().binding().gestures().clock().callAfter(widget().props.timeToFade, [this, alive] {
       if (alive.expired() || !mounted()) return;
       fadeTimer_.release();
       if (!hovering_ && !dragging_ && !widget().props.thumbVisibility) fade_->reverse();

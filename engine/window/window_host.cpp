@@ -1,7 +1,6 @@
 #include "engine/window/window_host.hpp"
 
 #include "engine/animation/reduced_motion.hpp"
-#include "engine/focus/input_handlers.hpp"
 #include "engine/painting/rasterizer.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/text.hpp"
@@ -391,15 +390,15 @@ WindowHost::WindowHost(platform::EventLoop& loop, Options options)
     ReducedMotion::setEnabled(!*animations);
   }
 
-  binding_ = std::make_unique<WidgetsBinding>(loop_, RenderView::Configuration{size_, devicePixelRatio_});
-  scheduler_ = &Scheduler::install(*binding_, clock_, this);
+  binding_ = std::make_unique<WidgetsBinding>(loop_, clock_, RenderView::Configuration{size_, devicePixelRatio_});
+  scheduler_ = &binding_->scheduler();
   scheduler_->setPresentCallback([this] { present(); });
-  dispatcher_ = &binding_->ensureService<PlatformDispatcher>();
+  scheduler_->setHost(this);
+  dispatcher_ = &binding_->platformDispatcher();
   dispatcher_->setClock(&clock_);
   dispatcher_->setTextInputHost(impl_.get());
   dispatcher_->setClipboard(impl_.get());
   dispatcher_->setMouseCursorHost(impl_.get());
-  installInputHandlers(*binding_);
 
   if (impl_->xDisplay_) {
     std::weak_ptr<bool> alive = alive_;
@@ -427,8 +426,10 @@ WindowHost::~WindowHost() {
     dispatcher_->setClipboard(nullptr);
     dispatcher_->setMouseCursorHost(nullptr);
   }
-  if (scheduler_) scheduler_->setHost(nullptr);
-  if (binding_) binding_->setFrameScheduler(nullptr);
+  if (scheduler_) {
+    scheduler_->setHost(nullptr);
+    scheduler_->setPresentCallback(nullptr);
+  }
   binding_.reset();
   impl_.reset();
 }
@@ -504,7 +505,7 @@ void WindowHost::requestRedraw() {
 }
 
 void WindowHost::addNextFrameCallback(std::function<void()> callback) {
-  nextFrameCallbacks_.push_back(std::move(callback));
+  scheduler_->addPostFrameCallback(std::move(callback));
   scheduler_->scheduleFrame();
 }
 
@@ -594,15 +595,6 @@ void WindowHost::present() {
     } else {
       // The window changed size under us: the resize event is queued; draw all then.
       fullRedraw_ = true;
-    }
-  }
-  auto callbacks = std::move(nextFrameCallbacks_);
-  nextFrameCallbacks_.clear();
-  for (auto& cb : callbacks) {
-    try {
-      cb();
-    } catch (const std::exception& e) {
-      platform::logError(kLogger, "next-frame callback failed: " + platform::errorText(e));
     }
   }
   impl_->requestDrain();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "engine/foundation/geometry.hpp"
 #include "engine/foundation/matrix4.hpp"
 
+#include <memory>
 #include <vector>
 
 namespace tarvik::engine {
@@ -18,6 +20,9 @@ class HitTestTarget {
     (void)event;
     (void)entry;
   }
+  /// Expires when the target goes away; pointer routing delivers nothing to a target
+  /// whose token has expired (one without a token gets no events).
+  virtual std::weak_ptr<const void> aliveToken() const { return {}; }
 };
 
 class HitTestEntry {
@@ -46,6 +51,14 @@ class HitTestResult {
  private:
   std::vector<HitTestEntry> path_;
   std::vector<Matrix4> transforms_;
+};
+
+/// What pointer routing hit tests: the root of a tree (the render view).
+class HitTestable {
+ public:
+  virtual ~HitTestable() = default;
+  /// The targets under `position` (global coordinates), deepest first.
+  virtual HitTestResult hitTestAt(Offset position) = 0;
 };
 
 }  // namespace tarvik::engine

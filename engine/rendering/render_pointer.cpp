@@ -1,4 +1,4 @@
-#include "engine/gestures/render_pointer.hpp"
+#include "engine/rendering/render_pointer.hpp"
 
 namespace tarvik::engine {
 
