@@ -114,6 +114,7 @@ class WindowHost final : public AppView, private FrameHost {
 
  private:
   class Impl;
+  struct Events;
   void scheduleFrame() override;
   void drawFrame();
   void present();
