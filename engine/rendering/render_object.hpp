@@ -23,6 +23,13 @@ struct ParentData {
 /// A node of the render tree: layout, painting and hit testing. Children are owned by
 /// their parent; the widget layer holds a render object alone only while it is detached.
 ///
+/// A render object is attached to the tree's `PipelineOwner` while it is in the tree.
+/// Setters that change the look call `markNeedsPaint`; those that change the size or the
+/// children's positions call `markNeedsLayout`. Both only mark: the next frame flushes
+/// layout, then compositing bits, then paint, each ordered by depth, so a frame does each
+/// piece of work once however many properties changed. Subclasses implement the
+/// protocol of their coordinate system (`RenderBox` for boxes).
+///
 /// Layout walks down with constraints and up with sizes. A change marks the node dirty up
 /// to its relayout boundary (a node whose size does not depend on its child: tight
 /// constraints, sized by its parent, or a parent that does not read the size). Painting

@@ -255,7 +255,7 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
 };
 
 std::unique_ptr<Element> LazyListWidget::createElement() const {
-  return std::make_unique<LazyListElement>(WidgetRef(std::shared_ptr<const Widget>(std::shared_ptr<const Widget>{}, this)));
+  return std::make_unique<LazyListElement>(WidgetRef::unowned(*this));
 }
 
 class SingleChildViewportWidget final : public SingleChildRenderObjectWidget {
