@@ -1,16 +1,12 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "app/contracts/json.hpp"
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace tarvik {
-
-/// JSON as the cloud service speaks it: members keep the order in which they were
-/// written or received.
-using Json = nlohmann::ordered_json;
 
 /// Zeroes every text value inside `value` and makes it null. Used before a
 /// token reply is dropped.

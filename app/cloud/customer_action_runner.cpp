@@ -54,7 +54,7 @@ CustomerActionRunner::CustomerActionRunner(std::function<void()> emit) : emit_(s
 awaitable<bool> CustomerActionRunner::run(Action action) {
   if (busy_ || disposed_) co_return false;
   busy_ = true;
-  const auto generation = ++runGeneration_;
+  const auto generation = runGeneration_.next();
   message_.reset();
   if (emit_) emit_();
   std::exception_ptr failure;
@@ -63,7 +63,7 @@ awaitable<bool> CustomerActionRunner::run(Action action) {
   } catch (...) {
     failure = std::current_exception();
   }
-  const bool current = generation == runGeneration_;
+  const bool current = runGeneration_.isCurrent(generation);
   if (!failure) {
     if (current) {
       busy_ = false;
@@ -80,7 +80,7 @@ awaitable<bool> CustomerActionRunner::run(Action action) {
 }
 
 void CustomerActionRunner::release() {
-  ++runGeneration_;
+  runGeneration_.invalidate();
   busy_ = false;
 }
 

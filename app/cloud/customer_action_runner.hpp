@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/async/awaitable.hpp"
+#include "platform/async/generation.hpp"
 
 #include <cstdint>
 #include <exception>
@@ -31,7 +32,7 @@ class CustomerActionRunner {
   bool busy() const { return busy_; }
   const std::optional<std::string>& message() const { return message_; }
   void clearMessage() { message_.reset(); }
-  std::uint64_t runGeneration() const { return runGeneration_; }
+  std::uint64_t runGeneration() const { return runGeneration_.current(); }
 
   /// Releases `busy` from outside (a stopped build, a sign-out during a build): the
   /// running action's outcome will be dropped.
@@ -43,7 +44,7 @@ class CustomerActionRunner {
   std::function<void()> emit_;
   bool busy_ = false;
   std::optional<std::string> message_;
-  std::uint64_t runGeneration_ = 0;
+  platform::Generation runGeneration_;
   bool disposed_ = false;
 };
 

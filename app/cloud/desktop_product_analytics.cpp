@@ -1,7 +1,7 @@
 #include "app/cloud/desktop_product_analytics.hpp"
 
+#include "app/cloud/periodic.hpp"
 #include "app/cloud/secure_random.hpp"
-#include "app/cloud/task_set.hpp"
 
 #include <regex>
 
@@ -53,8 +53,8 @@ awaitable<void> DesktopProductAnalytics::pulse() {
   if (disposed_ || pulseInFlight_ || !visitorId_) co_return;
   if (identity_() != identityValue_) identityChanged();
   pulseInFlight_ = true;
-  const auto generation = generation_;
-  auto stale = [this, generation] { return disposed_ || generation != generation_; };
+  const auto generation = generation_.current();
+  auto stale = [this, generation] { return disposed_ || !generation_.isCurrent(generation); };
   try {
     do {
       if (!token_) {
@@ -93,13 +93,13 @@ awaitable<void> DesktopProductAnalytics::pulse() {
       }
     } while (false);
   } catch (...) {
-    if (generation == generation_) token_.reset();
+    if (generation_.isCurrent(generation)) token_.reset();
   }
   pulseInFlight_ = false;
 }
 
 void DesktopProductAnalytics::identityChanged() {
-  ++generation_;
+  generation_.invalidate();
   auto old = std::move(token_);
   token_.reset();
   activityEventId_.reset();
@@ -140,7 +140,7 @@ void DesktopProductAnalytics::foreground(bool active) {
 
 void DesktopProductAnalytics::dispose() {
   disposed_ = true;
-  ++generation_;
+  generation_.invalidate();
   heartbeat_.cancel();
   token_.reset();
   activityEventId_.reset();

@@ -4,6 +4,7 @@
 #include "app/cloud/customer_session_store.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/clock.hpp"
+#include "platform/async/generation.hpp"
 #include "platform/async/subscription.hpp"
 
 #include <cstdint>
@@ -69,7 +70,7 @@ class DesktopProductAnalytics {
   bool pulseInFlight_ = false;
   bool disposed_ = false;
   bool foreground_ = true;
-  std::uint64_t generation_ = 0;
+  platform::Generation generation_;
 };
 
 }  // namespace tarvik

@@ -1,16 +1,16 @@
 #include "app/editor/editor_session_bloc.hpp"
 
 #include "app/language/tarvik_language_id.hpp"
+#include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
-#include "platform/base/log.hpp"
 #include "platform/base/overloaded.hpp"
-
-#include <boost/asio/co_spawn.hpp>
 
 #include <algorithm>
 
 namespace tarvik {
 namespace {
+
+constexpr std::string_view kLogger = "tarvik.editor";
 
 std::string baseNameOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -70,12 +70,6 @@ void EditorSessionBloc::emitLayout(EditorLayout layout) {
   auto next = state_;
   next.layout = std::move(layout);
   emit(std::move(next));
-}
-
-void EditorSessionBloc::spawn(awaitable<void> task) {
-  boost::asio::co_spawn(executor_, std::move(task), [](std::exception_ptr error) {
-    if (error) platform::logError("tarvik.editor", "editor session task failed: " + platform::errorText(error));
-  });
 }
 
 EditorSessionState EditorSessionBloc::summarise(SummariseOptions o) const {
@@ -143,27 +137,27 @@ void EditorSessionBloc::add(EditorSessionEvent event) {
       platform::Overloaded{
           [&](OpenDocumentRequested& e) {
             auto opening = [](awaitable<bool> open) -> awaitable<void> { co_await std::move(open); };
-            spawn(opening(openDocument(e.displayName, e.pathKey)));
+            platform::spawn(executor_, opening(openDocument(e.displayName, e.pathKey)), kLogger);
           },
           [&](CloseDocumentRequested& e) { onClose(e); },
-          [&](ReloadDocumentRequested& e) { spawn(onReload(e.pathKey)); },
+          [&](ReloadDocumentRequested& e) { platform::spawn(executor_, onReload(e.pathKey), kLogger); },
           [&](KeepMyEditsRequested& e) {
             const auto document = registry_.find(e.pathKey);
             if (!document) return;
             document->markExternalChange(DocumentExternalChange::none);
             if (!closed_) emit(summarise({.clearReloadFailureOf = e.pathKey}));
           },
-          [&](ExternalChangeDetected& e) { spawn(onExternalChange(e.change)); },
+          [&](ExternalChangeDetected& e) { platform::spawn(executor_, onExternalChange(e.change), kLogger); },
           [&](ActivateTabRequested& e) {
             if (!state_.layout.groupOf(e.tab)) return;
-            ++openGeneration_;
+            openGeneration_.invalidate();
             mru_.touch(e.tab);
             emitLayout(state_.layout.activate(e.tab, e.groupId));
           },
           [&](ActivateGroupRequested& e) {
             auto layout = state_.layout.activateGroup(e.groupId);
             if (layout == state_.layout) return;
-            ++openGeneration_;
+            openGeneration_.invalidate();
             if (const auto& active = layout.activeTab()) mru_.touch(*active);
             emitLayout(std::move(layout));
           },
@@ -178,7 +172,7 @@ void EditorSessionBloc::add(EditorSessionEvent event) {
             emitLayout(state_.layout.split(e.tab, e.toGroupId, e.copy, e.direction, e.fromGroupId, &mru_));
           },
           [&](OpenToolTabRequested& e) {
-            ++openGeneration_;
+            openGeneration_.invalidate();
             const EditorTabId tab = e.tab;
             mru_.touch(tab);
             emitLayout(state_.layout.groupOf(tab) ? state_.layout.activate(tab) : state_.layout.open(tab));
@@ -222,11 +216,11 @@ void EditorSessionBloc::onClose(const CloseDocumentRequested& e) {
 awaitable<bool> EditorSessionBloc::openDocument(std::string displayName, std::string pathKey,
                                                 std::optional<Reveal> reveal, bool preferExisting,
                                                 std::function<bool()> isCurrent) {
-  const auto generation = ++openGeneration_;
+  const auto generation = openGeneration_.next();
   const int group = state_.layout.activeGroupId();
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = weak_.weak();
   auto current = [this, alive, generation, group, isCurrent = std::move(isCurrent)] {
-    return !alive.expired() && !closed_ && openGeneration_ == generation && state_.layout.activeGroupId() == group &&
+    return alive && !closed_ && openGeneration_.isCurrent(generation) && state_.layout.activeGroupId() == group &&
            (!isCurrent || isCurrent());
   };
   return openDocumentAsync(std::move(displayName), std::move(pathKey), reveal, preferExisting, std::move(current));
@@ -236,10 +230,10 @@ awaitable<bool> EditorSessionBloc::openDocumentAsync(std::string displayName, st
                                                      std::optional<Reveal> reveal, bool preferExisting,
                                                      std::function<bool()> current) {
   if (!current()) co_return false;
-  const std::weak_ptr<bool> alive = alive_;
+  const auto alive = weak_.weak();
   const auto languageId = tarvikLanguageIdOf(displayName);
   const auto outcome = co_await openDocumentInto(displayName, current, languageId, openUseCase_, pathKey, registry_);
-  if (alive.expired() || !current()) co_return false;
+  if (!alive || !current()) co_return false;
   const EditorTabId tab = EditorFileTabId{pathKey};
   co_return std::visit(
       platform::Overloaded{
@@ -277,11 +271,11 @@ awaitable<bool> EditorSessionBloc::openDocumentAsync(std::string displayName, st
 awaitable<HumanWriteResult> EditorSessionBloc::saveDocument(std::string pathKey) {
   const auto document = registry_.find(pathKey);
   if (!document) co_return HumanWriteFailed{HumanWriteRefusal::invalidPath, "열려 있지 않은 문서입니다"};
-  const std::weak_ptr<bool> alive = alive_;
+  const auto alive = weak_.weak();
   const std::string text = document->controller().text();
   const auto expected = document->buffer().diskHash;
   auto result = co_await saveUseCase_.call(pathKey, text, expected);
-  if (alive.expired() || closed_ || registry_.find(pathKey) != document) co_return result;
+  if (!alive || closed_ || registry_.find(pathKey) != document) co_return result;
   if (const auto* applied = std::get_if<HumanWriteApplied>(&result)) {
     document->markSavedAs(applied->diskHash, text);
     emit(summarise({.clearSaveFailureOf = pathKey}));
@@ -317,10 +311,10 @@ void EditorSessionBloc::applyOutcome(const std::string& pathKey, const ExternalC
 }
 
 awaitable<void> EditorSessionBloc::onExternalChange(FileChange change) {
-  const std::weak_ptr<bool> alive = alive_;
+  const auto alive = weak_.weak();
   const auto document = registry_.find(change.path);
   if (!document) co_return;
-  auto replaced = [&] { return alive.expired() || closed_ || registry_.find(change.path) != document; };
+  auto replaced = [&] { return !alive || closed_ || registry_.find(change.path) != document; };
   if (change.kind == FileChangeKind::modified && document->hasUnsavedChanges()) {
     const auto read = co_await reloadUseCase_.call(change.path);
     if (replaced()) co_return;
@@ -349,10 +343,10 @@ awaitable<void> EditorSessionBloc::onExternalChange(FileChange change) {
 awaitable<void> EditorSessionBloc::onReload(std::string pathKey) {
   const auto document = registry_.find(pathKey);
   if (!document) co_return;
-  const std::weak_ptr<bool> alive = alive_;
+  const auto alive = weak_.weak();
   const auto outcome = co_await reloadFromDisk(pathKey, reloadUseCase_);
   // A document closed and opened again meanwhile holds newer text than this choice saw.
-  if (alive.expired() || closed_ || registry_.find(pathKey) != document) co_return;
+  if (!alive || closed_ || registry_.find(pathKey) != document) co_return;
   applyOutcome(pathKey, outcome);
 }
 
@@ -368,10 +362,10 @@ awaitable<void> EditorSessionBloc::followRename(std::string oldPath, std::string
     }
   }
   if (moves.empty()) co_return;
-  const std::weak_ptr<bool> alive = alive_;
+  const auto alive = weak_.weak();
   std::vector<DocumentReadResult> reads;
   for (const auto& move : moves) reads.push_back(co_await reloadUseCase_.call(move.to));
-  if (alive.expired() || closed_) co_return;
+  if (!alive || closed_) co_return;
 
   const auto layout = state_.layout;
   std::map<std::string, std::string> applied;

@@ -6,6 +6,8 @@
 #include "app/editor/external_change.hpp"
 #include "engine/widgets/widget.hpp"
 #include "platform/async/broadcast.hpp"
+#include "platform/async/generation.hpp"
+#include "platform/async/weak_ptr.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 
@@ -188,7 +190,6 @@ class EditorSessionBloc {
   void emitLayout(EditorLayout layout);
   EditorLayout opened(const EditorLayout& layout, const EditorTabId& tab, bool preferExisting) const;
 
-  void spawn(awaitable<void> task);
   void onClose(const CloseDocumentRequested& event);
   awaitable<bool> openDocumentAsync(std::string displayName, std::string pathKey, std::optional<Reveal> reveal,
                                     bool preferExisting, std::function<bool()> current);
@@ -202,14 +203,15 @@ class EditorSessionBloc {
   SaveDocumentUseCase saveUseCase_;
   ReloadDocumentUseCase reloadUseCase_;
   EditorTabMru mru_;
-  std::uint64_t openGeneration_ = 0;
+  platform::Generation openGeneration_;
   EditorSessionState state_;
   platform::Broadcast<EditorSessionState> states_;
   platform::Subscription registryListener_;
   bool closed_ = false;
   // While a rename re-keys documents, registry notifications do not publish states.
   bool suppressSync_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  /// Work that waits checks it after every wait. Last, so it is cleared first.
+  platform::WeakPtrFactory<EditorSessionBloc> weak_{this};
 };
 
 }  // namespace tarvik

@@ -4,8 +4,6 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/async/fake_clock.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <gtest/gtest.h>
 
 namespace tarvik {
@@ -71,7 +69,7 @@ TEST_F(SessionTest, AnOpenOvertakenByATabClickRegistersNothing) {
   store.gated = true;
   bool opened = true;
   auto slow = [](EditorSessionBloc& s, bool& out) -> awaitable<void> { out = co_await s.openDocument("c", "c.txt"); };
-  boost::asio::co_spawn(loop.executor(), slow(session, opened), boost::asio::detached);
+  loop.spawn(slow(session, opened));
   clock.flush();
   session.add(ActivateTabRequested{tab("a.txt"), 1});
   store.gate.cancel();

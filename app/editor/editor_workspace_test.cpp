@@ -10,9 +10,6 @@
 #include "app/workspace/testing/temp_workspace.hpp"
 #include "app/workspace/workspace_search.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-
 #include <cstdlib>
 
 namespace tarvik {
@@ -63,7 +60,7 @@ class EditorWorkspaceTest : public testing::TempWorkspace {
     const std::string command = "cd '" + root.string() + "' && git " + arguments + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << arguments;
   }
-  void spawn(awaitable<void> task) { boost::asio::co_spawn(loop.executor(), std::move(task), boost::asio::detached); }
+  void spawn(awaitable<void> task) { loop.spawn(std::move(task)); }
   /// Runs the loop until `done` holds (at most five seconds).
   bool waitUntil(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

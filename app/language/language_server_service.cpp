@@ -6,16 +6,18 @@
 #include "app/language/tarvik_lsp_client.hpp"
 #include "app/toolchain/launched_process.hpp"
 #include "app/toolchain/process_launcher.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/async/generation.hpp"
 #include "platform/base/errors.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-
 #include <functional>
+#include <string_view>
 #include <utility>
 
 namespace tarvik {
 namespace {
+
+constexpr std::string_view kLogger = "tarvik.language";
 
 /// Passes the client's reports on only while its start is the current one.
 class GenerationDiagnostics final : public DiagnosticsSink {
@@ -83,15 +85,14 @@ struct LanguageServerService::Core : std::enable_shared_from_this<Core> {
 
   std::shared_ptr<LaunchedProcess> process;
   std::shared_ptr<Server> server;
-  /// Set to false to make the exit watcher of the current process forget its exit.
-  std::shared_ptr<bool> exitSubscription;
   bool stopped = false;
   bool starting = false;
-  std::uint64_t generation = 0;
+  /// Each start takes a ticket; a teardown or the service's end makes the running one stale.
+  platform::Generation generation;
   /// The service object is gone: nothing may reach the collaborators any more.
   bool destroyed = false;
 
-  bool isCurrent(std::uint64_t g) const { return !destroyed && generation == g && !stopped; }
+  bool isCurrent(std::uint64_t g) const { return !destroyed && generation.isCurrent(g) && !stopped; }
 
   std::function<bool()> currentTest(std::uint64_t g) {
     return [weak = weak_from_this(), g] {
@@ -101,7 +102,7 @@ struct LanguageServerService::Core : std::enable_shared_from_this<Core> {
   }
 
   static awaitable<void> watchExit(std::weak_ptr<Core> weak, std::shared_ptr<LaunchedProcess> process,
-                                   std::uint64_t g, std::shared_ptr<bool> subscribed) {
+                                   std::uint64_t g) {
     int code = 0;
     try {
       code = co_await process->exitCode();
@@ -109,9 +110,10 @@ struct LanguageServerService::Core : std::enable_shared_from_this<Core> {
       co_return;
     }
     const auto core = weak.lock();
-    if (!core || !*subscribed || core->destroyed) co_return;
-    if (core->stopped || core->generation != g) co_return;
-    boost::asio::co_spawn(core->executor, teardownQuietly(core), boost::asio::detached);
+    // A teardown since this start makes the ticket stale, so a server we stopped ourselves
+    // is not reported as exited.
+    if (!core || !core->isCurrent(g)) co_return;
+    platform::spawn(core->executor, teardownQuietly(core), kLogger);
     core->diagnostics.serverStatus(LanguageServerExited{code});
   }
 
@@ -155,12 +157,10 @@ struct LanguageServerService::Core : std::enable_shared_from_this<Core> {
     if (core->server && !core->destroyed) {
       for (const auto& document : core->documents.openDocuments()) core->tokens.clearTokens(document.uri);
     }
-    ++core->generation;
+    core->generation.invalidate();
     core->starting = false;
-    auto subscribed = std::exchange(core->exitSubscription, nullptr);
     auto server = std::exchange(core->server, nullptr);
     auto process = std::exchange(core->process, nullptr);
-    if (subscribed) *subscribed = false;
     std::exception_ptr failure;
     if (server) {
       try {
@@ -175,7 +175,7 @@ struct LanguageServerService::Core : std::enable_shared_from_this<Core> {
 
   static awaitable<void> start(std::shared_ptr<Core> core) {
     if (core->destroyed || core->process || core->stopped || core->starting) co_return;
-    const auto g = ++core->generation;
+    const auto g = core->generation.next();
     core->starting = true;
     core->diagnostics.serverStatus(LanguageServerStarting{});
 
@@ -200,7 +200,7 @@ struct LanguageServerService::Core : std::enable_shared_from_this<Core> {
       }
       co_return;
     }
-    if (core->destroyed || core->generation != g || core->stopped) {
+    if (!core->isCurrent(g)) {
       process->kill();
       co_return;
     }
@@ -213,9 +213,7 @@ struct LanguageServerService::Core : std::enable_shared_from_this<Core> {
                                                        core->documents, *server->tokens,
                                                        std::make_shared<ProcessLspTransport>(core->executor, process));
     core->server = server;
-    auto subscribed = std::make_shared<bool>(true);
-    core->exitSubscription = subscribed;
-    boost::asio::co_spawn(core->executor, watchExit(core, process, g, subscribed), boost::asio::detached);
+    platform::spawn(core->executor, watchExit(core, process, g), kLogger);
 
     std::exception_ptr handshakeFailure;
     try {
@@ -230,7 +228,7 @@ struct LanguageServerService::Core : std::enable_shared_from_this<Core> {
         } catch (...) {
           // The process is killed; the status below says the server is gone.
         }
-        if (!core->destroyed && !core->stopped && core->generation == g + 1) {
+        if (!core->destroyed && !core->stopped && core->generation.current() == g + 1) {
           core->diagnostics.serverStatus(LanguageServerExited{-1});
         }
       }
@@ -254,12 +252,11 @@ LanguageServerService::LanguageServerService(boost::asio::any_io_executor execut
 
 LanguageServerService::~LanguageServerService() {
   core_->destroyed = true;
-  ++core_->generation;
-  if (core_->exitSubscription) *core_->exitSubscription = false;
+  core_->generation.invalidate();
   if (core_->server) {
     // Disposing closes the transport and kills the process; the client's work after this
     // point touches nothing of ours.
-    boost::asio::co_spawn(core_->executor, Core::disposeServer(core_->server), boost::asio::detached);
+    platform::spawn(core_->executor, Core::disposeServer(core_->server), kLogger);
   }
   if (core_->process) core_->process->kill();
 }

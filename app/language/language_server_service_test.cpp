@@ -14,8 +14,8 @@ namespace {
 using testing::eventually;
 using testing::launch;
 
-LspJson publishOnOpen() {
-  return LspJson{{"send",
+Json publishOnOpen() {
+  return Json{{"send",
                   {{{"jsonrpc", "2.0"},
                     {"method", "textDocument/publishDiagnostics"},
                     {"params",
@@ -26,13 +26,13 @@ LspJson publishOnOpen() {
                          {"message", "Expected ';'"}}}}}}}}}};
 }
 
-LspJson with(LspJson rule, const LspJson& more) {
+Json with(Json rule, const Json& more) {
   rule.update(more);
   return rule;
 }
 
-LspJson initializeResult() {
-  return LspJson{{"result", {{"capabilities", {{"codeActionProvider", true}}}}}};
+Json initializeResult() {
+  return Json{{"result", {{"capabilities", {{"codeActionProvider", true}}}}}};
 }
 
 class LanguageServerServiceTest : public ::testing::Test {
@@ -49,8 +49,8 @@ class LanguageServerServiceTest : public ::testing::Test {
   });
 
   /// A launcher of the fake server following `methods`.
-  std::unique_ptr<testing::FakeServerLauncher> scripted(LspJson methods, LspJson extra = LspJson::object()) {
-    LspJson script{{"log", scratch.file("server.log")}, {"methods", std::move(methods)}};
+  std::unique_ptr<testing::FakeServerLauncher> scripted(Json methods, Json extra = Json::object()) {
+    Json script{{"log", scratch.file("server.log")}, {"methods", std::move(methods)}};
     for (auto& [k, v] : extra.items()) script[k] = v;
     const auto path = scratch.write("script-" + std::to_string(++scripts_) + ".json", script.dump());
     return std::make_unique<testing::FakeServerLauncher>(loop.executor(), std::vector<std::string>{path});
@@ -140,7 +140,7 @@ TEST_F(LanguageServerServiceTest, RunsTheServerAndStopEndsIt) {
 
 TEST_F(LanguageServerServiceTest, AServerThatExitsByItselfIsReportedWithItsCode) {
   launcher = scripted({{"initialize", initializeResult()},
-                            {"initialized", with(publishOnOpen(), LspJson{{"exit", 3}})}});
+                            {"initialized", with(publishOnOpen(), Json{{"exit", 3}})}});
   service = serviceWith(*launcher);
   loop.runUntilComplete(service->start());
   EXPECT_TRUE(waitFor([&] { return std::holds_alternative<LanguageServerExited>(diagnostics.status()); }));
@@ -194,7 +194,7 @@ TEST_F(LanguageServerServiceTest, ServerRequestsAreAnsweredAndStandardErrorIsDra
   // Before answering "initialize" the server floods its standard error far past a pipe's
   // buffer and then asks us something with the id of our own pending request; it answers
   // only once we answered.
-  launcher = scripted({{"initialize", with(initializeResult(), LspJson{{"stderrBytes", 4 * 1024 * 1024},
+  launcher = scripted({{"initialize", with(initializeResult(), Json{{"stderrBytes", 4 * 1024 * 1024},
                                                                {"ask", {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "client/unknown"}}}})}});
   service = serviceWith(*launcher);
   auto started = launch(loop, service->start());

@@ -3,11 +3,10 @@
 #include "app/language/lsp_errors.hpp"
 #include "app/language/lsp_message_decoder.hpp"
 #include "app/language/lsp_transport.hpp"
+#include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/base/log.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include <chrono>
@@ -40,7 +39,7 @@ struct LspConnection::Core {
   /// Why the server's output ended; nothing can answer a request after that.
   std::exception_ptr ended;
 
-  void send(const LspJson& message) { transport->send(LspMessageDecoder::encode(message)); }
+  void send(const Json& message) { transport->send(LspMessageDecoder::encode(message)); }
 
   void failPending(const std::exception_ptr& error) {
     auto taken = std::move(pending);
@@ -51,13 +50,13 @@ struct LspConnection::Core {
   }
 
   void answer(const LspMessage& message) {
-    std::optional<LspJson> result;
+    std::optional<Json> result;
     if (handlers.onRequest) result = handlers.onRequest(message);
-    LspJson reply{{"jsonrpc", "2.0"}, {"id", *message.id()}};
+    Json reply{{"jsonrpc", "2.0"}, {"id", *message.id()}};
     if (result) {
       reply["result"] = std::move(*result);
     } else {
-      reply["error"] = LspJson{{"code", kMethodNotFound},
+      reply["error"] = Json{{"code", kMethodNotFound},
                                {"message", "Method not found: " + message.method().value_or("")}};
     }
     send(reply);
@@ -156,16 +155,16 @@ LspConnection::~LspConnection() {
   // An owner that goes away without `close` still ends the channel, so the reader stops.
   const bool wasOpen = core_->started && !core_->closed;
   core_->closed = true;
-  if (wasOpen) boost::asio::co_spawn(core_->executor, closeTransport(core_->transport), boost::asio::detached);
+  if (wasOpen) platform::spawn(core_->executor, closeTransport(core_->transport), kLogger);
 }
 
 void LspConnection::start() {
   if (core_->started) return;
   core_->started = true;
-  boost::asio::co_spawn(core_->executor, readLoop(core_), boost::asio::detached);
+  platform::spawn(core_->executor, readLoop(core_), kLogger);
 }
 
-awaitable<LspMessage> LspConnection::request(std::string method, LspJson params,
+awaitable<LspMessage> LspConnection::request(std::string method, Json params,
                                              std::optional<platform::Duration> timeout) {
   using namespace boost::asio::experimental::awaitable_operators;
   auto core = core_;
@@ -175,7 +174,7 @@ awaitable<LspMessage> LspConnection::request(std::string method, LspJson params,
   platform::SharedResult<LspMessage> handle;
   core->pending.emplace(id, handle);
   try {
-    LspJson message{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}};
+    Json message{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}};
     core->send(message);
   } catch (...) {
     core->pending.erase(id);
@@ -195,9 +194,9 @@ awaitable<LspMessage> LspConnection::request(std::string method, LspJson params,
   co_return std::move(*settled.message);
 }
 
-void LspConnection::notify(const std::string& method, LspJson params) {
+void LspConnection::notify(const std::string& method, Json params) {
   if (core_->closed) return;
-  LspJson message{{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}};
+  Json message{{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}};
   core_->send(message);
 }
 

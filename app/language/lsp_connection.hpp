@@ -30,7 +30,7 @@ class LspConnection {
     std::function<void(const LspMessage&)> onNotification;
     /// A request from the server: the result to answer, or none to answer "method not
     /// found" (-32601).
-    std::function<std::optional<LspJson>(const LspMessage&)> onRequest;
+    std::function<std::optional<Json>(const LspMessage&)> onRequest;
     /// The incoming stream ended (no error) or broke (the error, also an
     /// `LspProtocolError` after which the transport is closed). Not called after `close`.
     std::function<void(std::exception_ptr)> onEnded;
@@ -50,9 +50,9 @@ class LspConnection {
   /// wait ends with `LspRequestTimeout` and the id is forgotten; a late response is then
   /// ignored. Without one it waits until the response, `failPending` or `close`. After the
   /// server's output ended it fails at once with the reason it ended.
-  awaitable<LspMessage> request(std::string method, LspJson params,
+  awaitable<LspMessage> request(std::string method, Json params,
                                 std::optional<platform::Duration> timeout = std::nullopt);
-  void notify(const std::string& method, LspJson params);
+  void notify(const std::string& method, Json params);
 
   /// Completes every pending request with `error`.
   void failPending(std::exception_ptr error);

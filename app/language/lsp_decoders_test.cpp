@@ -14,10 +14,10 @@ namespace {
 constexpr const char* kUri = "file:///w/lib/main.dart";
 
 TEST(LspSemanticTokenLegend, KeepsOnlyTextElements) {
-  EXPECT_EQ(LspSemanticTokenLegend::fromJson(LspJson::parse(R"({"tokenTypes":["class",3,"method"],"tokenModifiers":"x"})")),
+  EXPECT_EQ(LspSemanticTokenLegend::fromJson(Json::parse(R"({"tokenTypes":["class",3,"method"],"tokenModifiers":"x"})")),
             (LspSemanticTokenLegend{{"class", "method"}, {}}));
-  EXPECT_FALSE(LspSemanticTokenLegend::fromJson(LspJson::array()).isSupported());
-  EXPECT_FALSE(LspSemanticTokenLegend::fromJson(LspJson::parse(R"({"tokenTypes":[]})")).isSupported());
+  EXPECT_FALSE(LspSemanticTokenLegend::fromJson(Json::array()).isSupported());
+  EXPECT_FALSE(LspSemanticTokenLegend::fromJson(Json::parse(R"({"tokenTypes":[]})")).isSupported());
 }
 
 std::vector<std::string> positions(const SemanticTokenBatch& batch) {
@@ -65,7 +65,7 @@ TEST(LspSemanticTokenDecoder, ModifierBits) {
   EXPECT_EQ(modifiers(7), (std::set<std::string>{"static", "deprecated"}));
 }
 
-LspQuickFix decode(const std::string& json) { return LspQuickFixDecoder::decode(LspJson::parse(json), kUri); }
+LspQuickFix decode(const std::string& json) { return LspQuickFixDecoder::decode(Json::parse(json), kUri); }
 
 std::string edit(int line, int from, int to, const std::string& text) {
   return R"({"range":{"start":{"line":)" + std::to_string(line) + R"(,"character":)" + std::to_string(from) +

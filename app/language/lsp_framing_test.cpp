@@ -26,7 +26,7 @@ std::vector<std::string> decodeChunks(const std::vector<std::string>& chunks) {
 }
 
 TEST(LspFraming, EncodesOneHeaderLineAndCountsUtf8Bytes) {
-  const auto bytes = LspMessageDecoder::encode(LspJson{{"jsonrpc", "2.0"}, {"method", "x"}, {"params", {{"t", "é"}}}});
+  const auto bytes = LspMessageDecoder::encode(Json{{"jsonrpc", "2.0"}, {"method", "x"}, {"params", {{"t", "é"}}}});
   const std::string body = R"({"jsonrpc":"2.0","method":"x","params":{"t":"é"}})";
   EXPECT_EQ(bytes, "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
   // One two-byte character: one byte more than characters.

@@ -4,12 +4,12 @@
 
 namespace tarvik {
 
-LspMessage::LspMessage(LspJson object) {
+LspMessage::LspMessage(Json object) {
   if (!object.is_object()) throw platform::ArgumentError("object", "must be a JSON object");
-  object_ = std::make_shared<const LspJson>(std::move(object));
+  object_ = std::make_shared<const Json>(std::move(object));
 }
 
-const LspJson* LspMessage::member(const char* name) const {
+const Json* LspMessage::member(const char* name) const {
   const auto it = object_->find(name);
   return it == object_->end() ? nullptr : &*it;
 }
@@ -26,12 +26,12 @@ std::optional<std::string> LspMessage::method() const {
   return value->get<std::string>();
 }
 
-const LspJson* LspMessage::params() const {
+const Json* LspMessage::params() const {
   const auto* value = member("params");
   return value != nullptr && value->is_object() ? value : nullptr;
 }
 
-const LspJson* LspMessage::error() const {
+const Json* LspMessage::error() const {
   const auto* value = member("error");
   return value != nullptr && value->is_object() ? value : nullptr;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "app/contracts/json.hpp"
 
 #include <memory>
 #include <optional>
@@ -8,8 +8,8 @@
 
 namespace tarvik {
 
-/// JSON as the language server protocol writes it; members keep their order.
-using LspJson = nlohmann::ordered_json;
+/// The former name of `Json` here; remains until every use has moved to `Json`.
+using LspJson = Json;
 
 /// One decoded JSON-RPC message: the top-level object as it arrived. Whether it is a
 /// request, a response or a notification follows from the members it carries; the

@@ -15,12 +15,12 @@ struct Unsupported {
   std::string reason;
 };
 
-const LspJson* memberOf(const LspJson& object, const char* name) {
+const Json* memberOf(const Json& object, const char* name) {
   const auto it = object.find(name);
   return it == object.end() ? nullptr : &*it;
 }
 
-int positionPart(const LspJson& position, const char* name) {
+int positionPart(const Json& position, const char* name) {
   const auto* value = memberOf(position, name);
   if (value == nullptr || !value->is_number_integer()) {
     throw FormatError("TextEdit positions must be non-negative integers.");
@@ -38,7 +38,7 @@ int positionPart(const LspJson& position, const char* name) {
   return static_cast<int>(n);
 }
 
-LspTextEdit decodeTextEdit(const LspJson& edit) {
+LspTextEdit decodeTextEdit(const Json& edit) {
   if (!edit.is_object() || !edit.contains("newText") || !edit["newText"].is_string()) {
     throw FormatError("Invalid TextEdit.");
   }
@@ -58,12 +58,12 @@ LspTextEdit decodeTextEdit(const LspJson& edit) {
   return LspTextEdit{edit["newText"].get<std::string>(), r};
 }
 
-void appendTextEdits(const LspJson& edits, std::vector<LspTextEdit>& out) {
+void appendTextEdits(const Json& edits, std::vector<LspTextEdit>& out) {
   if (!edits.is_array()) throw FormatError("Text edits must be a list.");
   for (const auto& edit : edits) out.push_back(decodeTextEdit(edit));
 }
 
-LspQuickFix decodeEdit(const LspJson& action, const std::string& title, const std::string& uri) {
+LspQuickFix decodeEdit(const Json& action, const std::string& title, const std::string& uri) {
   const auto* edit = memberOf(action, "edit");
   if (edit == nullptr) throw Unsupported{"This action has no single-file text edits."};
   if (!edit->is_object()) throw FormatError("CodeAction.edit must be a WorkspaceEdit.");
@@ -114,7 +114,7 @@ LspQuickFix decodeEdit(const LspJson& action, const std::string& title, const st
 
 }  // namespace
 
-LspQuickFix LspQuickFixDecoder::decode(const LspJson& action, const std::string& uri) {
+LspQuickFix LspQuickFixDecoder::decode(const Json& action, const std::string& uri) {
   if (!action.is_object()) throw FormatError("Invalid CodeAction result item.");
   const auto* title = memberOf(action, "title");
   if (title == nullptr || !title->is_string() || title->get<std::string>().empty()) {

@@ -13,7 +13,7 @@ class LspQuickFixDecoder {
   /// A malformed action throws `FormatError`. A well-formed action that cannot be applied
   /// as plain text edits of this one document (edits of other files, file operations,
   /// several versions, annotated edits, commands) gives a disabled fix with the reason.
-  static LspQuickFix decode(const LspJson& action, const std::string& uri);
+  static LspQuickFix decode(const Json& action, const std::string& uri);
 };
 
 }  // namespace tarvik

@@ -3,7 +3,7 @@
 namespace tarvik {
 namespace {
 
-std::vector<std::string> textElements(const LspJson& legend, const char* member) {
+std::vector<std::string> textElements(const Json& legend, const char* member) {
   std::vector<std::string> out;
   const auto it = legend.find(member);
   if (it == legend.end() || !it->is_array()) return out;
@@ -15,7 +15,7 @@ std::vector<std::string> textElements(const LspJson& legend, const char* member)
 
 }  // namespace
 
-LspSemanticTokenLegend LspSemanticTokenLegend::fromJson(const LspJson& legend) {
+LspSemanticTokenLegend LspSemanticTokenLegend::fromJson(const Json& legend) {
   if (!legend.is_object()) return {};
   return {textElements(legend, "tokenTypes"), textElements(legend, "tokenModifiers")};
 }

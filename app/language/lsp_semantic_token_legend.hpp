@@ -19,7 +19,7 @@ struct LspSemanticTokenLegend {
 
   /// Reads "tokenTypes" and "tokenModifiers", keeping their text elements in order; any
   /// other shape gives empty lists. Never fails.
-  static LspSemanticTokenLegend fromJson(const LspJson& legend);
+  static LspSemanticTokenLegend fromJson(const Json& legend);
 
   bool operator==(const LspSemanticTokenLegend&) const = default;
 };

@@ -1,9 +1,7 @@
 #include "app/language/process_lsp_transport.hpp"
 
 #include "app/toolchain/launched_process.hpp"
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
+#include "platform/async/event_loop.hpp"
 
 #include <exception>
 
@@ -22,6 +20,8 @@ struct ProcessLspTransport::State {
 };
 
 namespace {
+
+constexpr std::string_view kLogger = "tarvik.language.lsp";
 
 awaitable<void> writeQueued(std::shared_ptr<ProcessLspTransport::State> state) {
   while (!state->queued.empty() && !state->broken) {
@@ -52,7 +52,7 @@ awaitable<void> drainStandardError(std::shared_ptr<LaunchedProcess> process) {
 
 ProcessLspTransport::ProcessLspTransport(boost::asio::any_io_executor executor, std::shared_ptr<LaunchedProcess> process)
     : state_(std::make_shared<State>(std::move(executor), std::move(process))) {
-  boost::asio::co_spawn(state_->executor, drainStandardError(state_->process), boost::asio::detached);
+  platform::spawn(state_->executor, drainStandardError(state_->process), kLogger);
 }
 
 ProcessLspTransport::~ProcessLspTransport() { state_->broken = true; }
@@ -62,7 +62,7 @@ void ProcessLspTransport::send(std::string frame) {
   state_->queued += frame;
   if (state_->writing) return;
   state_->writing = true;
-  boost::asio::co_spawn(state_->executor, writeQueued(state_), boost::asio::detached);
+  platform::spawn(state_->executor, writeQueued(state_), kLogger);
 }
 
 awaitable<std::optional<std::string>> ProcessLspTransport::receive() {

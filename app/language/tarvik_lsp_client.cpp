@@ -6,11 +6,10 @@
 #include "app/language/lsp_quick_fix_decoder.hpp"
 #include "app/language/lsp_semantic_token_decoder.hpp"
 #include "app/language/lsp_semantic_token_legend.hpp"
+#include "platform/async/event_loop.hpp"
 #include "platform/async/subscription.hpp"
 #include "platform/base/errors.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/url/parse.hpp>
 
 #include <algorithm>
@@ -36,34 +35,34 @@ const std::vector<std::string>& announcedTokenTypes() {
   return kTypes;
 }
 
-LspJson initializeParams(const std::string& rootUri) {
-  LspJson codeAction{{"dynamicRegistration", false},
+Json initializeParams(const std::string& rootUri) {
+  Json codeAction{{"dynamicRegistration", false},
                      {"codeActionLiteralSupport", {{"codeActionKind", {{"valueSet", {"quickfix"}}}}}},
                      {"disabledSupport", true},
                      {"dataSupport", true},
                      {"resolveSupport", {{"properties", {"edit"}}}}};
-  LspJson semanticTokens{{"requests", {{"full", true}}},
+  Json semanticTokens{{"requests", {{"full", true}}},
                          {"tokenTypes", announcedTokenTypes()},
                          {"tokenModifiers", {"deprecated"}},
                          {"formats", {"relative"}},
                          {"augmentsSyntaxTokens", true}};
-  LspJson textDocument{{"publishDiagnostics", {{"dataSupport", true}}},
+  Json textDocument{{"publishDiagnostics", {{"dataSupport", true}}},
                        {"codeAction", std::move(codeAction)},
                        {"semanticTokens", std::move(semanticTokens)}};
-  LspJson capabilities{{"general", {{"positionEncodings", {"utf-16"}}}},
+  Json capabilities{{"general", {{"positionEncodings", {"utf-16"}}}},
                        {"workspace", {{"workspaceEdit", {{"documentChanges", true}}}}},
                        {"textDocument", std::move(textDocument)}};
-  return LspJson{{"processId", nullptr}, {"rootUri", rootUri}, {"capabilities", std::move(capabilities)}};
+  return Json{{"processId", nullptr}, {"rootUri", rootUri}, {"capabilities", std::move(capabilities)}};
 }
 
-const LspJson* objectMember(const LspJson& object, const char* name) {
+const Json* objectMember(const Json& object, const char* name) {
   if (!object.is_object()) return nullptr;
   const auto it = object.find(name);
   return it != object.end() && it->is_object() ? &*it : nullptr;
 }
 
 /// An integer that fits an int, else 0.
-int intOrZero(const LspJson& object, const char* name) {
+int intOrZero(const Json& object, const char* name) {
   const auto it = object.find(name);
   if (it == object.end() || !it->is_number_integer()) return 0;
   if (it->is_number_unsigned()) {
@@ -74,7 +73,7 @@ int intOrZero(const LspJson& object, const char* name) {
   return n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max() ? 0 : static_cast<int>(n);
 }
 
-std::optional<Diagnostic> diagnosticOf(const LspJson& element) {
+std::optional<Diagnostic> diagnosticOf(const Json& element) {
   if (!element.is_object()) return std::nullopt;
   const auto* range = objectMember(element, "range");
   if (range == nullptr) return std::nullopt;
@@ -118,7 +117,7 @@ LspQuickFixResult failed(std::string message) {
 }
 
 /// The reply's result, or the failure of a reply without one.
-const LspJson& resultOf(const LspMessage& reply, const std::string& method) {
+const Json& resultOf(const LspMessage& reply, const std::string& method) {
   if (reply.hasMember("error")) throw LspResponseError(method + ": " + reply.json()["error"].dump());
   const auto* result = reply.result();
   if (result == nullptr) throw LspResponseError(method + " response has no result.");
@@ -156,7 +155,7 @@ struct TarvikLspClient::Core : std::enable_shared_from_this<Core> {
 
   /// The server's own object behind each diagnostic of a file's latest publication, for
   /// quick-fix requests. A diagnostic is looked up by value in its file's latest list.
-  std::unordered_map<std::string, std::vector<std::pair<Diagnostic, LspJson>>> origins;
+  std::unordered_map<std::string, std::vector<std::pair<Diagnostic, Json>>> origins;
 
   platform::Subscription changesSubscription;
   platform::Subscription closedSubscription;
@@ -174,10 +173,10 @@ struct TarvikLspClient::Core : std::enable_shared_from_this<Core> {
     }
   }
 
-  std::optional<LspJson> onRequest(const LspMessage& message) {
+  std::optional<Json> onRequest(const LspMessage& message) {
     if (message.method() == "workspace/semanticTokens/refresh") {
       refreshAll();
-      return LspJson(nullptr);
+      return Json(nullptr);
     }
     return std::nullopt;
   }
@@ -196,7 +195,7 @@ struct TarvikLspClient::Core : std::enable_shared_from_this<Core> {
     const auto uriText = uri->get<std::string>();
     if (!boost::urls::parse_uri_reference(uriText)) return;
     std::vector<Diagnostic> diagnostics;
-    std::vector<std::pair<Diagnostic, LspJson>> published;
+    std::vector<std::pair<Diagnostic, Json>> published;
     for (const auto& element : *list) {
       auto diagnostic = diagnosticOf(element);
       if (!diagnostic) continue;
@@ -216,11 +215,11 @@ struct TarvikLspClient::Core : std::enable_shared_from_this<Core> {
     if (const auto it = findOpen(snapshot.uri); it != open.end()) {
       it->second = snapshot.version;
       connection->notify("textDocument/didChange",
-                         LspJson{{"textDocument", {{"uri", snapshot.uri}, {"version", snapshot.version}}},
-                                 {"contentChanges", LspJson::array({LspJson{{"text", snapshot.text}}})}});
+                         Json{{"textDocument", {{"uri", snapshot.uri}, {"version", snapshot.version}}},
+                                 {"contentChanges", Json::array({Json{{"text", snapshot.text}}})}});
     } else {
       open.emplace_back(snapshot.uri, snapshot.version);
-      connection->notify("textDocument/didOpen", LspJson{{"textDocument",
+      connection->notify("textDocument/didOpen", Json{{"textDocument",
                                                           {{"uri", snapshot.uri},
                                                            {"languageId", snapshot.languageId},
                                                            {"version", snapshot.version},
@@ -235,7 +234,7 @@ struct TarvikLspClient::Core : std::enable_shared_from_this<Core> {
     if (it == open.end()) return;
     open.erase(it);
     tokenGenerations.erase(uri);
-    connection->notify("textDocument/didClose", LspJson{{"textDocument", {{"uri", uri}}}});
+    connection->notify("textDocument/didClose", Json{{"textDocument", {{"uri", uri}}}});
     tokens.clearTokens(uri);
   }
 
@@ -247,7 +246,7 @@ struct TarvikLspClient::Core : std::enable_shared_from_this<Core> {
 
   void refreshInBackground(const std::string& uri) {
     if (!legend.isSupported()) return;
-    boost::asio::co_spawn(executor, refreshQuietly(shared_from_this(), uri), boost::asio::detached);
+    platform::spawn(executor, refreshQuietly(shared_from_this(), uri), "tarvik.language.lsp");
   }
 
   static awaitable<void> refreshQuietly(std::shared_ptr<Core> core, std::string uri) {
@@ -265,7 +264,7 @@ struct TarvikLspClient::Core : std::enable_shared_from_this<Core> {
     const int version = it->second;
     const auto generation = ++core->tokenGeneration;
     core->tokenGenerations[uri] = generation;
-    LspJson params{{"textDocument", {{"uri", uri}}}};
+    Json params{{"textDocument", {{"uri", uri}}}};
     const auto reply = co_await core->connection->request("textDocument/semanticTokens/full", std::move(params));
     if (reply.hasMember("error") || core->disposed) co_return;
     const auto current = core->findOpen(uri);
@@ -351,7 +350,7 @@ awaitable<void> TarvikLspClient::Core::start(std::shared_ptr<Core> core, std::st
   const auto reply = co_await core->connection->request("initialize", std::move(params));
   if (core->disposed) throw platform::StateError(kDisposed);
   core->readCapabilities(reply);
-  core->connection->notify("initialized", LspJson::object());
+  core->connection->notify("initialized", Json::object());
   for (const auto& snapshot : core->documents.openDocuments()) core->documentChanged(snapshot);
   Core* raw = core.get();
   core->changesSubscription =
@@ -376,7 +375,7 @@ awaitable<LspQuickFixResult> TarvikLspClient::Core::requestQuickFixes(std::share
   if (core->disposed || !core->ready) co_return failed("The language server is not ready.");
   if (!core->offersCodeActions) co_return LspQuickFixResult{LspQuickFixStatus::unsupported, {}, std::nullopt};
   if (!core->usesUtf16) co_return failed("The server does not use UTF-16 positions.");
-  std::optional<LspJson> origin;
+  std::optional<Json> origin;
   if (const auto file = core->origins.find(uri); file != core->origins.end()) {
     for (const auto& [published, json] : file->second) {
       if (published == diagnostic) {
@@ -391,9 +390,9 @@ awaitable<LspQuickFixResult> TarvikLspClient::Core::requestQuickFixes(std::share
   std::vector<LspQuickFixRef> fixes;
   try {
     const std::string method = "textDocument/codeAction";
-    LspJson params{{"textDocument", {{"uri", uri}}},
-                   {"range", origin->contains("range") ? (*origin)["range"] : LspJson(nullptr)},
-                   {"context", {{"diagnostics", LspJson::array({*origin})}, {"only", {"quickfix"}}, {"triggerKind", 1}}}};
+    Json params{{"textDocument", {{"uri", uri}}},
+                   {"range", origin->contains("range") ? (*origin)["range"] : Json(nullptr)},
+                   {"context", {{"diagnostics", Json::array({*origin})}, {"only", {"quickfix"}}, {"triggerKind", 1}}}};
     const auto reply = co_await core->connection->request(method, std::move(params), kQuickFixTimeout);
     const auto& result = resultOf(reply, method);
     if (result.is_null()) co_return LspQuickFixResult{LspQuickFixStatus::success, {}, std::nullopt};
@@ -408,14 +407,14 @@ awaitable<LspQuickFixResult> TarvikLspClient::Core::requestQuickFixes(std::share
       if (core->resolvesCodeActions && !element.contains("edit") && !element.contains("disabled") &&
           !element.contains("command")) {
         const std::string resolveMethod = "codeAction/resolve";
-        LspJson resolveParams = element;
+        Json resolveParams = element;
         const auto resolvedReply =
             co_await core->connection->request(resolveMethod, std::move(resolveParams), kQuickFixTimeout);
         const auto& resolved = resultOf(resolvedReply, resolveMethod);
         if (!resolved.is_object() || !resolved.contains("title") || resolved["title"] != element["title"]) {
           throw platform::FormatError("Invalid resolved CodeAction.");
         }
-        LspJson merged = element;
+        Json merged = element;
         for (const auto& [name, value] : resolved.items()) merged[name] = value;
         fix = LspQuickFixDecoder::decode(merged, uri);
       }

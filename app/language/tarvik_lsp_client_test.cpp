@@ -19,15 +19,15 @@ using testing::MemoryLspTransport;
 constexpr const char* kRoot = "file:///w";
 constexpr const char* kMain = "file:///w/lib/main.dart";
 
-LspJson capabilities(LspJson extra = LspJson::object()) {
-  LspJson caps{{"semanticTokensProvider", {{"legend", {{"tokenTypes", {"class", "method"}}, {"tokenModifiers", {"deprecated"}}}}}},
+Json capabilities(Json extra = Json::object()) {
+  Json caps{{"semanticTokensProvider", {{"legend", {{"tokenTypes", {"class", "method"}}, {"tokenModifiers", {"deprecated"}}}}}},
                {"codeActionProvider", {{"resolveProvider", true}}}};
   for (auto& [k, v] : extra.items()) caps[k] = v;
   return caps;
 }
 
-LspJson diagnosticJson(int line, const std::string& message, LspJson extra = LspJson::object()) {
-  LspJson d{{"range", {{"start", {{"line", line}, {"character", 2}}}, {"end", {{"line", line}, {"character", 5}}}}},
+Json diagnosticJson(int line, const std::string& message, Json extra = Json::object()) {
+  Json d{{"range", {{"start", {{"line", line}, {"character", 2}}}, {"end", {{"line", line}, {"character", 5}}}}},
             {"severity", 1},
             {"message", message}};
   for (auto& [k, v] : extra.items()) d[k] = v;
@@ -53,7 +53,7 @@ class LspClientTest : public ::testing::Test {
   }
 
   /// Runs the handshake with the server answering `result` to "initialize".
-  void handshake(LspJson result = LspJson{{"capabilities", capabilities()}}) {
+  void handshake(Json result = Json{{"capabilities", capabilities()}}) {
     auto started = launch(loop, client->start(kRoot));
     clock.flush();
     const auto initialize = transport->sentWith("initialize").at(0);
@@ -63,17 +63,17 @@ class LspClientTest : public ::testing::Test {
     if (started->error) std::rethrow_exception(started->error);
   }
 
-  void publish(const std::string& uri, LspJson list) {
-    transport->deliver(LspJson{{"jsonrpc", "2.0"},
+  void publish(const std::string& uri, Json list) {
+    transport->deliver(Json{{"jsonrpc", "2.0"},
                                {"method", "textDocument/publishDiagnostics"},
                                {"params", {{"uri", uri}, {"diagnostics", std::move(list)}}}});
     clock.flush();
   }
 
   /// Answers every token request with `data` at once.
-  void answerTokens(LspJson data) {
-    transport->onMessage = [this, data](const LspJson& m) {
-      if (m.value("method", "") == "textDocument/semanticTokens/full") transport->reply(m, LspJson{{"data", data}});
+  void answerTokens(Json data) {
+    transport->onMessage = [this, data](const Json& m) {
+      if (m.value("method", "") == "textDocument/semanticTokens/full") transport->reply(m, Json{{"data", data}});
     };
   }
 };
@@ -109,7 +109,7 @@ TEST_F(LspClientTest, HandshakeSendsTheCapabilitiesAndOpensEveryDocument) {
 }
 
 TEST_F(LspClientTest, ChangesOpenUnknownDocumentsAndClosesOnlyOpenOnes) {
-  handshake(LspJson{{"capabilities", LspJson::object()}});
+  handshake(Json{{"capabilities", Json::object()}});
   documents.change({kMain, 1, "a", "dart"});
   documents.change({kMain, 2, "ab", "dart"});
   documents.close("file:///w/never.dart");
@@ -134,8 +134,8 @@ TEST_F(LspClientTest, OnlyTheNewestTokenResponseOfTheCurrentVersionIsPublished) 
   clock.flush();
   auto requests = transport->sentWith("textDocument/semanticTokens/full");
   ASSERT_EQ(requests.size(), 2u);
-  transport->reply(requests[1], LspJson{{"data", {0, 1, 1, 1, 0}}});
-  transport->reply(requests[0], LspJson{{"data", {0, 0, 1, 0, 0}}});
+  transport->reply(requests[1], Json{{"data", {0, 1, 1, 1, 0}}});
+  transport->reply(requests[0], Json{{"data", {0, 0, 1, 0, 0}}});
   clock.flush();
   ASSERT_TRUE(second->done);
   EXPECT_EQ(tokens.documents.at(kMain).tokens.at(0).tokenType, "method");
@@ -147,18 +147,18 @@ TEST_F(LspClientTest, OnlyTheNewestTokenResponseOfTheCurrentVersionIsPublished) 
   documents.change({kMain, 3, "abc", "dart"});
   clock.flush();
   const auto forVersion3 = transport->sentWith("textDocument/semanticTokens/full").back();
-  transport->reply(forVersion2, LspJson{{"data", {0, 0, 2, 0, 0}}});
+  transport->reply(forVersion2, Json{{"data", {0, 0, 2, 0, 0}}});
   clock.flush();
   EXPECT_EQ(tokens.documents.at(kMain).version, 1);
   documents.close(kMain);
-  transport->reply(forVersion3, LspJson{{"data", {0, 0, 3, 0, 0}}});
+  transport->reply(forVersion3, Json{{"data", {0, 0, 3, 0, 0}}});
   clock.flush();
   EXPECT_FALSE(tokens.documents.contains(kMain));
 }
 
 TEST_F(LspClientTest, PublishedDiagnosticsAreConverted) {
   handshake();
-  publish(kMain, LspJson::array({
+  publish(kMain, Json::array({
                      diagnosticJson(0, "error", {{"code", 123}}),
                      diagnosticJson(1, "warning", {{"severity", 2}, {"code", "unused"}}),
                      diagnosticJson(2, "info", {{"severity", 3}}),
@@ -169,13 +169,13 @@ TEST_F(LspClientTest, PublishedDiagnosticsAreConverted) {
                        return d;
                      }(),
                      diagnosticJson(5, "odd", {{"severity", "high"}}),
-                     LspJson{{"message", "no range"}},
+                     Json{{"message", "no range"}},
                      diagnosticJson(6, "bad positions",
                                     {{"range", {{"start", {{"line", "x"}}}, {"end", {{"line", 7}, {"character", 1.5}}}}}}),
                      "not an object",
                  }));
   publish(kMain + std::string("x"), "not a list");
-  transport->deliver(LspJson{{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"}, {"params", 3}});
+  transport->deliver(Json{{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"}, {"params", 3}});
   clock.flush();
   ASSERT_EQ(diagnostics.files.size(), 1u);
   const auto& list = diagnostics.files.at(kMain);
@@ -190,31 +190,31 @@ TEST_F(LspClientTest, PublishedDiagnosticsAreConverted) {
                          "Diagnostic(DiagnosticSeverity.info DiagnosticRange(5:2-5:5)  odd)",
                          "Diagnostic(DiagnosticSeverity.error DiagnosticRange(0:0-7:0)  bad positions)",
                      }));
-  publish(kMain, LspJson::array());
+  publish(kMain, Json::array());
   EXPECT_TRUE(diagnostics.files.empty());
 }
 
 TEST_F(LspClientTest, QuickFixesDecodeQuickFixKindsAndResolveBareActions) {
   handshake();
-  publish(kMain, LspJson::array({diagnosticJson(0, "missing semicolon", {{"data", {{"id", 7}}}})}));
+  publish(kMain, Json::array({diagnosticJson(0, "missing semicolon", {{"data", {{"id", 7}}}})}));
   const auto diagnostic = diagnostics.files.at(kMain).at(0);
-  const LspJson editJson{{"changes",
+  const Json editJson{{"changes",
                           {{kMain, {{{"range", {{"start", {{"line", 0}, {"character", 5}}}, {"end", {{"line", 0}, {"character", 5}}}}},
                                      {"newText", ";"}}}}}}};
-  transport->onMessage = [&](const LspJson& m) {
+  transport->onMessage = [&](const Json& m) {
     const std::string method = m.value("method", "");
     if (method == "textDocument/codeAction") {
       EXPECT_EQ(m["params"]["context"]["diagnostics"][0]["data"]["id"], 7);
       EXPECT_EQ(m["params"]["range"], m["params"]["context"]["diagnostics"][0]["range"]);
-      transport->reply(m, LspJson::array({
-                              LspJson{{"title", "Add ';'"}, {"kind", "quickfix"}, {"data", 1}},
-                              LspJson{{"title", "Extract"}, {"kind", "refactor.extract"}, {"edit", editJson}},
-                              LspJson{{"title", "Also"}, {"kind", "quickfix.dart.x"}, {"edit", editJson}},
-                              LspJson{{"title", "No kind"}, {"edit", editJson}},
+      transport->reply(m, Json::array({
+                              Json{{"title", "Add ';'"}, {"kind", "quickfix"}, {"data", 1}},
+                              Json{{"title", "Extract"}, {"kind", "refactor.extract"}, {"edit", editJson}},
+                              Json{{"title", "Also"}, {"kind", "quickfix.dart.x"}, {"edit", editJson}},
+                              Json{{"title", "No kind"}, {"edit", editJson}},
                           }));
     } else if (method == "codeAction/resolve") {
       EXPECT_EQ(m["params"]["data"], 1);
-      transport->reply(m, LspJson{{"title", "Add ';'"}, {"edit", editJson}});
+      transport->reply(m, Json{{"title", "Add ';'"}, {"edit", editJson}});
     }
   };
   auto result = launch(loop, client->requestQuickFixes(kMain, diagnostic));
@@ -232,33 +232,33 @@ TEST_F(LspClientTest, QuickFixesDecodeQuickFixKindsAndResolveBareActions) {
 
 TEST_F(LspClientTest, QuickFixFailuresBecomeResults) {
   handshake();
-  publish(kMain, LspJson::array({diagnosticJson(0, "boom")}));
+  publish(kMain, Json::array({diagnosticJson(0, "boom")}));
   const auto diagnostic = diagnostics.files.at(kMain).at(0);
   const struct {
     const char* name;
-    LspJson reply;
+    Json reply;
     LspQuickFixStatus status;
     std::optional<std::string> message;
   } cases[] = {
-      {"null", LspJson{{"result", nullptr}}, LspQuickFixStatus::success, std::nullopt},
-      {"empty", LspJson{{"result", LspJson::array()}}, LspQuickFixStatus::success, std::nullopt},
-      {"error", LspJson{{"error", {{"code", -32603}, {"message", "x"}}}}, LspQuickFixStatus::failure,
+      {"null", Json{{"result", nullptr}}, LspQuickFixStatus::success, std::nullopt},
+      {"empty", Json{{"result", Json::array()}}, LspQuickFixStatus::success, std::nullopt},
+      {"error", Json{{"error", {{"code", -32603}, {"message", "x"}}}}, LspQuickFixStatus::failure,
        R"(Quick Fix request failed: LspResponseError: textDocument/codeAction: {"code":-32603,"message":"x"})"},
-      {"no result", LspJson::object(), LspQuickFixStatus::failure,
+      {"no result", Json::object(), LspQuickFixStatus::failure,
        "Quick Fix request failed: LspResponseError: textDocument/codeAction response has no result."},
-      {"object", LspJson{{"result", LspJson::object()}}, LspQuickFixStatus::failure,
+      {"object", Json{{"result", Json::object()}}, LspQuickFixStatus::failure,
        "Quick Fix request failed: FormatError: CodeAction result must be a list or null."},
-      {"bad item", LspJson{{"result", {1}}}, LspQuickFixStatus::failure,
+      {"bad item", Json{{"result", {1}}}, LspQuickFixStatus::failure,
        "Quick Fix request failed: FormatError: Invalid CodeAction result item."},
-      {"bad kind", LspJson{{"result", {{{"title", "T"}, {"kind", 3}}}}}, LspQuickFixStatus::failure,
+      {"bad kind", Json{{"result", {{{"title", "T"}, {"kind", 3}}}}}, LspQuickFixStatus::failure,
        "Quick Fix request failed: FormatError: Invalid CodeAction kind."},
-      {"bad title", LspJson{{"result", {{{"title", ""}}}}}, LspQuickFixStatus::failure,
+      {"bad title", Json{{"result", {{{"title", ""}}}}}, LspQuickFixStatus::failure,
        "Quick Fix request failed: FormatError: CodeAction requires a non-empty title."},
   };
   for (const auto& c : cases) {
-    transport->onMessage = [&](const LspJson& m) {
+    transport->onMessage = [&](const Json& m) {
       if (m.value("method", "") != "textDocument/codeAction") return;
-      LspJson reply{{"jsonrpc", "2.0"}, {"id", m["id"]}};
+      Json reply{{"jsonrpc", "2.0"}, {"id", m["id"]}};
       for (auto& [k, v] : c.reply.items()) reply[k] = v;
       transport->deliver(reply);
     };
@@ -281,7 +281,7 @@ TEST_F(LspClientTest, QuickFixFailuresBecomeResults) {
 
 TEST_F(LspClientTest, AQuickFixRequestTimesOutAndItsIdIsNeverReused) {
   handshake();
-  publish(kMain, LspJson::array({diagnosticJson(0, "boom")}));
+  publish(kMain, Json::array({diagnosticJson(0, "boom")}));
   auto result = launch(loop, client->requestQuickFixes(kMain, diagnostics.files.at(kMain).at(0)));
   clock.advance(std::chrono::milliseconds(9999));
   EXPECT_FALSE(result->done);
@@ -293,7 +293,7 @@ TEST_F(LspClientTest, AQuickFixRequestTimesOutAndItsIdIsNeverReused) {
   EXPECT_EQ(timedOut["id"], 2);
 
   // The late answer is ignored; the next request takes the next id.
-  transport->reply(timedOut, LspJson::array({LspJson{{"title", "late"}}}));
+  transport->reply(timedOut, Json::array({Json{{"title", "late"}}}));
   auto next = launch(loop, client->requestQuickFixes(kMain, diagnostics.files.at(kMain).at(0)));
   clock.flush();
   EXPECT_EQ(transport->sentWith("textDocument/codeAction").at(1)["id"], 3);
@@ -305,17 +305,17 @@ TEST_F(LspClientTest, AQuickFixRequestTimesOutAndItsIdIsNeverReused) {
 TEST_F(LspClientTest, ServerCapabilitiesDecideWhatQuickFixesDo) {
   const struct {
     const char* name;
-    LspJson extra;
+    Json extra;
     LspQuickFixStatus status;
     std::optional<std::string> message;
     bool resolves;
   } cases[] = {
-      {"no provider", LspJson{{"codeActionProvider", false}}, LspQuickFixStatus::unsupported, std::nullopt, false},
-      {"plain provider", LspJson{{"codeActionProvider", true}}, LspQuickFixStatus::success, std::nullopt, false},
-      {"resolving provider", LspJson::object(), LspQuickFixStatus::success, std::nullopt, true},
-      {"utf-8 positions", LspJson{{"positionEncoding", "utf-8"}}, LspQuickFixStatus::failure,
+      {"no provider", Json{{"codeActionProvider", false}}, LspQuickFixStatus::unsupported, std::nullopt, false},
+      {"plain provider", Json{{"codeActionProvider", true}}, LspQuickFixStatus::success, std::nullopt, false},
+      {"resolving provider", Json::object(), LspQuickFixStatus::success, std::nullopt, true},
+      {"utf-8 positions", Json{{"positionEncoding", "utf-8"}}, LspQuickFixStatus::failure,
        "The server does not use UTF-16 positions.", false},
-      {"explicit utf-16", LspJson{{"positionEncoding", "utf-16"}}, LspQuickFixStatus::success, std::nullopt, true},
+      {"explicit utf-16", Json{{"positionEncoding", "utf-16"}}, LspQuickFixStatus::success, std::nullopt, true},
   };
   for (const auto& c : cases) {
     auto t = std::make_shared<MemoryLspTransport>();
@@ -323,16 +323,16 @@ TEST_F(LspClientTest, ServerCapabilitiesDecideWhatQuickFixesDo) {
     TarvikLspClient c2(loop.executor(), clock, sink, documents, tokens, t);
     auto started = launch(loop, c2.start(kRoot));
     clock.flush();
-    t->reply(t->sentWith("initialize").at(0), LspJson{{"capabilities", capabilities(c.extra)}});
+    t->reply(t->sentWith("initialize").at(0), Json{{"capabilities", capabilities(c.extra)}});
     clock.flush();
-    t->deliver(LspJson{{"jsonrpc", "2.0"},
+    t->deliver(Json{{"jsonrpc", "2.0"},
                        {"method", "textDocument/publishDiagnostics"},
                        {"params", {{"uri", kMain}, {"diagnostics", {diagnosticJson(0, "x")}}}}});
     clock.flush();
-    t->onMessage = [&](const LspJson& m) {
+    t->onMessage = [&](const Json& m) {
       const std::string method = m.value("method", "");
-      if (method == "textDocument/codeAction") t->reply(m, LspJson::array({LspJson{{"title", "T"}, {"kind", "quickfix"}}}));
-      if (method == "codeAction/resolve") t->reply(m, LspJson{{"title", "T"}});
+      if (method == "textDocument/codeAction") t->reply(m, Json::array({Json{{"title", "T"}, {"kind", "quickfix"}}}));
+      if (method == "codeAction/resolve") t->reply(m, Json{{"title", "T"}});
     };
     auto result = launch(loop, c2.requestQuickFixes(kMain, sink.files.at(kMain).at(0)));
     clock.flush();
@@ -350,12 +350,12 @@ TEST_F(LspClientTest, ServerCapabilitiesDecideWhatQuickFixesDo) {
 TEST_F(LspClientTest, AnInitializeErrorKeepsTheDefaultsButAResultOfTheWrongShapeFailsTheStart) {
   auto started = launch(loop, client->start(kRoot));
   clock.flush();
-  transport->deliver(LspJson{{"jsonrpc", "2.0"}, {"id", 1}, {"error", {{"code", -32603}, {"message", "no"}}}});
+  transport->deliver(Json{{"jsonrpc", "2.0"}, {"id", 1}, {"error", {{"code", -32603}, {"message", "no"}}}});
   clock.flush();
   ASSERT_TRUE(started->done);
   EXPECT_FALSE(started->error);
   EXPECT_EQ(diagnostics.statuses, std::vector<LanguageServerStatus>{LanguageServerRunning{}});
-  publish(kMain, LspJson::array({diagnosticJson(0, "x")}));
+  publish(kMain, Json::array({diagnosticJson(0, "x")}));
   auto result = launch(loop, client->requestQuickFixes(kMain, diagnostics.files.at(kMain).at(0)));
   clock.flush();
   EXPECT_EQ(result->value->status, LspQuickFixStatus::unsupported);
@@ -375,8 +375,8 @@ TEST_F(LspClientTest, AServerRequestIsAnsweredAndNeverTakenForOurResponse) {
   auto started = launch(loop, client->start(kRoot));
   clock.flush();
   // The server asks something with the id of our pending "initialize" (1) before replying.
-  transport->deliver(LspJson{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "window/workDoneProgress/create"}, {"params", {}}});
-  transport->deliver(LspJson{{"jsonrpc", "2.0"}, {"id", "r"}, {"method", "workspace/semanticTokens/refresh"}});
+  transport->deliver(Json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "window/workDoneProgress/create"}, {"params", {}}});
+  transport->deliver(Json{{"jsonrpc", "2.0"}, {"id", "r"}, {"method", "workspace/semanticTokens/refresh"}});
   clock.flush();
   EXPECT_FALSE(started->done);
   ASSERT_EQ(transport->sent.size(), 3u);
@@ -384,7 +384,7 @@ TEST_F(LspClientTest, AServerRequestIsAnsweredAndNeverTakenForOurResponse) {
             R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found: window/workDoneProgress/create"}})");
   EXPECT_EQ(transport->sent[2].dump(), R"({"jsonrpc":"2.0","id":"r","result":null})");
 
-  transport->reply(transport->sent[0], LspJson{{"capabilities", capabilities()}});
+  transport->reply(transport->sent[0], Json{{"capabilities", capabilities()}});
   clock.flush();
   ASSERT_TRUE(started->done);
   EXPECT_FALSE(started->error);
@@ -410,7 +410,7 @@ TEST_F(LspClientTest, TheEndOfTheStreamFailsPendingRequestsAndLeavesReady) {
   clock.flush();
   ASSERT_TRUE(later->done);
   EXPECT_THROW(std::rethrow_exception(later->error), LspConnectionClosed);
-  publish(kMain, LspJson::array({diagnosticJson(0, "x")}));
+  publish(kMain, Json::array({diagnosticJson(0, "x")}));
   auto result = launch(loop, client->requestQuickFixes(kMain, Diagnostic{}));
   clock.flush();
   EXPECT_EQ(result->value->message, "The language server is not ready.");
@@ -430,7 +430,7 @@ TEST_F(LspClientTest, ABrokenFrameEndsTheConnection) {
 }
 
 TEST_F(LspClientTest, DisposeClearsTokensFailsPendingAndClosesTheTransport) {
-  handshake(LspJson{{"capabilities", capabilities()}});
+  handshake(Json{{"capabilities", capabilities()}});
   documents.change({kMain, 1, "a", "dart"});
   auto pending = launch(loop, client->refreshSemanticTokens(kMain));
   clock.flush();

@@ -2,16 +2,16 @@
 
 #include "app/terminal/managed_pty_handle.hpp"
 #include "app/terminal/pty_graceful_termination.hpp"
+#include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/pty/pty_process.hpp"
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 
 namespace tarvik {
 namespace {
 
 using platform::PtyProcess;
+
+constexpr std::string_view kLogger = "tarvik.terminal";
 
 awaitable<void> pumpOutput(std::shared_ptr<PtyProcess> process, platform::Stream<std::string> out) {
   try {
@@ -37,7 +37,7 @@ class ProcessPtyHandle final : public PtyHandle {
  public:
   ProcessPtyHandle(std::unique_ptr<PtyProcess> process, boost::asio::any_io_executor executor, platform::Clock& clock)
       : process_(std::move(process)), executor_(std::move(executor)), clock_(clock) {
-    boost::asio::co_spawn(executor_, followExit(process_, exit_), boost::asio::detached);
+    platform::spawn(executor_, followExit(process_, exit_), kLogger);
   }
   ~ProcessPtyHandle() override {
     // A handle dropped while its child runs must not leave the child behind.
@@ -47,7 +47,7 @@ class ProcessPtyHandle final : public PtyHandle {
   platform::Stream<std::string> output() override {
     if (!output_) {
       output_.emplace();
-      boost::asio::co_spawn(executor_, pumpOutput(process_, *output_), boost::asio::detached);
+      platform::spawn(executor_, pumpOutput(process_, *output_), kLogger);
     }
     return *output_;
   }

@@ -1,18 +1,15 @@
 #include "app/terminal/managed_pty_handle.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
+#include "platform/async/event_loop.hpp"
 
 namespace tarvik {
 namespace {
 
-awaitable<void> followExit(awaitable<int> inner, std::shared_ptr<bool> exited, platform::SharedResult<int> result) {
+awaitable<void> followExit(awaitable<int> inner, platform::SharedResult<int> result) {
   try {
     const int code = co_await std::move(inner);
-    *exited = true;
     result.set(code);
   } catch (...) {
-    *exited = true;
     result.fail(std::current_exception());
   }
 }
@@ -24,14 +21,14 @@ awaitable<int> waitForCode(platform::SharedResult<int> code) { co_return co_awai
 
 ManagedPtyHandle::ManagedPtyHandle(std::unique_ptr<PtyHandle> inner, boost::asio::any_io_executor executor)
     : inner_(std::move(inner)), executor_(std::move(executor)) {
-  boost::asio::co_spawn(executor_, followExit(inner_->exitCode(), exited_, exitCode_), boost::asio::detached);
+  platform::spawn(executor_, followExit(inner_->exitCode(), exitCode_), "tarvik.terminal");
 }
 
 awaitable<int> ManagedPtyHandle::exitCode() { return waitForCode(exitCode_); }
 
 awaitable<void> ManagedPtyHandle::terminate(platform::Duration grace) {
   if (!termination_) {
-    if (*exited_) {
+    if (exited()) {
       platform::SharedResult<void> done;
       done.set();
       termination_ = done;

@@ -25,12 +25,11 @@ class ManagedPtyHandle final : public PtyHandle {
   awaitable<void> terminate(platform::Duration grace) override;
   using PtyHandle::terminate;
 
-  bool exited() const { return *exited_; }
+  bool exited() const { return exitCode_.isReady(); }
 
  private:
   std::unique_ptr<PtyHandle> inner_;
   boost::asio::any_io_executor executor_;
-  std::shared_ptr<bool> exited_ = std::make_shared<bool>(false);
   platform::SharedResult<int> exitCode_;
   std::optional<platform::SharedResult<void>> termination_;
 };

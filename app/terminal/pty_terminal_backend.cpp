@@ -1,10 +1,9 @@
 #include "app/terminal/pty_terminal_backend.hpp"
 
+#include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/text/utf8.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/this_coro.hpp>
 
@@ -74,7 +73,7 @@ awaitable<std::unique_ptr<PtyTerminalBackend>> PtyTerminalBackend::start(Process
 platform::Stream<std::string> PtyTerminalBackend::output() {
   if (!decoded_) {
     decoded_.emplace();
-    boost::asio::co_spawn(executor_, decodeOutput(handle_->output(), *decoded_), boost::asio::detached);
+    platform::spawn(executor_, decodeOutput(handle_->output(), *decoded_), "tarvik.terminal");
   }
   return *decoded_;
 }

@@ -5,9 +5,6 @@
 #include "platform/crypto/content_hash.hpp"
 #include "platform/fs/atomic_file.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-
 #include <sys/stat.h>
 
 #include <map>
@@ -150,7 +147,7 @@ struct FileChangeWatcher::State : std::enable_shared_from_this<State> {
   }
 
   void decideWrite(const std::string& key) {
-    boost::asio::co_spawn(executor, decideWriteAsync(shared_from_this(), key), boost::asio::detached);
+    platform::spawn(executor, decideWriteAsync(shared_from_this(), key), "tarvik.workspace.watch");
   }
 
   static awaitable<void> decideWriteAsync(std::shared_ptr<State> self, std::string key) {

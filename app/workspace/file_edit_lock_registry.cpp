@@ -19,7 +19,7 @@ struct FileEditLockRegistry::Waiter {
   bool settled = false;
   Held granted;
   std::exception_ptr error;
-  platform::detail::WaitList wake;
+  platform::WaitList wake;
 };
 
 namespace {

@@ -5,9 +5,6 @@
 #include "app/workspace/testing/temp_workspace.hpp"
 #include "platform/async/fake_clock.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-
 #include <cstdlib>
 
 namespace tarvik {
@@ -210,7 +207,7 @@ TEST_F(GitServicesTest, AStatusThatTakesTooLongIsKilled) {
                            GitStatusService::Options{.timeLimit = std::chrono::seconds(30), .trustedRepository = true});
   std::optional<GitStatus> result;
   auto reading = [](GitStatusService& s, std::optional<GitStatus>& out) -> awaitable<void> { out = co_await s.read(); };
-  boost::asio::co_spawn(loop.executor(), reading(service, result), boost::asio::detached);
+  loop.spawn(reading(service, result));
   fakeClock.flush();
   fakeClock.advance(std::chrono::seconds(29));
   EXPECT_FALSE(result);

@@ -1,15 +1,12 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "app/contracts/json.hpp"
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace tarvik {
-
-/// JSON of the stored files of the workspace: keys keep the order they were written in.
-using Json = nlohmann::ordered_json;
 
 enum class JsonKind { text, integer, boolean, list, object };
 

@@ -2,6 +2,7 @@
 #include "platform/async/cancel_signal.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/fake_clock.hpp"
+#include "platform/async/generation.hpp"
 #include "platform/async/serial_lane.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/async/stream.hpp"

@@ -61,21 +61,9 @@ class CancelSignal {
     bool cancelled = false;
     std::uint64_t nextId = 1;
     std::map<std::uint64_t, std::function<void()>> callbacks;
-    detail::WaitList waiters;
+    WaitList waiters;
   };
   std::shared_ptr<State> state_;
-};
-
-/// Drops stale results: each new load takes a ticket, and only the holder of the newest
-/// ticket may apply its result.
-class Generation {
- public:
-  std::uint64_t next() { return ++current_; }
-  std::uint64_t current() const { return current_; }
-  bool isCurrent(std::uint64_t ticket) const { return ticket == current_; }
-
- private:
-  std::uint64_t current_ = 0;
 };
 
 }  // namespace tarvik::platform

@@ -43,7 +43,7 @@ WallTime FakeClock::wallNow() const {
 
 awaitable<void> FakeClock::sleepUntil(TimePoint deadline) {
   if (deadline <= now_) co_return;
-  auto list = std::make_shared<detail::WaitList>();
+  auto list = std::make_shared<WaitList>();
   auto subscription = callAt(deadline, [list] { list->notifyAll(); });
   co_await list->wait();
 }

@@ -28,6 +28,12 @@ void spawnWithCompletion(boost::asio::io_context& context, awaitable<void> task,
 }
 }  // namespace detail
 
+void spawn(boost::asio::any_io_executor executor, awaitable<void> task, std::string_view logger) {
+  boost::asio::co_spawn(std::move(executor), std::move(task), [name = std::string(logger)](std::exception_ptr error) {
+    if (error && !isCancellation(error)) logError(name, "unhandled: " + errorText(error));
+  });
+}
+
 bool isCancellation(const std::exception_ptr& error) {
   if (!error) return false;
   try {
@@ -50,9 +56,7 @@ boost::asio::any_io_executor EventLoop::executor() { return context_->get_execut
 void EventLoop::post(std::function<void()> fn) { boost::asio::post(*context_, std::move(fn)); }
 
 void EventLoop::spawn(awaitable<void> task, std::string_view logger) {
-  boost::asio::co_spawn(*context_, std::move(task), [name = std::string(logger)](std::exception_ptr error) {
-    if (error && !isCancellation(error)) logError(name, "unhandled: " + errorText(error));
-  });
+  platform::spawn(executor(), std::move(task), logger);
 }
 
 void EventLoop::run() {

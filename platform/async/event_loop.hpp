@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -75,6 +76,12 @@ auto runOffLoop(F fn) -> awaitable<std::invoke_result_t<F>> {
   return runOffLoop(sharedThreadPool(), std::move(fn));
 }
 
+/// Starts `task` on `executor` with no owner to cancel or await it: for work that must run
+/// to its end even after its starter is gone (closing a transport, a last write). A
+/// failure that escapes it is logged under `logger`; a cancellation is not. Work that an
+/// owner must stop when it dies belongs in the owner's `TaskSet` instead.
+void spawn(boost::asio::any_io_executor executor, awaitable<void> task, std::string_view logger);
+
 /// The program's one event loop: an `io_context` run on the main thread. All
 /// application state lives on it.
 class EventLoop {
@@ -89,8 +96,8 @@ class EventLoop {
 
   void post(std::function<void()> fn);
 
-  /// Starts `task` detached. An exception that escapes it is logged here, at the loop's
-  /// boundary, under `logger`.
+  /// Starts `task` on the loop with no owner (see the free `spawn`). An exception that
+  /// escapes it is logged here, at the loop's boundary, under `logger`.
   void spawn(awaitable<void> task, std::string_view logger = "tarvik.loop");
 
   /// Runs until no work is left or `stop()`.

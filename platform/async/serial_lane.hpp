@@ -41,7 +41,7 @@ class SerialLane {
 
  private:
   struct Lane {
-    std::deque<std::unique_ptr<detail::WaitList>> queue;
+    std::deque<std::unique_ptr<WaitList>> queue;
   };
   struct State {
     std::unordered_map<std::string, Lane> lanes;
@@ -49,7 +49,7 @@ class SerialLane {
     awaitable<void> acquire(std::string key) {
       auto [it, fresh] = lanes.try_emplace(key);
       if (fresh) co_return;
-      auto ticket = std::make_unique<detail::WaitList>();
+      auto ticket = std::make_unique<WaitList>();
       auto* raw = ticket.get();
       it->second.queue.push_back(std::move(ticket));
       // On cancellation the ticket loses its waiter; release() then skips it.

@@ -62,7 +62,7 @@ class SharedResult {
     bool ready = false;
     std::optional<Stored> value;
     std::exception_ptr error;
-    detail::WaitList waiters;
+    WaitList waiters;
 
     template <class... Args>
     void set(Args&&... v) {

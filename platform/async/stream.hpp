@@ -84,7 +84,7 @@ class Stream {
     std::deque<std::variant<T, std::exception_ptr>> events;
     bool closed = false;
     bool listening = false;
-    detail::WaitList waiters;
+    WaitList waiters;
   };
   std::shared_ptr<State> state_;
 };

@@ -17,13 +17,21 @@
 #include <list>
 #include <memory>
 
-namespace tarvik::platform::detail {
+namespace tarvik::platform {
 
-/// Coroutines parked until someone wakes them: the building block of the shared result,
-/// the streams, the lane and the fake clock. Wakes are posted, never run inline, so a
-/// notifier never re-enters its waiters. A waiter whose operation is cancelled (through
-/// its cancellation slot, as the `||` operator does to the loser) leaves the list at once
-/// and resumes with `operation_aborted`. Loop thread only.
+/// An event that coroutines wait on: the building block of the shared result, the streams,
+/// the lane, the task set and the fake clock, and the tool for any "wait until X changes"
+/// in an owner's own code.
+///
+/// Contract:
+///  - `wait()` always parks, even if a notify happened just before: a notify wakes only
+///    the coroutines already waiting. Re-check the condition in a loop
+///    (`while (!ready) co_await list.wait();`).
+///  - Wakes are posted, never run inline, so a notifier never re-enters its waiters.
+///  - A waiter whose operation is cancelled (through its cancellation slot, as the `||`
+///    operator does to the loser) leaves the list at once and resumes with
+///    `operation_aborted`; so does every waiter when the list is destroyed.
+///  - Loop thread only.
 class WaitList {
  public:
   WaitList() : state_(std::make_shared<State>()) {}
@@ -126,4 +134,4 @@ class WaitList {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace tarvik::platform::detail
+}  // namespace tarvik::platform

@@ -1,13 +1,13 @@
 #include "platform/fs/atomic_file.hpp"
 
 #include "platform/base/errors.hpp"
+#include "platform/fs/temporary_name.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 #include <system_error>
 #include <utility>
 
@@ -33,14 +33,6 @@ class Fd {
   int fd_;
 };
 
-std::string randomSuffix() {
-  thread_local std::mt19937_64 engine{std::random_device{}()};
-  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string out(12, '0');
-  for (auto& c : out) c = kDigits[engine() % 36];
-  return out;
-}
-
 void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -55,7 +47,7 @@ void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path)
 }  // namespace
 
 std::filesystem::path temporarySiblingOf(const std::filesystem::path& target) {
-  return target.parent_path() / ("." + target.filename().string() + ".tarvik-tmp-" + randomSuffix());
+  return target.parent_path() / temporaryFileName(target.filename().string());
 }
 
 bool isTemporaryFileName(std::string_view name) {

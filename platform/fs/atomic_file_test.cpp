@@ -55,6 +55,23 @@ TEST_F(AtomicFileTest, InterruptedBeforeRenameLeavesOldFileIntact) {
   EXPECT_EQ(entries(), 1u);
 }
 
+TEST_F(AtomicFileTest, ReplacesAFileWhoseNameIsAtTheLengthLimit) {
+  // 85 three-byte characters: exactly the 255 bytes a name may have. The temporary name
+  // beside it must be cut to fit, and cut between characters.
+  std::string name;
+  for (int i = 0; i < 85; ++i) name += "가";
+  const auto file = dir / name;
+  const auto temporary = temporarySiblingOf(file).filename().string();
+  EXPECT_LE(temporary.size(), 255u);
+  EXPECT_TRUE(isTemporaryFileName(temporary));
+  EXPECT_EQ(temporary.substr(1, temporary.find(".tarvik-tmp-") - 1).size() % 3, 0u) << "cut inside a character";
+
+  atomicReplace(file, "first");
+  atomicReplace(file, "second");
+  EXPECT_EQ(readFileBytes(file), "second");
+  EXPECT_EQ(entries(), 1u);
+}
+
 TEST_F(AtomicFileTest, ReadRefusesFilesOverTheCap) {
   const auto file = dir / "big";
   atomicReplace(file, std::string(100, 'x'));

@@ -70,8 +70,8 @@ struct LoopbackHttpServer::State : std::enable_shared_from_this<State> {
   bool accepting = false;
   std::uint64_t nextId = 1;
   std::map<std::uint64_t, std::unique_ptr<Connection>> connections;
-  detail::WaitList drainWaiters;
-  detail::WaitList idleWaiters;
+  WaitList drainWaiters;
+  WaitList idleWaiters;
 
   void connectionEnded(std::uint64_t id) {
     auto it = connections.find(id);

@@ -53,7 +53,7 @@ struct PreferencesStore::Core : std::enable_shared_from_this<Core> {
   std::uint64_t failedUpTo = 0;
   std::exception_ptr failure;
   bool writing = false;
-  detail::WaitList settled;
+  WaitList settled;
 
   void scheduleWrite() {
     if (writing) return;

@@ -4,17 +4,17 @@
 #include "app/language/editor/problem_quick_fix_use_case.hpp"
 #include "app/language/editor/tarvik_monaco_edit_snapshot.hpp"
 #include "app/language/tarvik_diagnostics_sink.hpp"
+#include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/overloaded.hpp"
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 
 #include <algorithm>
 #include <set>
 
 namespace tarvik {
 namespace {
+
+constexpr std::string_view kLogger = "tarvik.language.problems";
 
 using Status = ProblemQuickFixStatus;
 
@@ -72,10 +72,7 @@ ProblemsBloc::ProblemsBloc(boost::asio::any_io_executor executor, platform::Cloc
   add(ProblemsRefreshed{});
 }
 
-ProblemsBloc::~ProblemsBloc() {
-  *alive_ = false;
-  closed_ = true;
-}
+ProblemsBloc::~ProblemsBloc() { closed_ = true; }
 
 void ProblemsBloc::add(ProblemsEvent event) {
   if (closed_) return;
@@ -122,7 +119,7 @@ void ProblemsBloc::setQuickFix(std::shared_ptr<const ProblemQuickFixState> quick
 }
 
 void ProblemsBloc::dropQuickFixWork() {
-  ++quickFixGeneration_;
+  quickFixGeneration_.invalidate();
   snapshot_.reset();
 }
 
@@ -137,7 +134,7 @@ void ProblemsBloc::markNativeUnresolved() {
 }
 
 bool ProblemsBloc::isQuickFixCurrent(std::uint64_t generation, const ProblemRecord& record) const {
-  if (generation != quickFixGeneration_) return false;
+  if (!quickFixGeneration_.isCurrent(generation)) return false;
   if (sink_.status() != state_.serverStatus) return false;
   if (!std::holds_alternative<LanguageServerRunning>(state_.serverStatus)) return false;
   const auto selected = diagnosticFor(state_.selected);
@@ -148,7 +145,7 @@ bool ProblemsBloc::isQuickFixCurrent(std::uint64_t generation, const ProblemReco
 
 void ProblemsBloc::onSinkChanged() {
   if (closed_) return;
-  if (const auto record = diagnosticFor(state_.selected); record && !isQuickFixCurrent(quickFixGeneration_, *record)) {
+  if (const auto record = diagnosticFor(state_.selected); record && !isQuickFixCurrent(quickFixGeneration_.current(), *record)) {
     dropQuickFixWork();
     const auto status = state_.quickFix->status;
     if (status == Status::ready || status == Status::loading) markStale();
@@ -276,17 +273,16 @@ void ProblemsBloc::requestQuickFix(const TarvikProblemEntryRef& entry) {
     return;
   }
   setQuickFix(ProblemQuickFixState::of(Status::loading));
-  boost::asio::co_spawn(executor_, fetchQuickFixes(alive_, quickFixGeneration_, entry, *record),
-                        boost::asio::detached);
+  platform::spawn(executor_, fetchQuickFixes(weak_.weak(), quickFixGeneration_.current(), entry, *record), kLogger);
 }
 
-awaitable<void> ProblemsBloc::fetchQuickFixes(std::shared_ptr<bool> alive, std::uint64_t generation,
+awaitable<void> ProblemsBloc::fetchQuickFixes(platform::WeakPtr<ProblemsBloc> alive, std::uint64_t generation,
                                               TarvikProblemEntryRef entry, ProblemRecord record) {
-  const auto owns = [&] { return *alive && !closed_ && isQuickFixCurrent(generation, record); };
+  const auto owns = [&] { return alive && !closed_ && isQuickFixCurrent(generation, record); };
   std::exception_ptr failure;
   try {
     std::function<bool()> isCurrent = [this, alive, generation, record] {
-      return *alive && !closed_ && isQuickFixCurrent(generation, record);
+      return alive && !closed_ && isQuickFixCurrent(generation, record);
     };
     auto snapshot = co_await useCase_.prepare(entry, std::move(isCurrent));
     if (!owns()) co_return;
@@ -350,24 +346,25 @@ void ProblemsBloc::applyQuickFix(const LspQuickFixRef& fix) {
   const auto& offered = state_.quickFix->fixes;
   if (!fix || std::find(offered.begin(), offered.end(), fix) == offered.end()) return;
   if (!fix->isEnabled()) return;
-  if (!isQuickFixCurrent(quickFixGeneration_, *record) || !snapshot_->isCurrent() ||
+  if (!isQuickFixCurrent(quickFixGeneration_.current(), *record) || !snapshot_->isCurrent() ||
       (fix->documentVersion && fix->documentVersion != snapshot_->version())) {
     markStale();
     return;
   }
   applying_ = true;
-  boost::asio::co_spawn(executor_, writeQuickFix(alive_, quickFixGeneration_, snapshot_, fix, state_.selected, *record),
-                        boost::asio::detached);
+  platform::spawn(executor_,
+                  writeQuickFix(weak_.weak(), quickFixGeneration_.current(), snapshot_, fix, state_.selected, *record),
+                  kLogger);
 }
 
-awaitable<void> ProblemsBloc::writeQuickFix(std::shared_ptr<bool> alive, std::uint64_t generation,
+awaitable<void> ProblemsBloc::writeQuickFix(platform::WeakPtr<ProblemsBloc> alive, std::uint64_t generation,
                                             std::shared_ptr<ProblemQuickFixSnapshot> snapshot, LspQuickFixRef fix,
                                             TarvikProblemEntryRef entry, ProblemRecord record) {
   struct ClearFlags {
-    std::shared_ptr<bool> alive;
+    platform::WeakPtr<ProblemsBloc> alive;
     ProblemsBloc* bloc;
     ~ClearFlags() {
-      if (!*alive) return;
+      if (!alive) return;
       bloc->applying_ = false;
       bloc->writing_ = false;
     }
@@ -376,27 +373,27 @@ awaitable<void> ProblemsBloc::writeQuickFix(std::shared_ptr<bool> alive, std::ui
   std::exception_ptr failure;
   try {
     co_await useCase_.flushPendingInput(entry->path);
-    if (!*alive || closed_ || !isQuickFixCurrent(generation, record)) co_return;
+    if (!alive || closed_ || !isQuickFixCurrent(generation, record)) co_return;
     if (snapshot_ != snapshot || !snapshot->isCurrent() ||
         (fix->documentVersion && fix->documentVersion != snapshot->version())) {
       markStale();
       co_return;
     }
     std::function<void()> writeStart = [this, alive] {
-      if (*alive) writing_ = true;
+      if (alive) writing_ = true;
     };
     std::function<bool()> stillCurrent = [this, alive, generation, record, snapshot] {
-      return *alive && !closed_ && isQuickFixCurrent(generation, record) && snapshot_ == snapshot;
+      return alive && !closed_ && isQuickFixCurrent(generation, record) && snapshot_ == snapshot;
     };
     const bool changed = co_await snapshot->apply(fix, std::move(writeStart), std::move(stillCurrent));
-    if (!*alive || closed_ || !isQuickFixCurrent(generation, record)) co_return;
+    if (!alive || closed_ || !isQuickFixCurrent(generation, record)) co_return;
     dropQuickFixWork();
     setQuickFix(ProblemQuickFixState::of(Status::applied, changed ? kApplied : kNothingToChange));
     co_return;
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!*alive || closed_) co_return;
+  if (!alive || closed_) co_return;
   const auto kind = kindOf(failure);
   if (kind == FailureKind::unresolved) {
     const auto selected = diagnosticFor(state_.selected);

@@ -5,6 +5,8 @@
 #include "engine/foundation/change_notifier.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/clock.hpp"
+#include "platform/async/generation.hpp"
+#include "platform/async/weak_ptr.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 
@@ -64,9 +66,9 @@ class ProblemsBloc : public engine::ChangeNotifier {
   void resetFilters();
   void requestQuickFix(const TarvikProblemEntryRef& entry);
   void applyQuickFix(const LspQuickFixRef& fix);
-  awaitable<void> fetchQuickFixes(std::shared_ptr<bool> alive, std::uint64_t generation, TarvikProblemEntryRef entry,
+  awaitable<void> fetchQuickFixes(platform::WeakPtr<ProblemsBloc> alive, std::uint64_t generation, TarvikProblemEntryRef entry,
                                   ProblemRecord record);
-  awaitable<void> writeQuickFix(std::shared_ptr<bool> alive, std::uint64_t generation,
+  awaitable<void> writeQuickFix(platform::WeakPtr<ProblemsBloc> alive, std::uint64_t generation,
                                 std::shared_ptr<ProblemQuickFixSnapshot> snapshot, LspQuickFixRef fix,
                                 TarvikProblemEntryRef entry, ProblemRecord record);
   /// The quick-fix work of `generation` for `record` may still publish.
@@ -84,7 +86,7 @@ class ProblemsBloc : public engine::ChangeNotifier {
   ProblemsState state_;
   std::unordered_map<const TarvikProblemEntry*, ProblemRecord> records_;
   std::map<std::string, CachedFile> files_;
-  std::uint64_t quickFixGeneration_ = 0;
+  platform::Generation quickFixGeneration_;
   std::shared_ptr<ProblemQuickFixSnapshot> snapshot_;
   bool writing_ = false;
   bool applying_ = false;
@@ -92,8 +94,8 @@ class ProblemsBloc : public engine::ChangeNotifier {
   platform::Subscription sinkListener_;
   platform::Subscription documentsListener_;
   bool closed_ = false;
-  /// Cleared when the object goes; quick-fix work checks it after every wait.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  /// Quick-fix work checks it after every wait. Last, so it is cleared first.
+  platform::WeakPtrFactory<ProblemsBloc> weak_{this};
 };
 
 }  // namespace tarvik

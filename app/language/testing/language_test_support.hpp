@@ -50,12 +50,12 @@ class ScratchDir {
 };
 
 /// The messages the fake server logged, in order.
-inline std::vector<LspJson> readServerLog(const std::string& path) {
-  std::vector<LspJson> out;
+inline std::vector<Json> readServerLog(const std::string& path) {
+  std::vector<Json> out;
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
-    if (!line.empty()) out.push_back(LspJson::parse(line));
+    if (!line.empty()) out.push_back(Json::parse(line));
   }
   return out;
 }

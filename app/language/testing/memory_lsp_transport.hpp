@@ -21,8 +21,8 @@ namespace tarvik::testing {
 
 class MemoryLspTransport final : public LspTransport {
  public:
-  std::vector<LspJson> sent;
-  std::function<void(const LspJson&)> onMessage;
+  std::vector<Json> sent;
+  std::function<void(const Json&)> onMessage;
   int closeCount = 0;
 
   void send(std::string frame) override {
@@ -41,17 +41,17 @@ class MemoryLspTransport final : public LspTransport {
     co_return;
   }
 
-  void deliver(const LspJson& message) { incoming_.add(LspMessageDecoder::encode(message)); }
+  void deliver(const Json& message) { incoming_.add(LspMessageDecoder::encode(message)); }
   void deliverBytes(std::string bytes) { incoming_.add(std::move(bytes)); }
-  void reply(const LspJson& request, LspJson result) {
-    deliver(LspJson{{"jsonrpc", "2.0"}, {"id", request["id"]}, {"result", std::move(result)}});
+  void reply(const Json& request, Json result) {
+    deliver(Json{{"jsonrpc", "2.0"}, {"id", request["id"]}, {"result", std::move(result)}});
   }
   void end() { incoming_.close(); }
   void fail(std::exception_ptr error) { incoming_.addError(std::move(error)); }
 
   /// The messages sent with `method`, in order.
-  std::vector<LspJson> sentWith(const std::string& method) const {
-    std::vector<LspJson> out;
+  std::vector<Json> sentWith(const std::string& method) const {
+    std::vector<Json> out;
     for (const auto& m : sent) {
       if (m.contains("method") && m["method"] == method) out.push_back(m);
     }

@@ -1,4 +1,4 @@
-#include "app/cloud/task_set.hpp"
+#include "platform/async/task_set.hpp"
 
 #include "platform/async/cancelled.hpp"
 #include "platform/async/wait_list.hpp"
@@ -12,15 +12,16 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
-namespace tarvik {
+namespace tarvik::platform {
 
 struct TaskSet::State {
   boost::asio::any_io_executor executor;
   std::string logger;
   std::uint64_t nextId = 1;
   std::map<std::uint64_t, std::unique_ptr<boost::asio::cancellation_signal>> tasks;
-  platform::detail::WaitList idle;
+  WaitList idle;
 };
 
 TaskSet::TaskSet(boost::asio::any_io_executor executor, std::string logger) : state_(std::make_shared<State>()) {
@@ -38,8 +39,8 @@ void TaskSet::spawn(awaitable<void> task) {
   state->tasks.emplace(id, std::move(signal));
   boost::asio::co_spawn(state->executor, std::move(task),
                         boost::asio::bind_cancellation_slot(slot, [state, id](std::exception_ptr error) {
-                          if (error && !platform::isCancellation(error)) {
-                            platform::logError(state->logger, "task failed: " + platform::errorText(error));
+                          if (error && !isCancellation(error)) {
+                            logError(state->logger, "task failed: " + errorText(error));
                           }
                           if (auto it = state->tasks.find(id); it != state->tasks.end()) {
                             // A cancellation queued against this signal must run before it dies.
@@ -63,36 +64,4 @@ awaitable<void> TaskSet::drain() {
 
 std::size_t TaskSet::size() const { return state_->tasks.size(); }
 
-namespace {
-struct Periodic {
-  platform::Clock* clock;
-  platform::Duration period;
-  std::function<void()> tick;
-  platform::Subscription next;
-  bool stopped = false;
-};
-
-void arm(const std::shared_ptr<Periodic>& periodic) {
-  std::weak_ptr<Periodic> weak = periodic;
-  periodic->next = periodic->clock->callAfter(periodic->period, [weak] {
-    auto self = weak.lock();
-    if (!self || self->stopped) return;
-    arm(self);
-    self->tick();
-  });
-}
-}  // namespace
-
-platform::Subscription startPeriodic(platform::Clock& clock, platform::Duration period, std::function<void()> tick) {
-  auto periodic = std::make_shared<Periodic>();
-  periodic->clock = &clock;
-  periodic->period = period;
-  periodic->tick = std::move(tick);
-  arm(periodic);
-  return platform::Subscription([periodic] {
-    periodic->stopped = true;
-    periodic->next.cancel();
-  });
-}
-
-}  // namespace tarvik
+}  // namespace tarvik::platform

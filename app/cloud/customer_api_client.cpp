@@ -1,0 +1,233 @@
+#include "app/cloud/customer_api_client.hpp"
+
+#include "app/cloud/customer_errors.hpp"
+#include "platform/base/errors.hpp"
+
+#include <boost/url/parse.hpp>
+
+#include <algorithm>
+#include <cctype>
+
+namespace tarvik {
+
+using namespace std::chrono_literals;
+using platform::FormatError;
+using platform::HttpRequest;
+using platform::HttpResponse;
+using platform::SecretString;
+
+namespace {
+
+constexpr auto kRefreshTimeout = 8s;
+
+std::string latin1ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// The reply body as UTF-8 text: UTF-8 for JSON without a charset or with charset
+// UTF-8 (or ASCII), ISO-8859-1 otherwise.
+SecretString replyText(const HttpResponse& reply) {
+  const auto type = lowerAscii(reply.header("content-type").value_or(""));
+  std::optional<std::string> charset;
+  if (auto at = type.find("charset="); at != std::string::npos) {
+    auto value = type.substr(at + 8);
+    if (auto end = value.find(';'); end != std::string::npos) value.resize(end);
+    value.erase(std::remove(value.begin(), value.end(), '"'), value.end());
+    value.erase(std::remove(value.begin(), value.end(), ' '), value.end());
+    charset = value;
+  }
+  const bool json = type.rfind("application/json", 0) == 0;
+  const bool utf8 = charset ? (*charset == "utf-8" || *charset == "utf8" || *charset == "us-ascii")
+                            : json;
+  if (utf8) return reply.body;
+  auto converted = latin1ToUtf8(reply.body.view());
+  SecretString text(converted);
+  platform::wipeString(converted);
+  return text;
+}
+
+SecretString jsonBody(const Json& body) {
+  auto text = body.dump();
+  SecretString secret(text);
+  platform::wipeString(text);
+  return secret;
+}
+
+}  // namespace
+
+std::string lowerAscii(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+bool isCustomerLoopbackHost(std::string_view host) {
+  const auto h = lowerAscii(host);
+  return h == "127.0.0.1" || h == "localhost";
+}
+
+std::optional<Json> parseCustomerJson(std::string_view text) {
+  auto value = Json::parse(text.begin(), text.end(), nullptr, false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+platform::Duration customerRequestTimeout(std::string_view endpoint, std::string_view method) {
+  if (endpoint == "productAnalytics") return 5s;
+  if (endpoint == "customerWorkspace" && method == "snapshot") return 8s;
+  if (endpoint == "customerWorkspace" && method == "plan") return 300s;
+  if (endpoint == "customerIdeAi") return 300s;
+  return 30s;
+}
+
+bool customerRefreshRefusesSession(const HttpResponse& reply) {
+  if (reply.status == 401 || reply.status == 403) return true;
+  if (reply.status != 400) return false;
+  auto body = parseCustomerJson(replyText(reply).view());
+  if (!body || !body->is_object()) return false;
+  const auto className = jsonText(*body, "className").value_or("");
+  static const char* const kRefused[] = {
+      "serverpod_auth_core.RefreshTokenMalformedException",   "serverpod_auth_core.RefreshTokenNotFoundException",
+      "serverpod_auth_core.RefreshTokenExpiredException",     "serverpod_auth_core.RefreshTokenInvalidSecretException",
+      "serverpod_auth_core.AuthUserBlockedException",         "serverpod_auth_core.AuthUserNotFoundException",
+  };
+  return std::any_of(std::begin(kRefused), std::end(kRefused), [&](const char* name) { return className == name; });
+}
+
+std::optional<std::string> customerWebOriginOf(const std::string& apiBaseAddress) {
+  auto parsed = boost::urls::parse_uri(apiBaseAddress);
+  if (!parsed) return std::nullopt;
+  const std::string scheme(parsed->scheme());
+  const auto host = lowerAscii(parsed->host());
+  if (isCustomerLoopbackHost(host)) return scheme + "://" + host + ":8082/";
+  if (host.size() > 3 && host.rfind("api", 0) == 0 && (host[3] == '.' || host[3] == '-')) {
+    return scheme + "://web" + host.substr(3) + "/";
+  }
+  return std::nullopt;
+}
+
+CustomerApiClient::CustomerApiClient(boost::asio::any_io_executor executor, platform::Clock& clock,
+                                     platform::HttpClientOptions http, std::string apiBaseAddress,
+                                     std::function<void()> aiLimitCallback)
+    : apiBase_(std::move(apiBaseAddress)), aiLimitCallback_(std::move(aiLimitCallback)) {
+  auto parsed = boost::urls::parse_uri(apiBase_);
+  const auto scheme = parsed ? lowerAscii(parsed->scheme()) : std::string();
+  loopback_ = parsed && isCustomerLoopbackHost(parsed->host());
+  if (!parsed || !(scheme == "https" || (scheme == "http" && loopback_))) {
+    throw platform::ArgumentError("apiBaseAddress", "Customer API must use HTTPS");
+  }
+  if (apiBase_.back() != '/') apiBase_ += '/';
+  http_ = std::make_unique<platform::HttpClient>(std::move(executor), clock, std::move(http));
+}
+
+CustomerApiClient::~CustomerApiClient() = default;
+
+void CustomerApiClient::close() { http_->close(); }
+
+awaitable<HttpResponse> CustomerApiClient::send(const std::string& endpoint, const std::string& method,
+                                                const Json& body, std::optional<platform::HttpHeader> authorization,
+                                                std::optional<platform::CancelSignal> abort) {
+  HttpRequest outgoing;
+  outgoing.url = apiBase_ + endpoint + "/" + method;
+  outgoing.headers.push_back({"Content-Type", "application/json; charset=utf-8"});
+  if (authorization) outgoing.headers.push_back(std::move(*authorization));
+  outgoing.body = jsonBody(body);
+  outgoing.timeout = customerRequestTimeout(endpoint, method);
+
+  if (!abort) co_return co_await http_->send(std::move(outgoing));
+  HttpResponse reply;
+  bool aborted = false;
+  try {
+    reply = co_await http_->send(std::move(outgoing), abort);
+  } catch (const platform::HttpAbortedError&) {
+    aborted = true;
+  }
+  if (aborted) throw CustomerIdeAiException("IDE_AI_CANCELLED");
+  co_return reply;
+}
+
+std::optional<Json> CustomerApiClient::replyJson(const HttpResponse& reply) {
+  return parseCustomerJson(replyText(reply).view());
+}
+
+Json CustomerApiClient::decode(const std::string& endpoint, const HttpResponse& reply) {
+  if (reply.status >= 200 && reply.status < 300) {
+    const auto text = replyText(reply);
+    if (text.empty() || text.view() == "null") return Json::object();
+    auto value = parseCustomerJson(text.view());
+    if (!value || !value->is_object()) throw FormatError("Invalid API response");
+    return std::move(*value);
+  }
+  throwMappedError(endpoint, reply.status, reply.body.view());
+}
+
+awaitable<HttpResponse> CustomerApiClient::refreshAccessToken(std::string refreshToken) {
+  HttpRequest outgoing;
+  outgoing.url = apiBase_ + "refreshJwtTokens/refreshAccessToken";
+  outgoing.headers.push_back({"Content-Type", "application/json; charset=utf-8"});
+  {
+    Json body = {{"refreshToken", refreshToken}};
+    outgoing.body = jsonBody(body);
+    wipeJson(body);
+    platform::wipeString(refreshToken);
+  }
+  outgoing.timeout = kRefreshTimeout;
+  co_return co_await http_->send(std::move(outgoing));
+}
+
+void CustomerApiClient::reportAiLimit() {
+  if (!aiLimitCallback_) return;
+  try {
+    aiLimitCallback_();
+  } catch (...) {
+    // The limit report must never turn into the call's failure.
+  }
+}
+
+void CustomerApiClient::throwMappedError(const std::string& endpoint, int status, std::string_view body) {
+  std::optional<Json> code;
+  if (auto value = parseCustomerJson(body); value && value->is_object()) {
+    auto data = value->find("data");
+    if (jsonText(*value, "className") == "customer.CustomerWorkspaceException" && data != value->end() &&
+        data->is_object()) {
+      auto member = data->find("code");
+      if (member != data->end()) code = *member;
+    }
+  }
+  const std::optional<std::string> text =
+      code && code->is_string() ? std::optional<std::string>(code->get<std::string>()) : std::nullopt;
+  const bool limitCode = text == "ai_credit_limit" || text == "ai_company_limit";
+  if (endpoint == "customerRemote" && text) {
+    if (limitCode) reportAiLimit();
+    throw CustomerRemoteException(*text);
+  }
+  if (endpoint == "customerIdeAi" && text) {
+    if (limitCode) reportAiLimit();
+    throw CustomerIdeAiException(*text);
+  }
+  if (text == "builder_unavailable") throw CustomerServiceUnavailable();
+  if (text && text->rfind("knowledge_", 0) == 0) throw CustomerKnowledgeException(*text);
+  if (text == "ai_token_limit") {
+    reportAiLimit();
+    throw CustomerAiTokenLimit();
+  }
+  if (limitCode || text == "ai_allowance_unfunded") {
+    reportAiLimit();
+    throw CustomerBuildFailed(text);
+  }
+  if (endpoint == "customerRemote" && status == 404) throw CustomerRemoteException("REMOTE_UNAVAILABLE");
+  if (endpoint == "customerIdeAi" && status == 404) throw CustomerIdeAiException("IDE_AI_UNAVAILABLE");
+  throw CustomerApiException(status);
+}
+
+}  // namespace tarvik

@@ -1,0 +1,141 @@
+#include "platform/async/task_set.hpp"
+
+#include "platform/async/cancelled.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/async/fake_clock.hpp"
+#include "platform/base/log.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tarvik::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TaskSetTest : public ::testing::Test {
+ protected:
+  TaskSetTest() {
+    previous_ = setLogSink([this](LogLevel, std::string_view logger, std::string_view message) {
+      logged.push_back(std::string(logger) + ": " + std::string(message));
+    });
+  }
+  ~TaskSetTest() override { setLogSink(previous_); }
+
+  EventLoop loop;
+  FakeClock clock{loop.context()};
+  std::vector<std::string> logged;
+
+ private:
+  LogSink previous_;
+};
+
+TEST_F(TaskSetTest, CancelAllEndsWaitingTasksAndDrainWaitsForTheLast) {
+  TaskSet tasks(loop.executor(), "test.tasks");
+  std::vector<std::string> ended;
+  auto sleeper = [](FakeClock& clock, std::vector<std::string>& ended, std::string name) -> awaitable<void> {
+    try {
+      co_await clock.sleepFor(1h);
+      ended.push_back(name + " woke");
+    } catch (...) {
+      ended.push_back(name + " cancelled");
+      throw;
+    }
+  };
+  tasks.spawn(sleeper(clock, ended, "a"));
+  tasks.spawn(sleeper(clock, ended, "b"));
+  loop.poll();
+  EXPECT_EQ(tasks.size(), 2u);
+
+  bool drained = false;
+  auto drain = [](TaskSet& tasks, bool& drained) -> awaitable<void> {
+    co_await tasks.drain();
+    drained = true;
+  };
+  loop.spawn(drain(tasks, drained));
+  loop.poll();
+  EXPECT_FALSE(drained);
+
+  tasks.cancelAll();
+  loop.run();
+  EXPECT_TRUE(drained);
+  EXPECT_EQ(tasks.size(), 0u);
+  EXPECT_EQ(ended, (std::vector<std::string>{"a cancelled", "b cancelled"}));
+  EXPECT_TRUE(logged.empty()) << "a cancellation is not a failure: " << logged.front();
+}
+
+TEST_F(TaskSetTest, DrainWaitsForTasksSpawnedWhileDraining) {
+  TaskSet tasks(loop.executor(), "test.tasks");
+  int finished = 0;
+  auto step = [](FakeClock& clock, int& finished, Duration delay) -> awaitable<void> {
+    co_await clock.sleepFor(delay);
+    ++finished;
+  };
+  tasks.spawn(step(clock, finished, 1s));
+  bool drained = false;
+  loop.spawn([](TaskSet& tasks, bool& drained) -> awaitable<void> {
+    co_await tasks.drain();
+    drained = true;
+  }(tasks, drained));
+  loop.poll();
+  tasks.spawn(step(clock, finished, 2s));
+
+  clock.advance(1s);
+  loop.poll();
+  EXPECT_EQ(finished, 1);
+  EXPECT_FALSE(drained);
+  clock.advance(1s);
+  loop.run();
+  EXPECT_EQ(finished, 2);
+  EXPECT_TRUE(drained);
+}
+
+TEST_F(TaskSetTest, FailuresAreLoggedUnderTheSetsLoggerAndDrainStillEnds) {
+  TaskSet tasks(loop.executor(), "test.tasks");
+  tasks.spawn([]() -> awaitable<void> {
+    throw std::runtime_error("disk full");
+    co_return;
+  }());
+  loop.runUntilComplete(tasks.drain());
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("test.tasks: "), std::string::npos);
+  EXPECT_NE(logged[0].find("disk full"), std::string::npos);
+}
+
+TEST_F(TaskSetTest, DestroyingTheSetCancelsWhatStillRuns) {
+  bool cancelled = false;
+  {
+    TaskSet tasks(loop.executor(), "test.tasks");
+    tasks.spawn([](FakeClock& clock, bool& cancelled) -> awaitable<void> {
+      try {
+        co_await clock.sleepFor(1h);
+      } catch (...) {
+        cancelled = true;
+      }
+    }(clock, cancelled));
+    loop.poll();
+  }
+  loop.run();
+  EXPECT_TRUE(cancelled);
+}
+
+TEST_F(TaskSetTest, OwnerlessSpawnLogsFailuresButNotCancellations) {
+  spawn(loop.executor(), []() -> awaitable<void> {
+    throw std::runtime_error("peer gone");
+    co_return;
+  }(), "test.spawn");
+  spawn(loop.executor(), []() -> awaitable<void> {
+    throw CancelledError();
+    co_return;
+  }(), "test.spawn");
+  loop.run();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("test.spawn: "), std::string::npos);
+  EXPECT_NE(logged[0].find("peer gone"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarvik::platform
