@@ -48,7 +48,7 @@ FocusManager::FocusManager(PlatformDispatcher& dispatcher, PointerRouter& router
 }
 
 FocusManager::~FocusManager() {
-  *alive_ = false;
+  weak_.invalidate();
   router_.removeGlobalRoute(this);
   dispatcher_.onKeyEvent = nullptr;
   primary_ = nullptr;
@@ -103,11 +103,11 @@ bool FocusManager::handleKeyEvent(const KeyEvent& event) {
   }
   // A key press right after a focus request goes to the newly focused node.
   applyFocusChangesIfNeeded();
-  std::weak_ptr<bool> alive = alive_;
+  auto alive = weak_.weak();
   auto run = [&](std::map<int, GlobalKeyHandler>& handlers) -> std::optional<bool> {
     auto copy = handlers;
     for (auto& [id, h] : copy) {
-      if (alive.expired()) return false;
+      if (!alive) return false;
       if (!handlers.count(id)) continue;
       const KeyEventResult r = h(event);
       if (r == KeyEventResult::handled) return true;
@@ -126,7 +126,7 @@ bool FocusManager::handleKeyEvent(const KeyEvent& event) {
     } catch (const std::exception& e) {
       platform::logError("tarvik.engine.focus", std::string("key handler failed: ") + e.what());
     }
-    if (alive.expired()) return true;
+    if (!alive) return true;
     if (r == KeyEventResult::handled) return true;
     if (r == KeyEventResult::skipRemainingHandlers) return false;
     // Handlers may change the tree; continue only along a path that still holds.
@@ -146,9 +146,9 @@ void FocusManager::requestFocus(FocusNode* node, bool descend) {
 void FocusManager::scheduleUpdate() {
   if (updateScheduled_) return;
   updateScheduled_ = true;
-  std::weak_ptr<bool> alive = alive_;
+  auto alive = weak_.weak();
   loop_.post([this, alive] {
-    if (alive.expired()) return;
+    if (!alive) return;
     applyFocusChangesIfNeeded();
   });
 }
@@ -197,9 +197,9 @@ void FocusManager::applyFocusChangesIfNeeded() {
   // Notify after every flag is settled; a listener may request focus again, which
   // applies on the next turn. Losers hear first, then winners.
   std::stable_partition(changed.begin(), changed.end(), [](FocusNode* n) { return !n->hadFocus_; });
-  std::weak_ptr<bool> alive = alive_;
+  auto alive = weak_.weak();
   for (FocusNode* n : changed) {
-    if (alive.expired()) return;
+    if (!alive) return;
     if (n->manager_ != this || n->disposed()) continue;
     n->notifyFocusChange();
   }

@@ -3,6 +3,7 @@
 #include "engine/focus/focus_node.hpp"
 #include "engine/services/key_event.hpp"
 #include "platform/async/subscription.hpp"
+#include "platform/async/weak_ptr.hpp"
 
 #include <functional>
 #include <map>
@@ -94,7 +95,7 @@ class FocusManager {
   std::shared_ptr<Handlers> handlers_;
   platform::Subscription windowFocus_;
   std::function<void(FocusNode&, bool)> revealHandler_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::WeakPtrFactory<FocusManager> weak_{this};
 };
 
 }  // namespace tarvik::engine

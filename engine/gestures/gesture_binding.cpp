@@ -15,7 +15,7 @@ GestureBinding::GestureBinding(PlatformDispatcher& dispatcher, HitTestable& hitT
 }
 
 GestureBinding::~GestureBinding() {
-  *alive_ = false;
+  weak_.invalidate();
   dispatcher_.onPointerEvent = nullptr;
 }
 
@@ -45,7 +45,7 @@ void GestureBinding::dispatch(const PointerEvent& event, const Path& path) {
 }
 
 void GestureBinding::handlePointerEvent(const PointerEvent& event) {
-  std::weak_ptr<bool> alive = alive_;
+  auto alive = weak_.weak();
   Path fresh;
   const Path* path = nullptr;
   switch (event.kind) {
@@ -74,11 +74,11 @@ void GestureBinding::handlePointerEvent(const PointerEvent& event) {
   if (path) {
     const Path copy = *path;  // handlers may start another contact
     dispatch(event, copy);
-    if (alive.expired()) return;
+    if (!alive) return;
     if (event.kind == PointerEventKind::down) handleTapRegions(event, copy);
   }
   router_.route(event);
-  if (alive.expired()) return;
+  if (!alive) return;
   switch (event.kind) {
     case PointerEventKind::down:
     case PointerEventKind::panZoomStart:
@@ -165,9 +165,9 @@ void GestureBinding::updateMouse(const PointerEvent& event, const Path* path) {
 void GestureBinding::scheduleHoverCheck() {
   if (hoverCheckScheduled_) return;
   hoverCheckScheduled_ = true;
-  std::weak_ptr<bool> alive = alive_;
+  auto alive = weak_.weak();
   scheduler_.addPostFrameCallback([this, alive] {
-    if (alive.expired()) return;
+    if (!alive) return;
     hoverCheckScheduled_ = false;
     updateHover();
   });

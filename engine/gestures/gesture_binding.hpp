@@ -6,6 +6,7 @@
 #include "engine/services/mouse_cursor.hpp"
 #include "engine/services/platform_dispatcher.hpp"
 #include "platform/async/clock.hpp"
+#include "platform/async/weak_ptr.hpp"
 
 #include <functional>
 #include <map>
@@ -121,7 +122,7 @@ class GestureBinding {
   std::vector<Region> tapRegions_;
   std::unique_ptr<platform::Clock> ownClock_;
   bool hoverCheckScheduled_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::WeakPtrFactory<GestureBinding> weak_{this};
 };
 
 }  // namespace tarvik::engine

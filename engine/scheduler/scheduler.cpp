@@ -20,7 +20,7 @@ void guarded(const char* what, F&& f) {
 
 Scheduler::Scheduler(platform::Clock& clock) : clock_(clock) {}
 
-Scheduler::~Scheduler() { *alive_ = false; }
+Scheduler::~Scheduler() { weak_.invalidate(); }
 
 void Scheduler::setHost(FrameHost* host) {
   host_ = host;
@@ -39,9 +39,9 @@ void Scheduler::cancelFrameCallbackWithId(int id) { transient_.erase(id); }
 platform::Subscription Scheduler::addPersistentFrameCallback(FrameCallback callback) {
   auto entry = std::make_shared<Persistent>(Persistent{std::move(callback)});
   persistent_.push_back(entry);
-  std::weak_ptr<bool> alive = alive_;
+  auto alive = weak_.weak();
   return platform::Subscription([this, alive, weak = std::weak_ptr<Persistent>(entry)] {
-    if (alive.expired()) return;
+    if (!alive) return;
     if (auto e = weak.lock()) {
       e->removed = true;
       std::erase(persistent_, e);

@@ -2,6 +2,7 @@
 
 #include "platform/async/clock.hpp"
 #include "platform/async/subscription.hpp"
+#include "platform/async/weak_ptr.hpp"
 
 #include <functional>
 #include <map>
@@ -110,7 +111,7 @@ class Scheduler {
   SchedulerPhase phase_ = SchedulerPhase::idle;
   platform::TimePoint frameTime_{};
   int frameCount_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::WeakPtrFactory<Scheduler> weak_{this};
 };
 
 }  // namespace tarvik::engine

@@ -2,6 +2,7 @@
 
 #include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/weak_ptr.hpp"
 
 namespace tarvik::engine {
 
@@ -98,9 +99,9 @@ class FocusStateBase : public State<W> {
     node_ = nullptr;
   }
   void scheduleAutofocus() {
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = weak_.weak();
     this->context().binding().scheduler().addPostFrameCallback([this, alive] {
-      if (alive.expired() || !node_ || !this->mounted()) return;
+      if (!alive || !node_ || !this->mounted()) return;
       FocusScopeNode* scope = node_->enclosingScope();
       if (!scope || !scope->focusedChild()) node_->requestFocus();
     });
@@ -110,7 +111,7 @@ class FocusStateBase : public State<W> {
   std::unique_ptr<N> owned_;
   platform::Subscription listening_;
   bool hadFocus_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::WeakPtrFactory<FocusStateBase> weak_{this};
 };
 
 class FocusState final : public FocusStateBase<Focus, FocusNode> {

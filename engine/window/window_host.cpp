@@ -298,9 +298,9 @@ class WindowHost::Impl final : public TextInputHost, public Clipboard, public Mo
   void requestDrain() {
     if (drainPosted_) return;
     drainPosted_ = true;
-    std::weak_ptr<bool> alive = host_.alive_;
+    auto alive = host_.weak_.weak();
     host_.loop_.post([this, alive] {
-      if (alive.expired()) return;
+      if (!alive) return;
       drainPosted_ = false;
       host_.pumpEvents();
     });
@@ -401,11 +401,11 @@ WindowHost::WindowHost(platform::EventLoop& loop, Options options)
   dispatcher_->setMouseCursorHost(impl_.get());
 
   if (impl_->xDisplay_) {
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = weak_.weak();
     Impl* impl = impl_.get();
     impl_->watcher_ = std::make_unique<ConnectionWatcher>(XConnectionNumber(static_cast<Display*>(impl_->xDisplay_)), [this, alive, impl] {
       loop_.post([this, alive, impl] {
-        if (alive.expired()) return;
+        if (!alive) return;
         pumpEvents();
         if (impl->watcher_) impl->watcher_->drained();
       });
@@ -419,7 +419,7 @@ WindowHost::WindowHost(platform::EventLoop& loop, Options options)
 }
 
 WindowHost::~WindowHost() {
-  *alive_ = false;
+  weak_.invalidate();
   frameTimer_.cancel();
   if (dispatcher_) {
     dispatcher_->setTextInputHost(nullptr);
@@ -448,13 +448,13 @@ std::uint64_t WindowHost::nativeWindowId() const {
 platform::Subscription WindowHost::addRawEventHook(std::function<bool(const SDL_Event&)> hook) {
   auto entry = std::make_shared<Impl::Hook>(Impl::Hook{std::move(hook)});
   impl_->hooks_.push_back(entry);
-  std::weak_ptr<bool> alive = alive_;
+  auto alive = weak_.weak();
   Impl* impl = impl_.get();
   return platform::Subscription([alive, impl, weak = std::weak_ptr<Impl::Hook>(entry)] {
     auto e = weak.lock();
     if (!e) return;
     e->removed = true;
-    if (!alive.expired()) std::erase(impl->hooks_, e);
+    if (alive) std::erase(impl->hooks_, e);
   });
 }
 

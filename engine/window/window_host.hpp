@@ -7,6 +7,7 @@
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/clock.hpp"
+#include "platform/async/weak_ptr.hpp"
 
 #include <chrono>
 #include <functional>
@@ -140,7 +141,7 @@ class WindowHost final : public AppView, private FrameHost {
   std::optional<platform::TimePoint> lastFrame_;
   int frameCount_ = 0;
   bool closed_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::WeakPtrFactory<WindowHost> weak_{this};
 };
 
 }  // namespace tarvik::engine
