@@ -29,13 +29,13 @@ GestureBinding::Path GestureBinding::hitTest(Offset position) {
   const HitTestResult result = hitTester_.hitTestAt(position);
   Path path;
   // Targets may go away before the pointer's next event; their tokens tell.
-  for (const HitTestEntry& e : result.path()) path.push_back({e.target(), e.transform(), e.target()->aliveToken()});
+  for (const HitTestEntry& e : result.path()) path.push_back({e.target(), e.transform(), e.target()->weakTarget()});
   return path;
 }
 
 void GestureBinding::dispatch(const PointerEvent& event, const Path& path) {
   for (const PathEntry& entry : path) {
-    if (entry.alive.expired()) continue;
+    if (!entry.alive) continue;
     try {
       entry.target->handleEvent(event.transformed(entry.transform), HitTestEntry(entry.target, entry.transform));
     } catch (const std::exception& e) {
@@ -125,7 +125,7 @@ void GestureBinding::updateMouse(const PointerEvent& event, const Path* path) {
   std::vector<Tracked> now;
   if (path) {
     for (const PathEntry& entry : *path) {
-      if (entry.alive.expired()) continue;
+      if (!entry.alive) continue;
       if (auto* a = dynamic_cast<MouseTrackerAnnotation*>(entry.target); a && a->validForMouseTracker())
         now.push_back({a, entry.alive, entry.transform});
     }
@@ -138,13 +138,13 @@ void GestureBinding::updateMouse(const PointerEvent& event, const Path* path) {
   // Exits from the innermost region outwards, then enters from the outermost inwards;
   // each region sees the event in its own coordinates.
   for (const Tracked& t : before)
-    if (!t.alive.expired() && !contains(now, t.annotation)) t.annotation->handleMouseExit(event.transformed(t.transform));
+    if (t.alive && !contains(now, t.annotation)) t.annotation->handleMouseExit(event.transformed(t.transform));
   for (auto it = now.rbegin(); it != now.rend(); ++it)
-    if (!it->alive.expired() && !contains(before, it->annotation))
+    if (it->alive && !contains(before, it->annotation))
       it->annotation->handleMouseEnter(event.transformed(it->transform));
   SystemMouseCursor cursor = SystemMouseCursor::basic;
   for (const Tracked& t : now) {
-    if (t.alive.expired()) continue;
+    if (!t.alive) continue;
     const MouseCursor c = t.annotation->cursor();
     if (c.kind == MouseCursor::Kind::system) {
       cursor = c.shape;
@@ -193,11 +193,11 @@ SystemMouseCursor GestureBinding::currentCursor(int device) const {
 bool GestureBinding::isHovering(const MouseTrackerAnnotation* annotation) const {
   for (const auto& [device, hover] : hover_)
     for (const Tracked& t : hover.annotations)
-      if (t.annotation == annotation && !t.alive.expired()) return true;
+      if (t.annotation == annotation && t.alive) return true;
   return false;
 }
 
-void GestureBinding::addTapRegion(TapRegionTarget* region, std::weak_ptr<const void> alive) {
+void GestureBinding::addTapRegion(TapRegionTarget* region, platform::WeakPtr<HitTestTarget> alive) {
   removeTapRegion(region);
   tapRegions_.push_back({region, std::move(alive)});
 }
@@ -218,7 +218,7 @@ void GestureBinding::handleTapRegions(const PointerEvent& event, const Path& pat
   }
   const auto regions = tapRegions_;
   for (const Region& r : regions) {
-    if (r.alive.expired()) continue;
+    if (!r.alive) continue;
     const void* group = r.region->tapRegionGroup();
     const bool inside = group ? hitGroups.count(group) != 0 : hitRegions.count(r.region) != 0;
     if (inside)

@@ -73,7 +73,7 @@ class GestureBinding {
   /// returns true, so an inner scroll view that cannot move passes the step outward.
   void registerScrollHandler(const PointerEvent& event, std::function<bool(const PointerEvent&)> handler);
 
-  void addTapRegion(TapRegionTarget* region, std::weak_ptr<const void> alive);
+  void addTapRegion(TapRegionTarget* region, platform::WeakPtr<HitTestTarget> alive);
   void removeTapRegion(TapRegionTarget* region);
 
   /// The cursor shown for a mouse device (basic when none asked).
@@ -87,7 +87,7 @@ class GestureBinding {
   struct PathEntry {
     HitTestTarget* target;
     Matrix4 transform;
-    std::weak_ptr<const void> alive;
+    platform::WeakPtr<HitTestTarget> alive;
   };
   using Path = std::vector<PathEntry>;
   Path hitTest(Offset position);
@@ -106,7 +106,7 @@ class GestureBinding {
   std::vector<std::function<bool(const PointerEvent&)>> scrollHandlers_;
   struct Tracked {
     MouseTrackerAnnotation* annotation;
-    std::weak_ptr<const void> alive;
+    platform::WeakPtr<HitTestTarget> alive;
     Matrix4 transform;
   };
   struct Hover {
@@ -117,7 +117,7 @@ class GestureBinding {
   std::map<int, Hover> hover_;
   struct Region {
     TapRegionTarget* region;
-    std::weak_ptr<const void> alive;
+    platform::WeakPtr<HitTestTarget> alive;
   };
   std::vector<Region> tapRegions_;
   std::unique_ptr<platform::Clock> ownClock_;

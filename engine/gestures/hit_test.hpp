@@ -2,6 +2,7 @@
 
 #include "engine/foundation/geometry.hpp"
 #include "engine/foundation/matrix4.hpp"
+#include "platform/async/weak_ptr.hpp"
 
 #include <memory>
 #include <vector>
@@ -20,9 +21,12 @@ class HitTestTarget {
     (void)event;
     (void)entry;
   }
-  /// Expires when the target goes away; pointer routing delivers nothing to a target
-  /// whose token has expired (one without a token gets no events).
-  virtual std::weak_ptr<const void> aliveToken() const { return {}; }
+  /// A pointer that becomes null when this target is destroyed. Pointer routing keeps
+  /// the targets under a contact from its down to its up and skips those that went away.
+  platform::WeakPtr<HitTestTarget> weakTarget() const { return weakTarget_.weak(); }
+
+ private:
+  platform::WeakPtrFactory<HitTestTarget> weakTarget_{this};
 };
 
 class HitTestEntry {

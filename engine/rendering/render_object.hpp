@@ -101,13 +101,6 @@ class RenderObject : public HitTestTarget {
   /// Releases resources when the widget layer drops the object for good.
   virtual void dispose() {}
 
-  /// A token that expires when this object is destroyed. Pointer routing keeps the
-  /// objects under a contact from its down to its up and skips those that went away.
-  std::weak_ptr<const void> aliveToken() const override {
-    if (!alive_) alive_ = std::make_shared<const char>(0);
-    return alive_;
-  }
-
  protected:
   friend class PipelineOwner;
   friend class PaintingContext;
@@ -137,7 +130,6 @@ class RenderObject : public HitTestTarget {
   std::shared_ptr<ContainerLayer> layer_;
 
  private:
-  mutable std::shared_ptr<const char> alive_;
 };
 
 /// Owns the dirty lists of one render tree and flushes them each frame.
