@@ -10,6 +10,7 @@
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/text.hpp"
+#include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/event_loop.hpp"
 
 #include <benchmark/benchmark.h>
@@ -124,7 +125,7 @@ struct FieldBench {
     return found;
   }
   void keyPress() {
-    host.binding().ensureService<PlatformDispatcher>().handleTextInput(TextCommitEvent{"x"});
+    host.binding().platformDispatcher().handleTextInput(TextCommitEvent{"x"});
     host.pumpFrame();
   }
   /// Types key after key; every 32 keys (untimed) the line goes back to what it was, so

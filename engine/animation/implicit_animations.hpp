@@ -2,6 +2,7 @@
 
 #include "engine/animation/animation_controller.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/ticker_provider.hpp"
 
 #include <functional>
 #include <memory>

@@ -1,8 +1,9 @@
 #include "engine/dnd/draggable.hpp"
 
-#include "engine/gestures/render_pointer.hpp"
+#include "engine/rendering/render_pointer.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/weak_ptr.hpp"
 
 #include <algorithm>
 #include <map>
@@ -36,13 +37,13 @@ class DragFeedbackLayerState final : public State<DragFeedbackLayer> {
     return box && box->attached() ? box->localToGlobal({}) : Offset{};
   }
   WidgetRef build(BuildContext&) override;
-  void dispose() override { *alive_ = false; }
-  std::weak_ptr<bool> alive() const { return alive_; }
+  void dispose() override { weak_.invalidate(); }
+  platform::WeakPtr<DragFeedbackLayerState> alive() const { return weak_.weak(); }
 
  private:
   std::map<int, std::pair<WidgetRef, Offset>> entries_;
   int nextId_ = 1;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::WeakPtrFactory<DragFeedbackLayerState> weak_{this};
 };
 
 class FeedbackLayerScope final : public InheritedWidget {
@@ -94,7 +95,7 @@ class TargetMarker final : public SingleChildRenderObjectWidget {
 
 class DragTargetStateImpl final : public State<DragTarget> {
  public:
-  std::weak_ptr<bool> alive() const { return alive_; }
+  platform::WeakPtr<DragTargetStateImpl> alive() const { return weak_.weak(); }
   /// A drag arrived over this target; returns whether the target takes its data.
   bool enter(const DragTargetDetails& d) {
     const bool accept = !widget().props.onWillAccept || widget().props.onWillAccept(d);
@@ -116,7 +117,7 @@ class DragTargetStateImpl final : public State<DragTarget> {
     setState();
     if (widget().props.onAccept) widget().props.onAccept(d);
   }
-  void dispose() override { *alive_ = false; }
+  void dispose() override { weak_.invalidate(); }
   WidgetRef build(BuildContext& context) override {
     return TargetMarker(this, widget().props.builder ? widget().props.builder(context, candidates_, rejected_) : nullptr);
   }
@@ -124,7 +125,7 @@ class DragTargetStateImpl final : public State<DragTarget> {
  private:
   std::vector<std::any> candidates_;
   std::vector<std::any> rejected_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::WeakPtrFactory<DragTargetStateImpl> weak_{this};
 };
 
 // --- draggable ---
@@ -152,7 +153,7 @@ class DraggableState final : public State<Draggable> {
  private:
   struct Entered {
     DragTargetStateImpl* target;
-    std::weak_ptr<bool> alive;
+    platform::WeakPtr<DragTargetStateImpl> alive;
     bool accepted;
   };
 
@@ -181,7 +182,7 @@ class DraggableState final : public State<Draggable> {
     if (widget().props.axis == Axis::horizontal) next.dy = start_.dy;
     if (widget().props.axis == Axis::vertical) next.dx = start_.dx;
     pointer_ = next;
-    if (layer_ && !layerAlive_.expired()) layer_->move(feedbackId_, feedbackOffset());
+    if (layer_ && layerAlive_) layer_->move(feedbackId_, feedbackOffset());
     if (widget().props.onDragUpdate) widget().props.onDragUpdate(d);
     track();
   }
@@ -201,10 +202,10 @@ class DraggableState final : public State<Draggable> {
     // Leave the targets no longer under the pointer, enter the new ones.
     std::vector<Entered> kept;
     for (const Entered& e : entered_) {
-      const bool still = !e.alive.expired() && std::find(now.begin(), now.end(), e.target) != now.end();
+      const bool still = e.alive && std::find(now.begin(), now.end(), e.target) != now.end();
       if (still) {
         kept.push_back(e);
-      } else if (!e.alive.expired()) {
+      } else if (e.alive) {
         e.target->leave(widget().props.data, e.accepted);
       }
     }
@@ -214,25 +215,25 @@ class DraggableState final : public State<Draggable> {
       entered_.push_back({t, t->alive(), t->enter(details)});
     }
     for (const Entered& e : entered_)
-      if (!e.alive.expired()) e.target->move(details, e.accepted);
+      if (e.alive) e.target->move(details, e.accepted);
   }
 
   void finish(bool dropped, bool disposing) {
     dragging_ = false;
-    if (layer_ && !layerAlive_.expired()) layer_->hide(feedbackId_);
+    if (layer_ && layerAlive_) layer_->hide(feedbackId_);
     layer_ = nullptr;
     const DragTargetDetails details{widget().props.data, feedbackOffset()};
     // The innermost target that took the data gets it; the others are left.
     DragTargetStateImpl* acceptor = nullptr;
     if (dropped) {
       for (const Entered& e : entered_)
-        if (!e.alive.expired() && e.accepted) {
+        if (e.alive && e.accepted) {
           acceptor = e.target;
           break;
         }
     }
     for (const Entered& e : entered_)
-      if (!e.alive.expired() && e.target != acceptor) e.target->leave(widget().props.data, e.accepted);
+      if (e.alive && e.target != acceptor) e.target->leave(widget().props.data, e.accepted);
     entered_.clear();
     if (disposing) return;
     setState();
@@ -247,7 +248,7 @@ class DraggableState final : public State<Draggable> {
   bool dragging_ = false;
   Offset grab_{}, pointer_{}, start_{};
   DragFeedbackLayerState* layer_ = nullptr;
-  std::weak_ptr<bool> layerAlive_;
+  platform::WeakPtr<DragFeedbackLayerState> layerAlive_;
   int feedbackId_ = 0;
   std::vector<Entered> entered_;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/gestures/gesture_detector.hpp"
 #include "engine/widgets/framework.hpp"
+#include "engine/widgets/gesture_detector.hpp"
 
 #include <any>
 #include <functional>

@@ -1,8 +1,9 @@
 #include "engine/dnd/drop_region.hpp"
 
-#include "engine/gestures/render_pointer.hpp"
+#include "engine/rendering/render_pointer.hpp"
 #include "engine/services/platform_dispatcher.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/weak_ptr.hpp"
 
 namespace tarvik::engine {
 
@@ -37,13 +38,13 @@ class RegionMarker final : public SingleChildRenderObjectWidget {
 
 class DropRegionStateImpl final : public State<DropRegion> {
  public:
-  std::weak_ptr<bool> alive() const { return alive_; }
-  void dispose() override { *alive_ = false; }
+  platform::WeakPtr<DropRegionStateImpl> alive() const { return weak_.weak(); }
+  void dispose() override { weak_.invalidate(); }
   WidgetRef build(BuildContext&) override { return RegionMarker(this, widget().props.child); }
   const DropRegion::Props& props() const { return widget().props; }
 
  private:
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::WeakPtrFactory<DropRegionStateImpl> weak_{this};
 };
 
 }  // namespace
@@ -51,13 +52,13 @@ class DropRegionStateImpl final : public State<DropRegion> {
 struct ExternalDropManager::Impl {
   WidgetsBinding& binding;
   DropRegionStateImpl* current = nullptr;
-  std::weak_ptr<bool> currentAlive;
+  platform::WeakPtr<DropRegionStateImpl> currentAlive;
   std::vector<DropItem> items;
   bool dragging = false;
 
   struct Hit {
     DropRegionStateImpl* region = nullptr;
-    std::weak_ptr<bool> alive;
+    platform::WeakPtr<DropRegionStateImpl> alive;
     Offset local{};
   };
   Hit regionAt(Offset position) {
@@ -70,10 +71,10 @@ struct ExternalDropManager::Impl {
   }
   DropRegionEvent eventFor(const Hit& hit, Offset global) const { return {items, hit.local, global}; }
   void leaveCurrent(Offset global) {
-    if (current && !currentAlive.expired() && current->props().onDropLeave)
+    if (current && currentAlive && current->props().onDropLeave)
       current->props().onDropLeave({items, {}, global});
     current = nullptr;
-    currentAlive.reset();
+    currentAlive = {};
   }
   DropOperation offer(const Hit& hit, Offset global) {
     if (!hit.region) return DropOperation::none;
@@ -83,15 +84,15 @@ struct ExternalDropManager::Impl {
 };
 
 ExternalDropManager::ExternalDropManager(WidgetsBinding& binding) : impl_(std::make_unique<Impl>(Impl{binding, nullptr, {}, {}, false})) {
-  binding.ensureService<PlatformDispatcher>().onDropEvent = [this](const DropEvent& e) { return handleDropEvent(e); };
+  binding.platformDispatcher().onDropEvent = [this](const DropEvent& e) { return handleDropEvent(e); };
 }
 
 ExternalDropManager::~ExternalDropManager() {
-  if (auto* d = impl_->binding.findService<PlatformDispatcher>()) d->onDropEvent = nullptr;
+  impl_->binding.platformDispatcher().onDropEvent = nullptr;
 }
 
 ExternalDropManager& ExternalDropManager::of(WidgetsBinding& binding) {
-  return binding.ensureService<ExternalDropManager>(binding);
+  return binding.extension<ExternalDropManager>(binding);
 }
 
 DropOperation ExternalDropManager::handleDropEvent(const DropEvent& event) {
@@ -105,7 +106,7 @@ DropOperation ExternalDropManager::handleDropEvent(const DropEvent& event) {
   }
   m.dragging = true;
   const Impl::Hit hit = m.regionAt(event.position);
-  if (m.current != hit.region || m.currentAlive.expired()) {
+  if (m.current != hit.region || !m.currentAlive) {
     m.leaveCurrent(event.position);
     if (hit.region) {
       m.current = hit.region;
@@ -116,7 +117,7 @@ DropOperation ExternalDropManager::handleDropEvent(const DropEvent& event) {
   if (event.kind != DropEvent::Kind::drop) return m.offer(hit, event.position);
   // The drop: the region under the pointer takes it when it offers an operation.
   const DropOperation op = m.offer(hit, event.position);
-  if (hit.region && !hit.alive.expired()) {
+  if (hit.region && hit.alive) {
     const DropRegionEvent e = m.eventFor(hit, event.position);
     if (op != DropOperation::none && hit.region->props().onPerformDrop)
       hit.region->props().onPerformDrop(e);
@@ -124,7 +125,7 @@ DropOperation ExternalDropManager::handleDropEvent(const DropEvent& event) {
       hit.region->props().onDropLeave(e);
   }
   m.current = nullptr;
-  m.currentAlive.reset();
+  m.currentAlive = {};
   m.dragging = false;
   m.items.clear();
   return op;

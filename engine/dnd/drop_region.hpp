@@ -2,13 +2,12 @@
 
 #include "engine/services/drop_event.hpp"
 #include "engine/widgets/framework.hpp"
+#include "engine/widgets/widgets_binding.hpp"
 
 #include <functional>
 #include <vector>
 
 namespace tarvik::engine {
-
-class WidgetsBinding;
 
 /// A drag from another program as a drop region sees it: the items (when the host knows
 /// them yet) and the pointer in the region's own coordinates.
@@ -36,12 +35,12 @@ class DropRegion final : public StatefulWidget {
   Props props;
 };
 
-/// Delivers the host's drop events to drop regions (a service of the binding, installed
+/// Delivers the host's drop events to drop regions (an extension of the binding, installed
 /// in its platform dispatcher on first use).
-class ExternalDropManager {
+class ExternalDropManager final : public BindingExtension {
  public:
   explicit ExternalDropManager(WidgetsBinding& binding);
-  ~ExternalDropManager();
+  ~ExternalDropManager() override;
   static ExternalDropManager& of(WidgetsBinding& binding);
   DropOperation handleDropEvent(const DropEvent& event);
 

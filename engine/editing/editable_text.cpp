@@ -6,12 +6,13 @@
 #include "engine/gestures/constants.hpp"
 #include "engine/gestures/gesture_binding.hpp"
 #include "engine/scrolling/scrollable.hpp"
-#include "engine/semantics/semantics.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/media_query.hpp"
+#include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/clock.hpp"
+#include "platform/async/weak_ptr.hpp"
 #include "platform/text/utf8.hpp"
 
 #include <algorithm>
@@ -94,7 +95,7 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
   }
 
   void dispose() override {
-    *alive_ = false;
+    weak_.invalidate();
     blinkTimer_ = {};
     controllerListening_ = {};
     focusListening_ = {};
@@ -220,10 +221,10 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
     RenderObject* root = context().findRenderObject();
     return root ? find(*root) : nullptr;
   }
-  PlatformDispatcher& dispatcher() const { return context().binding().ensureService<PlatformDispatcher>(); }
+  PlatformDispatcher& dispatcher() const { return context().binding().platformDispatcher(); }
   std::chrono::microseconds now() const {
     return std::chrono::duration_cast<std::chrono::microseconds>(
-        GestureBinding::of(context()).clock().now().time_since_epoch());
+        context().binding().gestures().clock().now().time_since_epoch());
   }
   TextRange validRange(TextRange r) const {
     const int size = int(controller().text().size());
@@ -326,9 +327,9 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
   }
 
   void scheduleBlink() {
-    std::weak_ptr<bool> alive = alive_;
-    blinkTimer_ = GestureBinding::of(context()).clock().callAfter(kBlinkHalfPeriod, [this, alive] {
-      if (alive.expired() || !mounted() || !hasFocus_) return;
+    auto alive = weak_.weak();
+    blinkTimer_ = context().binding().gestures().clock().callAfter(kBlinkHalfPeriod, [this, alive] {
+      if (!alive || !mounted() || !hasFocus_) return;
       blinkTimer_.release();
       if (now() - blinkStarted_ >= kBlinkTimeout) {
         if (!cursorOn_) {
@@ -346,9 +347,9 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
   void scheduleCandidateRect() {
     if (!hasFocus_ || candidateScheduled_) return;
     candidateScheduled_ = true;
-    std::weak_ptr<bool> alive = alive_;
-    context().binding().addPostFrameCallback([this, alive] {
-      if (alive.expired()) return;
+    auto alive = weak_.weak();
+    context().binding().scheduler().addPostFrameCallback([this, alive] {
+      if (!alive) return;
       candidateScheduled_ = false;
       if (!mounted() || !hasFocus_ || !connected_) return;
       RenderEditable* r = render();
@@ -424,9 +425,9 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
     revealNext_ = true;
     setState();
     scheduleCandidateRect();
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = weak_.weak();
     if (userEdit && now.text != old.text && widget().props.onChanged) widget().props.onChanged(now.text);
-    if (alive.expired()) return;
+    if (!alive) return;
     if (!(now.selection == old.selection) && widget().props.onSelectionChanged)
       widget().props.onSelectionChanged(now.selection, cause);
   }
@@ -573,10 +574,10 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
   void paste() {
     finishComposingLocally(true);
     Clipboard* clipboard = &dispatcher().clipboard();
-    std::weak_ptr<bool> alive = alive_;
-    context().binding().spawn([](Clipboard* c, std::weak_ptr<bool> alive, EditableTextState* self) -> awaitable<void> {
+    auto alive = weak_.weak();
+    context().binding().spawn([](Clipboard* c, platform::WeakPtr<EditableTextState> alive, EditableTextState* self) -> awaitable<void> {
       std::optional<std::string> text = co_await c->getText();
-      if (alive.expired() || !text || text->empty()) co_return;
+      if (!alive || !text || text->empty()) co_return;
       self->insertPasted(*text);
     }(clipboard, alive, this));
   }
@@ -615,7 +616,7 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
   // --- pointer selection ---
 
   bool shiftHeld() {
-    FocusManager& fm = FocusManager::of(context());
+    FocusManager& fm = context().binding().focusManager();
     return fm.isPressed(LogicalKeyboardKey::shiftLeft) || fm.isPressed(LogicalKeyboardKey::shiftRight);
   }
 
@@ -699,7 +700,7 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
   }
 
   void handleScroll(const PointerEvent& e) {
-    GestureBinding::of(context()).registerScrollHandler(e, [this](const PointerEvent& ev) {
+    context().binding().gestures().registerScrollHandler(e, [this](const PointerEvent& ev) {
       RenderEditable* r = render();
       if (!r) return false;
       return r->scrollBy(isMultiline() ? ev.scrollDelta.dy : (ev.scrollDelta.dx != 0 ? ev.scrollDelta.dx : 0));
@@ -728,7 +729,7 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
   std::optional<std::pair<std::chrono::microseconds, Offset>> lastClick_;
   std::optional<double> preferredX_;
   std::chrono::microseconds blinkStarted_{0};
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::WeakPtrFactory<EditableTextState> weak_{this};
 };
 
 class SelectableTextState final : public State<SelectableText> {

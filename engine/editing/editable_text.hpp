@@ -3,10 +3,10 @@
 #include "engine/editing/render_editable.hpp"
 #include "engine/editing/text_editing_intents.hpp"
 #include "engine/editing/text_input_formatter.hpp"
-#include "engine/focus/focus_widgets.hpp"
-#include "engine/gestures/listener.hpp"
 #include "engine/services/mouse_cursor.hpp"
+#include "engine/widgets/focus_widgets.hpp"
 #include "engine/widgets/framework.hpp"
+#include "engine/widgets/listener.hpp"
 
 #include <functional>
 #include <optional>

@@ -1,10 +1,11 @@
 #include "engine/editing/editable_text.hpp"
 #include "engine/editing/text_boundaries.hpp"
-#include "engine/focus/focusable_action_detector.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/scrolling/scrollable.hpp"
-#include "engine/semantics/semantics.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/focusable_action_detector.hpp"
+#include "engine/widgets/semantics_widgets.hpp"
+#include "engine/widgets/widgets_binding.hpp"
 
 #include <gtest/gtest.h>
 
@@ -458,7 +459,7 @@ TEST(Editing, FieldsAppearInTheSemanticsTreeAndFocusFromIt) {
   WidgetTester t;
   t.pumpWidget(app(Column({.children = {SizedBox({.width = 200, .child = EditableText({.controller = &plain})}),
                                         SizedBox({.width = 200, .child = EditableText({.controller = &secret, .obscureText = true})})}})));
-  SemanticsOwner& owner = SemanticsOwner::of(t.binding());
+  SemanticsOwner& owner = t.binding().semanticsOwner();
   std::vector<SemanticsNode> fields;
   owner.tree().visit([&](const SemanticsNode& n) {
     if (n.properties.textField) fields.push_back(n);

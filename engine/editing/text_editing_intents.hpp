@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/focus/actions.hpp"
+#include "engine/widgets/actions.hpp"
 
 namespace tarvik::engine {
 

@@ -37,13 +37,12 @@ void BinaryReply::operator()(std::vector<std::uint8_t> reply) {
 
 class MessengerPair::End final : public BinaryMessenger {
  public:
-  End(platform::EventLoop& loop, std::shared_ptr<bool> alive) : loop_(loop), alive_(std::move(alive)) {}
+  End(platform::EventLoop& loop, platform::WeakPtr<MessengerPair> pair) : loop_(loop), pair_(std::move(pair)) {}
   void setPeer(End* peer) { peer_ = peer; }
 
   void send(const std::string& channel, std::vector<std::uint8_t> message, BinaryReplyHandler onReply) override {
-    std::weak_ptr<bool> alive = alive_;
-    loop_.post([this, alive, channel, message = std::move(message), onReply = std::move(onReply)]() mutable {
-      if (alive.expired()) return;
+    loop_.post([this, alive = pair_, channel, message = std::move(message), onReply = std::move(onReply)]() mutable {
+      if (!alive) return;
       peer_->deliver(channel, std::move(message), std::move(onReply));
     });
   }
@@ -58,13 +57,13 @@ class MessengerPair::End final : public BinaryMessenger {
 
  private:
   void deliver(const std::string& channel, std::vector<std::uint8_t> message, BinaryReplyHandler onReply) {
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = pair_;
     // The answer travels back later on the loop as well.
     platform::EventLoop& loop = loop_;
     BinaryReply reply([&loop, alive, onReply = std::move(onReply)](std::vector<std::uint8_t> answer) mutable {
       if (!onReply) return;
       loop.post([alive, onReply = std::move(onReply), answer = std::move(answer)]() mutable {
-        if (alive.expired()) return;
+        if (!alive) return;
         onReply(std::move(answer));
       });
     });
@@ -80,15 +79,14 @@ class MessengerPair::End final : public BinaryMessenger {
   }
 
   platform::EventLoop& loop_;
-  std::shared_ptr<bool> alive_;
+  platform::WeakPtr<MessengerPair> pair_;
   End* peer_ = nullptr;
   std::unordered_map<std::string, std::shared_ptr<BinaryMessageHandler>> handlers_;
 };
 
 MessengerPair::MessengerPair(platform::EventLoop& loop) {
-  auto alive = std::make_shared<bool>(true);
-  platform_ = std::make_unique<End>(loop, alive);
-  app_ = std::make_unique<End>(loop, alive);
+  platform_ = std::make_unique<End>(loop, weak_.weak());
+  app_ = std::make_unique<End>(loop, weak_.weak());
   platform_->setPeer(app_.get());
   app_->setPeer(platform_.get());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/async/weak_ptr.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,6 +70,8 @@ class MessengerPair {
   class End;
   std::unique_ptr<End> platform_;
   std::unique_ptr<End> app_;
+  // Messages and replies still queued on the loop are dropped once the pair is gone.
+  platform::WeakPtrFactory<MessengerPair> weak_{this};
 };
 
 }  // namespace tarvik::engine

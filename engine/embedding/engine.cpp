@@ -65,7 +65,7 @@ bool Engine::run() {
 }
 
 TextureRegistry* Engine::textureRegistry() {
-  return view_ ? &view_->binding().ensureService<TextureRegistry>() : nullptr;
+  return view_ ? &view_->binding().extension<TextureRegistry>() : nullptr;
 }
 
 void Engine::reloadSystemFonts() { FcInitBringUptoDate(); }

@@ -70,7 +70,7 @@ class RenderTexture final : public RenderBox {
 
 std::shared_ptr<ExternalTexture> resolve(BuildContext& context, const Texture::Props& p) {
   if (p.texture) return p.texture;
-  if (auto* registry = context.binding().findService<TextureRegistry>()) return registry->find(p.textureId);
+  if (auto* registry = context.binding().findExtension<TextureRegistry>()) return registry->find(p.textureId);
   return nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/painting/image.hpp"
 #include "engine/rendering/proxy_box.hpp"
 #include "engine/widgets/framework.hpp"
+#include "engine/widgets/widgets_binding.hpp"
 
 #include <cstdint>
 #include <map>
@@ -27,8 +28,8 @@ class ExternalTexture final : public ChangeNotifier {
 };
 
 /// The textures of one tree by id, for components that only pass ids (over a channel).
-/// Found on a binding as a service: `binding.ensureService<TextureRegistry>()`.
-class TextureRegistry {
+/// An extension of the binding: `binding.extension<TextureRegistry>()`.
+class TextureRegistry final : public BindingExtension {
  public:
   /// A new texture with a fresh id.
   std::shared_ptr<ExternalTexture> registerTexture();

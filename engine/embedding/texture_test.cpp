@@ -9,7 +9,7 @@ namespace {
 
 TEST(Texture, ShowsTheNewestFrameClippedToItsBoxAndRepaintsAlone) {
   WidgetTester t({200, 100});
-  auto& registry = t.binding().ensureService<TextureRegistry>();
+  auto& registry = t.binding().extension<TextureRegistry>();
   auto texture = registry.registerTexture();
   auto tree = [&](BoxFit fit) {
     return Row({.children = {

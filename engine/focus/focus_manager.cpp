@@ -1,8 +1,7 @@
 #include "engine/focus/focus_manager.hpp"
 
-#include "engine/gestures/gesture_binding.hpp"
-#include "engine/widgets/framework.hpp"
-#include "engine/widgets/widgets_binding.hpp"
+#include "engine/gestures/pointer_router.hpp"
+#include "engine/services/platform_dispatcher.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/log.hpp"
 
@@ -28,37 +27,35 @@ struct FocusManager::Handlers {
   std::map<int, std::function<void(FocusHighlightMode)>> mode;
 };
 
-FocusManager::FocusManager(WidgetsBinding& binding)
-    : binding_(binding),
+FocusManager::FocusManager(PlatformDispatcher& dispatcher, PointerRouter& router, platform::EventLoop& loop)
+    : dispatcher_(dispatcher),
+      router_(router),
+      loop_(loop),
       rootScope_(std::make_unique<FocusScopeNode>("Root Focus Scope")),
       pressed_(keyLess),
       handlers_(std::make_shared<Handlers>()) {
   rootScope_->attach(nullptr, *this);
-  auto& dispatcher = binding.ensureService<PlatformDispatcher>();
-  dispatcher.onKeyEvent = [this](const KeyEvent& e) { return handleKeyEvent(e); };
+  dispatcher_.onKeyEvent = [this](const KeyEvent& e) { return handleKeyEvent(e); };
   // Keys held when the window loses focus never report their release to it.
-  windowFocus_ = dispatcher.addWindowFocusListener([this](bool focused) {
+  windowFocus_ = dispatcher_.addWindowFocusListener([this](bool focused) {
     if (focused) return;
     pressed_.clear();
     pressedIds_.clear();
   });
-  GestureBinding::of(binding).pointerRouter().addGlobalRoute(this, [this](const PointerEvent& e) {
+  router_.addGlobalRoute(this, [this](const PointerEvent& e) {
     if (e.kind == PointerEventKind::down) setHighlightMode(FocusHighlightMode::touch);
   });
 }
 
 FocusManager::~FocusManager() {
-  *alive_ = false;
-  if (auto* g = binding_.findService<GestureBinding>()) g->pointerRouter().removeGlobalRoute(this);
-  if (auto* d = binding_.findService<PlatformDispatcher>()) d->onKeyEvent = nullptr;
+  weak_.invalidate();
+  router_.removeGlobalRoute(this);
+  dispatcher_.onKeyEvent = nullptr;
   primary_ = nullptr;
   pending_ = nullptr;
   rootScope_->manager_ = nullptr;
 }
 
-FocusManager& FocusManager::of(WidgetsBinding& binding) { return binding.ensureService<FocusManager>(binding); }
-
-FocusManager& FocusManager::of(Element& context) { return of(context.binding()); }
 
 platform::Subscription FocusManager::addHighlightModeListener(std::function<void(FocusHighlightMode)> listener) {
   const int id = handlers_->next++;
@@ -106,11 +103,11 @@ bool FocusManager::handleKeyEvent(const KeyEvent& event) {
   }
   // A key press right after a focus request goes to the newly focused node.
   applyFocusChangesIfNeeded();
-  std::weak_ptr<bool> alive = alive_;
+  auto alive = weak_.weak();
   auto run = [&](std::map<int, GlobalKeyHandler>& handlers) -> std::optional<bool> {
     auto copy = handlers;
     for (auto& [id, h] : copy) {
-      if (alive.expired()) return false;
+      if (!alive) return false;
       if (!handlers.count(id)) continue;
       const KeyEventResult r = h(event);
       if (r == KeyEventResult::handled) return true;
@@ -129,7 +126,7 @@ bool FocusManager::handleKeyEvent(const KeyEvent& event) {
     } catch (const std::exception& e) {
       platform::logError("tarvik.engine.focus", std::string("key handler failed: ") + e.what());
     }
-    if (alive.expired()) return true;
+    if (!alive) return true;
     if (r == KeyEventResult::handled) return true;
     if (r == KeyEventResult::skipRemainingHandlers) return false;
     // Handlers may change the tree; continue only along a path that still holds.
@@ -149,9 +146,9 @@ void FocusManager::requestFocus(FocusNode* node, bool descend) {
 void FocusManager::scheduleUpdate() {
   if (updateScheduled_) return;
   updateScheduled_ = true;
-  std::weak_ptr<bool> alive = alive_;
-  binding_.loop().post([this, alive] {
-    if (alive.expired()) return;
+  auto alive = weak_.weak();
+  loop_.post([this, alive] {
+    if (!alive) return;
     applyFocusChangesIfNeeded();
   });
 }
@@ -200,9 +197,9 @@ void FocusManager::applyFocusChangesIfNeeded() {
   // Notify after every flag is settled; a listener may request focus again, which
   // applies on the next turn. Losers hear first, then winners.
   std::stable_partition(changed.begin(), changed.end(), [](FocusNode* n) { return !n->hadFocus_; });
-  std::weak_ptr<bool> alive = alive_;
+  auto alive = weak_.weak();
   for (FocusNode* n : changed) {
-    if (alive.expired()) return;
+    if (!alive) return;
     if (n->manager_ != this || n->disposed()) continue;
     n->notifyFocusChange();
   }

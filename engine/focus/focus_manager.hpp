@@ -3,6 +3,7 @@
 #include "engine/focus/focus_node.hpp"
 #include "engine/services/key_event.hpp"
 #include "platform/async/subscription.hpp"
+#include "platform/async/weak_ptr.hpp"
 
 #include <functional>
 #include <map>
@@ -10,10 +11,14 @@
 #include <set>
 #include <vector>
 
+namespace tarvik::platform {
+class EventLoop;
+}
+
 namespace tarvik::engine {
 
-class Element;
-class WidgetsBinding;
+class PlatformDispatcher;
+class PointerRouter;
 
 /// Whether focus is shown the keyboard way (a ring on the focused control) or not:
 /// pointer input switches to `touch`, key presses back to `traditional`.
@@ -21,19 +26,20 @@ enum class FocusHighlightMode { touch, traditional };
 
 /// Keyboard focus of one widget tree: the root scope, the primary focus, the highlight
 /// mode, the keys held down, and the delivery of key events (early handlers, then the
-/// primary focus and its ancestors, then late handlers). A service of the binding,
-/// installed in its platform dispatcher on first use.
+/// primary focus and its ancestors, then late handlers). It installs itself as the key
+/// handler of `dispatcher` and watches pointer downs on `router` (for the highlight
+/// mode); both must outlive it. Focus changes apply on `loop` after the current event.
 class FocusManager {
  public:
-  explicit FocusManager(WidgetsBinding& binding);
+  FocusManager(PlatformDispatcher& dispatcher, PointerRouter& router, platform::EventLoop& loop);
   ~FocusManager();
   FocusManager(const FocusManager&) = delete;
   FocusManager& operator=(const FocusManager&) = delete;
 
-  static FocusManager& of(WidgetsBinding& binding);
-  static FocusManager& of(Element& context);
-
-  WidgetsBinding& binding() const { return binding_; }
+  /// Where a node's widget is on screen, for directional traversal; the widgets layer
+  /// sets it (nodes have no rectangle without it).
+  void setRectOf(std::function<Rect(const FocusNode&)> rectOf) { rectOf_ = std::move(rectOf); }
+  Rect rectOf(const FocusNode& node) const { return rectOf_ ? rectOf_(node) : Rect{}; }
   FocusScopeNode& rootScope() { return *rootScope_; }
   FocusNode* primaryFocus() const { return primary_; }
 
@@ -73,7 +79,10 @@ class FocusManager {
   void setHighlightMode(FocusHighlightMode mode);
   struct Handlers;
 
-  WidgetsBinding& binding_;
+  PlatformDispatcher& dispatcher_;
+  PointerRouter& router_;
+  platform::EventLoop& loop_;
+  std::function<Rect(const FocusNode&)> rectOf_;
   std::unique_ptr<FocusScopeNode> rootScope_;
   FocusNode* primary_ = nullptr;
   FocusNode* pending_ = nullptr;
@@ -86,7 +95,7 @@ class FocusManager {
   std::shared_ptr<Handlers> handlers_;
   platform::Subscription windowFocus_;
   std::function<void(FocusNode&, bool)> revealHandler_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::WeakPtrFactory<FocusManager> weak_{this};
 };
 
 }  // namespace tarvik::engine

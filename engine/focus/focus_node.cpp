@@ -1,7 +1,6 @@
 #include "engine/focus/focus_node.hpp"
 
 #include "engine/focus/focus_manager.hpp"
-#include "engine/widgets/framework.hpp"
 
 #include <algorithm>
 
@@ -77,12 +76,7 @@ FocusScopeNode* FocusNode::enclosingScope() const {
   return nullptr;
 }
 
-Rect FocusNode::rect() const {
-  if (!context_ || !context_->mounted()) return {};
-  auto* box = dynamic_cast<RenderBox*>(context_->findRenderObject());
-  if (!box || !box->hasSize() || !box->attached()) return {};
-  return box->getTransformTo(nullptr).transformRect(Rect::fromLTWH(0, 0, box->size().width, box->size().height));
-}
+Rect FocusNode::rect() const { return manager_ ? manager_->rectOf(*this) : Rect{}; }
 
 std::vector<FocusNode*> FocusNode::traversalDescendants() const {
   std::vector<FocusNode*> out;

@@ -1,7 +1,8 @@
-#include "engine/focus/focusable_action_detector.hpp"
-#include "engine/gestures/gesture_detector.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/focusable_action_detector.hpp"
+#include "engine/widgets/gesture_detector.hpp"
+#include "engine/widgets/widgets_binding.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ WidgetRef button(const std::string& name, std::vector<std::string>* log, FocusNo
 }
 
 std::string focusedName(WidgetTester& t) {
-  FocusNode* f = FocusManager::of(t.binding()).primaryFocus();
+  FocusNode* f = t.binding().focusManager().primaryFocus();
   if (!f || !f->context()) return "none";
   std::string name = "?";
   f->context()->visitAncestorElements([&](Element& e) {
@@ -156,7 +157,7 @@ TEST(Focus, ExcludeFocusKeepsDescendantsOutAndUnfocusReturnsToTheScope) {
   outside.unfocus();
   t.pump();
   EXPECT_FALSE(outside.hasFocus());
-  EXPECT_EQ(FocusManager::of(t.binding()).primaryFocus(), &FocusManager::of(t.binding()).rootScope());
+  EXPECT_EQ(t.binding().focusManager().primaryFocus(), &t.binding().focusManager().rootScope());
 }
 
 TEST(Focus, ArrowKeysMoveToTheNearestNodeInThatDirection) {

@@ -14,6 +14,8 @@ using platform::Subscription;
 
 /// Something that tells its listeners when it changes. `addListener` returns a handle that
 /// unregisters the listener when destroyed; keep it as a member of the listening object.
+/// Derived interfaces inherit it virtually, so a class that is both a `ChangeNotifier` and
+/// a `ValueListenable` is one `Listenable`.
 class Listenable {
  public:
   virtual ~Listenable() = default;
@@ -25,7 +27,7 @@ class Listenable {
 /// while being notified; one removed during a notification is not called afterwards.
 /// After `dispose` the notifier refuses new listeners; handles that outlive the notifier
 /// stay safe to destroy.
-class ChangeNotifier : public Listenable {
+class ChangeNotifier : public virtual Listenable {
  public:
   ChangeNotifier();
   ~ChangeNotifier() override;
@@ -53,8 +55,9 @@ class ChangeNotifier : public Listenable {
   std::shared_ptr<Shared> shared_;
 };
 
+/// A listenable that exposes its current value.
 template <class T>
-class ValueListenable : public Listenable {
+class ValueListenable : public virtual Listenable {
  public:
   virtual const T& value() const = 0;
 };
@@ -69,9 +72,6 @@ class ValueNotifier : public ChangeNotifier, public ValueListenable<T> {
     if (value == value_) return;
     value_ = std::move(value);
     notifyListeners();
-  }
-  [[nodiscard]] Subscription addListener(std::function<void()> listener) override {
-    return ChangeNotifier::addListener(std::move(listener));
   }
 
  private:

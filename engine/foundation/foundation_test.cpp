@@ -69,6 +69,18 @@ TEST(ValueNotifier, NotifiesOnlyOnRealChange) {
   EXPECT_EQ(v.value(), 2);
 }
 
+TEST(ValueNotifier, IsOneListenableThroughEitherInterface) {
+  ValueNotifier<int> v(1);
+  Listenable& plain = v;
+  ValueListenable<int>& valued = v;
+  EXPECT_EQ(&static_cast<Listenable&>(valued), &plain);
+  int calls = 0;
+  auto a = plain.addListener([&] { ++calls; });
+  auto b = valued.addListener([&] { ++calls; });
+  v.setValue(2);
+  EXPECT_EQ(calls, 2);
+}
+
 TEST(Key, EqualityByTypeValueAndIdentity) {
   int a = 0, b = 0;
   struct Case {

@@ -1,8 +1,6 @@
 #include "engine/gestures/gesture_binding.hpp"
 
-#include "engine/rendering/render_view.hpp"
-#include "engine/widgets/framework.hpp"
-#include "engine/widgets/widgets_binding.hpp"
+#include "engine/scheduler/scheduler.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/log.hpp"
 
@@ -10,40 +8,34 @@
 
 namespace tarvik::engine {
 
-GestureBinding::GestureBinding(WidgetsBinding& binding)
-    : binding_(binding), dispatcher_(binding.ensureService<PlatformDispatcher>()) {
+GestureBinding::GestureBinding(PlatformDispatcher& dispatcher, HitTestable& hitTester, Scheduler& scheduler,
+                               platform::EventLoop& loop)
+    : dispatcher_(dispatcher), hitTester_(hitTester), scheduler_(scheduler), loop_(loop) {
   dispatcher_.onPointerEvent = [this](const PointerEvent& e) { handlePointerEvent(e); };
 }
 
 GestureBinding::~GestureBinding() {
-  *alive_ = false;
+  weak_.invalidate();
   dispatcher_.onPointerEvent = nullptr;
 }
 
-GestureBinding& GestureBinding::of(WidgetsBinding& binding) { return binding.ensureService<GestureBinding>(binding); }
-
-GestureBinding& GestureBinding::of(Element& context) { return of(context.binding()); }
-
 platform::Clock& GestureBinding::clock() {
   if (auto* c = dispatcher_.clock()) return *c;
-  if (!ownClock_) ownClock_ = std::make_unique<platform::SystemClock>(binding_.loop().context());
+  if (!ownClock_) ownClock_ = std::make_unique<platform::SystemClock>(loop_.context());
   return *ownClock_;
 }
 
 GestureBinding::Path GestureBinding::hitTest(Offset position) {
-  const HitTestResult result = binding_.renderView().hitTestAt(position);
+  const HitTestResult result = hitTester_.hitTestAt(position);
   Path path;
-  for (const HitTestEntry& e : result.path()) {
-    // Render objects may go away before the pointer's next event; their tokens tell.
-    if (auto* object = dynamic_cast<RenderObject*>(e.target()))
-      path.push_back({e.target(), e.transform(), object->aliveToken()});
-  }
+  // Targets may go away before the pointer's next event; their tokens tell.
+  for (const HitTestEntry& e : result.path()) path.push_back({e.target(), e.transform(), e.target()->weakTarget()});
   return path;
 }
 
 void GestureBinding::dispatch(const PointerEvent& event, const Path& path) {
   for (const PathEntry& entry : path) {
-    if (entry.alive.expired()) continue;
+    if (!entry.alive) continue;
     try {
       entry.target->handleEvent(event.transformed(entry.transform), HitTestEntry(entry.target, entry.transform));
     } catch (const std::exception& e) {
@@ -53,7 +45,7 @@ void GestureBinding::dispatch(const PointerEvent& event, const Path& path) {
 }
 
 void GestureBinding::handlePointerEvent(const PointerEvent& event) {
-  std::weak_ptr<bool> alive = alive_;
+  auto alive = weak_.weak();
   Path fresh;
   const Path* path = nullptr;
   switch (event.kind) {
@@ -82,11 +74,11 @@ void GestureBinding::handlePointerEvent(const PointerEvent& event) {
   if (path) {
     const Path copy = *path;  // handlers may start another contact
     dispatch(event, copy);
-    if (alive.expired()) return;
+    if (!alive) return;
     if (event.kind == PointerEventKind::down) handleTapRegions(event, copy);
   }
   router_.route(event);
-  if (alive.expired()) return;
+  if (!alive) return;
   switch (event.kind) {
     case PointerEventKind::down:
     case PointerEventKind::panZoomStart:
@@ -133,7 +125,7 @@ void GestureBinding::updateMouse(const PointerEvent& event, const Path* path) {
   std::vector<Tracked> now;
   if (path) {
     for (const PathEntry& entry : *path) {
-      if (entry.alive.expired()) continue;
+      if (!entry.alive) continue;
       if (auto* a = dynamic_cast<MouseTrackerAnnotation*>(entry.target); a && a->validForMouseTracker())
         now.push_back({a, entry.alive, entry.transform});
     }
@@ -146,13 +138,13 @@ void GestureBinding::updateMouse(const PointerEvent& event, const Path* path) {
   // Exits from the innermost region outwards, then enters from the outermost inwards;
   // each region sees the event in its own coordinates.
   for (const Tracked& t : before)
-    if (!t.alive.expired() && !contains(now, t.annotation)) t.annotation->handleMouseExit(event.transformed(t.transform));
+    if (t.alive && !contains(now, t.annotation)) t.annotation->handleMouseExit(event.transformed(t.transform));
   for (auto it = now.rbegin(); it != now.rend(); ++it)
-    if (!it->alive.expired() && !contains(before, it->annotation))
+    if (it->alive && !contains(before, it->annotation))
       it->annotation->handleMouseEnter(event.transformed(it->transform));
   SystemMouseCursor cursor = SystemMouseCursor::basic;
   for (const Tracked& t : now) {
-    if (t.alive.expired()) continue;
+    if (!t.alive) continue;
     const MouseCursor c = t.annotation->cursor();
     if (c.kind == MouseCursor::Kind::system) {
       cursor = c.shape;
@@ -173,9 +165,9 @@ void GestureBinding::updateMouse(const PointerEvent& event, const Path* path) {
 void GestureBinding::scheduleHoverCheck() {
   if (hoverCheckScheduled_) return;
   hoverCheckScheduled_ = true;
-  std::weak_ptr<bool> alive = alive_;
-  binding_.addPostFrameCallback([this, alive] {
-    if (alive.expired()) return;
+  auto alive = weak_.weak();
+  scheduler_.addPostFrameCallback([this, alive] {
+    if (!alive) return;
     hoverCheckScheduled_ = false;
     updateHover();
   });
@@ -201,11 +193,11 @@ SystemMouseCursor GestureBinding::currentCursor(int device) const {
 bool GestureBinding::isHovering(const MouseTrackerAnnotation* annotation) const {
   for (const auto& [device, hover] : hover_)
     for (const Tracked& t : hover.annotations)
-      if (t.annotation == annotation && !t.alive.expired()) return true;
+      if (t.annotation == annotation && t.alive) return true;
   return false;
 }
 
-void GestureBinding::addTapRegion(TapRegionTarget* region, std::weak_ptr<const void> alive) {
+void GestureBinding::addTapRegion(TapRegionTarget* region, platform::WeakPtr<HitTestTarget> alive) {
   removeTapRegion(region);
   tapRegions_.push_back({region, std::move(alive)});
 }
@@ -226,7 +218,7 @@ void GestureBinding::handleTapRegions(const PointerEvent& event, const Path& pat
   }
   const auto regions = tapRegions_;
   for (const Region& r : regions) {
-    if (r.alive.expired()) continue;
+    if (!r.alive) continue;
     const void* group = r.region->tapRegionGroup();
     const bool inside = group ? hitGroups.count(group) != 0 : hitRegions.count(r.region) != 0;
     if (inside)

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "engine/gestures/arena.hpp"
+#include "engine/gestures/hit_test.hpp"
 #include "engine/gestures/pointer_router.hpp"
-#include "engine/rendering/render_object.hpp"
 #include "engine/services/mouse_cursor.hpp"
 #include "engine/services/platform_dispatcher.hpp"
 #include "platform/async/clock.hpp"
+#include "platform/async/weak_ptr.hpp"
 
 #include <functional>
 #include <map>
@@ -14,10 +15,13 @@
 #include <set>
 #include <vector>
 
+namespace tarvik::platform {
+class EventLoop;
+}
+
 namespace tarvik::engine {
 
-class Element;
-class WidgetsBinding;
+class Scheduler;
 
 /// A render object that the mouse can enter and leave, and that may set the cursor.
 class MouseTrackerAnnotation {
@@ -43,19 +47,19 @@ class TapRegionTarget {
 /// Pointer input of one widget tree: hit tests each new contact, delivers its events to
 /// the render objects under it (deepest first) and to the recognizers tracking it, runs
 /// the gesture arena, gives scroll steps to one handler, tracks what the mouse hovers
-/// (enter, exit, cursor) and tells tap regions of downs inside and outside them. A
-/// service of the binding, installed in its platform dispatcher on first use.
+/// (enter, exit, cursor) and tells tap regions of downs inside and outside them.
+///
+/// It installs itself as the pointer handler of `dispatcher`, hit tests on `hitTester`
+/// (the render view), re-checks hover after frames of `scheduler` and makes its own
+/// timers on `loop` when the host gives no clock; all of them must outlive it.
 class GestureBinding {
  public:
-  explicit GestureBinding(WidgetsBinding& binding);
+  GestureBinding(PlatformDispatcher& dispatcher, HitTestable& hitTester, Scheduler& scheduler,
+                 platform::EventLoop& loop);
   ~GestureBinding();
   GestureBinding(const GestureBinding&) = delete;
   GestureBinding& operator=(const GestureBinding&) = delete;
 
-  static GestureBinding& of(WidgetsBinding& binding);
-  static GestureBinding& of(Element& context);
-
-  WidgetsBinding& binding() const { return binding_; }
   PlatformDispatcher& dispatcher() const { return dispatcher_; }
   PointerRouter& pointerRouter() { return router_; }
   GestureArenaManager& gestureArena() { return arena_; }
@@ -69,7 +73,7 @@ class GestureBinding {
   /// returns true, so an inner scroll view that cannot move passes the step outward.
   void registerScrollHandler(const PointerEvent& event, std::function<bool(const PointerEvent&)> handler);
 
-  void addTapRegion(TapRegionTarget* region, std::weak_ptr<const void> alive);
+  void addTapRegion(TapRegionTarget* region, platform::WeakPtr<HitTestTarget> alive);
   void removeTapRegion(TapRegionTarget* region);
 
   /// The cursor shown for a mouse device (basic when none asked).
@@ -83,7 +87,7 @@ class GestureBinding {
   struct PathEntry {
     HitTestTarget* target;
     Matrix4 transform;
-    std::weak_ptr<const void> alive;
+    platform::WeakPtr<HitTestTarget> alive;
   };
   using Path = std::vector<PathEntry>;
   Path hitTest(Offset position);
@@ -92,15 +96,17 @@ class GestureBinding {
   void handleTapRegions(const PointerEvent& event, const Path& path);
   void scheduleHoverCheck();
 
-  WidgetsBinding& binding_;
   PlatformDispatcher& dispatcher_;
+  HitTestable& hitTester_;
+  Scheduler& scheduler_;
+  platform::EventLoop& loop_;
   PointerRouter router_;
   GestureArenaManager arena_;
   std::map<int, Path> downPaths_;
   std::vector<std::function<bool(const PointerEvent&)>> scrollHandlers_;
   struct Tracked {
     MouseTrackerAnnotation* annotation;
-    std::weak_ptr<const void> alive;
+    platform::WeakPtr<HitTestTarget> alive;
     Matrix4 transform;
   };
   struct Hover {
@@ -111,12 +117,12 @@ class GestureBinding {
   std::map<int, Hover> hover_;
   struct Region {
     TapRegionTarget* region;
-    std::weak_ptr<const void> alive;
+    platform::WeakPtr<HitTestTarget> alive;
   };
   std::vector<Region> tapRegions_;
   std::unique_ptr<platform::Clock> ownClock_;
   bool hoverCheckScheduled_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::WeakPtrFactory<GestureBinding> weak_{this};
 };
 
 }  // namespace tarvik::engine

@@ -1,6 +1,7 @@
-#include "engine/gestures/gesture_detector.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/gesture_detector.hpp"
+#include "engine/widgets/widgets_binding.hpp"
 
 #include <gtest/gtest.h>
 
@@ -163,14 +164,14 @@ TEST(Gestures, ScrollStepsGoToTheInnermostHandlerThatTakesThem) {
   std::vector<std::string> log;
   bool innerCanScroll = true;
   std::function<void(const PointerEvent&)> inner = [&](const PointerEvent& e) {
-    GestureBinding::of(t.binding()).registerScrollHandler(e, [&](const PointerEvent&) {
+    t.binding().gestures().registerScrollHandler(e, [&](const PointerEvent&) {
       if (!innerCanScroll) return false;
       log.push_back("inner");
       return true;
     });
   };
   std::function<void(const PointerEvent&)> outer = [&](const PointerEvent& e) {
-    GestureBinding::of(t.binding()).registerScrollHandler(e, [&](const PointerEvent&) {
+    t.binding().gestures().registerScrollHandler(e, [&](const PointerEvent&) {
       log.push_back("outer");
       return true;
     });

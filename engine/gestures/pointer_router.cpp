@@ -8,13 +8,13 @@ namespace tarvik::engine {
 
 void PointerRouter::put(Entries& entries, const void* owner, Route route) {
   drop(entries, owner);
-  entries.push_back(Entry{owner, std::move(route), std::make_shared<bool>(true)});
+  entries.push_back(std::make_shared<Entry>(Entry{owner, std::move(route)}));
 }
 
 bool PointerRouter::drop(Entries& entries, const void* owner) {
   for (auto it = entries.begin(); it != entries.end(); ++it) {
-    if (it->owner != owner) continue;
-    *it->live = false;
+    if ((*it)->owner != owner) continue;
+    (*it)->removed = true;
     entries.erase(it);
     return true;
   }
@@ -37,14 +37,14 @@ void PointerRouter::removeGlobalRoute(const void* owner) { drop(global_, owner);
 bool PointerRouter::hasRoutes(int pointer) const { return routes_.count(pointer) != 0; }
 
 void PointerRouter::route(const PointerEvent& event) {
-  std::vector<Entry> copy;
+  Entries copy;
   if (auto it = routes_.find(event.pointer); it != routes_.end())
     copy = it->second;
   copy.insert(copy.end(), global_.begin(), global_.end());
   for (auto& entry : copy) {
-    if (!*entry.live) continue;
+    if (entry->removed) continue;
     try {
-      entry.route(event);
+      entry->route(event);
     } catch (const std::exception& e) {
       platform::logError("tarvik.engine.gestures", std::string("pointer route failed: ") + e.what());
     }

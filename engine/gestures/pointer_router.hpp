@@ -27,9 +27,10 @@ class PointerRouter {
   struct Entry {
     const void* owner = nullptr;
     Route route;
-    std::shared_ptr<bool> live;
+    // Set when the route is removed, so that a routing pass under way skips it.
+    bool removed = false;
   };
-  using Entries = std::vector<Entry>;
+  using Entries = std::vector<std::shared_ptr<Entry>>;
   static void put(Entries& entries, const void* owner, Route route);
   static bool drop(Entries& entries, const void* owner);
   std::map<int, Entries> routes_;

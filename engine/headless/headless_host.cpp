@@ -19,16 +19,17 @@ HeadlessHost::HeadlessHost(platform::EventLoop& loop, Options options)
     : loop_(loop),
       options_(std::move(options)),
       ownClock_(options_.clock ? nullptr : std::make_unique<platform::SystemClock>(loop.context())),
-      binding_(std::make_unique<WidgetsBinding>(loop, RenderView::Configuration{options_.size, options_.devicePixelRatio})),
+      binding_(std::make_unique<WidgetsBinding>(loop, options_.clock ? *options_.clock : *ownClock_,
+                                                RenderView::Configuration{options_.size, options_.devicePixelRatio})),
       surface_(makeSurface(options_.size, options_.devicePixelRatio)) {
-  scheduler_ = &Scheduler::install(*binding_, options_.clock ? *options_.clock : *ownClock_, this);
-  scheduler_->setPresentCallback([this] { present(); });
+  binding_->scheduler().setPresentCallback([this] { present(); });
+  binding_->scheduler().setHost(this);
 }
 
 HeadlessHost::~HeadlessHost() {
   pumpTimer_.cancel();
-  scheduler_->setHost(nullptr);
-  binding_->setFrameScheduler(nullptr);
+  binding_->scheduler().setHost(nullptr);
+  binding_->scheduler().setPresentCallback(nullptr);
   binding_.reset();
 }
 
@@ -62,7 +63,6 @@ void HeadlessHost::setMedia(MediaQueryData media) {
 }
 
 void HeadlessHost::scheduleFrame() {
-  frameRequested_ = true;
   if (pumpClock_ && !pumpTimer_.active()) {
     pumpTimer_ = pumpClock_->callAfter(pumpInterval_, [this] {
       pumpTimer_.release();
@@ -71,10 +71,7 @@ void HeadlessHost::scheduleFrame() {
   }
 }
 
-void HeadlessHost::pumpFrame() {
-  frameRequested_ = false;
-  scheduler_->handleFrame();
-}
+void HeadlessHost::pumpFrame() { binding_->scheduler().handleFrame(); }
 
 void HeadlessHost::present() {
   lastDamage_ = binding_->renderView().compositeFrame(*surface_, options_.background, fullRedraw_);
@@ -85,7 +82,7 @@ void HeadlessHost::present() {
 void HeadlessHost::startFramePump(platform::Clock& clock, std::chrono::milliseconds interval) {
   pumpClock_ = &clock;
   pumpInterval_ = interval;
-  if (frameRequested_) scheduleFrame();
+  if (frameRequested()) scheduleFrame();
 }
 
 void HeadlessHost::stopFramePump() {

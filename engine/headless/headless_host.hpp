@@ -20,7 +20,7 @@ namespace tarvik::engine {
 /// given logical size and device pixel ratio, and can be saved as PNG. Frames happen when
 /// `pumpFrame` is called, or, with a frame pump, one interval after a frame was asked for
 /// on the given clock (a fake clock in tests). Frames run through the tree's `Scheduler`.
-class HeadlessHost final : public FrameScheduler {
+class HeadlessHost final : public FrameHost {
  public:
   struct Options {
     Size size{800, 600};
@@ -29,7 +29,9 @@ class HeadlessHost final : public FrameScheduler {
     /// Media data the tree sees; size and pixel ratio are taken from above.
     MediaQueryData media{};
     TextDirection textDirection = TextDirection::ltr;
-    TextStyle defaultTextStyle{.color = Color(0xFF1A1A1A), .fontFamily = "Pretendard", .fontSize = 14};
+    /// The text style the tree starts from; the app names its font family here (without
+    /// one, text uses the engine's fallback list).
+    TextStyle defaultTextStyle{.color = Color(0xFF1A1A1A), .fontSize = 14};
     /// The time frames are stamped with (tickers, animations); the real clock when none.
     platform::Clock* clock = nullptr;
   };
@@ -38,7 +40,7 @@ class HeadlessHost final : public FrameScheduler {
   ~HeadlessHost() override;
 
   WidgetsBinding& binding() { return *binding_; }
-  Scheduler& scheduler() { return *scheduler_; }
+  Scheduler& scheduler() { return binding_->scheduler(); }
   const Options& options() const { return options_; }
   /// Shows `widget` under media data, a text direction and a default text style.
   void setRoot(WidgetRef widget);
@@ -47,7 +49,8 @@ class HeadlessHost final : public FrameScheduler {
 
   /// Builds, lays out, paints and composites one frame.
   void pumpFrame();
-  bool frameRequested() const { return frameRequested_; }
+  /// Whether the tree wants a frame (the scheduler's flag).
+  bool frameRequested() const { return binding_->scheduler().hasScheduledFrame(); }
   int frameCount() const { return frameCount_; }
   /// The device area redrawn by the last frame.
   Rect lastDamage() const { return lastDamage_; }
@@ -71,10 +74,8 @@ class HeadlessHost final : public FrameScheduler {
   Options options_;
   std::unique_ptr<platform::Clock> ownClock_;
   std::unique_ptr<WidgetsBinding> binding_;
-  Scheduler* scheduler_ = nullptr;
   std::unique_ptr<RasterSurface> surface_;
   WidgetRef root_;
-  bool frameRequested_ = false;
   bool fullRedraw_ = true;
   int frameCount_ = 0;
   Rect lastDamage_;

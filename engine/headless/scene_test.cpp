@@ -3,6 +3,7 @@
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/image.hpp"
 #include "engine/widgets/text.hpp"
+#include "engine/widgets/widgets_binding.hpp"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,7 @@ TEST(Scene, RebuildingOneLeafRepaintsOnlyItsBoundary) {
   EXPECT_GE(damage.top, 399 - 20 * 21);
   EXPECT_EQ(t.binding().pipelineOwner().lastPaintCount(), 3);  // the boundary, the sized box, the text
   // Nothing changed: nothing is redrawn.
-  t.binding().scheduleFrame();
+  t.binding().scheduler().scheduleFrame();
   t.pump();
   EXPECT_TRUE(t.host().lastDamage().isEmpty());
 }

@@ -1,8 +1,8 @@
 #include "engine/headless/widget_tester.hpp"
 
-#include "engine/focus/input_handlers.hpp"
 
 #include "engine/widgets/text.hpp"
+#include "engine/widgets/widgets_binding.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/fs/atomic_file.hpp"
 
@@ -112,15 +112,13 @@ WidgetTester::WidgetTester(Size size, double dpr)
   d.setClock(clock_.get());
   d.setTextInputHost(textInputHost_.get());
   d.setMouseCursorHost(cursorHost_.get());
-  installInputHandlers(host_->binding());
 }
 
 WidgetTester::~WidgetTester() {
-  if (auto* d = host_->binding().findService<PlatformDispatcher>()) {
-    d->setTextInputHost(nullptr);
-    d->setMouseCursorHost(nullptr);
-    d->setClock(nullptr);
-  }
+  auto& d = host_->binding().platformDispatcher();
+  d.setTextInputHost(nullptr);
+  d.setMouseCursorHost(nullptr);
+  d.setClock(nullptr);
   host_.reset();
   // Let work off the loop (image decodes) deliver before the loop goes away.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

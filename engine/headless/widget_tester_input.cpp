@@ -1,4 +1,5 @@
 #include "engine/headless/widget_tester.hpp"
+#include "engine/widgets/widgets_binding.hpp"
 
 namespace tarvik::engine {
 
@@ -42,7 +43,7 @@ void TestGesture::cancel() {
                                            .buttons = 0});
 }
 
-PlatformDispatcher& WidgetTester::dispatcher() { return host_->binding().ensureService<PlatformDispatcher>(); }
+PlatformDispatcher& WidgetTester::dispatcher() { return host_->binding().platformDispatcher(); }
 
 std::chrono::microseconds WidgetTester::now() const {
   return std::chrono::duration_cast<std::chrono::microseconds>(clock_->now().time_since_epoch());

@@ -2,6 +2,7 @@
 
 #include "engine/rendering/layer.hpp"
 #include "engine/scheduler/scheduler.hpp"
+#include "engine/widgets/widgets_binding.hpp"
 
 #include <algorithm>
 #include <unordered_set>
@@ -50,9 +51,9 @@ namespace {
 
 /// Moves the followers of one tree to their targets after each frame's paint, before the
 /// frame is composited.
-class FollowerSync {
+class FollowerSync final : public BindingExtension {
  public:
-  explicit FollowerSync(Scheduler* scheduler);
+  explicit FollowerSync(Scheduler& scheduler);
   void add(RenderFollower* f) { followers_.insert(f); }
   void remove(RenderFollower* f) { followers_.erase(f); }
 
@@ -149,9 +150,8 @@ class RenderFollower final : public RenderProxyBox {
   std::shared_ptr<TransformLayer> layer_;
 };
 
-FollowerSync::FollowerSync(Scheduler* scheduler) {
-  if (!scheduler) return;
-  subscription_ = scheduler->addPersistentFrameCallback([this](platform::TimePoint) {
+FollowerSync::FollowerSync(Scheduler& scheduler) {
+  subscription_ = scheduler.addPersistentFrameCallback([this](platform::TimePoint) {
     auto all = followers_;
     for (RenderFollower* f : all)
       if (followers_.count(f)) f->sync();
@@ -187,7 +187,7 @@ void CompositedTransformTarget::updateRenderObject(BuildContext&, RenderObject& 
 
 std::unique_ptr<RenderObject> CompositedTransformFollower::createRenderObject(BuildContext& context) const {
   WidgetsBinding& binding = context.binding();
-  auto& sync = binding.ensureService<FollowerSync>(Scheduler::maybeOf(binding));
+  auto& sync = binding.extension<FollowerSync>(binding.scheduler());
   auto r = std::make_unique<RenderFollower>(&sync);
   r->set(props);
   return r;

@@ -1,8 +1,8 @@
 #include "engine/overlays/modal_barrier.hpp"
 
 #include "engine/animation/transitions.hpp"
-#include "engine/semantics/semantics.hpp"
 #include "engine/services/pointer_event.hpp"
+#include "engine/widgets/semantics_widgets.hpp"
 
 namespace tarvik::engine {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/overlays/overlay.hpp"
-#include "engine/scheduler/ticker.hpp"
+#include "engine/widgets/ticker_provider.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/shared_result.hpp"
 

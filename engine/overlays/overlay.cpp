@@ -1,7 +1,7 @@
 #include "engine/overlays/overlay.hpp"
 
 #include "engine/rendering/stack.hpp"
-#include "engine/scheduler/ticker.hpp"
+#include "engine/widgets/ticker_provider.hpp"
 #include "platform/base/errors.hpp"
 
 #include <algorithm>

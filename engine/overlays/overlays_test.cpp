@@ -1,6 +1,5 @@
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/animation/transitions.hpp"
-#include "engine/focus/focusable_action_detector.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/overlays/layer_link.hpp"
 #include "engine/overlays/modal_barrier.hpp"
@@ -8,9 +7,12 @@
 #include "engine/overlays/overlay.hpp"
 #include "engine/overlays/routes.hpp"
 #include "engine/rendering/proxy_box.hpp"
-#include "engine/semantics/semantics.hpp"
 #include "engine/services/pointer_event.hpp"
+#include "engine/widgets/focusable_action_detector.hpp"
+#include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/text.hpp"
+#include "engine/widgets/ticker_provider.hpp"
+#include "engine/widgets/widgets_binding.hpp"
 #include "platform/base/errors.hpp"
 
 #include <gtest/gtest.h>
@@ -221,7 +223,7 @@ std::shared_ptr<RawDialogRoute> openDialog(WidgetTester& t, const char* from, Wi
 
 std::vector<std::string> labels(WidgetTester& t) {
   std::vector<std::string> out;
-  SemanticsOwner::of(t.binding()).tree().visit([&](const SemanticsNode& n) {
+  t.binding().semanticsOwner().tree().visit([&](const SemanticsNode& n) {
     if (!n.label().empty()) out.push_back(n.label());
   });
   return out;
@@ -235,7 +237,7 @@ TEST(Navigator, AModalBarrierHidesThePageBelowFromScreenReadersAndOffersDismiss)
   auto dialog = openDialog(t, "home", Text("Are you sure?"));
   t.pumpAndSettle();
   EXPECT_EQ(labels(t), (std::vector<std::string>{"Close dialog", "Are you sure?"}));
-  auto& owner = SemanticsOwner::of(t.binding());
+  auto& owner = t.binding().semanticsOwner();
   const auto dismiss = owner.findByLabel("Close dialog");
   ASSERT_EQ(dismiss.size(), 1u);
   EXPECT_TRUE(dismiss[0].hasAction(SemanticsAction::dismiss));
@@ -385,7 +387,7 @@ class AnchoredState final : public State<Anchored> {
       return Positioned({.left = 0, .top = 0,
                          .child = CompositedTransformFollower({.link = &link_, .child = box("menu", Color(0xFFFF0000), 30, 30)})});
     });
-    context().binding().addPostFrameCallback([this] { Overlay::of(context()).insert(entry_); });
+    context().binding().scheduler().addPostFrameCallback([this] { Overlay::of(context()).insert(entry_); });
   }
   void dispose() override { entry_->remove(); }
   WidgetRef build(BuildContext&) override {

@@ -1,8 +1,8 @@
 #include "engine/overlays/routes.hpp"
 
 #include "engine/animation/transitions.hpp"
-#include "engine/focus/focus_widgets.hpp"
 #include "engine/overlays/modal_barrier.hpp"
+#include "engine/widgets/focus_widgets.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/event_loop.hpp"
 
@@ -160,7 +160,7 @@ void ModalRoute::focusAfterFrame() {
   // The scope joins the focus tree when the page is built; focus moves in after that
   // frame (and before the page's own autofocus, which then finds the scope empty).
   std::weak_ptr<Route> weak = weak_from_this();
-  navigator()->context().binding().addPostFrameCallback([weak] {
+  navigator()->context().binding().scheduler().addPostFrameCallback([weak] {
     auto route = std::static_pointer_cast<ModalRoute>(weak.lock());
     if (route && route->isCurrent()) route->focusScopeNode_->requestFocus();
   });

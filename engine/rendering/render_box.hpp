@@ -29,6 +29,15 @@ class BoxHitTestResult : public HitTestResult {
 };
 
 /// A render object in two-dimensional Cartesian space with box constraints.
+///
+/// The parent lays a box out with `BoxConstraints` (minimum and maximum width and
+/// height); the box picks a size within them in `performLayout` (or in `performResize`
+/// when `sizedByParent`, where the size depends on the constraints alone), lays out its
+/// children and stores their offsets in their `BoxParentData`. Hit testing, inside the
+/// box only, asks the children first (`hitTestChildren`, front to back) and then the box
+/// itself (`hitTestSelf`). The intrinsic, dry-layout and baseline queries let a parent
+/// ask a child's preferred size without laying it out; their results are cached until
+/// the box is marked for layout.
 class RenderBox : public RenderObject {
  public:
   /// Lays the box out. With `parentUsesSize` false the box is a relayout boundary.

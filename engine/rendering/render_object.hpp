@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/foundation/matrix4.hpp"
+#include "engine/gestures/hit_test.hpp"
 #include "engine/painting/picture.hpp"
-#include "engine/rendering/hit_test.hpp"
 #include "engine/rendering/layer.hpp"
 
 #include <functional>
@@ -22,6 +22,13 @@ struct ParentData {
 
 /// A node of the render tree: layout, painting and hit testing. Children are owned by
 /// their parent; the widget layer holds a render object alone only while it is detached.
+///
+/// A render object is attached to the tree's `PipelineOwner` while it is in the tree.
+/// Setters that change the look call `markNeedsPaint`; those that change the size or the
+/// children's positions call `markNeedsLayout`. Both only mark: the next frame flushes
+/// layout, then compositing bits, then paint, each ordered by depth, so a frame does each
+/// piece of work once however many properties changed. Subclasses implement the
+/// protocol of their coordinate system (`RenderBox` for boxes).
 ///
 /// Layout walks down with constraints and up with sizes. A change marks the node dirty up
 /// to its relayout boundary (a node whose size does not depend on its child: tight
@@ -94,13 +101,6 @@ class RenderObject : public HitTestTarget {
   /// Releases resources when the widget layer drops the object for good.
   virtual void dispose() {}
 
-  /// A token that expires when this object is destroyed. Pointer routing keeps the
-  /// objects under a contact from its down to its up and skips those that went away.
-  std::weak_ptr<const void> aliveToken() const {
-    if (!alive_) alive_ = std::make_shared<const char>(0);
-    return alive_;
-  }
-
  protected:
   friend class PipelineOwner;
   friend class PaintingContext;
@@ -130,7 +130,6 @@ class RenderObject : public HitTestTarget {
   std::shared_ptr<ContainerLayer> layer_;
 
  private:
-  mutable std::shared_ptr<const char> alive_;
 };
 
 /// Owns the dirty lists of one render tree and flushes them each frame.

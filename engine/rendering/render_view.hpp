@@ -8,7 +8,7 @@ class RasterSurface;
 
 /// The root of a render tree: a box of the window's logical size whose layer scales
 /// logical pixels to device pixels. Hosts (headless or windowed) composite its layer.
-class RenderView : public RenderBoxWithChild {
+class RenderView : public RenderBoxWithChild, public HitTestable {
  public:
   struct Configuration {
     Size size{};
@@ -22,7 +22,7 @@ class RenderView : public RenderBoxWithChild {
   /// Prepares the first frame: attaches to `owner` and schedules layout and paint.
   void prepareInitialFrame(PipelineOwner& owner);
   /// Hit tests a point in logical coordinates; the view itself is the last entry.
-  HitTestResult hitTestAt(Offset position);
+  HitTestResult hitTestAt(Offset position) override;
   /// Composites the scene into `surface` (device pixels); returns the area redrawn.
   Rect compositeFrame(RasterSurface& surface, Color background = Color::transparent(), bool fullRedraw = false);
   void paint(PaintingContext& context, Offset offset) override;

@@ -18,30 +18,11 @@ void guarded(const char* what, F&& f) {
 }
 }  // namespace
 
-Scheduler::Scheduler(WidgetsBinding& binding, platform::Clock& clock) : binding_(binding), clock_(clock) {}
+Scheduler::Scheduler(platform::Clock& clock) : clock_(clock) {}
 
-Scheduler::~Scheduler() { *alive_ = false; }
+Scheduler::~Scheduler() { weak_.invalidate(); }
 
-Scheduler& Scheduler::install(WidgetsBinding& binding, platform::Clock& clock, FrameScheduler* host) {
-  if (Scheduler* existing = binding.findService<Scheduler>()) {
-    existing->setHost(host);
-    return *existing;
-  }
-  Scheduler& s = binding.ensureService<Scheduler>(binding, clock);
-  s.setHost(host);
-  binding.setFrameScheduler(&s);
-  return s;
-}
-
-Scheduler& Scheduler::of(BuildContext& context) {
-  Scheduler* s = maybeOf(context.binding());
-  if (!s) throw platform::StateError("NO_SCHEDULER", "the tree has no frame scheduler; its host installs one");
-  return *s;
-}
-
-Scheduler* Scheduler::maybeOf(WidgetsBinding& binding) { return binding.findService<Scheduler>(); }
-
-void Scheduler::setHost(FrameScheduler* host) {
+void Scheduler::setHost(FrameHost* host) {
   host_ = host;
   if (hasScheduledFrame_ && host_) host_->scheduleFrame();
 }
@@ -58,9 +39,9 @@ void Scheduler::cancelFrameCallbackWithId(int id) { transient_.erase(id); }
 platform::Subscription Scheduler::addPersistentFrameCallback(FrameCallback callback) {
   auto entry = std::make_shared<Persistent>(Persistent{std::move(callback)});
   persistent_.push_back(entry);
-  std::weak_ptr<bool> alive = alive_;
+  auto alive = weak_.weak();
   return platform::Subscription([this, alive, weak = std::weak_ptr<Persistent>(entry)] {
-    if (alive.expired()) return;
+    if (!alive) return;
     if (auto e = weak.lock()) {
       e->removed = true;
       std::erase(persistent_, e);
@@ -68,13 +49,12 @@ platform::Subscription Scheduler::addPersistentFrameCallback(FrameCallback callb
   });
 }
 
-void Scheduler::addPostFrameCallback(std::function<void()> callback) {
-  binding_.addPostFrameCallback(std::move(callback));
-}
+void Scheduler::addPostFrameCallback(std::function<void()> callback) { postFrame_.push_back(std::move(callback)); }
 
 void Scheduler::scheduleFrame() {
-  // Builds asked for by tickers are served by the build of the frame being drawn.
-  if (phase_ == SchedulerPhase::transientCallbacks) return;
+  // Builds asked for by tickers, and layout or paint asked for while the tree draws, are
+  // served by the frame under way.
+  if (phase_ == SchedulerPhase::transientCallbacks || phase_ == SchedulerPhase::drawing) return;
   requestFrame();
 }
 
@@ -100,13 +80,16 @@ void Scheduler::handleFrame() {
     guarded("frame callback", [&] { node.mapped()(frameTime_); });
   }
 
-  phase_ = SchedulerPhase::persistentCallbacks;
+  phase_ = SchedulerPhase::drawing;
+  bool workLeft = false;
   try {
-    binding_.buildLayoutAndPaint();
+    if (draw_) workLeft = draw_();
   } catch (...) {
     phase_ = SchedulerPhase::idle;
     throw;
   }
+  phase_ = SchedulerPhase::persistentCallbacks;
+  if (workLeft) requestFrame();
   auto persistent = persistent_;
   for (auto& p : persistent) {
     if (!p->removed) guarded("persistent frame callback", [&] { p->callback(frameTime_); });
@@ -114,7 +97,9 @@ void Scheduler::handleFrame() {
   if (present_) guarded("presenting the frame", present_);
 
   phase_ = SchedulerPhase::postFrameCallbacks;
-  binding_.runPostFrameCallbacks();
+  auto callbacks = std::move(postFrame_);
+  postFrame_.clear();
+  for (auto& cb : callbacks) guarded("post-frame callback", cb);
   phase_ = SchedulerPhase::idle;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/clock.hpp"
+#include "platform/async/subscription.hpp"
+#include "platform/async/weak_ptr.hpp"
 
 #include <functional>
 #include <map>
@@ -16,7 +17,10 @@ enum class SchedulerPhase {
   idle,
   /// Tickers and other one-shot frame callbacks run with the frame's time stamp.
   transientCallbacks,
-  /// Build, layout, paint (the binding) and the other persistent callbacks run.
+  /// The tree builds, lays out and paints; requests for a frame made now are served by
+  /// this frame.
+  drawing,
+  /// The persistent callbacks and the host's present step run.
   persistentCallbacks,
   /// The frame is on screen; post-frame callbacks run.
   postFrameCallbacks,
@@ -25,31 +29,40 @@ enum class SchedulerPhase {
 /// Called with the frame's time stamp.
 using FrameCallback = std::function<void(platform::TimePoint timeStamp)>;
 
-/// Orders the work of a frame on the one event loop and asks the host for frames only
+/// What draws frames on screen (a window, the headless surface): told when a frame is
+/// wanted, it calls `Scheduler::handleFrame` when it is time to draw one.
+class FrameHost {
+ public:
+  virtual ~FrameHost() = default;
+  virtual void scheduleFrame() = 0;
+};
+
+/// Orders the work of a frame on the one event loop and asks its host for frames only
 /// when something needs one: nothing runs while nothing changes.
 ///
+/// The scheduler holds the only "a frame is wanted" flag and the only list of post-frame
+/// callbacks of a tree. Everything that needs a frame (the build owner, the pipeline
+/// owner, tickers, hosts) asks it through `scheduleFrame`; the host registers with
+/// `setHost` and is asked once per wanted frame.
+///
 /// A frame runs, in order: the transient callbacks (tickers) with the frame's time stamp
-/// taken from the clock; the binding's build, layout and paint; the persistent callbacks;
-/// the host's present step (compositing the layers into pixels); the post-frame callbacks.
-/// The scheduler is installed as a tree's frame scheduler (see `install`) and forwards
-/// frame requests to its host, which calls `handleFrame` when it is time to draw.
-class Scheduler final : public FrameScheduler {
+/// taken from the clock; the draw callback (the widgets binding's build, layout and
+/// paint); the persistent callbacks; the host's present step (compositing the layers
+/// into pixels); the post-frame callbacks.
+class Scheduler {
  public:
-  Scheduler(WidgetsBinding& binding, platform::Clock& clock);
-  ~Scheduler() override;
+  explicit Scheduler(platform::Clock& clock);
+  ~Scheduler();
   Scheduler(const Scheduler&) = delete;
   Scheduler& operator=(const Scheduler&) = delete;
 
-  /// Creates the scheduler of `binding` (once) as a service of the binding and makes it
-  /// the binding's frame scheduler; `host` is asked for frames.
-  static Scheduler& install(WidgetsBinding& binding, platform::Clock& clock, FrameScheduler* host);
-  /// The scheduler of the tree `context` belongs to; StateError NO_SCHEDULER without one.
-  static Scheduler& of(BuildContext& context);
-  static Scheduler* maybeOf(WidgetsBinding& binding);
-
-  WidgetsBinding& binding() const { return binding_; }
   platform::Clock& clock() const { return clock_; }
-  void setHost(FrameScheduler* host);
+  /// The host asked for frames (null: frames are remembered as wanted until one is set).
+  void setHost(FrameHost* host);
+  /// The build, layout and paint step of the tree. It returns true when it left work for
+  /// another frame (marked while painting), which asks for one. An exception from it ends
+  /// the frame and reaches the caller of `handleFrame`.
+  void setDrawCallback(std::function<bool()> draw) { draw_ = std::move(draw); }
   /// The host's step that turns the painted layers into pixels (runs after the persistent
   /// callbacks, before the post-frame callbacks).
   void setPresentCallback(std::function<void()> present) { present_ = std::move(present); }
@@ -64,24 +77,27 @@ class Scheduler final : public FrameScheduler {
   /// handle ends.
   [[nodiscard]] platform::Subscription addPersistentFrameCallback(FrameCallback callback);
   /// Runs `callback` once after the next frame is drawn (it does not ask for a frame).
+  /// A failing callback is logged; the others still run.
   void addPostFrameCallback(std::function<void()> callback);
 
-  /// Asks the host for a frame, once until it is drawn.
-  void scheduleFrame() override;
+  /// Asks the host for a frame, once until it is drawn. Requests made while tickers run
+  /// or while the tree draws are served by the frame under way.
+  void scheduleFrame();
   bool hasScheduledFrame() const { return hasScheduledFrame_; }
   SchedulerPhase phase() const { return phase_; }
   /// The time stamp of the frame being drawn (or of the last one).
   platform::TimePoint currentFrameTimeStamp() const { return frameTime_; }
   int frameCount() const { return frameCount_; }
 
-  /// Draws one frame now, stamped with the clock's time.
+  /// Draws one frame now, stamped with the clock's time; StateError FRAME_IN_PROGRESS
+  /// when called from inside a frame.
   void handleFrame();
 
  private:
   void requestFrame();
-  WidgetsBinding& binding_;
   platform::Clock& clock_;
-  FrameScheduler* host_ = nullptr;
+  FrameHost* host_ = nullptr;
+  std::function<bool()> draw_;
   std::function<void()> present_;
   std::map<int, FrameCallback> transient_;
   int nextCallbackId_ = 1;
@@ -90,11 +106,12 @@ class Scheduler final : public FrameScheduler {
     bool removed = false;
   };
   std::vector<std::shared_ptr<Persistent>> persistent_;
+  std::vector<std::function<void()>> postFrame_;
   bool hasScheduledFrame_ = false;
   SchedulerPhase phase_ = SchedulerPhase::idle;
   platform::TimePoint frameTime_{};
   int frameCount_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::WeakPtrFactory<Scheduler> weak_{this};
 };
 
 }  // namespace tarvik::engine

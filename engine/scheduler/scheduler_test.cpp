@@ -1,7 +1,7 @@
 #include "engine/headless/widget_tester.hpp"
 #include "engine/scheduler/scheduler.hpp"
-#include "engine/scheduler/ticker.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/ticker_provider.hpp"
 #include "platform/base/errors.hpp"
 
 #include <gtest/gtest.h>

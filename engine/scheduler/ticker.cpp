@@ -15,7 +15,8 @@ void Ticker::start() {
   startTime_.reset();
   // Started inside a frame: count from that frame, so the first tick is not late by one.
   const auto phase = scheduler_.phase();
-  if (phase == SchedulerPhase::transientCallbacks || phase == SchedulerPhase::persistentCallbacks) {
+  if (phase == SchedulerPhase::transientCallbacks || phase == SchedulerPhase::drawing ||
+      phase == SchedulerPhase::persistentCallbacks) {
     startTime_ = scheduler_.currentFrameTimeStamp();
   }
   if (!muted_) scheduleTick();
@@ -56,80 +57,6 @@ void Ticker::tick(platform::TimePoint timeStamp) {
   // Ask for the next frame first: the callback may stop (or even restart) the ticker.
   scheduleTick();
   onTick_(timeStamp - *startTime_);
-}
-
-// --- TickerMode ---
-
-namespace {
-
-class EffectiveTickerMode final : public InheritedWidget {
- public:
-  EffectiveTickerMode(bool enabled, ValueNotifier<bool>* notifier, WidgetRef child)
-      : enabled(enabled), notifier(notifier), child_(std::move(child)) {}
-  const WidgetRef& child() const override { return child_; }
-  bool updateShouldNotify(const InheritedWidget& old) const override {
-    return static_cast<const EffectiveTickerMode&>(old).enabled != enabled;
-  }
-  bool enabled;
-  ValueNotifier<bool>* notifier;
-
- private:
-  WidgetRef child_;
-};
-
-class TickerModeState final : public State<TickerMode> {
- public:
-  void didChangeDependencies() override {
-    auto* parent = context().dependOnInheritedWidgetOfExactType<EffectiveTickerMode>();
-    parentEnabled_ = parent ? parent->enabled : true;
-    notifier_.setValue(parentEnabled_ && widget().props.enabled);
-  }
-  void didUpdateWidget(const TickerMode&) override { notifier_.setValue(parentEnabled_ && widget().props.enabled); }
-  void dispose() override { notifier_.dispose(); }
-  WidgetRef build(BuildContext&) override {
-    return WidgetRef(std::make_shared<EffectiveTickerMode>(notifier_.value(), &notifier_, widget().props.child));
-  }
-
- private:
-  bool parentEnabled_ = true;
-  ValueNotifier<bool> notifier_{true};
-};
-
-}  // namespace
-
-std::unique_ptr<StateBase> TickerMode::createState() const { return std::make_unique<TickerModeState>(); }
-
-bool TickerMode::of(BuildContext& context) {
-  auto* w = context.dependOnInheritedWidgetOfExactType<EffectiveTickerMode>();
-  return w ? w->enabled : true;
-}
-
-ValueListenable<bool>* TickerMode::notifierOf(BuildContext& context) {
-  auto* w = context.getInheritedWidgetOfExactType<EffectiveTickerMode>();
-  return w ? w->notifier : nullptr;
-}
-
-// --- StateTickerProvider ---
-
-namespace {
-class ModeFollowingTicker final : public Ticker {
- public:
-  ModeFollowingTicker(Scheduler& s, TickCallback cb, ValueListenable<bool>* mode) : Ticker(s, std::move(cb)) {
-    if (!mode) return;
-    setMuted(!mode->value());
-    subscription_ = mode->addListener([this, mode] { setMuted(!mode->value()); });
-  }
-  ~ModeFollowingTicker() override { subscription_.cancel(); }
-
- private:
-  platform::Subscription subscription_;
-};
-}  // namespace
-
-std::unique_ptr<Ticker> StateTickerProvider::createTicker(Ticker::TickCallback onTick) {
-  BuildContext& context = state_.context();
-  return std::make_unique<ModeFollowingTicker>(Scheduler::of(context), std::move(onTick),
-                                               TickerMode::notifierOf(context));
 }
 
 }  // namespace tarvik::engine

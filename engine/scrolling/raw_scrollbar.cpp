@@ -2,9 +2,11 @@
 
 #include "engine/animation/animation_controller.hpp"
 #include "engine/gestures/gesture_binding.hpp"
-#include "engine/gestures/gesture_detector.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/gesture_detector.hpp"
+#include "engine/widgets/ticker_provider.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/weak_ptr.hpp"
 
 #include <algorithm>
 
@@ -189,9 +191,9 @@ class RawScrollbarState final : public State<RawScrollbar> {
 
   void scheduleFade() {
     if (widget().props.thumbVisibility || hovering_ || dragging_) return;
-    std::weak_ptr<bool> alive = alive_;
-    fadeTimer_ = GestureBinding::of(context()).clock().callAfter(widget().props.timeToFade, [this, alive] {
-      if (alive.expired() || !mounted()) return;
+    auto alive = weak_.weak();
+    fadeTimer_ = context().binding().gestures().clock().callAfter(widget().props.timeToFade, [this, alive] {
+      if (!alive || !mounted()) return;
       fadeTimer_.release();
       if (!hovering_ && !dragging_ && !widget().props.thumbVisibility) fade_->reverse();
     });
@@ -262,7 +264,7 @@ class RawScrollbarState final : public State<RawScrollbar> {
   bool dragging_ = false;
   double dragFrom_ = 0;
   double dragPixels_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::WeakPtrFactory<RawScrollbarState> weak_{this};
 };
 
 }  // namespace

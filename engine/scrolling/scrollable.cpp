@@ -1,9 +1,10 @@
 #include "engine/scrolling/scrollable.hpp"
 
-#include "engine/focus/actions.hpp"
-#include "engine/gestures/gesture_detector.hpp"
 #include "engine/scheduler/scheduler.hpp"
-#include "engine/semantics/semantics.hpp"
+#include "engine/widgets/actions.hpp"
+#include "engine/widgets/gesture_detector.hpp"
+#include "engine/widgets/semantics_widgets.hpp"
+#include "engine/widgets/widgets_binding.hpp"
 
 #include <algorithm>
 
@@ -20,7 +21,7 @@ class ScrollableStateImpl final : public ScrollableState {
   void initState() override {
     const auto& p = widget().props;
     position_ = std::make_unique<ScrollPosition>(p.physics, p.axis, p.controller ? p.controller->initialScrollOffset() : 0);
-    position_->setScheduler(Scheduler::maybeOf(context().binding()));
+    position_->setScheduler(&context().binding().scheduler());
     position_->onEvent = [this](ScrollEventKind kind, const ScrollMetrics& m, double delta) {
       notify(kind, m, delta);
       // The scroll actions offered follow whether either edge is reached.
@@ -32,7 +33,7 @@ class ScrollableStateImpl final : public ScrollableState {
     };
     if (p.controller) p.controller->attach(*position_);
     // Keyboard traversal into a scrolled-away node brings it into view.
-    FocusManager::of(context()).setTraversalRevealHandler([](FocusNode& node, bool forward) {
+    context().binding().focusManager().setTraversalRevealHandler([](FocusNode& node, bool forward) {
       Element* ctx = node.context();
       if (!ctx || !ctx->mounted()) return;
       Scrollable::ensureVisible(*ctx, 0, std::chrono::milliseconds(0),
@@ -102,7 +103,7 @@ class ScrollableStateImpl final : public ScrollableState {
           const bool vertical = i.direction == TraversalDirection::up || i.direction == TraversalDirection::down;
           return vertical == (axis == Axis::vertical) && pos->physics().allowUserScrolling();
         });
-    GestureBinding* gestureBinding = &GestureBinding::of(ctx);
+    GestureBinding* gestureBinding = &ctx.binding().gestures();
     // Assistive technology scrolls by most of a page.
     auto page = [pos](double direction) {
       return [pos, direction] { pos->animateTo(pos->pixels() + direction * pos->viewportDimension() * kPageFraction, std::chrono::milliseconds(200)); };
@@ -254,7 +255,7 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
 };
 
 std::unique_ptr<Element> LazyListWidget::createElement() const {
-  return std::make_unique<LazyListElement>(WidgetRef(std::shared_ptr<const Widget>(std::shared_ptr<const Widget>{}, this)));
+  return std::make_unique<LazyListElement>(WidgetRef::unowned(*this));
 }
 
 class SingleChildViewportWidget final : public SingleChildRenderObjectWidget {

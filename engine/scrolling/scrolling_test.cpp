@@ -1,7 +1,7 @@
-#include "engine/focus/focusable_action_detector.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/focusable_action_detector.hpp"
 #include "engine/widgets/text.hpp"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "engine/semantics/semantics.hpp"
-
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/text.hpp"
+#include "engine/widgets/widgets_binding.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ TEST(Semantics, TreeCarriesRolesLabelsFlagsAndActions) {
                            Semantics({.container = true, .explicitChildNodes = true,
                                       .child = Column({.children = {Text("first"), Text("second")}})}),
                        }}));
-  SemanticsOwner& owner = SemanticsOwner::of(t.binding());
+  SemanticsOwner& owner = t.binding().semanticsOwner();
   const SemanticsNode root = owner.tree();
   ASSERT_EQ(root.children.size(), 4u);
   const SemanticsNode& save = root.children[0];
@@ -47,7 +47,7 @@ TEST(Semantics, TreeCarriesRolesLabelsFlagsAndActions) {
 TEST(Semantics, BlockSemanticsHidesWhatLiesBehindAModalBarrier) {
   WidgetTester t;
   t.pumpWidget(Stack({.children = {Text("page"), BlockSemantics({.child = Center({.child = Text("dialog")})})}}));
-  const SemanticsNode root = SemanticsOwner::of(t.binding()).tree();
+  const SemanticsNode root = t.binding().semanticsOwner().tree();
   std::vector<std::string> labels;
   root.visit([&](const SemanticsNode& n) {
     if (!n.label().empty()) labels.push_back(n.label());

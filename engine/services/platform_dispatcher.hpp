@@ -21,8 +21,8 @@ namespace tarvik::engine {
 /// Where a host and the engine meet for one widget tree: the host delivers the window's
 /// input through the `handle…` calls and offers its services through the `set…` calls;
 /// the engine's input layers (pointer routing, focus, text fields, drop targets) install
-/// the handlers. Found on a binding as a service:
-/// `binding.ensureService<PlatformDispatcher>()`. All calls happen on the loop thread.
+/// the handlers. Each widgets binding owns one (`binding.platformDispatcher()`). All calls
+/// happen on the loop thread.
 class PlatformDispatcher {
  public:
   PlatformDispatcher();

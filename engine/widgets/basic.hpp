@@ -734,7 +734,7 @@ class NotificationListener final : public ProxyWidget {
   explicit NotificationListener(Props p) : ProxyWidget(p.key), props(std::move(p)) {}
   const WidgetRef& child() const override { return props.child; }
   std::unique_ptr<Element> createElement() const override {
-    return std::make_unique<ListenerElement>(WidgetRef(std::shared_ptr<const Widget>(std::shared_ptr<const Widget>{}, this)));
+    return std::make_unique<ListenerElement>(WidgetRef::unowned(*this));
   }
   Props props;
 

@@ -86,7 +86,7 @@ class LayoutBuilderElement final : public RenderObjectElement {
 }  // namespace
 
 std::unique_ptr<Element> LayoutBuilder::createElement() const {
-  return std::make_unique<LayoutBuilderElement>(WidgetRef(std::shared_ptr<const Widget>(std::shared_ptr<const Widget>{}, this)));
+  return std::make_unique<LayoutBuilderElement>(WidgetRef::unowned(*this));
 }
 
 std::unique_ptr<RenderObject> LayoutBuilder::createRenderObject(BuildContext&) const {

@@ -386,7 +386,7 @@ class StatelessElement final : public ComponentElement {
 }  // namespace
 
 std::unique_ptr<Element> StatelessWidget::createElement() const {
-  return std::make_unique<StatelessElement>(WidgetRef(std::shared_ptr<const Widget>(std::shared_ptr<const Widget>{}, this)));
+  return std::make_unique<StatelessElement>(WidgetRef::unowned(*this));
 }
 
 void StateBase::setState(const std::function<void()>& fn) {
@@ -400,7 +400,7 @@ BuildContext& StateBase::context() const {
 }
 
 std::unique_ptr<Element> StatefulWidget::createElement() const {
-  return std::make_unique<StatefulElement>(WidgetRef(std::shared_ptr<const Widget>(std::shared_ptr<const Widget>{}, this)));
+  return std::make_unique<StatefulElement>(WidgetRef::unowned(*this));
 }
 
 StatefulElement::StatefulElement(WidgetRef widget) : ComponentElement(std::move(widget)) {}
@@ -474,7 +474,7 @@ void ProxyElement::update(WidgetRef newWidget) {
 }
 
 std::unique_ptr<Element> InheritedWidget::createElement() const {
-  return std::make_unique<InheritedElement>(WidgetRef(std::shared_ptr<const Widget>(std::shared_ptr<const Widget>{}, this)));
+  return std::make_unique<InheritedElement>(WidgetRef::unowned(*this));
 }
 
 void InheritedElement::updateInheritance() {
@@ -536,12 +536,11 @@ class InheritedNotifierElement final : public InheritedElement {
 }  // namespace
 
 std::unique_ptr<Element> InheritedNotifierBase::createElement() const {
-  return std::make_unique<InheritedNotifierElement>(
-      WidgetRef(std::shared_ptr<const Widget>(std::shared_ptr<const Widget>{}, this)));
+  return std::make_unique<InheritedNotifierElement>(WidgetRef::unowned(*this));
 }
 
 std::unique_ptr<Element> ParentDataWidget::createElement() const {
-  return std::make_unique<ParentDataElement>(WidgetRef(std::shared_ptr<const Widget>(std::shared_ptr<const Widget>{}, this)));
+  return std::make_unique<ParentDataElement>(WidgetRef::unowned(*this));
 }
 
 void ParentDataElement::updated(const ProxyWidget&) {
@@ -641,13 +640,11 @@ class LeafRenderObjectElement final : public RenderObjectElement {
 }  // namespace
 
 std::unique_ptr<Element> LeafRenderObjectWidget::createElement() const {
-  return std::make_unique<LeafRenderObjectElement>(
-      WidgetRef(std::shared_ptr<const Widget>(std::shared_ptr<const Widget>{}, this)));
+  return std::make_unique<LeafRenderObjectElement>(WidgetRef::unowned(*this));
 }
 
 std::unique_ptr<Element> SingleChildRenderObjectWidget::createElement() const {
-  return std::make_unique<SingleChildRenderObjectElement>(
-      WidgetRef(std::shared_ptr<const Widget>(std::shared_ptr<const Widget>{}, this)));
+  return std::make_unique<SingleChildRenderObjectElement>(WidgetRef::unowned(*this));
 }
 
 void SingleChildRenderObjectElement::mount(Element* parent, Slot slot) {
@@ -670,8 +667,7 @@ std::unique_ptr<Element> SingleChildRenderObjectElement::forgetChild(Element& ch
 }
 
 std::unique_ptr<Element> MultiChildRenderObjectWidget::createElement() const {
-  return std::make_unique<MultiChildRenderObjectElement>(
-      WidgetRef(std::shared_ptr<const Widget>(std::shared_ptr<const Widget>{}, this)));
+  return std::make_unique<MultiChildRenderObjectElement>(WidgetRef::unowned(*this));
 }
 
 void MultiChildRenderObjectElement::mount(Element* parent, Slot slot) {

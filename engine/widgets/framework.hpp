@@ -247,6 +247,14 @@ class State : public StateBase {
   const W* widget_ = nullptr;
 };
 
+/// A widget whose part that changes over time lives in a `State`.
+///
+/// The widget itself stays an immutable configuration; `createState` is called once when
+/// the widget is first put in the tree, and the state then survives rebuilds in which
+/// the parent hands down a new widget of the same type and key (the state sees it as
+/// `widget()` after `didUpdateWidget`). A different type or key at that place makes a new
+/// element and a new state. Keep in the state what must outlive a rebuild: controllers,
+/// subscriptions, animation tickers.
 class StatefulWidget : public Widget {
  public:
   using Widget::Widget;
@@ -254,6 +262,15 @@ class StatefulWidget : public Widget {
   std::unique_ptr<Element> createElement() const override;
 };
 
+/// The element of a `StatefulWidget`: owns its `State` and drives its lifecycle.
+///
+/// On mount it creates the state, calls `initState` and `didChangeDependencies`, then
+/// builds. When either of those throws, the failure is logged and the element shows the
+/// error widget in place of the state's build. An update with a new widget calls
+/// `didUpdateWidget` and rebuilds; a change of an inherited widget the state depends on
+/// calls `didChangeDependencies` before the next build. Deactivation (the element leaves
+/// the tree, possibly to move with a global key) calls `deactivate`, reinsertion calls
+/// `activate`, and unmounting at the end of the frame calls `dispose`.
 class StatefulElement : public ComponentElement {
  public:
   explicit StatefulElement(WidgetRef widget);
@@ -354,6 +371,15 @@ WidgetRef makeErrorWidget(const std::string& message);
 
 // --- render object widgets ---
 
+/// A widget that configures a render object: the bridge from widgets to rendering.
+///
+/// Its element calls `createRenderObject` once when mounted and `updateRenderObject`
+/// whenever a new widget of the same type and key replaces this one, so the render object
+/// (and its layout and paint caches) outlives rebuilds. `updateRenderObject` should set
+/// every property from the widget and let the render object mark itself for layout or
+/// paint only when a value really changed. Subclasses choose the number of children:
+/// `LeafRenderObjectWidget`, `SingleChildRenderObjectWidget`,
+/// `MultiChildRenderObjectWidget`.
 class RenderObjectWidget : public Widget {
  public:
   using Widget::Widget;
@@ -364,6 +390,15 @@ class RenderObjectWidget : public Widget {
   }
 };
 
+/// The element of a `RenderObjectWidget`: owns the widget's render object while it is
+/// detached and places it into the render tree under the render object of the nearest
+/// `RenderObjectElement` above (its ancestor), at the position its slot gives.
+///
+/// Elements between the two (stateless, stateful, inherited) have no render object of
+/// their own, so the render tree is the element tree with those left out. Parent data
+/// widgets between this element and its ancestor write their data (flex factor,
+/// position) onto this render object. On unmount the render object is disposed and
+/// destroyed with its subtree.
 class RenderObjectElement : public Element {
  public:
   using Element::Element;

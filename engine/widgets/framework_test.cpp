@@ -4,6 +4,7 @@
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/text.hpp"
+#include "engine/widgets/widgets_binding.hpp"
 
 #include <gtest/gtest.h>
 
@@ -297,8 +298,8 @@ TEST(Framework, PostFrameCallbacksRunAfterLayout) {
   WidgetTester t;
   Size seen;
   t.pumpWidget(Center({.child = SizedBox({.key = ValueKey("box"), .width = 30, .height = 20})}));
-  t.binding().addPostFrameCallback([&] { seen = t.getSize(find::byKey(ValueKey("box"))); });
-  t.binding().scheduleFrame();
+  t.binding().scheduler().addPostFrameCallback([&] { seen = t.getSize(find::byKey(ValueKey("box"))); });
+  t.binding().scheduler().scheduleFrame();
   t.pump();
   EXPECT_EQ(seen, (Size{30, 20}));
 }

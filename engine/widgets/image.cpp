@@ -2,7 +2,11 @@
 
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/generation.hpp"
+#include "platform/async/weak_ptr.hpp"
 #include "platform/base/errors.hpp"
+
+#include <cstdint>
 
 namespace tarvik::engine {
 
@@ -17,7 +21,6 @@ namespace {
 
 class ImageViewState final : public State<ImageView> {
  public:
-  void initState() override { alive_ = std::make_shared<bool>(true); }
   void didChangeDependencies() override { resolve(); }
   void didUpdateWidget(const ImageView& old) override {
     if (!(old.props.source == widget().props.source) || old.props.width != widget().props.width ||
@@ -25,7 +28,7 @@ class ImageViewState final : public State<ImageView> {
       resolve();
     }
   }
-  void dispose() override { *alive_ = false; }
+  void dispose() override { weak_.invalidate(); }
 
   WidgetRef build(BuildContext& context) override {
     const auto& p = widget().props;
@@ -57,10 +60,9 @@ class ImageViewState final : public State<ImageView> {
       return;
     }
     const auto source = p.source;
-    const int generation = ++generation_;
-    auto alive = alive_;
-    auto task = [](ImageViewState* self, std::shared_ptr<bool> alive, ImageSource source, std::optional<Size> requested,
-                   int generation, double dpr) -> awaitable<void> {
+    const std::uint64_t generation = generation_.next();
+    auto task = [](platform::WeakPtr<ImageViewState> self, ImageSource source, std::optional<Size> requested,
+                   std::uint64_t generation, double dpr) -> awaitable<void> {
       Image image;
       std::string error;
       try {
@@ -72,7 +74,8 @@ class ImageViewState final : public State<ImageView> {
       } catch (const std::exception& e) {
         error = platform::errorText(e);
       }
-      if (!*alive || generation != self->generation_) co_return;
+      // A disposed state, or a newer load, drops this result.
+      if (!self || !self->generation_.isCurrent(generation)) co_return;
       self->setState([&] {
         self->image_ = image;
         self->error_ = error;
@@ -81,14 +84,14 @@ class ImageViewState final : public State<ImageView> {
         self->scale_ = requested ? dpr : 1.0;
       });
     };
-    context().binding().spawn(task(this, alive, source, requested, generation, dpr));
+    context().binding().spawn(task(weak_.weak(), source, requested, generation, dpr));
   }
 
-  std::shared_ptr<bool> alive_;
   Image image_;
   std::string error_;
   double scale_ = 1.0;
-  int generation_ = 0;
+  platform::Generation generation_;
+  platform::WeakPtrFactory<ImageViewState> weak_{this};
 };
 
 }  // namespace

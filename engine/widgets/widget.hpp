@@ -43,6 +43,12 @@ class WidgetRef {
     requires std::derived_from<T, Widget>
   WidgetRef(std::shared_ptr<T> widget) : ptr_(std::move(widget)) {}
 
+  /// A reference that does not own `widget`, for `createElement`: the element starts with
+  /// it and `Element::inflateWidget` swaps in the owning reference before mounting.
+  static WidgetRef unowned(const Widget& widget) {
+    return WidgetRef(std::shared_ptr<const Widget>(std::shared_ptr<const Widget>{}, &widget));
+  }
+
   explicit operator bool() const { return static_cast<bool>(ptr_); }
   const Widget* get() const { return ptr_.get(); }
   const Widget* operator->() const { return ptr_.get(); }

@@ -1,89 +1,69 @@
 #include "engine/widgets/widgets_binding.hpp"
 
 #include "platform/async/event_loop.hpp"
-#include "platform/base/log.hpp"
 
 namespace tarvik::engine {
 
-WidgetsBinding::WidgetsBinding(platform::EventLoop& loop, RenderView::Configuration configuration)
+namespace {
+// Where a focus node's widget is on screen: its element's render box, in window
+// coordinates.
+Rect rectOfFocusNode(const FocusNode& node) {
+  Element* context = node.context();
+  if (!context || !context->mounted()) return {};
+  auto* box = dynamic_cast<RenderBox*>(context->findRenderObject());
+  if (!box || !box->hasSize() || !box->attached()) return {};
+  return box->getTransformTo(nullptr).transformRect(Rect::fromLTWH(0, 0, box->size().width, box->size().height));
+}
+}  // namespace
+
+WidgetsBinding::WidgetsBinding(platform::EventLoop& loop, platform::Clock& clock,
+                               RenderView::Configuration configuration)
     : loop_(loop),
+      scheduler_(clock),
       pipelineOwner_(std::make_unique<PipelineOwner>()),
       buildOwner_(std::make_unique<BuildOwner>(this)),
       renderView_(std::make_unique<RenderView>(configuration)) {
-  pipelineOwner_->onNeedVisualUpdate = [this] { scheduleFrame(); };
-  buildOwner_->onBuildScheduled = [this] { scheduleFrame(); };
+  pipelineOwner_->onNeedVisualUpdate = [this] { scheduler_.scheduleFrame(); };
+  buildOwner_->onBuildScheduled = [this] { scheduler_.scheduleFrame(); };
+  scheduler_.setDrawCallback([this] { return drawFrame(); });
   renderView_->prepareInitialFrame(*pipelineOwner_);
   root_ = std::make_unique<RootElement>(*renderView_);
   root_->mountRoot(*buildOwner_);
+  gestures_ = std::make_unique<GestureBinding>(dispatcher_, *renderView_, scheduler_, loop_);
+  focusManager_ = std::make_unique<FocusManager>(dispatcher_, gestures_->pointerRouter(), loop_);
+  focusManager_->setRectOf(rectOfFocusNode);
+  semanticsOwner_ = std::make_unique<SemanticsOwner>(*renderView_);
 }
 
 WidgetsBinding::~WidgetsBinding() {
-  // Tear the tree down while the render view still exists.
+  // Tear the tree down while the render view and the services still exist.
   if (root_) {
     root_->setChildWidget(nullptr);
     buildOwner_->finalizeTree();
     root_.reset();
   }
-  services_.clear();
-}
-
-void WidgetsBinding::setFrameScheduler(FrameScheduler* scheduler) {
-  scheduler_ = scheduler;
-  if (frameScheduled_ && scheduler_) scheduler_->scheduleFrame();
-}
-
-void WidgetsBinding::scheduleFrame() {
-  // Requests made while a frame builds, lays out and paints are served by that frame.
-  if (inFrame_ || frameScheduled_) return;
-  frameScheduled_ = true;
-  if (scheduler_) scheduler_->scheduleFrame();
+  while (!extensions_.empty()) extensions_.pop_back();
+  scheduler_.setDrawCallback(nullptr);
 }
 
 void WidgetsBinding::attachRootWidget(WidgetRef widget) {
   root_->setChildWidget(std::move(widget));
-  scheduleFrame();
+  scheduler_.scheduleFrame();
 }
 
 void WidgetsBinding::setConfiguration(RenderView::Configuration configuration) {
   renderView_->setConfiguration(configuration);
 }
 
-void WidgetsBinding::drawFrame() {
-  buildLayoutAndPaint();
-  runPostFrameCallbacks();
-}
-
-void WidgetsBinding::buildLayoutAndPaint() {
-  inFrame_ = true;
-  frameScheduled_ = false;
-  try {
-    buildOwner_->buildScope();
-    pipelineOwner_->flushLayout();
-    pipelineOwner_->flushCompositingBits();
-    pipelineOwner_->flushPaint();
-    buildOwner_->finalizeTree();
-  } catch (...) {
-    inFrame_ = false;
-    throw;
-  }
-  inFrame_ = false;
+bool WidgetsBinding::drawFrame() {
+  buildOwner_->buildScope();
+  pipelineOwner_->flushLayout();
+  pipelineOwner_->flushCompositingBits();
+  pipelineOwner_->flushPaint();
+  buildOwner_->finalizeTree();
   // Work left for later (marked during painting) needs another frame.
-  if (buildOwner_->hasDirtyElements() || pipelineOwner_->hasDirtyNodes()) scheduleFrame();
+  return buildOwner_->hasDirtyElements() || pipelineOwner_->hasDirtyNodes();
 }
-
-void WidgetsBinding::runPostFrameCallbacks() {
-  auto callbacks = std::move(postFrame_);
-  postFrame_.clear();
-  for (auto& cb : callbacks) {
-    try {
-      cb();
-    } catch (const std::exception& e) {
-      platform::logError("tarvik.engine.widgets", std::string("post-frame callback failed: ") + e.what());
-    }
-  }
-}
-
-void WidgetsBinding::addPostFrameCallback(std::function<void()> callback) { postFrame_.push_back(std::move(callback)); }
 
 void WidgetsBinding::spawn(awaitable<void> task) { loop_.spawn(std::move(task), "tarvik.engine.widgets"); }
 

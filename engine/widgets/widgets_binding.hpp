@@ -1,80 +1,87 @@
 #pragma once
 
+#include "engine/focus/focus_manager.hpp"
+#include "engine/gestures/gesture_binding.hpp"
+#include "engine/rendering/render_semantics.hpp"
 #include "engine/rendering/render_view.hpp"
+#include "engine/scheduler/scheduler.hpp"
+#include "engine/services/platform_dispatcher.hpp"
 #include "engine/widgets/framework.hpp"
 #include "platform/async/awaitable.hpp"
 
-#include <any>
-#include <chrono>
-#include <functional>
 #include <memory>
-#include <typeindex>
-#include <unordered_map>
+#include <type_traits>
 #include <vector>
 
 namespace tarvik::platform {
+class Clock;
 class EventLoop;
-}
+}  // namespace tarvik::platform
 
 namespace tarvik::engine {
 
-/// Decides when frames happen. The binding asks for one when something changed; the
-/// scheduler calls `WidgetsBinding::drawFrame` when it is time. Hosts provide one (the
-/// headless host pumps frames explicitly; a windowed host follows the display).
-class FrameScheduler {
+/// Per-tree state that a layer above the widgets keeps on the binding (drop targets,
+/// followers of layer links, external textures). The binding owns it and destroys it
+/// before the tree's own services.
+class BindingExtension {
  public:
-  virtual ~FrameScheduler() = default;
-  virtual void scheduleFrame() = 0;
+  virtual ~BindingExtension() = default;
 };
 
-/// One widget tree bound to a render view: the build owner, the pipeline owner, the
-/// root element, post-frame callbacks, and the services other parts of the engine hang
-/// on the tree (focus, pointer routing, overlays) found by type.
+/// One widget tree bound to a render view, and the services of that tree.
+///
+/// The binding glues the layers together: it owns the tree's frame `Scheduler`, its
+/// `PlatformDispatcher` (where the host delivers input), pointer routing
+/// (`GestureBinding`), focus (`FocusManager`) and semantics (`SemanticsOwner`), and the
+/// build owner, pipeline owner, render view and root element. The build owner and the
+/// pipeline owner ask the scheduler for frames; the scheduler calls back `drawFrame` to
+/// build, lay out and paint. A host creates one binding per window (or headless surface)
+/// and registers itself with `scheduler().setHost`.
 class WidgetsBinding {
  public:
-  WidgetsBinding(platform::EventLoop& loop, RenderView::Configuration configuration);
+  /// `clock` stamps frames and runs input timers; it must outlive the binding.
+  WidgetsBinding(platform::EventLoop& loop, platform::Clock& clock, RenderView::Configuration configuration);
   ~WidgetsBinding();
   WidgetsBinding(const WidgetsBinding&) = delete;
   WidgetsBinding& operator=(const WidgetsBinding&) = delete;
 
   platform::EventLoop& loop() const { return loop_; }
+  Scheduler& scheduler() { return scheduler_; }
+  PlatformDispatcher& platformDispatcher() { return dispatcher_; }
   BuildOwner& buildOwner() { return *buildOwner_; }
   PipelineOwner& pipelineOwner() { return *pipelineOwner_; }
   RenderView& renderView() { return *renderView_; }
   Element* rootElement() const { return root_.get(); }
-
-  void setFrameScheduler(FrameScheduler* scheduler);
-  /// Asks the scheduler for a frame (once until the frame is drawn).
-  void scheduleFrame();
-  bool hasScheduledFrame() const { return frameScheduled_; }
+  GestureBinding& gestures() { return *gestures_; }
+  FocusManager& focusManager() { return *focusManager_; }
+  SemanticsOwner& semanticsOwner() { return *semanticsOwner_; }
 
   /// Shows `widget` as the root of the tree (replacing the previous root widget).
   void attachRootWidget(WidgetRef widget);
   void setConfiguration(RenderView::Configuration configuration);
 
-  /// Builds dirty elements, lays out, paints, and runs post-frame callbacks. Compositing
-  /// the layers into pixels is the host's part.
-  void drawFrame();
-  /// The two halves of `drawFrame`, for a frame scheduler that runs more steps (tickers
-  /// before, compositing between): build, layout and paint; then the post-frame callbacks.
-  void buildLayoutAndPaint();
-  void runPostFrameCallbacks();
-  /// Runs once after the next frame is drawn.
-  void addPostFrameCallback(std::function<void()> callback);
+  /// Builds dirty elements, lays out and paints (the scheduler's draw step; compositing
+  /// the layers into pixels is the host's part). Returns true when work was left for
+  /// another frame.
+  bool drawFrame();
 
-  /// Services by type: one instance each, owned by the binding.
-  template <class T>
-  T* findService() const {
-    auto it = services_.find(std::type_index(typeid(T)));
-    return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
-  }
+  /// The extension of type `T` of this tree, made from `args` on first use.
   template <class T, class... Args>
-  T& ensureService(Args&&... args) {
-    if (T* existing = findService<T>()) return *existing;
-    auto owned = std::make_shared<T>(std::forward<Args>(args)...);
+  T& extension(Args&&... args) {
+    static_assert(std::is_base_of_v<BindingExtension, T>);
+    if (T* existing = findExtension<T>()) return *existing;
+    auto owned = std::make_unique<T>(std::forward<Args>(args)...);
     T& ref = *owned;
-    services_[std::type_index(typeid(T))] = std::move(owned);
+    extensions_.push_back(std::move(owned));
     return ref;
+  }
+  /// The extension of type `T`, or null before anything made it.
+  template <class T>
+  T* findExtension() const {
+    static_assert(std::is_base_of_v<BindingExtension, T>);
+    for (const auto& e : extensions_)
+      if (auto* found = dynamic_cast<T*>(e.get())) return found;
+    return nullptr;
   }
 
   /// Runs a task on the tree's loop, logging its failure.
@@ -82,15 +89,16 @@ class WidgetsBinding {
 
  private:
   platform::EventLoop& loop_;
+  Scheduler scheduler_;
+  PlatformDispatcher dispatcher_;
   std::unique_ptr<PipelineOwner> pipelineOwner_;
   std::unique_ptr<BuildOwner> buildOwner_;
   std::unique_ptr<RenderView> renderView_;
   std::unique_ptr<RootElement> root_;
-  FrameScheduler* scheduler_ = nullptr;
-  bool frameScheduled_ = false;
-  bool inFrame_ = false;
-  std::vector<std::function<void()>> postFrame_;
-  std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
+  std::unique_ptr<GestureBinding> gestures_;
+  std::unique_ptr<FocusManager> focusManager_;
+  std::unique_ptr<SemanticsOwner> semanticsOwner_;
+  std::vector<std::unique_ptr<BindingExtension>> extensions_;
 };
 
 }  // namespace tarvik::engine

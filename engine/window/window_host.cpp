@@ -1,7 +1,6 @@
 #include "engine/window/window_host.hpp"
 
 #include "engine/animation/reduced_motion.hpp"
-#include "engine/focus/input_handlers.hpp"
 #include "engine/painting/rasterizer.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/text.hpp"
@@ -299,9 +298,9 @@ class WindowHost::Impl final : public TextInputHost, public Clipboard, public Mo
   void requestDrain() {
     if (drainPosted_) return;
     drainPosted_ = true;
-    std::weak_ptr<bool> alive = host_.alive_;
+    auto alive = host_.weak_.weak();
     host_.loop_.post([this, alive] {
-      if (alive.expired()) return;
+      if (!alive) return;
       drainPosted_ = false;
       host_.pumpEvents();
     });
@@ -391,22 +390,22 @@ WindowHost::WindowHost(platform::EventLoop& loop, Options options)
     ReducedMotion::setEnabled(!*animations);
   }
 
-  binding_ = std::make_unique<WidgetsBinding>(loop_, RenderView::Configuration{size_, devicePixelRatio_});
-  scheduler_ = &Scheduler::install(*binding_, clock_, this);
+  binding_ = std::make_unique<WidgetsBinding>(loop_, clock_, RenderView::Configuration{size_, devicePixelRatio_});
+  scheduler_ = &binding_->scheduler();
   scheduler_->setPresentCallback([this] { present(); });
-  dispatcher_ = &binding_->ensureService<PlatformDispatcher>();
+  scheduler_->setHost(this);
+  dispatcher_ = &binding_->platformDispatcher();
   dispatcher_->setClock(&clock_);
   dispatcher_->setTextInputHost(impl_.get());
   dispatcher_->setClipboard(impl_.get());
   dispatcher_->setMouseCursorHost(impl_.get());
-  installInputHandlers(*binding_);
 
   if (impl_->xDisplay_) {
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = weak_.weak();
     Impl* impl = impl_.get();
     impl_->watcher_ = std::make_unique<ConnectionWatcher>(XConnectionNumber(static_cast<Display*>(impl_->xDisplay_)), [this, alive, impl] {
       loop_.post([this, alive, impl] {
-        if (alive.expired()) return;
+        if (!alive) return;
         pumpEvents();
         if (impl->watcher_) impl->watcher_->drained();
       });
@@ -420,15 +419,17 @@ WindowHost::WindowHost(platform::EventLoop& loop, Options options)
 }
 
 WindowHost::~WindowHost() {
-  *alive_ = false;
+  weak_.invalidate();
   frameTimer_.cancel();
   if (dispatcher_) {
     dispatcher_->setTextInputHost(nullptr);
     dispatcher_->setClipboard(nullptr);
     dispatcher_->setMouseCursorHost(nullptr);
   }
-  if (scheduler_) scheduler_->setHost(nullptr);
-  if (binding_) binding_->setFrameScheduler(nullptr);
+  if (scheduler_) {
+    scheduler_->setHost(nullptr);
+    scheduler_->setPresentCallback(nullptr);
+  }
   binding_.reset();
   impl_.reset();
 }
@@ -447,13 +448,13 @@ std::uint64_t WindowHost::nativeWindowId() const {
 platform::Subscription WindowHost::addRawEventHook(std::function<bool(const SDL_Event&)> hook) {
   auto entry = std::make_shared<Impl::Hook>(Impl::Hook{std::move(hook)});
   impl_->hooks_.push_back(entry);
-  std::weak_ptr<bool> alive = alive_;
+  auto alive = weak_.weak();
   Impl* impl = impl_.get();
   return platform::Subscription([alive, impl, weak = std::weak_ptr<Impl::Hook>(entry)] {
     auto e = weak.lock();
     if (!e) return;
     e->removed = true;
-    if (!alive.expired()) std::erase(impl->hooks_, e);
+    if (alive) std::erase(impl->hooks_, e);
   });
 }
 
@@ -504,7 +505,7 @@ void WindowHost::requestRedraw() {
 }
 
 void WindowHost::addNextFrameCallback(std::function<void()> callback) {
-  nextFrameCallbacks_.push_back(std::move(callback));
+  scheduler_->addPostFrameCallback(std::move(callback));
   scheduler_->scheduleFrame();
 }
 
@@ -596,15 +597,6 @@ void WindowHost::present() {
       fullRedraw_ = true;
     }
   }
-  auto callbacks = std::move(nextFrameCallbacks_);
-  nextFrameCallbacks_.clear();
-  for (auto& cb : callbacks) {
-    try {
-      cb();
-    } catch (const std::exception& e) {
-      platform::logError(kLogger, "next-frame callback failed: " + platform::errorText(e));
-    }
-  }
   impl_->requestDrain();
 }
 
@@ -632,173 +624,198 @@ void WindowHost::pumpEvents() {
   }
 }
 
-void WindowHost::handleEvent(const SDL_Event& event) {
-  {
-    auto hooks = impl_->hooks_;
-    for (auto& h : hooks) {
-      if (!h->removed && h->fn(event)) return;
-    }
-  }
-  const Uint32 ourId = SDL_GetWindowID(impl_->window_);
-  const double toLogical = impl_->pixelScale_ / devicePixelRatio_;
-  auto pointer = [&](PointerEventKind kind, Offset position) {
+// Each SDL event type has one small handler; events for other windows are ignored.
+struct WindowHost::Events {
+  using Handler = void (*)(WindowHost&, const SDL_Event&);
+
+  static bool ours(const WindowHost& h, Uint32 windowId) { return windowId == SDL_GetWindowID(h.impl_->window_); }
+  static double toLogical(const WindowHost& h) { return h.impl_->pixelScale_ / h.devicePixelRatio_; }
+
+  static PointerEvent pointer(WindowHost& h, PointerEventKind kind, Offset position) {
     PointerEvent p;
     p.kind = kind;
-    p.timeStamp = stamp(clock_);
-    p.pointer = impl_->pointer_;
+    p.timeStamp = stamp(h.clock_);
+    p.pointer = h.impl_->pointer_;
     p.position = position;
-    p.delta = position - impl_->lastPosition_;
-    p.buttons = impl_->buttons_;
-    impl_->lastPosition_ = position;
+    p.delta = position - h.impl_->lastPosition_;
+    p.buttons = h.impl_->buttons_;
+    h.impl_->lastPosition_ = position;
     return p;
-  };
-  switch (event.type) {
-    case SDL_QUIT:
-      if (!onCloseRequested || onCloseRequested()) close();
-      break;
-    case SDL_WINDOWEVENT: {
-      if (event.window.windowID != ourId) break;
-      switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-          if (!onCloseRequested || onCloseRequested()) close();
-          break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED: {
-          int pw = 0, ph = 0;
-          SDL_GetWindowSizeInPixels(impl_->window_, &pw, &ph);
-          resize({double(pw), double(ph)});
-          break;
-        }
-        case SDL_WINDOWEVENT_EXPOSED: requestRedraw(); break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-          dispatcher_->handleWindowFocus(true);
-          // The user may have changed the desktop's animation setting meanwhile.
-          if (auto animations = desktopAnimationsEnabled(); animations && media_.disableAnimations == *animations) {
-            media_.disableAnimations = !*animations;
-            ReducedMotion::setEnabled(!*animations);
-            rebuildRoot();
-          }
-          break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: dispatcher_->handleWindowFocus(false); break;
-        case SDL_WINDOWEVENT_ENTER: {
-          int x = 0, y = 0;
-          SDL_GetMouseState(&x, &y);
-          dispatcher_->handlePointerEvent(pointer(PointerEventKind::added, Offset{double(x), double(y)} * toLogical));
-          break;
-        }
-        case SDL_WINDOWEVENT_LEAVE:
-          dispatcher_->handlePointerEvent(pointer(PointerEventKind::removed, impl_->lastPosition_));
-          break;
-        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-          if (!options_.devicePixelRatio && impl_->xDisplay_) {
-            if (const char* dpi = XGetDefault(static_cast<Display*>(impl_->xDisplay_), "Xft", "dpi"); dpi && std::atof(dpi) > 0) {
-              setDevicePixelRatio(std::atof(dpi) / 96.0);
-            }
-          }
-          break;
-      }
-      break;
+  }
+
+  static void closeRequested(WindowHost& h) {
+    if (!h.onCloseRequested || h.onCloseRequested()) h.close();
+  }
+
+  /// Follows the desktop's scale (Xft.dpi) unless the options fixed one.
+  static void displayChanged(WindowHost& h) {
+    if (h.options_.devicePixelRatio || !h.impl_->xDisplay_) return;
+    if (const char* dpi = XGetDefault(static_cast<Display*>(h.impl_->xDisplay_), "Xft", "dpi"); dpi && std::atof(dpi) > 0) {
+      h.setDevicePixelRatio(std::atof(dpi) / 96.0);
     }
-    case SDL_MOUSEMOTION: {
-      if (event.motion.windowID != ourId || event.motion.which == SDL_TOUCH_MOUSEID) break;
-      const Offset at = Offset{double(event.motion.x), double(event.motion.y)} * toLogical;
-      dispatcher_->handlePointerEvent(pointer(impl_->buttons_ ? PointerEventKind::move : PointerEventKind::hover, at));
-      break;
+  }
+
+  static void quit(WindowHost& h, const SDL_Event&) { closeRequested(h); }
+
+  static void focusGained(WindowHost& h) {
+    h.dispatcher_->handleWindowFocus(true);
+    // The user may have changed the desktop's animation setting meanwhile.
+    if (auto animations = desktopAnimationsEnabled(); animations && h.media_.disableAnimations == *animations) {
+      h.media_.disableAnimations = !*animations;
+      ReducedMotion::setEnabled(!*animations);
+      h.rebuildRoot();
     }
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-      if (event.button.windowID != ourId || event.button.which == SDL_TOUCH_MOUSEID) break;
-      const Offset at = Offset{double(event.button.x), double(event.button.y)} * toLogical;
-      const int bit = buttonBit(event.button.button);
-      if (event.type == SDL_MOUSEBUTTONDOWN) {
-        const bool first = impl_->buttons_ == 0;
-        impl_->buttons_ |= bit;
-        if (first) {
-          ++impl_->pointer_;
-          dispatcher_->handlePointerEvent(pointer(PointerEventKind::down, at));
-        } else {
-          dispatcher_->handlePointerEvent(pointer(PointerEventKind::move, at));
-        }
-      } else {
-        impl_->buttons_ &= ~bit;
-        dispatcher_->handlePointerEvent(pointer(impl_->buttons_ ? PointerEventKind::move : PointerEventKind::up, at));
-      }
-      break;
-    }
-    case SDL_MOUSEWHEEL: {
-      if (event.wheel.windowID != ourId) break;
-      PointerEvent p = pointer(PointerEventKind::scroll, impl_->lastPosition_);
-      const double flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0 : 1.0;
-      // A wheel turned away from the user (positive y) scrolls towards the start.
-      p.scrollDelta = {event.wheel.preciseX * flip * kWheelNotchPixels, -event.wheel.preciseY * flip * kWheelNotchPixels};
-      p.delta = {};
-      dispatcher_->handlePointerEvent(p);
-      break;
-    }
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-      if (event.key.windowID != ourId) break;
-      impl_->suppressText_ = false;
-      KeyEvent k;
-      k.type = event.type == SDL_KEYUP ? KeyEventType::up : (event.key.repeat ? KeyEventType::repeat : KeyEventType::down);
-      k.logicalKey = logicalKey(event.key.keysym.sym);
-      k.physicalKey = PhysicalKeyboardKey::fromHidUsage(std::uint32_t(event.key.keysym.scancode));
-      k.modifiers = modifiers(event.key.keysym.mod);
-      k.timeStamp = stamp(clock_);
-      const bool handled = dispatcher_->handleKeyEvent(k);
-      // A handled shortcut must not also type its character (the text event follows).
-      if (handled && k.isDownOrRepeat()) impl_->suppressText_ = true;
-      break;
-    }
-    case SDL_TEXTINPUT:
-      if (event.text.windowID != ourId) break;
-      if (impl_->suppressText_) {
-        impl_->suppressText_ = false;
+  }
+
+  static void window(WindowHost& h, const SDL_Event& event) {
+    if (!ours(h, event.window.windowID)) return;
+    switch (event.window.event) {
+      case SDL_WINDOWEVENT_CLOSE: closeRequested(h); break;
+      case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        int pw = 0, ph = 0;
+        SDL_GetWindowSizeInPixels(h.impl_->window_, &pw, &ph);
+        h.resize({double(pw), double(ph)});
         break;
       }
-      dispatcher_->handleTextInput(TextCommitEvent{event.text.text});
-      break;
-    case SDL_TEXTEDITING:
-      if (event.edit.windowID != ourId) break;
-      dispatcher_->handleTextInput(TextComposingEvent{event.edit.text, event.edit.start, event.edit.length});
-      break;
-    case SDL_TEXTEDITING_EXT:
-      if (event.editExt.windowID != ourId) break;
-      dispatcher_->handleTextInput(
-          TextComposingEvent{event.editExt.text ? event.editExt.text : "", event.editExt.start, event.editExt.length});
-      break;
-    case SDL_DROPBEGIN: impl_->dropItems_.clear(); break;
-    case SDL_DROPFILE:
-    case SDL_DROPTEXT: {
-      if (!event.drop.file) break;
-      if (event.type == SDL_DROPTEXT) {
-        impl_->dropItems_.push_back({DropItem::Kind::text, event.drop.file});
-      } else {
-        struct stat st {};
-        const bool dir = ::stat(event.drop.file, &st) == 0 && S_ISDIR(st.st_mode);
-        impl_->dropItems_.push_back({dir ? DropItem::Kind::directory : DropItem::Kind::file, event.drop.file});
+      case SDL_WINDOWEVENT_EXPOSED: h.requestRedraw(); break;
+      case SDL_WINDOWEVENT_FOCUS_GAINED: focusGained(h); break;
+      case SDL_WINDOWEVENT_FOCUS_LOST: h.dispatcher_->handleWindowFocus(false); break;
+      case SDL_WINDOWEVENT_ENTER: {
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        h.dispatcher_->handlePointerEvent(pointer(h, PointerEventKind::added, Offset{double(x), double(y)} * toLogical(h)));
+        break;
       }
-      break;
+      case SDL_WINDOWEVENT_LEAVE:
+        h.dispatcher_->handlePointerEvent(pointer(h, PointerEventKind::removed, h.impl_->lastPosition_));
+        break;
+      case SDL_WINDOWEVENT_DISPLAY_CHANGED: displayChanged(h); break;
+      default: break;
     }
-    case SDL_DROPCOMPLETE: {
-      // SDL does not say where the drop landed: the pointer is there.
-      int gx = 0, gy = 0, wx = 0, wy = 0;
-      SDL_GetGlobalMouseState(&gx, &gy);
-      SDL_GetWindowPosition(impl_->window_, &wx, &wy);
-      DropEvent drop{DropEvent::Kind::drop, Offset{double(gx - wx), double(gy - wy)} * toLogical,
-                     std::move(impl_->dropItems_)};
-      impl_->dropItems_.clear();
-      if (!drop.items.empty()) dispatcher_->handleDropEvent(drop);
-      break;
-    }
-    case SDL_DISPLAYEVENT:
-      if (!options_.devicePixelRatio && impl_->xDisplay_) {
-        if (const char* dpi = XGetDefault(static_cast<Display*>(impl_->xDisplay_), "Xft", "dpi"); dpi && std::atof(dpi) > 0) {
-          setDevicePixelRatio(std::atof(dpi) / 96.0);
-        }
-      }
-      break;
-    default: break;
   }
+
+  static void mouseMotion(WindowHost& h, const SDL_Event& event) {
+    if (!ours(h, event.motion.windowID) || event.motion.which == SDL_TOUCH_MOUSEID) return;
+    const Offset at = Offset{double(event.motion.x), double(event.motion.y)} * toLogical(h);
+    h.dispatcher_->handlePointerEvent(pointer(h, h.impl_->buttons_ ? PointerEventKind::move : PointerEventKind::hover, at));
+  }
+
+  static void mouseButton(WindowHost& h, const SDL_Event& event) {
+    if (!ours(h, event.button.windowID) || event.button.which == SDL_TOUCH_MOUSEID) return;
+    const Offset at = Offset{double(event.button.x), double(event.button.y)} * toLogical(h);
+    const int bit = buttonBit(event.button.button);
+    Impl& impl = *h.impl_;
+    if (event.type == SDL_MOUSEBUTTONDOWN) {
+      // Further buttons pressed during a contact move it; the first starts a new one.
+      const bool first = impl.buttons_ == 0;
+      impl.buttons_ |= bit;
+      if (first) ++impl.pointer_;
+      h.dispatcher_->handlePointerEvent(pointer(h, first ? PointerEventKind::down : PointerEventKind::move, at));
+    } else {
+      impl.buttons_ &= ~bit;
+      h.dispatcher_->handlePointerEvent(pointer(h, impl.buttons_ ? PointerEventKind::move : PointerEventKind::up, at));
+    }
+  }
+
+  static void mouseWheel(WindowHost& h, const SDL_Event& event) {
+    if (!ours(h, event.wheel.windowID)) return;
+    PointerEvent p = pointer(h, PointerEventKind::scroll, h.impl_->lastPosition_);
+    const double flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0 : 1.0;
+    // A wheel turned away from the user (positive y) scrolls towards the start.
+    p.scrollDelta = {event.wheel.preciseX * flip * kWheelNotchPixels, -event.wheel.preciseY * flip * kWheelNotchPixels};
+    p.delta = {};
+    h.dispatcher_->handlePointerEvent(p);
+  }
+
+  static void key(WindowHost& h, const SDL_Event& event) {
+    if (!ours(h, event.key.windowID)) return;
+    h.impl_->suppressText_ = false;
+    KeyEvent k;
+    k.type = event.type == SDL_KEYUP ? KeyEventType::up : (event.key.repeat ? KeyEventType::repeat : KeyEventType::down);
+    k.logicalKey = logicalKey(event.key.keysym.sym);
+    k.physicalKey = PhysicalKeyboardKey::fromHidUsage(std::uint32_t(event.key.keysym.scancode));
+    k.modifiers = modifiers(event.key.keysym.mod);
+    k.timeStamp = stamp(h.clock_);
+    const bool handled = h.dispatcher_->handleKeyEvent(k);
+    // A handled shortcut must not also type its character (the text event follows).
+    if (handled && k.isDownOrRepeat()) h.impl_->suppressText_ = true;
+  }
+
+  static void textInput(WindowHost& h, const SDL_Event& event) {
+    if (!ours(h, event.text.windowID)) return;
+    if (h.impl_->suppressText_) {
+      h.impl_->suppressText_ = false;
+      return;
+    }
+    h.dispatcher_->handleTextInput(TextCommitEvent{event.text.text});
+  }
+
+  static void textEditing(WindowHost& h, const SDL_Event& event) {
+    if (!ours(h, event.edit.windowID)) return;
+    h.dispatcher_->handleTextInput(TextComposingEvent{event.edit.text, event.edit.start, event.edit.length});
+  }
+
+  static void textEditingExt(WindowHost& h, const SDL_Event& event) {
+    if (!ours(h, event.editExt.windowID)) return;
+    h.dispatcher_->handleTextInput(
+        TextComposingEvent{event.editExt.text ? event.editExt.text : "", event.editExt.start, event.editExt.length});
+  }
+
+  static void dropBegin(WindowHost& h, const SDL_Event&) { h.impl_->dropItems_.clear(); }
+
+  static void dropItem(WindowHost& h, const SDL_Event& event) {
+    if (!event.drop.file) return;
+    DropItem::Kind kind = DropItem::Kind::text;
+    if (event.type == SDL_DROPFILE) {
+      struct stat st {};
+      kind = ::stat(event.drop.file, &st) == 0 && S_ISDIR(st.st_mode) ? DropItem::Kind::directory : DropItem::Kind::file;
+    }
+    h.impl_->dropItems_.push_back({kind, event.drop.file});
+  }
+
+  static void dropComplete(WindowHost& h, const SDL_Event&) {
+    // SDL does not say where the drop landed: the pointer is there.
+    int gx = 0, gy = 0, wx = 0, wy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    SDL_GetWindowPosition(h.impl_->window_, &wx, &wy);
+    DropEvent drop{DropEvent::Kind::drop, Offset{double(gx - wx), double(gy - wy)} * toLogical(h),
+                   std::move(h.impl_->dropItems_)};
+    h.impl_->dropItems_.clear();
+    if (!drop.items.empty()) h.dispatcher_->handleDropEvent(drop);
+  }
+
+  static void display(WindowHost& h, const SDL_Event&) { displayChanged(h); }
+
+  static Handler handlerFor(Uint32 type) {
+    static const std::unordered_map<Uint32, Handler> handlers{
+        {SDL_QUIT, quit},
+        {SDL_WINDOWEVENT, window},
+        {SDL_MOUSEMOTION, mouseMotion},
+        {SDL_MOUSEBUTTONDOWN, mouseButton},
+        {SDL_MOUSEBUTTONUP, mouseButton},
+        {SDL_MOUSEWHEEL, mouseWheel},
+        {SDL_KEYDOWN, key},
+        {SDL_KEYUP, key},
+        {SDL_TEXTINPUT, textInput},
+        {SDL_TEXTEDITING, textEditing},
+        {SDL_TEXTEDITING_EXT, textEditingExt},
+        {SDL_DROPBEGIN, dropBegin},
+        {SDL_DROPFILE, dropItem},
+        {SDL_DROPTEXT, dropItem},
+        {SDL_DROPCOMPLETE, dropComplete},
+        {SDL_DISPLAYEVENT, display},
+    };
+    auto it = handlers.find(type);
+    return it == handlers.end() ? nullptr : it->second;
+  }
+};
+
+void WindowHost::handleEvent(const SDL_Event& event) {
+  auto hooks = impl_->hooks_;
+  for (auto& h : hooks) {
+    if (!h->removed && h->fn(event)) return;
+  }
+  if (Events::Handler handler = Events::handlerFor(event.type)) handler(*this, event);
 }
 
 }  // namespace tarvik::engine

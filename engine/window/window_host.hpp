@@ -7,6 +7,7 @@
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/clock.hpp"
+#include "platform/async/weak_ptr.hpp"
 
 #include <chrono>
 #include <functional>
@@ -36,7 +37,7 @@ namespace tarvik::engine {
 /// and cursors go through the tree's `PlatformDispatcher`. Raw event hooks (plug-ins) see
 /// every event first and may consume it. While the window is open it keeps the event
 /// loop running; `close` lets the loop end.
-class WindowHost final : public AppView, private FrameScheduler {
+class WindowHost final : public AppView, private FrameHost {
  public:
   struct Options {
     std::string title = "Tarvik";
@@ -52,7 +53,9 @@ class WindowHost final : public AppView, private FrameScheduler {
     std::optional<double> devicePixelRatio{};
     std::chrono::milliseconds frameInterval{16};
     TextDirection textDirection = TextDirection::ltr;
-    TextStyle defaultTextStyle{.color = Color(0xFF1A1A1A), .fontFamily = "Pretendard", .fontSize = 14};
+    /// The text style the tree starts from; the app names its font family here (without
+    /// one, text uses the engine's fallback list).
+    TextStyle defaultTextStyle{.color = Color(0xFF1A1A1A), .fontSize = 14};
     /// Time for frames and input (the real clock when none).
     platform::Clock* clock = nullptr;
   };
@@ -112,6 +115,7 @@ class WindowHost final : public AppView, private FrameScheduler {
 
  private:
   class Impl;
+  struct Events;
   void scheduleFrame() override;
   void drawFrame();
   void present();
@@ -135,10 +139,9 @@ class WindowHost final : public AppView, private FrameScheduler {
   bool frameTimerActive_ = false;
   platform::Subscription frameTimer_;
   std::optional<platform::TimePoint> lastFrame_;
-  std::vector<std::function<void()>> nextFrameCallbacks_;
   int frameCount_ = 0;
   bool closed_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::WeakPtrFactory<WindowHost> weak_{this};
 };
 
 }  // namespace tarvik::engine

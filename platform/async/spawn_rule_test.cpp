@@ -21,7 +21,7 @@ fs::path sourceRoot() {
 }
 
 // The folders the rule covers.
-const std::vector<std::string> kFolders{"app"};
+const std::vector<std::string> kFolders{"app", "engine"};
 
 // Files still spawning bare, to be moved to the loop's spawn with the changes under way
 // in them; remove each entry as its file is cleaned.

@@ -1,4 +1,4 @@
-#include "engine/gestures/render_pointer.hpp"
+#include "engine/rendering/render_pointer.hpp"
 
 namespace tarvik::engine {
 
@@ -38,7 +38,7 @@ void RenderTapRegion::registerWith(GestureBinding* binding) {
   if (registeredWith == binding) return;
   if (registeredWith) registeredWith->removeTapRegion(this);
   registeredWith = binding;
-  if (registeredWith) registeredWith->addTapRegion(this, aliveToken());
+  if (registeredWith) registeredWith->addTapRegion(this, weakTarget());
 }
 
 }  // namespace tarvik::engine

@@ -1,7 +1,8 @@
-#include "engine/focus/focus_widgets.hpp"
+#include "engine/widgets/focus_widgets.hpp"
 
-#include "engine/semantics/semantics.hpp"
+#include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/weak_ptr.hpp"
 
 namespace tarvik::engine {
 
@@ -63,7 +64,7 @@ class FocusStateBase : public State<W> {
   N& node() { return *node_; }
   void place() {
     Element& ctx = this->context();
-    FocusManager& manager = FocusManager::of(ctx);
+    FocusManager& manager = ctx.binding().focusManager();
     node_->attach(&ctx, manager);
     FocusNode* parent = parentNodeOf(ctx);
     node_->reparent(parent ? parent : &manager.rootScope());
@@ -98,9 +99,9 @@ class FocusStateBase : public State<W> {
     node_ = nullptr;
   }
   void scheduleAutofocus() {
-    std::weak_ptr<bool> alive = alive_;
-    this->context().binding().addPostFrameCallback([this, alive] {
-      if (alive.expired() || !node_ || !this->mounted()) return;
+    auto alive = weak_.weak();
+    this->context().binding().scheduler().addPostFrameCallback([this, alive] {
+      if (!alive || !node_ || !this->mounted()) return;
       FocusScopeNode* scope = node_->enclosingScope();
       if (!scope || !scope->focusedChild()) node_->requestFocus();
     });
@@ -110,7 +111,7 @@ class FocusStateBase : public State<W> {
   std::unique_ptr<N> owned_;
   platform::Subscription listening_;
   bool hadFocus_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::WeakPtrFactory<FocusStateBase> weak_{this};
 };
 
 class FocusState final : public FocusStateBase<Focus, FocusNode> {
@@ -193,7 +194,7 @@ FocusNode* Focus::maybeOf(BuildContext& context) { return parentNodeOf(context);
 
 FocusNode& Focus::of(BuildContext& context) {
   if (FocusNode* n = parentNodeOf(context)) return *n;
-  return FocusManager::of(context).rootScope();
+  return context.binding().focusManager().rootScope();
 }
 
 FocusScopeNode& FocusScope::of(BuildContext& context) {
@@ -201,7 +202,7 @@ FocusScopeNode& FocusScope::of(BuildContext& context) {
   if (n && n->isScope()) return static_cast<FocusScopeNode&>(*n);
   if (n)
     if (FocusScopeNode* s = n->enclosingScope()) return *s;
-  return FocusManager::of(context).rootScope();
+  return context.binding().focusManager().rootScope();
 }
 
 WidgetRef ExcludeFocus::build(BuildContext&) const {

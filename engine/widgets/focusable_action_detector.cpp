@@ -1,4 +1,6 @@
-#include "engine/focus/focusable_action_detector.hpp"
+#include "engine/widgets/focusable_action_detector.hpp"
+
+#include "engine/widgets/widgets_binding.hpp"
 
 namespace tarvik::engine {
 
@@ -21,7 +23,7 @@ class GatedAction final : public Action {
 class FocusableActionDetectorState final : public State<FocusableActionDetector> {
  public:
   void initState() override {
-    modeListener_ = FocusManager::of(context()).addHighlightModeListener([this](FocusHighlightMode) { update(); });
+    modeListener_ = context().binding().focusManager().addHighlightModeListener([this](FocusHighlightMode) { update(); });
   }
   void didUpdateWidget(const FocusableActionDetector&) override {
     if (!widget().props.enabled) hovering_ = false;
@@ -67,7 +69,7 @@ class FocusableActionDetectorState final : public State<FocusableActionDetector>
     if (!mounted()) return;
     const auto& p = widget().props;
     const bool focusHighlight = p.enabled && focused_ &&
-                                FocusManager::of(context()).highlightMode() == FocusHighlightMode::traditional;
+                                context().binding().focusManager().highlightMode() == FocusHighlightMode::traditional;
     const bool hoverHighlight = p.enabled && hovering_;
     if (focusHighlight != shownFocus_) {
       shownFocus_ = focusHighlight;

@@ -1,6 +1,7 @@
-#include "engine/gestures/gesture_detector.hpp"
+#include "engine/widgets/gesture_detector.hpp"
 
-#include "engine/semantics/semantics.hpp"
+#include "engine/widgets/semantics_widgets.hpp"
+#include "engine/widgets/widgets_binding.hpp"
 
 #include <utility>
 
@@ -36,11 +37,11 @@ class RawGestureDetectorState final : public State<RawGestureDetector> {
     recognizers_ = std::move(next);
   }
   void handleDown(const PointerEvent& e) {
-    auto& binding = GestureBinding::of(context());
+    auto& binding = context().binding().gestures();
     for (auto& [type, r] : recognizers_) r->addPointer(e, binding);
   }
   void handlePanZoom(const PointerEvent& e) {
-    auto& binding = GestureBinding::of(context());
+    auto& binding = context().binding().gestures();
     for (auto& [type, r] : recognizers_) r->addPointerPanZoom(e, binding);
   }
   std::vector<std::pair<std::type_index, std::unique_ptr<GestureRecognizer>>> recognizers_;

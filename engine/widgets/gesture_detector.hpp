@@ -1,11 +1,11 @@
 #pragma once
 
 #include "engine/gestures/drag.hpp"
-#include "engine/gestures/listener.hpp"
 #include "engine/gestures/long_press.hpp"
 #include "engine/gestures/scale.hpp"
 #include "engine/gestures/tap.hpp"
 #include "engine/widgets/framework.hpp"
+#include "engine/widgets/listener.hpp"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "engine/foundation/geometry.hpp"
 #include "engine/foundation/matrix4.hpp"
+#include "platform/async/weak_ptr.hpp"
 
+#include <memory>
 #include <vector>
 
 namespace tarvik::engine {
@@ -18,6 +21,12 @@ class HitTestTarget {
     (void)event;
     (void)entry;
   }
+  /// A pointer that becomes null when this target is destroyed. Pointer routing keeps
+  /// the targets under a contact from its down to its up and skips those that went away.
+  platform::WeakPtr<HitTestTarget> weakTarget() const { return weakTarget_.weak(); }
+
+ private:
+  platform::WeakPtrFactory<HitTestTarget> weakTarget_{this};
 };
 
 class HitTestEntry {
@@ -46,6 +55,14 @@ class HitTestResult {
  private:
   std::vector<HitTestEntry> path_;
   std::vector<Matrix4> transforms_;
+};
+
+/// What pointer routing hit tests: the root of a tree (the render view).
+class HitTestable {
+ public:
+  virtual ~HitTestable() = default;
+  /// The targets under `position` (global coordinates), deepest first.
+  virtual HitTestResult hitTestAt(Offset position) = 0;
 };
 
 }  // namespace tarvik::engine

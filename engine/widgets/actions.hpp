@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/focus/focus_widgets.hpp"
 #include "engine/focus/traversal.hpp"
+#include "engine/widgets/focus_widgets.hpp"
 #include "engine/widgets/framework.hpp"
 
 #include <functional>

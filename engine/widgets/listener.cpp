@@ -1,4 +1,6 @@
-#include "engine/gestures/listener.hpp"
+#include "engine/widgets/listener.hpp"
+
+#include "engine/widgets/widgets_binding.hpp"
 
 namespace tarvik::engine {
 
@@ -21,8 +23,6 @@ void Listener::updateRenderObject(BuildContext& context, RenderObject& ro) const
   r.onPointerPanZoomStart = props.onPointerPanZoomStart;
   r.onPointerPanZoomUpdate = props.onPointerPanZoomUpdate;
   r.onPointerPanZoomEnd = props.onPointerPanZoomEnd;
-  // The binding must exist for events to arrive at all.
-  GestureBinding::of(context);
 }
 
 std::unique_ptr<RenderObject> MouseRegion::createRenderObject(BuildContext& context) const {
@@ -31,7 +31,7 @@ std::unique_ptr<RenderObject> MouseRegion::createRenderObject(BuildContext& cont
   return r;
 }
 
-void MouseRegion::updateRenderObject(BuildContext& context, RenderObject& ro) const {
+void MouseRegion::updateRenderObject(BuildContext&, RenderObject& ro) const {
   auto& r = static_cast<RenderMouseRegion&>(ro);
   r.setBehavior(props.hitTestBehavior.value_or(props.opaque ? HitTestBehavior::opaque : HitTestBehavior::translucent));
   r.onEnter = props.onEnter;
@@ -39,7 +39,6 @@ void MouseRegion::updateRenderObject(BuildContext& context, RenderObject& ro) co
   r.onHover = props.onHover;
   // A new cursor shows after the next frame, when hover is checked again.
   r.cursor_ = props.cursor;
-  GestureBinding::of(context);
 }
 
 std::unique_ptr<RenderObject> TapRegion::createRenderObject(BuildContext& context) const {
@@ -55,7 +54,7 @@ void TapRegion::updateRenderObject(BuildContext& context, RenderObject& ro) cons
   r.groupId = props.groupId;
   r.onTapInside = props.onTapInside;
   r.onTapOutside = props.onTapOutside;
-  r.registerWith(&GestureBinding::of(context));
+  r.registerWith(&context.binding().gestures());
 }
 
 }  // namespace tarvik::engine

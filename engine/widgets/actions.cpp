@@ -1,4 +1,4 @@
-#include "engine/focus/actions.hpp"
+#include "engine/widgets/actions.hpp"
 
 #include "engine/widgets/widgets_binding.hpp"
 
@@ -50,7 +50,7 @@ namespace {
 KeyEventResult dispatchShortcut(Element& context, const ShortcutMap& shortcuts, const KeyEvent& event) {
   for (const auto& [activator, intent] : shortcuts) {
     if (!intent || !activator.accepts(event)) continue;
-    FocusNode* primary = FocusManager::of(context).primaryFocus();
+    FocusNode* primary = context.binding().focusManager().primaryFocus();
     Element* from = primary && primary->context() && primary->context()->mounted() ? primary->context() : &context;
     Action* action = Actions::maybeFind(*from, *intent);
     if (action && action->isEnabled(*intent)) {
@@ -141,7 +141,7 @@ std::vector<std::shared_ptr<Action>> defaultActions(FocusManager& manager) {
 }
 
 WidgetRef DefaultShortcutsAndActions::build(BuildContext& context) const {
-  return Actions({.actions = defaultActions(FocusManager::of(context)),
+  return Actions({.actions = defaultActions(context.binding().focusManager()),
                   .child = Shortcuts({.shortcuts = defaultShortcuts(),
                                       .debugLabel = "Default shortcuts",
                                       .child = props.child})});

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/gestures/render_pointer.hpp"
+#include "engine/rendering/render_pointer.hpp"
 #include "engine/widgets/framework.hpp"
 
 #include <functional>

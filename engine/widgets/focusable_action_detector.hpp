@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/focus/actions.hpp"
-#include "engine/gestures/listener.hpp"
+#include "engine/widgets/actions.hpp"
+#include "engine/widgets/listener.hpp"
 
 namespace tarvik::engine {
 
