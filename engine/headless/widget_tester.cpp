@@ -1,6 +1,7 @@
 #include "engine/headless/widget_tester.hpp"
 
 #include "engine/focus/input_handlers.hpp"
+#include "engine/painting/image_loading.hpp"
 
 #include "engine/widgets/text.hpp"
 #include "platform/base/errors.hpp"
