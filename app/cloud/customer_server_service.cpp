@@ -49,14 +49,14 @@ constexpr auto kRepliesWait = 2s;
 constexpr auto kDisposeRefreshWait = 10s;
 constexpr auto kAdoptFreshness = 30s;
 
-std::string lower(std::string_view text) {
+std::string asciiLower(std::string_view text) {
   std::string out(text);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
   return out;
 }
 
 bool isLoopbackHost(std::string_view host) {
-  const auto h = lower(host);
+  const auto h = asciiLower(host);
   return h == "127.0.0.1" || h == "localhost";
 }
 
@@ -77,7 +77,7 @@ std::string latin1ToUtf8(std::string_view bytes) {
 // The reply body as UTF-8 text: UTF-8 for JSON without a charset or with charset
 // UTF-8 (or ASCII), ISO-8859-1 otherwise.
 SecretString replyText(const HttpResponse& reply) {
-  const auto type = lower(reply.header("content-type").value_or(""));
+  const auto type = asciiLower(reply.header("content-type").value_or(""));
   std::optional<std::string> charset;
   if (auto at = type.find("charset="); at != std::string::npos) {
     auto value = type.substr(at + 8);
@@ -186,7 +186,7 @@ std::optional<std::string> customerWebOriginOf(const std::string& apiBaseAddress
   auto parsed = boost::urls::parse_uri(apiBaseAddress);
   if (!parsed) return std::nullopt;
   const std::string scheme(parsed->scheme());
-  const auto host = lower(parsed->host());
+  const auto host = asciiLower(parsed->host());
   if (isLoopbackHost(host)) return scheme + "://" + host + ":8082/";
   if (host.size() > 3 && host.rfind("api", 0) == 0 && (host[3] == '.' || host[3] == '-')) {
     return scheme + "://web" + host.substr(3) + "/";
@@ -226,7 +226,7 @@ CustomerServerService::CustomerServerService(CustomerServiceEnvironment environm
       sessionStore_(std::move(sessionStore)),
       webOrigin_(std::move(webOrigin)) {
   auto parsed = boost::urls::parse_uri(apiBase_);
-  const auto scheme = parsed ? lower(parsed->scheme()) : std::string();
+  const auto scheme = parsed ? asciiLower(parsed->scheme()) : std::string();
   loopbackApi_ = parsed && isLoopbackHost(parsed->host());
   if (!parsed || !(scheme == "https" || (scheme == "http" && loopbackApi_))) {
     throw ArgumentError("apiBaseAddress", "Customer API must use HTTPS");
@@ -890,7 +890,7 @@ awaitable<LoginChallenge> CustomerServerService::beginLogin(LoginProvider provid
       auto parsed = providerPage ? boost::urls::parse_uri(*providerPage) : boost::urls::parse_uri("");
       bool acceptable = false;
       if (parsed && redirectUri) {
-        const auto scheme = lower(parsed->scheme());
+        const auto scheme = asciiLower(parsed->scheme());
         // A loopback stand-in of the service serves its sign-in page over plain HTTP.
         acceptable = scheme == "https" || (scheme == "http" && loopbackApi_ && isLoopbackHost(parsed->host()));
       }
@@ -1184,7 +1184,7 @@ awaitable<void> CustomerServerService::pollApproval(std::uint64_t generation) {
 awaitable<std::optional<CustomerSnapshot>> CustomerServerService::completeLoginFromLink(std::string uri) {
   std::optional<std::string> webHost;
   if (webOrigin_) {
-    if (auto parsed = boost::urls::parse_uri(*webOrigin_); parsed && lower(parsed->scheme()) == "https") {
+    if (auto parsed = boost::urls::parse_uri(*webOrigin_); parsed && asciiLower(parsed->scheme()) == "https") {
       webHost = std::string(parsed->host());
     }
   }

@@ -6,7 +6,7 @@
 namespace tarvik {
 namespace {
 
-awaitable<void> followExit(awaitable<int> inner, std::shared_ptr<bool> exited, platform::SharedResult<int> result) {
+awaitable<void> relayExit(awaitable<int> inner, std::shared_ptr<bool> exited, platform::SharedResult<int> result) {
   try {
     const int code = co_await std::move(inner);
     *exited = true;
@@ -24,7 +24,7 @@ awaitable<int> waitForCode(platform::SharedResult<int> code) { co_return co_awai
 
 ManagedPtyHandle::ManagedPtyHandle(std::unique_ptr<PtyHandle> inner, boost::asio::any_io_executor executor)
     : inner_(std::move(inner)), executor_(std::move(executor)) {
-  boost::asio::co_spawn(executor_, followExit(inner_->exitCode(), exited_, exitCode_), boost::asio::detached);
+  boost::asio::co_spawn(executor_, relayExit(inner_->exitCode(), exited_, exitCode_), boost::asio::detached);
 }
 
 awaitable<int> ManagedPtyHandle::exitCode() { return waitForCode(exitCode_); }
