@@ -7,9 +7,9 @@
 namespace tarvik::testing {
 namespace {
 
-constexpr const char* kSession = "com.tarvik-hq.tarvik.customer-session";
+constexpr const char* kSessionService = "com.tarvik-hq.tarvik.customer-session";
 constexpr const char* kPending = "com.tarvik-hq.tarvik.customer-pending-login";
-constexpr const char* kOffline = "com.tarvik-hq.tarvik.customer-offline-account";
+constexpr const char* kOfflineService = "com.tarvik-hq.tarvik.customer-offline-account";
 
 std::optional<CustomerSnapshot> takeSnapshot(platform::Stream<CustomerSnapshot>& stream, CloudFixture& fixture,
                                              std::exception_ptr* error = nullptr) {
@@ -65,8 +65,8 @@ TEST_F(SignIn, BrowserSignInCompletesThroughTheLoopbackCallbackWithPkce) {
   EXPECT_EQ(snapshot->account.email, "admin@example.com");
   EXPECT_EQ(snapshot->account.role, CustomerRole::admin);
   EXPECT_TRUE(client.authenticatedUserId());
-  EXPECT_TRUE(vault.entry(kSession));
-  EXPECT_TRUE(vault.entry(kOffline));  // an administrator's account is kept for offline starts
+  EXPECT_TRUE(vault.entry(kSessionService));
+  EXPECT_TRUE(vault.entry(kOfflineService));  // an administrator's account is kept for offline starts
 
   // The code was single use: replaying the redirect is refused by the service.
   runUntil([&] { return !client.callbackPort(); });
@@ -133,8 +133,8 @@ TEST_F(SignIn, EmailSignInCompletesByTheLink) {
   EXPECT_EQ(snapshot->account.email, "user@example.com");
   EXPECT_NE(snapshot->account.role, CustomerRole::admin);
   EXPECT_FALSE(vault.entry(kPending));
-  EXPECT_TRUE(vault.entry(kSession));
-  EXPECT_FALSE(vault.entry(kOffline));
+  EXPECT_TRUE(vault.entry(kSessionService));
+  EXPECT_FALSE(vault.entry(kOfflineService));
 
   // The same link again: the record is gone, so it belongs to no sign-in here.
   EXPECT_THROW(run(client.completeLoginFromLink(mail.appLink)), CustomerApiException);

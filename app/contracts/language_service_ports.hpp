@@ -3,13 +3,18 @@
 #include "app/contracts/diagnostic.hpp"
 #include "app/contracts/language_server_status.hpp"
 #include "app/contracts/semantic_token.hpp"
-#include "platform/async/broadcast.hpp"
+#include "platform/base/hash.hpp"
 
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace tarvik {
+
+namespace platform {
+template <class T>
+class Broadcast;
+}
 
 /// An open text document as the language server last saw it.
 struct TextDocumentSnapshot {

@@ -43,7 +43,7 @@ bool needsQuoting(std::string_view path) {
 
 /// A path as git writes it in diff headers and rename lines: unchanged, or in double
 /// quotes with C escapes (\n, \t, \", \\, octal for other control characters).
-std::string quoted(std::string_view path) {
+std::string quotedPath(std::string_view path) {
   if (!needsQuoting(path)) return std::string(path);
   std::string out = "\"";
   for (const char c : path) {
@@ -74,18 +74,18 @@ std::string quoted(std::string_view path) {
 
 std::string oldName(bool created, std::string_view path, std::optional<std::string_view> renameFrom) {
   if (created) return "/dev/null";
-  return quoted("a/" + std::string(renameFrom ? *renameFrom : path));
+  return quotedPath("a/" + std::string(renameFrom ? *renameFrom : path));
 }
 
 std::string newName(bool deleted, std::string_view path) {
-  return deleted ? "/dev/null" : quoted("b/" + std::string(path));
+  return deleted ? "/dev/null" : quotedPath("b/" + std::string(path));
 }
 
 std::string header(bool created, std::string_view path, std::optional<std::string_view> renameFrom, bool deleted) {
   std::string out;
   if (renameFrom) {
-    out += "rename from " + quoted(*renameFrom) + "\n";
-    out += "rename to " + quoted(path) + "\n";
+    out += "rename from " + quotedPath(*renameFrom) + "\n";
+    out += "rename to " + quotedPath(path) + "\n";
   }
   out += "--- " + oldName(created, path, renameFrom) + "\n";
   out += "+++ " + newName(deleted, path) + "\n";

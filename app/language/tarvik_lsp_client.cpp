@@ -1,6 +1,7 @@
 #include "app/language/tarvik_lsp_client.hpp"
 
 #include "app/contracts/language_service_ports.hpp"
+#include "platform/async/broadcast.hpp"
 #include "app/language/lsp_connection.hpp"
 #include "app/language/lsp_errors.hpp"
 #include "app/language/lsp_quick_fix_decoder.hpp"

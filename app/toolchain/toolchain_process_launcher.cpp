@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::ChildProcess;
 
-constexpr const char* kLogger = "tarvik.toolchain.launcher";
+constexpr const char* kLauncherLogger = "tarvik.toolchain.launcher";
 
 constexpr const char* kAgentWithoutProxy =
     "집행 프로파일(agent)의 기동에 정책 프록시가 없다 — 에이전트의 네트워크 접근을 허용 호스트로 제한할 수 없다. PolicyProxyServer 를 "
@@ -53,11 +53,11 @@ awaitable<std::optional<std::string>> probeLoginPath(boost::asio::any_io_executo
     child->closeStdin();
     output = co_await platform::collectOutput(*child, timeout);
   } catch (const std::exception& e) {
-    platform::logWarning(kLogger, "login shell PATH probe failed: " + platform::errorText(e));
+    platform::logWarning(kLauncherLogger, "login shell PATH probe failed: " + platform::errorText(e));
     co_return std::nullopt;
   }
   if (output->exitCode != 0) {
-    platform::logWarning(kLogger, "login shell PATH probe exited with " + std::to_string(output->exitCode));
+    platform::logWarning(kLauncherLogger, "login shell PATH probe exited with " + std::to_string(output->exitCode));
     co_return std::nullopt;
   }
   // Profile scripts may print first; `env` prints last, so the last PATH line wins.

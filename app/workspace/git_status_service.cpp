@@ -12,13 +12,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool hasGitEntry(const fs::path& root) {
+bool hasGitFolder(const fs::path& root) {
   std::error_code error;
   const auto status = fs::status(root / ".git", error);
   return !error && (fs::is_directory(status) || fs::is_regular_file(status));
 }
 
-std::string_view trim(std::string_view text) {
+std::string_view trimmedLine(std::string_view text) {
   const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
   while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
@@ -83,7 +83,7 @@ std::vector<GitChangeEntry> GitStatusService::parsePorcelainZ(std::string_view o
 }
 
 awaitable<GitStatus> GitStatusService::read() {
-  if (!hasGitEntry(root_)) co_return GitStatusNotRepository{};
+  if (!hasGitFolder(root_)) co_return GitStatusNotRepository{};
   std::vector<std::string> arguments;
   if (!options_.trustedRepository) {
     arguments = co_await filterDriverOverrides(launcher_, clock_, root_, options_.timeLimit);
@@ -107,7 +107,7 @@ awaitable<GitStatus> GitStatusService::read() {
     co_return GitStatusUnavailable{platform::errorText(error)};
   }
   if (result.exitCode != 0) {
-    const auto message = trim(result.standardError);
+    const auto message = trimmedLine(result.standardError);
     if (!message.empty()) co_return GitStatusUnavailable{std::string(message)};
     co_return GitStatusUnavailable{"git status 가 " + std::to_string(result.exitCode) + " 로 끝났습니다"};
   }
@@ -121,7 +121,7 @@ awaitable<GitStatus> GitStatusService::read() {
 }
 
 awaitable<std::optional<std::string>> GitStatusService::readBranch() {
-  if (!hasGitEntry(root_)) co_return std::nullopt;
+  if (!hasGitFolder(root_)) co_return std::nullopt;
   GitCommandOptions options;
   options.timeLimit = options_.timeLimit;
   options.trustedRepository = options_.trustedRepository;
@@ -135,7 +135,7 @@ awaitable<std::optional<std::string>> GitStatusService::readBranch() {
   }
   if (result.exitCode != 0) co_return std::nullopt;
   const auto decoded = platform::decodeUtf8Tolerant(result.standardOutput);
-  const auto name = trim(decoded);
+  const auto name = trimmedLine(decoded);
   if (name.empty()) co_return std::nullopt;
   for (const char c : name) {
     const auto u = static_cast<unsigned char>(c);

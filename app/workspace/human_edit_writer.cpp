@@ -61,7 +61,7 @@ bool inTarvikOutsideEditor(const std::string& relative) {
   return !(segments.size() >= 2 && segments[1] == "editor");
 }
 
-fs::path realRootOf(const fs::path& root) {
+fs::path resolvedRootOf(const fs::path& root) {
   std::error_code error;
   if (fs::exists(root, error)) {
     auto real = fs::canonical(root, error);
@@ -88,7 +88,7 @@ std::optional<fs::path> realParentChain(const fs::path& folder) {
   return real;
 }
 
-std::optional<std::string> strictlyInside(const fs::path& real, const fs::path& realRoot) {
+std::optional<std::string> relativeInside(const fs::path& real, const fs::path& realRoot) {
   const auto relative = real.lexically_relative(realRoot).generic_string();
   if (relative.empty() || relative == "." || relative == ".." || relative.starts_with("../")) return std::nullopt;
   return relative;
@@ -117,7 +117,7 @@ Checked check(const fs::path& root, const std::string& requested) {
   if (inTarvikOutsideEditor(normal)) return refuse(HumanWriteRefusal::tarvikDirectory, tarvikRefusal);
   out.normalized = normal;
   try {
-    out.realRoot = realRootOf(fs::absolute(root).lexically_normal());
+    out.realRoot = resolvedRootOf(fs::absolute(root).lexically_normal());
     const auto target = normal.empty() ? fs::absolute(root).lexically_normal() : fs::absolute(root).lexically_normal() / normal;
     std::optional<fs::path> entry;
     if (normal.empty()) {
@@ -130,8 +130,8 @@ Checked check(const fs::path& root, const std::string& requested) {
     std::error_code error;
     if (fs::is_regular_file(target, error)) file = fs::canonical(target);
     if (!file || !entry) return refuse(HumanWriteRefusal::ioFailure, "경로를 해석할 수 없습니다");
-    const auto fileInside = strictlyInside(*file, out.realRoot);
-    const auto entryInside = strictlyInside(*entry, out.realRoot);
+    const auto fileInside = relativeInside(*file, out.realRoot);
+    const auto entryInside = relativeInside(*entry, out.realRoot);
     if (!fileInside || !entryInside) return refuse(HumanWriteRefusal::outsideWorkspace, "워크스페이스 밖을 가리킵니다");
     // A link inside the folder must not open the way into `.tarvik`.
     if (inTarvikOutsideEditor(*fileInside) || inTarvikOutsideEditor(*entryInside)) {
@@ -155,7 +155,7 @@ std::string joinSlash(const std::string& folder, const std::string& name) {
   return base.empty() ? name : base + "/" + name;
 }
 
-std::string parentOf(const std::string& normalized) {
+std::string parentPathOf(const std::string& normalized) {
   const auto slash = normalized.rfind('/');
   return slash == std::string::npos ? std::string() : normalized.substr(0, slash);
 }
@@ -185,7 +185,7 @@ auto HumanEditWriter::onLane(F body) -> std::invoke_result_t<F> {
   using Awaitable = std::invoke_result_t<F>;
   auto step = [root = root_, body = std::move(body)]() -> Awaitable {
     auto canonicalize = [root] {
-      return WorkspaceMutationLane::canonicalize(realRootOf(root));
+      return WorkspaceMutationLane::canonicalize(resolvedRootOf(root));
     };
     auto lane = WorkspaceMutationLane::ofCanonical(co_await platform::runOffLoop(std::move(canonicalize)));
     co_return co_await lane.run(body);
@@ -297,7 +297,7 @@ awaitable<HumanFileMutationResult> HumanEditWriter::renameEntry(std::string rela
         const auto dir = BeneathDirectory::open(source.realRoot);
         const auto st = source.entry.empty() ? std::nullopt : dir->status(source.entry);
         if (!st || !(S_ISREG(st->st_mode) || S_ISDIR(st->st_mode))) return rejected("이름을 바꿀 파일이나 폴더가 없습니다");
-        const auto target = check(root, joinSlash(parentOf(source.normalized), newName));
+        const auto target = check(root, joinSlash(parentPathOf(source.normalized), newName));
         if (target.refusal) return rejected(target.refusal->message);
         if (target.normalized == source.normalized) return rejected("이름이 바뀌지 않았습니다");
         const auto there = dir->status(target.entry);
@@ -332,7 +332,7 @@ awaitable<HumanFileMutationResult> HumanEditWriter::move(std::string relativePat
         if (S_ISDIR(st->st_mode) && destination.entry.starts_with(source.entry + "/")) {
           return rejected("폴더를 자기 하위로 옮길 수 없습니다");
         }
-        if (dir->typeOf(parentOf(destination.entry)) != BeneathEntryType::directory) {
+        if (dir->typeOf(parentPathOf(destination.entry)) != BeneathEntryType::directory) {
           return rejected("대상 폴더를 찾을 수 없습니다");
         }
         if (dir->typeOf(destination.entry) != BeneathEntryType::absent) {
@@ -357,7 +357,7 @@ awaitable<HumanFileMutationResult> HumanEditWriter::createDirectory(std::string 
       if (target.refusal) return rejected(target.refusal->message);
       try {
         const auto dir = BeneathDirectory::open(target.realRoot);
-        if (dir->typeOf(parentOf(target.entry)) != BeneathEntryType::directory) return rejected("대상 폴더를 찾을 수 없습니다");
+        if (dir->typeOf(parentPathOf(target.entry)) != BeneathEntryType::directory) return rejected("대상 폴더를 찾을 수 없습니다");
         if (dir->typeOf(target.entry) != BeneathEntryType::absent) return rejected("같은 이름의 파일이나 폴더가 이미 있습니다");
         dir->createDirectory(target.entry);
         return HumanFileMutationApplied{target.normalized};
@@ -380,7 +380,7 @@ awaitable<HumanFileMutationResult> HumanEditWriter::importBytes(std::string pare
       if (target.refusal) return rejected(target.refusal->message);
       try {
         const auto dir = BeneathDirectory::open(target.realRoot);
-        if (dir->typeOf(parentOf(target.entry)) != BeneathEntryType::directory) return rejected("대상 폴더를 찾을 수 없습니다");
+        if (dir->typeOf(parentPathOf(target.entry)) != BeneathEntryType::directory) return rejected("대상 폴더를 찾을 수 없습니다");
         dir->createFile(target.entry, *shared);
         return HumanFileMutationApplied{target.normalized};
       } catch (const fs::filesystem_error& error) {

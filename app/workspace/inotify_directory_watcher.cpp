@@ -20,7 +20,7 @@
 namespace tarvik {
 namespace {
 
-constexpr std::string_view kLogger = "tarvik.workspace.watch";
+constexpr std::string_view kWatchLogger = "tarvik.workspace.watch";
 constexpr std::uint32_t kMask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                 IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 
@@ -169,7 +169,7 @@ struct InotifyDirectoryWatcher::State : std::enable_shared_from_this<State> {
       }
     }
     if (overflow) {
-      platform::logWarning(kLogger, "the watch queue overflowed; rescanning the watched folders");
+      platform::logWarning(kWatchLogger, "the watch queue overflowed; rescanning the watched folders");
       std::vector<std::shared_ptr<Subscriber>> all;
       for (const auto& [wd, watch] : watches) {
         for (const auto& [id, subscriber] : watch.subscribers) all.push_back(subscriber);
@@ -225,7 +225,7 @@ std::optional<platform::Subscription> InotifyDirectoryWatcher::watch(const std::
   const int wd = ::inotify_add_watch(state_->descriptor.native_handle(), path.c_str(), kMask);
   if (wd < 0) {
     const int code = errno;
-    if (code == ENOSPC) platform::logWarning(kLogger, "the system's limit of watched folders is reached: " + path);
+    if (code == ENOSPC) platform::logWarning(kWatchLogger, "the system's limit of watched folders is reached: " + path);
     return std::nullopt;
   }
   auto [it, fresh] = state_->watches.try_emplace(wd);
@@ -233,7 +233,7 @@ std::optional<platform::Subscription> InotifyDirectoryWatcher::watch(const std::
     if (state_->watches.size() > state_->options.maxWatches) {
       ::inotify_rm_watch(state_->descriptor.native_handle(), wd);
       state_->watches.erase(it);
-      platform::logWarning(kLogger, "too many watched folders; not watching " + path);
+      platform::logWarning(kWatchLogger, "too many watched folders; not watching " + path);
       return std::nullopt;
     }
     it->second.folder = path;

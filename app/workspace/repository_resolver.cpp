@@ -21,11 +21,11 @@ constexpr std::size_t kPointerLimit = 4096;
 constexpr std::size_t kConfigLimit = 262'144;
 constexpr std::size_t kDisplayLimit = 300;
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+std::string_view trimmedText(std::string_view text) {
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
   return text;
 }
 
@@ -36,7 +36,7 @@ bool existsFollowing(const fs::path& path) {
 
 /// The absolute normalised path with every link of its existing part resolved and the
 /// missing names joined back on.
-fs::path realPathOf(const fs::path& path) {
+fs::path resolvedPathOf(const fs::path& path) {
   fs::path normalized = fs::absolute(path).lexically_normal();
   if (normalized.has_relative_path() && normalized.filename().empty()) normalized = normalized.parent_path();
   std::vector<fs::path> missing;
@@ -57,7 +57,7 @@ std::optional<fs::path> homeBoundary() {
   const char* home = std::getenv("HOME");
   if (!home) home = std::getenv("USERPROFILE");
   if (!home || !*home) return std::nullopt;
-  return realPathOf(home);
+  return resolvedPathOf(home);
 }
 
 bool samePath(const fs::path& a, const fs::path& b) {
@@ -89,11 +89,11 @@ std::optional<fs::path> gitDirPointer(const fs::path& folder, const fs::path& gi
   const auto text = readText(gitFile);
   if (!text) return std::nullopt;
   const auto lineEnd = text->find_first_of("\r\n");
-  const auto line = trim(std::string_view(*text).substr(0, lineEnd));
+  const auto line = trimmedText(std::string_view(*text).substr(0, lineEnd));
   if (line.rfind("gitdir:", 0) != 0) return std::nullopt;
-  const auto value = trim(line.substr(7));
+  const auto value = trimmedText(line.substr(7));
   if (value.empty()) return std::nullopt;
-  return realPathOf(againstFolder(folder, value));
+  return resolvedPathOf(againstFolder(folder, value));
 }
 
 std::optional<fs::path> mainCheckoutOf(const fs::path& folder, const fs::path& gitFile) {
@@ -101,15 +101,15 @@ std::optional<fs::path> mainCheckoutOf(const fs::path& folder, const fs::path& g
   if (!gitDir) return std::nullopt;
   const auto commonText = readText(*gitDir / "commondir");
   if (!commonText) return std::nullopt;
-  const auto common = trim(*commonText);
+  const auto common = trimmedText(*commonText);
   if (common.empty()) return std::nullopt;
-  const fs::path commonDir = realPathOf(againstFolder(*gitDir, common));
+  const fs::path commonDir = resolvedPathOf(againstFolder(*gitDir, common));
   const fs::path parent = gitDir->parent_path();
   if (parent.filename() != "worktrees" || !samePath(parent.parent_path(), commonDir)) return std::nullopt;
   const auto backText = readText(*gitDir / "gitdir");
   if (!backText) return std::nullopt;
-  const auto back = trim(*backText);
-  if (back.empty() || !samePath(realPathOf(againstFolder(*gitDir, back)), gitFile)) return std::nullopt;
+  const auto back = trimmedText(*backText);
+  if (back.empty() || !samePath(resolvedPathOf(againstFolder(*gitDir, back)), gitFile)) return std::nullopt;
   return commonDir.filename() == ".git" ? commonDir.parent_path() : commonDir;
 }
 
@@ -186,14 +186,14 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 awaitable<RepositoryLocation> FileRepositoryResolver::locate(std::string directory) {
-  if (trim(directory).empty()) throw platform::ArgumentError("directory", "비어 있을 수 없다");
+  if (trimmedText(directory).empty()) throw platform::ArgumentError("directory", "비어 있을 수 없다");
   auto work = [directory = std::move(directory)] { return FileRepositoryResolver().locateNow(directory); };
   co_return co_await platform::runOffLoop(std::move(work));
 }
 
 RepositoryLocation FileRepositoryResolver::locateNow(std::string_view directory) const {
-  if (trim(directory).empty()) throw platform::ArgumentError("directory", "비어 있을 수 없다");
-  const fs::path real = realPathOf(std::string(directory));
+  if (trimmedText(directory).empty()) throw platform::ArgumentError("directory", "비어 있을 수 없다");
+  const fs::path real = resolvedPathOf(std::string(directory));
   const fs::path root = repositoryRootOf(real);
   RepositoryLocation location;
   location.realPath = real.string();
@@ -221,7 +221,7 @@ std::optional<std::string> remoteUrlFromGitConfig(std::string_view config) {
   while (start <= config.size()) {
     auto end = config.find_first_of("\r\n", start);
     if (end == std::string_view::npos) end = config.size();
-    const std::string line(trim(config.substr(start, end - start)));
+    const std::string line(trimmedText(config.substr(start, end - start)));
     start = end + 1;
     if (end < config.size() && config[end] == '\r' && end + 1 < config.size() && config[end + 1] == '\n') ++start;
     if (line.empty() || line[0] == '#' || line[0] == ';') {
@@ -237,7 +237,7 @@ std::optional<std::string> remoteUrlFromGitConfig(std::string_view config) {
     } else if (inRemote && std::regex_match(line, match, urlLine)) {
       const bool seen = std::any_of(found.begin(), found.end(), [&](const auto& f) { return f.first == currentRemote; });
       if (!seen) {
-        std::string value(trim(match[1].str()));
+        std::string value(trimmedText(match[1].str()));
         if (value.size() > 1 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
         found.emplace_back(currentRemote, std::move(value));
       }
@@ -256,7 +256,7 @@ std::string displayRemoteUrl(std::string_view url) {
   for (const char32_t c : platform::toCodePoints(platform::decodeUtf8Tolerant(url))) {
     if (!isDisplayUnsafe(c)) platform::appendUtf8(cleaned, c);
   }
-  std::string text(trim(cleaned));
+  std::string text(trimmedText(cleaned));
   for (std::string_view scheme : {"http://", "https://"}) {
     if (!startsWithIgnoringCase(text, scheme)) continue;
     const auto authorityEnd = text.find('/', scheme.size());

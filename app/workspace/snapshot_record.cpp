@@ -10,7 +10,7 @@ namespace {
   throw platform::FormatError(locatedMessage(where, message));
 }
 
-std::optional<platform::ContentHash> hashField(const Json& json, const char* key, const std::optional<std::string>& where) {
+std::optional<platform::ContentHash> recordHashField(const Json& json, const char* key, const std::optional<std::string>& where) {
   const auto& value = jsonField(json, key, {JsonKind::text, true}, where);
   if (value.is_null()) return std::nullopt;
   const auto text = value.get<std::string>();
@@ -48,8 +48,8 @@ SnapshotRecord SnapshotRecord::fromJson(const Json& json, const std::optional<st
   r.seq = jsonField(json, "seq", {JsonKind::integer}, where).get<std::int64_t>();
   r.attempt = jsonField(json, "attempt", {JsonKind::integer}, where).get<std::int64_t>();
   r.path = jsonField(json, "path", {JsonKind::text}, where).get<std::string>();
-  r.base = hashField(json, "base", where);
-  r.result = hashField(json, "result", where);
+  r.base = recordHashField(json, "base", where);
+  r.result = recordHashField(json, "result", where);
   const auto& prev = jsonField(json, "prev", {JsonKind::text, true}, where);
   if (!prev.is_null()) r.prev = prev.get<std::string>();
 

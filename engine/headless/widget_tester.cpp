@@ -1,6 +1,6 @@
 #include "engine/headless/widget_tester.hpp"
 
-
+#include "engine/painting/image_loading.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/base/errors.hpp"

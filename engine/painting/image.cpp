@@ -1,4 +1,4 @@
-#include "engine/painting/image.hpp"
+#include "engine/painting/image_loading.hpp"
 
 #include "engine/painting/cairo_detail.hpp"
 #include "platform/async/event_loop.hpp"

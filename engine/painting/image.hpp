@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/foundation/geometry.hpp"
-#include "platform/async/awaitable.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -43,13 +42,7 @@ class Image {
 /// (logical pixels times nothing: the caller passes physical pixels) when one is given,
 /// keeping the aspect ratio. Throws FormatError on bytes that are no image.
 Image decodeImageSync(const std::vector<std::uint8_t>& bytes, std::optional<Size> requestedSize = std::nullopt);
-/// The same off the event loop.
-awaitable<Image> decodeImage(std::vector<std::uint8_t> bytes, std::optional<Size> requestedSize = std::nullopt);
-/// Reads and decodes a file off the event loop; cached by path and requested size.
-awaitable<Image> loadImageFile(std::string path, std::optional<Size> requestedSize = std::nullopt);
-/// Decodes started and not yet delivered back to the loop (hosts wait for them before
-/// their loop goes away).
-int pendingImageDecodes();
+/// The same off the event loop: `decodeImage` in image_loading.hpp.
 
 /// A parsed SVG document. Draw it with `Canvas::drawSvg`, optionally tinted.
 class Svg {

@@ -1,4 +1,5 @@
 #include "engine/painting/decoration.hpp"
+#include "engine/painting/image_loading.hpp"
 #include "engine/painting/path.hpp"
 #include "engine/painting/picture.hpp"
 #include "engine/painting/rasterizer.hpp"

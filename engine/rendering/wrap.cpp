@@ -7,8 +7,8 @@
 namespace tarvik::engine {
 
 namespace {
-double mainOf(Size s, Axis a) { return a == Axis::horizontal ? s.width : s.height; }
-double crossOf(Size s, Axis a) { return a == Axis::horizontal ? s.height : s.width; }
+double mainExtent(Size s, Axis a) { return a == Axis::horizontal ? s.width : s.height; }
+double crossExtent(Size s, Axis a) { return a == Axis::horizontal ? s.height : s.width; }
 
 void distribute(WrapAlignment a, double free, std::size_t count, double& leading, double& between) {
   leading = 0;
@@ -77,14 +77,14 @@ std::vector<RenderWrap::Run> RenderWrap::computeRuns(const BoxConstraints& c, bo
   Run current;
   for (const auto& child : children_) {
     const Size s = dry ? child->getDryLayout(childConstraints) : layoutChild(*child, childConstraints);
-    const double m = mainOf(s, dir);
+    const double m = mainExtent(s, dir);
     if (!current.children.empty() && current.main + config_.spacing + m > mainLimit + 1e-9) {
       runs.push_back(std::move(current));
       current = Run{};
     }
     if (!current.children.empty()) current.main += config_.spacing;
     current.main += m;
-    current.cross = std::max(current.cross, crossOf(s, dir));
+    current.cross = std::max(current.cross, crossExtent(s, dir));
     current.children.push_back(child.get());
     current.sizes.push_back(s);
   }
@@ -136,12 +136,12 @@ void RenderWrap::performLayout() {
     double mainPos = flipMain ? mainSize - leading : leading;
     for (std::size_t k = 0; k < run.children.size(); ++k) {
       const Size s = run.sizes[k];
-      const double m = mainOf(s, dir);
+      const double m = mainExtent(s, dir);
       double crossOffset = 0;
       switch (config_.crossAxisAlignment) {
-        case WrapCrossAlignment::start: crossOffset = flipCross ? run.cross - crossOf(s, dir) : 0; break;
-        case WrapCrossAlignment::end: crossOffset = flipCross ? 0 : run.cross - crossOf(s, dir); break;
-        case WrapCrossAlignment::center: crossOffset = (run.cross - crossOf(s, dir)) / 2; break;
+        case WrapCrossAlignment::start: crossOffset = flipCross ? run.cross - crossExtent(s, dir) : 0; break;
+        case WrapCrossAlignment::end: crossOffset = flipCross ? 0 : run.cross - crossExtent(s, dir); break;
+        case WrapCrossAlignment::center: crossOffset = (run.cross - crossExtent(s, dir)) / 2; break;
       }
       if (flipMain) mainPos -= m;
       const double x = mainPos, y = crossPos + crossOffset;

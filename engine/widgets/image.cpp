@@ -1,5 +1,6 @@
 #include "engine/widgets/image.hpp"
 
+#include "engine/painting/image_loading.hpp"
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/generation.hpp"

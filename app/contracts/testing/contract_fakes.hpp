@@ -8,6 +8,7 @@
 #include "app/contracts/human_edit_store.hpp"
 #include "app/contracts/ide_ai_client.hpp"
 #include "app/contracts/language_service_ports.hpp"
+#include "platform/async/broadcast.hpp"
 #include "app/contracts/repository_key.hpp"
 #include "app/contracts/workspace_file_gate.hpp"
 #include "app/contracts/workspace_search.hpp"

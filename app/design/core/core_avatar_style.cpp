@@ -8,7 +8,7 @@ namespace {
 
 using namespace style_rows;
 
-CoreAvatarStyle row(double diameter, double r, Role initials, double badgeSize,
+CoreAvatarStyle avatarRow(double diameter, double r, Role initials, double badgeSize,
                     std::optional<double> badgeBorder, double iconSize) {
   return {.diameter = diameter,
           .borderRadius = radius(r),
@@ -26,12 +26,12 @@ const CoreAvatarStyle& sizeRow(CoreComponentSize size) {
 const CoreSizeTable<CoreAvatarStyle>& CoreAvatarStyle::defaultsBySize() {
   static const CoreSizeTable<CoreAvatarStyle> table{
       // size, diameter, radius, initials role, badge size, badge border, icon size
-      {CoreComponentSize::xs, row(24, 6, Role::labelXs, 8, 1, 12)},
-      {CoreComponentSize::sm, row(32, 8, Role::labelMedium, 10, 1, 16)},
-      {CoreComponentSize::md, row(40, 10, Role::labelXl, 12, std::nullopt, 20)},
-      {CoreComponentSize::lg, row(48, 12, Role::titleMedium, 14, std::nullopt, 24)},
-      {CoreComponentSize::xl, row(64, 16, Role::headlineSmall, 16, std::nullopt, 32)},
-      {CoreComponentSize::xl2, row(96, 24, Role::headlineLarge, 20, std::nullopt, 48)},
+      {CoreComponentSize::xs, avatarRow(24, 6, Role::labelXs, 8, 1, 12)},
+      {CoreComponentSize::sm, avatarRow(32, 8, Role::labelMedium, 10, 1, 16)},
+      {CoreComponentSize::md, avatarRow(40, 10, Role::labelXl, 12, std::nullopt, 20)},
+      {CoreComponentSize::lg, avatarRow(48, 12, Role::titleMedium, 14, std::nullopt, 24)},
+      {CoreComponentSize::xl, avatarRow(64, 16, Role::headlineSmall, 16, std::nullopt, 32)},
+      {CoreComponentSize::xl2, avatarRow(96, 24, Role::headlineLarge, 20, std::nullopt, 48)},
   };
   return table;
 }

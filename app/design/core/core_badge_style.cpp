@@ -8,7 +8,7 @@ namespace {
 
 using namespace style_rows;
 
-CoreBadgeStyle row(double r, double horizontalPadding, double height, double g, Role text,
+CoreBadgeStyle badgeRow(double r, double horizontalPadding, double height, double g, Role text,
                    double iconSize, double dotSize, double indicatorSize) {
   return {.borderRadius = radius(r),
           .padding = hv(horizontalPadding, 0),
@@ -25,12 +25,12 @@ CoreBadgeStyle row(double r, double horizontalPadding, double height, double g, 
 const CoreSizeTable<CoreBadgeStyle>& CoreBadgeStyle::defaultsBySize() {
   static const CoreSizeTable<CoreBadgeStyle> table{
       // size, radius, padding (horizontal), height, gap, text role, icon, dotSize, indicatorSize
-      {CoreComponentSize::xs, row(4, 6, 18, 4, Role::labelXs, 10, 4, 4)},
-      {CoreComponentSize::sm, row(4, 6, 20, 4, Role::labelXs, 12, 6, 4)},
-      {CoreComponentSize::md, row(6, 8, 24, 4, Role::labelSmall, 14, 8, 6)},
-      {CoreComponentSize::lg, row(6, 10, 28, 4, Role::labelMedium, 16, 12, 6)},
-      {CoreComponentSize::xl, row(8, 12, 32, 6, Role::labelLarge, 16, 16, 6)},
-      {CoreComponentSize::xl2, row(8, 12, 36, 6, Role::labelXl, 18, 16, 8)},
+      {CoreComponentSize::xs, badgeRow(4, 6, 18, 4, Role::labelXs, 10, 4, 4)},
+      {CoreComponentSize::sm, badgeRow(4, 6, 20, 4, Role::labelXs, 12, 6, 4)},
+      {CoreComponentSize::md, badgeRow(6, 8, 24, 4, Role::labelSmall, 14, 8, 6)},
+      {CoreComponentSize::lg, badgeRow(6, 10, 28, 4, Role::labelMedium, 16, 12, 6)},
+      {CoreComponentSize::xl, badgeRow(8, 12, 32, 6, Role::labelLarge, 16, 16, 6)},
+      {CoreComponentSize::xl2, badgeRow(8, 12, 36, 6, Role::labelXl, 18, 16, 8)},
   };
   return table;
 }
@@ -51,7 +51,7 @@ CoreBadgeStyle CoreBadgeToneStyle::restingStyleFor(CoreBadgeForm form) const {
 
 const std::map<CoreBadgeTone, CoreBadgeToneStyle>& CoreBadgeToneStyle::defaultsByTone() {
   using T = CoreBadgeTone;
-  const auto row = [](Token solid, Token onSolid, Token tonal, Token onTonal, Token outline,
+  const auto badgeRow = [](Token solid, Token onSolid, Token tonal, Token onTonal, Token outline,
                       Token onOutline, std::optional<Token> status, Token dot) {
     return CoreBadgeToneStyle{
         .solidBackgroundColor = tokenColor(solid),
@@ -65,22 +65,22 @@ const std::map<CoreBadgeTone, CoreBadgeToneStyle>& CoreBadgeToneStyle::defaultsB
   };
   // tone: solid fill / content, tonal fill / content, outline / outline content, status, dot
   static const std::map<T, CoreBadgeToneStyle> rows{
-      {T::neutral, row(Token::surfaceContainerHighest, Token::onSurfaceVariant,
+      {T::neutral, badgeRow(Token::surfaceContainerHighest, Token::onSurfaceVariant,
                        Token::surfaceContainerHigh, Token::onSurfaceVariant, Token::outline,
                        Token::onSurface, std::nullopt, Token::outline)},
       {T::primary,
-       row(Token::primary, Token::onPrimary, Token::primaryContainer, Token::onPrimaryContainer,
+       badgeRow(Token::primary, Token::onPrimary, Token::primaryContainer, Token::onPrimaryContainer,
            Token::primary, Token::primaryText, std::nullopt, Token::primary)},
-      {T::info, row(Token::info, Token::onInfo, Token::infoContainer, Token::onInfoContainer,
+      {T::info, badgeRow(Token::info, Token::onInfo, Token::infoContainer, Token::onInfoContainer,
                     Token::info, Token::onInfoContainer, Token::info, Token::info)},
       {T::success,
-       row(Token::success, Token::onSuccess, Token::successContainer, Token::onSuccessContainer,
+       badgeRow(Token::success, Token::onSuccess, Token::successContainer, Token::onSuccessContainer,
            Token::success, Token::onSuccessContainer, Token::success, Token::success)},
       {T::warning,
-       row(Token::warning, Token::onWarning, Token::warningContainer, Token::onWarningContainer,
+       badgeRow(Token::warning, Token::onWarning, Token::warningContainer, Token::onWarningContainer,
            Token::warning, Token::onWarningContainer, Token::warning, Token::warning)},
       {T::destructive,
-       row(Token::error, Token::onError, Token::errorContainer, Token::onErrorContainer,
+       badgeRow(Token::error, Token::onError, Token::errorContainer, Token::onErrorContainer,
            Token::error, Token::onErrorContainer, Token::error, Token::error)},
   };
   return rows;

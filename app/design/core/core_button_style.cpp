@@ -8,7 +8,7 @@ namespace {
 
 using namespace style_rows;
 
-CoreButtonStyle row(double height, double r, CoreEdgeInsets padding, double g, Role label,
+CoreButtonStyle buttonRow(double height, double r, CoreEdgeInsets padding, double g, Role label,
                     double sideIcon, double iconOnlyIcon) {
   return {.borderRadius = radius(r),
           .height = height,
@@ -35,12 +35,12 @@ CoreButtonStyle CoreButtonStyle::copyWith(const Changes& changes) const {
 const CoreSizeTable<CoreButtonStyle>& CoreButtonStyle::sizeTable() {
   static const CoreSizeTable<CoreButtonStyle> table{
       // size, height, radius, padding h / v, gap, label role, side icons, icon-only icon
-      {CoreComponentSize::xs, row(24, 6, hv(8, 2), 4, Role::labelSmall, 12, 14)},
-      {CoreComponentSize::sm, row(32, 8, hv(12, 4), 6, Role::labelMedium, 14, 16)},
-      {CoreComponentSize::md, row(40, 10, hv(16, 8), 6, Role::labelLarge, 16, 18)},
-      {CoreComponentSize::lg, row(48, 12, hv(20, 10), 6, Role::labelXl2, 18, 20)},
-      {CoreComponentSize::xl, row(56, 14, hv(24, 12), 8, Role::labelXl2, 20, 24)},
-      {CoreComponentSize::xl2, row(64, 16, hv(28, 14), 8, Role::labelXl2, 24, 28)},
+      {CoreComponentSize::xs, buttonRow(24, 6, hv(8, 2), 4, Role::labelSmall, 12, 14)},
+      {CoreComponentSize::sm, buttonRow(32, 8, hv(12, 4), 6, Role::labelMedium, 14, 16)},
+      {CoreComponentSize::md, buttonRow(40, 10, hv(16, 8), 6, Role::labelLarge, 16, 18)},
+      {CoreComponentSize::lg, buttonRow(48, 12, hv(20, 10), 6, Role::labelXl2, 18, 20)},
+      {CoreComponentSize::xl, buttonRow(56, 14, hv(24, 12), 8, Role::labelXl2, 20, 24)},
+      {CoreComponentSize::xl2, buttonRow(64, 16, hv(28, 14), 8, Role::labelXl2, 24, 28)},
   };
   return table;
 }
@@ -68,8 +68,8 @@ double CoreButtonStyle::iconSizeFor(const std::optional<CoreIconStyle>& iconOnly
   if (isIconOnly && iconOnly && iconOnly->size) return *iconOnly->size;
   if (leading && leading->size) return *leading->size;
   if (trailing && trailing->size) return *trailing->size;
-  const CoreButtonStyle& row = resolveSizeRow(sizeTable(), size);
-  return isIconOnly ? *row.iconOnlyStyle->size : *row.leadingIconStyle->size;
+  const CoreButtonStyle& buttonRow = resolveSizeRow(sizeTable(), size);
+  return isIconOnly ? *buttonRow.iconOnlyStyle->size : *buttonRow.leadingIconStyle->size;
 }
 
 }  // namespace tarvik

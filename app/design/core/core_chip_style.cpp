@@ -8,7 +8,7 @@ namespace {
 
 using namespace style_rows;
 
-CoreChipStyle row(double r, CoreEdgeInsets padding, double height, double g, Role label,
+CoreChipStyle chipRow(double r, CoreEdgeInsets padding, double height, double g, Role label,
                   Role secondary, double iconSize, double removeEdge,
                   std::optional<double> removeRadius) {
   CoreButtonStyle remove{.height = removeEdge, .width = removeEdge};
@@ -48,11 +48,11 @@ const std::map<CoreChipSize, CoreChipStyle>& CoreChipStyle::defaultsBySize() {
       // size, radius, padding h / v, height, gap, label role, secondary role, icon (also leading
       // and trailing),
       // remove button edge and radius
-      {CoreChipSize::sm, row(6, hv(10, 2), 28, 4, Role::labelSmall, Role::labelXs, 12, 16, 6)},
+      {CoreChipSize::sm, chipRow(6, hv(10, 2), 28, 4, Role::labelSmall, Role::labelXs, 12, 16, 6)},
       {CoreChipSize::md,
-       row(8, hv(12, 2), 32, 4, Role::labelMedium, Role::labelSmall, 14, 18, std::nullopt)},
+       chipRow(8, hv(12, 2), 32, 4, Role::labelMedium, Role::labelSmall, 14, 18, std::nullopt)},
       {CoreChipSize::lg,
-       row(10, hv(14, 2), 40, 6, Role::labelLarge, Role::labelMedium, 16, 20, std::nullopt)},
+       chipRow(10, hv(14, 2), 40, 6, Role::labelLarge, Role::labelMedium, 16, 20, std::nullopt)},
   };
   return table;
 }

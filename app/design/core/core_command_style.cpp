@@ -26,7 +26,7 @@ CoreCommandStyle panel(CoreColor border, double r, double borderWidth,
           .listMaxHeight = listMaxHeight};
 }
 
-CoreCommandStyle row(CoreEdgeInsets searchPadding, double searchIcon, double searchHeight,
+CoreCommandStyle commandRow(CoreEdgeInsets searchPadding, double searchIcon, double searchHeight,
                      CoreEdgeInsets groupHeadingPadding, CoreEdgeInsets itemPadding,
                      double itemHeight, CoreEdgeInsets footerPadding, Role itemLabel) {
   return {.searchPadding = searchPadding,
@@ -40,7 +40,7 @@ CoreCommandStyle row(CoreEdgeInsets searchPadding, double searchIcon, double sea
           .itemLabelStyle = role(itemLabel)};
 }
 
-CoreCommandSearchStyle row(double height, CoreEdgeInsets padding, double g, double r,
+CoreCommandSearchStyle commandRow(double height, CoreEdgeInsets padding, double g, double r,
                            double iconSize, Role text) {
   return {.height = height,
           .padding = padding,
@@ -73,11 +73,11 @@ const std::map<CoreCommandSize, CoreCommandStyle>& CoreCommandStyle::defaultsByS
       // size, searchPadding h / v, search icon, searchHeight, groupHeadingPadding (directional),
       // itemPadding h / v, itemHeight, footerPadding h / v, item label role
       {CoreCommandSize::sm,
-       row(hv(12, 0), 16, 32, steb(10, 6, 8, 6), hv(10, 4), 32, hv(12, 6), Role::bodySmall)},
+       commandRow(hv(12, 0), 16, 32, steb(10, 6, 8, 6), hv(10, 4), 32, hv(12, 6), Role::bodySmall)},
       {CoreCommandSize::md,
-       row(hv(12, 0), 20, 40, steb(10, 6, 12, 6), hv(10, 8), 40, hv(20, 8), Role::bodyMedium)},
+       commandRow(hv(12, 0), 20, 40, steb(10, 6, 12, 6), hv(10, 8), 40, hv(20, 8), Role::bodyMedium)},
       {CoreCommandSize::lg,
-       row(hv(12, 0), 24, 48, steb(10, 6, 16, 6), hv(12, 10), 48, hv(24, 12), Role::bodyMedium)},
+       commandRow(hv(12, 0), 24, 48, steb(10, 6, 16, 6), hv(12, 10), 48, hv(24, 12), Role::bodyMedium)},
   };
   return rows;
 }
@@ -85,9 +85,9 @@ const std::map<CoreCommandSize, CoreCommandStyle>& CoreCommandStyle::defaultsByS
 const std::map<CoreCommandSize, CoreCommandSearchStyle>& CoreCommandSearchStyle::defaultsBySize() {
   static const std::map<CoreCommandSize, CoreCommandSearchStyle> rows{
       // size, height, padding (directional), gap, radius, icon size, text role
-      {CoreCommandSize::sm, row(32, steb(12, 0, 8, 0), 8, 8, 16, Role::bodySmall)},
-      {CoreCommandSize::md, row(40, steb(12, 0, 10, 0), 8, 10, 18, Role::bodyMedium)},
-      {CoreCommandSize::lg, row(48, steb(16, 0, 12, 0), 12, 12, 20, Role::bodyLarge)},
+      {CoreCommandSize::sm, commandRow(32, steb(12, 0, 8, 0), 8, 8, 16, Role::bodySmall)},
+      {CoreCommandSize::md, commandRow(40, steb(12, 0, 10, 0), 8, 10, 18, Role::bodyMedium)},
+      {CoreCommandSize::lg, commandRow(48, steb(16, 0, 12, 0), 12, 12, 20, Role::bodyLarge)},
   };
   return rows;
 }

@@ -8,7 +8,7 @@ namespace {
 
 using namespace style_rows;
 
-CoreMenuItemStyle row(double height, CoreEdgeInsets padding, double g, double r, double iconSize,
+CoreMenuItemStyle menuRow(double height, CoreEdgeInsets padding, double g, double r, double iconSize,
                       Role label, Role description, Role trailing) {
   return {.height = height,
           .padding = padding,
@@ -27,11 +27,11 @@ const std::map<CoreMenuItemSize, CoreMenuItemStyle>& CoreMenuItemStyle::defaults
       // size, height, padding, gap, borderRadius, icon size, label role, description role,
       // trailing text role
       {CoreMenuItemSize::sm,
-       row(32, ltrb(8, 6, 8, 6), 8, 8, 16, Role::labelLarge, Role::bodyXs, Role::bodyXs)},
+       menuRow(32, ltrb(8, 6, 8, 6), 8, 8, 16, Role::labelLarge, Role::bodyXs, Role::bodyXs)},
       {CoreMenuItemSize::md,
-       row(36, ltrb(10, 8, 10, 8), 10, 8, 18, Role::labelLarge, Role::bodySmall, Role::bodyXs)},
+       menuRow(36, ltrb(10, 8, 10, 8), 10, 8, 18, Role::labelLarge, Role::bodySmall, Role::bodyXs)},
       {CoreMenuItemSize::lg,
-       row(48, ltrb(16, 12, 16, 12), 12, 12, 24, Role::labelXl, Role::bodyMedium, Role::bodySmall)},
+       menuRow(48, ltrb(16, 12, 16, 12), 12, 12, 24, Role::labelXl, Role::bodyMedium, Role::bodySmall)},
   };
   return rows;
 }

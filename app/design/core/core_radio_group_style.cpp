@@ -8,7 +8,7 @@ namespace {
 
 using namespace style_rows;
 
-CoreRadioGroupStyle row(double border, double selectedBorder, double radioSize, double dot,
+CoreRadioGroupStyle radioGroupRow(double border, double selectedBorder, double radioSize, double dot,
                         double labelGap, double optionSpacing, double labelFontSize,
                         Role description) {
   return {.borderWidth = border,
@@ -41,12 +41,12 @@ const CoreSizeTable<CoreRadioGroupStyle>& CoreRadioGroupStyle::defaultsBySize() 
   static const CoreSizeTable<CoreRadioGroupStyle> table{
       // size, borderWidth, selectedBorderWidth, radioSize, selectedDotSize, labelGap,
       // optionSpacing, label font size, description role
-      {CoreComponentSize::xs, row(1, 3, 12, 0, 6, 6, 12, Role::bodyXs)},
-      {CoreComponentSize::sm, row(1, 4, 14, 0, 8, 8, 13, Role::bodyXs)},
-      {CoreComponentSize::md, row(1, 4, 16, 0, 8, 8, 14, Role::bodySmall)},
-      {CoreComponentSize::lg, row(1, 5, 18, 0, 8, 10, 16, Role::bodyMedium)},
-      {CoreComponentSize::xl, row(1, 5, 20, 0, 10, 12, 16, Role::bodyMedium)},
-      {CoreComponentSize::xl2, row(1, 6, 24, 0, 12, 14, 16, Role::bodyMedium)},
+      {CoreComponentSize::xs, radioGroupRow(1, 3, 12, 0, 6, 6, 12, Role::bodyXs)},
+      {CoreComponentSize::sm, radioGroupRow(1, 4, 14, 0, 8, 8, 13, Role::bodyXs)},
+      {CoreComponentSize::md, radioGroupRow(1, 4, 16, 0, 8, 8, 14, Role::bodySmall)},
+      {CoreComponentSize::lg, radioGroupRow(1, 5, 18, 0, 8, 10, 16, Role::bodyMedium)},
+      {CoreComponentSize::xl, radioGroupRow(1, 5, 20, 0, 10, 12, 16, Role::bodyMedium)},
+      {CoreComponentSize::xl2, radioGroupRow(1, 6, 24, 0, 12, 14, 16, Role::bodyMedium)},
   };
   return table;
 }
@@ -71,10 +71,10 @@ const CoreSizeTable<CoreRadioGroupStyle>& CoreRadioGroupStyle::cardDefaultsBySiz
 
 CoreRadioGroupStyle CoreRadioGroupStyle::sizeDefaultsFor(CoreRadioGroupVariant variant,
                                                          CoreComponentSize size) {
-  const CoreRadioGroupStyle& row = resolveSizeRow(defaultsBySize(), size);
-  if (variant != CoreRadioGroupVariant::card) return row;
+  const CoreRadioGroupStyle& radioGroupRow = resolveSizeRow(defaultsBySize(), size);
+  if (variant != CoreRadioGroupVariant::card) return radioGroupRow;
   const CoreRadioGroupStyle& cardRow = resolveSizeRow(cardDefaultsBySize(), size);
-  return row.merge(cardRow).copyWith({.labelTextStyle = cardRow.labelTextStyle,
+  return radioGroupRow.merge(cardRow).copyWith({.labelTextStyle = cardRow.labelTextStyle,
                                       .descriptionTextStyle = cardRow.descriptionTextStyle});
 }
 

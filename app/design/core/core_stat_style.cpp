@@ -8,7 +8,7 @@ namespace {
 
 using namespace style_rows;
 
-CoreStatStyle row(CoreEdgeInsets padding, double g, Role label, Role value, CoreTextStyle unit,
+CoreStatStyle statRow(CoreEdgeInsets padding, double g, Role label, Role value, CoreTextStyle unit,
                   Role trend, Role caption) {
   return {.padding = padding,
           .gap = mainGap(g),
@@ -24,9 +24,9 @@ CoreStatStyle row(CoreEdgeInsets padding, double g, Role label, Role value, Core
 const CoreSizeTable<CoreStatStyle>& CoreStatStyle::defaultsBySize() {
   // size: padding, gap, label role, value role, unit style, trend role, caption role
   static const CoreSizeTable<CoreStatStyle> table{
-      {CoreComponentSize::md, row(ltrb(24, 20, 24, 20), 10, Role::bodyMedium, Role::headlineLarge,
+      {CoreComponentSize::md, statRow(ltrb(24, 20, 24, 20), 10, Role::bodyMedium, Role::headlineLarge,
                                   defaultUnitTextStyle(), Role::labelMedium, Role::bodySmall)},
-      {CoreComponentSize::sm, row(ltrb(16, 14, 16, 14), 4, Role::bodySmall, Role::titleLarge,
+      {CoreComponentSize::sm, statRow(ltrb(16, 14, 16, 14), 4, Role::bodySmall, Role::titleLarge,
                                   role(Role::labelXl), Role::labelSmall, Role::bodyXs)},
   };
   return table;

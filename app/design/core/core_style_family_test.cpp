@@ -56,6 +56,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <type_traits>
@@ -169,23 +170,34 @@ N firstFieldOnly() {
 template <class T>
 constexpr std::size_t kFieldCount = std::tuple_size_v<decltype(T::fields())>;
 
-/// After a merge that set field I only, field J keeps the earlier layer's value, unless it is
-/// a required field, which follows the later layer.
-template <class T, std::size_t I, std::size_t J>
-void expectOtherFieldKept(const T& a, const T& b, const T& merged) {
-  if constexpr (J != I) {
-    const auto other = std::get<J>(T::fields());
-    if constexpr (IsOpt<FieldOf<decltype(other)>>::value) {
-      EXPECT_EQ(merged.*other, a.*other) << "field " << J << " after " << I;
-    } else {
-      EXPECT_EQ(merged.*other, b.*other) << "required field " << J << " after " << I;
-    }
-  }
+/// Field by field, whether `x` and `y` hold equal values: one instantiation per record
+/// rather than one per pair of fields keeps this file quick to compile.
+template <class T>
+std::array<bool, kFieldCount<T>> sameFields(const T& x, const T& y) {
+  return std::apply([&](auto... m) { return std::array<bool, sizeof...(m)>{(x.*m == y.*m)...}; }, T::fields());
 }
 
-template <class T, std::size_t I, std::size_t... J>
-void expectOthersKept(const T& a, const T& b, const T& merged, std::index_sequence<J...>) {
-  (expectOtherFieldKept<T, I, J>(a, b, merged), ...);
+template <class T>
+std::array<bool, kFieldCount<T>> optionalFields() {
+  return std::apply([](auto... m) { return std::array<bool, sizeof...(m)>{IsOpt<FieldOf<decltype(m)>>::value...}; },
+                    T::fields());
+}
+
+/// After a merge that set field I only, every other field keeps the earlier layer's value,
+/// unless it is a required field, which follows the later layer.
+template <class T>
+void expectOthersKept(std::size_t i, const T& a, const T& b, const T& merged) {
+  const auto keptFromA = sameFields(merged, a);
+  const auto keptFromB = sameFields(merged, b);
+  const auto optional = optionalFields<T>();
+  for (std::size_t j = 0; j < kFieldCount<T>; ++j) {
+    if (j == i) continue;
+    if (optional[j]) {
+      EXPECT_TRUE(keptFromA[j]) << "field " << j << " after " << i;
+    } else {
+      EXPECT_TRUE(keptFromB[j]) << "required field " << j << " after " << i;
+    }
+  }
 }
 
 template <class T, std::size_t I>
@@ -196,7 +208,7 @@ void expectFieldWins(const T& a) {
   b.*field = sample<F>(2);
   const T merged = a.merge(b);
   EXPECT_EQ(merged.*field, sample<F>(2)) << "field " << I;
-  expectOthersKept<T, I>(a, b, merged, std::make_index_sequence<kFieldCount<T>>());
+  expectOthersKept(I, a, b, merged);
   // A nested record keeps the fields that the later layer leaves absent.
   if constexpr (IsOpt<F>::value) {
     using N = typename F::value_type;

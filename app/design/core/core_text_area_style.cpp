@@ -8,7 +8,7 @@ namespace {
 
 using namespace style_rows;
 
-CoreTextAreaStyle row(double r, double minHeight, CoreEdgeInsets padding, double iconSize,
+CoreTextAreaStyle textAreaRow(double r, double minHeight, CoreEdgeInsets padding, double iconSize,
                       Role text, std::optional<double> labelGap, std::optional<double> helperGap,
                       std::optional<Role> helperRole) {
   CoreTextAreaStyle out{.borderRadius = radius(r),
@@ -44,14 +44,14 @@ const CoreSizeTable<CoreTextAreaStyle>& CoreTextAreaStyle::defaultsBySize() {
       // size, borderRadius, minHeight, contentPadding (every side), icon size, text role,
       // labelGap / helperGap, helper role
       {CoreComponentSize::xs,
-       row(6, 100, all(8), 12, Role::bodyMedium, std::nullopt, std::nullopt, std::nullopt)},
+       textAreaRow(6, 100, all(8), 12, Role::bodyMedium, std::nullopt, std::nullopt, std::nullopt)},
       {CoreComponentSize::sm,
-       row(8, 104, all(10), 14, Role::bodyMedium, std::nullopt, std::nullopt, std::nullopt)},
+       textAreaRow(8, 104, all(10), 14, Role::bodyMedium, std::nullopt, std::nullopt, std::nullopt)},
       {CoreComponentSize::md,
-       row(10, 108, all(12), 16, Role::bodyMedium, std::nullopt, std::nullopt, std::nullopt)},
-      {CoreComponentSize::lg, row(12, 112, all(14), 18, Role::bodyMedium, 8, 8, Role::bodySmall)},
-      {CoreComponentSize::xl, row(14, 122, all(16), 20, Role::bodyLarge, 8, 8, Role::bodySmall)},
-      {CoreComponentSize::xl2, row(16, 130, all(20), 24, Role::bodyLarge, 8, 8, Role::bodySmall)},
+       textAreaRow(10, 108, all(12), 16, Role::bodyMedium, std::nullopt, std::nullopt, std::nullopt)},
+      {CoreComponentSize::lg, textAreaRow(12, 112, all(14), 18, Role::bodyMedium, 8, 8, Role::bodySmall)},
+      {CoreComponentSize::xl, textAreaRow(14, 122, all(16), 20, Role::bodyLarge, 8, 8, Role::bodySmall)},
+      {CoreComponentSize::xl2, textAreaRow(16, 130, all(20), 24, Role::bodyLarge, 8, 8, Role::bodySmall)},
   };
   return table;
 }

@@ -8,7 +8,7 @@ namespace {
 
 using namespace style_rows;
 
-CoreTextFieldStyle row(double r, double height, CoreEdgeInsets padding, double iconSize, Role text,
+CoreTextFieldStyle textFieldRow(double r, double height, CoreEdgeInsets padding, double iconSize, Role text,
                        std::optional<CoreEdgeInsets> labelPadding,
                        std::optional<CoreEdgeInsets> errorPadding, std::optional<Role> helperRole) {
   CoreTextFieldStyle out{.borderRadius = radius(r),
@@ -50,17 +50,17 @@ const CoreSizeTable<CoreTextFieldStyle>& CoreTextFieldStyle::defaultsBySize() {
   static const CoreSizeTable<CoreTextFieldStyle> table{
       // size, borderRadius, height, contentPadding, icon size, text role, labelPadding,
       // errorPadding, helper and error role
-      {CoreComponentSize::xs, row(6, 24, ltrb(8, 4, 8, 4), 12, Role::bodyMedium, std::nullopt,
+      {CoreComponentSize::xs, textFieldRow(6, 24, ltrb(8, 4, 8, 4), 12, Role::bodyMedium, std::nullopt,
                                   std::nullopt, std::nullopt)},
-      {CoreComponentSize::sm, row(8, 32, ltrb(10, 6, 10, 6), 14, Role::bodyMedium, std::nullopt,
+      {CoreComponentSize::sm, textFieldRow(8, 32, ltrb(10, 6, 10, 6), 14, Role::bodyMedium, std::nullopt,
                                   std::nullopt, std::nullopt)},
-      {CoreComponentSize::md, row(10, 40, ltrb(12, 8, 12, 8), 16, Role::bodyMedium, std::nullopt,
+      {CoreComponentSize::md, textFieldRow(10, 40, ltrb(12, 8, 12, 8), 16, Role::bodyMedium, std::nullopt,
                                   std::nullopt, std::nullopt)},
-      {CoreComponentSize::lg, row(12, 48, ltrb(14, 10, 14, 10), 18, Role::bodyMedium,
+      {CoreComponentSize::lg, textFieldRow(12, 48, ltrb(14, 10, 14, 10), 18, Role::bodyMedium,
                                   ltrb(0, 0, 0, 8), ltrb(0, 8, 0, 0), Role::bodySmall)},
-      {CoreComponentSize::xl, row(14, 56, ltrb(16, 12, 16, 12), 20, Role::bodyLarge,
+      {CoreComponentSize::xl, textFieldRow(14, 56, ltrb(16, 12, 16, 12), 20, Role::bodyLarge,
                                   ltrb(0, 0, 0, 8), ltrb(0, 8, 0, 0), Role::bodySmall)},
-      {CoreComponentSize::xl2, row(16, 64, ltrb(20, 14, 20, 14), 24, Role::bodyLarge,
+      {CoreComponentSize::xl2, textFieldRow(16, 64, ltrb(20, 14, 20, 14), 24, Role::bodyLarge,
                                    ltrb(0, 0, 0, 8), ltrb(0, 8, 0, 0), Role::bodySmall)},
   };
   return table;

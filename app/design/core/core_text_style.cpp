@@ -11,7 +11,7 @@ namespace tarvik {
 
 namespace {
 
-constexpr std::array<std::string_view, CoreTextStyleToken::count> kNames{
+constexpr std::array<std::string_view, CoreTextStyleToken::count> kTextStyleNames{
     "display-large",  "display-medium", "display-small", "headline-large", "headline-medium",
     "headline-small", "title-large",    "title-medium",  "title-small",    "body-large",
     "body-medium",    "body-small",     "body-xs",       "label-xl2",      "label-xl",
@@ -24,17 +24,17 @@ constexpr std::array<CoreTextStyleToken, sizeof...(I)> makeAll(std::index_sequen
   return {CoreTextStyleToken::fromIndex(I)...};
 }
 
-constexpr auto kAll = makeAll(std::make_index_sequence<CoreTextStyleToken::count>());
+constexpr auto kAllTextStyles = makeAll(std::make_index_sequence<CoreTextStyleToken::count>());
 
-std::string optionalText(const std::optional<double>& v) { return v ? coreDoubleText(*v) : "null"; }
+std::string optionalDoubleText(const std::optional<double>& v) { return v ? coreDoubleText(*v) : "null"; }
 
 }  // namespace
 
 std::span<const CoreTextStyleToken, CoreTextStyleToken::count> CoreTextStyleToken::all() {
-  return kAll;
+  return kAllTextStyles;
 }
 
-std::string_view CoreTextStyleToken::name() const { return kNames[index_]; }
+std::string_view CoreTextStyleToken::name() const { return kTextStyleNames[index_]; }
 
 std::string CoreTextStyleToken::toString() const {
   return "CoreTextStyleToken(" + std::string(name()) + ")";
@@ -87,10 +87,10 @@ CoreTextStyle CoreTextStyle::scale(double factor) const {
 }
 
 std::string CoreTextStyle::toString() const {
-  return "CoreTextStyle(fontSize: " + optionalText(fontSize) +
+  return "CoreTextStyle(fontSize: " + optionalDoubleText(fontSize) +
          ", fontWeight: " + (fontWeight ? std::to_string(*fontWeight) : "null") +
-         ", lineHeight: " + optionalText(lineHeight) +
-         ", lineHeightPx: " + optionalText(lineHeightPx) +
+         ", lineHeight: " + optionalDoubleText(lineHeight) +
+         ", lineHeightPx: " + optionalDoubleText(lineHeightPx) +
          ", color: " + (color ? color->toString() : "null") + ")";
 }
 

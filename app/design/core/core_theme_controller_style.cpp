@@ -8,7 +8,7 @@ namespace {
 
 using namespace style_rows;
 
-CoreThemeControllerStyle row(double swatch, double inner, double iconSize, double r, Role label,
+CoreThemeControllerStyle themeControllerRow(double swatch, double inner, double iconSize, double r, Role label,
                              double labelGap) {
   return {.swatchSize = swatch,
           .innerSize = inner,
@@ -24,9 +24,9 @@ const std::map<CoreThemeControllerSize, CoreThemeControllerStyle>&
 CoreThemeControllerStyle::defaultsBySize() {
   static const std::map<CoreThemeControllerSize, CoreThemeControllerStyle> rows{
       // size, swatchSize, innerSize, iconSize, borderRadius, label role, labelGap
-      {CoreThemeControllerSize::sm, row(32, 24, 12, 16, Role::labelSmall, 6)},
-      {CoreThemeControllerSize::md, row(40, 32, 12, 20, Role::labelMedium, 6)},
-      {CoreThemeControllerSize::lg, row(48, 40, 12, 24, Role::labelLarge, 6)},
+      {CoreThemeControllerSize::sm, themeControllerRow(32, 24, 12, 16, Role::labelSmall, 6)},
+      {CoreThemeControllerSize::md, themeControllerRow(40, 32, 12, 20, Role::labelMedium, 6)},
+      {CoreThemeControllerSize::lg, themeControllerRow(48, 40, 12, 24, Role::labelLarge, 6)},
   };
   return rows;
 }

@@ -8,7 +8,7 @@ namespace {
 
 using namespace style_rows;
 
-CoreToggleStyle row(double trackWidth, double trackHeight, double thumbSize, double labelGap,
+CoreToggleStyle toggleRow(double trackWidth, double trackHeight, double thumbSize, double labelGap,
                     Role label) {
   return {.trackRadius = pill(),
           .trackWidth = trackWidth,
@@ -26,11 +26,11 @@ const CoreSizeTable<CoreToggleStyle>& CoreToggleStyle::defaultsBySize() {
   static const CoreSizeTable<CoreToggleStyle> table{
       // size, trackWidth, trackHeight, thumbSize, labelGap, label role (each row: pill track,
       // thumbTravel 16, trackPadding 2)
-      {CoreComponentSize::sm, row(32, 16, 12, 6, Role::bodySmall)},
-      {CoreComponentSize::md, row(36, 20, 16, 8, Role::bodyMedium)},
-      {CoreComponentSize::lg, row(40, 24, 20, 8, Role::bodyLarge)},
-      {CoreComponentSize::xl, row(44, 28, 24, 10, Role::bodyLarge)},
-      {CoreComponentSize::xl2, row(48, 32, 28, 10, Role::bodyLarge)},
+      {CoreComponentSize::sm, toggleRow(32, 16, 12, 6, Role::bodySmall)},
+      {CoreComponentSize::md, toggleRow(36, 20, 16, 8, Role::bodyMedium)},
+      {CoreComponentSize::lg, toggleRow(40, 24, 20, 8, Role::bodyLarge)},
+      {CoreComponentSize::xl, toggleRow(44, 28, 24, 10, Role::bodyLarge)},
+      {CoreComponentSize::xl2, toggleRow(48, 32, 28, 10, Role::bodyLarge)},
   };
   return table;
 }

@@ -9,7 +9,6 @@ namespace tarvik {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
 void appendBase(std::vector<CoreFoldTransform>& steps, double a, double h, double distance,
                 double zShift, double xShift) {
@@ -39,13 +38,13 @@ CoreMockupFoldScene buildOnce(double a, double h, double c, double distance, dou
   appendJoint(leftSteps, a, bend);
   scene.left = std::make_shared<const CoreFoldSceneNode>(scene.right, std::move(leftSteps));
   scene.cover = std::make_shared<const CoreFoldSceneNode>(
-      scene.left, std::vector<CoreFoldTransform>{CoreFoldTranslation{a, 0, -c}, CoreFoldRotation{kPi}});
+      scene.left, std::vector<CoreFoldTransform>{CoreFoldTranslation{a, 0, -c}, CoreFoldRotation{std::numbers::pi}});
   scene.leftEdge = std::make_shared<const CoreFoldSceneNode>(
       scene.left,
-      std::vector<CoreFoldTransform>{CoreFoldTranslation{0, 0, -c}, CoreFoldRotation{-kPi / 2}});
+      std::vector<CoreFoldTransform>{CoreFoldTranslation{0, 0, -c}, CoreFoldRotation{-std::numbers::pi / 2}});
   scene.rightEdge = std::make_shared<const CoreFoldSceneNode>(
       scene.right,
-      std::vector<CoreFoldTransform>{CoreFoldTranslation{2 * a, 0, 0}, CoreFoldRotation{kPi / 2}});
+      std::vector<CoreFoldTransform>{CoreFoldTranslation{2 * a, 0, 0}, CoreFoldRotation{std::numbers::pi / 2}});
   return scene;
 }
 
@@ -139,13 +138,13 @@ MockupPoint CoreMockupFoldPose::projectAt(const CoreFoldMatrix& m, double x, dou
 
 CoreMockupFoldPose CoreMockupFoldPose::compute(const CoreFoldPoseInput& in) {
   const double angle = CoreMockupFold::clampAngle(in.angle);
-  const double bend = (180 - angle) * kPi / 180;
+  const double bend = (180 - angle) * std::numbers::pi / 180;
   const auto& camera = in.displayCamera;
 
   double yaw = 0;
   if (in.clamshell) {
     const double g = CoreMockupFold::smoothStep(4, 42, angle);
-    yaw = angle * kPi / 180 * (1 - g) - bend / 2 * g;
+    yaw = angle * std::numbers::pi / 180 * (1 - g) - bend / 2 * g;
   } else if (camera) {
     yaw = camera->yaw(angle, bend, in.coverUntil);
   } else if (in.bookFold) {
@@ -177,7 +176,7 @@ CoreMockupFoldPose CoreMockupFoldPose::compute(const CoreFoldPoseInput& in) {
   pose.right = {scene.right->matrix(), shade(yaw), facesViewer(scene.right->matrix(), in.width, in.height)};
   pose.left = {scene.left->matrix(), shade(bend + yaw),
                facesViewer(scene.left->matrix(), in.width, in.height)};
-  pose.cover = {scene.cover->matrix(), shade(kPi - (bend + yaw)),
+  pose.cover = {scene.cover->matrix(), shade(std::numbers::pi - (bend + yaw)),
                 facesViewer(scene.cover->matrix(), in.width / 2, in.height)};
   pose.leftEdge = {scene.leftEdge->matrix(), 0, facesViewer(scene.leftEdge->matrix(), in.depth, in.height)};
   pose.rightEdge = {scene.rightEdge->matrix(), 0,

@@ -10,7 +10,7 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-CoreMockupFoldPose plainPose(double angle) {
+CoreMockupFoldPose poseAt(double angle) {
   return CoreMockupFoldPose::compute(
       {.plain = true, .angle = angle, .height = 600, .depth = 12, .width = 800});
 }
@@ -32,7 +32,7 @@ TEST(CoreFoldTransform, StepsActLastFirst) {
 }
 
 TEST(CoreMockupFoldPose, FullyOpenWithoutProfile) {
-  const auto pose = plainPose(180);
+  const auto pose = poseAt(180);
   EXPECT_EQ(pose.bend, 0);
   EXPECT_EQ(pose.yaw, 0);
   EXPECT_EQ(pose.slide, 0);
@@ -52,7 +52,7 @@ TEST(CoreMockupFoldPose, FullyOpenWithoutProfile) {
 }
 
 TEST(CoreMockupFoldPose, ClosedWithoutProfile) {
-  const auto pose = plainPose(0);
+  const auto pose = poseAt(0);
   EXPECT_DOUBLE_EQ(pose.bend, kPi);
   EXPECT_TRUE(pose.right.visible);
   EXPECT_TRUE(pose.cover.visible);
@@ -67,7 +67,7 @@ TEST(CoreMockupFoldPose, ClosedWithoutProfile) {
 }
 
 TEST(CoreMockupFoldPose, YawByStaging) {
-  EXPECT_DOUBLE_EQ(plainPose(90).yaw, -0.5);
+  EXPECT_DOUBLE_EQ(poseAt(90).yaw, -0.5);
   const auto camera = CoreMockupFoldPose::compute({.bookFold = true,
                                                    .displayCamera = CoreFoldDisplayCamera{},
                                                    .angle = 90,
@@ -89,11 +89,11 @@ TEST(CoreMockupFoldPose, YawByStaging) {
 }
 
 TEST(CoreMockupFoldPose, EqualInputsGiveEqualPoses) {
-  const auto a = plainPose(73);
-  const auto b = plainPose(73);
+  const auto a = poseAt(73);
+  const auto b = poseAt(73);
   EXPECT_EQ(a, b);
   EXPECT_EQ(std::hash<CoreMockupFoldPose>{}(a), std::hash<CoreMockupFoldPose>{}(b));
-  EXPECT_NE(a, plainPose(74));
+  EXPECT_NE(a, poseAt(74));
   // A zero width still has a perspective distance of 1 and computes without dividing by 0.
   const auto tiny = CoreMockupFoldPose::compute({.plain = true, .angle = 90});
   EXPECT_FALSE(std::isnan(tiny.right.matrix[11]));

@@ -8,7 +8,6 @@ namespace tarvik {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr std::uint32_t kGlassWall = 0x42545B;
 constexpr std::uint32_t kLensPupil = 0x080D14;
 constexpr int kRingPoints = 40;
@@ -25,8 +24,8 @@ constexpr LensRing kLensRings[] = {
     {0.86, 0.78, 0x242A32}, {0.88, 0.59, 0x15222E}, {0.89, 0.44, 0x0C141C},
 };
 
-double cross(MockupPoint a, MockupPoint b) { return a.x * b.y - a.y * b.x; }
-MockupPoint minus(MockupPoint a, MockupPoint b) { return {a.x - b.x, a.y - b.y}; }
+double crossProduct(MockupPoint a, MockupPoint b) { return a.x * b.y - a.y * b.x; }
+MockupPoint difference(MockupPoint a, MockupPoint b) { return {a.x - b.x, a.y - b.y}; }
 
 std::uint32_t shadeRgb(std::uint32_t rgb, double factor) {
   auto channel = [&](int shift) {
@@ -74,7 +73,7 @@ void MockupOpticalMesh::face(const std::vector<MockupPoint3>& points, std::uint3
   }
   double area = 0;
   for (std::size_t j = 1; j + 1 < projected.size(); ++j) {
-    area += cross(minus(projected[j], projected[0]), minus(projected[j + 1], projected[0]));
+    area += crossProduct(difference(projected[j], projected[0]), difference(projected[j + 1], projected[0]));
   }
   if (!(area > 0.000001)) return;  // looks away, edge-on or degenerate
   if (aperture != nullptr) {
@@ -111,7 +110,7 @@ void MockupOpticalMesh::lens(const MockupRect& box, double baseDepth, double lif
     std::vector<MockupPoint3> points;
     points.reserve(kRingPoints);
     for (int i = 0; i < kRingPoints; ++i) {
-      const double theta = i * 2 * kPi / kRingPoints;
+      const double theta = i * 2 * std::numbers::pi / kRingPoints;
       points.push_back({box.left + box.width * (std::cos(theta) * scale / 2 + 0.5),
                         box.top + box.height * (std::sin(theta) * scale / 2 * sign + 0.5),
                         baseDepth + lift * level});
@@ -128,7 +127,7 @@ void MockupOpticalMesh::lens(const MockupRect& box, double baseDepth, double lif
     const auto* clip = row.radius < 0.82 ? &aperture : nullptr;
     for (int j = 0; j < kRingPoints; ++j) {
       const int next = (j + 1) % kRingPoints;
-      const double phi = (j + 0.5) * 2 * kPi / kRingPoints;
+      const double phi = (j + 0.5) * 2 * std::numbers::pi / kRingPoints;
       const double factor = (std::cos(phi) * matrix_[10] - std::sin(phi) * 0.6) * 0.16 + 0.84;
       face({current[j], previous[j], previous[next], current[next]}, shadeRgb(row.rgb, factor), clip);
     }
@@ -142,8 +141,8 @@ MockupPolygon MockupOpticsProjection::throughAperture(MockupPolygon polygon,
   for (std::size_t e = 0; e < aperture.size() && !polygon.empty(); ++e) {
     const auto a = aperture[e];
     const auto b = aperture[(e + 1) % aperture.size()];
-    const auto edge = minus(b, a);
-    auto side = [&](MockupPoint p) { return cross(edge, minus(p, a)); };
+    const auto edge = difference(b, a);
+    auto side = [&](MockupPoint p) { return crossProduct(edge, difference(p, a)); };
     if (std::all_of(polygon.begin(), polygon.end(), [&](MockupPoint p) { return side(p) >= 0; })) continue;
     MockupPolygon clipped;
     MockupPoint previous = polygon.back();
@@ -236,7 +235,7 @@ MockupOptics MockupOpticsProjection::optics(const CoreMockupFoldPose& pose,
                                    pose.yaw, 0, light);
   out.leftReflection = reflection(pose.left, innerEdge(innerFrame, pose.width / 2, Side::left),
                                   pose.yaw + pose.bend, 0, light);
-  out.coverReflection = reflection(pose.cover, coverOutline, pose.yaw + pose.bend - kPi, g, light);
+  out.coverReflection = reflection(pose.cover, coverOutline, pose.yaw + pose.bend - std::numbers::pi, g, light);
   out.rightGlass = innerGlass(pose, pose.right, innerFrame, Side::right);
   out.leftGlass = innerGlass(pose, pose.left, innerFrame, Side::left);
   out.coverGlass = coverMesh.faces();

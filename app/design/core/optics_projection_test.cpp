@@ -8,7 +8,6 @@
 namespace tarvik {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
 struct MeasuredFold {
   MockupViewport cover;
@@ -73,7 +72,7 @@ TEST(MockupOpticalMesh, FacesLookingAwayAreDroppedAndSortedFarToNear) {
   const auto lensFaces = facing.faces();
   EXPECT_EQ(lensFaces.size(), 5u * 40 + 1);
   EXPECT_TRUE(hasPupil(lensFaces));
-  const CoreFoldSceneNode turned(nullptr, {CoreFoldRotation{kPi}});
+  const CoreFoldSceneNode turned(nullptr, {CoreFoldRotation{std::numbers::pi}});
   MockupOpticalMesh behind(turned.matrix());
   behind.lens(box, 0, 5);
   EXPECT_FALSE(hasPupil(behind.faces()));
@@ -98,13 +97,13 @@ TEST(MockupOpticsProjection, Reflections) {
   const MockupKeyLight light{-0.48, -0.64, 0.6};
   EXPECT_FALSE(MockupOpticsProjection::reflection(face, outline, 0, 0, light));
   EXPECT_FALSE(MockupOpticsProjection::reflection(face, outline, 2.0, 0, light));  // past 90°
-  const auto band = MockupOpticsProjection::reflection(face, outline, kPi / 4, 0, light);
+  const auto band = MockupOpticsProjection::reflection(face, outline, std::numbers::pi / 4, 0, light);
   ASSERT_TRUE(band);
   EXPECT_DOUBLE_EQ(band->alpha, 0.11);  // the peak
   EXPECT_EQ(band->points, outline);
   EXPECT_NE(band->start, band->end);
   face.visible = false;
-  EXPECT_FALSE(MockupOpticsProjection::reflection(face, outline, kPi / 4, 0, light));
+  EXPECT_FALSE(MockupOpticsProjection::reflection(face, outline, std::numbers::pi / 4, 0, light));
 }
 
 TEST(MockupOpticsProjection, GlassFrameFollowsTheFoldPose) {

@@ -21,7 +21,7 @@
 namespace tarvik {
 namespace {
 
-std::vector<std::vector<std::string>> readRows(const std::string& name) {
+std::vector<std::vector<std::string>> readMappingRows(const std::string& name) {
   std::ifstream in(std::string(TARVIK_TEST_DATA_DIR) + "/" + name);
   std::vector<std::vector<std::string>> rows;
   for (std::string line; std::getline(in, line);) {
@@ -91,9 +91,9 @@ const CoreColorToken* tokenNamed(const std::string& name) {
 }
 
 TEST(CoreSemanticMapping, GeneratedSchemesFillEverySlotFromTheirStops) {
-  const auto stops = readRows("generated_scheme_stops.txt");
+  const auto stops = readMappingRows("generated_scheme_stops.txt");
   ASSERT_EQ(stops.size(), 80u);
-  const auto house = readRows("house_schemes.txt");
+  const auto house = readMappingRows("house_schemes.txt");
   for (const std::uint32_t own : {0xFF7C3AEDu, 0xFF0369A1u, 0xFFF5D90Au, 0xFF1A1A1Au}) {
     const auto palette = std::make_shared<const PrimitiveColors>(previewPalette(own));
     const PrimitiveColors& p = *palette;
@@ -226,7 +226,7 @@ TEST(PrimitiveColors, ScalesFollowTheirLightnessRules) {
       {"tone31", neutral.tone31}, {"tone23", neutral.tone23}, {"tone16", neutral.tone16},
       {"tone10", neutral.tone10}, {"black", neutral.black},
   };
-  const auto rows = readRows("neutral_scale.txt");
+  const auto rows = readMappingRows("neutral_scale.txt");
   ASSERT_EQ(rows.size(), 14u);
   for (const auto& row : rows) {
     const CoreColor expectedColor =

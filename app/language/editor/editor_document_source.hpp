@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/contracts/language_service_ports.hpp"
+#include "platform/async/broadcast.hpp"
 #include "platform/async/subscription.hpp"
 
 #include <functional>
