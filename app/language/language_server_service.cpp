@@ -17,7 +17,7 @@
 namespace tarvik {
 namespace {
 
-constexpr std::string_view kLogger = "tarvik.language";
+constexpr std::string_view kServiceLogger = "tarvik.language";
 
 /// Passes the client's reports on only while its start is the current one.
 class GenerationDiagnostics final : public DiagnosticsSink {
@@ -113,7 +113,7 @@ struct LanguageServerService::Core : std::enable_shared_from_this<Core> {
     // A teardown since this start makes the ticket stale, so a server we stopped ourselves
     // is not reported as exited.
     if (!core || !core->isCurrent(g)) co_return;
-    platform::spawn(core->executor, teardownQuietly(core), kLogger);
+    platform::spawn(core->executor, teardownQuietly(core), kServiceLogger);
     core->diagnostics.serverStatus(LanguageServerExited{code});
   }
 
@@ -213,7 +213,7 @@ struct LanguageServerService::Core : std::enable_shared_from_this<Core> {
                                                        core->documents, *server->tokens,
                                                        std::make_shared<ProcessLspTransport>(core->executor, process));
     core->server = server;
-    platform::spawn(core->executor, watchExit(core, process, g), kLogger);
+    platform::spawn(core->executor, watchExit(core, process, g), kServiceLogger);
 
     std::exception_ptr handshakeFailure;
     try {
@@ -256,7 +256,7 @@ LanguageServerService::~LanguageServerService() {
   if (core_->server) {
     // Disposing closes the transport and kills the process; the client's work after this
     // point touches nothing of ours.
-    platform::spawn(core_->executor, Core::disposeServer(core_->server), kLogger);
+    platform::spawn(core_->executor, Core::disposeServer(core_->server), kServiceLogger);
   }
   if (core_->process) core_->process->kill();
 }

@@ -17,7 +17,7 @@
 namespace tarvik {
 
 namespace {
-constexpr std::string_view kLogger = "tarvik.language.lsp";
+constexpr std::string_view kConnectionLogger = "tarvik.language.lsp";
 constexpr int kMethodNotFound = -32601;
 }  // namespace
 
@@ -111,7 +111,7 @@ awaitable<void> readLoop(std::shared_ptr<LspConnection::Core> core) {
       std::rethrow_exception(ended);
     } catch (const LspProtocolError& error) {
       protocolFault = true;
-      platform::logWarning(kLogger, std::string("closing the language server connection: ") + error.what());
+      platform::logWarning(kConnectionLogger, std::string("closing the language server connection: ") + error.what());
     } catch (...) {
     }
   }
@@ -155,13 +155,13 @@ LspConnection::~LspConnection() {
   // An owner that goes away without `close` still ends the channel, so the reader stops.
   const bool wasOpen = core_->started && !core_->closed;
   core_->closed = true;
-  if (wasOpen) platform::spawn(core_->executor, closeTransport(core_->transport), kLogger);
+  if (wasOpen) platform::spawn(core_->executor, closeTransport(core_->transport), kConnectionLogger);
 }
 
 void LspConnection::start() {
   if (core_->started) return;
   core_->started = true;
-  platform::spawn(core_->executor, readLoop(core_), kLogger);
+  platform::spawn(core_->executor, readLoop(core_), kConnectionLogger);
 }
 
 awaitable<LspMessage> LspConnection::request(std::string method, Json params,

@@ -21,7 +21,7 @@ struct ProcessLspTransport::State {
 
 namespace {
 
-constexpr std::string_view kLogger = "tarvik.language.lsp";
+constexpr std::string_view kTransportLogger = "tarvik.language.lsp";
 
 awaitable<void> writeQueued(std::shared_ptr<ProcessLspTransport::State> state) {
   while (!state->queued.empty() && !state->broken) {
@@ -52,7 +52,7 @@ awaitable<void> drainStandardError(std::shared_ptr<LaunchedProcess> process) {
 
 ProcessLspTransport::ProcessLspTransport(boost::asio::any_io_executor executor, std::shared_ptr<LaunchedProcess> process)
     : state_(std::make_shared<State>(std::move(executor), std::move(process))) {
-  platform::spawn(state_->executor, drainStandardError(state_->process), kLogger);
+  platform::spawn(state_->executor, drainStandardError(state_->process), kTransportLogger);
 }
 
 ProcessLspTransport::~ProcessLspTransport() { state_->broken = true; }
@@ -62,7 +62,7 @@ void ProcessLspTransport::send(std::string frame) {
   state_->queued += frame;
   if (state_->writing) return;
   state_->writing = true;
-  platform::spawn(state_->executor, writeQueued(state_), kLogger);
+  platform::spawn(state_->executor, writeQueued(state_), kTransportLogger);
 }
 
 awaitable<std::optional<std::string>> ProcessLspTransport::receive() {
