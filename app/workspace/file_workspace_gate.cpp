@@ -8,6 +8,8 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
+#include "platform/fs/temporary_name.hpp"
+#include "platform/fs/write_all.hpp"
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -22,11 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
-#include <cstdio>
-#include <mutex>
-#include <random>
 
 namespace tarvik {
 namespace {
@@ -34,21 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::BeneathEntryType;
 
-std::string opIdNow() {
-  static std::mt19937_64 engine{std::random_device{}()};
-  static std::mutex mutex;
-  unsigned long long random = 0;
-  {
-    std::lock_guard lock(mutex);
-    random = engine() % (1ULL << 30);
-  }
-  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "w-%llx-%llx", static_cast<unsigned long long>(micros), random);
-  return buffer;
-}
+std::string opIdNow() { return "w-" + platform::uniqueNameTag(); }
 
 bool strictlyInside(const fs::path& path, const fs::path& root) {
   const auto relative = path.lexically_relative(root).generic_string();
@@ -806,13 +790,7 @@ awaitable<void> FileWorkspaceGate::stageContents(const std::vector<PlannedEdit>&
       if (const auto st = root->status(edit.target.relative); st && S_ISREG(st->st_mode)) {
         if (::fchmod(fd.get(), st->st_mode & 07777) != 0) fail("chmod failed");
       }
-      std::string_view rest = *edit.afterBytes;
-      while (!rest.empty()) {
-        const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail("write failed");
-        rest.remove_prefix(static_cast<std::size_t>(n));
-      }
+      platform::writeAll(fd.get(), *edit.afterBytes, path);
       if (::fsync(fd.get()) != 0) fail("fsync failed");
       if (probe) probe("file.staged");
     });
