@@ -2,6 +2,7 @@
 
 #include "app/contracts/test_file_protection.hpp"
 #include "app/workspace/content_hash_forms.hpp"
+#include "app/workspace/gate_outcome.hpp"
 #include "app/workspace/parallel_work.hpp"
 #include "app/workspace/replace_retry.hpp"
 #include "app/workspace/workspace_mutation_lane.hpp"
@@ -404,9 +405,10 @@ awaitable<WorkspaceFileReview> FileWorkspaceGate::review(FileEditOperation opera
   co_return co_await runSerially(std::move(action));
 }
 
-awaitable<FileEditResult> FileWorkspaceGate::applyReviewed(const WorkspaceFileReview& review, FileEditContext context,
+awaitable<FileEditResult> FileWorkspaceGate::applyReviewed(WorkspaceFileReview review, FileEditContext context,
                                                            std::function<awaitable<void>()> confirm) {
-  const WorkspaceFileReview* reviewed = &review;
+  // The review is held by value: the caller's copy need not outlive the lane's wait.
+  auto reviewed = std::make_shared<const WorkspaceFileReview>(std::move(review));
   std::function<awaitable<FileEditResult>()> action = [this, reviewed, context, confirm]() -> awaitable<FileEditResult> {
     if (reviewed->gate_ != this) throw WorkspaceReviewChanged("다른 작업 공간의 검토");
     co_await confirm();
@@ -485,12 +487,9 @@ awaitable<FileEditResult> FileWorkspaceGate::writeFile(WriteFileOperation operat
     return out;
   };
   auto prepared = co_await platform::runOffLoop(std::move(prepare));
-  if (auto* rejected = std::get_if<FileEditRejected>(&prepared.structural)) co_return *rejected;
+  TARVIK_GATE_TRY(structural, std::move(prepared.structural));
   // The exclusions are loop state: checked here, on the loop.
-  auto resolved = excluded(std::get<GatePath>(prepared.structural));
-  if (auto* rejected = std::get_if<FileEditRejected>(&resolved)) co_return *rejected;
-  if (auto* conflict = std::get_if<FileEditConflict>(&resolved)) co_return *conflict;
-  const auto path = std::get<GatePath>(prepared.structural);
+  TARVIK_GATE_TRY(path, excluded(std::move(structural)));
   auto seen = prepared.seen;
   if (prepared.busy) seen = co_await observe(path.relative);
   if (seen.kind == Kind::blocked) co_return blockedRejection(path.relative);
@@ -512,10 +511,7 @@ awaitable<FileEditResult> FileWorkspaceGate::writeFile(WriteFileOperation operat
 }
 
 awaitable<FileEditResult> FileWorkspaceGate::deleteFile(DeleteFileOperation operation, FileEditContext context) {
-  auto resolved = co_await resolveOffLoop(operation.path);
-  if (auto* rejected = std::get_if<FileEditRejected>(&resolved)) co_return *rejected;
-  if (auto* conflict = std::get_if<FileEditConflict>(&resolved)) co_return *conflict;
-  const auto path = std::get<GatePath>(resolved);
+  TARVIK_GATE_TRY(path, co_await resolveOffLoop(operation.path));
   const auto seen = co_await observe(path.relative);
   switch (seen.kind) {
     case Kind::absent:
@@ -538,12 +534,10 @@ awaitable<FileEditResult> FileWorkspaceGate::deleteFile(DeleteFileOperation oper
 }
 
 awaitable<FileEditResult> FileWorkspaceGate::deleteDirectory(GatePath folder, FileEditContext context) {
-  auto listing = co_await listRegularFiles(folder);
-  if (auto* rejected = std::get_if<FileEditRejected>(&listing)) co_return *rejected;
-  if (auto* conflict = std::get_if<FileEditConflict>(&listing)) co_return *conflict;
+  TARVIK_GATE_TRY(files, co_await listRegularFiles(folder));
   std::vector<PlannedEdit> edits;
   auto root = co_await rootHandle();
-  for (const auto& file : std::get<std::vector<GatePath>>(listing)) {
+  for (const auto& file : files) {
     auto bytes = std::make_shared<const std::string>(co_await readFileWithRetry(root, file.relative));
     PlannedEdit edit;
     edit.target = file;
@@ -557,14 +551,8 @@ awaitable<FileEditResult> FileWorkspaceGate::deleteDirectory(GatePath folder, Fi
 }
 
 awaitable<FileEditResult> FileWorkspaceGate::renameFile(RenameFileOperation operation, FileEditContext context) {
-  auto sourceResolved = co_await resolveOffLoop(operation.fromPath);
-  if (auto* rejected = std::get_if<FileEditRejected>(&sourceResolved)) co_return *rejected;
-  if (auto* conflict = std::get_if<FileEditConflict>(&sourceResolved)) co_return *conflict;
-  auto targetResolved = co_await resolveOffLoop(operation.toPath);
-  if (auto* rejected = std::get_if<FileEditRejected>(&targetResolved)) co_return *rejected;
-  if (auto* conflict = std::get_if<FileEditConflict>(&targetResolved)) co_return *conflict;
-  const auto source = std::get<GatePath>(sourceResolved);
-  const auto target = std::get<GatePath>(targetResolved);
+  TARVIK_GATE_TRY(source, co_await resolveOffLoop(operation.fromPath));
+  TARVIK_GATE_TRY(target, co_await resolveOffLoop(operation.toPath));
   if (source.relative == target.relative) {
     co_return FileEditRejected{FileEditRejection::samePath, source.relative + " — from 과 to 가 같다", source.relative};
   }
@@ -581,16 +569,7 @@ awaitable<FileEditResult> FileWorkspaceGate::renameFile(RenameFileOperation oper
     case Kind::directory: co_return co_await renameDirectory(source, target, equalKeys, std::move(context));
     case Kind::regular: break;
   }
-  bool checkTarget = !equalKeys;
-  if (equalKeys) {
-    auto handle = co_await rootHandle();
-    const bool other = co_await namesAnotherEntry(handle, source.relative, target.relative);
-    checkTarget = other;
-  }
-  if (checkTarget) {
-    const auto there = co_await observe(target.relative);
-    if (auto rejected = rejectIfOccupied(target, there)) co_return *rejected;
-  }
+  if (auto rejected = co_await rejectRenameTarget(source, target, equalKeys)) co_return *rejected;
   PlannedEdit edit;
   edit.source = source;
   edit.target = target;
@@ -604,22 +583,11 @@ awaitable<FileEditResult> FileWorkspaceGate::renameFile(RenameFileOperation oper
 
 awaitable<FileEditResult> FileWorkspaceGate::renameDirectory(GatePath source, GatePath target, bool equalKeys,
                                                              FileEditContext context) {
-  bool checkTarget = !equalKeys;
-  if (equalKeys) {
-    auto handle = co_await rootHandle();
-    const bool other = co_await namesAnotherEntry(handle, source.relative, target.relative);
-    checkTarget = other;
-  }
-  if (checkTarget) {
-    const auto there = co_await observe(target.relative);
-    if (auto rejected = rejectIfOccupied(target, there)) co_return *rejected;
-  }
-  auto listing = co_await listRegularFiles(source);
-  if (auto* rejected = std::get_if<FileEditRejected>(&listing)) co_return *rejected;
-  if (auto* conflict = std::get_if<FileEditConflict>(&listing)) co_return *conflict;
+  if (auto rejected = co_await rejectRenameTarget(source, target, equalKeys)) co_return *rejected;
+  TARVIK_GATE_TRY(files, co_await listRegularFiles(source));
   auto root = co_await rootHandle();
   std::vector<PlannedEdit> edits;
-  for (const auto& file : std::get<std::vector<GatePath>>(listing)) {
+  for (const auto& file : files) {
     const auto inner = file.absolute.lexically_relative(source.absolute).generic_string();
     GatePath to;
     if (equalKeys) {
@@ -627,10 +595,8 @@ awaitable<FileEditResult> FileWorkspaceGate::renameDirectory(GatePath source, Ga
       to.absolute = target.absolute / inner;
       to.key = chains_.normalizer().normalize(to.relative);
     } else {
-      auto resolved = co_await resolveOffLoop(target.relative + "/" + inner);
-      if (auto* rejected = std::get_if<FileEditRejected>(&resolved)) co_return *rejected;
-      if (auto* conflict = std::get_if<FileEditConflict>(&resolved)) co_return *conflict;
-      to = std::get<GatePath>(resolved);
+      TARVIK_GATE_TRY(resolved, co_await resolveOffLoop(target.relative + "/" + inner));
+      to = std::move(resolved);
       const auto there = co_await observe(to.relative);
       if (auto rejected = rejectIfOccupied(to, there)) co_return *rejected;
     }
@@ -699,6 +665,20 @@ FileWorkspaceGate::listRegularFiles(GatePath folder) {
   }
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.relative < b.relative; });
   co_return files;
+}
+
+awaitable<std::optional<FileEditRejected>> FileWorkspaceGate::rejectRenameTarget(const GatePath& source,
+                                                                                const GatePath& target, bool equalKeys) {
+  // A rename that only changes case (equal keys) may find its own source at the target;
+  // anything else standing there refuses the rename.
+  bool checkTarget = !equalKeys;
+  if (equalKeys) {
+    auto handle = co_await rootHandle();
+    checkTarget = co_await namesAnotherEntry(handle, source.relative, target.relative);
+  }
+  if (!checkTarget) co_return std::nullopt;
+  const auto there = co_await observe(target.relative);
+  co_return rejectIfOccupied(target, there);
 }
 
 std::optional<FileEditRejected> FileWorkspaceGate::rejectIfOccupied(const GatePath& target, const Observation& seen) const {

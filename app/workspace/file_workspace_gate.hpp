@@ -118,7 +118,7 @@ class FileWorkspaceGate {
   awaitable<WorkspaceFileReview> review(FileEditOperation operation);
   /// `confirm` runs inside the lane just before the re-check and aborts the apply by
   /// throwing.
-  awaitable<FileEditResult> applyReviewed(const WorkspaceFileReview& review, FileEditContext context,
+  awaitable<FileEditResult> applyReviewed(WorkspaceFileReview review, FileEditContext context,
                                           std::function<awaitable<void>()> confirm);
   awaitable<FileEditResult> apply(FileEditOperation operation, FileEditContext context);
 
@@ -186,6 +186,9 @@ class FileWorkspaceGate {
   awaitable<FileEditResult> deleteDirectory(GatePath folder, FileEditContext context);
   awaitable<FileEditResult> renameDirectory(GatePath source, GatePath target, bool equalKeys, FileEditContext context);
   awaitable<std::variant<std::vector<GatePath>, FileEditRejected, FileEditConflict>> listRegularFiles(GatePath folder);
+  /// Why a rename may not land on `target`, or nothing when it may.
+  awaitable<std::optional<FileEditRejected>> rejectRenameTarget(const GatePath& source, const GatePath& target,
+                                                                bool equalKeys);
   std::optional<FileEditRejected> rejectIfOccupied(const GatePath& target, const Observation& observation) const;
   awaitable<void> deleteEmptyTree(std::string relative);
   awaitable<FileEditResult> commit(FileEditContext context, std::vector<PlannedEdit> edits);
