@@ -98,6 +98,11 @@ class WorkspaceFileReview {
 /// on its own lane, and each commit also on the root's mutation lane, which people's
 /// saves share: right before its renames a commit looks again, and a file changed since
 /// it was observed is not overwritten (`WorkspaceReviewChanged`). Loop thread only.
+///
+/// This is the engine behind the `WorkspaceFileGate` contract, not an implementation of
+/// it: the contract's reviewed apply step is `ReviewedWorkspaceFileGate` below. The source
+/// is split by concern: resolution and observation, planning of each operation, and the
+/// journalled commit with its recovery.
 class FileWorkspaceGate {
  public:
   /// The stores must be over the same project root. `probe` is a test seam: it is told
@@ -164,9 +169,11 @@ class FileWorkspaceGate {
   };
   using Resolution = std::variant<GatePath, FileEditRejected, FileEditConflict>;
 
+  // Preparation and review (file_workspace_gate.cpp).
   awaitable<void> prepareOnFirstUse();
   awaitable<std::vector<WriteRecoveryReport>> reconcileWriteJournalsSerially();
 
+  // Resolution and observation (file_workspace_gate_resolution.cpp).
   std::variant<GatePath, FileEditRejected> resolveStructurally(const std::string& requested) const;
   /// The exclusion tests of a path that resolved; loop state only, no file-system work.
   Resolution excluded(GatePath path) const;
@@ -180,6 +187,8 @@ class FileWorkspaceGate {
   awaitable<PathObservation> observeSerially(const GatePath& path);
 
   awaitable<FileEditResult> applySerially(FileEditOperation operation, FileEditContext context);
+
+  // Planning each operation (file_workspace_gate_planning.cpp).
   awaitable<FileEditResult> writeFile(WriteFileOperation operation, FileEditContext context);
   awaitable<FileEditResult> deleteFile(DeleteFileOperation operation, FileEditContext context);
   awaitable<FileEditResult> renameFile(RenameFileOperation operation, FileEditContext context);
@@ -191,6 +200,8 @@ class FileWorkspaceGate {
                                                                 bool equalKeys);
   std::optional<FileEditRejected> rejectIfOccupied(const GatePath& target, const Observation& observation) const;
   awaitable<void> deleteEmptyTree(std::string relative);
+
+  // The journalled commit and its recovery (file_workspace_gate_commit.cpp).
   awaitable<FileEditResult> commit(FileEditContext context, std::vector<PlannedEdit> edits);
   awaitable<FileEditResult> commitSteps(FileEditContext context, std::vector<PlannedEdit> edits);
   /// The relative path of the first edit whose file no longer is as it was observed.
