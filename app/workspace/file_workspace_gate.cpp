@@ -60,6 +60,7 @@ FileWorkspaceGate::FileWorkspaceGate(BlobStore blobs, TarvikLayout layout, Snaps
       policy_(realRoot_),
       directory_(std::make_shared<WorkspaceDirectory>(realRoot_)),
       journals_(layout_, chains_.directory()),
+      resolver_(realRoot_, policy_, chains_, directory_, rollbackExclusions_, recoveryPending_),
       mutationRoot_(WorkspaceMutationLane::canonicalize(realRoot_)),
       probe_(std::move(probe)) {
   chains_.setProbe(probe_);
@@ -183,10 +184,10 @@ awaitable<WorkspaceFileReview> FileWorkspaceGate::review(FileEditOperation opera
     }
     std::vector<WorkspaceReviewedPath> reviewed;
     for (const auto& path : requested) {
-      auto resolved = co_await resolveStructurallyOffLoop(path);
+      auto resolved = co_await resolver_.resolveStructurallyOffLoop(path);
       if (std::holds_alternative<FileEditRejected>(resolved)) throw WorkspaceReviewChanged("허용되지 않은 파일 경로");
       const auto gatePath = std::get<GatePath>(resolved);
-      const auto seen = co_await observe(gatePath.relative);
+      const auto seen = co_await resolver_.observe(gatePath.relative);
       if (seen.kind != Kind::absent && seen.kind != Kind::regular) throw WorkspaceReviewChanged(gatePath.relative);
       const auto last = co_await chains_.globalLastSnapshotOf(gatePath.relative);
       WorkspaceReviewedPath entry;
@@ -212,12 +213,12 @@ awaitable<FileEditResult> FileWorkspaceGate::applyReviewed(WorkspaceFileReview r
     if (reviewed->gate_ != this) throw WorkspaceReviewChanged("다른 작업 공간의 검토");
     co_await confirm();
     for (const auto& path : reviewed->paths()) {
-      auto again = co_await resolveStructurallyOffLoop(path.requestedPath);
+      auto again = co_await resolver_.resolveStructurallyOffLoop(path.requestedPath);
       const auto* gatePath = std::get_if<GatePath>(&again);
       if (!gatePath || gatePath->absolute != path.absolutePath || gatePath->relative != path.relativePath) {
         throw WorkspaceReviewChanged(path.relativePath);
       }
-      const auto now = co_await observeSerially(*gatePath);
+      const auto now = co_await resolver_.observeSerially(*gatePath);
       if (now != path.observation) throw WorkspaceReviewChanged(path.relativePath);
     }
     co_return co_await applySerially(reviewed->operation(), context);
@@ -240,7 +241,7 @@ awaitable<FileEditResult> FileWorkspaceGate::applySerially(FileEditOperation ope
     auto look = [this, paths]() -> std::optional<std::pair<std::string, bool>> {
       std::optional<GatePath> first;
       for (const auto& path : paths) {
-        auto resolved = resolveStructurally(path);
+        auto resolved = resolver_.resolveStructurally(path);
         if (std::holds_alternative<FileEditRejected>(resolved)) return std::nullopt;
         if (!first) first = std::get<GatePath>(resolved);
       }

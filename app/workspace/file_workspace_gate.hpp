@@ -86,6 +86,58 @@ class WorkspaceFileReview {
   std::vector<WorkspaceReviewedPath> paths_;
 };
 
+/// A path of a project as the gate resolved it: the real absolute path, the path below the
+/// root, and the key its history is filed under.
+struct GatePath {
+  std::filesystem::path absolute;
+  std::string relative;
+  std::string key;
+};
+
+/// Resolves the paths an edit asks for within one project root and observes what stands
+/// there. The structural part (real path, name rules, the write policy) touches the file
+/// system and runs off the loop; the exclusions (a rollback under way, a commit awaiting
+/// recovery) are the owner's loop state, read on the loop.
+class GatePathResolver {
+ public:
+  /// `blocked`: a file or a link stands where a folder of the path should be, so nothing
+  /// can be written there (and nothing there may be taken as absent).
+  enum class Kind { absent, regular, directory, notRegular, blocked };
+  struct Observation {
+    Kind kind = Kind::absent;
+    std::shared_ptr<const std::string> bytes;
+    std::optional<platform::ContentHash> hash;
+  };
+  using Resolution = std::variant<GatePath, FileEditRejected, FileEditConflict>;
+
+  /// Everything referenced must outlive the resolver (its owner's members).
+  GatePathResolver(std::filesystem::path realRoot, const WritePathPolicy& policy, SnapshotChainStore& chains,
+                   std::shared_ptr<WorkspaceDirectory> directory, const RollbackExclusionRegistry& rollbackExclusions,
+                   const std::set<std::string>& recoveryPending);
+
+  std::variant<GatePath, FileEditRejected> resolveStructurally(const std::string& requested) const;
+  /// The exclusion tests of a path that resolved; loop state only, no file-system work.
+  Resolution excluded(GatePath path) const;
+  awaitable<std::variant<GatePath, FileEditRejected>> resolveStructurallyOffLoop(std::string requested);
+  awaitable<Resolution> resolveOffLoop(std::string requested);
+  /// What is at `relative`, read without waiting; `second` is true when the file was
+  /// busy and must be read with retries.
+  static std::pair<Observation, bool> observeNow(const platform::BeneathDirectory& root, const std::string& relative);
+  awaitable<Observation> observe(std::string relative);
+  awaitable<std::shared_ptr<platform::BeneathDirectory>> rootHandle();
+  /// The path as a review records it: its content hash and its last snapshot.
+  awaitable<PathObservation> observeSerially(const GatePath& path);
+
+ private:
+  std::filesystem::path realRoot_;
+  const WritePathPolicy& policy_;
+  SnapshotChainStore& chains_;
+  std::shared_ptr<WorkspaceDirectory> directory_;
+  std::shared_ptr<platform::BeneathDirectory> handle_;
+  const RollbackExclusionRegistry& rollbackExclusions_;
+  const std::set<std::string>& recoveryPending_;
+};
+
 /// How the in-process agent and the builder chat change files of a project. `review`
 /// resolves and observes every path of a proposal; `applyReviewed` re-checks that nothing
 /// observed has changed and applies it; `apply` applies without a review. A change of an
@@ -101,7 +153,7 @@ class WorkspaceFileReview {
 ///
 /// This is the engine behind the `WorkspaceFileGate` contract, not an implementation of
 /// it: the contract's reviewed apply step is `ReviewedWorkspaceFileGate` below. The source
-/// is split by concern: resolution and observation, planning of each operation, and the
+/// is split by concern: resolution and observation (`GatePathResolver`), planning of each operation, and the
 /// journalled commit with its recovery.
 class FileWorkspaceGate {
  public:
@@ -140,19 +192,10 @@ class FileWorkspaceGate {
   const std::vector<std::string>& unreadableRollbackJournals() const { return unreadableRollbacks_; }
 
  private:
-  struct GatePath {
-    std::filesystem::path absolute;
-    std::string relative;
-    std::string key;
-  };
-  /// `blocked`: a file or a link stands where a folder of the path should be, so nothing
-  /// can be written there (and nothing there may be taken as absent).
-  enum class Kind { absent, regular, directory, notRegular, blocked };
-  struct Observation {
-    Kind kind = Kind::absent;
-    std::shared_ptr<const std::string> bytes;
-    std::optional<platform::ContentHash> hash;
-  };
+  using GatePath = tarvik::GatePath;
+  using Kind = GatePathResolver::Kind;
+  using Observation = GatePathResolver::Observation;
+  using Resolution = GatePathResolver::Resolution;
   struct PlannedEdit {
     std::optional<GatePath> source;
     GatePath target;
@@ -167,24 +210,11 @@ class FileWorkspaceGate {
     std::int64_t attempt = -1;
     bool known = false;
   };
-  using Resolution = std::variant<GatePath, FileEditRejected, FileEditConflict>;
 
   // Preparation and review (file_workspace_gate.cpp).
   awaitable<void> prepareOnFirstUse();
   awaitable<std::vector<WriteRecoveryReport>> reconcileWriteJournalsSerially();
 
-  // Resolution and observation (file_workspace_gate_resolution.cpp).
-  std::variant<GatePath, FileEditRejected> resolveStructurally(const std::string& requested) const;
-  /// The exclusion tests of a path that resolved; loop state only, no file-system work.
-  Resolution excluded(GatePath path) const;
-  awaitable<std::variant<GatePath, FileEditRejected>> resolveStructurallyOffLoop(std::string requested);
-  awaitable<Resolution> resolveOffLoop(std::string requested);
-  /// What is at `relative`, read without waiting; `second` is true when the file was
-  /// busy and must be read with retries.
-  static std::pair<Observation, bool> observeNow(const platform::BeneathDirectory& root, const std::string& relative);
-  awaitable<Observation> observe(std::string relative);
-  awaitable<std::shared_ptr<platform::BeneathDirectory>> rootHandle();
-  awaitable<PathObservation> observeSerially(const GatePath& path);
 
   awaitable<FileEditResult> applySerially(FileEditOperation operation, FileEditContext context);
 
@@ -234,11 +264,11 @@ class FileWorkspaceGate {
   std::filesystem::path realRoot_;
   WorkspaceInteriorOnlyPolicy policy_;
   std::shared_ptr<WorkspaceDirectory> directory_;
-  std::shared_ptr<platform::BeneathDirectory> handle_;
   WriteJournalStore journals_;
   RollbackExclusionRegistry rollbackExclusions_;
   std::vector<std::string> unreadableRollbacks_;
   std::set<std::string> recoveryPending_;
+  GatePathResolver resolver_;
   std::map<std::string, TaskTail> taskTails_;
   /// The highest step number handed out per task in this run, also to commits that
   /// failed: a number is never given twice, whatever the chains say.

@@ -134,7 +134,7 @@ awaitable<void> FileWorkspaceGate::mutate(const PlannedEdit& edit, const std::st
     co_await edit.customStep();
     co_return;
   }
-  auto root = co_await rootHandle();
+  auto root = co_await resolver_.rootHandle();
   if (gate_commit::staged(edit)) {
     // The staged content is moved over the file in one rename; the rename is durable
     // once the file's folder is flushed.

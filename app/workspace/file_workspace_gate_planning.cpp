@@ -66,7 +66,7 @@ FileEditRejected blockedRejection(const std::string& relative) {
 
 awaitable<FileEditResult> FileWorkspaceGate::writeFile(WriteFileOperation operation, FileEditContext context) {
   auto bytes = std::make_shared<const std::string>(std::move(operation.bytes));
-  auto root = co_await rootHandle();
+  auto root = co_await resolver_.rootHandle();
   // Resolution, observation and hashing in one trip off the loop.
   struct Prepared {
     std::variant<GatePath, FileEditRejected> structural;
@@ -75,9 +75,9 @@ awaitable<FileEditResult> FileWorkspaceGate::writeFile(WriteFileOperation operat
     std::optional<platform::ContentHash> hash;
   };
   auto prepare = [this, root, requested = operation.path, bytes]() -> Prepared {
-    Prepared out{resolveStructurally(requested), {}, false, std::nullopt};
+    Prepared out{resolver_.resolveStructurally(requested), {}, false, std::nullopt};
     if (const auto* path = std::get_if<GatePath>(&out.structural)) {
-      std::tie(out.seen, out.busy) = observeNow(*root, path->relative);
+      std::tie(out.seen, out.busy) = GatePathResolver::observeNow(*root, path->relative);
       if (out.seen.kind == Kind::absent || out.seen.kind == Kind::regular) out.hash = platform::contentHashOf(*bytes);
     }
     return out;
@@ -85,9 +85,9 @@ awaitable<FileEditResult> FileWorkspaceGate::writeFile(WriteFileOperation operat
   auto prepared = co_await platform::runOffLoop(std::move(prepare));
   TARVIK_GATE_TRY(structural, std::move(prepared.structural));
   // The exclusions are loop state: checked here, on the loop.
-  TARVIK_GATE_TRY(path, excluded(std::move(structural)));
+  TARVIK_GATE_TRY(path, resolver_.excluded(std::move(structural)));
   auto seen = prepared.seen;
-  if (prepared.busy) seen = co_await observe(path.relative);
+  if (prepared.busy) seen = co_await resolver_.observe(path.relative);
   if (seen.kind == Kind::blocked) co_return gate_planning::blockedRejection(path.relative);
   if (seen.kind == Kind::directory || seen.kind == Kind::notRegular) {
     co_return FileEditRejected{FileEditRejection::notRegularFile,
@@ -107,8 +107,8 @@ awaitable<FileEditResult> FileWorkspaceGate::writeFile(WriteFileOperation operat
 }
 
 awaitable<FileEditResult> FileWorkspaceGate::deleteFile(DeleteFileOperation operation, FileEditContext context) {
-  TARVIK_GATE_TRY(path, co_await resolveOffLoop(operation.path));
-  const auto seen = co_await observe(path.relative);
+  TARVIK_GATE_TRY(path, co_await resolver_.resolveOffLoop(operation.path));
+  const auto seen = co_await resolver_.observe(path.relative);
   switch (seen.kind) {
     case Kind::absent:
       co_return FileEditRejected{FileEditRejection::absentSource,
@@ -132,7 +132,7 @@ awaitable<FileEditResult> FileWorkspaceGate::deleteFile(DeleteFileOperation oper
 awaitable<FileEditResult> FileWorkspaceGate::deleteDirectory(GatePath folder, FileEditContext context) {
   TARVIK_GATE_TRY(files, co_await listRegularFiles(folder));
   std::vector<PlannedEdit> edits;
-  auto root = co_await rootHandle();
+  auto root = co_await resolver_.rootHandle();
   for (const auto& file : files) {
     auto bytes = std::make_shared<const std::string>(co_await readFileWithRetry(root, file.relative));
     PlannedEdit edit;
@@ -147,13 +147,13 @@ awaitable<FileEditResult> FileWorkspaceGate::deleteDirectory(GatePath folder, Fi
 }
 
 awaitable<FileEditResult> FileWorkspaceGate::renameFile(RenameFileOperation operation, FileEditContext context) {
-  TARVIK_GATE_TRY(source, co_await resolveOffLoop(operation.fromPath));
-  TARVIK_GATE_TRY(target, co_await resolveOffLoop(operation.toPath));
+  TARVIK_GATE_TRY(source, co_await resolver_.resolveOffLoop(operation.fromPath));
+  TARVIK_GATE_TRY(target, co_await resolver_.resolveOffLoop(operation.toPath));
   if (source.relative == target.relative) {
     co_return FileEditRejected{FileEditRejection::samePath, source.relative + " — from 과 to 가 같다", source.relative};
   }
   const bool equalKeys = source.key == target.key;
-  const auto seen = co_await observe(source.relative);
+  const auto seen = co_await resolver_.observe(source.relative);
   switch (seen.kind) {
     case Kind::absent:
       co_return FileEditRejected{FileEditRejection::absentSource, source.relative + " 에 파일이 없다 — 옮길 파일이 없다",
@@ -181,7 +181,7 @@ awaitable<FileEditResult> FileWorkspaceGate::renameDirectory(GatePath source, Ga
                                                              FileEditContext context) {
   if (auto rejected = co_await rejectRenameTarget(source, target, equalKeys)) co_return *rejected;
   TARVIK_GATE_TRY(files, co_await listRegularFiles(source));
-  auto root = co_await rootHandle();
+  auto root = co_await resolver_.rootHandle();
   std::vector<PlannedEdit> edits;
   for (const auto& file : files) {
     const auto inner = file.absolute.lexically_relative(source.absolute).generic_string();
@@ -191,9 +191,9 @@ awaitable<FileEditResult> FileWorkspaceGate::renameDirectory(GatePath source, Ga
       to.absolute = target.absolute / inner;
       to.key = chains_.normalizer().normalize(to.relative);
     } else {
-      TARVIK_GATE_TRY(resolved, co_await resolveOffLoop(target.relative + "/" + inner));
+      TARVIK_GATE_TRY(resolved, co_await resolver_.resolveOffLoop(target.relative + "/" + inner));
       to = std::move(resolved);
-      const auto there = co_await observe(to.relative);
+      const auto there = co_await resolver_.observe(to.relative);
       if (auto rejected = rejectIfOccupied(to, there)) co_return *rejected;
     }
     auto bytes = std::make_shared<const std::string>(co_await readFileWithRetry(root, file.relative));
@@ -249,7 +249,7 @@ FileWorkspaceGate::listRegularFiles(GatePath folder) {
   }
   std::vector<GatePath> files;
   for (const auto& relative : std::get<std::vector<std::string>>(walked)) {
-    auto resolved = co_await resolveOffLoop((realRoot_ / relative).string());
+    auto resolved = co_await resolver_.resolveOffLoop((realRoot_ / relative).string());
     if (auto* rejected = std::get_if<FileEditRejected>(&resolved)) co_return *rejected;
     if (auto* conflict = std::get_if<FileEditConflict>(&resolved)) co_return *conflict;
     files.push_back(std::get<GatePath>(resolved));
@@ -269,11 +269,11 @@ awaitable<std::optional<FileEditRejected>> FileWorkspaceGate::rejectRenameTarget
   // anything else standing there refuses the rename.
   bool checkTarget = !equalKeys;
   if (equalKeys) {
-    auto handle = co_await rootHandle();
+    auto handle = co_await resolver_.rootHandle();
     checkTarget = co_await gate_planning::namesAnotherEntry(handle, source.relative, target.relative);
   }
   if (!checkTarget) co_return std::nullopt;
-  const auto there = co_await observe(target.relative);
+  const auto there = co_await resolver_.observe(target.relative);
   co_return rejectIfOccupied(target, there);
 }
 

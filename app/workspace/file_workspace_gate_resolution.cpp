@@ -67,7 +67,18 @@ std::string printable(const std::string& path) {
 
 }  // namespace gate_resolution
 
-std::variant<FileWorkspaceGate::GatePath, FileEditRejected> FileWorkspaceGate::resolveStructurally(
+GatePathResolver::GatePathResolver(fs::path realRoot, const WritePathPolicy& policy, SnapshotChainStore& chains,
+                                   std::shared_ptr<WorkspaceDirectory> directory,
+                                   const RollbackExclusionRegistry& rollbackExclusions,
+                                   const std::set<std::string>& recoveryPending)
+    : realRoot_(std::move(realRoot)),
+      policy_(policy),
+      chains_(chains),
+      directory_(std::move(directory)),
+      rollbackExclusions_(rollbackExclusions),
+      recoveryPending_(recoveryPending) {}
+
+std::variant<GatePath, FileEditRejected> GatePathResolver::resolveStructurally(
     const std::string& requested) const {
   // Refused before anything reads the text as a path: the system would stop at the NUL.
   if (holdsNul(requested)) {
@@ -105,7 +116,7 @@ std::variant<FileWorkspaceGate::GatePath, FileEditRejected> FileWorkspaceGate::r
                           requested};
 }
 
-FileWorkspaceGate::Resolution FileWorkspaceGate::excluded(GatePath path) const {
+GatePathResolver::Resolution GatePathResolver::excluded(GatePath path) const {
   if (auto op = rollbackExclusions_.excludingOp(path.key)) {
     return FileEditConflict{FileEditConflictKind::rollbackInProgress,
                             path.relative + " — 롤백 " + *op + " 이 진행 중이라 그 경로는 롤백이 끝날 때까지 바꿀 수 없다",
@@ -120,20 +131,20 @@ FileWorkspaceGate::Resolution FileWorkspaceGate::excluded(GatePath path) const {
   return path;
 }
 
-awaitable<std::variant<FileWorkspaceGate::GatePath, FileEditRejected>> FileWorkspaceGate::resolveStructurallyOffLoop(
+awaitable<std::variant<GatePath, FileEditRejected>> GatePathResolver::resolveStructurallyOffLoop(
     std::string requested) {
   auto work = [this, requested] { return resolveStructurally(requested); };
   co_return co_await platform::runOffLoop(std::move(work));
 }
 
-awaitable<FileWorkspaceGate::Resolution> FileWorkspaceGate::resolveOffLoop(std::string requested) {
+awaitable<GatePathResolver::Resolution> GatePathResolver::resolveOffLoop(std::string requested) {
   // Only the file-system part runs off the loop; the exclusion sets are read here.
   auto structural = co_await resolveStructurallyOffLoop(requested);
   if (auto* rejected = std::get_if<FileEditRejected>(&structural)) co_return *rejected;
   co_return excluded(std::get<GatePath>(std::move(structural)));
 }
 
-std::pair<FileWorkspaceGate::Observation, bool> FileWorkspaceGate::observeNow(const platform::BeneathDirectory& root,
+std::pair<GatePathResolver::Observation, bool> GatePathResolver::observeNow(const platform::BeneathDirectory& root,
                                                                               const std::string& relative) {
   Observation out;
   BeneathEntryType type = BeneathEntryType::absent;
@@ -161,12 +172,12 @@ std::pair<FileWorkspaceGate::Observation, bool> FileWorkspaceGate::observeNow(co
   return {out, false};
 }
 
-awaitable<std::shared_ptr<platform::BeneathDirectory>> FileWorkspaceGate::rootHandle() {
+awaitable<std::shared_ptr<platform::BeneathDirectory>> GatePathResolver::rootHandle() {
   if (!handle_) handle_ = co_await handleOf(directory_);
   co_return handle_;
 }
 
-awaitable<FileWorkspaceGate::Observation> FileWorkspaceGate::observe(std::string relative) {
+awaitable<GatePathResolver::Observation> GatePathResolver::observe(std::string relative) {
   auto root = co_await rootHandle();
   auto look = [root, relative] { return observeNow(*root, relative); };
   auto [observation, busy] = co_await platform::runOffLoop(std::move(look));
@@ -177,7 +188,7 @@ awaitable<FileWorkspaceGate::Observation> FileWorkspaceGate::observe(std::string
   co_return observation;
 }
 
-awaitable<PathObservation> FileWorkspaceGate::observeSerially(const GatePath& path) {
+awaitable<PathObservation> GatePathResolver::observeSerially(const GatePath& path) {
   const auto last = co_await chains_.globalLastSnapshotOf(path.relative);
   auto root = co_await rootHandle();
   const auto state = co_await probePathState(root, path.relative, false);
