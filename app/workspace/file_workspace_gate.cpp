@@ -61,7 +61,8 @@ FileWorkspaceGate::FileWorkspaceGate(BlobStore blobs, TarvikLayout layout, Snaps
       directory_(std::make_shared<WorkspaceDirectory>(realRoot_)),
       journals_(layout_, chains_.directory()),
       resolver_(realRoot_, policy_, chains_, directory_, rollbackExclusions_, recoveryPending_),
-      mutationRoot_(WorkspaceMutationLane::canonicalize(realRoot_)),
+      committer_(chains_, blobs_, journals_, directory_, resolver_, recoveryPending_,
+                 WorkspaceMutationLane::canonicalize(realRoot_), probe),
       probe_(std::move(probe)) {
   chains_.setProbe(probe_);
   blobs_.setProbe(probe_);
@@ -105,59 +106,13 @@ awaitable<std::unique_ptr<FileWorkspaceGate>> FileWorkspaceGate::open(fs::path r
 
 // ---------------------------------------------------------------- preparation
 
-awaitable<std::vector<WriteRecoveryReport>> FileWorkspaceGate::reconcileWriteJournalsSerially() {
-  WriteJournalRecovery recovery(chains_);
-  auto reports = co_await recovery.replay();
-  std::set<std::string> pending;
-  for (const auto& report : reports) {
-    if (report.resolved()) continue;
-    for (const auto& path : report.paths) {
-      if (!chains_.normalizer().invalidReasonOf(path)) pending.insert(chains_.normalizer().normalize(path));
-    }
-  }
-  recoveryPending_ = std::move(pending);
-  for (const auto& report : reports) {
-    if (!report.corrupt && report.resolved() && report.appendedAny() && report.taskId) forgetTask(*report.taskId);
-    if (report.corrupt) {
-      platform::logWarning("tarvik.workspace", "쓰기 저널을 읽을 수 없다: " + report.opId);
-    }
-  }
-  co_return reports;
-}
-
-awaitable<void> FileWorkspaceGate::reconcileOrBlock() {
-  std::exception_ptr failure;
-  try {
-    co_await reconcileWriteJournalsSerially();
-    reconcileNeeded_ = false;
-    co_return;
-  } catch (const std::logic_error&) {
-    throw;
-  } catch (const std::exception& error) {
-    platform::logWarning("tarvik.workspace", std::string("쓰기 저널 복구가 실패했다 — 다음 작업에서 다시 시도한다: ") + error.what());
-    failure = std::current_exception();
-  }
-  reconcileNeeded_ = true;
-  // Until a reconciliation succeeds, every path a pending journal names stays closed.
-  try {
-    const auto scan = co_await journals_.pending();
-    for (const auto& journal : scan.journals) {
-      for (const auto& path : journal.paths()) {
-        if (!chains_.normalizer().invalidReasonOf(path)) recoveryPending_.insert(chains_.normalizer().normalize(path));
-      }
-    }
-  } catch (const std::exception& error) {
-    platform::logWarning("tarvik.workspace", std::string("쓰기 저널 목록도 읽지 못했다: ") + error.what());
-  }
-}
-
 awaitable<void> FileWorkspaceGate::prepareOnFirstUse() {
   if (prepared_) {
-    if (reconcileNeeded_) co_await reconcileOrBlock();
+    if (committer_.reconcileNeeded()) co_await committer_.reconcileOrBlock();
     co_return;
   }
   co_await blobs_.removeStaleStaging();
-  co_await reconcileOrBlock();
+  co_await committer_.reconcileOrBlock();
   RollbackJournalStore rollbacks(layout_, chains_.directory());
   const auto scan = co_await rollbacks.pending();
   for (const auto& journal : scan.journals) {

@@ -138,6 +138,84 @@ class GatePathResolver {
   const std::set<std::string>& recoveryPending_;
 };
 
+/// One file change a commit carries: a write (no source), a delete (no after), or a
+/// rename (a source); `customStep` replaces the default file step.
+struct PlannedEdit {
+  std::optional<GatePath> source;
+  GatePath target;
+  std::shared_ptr<const std::string> beforeBytes;
+  std::optional<platform::ContentHash> beforeHash;
+  std::shared_ptr<const std::string> afterBytes;
+  std::optional<platform::ContentHash> afterHash;
+  std::function<awaitable<void>()> customStep;
+};
+
+/// Carries planned edits out as one journalled commit (contents stored, the journal made
+/// durable, the files changed, the history appended, the journal deleted) and settles
+/// commits that stopped part way: by replaying their journals, or by putting back what
+/// could not be recorded. Numbers each task's steps. Loop thread only.
+class GateCommitter {
+ public:
+  /// Everything referenced must outlive the committer (its owner's members).
+  GateCommitter(SnapshotChainStore& chains, BlobStore& blobs, WriteJournalStore& journals,
+                std::shared_ptr<WorkspaceDirectory> directory, GatePathResolver& resolver,
+                std::set<std::string>& recoveryPending, std::string mutationRoot, CommitProbe probe);
+
+  awaitable<FileEditResult> commit(FileEditContext context, std::vector<PlannedEdit> edits);
+  awaitable<std::vector<WriteRecoveryReport>> reconcileWriteJournalsSerially();
+  /// Reconciles and, when that fails, keeps the paths of every pending journal blocked
+  /// and asks the next action to try again.
+  awaitable<void> reconcileOrBlock();
+  /// A reconciliation failed (a full disk, say); the next action tries again.
+  bool reconcileNeeded() const { return reconcileNeeded_; }
+  void forgetTask(const std::string& taskId) { taskTails_.erase(taskId); }
+
+ private:
+  struct TaskTail {
+    std::int64_t seq = -1;
+    std::int64_t attempt = -1;
+    bool known = false;
+  };
+
+  awaitable<FileEditResult> commitSteps(FileEditContext context, std::vector<PlannedEdit> edits);
+  /// The relative path of the first edit whose file no longer is as it was observed.
+  awaitable<std::optional<std::string>> firstChangedSinceObserved(const std::vector<PlannedEdit>& edits);
+  /// How a failed commit ended: its journal still pending, settled with some steps
+  /// dropped, or settled with every step done and recorded.
+  enum class Settlement { pending, settled, completed };
+  /// After a failed commit: settles its journal by recovery, or else puts back the files
+  /// it changed that are not fully recorded and settles it again.
+  awaitable<Settlement> settleFailedCommit(const std::vector<PlannedEdit>& edits,
+                                           const std::vector<SnapshotRecord>& records, std::size_t mutated,
+                                           const std::string& opId);
+  /// Reconciles and tells how the journal `opId` came out; pending (logged) when the
+  /// reconciliation fails.
+  awaitable<Settlement> reconcileFor(const std::string& opId);
+  awaitable<void> stageContents(const std::vector<PlannedEdit>& edits, const std::string& opId);
+  awaitable<void> mutate(const PlannedEdit& edit, const std::string& opId, std::size_t index);
+  awaitable<std::int64_t> openCursor(const FileEditContext& context);
+
+  void probe(std::string_view point) const {
+    if (probe_) probe_(point);
+  }
+
+  SnapshotChainStore& chains_;
+  BlobStore& blobs_;
+  WriteJournalStore& journals_;
+  std::shared_ptr<WorkspaceDirectory> directory_;
+  GatePathResolver& resolver_;
+  /// Paths (keys) whose interrupted commit could not be judged.
+  std::set<std::string>& recoveryPending_;
+  std::map<std::string, TaskTail> taskTails_;
+  /// The highest step number handed out per task in this run, also to commits that
+  /// failed: a number is never given twice, whatever the chains say.
+  std::map<std::string, std::int64_t> issuedSeq_;
+  bool reconcileNeeded_ = false;
+  /// The key of the per-root mutation lane that people's saves share with the commits.
+  std::string mutationRoot_;
+  CommitProbe probe_;
+};
+
 /// How the in-process agent and the builder chat change files of a project. `review`
 /// resolves and observes every path of a proposal; `applyReviewed` re-checks that nothing
 /// observed has changed and applies it; `apply` applies without a review. A change of an
@@ -154,7 +232,7 @@ class GatePathResolver {
 /// This is the engine behind the `WorkspaceFileGate` contract, not an implementation of
 /// it: the contract's reviewed apply step is `ReviewedWorkspaceFileGate` below. The source
 /// is split by concern: resolution and observation (`GatePathResolver`), planning of each operation, and the
-/// journalled commit with its recovery.
+/// journalled commit with its recovery (`GateCommitter`).
 class FileWorkspaceGate {
  public:
   /// The stores must be over the same project root. `probe` is a test seam: it is told
@@ -183,7 +261,7 @@ class FileWorkspaceGate {
   template <class T>
   awaitable<T> runSerially(std::function<awaitable<T>()> action);
 
-  void forgetTask(const std::string& taskId) { taskTails_.erase(taskId); }
+  void forgetTask(const std::string& taskId) { committer_.forgetTask(taskId); }
 
   /// Paths (keys) whose interrupted commit could not be judged; edits of them are refused
   /// until a later reconciliation settles the journal.
@@ -196,25 +274,10 @@ class FileWorkspaceGate {
   using Kind = GatePathResolver::Kind;
   using Observation = GatePathResolver::Observation;
   using Resolution = GatePathResolver::Resolution;
-  struct PlannedEdit {
-    std::optional<GatePath> source;
-    GatePath target;
-    std::shared_ptr<const std::string> beforeBytes;
-    std::optional<platform::ContentHash> beforeHash;
-    std::shared_ptr<const std::string> afterBytes;
-    std::optional<platform::ContentHash> afterHash;
-    std::function<awaitable<void>()> customStep;
-  };
-  struct TaskTail {
-    std::int64_t seq = -1;
-    std::int64_t attempt = -1;
-    bool known = false;
-  };
+  using PlannedEdit = tarvik::PlannedEdit;
 
   // Preparation and review (file_workspace_gate.cpp).
   awaitable<void> prepareOnFirstUse();
-  awaitable<std::vector<WriteRecoveryReport>> reconcileWriteJournalsSerially();
-
 
   awaitable<FileEditResult> applySerially(FileEditOperation operation, FileEditContext context);
 
@@ -231,33 +294,6 @@ class FileWorkspaceGate {
   std::optional<FileEditRejected> rejectIfOccupied(const GatePath& target, const Observation& observation) const;
   awaitable<void> deleteEmptyTree(std::string relative);
 
-  // The journalled commit and its recovery (file_workspace_gate_commit.cpp).
-  awaitable<FileEditResult> commit(FileEditContext context, std::vector<PlannedEdit> edits);
-  awaitable<FileEditResult> commitSteps(FileEditContext context, std::vector<PlannedEdit> edits);
-  /// The relative path of the first edit whose file no longer is as it was observed.
-  awaitable<std::optional<std::string>> firstChangedSinceObserved(const std::vector<PlannedEdit>& edits);
-  /// How a failed commit ended: its journal still pending, settled with some steps
-  /// dropped, or settled with every step done and recorded.
-  enum class Settlement { pending, settled, completed };
-  /// After a failed commit: settles its journal by recovery, or else puts back the files
-  /// it changed that are not fully recorded and settles it again.
-  awaitable<Settlement> settleFailedCommit(const std::vector<PlannedEdit>& edits,
-                                           const std::vector<SnapshotRecord>& records, std::size_t mutated,
-                                           const std::string& opId);
-  /// Reconciles and tells how the journal `opId` came out; pending (logged) when the
-  /// reconciliation fails.
-  awaitable<Settlement> reconcileFor(const std::string& opId);
-  /// Reconciles and, when that fails, keeps the paths of every pending journal blocked
-  /// and asks the next action to try again.
-  awaitable<void> reconcileOrBlock();
-  awaitable<void> stageContents(const std::vector<PlannedEdit>& edits, const std::string& opId);
-  awaitable<void> mutate(const PlannedEdit& edit, const std::string& opId, std::size_t index);
-  awaitable<std::int64_t> openCursor(const FileEditContext& context);
-
-  void probe(std::string_view point) const {
-    if (probe_) probe_(point);
-  }
-
   TarvikLayout layout_;
   SnapshotChainStore chains_;
   BlobStore blobs_;
@@ -269,14 +305,7 @@ class FileWorkspaceGate {
   std::vector<std::string> unreadableRollbacks_;
   std::set<std::string> recoveryPending_;
   GatePathResolver resolver_;
-  std::map<std::string, TaskTail> taskTails_;
-  /// The highest step number handed out per task in this run, also to commits that
-  /// failed: a number is never given twice, whatever the chains say.
-  std::map<std::string, std::int64_t> issuedSeq_;
-  /// A reconciliation failed (a full disk, say); the next action tries again.
-  bool reconcileNeeded_ = false;
-  /// The key of the per-root mutation lane that people's saves share with the commits.
-  std::string mutationRoot_;
+  GateCommitter committer_;
   platform::SerialLane lane_;
   bool prepared_ = false;
   CommitProbe probe_;

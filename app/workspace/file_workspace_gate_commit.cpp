@@ -71,7 +71,65 @@ bool staged(const auto& edit) { return edit.afterBytes && !edit.source && !edit.
 
 }  // namespace gate_commit
 
-awaitable<std::int64_t> FileWorkspaceGate::openCursor(const FileEditContext& context) {
+GateCommitter::GateCommitter(SnapshotChainStore& chains, BlobStore& blobs, WriteJournalStore& journals,
+                             std::shared_ptr<WorkspaceDirectory> directory, GatePathResolver& resolver,
+                             std::set<std::string>& recoveryPending, std::string mutationRoot, CommitProbe probe)
+    : chains_(chains),
+      blobs_(blobs),
+      journals_(journals),
+      directory_(std::move(directory)),
+      resolver_(resolver),
+      recoveryPending_(recoveryPending),
+      mutationRoot_(std::move(mutationRoot)),
+      probe_(std::move(probe)) {}
+
+awaitable<std::vector<WriteRecoveryReport>> GateCommitter::reconcileWriteJournalsSerially() {
+  WriteJournalRecovery recovery(chains_);
+  auto reports = co_await recovery.replay();
+  std::set<std::string> pending;
+  for (const auto& report : reports) {
+    if (report.resolved()) continue;
+    for (const auto& path : report.paths) {
+      if (!chains_.normalizer().invalidReasonOf(path)) pending.insert(chains_.normalizer().normalize(path));
+    }
+  }
+  recoveryPending_ = std::move(pending);
+  for (const auto& report : reports) {
+    if (!report.corrupt && report.resolved() && report.appendedAny() && report.taskId) forgetTask(*report.taskId);
+    if (report.corrupt) {
+      platform::logWarning("tarvik.workspace", "쓰기 저널을 읽을 수 없다: " + report.opId);
+    }
+  }
+  co_return reports;
+}
+
+awaitable<void> GateCommitter::reconcileOrBlock() {
+  std::exception_ptr failure;
+  try {
+    co_await reconcileWriteJournalsSerially();
+    reconcileNeeded_ = false;
+    co_return;
+  } catch (const std::logic_error&) {
+    throw;
+  } catch (const std::exception& error) {
+    platform::logWarning("tarvik.workspace", std::string("쓰기 저널 복구가 실패했다 — 다음 작업에서 다시 시도한다: ") + error.what());
+    failure = std::current_exception();
+  }
+  reconcileNeeded_ = true;
+  // Until a reconciliation succeeds, every path a pending journal names stays closed.
+  try {
+    const auto scan = co_await journals_.pending();
+    for (const auto& journal : scan.journals) {
+      for (const auto& path : journal.paths()) {
+        if (!chains_.normalizer().invalidReasonOf(path)) recoveryPending_.insert(chains_.normalizer().normalize(path));
+      }
+    }
+  } catch (const std::exception& error) {
+    platform::logWarning("tarvik.workspace", std::string("쓰기 저널 목록도 읽지 못했다: ") + error.what());
+  }
+}
+
+awaitable<std::int64_t> GateCommitter::openCursor(const FileEditContext& context) {
   requireSafeSegment(context.taskId(), "taskId");
   auto it = taskTails_.find(context.taskId());
   if (it == taskTails_.end()) {
@@ -103,7 +161,7 @@ awaitable<std::int64_t> FileWorkspaceGate::openCursor(const FileEditContext& con
   co_return next;
 }
 
-awaitable<void> FileWorkspaceGate::stageContents(const std::vector<PlannedEdit>& edits, const std::string& opId) {
+awaitable<void> GateCommitter::stageContents(const std::vector<PlannedEdit>& edits, const std::string& opId) {
   auto work = [directory = directory_, &edits, opId, probe = probe_] {
     const auto root = directory->handle();
     const auto folder = root->createDirectories(TarvikLayout::writeJournalDirRelative());
@@ -129,7 +187,7 @@ awaitable<void> FileWorkspaceGate::stageContents(const std::vector<PlannedEdit>&
   co_await platform::runOffLoop(std::move(work));
 }
 
-awaitable<void> FileWorkspaceGate::mutate(const PlannedEdit& edit, const std::string& opId, std::size_t index) {
+awaitable<void> GateCommitter::mutate(const PlannedEdit& edit, const std::string& opId, std::size_t index) {
   if (edit.customStep) {
     co_await edit.customStep();
     co_return;
@@ -176,7 +234,7 @@ awaitable<void> FileWorkspaceGate::mutate(const PlannedEdit& edit, const std::st
   }
 }
 
-awaitable<FileEditResult> FileWorkspaceGate::commit(FileEditContext context, std::vector<PlannedEdit> edits) {
+awaitable<FileEditResult> GateCommitter::commit(FileEditContext context, std::vector<PlannedEdit> edits) {
   // Once begun, a commit runs to its end even when its caller stops waiting: cut short
   // between two steps, it would leave files changed with no history and a journal that
   // no one settles until the next run. It runs apart from the caller's cancellation.
@@ -191,7 +249,7 @@ awaitable<FileEditResult> FileWorkspaceGate::commit(FileEditContext context, std
   co_return co_await boost::asio::co_spawn(executor, std::move(laned), std::move(uncancellable));
 }
 
-awaitable<FileEditResult> FileWorkspaceGate::commitSteps(FileEditContext context, std::vector<PlannedEdit> edits) {
+awaitable<FileEditResult> GateCommitter::commitSteps(FileEditContext context, std::vector<PlannedEdit> edits) {
   using namespace boost::asio::experimental::awaitable_operators;
   // 1-2. Number the steps.
   auto seq = co_await openCursor(context);
@@ -313,7 +371,7 @@ awaitable<FileEditResult> FileWorkspaceGate::commitSteps(FileEditContext context
   co_return applied;
 }
 
-awaitable<std::optional<std::string>> FileWorkspaceGate::firstChangedSinceObserved(const std::vector<PlannedEdit>& edits) {
+awaitable<std::optional<std::string>> GateCommitter::firstChangedSinceObserved(const std::vector<PlannedEdit>& edits) {
   auto look = [directory = directory_, &edits]() -> std::optional<std::string> {
     const auto root = directory->handle();
     auto hashAt = [&](const std::string& relative, std::optional<platform::ContentHash>& hash) {
@@ -339,7 +397,7 @@ awaitable<std::optional<std::string>> FileWorkspaceGate::firstChangedSinceObserv
   co_return co_await platform::runOffLoop(std::move(look));
 }
 
-awaitable<FileWorkspaceGate::Settlement> FileWorkspaceGate::reconcileFor(const std::string& opId) {
+awaitable<GateCommitter::Settlement> GateCommitter::reconcileFor(const std::string& opId) {
   std::vector<WriteRecoveryReport> reports;
   try {
     reports = co_await reconcileWriteJournalsSerially();
@@ -360,7 +418,7 @@ awaitable<FileWorkspaceGate::Settlement> FileWorkspaceGate::reconcileFor(const s
   co_return Settlement::settled;
 }
 
-awaitable<FileWorkspaceGate::Settlement> FileWorkspaceGate::settleFailedCommit(const std::vector<PlannedEdit>& edits,
+awaitable<GateCommitter::Settlement> GateCommitter::settleFailedCommit(const std::vector<PlannedEdit>& edits,
                                                                                const std::vector<SnapshotRecord>& records,
                                                                                std::size_t mutated, const std::string& opId) {
   const auto first = co_await reconcileFor(opId);

@@ -103,7 +103,7 @@ awaitable<FileEditResult> FileWorkspaceGate::writeFile(WriteFileOperation operat
   edit.afterHash = hash;
   std::vector<PlannedEdit> edits;
   edits.push_back(std::move(edit));
-  co_return co_await commit(std::move(context), std::move(edits));
+  co_return co_await committer_.commit(std::move(context), std::move(edits));
 }
 
 awaitable<FileEditResult> FileWorkspaceGate::deleteFile(DeleteFileOperation operation, FileEditContext context) {
@@ -126,7 +126,7 @@ awaitable<FileEditResult> FileWorkspaceGate::deleteFile(DeleteFileOperation oper
   edit.beforeHash = seen.hash;
   std::vector<PlannedEdit> edits;
   edits.push_back(std::move(edit));
-  co_return co_await commit(std::move(context), std::move(edits));
+  co_return co_await committer_.commit(std::move(context), std::move(edits));
 }
 
 awaitable<FileEditResult> FileWorkspaceGate::deleteDirectory(GatePath folder, FileEditContext context) {
@@ -141,7 +141,7 @@ awaitable<FileEditResult> FileWorkspaceGate::deleteDirectory(GatePath folder, Fi
     edit.beforeBytes = std::move(bytes);
     edits.push_back(std::move(edit));
   }
-  auto result = co_await commit(std::move(context), std::move(edits));
+  auto result = co_await committer_.commit(std::move(context), std::move(edits));
   if (std::holds_alternative<FileEditApplied>(result)) co_await deleteEmptyTree(folder.relative);
   co_return result;
 }
@@ -174,7 +174,7 @@ awaitable<FileEditResult> FileWorkspaceGate::renameFile(RenameFileOperation oper
   edit.afterHash = seen.hash;
   std::vector<PlannedEdit> edits;
   edits.push_back(std::move(edit));
-  co_return co_await commit(std::move(context), std::move(edits));
+  co_return co_await committer_.commit(std::move(context), std::move(edits));
 }
 
 awaitable<FileEditResult> FileWorkspaceGate::renameDirectory(GatePath source, GatePath target, bool equalKeys,
@@ -215,7 +215,7 @@ awaitable<FileEditResult> FileWorkspaceGate::renameDirectory(GatePath source, Ga
     }
     edits.push_back(std::move(edit));
   }
-  auto result = co_await commit(std::move(context), std::move(edits));
+  auto result = co_await committer_.commit(std::move(context), std::move(edits));
   if (!equalKeys && std::holds_alternative<FileEditApplied>(result)) co_await deleteEmptyTree(source.relative);
   co_return result;
 }
