@@ -63,6 +63,7 @@ FileWorkspaceGate::FileWorkspaceGate(BlobStore blobs, TarvikLayout layout, Snaps
       resolver_(realRoot_, policy_, chains_, directory_, rollbackExclusions_, recoveryPending_),
       committer_(chains_, blobs_, journals_, directory_, resolver_, recoveryPending_,
                  WorkspaceMutationLane::canonicalize(realRoot_), probe),
+      planner_(realRoot_, chains_, directory_, resolver_, committer_),
       probe_(std::move(probe)) {
   chains_.setProbe(probe_);
   blobs_.setProbe(probe_);
@@ -216,9 +217,9 @@ awaitable<FileEditResult> FileWorkspaceGate::applySerially(FileEditOperation ope
       }
     }
   }
-  if (auto* write = std::get_if<WriteFileOperation>(&operation)) co_return co_await writeFile(std::move(*write), context);
-  if (auto* remove = std::get_if<DeleteFileOperation>(&operation)) co_return co_await deleteFile(std::move(*remove), context);
-  co_return co_await renameFile(std::get<RenameFileOperation>(std::move(operation)), context);
+  if (auto* write = std::get_if<WriteFileOperation>(&operation)) co_return co_await planner_.writeFile(std::move(*write), context);
+  if (auto* remove = std::get_if<DeleteFileOperation>(&operation)) co_return co_await planner_.deleteFile(std::move(*remove), context);
+  co_return co_await planner_.renameFile(std::get<RenameFileOperation>(std::move(operation)), context);
 }
 
 awaitable<FileEditResult> ReviewedWorkspaceFileGate::apply(FileEditOperation operation, FileEditContext context) {

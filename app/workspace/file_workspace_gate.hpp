@@ -216,6 +216,39 @@ class GateCommitter {
   CommitProbe probe_;
 };
 
+/// Turns one operation (write, delete, rename; a folder's delete or rename one edit per
+/// file) into the edits of one commit, refusing what may not be done, and hands them to
+/// the committer. Loop thread only.
+class GateEditPlanner {
+ public:
+  /// Everything referenced must outlive the planner (its owner's members).
+  GateEditPlanner(std::filesystem::path realRoot, SnapshotChainStore& chains, std::shared_ptr<WorkspaceDirectory> directory,
+                  GatePathResolver& resolver, GateCommitter& committer);
+
+  awaitable<FileEditResult> writeFile(WriteFileOperation operation, FileEditContext context);
+  awaitable<FileEditResult> deleteFile(DeleteFileOperation operation, FileEditContext context);
+  awaitable<FileEditResult> renameFile(RenameFileOperation operation, FileEditContext context);
+
+ private:
+  using Kind = GatePathResolver::Kind;
+  using Observation = GatePathResolver::Observation;
+
+  awaitable<FileEditResult> deleteDirectory(GatePath folder, FileEditContext context);
+  awaitable<FileEditResult> renameDirectory(GatePath source, GatePath target, bool equalKeys, FileEditContext context);
+  awaitable<std::variant<std::vector<GatePath>, FileEditRejected, FileEditConflict>> listRegularFiles(GatePath folder);
+  /// Why a rename may not land on `target`, or nothing when it may.
+  awaitable<std::optional<FileEditRejected>> rejectRenameTarget(const GatePath& source, const GatePath& target,
+                                                                bool equalKeys);
+  std::optional<FileEditRejected> rejectIfOccupied(const GatePath& target, const Observation& observation) const;
+  awaitable<void> deleteEmptyTree(std::string relative);
+
+  std::filesystem::path realRoot_;
+  SnapshotChainStore& chains_;
+  std::shared_ptr<WorkspaceDirectory> directory_;
+  GatePathResolver& resolver_;
+  GateCommitter& committer_;
+};
+
 /// How the in-process agent and the builder chat change files of a project. `review`
 /// resolves and observes every path of a proposal; `applyReviewed` re-checks that nothing
 /// observed has changed and applies it; `apply` applies without a review. A change of an
@@ -231,7 +264,8 @@ class GateCommitter {
 ///
 /// This is the engine behind the `WorkspaceFileGate` contract, not an implementation of
 /// it: the contract's reviewed apply step is `ReviewedWorkspaceFileGate` below. The source
-/// is split by concern: resolution and observation (`GatePathResolver`), planning of each operation, and the
+/// is split by concern: resolution and observation (`GatePathResolver`), planning of each operation
+/// (`GateEditPlanner`), and the
 /// journalled commit with its recovery (`GateCommitter`).
 class FileWorkspaceGate {
  public:
@@ -270,29 +304,10 @@ class FileWorkspaceGate {
   const std::vector<std::string>& unreadableRollbackJournals() const { return unreadableRollbacks_; }
 
  private:
-  using GatePath = tarvik::GatePath;
   using Kind = GatePathResolver::Kind;
-  using Observation = GatePathResolver::Observation;
-  using Resolution = GatePathResolver::Resolution;
-  using PlannedEdit = tarvik::PlannedEdit;
 
-  // Preparation and review (file_workspace_gate.cpp).
   awaitable<void> prepareOnFirstUse();
-
   awaitable<FileEditResult> applySerially(FileEditOperation operation, FileEditContext context);
-
-  // Planning each operation (file_workspace_gate_planning.cpp).
-  awaitable<FileEditResult> writeFile(WriteFileOperation operation, FileEditContext context);
-  awaitable<FileEditResult> deleteFile(DeleteFileOperation operation, FileEditContext context);
-  awaitable<FileEditResult> renameFile(RenameFileOperation operation, FileEditContext context);
-  awaitable<FileEditResult> deleteDirectory(GatePath folder, FileEditContext context);
-  awaitable<FileEditResult> renameDirectory(GatePath source, GatePath target, bool equalKeys, FileEditContext context);
-  awaitable<std::variant<std::vector<GatePath>, FileEditRejected, FileEditConflict>> listRegularFiles(GatePath folder);
-  /// Why a rename may not land on `target`, or nothing when it may.
-  awaitable<std::optional<FileEditRejected>> rejectRenameTarget(const GatePath& source, const GatePath& target,
-                                                                bool equalKeys);
-  std::optional<FileEditRejected> rejectIfOccupied(const GatePath& target, const Observation& observation) const;
-  awaitable<void> deleteEmptyTree(std::string relative);
 
   TarvikLayout layout_;
   SnapshotChainStore chains_;
@@ -306,6 +321,7 @@ class FileWorkspaceGate {
   std::set<std::string> recoveryPending_;
   GatePathResolver resolver_;
   GateCommitter committer_;
+  GateEditPlanner planner_;
   platform::SerialLane lane_;
   bool prepared_ = false;
   CommitProbe probe_;

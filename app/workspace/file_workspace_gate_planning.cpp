@@ -64,7 +64,15 @@ FileEditRejected blockedRejection(const std::string& relative) {
 
 }  // namespace gate_planning
 
-awaitable<FileEditResult> FileWorkspaceGate::writeFile(WriteFileOperation operation, FileEditContext context) {
+GateEditPlanner::GateEditPlanner(fs::path realRoot, SnapshotChainStore& chains, std::shared_ptr<WorkspaceDirectory> directory,
+                                 GatePathResolver& resolver, GateCommitter& committer)
+    : realRoot_(std::move(realRoot)),
+      chains_(chains),
+      directory_(std::move(directory)),
+      resolver_(resolver),
+      committer_(committer) {}
+
+awaitable<FileEditResult> GateEditPlanner::writeFile(WriteFileOperation operation, FileEditContext context) {
   auto bytes = std::make_shared<const std::string>(std::move(operation.bytes));
   auto root = co_await resolver_.rootHandle();
   // Resolution, observation and hashing in one trip off the loop.
@@ -106,7 +114,7 @@ awaitable<FileEditResult> FileWorkspaceGate::writeFile(WriteFileOperation operat
   co_return co_await committer_.commit(std::move(context), std::move(edits));
 }
 
-awaitable<FileEditResult> FileWorkspaceGate::deleteFile(DeleteFileOperation operation, FileEditContext context) {
+awaitable<FileEditResult> GateEditPlanner::deleteFile(DeleteFileOperation operation, FileEditContext context) {
   TARVIK_GATE_TRY(path, co_await resolver_.resolveOffLoop(operation.path));
   const auto seen = co_await resolver_.observe(path.relative);
   switch (seen.kind) {
@@ -129,7 +137,7 @@ awaitable<FileEditResult> FileWorkspaceGate::deleteFile(DeleteFileOperation oper
   co_return co_await committer_.commit(std::move(context), std::move(edits));
 }
 
-awaitable<FileEditResult> FileWorkspaceGate::deleteDirectory(GatePath folder, FileEditContext context) {
+awaitable<FileEditResult> GateEditPlanner::deleteDirectory(GatePath folder, FileEditContext context) {
   TARVIK_GATE_TRY(files, co_await listRegularFiles(folder));
   std::vector<PlannedEdit> edits;
   auto root = co_await resolver_.rootHandle();
@@ -146,7 +154,7 @@ awaitable<FileEditResult> FileWorkspaceGate::deleteDirectory(GatePath folder, Fi
   co_return result;
 }
 
-awaitable<FileEditResult> FileWorkspaceGate::renameFile(RenameFileOperation operation, FileEditContext context) {
+awaitable<FileEditResult> GateEditPlanner::renameFile(RenameFileOperation operation, FileEditContext context) {
   TARVIK_GATE_TRY(source, co_await resolver_.resolveOffLoop(operation.fromPath));
   TARVIK_GATE_TRY(target, co_await resolver_.resolveOffLoop(operation.toPath));
   if (source.relative == target.relative) {
@@ -177,7 +185,7 @@ awaitable<FileEditResult> FileWorkspaceGate::renameFile(RenameFileOperation oper
   co_return co_await committer_.commit(std::move(context), std::move(edits));
 }
 
-awaitable<FileEditResult> FileWorkspaceGate::renameDirectory(GatePath source, GatePath target, bool equalKeys,
+awaitable<FileEditResult> GateEditPlanner::renameDirectory(GatePath source, GatePath target, bool equalKeys,
                                                              FileEditContext context) {
   if (auto rejected = co_await rejectRenameTarget(source, target, equalKeys)) co_return *rejected;
   TARVIK_GATE_TRY(files, co_await listRegularFiles(source));
@@ -220,8 +228,8 @@ awaitable<FileEditResult> FileWorkspaceGate::renameDirectory(GatePath source, Ga
   co_return result;
 }
 
-awaitable<std::variant<std::vector<FileWorkspaceGate::GatePath>, FileEditRejected, FileEditConflict>>
-FileWorkspaceGate::listRegularFiles(GatePath folder) {
+awaitable<std::variant<std::vector<GatePath>, FileEditRejected, FileEditConflict>>
+GateEditPlanner::listRegularFiles(GatePath folder) {
   auto walk = [directory = directory_, folder]() -> std::variant<std::vector<std::string>, std::string> {
     const auto root = directory->handle();
     std::vector<std::string> files;
@@ -263,7 +271,7 @@ FileWorkspaceGate::listRegularFiles(GatePath folder) {
   co_return files;
 }
 
-awaitable<std::optional<FileEditRejected>> FileWorkspaceGate::rejectRenameTarget(const GatePath& source,
+awaitable<std::optional<FileEditRejected>> GateEditPlanner::rejectRenameTarget(const GatePath& source,
                                                                                 const GatePath& target, bool equalKeys) {
   // A rename that only changes case (equal keys) may find its own source at the target;
   // anything else standing there refuses the rename.
@@ -277,7 +285,7 @@ awaitable<std::optional<FileEditRejected>> FileWorkspaceGate::rejectRenameTarget
   co_return rejectIfOccupied(target, there);
 }
 
-std::optional<FileEditRejected> FileWorkspaceGate::rejectIfOccupied(const GatePath& target, const Observation& seen) const {
+std::optional<FileEditRejected> GateEditPlanner::rejectIfOccupied(const GatePath& target, const Observation& seen) const {
   if (seen.kind == Kind::absent) return std::nullopt;
   if (seen.kind == Kind::blocked) return gate_planning::blockedRejection(target.relative);
   if (seen.kind == Kind::notRegular) {
@@ -290,7 +298,7 @@ std::optional<FileEditRejected> FileWorkspaceGate::rejectIfOccupied(const GatePa
       target.relative};
 }
 
-awaitable<void> FileWorkspaceGate::deleteEmptyTree(std::string relative) {
+awaitable<void> GateEditPlanner::deleteEmptyTree(std::string relative) {
   auto work = [directory = directory_, relative] {
     const auto root = directory->handle();
     if (root->typeOf(relative) != BeneathEntryType::directory) return;
