@@ -39,7 +39,7 @@ std::string fakeServerPath() {
 /// One request as the connection frames it.
 std::string sampleFrame() {
   return LspMessageDecoder::encode(
-      LspJson{{"jsonrpc", "2.0"}, {"id", 1000}, {"method", "echo"}, {"params", {{"n", 1000}}}});
+      Json{{"jsonrpc", "2.0"}, {"id", 1000}, {"method", "echo"}, {"params", {{"n", 1000}}}});
 }
 
 void setPerRequest(benchmark::State& state) {
@@ -113,7 +113,7 @@ void BM_PipePingPongOnLoop(benchmark::State& state) {
 awaitable<void> requests(LspConnection& connection) {
   for (int i = 0; i < kRequests; ++i) {
     std::string method = "echo";
-    LspJson params{{"n", i}};
+    Json params{{"n", i}};
     const auto reply = co_await connection.request(std::move(method), std::move(params));
     benchmark::DoNotOptimize(reply.result());
   }

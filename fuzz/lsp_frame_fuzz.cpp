@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (const auto& text : whole.messages) {
     tarvik::LspMessageDecoder decoder;
-    const auto json = tarvik::LspJson::parse(text);
+    const auto json = tarvik::Json::parse(text);
     const auto again = decoder.decode(tarvik::LspMessageDecoder::encode(json));
     FUZZ_CHECK(again.size() == 1 && again[0].json().dump() == text);
     FUZZ_CHECK(decoder.buffered() == 0);

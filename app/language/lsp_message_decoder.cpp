@@ -60,8 +60,8 @@ std::string describeBadLength(const std::optional<std::string>& field) {
 
 }  // namespace
 
-std::string LspMessageDecoder::encode(const LspJson& message) {
-  const std::string body = message.dump(-1, ' ', false, LspJson::error_handler_t::strict);
+std::string LspMessageDecoder::encode(const Json& message) {
+  const std::string body = message.dump(-1, ' ', false, Json::error_handler_t::strict);
   std::string frame = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   frame += body;
   return frame;
@@ -95,7 +95,7 @@ std::vector<LspMessage> LspMessageDecoder::decode(std::string_view chunk) {
     const std::string_view body = pending.substr(bodyStart, *length);
     consumed_ += bodyStart + *length;
     if (!platform::isValidUtf8(body)) continue;
-    auto json = LspJson::parse(body, nullptr, false);
+    auto json = Json::parse(body, nullptr, false);
     if (json.is_object()) messages.emplace_back(std::move(json));
   }
   if (consumed_ == buffer_.size()) {

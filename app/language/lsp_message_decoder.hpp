@@ -37,7 +37,7 @@ class LspMessageDecoder {
   static constexpr std::size_t kMaxHeaderLength = 64 * 1024;
 
   /// The frame of one message: a single "Content-Length" header and the compact JSON.
-  static std::string encode(const LspJson& message);
+  static std::string encode(const Json& message);
 
   /// Appends `chunk` and returns the messages completed by it, in arrival order. Bytes of
   /// an incomplete frame wait for the next call.

@@ -4,12 +4,12 @@
 #include "app/toolchain/proxy_dialer.hpp"
 #include "app/toolchain/proxy_request_head.hpp"
 #include "app/toolchain/request_body_framer.hpp"
+#include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -405,12 +405,16 @@ awaitable<void> handle(std::shared_ptr<Core> core, tcp::socket client) {
   co_await forward(core, client, *head, *target, std::get<AcceptedRequestHead>(checked));
 }
 
-void spawnHandler(const std::shared_ptr<Core>& core, tcp::socket socket) {
-  auto executor = socket.get_executor();
-  asio::co_spawn(executor, handle(core, std::move(socket)), [](std::exception_ptr error) {
-    // A broken connection ends quietly; only its own socket is affected.
+// Serves one connection. A broken connection ends quietly; only its own socket is affected.
+void spawnConnection(asio::any_io_executor executor, awaitable<void> task) {
+  asio::co_spawn(executor, std::move(task), [](std::exception_ptr error) {
     if (error) platform::log(platform::LogLevel::debug, kLogger, "connection ended: " + platform::errorText(error));
   });
+}
+
+void spawnHandler(const std::shared_ptr<Core>& core, tcp::socket socket) {
+  auto executor = socket.get_executor();
+  spawnConnection(executor, handle(core, std::move(socket)));
 }
 
 awaitable<void> refuse(tcp::socket socket, std::string body) { co_await respond(socket, 503, body); }
@@ -425,7 +429,7 @@ void spawnRefusal(const std::shared_ptr<Core>& core, tcp::socket socket) {
   auto executor = socket.get_executor();
   auto body = "tarvik ADE sandbox: too many open connections through the proxy (limit " +
               std::to_string(core->connectionLimit) + "); try again later.";
-  asio::co_spawn(executor, refuse(std::move(socket), std::move(body)), asio::detached);
+  spawnConnection(executor, refuse(std::move(socket), std::move(body)));
 }
 
 awaitable<void> acceptLoop(std::shared_ptr<Core> core) {
@@ -484,7 +488,7 @@ awaitable<std::shared_ptr<PolicyProxyServer>> PolicyProxyServer::start(HostAllow
   core->acceptor.bind(loopback);
   core->acceptor.listen();
   core->port = core->acceptor.local_endpoint().port();
-  asio::co_spawn(executor, acceptLoop(core), asio::detached);
+  platform::spawn(executor, acceptLoop(core), kLogger);
   co_return std::shared_ptr<PolicyProxyServer>(new PolicyProxyServer(std::move(core)));
 }
 

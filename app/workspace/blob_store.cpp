@@ -3,29 +3,19 @@
 #include "app/workspace/content_hash_forms.hpp"
 #include "app/workspace/gzip.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/fs/temporary_name.hpp"
+#include "platform/fs/write_all.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 namespace tarvik {
 namespace {
 
-std::string stagingName(const platform::ContentHash& hash) {
-  thread_local std::mt19937_64 engine{std::random_device{}()};
-  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
-  char suffix[64];
-  std::snprintf(suffix, sizeof suffix, ".tmp-%llx-%llx", static_cast<unsigned long long>(micros),
-                static_cast<unsigned long long>(engine() % (1ULL << 30)));
-  return hash.hex() + suffix;
-}
+std::string stagingName(const platform::ContentHash& hash) { return hash.hex() + ".tmp-" + platform::uniqueNameTag(); }
 
 void writeObject(const platform::BeneathDirectory& root, const std::string& bytes, const platform::ContentHash& hash,
                  const CommitProbe& probe) {
@@ -41,16 +31,7 @@ void writeObject(const platform::BeneathDirectory& root, const std::string& byte
                                             std::error_code(errno, std::system_category()));
   }
   try {
-    std::string_view rest = compressed;
-    while (!rest.empty()) {
-      const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw std::filesystem::filesystem_error("write failed", fanoutPath / staging,
-                                                std::error_code(errno, std::system_category()));
-      }
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+    platform::writeAll(fd.get(), compressed, fanoutPath / staging);
     if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) {
       throw std::filesystem::filesystem_error("fsync failed", fanoutPath / staging,
                                               std::error_code(errno, std::system_category()));

@@ -86,6 +86,169 @@ class WorkspaceFileReview {
   std::vector<WorkspaceReviewedPath> paths_;
 };
 
+/// A path of a project as the gate resolved it: the real absolute path, the path below the
+/// root, and the key its history is filed under.
+struct GatePath {
+  std::filesystem::path absolute;
+  std::string relative;
+  std::string key;
+};
+
+/// Resolves the paths an edit asks for within one project root and observes what stands
+/// there. The structural part (real path, name rules, the write policy) touches the file
+/// system and runs off the loop; the exclusions (a rollback under way, a commit awaiting
+/// recovery) are the owner's loop state, read on the loop.
+class GatePathResolver {
+ public:
+  /// `blocked`: a file or a link stands where a folder of the path should be, so nothing
+  /// can be written there (and nothing there may be taken as absent).
+  enum class Kind { absent, regular, directory, notRegular, blocked };
+  struct Observation {
+    Kind kind = Kind::absent;
+    std::shared_ptr<const std::string> bytes;
+    std::optional<platform::ContentHash> hash;
+  };
+  using Resolution = std::variant<GatePath, FileEditRejected, FileEditConflict>;
+
+  /// Everything referenced must outlive the resolver (its owner's members).
+  GatePathResolver(std::filesystem::path realRoot, const WritePathPolicy& policy, SnapshotChainStore& chains,
+                   std::shared_ptr<WorkspaceDirectory> directory, const RollbackExclusionRegistry& rollbackExclusions,
+                   const std::set<std::string>& recoveryPending);
+
+  std::variant<GatePath, FileEditRejected> resolveStructurally(const std::string& requested) const;
+  /// The exclusion tests of a path that resolved; loop state only, no file-system work.
+  Resolution excluded(GatePath path) const;
+  awaitable<std::variant<GatePath, FileEditRejected>> resolveStructurallyOffLoop(std::string requested);
+  awaitable<Resolution> resolveOffLoop(std::string requested);
+  /// What is at `relative`, read without waiting; `second` is true when the file was
+  /// busy and must be read with retries.
+  static std::pair<Observation, bool> observeNow(const platform::BeneathDirectory& root, const std::string& relative);
+  awaitable<Observation> observe(std::string relative);
+  awaitable<std::shared_ptr<platform::BeneathDirectory>> rootHandle();
+  /// The path as a review records it: its content hash and its last snapshot.
+  awaitable<PathObservation> observeSerially(const GatePath& path);
+
+ private:
+  std::filesystem::path realRoot_;
+  const WritePathPolicy& policy_;
+  SnapshotChainStore& chains_;
+  std::shared_ptr<WorkspaceDirectory> directory_;
+  std::shared_ptr<platform::BeneathDirectory> handle_;
+  const RollbackExclusionRegistry& rollbackExclusions_;
+  const std::set<std::string>& recoveryPending_;
+};
+
+/// One file change a commit carries: a write (no source), a delete (no after), or a
+/// rename (a source); `customStep` replaces the default file step.
+struct PlannedEdit {
+  std::optional<GatePath> source;
+  GatePath target;
+  std::shared_ptr<const std::string> beforeBytes;
+  std::optional<platform::ContentHash> beforeHash;
+  std::shared_ptr<const std::string> afterBytes;
+  std::optional<platform::ContentHash> afterHash;
+  std::function<awaitable<void>()> customStep;
+};
+
+/// Carries planned edits out as one journalled commit (contents stored, the journal made
+/// durable, the files changed, the history appended, the journal deleted) and settles
+/// commits that stopped part way: by replaying their journals, or by putting back what
+/// could not be recorded. Numbers each task's steps. Loop thread only.
+class GateCommitter {
+ public:
+  /// Everything referenced must outlive the committer (its owner's members).
+  GateCommitter(SnapshotChainStore& chains, BlobStore& blobs, WriteJournalStore& journals,
+                std::shared_ptr<WorkspaceDirectory> directory, GatePathResolver& resolver,
+                std::set<std::string>& recoveryPending, std::string mutationRoot, CommitProbe probe);
+
+  awaitable<FileEditResult> commit(FileEditContext context, std::vector<PlannedEdit> edits);
+  awaitable<std::vector<WriteRecoveryReport>> reconcileWriteJournalsSerially();
+  /// Reconciles and, when that fails, keeps the paths of every pending journal blocked
+  /// and asks the next action to try again.
+  awaitable<void> reconcileOrBlock();
+  /// A reconciliation failed (a full disk, say); the next action tries again.
+  bool reconcileNeeded() const { return reconcileNeeded_; }
+  void forgetTask(const std::string& taskId) { taskTails_.erase(taskId); }
+
+ private:
+  struct TaskTail {
+    std::int64_t seq = -1;
+    std::int64_t attempt = -1;
+    bool known = false;
+  };
+
+  awaitable<FileEditResult> commitSteps(FileEditContext context, std::vector<PlannedEdit> edits);
+  /// The relative path of the first edit whose file no longer is as it was observed.
+  awaitable<std::optional<std::string>> firstChangedSinceObserved(const std::vector<PlannedEdit>& edits);
+  /// How a failed commit ended: its journal still pending, settled with some steps
+  /// dropped, or settled with every step done and recorded.
+  enum class Settlement { pending, settled, completed };
+  /// After a failed commit: settles its journal by recovery, or else puts back the files
+  /// it changed that are not fully recorded and settles it again.
+  awaitable<Settlement> settleFailedCommit(const std::vector<PlannedEdit>& edits,
+                                           const std::vector<SnapshotRecord>& records, std::size_t mutated,
+                                           const std::string& opId);
+  /// Reconciles and tells how the journal `opId` came out; pending (logged) when the
+  /// reconciliation fails.
+  awaitable<Settlement> reconcileFor(const std::string& opId);
+  awaitable<void> stageContents(const std::vector<PlannedEdit>& edits, const std::string& opId);
+  awaitable<void> mutate(const PlannedEdit& edit, const std::string& opId, std::size_t index);
+  awaitable<std::int64_t> openCursor(const FileEditContext& context);
+
+  void probe(std::string_view point) const {
+    if (probe_) probe_(point);
+  }
+
+  SnapshotChainStore& chains_;
+  BlobStore& blobs_;
+  WriteJournalStore& journals_;
+  std::shared_ptr<WorkspaceDirectory> directory_;
+  GatePathResolver& resolver_;
+  /// Paths (keys) whose interrupted commit could not be judged.
+  std::set<std::string>& recoveryPending_;
+  std::map<std::string, TaskTail> taskTails_;
+  /// The highest step number handed out per task in this run, also to commits that
+  /// failed: a number is never given twice, whatever the chains say.
+  std::map<std::string, std::int64_t> issuedSeq_;
+  bool reconcileNeeded_ = false;
+  /// The key of the per-root mutation lane that people's saves share with the commits.
+  std::string mutationRoot_;
+  CommitProbe probe_;
+};
+
+/// Turns one operation (write, delete, rename; a folder's delete or rename one edit per
+/// file) into the edits of one commit, refusing what may not be done, and hands them to
+/// the committer. Loop thread only.
+class GateEditPlanner {
+ public:
+  /// Everything referenced must outlive the planner (its owner's members).
+  GateEditPlanner(std::filesystem::path realRoot, SnapshotChainStore& chains, std::shared_ptr<WorkspaceDirectory> directory,
+                  GatePathResolver& resolver, GateCommitter& committer);
+
+  awaitable<FileEditResult> writeFile(WriteFileOperation operation, FileEditContext context);
+  awaitable<FileEditResult> deleteFile(DeleteFileOperation operation, FileEditContext context);
+  awaitable<FileEditResult> renameFile(RenameFileOperation operation, FileEditContext context);
+
+ private:
+  using Kind = GatePathResolver::Kind;
+  using Observation = GatePathResolver::Observation;
+
+  awaitable<FileEditResult> deleteDirectory(GatePath folder, FileEditContext context);
+  awaitable<FileEditResult> renameDirectory(GatePath source, GatePath target, bool equalKeys, FileEditContext context);
+  awaitable<std::variant<std::vector<GatePath>, FileEditRejected, FileEditConflict>> listRegularFiles(GatePath folder);
+  /// Why a rename may not land on `target`, or nothing when it may.
+  awaitable<std::optional<FileEditRejected>> rejectRenameTarget(const GatePath& source, const GatePath& target,
+                                                                bool equalKeys);
+  std::optional<FileEditRejected> rejectIfOccupied(const GatePath& target, const Observation& observation) const;
+  awaitable<void> deleteEmptyTree(std::string relative);
+
+  std::filesystem::path realRoot_;
+  SnapshotChainStore& chains_;
+  std::shared_ptr<WorkspaceDirectory> directory_;
+  GatePathResolver& resolver_;
+  GateCommitter& committer_;
+};
+
 /// How the in-process agent and the builder chat change files of a project. `review`
 /// resolves and observes every path of a proposal; `applyReviewed` re-checks that nothing
 /// observed has changed and applies it; `apply` applies without a review. A change of an
@@ -98,6 +261,12 @@ class WorkspaceFileReview {
 /// on its own lane, and each commit also on the root's mutation lane, which people's
 /// saves share: right before its renames a commit looks again, and a file changed since
 /// it was observed is not overwritten (`WorkspaceReviewChanged`). Loop thread only.
+///
+/// This is the engine behind the `WorkspaceFileGate` contract, not an implementation of
+/// it: the contract's reviewed apply step is `ReviewedWorkspaceFileGate` below. The source
+/// is split by concern: resolution and observation (`GatePathResolver`), planning of each operation
+/// (`GateEditPlanner`), and the
+/// journalled commit with its recovery (`GateCommitter`).
 class FileWorkspaceGate {
  public:
   /// The stores must be over the same project root. `probe` is a test seam: it is told
@@ -118,7 +287,7 @@ class FileWorkspaceGate {
   awaitable<WorkspaceFileReview> review(FileEditOperation operation);
   /// `confirm` runs inside the lane just before the re-check and aborts the apply by
   /// throwing.
-  awaitable<FileEditResult> applyReviewed(const WorkspaceFileReview& review, FileEditContext context,
+  awaitable<FileEditResult> applyReviewed(WorkspaceFileReview review, FileEditContext context,
                                           std::function<awaitable<void>()> confirm);
   awaitable<FileEditResult> apply(FileEditOperation operation, FileEditContext context);
 
@@ -126,7 +295,7 @@ class FileWorkspaceGate {
   template <class T>
   awaitable<T> runSerially(std::function<awaitable<T>()> action);
 
-  void forgetTask(const std::string& taskId) { taskTails_.erase(taskId); }
+  void forgetTask(const std::string& taskId) { committer_.forgetTask(taskId); }
 
   /// Paths (keys) whose interrupted commit could not be judged; edits of them are refused
   /// until a later reconciliation settles the journal.
@@ -135,84 +304,10 @@ class FileWorkspaceGate {
   const std::vector<std::string>& unreadableRollbackJournals() const { return unreadableRollbacks_; }
 
  private:
-  struct GatePath {
-    std::filesystem::path absolute;
-    std::string relative;
-    std::string key;
-  };
-  /// `blocked`: a file or a link stands where a folder of the path should be, so nothing
-  /// can be written there (and nothing there may be taken as absent).
-  enum class Kind { absent, regular, directory, notRegular, blocked };
-  struct Observation {
-    Kind kind = Kind::absent;
-    std::shared_ptr<const std::string> bytes;
-    std::optional<platform::ContentHash> hash;
-  };
-  struct PlannedEdit {
-    std::optional<GatePath> source;
-    GatePath target;
-    std::shared_ptr<const std::string> beforeBytes;
-    std::optional<platform::ContentHash> beforeHash;
-    std::shared_ptr<const std::string> afterBytes;
-    std::optional<platform::ContentHash> afterHash;
-    std::function<awaitable<void>()> customStep;
-  };
-  struct TaskTail {
-    std::int64_t seq = -1;
-    std::int64_t attempt = -1;
-    bool known = false;
-  };
-  using Resolution = std::variant<GatePath, FileEditRejected, FileEditConflict>;
+  using Kind = GatePathResolver::Kind;
 
   awaitable<void> prepareOnFirstUse();
-  awaitable<std::vector<WriteRecoveryReport>> reconcileWriteJournalsSerially();
-
-  std::variant<GatePath, FileEditRejected> resolveStructurally(const std::string& requested) const;
-  /// The exclusion tests of a path that resolved; loop state only, no file-system work.
-  Resolution excluded(GatePath path) const;
-  awaitable<std::variant<GatePath, FileEditRejected>> resolveStructurallyOffLoop(std::string requested);
-  awaitable<Resolution> resolveOffLoop(std::string requested);
-  /// What is at `relative`, read without waiting; `second` is true when the file was
-  /// busy and must be read with retries.
-  static std::pair<Observation, bool> observeNow(const platform::BeneathDirectory& root, const std::string& relative);
-  awaitable<Observation> observe(std::string relative);
-  awaitable<std::shared_ptr<platform::BeneathDirectory>> rootHandle();
-  awaitable<PathObservation> observeSerially(const GatePath& path);
-
   awaitable<FileEditResult> applySerially(FileEditOperation operation, FileEditContext context);
-  awaitable<FileEditResult> writeFile(WriteFileOperation operation, FileEditContext context);
-  awaitable<FileEditResult> deleteFile(DeleteFileOperation operation, FileEditContext context);
-  awaitable<FileEditResult> renameFile(RenameFileOperation operation, FileEditContext context);
-  awaitable<FileEditResult> deleteDirectory(GatePath folder, FileEditContext context);
-  awaitable<FileEditResult> renameDirectory(GatePath source, GatePath target, bool equalKeys, FileEditContext context);
-  awaitable<std::variant<std::vector<GatePath>, FileEditRejected, FileEditConflict>> listRegularFiles(GatePath folder);
-  std::optional<FileEditRejected> rejectIfOccupied(const GatePath& target, const Observation& observation) const;
-  awaitable<void> deleteEmptyTree(std::string relative);
-  awaitable<FileEditResult> commit(FileEditContext context, std::vector<PlannedEdit> edits);
-  awaitable<FileEditResult> commitSteps(FileEditContext context, std::vector<PlannedEdit> edits);
-  /// The relative path of the first edit whose file no longer is as it was observed.
-  awaitable<std::optional<std::string>> firstChangedSinceObserved(const std::vector<PlannedEdit>& edits);
-  /// How a failed commit ended: its journal still pending, settled with some steps
-  /// dropped, or settled with every step done and recorded.
-  enum class Settlement { pending, settled, completed };
-  /// After a failed commit: settles its journal by recovery, or else puts back the files
-  /// it changed that are not fully recorded and settles it again.
-  awaitable<Settlement> settleFailedCommit(const std::vector<PlannedEdit>& edits,
-                                           const std::vector<SnapshotRecord>& records, std::size_t mutated,
-                                           const std::string& opId);
-  /// Reconciles and tells how the journal `opId` came out; pending (logged) when the
-  /// reconciliation fails.
-  awaitable<Settlement> reconcileFor(const std::string& opId);
-  /// Reconciles and, when that fails, keeps the paths of every pending journal blocked
-  /// and asks the next action to try again.
-  awaitable<void> reconcileOrBlock();
-  awaitable<void> stageContents(const std::vector<PlannedEdit>& edits, const std::string& opId);
-  awaitable<void> mutate(const PlannedEdit& edit, const std::string& opId, std::size_t index);
-  awaitable<std::int64_t> openCursor(const FileEditContext& context);
-
-  void probe(std::string_view point) const {
-    if (probe_) probe_(point);
-  }
 
   TarvikLayout layout_;
   SnapshotChainStore chains_;
@@ -220,19 +315,13 @@ class FileWorkspaceGate {
   std::filesystem::path realRoot_;
   WorkspaceInteriorOnlyPolicy policy_;
   std::shared_ptr<WorkspaceDirectory> directory_;
-  std::shared_ptr<platform::BeneathDirectory> handle_;
   WriteJournalStore journals_;
   RollbackExclusionRegistry rollbackExclusions_;
   std::vector<std::string> unreadableRollbacks_;
   std::set<std::string> recoveryPending_;
-  std::map<std::string, TaskTail> taskTails_;
-  /// The highest step number handed out per task in this run, also to commits that
-  /// failed: a number is never given twice, whatever the chains say.
-  std::map<std::string, std::int64_t> issuedSeq_;
-  /// A reconciliation failed (a full disk, say); the next action tries again.
-  bool reconcileNeeded_ = false;
-  /// The key of the per-root mutation lane that people's saves share with the commits.
-  std::string mutationRoot_;
+  GatePathResolver resolver_;
+  GateCommitter committer_;
+  GateEditPlanner planner_;
   platform::SerialLane lane_;
   bool prepared_ = false;
   CommitProbe probe_;

@@ -8,8 +8,6 @@
 #include "platform/fs/atomic_file.hpp"
 #include "platform/text/utf8.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/this_coro.hpp>
 
 #include <algorithm>
@@ -266,7 +264,7 @@ awaitable<std::optional<std::set<std::string>>> IgnoreMatcher::askGit(std::vecto
     ++queue_->running;
     queue_->most = std::max(queue_->most, queue_->running);
     const auto executor = co_await boost::asio::this_coro::executor;
-    boost::asio::co_spawn(executor, serveQueue(queue_), boost::asio::detached);
+    platform::spawn(executor, serveQueue(queue_), "tarvik.workspace.ignore");
   }
   co_return co_await answer.get();
 }

@@ -2,6 +2,7 @@
 
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/fs/temporary_name.hpp"
 #include "platform/crypto/sha256.hpp"
 #include "platform/text/utf8.hpp"
 
@@ -11,11 +12,7 @@
 
 #include <utf8proc.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <mutex>
-#include <random>
 #include <system_error>
 
 namespace tarvik {
@@ -117,19 +114,8 @@ std::string VolumeCaseSensitivity::toString() const {
 
 awaitable<VolumeCaseSensitivity> VolumeCaseSensitivity::probe(std::filesystem::path folder) {
   auto work = [folder]() -> VolumeCaseSensitivity {
-    static std::mt19937_64 engine{std::random_device{}()};
-    static std::mutex engineMutex;
     for (int attempt = 0; attempt < 4; ++attempt) {
-      const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                              std::chrono::system_clock::now().time_since_epoch())
-                              .count();
-      unsigned long long random = 0;
-      {
-        std::lock_guard lock(engineMutex);
-        random = engine() % (1ULL << 30);
-      }
-      char suffix[64];
-      std::snprintf(suffix, sizeof suffix, "%lld-%llx", static_cast<long long>(micros), random);
+      const auto suffix = platform::uniqueNameTag();
       const auto upper = folder / (std::string(".CASEPROBE-") + suffix);
       const auto lower = folder / (std::string(".caseprobe-") + suffix);
       bool created = false;

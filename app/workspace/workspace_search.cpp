@@ -5,8 +5,7 @@
 #include "platform/base/overloaded.hpp"
 #include "platform/text/utf8.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
+#include "platform/async/event_loop.hpp"
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 
@@ -531,7 +530,7 @@ awaitable<platform::Stream<SearchHit>> WorkspaceSearch::search(SearchRequest req
   job.matchCase = request.matchCase;
   job.wholeWord = request.wholeWord;
   job.excludes = request.excludes;
-  boost::asio::co_spawn(shared_->executor, runSearch(shared_, stream, std::move(job)), boost::asio::detached);
+  platform::spawn(shared_->executor, runSearch(shared_, stream, std::move(job)), "tarvik.workspace.search");
   co_return stream;
 }
 

@@ -3,6 +3,7 @@
 #include "app/workspace/journal_folder.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/fs/temporary_name.hpp"
 #include "platform/text/utf8.hpp"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ bool isOurTemporary(const std::string& name) { return name.starts_with('.') && n
 }  // namespace
 
 std::string commitTemporaryName(const std::string& leaf, const std::string& opId, std::size_t index) {
-  return platform::temporaryNameBeside(leaf, opId + "-" + std::to_string(index));
+  return platform::temporaryFileName(leaf, opId + "-" + std::to_string(index));
 }
 
 std::string commitStageName(const std::string& opId, std::size_t index) {

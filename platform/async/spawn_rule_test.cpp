@@ -21,15 +21,10 @@ fs::path sourceRoot() {
 }
 
 // The folders the rule covers.
-const std::vector<std::string> kFolders{"app", "engine"};
+const std::vector<std::string> kFolders{"app", "engine", "platform"};
 
-// Files still spawning bare, to be moved to the loop's spawn with the changes under way
-// in them; remove each entry as its file is cleaned.
-const std::set<std::string> kPending{
-    "app/workspace/workspace_search.cpp",
-    "app/toolchain/policy_proxy_server.cpp",
-    "app/toolchain/policy_proxy_server_test.cpp",
-};
+// This test names the banned spelling itself.
+const std::set<std::string> kExempt{"platform/async/spawn_rule_test.cpp"};
 
 TEST(SpawnRule, NoCoroutineIsSpawnedDetached) {
   const auto root = sourceRoot();
@@ -40,7 +35,7 @@ TEST(SpawnRule, NoCoroutineIsSpawnedDetached) {
       const auto ext = entry.path().extension();
       if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".hpp")) continue;
       const auto relative = fs::relative(entry.path(), root).generic_string();
-      if (kPending.count(relative)) continue;
+      if (kExempt.count(relative)) continue;
       std::ifstream in(entry.path());
       std::string line;
       for (int number = 1; std::getline(in, line); ++number) {

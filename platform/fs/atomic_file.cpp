@@ -2,6 +2,7 @@
 
 #include "platform/base/errors.hpp"
 #include "platform/fs/temporary_name.hpp"
+#include "platform/fs/write_all.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,17 +33,6 @@ class Fd {
  private:
   int fd_;
 };
-
-void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throwErrno("write failed", path);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 }  // namespace
 

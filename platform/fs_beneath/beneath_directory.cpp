@@ -1,6 +1,8 @@
 #include "platform/fs_beneath/beneath_directory.hpp"
 
 #include "platform/base/errors.hpp"
+#include "platform/fs/temporary_name.hpp"
+#include "platform/fs/write_all.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,9 +13,6 @@
 #include <atomic>
 #include <climits>
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <random>
 #include <system_error>
 
 namespace tarvik::platform {
@@ -47,28 +46,6 @@ std::vector<std::string_view> segmentsOf(std::string_view relative, const std::f
     start = slash + 1;
   }
   return out;
-}
-
-std::string temporaryNameFor(std::string_view leaf) {
-  thread_local std::mt19937_64 engine{std::random_device{}()};
-  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%llx-%llx", static_cast<unsigned long long>(micros),
-                static_cast<unsigned long long>(engine() % (1ULL << 30)));
-  return temporaryNameBeside(leaf, buffer);
-}
-
-void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throwErrno(errno, "write failed", path);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
 }
 
 void fsyncFd(int fd, const std::filesystem::path& path) {
@@ -110,21 +87,6 @@ std::string joinRelative(std::string_view parent, std::string_view child) {
   out += '/';
   out += child;
   return out;
-}
-
-std::string temporaryNameBeside(std::string_view leaf, std::string_view tag) {
-  constexpr std::string_view marker = ".tarvik-tmp-";
-  const std::size_t room = NAME_MAX > 1 + marker.size() + tag.size() ? NAME_MAX - 1 - marker.size() - tag.size() : 0;
-  if (leaf.size() > room) {
-    std::size_t cut = room;
-    while (cut > 0 && (static_cast<unsigned char>(leaf[cut]) & 0xC0) == 0x80) --cut;
-    leaf = leaf.substr(0, cut);
-  }
-  std::string name = ".";
-  name += leaf;
-  name += marker;
-  name += tag;
-  return name;
 }
 
 void BeneathDirectory::forceComponentWalkForTesting(bool force) { forceWalk = force; }
@@ -298,7 +260,7 @@ void BeneathDirectory::replaceFile(std::string_view relative, std::string_view b
   } else if (errno != ENOENT) {
     throwErrno(errno, "stat failed", path);
   }
-  const std::string temporary = options.temporaryName.empty() ? temporaryNameFor(leaf) : options.temporaryName;
+  const std::string temporary = options.temporaryName.empty() ? temporaryFileName(leaf) : options.temporaryName;
   const auto temporaryPath = path.parent_path() / temporary;
   UniqueFd fd(::openat(parent.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd) throwErrno(errno, "create temporary file failed", temporaryPath);

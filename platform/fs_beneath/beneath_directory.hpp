@@ -157,9 +157,4 @@ std::pair<std::string_view, std::string_view> splitParent(std::string_view relat
 /// Joins two relative paths with "/" (either may be empty).
 std::string joinRelative(std::string_view parent, std::string_view child);
 
-/// The name of a temporary file beside `leaf`: "." + leaf + ".tarvik-tmp-" + `tag`, with
-/// the leaf shortened (never inside a UTF-8 character) so that the name stays within the
-/// system's limit of 255 bytes however long the leaf's own name is.
-std::string temporaryNameBeside(std::string_view leaf, std::string_view tag);
-
 }  // namespace tarvik::platform

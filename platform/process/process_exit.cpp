@@ -1,9 +1,8 @@
 #include "platform/process/process_exit.hpp"
 
+#include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -107,7 +106,7 @@ std::shared_ptr<ProcessExit> ProcessExit::watch(const asio::any_io_executor& exe
 std::shared_ptr<ProcessExit> ProcessExit::watch(const asio::any_io_executor& executor, int pid, Wake wake) {
   auto state = std::make_shared<State>(executor);
   state->pid = pid;
-  asio::co_spawn(executor, watchUntilExit(state, std::move(wake)), asio::detached);
+  platform::spawn(executor, watchUntilExit(state, std::move(wake)), "tarvik.process");
   return std::make_shared<ProcessExit>(std::move(state));
 }
 

@@ -4,8 +4,7 @@
 #include "app/workspace/workspace_scanner.hpp"
 #include "platform/async/shared_result.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
+#include "platform/async/event_loop.hpp"
 #include <boost/asio/this_coro.hpp>
 
 #include <memory>
@@ -34,7 +33,7 @@ inline awaitable<std::vector<std::string>> walkKeptFiles(const WorkspaceScanner&
   struct Lister {
     static void start(std::shared_ptr<Walk> walk, boost::asio::any_io_executor executor, std::string folder) {
       ++walk->pending;
-      boost::asio::co_spawn(executor, list(walk, std::move(folder)), boost::asio::detached);
+      platform::spawn(executor, list(walk, std::move(folder)), "tarvik.workspace.test");
     }
     static awaitable<void> list(std::shared_ptr<Walk> walk, std::string folder) {
       try {

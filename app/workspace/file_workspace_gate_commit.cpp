@@ -1,0 +1,472 @@
+#include "app/workspace/file_workspace_gate.hpp"
+
+#include "app/contracts/test_file_protection.hpp"
+#include "app/workspace/content_hash_forms.hpp"
+#include "app/workspace/file_workspace_gate_shared.hpp"
+#include "app/workspace/gate_outcome.hpp"
+#include "app/workspace/parallel_work.hpp"
+#include "app/workspace/replace_retry.hpp"
+#include "app/workspace/workspace_mutation_lane.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/base/errors.hpp"
+#include "platform/base/log.hpp"
+#include "platform/fs/temporary_name.hpp"
+#include "platform/fs/write_all.hpp"
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/multiple_exceptions.hpp>
+#include <boost/asio/this_coro.hpp>
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+// The journalled commit of planned edits, and settling a commit that failed (recovery or putting files back).
+
+namespace tarvik {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::BeneathEntryType;
+
+}  // namespace
+
+namespace gate_commit {
+
+std::string opIdNow() { return "w-" + platform::uniqueNameTag(); }
+
+/// The error of a parallel group as it came: one failure is rethrown as itself, not
+/// wrapped as "multiple exceptions".
+[[noreturn]] void rethrowFirst(std::exception_ptr error) {
+  // Groups nest: (a && b) && c.
+  while (true) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const boost::asio::multiple_exceptions& many) {
+      error = many.first_exception();
+    }
+  }
+}
+
+AppliedEdit appliedOf(const SnapshotRecord& record) {
+  AppliedEdit edit;
+  edit.snapshotId = record.snapshotId;
+  edit.path = record.path;
+  edit.previousPath = record.prev;
+  edit.baseHash = encodedOrNone(record.base);
+  edit.resultHash = encodedOrNone(record.result);
+  edit.seq = record.seq;
+  edit.attempt = static_cast<int>(record.attempt);
+  return edit;
+}
+
+bool staged(const auto& edit) { return edit.afterBytes && !edit.source && !edit.customStep; }
+
+}  // namespace gate_commit
+
+GateCommitter::GateCommitter(SnapshotChainStore& chains, BlobStore& blobs, WriteJournalStore& journals,
+                             std::shared_ptr<WorkspaceDirectory> directory, GatePathResolver& resolver,
+                             std::set<std::string>& recoveryPending, std::string mutationRoot, CommitProbe probe)
+    : chains_(chains),
+      blobs_(blobs),
+      journals_(journals),
+      directory_(std::move(directory)),
+      resolver_(resolver),
+      recoveryPending_(recoveryPending),
+      mutationRoot_(std::move(mutationRoot)),
+      probe_(std::move(probe)) {}
+
+awaitable<std::vector<WriteRecoveryReport>> GateCommitter::reconcileWriteJournalsSerially() {
+  WriteJournalRecovery recovery(chains_);
+  auto reports = co_await recovery.replay();
+  std::set<std::string> pending;
+  for (const auto& report : reports) {
+    if (report.resolved()) continue;
+    for (const auto& path : report.paths) {
+      if (!chains_.normalizer().invalidReasonOf(path)) pending.insert(chains_.normalizer().normalize(path));
+    }
+  }
+  recoveryPending_ = std::move(pending);
+  for (const auto& report : reports) {
+    if (!report.corrupt && report.resolved() && report.appendedAny() && report.taskId) forgetTask(*report.taskId);
+    if (report.corrupt) {
+      platform::logWarning("tarvik.workspace", "쓰기 저널을 읽을 수 없다: " + report.opId);
+    }
+  }
+  co_return reports;
+}
+
+awaitable<void> GateCommitter::reconcileOrBlock() {
+  std::exception_ptr failure;
+  try {
+    co_await reconcileWriteJournalsSerially();
+    reconcileNeeded_ = false;
+    co_return;
+  } catch (const std::logic_error&) {
+    throw;
+  } catch (const std::exception& error) {
+    platform::logWarning("tarvik.workspace", std::string("쓰기 저널 복구가 실패했다 — 다음 작업에서 다시 시도한다: ") + error.what());
+    failure = std::current_exception();
+  }
+  reconcileNeeded_ = true;
+  // Until a reconciliation succeeds, every path a pending journal names stays closed.
+  try {
+    const auto scan = co_await journals_.pending();
+    for (const auto& journal : scan.journals) {
+      for (const auto& path : journal.paths()) {
+        if (!chains_.normalizer().invalidReasonOf(path)) recoveryPending_.insert(chains_.normalizer().normalize(path));
+      }
+    }
+  } catch (const std::exception& error) {
+    platform::logWarning("tarvik.workspace", std::string("쓰기 저널 목록도 읽지 못했다: ") + error.what());
+  }
+}
+
+awaitable<std::int64_t> GateCommitter::openCursor(const FileEditContext& context) {
+  requireSafeSegment(context.taskId(), "taskId");
+  auto it = taskTails_.find(context.taskId());
+  if (it == taskTails_.end()) {
+    const auto records = co_await chains_.snapshotsOfTask(context.taskId());
+    TaskTail tail;
+    if (!records.empty()) tail = TaskTail{records.back().seq, records.back().attempt, true};
+    // Steps of a journal still pending (from this run or an earlier one) keep their
+    // numbers: recovery may yet record them, and one id must never name two steps.
+    const auto scan = co_await journals_.pending();
+    for (const auto& journal : scan.journals) {
+      if (journal.taskId != context.taskId()) continue;
+      for (const auto& record : journal.records) {
+        if (!tail.known || record.seq > tail.seq) tail = TaskTail{record.seq, std::max(tail.attempt, record.attempt), true};
+      }
+    }
+    it = taskTails_.insert_or_assign(context.taskId(), tail).first;
+  }
+  const auto& tail = it->second;
+  if (context.attempt() < tail.attempt) {
+    throw platform::ArgumentError("attemptNo",
+                                  "직전 스냅샷의 attempt(" + std::to_string(tail.attempt) +
+                                      ")보다 작다 — 순번은 시도를 가로질러 단조 증가한다",
+                                  std::to_string(context.attempt()));
+  }
+  std::int64_t next = tail.known ? tail.seq + 1 : 0;
+  if (const auto issued = issuedSeq_.find(context.taskId()); issued != issuedSeq_.end()) {
+    next = std::max(next, issued->second + 1);
+  }
+  co_return next;
+}
+
+awaitable<void> GateCommitter::stageContents(const std::vector<PlannedEdit>& edits, const std::string& opId) {
+  auto work = [directory = directory_, &edits, opId, probe = probe_] {
+    const auto root = directory->handle();
+    const auto folder = root->createDirectories(TarvikLayout::writeJournalDirRelative());
+    runInParallel(edits.size(), [&](std::size_t i) {
+      const auto& edit = edits[i];
+      if (!gate_commit::staged(edit)) return;
+      const auto name = commitStageName(opId, i);
+      const auto path = root->absolute(TarvikLayout::writeJournalDirRelative() + "/" + name);
+      platform::UniqueFd fd(::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+      auto fail = [&](const char* what) {
+        throw fs::filesystem_error(what, path, std::error_code(errno, std::system_category()));
+      };
+      if (!fd) fail("create staging file failed");
+      // The new content takes the permission bits of the file it replaces.
+      if (const auto st = root->status(edit.target.relative); st && S_ISREG(st->st_mode)) {
+        if (::fchmod(fd.get(), st->st_mode & 07777) != 0) fail("chmod failed");
+      }
+      platform::writeAll(fd.get(), *edit.afterBytes, path);
+      if (::fsync(fd.get()) != 0) fail("fsync failed");
+      if (probe) probe("file.staged");
+    });
+  };
+  co_await platform::runOffLoop(std::move(work));
+}
+
+awaitable<void> GateCommitter::mutate(const PlannedEdit& edit, const std::string& opId, std::size_t index) {
+  if (edit.customStep) {
+    co_await edit.customStep();
+    co_return;
+  }
+  auto root = co_await resolver_.rootHandle();
+  if (gate_commit::staged(edit)) {
+    // The staged content is moved over the file in one rename; the rename is durable
+    // once the file's folder is flushed.
+    const auto stage = TarvikLayout::writeJournalDirRelative() + "/" + commitStageName(opId, index);
+    auto move = [root, stage, target = edit.target.relative]() {
+      root->rename(stage, target, platform::BeneathRename::replace, false);
+    };
+    auto attempt = [move]() -> int {
+      try {
+        move();
+      } catch (const fs::filesystem_error& error) {
+        return error.code().value();
+      }
+      return 0;
+    };
+    const int error = co_await platform::runOffLoop(std::move(attempt));
+    if (error == 0) co_return;
+    if (error != EXDEV) {
+      co_await retryFileOperation(root, edit.target.relative, move);
+      co_return;
+    }
+    // The file lies on another file system than `.tarvik`: replace it in its own folder.
+    auto drop = [root, stage] { root->removeFile(stage, false); };
+    co_await platform::runOffLoop(std::move(drop));
+  }
+  if (edit.source) {
+    co_await replaceWithRetry(root, edit.source->relative, edit.target.relative,
+                              edit.source->key == edit.target.key ? platform::BeneathRename::replace
+                                                                  : platform::BeneathRename::noReplace);
+  } else if (!edit.afterBytes) {
+    co_await removeWithRetry(root, edit.target.relative);
+  } else {
+    platform::BeneathReplaceOptions options;
+    options.temporaryName = commitTemporaryName(edit.target.absolute.filename().string(), opId, index);
+    if (probe_) {
+      options.onStage = [probe = probe_](std::string_view stage) { probe(std::string("file.") + std::string(stage)); };
+    }
+    co_await replaceWithRetryFrom(root, edit.target.relative, *edit.afterBytes, {}, options);
+  }
+}
+
+awaitable<FileEditResult> GateCommitter::commit(FileEditContext context, std::vector<PlannedEdit> edits) {
+  // Once begun, a commit runs to its end even when its caller stops waiting: cut short
+  // between two steps, it would leave files changed with no history and a journal that
+  // no one settles until the next run. It runs apart from the caller's cancellation.
+  // It also runs on the root's mutation lane, which people's saves join: a save never
+  // lands between the commit's last look at a file and its rename over it.
+  const auto executor = co_await boost::asio::this_coro::executor;
+  auto steps = [this, context = std::move(context), edits = std::move(edits)]() mutable -> awaitable<FileEditResult> {
+    co_return co_await commitSteps(std::move(context), std::move(edits));
+  };
+  auto laned = WorkspaceMutationLane::ofCanonical(mutationRoot_).run(std::move(steps));
+  auto uncancellable = boost::asio::bind_cancellation_slot(boost::asio::cancellation_slot(), boost::asio::use_awaitable);
+  co_return co_await boost::asio::co_spawn(executor, std::move(laned), std::move(uncancellable));
+}
+
+awaitable<FileEditResult> GateCommitter::commitSteps(FileEditContext context, std::vector<PlannedEdit> edits) {
+  using namespace boost::asio::experimental::awaitable_operators;
+  // 1-2. Number the steps.
+  auto seq = co_await openCursor(context);
+  std::vector<SnapshotRecord> records;
+  const auto now = DateTime::nowLocal();
+  for (const auto& edit : edits) {
+    SnapshotRecord record;
+    record.snapshotId = context.taskId() + "-" + std::to_string(seq);
+    record.taskId = context.taskId();
+    record.seq = seq++;
+    record.attempt = context.attempt();
+    record.path = edit.target.relative;
+    record.base = edit.beforeHash;
+    record.result = edit.afterHash;
+    if (edit.source) record.prev = edit.source->relative;
+    record.ts = now;
+    records.push_back(std::move(record));
+  }
+  probe("commit.numbered");
+
+  // 3-4. Contents into the object store, the journal, and the new contents staged beside
+  // the journal: all must be durable before any project file changes, and none depends on
+  // another, so they are written at once. (A crash in here leaves the project files as
+  // they were; recovery removes what was staged.)
+  auto storeContents = [this, &edits]() -> awaitable<void> {
+    for (const auto& edit : edits) {
+      if (edit.beforeBytes) co_await blobs_.write(edit.beforeBytes, *edit.beforeHash);
+      if (edit.afterBytes) co_await blobs_.write(edit.afterBytes, *edit.afterHash);
+    }
+  };
+  WriteJournal journal{gate_commit::opIdNow(), context.taskId(), context.attempt(), DateTime::nowLocal(), records};
+  const auto opId = journal.opId;
+  auto dropJournal = [this, opId, count = edits.size()]() -> awaitable<void> {
+    auto drop = [directory = chains_.directory(), opId, count] {
+      const auto root = directory->handle();
+      auto quietly = [&](const std::string& relative) {
+        try {
+          root->removeFile(relative, false);
+        } catch (const std::exception&) {
+        }
+      };
+      quietly(TarvikLayout::writeJournalFileRelative(opId));
+      for (std::size_t i = 0; i < count; ++i) quietly(TarvikLayout::writeJournalDirRelative() + "/" + commitStageName(opId, i));
+    };
+    co_await platform::runOffLoop(std::move(drop));
+  };
+  std::exception_ptr unwritten;
+  try {
+    co_await (storeContents() && journals_.write(std::move(journal)) && stageContents(edits, opId));
+  } catch (...) {
+    unwritten = std::current_exception();
+  }
+  if (unwritten) {
+    // No project file was touched: drop the journal and what was staged, so that no
+    // journal of a commit that never happened is left to be judged later.
+    co_await dropJournal();
+    gate_commit::rethrowFirst(unwritten);
+  }
+  probe("commit.journalled");
+
+  // Someone may have changed a file since the gate looked at it; that change is not
+  // overwritten. People's saves are held off by the mutation lane from here on.
+  if (auto changed = co_await firstChangedSinceObserved(edits)) {
+    co_await dropJournal();
+    throw WorkspaceReviewChanged(*changed);
+  }
+
+  // 5-6. Change the files, then record them.
+  std::exception_ptr failure;
+  std::size_t mutated = 0;
+  try {
+    for (; mutated < edits.size(); ++mutated) {
+      co_await mutate(edits[mutated], opId, mutated);
+      probe("commit.mutated");
+    }
+    for (const auto& record : records) {
+      co_await chains_.append(record);
+      taskTails_.insert_or_assign(context.taskId(), TaskTail{record.seq, record.attempt, true});
+      probe("commit.recorded");
+    }
+  } catch (const std::logic_error&) {
+    throw;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    forgetTask(context.taskId());
+    const auto settlement = co_await settleFailedCommit(edits, records, mutated, opId);
+    if (settlement == Settlement::completed) {
+      // Recovery finished every step: the edit took place, and is reported so.
+      FileEditApplied applied;
+      for (const auto& record : records) applied.edits.push_back(gate_commit::appliedOf(record));
+      co_return applied;
+    }
+    if (settlement == Settlement::pending) {
+      // Neither finished nor put back: the paths stay closed, and the next action of
+      // the gate tries the recovery again.
+      for (const auto& record : records) {
+        recoveryPending_.insert(chains_.normalizer().normalize(record.path));
+        if (record.prev) recoveryPending_.insert(chains_.normalizer().normalize(*record.prev));
+      }
+      reconcileNeeded_ = true;
+      // Its journal may still complete these steps later: their numbers stay taken.
+      issuedSeq_[context.taskId()] = std::max(issuedSeq_[context.taskId()], records.back().seq);
+    }
+    gate_commit::rethrowFirst(failure);
+  }
+
+  // 7. The commit is complete; a journal that survives a crash here is found fully
+  // recorded and deleted by the next reconciliation, so its removal needs no flush.
+  auto removeJournal = [directory = chains_.directory(), opId] {
+    directory->handle()->removeFile(TarvikLayout::writeJournalFileRelative(opId), false);
+  };
+  co_await platform::runOffLoop(std::move(removeJournal));
+  probe("commit.done");
+
+  FileEditApplied applied;
+  for (const auto& record : records) applied.edits.push_back(gate_commit::appliedOf(record));
+  co_return applied;
+}
+
+awaitable<std::optional<std::string>> GateCommitter::firstChangedSinceObserved(const std::vector<PlannedEdit>& edits) {
+  auto look = [directory = directory_, &edits]() -> std::optional<std::string> {
+    const auto root = directory->handle();
+    auto hashAt = [&](const std::string& relative, std::optional<platform::ContentHash>& hash) {
+      // False when something other than a regular file or nothing is there.
+      const auto type = root->typeOf(relative);
+      if (type == BeneathEntryType::absent) return true;
+      if (type != BeneathEntryType::regular) return false;
+      hash = platform::contentHashOf(root->readFile(relative));
+      return true;
+    };
+    for (const auto& edit : edits) {
+      const auto& observed = edit.source ? *edit.source : edit.target;
+      std::optional<platform::ContentHash> now;
+      try {
+        if (!hashAt(observed.relative, now) || now != edit.beforeHash) return observed.relative;
+      } catch (const fs::filesystem_error& error) {
+        if (gate_shared::blockedOnTheWay(error)) return observed.relative;
+        throw;
+      }
+    }
+    return std::nullopt;
+  };
+  co_return co_await platform::runOffLoop(std::move(look));
+}
+
+awaitable<GateCommitter::Settlement> GateCommitter::reconcileFor(const std::string& opId) {
+  std::vector<WriteRecoveryReport> reports;
+  try {
+    reports = co_await reconcileWriteJournalsSerially();
+  } catch (const std::logic_error&) {
+    throw;
+  } catch (const std::exception& error) {
+    platform::logWarning("tarvik.workspace", std::string("실패한 커밋 뒤의 복구도 실패했다: ") + error.what());
+    co_return Settlement::pending;
+  }
+  for (const auto& report : reports) {
+    if (report.opId != opId) continue;
+    if (!report.resolved()) co_return Settlement::pending;
+    const bool allDone = std::all_of(report.verdicts.begin(), report.verdicts.end(), [](const auto& verdict) {
+      return verdict.second == WriteRecoveryVerdict::completed || verdict.second == WriteRecoveryVerdict::alreadyRecorded;
+    });
+    co_return allDone ? Settlement::completed : Settlement::settled;
+  }
+  co_return Settlement::settled;
+}
+
+awaitable<GateCommitter::Settlement> GateCommitter::settleFailedCommit(const std::vector<PlannedEdit>& edits,
+                                                                               const std::vector<SnapshotRecord>& records,
+                                                                               std::size_t mutated, const std::string& opId) {
+  const auto first = co_await reconcileFor(opId);
+  if (first != Settlement::pending) co_return first;
+  try {
+    // Recovery could not finish the commit (its history cannot be written, say, on a
+    // full disk): put back the files whose steps are not fully recorded, newest first,
+    // so that recovery finds them as they were and drops those steps.
+    std::size_t firstOpen = 0;
+    while (firstOpen < mutated) {
+      SnapshotRecord record = records[firstOpen];
+      const bool recorded = co_await chains_.isFullyRecorded(std::move(record));
+      if (!recorded) break;
+      ++firstOpen;
+    }
+    for (std::size_t i = mutated; i-- > firstOpen;) {
+      const auto& edit = edits[i];
+      if (edit.customStep) continue;
+      // Only a file that still shows what this commit made is put back; anything else
+      // someone changed since is left alone for recovery to judge.
+      auto undo = [root = directory_->handle(), &edit] {
+        auto hashAt = [&](const std::string& relative) -> std::optional<platform::ContentHash> {
+          if (root->typeOf(relative) != BeneathEntryType::regular) return std::nullopt;
+          return platform::contentHashOf(root->readFile(relative));
+        };
+        if (edit.source) {
+          if (hashAt(edit.target.relative) == edit.beforeHash) {
+            root->rename(edit.target.relative, edit.source->relative, platform::BeneathRename::noReplace);
+          }
+        } else if (edit.afterBytes) {
+          if (hashAt(edit.target.relative) != edit.afterHash) return;
+          if (edit.beforeBytes) {
+            root->replaceFile(edit.target.relative, *edit.beforeBytes);
+          } else {
+            root->removeFile(edit.target.relative);
+          }
+        } else if (root->typeOf(edit.target.relative) == BeneathEntryType::absent) {
+          root->createFile(edit.target.relative, *edit.beforeBytes);
+        }
+      };
+      co_await platform::runOffLoop(std::move(undo));
+    }
+  } catch (const std::logic_error&) {
+    throw;
+  } catch (const std::exception& error) {
+    platform::logWarning("tarvik.workspace", std::string("실패한 커밋의 파일을 되돌리지 못했다: ") + error.what());
+  }
+  co_return co_await reconcileFor(opId);
+}
+
+}  // namespace tarvik
