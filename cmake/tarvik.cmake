@@ -1,13 +1,26 @@
-# tarvik_library(<name> [DEPS <targets...>] [TEST_DEPS <targets...>] [TEST_DATA])
+# tarvik_library(<name> [DEPS <targets...>] [TEST_DEPS <targets...>] [SUBDIRS <folders...>])
 #
-# One library per folder. Sources are the folder's *.cpp files except *_test.cpp and
+# One library per folder. Sources are the folder's *.cpp files (and those of the listed
+# SUBDIRS, for a library that groups its sources in folders) except *_test.cpp and
 # *_benchmark.cpp; the tests (*_test.cpp) form one executable <name>_tests whose cases
 # CTest discovers before running, so `ctest -j` spreads them over the cores.
 function(tarvik_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-  file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_benchmark.cpp)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;SUBDIRS" ${ARGN})
+  set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(subdir ${ARG_SUBDIRS})
+    list(APPEND dirs ${CMAKE_CURRENT_SOURCE_DIR}/${subdir})
+  endforeach()
+  set(sources)
+  set(tests)
+  set(benches)
+  foreach(dir ${dirs})
+    file(GLOB dir_sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+    file(GLOB dir_tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+    file(GLOB dir_benches CONFIGURE_DEPENDS ${dir}/*_benchmark.cpp)
+    list(APPEND sources ${dir_sources})
+    list(APPEND tests ${dir_tests})
+    list(APPEND benches ${dir_benches})
+  endforeach()
   if(tests)
     list(REMOVE_ITEM sources ${tests})
   endif()
