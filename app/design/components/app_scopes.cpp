@@ -18,6 +18,17 @@ CoreSurfaceStyleId SurfaceStyleScope::of(engine::BuildContext& context) {
   return scope ? scope->props.surfaceStyle : CoreSurfaceStyleId::defaultStyle;
 }
 
+bool AppBrightnessThemes::updateShouldNotify(const engine::InheritedWidget& old) const {
+  const auto& o = static_cast<const AppBrightnessThemes&>(old).props;
+  return !(o.light == props.light) || !(o.dark == props.dark);
+}
+
+const ThemeData* AppBrightnessThemes::maybeOf(engine::BuildContext& context, CoreBrightness brightness) {
+  const auto* scope = context.dependOnInheritedWidgetOfExactType<AppBrightnessThemes>();
+  if (!scope) return nullptr;
+  return brightness == CoreBrightness::dark ? &scope->props.dark : &scope->props.light;
+}
+
 bool AppTypographyTiers::updateShouldNotify(const engine::InheritedWidget& old) const {
   const auto& o = static_cast<const AppTypographyTiers&>(old).props;
   return !(o.mobile == props.mobile) || !(o.tablet == props.tablet) || !(o.desktop == props.desktop);

@@ -2,6 +2,9 @@
 
 // The app-wide scopes the layer stack publishes for every kit view below it.
 
+#include "app/design/components/theme/theme_data.hpp"
+
+#include "app/design/core/core_brightness.hpp"
 #include "app/design/core/core_breakpoint.hpp"
 #include "app/design/core/core_density.hpp"
 #include "app/design/core/core_surface_style.hpp"
@@ -62,6 +65,25 @@ class SurfaceStyleScope final : public engine::InheritedWidget {
   bool updateShouldNotify(const engine::InheritedWidget&) const override { return false; }
   /// The nearest style, `defaultStyle` without a scope.
   static CoreSurfaceStyleId of(engine::BuildContext& context);
+  Props props;
+};
+
+/// The app's kit theme for each brightness, as derived for this window, so that a subtree
+/// can be forced to one brightness (`BrightnessScope`). Dependants rebuild when either
+/// theme is not equal to the old one.
+class AppBrightnessThemes final : public engine::InheritedWidget {
+ public:
+  struct Props {
+    engine::Key key{};
+    ThemeData light;
+    ThemeData dark;
+    engine::WidgetRef child{};
+  };
+  explicit AppBrightnessThemes(Props p) : InheritedWidget(p.key), props(std::move(p)) {}
+  const engine::WidgetRef& child() const override { return props.child; }
+  bool updateShouldNotify(const engine::InheritedWidget& old) const override;
+  /// The published theme of `brightness` (registering the caller), or none outside a kit app.
+  static const ThemeData* maybeOf(engine::BuildContext& context, CoreBrightness brightness);
   Props props;
 };
 
