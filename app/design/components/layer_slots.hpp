@@ -11,6 +11,10 @@
 
 #include <chrono>
 
+namespace tarvik::engine {
+class ScrollController;
+}
+
 namespace tarvik::kit {
 
 /// Scroll-view interception (placed switched on). Not built yet: passes its child through.
@@ -68,6 +72,26 @@ class DrawerBackdropLayer final : public engine::StatelessWidget {
     engine::WidgetRef child{};
   };
   explicit DrawerBackdropLayer(Props p) : StatelessWidget(p.key), props(std::move(p)) {}
+  engine::WidgetRef build(engine::BuildContext&) const override { return props.child; }
+  Props props;
+};
+
+/// Which axes a kit scroll bar serves.
+enum class ScrollbarAxis { vertical, horizontal, both };
+/// When a kit scroll bar shows: `automatic` while scrolling or hovered.
+enum class ScrollbarVisibility { automatic, always, never };
+
+/// The kit scroll bar. Not built yet: passes its child through.
+class Scrollbar final : public engine::StatelessWidget {
+ public:
+  struct Props {
+    engine::Key key{};
+    ScrollbarAxis axis = ScrollbarAxis::both;
+    ScrollbarVisibility visibility = ScrollbarVisibility::automatic;
+    engine::ScrollController* controller = nullptr;
+    engine::WidgetRef child{};
+  };
+  explicit Scrollbar(Props p) : StatelessWidget(p.key), props(std::move(p)) {}
   engine::WidgetRef build(engine::BuildContext&) const override { return props.child; }
   Props props;
 };
