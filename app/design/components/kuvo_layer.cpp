@@ -6,7 +6,7 @@
 #include "app/design/components/theme/adaptive_scaling.hpp"
 #include "app/design/components/theme/apply_surface_style.hpp"
 #include "app/design/components/theme/fold_scope_host.hpp"
-#include "app/design/components/theme/kuvo_animated_theme.hpp"
+#include "app/design/components/theme/animated_theme.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/components/util/motion.hpp"
@@ -90,6 +90,13 @@ std::unique_ptr<engine::StateBase> ViewportTypographyTier::createState() const {
   return std::make_unique<ViewportTypographyTierState>();
 }
 
+/// Where the skeleton placeholders' configuration goes; until the kit configures them,
+/// the content passes through.
+WidgetRef skeletonConfigSlot(const ThemeData& theme, WidgetRef child) {
+  (void)theme;
+  return child;
+}
+
 /// The layers inside the animating theme, around the route content.
 WidgetRef buildInnerLayers(BuildContext& context, const KuvoLayer::Props& layer) {
   const ThemeData& theme = Theme::of(context);
@@ -112,7 +119,7 @@ WidgetRef buildInnerLayers(BuildContext& context, const KuvoLayer::Props& layer)
   content = engine::IconTheme::merge(context, theme.iconTheme().medium.merge({.color = onSurface}), content);
   content = engine::DefaultTextStyle::merge(
       context, CoreTextStyleToToolkit::toValue(theme.typography().bodyMedium, theme, onSurface), content);
-  content = KuvoSkeletonConfigLayer({.theme = theme, .child = content});
+  content = skeletonConfigSlot(theme, content);
   content = ScrollViewInterceptor({.enabled = true, .child = content});
   return content;
 }
@@ -157,10 +164,10 @@ WidgetRef KuvoLayerBody::build(BuildContext& context) const {
   WidgetRef inner = engine::Builder({.builder = [layerRef = props.layer](BuildContext& c) {
     return buildInnerLayers(c, layerRef.as<KuvoLayer>()->props);
   }});
-  WidgetRef tree = KuvoAnimatedTheme({.data = active,
+  WidgetRef tree = KuvoAnimatedTheme({.child = inner,
+                                      .data = active,
                                       .duration = std::chrono::milliseconds(150),
-                                      .curve = engine::Curves::linear,
-                                      .child = inner});
+                                      .curve = engine::Curves::linear});
   tree = SystemOverlayAnnotation({.value = overlayStyle, .sized = true, .child = tree});
   tree = AppTypographyTiers({.mobile = typographyAt(CoreBreakpointTier::mobile),
                              .tablet = typographyAt(CoreBreakpointTier::tablet),
