@@ -20,7 +20,7 @@
 #include <optional>
 
 namespace tarvik::kit {
-namespace {
+namespace theme_derivation_test {
 
 using engine::BuildContext;
 using engine::WidgetRef;
@@ -245,5 +245,5 @@ TEST(TypographyTierScope, ReexpressesTypeAtTheRequestedTier) {
   EXPECT_EQ(seen.theme->typography(), recoloured.atTier(CoreBreakpointTier::desktop, CoreBreakpointTier::mobile));
 }
 
-}  // namespace
+}  // namespace theme_derivation_test
 }  // namespace tarvik::kit
