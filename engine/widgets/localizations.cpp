@@ -6,6 +6,7 @@
 #include <cctype>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 namespace tarvik::engine {
 

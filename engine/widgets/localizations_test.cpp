@@ -1,5 +1,7 @@
 #include "engine/widgets/localizations.hpp"
 
+#include "engine/widgets/widgets_localizations.hpp"
+
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"
 #include "platform/base/errors.hpp"
@@ -167,6 +169,23 @@ TEST(Localizations, ReloadsOnlyForANewLocaleOrADelegateThatAsks) {
   show(Locale("fr"), false, false);  // a delegate fewer
   EXPECT_EQ(greetings, 4);
   EXPECT_EQ(reader.seen.back(), "hello fr | - | fr");
+}
+
+TEST(WidgetsLocalizations, TextRunsRightToLeftOnlyInRightToLeftLanguages) {
+  WidgetTester t;
+  std::vector<TextDirection> seen;
+  auto probe = Builder({.builder = [&](BuildContext& context) -> WidgetRef {
+    seen.push_back(WidgetsLocalizations::of(context).textDirection());
+    return SizedBox({});
+  }});
+  t.pumpWidget(probe);
+  for (const char* tag : {"ar-EG", "iw", "ko-KR", "fa"})
+    t.pumpWidget(Localizations({.locale = Locale::parse(tag),
+                                .delegates = {WidgetsLocalizations::delegate(), DefaultWidgetsLocalizations::delegate()},
+                                .child = probe}));
+  t.pumpWidget(Localizations({.locale = Locale("ar"), .delegates = {DefaultWidgetsLocalizations::delegate()}, .child = probe}));
+  using D = TextDirection;
+  EXPECT_EQ(seen, (std::vector<D>{D::ltr, D::rtl, D::rtl, D::ltr, D::rtl, D::ltr}));
 }
 
 }  // namespace
