@@ -8,7 +8,7 @@
 #include <string>
 
 namespace tarvik::kit {
-namespace {
+namespace kuvo_localizations_test {
 
 using engine::Locale;
 using engine::WidgetRef;
@@ -105,5 +105,5 @@ TEST(KuvoLocalizations, TheDelegateLoadsTheSharedTableAtOnceAndNeverAsksToReload
   EXPECT_EQ(first.load(Locale("nl")).get(), &defaultKuvoLocalizations());
 }
 
-}  // namespace
+}  // namespace kuvo_localizations_test
 }  // namespace tarvik::kit

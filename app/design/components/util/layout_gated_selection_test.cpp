@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace tarvik::kit {
-namespace {
+namespace layout_gated_selection_test {
 
 using engine::BuildContext;
 using engine::Selectable;
@@ -251,5 +251,5 @@ TEST(LayoutGatedSelection, ANewTargetTakesOverTheAdmittedSelectablesInAdmissionO
   EXPECT_EQ(registrar.admitted(), (std::vector<Selectable*>{&b}));
 }
 
-}  // namespace
+}  // namespace layout_gated_selection_test
 }  // namespace tarvik::kit
