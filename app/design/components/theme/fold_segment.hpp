@@ -5,8 +5,9 @@
 
 namespace tarvik::kit {
 
-/// Keeps its child inside one segment of a folded window: the segment that `alignment`
-/// picks inside the box (x from the start side in the reading direction). The box is
+/// Keeps its child inside one segment of a folded window: the segment nearest to the point
+/// that `alignment` picks inside the box (−1 left or top … 1 right or bottom; a point
+/// equally near two segments goes to the start side of the reading direction). The box is
 /// padded so that the child covers only its part of that segment, and the child's media
 /// data keeps only that segment's display features. Without a fold it adds nothing.
 class FoldSegment final : public engine::StatelessWidget {
