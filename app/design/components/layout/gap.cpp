@@ -1,21 +1,15 @@
 #include "app/design/components/layout/gap.hpp"
 
 #include "app/design/components/layout/render_gap.hpp"
+#include "app/design/components/theme/theme.hpp"
 #include "app/design/core/core_style_resolution.hpp"
 #include "engine/scrolling/scrollable.hpp"
 
 namespace tarvik::kit {
 
-namespace gap_detail {
-
-// The theme's size scaling; 1 until the kit theme is in place.
-double themeScaling(engine::BuildContext&) { return 1.0; }
-
-}  // namespace gap_detail
-
 ResolvedGap resolveGap(engine::BuildContext& context, const std::optional<CoreGapStyle>& style) {
   const CoreGapStyle folded = resolveStyleChain(CoreGapStyle{}, {style});
-  const double scaling = gap_detail::themeScaling(context);
+  const double scaling = Theme::of(context).scaling();
   return {.mainExtent = folded.gap.value_or(4) * scaling,
           .crossExtent = folded.crossGap ? std::optional<double>(*folded.crossGap * scaling) : std::nullopt};
 }

@@ -1,5 +1,6 @@
 #include "app/design/components/layout/stacks.hpp"
 
+#include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/core/core_stacks_style.hpp"
 #include "app/design/core/core_style_resolution.hpp"
 #include "engine/widgets/basic.hpp"
@@ -28,10 +29,6 @@ engine::Clip toToolkit(CoreClipBehavior clip) {
 }
 
 }  // namespace stacks_detail
-
-engine::Alignment coreAlignmentToToolkit(const CoreAlignment& alignment) {
-  return engine::Alignment::directionalXY(alignment.x, alignment.y);
-}
 
 ResolvedStacks resolveStacks(engine::BuildContext&, std::optional<CoreAlignment> alignment,
                              std::optional<CoreClipBehavior> clip, std::optional<CoreStackFit> fit,

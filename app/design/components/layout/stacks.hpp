@@ -2,16 +2,11 @@
 
 #include "app/design/core/core_alignment.hpp"
 #include "app/design/core/core_layout_enums.hpp"
-#include "engine/painting/edge_insets.hpp"
 #include "engine/widgets/framework.hpp"
 
 #include <optional>
 
 namespace tarvik::kit {
-
-/// A kit alignment as the toolkit's start-relative alignment: x = −1 is the start edge,
-/// the left edge in left-to-right text and the right edge in right-to-left text.
-engine::Alignment coreAlignmentToToolkit(const CoreAlignment& alignment);
 
 /// The look of a `Stacks`, every unset value filled with the kit's default.
 struct ResolvedStacks {
