@@ -103,6 +103,13 @@ void RenderHeaderWrapLayout::performLayout() {
   setSize(c.constrain({width, height}));
 }
 
+HeaderWrapLayout::HeaderWrapLayout(Props p) : MultiChildRenderObjectWidget(p.key), props(std::move(p)) {
+  const auto orEmpty = [](const engine::WidgetRef& child) {
+    return child ? child : engine::WidgetRef(engine::SizedBox::shrink());
+  };
+  children_ = {orEmpty(props.leading), orEmpty(props.trailing)};
+}
+
 RenderHeaderWrapLayout::Config HeaderWrapLayout::config(engine::BuildContext& context) const {
   return {.minLeadingWidth = props.minLeadingWidth,
           .gap = props.gap,

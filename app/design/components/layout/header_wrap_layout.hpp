@@ -69,8 +69,8 @@ class HeaderWrapLayout final : public engine::MultiChildRenderObjectWidget {
     engine::WidgetRef leading{};
     engine::WidgetRef trailing{};
   };
-  explicit HeaderWrapLayout(Props p)
-      : MultiChildRenderObjectWidget(p.key), props(std::move(p)), children_{props.leading, props.trailing} {}
+  /// A missing child lays out as an empty box.
+  explicit HeaderWrapLayout(Props p);
   const engine::WidgetList& children() const override { return children_; }
   std::unique_ptr<engine::RenderObject> createRenderObject(engine::BuildContext& context) const override;
   void updateRenderObject(engine::BuildContext& context, engine::RenderObject& renderObject) const override;

@@ -16,7 +16,7 @@ namespace tarvik::kit {
 namespace {
 
 using engine::WidgetRef;
-using Slot = const CoreColor& (ResolvedColorScheme::*)() const;
+using SchemeSlot = const CoreColor& (ResolvedColorScheme::*)() const;
 
 const std::string kGoldens = TARVIK_TEST_DATA_DIR;
 
@@ -27,7 +27,7 @@ struct GoldenTheme {
 const GoldenTheme kLayoutThemes[] = {{"light", CoreThemePresets::light()}, {"dark", CoreThemePresets::dark()}};
 
 /// A box filled with a colour of the theme's scheme, with corners of `radius`.
-WidgetRef schemeBox(Slot slot, std::optional<double> width, std::optional<double> height, double radius = 6,
+WidgetRef schemeBox(SchemeSlot slot, std::optional<double> width, std::optional<double> height, double radius = 6,
                     WidgetRef child = nullptr) {
   return engine::Builder({.builder = [=](engine::BuildContext& context) -> WidgetRef {
     const engine::Color color = CoreColorToToolkit::toValue((ThemeContext::colorScheme(context).*slot)());
@@ -40,7 +40,7 @@ WidgetRef schemeBox(Slot slot, std::optional<double> width, std::optional<double
 }
 
 /// The scene on the theme's surface colour.
-WidgetRef onSurface(const CoreThemeData& core, engine::TextDirection direction, WidgetRef child) {
+WidgetRef onSchemeSurface(const CoreThemeData& core, engine::TextDirection direction, WidgetRef child) {
   return Theme({.data = ThemeData::fromCore(core),
                 .child = engine::Directionality(
                     {.textDirection = direction,
@@ -78,7 +78,7 @@ TEST(LayoutGolden, StacksInBothReadingDirections) {
     for (const auto& [direction, name] : {std::pair{CoreTextDirection::ltr, "ltr"}, {CoreTextDirection::rtl, "rtl"}}) {
       engine::WidgetTester t({320, 200});
       const auto textDirection = direction == CoreTextDirection::rtl ? engine::TextDirection::rtl : engine::TextDirection::ltr;
-      t.pumpWidget(onSurface(theme.core, textDirection, stacksScene(direction)));
+      t.pumpWidget(onSchemeSurface(theme.core, textDirection, stacksScene(direction)));
       const auto result = t.matchesGolden(kGoldens + "/stacks_" + name + "_" + theme.name + ".png");
       EXPECT_TRUE(result.matches) << result.message;
     }
@@ -115,7 +115,7 @@ TEST(LayoutGolden, HeaderOnOneRowAndWrapped) {
     // The header itself is 600 and 370 wide inside the 16 of padding on each side.
     for (const auto& [width, name] : {std::pair{632.0, "row"}, {402.0, "wrapped"}}) {
       engine::WidgetTester t({width, 120});
-      t.pumpWidget(onSurface(theme.core, engine::TextDirection::ltr, headerScene()));
+      t.pumpWidget(onSchemeSurface(theme.core, engine::TextDirection::ltr, headerScene()));
       const auto result = t.matchesGolden(kGoldens + "/header_" + name + "_" + theme.name + ".png");
       EXPECT_TRUE(result.matches) << result.message;
     }

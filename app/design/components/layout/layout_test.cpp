@@ -19,12 +19,12 @@ using engine::Rect;
 using engine::TextDirection;
 using engine::WidgetRef;
 
-WidgetRef themed(WidgetRef child, double scaling = 1.0) {
+WidgetRef underKitTheme(WidgetRef child, double scaling = 1.0) {
   return Theme({.data = ThemeData::fromCore(CoreThemePresets::light()).copyWith({.scaling = scaling}),
                 .child = std::move(child)});
 }
 
-WidgetRef topLeft(WidgetRef child) {
+WidgetRef atTopLeft(WidgetRef child) {
   return engine::Align({.alignment = engine::Alignment::topLeft(), .child = std::move(child)});
 }
 
@@ -33,7 +33,7 @@ const engine::Key kTrailing = engine::ValueKey("trailing");
 
 /// A header `width` wide (unbounded when absent) at the top-left corner: the leading child
 /// 40 high and 300 wide by nature (a tight width overrides it), the trailing child `trailingHeight` high and 200 wide.
-WidgetRef header(std::optional<double> width, TextDirection direction, double trailingHeight = 30,
+WidgetRef headerAt(std::optional<double> width, TextDirection direction, double trailingHeight = 30,
                  double leadingWidth = 300) {
   WidgetRef layout = HeaderWrapLayout({.minLeadingWidth = 160,
                                        .gap = 16,
@@ -43,7 +43,7 @@ WidgetRef header(std::optional<double> width, TextDirection direction, double tr
                                        .trailing = engine::SizedBox({.key = kTrailing, .width = 200,
                                                                      .height = trailingHeight})});
   if (!width) return engine::Row({.crossAxisAlignment = engine::CrossAxisAlignment::start, .children = {layout}});
-  return topLeft(engine::SizedBox({.width = *width, .child = layout}));
+  return atTopLeft(engine::SizedBox({.width = *width, .child = layout}));
 }
 
 TEST(HeaderWrapLayout, KeepsTheActionsBesideTheTitleOrWrapsThemBelow) {
@@ -73,7 +73,7 @@ TEST(HeaderWrapLayout, KeepsTheActionsBesideTheTitleOrWrapsThemBelow) {
   };
   for (const auto& c : cases) {
     engine::WidgetTester t({800, 600});
-    t.pumpWidget(header(c.width, c.direction, c.trailingHeight));
+    t.pumpWidget(headerAt(c.width, c.direction, c.trailingHeight));
     EXPECT_EQ(t.getRect(engine::find::byKey(kLeading)), c.leading) << c.name;
     EXPECT_EQ(t.getRect(engine::find::byKey(kTrailing)), c.trailing) << c.name;
   }
@@ -81,7 +81,7 @@ TEST(HeaderWrapLayout, KeepsTheActionsBesideTheTitleOrWrapsThemBelow) {
 
 TEST(HeaderWrapLayout, AShortTitleUnderAnUnboundedWidthStillPutsTheActionsBelow) {
   engine::WidgetTester t({800, 600});
-  t.pumpWidget(header(std::nullopt, TextDirection::ltr, 30, 100));
+  t.pumpWidget(headerAt(std::nullopt, TextDirection::ltr, 30, 100));
   // Row width = 100 + 16 + 200 = 316; 316 − 200 − 16 = 100 < 160.
   EXPECT_EQ(t.getRect(engine::find::byKey(kLeading)), Rect::fromLTWH(0, 0, 316, 40));
   EXPECT_EQ(t.getRect(engine::find::byKey(kTrailing)), Rect::fromLTWH(0, 56, 200, 30));
@@ -89,7 +89,7 @@ TEST(HeaderWrapLayout, AShortTitleUnderAnUnboundedWidthStillPutsTheActionsBelow)
 
 TEST(HeaderWrapLayout, IntrinsicAndDrySizesAgreeWithLayout) {
   engine::WidgetTester t({800, 600});
-  t.pumpWidget(header(600, TextDirection::ltr));
+  t.pumpWidget(headerAt(600, TextDirection::ltr));
   auto& box = t.renderObjectAs<RenderHeaderWrapLayout>(engine::find::byType<HeaderWrapLayout>());
   EXPECT_EQ(box.getMaxIntrinsicWidth(engine::kInfinity), 300 + 16 + 200);
   EXPECT_EQ(box.getMinIntrinsicWidth(engine::kInfinity), 300) << "the wider child, each alone on a line";
@@ -104,7 +104,7 @@ TEST(HeaderWrapLayout, IntrinsicAndDrySizesAgreeWithLayout) {
 
 const engine::Key kGap = engine::ValueKey("gap");
 
-WidgetRef gap(std::optional<double> cross = std::nullopt) {
+WidgetRef gapOf8(std::optional<double> cross = std::nullopt) {
   return Gap({.key = kGap, .style = CoreGapStyle{.gap = 8, .crossGap = cross}});
 }
 
@@ -116,27 +116,27 @@ TEST(Gap, RunsAlongTheAxisOfWhatItStandsIn) {
     engine::Size want;
   };
   const std::vector<Case> cases = {
-      {"row", [&] { return topLeft(engine::Row({.mainAxisSize = engine::MainAxisSize::min, .children = {gap()}})); },
+      {"row", [&] { return atTopLeft(engine::Row({.mainAxisSize = engine::MainAxisSize::min, .children = {gapOf8()}})); },
        {8, 0}},
       {"row with a cross gap",
-       [&] { return topLeft(engine::Row({.mainAxisSize = engine::MainAxisSize::min, .children = {gap(3)}})); }, {8, 3}},
+       [&] { return atTopLeft(engine::Row({.mainAxisSize = engine::MainAxisSize::min, .children = {gapOf8(3)}})); }, {8, 3}},
       {"column with a cross gap",
-       [&] { return topLeft(engine::Column({.mainAxisSize = engine::MainAxisSize::min, .children = {gap(3)}})); },
+       [&] { return atTopLeft(engine::Column({.mainAxisSize = engine::MainAxisSize::min, .children = {gapOf8(3)}})); },
        {3, 8}},
       {"directly in a vertical list: the list's axis",
-       [&] { return WidgetRef(engine::ListView({.children = {gap(3)}})); }, {800, 8}},
+       [&] { return WidgetRef(engine::ListView({.children = {gapOf8(3)}})); }, {800, 8}},
       {"directly in a horizontal list",
-       [&] { return WidgetRef(engine::ListView({.scrollDirection = engine::Axis::horizontal, .children = {gap(3)}})); },
+       [&] { return WidgetRef(engine::ListView({.scrollDirection = engine::Axis::horizontal, .children = {gapOf8(3)}})); },
        {8, 600}},
       {"a row inside a vertical list wins over the list",
        [&] {
-         return WidgetRef(engine::ListView({.children = {engine::Row({.children = {gap()}})}}));
+         return WidgetRef(engine::ListView({.children = {engine::Row({.children = {gapOf8()}})}}));
        },
        {8, 0}},
   };
   for (const auto& c : cases) {
     engine::WidgetTester t({800, 600});
-    t.pumpWidget(themed(c.tree()));
+    t.pumpWidget(underKitTheme(c.tree()));
     EXPECT_EQ(t.getSize(engine::find::byKey(kGap)), c.want) << c.name;
   }
 }
@@ -144,7 +144,7 @@ TEST(Gap, RunsAlongTheAxisOfWhatItStandsIn) {
 TEST(Gap, WithoutAStyleIsFourTimesTheThemeScaling) {
   for (const auto& [scaling, want] : {std::pair{1.0, 4.0}, {1.25, 5.0}}) {
     engine::WidgetTester t({800, 600});
-    t.pumpWidget(themed(engine::Align({.alignment = engine::Alignment::topLeft(),
+    t.pumpWidget(underKitTheme(engine::Align({.alignment = engine::Alignment::topLeft(),
                                        .child = engine::Row({.mainAxisSize = engine::MainAxisSize::min,
                                                              .children = {Gap({.key = kGap})}})}),
                         scaling));
@@ -154,7 +154,7 @@ TEST(Gap, WithoutAStyleIsFourTimesTheThemeScaling) {
 
 TEST(Gap, IntrinsicSizesFollowTheResolvedAxis) {
   engine::WidgetTester t({800, 600});
-  t.pumpWidget(themed(engine::Column({.children = {gap(3), Gap({.style = CoreGapStyle{.gap = 8}})}})));
+  t.pumpWidget(underKitTheme(engine::Column({.children = {gapOf8(3), Gap({.style = CoreGapStyle{.gap = 8}})}})));
   auto gaps = t.findAll(engine::find::byType<RawGap>());
   ASSERT_EQ(gaps.size(), 2u);
   auto& crossed = dynamic_cast<RenderGap&>(*gaps[0]->findRenderObject());
@@ -173,7 +173,7 @@ TEST(Gap, WithNoAxisLogsItsPlaceAndTakesNoSpaceInsteadOfFailingTheFrame) {
   });
   engine::WidgetTester t({800, 600});
   const engine::Key sibling = engine::ValueKey("sibling");
-  t.pumpWidget(themed(Stacks({.children = {engine::SizedBox({.key = sibling, .width = 50, .height = 20}), gap(3)}})));
+  t.pumpWidget(underKitTheme(Stacks({.children = {engine::SizedBox({.key = sibling, .width = 50, .height = 20}), gapOf8(3)}})));
   t.pump();
   platform::setLogSink(previous);
   EXPECT_EQ(t.getSize(engine::find::byKey(kGap)), (engine::Size{0, 0}));
@@ -189,7 +189,7 @@ TEST(Gap, WithNoAxisLogsItsPlaceAndTakesNoSpaceInsteadOfFailingTheFrame) {
 TEST(Stacks, DefaultsToTheTopStartCornerLooseFitAndAHardEdge) {
   engine::WidgetTester t({800, 600});
   const engine::Key child = engine::ValueKey("child");
-  t.pumpWidget(themed(topLeft(Stacks({.children = {engine::SizedBox({.width = 300, .height = 200}),
+  t.pumpWidget(underKitTheme(atTopLeft(Stacks({.children = {engine::SizedBox({.width = 300, .height = 200}),
                                                    engine::SizedBox({.key = child, .width = 50, .height = 20})}}))));
   const auto& stack = t.widget<engine::Stack>(engine::find::byType<engine::Stack>());
   EXPECT_EQ(stack.props.alignment, engine::Alignment::topStart());
@@ -198,7 +198,7 @@ TEST(Stacks, DefaultsToTheTopStartCornerLooseFitAndAHardEdge) {
   EXPECT_FALSE(stack.props.textDirection.has_value());
   EXPECT_EQ(t.getRect(engine::find::byKey(child)), Rect::fromLTWH(0, 0, 50, 20));
 
-  t.pumpWidget(themed(topLeft(Stacks({.textDirection = CoreTextDirection::rtl,
+  t.pumpWidget(underKitTheme(atTopLeft(Stacks({.textDirection = CoreTextDirection::rtl,
                                       .children = {engine::SizedBox({.width = 300, .height = 200}),
                                                    engine::SizedBox({.key = child, .width = 50, .height = 20})}}))));
   EXPECT_EQ(t.getRect(engine::find::byKey(child)), Rect::fromLTWH(250, 0, 50, 20)) << "start is the right in rtl";
@@ -235,7 +235,7 @@ TEST(Position, ZeroOnEverySideFillsTheStackAndAbsentValuesStayAbsent) {
   engine::WidgetTester t({800, 600});
   const engine::Key filled = engine::ValueKey("filled");
   const engine::Key pinned = engine::ValueKey("pinned");
-  t.pumpWidget(topLeft(Stacks({.children = {
+  t.pumpWidget(atTopLeft(Stacks({.children = {
                            engine::SizedBox({.width = 300, .height = 200}),
                            Position({.top = 0, .right = 0, .bottom = 0, .left = 0,
                                      .child = engine::SizedBox({.key = filled})}),
