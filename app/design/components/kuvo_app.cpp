@@ -53,12 +53,22 @@ WidgetRef canvasSurface(WidgetRef child, std::optional<engine::TextStyle> textSt
   return engine::DefaultTextStyle({.style = *textStyle, .child = std::move(child)});
 }
 
+/// The canvas around the home page. The app text style is made from the light theme, but
+/// the page lies inside the layer stack, whose default text is coloured for the active
+/// theme: the page keeps that colour, so plain text stays readable in dark mode.
+WidgetRef homeCanvas(WidgetRef home, engine::TextStyle appTextStyle) {
+  appTextStyle.color.reset();
+  return engine::Builder({.builder = [home = std::move(home), appTextStyle](BuildContext& context) {
+    return engine::DefaultTextStyle::merge(context, appTextStyle, home);
+  }});
+}
+
 WidgetRef AppFrame::build(BuildContext&) const {
   const engine::Locale locale = engine::resolveLocale(
       engine::preferredLocalesFromEnvironment([](const char* name) { return std::getenv(name); }),
       props.supportedLocales);
   const engine::TextStyle textStyle = props.textStyle;
-  const WidgetRef home = canvasSurface(props.home, textStyle);
+  const WidgetRef home = homeCanvas(props.home, textStyle);
   const auto routes = props.routes;
   WidgetRef navigator = engine::Navigator({
       .initialRoutes = {std::make_shared<RoutePageRoute>([home](BuildContext&) { return home; },

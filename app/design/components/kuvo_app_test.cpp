@@ -37,6 +37,7 @@ struct Seen {
   std::optional<ThemeData> publishedLight;
   std::optional<ThemeData> publishedDark;
   std::optional<ToolkitThemeData> toolkit;
+  std::optional<engine::Color> textColor;
   bool hasFlightController = false;
   int builds = 0;
 };
@@ -49,6 +50,7 @@ WidgetRef probe(Seen& seen) {
     if (const ThemeData* t = AppBrightnessThemes::maybeOf(context, CoreBrightness::dark)) seen.publishedDark = *t;
     if (const ToolkitThemeData* t = ToolkitTheme::maybeOf(context)) seen.toolkit = *t;
     seen.hasFlightController = FlightControllerScope::maybeOf(context) != nullptr;
+    seen.textColor = engine::DefaultTextStyle::of(context).props.style.color;
     return engine::Text("home");
   }});
 }
@@ -90,6 +92,8 @@ TEST(KuvoApp, ThemeModeChoosesTheActiveThemeAndPublishesBoth) {
     EXPECT_EQ(seen.toolkit->brightness, engine::Brightness::light);
     EXPECT_EQ(seen.toolkit->surface, CoreColorToToolkit::toValue(lightTheme().colorScheme().surface()));
     EXPECT_TRUE(seen.hasFlightController);
+    // Plain text on the home page takes the active theme's on-surface colour.
+    EXPECT_EQ(seen.textColor, CoreColorToToolkit::toValue(c.active.colorScheme().onSurface()));
   }
 }
 
