@@ -14,22 +14,22 @@ namespace kuvo_arc_tween_detail {
 
 double signOf(double v) { return v > 0 ? 1.0 : (v < 0 ? -1.0 : 0.0); }
 
+// An end set to an equal value keeps the computed arcs.
+template <class T>
+void replaceEnd(std::optional<T>& end, std::optional<T> value, bool& dirty) {
+  if (value == end) return;
+  end = value;
+  dirty = true;
+}
+
 }  // namespace kuvo_arc_tween_detail
 
 using engine::Offset;
 using engine::Rect;
 
-void KuvoPointArcTween::setBegin(std::optional<Offset> begin) {
-  if (begin == begin_) return;
-  begin_ = begin;
-  dirty_ = true;
-}
+void KuvoPointArcTween::setBegin(std::optional<Offset> begin) { kuvo_arc_tween_detail::replaceEnd(begin_, begin, dirty_); }
 
-void KuvoPointArcTween::setEnd(std::optional<Offset> end) {
-  if (end == end_) return;
-  end_ = end;
-  dirty_ = true;
-}
+void KuvoPointArcTween::setEnd(std::optional<Offset> end) { kuvo_arc_tween_detail::replaceEnd(end_, end, dirty_); }
 
 void KuvoPointArcTween::initialize() const {
   using kuvo_arc_tween_detail::signOf;
@@ -103,17 +103,9 @@ std::optional<double> KuvoPointArcTween::endAngle() const {
   return endAngle_;
 }
 
-void KuvoRectArcTween::setBegin(std::optional<Rect> begin) {
-  if (begin == begin_) return;
-  begin_ = begin;
-  dirty_ = true;
-}
+void KuvoRectArcTween::setBegin(std::optional<Rect> begin) { kuvo_arc_tween_detail::replaceEnd(begin_, begin, dirty_); }
 
-void KuvoRectArcTween::setEnd(std::optional<Rect> end) {
-  if (end == end_) return;
-  end_ = end;
-  dirty_ = true;
-}
+void KuvoRectArcTween::setEnd(std::optional<Rect> end) { kuvo_arc_tween_detail::replaceEnd(end_, end, dirty_); }
 
 void KuvoRectArcTween::initialize() const {
   if (!begin_ || !end_) throw platform::StateError("TWEEN_INCOMPLETE", "a rectangle arc tween needs a begin and an end");
