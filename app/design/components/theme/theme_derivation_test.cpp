@@ -175,6 +175,46 @@ TEST(AppTypographyTiers, TierOfMatchesRoleSizesOrNothing) {
   EXPECT_EQ(tiers.tierOf(desktop.scale(1.1)), std::nullopt);
 }
 
+TEST(AppScopes, DependantsRebuildOnlyForRealChanges) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_FALSE(PixelSnap({.devicePixelRatio = 2}).updateShouldNotify(PixelSnap({.devicePixelRatio = 2})));
+  EXPECT_TRUE(PixelSnap({.devicePixelRatio = 2}).updateShouldNotify(PixelSnap({.devicePixelRatio = 1})));
+  EXPECT_TRUE(PixelSnap({.devicePixelRatio = nan}).updateShouldNotify(PixelSnap({.devicePixelRatio = nan})));
+  const ThemeData light = lightTheme();
+  EXPECT_FALSE(AppBrightnessThemes({.light = light, .dark = darkTheme()})
+                   .updateShouldNotify(AppBrightnessThemes({.light = lightTheme(), .dark = darkTheme()})));
+  EXPECT_TRUE(AppBrightnessThemes({.light = light.copyWith({.scaling = 2.0}), .dark = darkTheme()})
+                  .updateShouldNotify(AppBrightnessThemes({.light = light, .dark = darkTheme()})));
+}
+
+TEST(AppTypographyTiers, FollowsContentShownElsewhere) {
+  engine::WidgetTester tester;
+  const CoreTypography desktop = lightTheme().typography();
+  const AppTypographyTiers* inside = nullptr;
+  WidgetRef insideWrap, outsideWrap;
+  const WidgetRef content = engine::SizedBox::shrink();
+  tester.pumpWidget(engine::Column({.children = {
+      AppTypographyTiers({.mobile = desktop.scale(0.5), .tablet = desktop.scale(0.75), .desktop = desktop,
+                          .child = engine::Builder({.builder = [&](BuildContext& context) -> WidgetRef {
+                            inside = AppTypographyTiers::maybeOf(context);
+                            insideWrap = inside->wrap(context, content);
+                            return engine::SizedBox::shrink();
+                          }})}),
+      engine::Builder({.builder = [&](BuildContext& context) -> WidgetRef {
+        // Built after the first child, so `inside` is known.
+        if (inside) outsideWrap = inside->wrap(context, content);
+        return engine::SizedBox::shrink();
+      }}),
+  }}));
+  ASSERT_TRUE(inside && outsideWrap);
+  EXPECT_EQ(insideWrap, content);
+  const auto* moved = outsideWrap.as<AppTypographyTiers>();
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved->props.mobile, desktop.scale(0.5));
+  EXPECT_EQ(moved->props.tablet, desktop.scale(0.75));
+  EXPECT_EQ(moved->props.child, content);
+}
+
 TEST(BrightnessScope, OutsideAKitAppADarkThemeFallsBackToTheLightPreset) {
   engine::WidgetTester tester;
   Seen seen;
