@@ -60,6 +60,18 @@ TEST(Theme, OfFindsTheNearestScopeAndFailsWithoutOne) {
   EXPECT_EQ(seen.themes.back(), dark());
 }
 
+TEST(Theme, DependantsRebuildOnlyWhenTheDataChanges) {
+  WidgetTester tester;
+  Seen seen;
+  const WidgetRef probe = seen.probe();
+  tester.pumpWidget(Theme({.data = light(), .child = probe}));
+  tester.pumpWidget(Theme({.data = light(), .child = probe}));
+  EXPECT_EQ(seen.themes.size(), 1u);
+  tester.pumpWidget(Theme({.data = light().copyWith({.scaling = 2.0}), .child = probe}));
+  ASSERT_EQ(seen.themes.size(), 2u);
+  EXPECT_EQ(seen.themes.back().scaling(), 2.0);
+}
+
 TEST(Theme, CaptureReprovidesTheSameDataElsewhereAndNothingWhereItIsAlreadySeen) {
   WidgetTester tester;
   BuildContext* inside = nullptr;
