@@ -132,6 +132,17 @@ TEST_F(RoutePageRouteTest, ReducedMotionMakesPushAndPopInstant) {
   }
 }
 
+TEST_F(RoutePageRouteTest, ReducedMotionTurnedOnAfterThePushMakesThePopInstant) {
+  show();
+  navigator().push(std::make_shared<RoutePageRoute>([](BuildContext&) -> WidgetRef { return pageBody("next"); }));
+  t.pumpAndSettle();
+  show(true);
+  navigator().pop();
+  t.pump();
+  t.pump();
+  EXPECT_FALSE(t.exists(engine::find::byKey(ValueKey("next"))));
+}
+
 /// A page of a few rounded blocks in the theme's colours.
 WidgetRef goldenPage(const char* key, const ThemeData& theme, bool top) {
   const auto& scheme = theme.colorScheme();
