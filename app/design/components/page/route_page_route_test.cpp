@@ -14,8 +14,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tarvik::kit {
-namespace {
+namespace tarvik::kit::route_page_route_test {
 
 using namespace std::chrono_literals;
 using engine::BuildContext;
@@ -179,5 +178,4 @@ TEST(RoutePageRouteGolden, APageHalfwayThroughItsFadeRise) {
   }
 }
 
-}  // namespace
-}  // namespace tarvik::kit
+}  // namespace tarvik::kit::route_page_route_test

@@ -11,8 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace tarvik::kit {
-namespace {
+namespace tarvik::kit::data_scope_test {
 
 using namespace std::chrono_literals;
 using engine::BuildContext;
@@ -97,5 +96,4 @@ TEST(DataScope, ContentShownInADialogSeesTheValueWhereTheDialogWasOpened) {
   EXPECT_EQ(inDialog, "page");
 }
 
-}  // namespace
-}  // namespace tarvik::kit
+}  // namespace tarvik::kit::data_scope_test

@@ -9,8 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tarvik::kit {
-namespace {
+namespace tarvik::kit::injected_cast_test {
 
 using namespace std::chrono_literals;
 using engine::Color;
@@ -121,5 +120,4 @@ TEST(InjectedCast, GoldenTranslucentAndOpaqueSurfaces) {
   }
 }
 
-}  // namespace
-}  // namespace tarvik::kit
+}  // namespace tarvik::kit::injected_cast_test

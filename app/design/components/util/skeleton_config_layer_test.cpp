@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tarvik::kit {
-namespace {
+namespace tarvik::kit::skeleton_config_layer_test {
 
 TEST(KuvoSkeletonConfigLayer, PulsesBetweenTheThemesOwnPrimaryAtFiveAndTenPercent) {
   for (const CoreThemeData* core : {&CoreThemePresets::light(), &CoreThemePresets::dark()}) {
@@ -20,5 +19,4 @@ TEST(KuvoSkeletonConfigLayer, PulsesBetweenTheThemesOwnPrimaryAtFiveAndTenPercen
   }
 }
 
-}  // namespace
-}  // namespace tarvik::kit
+}  // namespace tarvik::kit::skeleton_config_layer_test
