@@ -43,6 +43,17 @@ TEST(InjectedCast, NothingIsPaintedInsideTheBodyWhateverTheSpreadOrOffset) {
   EXPECT_EQ(frame.pixel(40, 40), kBlack) << "and in the body's rounded-off corner";
 }
 
+TEST(InjectedCast, AShadowShrunkInsideTheBodyPaintsNothing) {
+  engine::WidgetTester t({120, 120});
+  // Reach 10 − 15 < 0: the shadow lies within the body, blurred towards its edges.
+  t.pumpWidget(scene({.shadows = {{.color = Color(kBlack), .blurRadius = 10, .spreadRadius = -15}},
+                      .borderRadius = engine::BorderRadius::circular(4)}));
+  const engine::Image frame = t.capture();
+  for (int x = 40; x < 80; ++x) {
+    for (int y : {41, 42, 60, 77, 78}) EXPECT_EQ(frame.pixel(x, y), kWhite) << x << "," << y;
+  }
+}
+
 TEST(InjectedCast, ANegativeSpreadBeyondTheRadiusGivesSquareCorners) {
   engine::WidgetTester t({120, 120});
   // The cast lies wholly right of the body: 40 − 2 × 12 = 16 wide, at x 92 … 108.
