@@ -26,17 +26,13 @@ TEST(DataScope, FindsTheNearestValueOfEachType) {
   engine::WidgetTester t({100, 100});
   std::optional<int> number;
   std::optional<std::string> label;
-  const auto tree = [&](int outer, int inner, std::string text) -> WidgetRef {
-    return DataScope<int>({.value = outer,
-                           .child = DataScope<Label>({.value = {text},
-                                                      .child = DataScope<int>({.value = inner,
-                                                                               .child = engine::Builder({.builder = [&](BuildContext& c) -> WidgetRef {
-                                                                                 number = DataScope<int>::of(c);
-                                                                                 label = DataScope<Label>::of(c).text;
-                                                                                 return engine::SizedBox::shrink();
-                                                                               }})})})});
-  };
-  t.pumpWidget(tree(1, 2, "a"));
+  const WidgetRef leaf = engine::Builder({.builder = [&](BuildContext& c) -> WidgetRef {
+    number = DataScope<int>::of(c);
+    label = DataScope<Label>::of(c).text;
+    return engine::SizedBox::shrink();
+  }});
+  const WidgetRef inner = DataScope<Label>({.value = {"a"}, .child = DataScope<int>({.value = 2, .child = leaf})});
+  t.pumpWidget(DataScope<int>({.value = 1, .child = inner}));
   EXPECT_EQ(number, 2);
   EXPECT_EQ(label, "a");
 }
