@@ -1,6 +1,7 @@
 #include "app/design/components/page/route_page_route.hpp"
 
 #include "app/design/components/theme/theme.hpp"
+#include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/core/core_theme_presets.hpp"
 
 #include "app/design/core/core_cubic_bezier.hpp"
@@ -13,8 +14,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tarvik::kit {
-namespace {
+namespace tarvik::kit::route_page_route_test {
 
 using namespace std::chrono_literals;
 using engine::BuildContext;
@@ -131,5 +131,51 @@ TEST_F(RoutePageRouteTest, ReducedMotionMakesPushAndPopInstant) {
   }
 }
 
-}  // namespace
-}  // namespace tarvik::kit
+TEST_F(RoutePageRouteTest, ReducedMotionTurnedOnAfterThePushMakesThePopInstant) {
+  show();
+  navigator().push(std::make_shared<RoutePageRoute>([](BuildContext&) -> WidgetRef { return pageBody("next"); }));
+  t.pumpAndSettle();
+  show(true);
+  navigator().pop();
+  t.pump();
+  t.pump();
+  EXPECT_FALSE(t.exists(engine::find::byKey(ValueKey("next"))));
+}
+
+/// A page of a few rounded blocks in the theme's colours.
+WidgetRef goldenPage(const char* key, const ThemeData& theme, bool top) {
+  const auto& scheme = theme.colorScheme();
+  const auto color = [](const CoreColor& c) { return CoreColorToToolkit::toValue(c); };
+  const auto block = [](engine::Color fill, double width, double height) -> WidgetRef {
+    return engine::DecoratedBox({.decoration = {.color = fill, .borderRadius = engine::BorderRadius::circular(10)},
+                                 .child = engine::SizedBox({.width = width, .height = height})});
+  };
+  return engine::ColoredBox(
+      {.key = ValueKey(key),
+       .color = color(top ? scheme.surface() : scheme.surfaceContainerHighest()),
+       .child = engine::Padding(
+           {.padding = engine::EdgeInsets::all(20),
+            .child = engine::Column({.crossAxisAlignment = engine::CrossAxisAlignment::start,
+                                     .spacing = 12,
+                                     .children = {block(color(top ? scheme.primary() : scheme.onSurfaceVariant()), 120, 20),
+                                                  block(color(top ? scheme.surfaceContainerHigh() : scheme.outline()), 200, 64),
+                                                  block(color(top ? scheme.surfaceContainerHigh() : scheme.outline()), 160, 40)}})})});
+}
+
+TEST(RoutePageRouteGolden, APageHalfwayThroughItsFadeRise) {
+  engine::ReducedMotion::Scope desktop(false);
+  for (const auto& [core, name] : {std::pair{&CoreThemePresets::light(), "light"}, {&CoreThemePresets::dark(), "dark"}}) {
+    const ThemeData theme = ThemeData::fromCore(*core);
+    engine::WidgetTester t({240, 200});
+    auto home = std::make_shared<RoutePageRoute>([&](BuildContext&) { return goldenPage("home", theme, false); });
+    t.pumpWidget(Theme({.data = theme, .child = engine::Navigator({.initialRoutes = {home}})}));
+    t.state<engine::NavigatorState>(engine::find::byType<engine::Navigator>())
+        .push(std::make_shared<RoutePageRoute>([&](BuildContext&) { return goldenPage("top", theme, true); }));
+    t.pump();
+    t.pump(250ms);
+    const auto result = t.matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/page_fade_rise_" + name + ".png");
+    EXPECT_TRUE(result.matches) << result.message;
+  }
+}
+
+}  // namespace tarvik::kit::route_page_route_test

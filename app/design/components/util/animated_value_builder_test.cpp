@@ -11,8 +11,7 @@
 #include <set>
 #include <vector>
 
-namespace tarvik::kit {
-namespace {
+namespace tarvik::kit::animated_value_builder_test {
 
 using namespace std::chrono_literals;
 using engine::BuildContext;
@@ -130,5 +129,4 @@ TEST(AnimatedValueBuilder, TypesWithoutArithmeticNeedALerp) {
   EXPECT_EQ(AnimatedValueBuilder<engine::Offset>::defaultLerp({0, 10}, {10, 20}, 0.5), (engine::Offset{5, 15}));
 }
 
-}  // namespace
-}  // namespace tarvik::kit
+}  // namespace tarvik::kit::animated_value_builder_test

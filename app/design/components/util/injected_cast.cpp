@@ -36,6 +36,8 @@ class CastPainter final : public engine::CustomPainter {
   void paint(engine::Canvas& canvas, engine::Size size) const override {
     const engine::Rect box = engine::Rect::fromLTWH(0, 0, size.width, size.height);
     const engine::RRect body = radius_.toRRect(box);
+    // Never below zero: a shadow shrunk by a large negative spread must not turn the
+    // ring below inside out, which would clip to the body itself.
     double reach = 0;
     for (const auto& s : shadows_) reach = std::max(reach, s.offset.distance() + s.blurRadius + s.spreadRadius);
 

@@ -9,8 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tarvik::kit {
-namespace {
+namespace tarvik::kit::injected_cast_test {
 
 using namespace std::chrono_literals;
 using engine::Color;
@@ -42,6 +41,17 @@ TEST(InjectedCast, NothingIsPaintedInsideTheBodyWhateverTheSpreadOrOffset) {
   }
   EXPECT_EQ(frame.pixel(85, 85), kBlack) << "the cast shows outside the body";
   EXPECT_EQ(frame.pixel(40, 40), kBlack) << "and in the body's rounded-off corner";
+}
+
+TEST(InjectedCast, AShadowShrunkInsideTheBodyPaintsNothing) {
+  engine::WidgetTester t({120, 120});
+  // Reach 10 − 15 < 0: the shadow lies within the body, blurred towards its edges.
+  t.pumpWidget(scene({.shadows = {{.color = Color(kBlack), .blurRadius = 10, .spreadRadius = -15}},
+                      .borderRadius = engine::BorderRadius::circular(4)}));
+  const engine::Image frame = t.capture();
+  for (int x = 40; x < 80; ++x) {
+    for (int y : {41, 42, 60, 77, 78}) EXPECT_EQ(frame.pixel(x, y), kWhite) << x << "," << y;
+  }
 }
 
 TEST(InjectedCast, ANegativeSpreadBeyondTheRadiusGivesSquareCorners) {
@@ -121,5 +131,4 @@ TEST(InjectedCast, GoldenTranslucentAndOpaqueSurfaces) {
   }
 }
 
-}  // namespace
-}  // namespace tarvik::kit
+}  // namespace tarvik::kit::injected_cast_test

@@ -11,8 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tarvik::kit {
-namespace {
+namespace tarvik::kit::input_focus_ring_test {
 
 using engine::BuildContext;
 using engine::ValueKey;
@@ -105,5 +104,4 @@ TEST(ColorExtension, ToHexIsLowerCaseRgbWithoutAlpha) {
   EXPECT_EQ(ColorExtension::toHex(engine::Color(0x80000001)), "#000001");
 }
 
-}  // namespace
-}  // namespace tarvik::kit
+}  // namespace tarvik::kit::input_focus_ring_test

@@ -1,13 +1,9 @@
 #include "app/design/components/util/skeleton_config_layer.hpp"
 
 #include "app/design/components/util/core_to_toolkit.hpp"
+#include "app/design/components/util/data_scope.hpp"
 
 namespace tarvik::kit {
-
-const SkeletonConfig* SkeletonConfigScope::maybeOf(engine::BuildContext& context) {
-  const auto* scope = context.dependOnInheritedWidgetOfExactType<SkeletonConfigScope>();
-  return scope ? &scope->props.config : nullptr;
-}
 
 SkeletonConfig KuvoSkeletonConfigLayer::configFor(const ThemeData& theme) {
   // A scaled token colour drops its value; resolve it against this theme's scheme again.
@@ -19,7 +15,7 @@ SkeletonConfig KuvoSkeletonConfigLayer::configFor(const ThemeData& theme) {
 }
 
 engine::WidgetRef KuvoSkeletonConfigLayer::build(engine::BuildContext&) const {
-  return SkeletonConfigScope({.config = configFor(props.theme), .child = props.child});
+  return DataScope<SkeletonConfig>({.value = configFor(props.theme), .child = props.child});
 }
 
 }  // namespace tarvik::kit

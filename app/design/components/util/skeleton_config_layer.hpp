@@ -36,26 +36,9 @@ struct SkeletonConfig {
   bool operator==(const SkeletonConfig&) const = default;
 };
 
-/// Publishes a `SkeletonConfig` to the placeholders below.
-class SkeletonConfigScope final : public engine::InheritedWidget {
- public:
-  struct Props {
-    engine::Key key{};
-    SkeletonConfig config{};
-    engine::WidgetRef child{};
-  };
-  explicit SkeletonConfigScope(Props p) : engine::InheritedWidget(p.key), props(std::move(p)) {}
-  const engine::WidgetRef& child() const override { return props.child; }
-  bool updateShouldNotify(const engine::InheritedWidget& oldWidget) const override {
-    return !(static_cast<const SkeletonConfigScope&>(oldWidget).props.config == props.config);
-  }
-  /// The nearest configuration, registering `context`; null without a scope.
-  static const SkeletonConfig* maybeOf(engine::BuildContext& context);
-  Props props;
-};
-
-/// The kit's placeholder configuration for `theme`: the pulse runs between the theme's
-/// primary colour at 5 % and at 10 % alpha.
+/// Publishes the kit's placeholder configuration for `theme` as a
+/// `DataScope<SkeletonConfig>`: the pulse runs between the theme's primary colour at 5 %
+/// and at 10 % alpha.
 class KuvoSkeletonConfigLayer final : public engine::StatelessWidget {
  public:
   struct Props {
