@@ -136,6 +136,7 @@ TEST(KuvoApp, ResizingWithinATierKeepsTheBodyAndATierChangeRebuildsItOnce) {
     return &tester.element(engine::find::byType<kuvo_layer_detail::KuvoLayerBody>()).widget();
   };
   const engine::Widget* first = body();
+  EXPECT_FALSE(tester.host().frameRequested());  // a settled app leaves the window idle
   const int bodyBuilds = kuvo_layer_detail::KuvoLayerBody::debugBuildCount;
   const int homeBuilds = seen.builds;
 
