@@ -145,6 +145,24 @@ void BM_Baseline_FrameWithUnchangedTheme(benchmark::State& state) {
 }
 BENCHMARK(BM_Baseline_FrameWithUnchangedTheme)->Unit(benchmark::kMicrosecond);
 
+// Second baseline: the same tree with the theme unchanged, drawn again in full (a new
+// surface of the same size, every layer composited), without rebuilding anything.
+void BM_Baseline_FullRedrawWithUnchangedTheme(benchmark::State& state) {
+  ensureKitFontsRegistered();
+  platform::EventLoop loop;
+  platform::FakeClock clock(loop.context());
+  engine::HeadlessHost host(loop, {.size = kWindow, .clock = &clock});
+  host.setRoot(app(rolePage(), CoreThemeMode::light));
+  host.pumpFrame();
+  for (auto _ : state) {
+    host.setSize(kWindow, 1);
+    clock.advance(15ms);
+    host.pumpFrame();
+    benchmark::DoNotOptimize(host.lastDamage());
+  }
+}
+BENCHMARK(BM_Baseline_FullRedrawWithUnchangedTheme)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace tarvik::kit
 
