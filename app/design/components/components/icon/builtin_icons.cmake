@@ -25,3 +25,6 @@ add_custom_command(
   VERBATIM)
 target_sources(app_design_components PRIVATE "${builtin_icons_source}")
 set_source_files_properties("${builtin_icons_source}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+if(TARGET app_design_components_tests)
+  target_compile_definitions(app_design_components_tests PRIVATE TARVIK_LUCIDE_SET="${TARVIK_LUCIDE_SET}")
+endif()
