@@ -13,15 +13,19 @@
 namespace tarvik::engine {
 
 int scrollNotificationDepth(const ScrollNotification& n, const Element& listener) {
-  if (!n.context) return 0;
+  const Element* from = n.origin ? n.origin : n.context;
+  if (!from) return 0;
   int depth = 0;
   bool reached = false;
-  n.context->visitAncestorElements([&](Element& e) {
+  // Viewports are counted rather than scrollables: a listener that a scroll behaviour put
+  // between an outer scrollable and its viewport is outside that viewport.
+  from->visitAncestorElements([&](Element& e) {
     if (&e == &listener) {
       reached = true;
       return false;
     }
-    if (dynamic_cast<const Scrollable*>(&e.widget())) ++depth;
+    if (auto* r = dynamic_cast<const RenderObjectElement*>(&e); r && dynamic_cast<const RenderViewportBase*>(r->renderObject()))
+      ++depth;
     return true;
   });
   return reached ? depth : 0;

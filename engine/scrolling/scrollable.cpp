@@ -1,6 +1,7 @@
 #include "engine/scrolling/scrollable.hpp"
 
 #include "engine/scheduler/scheduler.hpp"
+#include "engine/scrolling/scroll_configuration.hpp"
 #include "engine/widgets/actions.hpp"
 #include "engine/widgets/gesture_detector.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
@@ -16,11 +17,54 @@ namespace {
 constexpr double kLineStep = 50;
 constexpr double kPageFraction = 0.8;
 
+/// Tells the scrollable's state which element its notifications start from: the one
+/// inside whatever the scroll behaviour wrapped around the content.
+class NotificationOrigin final : public ProxyWidget {
+ public:
+  NotificationOrigin(Element** origin, WidgetRef child) : origin_(origin), child_(std::move(child)) {}
+  const WidgetRef& child() const override { return child_; }
+  std::unique_ptr<Element> createElement() const override;
+  Element** origin() const { return origin_; }
+
+ private:
+  Element** origin_;
+  WidgetRef child_;
+};
+
+class NotificationOriginElement final : public ProxyElement {
+ public:
+  using ProxyElement::ProxyElement;
+  void mount(Element* parent, Slot slot) override {
+    ProxyElement::mount(parent, slot);
+    *origin() = this;
+  }
+  void activate() override {
+    ProxyElement::activate();
+    *origin() = this;
+  }
+  void deactivate() override {
+    if (*origin() == this) *origin() = nullptr;
+    ProxyElement::deactivate();
+  }
+  void unmount() override {
+    if (*origin() == this) *origin() = nullptr;
+    ProxyElement::unmount();
+  }
+
+ private:
+  Element** origin() const { return static_cast<const NotificationOrigin&>(widget()).origin(); }
+};
+
+std::unique_ptr<Element> NotificationOrigin::createElement() const {
+  return std::make_unique<NotificationOriginElement>(WidgetRef::unowned(*this));
+}
+
 class ScrollableStateImpl final : public ScrollableState {
  public:
   void initState() override {
     const auto& p = widget().props;
-    position_ = std::make_unique<ScrollPosition>(p.physics, p.axis, p.controller ? p.controller->initialScrollOffset() : 0);
+    ScrollController& controller = effectiveController(widget());
+    position_ = std::make_unique<ScrollPosition>(p.physics, p.axis, controller.initialScrollOffset());
     position_->setScheduler(&context().binding().scheduler());
     position_->onEvent = [this](ScrollEventKind kind, const ScrollMetrics& m, double delta) {
       notify(kind, m, delta);
@@ -31,7 +75,7 @@ class ScrollableStateImpl final : public ScrollableState {
         setState();
       }
     };
-    if (p.controller) p.controller->attach(*position_);
+    controller.attach(*position_);
     // Keyboard traversal into a scrolled-away node brings it into view.
     context().binding().focusManager().setTraversalRevealHandler([](FocusNode& node, bool forward) {
       Element* ctx = node.context();
@@ -40,16 +84,18 @@ class ScrollableStateImpl final : public ScrollableState {
                                 forward ? Scrollable::AlignmentPolicy::keepVisibleAtEnd : Scrollable::AlignmentPolicy::keepVisibleAtStart);
     });
   }
+  void didChangeDependencies() override { applyPhysics(); }
   void didUpdateWidget(const Scrollable& old) override {
-    const auto& p = widget().props;
-    if (old.props.controller != p.controller) {
-      if (old.props.controller) old.props.controller->detach(*position_);
-      if (p.controller) p.controller->attach(*position_);
+    ScrollController& before = effectiveController(old);
+    ScrollController& now = effectiveController(widget());
+    if (&before != &now) {
+      before.detach(*position_);
+      now.attach(*position_);
     }
-    if (p.physics) position_->setPhysics(p.physics);
+    applyPhysics();
   }
   void dispose() override {
-    if (widget().props.controller) widget().props.controller->detach(*position_);
+    effectiveController(widget()).detach(*position_);
     position_->onEvent = nullptr;
   }
 
@@ -104,6 +150,8 @@ class ScrollableStateImpl final : public ScrollableState {
           return vertical == (axis == Axis::vertical) && pos->physics().allowUserScrolling();
         });
     GestureBinding* gestureBinding = &ctx.binding().gestures();
+    const ScrollBehavior& behavior = ScrollConfiguration::of(ctx);
+    const ScrollableDetails details{.axis = axis, .controller = &effectiveController(widget())};
     // Assistive technology scrolls by most of a page.
     auto page = [pos](double direction) {
       return [pos, direction] { pos->animateTo(pos->pixels() + direction * pos->viewportDimension() * kPageFraction, std::chrono::milliseconds(200)); };
@@ -112,7 +160,7 @@ class ScrollableStateImpl final : public ScrollableState {
     const ScrollMetrics& m = pos->metrics();
     if (m.pixels > m.minScrollExtent) scrollActions[axis == Axis::vertical ? SemanticsAction::scrollDown : SemanticsAction::scrollRight] = page(-1);
     if (m.pixels < m.maxScrollExtent) scrollActions[axis == Axis::vertical ? SemanticsAction::scrollUp : SemanticsAction::scrollLeft] = page(1);
-    return Semantics({.properties = {.role = SemanticsRole::scrollView},
+    WidgetRef content = NotificationOrigin(&origin_, Semantics({.properties = {.role = SemanticsRole::scrollView},
                       .actions = std::move(scrollActions),
                       .container = true,
                       .explicitChildNodes = true,
@@ -131,7 +179,8 @@ class ScrollableStateImpl final : public ScrollableState {
                                        });
                                      },
                                  .behavior = HitTestBehavior::opaque,
-                                 .child = p.viewportBuilder(ctx, *pos)})})})});
+                                 .child = p.viewportBuilder(ctx, *pos)})})})}));
+    return behavior.buildScrollbar(ctx, behavior.buildOverscrollIndicator(ctx, std::move(content), details), details);
   }
 
  private:
@@ -143,9 +192,22 @@ class ScrollableStateImpl final : public ScrollableState {
     n.axis = widget().props.axis;
     n.delta = delta;
     n.context = &context();
-    context().dispatchNotification(n);
+    n.origin = origin_;
+    (origin_ ? *origin_ : context()).dispatchNotification(n);
+  }
+  ScrollController& effectiveController(const Scrollable& w) {
+    if (w.props.controller) return *w.props.controller;
+    if (!ownController_) ownController_ = std::make_unique<ScrollController>();
+    return *ownController_;
+  }
+  void applyPhysics() {
+    static const auto clamping = std::make_shared<const ClampingScrollPhysics>();
+    auto physics = widget().props.physics ? widget().props.physics : ScrollConfiguration::of(context()).getScrollPhysics(context());
+    position_->setPhysics(physics ? std::move(physics) : clamping);
   }
   std::pair<bool, bool> edges_{false, false};
+  std::unique_ptr<ScrollController> ownController_;
+  Element* origin_ = nullptr;
 };
 
 

@@ -22,13 +22,19 @@ struct ScrollNotification : Notification {
   /// Pixels moved (update) or refused at an edge (overscroll).
   double delta = 0;
   Element* context = nullptr;
+  /// Where the notification starts bubbling: inside the scroll bar and edge wrappers that
+  /// the scroll behaviour put around the scrollable's content (null: at `context`).
+  Element* origin = nullptr;
 };
 
 class ScrollableState;
 
 /// Makes its viewport scroll: drags (of the given devices), wheel and trackpad steps,
 /// keyboard scroll intents while focus is inside, and programmatic moves through the
-/// controller. The viewport is built by `viewportBuilder` with the position.
+/// controller. The viewport is built by `viewportBuilder` with the position. The nearest
+/// `ScrollConfiguration` supplies the physics when none is given and wraps the content in
+/// its scroll bar and edge indicator; without a controller the scrollable keeps its own,
+/// so that a scroll bar can be bound to it.
 class Scrollable final : public StatefulWidget {
  public:
   struct Props {

@@ -1,0 +1,99 @@
+#pragma once
+
+// App-wide layers that the layer stack places around every route's content but that other
+// parts of the kit fill in: until they are built, each hands its child through unchanged.
+// The settings are the ones the layer stack passes, so the order and configuration of the
+// stack stay fixed when the real layers arrive.
+
+#include "engine/animation/curves.hpp"
+#include "engine/widgets/framework.hpp"
+#include "platform/async/clock.hpp"
+
+#include <chrono>
+
+namespace tarvik::engine {
+class ScrollController;
+}
+
+namespace tarvik::kit {
+
+/// Scroll-view interception (placed switched on). Not built yet: passes its child through.
+class ScrollViewInterceptor final : public engine::StatelessWidget {
+ public:
+  struct Props {
+    engine::Key key{};
+    bool enabled = true;
+    engine::WidgetRef child{};
+  };
+  explicit ScrollViewInterceptor(Props p) : StatelessWidget(p.key), props(std::move(p)) {}
+  engine::WidgetRef build(engine::BuildContext&) const override { return props.child; }
+  Props props;
+};
+
+/// The colour-picking layer. Not built yet: passes its child through.
+class ColorPickingLayer final : public engine::StatelessWidget {
+ public:
+  struct Props {
+    engine::Key key{};
+    bool enabled = true;
+    engine::WidgetRef child{};
+  };
+  explicit ColorPickingLayer(Props p) : StatelessWidget(p.key), props(std::move(p)) {}
+  engine::WidgetRef build(engine::BuildContext&) const override { return props.child; }
+  Props props;
+};
+
+/// How stacked toasts open up.
+enum class ToastExpandMode { expandOnHover };
+
+/// The toast layer. Not built yet: passes its child through.
+class ToastLayer final : public engine::StatelessWidget {
+ public:
+  struct Props {
+    engine::Key key{};
+    int maxStackedEntries = 3;
+    ToastExpandMode expandMode = ToastExpandMode::expandOnHover;
+    double collapsedScale = 0.9;
+    engine::CurveRef curve = engine::Curves::easeOutCubic;
+    platform::Duration duration = std::chrono::milliseconds(500);
+    double spacing = 8;
+    engine::WidgetRef child{};
+  };
+  explicit ToastLayer(Props p) : StatelessWidget(p.key), props(std::move(p)) {}
+  engine::WidgetRef build(engine::BuildContext&) const override { return props.child; }
+  Props props;
+};
+
+/// The backdrop behind drawers. Not built yet: passes its child through.
+class DrawerBackdropLayer final : public engine::StatelessWidget {
+ public:
+  struct Props {
+    engine::Key key{};
+    engine::WidgetRef child{};
+  };
+  explicit DrawerBackdropLayer(Props p) : StatelessWidget(p.key), props(std::move(p)) {}
+  engine::WidgetRef build(engine::BuildContext&) const override { return props.child; }
+  Props props;
+};
+
+/// Which axes a kit scroll bar serves.
+enum class ScrollbarAxis { vertical, horizontal, both };
+/// When a kit scroll bar shows: `automatic` while scrolling or hovered.
+enum class ScrollbarVisibility { automatic, always, never };
+
+/// The kit scroll bar. Not built yet: passes its child through.
+class Scrollbar final : public engine::StatelessWidget {
+ public:
+  struct Props {
+    engine::Key key{};
+    ScrollbarAxis axis = ScrollbarAxis::both;
+    ScrollbarVisibility visibility = ScrollbarVisibility::automatic;
+    engine::ScrollController* controller = nullptr;
+    engine::WidgetRef child{};
+  };
+  explicit Scrollbar(Props p) : StatelessWidget(p.key), props(std::move(p)) {}
+  engine::WidgetRef build(engine::BuildContext&) const override { return props.child; }
+  Props props;
+};
+
+}  // namespace tarvik::kit
