@@ -1,0 +1,103 @@
+#include "app/design/components/components/icon/icon.hpp"
+
+#include "app/design/components/components/icon/icon_resolver.hpp"
+#include "app/design/components/theme/theme.hpp"
+#include "app/design/components/util/core_to_toolkit.hpp"
+#include "app/design/core/core_icon_stroke.hpp"
+#include "app/design/core/core_style_resolution.hpp"
+#include "app/design/core/icon_utils.hpp"
+#include "engine/painting/image.hpp"
+#include "engine/widgets/basic.hpp"
+#include "engine/widgets/icon_theme.hpp"
+#include "engine/widgets/image.hpp"
+#include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/generation.hpp"
+#include "platform/async/weak_ptr.hpp"
+
+#include <tuple>
+#include <vector>
+
+namespace tarvik::kit {
+
+ResolvedIcon resolveIcon(engine::BuildContext& context, const std::optional<IconSvgData>& glyph,
+                         const std::optional<CoreIconStyle>& style) {
+  const ThemeData& theme = Theme::of(context);
+  const auto& scheme = theme.colorScheme();
+  const engine::IconThemeData ambient = engine::IconTheme::of(context);
+  const CoreIconStyle merged = resolveStyleChain<CoreIconStyle>(CoreIconStyle{}, {std::nullopt, style});
+
+  const double baseSize = merged.size ? *merged.size : ambient.size.value_or(24.0);
+  ResolvedIcon out;
+  if (merged.color) {
+    out.color = CoreColorToToolkit::toValue(scheme.resolve(*merged.color));
+  } else if (ambient.color) {
+    out.color = *ambient.color;
+  } else {
+    out.color = CoreColorToToolkit::toValue(scheme.resolve(scheme.onSurface()));
+  }
+  out.size = theme.scaling() * baseSize;
+  if (glyph) {
+    out.svg = buildSvgString(CoreIconStroke::apply(glyph->body, glyph->width, baseSize), glyph->height,
+                             glyph->width, out.size);
+  }
+  return out;
+}
+
+namespace icon_detail {
+
+class IconState final : public engine::State<Icon> {
+ public:
+  void initState() override { show(); }
+  void didUpdateWidget(const Icon& old) override {
+    // A new style alone loads nothing.
+    if (old.props.name.id() != widget().props.name.id()) show();
+  }
+  void dispose() override { weak_.invalidate(); }
+
+  engine::WidgetRef build(engine::BuildContext& context) override {
+    const ResolvedIcon icon = resolveIcon(context, glyph_, widget().props.style);
+    if (!icon.svg) return engine::SizedBox({.width = icon.size, .height = icon.size});
+    // The document differs on every resolve (its element ids are made unique), so it is
+    // parsed again only when what it draws changes; the colour is a tint, not part of it.
+    auto key = std::tuple(glyph_->body, glyph_->width, glyph_->height, icon.size, Theme::of(context).scaling());
+    if (!svg_ || key != svgKey_) {
+      svg_ = engine::Svg::fromString(*icon.svg);
+      svgKey_ = std::move(key);
+    }
+    return engine::SvgPicture({.svg = svg_, .width = icon.size, .height = icon.size, .color = icon.color});
+  }
+
+ private:
+  /// Shows the glyph of the current name, loading it first when it is not known yet.
+  void show() {
+    const std::string id = widget().props.name.id();
+    const std::uint64_t ticket = generation_.next();
+    glyph_ = IconResolver::instance().get(id);
+    svg_ = {};
+    if (glyph_) return;
+    auto load = [](platform::WeakPtr<IconState> self, std::string id, std::uint64_t ticket,
+                   platform::Clock& clock) -> awaitable<void> {
+      auto& resolver = IconResolver::instance();
+      std::vector<std::string> ids{id};
+      co_await resolver.preload(std::move(ids), clock);
+      // A disposed view, or one showing another name by now, drops the answer.
+      if (!self || !self->mounted() || !self->generation_.isCurrent(ticket)) co_return;
+      auto glyph = resolver.get(id);
+      self->setState([&] { self->glyph_ = std::move(glyph); });
+    };
+    auto& binding = context().binding();
+    binding.spawn(load(weak_.weak(), id, ticket, binding.scheduler().clock()));
+  }
+
+  std::optional<IconSvgData> glyph_;
+  engine::Svg svg_;
+  std::tuple<std::string, int, int, double, double> svgKey_;
+  platform::Generation generation_;
+  platform::WeakPtrFactory<IconState> weak_{this};
+};
+
+}  // namespace icon_detail
+
+std::unique_ptr<engine::StateBase> Icon::createState() const { return std::make_unique<icon_detail::IconState>(); }
+
+}  // namespace tarvik::kit
