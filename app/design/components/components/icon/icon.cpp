@@ -11,7 +11,6 @@
 #include "engine/widgets/icon_theme.hpp"
 #include "engine/widgets/image.hpp"
 #include "engine/widgets/widgets_binding.hpp"
-#include "platform/async/generation.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include <tuple>
@@ -71,28 +70,25 @@ class IconState final : public engine::State<Icon> {
   /// Shows the glyph of the current name, loading it first when it is not known yet.
   void show() {
     const std::string id = widget().props.name.id();
-    const std::uint64_t ticket = generation_.next();
     glyph_ = IconResolver::instance().get(id);
     svg_ = {};
     if (glyph_) return;
-    auto load = [](platform::WeakPtr<IconState> self, std::string id, std::uint64_t ticket,
-                   platform::Clock& clock) -> awaitable<void> {
+    auto load = [](platform::WeakPtr<IconState> self, std::string id, platform::Clock& clock) -> awaitable<void> {
       auto& resolver = IconResolver::instance();
-      std::vector<std::string> ids{id};
+      std::vector<std::string> ids{std::move(id)};
       co_await resolver.preload(std::move(ids), clock);
-      // A disposed view, or one showing another name by now, drops the answer.
-      if (!self || !self->mounted() || !self->generation_.isCurrent(ticket)) co_return;
-      auto glyph = resolver.get(id);
+      if (!self || !self->mounted()) co_return;
+      // The name shown now: it may have changed while the load ran.
+      auto glyph = resolver.get(self->widget().props.name.id());
       self->setState([&] { self->glyph_ = std::move(glyph); });
     };
     auto& binding = context().binding();
-    binding.spawn(load(weak_.weak(), id, ticket, binding.scheduler().clock()));
+    binding.spawn(load(weak_.weak(), id, binding.scheduler().clock()));
   }
 
   std::optional<IconSvgData> glyph_;
   engine::Svg svg_;
   std::tuple<std::string, int, int, double, double> svgKey_;
-  platform::Generation generation_;
   platform::WeakPtrFactory<IconState> weak_{this};
 };
 
