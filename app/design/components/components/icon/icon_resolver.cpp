@@ -28,7 +28,7 @@ std::filesystem::path cacheFileOf(const IconSetAccess& access, const std::string
   return access.cacheDirectory / (prefix + ".json");
 }
 
-awaitable<std::optional<std::string>> readCache(const IconSetAccess& access, const std::string& prefix) {
+awaitable<std::optional<std::string>> readCache(IconSetAccess access, std::string prefix) {
   if (!IconResolver::isPlainPrefix(prefix)) co_return std::nullopt;
   const auto file = cacheFileOf(access, prefix);
   if (access.onFileAccess) access.onFileAccess(file);
@@ -42,7 +42,7 @@ awaitable<std::optional<std::string>> readCache(const IconSetAccess& access, con
   co_return std::nullopt;
 }
 
-awaitable<void> writeCache(const IconSetAccess& access, const std::string& prefix, std::string text) {
+awaitable<void> writeCache(IconSetAccess access, std::string prefix, std::string text) {
   if (!IconResolver::isPlainPrefix(prefix)) co_return;
   const auto file = cacheFileOf(access, prefix);
   if (access.onFileAccess) access.onFileAccess(file);
@@ -59,13 +59,11 @@ awaitable<void> writeCache(const IconSetAccess& access, const std::string& prefi
 
 }  // namespace icon_resolver_detail
 
-using namespace icon_resolver_detail;
-
 IconSetAccess IconSetAccess::defaults() {
   IconSetAccess access;
   access.cacheDirectory = platform::xdgCacheHome() / "tarvik" / ".kuvo_icons_cache";
   const char* base = std::getenv("TARVIK_ICON_SET_API");
-  access.apiBase = base && *base ? base : std::string(kPublicApi);
+  access.apiBase = base && *base ? base : std::string(icon_resolver_detail::kPublicApi);
   return access;
 }
 
@@ -132,12 +130,12 @@ void IconResolver::installSet(const std::string& prefix, std::shared_ptr<const I
 
 awaitable<std::optional<std::string>> IconResolver::readCacheFile(std::string prefix) {
   const IconSetAccess access = access_;
-  co_return co_await readCache(access, prefix);
+  co_return co_await icon_resolver_detail::readCache(access, prefix);
 }
 
 awaitable<void> IconResolver::writeCacheFile(std::string prefix, std::string text) {
   const IconSetAccess access = access_;
-  co_await writeCache(access, prefix, std::move(text));
+  co_await icon_resolver_detail::writeCache(access, prefix, std::move(text));
 }
 
 awaitable<void> IconResolver::preload(std::vector<std::string> ids, platform::Clock& clock) {
@@ -178,12 +176,13 @@ awaitable<void> IconResolver::loadPrefix(std::string prefix, std::vector<std::st
     return complete;
   };
 
-  if (auto text = co_await readCache(access, prefix)) {
+  if (auto text = co_await icon_resolver_detail::readCache(access, prefix)) {
     auto document = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
     if (!document.is_discarded() && adopt(document)) co_return;
   }
 
   if (access.apiBase.empty()) co_return;
+  constexpr std::string_view logger = icon_resolver_detail::kLogger;
   std::string url = access.apiBase + prefix + ".json?icons=";
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) url += ',';
@@ -203,21 +202,21 @@ awaitable<void> IconResolver::loadPrefix(std::string prefix, std::vector<std::st
     request.timeout = access.timeout;
     response = co_await client.send(std::move(request));
   } catch (const std::exception& error) {
-    platform::logInfo(kLogger, "icon set \"" + prefix + "\" not fetched: " + platform::errorText(error));
+    platform::logInfo(logger, "icon set \"" + prefix + "\" not fetched: " + platform::errorText(error));
     co_return;
   }
   if (response.status != 200) {
-    platform::logInfo(kLogger, "icon set \"" + prefix + "\" answered " + std::to_string(response.status));
+    platform::logInfo(logger, "icon set \"" + prefix + "\" answered " + std::to_string(response.status));
     co_return;
   }
   const auto body = response.body.view();
   auto document = nlohmann::json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
   if (document.is_discarded()) {
-    platform::logInfo(kLogger, "icon set \"" + prefix + "\" is not JSON");
+    platform::logInfo(logger, "icon set \"" + prefix + "\" is not JSON");
     co_return;
   }
   adopt(document);
-  co_await writeCache(access, prefix, document.dump());
+  co_await icon_resolver_detail::writeCache(access, prefix, document.dump());
 }
 
 }  // namespace tarvik::kit
