@@ -6,6 +6,7 @@
 #include <cctype>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 namespace tarvik::engine {
 
@@ -146,8 +147,11 @@ std::string Locale::toLanguageTag() const {
 
 std::vector<Locale> preferredLocalesFromEnvironment(const std::function<const char*(const char*)>& getenv) {
   std::vector<Locale> out;
+  auto namesNoLanguage = [](std::string_view name) {
+    return name.empty() || name == "C" || name == "POSIX" || name.starts_with("C.");
+  };
   auto add = [&](std::string_view name) {
-    if (name.empty() || name == "C" || name == "POSIX" || name.starts_with("C.")) return;
+    if (namesNoLanguage(name)) return;
     try {
       Locale l = Locale::parse(name);
       if (std::find(out.begin(), out.end(), l) == out.end()) out.push_back(std::move(l));
@@ -155,7 +159,7 @@ std::vector<Locale> preferredLocalesFromEnvironment(const std::function<const ch
       // A malformed setting names no language; the others still count.
     }
   };
-  // LANGUAGE lists fallbacks, but only applies when a locale is set at all.
+  // LANGUAGE lists fallbacks, but only applies when a locale with a language is set.
   const char* single = nullptr;
   for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"})
     if (const char* v = getenv(var); v && *v) {
@@ -163,7 +167,7 @@ std::vector<Locale> preferredLocalesFromEnvironment(const std::function<const ch
       break;
     }
   if (!single) return out;
-  if (const char* list = getenv("LANGUAGE"); list && std::string_view(single) != "C" && std::string_view(single) != "POSIX") {
+  if (const char* list = getenv("LANGUAGE"); list && !namesNoLanguage(single)) {
     std::string_view rest(list);
     while (!rest.empty()) {
       const std::size_t cut = rest.find(':');

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
-#include <unordered_map>
+#include <typeinfo>
 #include <vector>
 
 namespace tarvik::engine {

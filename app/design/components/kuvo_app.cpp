@@ -14,6 +14,7 @@
 #include "engine/overlays/navigator.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/text.hpp"
+#include "engine/widgets/widgets_localizations.hpp"
 
 #include <cstdlib>
 
@@ -72,9 +73,8 @@ WidgetRef AppFrame::build(BuildContext&) const {
       {.locale = locale,
        .delegates = props.delegates,
        .child = engine::Builder({.builder = [builder = props.builder, textStyle, navigator](BuildContext& context) {
-         const auto* base = engine::Localizations::of<ToolkitBaseLocalizations>(context);
          return engine::Directionality(
-             {.textDirection = base ? base->textDirection : engine::TextDirection::ltr,
+             {.textDirection = engine::WidgetsLocalizations::of(context).textDirection(),
               .child = engine::DefaultTextStyle({.style = textStyle,
                                                  .child = engine::Builder({.builder = [builder, navigator](
                                                                                           BuildContext& c) {

@@ -7,7 +7,7 @@
 #include <cmath>
 
 namespace tarvik::kit {
-namespace {
+namespace kuvo_arc_tween_test {
 
 using engine::Offset;
 using engine::Rect;
@@ -106,5 +106,5 @@ TEST(KuvoRectArcTween, EvaluatingWithoutBothEndsFails) {
   EXPECT_EQ(tween.lerp(0.5), Rect::fromLTWH(0, 0, 1, 1));
 }
 
-}  // namespace
+}  // namespace kuvo_arc_tween_test
 }  // namespace tarvik::kit

@@ -11,6 +11,7 @@
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/components/util/motion.hpp"
 #include "app/design/components/util/quality.hpp"
+#include "app/design/components/util/skeleton_config_layer.hpp"
 
 #include "app/design/core/core_theme_presets.hpp"
 #include "engine/widgets/basic.hpp"
@@ -90,13 +91,6 @@ std::unique_ptr<engine::StateBase> ViewportTypographyTier::createState() const {
   return std::make_unique<ViewportTypographyTierState>();
 }
 
-/// Where the skeleton placeholders' configuration goes; until the kit configures them,
-/// the content passes through.
-WidgetRef skeletonConfigSlot(const ThemeData& theme, WidgetRef child) {
-  (void)theme;
-  return child;
-}
-
 /// The layers inside the animating theme, around the route content.
 WidgetRef buildInnerLayers(BuildContext& context, const KuvoLayer::Props& layer) {
   const ThemeData& theme = Theme::of(context);
@@ -119,7 +113,7 @@ WidgetRef buildInnerLayers(BuildContext& context, const KuvoLayer::Props& layer)
   content = engine::IconTheme::merge(context, theme.iconTheme().medium.merge({.color = onSurface}), content);
   content = engine::DefaultTextStyle::merge(
       context, CoreTextStyleToToolkit::toValue(theme.typography().bodyMedium, theme, onSurface), content);
-  content = skeletonConfigSlot(theme, content);
+  content = KuvoSkeletonConfigLayer({.theme = theme, .child = content});
   content = ScrollViewInterceptor({.enabled = true, .child = content});
   return content;
 }

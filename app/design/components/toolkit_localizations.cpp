@@ -1,27 +1,14 @@
 #include "app/design/components/toolkit_localizations.hpp"
 
-#include <algorithm>
-#include <array>
-#include <string_view>
+#include "engine/widgets/widgets_localizations.hpp"
 
 namespace tarvik::kit {
 
 namespace toolkit_localizations_detail {
 
-engine::TextDirection directionOf(const engine::Locale& locale) {
-  static constexpr std::array<std::string_view, 8> rightToLeft{"ar", "fa", "he", "ps", "sd", "ug", "ur", "yi"};
-  return std::find(rightToLeft.begin(), rightToLeft.end(), locale.languageCode()) != rightToLeft.end()
-             ? engine::TextDirection::rtl
-             : engine::TextDirection::ltr;
-}
-
 template <class T>
 std::shared_ptr<const T> tableFor(const engine::Locale& locale) {
-  if constexpr (std::is_same_v<T, ToolkitBaseLocalizations>) {
-    return std::make_shared<const T>(T{.locale = locale, .textDirection = directionOf(locale)});
-  } else {
-    return std::make_shared<const T>(T{.locale = locale});
-  }
+  return std::make_shared<const T>(T{.locale = locale});
 }
 
 /// The toolkit's tables for every locale.
@@ -47,12 +34,12 @@ class DefaultDelegate final : public engine::LocalizationsDelegate<T> {
 engine::LocalizationsDelegateList toolkitLocalizationsDelegates() {
   using namespace toolkit_localizations_detail;
   static const engine::LocalizationsDelegateList delegates{
-      std::make_shared<GlobalDelegate<ToolkitBaseLocalizations>>(),
+      engine::WidgetsLocalizations::delegate(),
       std::make_shared<GlobalDelegate<ToolkitDesignLocalizations>>(),
       std::make_shared<GlobalDelegate<ToolkitIosStyleLocalizations>>(),
       std::make_shared<DefaultDelegate<ToolkitDesignLocalizations>>(),
       std::make_shared<DefaultDelegate<ToolkitIosStyleLocalizations>>(),
-      std::make_shared<DefaultDelegate<ToolkitBaseLocalizations>>(),
+      engine::DefaultWidgetsLocalizations::delegate(),
   };
   return delegates;
 }

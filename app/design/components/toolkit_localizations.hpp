@@ -1,15 +1,8 @@
 #pragma once
 
-#include "engine/painting/types.hpp"
 #include "engine/widgets/localizations.hpp"
 
 namespace tarvik::kit {
-
-/// The toolkit's base texts for a locale; the frame takes its text direction from them.
-struct ToolkitBaseLocalizations {
-  engine::Locale locale{};
-  engine::TextDirection textDirection = engine::TextDirection::ltr;
-};
 
 /// The toolkit's design-language views' texts for a locale.
 struct ToolkitDesignLocalizations {
@@ -22,8 +15,9 @@ struct ToolkitIosStyleLocalizations {
 };
 
 /// The six standard delegates of the application frame, in the order it asks them: the
-/// toolkit's base, design-language and iOS-style localizations for every locale, then the
-/// English defaults of design-language, iOS-style and base texts.
+/// toolkit's base (`engine::WidgetsLocalizations`), design-language and iOS-style
+/// localizations for every locale, then the English defaults of design-language,
+/// iOS-style and base texts.
 engine::LocalizationsDelegateList toolkitLocalizationsDelegates();
 
 }  // namespace tarvik::kit

@@ -1,5 +1,8 @@
 #include "app/design/components/page/route_page_route.hpp"
 
+#include "app/design/components/theme/theme.hpp"
+#include "app/design/core/core_theme_presets.hpp"
+
 #include "app/design/core/core_cubic_bezier.hpp"
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/headless/widget_tester.hpp"
@@ -48,10 +51,15 @@ double opacityAbove(engine::WidgetTester& t, const char* key) {
 
 class RoutePageRouteTest : public ::testing::Test {
  protected:
-  void show(bool disableAnimations = false) {
+  void show(bool disableAnimations = false, std::optional<double> themeScaling = std::nullopt) {
     auto home = std::make_shared<RoutePageRoute>([this](BuildContext&) -> WidgetRef { return Counted(&made); });
-    t.pumpWidget(engine::MediaQuery({.data = {.size = {200, 200}, .disableAnimations = disableAnimations},
-                                     .child = engine::Navigator({.initialRoutes = {home}})}));
+    WidgetRef navigator = engine::Navigator({.initialRoutes = {home}});
+    if (themeScaling) {
+      const ThemeData theme = ThemeData::fromCore(CoreThemePresets::light()).copyWith({.scaling = *themeScaling});
+      navigator = Theme({.data = theme, .child = navigator});
+    }
+    t.pumpWidget(engine::MediaQuery(
+        {.data = {.size = {200, 200}, .disableAnimations = disableAnimations}, .child = navigator}));
   }
   engine::NavigatorState& navigator() { return t.state<engine::NavigatorState>(engine::find::byType<engine::Navigator>()); }
   double top(const char* key) { return t.getRect(engine::find::byKey(ValueKey(key))).top; }
@@ -80,6 +88,15 @@ TEST_F(RoutePageRouteTest, PushFadesInAndRisesOverHalfASecondWhileThePageBelowSt
   EXPECT_DOUBLE_EQ(opacityAbove(t, "next"), 1);
   t.pumpAndSettle();
   EXPECT_EQ(made, 1);
+}
+
+TEST_F(RoutePageRouteTest, TheRiseFollowsTheKitThemesScaling) {
+  show(false, 1.25);
+  navigator().push(std::make_shared<RoutePageRoute>([](BuildContext&) -> WidgetRef { return pageBody("next"); }));
+  t.pump();
+  EXPECT_DOUBLE_EQ(top("next"), 20);
+  t.pumpAndSettle();
+  EXPECT_DOUBLE_EQ(top("next"), 0);
 }
 
 TEST_F(RoutePageRouteTest, PopFadesOutAndSinksOverThreeHundredMillisecondsAndTheCoveredPageKeepsItsState) {

@@ -74,7 +74,11 @@ bool LayoutGate::hasBeenLaidOut(engine::Selectable& selectable) {
   auto* state = dynamic_cast<engine::StateBase*>(&selectable);
   if (!state) return true;
   if (!state->mounted()) return false;
-  auto* box = dynamic_cast<engine::RenderBox*>(state->context().findRenderObject());
+  // A state that registers before its first build has no render object yet: there is
+  // nothing to measure, so it is not laid out.
+  engine::RenderObject* renderObject = state->context().findRenderObject();
+  if (!renderObject) return false;
+  auto* box = dynamic_cast<engine::RenderBox*>(renderObject);
   return !box || box->hasSize();
 }
 

@@ -35,7 +35,8 @@ class LayoutGate {
   void dispose();
   bool isPending(const engine::Selectable& selectable) const;
   /// Whether a selectable is laid out: one that is not a widget state always is; a state
-  /// is once its element is mounted and its render box (if it has one) has a size.
+  /// is once its element is mounted, has a render object, and that render object is not
+  /// a box or is a box with a size.
   static bool hasBeenLaidOut(engine::Selectable& selectable);
 
  private:
