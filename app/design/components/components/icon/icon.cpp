@@ -12,6 +12,8 @@
 #include "engine/widgets/image.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/weak_ptr.hpp"
+#include "platform/base/errors.hpp"
+#include "platform/base/log.hpp"
 
 #include <tuple>
 #include <vector>
@@ -55,14 +57,22 @@ class IconState final : public engine::State<Icon> {
 
   engine::WidgetRef build(engine::BuildContext& context) override {
     const ResolvedIcon icon = resolveIcon(context, glyph_, widget().props.style);
-    if (!icon.svg) return engine::SizedBox({.width = icon.size, .height = icon.size});
+    const auto empty = engine::SizedBox({.width = icon.size, .height = icon.size});
+    if (!icon.svg) return empty;
     // The document differs on every resolve (its element ids are made unique), so it is
     // parsed again only when what it draws changes; the colour is a tint, not part of it.
     auto key = std::tuple(glyph_->body, glyph_->width, glyph_->height, icon.size, Theme::of(context).scaling());
-    if (!svg_ || key != svgKey_) {
-      svg_ = engine::Svg::fromString(*icon.svg);
+    if (key != svgKey_) {
       svgKey_ = std::move(key);
+      try {
+        svg_ = engine::Svg::fromString(*icon.svg);
+      } catch (const platform::FormatError& error) {
+        // A fetched glyph may be broken markup: it stays an empty box.
+        svg_ = {};
+        platform::logWarning("kit.icons", widget().props.name.id() + ": " + error.message());
+      }
     }
+    if (!svg_) return empty;
     return engine::SvgPicture({.svg = svg_, .width = icon.size, .height = icon.size, .color = icon.color});
   }
 
@@ -72,6 +82,7 @@ class IconState final : public engine::State<Icon> {
     const std::string id = widget().props.name.id();
     glyph_ = IconResolver::instance().get(id);
     svg_ = {};
+    svgKey_.reset();
     if (glyph_) return;
     auto load = [](platform::WeakPtr<IconState> self, std::string id, platform::Clock& clock) -> awaitable<void> {
       auto& resolver = IconResolver::instance();
@@ -80,7 +91,10 @@ class IconState final : public engine::State<Icon> {
       if (!self || !self->mounted()) co_return;
       // The name shown now: it may have changed while the load ran.
       auto glyph = resolver.get(self->widget().props.name.id());
-      self->setState([&] { self->glyph_ = std::move(glyph); });
+      self->setState([&] {
+        self->glyph_ = std::move(glyph);
+        self->svgKey_.reset();
+      });
     };
     auto& binding = context().binding();
     binding.spawn(load(weak_.weak(), id, binding.scheduler().clock()));
@@ -88,7 +102,8 @@ class IconState final : public engine::State<Icon> {
 
   std::optional<IconSvgData> glyph_;
   engine::Svg svg_;
-  std::tuple<std::string, int, int, double, double> svgKey_;
+  /// What `svg_` was parsed for.
+  std::optional<std::tuple<std::string, int, int, double, double>> svgKey_;
   platform::WeakPtrFactory<IconState> weak_{this};
 };
 

@@ -4,6 +4,7 @@
 #include "platform/async/awaitable.hpp"
 #include "platform/async/clock.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>

@@ -95,7 +95,7 @@ TEST_F(IconView, AnUnknownLucideGlyphIsFetchedOnceCachedAndDrawnOnTheNextFrame) 
   EXPECT_EQ(icons.files, files);
 }
 
-TEST_F(IconView, AnIconSetThatIsNotThereLeavesAnEmptyBox) {
+TEST_F(IconView, WhatCannotBeDrawnLeavesAnEmptyBox) {
   tester.pumpWidget(app(icon("not-pinned", "thing")));
   waitForLoad();
   EXPECT_EQ(devcloud.iconRequests("not-pinned"), 1);
@@ -110,6 +110,13 @@ TEST_F(IconView, AnIconSetThatIsNotThereLeavesAnEmptyBox) {
   EXPECT_FALSE(drawsGlyph());
   EXPECT_EQ(tester.getSize(byType<Icon>()), (engine::Size{20, 20}));
   EXPECT_EQ(icons.requests, 1);
+
+  // So does a glyph whose markup is broken.
+  IconResolver::instance().registerIcon("app:broken", {.body = "<path d=\"M0 0", .width = 24, .height = 24});
+  tester.pumpWidget(themed(icon("app", "broken")));
+  EXPECT_FALSE(tester.exists(byType<engine::ErrorWidget>()));
+  EXPECT_FALSE(drawsGlyph());
+  EXPECT_EQ(tester.getSize(byType<Icon>()), (engine::Size{20, 20}));
 }
 
 TEST_F(IconView, AServerThatNeverAnswersIsCutAtTheTimeOut) {
