@@ -13,11 +13,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <stdexcept>
 
@@ -242,6 +245,11 @@ awaitable<HttpServerResponse> DevCloudServer::serveWeb(HttpServerRequest request
 
 HttpServerResponse DevCloudServer::handleApi(const HttpServerRequest& request) {
   const auto path = request.path();
+  if (path.rfind("/icons/", 0) == 0) {
+    requestCounts_[path.substr(1)] += 1;
+    if (request.method != "GET") return workspaceError(405, "method_not_allowed");
+    return handleIconSet(request, path.substr(7));
+  }
   const auto slash = path.find('/', 1);
   if (path.size() < 2 || slash == std::string::npos) return workspaceError(404, "not_found");
   const auto endpoint = path.substr(1, slash - 1);
@@ -396,6 +404,61 @@ HttpServerResponse DevCloudServer::handleApi(const HttpServerRequest& request) {
     return jsonResponse(200, Json::object());
   }
   return workspaceError(404, "not_found");
+}
+
+std::string DevCloudOptions::defaultIconSetsDirectory() {
+  const char* assets = std::getenv("TARVIK_ASSETS_DIR");
+  const std::filesystem::path root = assets && *assets ? assets : TARVIK_DEVCLOUD_DEFAULT_ASSETS_DIR;
+  return (root / "node_modules" / "@iconify-json").string();
+}
+
+// Only a plain prefix names a pinned set: it becomes a folder name.
+HttpServerResponse DevCloudServer::handleIconSet(const HttpServerRequest& request, const std::string& file) {
+  constexpr std::string_view kSuffix = ".json";
+  const bool named = file.size() > kSuffix.size() && file.ends_with(kSuffix);
+  const std::string prefix = named ? file.substr(0, file.size() - kSuffix.size()) : std::string();
+  const bool plain = !prefix.empty() && std::all_of(prefix.begin(), prefix.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+  });
+  if (!plain) return jsonResponse(404, Json{{"error", "unknown icon set"}});
+
+  auto cached = iconSets_.find(prefix);
+  if (cached == iconSets_.end()) {
+    const auto path = std::filesystem::path(options_.iconSetsDirectory) / prefix / "icons.json";
+    std::ifstream in(path);
+    if (!in) return jsonResponse(404, Json{{"error", "unknown icon set"}});
+    auto set = std::make_shared<const Json>(Json::parse(in));
+    cached = iconSets_.emplace(prefix, std::move(set)).first;
+  }
+  const Json& set = *cached->second;
+
+  const auto asked = request.queryParameter("icons");
+  if (!asked || asked->empty()) return jsonResponse(400, Json{{"error", "icons missing"}});
+  Json reply = Json::object();
+  for (const auto& [key, value] : set.items()) {
+    if (key != "icons" && key != "aliases") reply[key] = value;
+  }
+  reply["icons"] = Json::object();
+  const auto icons = set.value("icons", Json::object());
+  const auto aliases = set.value("aliases", Json::object());
+  std::size_t start = 0;
+  while (start <= asked->size()) {
+    const auto comma = std::min(asked->find(',', start), asked->size());
+    std::string name = asked->substr(start, comma - start);
+    start = comma + 1;
+    // An alias comes with the chain it points along, so that the reply resolves it.
+    for (int hops = 0; hops <= 10 && !name.empty(); ++hops) {
+      if (auto icon = icons.find(name); icon != icons.end()) {
+        reply["icons"][name] = *icon;
+        break;
+      }
+      auto alias = aliases.find(name);
+      if (alias == aliases.end()) break;
+      reply["aliases"][name] = *alias;
+      name = alias->value("parent", "");
+    }
+  }
+  return jsonResponse(200, reply);
 }
 
 HttpServerResponse DevCloudServer::handleWeb(const HttpServerRequest& request) {

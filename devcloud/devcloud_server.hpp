@@ -4,6 +4,7 @@
 #include "platform/async/awaitable.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -34,6 +35,11 @@ struct DevCloudOptions {
   /// Sign-in flows expire after this time.
   std::chrono::seconds loginLifetime{15 * 60};
   WallClock now = [] { return std::chrono::system_clock::now(); };
+  /// The pinned icon sets, one "<prefix>/icons.json" each, served under "icons/".
+  std::string iconSetsDirectory = defaultIconSetsDirectory();
+
+  /// $TARVIK_ASSETS_DIR, else the checkout's pinned assets, and "node_modules/@iconify-json".
+  static std::string defaultIconSetsDirectory();
 };
 
 /// A local stand-in for the maker's cloud service: JSON over HTTP on 127.0.0.1 with the
@@ -41,6 +47,9 @@ struct DevCloudOptions {
 /// bodies, 401 for an expired token), the sign-in, session and analytics endpoints the
 /// desktop client calls, and a web origin with a minimal sign-in page. No passwords:
 /// sign-in picks an account by address in the browser, or by a link from the outbox.
+/// It also stands in for the icon-set API: GET "icons/<prefix>.json?icons=a,b" answers
+/// the pinned set with only the icons asked for (and the aliases among them with what
+/// they point at), 404 for a set that is not pinned.
 class DevCloudServer {
  public:
   DevCloudServer(boost::asio::any_io_executor executor, DevCloudOptions options);
@@ -67,6 +76,7 @@ class DevCloudServer {
   awaitable<platform::HttpServerResponse> serveWeb(platform::HttpServerRequest request);
   platform::HttpServerResponse handleApi(const platform::HttpServerRequest& request);
   platform::HttpServerResponse handleWeb(const platform::HttpServerRequest& request);
+  platform::HttpServerResponse handleIconSet(const platform::HttpServerRequest& request, const std::string& file);
   void writeOutbox(const std::string& email, const std::string& token, const std::string& state);
 
   DevCloudOptions options_;
@@ -74,6 +84,8 @@ class DevCloudServer {
   std::unique_ptr<platform::LoopbackHttpServer> api_;
   std::unique_ptr<platform::LoopbackHttpServer> web_;
   std::map<std::string, int, std::less<>> requestCounts_;
+  /// Pinned icon sets read so far, by prefix.
+  std::map<std::string, std::shared_ptr<const nlohmann::ordered_json>, std::less<>> iconSets_;
 };
 
 }  // namespace tarvik::devcloud

@@ -136,6 +136,34 @@ TEST_F(DevCloud, AdministratorRoleComesFromTheStore) {
   EXPECT_EQ(snapshot["account"]["plan"], "admin");
 }
 
+TEST_F(DevCloud, IconSetsAnswerOnlyTheIconsAskedFor) {
+  auto get = [&](const std::string& path) {
+    platform::HttpRequest request;
+    request.method = "GET";
+    request.url = server->apiBase() + path;
+    auto reply = loop.runUntilComplete(client.send(std::move(request)));
+    return std::pair{reply.status, Json::parse(reply.body.view().begin(), reply.body.view().end(), nullptr, false)};
+  };
+  // "bold" is an alias in the pinned set: it comes with the icon it points at.
+  auto [status, set] = get("icons/lucide.json?icons=house,bold,no-such-icon");
+  ASSERT_EQ(status, 200);
+  EXPECT_EQ(set["prefix"], "lucide");
+  EXPECT_EQ(set["width"], 24);
+  ASSERT_EQ(set["icons"].size(), 2u);
+  EXPECT_TRUE(set["icons"]["house"]["body"].is_string());
+  EXPECT_EQ(set["aliases"]["bold"]["parent"], "letter-b");
+  EXPECT_TRUE(set["icons"].contains("letter-b"));
+  // Names arrive percent-encoded.
+  EXPECT_EQ(get("icons/lucide.json?icons=%68ouse").second["icons"].size(), 1u);
+
+  for (const char* path : {"icons/nothing-pinned.json?icons=a", "icons/..%2Flucide.json?icons=house",
+                           "icons/Lucide.json?icons=house", "icons/lucide?icons=house"}) {
+    EXPECT_EQ(get(path).first, 404) << path;
+  }
+  EXPECT_EQ(get("icons/lucide.json").first, 400);
+  EXPECT_EQ(server->requests("icons/lucide.json"), 3);
+}
+
 TEST(DevCloudProgram, StartsOnAnEphemeralPortAndStopsCleanly) {
   const auto data = std::filesystem::temp_directory_path() / ("devcloud-test-" + std::to_string(::getpid()));
   int out[2];
