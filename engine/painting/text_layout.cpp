@@ -1,6 +1,7 @@
 #include "engine/painting/text_layout.hpp"
 
 #include "engine/painting/cairo_detail.hpp"
+#include "engine/painting/font_families.hpp"
 #include "platform/base/hash.hpp"
 #include "platform/base/log.hpp"
 
@@ -85,11 +86,11 @@ void flatten(const TextSpan& span, const TextStyle& parent, std::string& text, s
 
 std::string familyList(const TextStyle& s) {
   std::string out;
-  if (s.fontFamily) out = *s.fontFamily;
+  if (s.fontFamily) out = resolveFontFamily(*s.fontFamily);
   if (s.fontFamilyFallback) {
     for (const auto& f : *s.fontFamilyFallback) {
       if (!out.empty()) out += ",";
-      out += f;
+      out += resolveFontFamily(f);
     }
   }
   if (!out.empty()) out += ",";

@@ -15,7 +15,8 @@ namespace tarvik::engine {
 /// What a node is, for assistive technology.
 enum class SemanticsRole {
   none, button, link, image, header, textField, slider, checkbox, radio, toggle, tab, tabList, list, listItem, option,
-  menu, menuItem, dialog, alert, status, progressBar, scrollView, tree, treeItem, main, navigation, group, text
+  menu, menuItem, dialog, alert, status, progressBar, scrollView, tree, treeItem, main, navigation, group, text,
+  tabPanel, menuBar, menuItemCheckbox, menuItemRadio, radioGroup, table, row, cell, columnHeader, region, contentInfo
 };
 
 enum class SemanticsAction { tap, longPress, increase, decrease, dismiss, focus, scrollUp, scrollDown, scrollLeft, scrollRight, copy, setText };
