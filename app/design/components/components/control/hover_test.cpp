@@ -3,8 +3,11 @@
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/core/core_theme_presets.hpp"
 
+#include "app/design/components/util/core_to_toolkit.hpp"
+
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/container.hpp"
 #include "engine/widgets/media_query.hpp"
 
 #include <gtest/gtest.h>
@@ -127,6 +130,41 @@ TEST(Hover, EffectFollowsThePointerAtOnce) {
     const auto& filter = h.t.widget<engine::ColorFiltered>(engine::find::byType<engine::ColorFiltered>());
     EXPECT_DOUBLE_EQ(filter.props.colorFilter.matrix[0], 1.1) << "no animation: the matrix switches at once";
     EXPECT_DOUBLE_EQ(filter.props.colorFilter.matrix[18], 1);
+  }
+}
+
+TEST(Hover, TimersThatFireAfterTheViewIsGoneDoNothing) {
+  Harness h;
+  h.show({.showDelay = 150ms, .hideDelay = 150ms});
+  h.enter();
+  h.t.pumpWidget(engine::SizedBox({}));
+  h.t.pump(1000ms);
+  EXPECT_TRUE(h.reports.empty());
+}
+
+TEST(Hover, DropShadowGoldens) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    const ThemeData theme = ThemeData::fromCore(dark ? CoreThemePresets::dark() : CoreThemePresets::light());
+    const auto color = [&](const CoreColor& c) { return CoreColorToToolkit::toValue(theme.colorScheme().resolve(c)); };
+    engine::WidgetTester t({320, 240});
+    t.pumpWidget(Theme(
+        {.data = theme,
+         .child = engine::ColoredBox(
+             {.color = color(theme.colorScheme().surface()),
+              .child = engine::Center({.child = Hover({.effect = CoreHoverEffect::dropShadow,
+                                                       .showDelay = 1000ms,
+                                                       .child = engine::Container(
+                                                           {.width = 120,
+                                                            .height = 64,
+                                                            .decoration = engine::BoxDecoration{
+                                                                .color = color(theme.colorScheme().surfaceContainerHigh()),
+                                                                .borderRadius = engine::BorderRadius::circular(12)}})})})})}));
+    t.hover({160, 120});
+    t.pumpAndSettle();
+    const auto result = t.matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/hover_drop_shadow_" +
+                                        (dark ? "dark" : "light") + ".png");
+    EXPECT_TRUE(result.matches) << result.message;
   }
 }
 
