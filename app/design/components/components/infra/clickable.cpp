@@ -332,12 +332,9 @@ ResolvedClickable resolveClickable(engine::BuildContext& context, const std::opt
   CoreFocusOutlineStyle outline =
       CoreFocusOutlineStyle{.offset = 4, .borderColor = CoreColor(CoreColorToken::focusRing), .width = 2}.merge(
           chain.focusOutline);
-  outline.borderRadius = chain.focusOutline && chain.focusOutline->borderRadius ? chain.focusOutline->borderRadius
-                                                                                : std::optional(radius);
-  const platform::Duration outlineDuration =
-      chain.focusOutline && chain.focusOutline->duration ? clickable_detail::toDuration(*chain.focusOutline->duration)
-                                                         : platform::Duration(150ms);
-  outline.duration = std::chrono::duration_cast<std::chrono::microseconds>(resolveMotionDuration(context, outlineDuration));
+  if (!outline.borderRadius) outline.borderRadius = radius;
+  outline.duration = std::chrono::duration_cast<std::chrono::microseconds>(resolveMotionDuration(
+      context, outline.duration ? clickable_detail::toDuration(*outline.duration) : platform::Duration(150ms)));
 
   const CoreOffset offset = chain.pressedOffset.value_or(CoreOffset{});
   const double s = theme.scaling();

@@ -259,7 +259,9 @@ TEST(Clickable, WithoutAPressHandlerNothingIsRecognisedOrPublished) {
   h.t.pumpAndSettle();
   EXPECT_EQ(h.activations, 0);
   EXPECT_EQ(h.t.binding().semanticsOwner().tapEventCount(), 0);
-  EXPECT_EQ(h.pressedChanges.front(), true) << "the pressed look still follows the pointer";
+  ASSERT_FALSE(h.pressedChanges.empty());
+  EXPECT_TRUE(h.pressedChanges.front()) << "the pressed look still follows the pointer";
+  EXPECT_EQ(cancels, 0);
 }
 
 TEST(Clickable, ResolutionFillsKitValuesAndScalesTheOffset) {
