@@ -18,7 +18,7 @@
 #include <vector>
 
 namespace tarvik::kit {
-namespace {
+namespace hover_test {
 
 using namespace std::chrono_literals;
 using engine::Offset;
@@ -168,5 +168,5 @@ TEST(Hover, DropShadowGoldens) {
   }
 }
 
-}  // namespace
+}  // namespace hover_test
 }  // namespace tarvik::kit

@@ -18,7 +18,7 @@
 #include <vector>
 
 namespace tarvik::kit {
-namespace {
+namespace clickable_test {
 
 using namespace std::chrono_literals;
 using engine::Offset;
@@ -316,5 +316,5 @@ TEST(Clickable, SuppliedFocusNodeCanBeSwappedAndDropped) {
   EXPECT_FALSE(other.hasFocus());
 }
 
-}  // namespace
+}  // namespace clickable_test
 }  // namespace tarvik::kit

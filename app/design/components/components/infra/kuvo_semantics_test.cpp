@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace tarvik::kit {
-namespace {
+namespace kuvo_semantics_test {
 
 /// The semantics tree's nodes below the root, depth first.
 std::vector<engine::SemanticsNode> nodesOf(engine::WidgetTester& t) {
@@ -82,5 +82,5 @@ TEST(KuvoSemantics, PresentationHidesTheWholeSubtreeEvenWithALabel) {
   EXPECT_TRUE(t.binding().semanticsOwner().findByLabel("Decoration").empty());
 }
 
-}  // namespace
+}  // namespace kuvo_semantics_test
 }  // namespace tarvik::kit

@@ -9,7 +9,7 @@
 #include <optional>
 
 namespace tarvik::kit {
-namespace {
+namespace touch_target_test {
 
 using engine::Offset;
 
@@ -112,5 +112,5 @@ TEST(TouchTarget, ANewMinimumTakesEffectOnTheSameBox) {
   EXPECT_FALSE(f.hits({-12.5, 0}));
 }
 
-}  // namespace
+}  // namespace touch_target_test
 }  // namespace tarvik::kit
