@@ -2,8 +2,10 @@
 
 #include "engine/painting/cairo_detail.hpp"
 #include "engine/painting/font_families.hpp"
+#include "engine/painting/web_fonts.hpp"
 #include "platform/base/hash.hpp"
 #include "platform/base/log.hpp"
+#include "platform/paths/xdg.hpp"
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
@@ -275,13 +277,18 @@ void ensureFontsRegistered() {
     FcConfig* config = FcConfigGetCurrent();
     const fs::path root = assetsDir() / "node_modules";
     int added = 0;
+    // Web fonts (WOFF2) are unpacked into plain font files first: the text layer cannot
+    // read the compressed format and would silently fall back to another family.
+    const fs::path unpackedFonts = platform::xdgCacheHome() / "tarvik" / "fonts";
     auto addDir = [&](const fs::path& dir, const std::string& ext) {
       std::error_code ec;
       if (!fs::is_directory(dir, ec)) return;
       for (const auto& entry : fs::directory_iterator(dir, ec)) {
         if (entry.is_regular_file() && entry.path().extension() == ext &&
             entry.path().filename().string().find("cyrillic") == std::string::npos) {
-          if (FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(entry.path().c_str()))) ++added;
+          std::optional<fs::path> file = entry.path();
+          if (ext == ".woff2") file = unpackWebFont(entry.path(), unpackedFonts);
+          if (file && FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file->c_str()))) ++added;
         }
       }
     };

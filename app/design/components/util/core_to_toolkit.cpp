@@ -60,13 +60,12 @@ double parseNumber(std::string_view piece, const std::string& source) {
 
 }  // namespace core_to_toolkit_detail
 
-engine::Color CoreColorToToolkit::toValue(const CoreColor& color) {
-  using core_to_toolkit_detail::withAlphaOf;
+engine::Color core_to_toolkit_detail::colorToValue(const CoreColor& color, const ResolvedColorScheme& reference) {
   if (color.isResolved()) {
     const double alpha = ((color.value() >> 24) & 0xFF) / 255.0 * color.opacity();
     return withAlphaOf(color.value(), alpha);
   }
-  const CoreColor resolved = CoreThemePresets::lightColorScheme().resolve(color);
+  const CoreColor resolved = reference.resolve(color);
   if (!resolved.isResolved()) {
     throw platform::StateError("CoreColor.toValue called on unresolved token \"" +
                                std::string(color.token()->name()) +
@@ -76,6 +75,10 @@ engine::Color CoreColorToToolkit::toValue(const CoreColor& color) {
   // The preset's alpha is replaced by the colour's opacity. The engine's colours hold an
   // alpha byte, so an opacity outside 0..1 ends at its bound.
   return withAlphaOf(resolved.value(), color.opacity());
+}
+
+engine::Color CoreColorToToolkit::toValue(const CoreColor& color) {
+  return core_to_toolkit_detail::colorToValue(color, CoreThemePresets::lightColorScheme());
 }
 
 std::optional<engine::Color> NullableCoreColorToToolkit::toValue(const std::optional<CoreColor>& color) {

@@ -53,6 +53,11 @@ struct CoreColorToToolkit {
   static engine::Color toValue(const CoreColor& color);
 };
 
+namespace core_to_toolkit_detail {
+/// `CoreColorToToolkit::toValue` with bare tokens looked up in `reference`.
+engine::Color colorToValue(const CoreColor& color, const ResolvedColorScheme& reference);
+}  // namespace core_to_toolkit_detail
+
 struct NullableCoreColorToToolkit {
   static std::optional<engine::Color> toValue(const std::optional<CoreColor>& color);
 };
