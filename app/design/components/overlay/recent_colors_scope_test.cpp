@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tarvik::kit {
-namespace {
+namespace tarvik::kit::recent_colors_scope_test {
 
 using engine::BuildContext;
 using engine::WidgetRef;
@@ -82,5 +81,4 @@ TEST(RecentColorsScope, SharesOneStorageBelowItAndNoneOutside) {
   EXPECT_EQ(b->recentColors(), (std::vector<CoreColor>{c(0xFFFF0000), c(0xFF0000FF)}));
 }
 
-}  // namespace
-}  // namespace tarvik::kit
+}  // namespace tarvik::kit::recent_colors_scope_test

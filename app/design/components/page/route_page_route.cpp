@@ -1,5 +1,7 @@
 #include "app/design/components/page/route_page_route.hpp"
 
+#include "app/design/components/theme/theme.hpp"
+#include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/components/util/motion.hpp"
 #include "engine/animation/transitions.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
@@ -13,11 +15,11 @@ constexpr auto kExitDuration = std::chrono::milliseconds(300);
 constexpr double kRiseOffset = 16;
 
 double kitScalingOf(engine::BuildContext& context) {
-  (void)context;
-  return 1.0;
+  const ThemeData* theme = Theme::maybeOf(context);
+  return theme ? theme->scaling() : 1.0;
 }
 
-engine::CurveRef toCurve(const CoreCubicBezier& c) { return std::make_shared<engine::Cubic>(c.x1, c.y1, c.x2, c.y2); }
+engine::CurveRef toCurve(const CoreCubicBezier& c) { return CoreCubicBezierToToolkit::toValue(c); }
 
 class FadeRiseTransitionState final : public engine::State<FadeRiseTransition> {
  public:

@@ -1,5 +1,9 @@
 #include "app/design/components/page/route_page_route.hpp"
 
+#include "app/design/components/theme/theme.hpp"
+#include "app/design/components/util/core_to_toolkit.hpp"
+#include "app/design/core/core_theme_presets.hpp"
+
 #include "app/design/core/core_cubic_bezier.hpp"
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/headless/widget_tester.hpp"
@@ -10,8 +14,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tarvik::kit {
-namespace {
+namespace tarvik::kit::route_page_route_test {
 
 using namespace std::chrono_literals;
 using engine::BuildContext;
@@ -48,10 +51,15 @@ double opacityAbove(engine::WidgetTester& t, const char* key) {
 
 class RoutePageRouteTest : public ::testing::Test {
  protected:
-  void show(bool disableAnimations = false) {
+  void show(bool disableAnimations = false, std::optional<double> themeScaling = std::nullopt) {
     auto home = std::make_shared<RoutePageRoute>([this](BuildContext&) -> WidgetRef { return Counted(&made); });
-    t.pumpWidget(engine::MediaQuery({.data = {.size = {200, 200}, .disableAnimations = disableAnimations},
-                                     .child = engine::Navigator({.initialRoutes = {home}})}));
+    WidgetRef navigator = engine::Navigator({.initialRoutes = {home}});
+    if (themeScaling) {
+      const ThemeData theme = ThemeData::fromCore(CoreThemePresets::light()).copyWith({.scaling = *themeScaling});
+      navigator = Theme({.data = theme, .child = navigator});
+    }
+    t.pumpWidget(engine::MediaQuery(
+        {.data = {.size = {200, 200}, .disableAnimations = disableAnimations}, .child = navigator}));
   }
   engine::NavigatorState& navigator() { return t.state<engine::NavigatorState>(engine::find::byType<engine::Navigator>()); }
   double top(const char* key) { return t.getRect(engine::find::byKey(ValueKey(key))).top; }
@@ -80,6 +88,15 @@ TEST_F(RoutePageRouteTest, PushFadesInAndRisesOverHalfASecondWhileThePageBelowSt
   EXPECT_DOUBLE_EQ(opacityAbove(t, "next"), 1);
   t.pumpAndSettle();
   EXPECT_EQ(made, 1);
+}
+
+TEST_F(RoutePageRouteTest, TheRiseFollowsTheKitThemesScaling) {
+  show(false, 1.25);
+  navigator().push(std::make_shared<RoutePageRoute>([](BuildContext&) -> WidgetRef { return pageBody("next"); }));
+  t.pump();
+  EXPECT_DOUBLE_EQ(top("next"), 20);
+  t.pumpAndSettle();
+  EXPECT_DOUBLE_EQ(top("next"), 0);
 }
 
 TEST_F(RoutePageRouteTest, PopFadesOutAndSinksOverThreeHundredMillisecondsAndTheCoveredPageKeepsItsState) {
@@ -114,5 +131,51 @@ TEST_F(RoutePageRouteTest, ReducedMotionMakesPushAndPopInstant) {
   }
 }
 
-}  // namespace
-}  // namespace tarvik::kit
+TEST_F(RoutePageRouteTest, ReducedMotionTurnedOnAfterThePushMakesThePopInstant) {
+  show();
+  navigator().push(std::make_shared<RoutePageRoute>([](BuildContext&) -> WidgetRef { return pageBody("next"); }));
+  t.pumpAndSettle();
+  show(true);
+  navigator().pop();
+  t.pump();
+  t.pump();
+  EXPECT_FALSE(t.exists(engine::find::byKey(ValueKey("next"))));
+}
+
+/// A page of a few rounded blocks in the theme's colours.
+WidgetRef goldenPage(const char* key, const ThemeData& theme, bool top) {
+  const auto& scheme = theme.colorScheme();
+  const auto color = [](const CoreColor& c) { return CoreColorToToolkit::toValue(c); };
+  const auto block = [](engine::Color fill, double width, double height) -> WidgetRef {
+    return engine::DecoratedBox({.decoration = {.color = fill, .borderRadius = engine::BorderRadius::circular(10)},
+                                 .child = engine::SizedBox({.width = width, .height = height})});
+  };
+  return engine::ColoredBox(
+      {.key = ValueKey(key),
+       .color = color(top ? scheme.surface() : scheme.surfaceContainerHighest()),
+       .child = engine::Padding(
+           {.padding = engine::EdgeInsets::all(20),
+            .child = engine::Column({.crossAxisAlignment = engine::CrossAxisAlignment::start,
+                                     .spacing = 12,
+                                     .children = {block(color(top ? scheme.primary() : scheme.onSurfaceVariant()), 120, 20),
+                                                  block(color(top ? scheme.surfaceContainerHigh() : scheme.outline()), 200, 64),
+                                                  block(color(top ? scheme.surfaceContainerHigh() : scheme.outline()), 160, 40)}})})});
+}
+
+TEST(RoutePageRouteGolden, APageHalfwayThroughItsFadeRise) {
+  engine::ReducedMotion::Scope desktop(false);
+  for (const auto& [core, name] : {std::pair{&CoreThemePresets::light(), "light"}, {&CoreThemePresets::dark(), "dark"}}) {
+    const ThemeData theme = ThemeData::fromCore(*core);
+    engine::WidgetTester t({240, 200});
+    auto home = std::make_shared<RoutePageRoute>([&](BuildContext&) { return goldenPage("home", theme, false); });
+    t.pumpWidget(Theme({.data = theme, .child = engine::Navigator({.initialRoutes = {home}})}));
+    t.state<engine::NavigatorState>(engine::find::byType<engine::Navigator>())
+        .push(std::make_shared<RoutePageRoute>([&](BuildContext&) { return goldenPage("top", theme, true); }));
+    t.pump();
+    t.pump(250ms);
+    const auto result = t.matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/page_fade_rise_" + name + ".png");
+    EXPECT_TRUE(result.matches) << result.message;
+  }
+}
+
+}  // namespace tarvik::kit::route_page_route_test

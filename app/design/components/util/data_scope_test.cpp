@@ -11,8 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace tarvik::kit {
-namespace {
+namespace tarvik::kit::data_scope_test {
 
 using namespace std::chrono_literals;
 using engine::BuildContext;
@@ -27,17 +26,13 @@ TEST(DataScope, FindsTheNearestValueOfEachType) {
   engine::WidgetTester t({100, 100});
   std::optional<int> number;
   std::optional<std::string> label;
-  const auto tree = [&](int outer, int inner, std::string text) -> WidgetRef {
-    return DataScope<int>({.value = outer,
-                           .child = DataScope<Label>({.value = {text},
-                                                      .child = DataScope<int>({.value = inner,
-                                                                               .child = engine::Builder({.builder = [&](BuildContext& c) -> WidgetRef {
-                                                                                 number = DataScope<int>::of(c);
-                                                                                 label = DataScope<Label>::of(c).text;
-                                                                                 return engine::SizedBox::shrink();
-                                                                               }})})})});
-  };
-  t.pumpWidget(tree(1, 2, "a"));
+  const WidgetRef leaf = engine::Builder({.builder = [&](BuildContext& c) -> WidgetRef {
+    number = DataScope<int>::of(c);
+    label = DataScope<Label>::of(c).text;
+    return engine::SizedBox::shrink();
+  }});
+  const WidgetRef inner = DataScope<Label>({.value = {"a"}, .child = DataScope<int>({.value = 2, .child = leaf})});
+  t.pumpWidget(DataScope<int>({.value = 1, .child = inner}));
   EXPECT_EQ(number, 2);
   EXPECT_EQ(label, "a");
 }
@@ -97,5 +92,4 @@ TEST(DataScope, ContentShownInADialogSeesTheValueWhereTheDialogWasOpened) {
   EXPECT_EQ(inDialog, "page");
 }
 
-}  // namespace
-}  // namespace tarvik::kit
+}  // namespace tarvik::kit::data_scope_test

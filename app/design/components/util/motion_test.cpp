@@ -11,8 +11,7 @@
 
 #include <functional>
 
-namespace tarvik::kit {
-namespace {
+namespace tarvik::kit::motion_test {
 
 using namespace std::chrono_literals;
 using engine::BuildContext;
@@ -96,5 +95,4 @@ TEST(WidgetStatesData, EqualityIgnoresOrderAndTextFormListsTheStates) {
   EXPECT_EQ(WidgetStatesData{}.toString(), "WidgetStatesData(states: {})");
 }
 
-}  // namespace
-}  // namespace tarvik::kit
+}  // namespace tarvik::kit::motion_test

@@ -20,7 +20,7 @@ class AdaptiveQualityHostState final : public engine::State<AdaptiveQualityHost>
   }
   void dispose() override { foreground_.cancel(); }
   engine::WidgetRef build(engine::BuildContext&) override {
-    // Degrading at run time is not part of the application: the published tier is `full`
+    // The application never degrades quality at run time: the published tier is `full`
     // whatever the adaptation switch says.
     return AdaptiveQualityScope({.tier = CoreQualityTier::full, .child = widget().props.child});
   }
