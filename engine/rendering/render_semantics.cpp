@@ -167,4 +167,9 @@ void SemanticsOwner::announce(const std::string& message, TextDirection directio
   if (onAnnounce) onAnnounce(message, direction);
 }
 
+void SemanticsOwner::sendTapEvent(const RenderObject& source) {
+  ++tapEvents_;
+  if (onTapEvent) onTapEvent(source);
+}
+
 }  // namespace tarvik::engine

@@ -60,12 +60,19 @@ class SemanticsOwner {
   const std::vector<std::string>& announcements() const { return announcements_; }
   std::function<void(const std::string&, TextDirection)> onAnnounce;
 
+  /// Tells assistive technology that the control of `source` was tapped (the feedback a
+  /// pressed control gives besides its look); the events are counted.
+  void sendTapEvent(const RenderObject& source);
+  int tapEventCount() const { return tapEvents_; }
+  std::function<void(const RenderObject&)> onTapEvent;
+
  private:
   RenderView& view_;
   std::map<const RenderObject*, int> ids_;
   int nextId_ = 1;
   std::map<int, SemanticsActionHandlers> handlers_;
   std::vector<std::string> announcements_;
+  int tapEvents_ = 0;
   friend struct SemanticsBuilder;
 };
 

@@ -181,7 +181,8 @@ int buttonBit(Uint8 button) {
 SDL_SystemCursor sdlCursor(SystemMouseCursor c) {
   using C = SystemMouseCursor;
   switch (c) {
-    case C::click: return SDL_SYSTEM_CURSOR_HAND;
+    case C::click:
+    case C::grab: return SDL_SYSTEM_CURSOR_HAND;  // SDL has no open-hand cursor
     case C::text:
     case C::verticalText: return SDL_SYSTEM_CURSOR_IBEAM;
     case C::wait: return SDL_SYSTEM_CURSOR_WAIT;
@@ -192,7 +193,6 @@ SDL_SystemCursor sdlCursor(SystemMouseCursor c) {
     case C::noDrop: return SDL_SYSTEM_CURSOR_NO;
     case C::move:
     case C::allScroll:
-    case C::grab:
     case C::grabbing: return SDL_SYSTEM_CURSOR_SIZEALL;
     case C::resizeLeftRight:
     case C::resizeColumn:

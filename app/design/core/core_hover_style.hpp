@@ -32,8 +32,8 @@ struct CoreHoverStyle {
   }
 };
 
-/// The effect a hover trigger plays on its content.
-enum class CoreHoverEffect { none };
+/// The effect a hover trigger plays on its content while the pointer is over it.
+enum class CoreHoverEffect { none, scaleUp, scaleDown, dim, brighten, dropShadow };
 
 }  // namespace tarvik
 
@@ -43,5 +43,6 @@ struct std::hash<tarvik::CoreHoverStyle> : tarvik::FieldHash<tarvik::CoreHoverSt
 template <>
 struct tarvik::platform::EnumNames<tarvik::CoreHoverEffect> {
   static constexpr std::string_view type = "CoreHoverEffect";
-  static constexpr std::array<std::string_view, 1> values{"none"};
+  static constexpr std::array<std::string_view, 6> values{"none", "scaleUp", "scaleDown",
+                                                          "dim",  "brighten", "dropShadow"};
 };
