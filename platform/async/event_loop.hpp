@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/async/awaitable.hpp"
+#include "platform/async/awaitable_fwd.hpp"
 
 #include <exception>
 #include <functional>
@@ -118,7 +118,9 @@ T EventLoop::runUntilComplete(awaitable<T> task) {
   bool done = false;
   std::exception_ptr error;
   std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-  auto wrapper = [](awaitable<T> t, decltype(value)& out) -> awaitable<void> {
+  // The return type names T so that this header compiles without the coroutine's full
+  // definition until a caller instantiates it.
+  auto wrapper = [](awaitable<T> t, decltype(value)& out) -> awaitable<std::void_t<T>> {
     if constexpr (std::is_void_v<T>) {
       co_await std::move(t);
       out.emplace(true);
