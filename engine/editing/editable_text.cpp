@@ -11,6 +11,7 @@
 #include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/awaitable.hpp"
 #include "platform/async/clock.hpp"
 #include "platform/async/weak_ptr.hpp"
 #include "platform/text/utf8.hpp"

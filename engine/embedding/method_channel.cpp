@@ -1,5 +1,6 @@
 #include "engine/embedding/method_channel.hpp"
 
+#include "platform/async/awaitable.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"

@@ -2,7 +2,7 @@
 
 #include "engine/embedding/binary_messenger.hpp"
 #include "engine/embedding/standard_codec.hpp"
-#include "platform/async/awaitable.hpp"
+#include "platform/async/awaitable_fwd.hpp"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,7 @@
 #include "engine/painting/image_loading.hpp"
 
 #include "engine/painting/cairo_detail.hpp"
+#include "platform/async/awaitable.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/fs/atomic_file.hpp"

@@ -4,7 +4,7 @@
 // draw images do not compile the coroutine machinery.
 
 #include "engine/painting/image.hpp"
-#include "platform/async/awaitable.hpp"
+#include "platform/async/awaitable_fwd.hpp"
 
 namespace tarvik::engine {
 

@@ -4,6 +4,7 @@
 #include "engine/painting/picture.hpp"
 #include "engine/painting/rasterizer.hpp"
 #include "engine/painting/text_layout.hpp"
+#include "platform/async/awaitable.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 

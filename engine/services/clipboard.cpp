@@ -1,5 +1,7 @@
 #include "engine/services/clipboard.hpp"
 
+#include "platform/async/awaitable.hpp"
+
 namespace tarvik::engine {
 
 awaitable<std::optional<std::string>> MemoryClipboard::getText() { co_return text_; }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/async/awaitable.hpp"
+#include "platform/async/awaitable_fwd.hpp"
 
 #include <optional>
 #include <string>

@@ -1,5 +1,6 @@
 #include "engine/services/platform_dispatcher.hpp"
 
+#include "platform/async/awaitable.hpp"
 #include "platform/async/event_loop.hpp"
 
 #include <gtest/gtest.h>

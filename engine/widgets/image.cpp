@@ -3,6 +3,7 @@
 #include "engine/painting/image_loading.hpp"
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/awaitable.hpp"
 #include "platform/async/generation.hpp"
 #include "platform/async/weak_ptr.hpp"
 #include "platform/base/errors.hpp"

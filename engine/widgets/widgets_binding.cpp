@@ -1,5 +1,6 @@
 #include "engine/widgets/widgets_binding.hpp"
 
+#include "platform/async/awaitable.hpp"
 #include "platform/async/event_loop.hpp"
 
 namespace tarvik::engine {

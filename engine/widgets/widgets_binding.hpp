@@ -7,7 +7,7 @@
 #include "engine/scheduler/scheduler.hpp"
 #include "engine/services/platform_dispatcher.hpp"
 #include "engine/widgets/framework.hpp"
-#include "platform/async/awaitable.hpp"
+#include "platform/async/awaitable_fwd.hpp"
 
 #include <memory>
 #include <type_traits>

@@ -4,6 +4,7 @@
 #include "engine/painting/rasterizer.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/text.hpp"
+#include "platform/async/awaitable.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"

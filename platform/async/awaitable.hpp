@@ -1,7 +1,9 @@
 #pragma once
 
-#include <boost/asio/awaitable.hpp>
+#include "platform/async/awaitable_fwd.hpp"
+
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
 
 // Two traps of coroutines under g++ 12, both caught by AddressSanitizer:
 //  - an aggregate or a capturing lambda created as a temporary inside a `co_await`
@@ -11,8 +13,3 @@
 //    miscompiled too: await into a named variable first;
 //  - a lambda coroutine's captures live in the closure, not in the coroutine frame: keep the
 //    closure alive for as long as the coroutine runs, or pass what it needs as parameters.
-
-namespace tarvik {
-/// Every asynchronous result of the program is a coroutine of this type, run on the loop.
-using boost::asio::awaitable;
-}  // namespace tarvik

@@ -1,5 +1,6 @@
 #include "platform/async/clock.hpp"
 
+#include "platform/async/awaitable.hpp"
 #include "platform/async/fake_clock.hpp"
 #include "platform/async/wait_list.hpp"
 
@@ -8,6 +9,8 @@
 #include <boost/asio/this_coro.hpp>
 
 namespace tarvik::platform {
+
+awaitable<void> Clock::sleepFor(Duration delay) { return sleepUntil(now() + delay); }
 
 TimePoint SystemClock::now() const { return std::chrono::steady_clock::now(); }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/async/awaitable.hpp"
+#include "platform/async/awaitable_fwd.hpp"
 #include "platform/async/subscription.hpp"
 
 #include <chrono>
@@ -30,7 +30,7 @@ class Clock {
   /// Waits until `deadline`. A cancelled wait (through the operation's cancellation
   /// slot) wakes at once with `operation_aborted`.
   virtual awaitable<void> sleepUntil(TimePoint deadline) = 0;
-  awaitable<void> sleepFor(Duration delay) { return sleepUntil(now() + delay); }
+  awaitable<void> sleepFor(Duration delay);
 
   /// Calls `callback` on the loop at `deadline`, unless the subscription ended first.
   virtual Subscription callAt(TimePoint deadline, std::function<void()> callback) = 0;

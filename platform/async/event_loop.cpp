@@ -4,9 +4,14 @@
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/associated_executor.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
 
 #include <algorithm>
@@ -20,7 +25,34 @@ boost::asio::thread_pool& sharedThreadPool() {
 }
 
 namespace detail {
-boost::asio::any_io_executor poolExecutor(boost::asio::thread_pool& pool) { return pool.get_executor(); }
+awaitable<void> runOnPool(boost::asio::thread_pool& pool, std::shared_ptr<OffLoopCall> call) {
+  auto poolEx = pool.get_executor();
+  co_await boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void(std::exception_ptr)>(
+      [poolEx](auto handler, std::shared_ptr<OffLoopCall> call) {
+        auto guard = boost::asio::make_work_guard(boost::asio::get_associated_executor(handler));
+        boost::asio::post(poolEx, [handler = std::move(handler), guard = std::move(guard),
+                                   call = std::move(call)]() mutable {
+          std::exception_ptr error;
+          try {
+            call->run();
+          } catch (...) {
+            error = std::current_exception();
+          }
+          // The work guard travels with the completion and is released on the loop: once
+          // the completion is posted, the loop (and its io_context) may finish and go away,
+          // so this thread must not touch it again, not even through a tracked executor.
+          // The call goes with it too, so that its captures are destroyed on the loop.
+          auto loop = boost::asio::prefer(guard.get_executor(), boost::asio::execution::outstanding_work.untracked);
+          boost::asio::post(loop, [handler = std::move(handler), guard = std::move(guard), error,
+                                   call = std::move(call)]() mutable {
+            call.reset();
+            std::move(handler)(error);
+            guard.reset();
+          });
+        });
+      },
+      boost::asio::use_awaitable, std::move(call));
+}
 
 void spawnWithCompletion(boost::asio::io_context& context, awaitable<void> task,
                          std::function<void(std::exception_ptr)> done) {

@@ -1,12 +1,6 @@
 #pragma once
 
-#include "platform/async/awaitable.hpp"
-
-#include <boost/asio/async_result.hpp>
-#include <boost/asio/associated_executor.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/use_awaitable.hpp>
+#include "platform/async/awaitable_fwd.hpp"
 
 #include <exception>
 #include <functional>
@@ -28,47 +22,45 @@ namespace tarvik::platform {
 boost::asio::thread_pool& sharedThreadPool();
 
 namespace detail {
-boost::asio::any_io_executor poolExecutor(boost::asio::thread_pool& pool);
-}
+/// One call of `runOffLoop`, type-erased so that the pool hand-off is compiled once.
+class OffLoopCall {
+ public:
+  virtual ~OffLoopCall() = default;
+  virtual void run() = 0;
+};
+
+template <class F>
+class OffLoopCallOf final : public OffLoopCall {
+ public:
+  using Result = std::invoke_result_t<F>;
+  explicit OffLoopCallOf(F fn) : fn_(std::move(fn)) {}
+  void run() override {
+    if constexpr (std::is_void_v<Result>) {
+      fn_();
+    } else {
+      result_.emplace(fn_());
+    }
+  }
+  Result take() { return std::move(*result_); }
+
+ private:
+  F fn_;
+  std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>> result_;
+};
+
+/// Runs `call` on `pool`, then resumes on the awaiting coroutine's executor, rethrowing
+/// what the call threw.
+awaitable<void> runOnPool(boost::asio::thread_pool& pool, std::shared_ptr<OffLoopCall> call);
+}  // namespace detail
 
 /// Runs `fn` on `pool` and resumes the awaiting coroutine on its own executor with the
 /// result or the exception. `fn` must not touch loop state.
 template <class F>
 auto runOffLoop(boost::asio::thread_pool& pool, F fn) -> awaitable<std::invoke_result_t<F>> {
-  using R = std::invoke_result_t<F>;
-  using Stored = std::conditional_t<std::is_void_v<R>, bool, R>;
-  auto poolEx = detail::poolExecutor(pool);
-  auto result = co_await boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&,
-                                                     void(std::exception_ptr, std::optional<Stored>)>(
-      [poolEx](auto handler, F work) {
-        auto guard = boost::asio::make_work_guard(boost::asio::get_associated_executor(handler));
-        boost::asio::post(poolEx, [handler = std::move(handler), guard = std::move(guard),
-                                   work = std::move(work)]() mutable {
-          std::exception_ptr error;
-          std::optional<Stored> value;
-          try {
-            if constexpr (std::is_void_v<R>) {
-              work();
-              value.emplace(true);
-            } else {
-              value.emplace(work());
-            }
-          } catch (...) {
-            error = std::current_exception();
-          }
-          // The work guard travels with the completion and is released on the loop: once
-          // the completion is posted, the loop (and its io_context) may finish and go away,
-          // so this thread must not touch it again, not even through a tracked executor.
-          auto loop = boost::asio::prefer(guard.get_executor(), boost::asio::execution::outstanding_work.untracked);
-          boost::asio::post(loop, [handler = std::move(handler), guard = std::move(guard), error,
-                                   value = std::move(value)]() mutable {
-            std::move(handler)(error, std::move(value));
-            guard.reset();
-          });
-        });
-      },
-      boost::asio::use_awaitable, std::move(fn));
-  if constexpr (!std::is_void_v<R>) co_return std::move(*result);
+  auto call = std::make_shared<detail::OffLoopCallOf<F>>(std::move(fn));
+  std::shared_ptr<detail::OffLoopCall> erased = call;
+  co_await detail::runOnPool(pool, std::move(erased));
+  if constexpr (!std::is_void_v<std::invoke_result_t<F>>) co_return call->take();
 }
 
 template <class F>
@@ -126,7 +118,9 @@ T EventLoop::runUntilComplete(awaitable<T> task) {
   bool done = false;
   std::exception_ptr error;
   std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-  auto wrapper = [](awaitable<T> t, decltype(value)& out) -> awaitable<void> {
+  // The return type names T so that this header compiles without the coroutine's full
+  // definition until a caller instantiates it.
+  auto wrapper = [](awaitable<T> t, decltype(value)& out) -> awaitable<std::void_t<T>> {
     if constexpr (std::is_void_v<T>) {
       co_await std::move(t);
       out.emplace(true);
