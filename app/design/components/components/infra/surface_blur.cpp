@@ -1,6 +1,8 @@
 #include "app/design/components/components/infra/surface_blur.hpp"
 
+#include "app/design/components/components/infra/inset_shadow.hpp"
 #include "app/design/components/components/infra/surface_backdrop.hpp"
+#include "app/design/components/components/infra/surface_fade.hpp"
 #include "app/design/components/components/infra/surface_sheen_painter.hpp"
 #include "app/design/components/layout/stacks.hpp"
 #include "app/design/components/theme/theme.hpp"
@@ -120,6 +122,7 @@ engine::WidgetRef SurfaceBlurState::build(engine::BuildContext& context) {
   const std::optional<double> blur = surfaceDrawnBlur(p.blur, p.refraction);
 
   engine::WidgetRef content = engine::KeyedSubtree({.key = childKey_, .child = p.child});
+  if (fade) content = SurfaceFadeBox({.progress = *fade, .child = content});
 
   if (blur) {
     content = Stacks({
@@ -151,7 +154,7 @@ engine::WidgetRef SurfaceBlurState::build(engine::BuildContext& context) {
             .rimColor = sheen.rimColor,
             .bevel = sheen.bevel,
         }),
-        .child = content,
+        .child = InsetShadow({.shadows = fadeShadows(sheen.bevelLayers, fade), .borderRadius = radii, .child = content}),
     });
   }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/design/components/components/infra/resolved_surface_sheen.hpp"
 #include "app/design/components/components/infra/surface_refraction_program.hpp"
+#include "app/design/components/components/infra/surface_resolvers.hpp"
 #include "app/design/components/util/border_radius_extension.hpp"
 #include "app/design/core/core_surface_refraction.hpp"
 #include "engine/painting/paint.hpp"

@@ -1,21 +1,10 @@
 #include "app/design/components/components/infra/surface_sheen_painter.hpp"
 
-#include "app/design/components/components/infra/resolved_surface_sheen.hpp"
 #include "engine/painting/paint.hpp"
 #include "engine/painting/picture.hpp"
-#include "platform/base/hash.hpp"
 
 #include <numbers>
 #include <vector>
-
-std::size_t std::hash<tarvik::kit::ResolvedSurfaceSheen>::operator()(const tarvik::kit::ResolvedSurfaceSheen& v) const {
-  std::size_t shadows = v.bevelLayers.size();
-  for (const auto& s : v.bevelLayers) {
-    shadows = tarvik::platform::hashOf(shadows, s.color, s.offset.dx, s.offset.dy, s.blurRadius, s.spreadRadius,
-                                       int(s.blurStyle));
-  }
-  return tarvik::platform::hashOf(v.width, v.lightColor, v.darkColor, v.fade, shadows, v.rimWidth, v.rimColor, v.bevel);
-}
 
 namespace tarvik::kit {
 
