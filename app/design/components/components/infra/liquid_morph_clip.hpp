@@ -36,6 +36,8 @@ class LiquidMorphClipState final : public engine::State<LiquidMorphClip> {
   engine::WidgetRef build(engine::BuildContext& context) override;
 
   bool settled() const { return settled_; }
+  /// Time since the clock started, as of the last frame.
+  platform::Duration elapsed() const { return elapsed_; }
   /// Whether the frame clock still runs (asks for frames).
   bool ticking() const { return clock_ && clock_->isActive(); }
 
