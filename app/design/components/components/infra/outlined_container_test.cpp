@@ -2,6 +2,8 @@
 
 #include "app/design/components/components/infra/dashed_container.hpp"
 #include "app/design/components/components/infra/inset_shadow.hpp"
+#include "app/design/components/components/infra/surface_blur.hpp"
+#include "app/design/components/components/infra/surface_fade.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/components/util/injected_cast.hpp"
@@ -290,6 +292,53 @@ TEST(OutlinedContainer, SwitchingToAnAnimatedLookKeepsTheChildsState) {
   t.pumpAndSettle();
   EXPECT_EQ(fillNow(), engine::Color(0xFFFFFFFF));
   EXPECT_EQ(created, 1);
+}
+
+TEST(OutlinedContainer, GlassMaterialTakesTheNestingDepthAndAPanelsFade) {
+  const CoreSurfaceEdgeSheen sheen{.width = 1,
+                                   .lightColor = CoreColor(CoreColorToken::outline, 0.16),
+                                   .darkColor = CoreColor(CoreColorToken::outline, 0.25),
+                                   .fade = 0.18,
+                                   .bevel = {.thickness = 2, .lightAngle = -45, .lightIntensity = 0.8, .glowSpread = 12,
+                                             .rimWidth = 2, .rimIntensity = 1}};
+  const CoreSurfaceToken nested{.type = SurfaceType::glass, .opacity = {0.9, 0.9}, .blurRadius = 4};
+  const ThemeData glass = lightTheme({.surfaceOpacity = 0.6,
+                                      .surfaceBlur = 12.0,
+                                      .surfaceSheen = sheen,
+                                      .surfaceDrawsOwnEdge = true,
+                                      .nestedSurfaces = ThemeData::NestedSurfaces{{CoreSurfaceRole::content, {nested}}}});
+  // Top level: the content material, with its edge drawn by the sheen instead of a stroke.
+  const auto top = resolveUnder(glass, std::nullopt);
+  EXPECT_EQ(top.blur, 12);
+  EXPECT_EQ(top.color.alpha(), 153);
+  EXPECT_EQ(top.borderColor, engine::Color::transparent());
+  ASSERT_TRUE(top.sheen);
+  EXPECT_EQ(top.sheen->rimWidth, 2);
+  EXPECT_EQ(top.sheen->fade, 0.18);
+  EXPECT_EQ(top.sheen->bevelLayers.size(), 3u);
+
+  engine::WidgetTester t({200, 200});
+  std::optional<ResolvedOutlinedContainer> inner;
+  auto animation = std::make_shared<engine::AlwaysStoppedAnimation<double>>(0.3);
+  t.pumpWidget(Theme(
+      {.data = glass,
+       .child = SurfaceFadeHost(
+           {.animation = animation,
+            .child = engine::Center({.child = OutlinedContainer(
+                                         {.style = Style{.elevation = CoreOutlinedContainerElevation::medium,
+                                                         .width = 120,
+                                                         .height = 80},
+                                          .child = engine::Builder({.builder = [&](engine::BuildContext& context) {
+                                            inner = resolveOutlinedContainer(context, std::nullopt);
+                                            return engine::WidgetRef(engine::SizedBox({}));
+                                          }})})})})}));
+  t.pump();
+  EXPECT_EQ(inner->blur, 4) << "a surface inside another takes the nested material";
+  const auto& blur = t.widget<SurfaceBlur>(engine::find::byType<SurfaceBlur>());
+  EXPECT_EQ(blur.props.fadeOpacity, 0.3) << "the container claimed the panel's fade";
+  EXPECT_EQ(t.widget<InjectedCast>(engine::find::byType<InjectedCast>()).props.shadows[0].color.alpha(),
+            resolveUnder(glass, Style{.elevation = CoreOutlinedContainerElevation::medium}).shadows[0].color.scaleAlpha(0.3).alpha())
+      << "its cast shadows fade with it";
 }
 
 }  // namespace tarvik::kit::outlined_container_test

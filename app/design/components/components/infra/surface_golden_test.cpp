@@ -7,6 +7,7 @@
 
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/container.hpp"
 
 #include <gtest/gtest.h>
 
