@@ -52,6 +52,7 @@ struct DashedContainerProperties {
 class DashedPainter final : public engine::CustomPainter {
  public:
   explicit DashedPainter(DashedContainerProperties p) : props_(p) {}
+  const DashedContainerProperties& properties() const { return props_; }
   void paint(engine::Canvas& canvas, engine::Size size) const override;
   bool shouldRepaint(const engine::CustomPainter& oldDelegate) const override;
 

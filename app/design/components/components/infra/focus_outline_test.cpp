@@ -1,9 +1,11 @@
 #include "app/design/components/components/infra/focus_outline.hpp"
 
+#include "app/design/components/components/infra/clickable.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/core/core_theme_presets.hpp"
 
 #include "engine/animation/reduced_motion.hpp"
+#include "engine/focus/focus_node.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"
 
@@ -111,6 +113,33 @@ TEST(FocusOutline, ResolutionScalesAndRaisesStrokes) {
   EXPECT_EQ(r->duration, platform::Duration(150ms));
   EXPECT_EQ(hairline->width, 3) << "hairline 1 at this ratio, times 2, raised to the minimum 3";
   EXPECT_NEAR(hairline->color.alpha(), r->color.alpha() / 2.0, 1);
+}
+
+TEST(FocusOutline, AClickableRingsOnlyWhileKeyboardFocusedAndEnabled) {
+  engine::ReducedMotion::Scope reduced(true);
+  engine::FocusNode node{"clickable"};
+  engine::WidgetTester t({120, 120});
+  const auto show = [&](bool enabled, bool outline = true) {
+    t.pumpWidget(Theme({.data = ThemeData::fromCore(CoreThemePresets::light()),
+                        .child = engine::ColoredBox(
+                            {.color = engine::Color(kWhite),
+                             .child = engine::Center({.child = Clickable({.child = engine::SizedBox({.width = 40, .height = 40}),
+                                                                          .onPressed = [] {},
+                                                                          .enabled = enabled,
+                                                                          .focusOutline = outline,
+                                                                          .focusNode = &node})})})}));
+    t.pump();
+  };
+  const auto ringShown = [&] { return t.capture().pixel(37, 60) != kWhite; };
+  show(true);
+  node.requestFocus();
+  t.sendKeyEvent(engine::LogicalKeyboardKey::shiftLeft);  // the keyboard is in use
+  t.pump();
+  EXPECT_TRUE(ringShown());
+  show(true, false);
+  EXPECT_FALSE(ringShown()) << "a clickable that draws its own outline gets none";
+  show(false);
+  EXPECT_FALSE(ringShown());
 }
 
 }  // namespace tarvik::kit::focus_outline_test

@@ -248,6 +248,48 @@ TEST(DashedRectPainter, AZeroStepDrawsTheOutlineInsteadOfLoopingForever) {
   }
 }
 
+TEST(DashedContainer, TweensItsLookAndStrokesWithTheThemeScaling) {
+  engine::ReducedMotion::Scope desktop(false);
+  engine::WidgetTester t({100, 100});
+  const auto show = [&](engine::Color color) {
+    t.pumpWidget(Theme({.data = lightTheme({.scaling = 1.5}),
+                        .child = engine::Center({.child = DashedContainer(
+                                                     {.color = color,
+                                                      .borderRadius = engine::BorderRadius::circular(6),
+                                                      .child = engine::SizedBox({.width = 40, .height = 20})})})}));
+  };
+  const auto painted = [&] {
+    const auto& paint = t.widget<engine::CustomPaint>(engine::find::byType<engine::CustomPaint>());
+    return dynamic_cast<const DashedPainter&>(*paint.props.painter).properties();
+  };
+  show(engine::Color(0xFF000000));
+  EXPECT_EQ(painted().strokeWidth, 1.5);
+  EXPECT_EQ(painted().dashLength, 3);
+  show(engine::Color(0xFFFFFFFF));
+  t.pump(75ms);
+  EXPECT_NEAR(painted().color.red(), 128, 2);
+  t.pump(75ms);
+  EXPECT_EQ(painted().color, engine::Color(0xFFFFFFFF));
+}
+
+TEST(DashedPainter, TheLastDashIsCutAtTheContoursEnd) {
+  // A 10 × 10 square is 40 long: dashes of 7 with gaps of 5 start at 0, 12, 24 and 36,
+  // the last cut to 4. A contour shorter than one dash is drawn whole.
+  for (auto [size, dash, want] : {std::tuple{10.0, 7.0, 7 + 7 + 7 + 4}, {2.0, 20.0, 8}}) {
+    const DashedPainter painter({.dashLength = dash, .gap = 5, .strokeWidth = 1, .color = engine::Color::black()});
+    engine::Canvas canvas;
+    painter.paint(canvas, {size, size});
+    const engine::Picture picture = canvas.endRecording();
+    double length = 0;
+    for (const auto& op : picture.data()->ops) {
+      if (const auto* path = std::get_if<engine::op::DrawPath>(&op)) {
+        for (const auto& contour : engine::PathMetrics(path->path)) length += contour.length();
+      }
+    }
+    EXPECT_NEAR(length, want, 1e-6) << size;
+  }
+}
+
 /// Counts how often it was created, to tell a kept state from a new one.
 class Probe final : public engine::StatefulWidget {
  public:
