@@ -226,6 +226,27 @@ TEST(Framework, GlobalKeyMovesStateToAnotherParent) {
   EXPECT_GE(t.getRect(find::text("m")).left, 405);
 }
 
+TEST(Framework, GlobalKeyKeepsStateWhenItsOldParentIsReplaced) {
+  // The keyed child sits two levels inside a subtree whose keyed root is swapped for a
+  // new one in the same frame: the child is inside an inactive subtree, not a root of it.
+  WidgetTester t;
+  GlobalKey key("kept");
+  auto tree = [&](int generation) {
+    return Center({.child = Padding({.key = ValueKey(generation),
+                                     .padding = EdgeInsets::all(generation),
+                                     .child = SizedBox({.width = 100,
+                                                        .child = Keeper({.key = key, .label = "k"})})})});
+  };
+  t.pumpWidget(tree(1));
+  auto* state = key.currentState<KeeperState>();
+  ASSERT_NE(state, nullptr);
+  const int serial = state->serial;
+  t.pumpWidget(tree(2));
+  EXPECT_EQ(key.currentState<KeeperState>(), state);
+  EXPECT_EQ(state->serial, serial);
+  EXPECT_TRUE(t.exists(find::text("k")));
+}
+
 class Failing final : public StatelessWidget {
  public:
   struct Props {
