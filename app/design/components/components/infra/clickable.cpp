@@ -1,6 +1,7 @@
 #include "app/design/components/components/infra/clickable.hpp"
 
 #include "app/design/components/components/infra/clickable_activation_scope.hpp"
+#include "app/design/components/components/infra/focus_outline.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/components/util/motion.hpp"
@@ -214,9 +215,11 @@ class ClickableState final : public engine::State<Clickable> {
                                                 .button = p.isButton},
                                  .child = content});
 
-    // The kit focus ring goes around everything once `FocusOutline` exists in the kit;
-    // until then the highlight is only reported through `onFocus`.
-    return content;
+    if (!p.focusOutline) return content;
+    return FocusOutline({.visible = enabled && focused_,
+                         .shape = CoreFocusOutlineShape::rectangle,
+                         .style = resolved_.focusOutlineStyle,
+                         .child = content});
   }
 
  private:

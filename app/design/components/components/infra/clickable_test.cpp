@@ -203,7 +203,11 @@ TEST(Clickable, DisabledClickableIsDimmedForbiddenAndIgnoresInput) {
   h.t.hover(h.center());
   h.t.pump();
   EXPECT_EQ(h.t.cursorHost().cursors[0], engine::SystemMouseCursor::forbidden);
-  EXPECT_EQ(h.t.renderObjectAs<engine::RenderOpacity>(engine::find::byType<engine::Opacity>()).opacity(), 0.5);
+  // The focus ring fades through opacities of its own; the content's is the dimmed one.
+  EXPECT_TRUE(h.t.exists(engine::find::byPredicate([](const engine::Widget& w) {
+    const auto* opacity = dynamic_cast<const engine::Opacity*>(&w);
+    return opacity && opacity->props.opacity == 0.5;
+  })));
   auto g = h.t.startGesture(h.center());
   h.t.pumpAndSettle();
   EXPECT_EQ(h.contentWidth(), 100);
