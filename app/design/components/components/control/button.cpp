@@ -1,6 +1,8 @@
 #include "app/design/components/components/control/button.hpp"
 
 #include "app/design/components/components/infra/clickable.hpp"
+#include "app/design/components/components/infra/dashed_container.hpp"
+#include "app/design/components/components/infra/focus_outline.hpp"
 #include "app/design/components/layout/gap.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
@@ -65,7 +67,7 @@ struct Palette {
   std::optional<CoreStateLayer> styleStateLayer{};
   double borderWidth = 0;
   engine::BorderRadius borderRadius{};
-  std::function<Color(Color)> stroke{};  ///< the surface's say on the border colour
+  bool clearStroke = false;  ///< the surface material draws its own edge
   engine::TextStyle textStyle{};
 
   Color resolve(const CoreColor& c) const { return CoreColorToToolkit::toValue(scheme.resolve(c)); }
@@ -149,7 +151,7 @@ struct Palette {
     std::optional<Color> borderColor = borderOverride;
     if (!borderColor && border) borderColor = resolve(*border);
     if (borderColor && borderWidth > 0) {
-      out.border = engine::Border::all(stroke ? stroke(*borderColor) : *borderColor, borderWidth);
+      out.border = engine::Border::all(clearStroke ? borderColor->withAlpha(0) : *borderColor, borderWidth);
     }
     return out;
   }
@@ -300,6 +302,10 @@ engine::WidgetRef ButtonState::build(engine::BuildContext& context) {
                            .disabledOpacity = 1.0,
                            .duration = std::chrono::duration_cast<std::chrono::microseconds>(r.pressDuration)}});
 
+  content = FocusOutline({.visible = focused_ && !p.hideFocusOutline,
+                          .shape = CoreFocusOutlineShape::rectangle,
+                          .style = r.focusOutline,
+                          .child = content});
   if (p.expand || r.width) {
     content = engine::SizedBox({.width = p.expand ? engine::kInfinity : *r.width, .child = content});
   }
@@ -308,6 +314,10 @@ engine::WidgetRef ButtonState::build(engine::BuildContext& context) {
                                                     .minHeight = r.height,
                                                     .maxHeight = engine::kInfinity},
                                     .child = content});
+  if (r.dashed) {
+    content = DashedContainer(
+        {.color = r.dashColor, .borderRadius = r.dashRadius, .dashLength = 3, .gap = 2, .child = content});
+  }
   return content;
 }
 
@@ -346,6 +356,9 @@ ResolvedButton resolveButton(engine::BuildContext& context, const std::optional<
     out.blur = token->blurRadius;
     out.saturation = token->saturation;
     out.backdropBrightness = CoreSurfaceTokenBrightnessIn::backdropBrightnessIn(*token, theme);
+    out.sheen = resolveSurfaceSheen(theme, CoreSurfaceRole::content);
+    // A material that draws its own edge takes the border's colour away.
+    pal.clearStroke = resolveSurfaceStroke(theme, Color::black(), CoreSurfaceRole::content).alpha() == 0;
   }
 
   // Icons.

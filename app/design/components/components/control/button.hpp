@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/design/components/components/infra/surface_resolvers.hpp"
 #include "app/design/components/util/widget_states_data.hpp"
 
 #include "app/design/core/core_button_style.hpp"
@@ -58,6 +59,7 @@ struct ResolvedButton {
   std::optional<double> blur{};
   std::optional<double> saturation{};
   std::optional<double> backdropBrightness{};
+  std::optional<ResolvedSurfaceSheen> sheen{};
 };
 
 /// Resolves a button's look at `context`: the theme's button styles and `style` over the
