@@ -238,9 +238,13 @@ void BackdropFilterLayer::setBlendMode(BlendMode b) {
   blend_ = b;
   markNeedsComposite();
 }
+void BackdropFilterLayer::setFilterResolver(std::function<ImageFilter()> resolver) {
+  resolver_ = std::move(resolver);
+  markNeedsComposite();
+}
 void BackdropFilterLayer::composite(Rasterizer& r, const Rect& damage) {
   if (!cullingOff(damage) && skipComposite(damage)) return;
-  r.backdropFilter(filter_, blend_);
+  r.backdropFilter(resolver_ ? resolver_() : filter_, blend_);
   compositeChildren(r, damage);
 }
 

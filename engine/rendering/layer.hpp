@@ -4,6 +4,7 @@
 #include "engine/painting/picture.hpp"
 #include "engine/painting/types.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -123,6 +124,8 @@ class ClipRectLayer : public ContainerLayer {
   ClipRectLayer(Rect clip = {}, Clip behavior = Clip::hardEdge) : clip_(clip), behavior_(behavior) {}
   void setClipRect(const Rect& r);
   void setClipBehavior(Clip c);
+  const Rect& clipRect() const { return clip_; }
+  Clip clipBehavior() const { return behavior_; }
   void composite(Rasterizer& rasterizer, const Rect& damage) override;
 
  protected:
@@ -136,6 +139,8 @@ class ClipRRectLayer : public ContainerLayer {
   ClipRRectLayer(RRect clip = {}, Clip behavior = Clip::antiAlias) : clip_(clip), behavior_(behavior) {}
   void setClipRRect(const RRect& r);
   void setClipBehavior(Clip c);
+  const RRect& clipRRect() const { return clip_; }
+  Clip clipBehavior() const { return behavior_; }
   void composite(Rasterizer& rasterizer, const Rect& damage) override;
 
  protected:
@@ -149,6 +154,8 @@ class ClipPathLayer : public ContainerLayer {
   ClipPathLayer(Path clip = {}, Clip behavior = Clip::antiAlias) : clip_(std::move(clip)), behavior_(behavior) {}
   void setClipPath(const Path& p);
   void setClipBehavior(Clip c);
+  const Path& clipPath() const { return clip_; }
+  Clip clipBehavior() const { return behavior_; }
   void composite(Rasterizer& rasterizer, const Rect& damage) override;
 
  protected:
@@ -186,12 +193,16 @@ class BackdropFilterLayer : public ContainerLayer {
   void setFilter(const ImageFilter& f);
   void setBlendMode(BlendMode b);
   const ImageFilter& filter() const { return filter_; }
+  /// Works the filter out when the layer is composited, in place of `filter()`, for
+  /// filters that depend on where the layer ends up on screen. Null clears it.
+  void setFilterResolver(std::function<ImageFilter()> resolver);
   void composite(Rasterizer& rasterizer, const Rect& damage) override;
 
  protected:
   bool readsBackdrop() const override { return true; }
   ImageFilter filter_;
   BlendMode blend_;
+  std::function<ImageFilter()> resolver_;
 };
 
 class PictureLayer : public Layer {
