@@ -3,6 +3,7 @@
 #include "app/design/components/components/infra/clickable.hpp"
 #include "app/design/components/components/infra/dashed_container.hpp"
 #include "app/design/components/components/infra/focus_outline.hpp"
+#include "app/design/components/components/infra/surface_blur.hpp"
 #include "app/design/components/layout/gap.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
@@ -274,6 +275,15 @@ engine::WidgetRef ButtonState::build(engine::BuildContext& context) {
                                        .duration = r.duration,
                                        .curve = r.curve,
                                        .child = content});
+  if ((r.blur && *r.blur > 0) || r.sheen) {
+    content = SurfaceBlur({.blur = r.blur,
+                           .saturation = r.saturation,
+                           .backdropBrightness = r.backdropBrightness,
+                           .sheen = r.sheen,
+                           .refraction = Theme::of(context).surfaceRefraction(),
+                           .borderRadius = r.borderRadius,
+                           .child = content});
+  }
   if (r.castShadows) {
     const bool sinks = r.shadowOffset != engine::Offset{};
     content = InjectedCast({.shadows = *r.castShadows,
@@ -350,7 +360,7 @@ ResolvedButton resolveButton(engine::BuildContext& context, const std::optional<
   // The surface material, only for a button that paints a fill.
   const bool hasFill = pal.resolve(s.backgroundColor.value_or(v.backgroundColor)).alpha() > 0;
   std::optional<CoreSurfaceToken> token;
-  if (hasFill) token = theme.surfaceFor(CoreSurfaceRole::content, 0);
+  if (hasFill) token = theme.surfaceFor(CoreSurfaceRole::content, SurfaceDepth::of(context));
   if (token) {
     pal.materialOpacity = CoreSurfaceTokenOpacityIn::opacityIn(*token, theme);
     out.blur = token->blurRadius;

@@ -221,6 +221,20 @@ TEST(ResolveButton, CastOffsetSinksThePressAndDropsTheShrink) {
   EXPECT_EQ(ghost.pressedScale, 0.95);
 }
 
+TEST(ResolveButton, FilledButtonsTakeTheSurfaceMaterial) {
+  const ThemeData glass =
+      lightTheme().copyWith({.surfaceOpacity = std::optional<double>(0.5), .surfaceBlur = std::optional<double>(12)});
+  const ResolvedButton primary = resolve({.theme = glass});
+  EXPECT_EQ(primary.blur, 12);
+  EXPECT_EQ(primary.saturation, 1);
+  EXPECT_EQ(*primary.decoration({}).color, tokenColor(glass, CoreColorToken::primary).withOpacity(0.5));
+
+  const ResolvedButton ghost = resolve({.variant = V::ghost, .theme = glass});
+  EXPECT_FALSE(ghost.blur) << "a clear body has no material";
+  EXPECT_FALSE(ghost.saturation);
+  EXPECT_EQ(*ghost.decoration({W::pressed}).color, tokenColor(glass, CoreColorToken::onSurface).withOpacity(0.12));
+}
+
 TEST(ResolveButton, ReducedMotionShortensStateAndPressTransitions) {
   const ResolvedButton normal = resolve({});
   EXPECT_EQ(normal.duration, platform::Duration(150ms));
