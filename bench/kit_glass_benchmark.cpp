@@ -32,12 +32,15 @@ WidgetRef page(bool glass) {
   engine::WidgetList cells;
   for (int i = 0; i < 50; ++i) {
     const WidgetRef label = engine::Text({.text = "표면 " + std::to_string(i)});
-    WidgetRef cell = glass ? OutlinedContainer({.child = engine::SizedBox({.width = 90, .height = 100, .child = label})})
-                           : engine::DecoratedBox({.decoration = {.color = engine::Color(0xFFF2F2F5),
-                                                                  .border = engine::Border::all(engine::Color(0xFFDDDDE3)),
-                                                                  .borderRadius = engine::BorderRadius::circular(16)},
-                                                   .child = engine::SizedBox({.width = 90, .height = 100, .child = label})});
-    cells.push_back(std::move(cell));
+    const WidgetRef body = engine::SizedBox({.width = 90, .height = 100, .child = label});
+    if (glass) {
+      cells.push_back(OutlinedContainer({.child = body}));
+    } else {
+      cells.push_back(engine::DecoratedBox({.decoration = {.color = engine::Color(0xFFF2F2F5),
+                                                          .border = engine::Border::all(engine::Color(0xFFDDDDE3)),
+                                                          .borderRadius = engine::BorderRadius::circular(16)},
+                                           .child = body}));
+    }
   }
   // Stripes behind, so the glass has something to blur.
   engine::WidgetList stripes;
