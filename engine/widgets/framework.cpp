@@ -282,10 +282,11 @@ std::unique_ptr<Element> Element::inflateWidget(const WidgetRef& widget, Slot sl
   if (auto* g = globalImpl(widget->key())) {
     if (Element* existing = g->element; existing && Widget::canUpdate(existing->widget(), *widget)) {
       std::unique_ptr<Element> taken;
-      if (existing->lifecycle_ == Lifecycle::inactive) {
-        taken = owner_->takeInactive(*existing);
-      } else if (existing->parent_) {
-        // Still in the tree under its old parent, which has not rebuilt yet: take it.
+      if (existing->lifecycle_ == Lifecycle::inactive) taken = owner_->takeInactive(*existing);
+      // Still under its old parent: a parent that has not rebuilt yet, or one that was
+      // itself deactivated this frame (the element is then inside an inactive subtree,
+      // not a root of the inactive list). Take it out of that parent.
+      if (!taken && existing->parent_) {
         Element* oldParent = existing->parent_;
         taken = oldParent->forgetChild(*existing);
         if (taken) {

@@ -2,6 +2,7 @@
 
 #include "app/design/components/components/infra/dashed_container.hpp"
 #include "app/design/components/components/infra/inset_shadow.hpp"
+#include "app/design/components/components/infra/surface_blur.hpp"
 #include "app/design/components/components/infra/surface_fade.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/border_radius_extension.hpp"
@@ -20,16 +21,6 @@
 namespace tarvik::kit {
 
 namespace outlined_container_detail {
-
-// Stand-ins for the surface material until the glass surfaces land: no nesting depth, a
-// backdrop pass wherever a positive blur is asked for, and the body painted as it is.
-int surfaceDepth(engine::BuildContext&) { return 0; }
-bool drawsBackdropPass(std::optional<double> blur, const std::optional<CoreSurfaceRefraction>&) {
-  return blur && *blur > 0;
-}
-engine::WidgetRef inMaterial(const ResolvedOutlinedContainer&, std::optional<double>, engine::WidgetRef body) {
-  return body;
-}
 
 engine::Color toolkitColor(const ThemeData& theme, const CoreColor& color) {
   return CoreColorToToolkit::toValue(theme.colorScheme().resolve(color));
@@ -152,12 +143,12 @@ ResolvedOutlinedContainer resolveOutlinedContainer(engine::BuildContext& context
                                                    const std::optional<CoreOutlinedContainerStyle>& style,
                                                    CoreSurfaceRole role) {
   using namespace outlined_container_detail;
-  const ThemeData& theme = Theme::of(context);
+  const ThemeData& theme = resolveSurfaceTheme(context);
   const double s = theme.scaling();
   const CoreSurfaceGeometryConstraint& g = theme.geometry();
   const CoreOutlinedContainerStyle chain =
       resolveStyleChain(CoreOutlinedContainerStyle{.clearBackgroundGradient = false}, {style});
-  const auto token = theme.surfaceFor(role, surfaceDepth(context));
+  const auto token = theme.surfaceFor(role, SurfaceDepth::of(context));
 
   ResolvedOutlinedContainer r;
   std::optional<double> opacity = chain.surfaceOpacity;
@@ -243,7 +234,17 @@ engine::WidgetRef OutlinedContainer::build(engine::BuildContext& context) const 
   }
   const bool material = (r.blur && *r.blur > 0) || r.sheen;
   const auto surface = [r, body, material, castShadows](std::optional<double> fade) {
-    engine::WidgetRef result = material ? inMaterial(r, fade, body) : body;
+    engine::WidgetRef result = body;
+    if (material) {
+      result = SurfaceBlur({.blur = r.blur,
+                            .saturation = r.saturation,
+                            .backdropBrightness = r.backdropBrightness,
+                            .sheen = r.sheen,
+                            .refraction = r.refraction,
+                            .fadeOpacity = fade,
+                            .borderRadius = r.borderRadius,
+                            .child = body});
+    }
     if (castShadows) {
       result = InjectedCast({.shadows = fadeShadows(r.shadows, fade),
                              .borderRadius = r.borderRadius,
@@ -257,7 +258,7 @@ engine::WidgetRef OutlinedContainer::build(engine::BuildContext& context) const 
   if (!scope) return surface(std::nullopt);
   return SurfaceFadeAdopter(
       {.scope = scope,
-       .claim = drawsBackdropPass(r.blur, r.refraction),
+       .claim = surfaceDrawsBackdropPass(r.blur, r.refraction),
        .builder = [surface](engine::BuildContext&, std::optional<double> fade) { return surface(fade); }});
 }
 

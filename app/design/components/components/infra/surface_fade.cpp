@@ -168,29 +168,7 @@ std::unique_ptr<engine::StateBase> SurfaceFadeAdopter::createState() const {
   return std::make_unique<surface_fade_detail::SurfaceFadeAdopterState>();
 }
 
-void RenderSurfaceFadeBox::setProgress(double progress) {
-  progress = std::clamp(progress, 0.0, 1.0);
-  if (progress == progress_) return;
-  const bool composited = alwaysNeedsCompositing();
-  progress_ = progress;
-  alpha_ = surface_fade_detail::alphaOf(progress);
-  if (composited != alwaysNeedsCompositing()) markNeedsCompositingBitsUpdate();
-  markNeedsPaint();
-}
-
-void RenderSurfaceFadeBox::paint(engine::PaintingContext& context, engine::Offset offset) {
-  if (!child_ || alpha_ == 0) {
-    opacityLayer_.reset();
-    return;
-  }
-  if (alpha_ == 255) {
-    opacityLayer_.reset();
-    context.paintChild(*child_, offset);
-    return;
-  }
-  opacityLayer_ = context.pushOpacity(
-      offset, alpha_, [this](engine::PaintingContext& c, engine::Offset o) { c.paintChild(*child_, o); }, opacityLayer_);
-}
+int RenderSurfaceFadeBox::alpha() const { return surface_fade_detail::alphaOf(progress()); }
 
 engine::WidgetRef SurfaceFadeBox::build(engine::BuildContext&) const {
   const double progress = std::clamp(props.progress, 0.0, 1.0);

@@ -3,7 +3,6 @@
 #include "engine/animation/animation.hpp"
 #include "engine/foundation/change_notifier.hpp"
 #include "engine/painting/decoration.hpp"
-#include "engine/rendering/layer.hpp"
 #include "engine/rendering/proxy_box.hpp"
 #include "engine/widgets/framework.hpp"
 
@@ -91,22 +90,14 @@ class SurfaceFadeAdopter final : public engine::StatefulWidget {
 };
 
 /// Fades its child by `progress` (clamped to 0..1). It composites only while translucent;
-/// fully opaque it paints the child directly, fully transparent it paints nothing and
-/// hides the child's semantics.
-class RenderSurfaceFadeBox final : public engine::RenderProxyBox {
+/// fully opaque it paints the child directly, fully transparent it paints nothing.
+class RenderSurfaceFadeBox final : public engine::RenderOpacity {
  public:
-  explicit RenderSurfaceFadeBox(double progress = 1) { setProgress(progress); }
-  void setProgress(double progress);
-  double progress() const { return progress_; }
+  explicit RenderSurfaceFadeBox(double progress = 1) : RenderOpacity(progress) {}
+  void setProgress(double progress) { setOpacity(progress); }
+  double progress() const { return opacity(); }
   /// progress × 255, rounded half away from zero.
-  int alpha() const { return alpha_; }
-  bool alwaysNeedsCompositing() const override { return child_ && alpha_ > 0 && alpha_ < 255; }
-  void paint(engine::PaintingContext& context, engine::Offset offset) override;
-
- private:
-  double progress_ = 1;
-  int alpha_ = 255;
-  std::shared_ptr<engine::OpacityLayer> opacityLayer_;
+  int alpha() const;
 };
 
 class SurfaceFadeBox final : public engine::StatelessWidget {
