@@ -24,8 +24,6 @@ using engine::WidgetRef;
 using namespace std::chrono_literals;
 
 constexpr engine::Size kWindow{1000, 700};
-constexpr engine::Offset kButtonCentre{500, 660};
-constexpr engine::Offset kAway{980, 690};
 
 // A 10 × 5 grid of 90 × 100 cells above a button.
 WidgetRef page(bool glass) {
@@ -59,10 +57,15 @@ WidgetRef page(bool glass) {
   }});
 }
 
-void hoverButton(benchmark::State& state, bool glass) {
+// `gap`: how far below the grid the button sits; the button is 40 high, 20 above the
+// window's bottom edge.
+void hoverButton(benchmark::State& state, bool glass, double gap) {
+  const engine::Size window{kWindow.width, 10 + 5 * 100 + 4 * 8 + gap + 40 + 20};
+  const engine::Offset buttonCentre{window.width / 2, window.height - 40};
+  const engine::Offset away{window.width - 10, window.height - 5};
   ensureKitFontsRegistered();
   engine::ReducedMotion::Scope motion(false);
-  engine::WidgetTester tester(kWindow);
+  engine::WidgetTester tester(window);
   tester.pumpWidget(KuvoApp({.home = page(glass),
                              .title = "Tarvik IDE",
                              .theme = ThemeData::fromCore(CoreThemePresets::light()),
@@ -70,22 +73,30 @@ void hoverButton(benchmark::State& state, bool glass) {
                              .themeMode = CoreThemeMode::light,
                              .surfaceStyle = CoreSurfaceStyleId::liquidGlass}));
   tester.pumpAndSettle();
-  tester.hover(kAway);
+  tester.hover(away);
   tester.pumpAndSettle();
   bool inside = false;
   for (auto _ : state) {
     inside = !inside;
-    tester.hover(inside ? kButtonCentre : kAway);
+    tester.hover(inside ? buttonCentre : away);
     const int frames = tester.pumpAndSettle();
     benchmark::DoNotOptimize(frames);
   }
 }
 
-void BM_HoverButtonAmong50GlassSurfaces(benchmark::State& state) { hoverButton(state, true); }
+// The button 24 px below the grid, within the glass blur's reach.
+void BM_HoverButtonAmong50GlassSurfaces(benchmark::State& state) { hoverButton(state, true, 24); }
 BENCHMARK(BM_HoverButtonAmong50GlassSurfaces)->Unit(benchmark::kMillisecond);
 
-void BM_Baseline_HoverButtonAmong50FlatBoxes(benchmark::State& state) { hoverButton(state, false); }
+void BM_Baseline_HoverButtonAmong50FlatBoxes(benchmark::State& state) { hoverButton(state, false, 24); }
 BENCHMARK(BM_Baseline_HoverButtonAmong50FlatBoxes)->Unit(benchmark::kMillisecond);
+
+// The same with the button 240 px below the grid, beyond the blur's reach.
+void BM_HoverButtonBelow50GlassSurfaces(benchmark::State& state) { hoverButton(state, true, 240); }
+BENCHMARK(BM_HoverButtonBelow50GlassSurfaces)->Unit(benchmark::kMillisecond);
+
+void BM_Baseline_HoverButtonBelow50FlatBoxes(benchmark::State& state) { hoverButton(state, false, 240); }
+BENCHMARK(BM_Baseline_HoverButtonBelow50FlatBoxes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvik::kit
