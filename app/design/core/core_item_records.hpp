@@ -65,6 +65,7 @@ struct CoreFilterItem {
   std::string label;
   std::optional<W> child{};  ///< custom content, for example an icon in a tooltip
   bool enabled = true;
+  bool showLabel = true;  ///< false: only `child` is shown
 
   bool operator==(const CoreFilterItem&) const = default;
 };
@@ -74,8 +75,9 @@ template <class V, class W>
 struct CoreToggleGroupItem {
   V value;
   std::string label;
-  std::optional<W> child{};
+  std::optional<W> child{};  ///< the segment's icon
   bool enabled = true;
+  bool showLabel = true;  ///< false: only `child` is shown
 
   bool operator==(const CoreToggleGroupItem&) const = default;
 };
