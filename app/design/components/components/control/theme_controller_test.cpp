@@ -35,6 +35,19 @@ const std::vector<CoreThemeOption> kOptions{
     {.label = "Forest", .swatch = CoreColor(0xFF2E7D32u)},
 };
 
+/// Whether the nearest semantics node above `element` is the swatch named `key`.
+bool underSwatch(const engine::Element& element, const std::string& key) {
+  bool mine = false;
+  element.visitAncestorElements([&](engine::Element& a) {
+    if (const auto* s = dynamic_cast<const engine::Semantics*>(&a.widget())) {
+      mine = s->props.properties.label == key;
+      return false;
+    }
+    return true;
+  });
+  return mine;
+}
+
 struct Harness {
   engine::WidgetTester t{{480, 240}};
   std::vector<std::string> chosen;
@@ -55,15 +68,7 @@ struct Harness {
   /// The ring around a swatch and the side of its palette.
   std::pair<CoreOutlinedContainerStyle, double> look(const std::string& key) {
     for (engine::Element* e : t.findAll(engine::find::byType<OutlinedContainer>())) {
-      bool mine = false;
-      e->visitAncestorElements([&](engine::Element& a) {
-        if (const auto* s = dynamic_cast<const engine::Semantics*>(&a.widget())) {
-          mine = s->props.properties.label == key;
-          return false;
-        }
-        return true;
-      });
-      if (!mine) continue;
+      if (!underSwatch(*e, key)) continue;
       double side = 0;
       for (engine::Element* b : t.findAll(engine::find::byType<engine::ClipRRect>())) {
         bool inside = false;
@@ -124,15 +129,7 @@ TEST(ThemeController, OneColourFillsTheCircleAndTwoSplitIt) {
   const auto stripes = [&](const std::string& key) {
     std::vector<Color> out;
     for (engine::Element* e : h.t.findAll(engine::find::byType<engine::ColoredBox>())) {
-      bool mine = false;
-      e->visitAncestorElements([&](engine::Element& a) {
-        if (const auto* s = dynamic_cast<const engine::Semantics*>(&a.widget())) {
-          mine = s->props.properties.label == key;
-          return false;
-        }
-        return true;
-      });
-      if (mine) out.push_back(dynamic_cast<const engine::ColoredBox&>(e->widget()).props.color);
+      if (underSwatch(*e, key)) out.push_back(dynamic_cast<const engine::ColoredBox&>(e->widget()).props.color);
     }
     return out;
   };

@@ -1,6 +1,7 @@
 #include "app/design/components/components/control/filter.hpp"
 #include "app/design/components/components/control/toggle_group.hpp"
 
+#include "app/design/components/components/infra/outlined_container.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/core/core_theme_presets.hpp"
@@ -173,6 +174,23 @@ TEST(ToggleGroup, SegmentWidthsHoldWhenTheSelectionMoves) {
   h.showGroup(items, "b");
   h.t.pumpAndSettle();
   EXPECT_EQ(h.t.getSize(h.segment("A much longer label")).width, longWidth);
+}
+
+TEST(ToggleGroup, TrackPaddingIsScaledOnce) {
+  // The track container scales its own padding; a scaled padding handed to it would be
+  // scaled twice.
+  engine::WidgetTester t({480, 200});
+  t.pumpWidget(Theme({.data = lightTheme().copyWith({.scaling = 2}),
+                      .child = engine::Center({.child = ToggleGroup<std::string>(
+                                                   {.items = {{.value = "a", .label = "A"}}, .value = "a"})})}));
+  const engine::Rect track = t.getRect(engine::find::byType<OutlinedContainer>());
+  const engine::Rect segment = t.getRect(engine::find::byPredicate([](const engine::Widget& w) {
+    const auto* s = dynamic_cast<const engine::Semantics*>(&w);
+    return s && s->props.properties.label == "A";
+  }));
+  EXPECT_EQ(segment.left - track.left, 8);
+  EXPECT_EQ(segment.top - track.top, 8);
+  EXPECT_EQ(segment.height(), 64);
 }
 
 TEST(Filter, FollowsItsEnabledFlag) {
