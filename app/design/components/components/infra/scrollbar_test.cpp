@@ -260,6 +260,32 @@ TEST(Scrollbar, ScrollablesInsideGetNoSecondBar) {
       << "the ambient behaviour still wraps the content for its edges";
 }
 
+TEST(Scrollbar, TheKitScrollBehaviourGivesVerticalListsABarWhoseStepsScrollThem) {
+  engine::ScrollController down;
+  engine::ScrollController across;
+  const auto configured = [&](engine::WidgetRef child) {
+    return Theme({.data = testTheme(),
+                  .child = engine::ScrollConfiguration(
+                      {.behavior = std::make_shared<KuvoScrollBehavior>(), .child = std::move(child)})});
+  };
+  {
+    engine::WidgetTester t{{300, 300}};
+    t.pumpWidget(configured(rows(across, 100, engine::Axis::horizontal)));
+    EXPECT_FALSE(t.exists(engine::find::byType<Scrollbar>())) << "horizontal lists get none";
+  }
+  engine::WidgetTester t{{300, 300}};
+  t.pumpWidget(configured(rows(down)));
+  t.pump();
+  ASSERT_EQ(t.findAll(engine::find::byType<Scrollbar>()).size(), 1u);
+  ASSERT_TRUE(sliderOf(t));
+  EXPECT_EQ(sliderOf(t)->properties.value, "0%");
+  // Here the scrollable lies above its bar; the step still finds it.
+  ASSERT_TRUE(t.binding().semanticsOwner().performAction(sliderOf(t)->id, engine::SemanticsAction::increase));
+  t.pumpAndSettle();
+  EXPECT_DOUBLE_EQ(down.offset(), 200);
+  EXPECT_EQ(sliderOf(t)->properties.value, "10%");
+}
+
 TEST(Scrollbar, Goldens) {
   for (const bool dark : {false, true}) {
     for (const bool hovered : {false, true}) {
