@@ -46,6 +46,14 @@ struct Harness {
     for (int i = 0; i < n; ++i) t.pump(16ms);
   }
   engine::SystemMouseCursor cursor() { return t.binding().gestures().currentCursor(); }
+  /// Checks that nothing scrolls any more and the cursor is back.
+  void expectEnded() {
+    t.pump();
+    scrolls.clear();
+    frames(3);
+    EXPECT_TRUE(scrolls.empty());
+    EXPECT_NE(cursor(), engine::SystemMouseCursor::allScroll);
+  }
 };
 
 TEST(ScrollViewInterceptor, StepsGrowWithTheCubeOfTheDistanceUpToTheLimit) {
@@ -116,11 +124,7 @@ TEST(ScrollViewInterceptor, ASecondPressKeepsTheAnchorAndAnyReleaseEndsIt) {
   EXPECT_EQ(h.scrolls.back().position, kAnchor);
 
   second.up();  // not the contact that started it
-  h.t.pump();
-  h.scrolls.clear();
-  h.frames(3);
-  EXPECT_TRUE(h.scrolls.empty());
-  EXPECT_NE(h.cursor(), engine::SystemMouseCursor::allScroll);
+  h.expectEnded();
   first.up();
 }
 
@@ -129,10 +133,7 @@ TEST(ScrollViewInterceptor, ACancelledContactEndsIt) {
   engine::TestGesture g = h.t.startGesture(kAnchor, engine::PointerDeviceKind::mouse, engine::kMiddleButton);
   h.frames(2);
   g.cancel();
-  h.t.pump();
-  h.scrolls.clear();
-  h.frames(3);
-  EXPECT_TRUE(h.scrolls.empty());
+  h.expectEnded();
   EXPECT_FALSE(h.t.binding().scheduler().hasScheduledFrame()) << "no frames asked for once it ended";
 }
 
