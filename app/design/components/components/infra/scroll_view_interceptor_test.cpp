@@ -1,5 +1,10 @@
 #include "app/design/components/components/infra/scroll_view_interceptor.hpp"
 
+#include "app/design/components/components/infra/scrollbar.hpp"
+#include "app/design/components/kuvo_app.hpp"
+#include "app/design/components/theme/theme_data.hpp"
+#include "app/design/core/core_theme_presets.hpp"
+
 #include "engine/headless/widget_tester.hpp"
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
@@ -178,6 +183,28 @@ TEST(ScrollViewInterceptor, AMiddlePressScrollsAListContinuouslyUntilReleased) {
   for (int i = 0; i < 5; ++i) t.pump(16ms);
   EXPECT_DOUBLE_EQ(controller.offset(), stopped);
   EXPECT_NE(t.binding().gestures().currentCursor(), engine::SystemMouseCursor::allScroll);
+}
+
+TEST(ScrollViewInterceptor, TheKitAppScrollsItsListsWithTheMiddleButton) {
+  engine::ScrollController controller;  // outlives the tree
+  engine::WidgetTester t{{400, 600}};
+  t.pumpWidget(KuvoApp({.home = engine::ListView({.controller = &controller,
+                                                  .itemExtent = 40,
+                                                  .itemCount = 200,
+                                                  .itemBuilder = [](engine::BuildContext&, int) {
+                                                    return engine::SizedBox({});
+                                                  }}),
+                        .theme = ThemeData::fromCore(CoreThemePresets::light())}));
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(engine::find::byType<Scrollbar>())) << "the list has the kit scroll bar";
+  engine::TestGesture g = t.startGesture(kAnchor, engine::PointerDeviceKind::mouse, engine::kMiddleButton);
+  g.moveBy({0, 300});
+  t.pump();
+  for (int i = 0; i < 10; ++i) t.pump(16ms);
+  EXPECT_DOUBLE_EQ(controller.offset(), 100);
+  g.up();
+  t.pumpAndSettle();
+  EXPECT_DOUBLE_EQ(controller.offset(), 100);
 }
 
 }  // namespace scroll_view_interceptor_test
