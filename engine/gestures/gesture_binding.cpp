@@ -92,13 +92,9 @@ void GestureBinding::handlePointerEvent(const PointerEvent& event) {
     case PointerEventKind::cancel:
       downPaths_.erase(event.pointer);
       break;
-    case PointerEventKind::scroll: {
-      auto handlers = std::move(scrollHandlers_);
-      scrollHandlers_.clear();
-      for (auto& h : handlers)
-        if (h(event)) break;
+    case PointerEventKind::scroll:
+      resolveScrollHandlers(event);
       break;
-    }
     default:
       break;
   }
@@ -117,6 +113,28 @@ void GestureBinding::handlePointerEvent(const PointerEvent& event) {
 void GestureBinding::registerScrollHandler(const PointerEvent& event, std::function<bool(const PointerEvent&)> handler) {
   if (event.kind != PointerEventKind::scroll) return;
   scrollHandlers_.push_back(std::move(handler));
+}
+
+void GestureBinding::resolveScrollHandlers(const PointerEvent& event) {
+  auto handlers = std::move(scrollHandlers_);
+  scrollHandlers_.clear();
+  for (auto& h : handlers)
+    if (h(event)) break;
+}
+
+void GestureBinding::dispatchAppScroll(const PointerEvent& event, const std::function<void()>& deliver) {
+  if (event.kind != PointerEventKind::scroll) return;
+  auto alive = weak_.weak();
+  scrollHandlers_.clear();
+  try {
+    deliver();
+  } catch (...) {
+    // Handlers registered before the failure must not answer a later event.
+    if (alive) scrollHandlers_.clear();
+    throw;
+  }
+  if (!alive) return;
+  resolveScrollHandlers(event);
 }
 
 void GestureBinding::updateMouse(const PointerEvent& event, const Path* path) {

@@ -73,6 +73,15 @@ class GestureBinding {
   /// returns true, so an inner scroll view that cannot move passes the step outward.
   void registerScrollHandler(const PointerEvent& event, std::function<bool(const PointerEvent&)> handler);
 
+  /// The targets under `position` (global coordinates), deepest first, with their
+  /// transforms: what a contact starting there would reach.
+  HitTestResult hitTestAt(Offset position) { return hitTester_.hitTestAt(position); }
+  /// Handles a scroll event that the app made rather than a device: `deliver` hands it to
+  /// the targets of the app's choosing (say, those of `hitTestAt`), then the scroll
+  /// handlers they registered are asked as for a host's scroll event. What the mouse
+  /// hovers, and the cursor, stay as they are.
+  void dispatchAppScroll(const PointerEvent& event, const std::function<void()>& deliver);
+
   void addTapRegion(TapRegionTarget* region, platform::WeakPtr<HitTestTarget> alive);
   void removeTapRegion(TapRegionTarget* region);
 
@@ -92,6 +101,8 @@ class GestureBinding {
   using Path = std::vector<PathEntry>;
   Path hitTest(Offset position);
   void dispatch(const PointerEvent& event, const Path& path);
+  /// Asks the handlers registered for the scroll `event`, in order, until one takes it.
+  void resolveScrollHandlers(const PointerEvent& event);
   void updateMouse(const PointerEvent& event, const Path* path);
   void handleTapRegions(const PointerEvent& event, const Path& path);
   void scheduleHoverCheck();

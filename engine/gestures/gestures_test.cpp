@@ -184,6 +184,34 @@ TEST(Gestures, ScrollStepsGoToTheInnermostHandlerThatTakesThem) {
   EXPECT_EQ(log, (std::vector<std::string>{"inner", "outer"}));
 }
 
+TEST(Gestures, AnAppMadeScrollReachesTheHandlersOfItsTargetsAndLeavesHoverAlone) {
+  WidgetTester t;
+  std::vector<std::string> log;
+  int enters = 0;
+  int exits = 0;
+  auto listening = [&](const PointerEvent& e) {
+    t.binding().gestures().registerScrollHandler(e, [&](const PointerEvent& ev) {
+      log.push_back("scrolled " + std::to_string(int(ev.scrollDelta.dy)));
+      return true;
+    });
+  };
+  t.pumpWidget(placed(0, 0, MouseRegion({.onEnter = [&](const PointerEvent&) { ++enters; },
+                                         .onExit = [&](const PointerEvent&) { ++exits; },
+                                         .child = Listener({.onPointerSignal = listening, .child = box(ValueKey("b"))})})));
+  t.hover({300, 300});  // outside the box
+  GestureBinding& gestures = t.binding().gestures();
+  PointerEvent scroll{.kind = PointerEventKind::scroll, .position = {50, 50}, .scrollDelta = {0, 7}};
+  gestures.dispatchAppScroll(scroll, [&] {
+    const HitTestResult hits = gestures.hitTestAt(scroll.position);
+    for (const HitTestEntry& entry : hits.path()) entry.target()->handleEvent(scroll.transformed(entry.transform()), entry);
+  });
+  // A delivery that reaches no target leaves no handler behind for the next event.
+  gestures.dispatchAppScroll(scroll, [] {});
+  EXPECT_EQ(log, (std::vector<std::string>{"scrolled 7"}));
+  EXPECT_EQ(enters, 0);
+  EXPECT_EQ(exits, 0);
+}
+
 TEST(Gestures, ARecognizerRemovedMidGestureIsNeverCalledAgain) {
   WidgetTester t;
   int taps = 0;

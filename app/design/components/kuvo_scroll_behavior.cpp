@@ -16,8 +16,8 @@ engine::WidgetRef KuvoScrollBehavior::buildScrollbar(engine::BuildContext&, engi
                                                      const engine::ScrollableDetails& details) const {
   engine::WidgetRef gated = LayoutGatedSelectionScope({.child = std::move(child)});
   if (details.axis != engine::Axis::vertical) return gated;
-  return Scrollbar({.axis = ScrollbarAxis::both,
-                    .visibility = ScrollbarVisibility::automatic,
+  return Scrollbar({.axis = CoreScrollbarAxis::both,
+                    .visibility = CoreScrollbarVisibility::auto_,
                     .controller = details.controller,
                     .child = gated});
 }

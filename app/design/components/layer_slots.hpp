@@ -3,7 +3,11 @@
 // App-wide layers that the layer stack places around every route's content but that other
 // parts of the kit fill in: until they are built, each hands its child through unchanged.
 // The settings are the ones the layer stack passes, so the order and configuration of the
-// stack stay fixed when the real layers arrive.
+// stack stay fixed when the real layers arrive. The scroll-view interceptor and the scroll
+// bar of the kit's scroll behaviour are built and come from their own headers.
+
+#include "app/design/components/components/infra/scroll_view_interceptor.hpp"
+#include "app/design/components/components/infra/scrollbar.hpp"
 
 #include "engine/animation/curves.hpp"
 #include "engine/widgets/framework.hpp"
@@ -11,24 +15,7 @@
 
 #include <chrono>
 
-namespace tarvik::engine {
-class ScrollController;
-}
-
 namespace tarvik::kit {
-
-/// Scroll-view interception (placed switched on). Not built yet: passes its child through.
-class ScrollViewInterceptor final : public engine::StatelessWidget {
- public:
-  struct Props {
-    engine::Key key{};
-    bool enabled = true;
-    engine::WidgetRef child{};
-  };
-  explicit ScrollViewInterceptor(Props p) : StatelessWidget(p.key), props(std::move(p)) {}
-  engine::WidgetRef build(engine::BuildContext&) const override { return props.child; }
-  Props props;
-};
 
 /// The colour-picking layer. Not built yet: passes its child through.
 class ColorPickingLayer final : public engine::StatelessWidget {
@@ -72,26 +59,6 @@ class DrawerBackdropLayer final : public engine::StatelessWidget {
     engine::WidgetRef child{};
   };
   explicit DrawerBackdropLayer(Props p) : StatelessWidget(p.key), props(std::move(p)) {}
-  engine::WidgetRef build(engine::BuildContext&) const override { return props.child; }
-  Props props;
-};
-
-/// Which axes a kit scroll bar serves.
-enum class ScrollbarAxis { vertical, horizontal, both };
-/// When a kit scroll bar shows: `automatic` while scrolling or hovered.
-enum class ScrollbarVisibility { automatic, always, never };
-
-/// The kit scroll bar. Not built yet: passes its child through.
-class Scrollbar final : public engine::StatelessWidget {
- public:
-  struct Props {
-    engine::Key key{};
-    ScrollbarAxis axis = ScrollbarAxis::both;
-    ScrollbarVisibility visibility = ScrollbarVisibility::automatic;
-    engine::ScrollController* controller = nullptr;
-    engine::WidgetRef child{};
-  };
-  explicit Scrollbar(Props p) : StatelessWidget(p.key), props(std::move(p)) {}
   engine::WidgetRef build(engine::BuildContext&) const override { return props.child; }
   Props props;
 };
