@@ -209,11 +209,8 @@ class DragItemState final : public engine::State<DragItem> {
   /// The child's rectangle in scope coordinates, when both boxes are laid out.
   std::optional<CoreDragRect> measuredRect() {
     engine::Element* child = childKey_.currentContext();
-    auto* box = child ? dynamic_cast<engine::RenderBox*>(child->findRenderObject()) : nullptr;
-    engine::RenderBox* scope = DragScope::renderBoxOf(context());
-    if (!box || !scope || !box->attached() || !scope->attached() || !box->hasSize()) return std::nullopt;
-    const engine::Offset origin = scope->globalToLocal(box->localToGlobal({0, 0}));
-    return CoreDragRect{origin.dx, origin.dy, box->size().width, box->size().height};
+    return rectInScope(child ? dynamic_cast<engine::RenderBox*>(child->findRenderObject()) : nullptr,
+                       DragScope::renderBoxOf(context()));
   }
 
   void measure() {

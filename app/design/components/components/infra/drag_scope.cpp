@@ -143,13 +143,8 @@ class DragScopeState final : public engine::State<DragScope> {
 
   /// The enclosing scrollable's viewport in scope coordinates.
   std::optional<CoreDragRect> viewportRect() {
-    engine::RenderBox* viewport = scrollable_ ? scrollable_->viewport() : nullptr;
-    auto* scope = dynamic_cast<engine::RenderBox*>(context().findRenderObject());
-    if (!viewport || !scope || !viewport->attached() || !scope->attached() || !viewport->hasSize() ||
-        !scope->hasSize())
-      return std::nullopt;
-    const engine::Offset origin = scope->globalToLocal(viewport->localToGlobal({0, 0}));
-    return CoreDragRect{origin.dx, origin.dy, viewport->size().width, viewport->size().height};
+    return rectInScope(scrollable_ ? scrollable_->viewport() : nullptr,
+                       dynamic_cast<engine::RenderBox*>(context().findRenderObject()));
   }
 
   void autoScrollTick(platform::Duration elapsed) {
@@ -293,6 +288,13 @@ void DragScopeController::handleStateChanged() {
     DragScopeController* self = weak.get();
     if (self && !self->disposed() && self->hasListeners()) self->notifyListeners();
   });
+}
+
+std::optional<CoreDragRect> rectInScope(const engine::RenderBox* box, const engine::RenderBox* scope) {
+  if (!box || !scope || !box->attached() || !scope->attached() || !box->hasSize() || !scope->hasSize())
+    return std::nullopt;
+  const engine::Offset origin = scope->globalToLocal(box->localToGlobal({0, 0}));
+  return CoreDragRect{origin.dx, origin.dy, box->size().width, box->size().height};
 }
 
 DragScope::DragScope(Props p) : StatefulWidget(p.key), props(std::move(p)) {

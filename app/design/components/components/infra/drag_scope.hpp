@@ -110,4 +110,8 @@ class DragScope final : public engine::StatefulWidget {
   Props props;
 };
 
+/// The rectangle of `box` in the coordinates of `scope` (origin and size), or none while
+/// either box is missing, detached or not laid out.
+std::optional<CoreDragRect> rectInScope(const engine::RenderBox* box, const engine::RenderBox* scope);
+
 }  // namespace tarvik::kit

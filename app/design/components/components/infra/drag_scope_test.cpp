@@ -376,6 +376,16 @@ TEST(DropZone, SameIdTwiceTheLaterOwnsItAndEitherRemovalForgetsIt) {
   EXPECT_FALSE(controller.registry().zones().contains(kZone));
 }
 
+TEST(DropZone, OutsideAScopeItBuildsWithTheDefaultDetails) {
+  engine::WidgetTester t;
+  std::optional<CoreDropZoneDetails> seen;
+  t.pumpWidget(DropZone({.id = kZone, .builder = [&](engine::BuildContext&, const CoreDropZoneDetails& d, const WidgetRef&) {
+                           seen = d;
+                           return engine::SizedBox({});
+                         }}));
+  EXPECT_EQ(seen, CoreDropZoneDetails{});
+}
+
 TEST(DragScope, AutoScrollMovesContentAndPointerTogetherUntilTheEnd) {
   DragScopeController controller;
   engine::WidgetTester t;

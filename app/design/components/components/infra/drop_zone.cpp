@@ -62,12 +62,10 @@ class DropZoneState final : public engine::State<DropZone> {
     measureScheduled_ = false;
     if (!mounted() || !controller_) return;
     engine::Element* content = contentKey_.currentContext();
-    auto* box = content ? dynamic_cast<engine::RenderBox*>(content->findRenderObject()) : nullptr;
-    engine::RenderBox* scope = DragScope::renderBoxOf(context());
-    if (!box || !scope || !box->attached() || !scope->attached() || !box->hasSize() || !scope->hasSize()) return;
-    const engine::Offset origin = scope->globalToLocal(box->localToGlobal({0, 0}));
-    controller_->registry().measureDropZone(widget().props.id,
-                                            CoreDragRect{origin.dx, origin.dy, box->size().width, box->size().height});
+    const std::optional<CoreDragRect> rect =
+        rectInScope(content ? dynamic_cast<engine::RenderBox*>(content->findRenderObject()) : nullptr,
+                    DragScope::renderBoxOf(context()));
+    if (rect) controller_->registry().measureDropZone(widget().props.id, *rect);
   }
 
   engine::GlobalKey contentKey_{"DropZone"};
