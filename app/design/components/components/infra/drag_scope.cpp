@@ -51,6 +51,14 @@ std::string_view announcementText(const KuvoLocalizations& texts, CoreDragAnnoun
   return {};
 }
 
+class DragScopeState;
+
+/// The announcer a scope view gives its controller; it remembers which view set it.
+struct ScopeAnnouncer {
+  platform::WeakPtr<DragScopeState> scope;
+  void operator()(CoreDragAnnouncement announcement) const;
+};
+
 class DragScopeState final : public engine::State<DragScope> {
  public:
   void initState() override { attach(*widget().props.controller); }
@@ -69,7 +77,10 @@ class DragScopeState final : public engine::State<DragScope> {
 
   void dispose() override {
     ticker_.reset();
-    if (controller_) {
+    // A newer scope view may show the same controller already (a scope moved to another
+    // place in the tree is mounted before the old one goes): leave its announcer alone.
+    const auto* announcer = controller_ ? controller_->announcer.target<ScopeAnnouncer>() : nullptr;
+    if (announcer && announcer->scope.get() == this) {
       controller_->announcer = nullptr;
       controller_->frameScheduler = nullptr;
     }
@@ -88,9 +99,7 @@ class DragScopeState final : public engine::State<DragScope> {
  private:
   void attach(DragScopeController& controller) {
     controller_ = &controller;
-    controller.announcer = [weak = weak_.weak()](CoreDragAnnouncement a) {
-      if (DragScopeState* self = weak.get()) self->announce(a);
-    };
+    controller.announcer = ScopeAnnouncer{weak_.weak()};
     controller.frameScheduler = &context().binding().scheduler();
     subscription_ = controller.addListener([this] { handleRuntimeChanged(); });
   }
@@ -101,6 +110,7 @@ class DragScopeState final : public engine::State<DragScope> {
     setState();
   }
 
+  friend struct ScopeAnnouncer;
   void announce(CoreDragAnnouncement announcement) {
     if (!active_ || !mounted()) return;
     const std::string_view text = announcementText(KuvoLocalizations::of(context()), announcement);
@@ -182,6 +192,10 @@ class DragScopeState final : public engine::State<DragScope> {
   bool measureScheduled_ = false;
   platform::WeakPtrFactory<DragScopeState> weak_{this};
 };
+
+void ScopeAnnouncer::operator()(CoreDragAnnouncement announcement) const {
+  if (DragScopeState* state = scope.get()) state->announce(announcement);
+}
 
 const DragScopeMarker* markerOf(engine::BuildContext& context) {
   return context.getInheritedWidgetOfExactType<DragScopeMarker>();

@@ -59,6 +59,8 @@ struct Harness {
   std::vector<CoreDragEndEvent> ends;
   bool showItem = true;
   bool withOverlay = true;
+  /// A new value replaces the scope view with a new one showing the same controller.
+  int scopeGeneration = 0;
   engine::Locale locale{"en"};
   engine::OverlayEntryRef entry;
   WidgetRef content;
@@ -93,7 +95,9 @@ struct Harness {
     }}));
     WidgetRef scope = engine::Padding(
         {.padding = engine::EdgeInsets::only(kScopeOrigin.dx, kScopeOrigin.dy),
-         .child = DragScope({.controller = &controller, .child = engine::Stack({.children = std::move(children)})})});
+         .child = DragScope({.key = engine::ValueKey(scopeGeneration),
+                             .controller = &controller,
+                             .child = engine::Stack({.children = std::move(children)})})});
     if (withOverlay) {
       // An overlay keeps its first entries: the entry builds the current scene.
       if (!entry) entry = std::make_shared<engine::OverlayEntry>([this](engine::BuildContext&) { return content; });
@@ -175,6 +179,17 @@ TEST(DragScope, AnnouncementsAreSilentWhereThePlatformDoesNotSpeakThem) {
   h.t.sendKeyEvent(engine::LogicalKeyboardKey::enter);
   EXPECT_EQ(h.ends.size(), 1u);
   EXPECT_TRUE(h.announcements().empty());
+}
+
+TEST(DragScope, ANewScopeViewOfTheSameControllerKeepsSpeaking) {
+  Harness h;
+  h.show();
+  h.scopeGeneration = 1;  // the new view is mounted before the old one is disposed
+  h.show();
+  h.focusItem();
+  h.t.sendKeyEvent(engine::LogicalKeyboardKey::space);
+  h.t.sendKeyEvent(engine::LogicalKeyboardKey::escape);
+  EXPECT_EQ(h.announcements(), (Strings{"Picked up.", "Cancelled."}));
 }
 
 TEST(DragItem, OnlyMovesPastThePanSlopOfADragDeviceStartADrag) {
