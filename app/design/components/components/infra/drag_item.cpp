@@ -173,14 +173,20 @@ class DragItemState final : public engine::State<DragItem> {
     }
     const std::optional<CoreDragOffset> step = keyboardStepFor(key, widget().props.keyboardStep);
     if (!step) return KeyEventResult::ignored;
+    const std::optional<CoreDragSession> session = controller_->session();
     std::optional<CoreDragPoint> base = keyboardPointer_;
+    if (base && session && sessionAfterKey_ && !(session->pointer == *sessionAfterKey_)) {
+      // The scope scrolled the content (and the drag with it) since the last key: the
+      // keyboard pointer travels with the content too.
+      base = base->translate(session->pointer.x - sessionAfterKey_->x, session->pointer.y - sessionAfterKey_->y);
+    }
     if (!base) {
-      const std::optional<CoreDragSession> session = controller_->session();
       if (!session) return KeyEventResult::ignored;
       base = session->pointer;
     }
     keyboardPointer_ = base->translate(step->dx, step->dy);
     runtime.pointerMove(*keyboardPointer_);
+    rememberSessionPointer();
     return KeyEventResult::handled;
   }
 
@@ -195,7 +201,13 @@ class DragItemState final : public engine::State<DragItem> {
     CoreDragRuntime& runtime = controller_->runtime();
     runtime.pointerDown(id, center, CoreDragInputKind::keyboard);
     runtime.pointerMove(center);
+    rememberSessionPointer();
     return runtime.activeId() == id;
+  }
+
+  void rememberSessionPointer() {
+    const std::optional<CoreDragSession> session = controller_->session();
+    sessionAfterKey_ = session ? std::optional(session->pointer) : std::nullopt;
   }
 
   void scheduleMeasurement() {
@@ -224,6 +236,8 @@ class DragItemState final : public engine::State<DragItem> {
   DragScopeController* controller_ = nullptr;
   platform::TimePoint pressedAt_{};
   std::optional<CoreDragPoint> keyboardPointer_;
+  /// The session's pointer right after this item's last keyboard move.
+  std::optional<CoreDragPoint> sessionAfterKey_;
   bool measureScheduled_ = false;
   platform::WeakPtrFactory<DragItemState> weak_{this};
 };

@@ -358,6 +358,7 @@ TEST(DragOverlay, TheProxyFollowsThePointerFromWhereTheItemWasAndTakesNoInput) {
   EXPECT_EQ(proxy.topLeft(), item.topLeft() + Offset(15, 25));
   const auto hits = h.t.hitTest(proxy.center());
   EXPECT_EQ(std::count(hits.begin(), hits.end(), &h.t.renderObject(engine::find::byKey(kProxy))), 0);
+  EXPECT_FALSE(h.t.host().frameRequested()) << "a held drag that does not move asks for no frames";
   g.up();
   h.t.pump();  // the overlay syncs after this frame
   h.t.pump();
@@ -443,6 +444,32 @@ TEST(DragScope, AutoScrollMovesContentAndPointerTogetherUntilTheEnd) {
   g.up();
   t.pump(16ms);
   EXPECT_EQ(t.binding().scheduler().transientCallbackCount(), 0u) << "the clock stops with the drag";
+}
+
+TEST(DragScope, AKeyboardDragThatAutoScrolledMovesOnFromWhereTheContentTookIt) {
+  DragScopeController controller;
+  engine::WidgetTester t;
+  t.pumpWidget(engine::Align(
+      {.alignment = engine::Alignment::topLeft(),
+       .child = engine::SizedBox(
+           {.width = 300,
+            .height = 200,
+            .child = engine::SingleChildScrollView(
+                {.child = DragScope({.controller = &controller,
+                                     .child = engine::Column({.children = {DragItem({.id = kItem, .child = itemBox()}),
+                                                                           engine::SizedBox({.width = 300, .height = 400})}})})})})}));
+  t.pump();
+  engine::Focus::of(t.element(engine::find::byKey(kItemBox))).requestFocus();
+  t.pump();
+  t.sendKeyEvent(engine::LogicalKeyboardKey::space);  // at (50, 20)
+  for (int i = 0; i < 7; ++i) t.sendKeyEvent(engine::LogicalKeyboardKey::arrowDown);
+  ASSERT_EQ(controller.session()->pointer.y, 195);  // 5 px inside the bottom edge
+  for (int frame = 0; frame < 5; ++frame) t.pump(16ms);
+  const double carried = controller.session()->pointer.y;
+  ASSERT_GT(carried, 195);
+  t.sendKeyEvent(engine::LogicalKeyboardKey::arrowUp);
+  EXPECT_DOUBLE_EQ(controller.session()->pointer.y, carried - 25);
+  t.sendKeyEvent(engine::LogicalKeyboardKey::escape);
 }
 
 TEST(DragScope, MidFlightGoldens) {
