@@ -402,10 +402,10 @@ TEST(DropZone, OutsideAScopeItBuildsWithTheDefaultDetails) {
   EXPECT_EQ(seen, CoreDropZoneDetails{});
 }
 
-TEST(DragScope, AutoScrollMovesContentAndPointerTogetherUntilTheEnd) {
-  DragScopeController controller;
-  engine::WidgetTester t;
-  t.pumpWidget(engine::Align(
+/// A 300 × 200 scrolling viewport at the window's top left whose content is a scope
+/// holding the item above 400 px more (the scroll range is 240 px).
+WidgetRef scrollingScope(DragScopeController& controller) {
+  return engine::Align(
       {.alignment = engine::Alignment::topLeft(),
        .child = engine::SizedBox(
            {.width = 300,
@@ -415,7 +415,13 @@ TEST(DragScope, AutoScrollMovesContentAndPointerTogetherUntilTheEnd) {
                      {.controller = &controller,
                       .child = engine::Column(
                           {.children = {DragItem({.id = kItem, .child = itemBox()}),
-                                        engine::SizedBox({.width = 300, .height = 400})}})})})})}));
+                                        engine::SizedBox({.width = 300, .height = 400})}})})})})});
+}
+
+TEST(DragScope, AutoScrollMovesContentAndPointerTogetherUntilTheEnd) {
+  DragScopeController controller;
+  engine::WidgetTester t;
+  t.pumpWidget(scrollingScope(controller));
   t.pump();
   auto& position = t.state<engine::ScrollableState>(engine::find::byType<engine::Scrollable>()).position();
   auto g = t.startGesture(t.getCenter(engine::find::byKey(kItemBox)));
@@ -449,15 +455,7 @@ TEST(DragScope, AutoScrollMovesContentAndPointerTogetherUntilTheEnd) {
 TEST(DragScope, AKeyboardDragThatAutoScrolledMovesOnFromWhereTheContentTookIt) {
   DragScopeController controller;
   engine::WidgetTester t;
-  t.pumpWidget(engine::Align(
-      {.alignment = engine::Alignment::topLeft(),
-       .child = engine::SizedBox(
-           {.width = 300,
-            .height = 200,
-            .child = engine::SingleChildScrollView(
-                {.child = DragScope({.controller = &controller,
-                                     .child = engine::Column({.children = {DragItem({.id = kItem, .child = itemBox()}),
-                                                                           engine::SizedBox({.width = 300, .height = 400})}})})})})}));
+  t.pumpWidget(scrollingScope(controller));
   t.pump();
   engine::Focus::of(t.element(engine::find::byKey(kItemBox))).requestFocus();
   t.pump();
