@@ -32,6 +32,10 @@ struct MediaQueryData {
   /// The user asked for reduced motion.
   bool disableAnimations = false;
   bool boldText = false;
+  /// The platform speaks announcements (`SemanticsOwner::announce`) to assistive
+  /// technology. The desktop window does not publish its semantics tree, so it reports
+  /// false; tests that read the announcements switch it on.
+  bool supportsAnnounce = false;
   std::vector<DisplayFeature> displayFeatures{};
   bool operator==(const MediaQueryData&) const = default;
 };
