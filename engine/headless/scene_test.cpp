@@ -138,6 +138,52 @@ TEST(Scene, RelayoutOfAColumnRedrawsOnlyWhatChanged) {
   EXPECT_EQ(different, 0);
 }
 
+TEST(Scene, AColourChangeRepaintsTextWithoutLayingItOut) {
+  auto view = [](Color colour) {
+    return Align({.alignment = Alignment::topLeft(),
+                  .child = Text({.text = "HI there",
+                                 .style = TextStyle{.color = colour, .fontSize = 40, .fontWeight = FontWeight::w800}})});
+  };
+  const Color red(0xFFD02020), blue(0xFF2040F0);
+  auto count = [](const Image& image, Color colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == colour.value ? 1 : 0;
+    return n;
+  };
+  WidgetTester t({240, 60});
+  Color colour = red;
+  std::function<void(const std::function<void()>&)> setColour;
+  t.pumpWidget(StatefulBuilder({.builder = [&](BuildContext&, const auto& set) -> WidgetRef {
+    setColour = set;
+    return view(colour);
+  }}));
+  auto& paragraph = t.renderObjectAs<RenderParagraph>(find::text("HI there"));
+  const auto before = paragraph.textLayout();
+  const std::size_t shaped = textLayoutCacheStats().shaped;
+  ASSERT_GT(count(t.capture(), red), 0);
+
+  setColour([&] { colour = blue; });
+  t.pump();
+  EXPECT_EQ(t.binding().pipelineOwner().lastLayoutCount(), 0);
+  EXPECT_EQ(textLayoutCacheStats().shaped, shaped);
+  ASSERT_NE(paragraph.textLayout(), before);
+  EXPECT_EQ(paragraph.textLayout()->width(), before->width());
+  const Image recoloured = t.capture();
+  EXPECT_EQ(count(recoloured, red), 0);
+  EXPECT_GT(count(recoloured, blue), 0);
+
+  // The same pixels as the text drawn blue from the start.
+  clearTextLayoutCache();
+  WidgetTester fresh({240, 60});
+  fresh.pumpWidget(view(blue));
+  const Image expected = fresh.capture();
+  int different = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 240; ++x) different += recoloured.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+  EXPECT_EQ(different, 0);
+}
+
 TEST(Scene, RepaintBoundarySnapshotsItsSubtree) {
   WidgetTester t({200, 200});
   t.pumpWidget(Center({.child = RepaintBoundary({.key = ValueKey("rb"), .child = Container({

@@ -229,5 +229,89 @@ TEST(Text, LayoutsAreCachedByContentAndWidth) {
   EXPECT_EQ(textLayoutCacheStats().misses, 2u);
 }
 
+TEST(Text, ColourChangesAreToldApartFromLayoutChanges) {
+  const TextStyle base{.color = Color(0xFF112233), .fontSize = 14};
+  const TextSpan original{.text = "a", .style = base, .children = {{.text = "b", .style = {.backgroundColor = Color(0xFFFFFF00)}}}};
+  auto with = [&](auto change) {
+    TextSpan t = original;
+    change(t);
+    return t;
+  };
+  const struct {
+    const char* name;
+    TextSpan changed;
+    bool onlyColours;
+  } cases[] = {
+      {"glyph colour", with([](TextSpan& t) { t.style.color = Color(0xFFFF0000); }), true},
+      {"visible background", with([](TextSpan& t) { t.children[0].style.backgroundColor = Color(0x80FF00FF); }), true},
+      {"decoration colour set", with([](TextSpan& t) { t.style.decorationColor = Color(0xFF00FF00); }), true},
+      {"glyph colour left to the default", with([](TextSpan& t) { t.style.color.reset(); }), true},
+      {"background turns invisible", with([](TextSpan& t) { t.children[0].style.backgroundColor = Color(0x00FF00FF); }), false},
+      {"background added", with([](TextSpan& t) { t.style.backgroundColor = Color(0xFF000000); }), false},
+      {"font size", with([](TextSpan& t) { t.style.fontSize = 15; }), false},
+      {"text", with([](TextSpan& t) { t.children[0].text = "c"; }), false},
+      {"one more child", with([](TextSpan& t) { t.children.push_back({.text = "c"}); }), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(differOnlyInColours(original, c.changed), c.onlyColours) << c.name;
+    EXPECT_EQ(hashTextSpanShape(original) == hashTextSpanShape(c.changed), c.onlyColours) << c.name;
+  }
+}
+
+// A paragraph with every kind of colour a layout holds, cut with an ellipsis: per-run glyph
+// colours, an underline in its own colour, a background, and the ellipsis run.
+TextSpan colouredParagraph(Color text, Color underline, Color background, Color tail) {
+  return TextSpan{.style = {.color = text, .fontFamily = "Pretendard", .fontSize = 16},
+                  .children = {{.text = "Hello "},
+                               {.text = "under",
+                                .style = {.decoration = TextDecoration::underline(), .decorationColor = underline}},
+                               {.text = " marked", .style = {.backgroundColor = background}},
+                               {.text = " 그리고 a tail long enough to be cut", .style = {.color = tail}}}};
+}
+
+std::vector<std::uint32_t> paintedPixels(const std::shared_ptr<const TextLayout>& layout) {
+  Canvas c;
+  c.drawTextLayout(layout, {4, 4});
+  RasterSurface s(200, 40);
+  Rasterizer r(s);
+  r.drawPicture(c.endRecording());
+  std::vector<std::uint32_t> out;
+  for (int y = 0; y < s.height(); ++y) {
+    for (int x = 0; x < s.width(); ++x) out.push_back(s.pixel(x, y));
+  }
+  return out;
+}
+
+TEST(Text, RecolouredLayoutKeepsItsLinesAndPaintsLikeAFreshLayout) {
+  ParagraphStyle cut;
+  cut.maxLines = 1;
+  cut.ellipsis = "\u2026";
+  const TextSpan light = colouredParagraph(Color(0xFF202020), Color(0xFF00A000), Color(0xFFFFE000), Color(0xFF0000C0));
+  const TextSpan dark = colouredParagraph(Color(0xFFF0F0F0), Color(0xFFFF40FF), Color(0x8000C0FF), Color(0xFFFF8000));
+
+  clearTextLayoutCache();
+  auto lightLayout = TextLayout::layout(light, cut, 0, 190);
+  ASSERT_TRUE(lightLayout->didExceedMaxLines());
+  const auto lightPixels = paintedPixels(lightLayout);
+  auto darkLayout = lightLayout->withColours(dark);
+  const auto darkPixels = paintedPixels(darkLayout);
+  // Laying out the new colours finds the same shaped lines.
+  auto laidOutDark = TextLayout::layout(dark, cut, 0, 190);
+  EXPECT_EQ(textLayoutCacheStats().shaped, 1u);
+  EXPECT_EQ(laidOutDark->width(), lightLayout->width());
+  EXPECT_EQ(paintedPixels(laidOutDark), darkPixels);
+  // The layouts share their lines, yet each keeps its own colours.
+  EXPECT_NE(darkPixels, lightPixels);
+  EXPECT_EQ(paintedPixels(lightLayout), lightPixels);
+
+  // What a paragraph shaped in the new colours from the start paints.
+  clearTextLayoutCache();
+  const auto freshDark = paintedPixels(TextLayout::layout(dark, cut, 0, 190));
+  EXPECT_EQ(textLayoutCacheStats().shaped, 1u);
+  EXPECT_TRUE(freshDark == darkPixels) << "a recoloured layout paints other pixels than a fresh one";
+
+  EXPECT_THROW(lightLayout->withColours(TextSpan{.text = "other text"}), platform::ArgumentError);
+}
+
 }  // namespace
 }  // namespace tarvik::engine

@@ -3,6 +3,7 @@
 #include "engine/painting/cairo_detail.hpp"
 #include "engine/painting/font_families.hpp"
 #include "engine/painting/web_fonts.hpp"
+#include "platform/base/errors.hpp"
 #include "platform/base/hash.hpp"
 #include "platform/base/log.hpp"
 #include "platform/paths/xdg.hpp"
@@ -11,6 +12,7 @@
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -100,6 +102,35 @@ std::string familyList(const TextStyle& s) {
   return out;
 }
 
+// The colours a run is painted in. They are not part of the shaped lines: a layout may be
+// painted in other colours without shaping its text again.
+struct RunColours {
+  int start = 0;
+  Color foreground;
+  std::optional<Color> background;  // only when set and visible
+  Color decoration;
+};
+
+RunColours coloursOf(const Run& r) {
+  const TextStyle& s = r.style;
+  const Color foreground = s.color.value_or(Color::black());
+  std::optional<Color> background;
+  if (s.backgroundColor && !s.backgroundColor->isTransparent()) background = *s.backgroundColor;
+  return {.start = r.start,
+          .foreground = foreground,
+          .background = background,
+          .decoration = s.decorationColor.value_or(foreground)};
+}
+
+std::vector<Run> runsOf(const TextSpan& span, std::string& text) {
+  std::vector<Run> runs;
+  TextStyle base;
+  base.fontSize = 14;
+  base.color = Color(0xFF000000);
+  flatten(span, base, text, runs);
+  return runs;
+}
+
 void insert(PangoAttrList* list, PangoAttribute* attr, const Run& r) {
   attr->start_index = guint(r.start);
   attr->end_index = guint(r.end);
@@ -109,19 +140,18 @@ void insert(PangoAttrList* list, PangoAttribute* attr, const Run& r) {
 struct Content {
   std::string text;
   PangoAttrList* attrs = nullptr;
-  double defaultFontSize = 14;
+  std::size_t runCount = 0;
   ~Content() {
     if (attrs) pango_attr_list_unref(attrs);
   }
 };
 
+// The colour attributes are set here too, in the colours of the first text shaped, so that
+// every run carries them; painting writes each layout's own colours into them.
 std::shared_ptr<Content> buildContent(const TextSpan& span, const ParagraphStyle& ps) {
   auto c = std::make_shared<Content>();
-  std::vector<Run> runs;
-  TextStyle base;
-  base.fontSize = 14;
-  base.color = Color(0xFF000000);
-  flatten(span, base, c->text, runs);
+  const std::vector<Run> runs = runsOf(span, c->text);
+  c->runCount = runs.size();
   c->attrs = pango_attr_list_new();
   const double scale = ps.textScaleFactor > 0 ? ps.textScaleFactor : 1.0;
   for (const auto& r : runs) {
@@ -135,11 +165,12 @@ std::shared_ptr<Content> buildContent(const TextSpan& span, const ParagraphStyle
     pango_font_description_set_style(desc, s.fontStyle == FontStyle::italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     insert(c->attrs, pango_attr_font_desc_new(desc), r);
     pango_font_description_free(desc);
-    const Color color = s.color.value_or(Color::black());
+    const RunColours colours = coloursOf(r);
+    const Color color = colours.foreground;
     insert(c->attrs, pango_attr_foreground_new(channel16(color.red()), channel16(color.green()), channel16(color.blue())), r);
     insert(c->attrs, pango_attr_foreground_alpha_new(channel16(color.alpha())), r);
-    if (s.backgroundColor && !s.backgroundColor->isTransparent()) {
-      const Color bg = *s.backgroundColor;
+    if (colours.background) {
+      const Color bg = *colours.background;
       insert(c->attrs, pango_attr_background_new(channel16(bg.red()), channel16(bg.green()), channel16(bg.blue())), r);
       insert(c->attrs, pango_attr_background_alpha_new(channel16(bg.alpha())), r);
     }
@@ -150,7 +181,7 @@ std::shared_ptr<Content> buildContent(const TextSpan& span, const ParagraphStyle
       insert(c->attrs, pango_attr_line_height_new_absolute(toPango(*s.height * size)), r);
     }
     if (s.decoration && s.decoration->mask != 0) {
-      const Color dc = s.decorationColor.value_or(color);
+      const Color dc = colours.decoration;
       const auto style = s.decorationStyle.value_or(TextDecorationStyle::solid);
       if (s.decoration->contains(TextDecoration::underline())) {
         PangoUnderline u = style == TextDecorationStyle::double_ ? PANGO_UNDERLINE_DOUBLE
@@ -232,8 +263,31 @@ struct Intrinsics {
   std::shared_ptr<Content> content;
 };
 
+// A paragraph shaped and broken into lines at one width, shared by the layouts of texts
+// that differ only in colours.
+struct ShapedText {
+  std::shared_ptr<Content> content;
+  PangoLayout* layout = nullptr;
+  double width = 0;
+  double height = 0;
+  double longestLine = 0;
+  double minIntrinsic = 0;
+  double maxIntrinsic = 0;
+  double xOffset = 0;  // shift of the Pango layout inside `width`
+  int shownLines = 0;
+  bool exceeded = false;
+  double alphabetic = 0;
+  Rect inkBounds;
+  // Painting writes a layout's colours into the shaped runs before drawing them.
+  std::mutex paintMutex;
+  ~ShapedText() {
+    if (layout) g_object_unref(layout);
+  }
+};
+
 struct Caches {
   Lru<std::shared_ptr<const TextLayout>> layouts{4096};
+  Lru<std::shared_ptr<ShapedText>> shaped{4096};
   Lru<Intrinsics> intrinsics{4096};
   TextLayoutCacheStats stats;
 };
@@ -242,9 +296,60 @@ Caches& caches() {
   return c;
 }
 
-std::size_t contentHash(const TextSpan& span, const ParagraphStyle& ps) {
-  return platform::hashOf(hashTextSpan(span), int(ps.textAlign), int(ps.textDirection), ps.maxLines, ps.ellipsis,
+// Everything that decides how a text is shaped and broken, colours left out.
+std::size_t shapeHash(const TextSpan& span, const ParagraphStyle& ps) {
+  return platform::hashOf(hashTextSpanShape(span), int(ps.textAlign), int(ps.textDirection), ps.maxLines, ps.ellipsis,
                           ps.textScaleFactor, ps.softWrap);
+}
+
+std::vector<RunColours> runColours(const TextSpan& span, std::string& text) {
+  const std::vector<Run> runs = runsOf(span, text);
+  std::vector<RunColours> out;
+  out.reserve(runs.size());
+  for (const auto& r : runs) out.push_back(coloursOf(r));
+  return out;
+}
+
+void setColour(PangoAttribute* attr, Color c) {
+  PangoColor& colour = reinterpret_cast<PangoAttrColor*>(attr)->color;
+  colour.red = channel16(c.red());
+  colour.green = channel16(c.green());
+  colour.blue = channel16(c.blue());
+}
+void setAlpha(PangoAttribute* attr, Color c) { reinterpret_cast<PangoAttrInt*>(attr)->value = channel16(c.alpha()); }
+
+// Writes the colours into the colour attributes each shaped run carries (the ellipsis run
+// too, which takes the attributes of the text it replaces). Colours take no part in line
+// extents or any other measurement Pango keeps, so the shaped lines stay valid.
+void applyColours(PangoLayout* layout, const std::vector<RunColours>& colours) {
+  for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
+    const auto* line = static_cast<const PangoLayoutLine*>(l->data);
+    for (GSList* r = line->runs; r; r = r->next) {
+      const auto* run = static_cast<const PangoLayoutRun*>(r->data);
+      const int offset = run->item->offset;
+      auto next = std::upper_bound(colours.begin(), colours.end(), offset,
+                                   [](int o, const RunColours& c) { return o < c.start; });
+      if (next == colours.begin()) continue;
+      const RunColours& c = *std::prev(next);
+      for (GSList* a = run->item->analysis.extra_attrs; a; a = a->next) {
+        auto* attr = static_cast<PangoAttribute*>(a->data);
+        switch (attr->klass->type) {
+          case PANGO_ATTR_FOREGROUND: setColour(attr, c.foreground); break;
+          case PANGO_ATTR_FOREGROUND_ALPHA: setAlpha(attr, c.foreground); break;
+          case PANGO_ATTR_BACKGROUND:
+            if (c.background) setColour(attr, *c.background);
+            break;
+          case PANGO_ATTR_BACKGROUND_ALPHA:
+            if (c.background) setAlpha(attr, *c.background);
+            break;
+          case PANGO_ATTR_UNDERLINE_COLOR:
+          case PANGO_ATTR_STRIKETHROUGH_COLOR:
+          case PANGO_ATTR_OVERLINE_COLOR: setColour(attr, c.decoration); break;
+          default: break;
+        }
+      }
+    }
+  }
 }
 
 Intrinsics& intrinsicsFor(const TextSpan& span, const ParagraphStyle& ps, std::size_t hash) {
@@ -302,49 +407,24 @@ void ensureFontsRegistered() {
 }
 
 struct TextLayout::Impl {
-  std::shared_ptr<Content> content;
-  PangoLayout* layout = nullptr;
-  ParagraphStyle style;
-  double width = 0;
-  double height = 0;
-  double longestLine = 0;
-  double minIntrinsic = 0;
-  double maxIntrinsic = 0;
-  double xOffset = 0;  // shift of the Pango layout inside `width`
-  int shownLines = 0;
-  bool exceeded = false;
-  double alphabetic = 0;
-  Rect inkBounds;
-  ~Impl() {
-    if (layout) g_object_unref(layout);
-  }
+  std::shared_ptr<ShapedText> shaped;
+  std::vector<RunColours> colours;
 };
 
 TextLayout::TextLayout(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 TextLayout::~TextLayout() = default;
 
 std::pair<double, double> measureIntrinsicWidths(const TextSpan& text, const ParagraphStyle& style) {
-  auto& in = intrinsicsFor(text, style, contentHash(text, style));
+  auto& in = intrinsicsFor(text, style, shapeHash(text, style));
   return {in.minWidth, in.maxWidth};
 }
 
-std::shared_ptr<const TextLayout> TextLayout::layout(const TextSpan& text, const ParagraphStyle& ps, double minWidth,
-                                                     double maxWidth) {
-  auto& c = caches();
-  const std::size_t hash = contentHash(text, ps);
-  Intrinsics& in = intrinsicsFor(text, ps, hash);
-  const bool wraps = ps.softWrap && std::isfinite(maxWidth);
-  double width = std::clamp(in.maxWidth, minWidth, std::isfinite(maxWidth) ? std::max(minWidth, maxWidth) : kInfinity);
-  if (!std::isfinite(width)) width = in.maxWidth;
-  const CacheKey key{hash, width + (wraps ? 0.0 : 1e9)};
-  if (auto* found = c.layouts.find(key)) {
-    ++c.stats.hits;
-    return *found;
-  }
-  ++c.stats.misses;
-  auto impl = std::make_unique<Impl>();
+namespace {
+
+std::shared_ptr<ShapedText> shapeText(const Intrinsics& in, const ParagraphStyle& ps, double width, bool wraps,
+                                      bool finiteMaxWidth) {
+  auto impl = std::make_shared<ShapedText>();
   impl->content = in.content;
-  impl->style = ps;
   impl->minIntrinsic = in.minWidth;
   impl->maxIntrinsic = in.maxWidth;
   impl->width = width;
@@ -352,7 +432,7 @@ std::shared_ptr<const TextLayout> TextLayout::layout(const TextSpan& text, const
   const bool needsLimit = ps.maxLines > 0;
   const bool ellipsize = needsLimit && !ps.ellipsis.empty();
   const bool fitsOnOneLine = width >= in.maxWidth;
-  if (ellipsize && (wraps || std::isfinite(maxWidth))) {
+  if (ellipsize && (wraps || finiteMaxWidth)) {
     pango_layout_set_width(layout, toPango(width) + 1);
     pango_layout_set_height(layout, -ps.maxLines);
     pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
@@ -416,47 +496,90 @@ std::shared_ptr<const TextLayout> TextLayout::layout(const TextSpan& text, const
     }
     impl->inkBounds = impl->inkBounds.shift({impl->xOffset, 0});
   }
+  return impl;
+}
+
+}  // namespace
+
+std::shared_ptr<const TextLayout> TextLayout::layout(const TextSpan& text, const ParagraphStyle& ps, double minWidth,
+                                                     double maxWidth) {
+  auto& c = caches();
+  const std::size_t shape = shapeHash(text, ps);
+  Intrinsics& in = intrinsicsFor(text, ps, shape);
+  const bool wraps = ps.softWrap && std::isfinite(maxWidth);
+  double width = std::clamp(in.maxWidth, minWidth, std::isfinite(maxWidth) ? std::max(minWidth, maxWidth) : kInfinity);
+  if (!std::isfinite(width)) width = in.maxWidth;
+  const double widthKey = width + (wraps ? 0.0 : 1e9);
+  const CacheKey key{platform::hashOf(shape, hashTextSpan(text)), widthKey};
+  if (auto* found = c.layouts.find(key)) {
+    ++c.stats.hits;
+    return *found;
+  }
+  ++c.stats.misses;
+  auto impl = std::make_unique<Impl>();
+  std::string plain;
+  impl->colours = runColours(text, plain);
+  const CacheKey shapeKey{shape, widthKey};
+  if (auto* found = c.shaped.find(shapeKey)) {
+    impl->shaped = *found;
+  } else {
+    impl->shaped = shapeText(in, ps, width, wraps, std::isfinite(maxWidth));
+    ++c.stats.shaped;
+    c.shaped.put(shapeKey, impl->shaped);
+  }
   auto shared = std::shared_ptr<const TextLayout>(new TextLayout(std::move(impl)));
   c.layouts.put(key, shared);
   return shared;
 }
 
-const std::string& TextLayout::plainText() const { return impl_->content->text; }
-double TextLayout::width() const { return impl_->width; }
-double TextLayout::height() const { return impl_->height; }
-double TextLayout::longestLine() const { return impl_->longestLine; }
-double TextLayout::minIntrinsicWidth() const { return impl_->minIntrinsic; }
-double TextLayout::maxIntrinsicWidth() const { return impl_->maxIntrinsic; }
-double TextLayout::alphabeticBaseline() const { return impl_->alphabetic; }
+std::shared_ptr<const TextLayout> TextLayout::withColours(const TextSpan& text) const {
+  auto impl = std::make_unique<Impl>();
+  std::string plain;
+  impl->colours = runColours(text, plain);
+  if (plain != impl_->shaped->content->text || impl->colours.size() != impl_->colours.size()) {
+    throw platform::ArgumentError("text", "differs from the laid-out text in more than its colours");
+  }
+  impl->shaped = impl_->shaped;
+  return std::shared_ptr<const TextLayout>(new TextLayout(std::move(impl)));
+}
+
+
+const std::string& TextLayout::plainText() const { return impl_->shaped->content->text; }
+double TextLayout::width() const { return impl_->shaped->width; }
+double TextLayout::height() const { return impl_->shaped->height; }
+double TextLayout::longestLine() const { return impl_->shaped->longestLine; }
+double TextLayout::minIntrinsicWidth() const { return impl_->shaped->minIntrinsic; }
+double TextLayout::maxIntrinsicWidth() const { return impl_->shaped->maxIntrinsic; }
+double TextLayout::alphabeticBaseline() const { return impl_->shaped->alphabetic; }
 double TextLayout::ideographicBaseline() const {
   // The bottom of the em box of the first line, close to the descent.
   std::vector<LineMetrics> lines = computeLineMetrics();
-  return lines.empty() ? impl_->alphabetic : lines.front().top + lines.front().height;
+  return lines.empty() ? impl_->shaped->alphabetic : lines.front().top + lines.front().height;
 }
-bool TextLayout::didExceedMaxLines() const { return impl_->exceeded; }
-int TextLayout::lineCount() const { return impl_->shownLines; }
-Rect TextLayout::paintBounds() const { return impl_->inkBounds.intersect(Rect::fromLTRB(-1e6, -1e6, 1e6, impl_->height + 4)); }
+bool TextLayout::didExceedMaxLines() const { return impl_->shaped->exceeded; }
+int TextLayout::lineCount() const { return impl_->shaped->shownLines; }
+Rect TextLayout::paintBounds() const { return impl_->shaped->inkBounds.intersect(Rect::fromLTRB(-1e6, -1e6, 1e6, impl_->shaped->height + 4)); }
 
-int TextLayout::unknownGlyphCount() const { return pango_layout_get_unknown_glyphs_count(impl_->layout); }
+int TextLayout::unknownGlyphCount() const { return pango_layout_get_unknown_glyphs_count(impl_->shaped->layout); }
 
 std::vector<LineMetrics> TextLayout::computeLineMetrics() const {
   std::vector<LineMetrics> out;
-  PangoLayoutIter* iter = pango_layout_get_iter(impl_->layout);
+  PangoLayoutIter* iter = pango_layout_get_iter(impl_->shaped->layout);
   int index = 0;
   do {
-    if (index >= impl_->shownLines) break;
+    if (index >= impl_->shaped->shownLines) break;
     PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
     PangoRectangle logical;
     pango_layout_iter_get_line_extents(iter, nullptr, &logical);
     LineMetrics m;
     m.startIndex = line->start_index;
     m.endIndex = line->start_index + line->length;
-    m.left = fromPango(logical.x) + impl_->xOffset;
+    m.left = fromPango(logical.x) + impl_->shaped->xOffset;
     m.top = fromPango(logical.y);
     m.width = fromPango(logical.width);
     m.height = fromPango(logical.height);
     m.baseline = fromPango(pango_layout_iter_get_baseline(iter));
-    m.hardBreak = m.endIndex < int(impl_->content->text.size());
+    m.hardBreak = m.endIndex < int(impl_->shaped->content->text.size());
     out.push_back(m);
     ++index;
   } while (pango_layout_iter_next_line(iter));
@@ -466,9 +589,9 @@ std::vector<LineMetrics> TextLayout::computeLineMetrics() const {
 
 TextPosition TextLayout::getPositionForOffset(Offset offset) const {
   int index = 0, trailing = 0;
-  const double y = std::clamp(offset.dy, 0.0, std::max(0.0, impl_->height - 0.01));
-  pango_layout_xy_to_index(impl_->layout, toPango(offset.dx - impl_->xOffset), toPango(y), &index, &trailing);
-  const std::string& text = impl_->content->text;
+  const double y = std::clamp(offset.dy, 0.0, std::max(0.0, impl_->shaped->height - 0.01));
+  pango_layout_xy_to_index(impl_->shaped->layout, toPango(offset.dx - impl_->shaped->xOffset), toPango(y), &index, &trailing);
+  const std::string& text = impl_->shaped->content->text;
   const char* p = text.c_str() + index;
   for (int i = 0; i < trailing && *p; ++i) p = g_utf8_next_char(p);
   const int result = int(p - text.c_str());
@@ -476,19 +599,19 @@ TextPosition TextLayout::getPositionForOffset(Offset offset) const {
 }
 
 Rect TextLayout::getCaretRect(TextPosition position) const {
-  const int index = std::clamp(position.offset, 0, int(impl_->content->text.size()));
+  const int index = std::clamp(position.offset, 0, int(impl_->shaped->content->text.size()));
   PangoRectangle strong;
-  pango_layout_get_cursor_pos(impl_->layout, index, &strong, nullptr);
-  return Rect::fromLTWH(fromPango(strong.x) + impl_->xOffset, fromPango(strong.y), 0, fromPango(strong.height));
+  pango_layout_get_cursor_pos(impl_->shaped->layout, index, &strong, nullptr);
+  return Rect::fromLTWH(fromPango(strong.x) + impl_->shaped->xOffset, fromPango(strong.y), 0, fromPango(strong.height));
 }
 
 std::vector<Rect> TextLayout::getBoxesForRange(int start, int end) const {
   std::vector<Rect> out;
   if (start >= end) return out;
-  PangoLayoutIter* iter = pango_layout_get_iter(impl_->layout);
+  PangoLayoutIter* iter = pango_layout_get_iter(impl_->shaped->layout);
   int index = 0;
   do {
-    if (index >= impl_->shownLines) break;
+    if (index >= impl_->shaped->shownLines) break;
     PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
     PangoRectangle logical;
     pango_layout_iter_get_line_extents(iter, nullptr, &logical);
@@ -499,8 +622,8 @@ std::vector<Rect> TextLayout::getBoxesForRange(int start, int end) const {
       int count = 0;
       pango_layout_line_get_x_ranges(line, s, e, &ranges, &count);
       for (int i = 0; i < count; ++i) {
-        out.push_back(Rect::fromLTRB(fromPango(ranges[2 * i]) + impl_->xOffset, fromPango(logical.y),
-                                     fromPango(ranges[2 * i + 1]) + impl_->xOffset,
+        out.push_back(Rect::fromLTRB(fromPango(ranges[2 * i]) + impl_->shaped->xOffset, fromPango(logical.y),
+                                     fromPango(ranges[2 * i + 1]) + impl_->shaped->xOffset,
                                      fromPango(logical.y + logical.height)));
       }
       g_free(ranges);
@@ -512,9 +635,9 @@ std::vector<Rect> TextLayout::getBoxesForRange(int start, int end) const {
 }
 
 std::pair<int, int> TextLayout::getWordBoundary(int offset) const {
-  const std::string& text = impl_->content->text;
+  const std::string& text = impl_->shaped->content->text;
   int n = 0;
-  const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(impl_->layout, &n);
+  const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(impl_->shaped->layout, &n);
   const long chars = g_utf8_strlen(text.c_str(), long(text.size()));
   const long ci = g_utf8_pointer_to_offset(text.c_str(), text.c_str() + std::clamp(offset, 0, int(text.size())));
   long s = ci, e = ci;
@@ -529,7 +652,7 @@ std::pair<int, int> TextLayout::getLineBoundary(int offset) const {
   for (const auto& m : computeLineMetrics()) {
     if (offset >= m.startIndex && offset <= m.endIndex) return {m.startIndex, m.endIndex};
   }
-  return {0, int(impl_->content->text.size())};
+  return {0, int(impl_->shaped->content->text.size())};
 }
 
 TextLayoutCacheStats textLayoutCacheStats() {
@@ -540,13 +663,16 @@ TextLayoutCacheStats textLayoutCacheStats() {
 
 void clearTextLayoutCache() {
   caches().layouts.clear();
+  caches().shaped.clear();
   caches().intrinsics.clear();
   caches().stats = {};
 }
 
 namespace detail {
 void paintTextLayout(const TextLayout& layout, cairo_t* cr, Offset offset) {
-  const auto& impl = layout.impl();
+  ShapedText& impl = *layout.impl().shaped;
+  std::lock_guard lock(impl.paintMutex);
+  applyColours(impl.layout, layout.impl().colours);
   cairo_save(cr);
   if (impl.shownLines < pango_layout_get_line_count(impl.layout)) {
     cairo_rectangle(cr, offset.dx - 1e5, offset.dy, 2e5, impl.height);

@@ -42,7 +42,8 @@ struct LineMetrics {
 };
 
 /// An immutable, laid out paragraph. Layouts are cached by content, style and width, so
-/// laying out the same text at the same width again returns the same object.
+/// laying out the same text at the same width again returns the same object. Texts that
+/// differ only in colours share their shaped lines: colours are applied when painting.
 class TextLayout {
  public:
   struct Impl;
@@ -52,6 +53,10 @@ class TextLayout {
   /// hard break). The layout is as wide as the text needs within those bounds.
   static std::shared_ptr<const TextLayout> layout(const TextSpan& text, const ParagraphStyle& style,
                                                   double minWidth, double maxWidth);
+  /// These lines painted in the colours of `text`, which must differ from the text laid
+  /// out at most in colours (`differOnlyInColours`); nothing is shaped again. Throws
+  /// ArgumentError when the texts differ in more.
+  std::shared_ptr<const TextLayout> withColours(const TextSpan& text) const;
 
   const std::string& plainText() const;
   double width() const;   // the width the lines are aligned in
@@ -91,6 +96,9 @@ std::pair<double, double> measureIntrinsicWidths(const TextSpan& text, const Par
 struct TextLayoutCacheStats {
   std::size_t hits = 0;
   std::size_t misses = 0;
+  /// Paragraphs shaped and broken into lines: misses that found no layout of the same
+  /// text in other colours.
+  std::size_t shaped = 0;
   std::size_t entries = 0;
 };
 TextLayoutCacheStats textLayoutCacheStats();

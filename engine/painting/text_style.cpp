@@ -63,4 +63,33 @@ std::size_t hashTextSpan(const TextSpan& span) {
   return h;
 }
 
+namespace {
+
+// The style without its colours, but for whether it sets a background and whether that
+// is visible: a background is drawn only when set and visible.
+TextStyle withoutColourValues(const TextStyle& s) {
+  TextStyle r = s;
+  r.color.reset();
+  r.decorationColor.reset();
+  if (r.backgroundColor) r.backgroundColor = Color(r.backgroundColor->isTransparent() ? 0 : 0xFF000000);
+  return r;
+}
+
+}  // namespace
+
+bool differOnlyInColours(const TextSpan& a, const TextSpan& b) {
+  if (a.text != b.text || a.children.size() != b.children.size()) return false;
+  if (!(withoutColourValues(a.style) == withoutColourValues(b.style))) return false;
+  for (std::size_t i = 0; i < a.children.size(); ++i) {
+    if (!differOnlyInColours(a.children[i], b.children[i])) return false;
+  }
+  return true;
+}
+
+std::size_t hashTextSpanShape(const TextSpan& span) {
+  std::size_t h = platform::hashOf(span.text, hashTextStyle(withoutColourValues(span.style)), span.children.size());
+  for (const auto& c : span.children) h = platform::hashOf(h, hashTextSpanShape(c));
+  return h;
+}
+
 }  // namespace tarvik::engine

@@ -76,4 +76,12 @@ struct TextSpan {
 std::size_t hashTextStyle(const TextStyle& style);
 std::size_t hashTextSpan(const TextSpan& span);
 
+/// Whether two texts differ at most in the values of their colours (of the glyphs, the
+/// backgrounds and the decorations). Such texts lay out alike, so one's shaped lines can
+/// be painted in the other's colours. A background turning on or off, or becoming fully
+/// transparent, is more than a colour: it changes what is drawn.
+bool differOnlyInColours(const TextSpan& a, const TextSpan& b);
+/// A hash of everything but the colour values: equal for texts that differ only in colours.
+std::size_t hashTextSpanShape(const TextSpan& span);
+
 }  // namespace tarvik::engine

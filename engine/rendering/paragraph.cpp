@@ -1,14 +1,25 @@
 #include "engine/rendering/paragraph.hpp"
 
 #include <cmath>
+#include <tuple>
 
 namespace tarvik::engine {
 
 void RenderParagraph::setConfig(const Config& c) {
   if (c == config_) return;
-  const bool onlyColours = false;
-  (void)onlyColours;
+  // A theme animation changes only colours, every frame: keep the shaped lines and paint
+  // them in the new colours.
+  const auto layoutSettings = [](const Config& x) {
+    return std::tie(x.textAlign, x.textDirection, x.softWrap, x.overflow, x.textScaleFactor, x.maxLines);
+  };
+  const bool onlyColours =
+      layout_ && layoutSettings(c) == layoutSettings(config_) && differOnlyInColours(c.text, config_.text);
   config_ = c;
+  if (onlyColours) {
+    layout_ = layout_->withColours(config_.text);
+    markNeedsPaint();
+    return;
+  }
   layout_.reset();
   markNeedsLayout();
 }
