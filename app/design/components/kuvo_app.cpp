@@ -1,5 +1,6 @@
 #include "app/design/components/kuvo_app.hpp"
 
+#include "app/design/components/components/infra/surface_refraction_program.hpp"
 #include "app/design/components/flight_controller.hpp"
 #include "app/design/components/kuvo_arc_tween.hpp"
 #include "app/design/components/kuvo_scroll_behavior.hpp"
@@ -14,6 +15,7 @@
 #include "engine/overlays/navigator.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/text.hpp"
+#include "engine/widgets/widgets_binding.hpp"
 #include "engine/widgets/widgets_localizations.hpp"
 
 #include <cstdlib>
@@ -167,10 +169,12 @@ class KuvoAppState final : public engine::State<KuvoApp> {
     return behavior;
   }
 
+  // Starts loading the refraction program before the first glass surface asks for it. The
+  // load is shared and outlives this state; where shader filters cannot run it is a no-op.
   void warmUpRefraction() {
-    // The refraction program loads on first use by a glass surface; warming it up here
-    // only saves that first frame, and no refraction program ships with the kit yet.
-    (void)KuvoApp::needsRefractionWarmUp(widget().props.surfaceStyle);
+    if (!KuvoApp::needsRefractionWarmUp(widget().props.surfaceStyle)) return;
+    auto warmUp = []() -> awaitable<void> { co_await SurfaceRefractionProgram::warmUp(); };
+    context().binding().spawn(warmUp());
   }
 
   std::unique_ptr<FlightController> flightController_;

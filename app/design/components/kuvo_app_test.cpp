@@ -1,6 +1,7 @@
 #include "app/design/components/kuvo_app.hpp"
 
 #include "app/design/components/app_scopes.hpp"
+#include "app/design/components/components/infra/surface_refraction_program.hpp"
 #include "app/design/components/flight_controller.hpp"
 #include "app/design/components/kuvo_arc_tween.hpp"
 #include "app/design/components/kuvo_layer.hpp"
@@ -167,9 +168,32 @@ TEST(KuvoApp, EveryCallerGetsTheStandardDelegatesWithTheKitsLast) {
   EXPECT_NE(dynamic_cast<const KuvoLocalizationsDelegate*>(withExtra.back().get()), nullptr);
 }
 
-TEST(KuvoApp, OnlyARefractingSurfaceStyleNeedsTheWarmUp) {
+TEST(KuvoApp, OnlyARefractingSurfaceStyleWarmsUpTheRefractionProgram) {
   EXPECT_FALSE(KuvoApp::needsRefractionWarmUp(CoreSurfaceStyleId::defaultStyle));
   EXPECT_TRUE(KuvoApp::needsRefractionWarmUp(CoreSurfaceStyleId::liquidGlass));
+
+  for (const bool shadersRun : {false, true}) {
+    SurfaceRefractionProgram::debugReset();
+    SurfaceRefractionProgram::debugIsShaderFilterSupported = [shadersRun] { return shadersRun; };
+    int loads = 0;
+    SurfaceRefractionProgram::debugLoad = [&](std::string key) -> awaitable<SurfaceRefractionProgram::Program> {
+      ++loads;
+      co_return std::make_shared<FragmentProgram>(key, 14);
+    };
+    for (const auto style : {CoreSurfaceStyleId::defaultStyle, CoreSurfaceStyleId::liquidGlass}) {
+      engine::WidgetTester tester;
+      tester.pumpWidget(KuvoApp({.home = engine::SizedBox::shrink(),
+                                 .title = "Tarvik IDE",
+                                 .theme = ThemeData::fromCore(CoreThemePresets::light()),
+                                 .surfaceStyle = style}));
+      tester.pumpAndSettle();
+      if (style == CoreSurfaceStyleId::liquidGlass && shadersRun) {
+        ASSERT_TRUE(tester.runAsync([] { return SurfaceRefractionProgram::loaded() != nullptr; }));
+      }
+    }
+    EXPECT_EQ(loads, shadersRun ? 1 : 0) << "shaders run: " << shadersRun;
+  }
+  SurfaceRefractionProgram::debugReset();
 }
 
 TEST(KuvoApp, FlightsUseArcTweens) {
