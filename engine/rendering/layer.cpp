@@ -9,6 +9,8 @@ namespace tarvik::engine {
 
 namespace {
 bool cullingOff(const Rect& damage) { return damage == Rect::largest(); }
+// `overlaps` holds for an empty rectangle inside the other; damage that is empty touches nothing.
+bool touches(const Rect& damage, const Rect& area) { return !damage.isEmpty() && damage.overlaps(area); }
 }  // namespace
 
 Layer::~Layer() = default;
@@ -318,14 +320,18 @@ bool Compositor::diffChildren(ContainerLayer& container, const Matrix4& childMat
     }
     plan.push_back({found, samePicture});
   }
-  // What a removed child covered is redrawn; count it before the children that follow,
-  // for backdrops among them that read it.
-  for (std::size_t k = 0; k < before.size(); ++k) {
-    if (!matched[k]) damage = damage.unite(oldBounds[k]);
-  }
+  // What a removed child covered is redrawn. Its damage is counted where it was drawn,
+  // before the kept children that followed it, for backdrops among them that read it.
+  std::size_t nextRemoved = 0;
+  auto removedBefore = [&](std::size_t limit) {
+    for (; nextRemoved < limit; ++nextRemoved) {
+      if (!matched[nextRemoved]) damage = damage.unite(oldBounds[nextRemoved]);
+    }
+  };
   for (std::size_t i = 0; i < after.size(); ++i) {
     Layer& child = *after[i];
     const Plan& p = plan[i];
+    if (p.oldIndex >= 0) removedBefore(std::size_t(p.oldIndex));
     Rect b;
     if (p.samePicture) {
       const Layer& was = *before[std::size_t(p.oldIndex)];
@@ -344,6 +350,7 @@ bool Compositor::diffChildren(ContainerLayer& container, const Matrix4& childMat
     }
     bounds = bounds.unite(b);
   }
+  removedBefore(before.size());
   return true;
 }
 
@@ -461,7 +468,7 @@ void Compositor::addBackdropDamage(Rect& damage) {
     grew = false;
     for (auto& b : list) {
       if (b.filterAgain) continue;
-      bool again = b.earlier.overlaps(b.reachArea) || (!b.reusable && damage.overlaps(b.area));
+      bool again = touches(b.earlier, b.reachArea) || (!b.reusable && touches(damage, b.area));
       for (const auto& [area, order] : changed) again = again || (order <= b.order && area.overlaps(b.reachArea));
       if (!again) continue;
       b.filterAgain = true;
