@@ -1,4 +1,5 @@
 #include "engine/headless/widget_tester.hpp"
+#include "engine/rendering/layer.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/image.hpp"
@@ -73,6 +74,85 @@ TEST(Scene, RendersTheReferenceSceneLikeTheGolden) {
   EXPECT_TRUE(result.matches) << result.message;
   // Crisp at twice the logical size: the frame has device pixels.
   EXPECT_EQ(t.capture().width(), 872);
+}
+
+void collectBackdrops(const Layer& layer, std::vector<const BackdropFilterLayer*>& out) {
+  if (const auto* b = dynamic_cast<const BackdropFilterLayer*>(&layer)) out.push_back(b);
+  if (const auto* c = dynamic_cast<const ContainerLayer*>(&layer)) {
+    for (const auto& child : c->children()) collectBackdrops(*child, out);
+  }
+}
+
+int differentPixels(const Image& a, const Image& b) {
+  int different = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) different += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+  return different;
+}
+
+TEST(Scene, BackdropsAreFilteredAgainOnlyWhenWhatLiesBeforeThemChanged) {
+  // Three frosted panels 8 px apart, closer than the blur's reach. One box changes below
+  // the first panel and is drawn before the panels, one below the second and drawn after
+  // them, one inside the third.
+  using Setter = std::function<void(const std::function<void()>&)>;
+  struct Case {
+    const char* name;
+    int changer;  // 0: before the panels, 1: after them, 2: inside the third
+    std::vector<int> filterRuns;
+  };
+  const std::vector<Case> cases = {
+      {"drawn before, within the first panel's reach", 0, {1, 0, 0}},
+      {"drawn after, within the second panel's reach", 1, {0, 0, 0}},
+      {"a child of the third panel", 2, {0, 0, 0}},
+  };
+  for (const double ratio : {1.0, 2.0}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " at ratio " + std::to_string(ratio));
+      std::array<Setter, 3> set;
+      std::array<bool, 3> lit{};
+      auto changer = [&](int i, double width, double height) {
+        return RepaintBoundary({.child = StatefulBuilder({.builder = [&, i, width, height](BuildContext&, const auto& s) -> WidgetRef {
+          set[std::size_t(i)] = s;
+          return SizedBox({.width = width, .height = height,
+                           .child = ColoredBox({.color = lit[std::size_t(i)] ? Color(0xFFE53935) : Color(0xFF1E88E5)})});
+        }})});
+      };
+      WidgetList stripes;
+      for (int i = 0; i < 20; ++i) {
+        stripes.push_back(Expanded({.child = ColoredBox({.color = Color(i % 2 ? 0xFF4A90E2 : 0xFFF5A623)})}));
+      }
+      WidgetList children = {
+          Positioned::fill(Row({.crossAxisAlignment = CrossAxisAlignment::stretch, .children = stripes})),
+          Positioned({.left = 20, .top = 142, .child = changer(0, 80, 8)}),
+      };
+      for (int p = 0; p < 3; ++p) {
+        children.push_back(Positioned({.left = 20 + 108.0 * p, .top = 40, .child = ClipRRect({
+            .borderRadius = BorderRadius::circular(12),
+            .child = BackdropFilter({.filter = ImageFilter::blur(4, 4), .child = Container({
+                .width = 100, .height = 100, .color = Color(0x30FFFFFF),
+                .child = Center({.child = p == 2 ? WidgetRef(changer(2, 30, 30)) : WidgetRef(SizedBox({}))})})})})}));
+      }
+      children.push_back(Positioned({.left = 148, .top = 142, .child = changer(1, 60, 8)}));
+      WidgetTester t({400, 200}, ratio);
+      t.pumpWidget(Stack({.children = children}));
+      std::vector<const BackdropFilterLayer*> panels;
+      collectBackdrops(*t.binding().renderView().layer(), panels);
+      ASSERT_EQ(panels.size(), 3u);
+      std::vector<int> before;
+      for (const auto* b : panels) before.push_back(b->filterRuns());
+
+      set[std::size_t(c.changer)]([&] { lit[std::size_t(c.changer)] = true; });
+      t.pump();
+      std::vector<int> runs;
+      for (std::size_t i = 0; i < panels.size(); ++i) runs.push_back(panels[i]->filterRuns() - before[i]);
+      EXPECT_EQ(runs, c.filterRuns);
+      // The redrawn frame equals one drawn from scratch.
+      const Image incremental = t.capture();
+      t.host().setSize({400, 200}, ratio);
+      t.pump();
+      EXPECT_EQ(differentPixels(incremental, t.capture()), 0);
+    }
+  }
 }
 
 TEST(Scene, RebuildingOneLeafRepaintsOnlyItsBoundary) {

@@ -863,8 +863,56 @@ void Rasterizer::clipPath(const Path& p, bool aa) {
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
 }
 
-void Rasterizer::backdropFilter(const ImageFilter& filter, BlendMode blendMode) {
+struct BackdropCache::Entry {
+  Rect clip;  // device pixels the image was made for
+  Rect read;
+  Offset at;  // where the image goes, in device pixels
+  ImageFilter filter;
+  double sx = 0, sy = 0;
+  std::vector<std::uint8_t> input;  // the pixels read, rows packed
+  cairo_surface_t* output = nullptr;
+  ~Entry() {
+    if (output) cairo_surface_destroy(output);
+  }
+};
+
+BackdropCache::BackdropCache() = default;
+BackdropCache::~BackdropCache() = default;
+
+bool BackdropCache::holds(const Rect& clip, const ImageFilter& filter, double scale) const {
+  return entry_ && entry_->clip == clip && entry_->filter == filter && entry_->sx == filter.sigmaX * scale &&
+         entry_->sy == filter.sigmaY * scale;
+}
+
+namespace {
+
+std::vector<std::uint8_t> packedPixels(cairo_surface_t* s) {
+  cairo_surface_flush(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  const std::size_t row = std::size_t(w) * 4;
+  std::vector<std::uint8_t> out(row * std::size_t(h));
+  for (int y = 0; y < h; ++y) std::memcpy(out.data() + row * std::size_t(y), data + std::ptrdiff_t(y) * stride, row);
+  return out;
+}
+
+}  // namespace
+
+void Rasterizer::backdropFilter(const ImageFilter& filter, BlendMode blendMode, BackdropCache* cache,
+                                bool reuseImage) {
   auto& I = *impl_;
+  const cairo_operator_t op = blendMode == BlendMode::srcOver ? CAIRO_OPERATOR_SOURCE : toCairoOperator(blendMode);
+  if (reuseImage && cache && cache->entry_) {
+    const auto& e = *cache->entry_;
+    cairo_save(I.cr);
+    cairo_identity_matrix(I.cr);
+    cairo_set_source_surface(I.cr, e.output, e.at.dx, e.at.dy);
+    cairo_set_operator(I.cr, op);
+    cairo_paint(I.cr);
+    cairo_restore(I.cr);
+    return;
+  }
   cairo_surface_t* target = cairo_get_group_target(I.cr);
   if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return;
   cairo_surface_flush(target);
@@ -885,12 +933,35 @@ void Rasterizer::backdropFilter(const ImageFilter& filter, BlendMode blendMode) 
   cairo_set_operator(cc, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cc);
   cairo_destroy(cc);
-  if (filter.hasBlur()) blurSurface(copy, sx, sy, true);
-  if (filter.colorMatrix) applyColorMatrix(copy, *filter.colorMatrix);
+  // The same pixels under the same filter give the same image: reuse the last one.
+  BackdropCache::Entry* entry = cache ? cache->entry_.get() : nullptr;
+  std::vector<std::uint8_t> input;
+  if (cache) input = packedPixels(copy);
+  if (entry && entry->read == read && entry->filter == filter && entry->sx == sx && entry->sy == sy &&
+      entry->input == input) {
+    cairo_surface_destroy(copy);
+    copy = cairo_surface_reference(entry->output);
+  } else {
+    if (filter.hasBlur()) blurSurface(copy, sx, sy, true);
+    if (filter.colorMatrix) applyColorMatrix(copy, *filter.colorMatrix);
+    if (cache) {
+      ++cache->filterRuns_;
+      auto fresh = std::make_unique<BackdropCache::Entry>();
+      fresh->clip = clip;
+      fresh->read = read;
+      fresh->at = {read.left - ox, read.top - oy};
+      fresh->filter = filter;
+      fresh->sx = sx;
+      fresh->sy = sy;
+      fresh->input = std::move(input);
+      fresh->output = cairo_surface_reference(copy);
+      cache->entry_ = std::move(fresh);
+    }
+  }
   cairo_save(I.cr);
   cairo_identity_matrix(I.cr);
   cairo_set_source_surface(I.cr, copy, read.left - ox, read.top - oy);
-  cairo_set_operator(I.cr, blendMode == BlendMode::srcOver ? CAIRO_OPERATOR_SOURCE : toCairoOperator(blendMode));
+  cairo_set_operator(I.cr, op);
   cairo_paint(I.cr);
   cairo_restore(I.cr);
   cairo_surface_destroy(copy);

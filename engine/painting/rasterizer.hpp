@@ -34,6 +34,26 @@ class RasterSurface {
   void* surface_;
 };
 
+/// What a backdrop filter last read and made of it. Kept across frames by its owner, it
+/// lets a backdrop whose pixels did not change reuse its filtered image.
+class BackdropCache {
+ public:
+  BackdropCache();
+  ~BackdropCache();
+  BackdropCache(const BackdropCache&) = delete;
+  BackdropCache& operator=(const BackdropCache&) = delete;
+  /// How many times the filter ran, rather than its last image being reused.
+  int filterRuns() const { return filterRuns_; }
+  /// Whether the last image was made for this clip (device pixels) and filter at this scale.
+  bool holds(const Rect& clip, const ImageFilter& filter, double scale) const;
+
+ private:
+  friend class Rasterizer;
+  struct Entry;
+  std::unique_ptr<Entry> entry_;
+  int filterRuns_ = 0;
+};
+
 /// Replays pictures and layer operations onto a raster surface. The rasterizer's
 /// coordinates start as the surface's pixels; hosts apply the device pixel ratio with
 /// `transform`. Transforms with perspective render what follows into an offscreen image
@@ -57,8 +77,12 @@ class Rasterizer {
   void clipPath(const Path& path, bool antiAlias = true);
   /// Starts a layer composited when restored (paired with `restore`).
   void saveLayer(const op::SaveLayer& layer);
-  /// Replaces what lies under the current clip with itself filtered (backdrop blur).
-  void backdropFilter(const ImageFilter& filter, BlendMode blendMode = BlendMode::srcOver);
+  /// Replaces what lies under the current clip with itself filtered (backdrop blur). With a
+  /// cache, the same pixels under the same filter reuse the image filtered last time;
+  /// `reuseImage` draws the cached image without reading the backdrop, for a caller that
+  /// knows the backdrop is unchanged and redraws only part of it.
+  void backdropFilter(const ImageFilter& filter, BlendMode blendMode = BlendMode::srcOver,
+                      BackdropCache* cache = nullptr, bool reuseImage = false);
 
   void draw(const DrawOp& op);
   void drawPicture(const Picture& picture);

@@ -9,6 +9,8 @@ namespace tarvik::engine {
 
 namespace {
 bool cullingOff(const Rect& damage) { return damage == Rect::largest(); }
+// `overlaps` holds for an empty rectangle inside the other; damage that is empty touches nothing.
+bool touches(const Rect& damage, const Rect& area) { return !damage.isEmpty() && damage.overlaps(area); }
 }  // namespace
 
 Layer::~Layer() = default;
@@ -228,6 +230,22 @@ void ImageFilterLayer::composite(Rasterizer& r, const Rect& damage) {
   if (offset_ != Offset{}) r.restore();
 }
 
+BackdropFilterLayer::BackdropFilterLayer(ImageFilter filter, BlendMode blend)
+    : filter_(filter), blend_(blend), cache_(std::make_unique<BackdropCache>()) {}
+BackdropFilterLayer::~BackdropFilterLayer() = default;
+
+int BackdropFilterLayer::filterRuns() const { return cache_->filterRuns(); }
+
+bool BackdropFilterLayer::canReuseImage() const {
+  return cache_->holds(deviceBounds_.roundOut(), currentFilter(), std::max(1e-6, lastMatrix_.maxScaleFactor()));
+}
+
+double BackdropFilterLayer::reach() const {
+  const ImageFilter f = currentFilter();
+  // As the rasterizer reads it: three sigmas at the device scale, and a pixel of rounding.
+  return std::ceil(3 * std::max(f.sigmaX, f.sigmaY) * std::max(1.0, lastMatrix_.maxScaleFactor())) + 1;
+}
+
 void BackdropFilterLayer::setFilter(const ImageFilter& f) {
   if (f == filter_) return;
   filter_ = f;
@@ -244,7 +262,7 @@ void BackdropFilterLayer::setFilterResolver(std::function<ImageFilter()> resolve
 }
 void BackdropFilterLayer::composite(Rasterizer& r, const Rect& damage) {
   if (!cullingOff(damage) && skipComposite(damage)) return;
-  r.backdropFilter(resolver_ ? resolver_() : filter_, blend_);
+  r.backdropFilter(currentFilter(), blend_, cache_.get(), reuseImage_);
   compositeChildren(r, damage);
 }
 
@@ -302,9 +320,18 @@ bool Compositor::diffChildren(ContainerLayer& container, const Matrix4& childMat
     }
     plan.push_back({found, samePicture});
   }
+  // What a removed child covered is redrawn. Its damage is counted where it was drawn,
+  // before the kept children that followed it, for backdrops among them that read it.
+  std::size_t nextRemoved = 0;
+  auto removedBefore = [&](std::size_t limit) {
+    for (; nextRemoved < limit; ++nextRemoved) {
+      if (!matched[nextRemoved]) damage = damage.unite(oldBounds[nextRemoved]);
+    }
+  };
   for (std::size_t i = 0; i < after.size(); ++i) {
     Layer& child = *after[i];
     const Plan& p = plan[i];
+    if (p.oldIndex >= 0) removedBefore(std::size_t(p.oldIndex));
     Rect b;
     if (p.samePicture) {
       const Layer& was = *before[std::size_t(p.oldIndex)];
@@ -323,13 +350,14 @@ bool Compositor::diffChildren(ContainerLayer& container, const Matrix4& childMat
     }
     bounds = bounds.unite(b);
   }
-  for (std::size_t k = 0; k < before.size(); ++k) {
-    if (!matched[k]) damage = damage.unite(oldBounds[k]);
-  }
+  removedBefore(before.size());
   return true;
 }
 
 Rect Compositor::updateBounds(Layer& layer, const Matrix4& m, const Rect& clip, Rect& damage, bool damaged) {
+  layer.damageBefore_ = damage;
+  layer.visit_ = ++visits_;
+  layer.visitRedrawnWhole_ = damaged;
   auto* container = dynamic_cast<ContainerLayer*>(&layer);
   const bool childrenChanged = container && container->childrenChanged_;
   const bool moved = !(m == layer.lastMatrix_) || !(clip == layer.lastClip_);
@@ -339,6 +367,7 @@ Rect Compositor::updateBounds(Layer& layer, const Matrix4& m, const Rect& clip, 
   const bool wasNew = layer.neverComposited_;
   Rect bounds;
   bool wholeArea = changed;
+  if (changed) layer.visitRedrawnWhole_ = true;
   if (container) {
     const Matrix4 childMatrix = m * layer.childTransform();
     Rect childClip = clip;
@@ -385,33 +414,70 @@ Rect Compositor::updateBounds(Layer& layer, const Matrix4& m, const Rect& clip, 
 Rect Compositor::composite(ContainerLayer& root, RasterSurface& surface, Color background, bool fullRedraw) {
   const Rect all = Rect::fromLTWH(0, 0, surface.width(), surface.height());
   Rect damage;
+  frameStart_ = visits_;
   updateBounds(root, Matrix4(), all, damage, fullRedraw);
   if (fullRedraw) damage = all;
-  // A backdrop filter reads what lies under it: when any of that changes, it is redrawn
-  // whole, and what it covers is redrawn from scratch before it.
-  std::erase_if(backdrops_, [](const auto& w) { return w.expired(); });
-  for (int pass = 0; pass < 4 && !damage.isEmpty(); ++pass) {
-    bool grew = false;
-    for (auto& w : backdrops_) {
-      auto layer = w.lock();
-      if (!layer || !layer->parent()) continue;
-      const Rect area = layer->deviceBounds();
-      if (area.isEmpty() || damage.containsRect(area)) continue;
-      const auto* b = static_cast<BackdropFilterLayer*>(layer.get());
-      const double reach = 3 * std::max(b->filter().sigmaX, b->filter().sigmaY) + 1;
-      if (area.inflate(reach).overlaps(damage)) {
-        damage = damage.unite(area);
-        grew = true;
-      }
-    }
-    if (!grew) break;
-  }
+  addBackdropDamage(damage);
   damage = damage.roundOut().intersect(all);
-  if (damage.isEmpty()) return {};
-  surface.clear(background, damage);
-  Rasterizer r(surface, damage);
-  root.composite(r, damage);
-  return damage;
+  if (!damage.isEmpty()) {
+    surface.clear(background, damage);
+    Rasterizer r(surface, damage);
+    root.composite(r, damage);
+  }
+  // Reusing is decided for this surface and frame only.
+  for (auto& w : backdrops_) {
+    if (auto layer = w.lock()) static_cast<BackdropFilterLayer*>(layer.get())->reuseImage_ = false;
+  }
+  return damage.isEmpty() ? Rect{} : damage;
+}
+
+void Compositor::addBackdropDamage(Rect& damage) {
+  // A backdrop filter reads what is drawn before it, within its reach. When that changed,
+  // it is filtered again, and its area and reach are redrawn from scratch so that it reads
+  // exactly what lies before it. Otherwise, wherever it is redrawn, it draws its last image:
+  // drawn in part it could not read its neighbourhood anyway.
+  struct Backdrop {
+    BackdropFilterLayer* layer;
+    Rect area;
+    Rect reachArea;
+    Rect earlier;         // damage drawn before it
+    std::uint64_t order;  // equal for backdrops whose order the compositor did not see
+    bool reusable;
+    bool filterAgain = false;
+  };
+  std::erase_if(backdrops_, [](const auto& w) { return w.expired(); });
+  std::vector<Backdrop> list;
+  for (auto& w : backdrops_) {
+    auto layer = w.lock();
+    if (!layer || !layer->parent()) continue;
+    auto* b = static_cast<BackdropFilterLayer*>(layer.get());
+    b->reuseImage_ = false;
+    const Rect area = layer->deviceBounds();
+    if (area.isEmpty()) continue;
+    // A layer in a subtree that did not change was not visited: what is drawn before the
+    // subtree is what is drawn before it.
+    const Layer* visited = layer.get();
+    while (visited && visited->visit_ <= frameStart_) visited = visited->parent();
+    const bool unchanged = visited && !(visited == layer.get() && layer->visitRedrawnWhole_);
+    list.push_back({b, area, area.inflate(b->reach()), visited ? visited->damageBefore_ : Rect::largest(),
+                    visited ? visited->visit_ : 0, unchanged && b->canReuseImage()});
+  }
+  // Areas whose pixels may now differ beyond the damage: backdrops filtered again.
+  std::vector<std::pair<Rect, std::uint64_t>> changed;
+  for (bool grew = !damage.isEmpty(); grew;) {
+    grew = false;
+    for (auto& b : list) {
+      if (b.filterAgain) continue;
+      bool again = touches(b.earlier, b.reachArea) || (!b.reusable && touches(damage, b.area));
+      for (const auto& [area, order] : changed) again = again || (order <= b.order && area.overlaps(b.reachArea));
+      if (!again) continue;
+      b.filterAgain = true;
+      grew = true;
+      changed.emplace_back(b.area, b.order);
+      damage = damage.unite(b.reachArea);
+    }
+  }
+  for (auto& b : list) b.layer->reuseImage_ = !b.filterAgain;
 }
 
 Image rasterizeLayer(ContainerLayer& layer, Size size, double ratio) {

@@ -4,6 +4,7 @@
 #include "engine/painting/picture.hpp"
 #include "engine/painting/types.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 
 namespace tarvik::engine {
 
+class BackdropCache;
 class ContainerLayer;
 class Rasterizer;
 class RasterSurface;
@@ -63,6 +65,11 @@ class Layer : public std::enable_shared_from_this<Layer> {
   Rect deviceBounds_;
   Matrix4 lastMatrix_;
   Rect lastClip_;
+  // Set by the compositor when it visits the layer: the damage of what is drawn before it,
+  // and when in the frame it was visited.
+  Rect damageBefore_;
+  std::uint64_t visit_ = 0;
+  bool visitRedrawnWhole_ = false;
 };
 
 class ContainerLayer : public Layer {
@@ -188,8 +195,8 @@ class ImageFilterLayer : public OffsetLayer {
 /// Filters what was drawn before it, inside the current clip, then draws its children.
 class BackdropFilterLayer : public ContainerLayer {
  public:
-  explicit BackdropFilterLayer(ImageFilter filter = {}, BlendMode blend = BlendMode::srcOver)
-      : filter_(filter), blend_(blend) {}
+  explicit BackdropFilterLayer(ImageFilter filter = {}, BlendMode blend = BlendMode::srcOver);
+  ~BackdropFilterLayer() override;
   void setFilter(const ImageFilter& f);
   void setBlendMode(BlendMode b);
   const ImageFilter& filter() const { return filter_; }
@@ -197,12 +204,23 @@ class BackdropFilterLayer : public ContainerLayer {
   /// filters that depend on where the layer ends up on screen. Null clears it.
   void setFilterResolver(std::function<ImageFilter()> resolver);
   void composite(Rasterizer& rasterizer, const Rect& damage) override;
+  /// How many composites filtered the backdrop anew; the others reused the last image
+  /// because the pixels under the layer were the same.
+  int filterRuns() const;
+  /// Device pixels beyond its bounds whose content the filter reads.
+  double reach() const;
 
  protected:
+  friend class Compositor;
+  ImageFilter currentFilter() const { return resolver_ ? resolver_() : filter_; }
+  /// Whether the last filtered image fits the layer where it is now.
+  bool canReuseImage() const;
   bool readsBackdrop() const override { return true; }
   ImageFilter filter_;
   BlendMode blend_;
   std::function<ImageFilter()> resolver_;
+  std::unique_ptr<BackdropCache> cache_;
+  bool reuseImage_ = false;  // set by the compositor for one composite
 };
 
 class PictureLayer : public Layer {
@@ -230,7 +248,11 @@ class Compositor {
   /// or different count. Returns false when the lists cannot be matched in order.
   bool diffChildren(ContainerLayer& container, const Matrix4& childMatrix, const Rect& childClip, Rect& damage,
                     Rect& bounds);
+  /// Widens the damage by the backdrop filters it affects.
+  void addBackdropDamage(Rect& damage);
   std::vector<std::weak_ptr<Layer>> backdrops_;
+  std::uint64_t visits_ = 0;
+  std::uint64_t frameStart_ = 0;
 };
 
 /// Renders a layer tree alone into a new image (used for snapshots of a subtree).

@@ -158,7 +158,9 @@ engine::WidgetRef SurfaceBlurState::build(engine::BuildContext& context) {
     });
   }
 
-  return SurfaceDepth({.depth = depth + 1, .child = content});
+  // Each glass surface records its own picture, so a change beside it (a hovered neighbour)
+  // does not repaint its sheen and shadows.
+  return SurfaceDepth({.depth = depth + 1, .child = engine::RepaintBoundary({.child = content})});
 }
 
 }  // namespace tarvik::kit
