@@ -232,34 +232,16 @@ engine::WidgetRef OutlinedContainer::build(engine::BuildContext& context) const 
                                       .dashGap = r.dashGap}),
          .child = body});
   }
-  const bool material = (r.blur && *r.blur > 0) || r.sheen;
-  const auto surface = [r, body, material, castShadows](std::optional<double> fade) {
-    engine::WidgetRef result = body;
-    if (material) {
-      result = SurfaceBlur({.blur = r.blur,
-                            .saturation = r.saturation,
-                            .backdropBrightness = r.backdropBrightness,
-                            .sheen = r.sheen,
-                            .refraction = r.refraction,
-                            .fadeOpacity = fade,
-                            .borderRadius = r.borderRadius,
-                            .child = body});
-    }
-    if (castShadows) {
-      result = InjectedCast({.shadows = fadeShadows(r.shadows, fade),
-                             .borderRadius = r.borderRadius,
-                             .visible = true,
-                             .duration = platform::Duration::zero(),
-                             .child = result});
-    }
-    return result;
-  };
-  const SurfaceFadeScope* scope = SurfaceFadeScope::maybeOf(context);
-  if (!scope) return surface(std::nullopt);
-  return SurfaceFadeAdopter(
-      {.scope = scope,
-       .claim = surfaceDrawsBackdropPass(r.blur, r.refraction),
-       .builder = [surface](engine::BuildContext&, std::optional<double> fade) { return surface(fade); }});
+  return wrapInSurfaceMaterial(context,
+                               {.blur = r.blur,
+                                .saturation = r.saturation,
+                                .backdropBrightness = r.backdropBrightness,
+                                .sheen = r.sheen,
+                                .refraction = r.refraction,
+                                .borderRadius = r.borderRadius,
+                                .shadows = r.shadows,
+                                .castShadows = castShadows},
+                               body);
 }
 
 }  // namespace tarvik::kit

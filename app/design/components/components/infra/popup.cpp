@@ -137,44 +137,25 @@ engine::WidgetRef Popup::build(engine::BuildContext& context) const {
   const engine::WidgetRef body = engine::DefaultTextStyle(
       {.style = textStyle, .softWrap = true, .overflow = engine::TextOverflow::clip, .child = content});
 
-  const auto panel = [r, body](std::optional<double> fade) -> engine::WidgetRef {
-    engine::BoxDecoration decoration{.color = r.color, .borderRadius = r.borderRadius};
-    if (r.borderWidth > 0) decoration.border = engine::Border::all(r.borderColor, r.borderWidth);
-    if (!r.isGlass) decoration.boxShadow = r.shadows;
-    engine::WidgetRef result = engine::DecoratedBox(
-        {.decoration = decoration,
-         .child = engine::ClipRRect({.borderRadius = r.borderRadius,
-                                     .clipBehavior = engine::Clip::antiAlias,
-                                     .child = engine::Padding({.padding = r.padding, .child = body})})});
-    result = InsetShadow({.shadows = r.insetShadows, .borderRadius = r.borderRadius, .child = result});
-    if ((r.blur && *r.blur > 0) || r.sheen) {
-      result = SurfaceBlur({.blur = r.blur,
-                            .saturation = r.saturation,
-                            .backdropBrightness = r.backdropBrightness,
-                            .sheen = r.sheen,
-                            .refraction = r.refraction,
-                            .fadeOpacity = fade,
-                            .borderRadius = BorderRadiusGeometry(r.borderRadius),
-                            .child = result});
-    }
-    if (r.isGlass) {
-      result = InjectedCast({.shadows = fadeShadows(r.shadows, fade),
-                             .borderRadius = r.borderRadius,
-                             .visible = true,
-                             .duration = platform::Duration::zero(),
-                             .child = result});
-    }
-    return result;
-  };
-
-  engine::WidgetRef surface;
-  if (const SurfaceFadeScope* scope = SurfaceFadeScope::maybeOf(context)) {
-    surface = SurfaceFadeAdopter({.scope = scope,
-                                  .claim = surfaceDrawsBackdropPass(r.blur, r.refraction),
-                                  .builder = [panel](engine::BuildContext&, std::optional<double> fade) { return panel(fade); }});
-  } else {
-    surface = panel(std::nullopt);
-  }
+  engine::BoxDecoration decoration{.color = r.color, .borderRadius = r.borderRadius};
+  if (r.borderWidth > 0) decoration.border = engine::Border::all(r.borderColor, r.borderWidth);
+  if (!r.isGlass) decoration.boxShadow = r.shadows;
+  engine::WidgetRef panel = engine::DecoratedBox(
+      {.decoration = decoration,
+       .child = engine::ClipRRect({.borderRadius = r.borderRadius,
+                                   .clipBehavior = engine::Clip::antiAlias,
+                                   .child = engine::Padding({.padding = r.padding, .child = body})})});
+  panel = InsetShadow({.shadows = r.insetShadows, .borderRadius = r.borderRadius, .child = panel});
+  const engine::WidgetRef surface = wrapInSurfaceMaterial(context,
+                                                          {.blur = r.blur,
+                                                           .saturation = r.saturation,
+                                                           .backdropBrightness = r.backdropBrightness,
+                                                           .sheen = r.sheen,
+                                                           .refraction = r.refraction,
+                                                           .borderRadius = r.borderRadius,
+                                                           .shadows = r.shadows,
+                                                           .castShadows = r.isGlass},
+                                                          panel);
 
   return engine::Semantics(
       {.container = true,

@@ -7,6 +7,7 @@
 #include "app/design/components/layout/stacks.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
+#include "app/design/components/util/injected_cast.hpp"
 #include "app/design/core/core_surface_backdrop_pass.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/media_query.hpp"
@@ -161,6 +162,37 @@ engine::WidgetRef SurfaceBlurState::build(engine::BuildContext& context) {
   // Each glass surface records its own picture, so a change beside it (a hovered neighbour)
   // does not repaint its sheen and shadows.
   return SurfaceDepth({.depth = depth + 1, .child = engine::RepaintBoundary({.child = content})});
+}
+
+engine::WidgetRef wrapInSurfaceMaterial(engine::BuildContext& context, SurfaceMaterialLayers layers,
+                                        engine::WidgetRef body) {
+  const auto surface = [layers, body](std::optional<double> fade) {
+    engine::WidgetRef result = body;
+    if ((layers.blur && *layers.blur > 0) || layers.sheen) {
+      result = SurfaceBlur({.blur = layers.blur,
+                            .saturation = layers.saturation,
+                            .backdropBrightness = layers.backdropBrightness,
+                            .sheen = layers.sheen,
+                            .refraction = layers.refraction,
+                            .fadeOpacity = fade,
+                            .borderRadius = BorderRadiusGeometry(layers.borderRadius),
+                            .child = result});
+    }
+    if (layers.castShadows) {
+      result = InjectedCast({.shadows = fadeShadows(layers.shadows, fade),
+                             .borderRadius = layers.borderRadius,
+                             .visible = true,
+                             .duration = platform::Duration::zero(),
+                             .child = result});
+    }
+    return result;
+  };
+  const SurfaceFadeScope* scope = SurfaceFadeScope::maybeOf(context);
+  if (!scope) return surface(std::nullopt);
+  return SurfaceFadeAdopter(
+      {.scope = scope,
+       .claim = surfaceDrawsBackdropPass(layers.blur, layers.refraction),
+       .builder = [surface](engine::BuildContext&, std::optional<double> fade) { return surface(fade); }});
 }
 
 }  // namespace tarvik::kit

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <tuple>
+#include <vector>
 
 namespace tarvik::kit {
 
@@ -67,6 +68,23 @@ class SurfaceBlur final : public engine::StatefulWidget {
   std::unique_ptr<engine::StateBase> createState() const override;
   Props props;
 };
+
+/// The material layers of a kit surface around its painted `body`: `SurfaceBlur` when the
+/// material blurs or sheens, and the body's `shadows` cast outside it when `castShadows`
+/// (a translucent body). Inside a fading panel the surface takes the panel's fade over
+/// when it draws a backdrop pass.
+struct SurfaceMaterialLayers {
+  std::optional<double> blur{};
+  std::optional<double> saturation{};
+  std::optional<double> backdropBrightness{};
+  std::optional<ResolvedSurfaceSheen> sheen{};
+  std::optional<CoreSurfaceRefraction> refraction{};
+  engine::BorderRadius borderRadius{};
+  std::vector<engine::BoxShadow> shadows{};
+  bool castShadows = false;
+};
+engine::WidgetRef wrapInSurfaceMaterial(engine::BuildContext& context, SurfaceMaterialLayers layers,
+                                        engine::WidgetRef body);
 
 class SurfaceBlurState final : public engine::State<SurfaceBlur> {
  public:
