@@ -232,16 +232,7 @@ engine::WidgetRef OutlinedContainer::build(engine::BuildContext& context) const 
                                       .dashGap = r.dashGap}),
          .child = body});
   }
-  return wrapInSurfaceMaterial(context,
-                               {.blur = r.blur,
-                                .saturation = r.saturation,
-                                .backdropBrightness = r.backdropBrightness,
-                                .sheen = r.sheen,
-                                .refraction = r.refraction,
-                                .borderRadius = r.borderRadius,
-                                .shadows = r.shadows,
-                                .castShadows = castShadows},
-                               body);
+  return wrapInSurfaceMaterial(context, SurfaceMaterialLayers::of(r, castShadows), body);
 }
 
 }  // namespace tarvik::kit

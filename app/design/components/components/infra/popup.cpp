@@ -146,16 +146,7 @@ engine::WidgetRef Popup::build(engine::BuildContext& context) const {
                                    .clipBehavior = engine::Clip::antiAlias,
                                    .child = engine::Padding({.padding = r.padding, .child = body})})});
   panel = InsetShadow({.shadows = r.insetShadows, .borderRadius = r.borderRadius, .child = panel});
-  const engine::WidgetRef surface = wrapInSurfaceMaterial(context,
-                                                          {.blur = r.blur,
-                                                           .saturation = r.saturation,
-                                                           .backdropBrightness = r.backdropBrightness,
-                                                           .sheen = r.sheen,
-                                                           .refraction = r.refraction,
-                                                           .borderRadius = r.borderRadius,
-                                                           .shadows = r.shadows,
-                                                           .castShadows = r.isGlass},
-                                                          panel);
+  const engine::WidgetRef surface = wrapInSurfaceMaterial(context, SurfaceMaterialLayers::of(r, r.isGlass), panel);
 
   return engine::Semantics(
       {.container = true,

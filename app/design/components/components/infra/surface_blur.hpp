@@ -82,6 +82,19 @@ struct SurfaceMaterialLayers {
   engine::BorderRadius borderRadius{};
   std::vector<engine::BoxShadow> shadows{};
   bool castShadows = false;
+
+  /// The layers of a resolved surface record (outlined container, popup).
+  template <class Resolved>
+  static SurfaceMaterialLayers of(const Resolved& r, bool castShadows) {
+    return {.blur = r.blur,
+            .saturation = r.saturation,
+            .backdropBrightness = r.backdropBrightness,
+            .sheen = r.sheen,
+            .refraction = r.refraction,
+            .borderRadius = r.borderRadius,
+            .shadows = r.shadows,
+            .castShadows = castShadows};
+  }
 };
 engine::WidgetRef wrapInSurfaceMaterial(engine::BuildContext& context, SurfaceMaterialLayers layers,
                                         engine::WidgetRef body);
