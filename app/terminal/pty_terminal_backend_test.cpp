@@ -176,6 +176,12 @@ class PtyShellTest : public ::testing::Test {
     return seen;
   }
 
+  // The decoder waits on the pty until it closes; read to the end so it finishes before the loop goes away.
+  void readToEnd(platform::Stream<std::string>& output) {
+    while (loop.runUntilComplete(output.next())) {
+    }
+  }
+
   platform::EventLoop loop;
   platform::SystemClock clock{loop.context()};
   ToolchainProcessLauncher launcher{
@@ -198,6 +204,7 @@ TEST_F(PtyShellTest, EchoesInputAndResizes) {
 
   shell->write("exit 7\n");
   EXPECT_EQ(loop.runUntilComplete(shell->exitCode()), 7);
+  readToEnd(output);
   loop.runUntilComplete(shell->dispose());
 }
 
@@ -213,6 +220,7 @@ TEST_F(PtyShellTest, TerminateEndsTheWholeProcessGroup) {
 
   loop.runUntilComplete(shell->terminate(300ms));
   EXPECT_EQ(loop.runUntilComplete(shell->exitCode()), -SIGKILL);
+  readToEnd(output);
   // The background child got the same signals; wait until it is gone or a zombie.
   std::string state = "R";
   for (int i = 0; i < 200 && !state.empty() && state != "Z"; ++i) {
