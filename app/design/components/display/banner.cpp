@@ -1,6 +1,7 @@
 #include "app/design/components/display/banner.hpp"
 
 #include "app/design/components/components/icon/icon.hpp"
+#include "app/design/components/components/infra/surface_blur.hpp"
 #include "app/design/components/display/display_support.hpp"
 #include "app/design/components/layout/gap.hpp"
 #include "app/design/components/theme/theme.hpp"
@@ -257,12 +258,13 @@ engine::WidgetRef Banner::build(engine::BuildContext& context) const {
        .child = engine::DecoratedBox(
            {.decoration = {.color = r.backgroundColor, .borderRadius = r.borderRadius},
             .child = engine::Padding({.padding = r.padding, .child = std::move(body)})})});
-  body = wrapInContentBlur(context,
-                           ContentSurface{.blur = r.surfaceBlur,
-                                          .saturation = r.surfaceSaturation,
-                                          .backdropBrightness = r.surfaceBackdropBrightness,
-                                          .sheen = r.surfaceSheen},
-                           r.borderRadius, std::move(body));
+  body = SurfaceBlur({.blur = r.surfaceBlur,
+                      .saturation = r.surfaceSaturation,
+                      .backdropBrightness = r.surfaceBackdropBrightness,
+                      .sheen = r.surfaceSheen,
+                      .refraction = Theme::of(context).surfaceRefraction(),
+                      .borderRadius = r.borderRadius,
+                      .child = std::move(body)});
   body = InjectedCast({.shadows = r.castShadows, .borderRadius = r.borderRadius, .visible = true, .child = std::move(body)});
   return engine::Semantics({.properties = {.label = std::string(KuvoLocalizations::of(context).bannerLabel())},
                             .container = true,

@@ -120,6 +120,16 @@ TEST(Banner, AZeroStyleGivesAStripAsTallAsItsContent) {
   EXPECT_EQ(t.getSize(engine::find::byType<Banner>()).height, 10);
   t.pumpWidget(themed(engine::SizedBox({.width = 400, .child = Banner({.title = engine::Text("Notice")})})));
   EXPECT_EQ(t.getSize(engine::find::byType<Banner>()).height, 72) << "the default minimum height";
+
+  // The whole strip measures without layout, as a lazy list asks it to.
+  t.pumpWidget(themed(engine::SizedBox(
+      {.width = 330,
+       .child = Banner({.title = engine::Text("A title long enough to wrap once in a narrow strip of text"),
+                        .description = engine::Text("Details"),
+                        .action = Button({.child = engine::Text("Retry"), .onPressed = [] {}})})})));
+  auto& strip = dynamic_cast<engine::RenderBox&>(t.renderObject(engine::find::byType<Banner>()));
+  EXPECT_EQ(strip.getDryLayout(engine::BoxConstraints::tightFor(330, std::nullopt)), strip.size());
+  EXPECT_EQ(strip.getMaxIntrinsicHeight(330), strip.size().height);
 }
 
 TEST(ResolveBanner, ActionGapAndMaterial) {
