@@ -189,7 +189,7 @@ TEST(DisplayGoldens, LoadingAndProgress) {
     }
     cells.push_back(Loading({.tone = CoreLoadingTone::neutral}));
     cells.push_back(engine::SizedBox({.width = 160, .child = Progress({.size = CoreProgressSize::md})}));
-    return row(std::move(cells), 16);
+    return engine::Row({.mainAxisSize = engine::MainAxisSize::min, .spacing = 16, .children = std::move(cells)});
   };
   for (const bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
