@@ -43,6 +43,10 @@ TEST(Badge, FormsSizeTheBody) {
   EXPECT_GE(seven.width, 24);
   EXPECT_EQ(seven.height, 24) << "a single digit is at least a circle";
   EXPECT_GT(sizeOf({.form = CoreBadgeForm::count, .label = engine::Text("128")}).width, seven.width);
+  // Measured without layout too, as a lazy list asks.
+  auto& body = dynamic_cast<engine::RenderBox&>(t.renderObject(engine::find::byType<Badge>()));
+  EXPECT_EQ(body.getDryLayout(engine::BoxConstraints{0, 300, 0, 300}), body.size());
+  EXPECT_EQ(body.getMaxIntrinsicWidth(engine::kInfinity), body.size().width);
 
   const engine::Size dot = sizeOf({.form = CoreBadgeForm::dot,
                                    .label = engine::Text("ignored"),
