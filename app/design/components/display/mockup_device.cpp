@@ -6,8 +6,11 @@
 #include "app/design/components/layout/stacks.hpp"
 #include "app/design/components/theme/brightness_scope.hpp"
 
+#include "engine/painting/picture.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/safe_area.hpp"
+
+#include <algorithm>
 
 namespace tarvik::kit {
 
@@ -33,6 +36,43 @@ engine::WidgetRef button(const ResolvedMockupButton& b, engine::Color color, con
                                          layer({.gradient = b.depthGradient})}}));
 }
 
+/// Clips to one rectangle of the box's coordinates, which may reach outside the box.
+class FixedRectClip final : public engine::CustomClipper<engine::Rect> {
+ public:
+  explicit FixedRectClip(engine::Rect rect) : rect_(rect) {}
+  engine::Rect getClip(engine::Size) const override { return rect_; }
+  bool shouldReclip(const engine::CustomClipper<engine::Rect>& old) const override {
+    const auto* o = dynamic_cast<const FixedRectClip*>(&old);
+    return o == nullptr || !(o->rect_ == rect_);
+  }
+
+ private:
+  engine::Rect rect_;
+};
+
+/// Fills what a rounded screen leaves of its rectangle: the bezel seen in its corners.
+class ScreenCornerPainter final : public engine::CustomPainter {
+ public:
+  ScreenCornerPainter(engine::BorderRadius radius, engine::Color color) : radius_(radius), color_(color) {}
+  void paint(engine::Canvas& canvas, engine::Size size) const override {
+    if (radius_.isZero()) return;
+    const engine::Rect rect = engine::Rect::fromLTWH(0, 0, size.width, size.height);
+    engine::Path corners;
+    corners.setFillType(engine::PathFillType::evenOdd);
+    corners.addRect(rect);
+    corners.addRRect(radius_.toRRect(rect));
+    canvas.drawPath(corners, engine::Paint::fill(color_));
+  }
+  bool shouldRepaint(const engine::CustomPainter& old) const override {
+    const auto* o = dynamic_cast<const ScreenCornerPainter*>(&old);
+    return o == nullptr || !(o->radius_ == radius_) || !(o->color_ == color_);
+  }
+
+ private:
+  engine::BorderRadius radius_;
+  engine::Color color_;
+};
+
 void addCameraSet(engine::WidgetList& out, const ResolvedMockupDevice& r) {
   out.push_back(mockupPart(r.islandRect, r.islandRadius, r.islandColor));
   if (r.lensRingRect) out.push_back(mockupPart(*r.lensRingRect, r.lensRingRadius, r.lensRingColor));
@@ -43,15 +83,17 @@ void addCameraSet(engine::WidgetList& out, const ResolvedMockupDevice& r) {
 engine::WidgetRef screen(engine::BuildContext& context, const ResolvedMockupDevice& r, const engine::WidgetRef& child) {
   const engine::MediaQueryData media =
       mockupFramedMediaData(engine::MediaQuery::maybeOf(context), r.screenRect.size(), r.safeAreaInsets);
-  engine::WidgetList layers{fill(engine::MediaQuery({.data = media, .child = engine::SafeArea({.child = child})}))};
+  // The content repaints on its own layer, so an animating app leaves the frame's
+  // blurred rims, shadows and status bar untouched.
+  engine::WidgetList layers{fill(engine::RepaintBoundary(
+      {.child = engine::MediaQuery({.data = media, .child = engine::SafeArea({.child = child})})}))};
   if (r.showStatusBar && r.statusBar) {
     for (auto& part : mockupStatusBarParts(*r.statusBar, r.screenColor)) layers.push_back(std::move(part));
   }
   if (r.showCamera && r.cameraPlacement == CoreMockupCameraPlacement::screen) addCameraSet(layers, r);
   if (r.showGestureBar) layers.push_back(mockupPart(r.gestureBarRect, r.gestureBarRadius, r.gestureBarColor));
-  return engine::ClipRRect(
-      {.clipper = std::make_shared<MockupScreenMask>(r.screenRadius),
-       .clipBehavior = engine::Clip::antiAlias,
+  return engine::ClipRect(
+      {.clipBehavior = engine::Clip::hardEdge,
        .child = engine::ColoredBox({.color = r.screenColor,
                                     .child = Stacks({.fit = CoreStackFit::expand,
                                                      .clip = CoreClipBehavior::hardEdge,
@@ -111,6 +153,11 @@ engine::WidgetRef MockupDevice::build(engine::BuildContext& context) const {
     bezelFill = InsetShadow({.shadows = {*r.bezelGlow}, .borderRadius = r.bezelRadius, .child = std::move(bezelFill)});
   }
   bezel.push_back(d::fill(std::move(bezelFill)));
+  // A bezel camera lies beside the screen, never over it, so it may be drawn before it.
+  if (r.showCamera && r.cameraPlacement != CoreMockupCameraPlacement::screen) d::addCameraSet(bezel, r);
+  body.push_back(d::at(r.bezelRect, Stacks({.clip = CoreClipBehavior::none, .children = std::move(bezel)})));
+  const engine::WidgetRef frame = Stacks({.clip = CoreClipBehavior::none, .children = std::move(body)});
+
   engine::WidgetRef screen;
   if (props.brightness) {
     const auto device = props.device;
@@ -125,14 +172,32 @@ engine::WidgetRef MockupDevice::build(engine::BuildContext& context) const {
   } else {
     screen = d::screen(context, r, props.child);
   }
-  bezel.push_back(d::at(r.screenRect, std::move(screen)));
-  if (r.showCamera && r.cameraPlacement != CoreMockupCameraPlacement::screen) d::addCameraSet(bezel, r);
-  body.push_back(d::at(r.bezelRect, Stacks({.clip = CoreClipBehavior::none, .children = std::move(bezel)})));
+
+  // The frame is drawn as four pieces around the screen, each on its own layer clipped to
+  // its strip, so a repaint of the content redraws only the screen: nothing of the body,
+  // its shadows and blurred rims lies under it. The bezel shows only in the screen's
+  // rounded-off corners, painted beneath the screen.
+  const engine::Rect s = r.screenRect.shift(r.bezelRect.topLeft());
+  const double w = r.bodyWidth;
+  const double h = r.bodyHeight;
+  const double m = std::max(w, h);  // room for the side buttons and the shadows
+  engine::WidgetList pieces{engine::SizedBox({.width = w, .height = h})};
+  for (const auto& strip : {engine::Rect::fromLTRB(-m, -m, w + m, s.top), engine::Rect::fromLTRB(-m, s.bottom, w + m, h + m),
+                            engine::Rect::fromLTRB(-m, s.top, s.left, s.bottom),
+                            engine::Rect::fromLTRB(s.right, s.top, w + m, s.bottom)}) {
+    pieces.push_back(d::fill(engine::RepaintBoundary(
+        {.child = engine::ClipRect({.clipper = std::make_shared<d::FixedRectClip>(strip),
+                                    .clipBehavior = engine::Clip::hardEdge,
+                                    .child = engine::RepaintBoundary({.child = frame})})})));
+  }
+  pieces.push_back(d::at(
+      s, engine::CustomPaint({.foregroundPainter = std::make_shared<d::ScreenCornerPainter>(r.screenRadius, r.bezelColor),
+                              .child = std::move(screen)})));
 
   return engine::Align(
       {.alignment = engine::Alignment::topCenter(),
        .child = engine::SizedBox(
-           {.width = r.bodyWidth, .child = Stacks({.clip = CoreClipBehavior::none, .children = std::move(body)})})});
+           {.width = w, .child = Stacks({.clip = CoreClipBehavior::none, .children = std::move(pieces)})})});
 }
 
 }  // namespace tarvik::kit

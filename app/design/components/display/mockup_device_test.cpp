@@ -8,6 +8,7 @@
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/safe_area.hpp"
+#include "engine/widgets/text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,12 @@ engine::WidgetRef probe(engine::MediaQueryData& seen) {
     seen = engine::MediaQuery::of(context);
     return engine::WidgetRef(engine::SizedBox({.key = kProbe, .width = 1e9, .height = 1e9}));
   }});
+}
+
+/// Where an element's box lies in the window.
+engine::Rect rectOf(engine::Element& element) {
+  auto& box = dynamic_cast<engine::RenderBox&>(*element.findRenderObject());
+  return box.getTransformTo(nullptr).transformRect(engine::Rect::fromLTWH(0, 0, box.size().width, box.size().height));
 }
 
 /// The window the frames live in: a keyboard up, a large text scale and a dense display,
@@ -105,30 +112,56 @@ TEST(MockupDevice, HasItsBodySizeAndPutsATabletCameraInTheBezel) {
                                 .orientation = Orientation::portrait, .width = 321})}));
   }})));
   // Centred at the top of its space, exactly as large as the body.
-  const engine::Rect body = t.getRect(engine::find::byPredicate([&](const engine::Widget& w) {
+  // The body's box; the frame's pieces each hold a copy of it.
+  const auto bodies = t.findAll(engine::find::byPredicate([&](const engine::Widget& w) {
     const auto* s = dynamic_cast<const engine::SizedBox*>(&w);
-    return s != nullptr && s->props.width == r->bodyWidth && !s->props.height;
+    return s != nullptr && s->props.width == r->bodyWidth && s->props.height == r->bodyHeight;
   }));
+  ASSERT_FALSE(bodies.empty());
+  const engine::Rect body = rectOf(*bodies[0]);
   EXPECT_DOUBLE_EQ(body.width(), r->bodyWidth);
   EXPECT_DOUBLE_EQ(body.height(), r->bodyHeight);
   EXPECT_DOUBLE_EQ(body.left, (600 - r->bodyWidth) / 2);
   EXPECT_DOUBLE_EQ(body.top, 0);
 
-  // The island is a part of the bezel, above the screen's clip, not inside it.
+  // The island is a part of the bezel, drawn with the frame and not inside the screen's
+  // clip (the frame is drawn in pieces around the screen, so each piece holds a copy).
   const auto islands = t.findAll(engine::find::byPredicate([&](const engine::Widget& w) {
     const auto* d = dynamic_cast<const engine::DecoratedBox*>(&w);
     return d != nullptr && d->props.decoration.color == r->islandColor &&
            d->props.decoration.borderRadius == r->islandRadius;
   }));
-  ASSERT_EQ(islands.size(), 1u);
-  const engine::Rect island =
-      t.getRect(engine::find::byPredicate([&](const engine::Widget& w) { return &w == &islands[0]->widget(); }));
-  EXPECT_DOUBLE_EQ(island.top, body.top + r->bezelRect.top + r->islandRect.top);
-  bool insideScreenClip = false;
-  for (auto* e = islands[0]->parent(); e != nullptr; e = e->parent()) {
-    if (dynamic_cast<const engine::ClipRRect*>(&e->widget()) != nullptr) insideScreenClip = true;
+  ASSERT_FALSE(islands.empty());
+  for (auto* island : islands) {
+    const engine::Rect rect = rectOf(*island);
+    EXPECT_DOUBLE_EQ(rect.top, body.top + r->bezelRect.top + r->islandRect.top);
+    for (auto* e = island->parent(); e != nullptr; e = e->parent()) {
+      const auto* media = dynamic_cast<const engine::MediaQuery*>(&e->widget());
+      EXPECT_FALSE(media != nullptr && media->props.data.size == r->screenRect.size()) << "inside the screen";
+    }
   }
-  EXPECT_FALSE(insideScreenClip);
+}
+
+// The status bar is part of the device, not of the user's text settings: its texts keep
+// their size under a large text scale.
+TEST(MockupDevice, StatusBarTextsIgnoreTheTextScale) {
+  const auto timeRect = [](double textScale) {
+    engine::WidgetTester t({1200, 900});
+    engine::MediaQueryData media = hostMedia();
+    media.textScaleFactor = textScale;
+    t.pumpWidget(engine::MediaQuery(
+        {.data = media,
+         .child = Theme({.data = ThemeData::fromCore(CoreThemePresets::light()),
+                         .child = MockupDevice({.child = engine::SizedBox({}), .device = Device::tablet,
+                                                .orientation = Orientation::portrait, .width = 321})})}));
+    return t.getRect(engine::find::byPredicate([](const engine::Widget& w) {
+      const auto* text = dynamic_cast<const engine::Text*>(&w);
+      return text != nullptr && text->props.text == "4월 1일 수요일";
+    }));
+  };
+  const engine::Rect plain = timeRect(1.0);
+  EXPECT_GT(plain.width(), 0);
+  EXPECT_EQ(timeRect(2.0), plain);
 }
 
 // With a profile the measured face replaces every layer of the generic frame.

@@ -106,7 +106,8 @@ engine::WidgetRef MockupProfileFace::build(engine::BuildContext& context) const 
                             vp.displaySpec.pixelRatio, std::move(features));
 
   engine::WidgetRef content = engine::ClipRect(
-      {.clipBehavior = engine::Clip::hardEdge, .child = engine::MediaQuery({.data = media, .child = props.child})});
+      {.clipBehavior = engine::Clip::hardEdge,
+       .child = engine::RepaintBoundary({.child = engine::MediaQuery({.data = media, .child = props.child})})});
   if (vp.capture && vp.capture->windowCorners) {
     content = engine::ClipRRect(
         {.clipper = std::make_shared<MockupScreenMask>(profileRadius(*vp.capture->windowCorners)),

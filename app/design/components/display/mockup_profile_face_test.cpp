@@ -1,5 +1,6 @@
 #include "app/design/components/display/mockup_profile_face.hpp"
 
+#include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/core/core_theme_presets.hpp"
@@ -190,6 +191,28 @@ TEST(MockupProfileFace, DisplayFeaturesOnlyWithAFoldState) {
     engine::MediaQueryData seen;
     t.pumpWidget(host(MockupProfileFace({.viewport = vp, .width = 424, .foldState = state, .child = probe(seen)})));
     EXPECT_EQ(seen.displayFeatures.size(), state ? 1u : 0u);
+  }
+}
+
+// A forced brightness themes the screen's content with that brightness, dark included,
+// while the app around it stays light.
+TEST(MockupProfileFace, BrightnessReachesTheContent) {
+  const auto vp = viewportOf(MockupDeviceKind::phone, false, 400, 800);
+  for (const auto brightness : {CoreBrightness::light, CoreBrightness::dark}) {
+    engine::WidgetTester t({1200, 1000});
+    std::optional<engine::Brightness> seen;
+    t.pumpWidget(KuvoApp({.home = MockupProfileFace({.viewport = vp,
+                                                     .width = vp.bodyWidth(),
+                                                     .brightness = brightness,
+                                                     .child = engine::Builder({.builder = [&](engine::BuildContext& context) {
+                                                       seen = Theme::of(context).brightness();
+                                                       return engine::WidgetRef(engine::SizedBox({}));
+                                                     }})}),
+                          .theme = ThemeData::fromCore(CoreThemePresets::light()),
+                          .darkTheme = ThemeData::fromCore(CoreThemePresets::dark()),
+                          .themeMode = CoreThemeMode::light}));
+    t.pumpAndSettle();
+    EXPECT_EQ(seen, brightness == CoreBrightness::dark ? engine::Brightness::dark : engine::Brightness::light);
   }
 }
 
