@@ -84,13 +84,9 @@ engine::WidgetRef statusBarItem(const ResolvedMockupStatusBarItem& item) {
                .child = Stacks({.clip = CoreClipBehavior::none,
                                 .children = {mockupRim(i.outlineStroke),
                                              mockupPart(i.levelRect, i.levelRadius, i.levelColor),
-                                             Position({.top = i.capRect.top,
-                                                       .left = i.capRect.left,
-                                                       .width = i.capRect.width(),
-                                                       .height = i.capRect.height(),
-                                                       .child = engine::CustomPaint(
-                                                           {.painter = std::make_shared<MockupGlyphPainter>(
-                                                                i.capPath, i.capColor)})})}})});
+                                             mockupPositioned(i.capRect, engine::CustomPaint(
+                                                                             {.painter = std::make_shared<MockupGlyphPainter>(
+                                                                                  i.capPath, i.capColor)}))}})});
         }
       },
       item);
@@ -107,11 +103,7 @@ engine::WidgetRef statusBarGroup(const ResolvedMockupStatusBarGroup& group) {
     row.push_back(engine::Padding({.padding = engine::EdgeInsets::only(0, 0, gapOf(item), 0),
                                    .child = statusBarItem(item)}));
   }
-  return Position({.top = group.rect.top,
-                   .left = group.rect.left,
-                   .width = group.rect.width(),
-                   .height = group.rect.height(),
-                   .child = engine::ExcludeSemantics(
+  return mockupPositioned(group.rect, engine::ExcludeSemantics(
                        {.child = engine::OverflowBox(
                             {.alignment = group.alignment,
                              .minWidth = 0,
@@ -120,7 +112,7 @@ engine::WidgetRef statusBarGroup(const ResolvedMockupStatusBarGroup& group) {
                                                    .mainAxisSize = engine::MainAxisSize::min,
                                                    .crossAxisAlignment = engine::CrossAxisAlignment::center,
                                                    .textDirection = engine::TextDirection::ltr,
-                                                   .children = std::move(row)})})})});
+                                                   .children = std::move(row)})})}));
 }
 
 }  // namespace mockup_detail
@@ -211,12 +203,12 @@ engine::WidgetRef mockupPart(const engine::Rect& rect, const engine::BorderRadiu
   } else {
     decoration.color = color;
   }
-  return Position({.key = key,
-                   .top = rect.top,
-                   .left = rect.left,
-                   .width = rect.width(),
-                   .height = rect.height(),
-                   .child = engine::DecoratedBox({.decoration = std::move(decoration)})});
+  return mockupPositioned(rect, engine::DecoratedBox({.decoration = std::move(decoration)}), key);
+}
+
+engine::WidgetRef mockupPositioned(const engine::Rect& rect, engine::WidgetRef child, engine::Key key) {
+  return Position({.key = key, .top = rect.top, .left = rect.left, .width = rect.width(), .height = rect.height(),
+                   .child = std::move(child)});
 }
 
 engine::WidgetRef mockupRim(const ResolvedMockupStroke& stroke, bool outside) {

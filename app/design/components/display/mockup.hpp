@@ -149,6 +149,8 @@ class MockupScreenMask final : public engine::CustomClipper<engine::RRect> {
   engine::BorderRadius radius_;
 };
 
+/// `child` placed at `rect` in the kit stack holding it.
+engine::WidgetRef mockupPositioned(const engine::Rect& rect, engine::WidgetRef child, engine::Key key = {});
 /// A box at `rect` (in the coordinates of the kit stack holding it) filled with `gradient`
 /// when given, else with `color`.
 engine::WidgetRef mockupPart(const engine::Rect& rect, const engine::BorderRadius& radius, engine::Color color,

@@ -20,17 +20,12 @@ engine::WidgetRef fill(engine::WidgetRef child) {
   return Position({.top = 0, .right = 0, .bottom = 0, .left = 0, .child = std::move(child)});
 }
 
-engine::WidgetRef at(const engine::Rect& rect, engine::WidgetRef child) {
-  return Position({.top = rect.top, .left = rect.left, .width = rect.width(), .height = rect.height(),
-                   .child = std::move(child)});
-}
-
 engine::WidgetRef button(const ResolvedMockupButton& b, engine::Color color, const engine::BorderRadius& radius) {
   const auto layer = [&](engine::BoxDecoration decoration) {
     decoration.borderRadius = radius;
     return fill(engine::DecoratedBox({.decoration = std::move(decoration)}));
   };
-  return at(b.rect, Stacks({.clip = CoreClipBehavior::none,
+  return mockupPositioned(b.rect, Stacks({.clip = CoreClipBehavior::none,
                             .textDirection = CoreTextDirection::ltr,
                             .children = {layer({.color = color}), layer({.gradient = b.lengthGradient}),
                                          layer({.gradient = b.depthGradient})}}));
@@ -140,7 +135,7 @@ engine::WidgetRef MockupDevice::build(engine::BuildContext& context) const {
     body.push_back(d::fill(engine::Opacity({.opacity = r.rimSheenOpacity, .child = std::move(sheen)})));
   }
   for (const auto& band : r.antennaBands) {
-    body.push_back(d::at(band, engine::Opacity({.opacity = r.antennaBandOpacity,
+    body.push_back(mockupPositioned(band, engine::Opacity({.opacity = r.antennaBandOpacity,
                                                 .child = engine::DecoratedBox(
                                                     {.decoration = {.gradient = r.antennaBandGradient}})})));
   }
@@ -155,7 +150,7 @@ engine::WidgetRef MockupDevice::build(engine::BuildContext& context) const {
   bezel.push_back(d::fill(std::move(bezelFill)));
   // A bezel camera lies beside the screen, never over it, so it may be drawn before it.
   if (r.showCamera && r.cameraPlacement != CoreMockupCameraPlacement::screen) d::addCameraSet(bezel, r);
-  body.push_back(d::at(r.bezelRect, Stacks({.clip = CoreClipBehavior::none, .children = std::move(bezel)})));
+  body.push_back(mockupPositioned(r.bezelRect, Stacks({.clip = CoreClipBehavior::none, .children = std::move(bezel)})));
   const engine::WidgetRef frame = Stacks({.clip = CoreClipBehavior::none, .children = std::move(body)});
 
   engine::WidgetRef screen;
@@ -190,7 +185,7 @@ engine::WidgetRef MockupDevice::build(engine::BuildContext& context) const {
                                     .clipBehavior = engine::Clip::hardEdge,
                                     .child = engine::RepaintBoundary({.child = frame})})})));
   }
-  pieces.push_back(d::at(
+  pieces.push_back(mockupPositioned(
       s, engine::CustomPaint({.foregroundPainter = std::make_shared<d::ScreenCornerPainter>(r.screenRadius, r.bezelColor),
                               .child = std::move(screen)})));
 

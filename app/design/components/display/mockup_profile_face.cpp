@@ -17,11 +17,6 @@ namespace mockup_profile_face_detail {
 
 engine::Rect toRect(const MockupRect& r) { return engine::Rect::fromLTWH(r.left, r.top, r.width, r.height); }
 
-engine::WidgetRef at(const engine::Rect& rect, engine::WidgetRef child) {
-  return Position({.top = rect.top, .left = rect.left, .width = rect.width(), .height = rect.height(),
-                   .child = std::move(child)});
-}
-
 /// The viewport whose measurements the screen uses: the nearest measured fold when the
 /// angle itself has no capture.
 const MockupViewport& measured(const MockupViewport& viewport) {
@@ -30,7 +25,7 @@ const MockupViewport& measured(const MockupViewport& viewport) {
 
 // A fill that neither takes part in semantics nor stops the pointer.
 engine::WidgetRef veil(const engine::Rect& rect, engine::Color color, engine::BorderRadius radius = {}) {
-  return at(rect, engine::IgnorePointer({.child = engine::ExcludeSemantics(
+  return mockupPositioned(rect, engine::IgnorePointer({.child = engine::ExcludeSemantics(
                                              {.child = engine::DecoratedBox(
                                                   {.decoration = {.color = color, .borderRadius = radius}})})}));
 }
@@ -114,7 +109,7 @@ engine::WidgetRef MockupProfileFace::build(engine::BuildContext& context) const 
          .clipBehavior = engine::Clip::antiAlias,
          .child = std::move(content)});
   }
-  engine::WidgetList layers{d::at(window, std::move(content))};
+  engine::WidgetList layers{mockupPositioned(window, std::move(content))};
 
   if (props.shown && vp.capture && vp.capture->systemBarInsets) {
     const MockupInsets bars = *vp.capture->systemBarInsets;
@@ -150,7 +145,7 @@ engine::WidgetRef MockupProfileFace::build(engine::BuildContext& context) const 
                           .border = rimmed ? std::optional(engine::Border::all(engine::Color(0xFF45474Au), 0.07 * r.width()))
                                            : std::nullopt,
                           .borderRadius = radius}});
-      layers.push_back(d::at(r, engine::IgnorePointer({.child = engine::ExcludeSemantics({.child = std::move(hole)})})));
+      layers.push_back(mockupPositioned(r, engine::IgnorePointer({.child = engine::ExcludeSemantics({.child = std::move(hole)})})));
     }
   }
   if (props.foldBlur) {
