@@ -1,7 +1,7 @@
 #include "app/design/components/form/text_field.hpp"
 
 #include "app/design/components/components/infra/focus_outline.hpp"
-#include "app/design/components/components/infra/surface_blur.hpp"
+#include "app/design/components/form/field_parts.hpp"
 #include "app/design/components/form/form_field.hpp"
 #include "app/design/components/form/form_label.hpp"
 #include "app/design/components/form/text_field_style.hpp"
@@ -83,19 +83,8 @@ class TextFieldState final : public engine::State<TextField>, public FormValueSu
          .builder = [this, r, states](engine::BuildContext&, const WidgetRef& child) { return buildRow(r, states, child); },
          .child = editable});
 
-    WidgetRef field = engine::Container({.alignment = engine::Alignment::centerLeft(),
-                                         .padding = r.contentPadding,
-                                         .decoration = r.decoration(states),
-                                         .foregroundDecoration = r.activeDecoration(states),
-                                         .child = content});
-    field = engine::ConstrainedBox({.constraints = textFieldHeightConstraints(r.height, r.minHeight), .child = field});
-    field = SurfaceBlur({.blur = r.blurRadius,
-                         .saturation = r.saturation,
-                         .backdropBrightness = r.backdropBrightness,
-                         .sheen = r.sheen,
-                         .refraction = Theme::of(context).surfaceRefraction(),
-                         .borderRadius = r.borderRadius,
-                         .child = field});
+    WidgetRef field = buildFieldBody(context, r, states, engine::Alignment::centerLeft(),
+                                     textFieldHeightConstraints(r.height, r.minHeight), content);
     if (enabled) {
       field = engine::Listener({.onPointerDown =
                                     [this](const engine::PointerEvent&) {
@@ -107,7 +96,7 @@ class TextFieldState final : public engine::State<TextField>, public FormValueSu
                                 .behavior = engine::HitTestBehavior::translucent,
                                 .child = field});
     }
-    field = FocusOutline({.visible = focusRing_.shows(*focusNode_),
+    field = FocusOutline({.visible = showsFocusRing(),
                           .shape = CoreFocusOutlineShape::rectangle,
                           .style = r.focusOutlineStyle,
                           .child = field});
@@ -137,6 +126,12 @@ class TextFieldState final : public engine::State<TextField>, public FormValueSu
   }
 
  private:
+  /// Keyboard focus shows the ring, and only while the focus manager still highlights
+  /// the keyboard way: a switch to pointer mode hides it, a switch back shows it again.
+  bool showsFocusRing() const {
+    return focusRing_.shows(*focusNode_) && InputFocusRing::highlightIsKeyboard(*focusNode_);
+  }
+
   FieldStates currentStates() const {
     FieldStates s;
     if (!widget().props.enabled) s.insert(WidgetState::disabled);
@@ -199,19 +194,8 @@ class TextFieldState final : public engine::State<TextField>, public FormValueSu
     if (!placeholder && p.hintText) {
       placeholder = engine::Text({.text = *p.hintText, .softWrap = p.maxLines != 1});
     }
-    if (placeholder) {
-      const engine::TextStyle style = r.valueTextStyle(states).merge(r.placeholderStyle);
-      // Hidden, not removed, while there is text: it keeps its size and state.
-      layers.push_back(engine::Opacity(
-          {.opacity = controller_->text().empty() ? 1.0 : 0.0,
-           .child = engine::SizedBox({.width = engine::kInfinity,
-                                      .child = engine::DefaultTextStyle({.style = style,
-                                                                         .textAlign = r.textAlign,
-                                                                         .softWrap = true,
-                                                                         .overflow = engine::TextOverflow::clip,
-                                                                         .maxLines = p.maxLines,
-                                                                         .child = placeholder})})}));
-    }
+    // Hidden, not removed, while there is text: it keeps its size and state.
+    if (placeholder) layers.push_back(buildFieldHint(r, states, controller_->text().empty(), p.maxLines, placeholder));
     layers.push_back(editable);
     WidgetRef stack = Stacks({.alignment = CoreAlignment{-1, 0},
                               .fit = CoreStackFit::loose,

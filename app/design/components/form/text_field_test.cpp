@@ -1,5 +1,6 @@
 #include "app/design/components/form/text_field.hpp"
 
+#include "app/design/components/components/infra/focus_outline.hpp"
 #include "app/design/components/form/form_field.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/core/core_theme_presets.hpp"
@@ -26,10 +27,10 @@ using engine::WidgetRef;
 const engine::Key kField = engine::ValueKey(std::string("field"));
 
 WidgetRef host(WidgetRef child) {
-  return engine::DefaultTextEditingShortcuts(
+  return engine::DefaultShortcutsAndActions({.child = engine::DefaultTextEditingShortcuts(
       {.child = Theme({.data = ThemeData::fromCore(CoreThemePresets::light()),
                        .child = engine::Align({.alignment = engine::Alignment::topLeft(),
-                                               .child = engine::SizedBox({.width = 300, .child = std::move(child)})})})});
+                                               .child = engine::SizedBox({.width = 300, .child = std::move(child)})})})})});
 }
 
 engine::Finder editable() { return engine::find::byType<engine::EditableText>(); }
@@ -206,6 +207,49 @@ TEST(TextField, ErrorWithoutLabelHoldsFieldAndErrorLineOnly) {
   t.pumpWidget(host(TextField({.errorText = "필수 항목입니다"})));
   EXPECT_TRUE(t.exists(engine::find::text("필수 항목입니다")));
   EXPECT_EQ(t.findAll(engine::find::byType<engine::Column>()).size(), 1u);
+}
+
+TEST(TextField, FocusRingShowsForKeyboardFocusAndFollowsTheHighlightMode) {
+  engine::WidgetTester t;
+  t.pumpWidget(host(engine::Column({.children = {TextField({.key = kField}), TextField({})}})));
+  auto rings = [&] {
+    std::vector<bool> out;
+    for (auto* e : t.findAll(engine::find::byType<FocusOutline>()))
+      out.push_back(static_cast<const FocusOutline&>(e->widget()).props.visible);
+    return out;
+  };
+  const engine::Offset first = t.getCenter(engine::find::byKey(kField));
+  t.tapAt(first);
+  t.pump();
+  EXPECT_EQ(rings(), (std::vector<bool>{false, false})) << "a click shows no ring";
+  t.sendKeyEvent(LogicalKeyboardKey::keyA);
+  t.pump();
+  EXPECT_EQ(rings(), (std::vector<bool>{false, false})) << "and typing keeps it off";
+  t.sendKeyEvent(LogicalKeyboardKey::tab);
+  t.pump();
+  EXPECT_EQ(rings(), (std::vector<bool>{false, true})) << "Tab shows it";
+  t.hover(first);  // pointer movement switches the highlight mode
+  t.tapAt({first.dx, first.dy + 200});
+  t.pump();
+  EXPECT_EQ(rings(), (std::vector<bool>{false, false}));
+  t.sendKeyEvent(LogicalKeyboardKey::shiftLeft);
+  t.pump();
+  EXPECT_EQ(rings(), (std::vector<bool>{false, true}));
+}
+
+TEST(TextField, DisabledFieldTakesNoPointerButKeepsHover) {
+  engine::TextEditingController c("x");
+  engine::WidgetTester t;
+  t.pumpWidget(host(TextField({.key = kField, .controller = &c, .enabled = false})));
+  t.hover(t.getCenter(engine::find::byKey(kField)));
+  t.pump();
+  EXPECT_EQ(t.cursorHost().cursors.begin()->second, engine::SystemMouseCursor::forbidden);
+  const engine::FocusNode* before = t.binding().focusManager().primaryFocus();
+  t.tap(engine::find::byKey(kField));
+  t.pump();
+  EXPECT_EQ(t.binding().focusManager().primaryFocus(), before);
+  EXPECT_EQ(t.dispatcher().textInputClient(), nullptr);
+  EXPECT_EQ(c.selection(), engine::TextSelection::collapsed(1));
 }
 
 TEST(FormValueSupplier, KeepsTheEntryForEqualValuesAndReplacesItOtherwise) {
