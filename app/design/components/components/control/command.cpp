@@ -143,25 +143,29 @@ class CommandState final : public engine::State<Command> {
   WidgetRef buildItem(const ResolvedCommand& r, const CommandItem& item) {
     const int i = navigableIndex(item);
     const bool highlighted = i >= 0 && i == highlightIndex_;
-    engine::WidgetList layers;
+    // The hover and press washes follow the row's corners, so the row needs no clip.
+    std::optional<engine::Color> wash;
     if (i >= 0 && pressedIndex_ == i) {
-      layers.push_back(engine::Positioned::fill(engine::ColoredBox({.color = r.pressedOverlayColor})));
+      wash = r.pressedOverlayColor;
     } else if (i >= 0 && hoveredIndex_ == i) {
-      layers.push_back(engine::Positioned::fill(engine::ColoredBox({.color = r.hoverOverlayColor})));
+      wash = r.hoverOverlayColor;
     }
-    layers.push_back(engine::Padding(
+    WidgetRef label = engine::Padding(
         {.padding = r.rowPadding,
-         .child = engine::SizedBox({.width = engine::kInfinity, .child = engine::Text({.text = item.label, .style = r.rowTextStyle})})}));
+         .child = engine::SizedBox({.width = engine::kInfinity, .child = engine::Text({.text = item.label, .style = r.rowTextStyle})})});
     WidgetRef row = engine::AnimatedContainer(
-        {.decoration = engine::BoxDecoration{.color = highlighted ? r.highlightColor : r.highlightColor.withAlpha(0),
+        {.alignment = engine::Alignment::centerStart(),
+         .decoration = engine::BoxDecoration{.color = highlighted ? r.highlightColor : r.highlightColor.withAlpha(0),
                                              .borderRadius = r.rowRadius},
          .duration = r.duration,
          .curve = r.curve,
-         .child = engine::ClipRRect({.borderRadius = r.rowRadius,
-                                     .child = engine::Stack({.alignment = engine::Alignment::centerStart(),
-                                                             .clipBehavior = engine::Clip::hardEdge,
-                                                             .children = std::move(layers)})})});
+         .child = label});
     row = engine::ConstrainedBox({.constraints = {.minHeight = r.rowMinHeight}, .child = row});
+    if (wash) {
+      row = engine::DecoratedBox({.decoration = {.color = *wash, .borderRadius = r.rowRadius},
+                                  .position = engine::DecorationPosition::foreground,
+                                  .child = row});
+    }
     // A disabled item is shown but cannot be chosen, by the keyboard or the pointer.
     if (i < 0) return row;
     const std::string value = item.value;

@@ -1,5 +1,7 @@
 #include "app/design/components/components/control/command.hpp"
 
+#include "app/design/components/components/control/command_style.hpp"
+
 #include "app/design/components/display/divider.hpp"
 #include "app/design/components/display/empty_state.hpp"
 #include "app/design/components/theme/theme.hpp"
@@ -12,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -180,6 +184,35 @@ TEST(Command, KoreanQueryThroughTheInputMethodFiltersAndItsEnterDoesNotChoose) {
   EXPECT_EQ(h.labels(), (std::vector<std::string>{"Store 앱", "Booking 앱", "Off 앱"}));
   h.key(K::enter);
   EXPECT_EQ(h.selected, std::vector<std::string>{"store"});
+}
+
+TEST(ResolveCommand, PresentationAndSizeRowsScaleButUnboundedStaysUnbounded) {
+  struct Case {
+    CoreCommandPresentation presentation;
+    CoreCommandSize size;
+    double minWidth, maxWidth, resultsMax, rowMinHeight, headerHeight;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const Case& c : {Case{CoreCommandPresentation::inline_, CoreCommandSize::md, 240, inf, 320, 40, 40},
+                        Case{CoreCommandPresentation::dialog, CoreCommandSize::sm, 0, 640, 400, 32, 32},
+                        Case{CoreCommandPresentation::fullscreen, CoreCommandSize::lg, 0, inf, inf, 48, 48}}) {
+    for (double scaling : {1.0, 1.25}) {
+      SCOPED_TRACE(scaling);
+      engine::WidgetTester t;
+      std::optional<ResolvedCommand> r;
+      t.pumpWidget(Theme({.data = ThemeData::fromCore(CoreThemePresets::light()).copyWith({.scaling = scaling}),
+                          .child = engine::Builder({.builder = [&](engine::BuildContext& context) {
+                            r = resolveCommand(context, std::nullopt, c.presentation, c.size);
+                            return engine::SizedBox({});
+                          }})}));
+      EXPECT_EQ(r->minWidth, c.minWidth * scaling);
+      EXPECT_EQ(r->maxWidth, c.maxWidth * scaling);
+      EXPECT_EQ(r->resultsMaxHeight, c.resultsMax * scaling);
+      EXPECT_EQ(r->rowMinHeight, c.rowMinHeight * scaling);
+      EXPECT_EQ(r->headerHeight, c.headerHeight * scaling);
+      EXPECT_EQ(r->rowRadius, engine::BorderRadius::circular(8 * scaling));
+    }
+  }
 }
 
 }  // namespace command_test
