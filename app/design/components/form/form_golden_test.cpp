@@ -2,6 +2,7 @@
 #include "app/design/components/form/text_field.hpp"
 
 #include "app/design/components/components/icon/icon.hpp"
+#include "app/design/components/form/form_test_support.hpp"
 #include "app/design/components/theme/kit_fonts.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
@@ -28,27 +29,9 @@ using V = CoreTextFieldVariant;
 
 const engine::Key kHovered = engine::ValueKey(std::string("hovered"));
 
-ThemeData themeFor(bool dark) { return ThemeData::fromCore(dark ? CoreThemePresets::dark() : CoreThemePresets::light()); }
-
-std::string goldenPath(const std::string& name, bool dark) {
-  return std::string(TARVIK_TEST_DATA_DIR) + "/" + name + (dark ? "_dark" : "_light") + ".png";
-}
-
-WidgetRef page(const ThemeData& theme, WidgetRef child) {
-  return engine::DefaultShortcutsAndActions(
-      {.child = engine::DefaultTextEditingShortcuts(
-           {.child = Theme({.data = theme,
-                            .child = engine::ColoredBox(
-                                {.color = CoreColorToToolkit::toValue(theme.colorScheme().surface()),
-                                 .child = engine::Align({.alignment = engine::Alignment::topLeft(),
-                                                         .child = engine::Padding({.padding = engine::EdgeInsets::all(16),
-                                                                                   .child = std::move(child)})})})})})});
-}
-
-void expectGolden(engine::WidgetTester& t, const std::string& name, bool dark) {
-  const auto result = t.matchesGolden(goldenPath(name, dark));
-  EXPECT_TRUE(result.matches) << result.message;
-}
+using form_test_support::expectGolden;
+using form_test_support::page;
+using form_test_support::themeFor;
 
 WidgetRef cell(double width, WidgetRef child) { return engine::SizedBox({.width = width, .child = std::move(child)}); }
 

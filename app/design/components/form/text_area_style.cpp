@@ -63,16 +63,7 @@ ResolvedTextArea resolveTextArea(engine::BuildContext& context) {
                            .gapColor = CoreColor(0x00000000)};
   out.textAlign = engine::TextAlign::start;
 
-  engine::Color glassFill = p.fill;
-  if (p.surfaceOpacity) glassFill = glassFill.scaleAlpha(*p.surfaceOpacity);
-  if (glassFill.alpha() > 0) {
-    if (token) {
-      out.blurRadius = token->blurRadius;
-      out.saturation = token->saturation;
-      out.backdropBrightness = CoreSurfaceTokenBrightnessIn::backdropBrightnessIn(*token, theme);
-    }
-    out.sheen = resolveSurfaceSheen(theme, CoreSurfaceRole::content);
-  }
+  resolveFieldGlass(out, theme, token, p.fill);
   return out;
 }
 

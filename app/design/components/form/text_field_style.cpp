@@ -40,6 +40,18 @@ engine::Color blendSourceOver(engine::Color under, engine::Color over) {
                                  channel(over.green(), under.green()), channel(over.blue(), under.blue()));
 }
 
+void resolveFieldGlass(ResolvedTextField& out, const ThemeData& theme, const std::optional<CoreSurfaceToken>& token,
+                       engine::Color fill) {
+  if (out.paint.surfaceOpacity) fill = fill.scaleAlpha(*out.paint.surfaceOpacity);
+  if (fill.alpha() <= 0) return;
+  if (token) {
+    out.blurRadius = token->blurRadius;
+    out.saturation = token->saturation;
+    out.backdropBrightness = CoreSurfaceTokenBrightnessIn::backdropBrightnessIn(*token, theme);
+  }
+  out.sheen = resolveSurfaceSheen(theme, CoreSurfaceRole::content);
+}
+
 engine::Color ResolvedTextField::borderColor(const FieldStates& s) const {
   using text_field_style_detail::has;
   const Paint& p = paint;
@@ -224,15 +236,7 @@ ResolvedTextField resolveTextField(engine::BuildContext& context, bool enabled, 
 
   // Glass surface.
   engine::Color glassFill = color(s.backgroundColor.value_or(v.fillColor));
-  if (p.surfaceOpacity) glassFill = glassFill.scaleAlpha(*p.surfaceOpacity);
-  if (glassFill.alpha() > 0) {
-    if (token) {
-      out.blurRadius = token->blurRadius;
-      out.saturation = token->saturation;
-      out.backdropBrightness = CoreSurfaceTokenBrightnessIn::backdropBrightnessIn(*token, theme);
-    }
-    out.sheen = resolveSurfaceSheen(theme, CoreSurfaceRole::content);
-  }
+  resolveFieldGlass(out, theme, token, glassFill);
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include "app/design/core/core_focus_outline_style.hpp"
 #include "app/design/core/core_form_label_style.hpp"
 #include "app/design/core/core_state_layer.hpp"
+#include "app/design/core/core_surface_token.hpp"
 #include "app/design/core/core_text_field_style.hpp"
 
 #include "engine/painting/decoration.hpp"
@@ -19,6 +20,8 @@
 #include <set>
 
 namespace tarvik::kit {
+
+class ThemeData;
 
 using FieldStates = std::set<WidgetState>;
 
@@ -98,6 +101,12 @@ ResolvedTextField resolveTextField(engine::BuildContext& context, bool enabled, 
 /// Height constraints of a field: tight at the larger of `height` and `minHeight` when a
 /// height is given, else at least `minHeight`; the width is free.
 engine::BoxConstraints textFieldHeightConstraints(std::optional<double> height, std::optional<double> minHeight);
+
+/// The glass-surface members of `out` for a field filled with `fill` (before the surface
+/// opacity): blur, saturation and brightness from the content surface `token`, and the
+/// theme's sheen; none when the fill is invisible.
+void resolveFieldGlass(ResolvedTextField& out, const ThemeData& theme, const std::optional<CoreSurfaceToken>& token,
+                       engine::Color fill);
 
 /// `over` laid source-over on `under`.
 engine::Color blendSourceOver(engine::Color under, engine::Color over);

@@ -1,5 +1,6 @@
 #include "app/design/components/components/control/command.hpp"
 
+#include "app/design/components/form/form_test_support.hpp"
 #include "app/design/components/theme/kit_fonts.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
@@ -19,22 +20,11 @@ namespace command_golden_test {
 
 using engine::WidgetRef;
 
-ThemeData themeFor(bool dark) { return ThemeData::fromCore(dark ? CoreThemePresets::dark() : CoreThemePresets::light()); }
-
-std::string goldenPath(const std::string& name, bool dark) {
-  return std::string(TARVIK_TEST_DATA_DIR) + "/" + name + (dark ? "_dark" : "_light") + ".png";
-}
+using form_test_support::expectGolden;
+using form_test_support::themeFor;
 
 WidgetRef page(const ThemeData& theme, WidgetRef child) {
-  return engine::DefaultShortcutsAndActions(
-      {.child = engine::DefaultTextEditingShortcuts(
-           {.child = Theme({.data = theme,
-                            .child = engine::ColoredBox(
-                                {.color = CoreColorToToolkit::toValue(theme.colorScheme().surface()),
-                                 .child = engine::Align({.alignment = engine::Alignment::topLeft(),
-                                                         .child = engine::Padding({.padding = engine::EdgeInsets::all(16),
-                                                                                   .child = engine::SizedBox(
-                                                                                       {.width = 420, .child = std::move(child)})})})})})})});
+  return form_test_support::page(theme, engine::SizedBox({.width = 420, .child = std::move(child)}));
 }
 
 std::vector<CommandGroup> groups() {
@@ -60,8 +50,7 @@ TEST(CommandGoldens, GroupsHighlightAndFooter) {
     t.pumpAndSettle();
     t.sendKeyEvent(engine::LogicalKeyboardKey::arrowDown);
     t.pumpAndSettle();
-    const auto result = t.matchesGolden(goldenPath("command_palette", dark));
-    EXPECT_TRUE(result.matches) << result.message;
+    expectGolden(t, "command_palette", dark);
   }
 }
 
@@ -78,8 +67,7 @@ TEST(CommandGoldens, EmptyState) {
                                                .emptyDescription = "다른 이름으로 찾아보세요.",
                                                .showFooter = false})));
     t.pumpAndSettle();
-    const auto result = t.matchesGolden(goldenPath("command_palette_empty", dark));
-    EXPECT_TRUE(result.matches) << result.message;
+    expectGolden(t, "command_palette_empty", dark);
   }
 }
 
