@@ -118,6 +118,16 @@ TEST(TextFieldKorean, SelectAllOnFocusCoversKoreanText) {
   t.pump();
   t.pump();
   EXPECT_EQ(c.selection(), (engine::TextSelection{0, int(c.text().size())}));
+  // Focus that leaves within the frame selects nothing.
+  node.unfocus();
+  t.pump();
+  c.setSelection(engine::TextSelection::collapsed(0));
+  node.requestFocus();
+  t.binding().focusManager().applyFocusChangesIfNeeded();
+  node.unfocus();
+  t.pump();
+  t.pump();
+  EXPECT_EQ(c.selection(), engine::TextSelection::collapsed(0));
 }
 
 TEST(TextField, StartsWithValueOverInitialValueAndPushesChangedValues) {
@@ -250,6 +260,17 @@ TEST(TextField, DisabledFieldTakesNoPointerButKeepsHover) {
   EXPECT_EQ(t.binding().focusManager().primaryFocus(), before);
   EXPECT_EQ(t.dispatcher().textInputClient(), nullptr);
   EXPECT_EQ(c.selection(), engine::TextSelection::collapsed(1));
+}
+
+TEST(TextField, HintWrapsOnlyInMultiLineFields) {
+  const std::string hint = "아주 긴 안내 문구가 여기에 들어가서 한 줄에 다 들어가지 않습니다 long hint text";
+  std::vector<double> heights;
+  for (const int maxLines : {1, 3}) {
+    engine::WidgetTester t;
+    t.pumpWidget(host(TextField({.maxLines = maxLines, .hintText = hint})));
+    heights.push_back(t.getSize(engine::find::text(hint)).height);
+  }
+  EXPECT_GT(heights[1], heights[0] * 1.5);
 }
 
 TEST(FormValueSupplier, KeepsTheEntryForEqualValuesAndReplacesItOtherwise) {
