@@ -24,10 +24,26 @@ void RenderEditable::setConfig(Config c) {
     placeholderLayout_.reset();
   }
   if (textChanged || styleChanged || shapeChanged) linesDirty_ = true;
-  if (textChanged || styleChanged || shapeChanged || (selectionChanged && revealCaret_))
-    markNeedsLayout();
-  else
+  if (!styleChanged && !shapeChanged && (textChanged || (selectionChanged && revealCaret_)) && relayoutInPlace()) {
     markNeedsPaint();
+  } else if (textChanged || styleChanged || shapeChanged || (selectionChanged && revealCaret_)) {
+    markNeedsLayout();
+  } else {
+    markNeedsPaint();
+  }
+}
+
+bool RenderEditable::relayoutInPlace() {
+  // Typing rarely changes the field's size. When it does not, the new lines are laid out
+  // here and only the field repaints: its ancestors (a decorated, blurred surface around
+  // it, the page) neither lay out nor paint again. Whoever read our intrinsic sizes gets
+  // a full layout instead.
+  if (!hasSize() || needsLayout() || !std::isfinite(constraints().maxWidth) || clearCachedLayoutData()) return false;
+  if (linesDirty_) updateLines();
+  if (contentSize(constraints().maxWidth) != size()) return false;
+  preparePlaceholder();
+  applyReveal();
+  return true;
 }
 
 ParagraphStyle RenderEditable::paragraphStyle() const {
@@ -142,10 +158,19 @@ void RenderEditable::performLayout() {
     minLineWidth_ = std::max(0.0, width - cursor);
   }
   if (linesDirty_) updateLines();
+  preparePlaceholder();
+  setSize(contentSize(width));
+  applyReveal();
+}
+
+void RenderEditable::preparePlaceholder() {
   if (config_.text.empty() && !config_.placeholder.empty() && !placeholderLayout_) {
     placeholderLayout_ = TextLayout::layout(TextSpan{.text = config_.placeholder, .style = config_.style.merge(config_.placeholderStyle)},
                                             paragraphStyle(), minLineWidth_, isMultiline() ? wrapWidth_ : kInfinity);
   }
+}
+
+Size RenderEditable::contentSize(double width) {
   const double lh = lineHeight();
   double height;
   if (!isMultiline()) {
@@ -155,8 +180,7 @@ void RenderEditable::performLayout() {
     height = std::max(content, std::max(1, config_.minLines) * lh);
     if (config_.maxLines > 0) height = std::min(height, std::max(config_.maxLines, config_.minLines) * lh);
   }
-  setSize(c.constrain({width, height}));
-  applyReveal();
+  return constraints().constrain({width, height});
 }
 
 void RenderEditable::applyReveal() {

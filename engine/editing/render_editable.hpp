@@ -92,6 +92,12 @@ class RenderEditable final : public RenderBox {
   ParagraphStyle paragraphStyle() const;
   std::shared_ptr<const TextLayout> layoutLine(const std::string& text, TextRange composing) const;
   void updateLines();
+  /// Lays the changed text out without a layout pass when the size stays; false when a
+  /// layout is needed.
+  bool relayoutInPlace();
+  void preparePlaceholder();
+  /// The size for `width` with the current lines, within the constraints.
+  Size contentSize(double width);
   std::size_t lineIndexOf(int offset) const;
   double contentHeight() const;
   double contentWidth() const;
