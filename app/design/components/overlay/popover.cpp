@@ -2,6 +2,7 @@
 
 #include "app/design/components/components/infra/popup.hpp"
 #include "app/design/components/components/infra/surface_blur.hpp"
+#include "app/design/components/menu/trigger_tap_detector.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/components/util/motion.hpp"
@@ -84,13 +85,6 @@ const ThemeData* resolvePopoverPanelTheme(engine::BuildContext& context, const s
 }
 
 // --- view ---
-
-namespace popover_detail {
-
-/// A press released this close to where it went down is a tap of the trigger.
-constexpr double kTriggerSlop = 18;
-
-}  // namespace popover_detail
 
 std::unique_ptr<engine::StateBase> Popover::createState() const { return std::make_unique<PopoverState>(); }
 
@@ -216,24 +210,12 @@ void PopoverState::listenToAncestorScroll() {
 void PopoverState::removeScrollListeners() { scrollPositions_.clear(); }
 
 engine::WidgetRef PopoverState::build(engine::BuildContext& context) {
-  using namespace popover_detail;
   const Popover::Props& p = widget().props;
   const ResolvedPopover r = resolvePopover(context, p.style);
   engine::WidgetRef trigger = p.child;
   switch (p.trigger) {
     case CorePopoverTrigger::click:
-      trigger = engine::Listener({.onPointerDown =
-                                      [this](const engine::PointerEvent& e) {
-                                        if (e.buttons & engine::kPrimaryButton) pressedAt_ = e.position;
-                                      },
-                                  .onPointerUp =
-                                      [this](const engine::PointerEvent& e) {
-                                        const auto at = std::exchange(pressedAt_, std::nullopt);
-                                        if (at && (e.position - *at).distance() <= kTriggerSlop) handleTriggerTap();
-                                      },
-                                  .onPointerCancel = [this](const engine::PointerEvent&) { pressedAt_.reset(); },
-                                  .behavior = engine::HitTestBehavior::deferToChild,
-                                  .child = trigger});
+      trigger = TriggerTapDetector({.onTap = [this] { handleTriggerTap(); }, .child = trigger});
       break;
     case CorePopoverTrigger::focus:
       trigger = engine::Focus({.onFocusChange =

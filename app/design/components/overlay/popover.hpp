@@ -124,7 +124,6 @@ class PopoverState final : public engine::State<Popover> {
   platform::Subscription closing_;
   const char regionGroup_ = 0;
   std::vector<std::pair<engine::ScrollPosition*, platform::Subscription>> scrollPositions_;
-  std::optional<engine::Offset> pressedAt_;
   platform::WeakPtrFactory<PopoverState> weak_{this};
 };
 

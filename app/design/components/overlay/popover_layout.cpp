@@ -41,6 +41,32 @@ Extent extentFor(CorePopoverConstraint rule, std::optional<double> anchor, doubl
   return {0, incomingMax};
 }
 
+/// Where the panel starts along one axis, and its margin edges.
+struct AxisPlacement {
+  double start = 0;
+  double low = 0;
+  double high = 0;
+};
+
+struct AxisChoice {
+  AxisPlacement placed;
+  /// Mirrored to the other side of the anchor (through the anchor's centre).
+  AxisPlacement flipped;
+  bool overflows = false;
+};
+
+/// One axis: the panel's alignment point `align` on the anchor point `at`; the flip uses
+/// the mirrored panel alignment and the anchor point mirrored by `anchorExtent`.
+AxisChoice placeAlong(double at, double extent, double align, double anchorAlign, double marginLow,
+                      double marginHigh, double limit, double anchorExtent) {
+  auto place = [&](double start) { return AxisPlacement{start, start - marginLow, start + extent + marginHigh}; };
+  AxisChoice choice;
+  choice.placed = place(at - extent / 2 - align * extent / 2);
+  choice.flipped = place(at - extent / 2 + align * extent / 2 - anchorExtent * anchorAlign);
+  choice.overflows = choice.placed.low < 0 || choice.placed.high > limit;
+  return choice;
+}
+
 }  // namespace popover_layout_detail
 
 RenderPopoverLayout::RenderPopoverLayout(PopoverLayoutConfig config, PostFrame postFrame)
@@ -71,6 +97,7 @@ engine::BoxConstraints RenderPopoverLayout::constraintsForChild(const engine::Bo
 }
 
 void RenderPopoverLayout::performLayout() {
+  using namespace popover_layout_detail;
   setSize(constraints_.biggest());
   if (!child_) return;
   const engine::Size panel = layoutChild(*child_, constraintsForChild(constraints_));
@@ -83,29 +110,16 @@ void RenderPopoverLayout::performLayout() {
   engine::Offset extra = config_.offset.value_or(engine::Offset{});
   const engine::Size anchorSize = config_.anchorSize.value_or(engine::Size{});
 
-  double x = anchor.dx - w / 2 - a.x * w / 2;
-  double left = x - m.left, right = x + w + m.right;
-  invertedHorizontally_ = false;
-  if ((left < 0 || right > layoutWidth) && config_.allowInvertHorizontal) {
-    x = anchor.dx - w / 2 + a.x * w / 2;
-    if (config_.anchorSize) x -= anchorSize.width * b.x;
-    left = x - m.left;
-    right = x + w + m.right;
-    invertedHorizontally_ = true;
-    extra.dx = -extra.dx;
-  }
-
-  double y = anchor.dy - h / 2 - a.y * h / 2;
-  double top = y - m.top, bottom = y + h + m.bottom;
-  invertedVertically_ = false;
-  if ((top < 0 || bottom > layoutHeight) && config_.allowInvertVertical) {
-    y = anchor.dy - h / 2 + a.y * h / 2;
-    if (config_.anchorSize) y -= anchorSize.height * b.y;
-    top = y - m.top;
-    bottom = y + h + m.bottom;
-    invertedVertically_ = true;
-    extra.dy = -extra.dy;
-  }
+  const auto horizontal = placeAlong(anchor.dx, w, a.x, b.x, m.left, m.right, layoutWidth, anchorSize.width);
+  const auto vertical = placeAlong(anchor.dy, h, a.y, b.y, m.top, m.bottom, layoutHeight, anchorSize.height);
+  invertedHorizontally_ = config_.allowInvertHorizontal && horizontal.overflows;
+  invertedVertically_ = config_.allowInvertVertical && vertical.overflows;
+  const AxisPlacement& px = invertedHorizontally_ ? horizontal.flipped : horizontal.placed;
+  const AxisPlacement& py = invertedVertically_ ? vertical.flipped : vertical.placed;
+  if (invertedHorizontally_) extra.dx = -extra.dx;
+  if (invertedVertically_) extra.dy = -extra.dy;
+  const double x = px.start, left = px.low, right = px.high;
+  const double y = py.start, top = py.low, bottom = py.high;
   reportFlip();
 
   const double sx = left < 0 ? -left : (right > layoutWidth ? layoutWidth - right : 0);

@@ -8,6 +8,7 @@
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/focus_widgets.hpp"
 #include "engine/widgets/gesture_detector.hpp"
+#include "engine/widgets/media_query.hpp"
 #include "engine/widgets/text.hpp"
 
 #include <gtest/gtest.h>
@@ -315,6 +316,33 @@ TEST(Popover, FocusAndHoverTriggers) {
   t.hover({10, 500});
   t.pumpAndSettle();
   EXPECT_FALSE(shows(t, "by-hover"));
+}
+
+}  // namespace tarvik::kit::popover_test
+
+namespace tarvik::kit::popover_test {
+
+TEST(Popover, APanelAnchoredInOneHalfOfAFoldedScreenStaysInThatHalf) {
+  PopoverController controller;
+  engine::WidgetTester t;
+  // Framed content sees the hinge through its media data; the window itself has none.
+  engine::MediaQueryData folded{.size = {800, 600}};
+  folded.displayFeatures.push_back({.bounds = engine::Rect::fromLTRB(396, 0, 404, 600),
+                                    .type = engine::DisplayFeature::Type::hinge,
+                                    .state = engine::DisplayFeature::State::postureFlat});
+  t.pumpWidget(app(engine::MediaQuery(
+      {.data = folded,
+       .child = at({300, 100}, Popover({.placement = CorePopoverPlacement::bottomStart,
+                                        .controller = &controller,
+                                        .trigger = CorePopoverTrigger::manual,
+                                        .modal = false,
+                                        .content = box("content", 200, 40),
+                                        .child = box("trigger")}))})));
+  t.pumpAndSettle();
+  controller.show();
+  t.pumpAndSettle();
+  const engine::Rect content = t.getRect(engine::find::byKey(engine::ValueKey(std::string("content"))));
+  EXPECT_LE(content.right + 16, 396 - 8 + 0.5) << "the panel keeps to the left segment, 8 from the hinge";
 }
 
 }  // namespace tarvik::kit::popover_test
