@@ -29,13 +29,15 @@ using namespace std::chrono_literals;
 constexpr int kRows = 10000;
 constexpr double kRowHeight = 32;
 
-WidgetRef screen(engine::ScrollController& scroll, PopoverController* panel) {
+WidgetRef screen(engine::ScrollController& scroll, PopoverController* panel, bool shadow) {
   WidgetRef header = Button({.child = engine::Text("Filters"), .onPressed = [] {}, .size = CoreComponentSize::sm});
   if (panel) {
     header = Popover({.placement = CorePopoverPlacement::bottomStart,
                       .controller = panel,
                       .trigger = CorePopoverTrigger::manual,
                       .modal = false,
+                      .style = shadow ? std::nullopt
+                                      : std::optional(CorePopoverStyle{.popupStyle = CorePopupStyle{.shadows = std::vector<CoreShadowLayer>{}}}),
                       .content = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
                                                  .children = {engine::Text("Only open files"), engine::Text("Only changed files"),
                                                               engine::Text("Hide ignored files")}}),
@@ -55,14 +57,14 @@ WidgetRef screen(engine::ScrollController& scroll, PopoverController* panel) {
                   .themeMode = CoreThemeMode::light});
 }
 
-void scrollFrames(benchmark::State& state, bool withPanel) {
+void scrollFrames(benchmark::State& state, bool withPanel, bool shadow = true) {
   ensureKitFontsRegistered();
   platform::EventLoop loop;
   platform::FakeClock clock(loop.context());
   engine::HeadlessHost host(loop, {.size = {800, 600}, .clock = &clock});
   engine::ScrollController scroll;
   PopoverController panel;
-  host.setRoot(screen(scroll, withPanel ? &panel : nullptr));
+  host.setRoot(screen(scroll, withPanel ? &panel : nullptr, shadow));
   for (int i = 0; i < 10; ++i) {
     clock.advance(16ms);
     host.pumpFrame();
@@ -90,6 +92,11 @@ void scrollFrames(benchmark::State& state, bool withPanel) {
 
 void BM_ScrollUnderFollowingPanel(benchmark::State& state) { scrollFrames(state, true); }
 BENCHMARK(BM_ScrollUnderFollowingPanel)->Unit(benchmark::kMicrosecond);
+
+// The same panel without its drop shadow: what following costs apart from compositing
+// the panel's blurred shadow over the rows that scroll under it.
+void BM_ScrollUnderFollowingPanelWithoutShadow(benchmark::State& state) { scrollFrames(state, true, false); }
+BENCHMARK(BM_ScrollUnderFollowingPanelWithoutShadow)->Unit(benchmark::kMicrosecond);
 
 void BM_Baseline_ScrollWithoutPanel(benchmark::State& state) { scrollFrames(state, false); }
 BENCHMARK(BM_Baseline_ScrollWithoutPanel)->Unit(benchmark::kMicrosecond);
