@@ -7,6 +7,7 @@
 #include "app/design/components/components/infra/touch_target.hpp"
 #include "app/design/components/form/checkbox_style.hpp"
 #include "app/design/components/form/choice_parts.hpp"
+#include "app/design/components/form/form_field.hpp"
 #include "app/design/components/layout/gap.hpp"
 #include "app/design/components/layout/stacks.hpp"
 
@@ -36,8 +37,14 @@ engine::WidgetRef popIn(bool shown, platform::Duration duration, engine::WidgetR
             .child = std::move(child)})});
 }
 
-class CheckboxState final : public engine::State<Checkbox> {
+class CheckboxState final : public engine::State<Checkbox>, public FormValueSupplier<bool> {
  public:
+  void initState() override { setFormValue(widget().props.value); }
+  void didChangeDependencies() override { formDidChangeDependencies(context(), true); }
+  void didUpdateWidget(const Checkbox& old) override {
+    if (old.props.value != widget().props.value) setFormValue(widget().props.value);
+  }
+
   engine::WidgetRef build(engine::BuildContext& context) override {
     const Checkbox::Props& p = widget().props;
     const ResolvedCheckbox r = resolveCheckbox(context, p.style, p.size);
@@ -63,8 +70,8 @@ class CheckboxState final : public engine::State<Checkbox> {
                                                    .fit = CoreStackFit::loose,
                                                    .clip = CoreClipBehavior::hardEdge,
                                                    .children = {mark, bar}})})});
-    const engine::Color layer =
-        enabled && flags_.pressed ? r.pressedLayerColor : enabled && flags_.hovered ? r.hoverLayerColor : r.stateLayerColor;
+    const ChoiceStateColors layers{r.stateLayerColor, r.hoverLayerColor, r.pressedLayerColor};
+    const engine::Color layer = layers.pick(enabled, flags_.hovered, flags_.pressed);
     engine::WidgetRef indicator = FocusOutline(
         {.visible = enabled && flags_.focused,
          .shape = CoreFocusOutlineShape::rectangle,

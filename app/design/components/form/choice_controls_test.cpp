@@ -1,5 +1,6 @@
 #include "app/design/components/form/checkbox.hpp"
 #include "app/design/components/form/checkbox_style.hpp"
+#include "app/design/components/form/form_field.hpp"
 #include "app/design/components/form/radio_group.hpp"
 #include "app/design/components/form/switch_field.hpp"
 #include "app/design/components/form/toggle.hpp"
@@ -441,6 +442,40 @@ TEST(ResolveToggle, ExtraSmallDrawsTheSmallRowAndWashesAreOpaque) {
   }
   // White at 8 % over black is 20/255 grey.
   EXPECT_EQ(washedFill(engine::Color(0xFF000000), engine::Color(0xFFFFFFFF), 0.08), engine::Color(0xFF141414));
+}
+
+// --- Form reporting ---------------------------------------------------------------------
+
+/// The value the control's state last reported to its form cache.
+template <class T, class W>
+std::optional<T> reported(engine::WidgetTester& t) {
+  auto& element = dynamic_cast<engine::StatefulElement&>(t.element(engine::find::byType<W>()));
+  const auto* entry = dynamic_cast<FormValueSupplier<T>&>(element.state()).formEntry();
+  return entry ? entry->value : std::nullopt;
+}
+
+TEST(ChoiceControls, ReportTheirValueWhenCreatedAndWhenTheParentChangesIt) {
+  engine::WidgetTester t;
+  Parent parent;
+  std::optional<bool> checked = true;
+  bool on = false;
+  std::optional<int> choice = 1;
+  parent.build = [&] {
+    return engine::Column({.children = {Checkbox({.value = checked}), Toggle({.value = on}),
+                                        RadioGroup<int>({.value = choice, .child = Radio<int>({.value = 1})})}});
+  };
+  t.pumpWidget(host(parent.widget()));
+  EXPECT_EQ((reported<bool, Checkbox>(t)), true);
+  EXPECT_EQ((reported<bool, Toggle>(t)), false);
+  EXPECT_EQ((reported<int, RadioGroup<int>>(t)), 1);
+  checked = std::nullopt;
+  on = true;
+  choice = 2;
+  parent.rebuild();
+  t.pump();
+  EXPECT_EQ((reported<bool, Checkbox>(t)), std::nullopt);
+  EXPECT_EQ((reported<bool, Toggle>(t)), true);
+  EXPECT_EQ((reported<int, RadioGroup<int>>(t)), 2);
 }
 
 }  // namespace choice_controls_test

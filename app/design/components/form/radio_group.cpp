@@ -57,8 +57,8 @@ engine::WidgetRef buildRadio(RadioLook look) {
                                      .height = dot,
                                      .duration = r.dotDuration,
                                      .curve = choiceCurve()})})});
-  const engine::Color state =
-      look.enabled && look.pressed ? r.pressedLayerColor : look.enabled && look.hovered ? r.hoverLayerColor : r.stateLayerColor;
+  const engine::Color state = ChoiceStateColors{r.stateLayerColor, r.hoverLayerColor, r.pressedLayerColor}.pick(
+      look.enabled, look.hovered, look.pressed);
   // The ring shows only once the radio is chosen, so it never marks a choice the parent
   // has not made yet.
   const bool ring = look.focused && selected;

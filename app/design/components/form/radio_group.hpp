@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/design/components/form/choice_parts.hpp"
+#include "app/design/components/form/form_field.hpp"
 #include "app/design/components/form/radio_group_style.hpp"
 #include "app/design/components/util/data_scope.hpp"
 
@@ -133,8 +135,14 @@ class Radio final : public engine::StatefulWidget {
 namespace radio_group_detail {
 
 template <class T>
-class RadioGroupState final : public engine::State<RadioGroup<T>> {
+class RadioGroupState final : public engine::State<RadioGroup<T>>, public FormValueSupplier<T> {
  public:
+  void initState() override { this->setFormValue(this->widget().props.value); }
+  void didChangeDependencies() override { this->formDidChangeDependencies(this->context(), true); }
+  void didUpdateWidget(const RadioGroup<T>& old) override {
+    if (!(old.props.value == this->widget().props.value)) this->setFormValue(this->widget().props.value);
+  }
+
   engine::WidgetRef build(engine::BuildContext& context) override {
     const auto& p = this->widget().props;
     RadioGroupData<T> data{.value = p.value,
@@ -207,27 +215,22 @@ class RadioState final : public engine::State<Radio<T>> {
     look.hovered = flags_.hovered;
     look.pressed = flags_.pressed;
     look.focused = flags_.focused;
-    look.onHover = [this](bool v) { setFlag(&Flags::hovered, v); };
-    look.onPressedChange = [this](bool v) { setFlag(&Flags::pressed, v); };
+    look.onHover = [this](bool v) { setFlag(&ChoiceInteraction::hovered, v); };
+    look.onPressedChange = [this](bool v) { setFlag(&ChoiceInteraction::pressed, v); };
     look.onFocus = [this, select = look.select, selected = look.selected](bool v) {
       if (v && select && !selected) select();
-      setFlag(&Flags::focused, v);
+      setFlag(&ChoiceInteraction::focused, v);
     };
     return buildRadio(std::move(look));
   }
 
  private:
-  struct Flags {
-    bool hovered = false;
-    bool pressed = false;
-    bool focused = false;
-  };
-  void setFlag(bool Flags::*flag, bool value) {
+  void setFlag(bool ChoiceInteraction::*flag, bool value) {
     if (flags_.*flag != value) this->setState([&] { flags_.*flag = value; });
   }
 
   engine::FocusNode node_{"Radio"};
-  Flags flags_;
+  ChoiceInteraction flags_;
   std::optional<RadioGroupData<T>> group_;
 };
 

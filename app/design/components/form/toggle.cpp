@@ -5,6 +5,7 @@
 #include "app/design/components/components/infra/outlined_container.hpp"
 #include "app/design/components/components/infra/touch_target.hpp"
 #include "app/design/components/form/choice_parts.hpp"
+#include "app/design/components/form/form_field.hpp"
 #include "app/design/components/form/toggle_style.hpp"
 #include "app/design/components/layout/stacks.hpp"
 #include "app/design/components/util/motion.hpp"
@@ -28,15 +29,19 @@ namespace toggle_detail {
 
 using namespace std::chrono_literals;
 
-class ToggleState final : public engine::State<Toggle> {
+class ToggleState final : public engine::State<Toggle>, public FormValueSupplier<bool> {
  public:
+  void initState() override { setFormValue(widget().props.value); }
+
   void didChangeDependencies() override {
+    formDidChangeDependencies(context(), true);
     // Reduced motion switched on mid-run: no lens.
     if (lens_ && resolveMotionDuration(context(), 100ms) == platform::Duration::zero()) lens_->stop();
   }
 
   void didUpdateWidget(const Toggle& old) override {
     if (old.props.value == widget().props.value) return;
+    setFormValue(widget().props.value);
     if (lensArmed_) {
       startLens();
     } else if (lens_) {
