@@ -4,6 +4,7 @@
 #include "app/design/components/form/form_field.hpp"
 #include "app/design/components/form/text_field.hpp"
 #include "app/design/components/menu/menu_item.hpp"
+#include "app/design/components/menu/trigger_tap_detector.hpp"
 #include "app/design/components/util/kuvo_localizations.hpp"
 
 #include "engine/rendering/render_box.hpp"
@@ -212,8 +213,10 @@ engine::WidgetRef buildSelect(SelectFrame frame) {
                                          .suffix = suffix,
                                          .size = selectTriggerSize(frame.size),
                                          .variant = CoreTextFieldVariant::defaultVariant,
-                                         .textFieldStyle = r.triggerStyle,
-                                         .onTap = frame.onTap});
+                                         .textFieldStyle = r.triggerStyle});
+  // The field reports taps on its text only; the whole trigger, chevron and padding
+  // included, toggles the panel.
+  trigger = TriggerTapDetector({.onTap = frame.onTap, .child = trigger});
   engine::WidgetRef content = buildPanel(frame);
   engine::WidgetRef popover = Popover({.placement = frame.placement,
                                        .controller = frame.controller,

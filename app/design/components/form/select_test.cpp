@@ -243,8 +243,17 @@ TEST(Select, TabClosesThePanelAndMovesFocusOn) {
 TEST(Select, ADisabledOptionIsNotListedButItsLabelShowsAsTheValue) {
   Harness h(fruit(), "date");
   EXPECT_EQ(h.t.widget<TextField>(engine::find::byType<TextField>()).props.value, "Date");
-  h.key(K::enter);
+  // A tap anywhere on the trigger's box opens the panel, not only on its text.
+  const engine::Rect field = h.t.getRect(engine::find::byType<TextField>());
+  h.t.tapAt({field.right - 12, field.bottom - 4});
   h.t.pumpAndSettle();
+  ASSERT_TRUE(h.open());
+  h.t.tapAt({field.left + 16, field.bottom - 12});  // on the text: closes, once
+  h.t.pumpAndSettle();
+  ASSERT_FALSE(h.open());
+  h.t.tapAt({field.left + 16, field.bottom - 12});
+  h.t.pumpAndSettle();
+  ASSERT_TRUE(h.open());
   EXPECT_EQ(h.highlighted(), -1);
   EXPECT_FALSE(h.t.exists(engine::find::text("Date"))) << "the panel leaves it out";
   EXPECT_TRUE(h.t.exists(engine::find::text("Cherry")));
