@@ -11,9 +11,12 @@
 #include "engine/focus/focus_manager.hpp"
 #include "engine/focus/focus_node.hpp"
 #include "engine/headless/widget_tester.hpp"
+#include "engine/rendering/render_semantics.hpp"
 #include "engine/widgets/actions.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/focus_widgets.hpp"
+#include "engine/widgets/media_query.hpp"
+#include "engine/widgets/widgets_binding.hpp"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +51,11 @@ class Harness {
 
   WidgetRef root() {
     const ThemeData theme = themeFor(dark_);
-    WidgetRef page = engine::ListenableBuilder({.listenable = &generation_, .builder = [this](engine::BuildContext&, const WidgetRef&) {
-      return engine::Align(
+    WidgetRef page = engine::ListenableBuilder({.listenable = &generation_, .builder = [this](engine::BuildContext& context, const WidgetRef&) {
+      // Announcements are spoken, and so recorded, only where the platform says it speaks them.
+      engine::MediaQueryData media = engine::MediaQuery::of(context);
+      media.supportsAnnounce = true;
+      return engine::MediaQuery({.data = media, .child = engine::Align(
           {.alignment = engine::Alignment::topLeft(),
            .child = engine::Padding(
                {.padding = engine::EdgeInsets::all(16),
@@ -60,7 +66,7 @@ class Harness {
                           .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
                           .spacing = 12,
                           .children = {engine::Focus({.focusNode = &start, .child = engine::SizedBox({})}), select(),
-                                       Checkbox({.value = false, .onChanged = [](bool) {}, .label = "Next"})}})})})});
+                                       Checkbox({.value = false, .onChanged = [](bool) {}, .label = "Next"})}})})})})});
     }});
     return engine::DefaultShortcutsAndActions({.child = KuvoApp({.home = page,
                                                                  .theme = theme,
@@ -177,6 +183,9 @@ TEST(Select, ArrowsWrapWhileOpenAndEnterChoosesTheHighlightedOption) {
   h.key(K::home);
   h.key(K::arrowDown);
   EXPECT_TRUE(h.reported.empty()) << "moving while open chooses nothing";
+  EXPECT_EQ(h.t.binding().semanticsOwner().announcements(),
+            (std::vector<std::string>{"Cherry", "Apple", "Cherry", "Apple", "Banana"}))
+      << "each highlight is announced";
   h.key(K::enter);
   EXPECT_EQ(h.reported, std::vector<std::string>{"banana"});
   h.t.pumpAndSettle();
