@@ -130,11 +130,6 @@ TEST(Checkbox, BoxSitsAtTheTopWithADescriptionAndCentredWithout) {
   for (const bool withDescription : {false, true}) {
     SCOPED_TRACE(withDescription ? "description" : "label only");
     engine::WidgetTester t;
-    t.pumpWidget(host(Checkbox({.value = false,
-                                .onChanged = [](bool) {},
-                                .label = "A label long enough to wrap onto a second line in a narrow column",
-                                .description = withDescription ? std::optional<std::string>("More") : std::nullopt,
-                                .size = CoreComponentSize::md})));
     t.pumpWidget(host(engine::SizedBox(
         {.width = 160,
          .child = Checkbox({.value = false,
