@@ -174,6 +174,7 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
     WidgetRef box = EditableBox(std::move(c), reveal);
     WidgetRef focus = Focus({.focusNode = node_,
                              .autofocus = p.autofocus,
+                             .onKeyEvent = [this](FocusNode&, const KeyEvent& e) { return keyWhileComposing(e); },
                              .canRequestFocus = true,
                              .debugLabel = "EditableText",
                              .child = box});
@@ -265,6 +266,21 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
       setState();
       scheduleCandidateRect();
     });
+  }
+
+  /// While an input method composes, the keys it uses to finish, cancel or move inside
+  /// the composition belong to it: they neither edit nor submit the field and never reach
+  /// the handlers above it (a list's arrows, a dialog's Enter). Hosts whose input method
+  /// swallows those keys never deliver them; this covers the hosts that do.
+  KeyEventResult keyWhileComposing(const KeyEvent& e) {
+    if (e.type == KeyEventType::up || !controller().value().isComposing()) return KeyEventResult::ignored;
+    using K = LogicalKeyboardKey;
+    static const K composingKeys[] = {K::enter,      K::numpadEnter, K::escape,    K::arrowLeft, K::arrowRight,
+                                      K::arrowUp,    K::arrowDown,   K::home,      K::end,       K::pageUp,
+                                      K::pageDown,   K::backspace,   K::delete_,   K::tab};
+    for (const K& k : composingKeys)
+      if (e.logicalKey == k) return KeyEventResult::handled;
+    return KeyEventResult::ignored;
   }
 
   // --- focus, text input connection and caret blink ---
