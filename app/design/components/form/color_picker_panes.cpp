@@ -232,7 +232,10 @@ engine::WidgetRef channelCell(const std::string& label, int value, int maximum, 
                                    .selectAllOnFocus = true,
                                    .maxLength = static_cast<int>(std::to_string(maximum).size()),
                                    .size = CoreComponentSize::sm,
-                                   .textFieldStyle = CoreTextFieldStyle{.textAlign = CoreTextAlign::center},
+                                   // The small size's side padding would leave three digits no room in
+                                   // a fifth of the panel.
+                                   .textFieldStyle = CoreTextFieldStyle{.contentPadding = CoreEdgeInsets::symmetric(4, 6),
+                                                                        .textAlign = CoreTextAlign::center},
                                    .onChanged = [onChanged = std::move(onChanged), maximum](const std::string& typed) {
                                      if (!onChanged) return;
                                      if (auto v = parseChannelText(typed, maximum)) onChanged(*v);
