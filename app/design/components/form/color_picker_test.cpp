@@ -6,6 +6,8 @@
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/overlay/recent_colors_scope.hpp"
 #include "app/design/components/theme/kit_fonts.hpp"
+#include "app/design/components/theme/theme.hpp"
+#include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/core/core_theme_presets.hpp"
 
 #include "engine/editing/editable_text.hpp"
@@ -82,7 +84,9 @@ ThemeData darkTheme() { return ThemeData::fromCore(CoreThemePresets::dark()); }
 /// A picker whose owner takes every committed colour, on a kit app.
 class PickerHarness {
  public:
-  explicit PickerHarness(Color initial, engine::Size size = {640, 640}, bool dark = false) : t(size), value(initial) {
+  explicit PickerHarness(Color initial, engine::Size size = {640, 640}, bool dark = false,
+                         std::vector<CoreColor> recentColors = {})
+      : t(size), value(initial) {
     ensureKitFontsRegistered();
     WidgetRef home = engine::Builder({.builder = [this](BuildContext& context) -> WidgetRef {
       storage = RecentColorsScope::maybeOf(context);
@@ -102,7 +106,8 @@ class PickerHarness {
     t.pumpWidget(KuvoApp({.home = home,
                           .theme = lightTheme(),
                           .darkTheme = darkTheme(),
-                          .themeMode = dark ? CoreThemeMode::dark : CoreThemeMode::light}));
+                          .themeMode = dark ? CoreThemeMode::dark : CoreThemeMode::light,
+                          .recentColors = std::move(recentColors)}));
     t.pumpAndSettle();
   }
 
@@ -300,6 +305,17 @@ TEST(ColorPicker, RecentColoursShowTheFirstTenAndMarkTheDraft) {
   h.t.tap(first(h.t, find::byType<RecentSwatch>()));
   h.t.pumpAndSettle();
   EXPECT_TRUE(h.changes.empty());
+}
+
+TEST(ColorPicker, ATokenColourInTheHistoryShowsAndDraftsAsTheColourItStandsFor) {
+  PickerHarness h(Color(0xFF0000FF), {640, 640}, false, {CoreColor(CoreColorToken::primary)});
+  h.openPanel();
+  const auto& swatch = h.t.widget<RecentSwatch>(find::byType<RecentSwatch>());
+  const Color primary = CoreColorToToolkit::toValue(Theme::of(h.t.element(find::byType<RecentSwatch>())).colorScheme().primary());
+  EXPECT_EQ(swatch.props.color, primary);
+  h.t.tap(find::byType<RecentSwatch>());
+  h.t.pumpAndSettle();
+  EXPECT_TRUE(h.shows(toolkitColorToHex(primary)));
 }
 
 // --- goldens ---
