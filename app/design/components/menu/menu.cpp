@@ -1,0 +1,209 @@
+#include "app/design/components/menu/menu.hpp"
+
+#include "app/design/components/components/icon/icon.hpp"
+#include "app/design/components/components/infra/kuvo_semantics.hpp"
+#include "app/design/components/components/infra/popup.hpp"
+#include "app/design/components/components/infra/surface_blur.hpp"
+#include "app/design/components/theme/theme.hpp"
+#include "app/design/components/util/core_to_toolkit.hpp"
+#include "app/design/core/core_style_resolution.hpp"
+
+#include "engine/widgets/basic.hpp"
+#include "engine/widgets/icon_theme.hpp"
+#include "engine/widgets/text.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace tarvik::kit {
+
+namespace menu_detail {
+
+/// Marks a menu that lies inside another menu.
+class NestedMenuScope final : public engine::InheritedWidget {
+ public:
+  explicit NestedMenuScope(engine::WidgetRef child) : child_(std::move(child)) {}
+  const engine::WidgetRef& child() const override { return child_; }
+  bool updateShouldNotify(const engine::InheritedWidget&) const override { return false; }
+  static bool of(engine::BuildContext& context) {
+    return context.getInheritedWidgetOfExactType<NestedMenuScope>() != nullptr;
+  }
+
+ private:
+  engine::WidgetRef child_;
+};
+
+struct EntryContext {
+  const ResolvedMenu& resolved;
+  bool reserveLeading = false;
+  bool reserveMark = false;
+  const std::function<void()>& onClose;
+};
+
+engine::WidgetRef trailingText(const EntryContext& c, const MenuEntry& item) {
+  if (!item.trailing) return nullptr;
+  return engine::Text({.text = *item.trailing, .style = c.resolved.trailingTextStyle, .maxLines = 1});
+}
+
+engine::WidgetRef buildItem(const EntryContext& c, const MenuEntry& item, std::function<void()> onPressed,
+                            bool selected, bool hasSubmenu = false, engine::WidgetRef mark = nullptr) {
+  return MenuItem({.label = engine::Text({.text = item.label}),
+                   .size = CoreMenuItemSize::sm,
+                   .tone = item.tone,
+                   .description = item.description ? engine::WidgetRef(engine::Text({.text = *item.description}))
+                                                   : nullptr,
+                   .leading = item.icon.value_or(nullptr),
+                   .trailing = trailingText(c, item),
+                   .mark = std::move(mark),
+                   .reserveMark = c.reserveMark,
+                   .hasSubmenu = hasSubmenu,
+                   .selected = selected,
+                   .enabled = !item.disabled,
+                   .onPressed = std::move(onPressed),
+                   .style = c.resolved.itemStyle});
+}
+
+engine::WidgetRef buildLabelEntry(const EntryContext& c, const MenuEntry& item) {
+  const ResolvedMenu& r = c.resolved;
+  engine::WidgetList row;
+  if (c.reserveLeading) {
+    const double w = r.labelLeadingWidth;
+    row.push_back(item.icon ? engine::WidgetRef(engine::SizedBox({.width = w, .height = w, .child = *item.icon}))
+                            : engine::WidgetRef(engine::SizedBox({.width = w})));
+  } else if (item.icon) {
+    row.push_back(*item.icon);
+  }
+  row.push_back(engine::Flexible({.child = engine::Text({.text = item.label, .style = r.labelTextStyle})}));
+  if (engine::WidgetRef trailing = trailingText(c, item)) row.push_back(std::move(trailing));
+  return engine::Padding({.padding = r.labelPadding,
+                          .child = engine::Row({.spacing = r.labelGap, .children = std::move(row)})});
+}
+
+engine::WidgetRef buildActionEntry(const EntryContext& c, const MenuEntry& item) {
+  const bool hasChildren = item.children && !item.children->empty();
+  std::function<void()> onPressed;
+  if (item.onSelected) {
+    onPressed = [onClose = hasChildren ? std::function<void()>{} : c.onClose, onSelected = item.onSelected] {
+      if (onClose) onClose();
+      (*onSelected)();
+    };
+  }
+  engine::WidgetRef row = buildItem(c, item, std::move(onPressed), item.highlighted, hasChildren);
+  if (!hasChildren) return row;
+  return engine::Column(
+      {.mainAxisSize = engine::MainAxisSize::min,
+       .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+       .children = {row, engine::Padding({.padding = engine::EdgeInsets::directional(c.resolved.submenuIndent, 0, 0, 0),
+                                          .child = NestedMenuScope(Menu({.items = *item.children,
+                                                                         .style = c.resolved.nestedMenuStyle}))})}});
+}
+
+engine::WidgetRef buildToggleEntry(const EntryContext& c, const MenuEntry& item, bool value, bool radio) {
+  std::function<void()> onPressed;
+  if (item.onChanged) {
+    onPressed = [onChanged = item.onChanged, next = radio ? true : !value] { (*onChanged)(next); };
+  }
+  engine::WidgetRef mark = value ? engine::WidgetRef(Icon({.name = {"lucide", "check"}})) : nullptr;
+  return KuvoSemantics({.role = radio ? CoreSemanticRole::menuItemRadio : CoreSemanticRole::menuItemCheckbox,
+                        .checked = value,
+                        .enabled = !item.disabled,
+                        .child = MenuRowScope({.role = std::nullopt,
+                                               .child = buildItem(c, item, std::move(onPressed), value, false,
+                                                                  std::move(mark))})});
+}
+
+engine::WidgetRef buildDivider(const ResolvedMenu& r, const ThemeData& theme) {
+  const double thickness = r.dividerStyle.thickness.value_or(1) * theme.scaling();
+  const engine::Color color =
+      CoreColorToToolkit::toValue(theme.colorScheme().resolve(*r.dividerStyle.color));
+  return KuvoSemantics(
+      {.role = CoreSemanticRole::separator,
+       .child = engine::Padding({.padding = r.dividerPadding,
+                                 .child = engine::SizedBox({.height = thickness,
+                                                            .child = engine::ColoredBox({.color = color})})})});
+}
+
+engine::WidgetRef buildEntry(engine::BuildContext& context, const EntryContext& c, const MenuEntry& item) {
+  switch (item.kind) {
+    case CoreMenuItemKind::label: return buildLabelEntry(c, item);
+    case CoreMenuItemKind::action: return buildActionEntry(c, item);
+    case CoreMenuItemKind::checkbox: return buildToggleEntry(c, item, item.checked, false);
+    case CoreMenuItemKind::radio: return buildToggleEntry(c, item, item.selected, true);
+    case CoreMenuItemKind::divider: return buildDivider(c.resolved, Theme::of(context));
+  }
+  return engine::SizedBox::shrink();
+}
+
+}  // namespace menu_detail
+
+ResolvedMenu resolveMenu(engine::BuildContext& context, const std::optional<CoreMenuStyle>& style) {
+  const ThemeData& theme = Theme::of(context);
+  const double s = theme.scaling();
+  const CoreMenuStyle chain = resolveStyleChain(CoreMenuStyle{}, {style});
+  const auto token = resolveSurfaceTheme(context).surfaceFor(CoreSurfaceRole::functional, SurfaceDepth::of(context));
+  const bool glass = token && token->type == SurfaceType::glass;
+
+  ResolvedMenu r;
+  CorePopupStyle popup{.padding = CoreEdgeInsets::all(6), .minWidth = 240.0, .maxWidth = 280.0, .itemSpacing = 2.0};
+  if (glass) popup = popup.merge(CorePopupStyle{.padding = CoreEdgeInsets::all(8), .borderRadius = CoreBorderRadius::circular(24)});
+  r.popupStyle = popup.merge(chain.popupStyle);
+
+  CoreMenuItemStyle item{.borderRadius = CoreBorderRadius::circular(8)};
+  if (glass) item = item.merge(CoreMenuItemStyle{.borderRadius = CoreBorderRadius::circular(16)});
+  r.itemStyle = item.merge(chain.itemStyle);
+
+  const CoreMenuItemStyle& sm = CoreMenuItemStyle::defaultsBySize().at(CoreMenuItemSize::sm);
+  engine::EdgeInsets labelPadding =
+      CoreEdgeInsetsToToolkit::toValue(r.itemStyle.padding.value_or(*sm.padding), theme.geometry()) * s;
+  labelPadding.bottom = 4 * s;
+  r.labelPadding = labelPadding;
+  r.labelGap = sm.gap->merge(r.itemStyle.gap).gap.value_or(0) * s;
+
+  const auto text = [&](CoreTextStyleToken role, CoreColorToken color) {
+    return CoreTextStyleToToolkit::toValue(CoreTextStyle{.token = role}, theme,
+                                           CoreColorToToolkit::toValue(theme.colorScheme().resolve(CoreColor(color))));
+  };
+  r.labelTextStyle = text(CoreTextStyleToken::labelSmall, CoreColorToken::onSurfaceSubtle);
+  r.trailingTextStyle = text(CoreTextStyleToken::bodyXs, CoreColorToken::onSurfaceVariant);
+  r.dividerStyle = CoreDividerStyle{.color = CoreColor(CoreColorToken::outlineVariant)};
+  r.dividerPadding = engine::EdgeInsets::symmetric(0, 4 * s);
+  r.labelLeadingWidth = 16 * s;
+  r.submenuIndent = 16 * s;
+  const CoreColor clear(0x00000000u);
+  r.nestedMenuStyle = CoreMenuStyle{.popupStyle = CorePopupStyle{.padding = CoreEdgeInsets::all(0),
+                                                                 .borderRadius = CoreBorderRadius::circular(0),
+                                                                 .borderWidth = 0.0,
+                                                                 .backgroundColor = clear,
+                                                                 .borderColor = clear,
+                                                                 .shadows = std::vector<CoreShadowLayer>{},
+                                                                 .minWidth = 0.0,
+                                                                 .maxWidth = std::numeric_limits<double>::infinity()}};
+  return r;
+}
+
+engine::WidgetRef Menu::build(engine::BuildContext& context) const {
+  using namespace menu_detail;
+  const ResolvedMenu r = resolveMenu(context, props.style);
+  const auto has = [&](auto pred) { return std::any_of(props.items.begin(), props.items.end(), pred); };
+  const bool reserveMark = has([](const MenuEntry& e) {
+    return e.kind == CoreMenuItemKind::checkbox || e.kind == CoreMenuItemKind::radio;
+  });
+  const bool reserveLeading = reserveMark || has([](const MenuEntry& e) { return e.icon.has_value(); });
+  const EntryContext c{.resolved = r, .reserveLeading = reserveLeading, .reserveMark = reserveMark, .onClose = props.onClose};
+
+  engine::WidgetList entries;
+  entries.reserve(props.items.size());
+  for (const MenuEntry& item : props.items) entries.push_back(buildEntry(context, c, item));
+
+  return KuvoSemantics(
+      {.role = CoreSemanticRole::menu,
+       .container = true,
+       .child = MenuRowScope(
+           {.role = CoreSemanticRole::menuItem,
+            .child = PopupScrollScope({.scrollable = !NestedMenuScope::of(context),
+                                       .child = Popup({.children = std::move(entries),
+                                                       .direction = CoreAxis::vertical,
+                                                       .style = r.popupStyle})})})});
+}
+
+}  // namespace tarvik::kit
