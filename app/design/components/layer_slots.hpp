@@ -16,19 +16,27 @@
 #include "platform/async/clock.hpp"
 
 #include <chrono>
+#include <memory>
 
 namespace tarvik::kit {
 
-/// The colour-picking layer. Not built yet: passes its child through.
-class ColorPickingLayer final : public engine::StatelessWidget {
+class ColorPickingLayerState;
+
+/// The app-wide colour-picking layer: keeps the app's content under one keyed repaint
+/// boundary that a picker can sample, clips it hard at the layer's edges and publishes
+/// its state to the subtree (`maybeOf`). It lets every pointer through to the content.
+class ColorPickingLayer final : public engine::StatefulWidget {
  public:
   struct Props {
     engine::Key key{};
+    /// Passed as on by the layer stack; the layer looks the same either way.
     bool enabled = true;
     engine::WidgetRef child{};
   };
-  explicit ColorPickingLayer(Props p) : StatelessWidget(p.key), props(std::move(p)) {}
-  engine::WidgetRef build(engine::BuildContext&) const override { return props.child; }
+  explicit ColorPickingLayer(Props p) : StatefulWidget(p.key), props(std::move(p)) {}
+  std::unique_ptr<engine::StateBase> createState() const override;
+  /// The state of the nearest layer above `context`, or null.
+  static ColorPickingLayerState* maybeOf(engine::BuildContext& context);
   Props props;
 };
 
