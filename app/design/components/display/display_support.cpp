@@ -25,7 +25,8 @@ std::optional<ContentSurface> contentSurfaceAt(engine::BuildContext& context, co
       .drawsOwnEdge = resolveSurfaceStroke(theme, engine::Color::black(), CoreSurfaceRole::content).alpha() == 0};
 }
 
-engine::Color washedFill(engine::Color fill, engine::Color content, double a) {
+engine::Color washedFill(engine::Color fill, engine::Color content, double alpha) {
+  const double a = std::clamp(alpha, 0.0, 1.0);
   const double c = fill.alpha() / 255.0;
   const double out = a + c * (1 - a);
   if (out <= 0) return fill;

@@ -1,3 +1,4 @@
+#include "app/design/components/display/display_support.hpp"
 #include "app/design/components/form/checkbox.hpp"
 #include "app/design/components/form/checkbox_style.hpp"
 #include "app/design/components/form/form_field.hpp"

@@ -1,5 +1,6 @@
 #include "app/design/components/form/toggle_style.hpp"
 
+#include "app/design/components/display/display_support.hpp"
 #include "app/design/components/form/choice_parts.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
@@ -19,18 +20,6 @@ double LensOpacity::at(double t) const {
   if (t < r) return t / r;
   if (t > 1 - r) return (1 - t) / r;
   return 1;
-}
-
-engine::Color washedFill(engine::Color base, engine::Color tint, double alpha) {
-  const double a = std::clamp(alpha, 0.0, 1.0);
-  const double baseA = base.alpha() / 255.0;
-  const double outA = a + baseA * (1 - a);
-  if (outA == 0) return engine::Color{};
-  const auto channel = [&](int t, int b) {
-    return static_cast<int>(std::lround((t * a + b * baseA * (1 - a)) / outA));
-  };
-  return engine::Color::fromARGB(static_cast<int>(std::lround(outA * 255)), channel(tint.red(), base.red()),
-                                 channel(tint.green(), base.green()), channel(tint.blue(), base.blue()));
 }
 
 ResolvedToggle resolveToggle(engine::BuildContext& context, CoreComponentSize size,

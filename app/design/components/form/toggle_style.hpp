@@ -62,7 +62,4 @@ struct ResolvedToggle {
 ResolvedToggle resolveToggle(engine::BuildContext& context, CoreComponentSize size,
                              const std::optional<CoreToggleStyle>& style);
 
-/// `tint` at `alpha` laid over `base`: the flat colour of a hovered or pressed track.
-engine::Color washedFill(engine::Color base, engine::Color tint, double alpha);
-
 }  // namespace tarvik::kit
