@@ -8,11 +8,14 @@
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/core/core_style_resolution.hpp"
 
+#include "engine/rendering/render_box.hpp"
+#include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/icon_theme.hpp"
 #include "engine/widgets/text.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace tarvik::kit {
@@ -28,6 +31,86 @@ class NestedMenuScope final : public engine::InheritedWidget {
   static bool of(engine::BuildContext& context) {
     return context.getInheritedWidgetOfExactType<NestedMenuScope>() != nullptr;
   }
+
+ private:
+  engine::WidgetRef child_;
+};
+
+// The menu scrolls its own rows: the engine's viewports fill their constraints, so a
+// scroll view inside the panel would stretch a short menu to the full room. The hug box
+// lays the scroll view out exactly as tall as the rows (at most the room) and answers the
+// panel's intrinsic questions from the rows, which a viewport cannot.
+
+class RenderMenuRows final : public engine::RenderProxyBox {};
+
+class MenuRows final : public engine::SingleChildRenderObjectWidget {
+ public:
+  explicit MenuRows(engine::WidgetRef child) : child_(std::move(child)) {}
+  const engine::WidgetRef& child() const override { return child_; }
+  std::unique_ptr<engine::RenderObject> createRenderObject(engine::BuildContext&) const override {
+    return std::make_unique<RenderMenuRows>();
+  }
+
+ private:
+  engine::WidgetRef child_;
+};
+
+class RenderMenuHug final : public engine::RenderProxyBox {
+ protected:
+  static constexpr double kUnboundedRoom = 1e6;
+
+  double computeMinIntrinsicWidth(double h) override { return rows() ? rows()->getMinIntrinsicWidth(h) : 0; }
+  double computeMaxIntrinsicWidth(double h) override { return rows() ? rows()->getMaxIntrinsicWidth(h) : 0; }
+  double computeMinIntrinsicHeight(double w) override { return rows() ? rows()->getMinIntrinsicHeight(w) : 0; }
+  double computeMaxIntrinsicHeight(double w) override { return rows() ? rows()->getMaxIntrinsicHeight(w) : 0; }
+  engine::Size computeDryLayout(const engine::BoxConstraints& c) override {
+    return c.constrain({c.maxWidth, computeMaxIntrinsicHeight(c.maxWidth)});
+  }
+  void performLayout() override {
+    const engine::BoxConstraints& c = constraints();
+    if (!child_) {
+      setSize(c.smallest());
+      return;
+    }
+    // The viewport lays the rows out at their natural height whatever its own height, so
+    // one pass at the full room measures them and a second fits the viewport to them.
+    const double room = std::isfinite(c.maxHeight) ? c.maxHeight : kUnboundedRoom;
+    child_->layout({.minWidth = c.minWidth, .maxWidth = c.maxWidth, .minHeight = room, .maxHeight = room}, true);
+    const engine::RenderBox* measured = rows();
+    const double height = c.constrainHeight(measured && measured->hasSize() ? measured->size().height : 0);
+    if (height != room) {
+      child_->layout({.minWidth = c.minWidth, .maxWidth = c.maxWidth, .minHeight = height, .maxHeight = height},
+                     true);
+    }
+    setSize(c.constrain(child_->size()));
+  }
+
+ private:
+  engine::RenderBox* rows() const {
+    engine::RenderBox* found = nullptr;
+    std::function<void(engine::RenderObject&)> visit = [&](engine::RenderObject& o) {
+      if (found) return;
+      if (auto* r = dynamic_cast<RenderMenuRows*>(&o)) {
+        found = r;
+        return;
+      }
+      o.visitChildren(visit);
+    };
+    if (child_) visit(*child_);
+    return found;
+  }
+};
+
+class MenuHug final : public engine::SingleChildRenderObjectWidget {
+ public:
+  explicit MenuHug(engine::WidgetRef child) : child_(std::move(child)) {}
+  const engine::WidgetRef& child() const override { return child_; }
+  std::unique_ptr<engine::RenderObject> createRenderObject(engine::BuildContext&) const override {
+    return std::make_unique<RenderMenuHug>();
+  }
+  // The viewport below is a relayout boundary, so rows that change size would not reach
+  // this box; every new configuration of the menu measures them again.
+  void updateRenderObject(engine::BuildContext&, engine::RenderObject& r) const override { r.markNeedsLayout(); }
 
  private:
   engine::WidgetRef child_;
@@ -195,13 +278,24 @@ engine::WidgetRef Menu::build(engine::BuildContext& context) const {
   entries.reserve(props.items.size());
   for (const MenuEntry& item : props.items) entries.push_back(buildEntry(context, c, item));
 
+  engine::WidgetRef rows = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                                           .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                                           .spacing = r.popupStyle.itemSpacing.value_or(0) * Theme::of(context).scaling(),
+                                           .children = std::move(entries)});
+  // A submenu never scrolls on its own: it grows its parent instead.
+  if (!NestedMenuScope::of(context)) {
+    rows = engine::Flexible(
+        {.child = MenuHug(engine::SingleChildScrollView({.scrollDirection = engine::Axis::vertical,
+                                                         .clipBehavior = engine::Clip::none,
+                                                         .child = MenuRows(rows)}))});
+  }
   return KuvoSemantics(
       {.role = CoreSemanticRole::menu,
        .container = true,
        .child = MenuRowScope(
            {.role = CoreSemanticRole::menuItem,
-            .child = PopupScrollScope({.scrollable = !NestedMenuScope::of(context),
-                                       .child = Popup({.children = std::move(entries),
+            .child = PopupScrollScope({.scrollable = false,
+                                       .child = Popup({.children = {rows},
                                                        .direction = CoreAxis::vertical,
                                                        .style = r.popupStyle})})})});
 }
