@@ -29,10 +29,11 @@ enum class CorePopoverPlacement {
 };
 /// When the panel would not fit: go to the opposite side, or move along the same side.
 enum class CorePopoverCollision { flip, shift };
-/// What opens the panel: a click on the trigger, hovering or focusing it, or only its owner.
-enum class CorePopoverTrigger { click, hover, focus, manual };
-/// How the panel's size is constrained relative to its anchor.
-enum class CorePopoverConstraint { anchorFixedSize, anchorMinWidth, anchorMaxWidth, flexible };
+/// What opens the panel: a click on the trigger, focusing or hovering it, or only its owner.
+enum class CorePopoverTrigger { click, focus, hover, manual };
+/// How the panel's extent relates to its anchor's: exactly it, at most it, at least it (and
+/// at most the larger of it and the content's), anything the room allows, or the content's.
+enum class CorePopoverConstraint { anchorFixedSize, atMostAnchor, atLeastAnchor, flexible, contentWidth };
 /// The panel as wide as its content, or at least as wide as the trigger.
 enum class CorePopoverTriggerSizing { intrinsic, expand };
 
@@ -77,13 +78,13 @@ struct tarvik::platform::EnumNames<tarvik::CorePopoverCollision> {
 template <>
 struct tarvik::platform::EnumNames<tarvik::CorePopoverTrigger> {
   static constexpr std::string_view type = "CorePopoverTrigger";
-  static constexpr std::array<std::string_view, 4> values{"click", "hover", "focus", "manual"};
+  static constexpr std::array<std::string_view, 4> values{"click", "focus", "hover", "manual"};
 };
 template <>
 struct tarvik::platform::EnumNames<tarvik::CorePopoverConstraint> {
   static constexpr std::string_view type = "CorePopoverConstraint";
-  static constexpr std::array<std::string_view, 4> values{"anchorFixedSize", "anchorMinWidth",
-                                                          "anchorMaxWidth", "flexible"};
+  static constexpr std::array<std::string_view, 5> values{"anchorFixedSize", "atMostAnchor",
+                                                          "atLeastAnchor", "flexible", "contentWidth"};
 };
 template <>
 struct tarvik::platform::EnumNames<tarvik::CorePopoverTriggerSizing> {
