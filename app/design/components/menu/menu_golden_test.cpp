@@ -1,12 +1,19 @@
+#include "app/design/components/menu/context_menu.hpp"
 #include "app/design/components/menu/menu.hpp"
+#include "app/design/components/menu/menubar.hpp"
+#include "app/design/components/menu/tooltip.hpp"
 
+#include "app/design/components/components/control/button.hpp"
 #include "app/design/components/components/icon/icon.hpp"
+#include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/theme/kit_fonts.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/core/core_theme_presets.hpp"
 
 #include "engine/headless/widget_tester.hpp"
+#include "engine/overlays/layer_link.hpp"
+#include "engine/widgets/text.hpp"
 #include "engine/widgets/basic.hpp"
 
 #include <gtest/gtest.h>
@@ -81,6 +88,102 @@ TEST(MenuGoldens, EveryEntryKind) {
     t.hover(t.getCenter(engine::find::text("삭제 Delete")));
     t.pumpAndSettle();
     expectGolden(t, "menu_entry_kinds", dark);
+  }
+}
+
+/// `home` in a kit app whose theme follows `dark`, on the theme's surface.
+WidgetRef app(bool dark, WidgetRef home) {
+  const ThemeData theme = themeFor(dark);
+  return KuvoApp({.home = engine::ColoredBox({.color = CoreColorToToolkit::toValue(theme.colorScheme().surface()),
+                                              .child = std::move(home)}),
+                  .theme = themeFor(false),
+                  .darkTheme = themeFor(true),
+                  .themeMode = dark ? CoreThemeMode::dark : CoreThemeMode::light});
+}
+
+TEST(MenuGoldens, MenubarWithAnOpenMenu) {
+  ensureKitFontsRegistered();
+  const auto entry = [](const char* label, bool enabled = true) {
+    return CoreMenubarEntry{.label = label, .enabled = enabled, .onSelected = noop()};
+  };
+  const std::vector<CoreMenubarMenu> menus{
+      CoreMenubarMenu{.title = "파일 File",
+                      .entries = {entry("새 파일 New file"), entry("열기 Open…"), entry("저장 Save", false),
+                                  entry("닫기 Close")}},
+      CoreMenubarMenu{.title = "편집 Edit", .entries = {entry("실행 취소 Undo")}},
+      CoreMenubarMenu{.title = "보기 View", .entries = {entry("확대 Zoom in")}}};
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    engine::WidgetTester t({420, 260});
+    t.pumpWidget(app(dark, engine::Align({.alignment = engine::Alignment::topLeft(),
+                                          .child = engine::Padding({.padding = engine::EdgeInsets::all(16),
+                                                                    .child = Menubar({.menus = menus})})})));
+    t.pumpAndSettle();
+    t.tap(engine::find::text("파일 File"));
+    t.pumpAndSettle();
+    t.hover(t.getCenter(engine::find::text("열기 Open…")));
+    t.pumpAndSettle();
+    expectGolden(t, "menubar_open", dark);
+  }
+}
+
+TEST(MenuGoldens, ContextMenuOverItsLiftLayer) {
+  ensureKitFontsRegistered();
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    engine::LayerLink link;
+    const ThemeData theme = themeFor(dark);
+    const auto card = [&] {
+      return engine::DecoratedBox(
+          {.decoration = {.color = CoreColorToToolkit::toValue(theme.colorScheme().resolve(CoreColor(CoreColorToken::surfaceContainer))),
+                          .borderRadius = engine::BorderRadius::circular(16)},
+           .child = engine::SizedBox({.width = 180,
+                                      .height = 72,
+                                      .child = engine::Center({.child = engine::Text("작업 카드 Task card")})})});
+    };
+    const std::vector<MenuEntry> items{
+        MenuEntry{.label = "열기 Open", .icon = icon("folder-open"), .onSelected = noop()},
+        MenuEntry{.label = "이름 바꾸기 Rename", .icon = icon("pencil"), .onSelected = noop()},
+        MenuEntry{.label = "", .kind = CoreMenuItemKind::divider},
+        MenuEntry{.label = "삭제 Delete", .tone = CoreMenuItemTone::critical, .icon = icon("x"), .onSelected = noop()}};
+    engine::WidgetTester t({420, 340});
+    t.pumpWidget(app(
+        dark, engine::Stack({.children = {
+                                 engine::Positioned({.left = 24,
+                                                     .top = 24,
+                                                     .child = ContextMenu({.child = engine::CompositedTransformTarget(
+                                                                               {.link = &link, .child = card()}),
+                                                                           .items = items})}),
+                                 engine::Positioned::fill(engine::Builder({.builder = [&](engine::BuildContext& c) -> WidgetRef {
+                                   return ContextMenuLiftLayer({.link = &link,
+                                                                .size = {180, 72},
+                                                                .progress = 1,
+                                                                .menuStyle = resolveContextMenu(c),
+                                                                .child = card()});
+                                 }})),
+                             }})));
+    t.pumpAndSettle();
+    t.tapAt({150, 80}, engine::kSecondaryButton);
+    t.pumpAndSettle();
+    expectGolden(t, "context_menu_lift", dark);
+  }
+}
+
+TEST(MenuGoldens, TooltipAboveItsTarget) {
+  ensureKitFontsRegistered();
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    engine::WidgetTester t({260, 180});
+    t.pumpWidget(app(dark, engine::Center({.child = Tooltip({.message = "설정 열기 Open settings",
+                                                               .child = Button({.child = icon("settings"),
+                                                                                .onPressed = [] {},
+                                                                                .variant = CoreButtonVariant::outline,
+                                                                                .shape = CoreButtonShape::square})})})));
+    t.pumpAndSettle();
+    t.hover(t.getCenter(engine::find::byType<Button>()));
+    t.pump(std::chrono::milliseconds(200));
+    t.pumpAndSettle();
+    expectGolden(t, "tooltip", dark);
   }
 }
 
