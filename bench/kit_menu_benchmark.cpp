@@ -83,9 +83,11 @@ void BM_PlainColumnOf300Labels(benchmark::State& state) {
   const WidgetRef column = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
                                            .crossAxisAlignment = engine::CrossAxisAlignment::start,
                                            .children = std::move(labels)});
-  const WidgetRef empty = app(engine::SizedBox::shrink());
-  const WidgetRef full = app(engine::Align({.alignment = engine::Alignment::topLeft(),
-                                            .child = engine::SingleChildScrollView({.child = column})}));
+  const ThemeData theme = ThemeData::fromCore(CoreThemePresets::light());
+  const WidgetRef empty = Theme({.data = theme, .child = engine::SizedBox::shrink()});
+  const WidgetRef full = Theme({.data = theme,
+                                .child = engine::Align({.alignment = engine::Alignment::topLeft(),
+                                                        .child = engine::SingleChildScrollView({.child = column})})});
   h.host.setRoot(empty);
   h.settle();
   for (auto _ : state) {
@@ -102,3 +104,5 @@ BENCHMARK(BM_PlainColumnOf300Labels)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvik::kit
+
+BENCHMARK_MAIN();

@@ -265,6 +265,23 @@ TEST(ContextMenu, TheControllerOpensAtTheCentreOnlyOnceAndDisposalRemovesThePane
   EXPECT_FALSE(controller.isDisposed());
 }
 
+TEST(ContextMenu, NewItemsShowInTheOpenMenu) {
+  const auto region = [](std::vector<MenuEntry> items) {
+    return at({50, 60}, ContextMenu({.child = box("region", 200, 80), .items = std::move(items)}));
+  };
+  Home home(region({MenuEntry{.label = "Before"}}));
+  engine::WidgetTester t;
+  t.pumpWidget(app(home.widget()));
+  t.pumpAndSettle();
+  t.tapAt({100, 100}, engine::kSecondaryButton);
+  t.pumpAndSettle();
+  ASSERT_TRUE(t.exists(find::text("Before")));
+  home.content.setValue(region({MenuEntry{.label = "After"}}));
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::text("After")));
+  EXPECT_FALSE(t.exists(find::text("Before")));
+}
+
 TEST(ContextMenuLift, ResolvesRestAndFullLift) {
   engine::WidgetTester t;
   std::optional<ResolvedContextMenuLift> rest, full;

@@ -255,13 +255,24 @@ TEST(Menu, HugsItsRowsAndScrollsWhenTheyDoNotFit) {
   // Three 32 px rows 2 apart.
   EXPECT_DOUBLE_EQ(t.getSize(find::byType<Menu>()).height, 12 + 3 * 32 + 2 * 2);
 
-  std::vector<MenuEntry> many;
-  for (int i = 0; i < 30; ++i) many.push_back(MenuEntry{.label = "Row " + std::to_string(i)});
-  t.pumpWidget(page(Menu({.items = many})));
-  EXPECT_DOUBLE_EQ(t.getSize(find::byType<Menu>()).height, 300);
-  t.scrollAt(t.getCenter(find::byType<Menu>()), {0, 200});
-  t.pumpAndSettle();
-  EXPECT_LT(t.getRect(row("Row 0")).top, 0);
+  // Too tall for the room, built at once or (a long menu) lazily: capped, and it scrolls.
+  for (const int count : {30, 300}) {
+    SCOPED_TRACE(count);
+    std::vector<MenuEntry> many;
+    for (int i = 0; i < count; ++i) many.push_back(MenuEntry{.label = "Row " + std::to_string(i)});
+    t.pumpWidget(page(Menu({.items = many})));
+    EXPECT_DOUBLE_EQ(t.getSize(find::byType<Menu>()).height, 300);
+    EXPECT_LT(t.findAll(find::byType<MenuItem>()).size(), count == 300 ? 50u : 31u);
+    t.scrollAt(t.getCenter(find::byType<Menu>()), {0, 200});
+    t.pumpAndSettle();
+    EXPECT_FALSE(t.exists(row("Row 0")) && t.getRect(row("Row 0")).top >= 0);
+  }
+  // A long menu that fits is exactly as tall as its rows.
+  std::vector<MenuEntry> sixty;
+  for (int i = 0; i < 60; ++i) sixty.push_back(MenuEntry{.label = "Row " + std::to_string(i)});
+  engine::WidgetTester tall({400, 3000});
+  tall.pumpWidget(page(Menu({.items = sixty})));
+  EXPECT_DOUBLE_EQ(tall.getSize(find::byType<Menu>()).height, 12 + 60 * 32 + 59 * 2);
 }
 
 }  // namespace menu_test
