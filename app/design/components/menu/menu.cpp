@@ -4,6 +4,7 @@
 #include "app/design/components/components/infra/kuvo_semantics.hpp"
 #include "app/design/components/components/infra/popup.hpp"
 #include "app/design/components/components/infra/surface_blur.hpp"
+#include "app/design/components/display/divider.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/core/core_style_resolution.hpp"
@@ -228,24 +229,17 @@ engine::WidgetRef buildToggleEntry(const EntryContext& c, const MenuEntry& item,
                                                                   std::move(mark))})});
 }
 
-engine::WidgetRef buildDivider(const ResolvedMenu& r, const ThemeData& theme) {
-  const double thickness = r.dividerStyle.thickness.value_or(1) * theme.scaling();
-  const engine::Color color =
-      CoreColorToToolkit::toValue(theme.colorScheme().resolve(*r.dividerStyle.color));
-  return KuvoSemantics(
-      {.role = CoreSemanticRole::separator,
-       .child = engine::Padding({.padding = r.dividerPadding,
-                                 .child = engine::SizedBox({.height = thickness,
-                                                            .child = engine::ColoredBox({.color = color})})})});
+engine::WidgetRef buildDivider(const ResolvedMenu& r) {
+  return engine::Padding({.padding = r.dividerPadding, .child = Divider({.style = r.dividerStyle, .semantic = true})});
 }
 
-engine::WidgetRef buildEntry(engine::BuildContext& context, const EntryContext& c, const MenuEntry& item) {
+engine::WidgetRef buildEntry(engine::BuildContext&, const EntryContext& c, const MenuEntry& item) {
   switch (item.kind) {
     case CoreMenuItemKind::label: return buildLabelEntry(c, item);
     case CoreMenuItemKind::action: return buildActionEntry(c, item);
     case CoreMenuItemKind::checkbox: return buildToggleEntry(c, item, item.checked, false);
     case CoreMenuItemKind::radio: return buildToggleEntry(c, item, item.selected, true);
-    case CoreMenuItemKind::divider: return buildDivider(c.resolved, Theme::of(context));
+    case CoreMenuItemKind::divider: return buildDivider(c.resolved);
   }
   return engine::SizedBox::shrink();
 }
