@@ -1,6 +1,6 @@
 #include "app/design/components/menu/context_menu.hpp"
 
-#include "app/design/components/menu/popover_controller_binding.hpp"
+#include "app/design/components/menu/menu_panel_host.hpp"
 #include "app/design/components/overlay/popover.hpp"
 #include "app/design/components/overlay/popover_overlay.hpp"
 #include "app/design/components/theme/theme.hpp"
@@ -36,20 +36,10 @@ engine::RenderBox* laidOutBox(engine::Element* element) {
 
 class ContextMenuState final : public engine::State<ContextMenu> {
  public:
-  void initState() override { binding_.adopt(widget().props.controller, closeHandler(), openHandler()); }
-
-  void didUpdateWidget(const ContextMenu&) override {
-    binding_.update(widget().props.controller, closeHandler(), openHandler());
-    // An open menu shows the new entries in place.
-    if (handle_) handle_.markNeedsBuild();
-  }
-
-  void dispose() override {
-    binding_.release();
-    closing_ = {};
-    if (handle_) handle_.dismissImmediately();
-    handle_ = {};
-  }
+  void initState() override { host_.adopt(widget().props.controller, openHandler()); }
+  // An open menu shows new entries in place.
+  void didUpdateWidget(const ContextMenu&) override { host_.update(widget().props.controller, openHandler()); }
+  void dispose() override { host_.release(); }
 
   engine::WidgetRef build(engine::BuildContext& context) override {
     Theme::of(context);
@@ -81,17 +71,14 @@ class ContextMenuState final : public engine::State<ContextMenu> {
   }
 
  private:
-  std::function<void()> closeHandler() {
-    return [this] { handleClose(); };
-  }
   std::function<void()> openHandler() {
-    return [this] { handleControllerOpen(); };
+    return platform::bindWeak(weak_.weak(), [](ContextMenuState& self) { self.handleControllerOpen(); });
   }
 
   void handleTrigger(engine::Offset globalPosition) {
     if (!widget().props.enabled) return;
-    if (handle_) {
-      handleClose();
+    if (host_.isOpen()) {
+      host_.close();
     } else {
       handleOpen(globalPosition);
     }
@@ -112,44 +99,25 @@ class ContextMenuState final : public engine::State<ContextMenu> {
   }
 
   void handleOpen(engine::Offset globalPosition) {
-    if (!widget().props.enabled || handle_) return;
+    if (!widget().props.enabled || host_.isOpen()) return;
     engine::RenderBox* box = laidOutBox(&context());
     if (!box) return;
+    // The panel's top-left corner lands on the pointer.
     const engine::Offset origin = box->localToGlobal(engine::Offset{});
-    binding_.controller().notifyOpenChanged(true);
     const ResolvedContextMenu resolved = resolveContextMenu(context());
-    const PopoverEntryHandle handle = PopoverOverlayHandler::show(
-        engine::Alignment::topLeft(),
-        [weak = weak_.weak()](engine::BuildContext&) -> engine::WidgetRef {
-          ContextMenuState* self = weak.get();
-          if (!self) return engine::SizedBox::shrink();
-          return Menu({.items = self->widget().props.items,
-                       .style = CoreMenuStyle{},
-                       .onClose = [weak] {
-                         if (auto* s = weak.get()) s->handleClose();
-                       }});
-        },
-        context(),
-        {.anchorAlignment = engine::Alignment::topLeft(),
-         .dismissDuration = resolved.popup.dismissDuration,
-         .fitViewportHeight = true,
-         .offset = globalPosition - origin,
-         .showDuration = resolved.popup.showDuration});
-    handle_ = handle;
-    closing_ = handle.future().whenComplete([this, handle] {
-      if (!mounted()) return;
-      if (handle_ == handle) handle_ = {};
-      binding_.controller().notifyOpenChanged(false);
-    });
+    host_.show(context(), engine::Alignment::topLeft(),
+               {.anchorAlignment = engine::Alignment::topLeft(),
+                .dismissDuration = resolved.popup.dismissDuration,
+                .fitViewportHeight = true,
+                .offset = globalPosition - origin,
+                .showDuration = resolved.popup.showDuration},
+               [weak = weak_.weak()] {
+                 const ContextMenuState* self = weak.get();
+                 return self ? self->widget().props.items : std::vector<MenuEntry>{};
+               });
   }
 
-  void handleClose() {
-    if (handle_) handle_.close();
-  }
-
-  PopoverControllerBinding binding_;
-  PopoverEntryHandle handle_;
-  platform::Subscription closing_;
+  MenuPanelHost host_;
   platform::WeakPtrFactory<ContextMenuState> weak_{this};
 };
 

@@ -1,7 +1,7 @@
 #include "app/design/components/menu/dropdown_menu.hpp"
 
 #include "app/design/components/components/infra/clickable_activation_scope.hpp"
-#include "app/design/components/menu/popover_controller_binding.hpp"
+#include "app/design/components/menu/menu_panel_host.hpp"
 #include "app/design/components/menu/trigger_tap_detector.hpp"
 #include "app/design/components/overlay/popover.hpp"
 #include "app/design/components/overlay/popover_overlay.hpp"
@@ -20,25 +20,13 @@ constexpr CorePopoverPlacement kPlacement = CorePopoverPlacement::bottomStart;
 
 class DropdownMenuState final : public engine::State<DropdownMenu> {
  public:
-  void initState() override { binding_.adopt(widget().props.controller, closeHandler(), openHandler()); }
-
-  void didUpdateWidget(const DropdownMenu&) override {
-    binding_.update(widget().props.controller, closeHandler(), openHandler());
-    // The panel builds from the current items.
-    if (handle_) handle_.markNeedsBuild();
-  }
-
-  void dispose() override {
-    binding_.release();
-    closing_ = {};
-    if (handle_) handle_.dismissImmediately();
-    handle_ = {};
-  }
+  void initState() override { host_.adopt(widget().props.controller, openHandler()); }
+  void didUpdateWidget(const DropdownMenu&) override { host_.update(widget().props.controller, openHandler()); }
+  void dispose() override { host_.release(); }
 
   engine::WidgetRef build(engine::BuildContext&) override {
-    const bool open = static_cast<bool>(handle_);
     engine::WidgetRef trigger = engine::Semantics(
-        {.properties = {.expanded = open, .button = true}, .child = widget().props.child});
+        {.properties = {.expanded = host_.isOpen(), .button = true}, .child = widget().props.child});
     trigger = TriggerTapDetector({.onTap = [this] { handleToggle(); }, .child = trigger});
     trigger = engine::MouseRegion({.cursor = engine::SystemMouseCursors::click, .opaque = true, .child = trigger});
     trigger = ClickableActivationScope({.onActivate = [this] { handleOpen(); }, .child = trigger});
@@ -52,58 +40,39 @@ class DropdownMenuState final : public engine::State<DropdownMenu> {
   }
 
  private:
-  std::function<void()> closeHandler() {
-    return [this] { handleClose(); };
-  }
   std::function<void()> openHandler() {
-    return [this] { handleOpen(); };
+    return platform::bindWeak(weak_.weak(), [](DropdownMenuState& self) { self.handleOpen(); });
   }
 
   void handleToggle() {
-    if (handle_) {
-      handleClose();
+    if (host_.isOpen()) {
+      host_.close();
     } else {
       handleOpen();
     }
   }
 
   void handleOpen() {
-    if (!mounted() || handle_) return;
+    if (!mounted() || host_.isOpen()) return;
     const ResolvedDropdownMenu resolved = resolveDropdownMenu(context());
-    binding_.controller().notifyOpenChanged(true);
-    const PopoverEntryHandle handle = PopoverOverlayHandler::show(
-        CorePopoverPlacementToolkitExt::toPopoverAlignment(kPlacement),
-        [weak = weak_.weak()](engine::BuildContext&) -> engine::WidgetRef {
-          DropdownMenuState* self = weak.get();
-          if (!self) return engine::SizedBox::shrink();
-          return Menu({.items = self->widget().props.items,
-                       .style = CoreMenuStyle{},
-                       .onClose = [weak] {
-                         if (auto* s = weak.get()) s->handleClose();
-                       }});
-        },
-        context(),
-        {.anchorAlignment = CorePopoverPlacementToolkitExt::toAnchorAlignment(kPlacement),
-         .dismissDuration = resolved.popup.dismissDuration,
-         .fitViewportHeight = true,
-         .follow = false,
-         .offset = CorePopoverPlacementToolkitExt::toPopoverOffset(kPlacement, resolved.gap),
-         .showDuration = resolved.popup.showDuration});
-    setState([&] { handle_ = handle; });
-    closing_ = handle.future().whenComplete([this, handle] {
-      if (!mounted()) return;
-      if (handle_ == handle) setState([&] { handle_ = {}; });
-      binding_.controller().notifyOpenChanged(false);
-    });
+    host_.show(context(), CorePopoverPlacementToolkitExt::toPopoverAlignment(kPlacement),
+               {.anchorAlignment = CorePopoverPlacementToolkitExt::toAnchorAlignment(kPlacement),
+                .dismissDuration = resolved.popup.dismissDuration,
+                .fitViewportHeight = true,
+                .follow = false,
+                .offset = CorePopoverPlacementToolkitExt::toPopoverOffset(kPlacement, resolved.gap),
+                .showDuration = resolved.popup.showDuration},
+               [weak = weak_.weak()] {
+                 const DropdownMenuState* self = weak.get();
+                 return self ? self->widget().props.items : std::vector<MenuEntry>{};
+               },
+               platform::bindWeak(weak_.weak(), [](DropdownMenuState& self) {
+                 // The trigger announces whether it is expanded.
+                 if (self.mounted()) self.setState();
+               }));
   }
 
-  void handleClose() {
-    if (handle_) handle_.close();
-  }
-
-  PopoverControllerBinding binding_;
-  PopoverEntryHandle handle_;
-  platform::Subscription closing_;
+  MenuPanelHost host_;
   platform::WeakPtrFactory<DropdownMenuState> weak_{this};
 };
 
