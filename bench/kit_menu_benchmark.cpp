@@ -53,8 +53,8 @@ struct Host {
 };
 
 void BM_OpenMenuOf300Entries(benchmark::State& state) {
+  PopoverController controller;  // outlives the tree that uses it
   Host h;
-  PopoverController controller;
   std::vector<MenuEntry> items;
   for (int i = 0; i < kEntries; ++i) {
     items.push_back(MenuEntry{.label = label(i), .onSelected = std::make_shared<const std::function<void()>>([] {})});

@@ -421,5 +421,29 @@ TEST(Tooltip, ShowsAfterTheDelayAndFlipsBelowAtTheTopEdge) {
   EXPECT_GT(t.getRect(find::text("At the top")).top, 32) << "no room above: below its target";
 }
 
+TEST(Tooltip, AnnouncesOnlyAPlainNonEmptyMessage) {
+  struct Case {
+    const char* name;
+    std::string message;
+    bool withContent;
+    bool announced;
+  };
+  for (const Case& c : std::vector<Case>{{"message", "Save", false, true},
+                                         {"content instead", "Save", true, false},
+                                         {"empty message", "", false, false}}) {
+    SCOPED_TRACE(c.name);
+    engine::WidgetTester t;
+    t.pumpWidget(app(at({100, 100}, Tooltip({.message = c.message,
+                                             .content = c.withContent ? WidgetRef(engine::Text("Rich")) : nullptr,
+                                             .child = box("target")}))));
+    t.pumpAndSettle();
+    bool found = false;
+    t.binding().semanticsOwner().tree().visit([&](const engine::SemanticsNode& n) {
+      if (n.properties.tooltip && *n.properties.tooltip == "Save") found = true;
+    });
+    EXPECT_EQ(found, c.announced);
+  }
+}
+
 }  // namespace menu_overlay_test
 }  // namespace tarvik::kit

@@ -6,8 +6,6 @@
 
 namespace tarvik::kit {
 
-MenuPanelHost::~MenuPanelHost() { release(); }
-
 void MenuPanelHost::adopt(PopoverController* given, std::function<void()> openHandler) {
   given_ = given;
   if (given) {

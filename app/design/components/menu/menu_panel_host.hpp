@@ -24,7 +24,9 @@ class MenuPanelHost {
   MenuPanelHost() = default;
   MenuPanelHost(const MenuPanelHost&) = delete;
   MenuPanelHost& operator=(const MenuPanelHost&) = delete;
-  ~MenuPanelHost();
+  /// The owner releases the host when it is disposed; a host that was never released
+  /// touches no controller here (a caller's may already be gone).
+  ~MenuPanelHost() = default;
 
   /// Takes `given` (none: a new owned controller) and attaches the handlers.
   void adopt(PopoverController* given, std::function<void()> openHandler);
