@@ -63,7 +63,7 @@ WidgetRef page(bool dark, WidgetRef child) {
   const ThemeData theme = themeFor(dark);
   return Theme({.data = theme,
                 .child = engine::ColoredBox({.color = CoreColorToToolkit::toValue(theme.colorScheme().surfaceContainer()),
-                                             .child = engine::Padding({.padding = engine::EdgeInsets::all(12),
+                                             .child = engine::Padding({.padding = engine::EdgeInsets::all(40),
                                                                        .child = std::move(child)})})});
 }
 
@@ -73,18 +73,18 @@ WidgetRef foldable(double angle, std::optional<MockupProfileSelection> profile =
                          .mockupFoldableStyle = style});
 }
 
-TEST(MockupFoldableGoldens, FourAngles) {
+// Open, half open, at the cover threshold and closed, each at rest (the blur of the jump
+// has faded).
+TEST(MockupFoldableGoldens, AtRestAtFourAngles) {
   ensureKitFontsRegistered();
-  for (const bool dark : {false, true}) {
-    SCOPED_TRACE(dark ? "dark" : "light");
-    engine::WidgetTester t({780, 560});
-    engine::WidgetList cells;
-    for (const double angle : {180.0, 90.0, 30.0, 0.0}) {
-      cells.push_back(engine::SizedBox({.width = 378, .height = 260, .child = foldable(angle)}));
+  for (const int angle : {180, 90, 30, 0}) {
+    for (const bool dark : {false, true}) {
+      SCOPED_TRACE(std::to_string(angle) + (dark ? " dark" : " light"));
+      engine::WidgetTester t({440, 320});
+      t.pumpWidget(page(dark, foldable(angle)));
+      for (int i = 0; i < 25; ++i) t.pump(16ms);
+      expectGolden(t, "foldable_" + std::to_string(angle), dark);
     }
-    t.pumpWidget(page(dark, engine::Wrap({.children = std::move(cells)})));
-    t.pump(16ms);
-    expectGolden(t, "foldable_angles", dark);
   }
 }
 
@@ -97,7 +97,7 @@ TEST(MockupFoldableGoldens, QuarterTurnAtNinetyDegrees) {
     SCOPED_TRACE(dark ? "dark" : "light");
     engine::WidgetTester t({420, 460});
     t.pumpWidget(page(dark, foldable(90, MockupProfileSelection{fold, condition})));
-    t.pump(16ms);
+    for (int i = 0; i < 25; ++i) t.pump(16ms);
     expectGolden(t, "foldable_quarter_turn", dark);
   }
 }

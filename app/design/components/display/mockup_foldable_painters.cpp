@@ -24,6 +24,17 @@ Color tinted(Color base, double amount) {
   return Color::lerp(base, target, std::min(std::abs(amount), 1.0));
 }
 
+/// The part of `rect` rounded by `radius` that lies inside `clip`: corners the clip cuts
+/// off become square. The clip only ever cuts across the hinge, far from the corners.
+engine::RRect clippedRRect(const Rect& rect, const engine::BorderRadius& radius, const Rect& clip) {
+  const Rect r = rect.intersect(clip);
+  const bool keepLeft = clip.left <= rect.left;
+  const bool keepRight = clip.right >= rect.right;
+  const engine::Radius none{};
+  return engine::RRect{r, keepLeft ? radius.topLeft : none, keepRight ? radius.topRight : none,
+                       keepRight ? radius.bottomRight : none, keepLeft ? radius.bottomLeft : none};
+}
+
 }  // namespace mockup_foldable_painters_detail
 using namespace mockup_foldable_painters_detail;
 
@@ -137,11 +148,18 @@ void InnerFacePainter::paintHalf(Canvas& canvas, const CoreMockupFoldFace& panel
                                  const engine::Image& image, const Rect& imageRect) const {
   if (!panel.visible) return;
   const auto& f = *foldable_;
+  const Rect half = clip.intersect(imageRect);
+  if (half.isEmpty()) return;
   canvas.save();
   canvas.transform(matrixOf(panel.matrix));
-  canvas.clipRect(clip, engine::ClipOp::intersect, false);
-  canvas.drawImageRect(image, Rect::fromLTWH(0, 0, image.width(), image.height()), imageRect,
-                       Paint{.filterQuality = engine::FilterQuality::medium});
+  // Each shape is cut to this half by hand: a clip under a perspective transform would
+  // be applied in the plane of the screen, not of the panel.
+  const double sx = image.width() / imageRect.width();
+  const double sy = image.height() / imageRect.height();
+  canvas.drawImageRect(image,
+                       Rect::fromLTRB((half.left - imageRect.left) * sx, (half.top - imageRect.top) * sy,
+                                      (half.right - imageRect.left) * sx, (half.bottom - imageRect.top) * sy),
+                       half, Paint{.filterQuality = engine::FilterQuality::medium});
 
   // The crease: a dark groove with a lit edge, deeper the more the fold is bent.
   const double bendSin = std::sin(pose_.bend / 2);
@@ -155,18 +173,20 @@ void InnerFacePainter::paintHalf(Canvas& canvas, const CoreMockupFoldFace& panel
         {black.withOpacity(0), black.withOpacity(0.28 * bendSin), black.withOpacity(0.28 * bendSin),
          white.withOpacity(0.2 * bendSin), white.withOpacity(0)},
         {0, 0.42, 0.5, 0.6, 1});
-    canvas.drawRect(Rect::fromLTRB(f.hingeOffset - a, f.innerScreenRect.top, f.hingeOffset + a,
-                                   f.innerScreenRect.bottom),
-                    crease);
+    const Rect groove = Rect::fromLTRB(f.hingeOffset - a, f.innerScreenRect.top, f.hingeOffset + a,
+                                       f.innerScreenRect.bottom)
+                            .intersect(half);
+    if (!groove.isEmpty()) canvas.drawRect(groove, crease);
   }
   if (pose_.innerDim > 0) {
-    canvas.drawRRect(f.innerScreenRadius.toRRect(f.innerScreenRect), Paint::fill(faded(f.dimColor, pose_.innerDim)));
+    canvas.drawRRect(clippedRRect(f.innerScreenRect, f.innerScreenRadius, half),
+                     Paint::fill(faded(f.dimColor, pose_.innerDim)));
   }
   const double shade = panel.shade * f.shadeStrength;
   if (shade > 0) {
     const bool odd = f.quarterTurns % 2 == 1;
     const Rect body = Rect::fromLTWH(0, 0, odd ? f.innerHeight : f.innerWidth, odd ? f.innerWidth : f.innerHeight);
-    canvas.drawRRect(f.innerRadius.toRRect(body), Paint::fill(faded(f.shadeColor, shade)));
+    canvas.drawRRect(clippedRRect(body, f.innerRadius, half), Paint::fill(faded(f.shadeColor, shade)));
   }
   canvas.restore();
 }
