@@ -81,6 +81,41 @@ class ContentState final : public engine::State<Content> {
 
 std::unique_ptr<engine::StateBase> Content::createState() const { return std::make_unique<ContentState>(); }
 
+/// A small box beside the frame that changes colour every frame, so frames keep coming
+/// while the foldable itself rests.
+class Pulse final : public engine::StatefulWidget {
+ public:
+  std::unique_ptr<engine::StateBase> createState() const override;
+};
+
+class PulseState final : public engine::State<Pulse> {
+ public:
+  void initState() override {
+    pulse_ = std::make_shared<engine::AnimationController>(tickers_,
+                                                           engine::AnimationController::Options{.duration = 1s});
+    ticking_ = pulse_->addListener([this] { setState(); });
+    pulse_->repeat(std::nullopt, std::nullopt, true);
+  }
+  void dispose() override {
+    ticking_ = {};
+    pulse_->dispose();
+  }
+  WidgetRef build(engine::BuildContext&) override {
+    return engine::SizedBox(
+        {.width = 20,
+         .height = 20,
+         .child = engine::ColoredBox({.color = engine::Color::lerp(engine::Color(0xFF000000), engine::Color(0xFFFFFFFF),
+                                                                   pulse_->value())})});
+  }
+
+ private:
+  engine::StateTickerProvider tickers_{*this};
+  std::shared_ptr<engine::AnimationController> pulse_;
+  platform::Subscription ticking_;
+};
+
+std::unique_ptr<engine::StateBase> Pulse::createState() const { return std::make_unique<PulseState>(); }
+
 WidgetRef themed(WidgetRef child) {
   return Theme({.data = ThemeData::fromCore(CoreThemePresets::light()), .child = std::move(child)});
 }
@@ -97,13 +132,8 @@ int captureCount(engine::WidgetTester& t) {
   return t.renderObjectAs<engine::RenderSnapshot>(engine::find::byType<engine::SnapshotWidget>()).captureCount();
 }
 
-void movingFoldable(benchmark::State& state, bool animate) {
-  ensureKitFontsRegistered();
-  engine::ReducedMotion::Scope motion(false);
-  engine::WidgetTester t({900, 640});
-  t.pumpWidget(foldable(animate, 100));
-  t.pumpWidget(foldable(animate, 80));
-  t.pump(16ms);
+/// Draws a 16 ms frame per iteration and reports the captures and content paints per frame.
+void framesCountingCaptures(benchmark::State& state, engine::WidgetTester& t) {
   const int captures0 = captureCount(t);
   contentPaints = 0;
   std::int64_t frames = 0;
@@ -113,6 +143,16 @@ void movingFoldable(benchmark::State& state, bool animate) {
   }
   state.counters["captures/frame"] = double(captureCount(t) - captures0) / double(frames);
   state.counters["contentPaints/frame"] = double(contentPaints) / double(frames);
+}
+
+void movingFoldable(benchmark::State& state, bool animate) {
+  ensureKitFontsRegistered();
+  engine::ReducedMotion::Scope motion(false);
+  engine::WidgetTester t({900, 640});
+  t.pumpWidget(foldable(animate, 100));
+  t.pumpWidget(foldable(animate, 80));
+  t.pump(16ms);
+  framesCountingCaptures(state, t);
 }
 
 void BM_FoldableMovingThrough90_AnimatingContent(benchmark::State& state) { movingFoldable(state, true); }
@@ -130,6 +170,24 @@ BENCHMARK(BM_Baseline_PhoneFrame_AnimatingContent)->Unit(benchmark::kMillisecond
 
 void BM_FoldableMovingThrough90_IdleContent(benchmark::State& state) { movingFoldable(state, false); }
 BENCHMARK(BM_FoldableMovingThrough90_IdleContent)->Unit(benchmark::kMillisecond);
+
+// Bent at 90° and at rest, with an idle content, while something else on the window
+// animates: the inner display paints from its capture, so a frame neither captures nor
+// paints the content.
+void BM_BentFoldableAtRest_IdleContent(benchmark::State& state) {
+  ensureKitFontsRegistered();
+  engine::ReducedMotion::Scope motion(false);
+  engine::WidgetTester t({900, 700});
+  t.pumpWidget(themed(engine::Column(
+      {.children = {Pulse(), engine::Expanded({.child = MockupFoldable(
+                                                   {.child = Content(false),
+                                                    .foldAngle = 90,
+                                                    .width = 480,
+                                                    .mockupFoldableStyle = CoreMockupFoldableStyle{.foldDuration = 0ms}})})}})));
+  for (int i = 0; i < 30; ++i) t.pump(16ms);  // the blur of the first pose fades
+  framesCountingCaptures(state, t);
+}
+BENCHMARK(BM_BentFoldableAtRest_IdleContent)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvik::kit

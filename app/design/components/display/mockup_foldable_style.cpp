@@ -205,7 +205,7 @@ std::optional<ResolvedMockupFoldableIsland> resolveMockupFoldableIsland(
     engine::BuildContext& context, const std::optional<CoreMockupFoldableStyle>& style, CoreMockupFoldScreen screen,
     double width) {
   namespace d = mockup_foldable_style_detail;
-  (void)CoreMockupFoldableStyle{}.merge(style);  // the island reads no field of the style yet
+  (void)style;  // no field of the foldable style shapes the island
   const ThemeData& theme = Theme::of(context);
   const double s = theme.scaling();
   const auto layout = CoreMockupFoldableLayout::compute(width);
