@@ -563,9 +563,10 @@ WidgetRef MockupFoldableState::stage(const std::shared_ptr<const ResolvedMockupF
          .top = 0,
          .width = coverPose.width,
          .height = coverPose.height,
-         .child = engine::Transform(
+         // Its own layer, so that nothing painted after the projected cover shares its picture.
+         .child = engine::RepaintBoundary({.child = engine::Transform(
              {.transform = matrixOf(pose.cover.matrix),
-              .child = engine::Stack({.clipBehavior = engine::Clip::none, .children = std::move(layers)})})}));
+              .child = engine::Stack({.clipBehavior = engine::Clip::none, .children = std::move(layers)})})})}));
   }
   if (optics && optics->coverReflection) {
     children.push_back(engine::Positioned::fill(engine::IgnorePointer(

@@ -101,47 +101,68 @@ void InnerFacePainter::paintSnapshot(engine::PaintingContext& context, Offset of
   const auto& f = *foldable_;
   const Rect imageRect =
       Rect::fromLTWH(-f.stageInsets.left, -f.stageInsets.top, sourceSize.width, sourceSize.height);
-  Canvas& canvas = context.canvas();
-  canvas.save();
-  canvas.translate(offset.dx + f.stageInsets.left, offset.dy + f.stageInsets.top);
-
-  if (!shells_.empty() && shells_.front().spine.size() >= 3) {
-    canvas.drawPath(shellPath(shells_.front().spine), Paint::fill(Color::lerp(f.shellColor, kSpineShadow, 0.28)));
-  }
   auto cornersOf = [](const engine::BorderRadius& r) {
     return MockupCorners{r.bottomLeft.x, r.bottomRight.x, r.topLeft.x, r.topRight.x};
   };
   const MockupPolygon backing =
       MockupFoldBodyGeometry::backingClip(pose_, clamshell_, f.poseCoverBody(), cornersOf(f.coverRadius),
                                           cornersOf(f.innerRadius), f.profileCoverRect.has_value(), coverUntil_);
-  if (backing.size() >= 3) canvas.clipPath(shellPath(backing), true);
-  if (optics_) paintFaces(canvas, optics_->rearCamera);
-
+  // Each projected half ends its own picture: the rasterizer keeps a save frame open
+  // after a perspective scope until the picture ends, which would shift whatever the
+  // same picture draws afterwards. In each picture the inner body spans (0, 0) to its size.
+  auto begin = [&]() -> Canvas& {
+    Canvas& canvas = context.canvas();
+    canvas.save();
+    canvas.translate(offset.dx + f.stageInsets.left, offset.dy + f.stageInsets.top);
+    if (backing.size() >= 3) canvas.clipPath(shellPath(backing), true);
+    return canvas;
+  };
+  auto end = [&](Canvas& canvas) {
+    canvas.restore();
+    context.stopRecordingIfNeeded();
+  };
   const bool profiled = f.profileCoverRect.has_value();
+
+  Canvas* canvas = &context.canvas();
+  canvas->save();
+  canvas->translate(offset.dx + f.stageInsets.left, offset.dy + f.stageInsets.top);
+  if (!shells_.empty() && shells_.front().spine.size() >= 3) {
+    canvas->drawPath(shellPath(shells_.front().spine), Paint::fill(Color::lerp(f.shellColor, kSpineShadow, 0.28)));
+  }
+  canvas->restore();
+
+  canvas = &begin();
+  if (optics_) paintFaces(*canvas, optics_->rearCamera);
   if (!shells_.empty()) {
-    paintBack(canvas, shells_.front());
-    if (!profiled) paintShell(canvas, shells_.front());
+    paintBack(*canvas, shells_.front());
+    if (!profiled) paintShell(*canvas, shells_.front());
   }
-  paintHalf(canvas, pose_.right, Rect::fromLTRB(f.hingeOffset, imageRect.top, imageRect.right, imageRect.bottom), image,
-            imageRect);
-  if (profiled && !shells_.empty()) paintShell(canvas, shells_.front());
+  paintHalf(*canvas, pose_.right, Rect::fromLTRB(f.hingeOffset, imageRect.top, imageRect.right, imageRect.bottom),
+            image, imageRect);
+  end(*canvas);
+
+  canvas = &begin();
+  if (profiled && !shells_.empty()) paintShell(*canvas, shells_.front());
   if (optics_) {
-    paintReflection(canvas, optics_->rightReflection);
-    paintFaces(canvas, optics_->rightGlass);
-    if (!pose_.cover.visible) paintFaces(canvas, optics_->coverGlass);
+    paintReflection(*canvas, optics_->rightReflection);
+    paintFaces(*canvas, optics_->rightGlass);
+    if (!pose_.cover.visible) paintFaces(*canvas, optics_->coverGlass);
   }
   if (!shells_.empty()) {
-    paintBack(canvas, shells_.back());
-    if (!profiled) paintShell(canvas, shells_.back());
+    paintBack(*canvas, shells_.back());
+    if (!profiled) paintShell(*canvas, shells_.back());
   }
-  paintHalf(canvas, pose_.left, Rect::fromLTRB(imageRect.left, imageRect.top, f.hingeOffset, imageRect.bottom), image,
-            imageRect);
-  if (profiled && !shells_.empty()) paintShell(canvas, shells_.back());
+  paintHalf(*canvas, pose_.left, Rect::fromLTRB(imageRect.left, imageRect.top, f.hingeOffset, imageRect.bottom),
+            image, imageRect);
+  end(*canvas);
+
+  canvas = &begin();
+  if (profiled && !shells_.empty()) paintShell(*canvas, shells_.back());
   if (optics_) {
-    paintReflection(canvas, optics_->leftReflection);
-    paintFaces(canvas, optics_->leftGlass);
+    paintReflection(*canvas, optics_->leftReflection);
+    paintFaces(*canvas, optics_->leftGlass);
   }
-  canvas.restore();
+  end(*canvas);
 }
 
 void InnerFacePainter::paintHalf(Canvas& canvas, const CoreMockupFoldFace& panel, const Rect& clip,
