@@ -80,7 +80,8 @@ class RenderObject : public HitTestTarget {
   virtual bool alwaysNeedsCompositing() const { return false; }
   bool needsCompositing() const { return needsCompositing_; }
   void markNeedsCompositingBitsUpdate();
-  void markNeedsPaint();
+  /// Virtual so that a pass-through object can hear its subtree ask for paint.
+  virtual void markNeedsPaint();
   bool needsPaint() const { return needsPaint_; }
   virtual void paint(PaintingContext& context, Offset offset) {
     (void)context;
