@@ -95,6 +95,30 @@ TEST(Canvas, PerspectiveTransformProjectsContent) {
   EXPECT_EQ(columnHeight(105), 0);
 }
 
+TEST(Canvas, APerspectiveScopeClosesWithTheRestoreOfItsSave) {
+  // What follows a projected drawing in the same picture keeps the transforms around it.
+  Canvas c;
+  Matrix4 m = Matrix4::translationValues(10, 10);
+  m.setEntry(3, 0, 0.004);
+  c.save();
+  c.translate(100, 0);
+  c.save();
+  c.transform(m);
+  c.drawRect(Rect::fromLTWH(0, 0, 20, 20), Paint::fill(Color(0xFF000000)));
+  c.restore();
+  c.drawRect(Rect::fromLTWH(0, 60, 10, 10), Paint::fill(Color(0xFF0000FF)));
+  c.restore();
+  c.drawRect(Rect::fromLTWH(0, 80, 10, 10), Paint::fill(Color(0xFFFF0000)));
+  RasterSurface s(200, 100);
+  Rasterizer r(s);
+  r.drawPicture(c.endRecording());
+  EXPECT_EQ(r.saveCount(), 0);
+  EXPECT_GT(s.pixel(115, 15) >> 24, 128u);      // the projected square, under the translation
+  EXPECT_EQ(s.pixel(105, 65), 0xFF0000FFu);     // inside the outer save: still translated
+  EXPECT_EQ(s.pixel(5, 85), 0xFFFF0000u);       // after it: not translated
+  EXPECT_EQ(s.pixel(105, 85), 0u);
+}
+
 TEST(Canvas, SweepGradientFollowsTheAngle) {
   auto at = [](int x, int y) {
     return pixelAfter(40, 40, [](Canvas& c) {

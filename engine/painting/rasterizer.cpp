@@ -797,7 +797,8 @@ void Rasterizer::transform(const Matrix4& m, std::optional<Rect> localBounds) {
     return;
   }
   // Perspective: open a scope drawn offscreen until the matching restore. The scope
-  // replaces the innermost save frame (a transform is always inside one).
+  // replaces the innermost save frame (a transform is always inside one), so that the
+  // restore meant for that frame closes the scope and nothing stays open after it.
   const Matrix4 full = I.matrices.back() * m;
   Rect local = localBounds.value_or(Rect{});
   if (local.isEmpty()) {
@@ -819,7 +820,13 @@ void Rasterizer::transform(const Matrix4& m, std::optional<Rect> localBounds) {
   f.local = local;
   f.scale = scale;
   f.filterDepth = I.filterDepth;
-  cairo_save(I.cr);
+  if (!I.frames.empty() && I.frames.back().kind == Impl::Frame::Kind::save) {
+    // The save's own cairo_save is the one the scope's restore undoes.
+    I.frames.pop_back();
+    I.matrices.pop_back();
+  } else {
+    cairo_save(I.cr);
+  }
   I.cr = cairo_create(f.offscreen);
   I.frames.push_back(f);
   Matrix4 base = Matrix4::diagonal3Values(scale, scale);
