@@ -18,6 +18,7 @@
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
+#include "engine/widgets/media_query.hpp"
 #include "engine/widgets/safe_area.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/text.hpp"
@@ -57,11 +58,13 @@ using K = CoreNavigationItemKind;
 
 constexpr CoreCubicBezier kCompactCurve{0.42, 0, 0.58, 1};
 
-double measureTextWidth(engine::BuildContext& context, const std::string& text, const engine::TextStyle& style) {
+/// The width and height of `text` laid out on one line.
+engine::Size measureText(engine::BuildContext& context, const std::string& text, const engine::TextStyle& style) {
   engine::ParagraphStyle paragraph{.maxLines = 1, .softWrap = false};
   if (auto direction = engine::Directionality::maybeOf(context)) paragraph.textDirection = *direction;
+  paragraph.textScaleFactor = engine::MediaQuery::textScaleFactorOf(context);
   const auto layout = engine::TextLayout::layout({.text = text, .style = style}, paragraph, 0, engine::kInfinity);
-  return layout->maxIntrinsicWidth();
+  return {layout->maxIntrinsicWidth(), layout->height()};
 }
 
 engine::MainAxisAlignment mainAxisAlignmentOf(CoreNavigationAlignment a) {
@@ -145,6 +148,8 @@ WidgetRef NavigationBarState::build(engine::BuildContext& context) {
   std::vector<double> widths;
   std::vector<bool> isItem;
   const double stackedIcon = r.scaledIconSize + r.iconPadding.horizontal();
+  // The tallest entry: a scrolling row below an unbounded height takes it as its height.
+  double rowHeight = 0;
   int index = 0;
   for (const auto& entry : p.items) {
     switch (entry.kind) {
@@ -154,11 +159,14 @@ WidgetRef NavigationBarState::build(engine::BuildContext& context) {
         const bool showLabel = labelMode == CoreNavigationLabelMode::all ||
                                (labelMode == CoreNavigationLabelMode::selected && selected);
         double w = stackedIcon;
+        double h = r.iconSize + r.iconPadding.vertical();
         if (showLabel && entry.label && !entry.label->empty()) {
-          const double label =
-              measureTextWidth(context, *entry.label, selected ? r.selectedLabelStyle : r.labelStyle);
-          w = std::isnan(label) || std::isnan(stackedIcon) ? std::nan("") : std::max(label, stackedIcon);
+          const engine::Size label =
+              measureText(context, *entry.label, selected ? r.selectedLabelStyle : r.labelStyle);
+          w = std::isnan(label.width) || std::isnan(stackedIcon) ? std::nan("") : std::max(label.width, stackedIcon);
+          h += r.labelGap + label.height;
         }
+        rowHeight = std::max(rowHeight, std::max(r.itemMinHeight, h + r.itemPadding.vertical()));
         std::optional<bool> compactFlag;
         if (r.canCompact) compactFlag = isCompact;
         children.push_back(NavigationBarItem(
@@ -185,7 +193,9 @@ WidgetRef NavigationBarState::build(engine::BuildContext& context) {
         children.push_back(engine::Padding(
             {.padding = r.sectionLabelPadding,
              .child = engine::Text({.text = text, .style = r.sectionLabelStyle, .maxLines = 1})}));
-        widths.push_back(r.sectionLabelPadding.horizontal() + measureTextWidth(context, text, r.sectionLabelStyle));
+        const engine::Size label = measureText(context, text, r.sectionLabelStyle);
+        widths.push_back(r.sectionLabelPadding.horizontal() + label.width);
+        rowHeight = std::max(rowHeight, r.sectionLabelPadding.vertical() + label.height);
         isItem.push_back(false);
         break;
       }
@@ -205,20 +215,24 @@ WidgetRef NavigationBarState::build(engine::BuildContext& context) {
   const double spacing = children.size() >= 2 ? r.itemGap : 0.0;
   const bool allItems = !isItem.empty() && std::all_of(isItem.begin(), isItem.end(), [](bool b) { return b; });
 
-  WidgetRef row = engine::LayoutBuilder({.builder = [this, bar, children, widths, isItem, spacing, allItems](
+  WidgetRef row = engine::LayoutBuilder({.builder = [this, bar, children, widths, isItem, spacing, allItems, rowHeight](
                                                         engine::BuildContext&, const engine::BoxConstraints& c) -> WidgetRef {
     const auto& props = widget().props;
     const ResolvedNavigationBar& rb = *bar;
     const double available = c.maxWidth - rb.barPadding.horizontal();
     const NavigationRowPlan plan = planNavigationRow(widths, isItem, spacing, available, rb.itemMaxWidth);
     const auto rowOf = [&](engine::WidgetList list, engine::MainAxisSize size) -> WidgetRef {
-      return TouchTarget({.minimum = rb.minTouchTarget,
-                          .child = engine::IntrinsicHeight({.child = engine::Row(
-                                                                {.mainAxisAlignment = mainAxisAlignmentOf(props.alignment),
-                                                                 .mainAxisSize = size,
-                                                                 .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                                                 .spacing = spacing,
-                                                                 .children = std::move(list)})})});
+      // A scrolling row has no width to measure intrinsic heights against: its items keep
+      // their own heights (all at least the item height) instead of stretching.
+      const bool scrolls = size == engine::MainAxisSize::min;
+      WidgetRef row = engine::Row({.mainAxisAlignment = mainAxisAlignmentOf(props.alignment),
+                                   .mainAxisSize = size,
+                                   .crossAxisAlignment = scrolls ? engine::CrossAxisAlignment::center
+                                                                 : engine::CrossAxisAlignment::stretch,
+                                   .spacing = spacing,
+                                   .children = std::move(list)});
+      if (!scrolls) row = engine::IntrinsicHeight({.child = row});
+      return TouchTarget({.minimum = rb.minTouchTarget, .child = row});
     };
     if (plan.fits) {
       engine::WidgetList list;
@@ -251,9 +265,14 @@ WidgetRef NavigationBarState::build(engine::BuildContext& context) {
                                                         .maxHeight = engine::kInfinity},
                                         .child = content});
     }
-    return engine::SingleChildScrollView({.scrollDirection = engine::Axis::horizontal,
-                                          .clipBehavior = engine::Clip::hardEdge,
-                                          .child = engine::Padding({.padding = rb.barPadding, .child = content})});
+    WidgetRef scroll = engine::SingleChildScrollView({.scrollDirection = engine::Axis::horizontal,
+                                                      .clipBehavior = engine::Clip::hardEdge,
+                                                      .child = engine::Padding({.padding = rb.barPadding, .child = content})});
+    // A scroll view needs a bounded cross axis.
+    if (!std::isfinite(c.maxHeight)) {
+      scroll = engine::SizedBox({.height = std::max(rowHeight, rb.minTouchTarget) + rb.barPadding.vertical(), .child = scroll});
+    }
+    return scroll;
   }});
   const bool hasRadius = r.barRadius != engine::BorderRadius{};
   engine::BoxDecoration decoration{.color = r.background};

@@ -179,7 +179,9 @@ WidgetRef NavigationBarItemState::build(engine::BuildContext& context) {
       }
       label = captionFold(*composition->compact, gap, alignment, verticalLabel, r.compactDuration, label);
     }
-    label = engine::Flexible({.child = label});
+    // Beside the icon the label may shrink; below it a one-line label keeps its height,
+    // which also lets a scrolling bar lay its items out without a height bound.
+    if (!verticalLabel) label = engine::Flexible({.child = label});
     const bool labelFirst = position == P::top || position == P::start;
     engine::WidgetList children = labelFirst ? engine::WidgetList{label, icon} : engine::WidgetList{icon, label};
     content = engine::Flex({.direction = verticalLabel ? engine::Axis::vertical : engine::Axis::horizontal,

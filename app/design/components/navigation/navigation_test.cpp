@@ -443,5 +443,18 @@ TEST(AppBar, FlatAndGlassLooks) {
   EXPECT_EQ(t.getSize(engine::find::byType<ToolbarGroupSurface>()), (engine::Size{0, 0}));
 }
 
+// A bar at the bottom of a column has no height bound; its scrolling row still has one.
+TEST(NavigationBar, ScrollingRowBelowAnUnboundedHeight) {
+  ensureKitFontsRegistered();
+  engine::WidgetTester t({480, 400});
+  t.pumpWidget(app(engine::Column({.children = {engine::Align({.alignment = engine::Alignment::centerLeft(),
+                                                                .child = engine::SizedBox({.width = 260, .child = NavigationBar({.items = items(6)})})})}})));
+  for (auto* e : t.findAll(engine::find::byType<engine::ErrorWidget>())) {
+    ADD_FAILURE() << static_cast<const engine::ErrorWidget&>(e->widget()).props.message;
+  }
+  EXPECT_TRUE(t.exists(engine::find::byType<engine::SingleChildScrollView>()));
+  EXPECT_GT(t.getSize(engine::find::byType<NavigationBar>()).height, 40);
+}
+
 }  // namespace navigation_test
 }  // namespace tarvik::kit
