@@ -44,8 +44,6 @@ void GlassBarSwell::update(double scale, double origin) {
   notifyListeners();
 }
 
-void GlassBarSwell::dispose() { ChangeNotifier::dispose(); }
-
 GlassNavigationMotion::GlassNavigationMotion(engine::TickerProvider& tickers, double initialPosition)
     : core_(initialPosition) {
   ticker_ = tickers.createTicker([this](platform::Duration elapsed) { handleTick(elapsed); });

@@ -46,7 +46,6 @@ class GlassBarSwell final : public engine::ChangeNotifier {
   double scale() const { return scale_; }
   double origin() const { return origin_; }
   void update(double scale, double origin);
-  void dispose() override;
 
  private:
   double scale_ = 1;

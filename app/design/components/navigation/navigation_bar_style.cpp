@@ -2,6 +2,7 @@
 
 #include "app/design/components/components/infra/surface_blur.hpp"
 #include "app/design/components/theme/theme.hpp"
+#include "app/design/components/util/blend_over.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/components/util/motion.hpp"
 #include "app/design/core/core_style_resolution.hpp"
@@ -20,18 +21,6 @@ namespace navigation_bar_style_detail {
 
 using namespace std::chrono_literals;
 using engine::Color;
-
-Color blendOver(Color top, Color bottom) {
-  const double a = top.opacity();
-  if (a >= 1) return top;
-  if (a <= 0) return bottom;
-  const double b = bottom.opacity() * (1 - a);
-  const double out = a + b;
-  if (out <= 0) return Color::transparent();
-  const auto channel = [&](int t, int u) { return static_cast<int>(std::lround((t * a + u * b) / out)); };
-  return Color::fromARGB(static_cast<int>(std::lround(out * 255)), channel(top.red(), bottom.red()),
-                         channel(top.green(), bottom.green()), channel(top.blue(), bottom.blue()));
-}
 
 CoreEdgeInsets ltrb(double l, double t, double r, double b) {
   return CoreEdgeInsets{.left = l, .top = t, .right = r, .bottom = b};

@@ -27,18 +27,6 @@ using T = CoreColorToken;
 
 constexpr CoreCubicBezier kTabCurve{0.42, 0, 0.58, 1};
 
-/// `top` composited over `base` (transparent when none).
-engine::Color over(engine::Color top, std::optional<engine::Color> base) {
-  const engine::Color bottom = base.value_or(engine::Color::transparent());
-  const double a = top.opacity();
-  const double b = bottom.opacity() * (1 - a);
-  const double out = a + b;
-  if (out <= 0) return engine::Color::transparent();
-  const auto channel = [&](int t, int u) { return static_cast<int>(std::lround((t * a + u * b) / out)); };
-  return engine::Color::fromARGB(static_cast<int>(std::lround(out * 255)), channel(top.red(), bottom.red()),
-                                 channel(top.green(), bottom.green()), channel(top.blue(), bottom.blue()));
-}
-
 class TabButton final : public engine::StatefulWidget {
  public:
   struct Props {
@@ -68,7 +56,8 @@ class TabButtonState final : public engine::State<TabButton> {
     } else if (hovered_) {
       layer = r.hoverLayer;
     }
-    const engine::Color background = layer ? over(*layer, std::nullopt) : engine::Color::transparent();
+    // Over the clear tab the layer is the whole background.
+    const engine::Color background = layer.value_or(engine::Color::transparent());
     const engine::Border indicator{
         .bottom = engine::BorderSide{.color = p.selected ? r.indicatorColor : r.hiddenIndicatorColor,
                                      .width = r.indicatorThickness}};
