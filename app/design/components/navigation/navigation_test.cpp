@@ -18,12 +18,14 @@
 #include "engine/headless/widget_tester.hpp"
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/container.hpp"
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/text.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -340,6 +342,38 @@ TEST_F(GlassLens, JumpsWithoutAnimationUnderReducedMotion) {
   t_.pump();
   EXPECT_NEAR(fill().center().dx, itemCentre(0), 0.5);
   EXPECT_EQ(chosen_, (std::vector<int>{3}));
+}
+
+// The capsule swells while the lens moves; when the track goes away mid-move (a section
+// joins the entries) the capsule returns to rest after that frame.
+TEST_F(GlassLens, RemovingTheTrackMidMoveResetsTheCapsule) {
+  ensureKitFontsRegistered();
+  std::function<void(const std::function<void()>&)> rebuild;
+  bool mixed = false;
+  t_.pumpWidget(app(engine::Align({.alignment = engine::Alignment::bottomCenter(),
+                                   .child = engine::StatefulBuilder({.builder = [&](BuildContext&, const auto& setState) -> WidgetRef {
+                                     rebuild = setState;
+                                     std::vector<NavigationBar::Entry> list = items(4);
+                                     if (mixed) list.push_back({.label = "섹션", .kind = CoreNavigationItemKind::section});
+                                     return NavigationBar({.items = list, .selectedIndex = 0});
+                                   }})}),
+                    CoreSurfaceStyleId::liquidGlass));
+  t_.pumpAndSettle();
+  const auto swell = t_.widget<GlassBarSwellTransform>(engine::find::byType<GlassBarSwellTransform>()).props.swell;
+  const double y = t_.getCenter(engine::find::byKey(engine::ValueKey(0))).dy;
+  auto gesture = t_.startGesture({itemCentre(0), y});
+  for (int step = 1; step <= 8; ++step) {
+    gesture.moveTo({itemCentre(0) + 30.0 * step, y});
+    t_.pump(16ms);
+  }
+  ASSERT_GT(swell->scale(), 1.0);
+  rebuild([&] { mixed = true; });
+  t_.pump(16ms);
+  t_.pump(16ms);
+  EXPECT_FALSE(t_.exists(engine::find::byType<GlassNavigationTrack>()));
+  EXPECT_DOUBLE_EQ(swell->scale(), 1.0);
+  EXPECT_DOUBLE_EQ(swell->origin(), 0.5);
+  gesture.up();
 }
 
 TEST(SidebarItem, StatesAndLevels) {
