@@ -31,7 +31,8 @@ enum class CoreNavigationAlignment { start, center, end };
 enum class CoreNavigationOverflow { clip, ellipsis, fade };
 /// How the selected item is marked: a filled highlight, or colour only.
 enum class CoreNavigationSelectionIndicator { fill, color };
-enum class CoreNavigationCompact { never, onScroll };
+/// When a bar is compact: never, after scrolling the content, or always.
+enum class CoreNavigationCompact { never, onScroll, always };
 /// A destination, a section label, a divider line or a gap.
 enum class CoreNavigationItemKind { item, section, divider, gap };
 
@@ -207,7 +208,7 @@ struct tarvik::platform::EnumNames<tarvik::CoreNavigationSelectionIndicator> {
 template <>
 struct tarvik::platform::EnumNames<tarvik::CoreNavigationCompact> {
   static constexpr std::string_view type = "CoreNavigationCompact";
-  static constexpr std::array<std::string_view, 2> values{"never", "onScroll"};
+  static constexpr std::array<std::string_view, 3> values{"never", "onScroll", "always"};
 };
 template <>
 struct tarvik::platform::EnumNames<tarvik::CoreNavigationItemKind> {
