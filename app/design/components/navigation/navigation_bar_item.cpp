@@ -2,8 +2,8 @@
 
 #include "app/design/components/components/infra/clickable.hpp"
 #include "app/design/components/components/infra/touch_target.hpp"
+#include "app/design/components/menu/tooltip.hpp"
 #include "app/design/components/navigation/glass_navigation_track.hpp"
-#include "app/design/components/navigation/navigation_tooltip_slot.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 
 #include "engine/animation/implicit_animations.hpp"
@@ -268,11 +268,11 @@ WidgetRef NavigationBarItemState::build(engine::BuildContext& context) {
 
   std::string tip = p.tooltip.value_or(labelMode == CoreNavigationLabelMode::all ? "" : p.label.value_or(""));
   if (!tip.empty() && !labelShown) {
-    body = NavigationTooltipSlot({.message = tip,
-                                  .position = tooltipPosition(p.mode),
-                                  .showDelay = 150ms,
-                                  .hideDelay = 150ms,
-                                  .child = body});
+    body = Tooltip({.message = tip,
+                    .child = body,
+                    .position = tooltipPosition(p.mode),
+                    .showDelay = 150ms,
+                    .hideDelay = 150ms});
   }
   if (verticalLabel) body = TouchTarget({.minimum = r.minTouchTarget, .child = body});
   return body;
