@@ -3,6 +3,7 @@
 #include "app/design/components/components/infra/surface_resolvers.hpp"
 
 #include "app/design/core/core_app_bar_style.hpp"
+#include "app/design/core/core_layout_enums.hpp"
 #include "app/design/core/core_popup_style.hpp"
 #include "app/design/core/core_surface_refraction.hpp"
 #include "app/design/core/core_surface_token.hpp"
