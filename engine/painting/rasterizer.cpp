@@ -147,6 +147,8 @@ MaskCache& maskCache() {
 std::uint64_t blurredMaskRuns = 0;
 /// Larger blurred masks (4 MiB) are not kept: they are made for the clip's reach only.
 constexpr double kMaxKeptMaskPixels = 2048.0 * 2048.0;
+/// Larger rasterized sweep gradients (4 MiB) are not kept.
+constexpr double kMaxKeptSweepPixels = 1024.0 * 1024.0;
 
 /// A context that draws nothing, for reading back the device path and stroke state a
 /// shape would be rasterized with.
@@ -511,8 +513,9 @@ struct Rasterizer::Impl {
     applySource(paint, bounds);
     const cairo_operator_t op = toCairoOperator(paint.blendMode);
     addShape(cr);
+    if (stroke) applyStroke(paint);
+    if (paint.shader && paint.shader->kind == Shader::Kind::sweep) useKeptSweep(*paint.shader, bounds, stroke);
     if (stroke) {
-      applyStroke(paint);
       if (isUnbounded(op)) {
         double x0, y0, x1, y1;
         cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
@@ -538,6 +541,52 @@ struct Rasterizer::Impl {
       cairo_fill(cr);
     }
     cairo_restore(cr);
+  }
+
+  /// Replaces a sweep gradient source, which Cairo rasterizes as a mesh at every paint, by
+  /// the same mesh rasterized once over the current path's device area and kept.
+  void useKeptSweep(const Shader& shader, const Rect& bounds, bool stroke) {
+    double x0, y0, x1, y1;
+    if (stroke) {
+      cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
+    } else {
+      cairo_fill_extents(cr, &x0, &y0, &x1, &y1);
+    }
+    const Rect area = deviceRectOf(cr, Rect::fromLTRB(x0, y0, x1, y1)).roundOut().inflate(1);
+    if (!(area.width() * area.height() <= kMaxKeptSweepPixels) || area.isEmpty()) return;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    // The mesh in the image's pixels: the shader, the bounds it was made for, and the
+    // matrix relative to the image's origin.
+    std::vector<double> k{4,           area.width(), area.height(), m.xx,        m.yx,          m.xy,
+                          m.yy,        m.x0 - area.left, m.y0 - area.top, bounds.left, bounds.top, bounds.right,
+                          bounds.bottom, shader.from.dx, shader.from.dy, shader.startAngle, shader.endAngle,
+                          double(shader.tileMode), double(shader.colors.size())};
+    for (Color c : shader.colors) k.push_back(double(c.value));
+    k.push_back(double(shader.stops.size()));
+    k.insert(k.end(), shader.stops.begin(), shader.stops.end());
+    if (shader.transform) k.insert(k.end(), shader.transform->storage().begin(), shader.transform->storage().end());
+    if (std::any_of(k.begin(), k.end(), [](double v) { return std::isnan(v); })) return;
+    const MaskKey key{platform::hashOf(k), std::move(k)};
+    cairo_surface_t* image = maskCache().find(key);
+    if (!image) {
+      image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(area.width()), int(area.height()));
+      cairo_t* ic = cairo_create(image);
+      cairo_matrix_t im = m;
+      im.x0 -= area.left;
+      im.y0 -= area.top;
+      cairo_set_matrix(ic, &im);
+      cairo_pattern_t* mesh = shaderPattern(shader, bounds);
+      cairo_set_source(ic, mesh);
+      cairo_pattern_destroy(mesh);
+      cairo_set_operator(ic, CAIRO_OPERATOR_SOURCE);
+      cairo_paint(ic);
+      cairo_destroy(ic);
+      maskCache().put(key, image);
+    }
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, image, area.left, area.top);
+    cairo_set_matrix(cr, &m);
   }
 
   template <class AddShape>
