@@ -467,16 +467,21 @@ struct Rasterizer::Impl {
     return Rect::fromLTRB(x0, y0, x1, y1);
   }
 
-  void applySource(const Paint& paint, const Rect& bounds) {
+  /// `withShader` false leaves a shader's source to the caller.
+  void applySource(const Paint& paint, const Rect& bounds, bool withShader = true) {
     if (paint.shader) {
-      cairo_pattern_t* p = shaderPattern(*paint.shader, bounds);
-      cairo_set_source(cr, p);
-      cairo_pattern_destroy(p);
+      if (withShader) setShaderSource(*paint.shader, bounds);
     } else {
       setSourceColor(cr, filteredColor(paint.color, paint.colorFilter));
     }
     cairo_set_operator(cr, toCairoOperator(paint.blendMode));
     cairo_set_antialias(cr, paint.isAntiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  }
+
+  void setShaderSource(const Shader& shader, const Rect& bounds) {
+    cairo_pattern_t* p = shaderPattern(shader, bounds);
+    cairo_set_source(cr, p);
+    cairo_pattern_destroy(p);
   }
 
   void applyStroke(const Paint& paint) {
@@ -509,12 +514,13 @@ struct Rasterizer::Impl {
       blurredShape(paint, bounds, addShape);
       return;
     }
+    const bool sweep = paint.shader && paint.shader->kind == Shader::Kind::sweep;
     cairo_save(cr);
-    applySource(paint, bounds);
+    applySource(paint, bounds, !sweep);
     const cairo_operator_t op = toCairoOperator(paint.blendMode);
     addShape(cr);
     if (stroke) applyStroke(paint);
-    if (paint.shader && paint.shader->kind == Shader::Kind::sweep) useKeptSweep(*paint.shader, bounds, stroke);
+    if (sweep) useKeptSweep(*paint.shader, bounds, stroke);
     if (stroke) {
       if (isUnbounded(op)) {
         double x0, y0, x1, y1;
@@ -543,8 +549,8 @@ struct Rasterizer::Impl {
     cairo_restore(cr);
   }
 
-  /// Replaces a sweep gradient source, which Cairo rasterizes as a mesh at every paint, by
-  /// the same mesh rasterized once over the current path's device area and kept.
+  /// Sets a sweep gradient as the source for the current path. Cairo rasterizes its mesh at
+  /// every paint, so the mesh is rasterized once over the path's device area and kept.
   void useKeptSweep(const Shader& shader, const Rect& bounds, bool stroke) {
     double x0, y0, x1, y1;
     if (stroke) {
@@ -553,7 +559,10 @@ struct Rasterizer::Impl {
       cairo_fill_extents(cr, &x0, &y0, &x1, &y1);
     }
     const Rect area = deviceRectOf(cr, Rect::fromLTRB(x0, y0, x1, y1)).roundOut().inflate(1);
-    if (!(area.width() * area.height() <= kMaxKeptSweepPixels) || area.isEmpty()) return;
+    if (!(area.width() * area.height() <= kMaxKeptSweepPixels) || area.isEmpty()) {
+      setShaderSource(shader, bounds);
+      return;
+    }
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     // The mesh in the image's pixels: the shader, the bounds it was made for, and the
@@ -566,7 +575,10 @@ struct Rasterizer::Impl {
     k.push_back(double(shader.stops.size()));
     k.insert(k.end(), shader.stops.begin(), shader.stops.end());
     if (shader.transform) k.insert(k.end(), shader.transform->storage().begin(), shader.transform->storage().end());
-    if (std::any_of(k.begin(), k.end(), [](double v) { return std::isnan(v); })) return;
+    if (std::any_of(k.begin(), k.end(), [](double v) { return std::isnan(v); })) {
+      setShaderSource(shader, bounds);
+      return;
+    }
     const MaskKey key{platform::hashOf(k), std::move(k)};
     cairo_surface_t* image = maskCache().find(key);
     if (!image) {
