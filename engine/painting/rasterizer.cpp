@@ -98,8 +98,8 @@ struct MaskKeyHash {
   std::size_t operator()(const MaskKey& k) const { return k.hash; }
 };
 
-/// Blurred A8 masks by what they were made from, least recently used dropped first once
-/// they hold more than 64 MiB.
+/// Blurred masks (A8) and rasterized sweep gradients (ARGB32) by what they were made from,
+/// the least recently used dropped first once they hold more than 64 MiB.
 class MaskCache {
  public:
   ~MaskCache() {
