@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <numbers>
+#include <optional>
 
 namespace tarvik::engine {
 namespace {
@@ -148,6 +151,59 @@ TEST(Canvas, OuterAndInsetShadowsFallOffSmoothly) {
   EXPECT_EQ(alphaAt(false, 50, 2), 0);
   EXPECT_GT(alphaAt(true, 50, 21), alphaAt(true, 50, 30));  // inset: darkest at the edge
   EXPECT_EQ(alphaAt(true, 50, 10), 0);                      // nothing outside the box
+}
+
+// A blurred shape's mask is kept by what makes it: the same shape moved by whole pixels or
+// repainted through a damage clip reuses it and paints exactly what a fresh mask paints;
+// moved by part of a pixel or stroked wider, it gets a new mask.
+TEST(Canvas, BlurredShapesReuseTheirMaskOnlyWhenItWouldBeTheSame) {
+  struct Draw {
+    Offset shift{};
+    double strokeWidth = 0;  // 0: fill
+    std::optional<Rect> clip{};
+  };
+  struct Painted {
+    std::unique_ptr<RasterSurface> surface;
+    std::uint64_t maskRuns;
+  };
+  auto paint = [](const Draw& d) {
+    Paint p = d.strokeWidth > 0 ? Paint::stroke(Color(0xFF2060C0), d.strokeWidth) : Paint::fill(Color(0xFF2060C0));
+    p.maskFilter = MaskFilter::blur(BlurStyle::normal, 4.3);
+    Canvas c;
+    c.drawRRect(RRect::fromRectAndRadius(Rect::fromLTWH(40.25, 30.5, 45, 32).shift(d.shift), Radius::circular(7)), p);
+    auto surface = std::make_unique<RasterSurface>(140, 110);
+    const std::uint64_t before = blurredShapeMaskRuns();
+    Rasterizer(*surface, d.clip).drawPicture(c.endRecording());
+    return Painted{std::move(surface), blurredShapeMaskRuns() - before};
+  };
+  // Pixels of `a` equal those of `b` moved back by `shift`, within `area` of `a`.
+  auto differing = [](const RasterSurface& a, const RasterSurface& b, Offset shift, Rect area) {
+    int count = 0;
+    for (int y = int(area.top); y < int(area.bottom); ++y)
+      for (int x = int(area.left); x < int(area.right); ++x)
+        if (a.pixel(x, y) != b.pixel(x + int(shift.dx), y + int(shift.dy))) ++count;
+    return count;
+  };
+  const Rect all = Rect::fromLTWH(0, 0, 140, 110);
+  for (double width : {0.0, 2.0}) {
+    SCOPED_TRACE(width);
+    const Painted fresh = paint({.strokeWidth = width});
+    EXPECT_EQ(fresh.maskRuns, 1u);
+    const Painted again = paint({.strokeWidth = width});
+    EXPECT_EQ(again.maskRuns, 0u);
+    EXPECT_EQ(differing(*fresh.surface, *again.surface, {}, all), 0);
+    const Painted moved = paint({.shift = {9, -6}, .strokeWidth = width});
+    EXPECT_EQ(moved.maskRuns, 0u);
+    EXPECT_EQ(differing(*fresh.surface, *moved.surface, {9, -6}, Rect::fromLTWH(0, 6, 131, 104)), 0);
+    const Rect damage = Rect::fromLTWH(70, 20, 30, 50);
+    const Painted clipped = paint({.strokeWidth = width, .clip = damage});
+    EXPECT_EQ(clipped.maskRuns, 0u);
+    EXPECT_EQ(differing(*fresh.surface, *clipped.surface, {}, damage), 0);
+    EXPECT_EQ(clipped.surface->pixel(42, 45), 0u);  // painted by the fresh draw, outside the damage
+    EXPECT_NE(fresh.surface->pixel(42, 45), 0u);
+    EXPECT_EQ(paint({.shift = {0.5, 0}, .strokeWidth = width}).maskRuns, 1u);
+  }
+  EXPECT_EQ(paint({.strokeWidth = 3}).maskRuns, 1u);
 }
 
 TEST(Decoration, PerCornerRadiiAndBorder) {

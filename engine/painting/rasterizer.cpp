@@ -6,11 +6,14 @@
 
 #include <pixman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <list>
 #include <numbers>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace tarvik::engine {
 
@@ -86,26 +89,32 @@ namespace {
 
 struct MaskKey {
   std::size_t hash;
+  /// Everything the mask depends on, compared on a hash match so that two shapes never
+  /// share a mask by a collision (empty where the hash covers few, fixed fields).
+  std::vector<double> exact;
   bool operator==(const MaskKey&) const = default;
 };
 struct MaskKeyHash {
   std::size_t operator()(const MaskKey& k) const { return k.hash; }
 };
 
+/// Blurred masks (A8) and rasterized sweep gradients (ARGB32) by what they were made from,
+/// the least recently used dropped first once they hold more than 64 MiB.
 class MaskCache {
  public:
   ~MaskCache() {
     for (auto& [k, v] : map_) cairo_surface_destroy(v.surface);
   }
-  cairo_surface_t* find(std::size_t key) {
-    auto it = map_.find(MaskKey{key});
+  cairo_surface_t* find(const MaskKey& key) {
+    auto it = map_.find(key);
     if (it == map_.end()) return nullptr;
     order_.splice(order_.begin(), order_, it->second.pos);
     return it->second.surface;
   }
-  void put(std::size_t key, cairo_surface_t* s) {
-    order_.push_front(MaskKey{key});
-    map_[MaskKey{key}] = Entry{s, order_.begin()};
+  /// Takes ownership of `s`, which stays valid at least until the next `put`.
+  void put(const MaskKey& key, cairo_surface_t* s) {
+    order_.push_front(key);
+    map_[key] = Entry{s, order_.begin()};
     bytes_ += bytesOf(s);
     while (bytes_ > kMaxBytes && order_.size() > 1) {
       auto it = map_.find(order_.back());
@@ -133,6 +142,63 @@ class MaskCache {
 MaskCache& maskCache() {
   static MaskCache cache;
   return cache;
+}
+
+std::uint64_t blurredMaskRuns = 0;
+/// Larger blurred masks (4 MiB) are not kept: they are made for the clip's reach only.
+constexpr double kMaxKeptMaskPixels = 2048.0 * 2048.0;
+/// Larger rasterized sweep gradients (4 MiB) are not kept.
+constexpr double kMaxKeptSweepPixels = 1024.0 * 1024.0;
+
+/// A context that draws nothing, for reading back the device path and stroke state a
+/// shape would be rasterized with.
+cairo_t* probeContext() {
+  struct Probe {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    ~Probe() {
+      cairo_destroy(cr);
+      cairo_surface_destroy(surface);
+    }
+  };
+  static Probe probe;
+  return probe.cr;
+}
+
+/// The key of the mask that filling or stroking `mc`'s current path gives: the path in the
+/// mask's pixels (as Cairo holds it, so equal keys rasterize equally), the fill rule or the
+/// stroke's state, the linear part of the matrix, the blur and the mask's size. None when
+/// a value is not a number, as such a key would never match itself.
+std::optional<MaskKey> blurredMaskKey(cairo_t* mc, bool stroke, double sigma, int width, int height) {
+  std::vector<double> k;
+  cairo_matrix_t m;
+  cairo_get_matrix(mc, &m);
+  k.insert(k.end(), {3, double(width), double(height), sigma, m.xx, m.yx, m.xy, m.yy});
+  if (stroke) {
+    const int dashes = cairo_get_dash_count(mc);
+    k.insert(k.end(), {1, cairo_get_line_width(mc), double(cairo_get_line_cap(mc)), double(cairo_get_line_join(mc)),
+                       cairo_get_miter_limit(mc), double(dashes)});
+    if (dashes > 0) {
+      std::vector<double> pattern(std::size_t(dashes), 0.0);
+      double offset = 0;
+      cairo_get_dash(mc, pattern.data(), &offset);
+      k.insert(k.end(), pattern.begin(), pattern.end());
+      k.push_back(offset);
+    }
+  } else {
+    k.insert(k.end(), {0, double(cairo_get_fill_rule(mc))});
+  }
+  cairo_identity_matrix(mc);
+  cairo_path_t* path = cairo_copy_path(mc);
+  cairo_set_matrix(mc, &m);
+  for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+    const cairo_path_data_t& head = path->data[i];
+    k.push_back(double(head.header.type));
+    for (int j = 1; j < head.header.length; ++j) k.insert(k.end(), {path->data[i + j].point.x, path->data[i + j].point.y});
+  }
+  cairo_path_destroy(path);
+  if (std::any_of(k.begin(), k.end(), [](double v) { return std::isnan(v); })) return std::nullopt;
+  return MaskKey{platform::hashOf(k), std::move(k)};
 }
 
 /// Replaces the current path with `p`'s segments (quadratics raised to cubics).
@@ -401,16 +467,21 @@ struct Rasterizer::Impl {
     return Rect::fromLTRB(x0, y0, x1, y1);
   }
 
-  void applySource(const Paint& paint, const Rect& bounds) {
+  /// `withShader` false leaves a shader's source to the caller.
+  void applySource(const Paint& paint, const Rect& bounds, bool withShader = true) {
     if (paint.shader) {
-      cairo_pattern_t* p = shaderPattern(*paint.shader, bounds);
-      cairo_set_source(cr, p);
-      cairo_pattern_destroy(p);
+      if (withShader) setShaderSource(*paint.shader, bounds);
     } else {
       setSourceColor(cr, filteredColor(paint.color, paint.colorFilter));
     }
     cairo_set_operator(cr, toCairoOperator(paint.blendMode));
     cairo_set_antialias(cr, paint.isAntiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  }
+
+  void setShaderSource(const Shader& shader, const Rect& bounds) {
+    cairo_pattern_t* p = shaderPattern(shader, bounds);
+    cairo_set_source(cr, p);
+    cairo_pattern_destroy(p);
   }
 
   void applyStroke(const Paint& paint) {
@@ -443,12 +514,14 @@ struct Rasterizer::Impl {
       blurredShape(paint, bounds, addShape);
       return;
     }
+    const bool sweep = paint.shader && paint.shader->kind == Shader::Kind::sweep;
     cairo_save(cr);
-    applySource(paint, bounds);
+    applySource(paint, bounds, !sweep);
     const cairo_operator_t op = toCairoOperator(paint.blendMode);
     addShape(cr);
+    if (stroke) applyStroke(paint);
+    if (sweep) useKeptSweep(*paint.shader, bounds, stroke);
     if (stroke) {
-      applyStroke(paint);
       if (isUnbounded(op)) {
         double x0, y0, x1, y1;
         cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
@@ -476,6 +549,58 @@ struct Rasterizer::Impl {
     cairo_restore(cr);
   }
 
+  /// Sets a sweep gradient as the source for the current path. Cairo rasterizes its mesh at
+  /// every paint, so the mesh is rasterized once over the path's device area and kept.
+  void useKeptSweep(const Shader& shader, const Rect& bounds, bool stroke) {
+    double x0, y0, x1, y1;
+    if (stroke) {
+      cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
+    } else {
+      cairo_fill_extents(cr, &x0, &y0, &x1, &y1);
+    }
+    const Rect area = deviceRectOf(cr, Rect::fromLTRB(x0, y0, x1, y1)).roundOut().inflate(1);
+    if (!(area.width() * area.height() <= kMaxKeptSweepPixels) || area.isEmpty()) {
+      setShaderSource(shader, bounds);
+      return;
+    }
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    // The mesh in the image's pixels: the shader, the bounds it was made for, and the
+    // matrix relative to the image's origin.
+    std::vector<double> k{4,           area.width(), area.height(), m.xx,        m.yx,          m.xy,
+                          m.yy,        m.x0 - area.left, m.y0 - area.top, bounds.left, bounds.top, bounds.right,
+                          bounds.bottom, shader.from.dx, shader.from.dy, shader.startAngle, shader.endAngle,
+                          double(shader.tileMode), double(shader.colors.size())};
+    for (Color c : shader.colors) k.push_back(double(c.value));
+    k.push_back(double(shader.stops.size()));
+    k.insert(k.end(), shader.stops.begin(), shader.stops.end());
+    if (shader.transform) k.insert(k.end(), shader.transform->storage().begin(), shader.transform->storage().end());
+    if (std::any_of(k.begin(), k.end(), [](double v) { return std::isnan(v); })) {
+      setShaderSource(shader, bounds);
+      return;
+    }
+    const MaskKey key{platform::hashOf(k), std::move(k)};
+    cairo_surface_t* image = maskCache().find(key);
+    if (!image) {
+      image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(area.width()), int(area.height()));
+      cairo_t* ic = cairo_create(image);
+      cairo_matrix_t im = m;
+      im.x0 -= area.left;
+      im.y0 -= area.top;
+      cairo_set_matrix(ic, &im);
+      cairo_pattern_t* mesh = shaderPattern(shader, bounds);
+      cairo_set_source(ic, mesh);
+      cairo_pattern_destroy(mesh);
+      cairo_set_operator(ic, CAIRO_OPERATOR_SOURCE);
+      cairo_paint(ic);
+      cairo_destroy(ic);
+      maskCache().put(key, image);
+    }
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, image, area.left, area.top);
+    cairo_set_matrix(cr, &m);
+  }
+
   template <class AddShape>
   void blurredShape(const Paint& paint, const Rect& bounds, AddShape addShape) {
     const double sigma = paint.maskFilter->sigma;
@@ -483,26 +608,54 @@ struct Rasterizer::Impl {
     cairo_user_to_device_distance(cr, &sx, &sy);
     const double scale = std::hypot(sx, sy);
     const double ds = sigma * scale;
-    const Rect dev = deviceRectOf(cr, bounds.inflate(3 * sigma + 2)).roundOut().intersect(clipDevice().roundOut().inflate(3 * ds + 2));
+    const Rect whole = deviceRectOf(cr, bounds.inflate(3 * sigma + 2)).roundOut();
+    Rect dev = whole.intersect(clipDevice().roundOut().inflate(3 * ds + 2));
     if (dev.isEmpty()) return;
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, int(dev.width()), int(dev.height()));
-    cairo_t* mc = cairo_create(mask);
+    // The mask covers the whole shape, whatever the clip, so that a repaint of any damage
+    // region reuses it, as does the shape moved by whole pixels. A shape too large to keep
+    // gets a mask for the clip's reach only, made afresh each time.
+    const bool keep = whole.width() * whole.height() <= kMaxKeptMaskPixels;
+    if (keep) dev = whole;
+    const int w = int(dev.width()), h = int(dev.height());
+    const bool stroke = paint.style == PaintingStyle::stroke;
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     m.x0 -= dev.left;
     m.y0 -= dev.top;
-    cairo_set_matrix(mc, &m);
-    addShape(mc);
-    if (paint.style == PaintingStyle::stroke) {
-      std::swap(cr, mc);
-      applyStroke(paint);
-      std::swap(cr, mc);
-      cairo_stroke(mc);
-    } else {
-      cairo_fill(mc);
+    auto trace = [&](cairo_t* mc) {
+      cairo_set_matrix(mc, &m);
+      addShape(mc);
+      if (stroke) {
+        std::swap(cr, mc);
+        applyStroke(paint);
+        std::swap(cr, mc);
+      }
+    };
+    std::optional<MaskKey> key;
+    cairo_surface_t* mask = nullptr;
+    if (keep) {
+      cairo_t* probe = probeContext();
+      cairo_save(probe);
+      trace(probe);
+      key = blurredMaskKey(probe, stroke, ds, w, h);
+      cairo_new_path(probe);
+      cairo_restore(probe);
+      if (key) mask = maskCache().find(*key);
     }
-    cairo_destroy(mc);
-    blurSurface(mask, ds, ds);
+    if (!mask) {
+      ++blurredMaskRuns;
+      mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+      cairo_t* mc = cairo_create(mask);
+      trace(mc);
+      if (stroke) {
+        cairo_stroke(mc);
+      } else {
+        cairo_fill(mc);
+      }
+      cairo_destroy(mc);
+      blurSurface(mask, ds, ds);
+      if (key) maskCache().put(*key, mask);
+    }
     cairo_save(cr);
     applySource(paint, bounds);
     cairo_identity_matrix(cr);
@@ -510,7 +663,7 @@ struct Rasterizer::Impl {
     if (!paint.shader) setSourceColor(cr, filteredColor(paint.color, paint.colorFilter));
     cairo_mask_surface(cr, mask, dev.left, dev.top);
     cairo_restore(cr);
-    cairo_surface_destroy(mask);
+    if (!key) cairo_surface_destroy(mask);
   }
 
   void drawShadow(const RRect& box, const ShadowSpec& s) {
@@ -568,7 +721,7 @@ struct Rasterizer::Impl {
       const double fx = shapeDev.rect.left - std::floor(shapeDev.rect.left);
       const double fy = shapeDev.rect.top - std::floor(shapeDev.rect.top);
       const RRect local = shapeDev.shift({-shapeDev.rect.left + margin + q(fx), -shapeDev.rect.top + margin + q(fy)});
-      const std::size_t key = platform::hashOf(1, local, q(sigma));
+      const MaskKey key{platform::hashOf(1, local, q(sigma)), {}};
       cairo_surface_t* mask = maskCache().find(key);
       if (!mask) {
         const int w = int(std::ceil(local.rect.right + margin)), h = int(std::ceil(local.rect.bottom + margin));
@@ -602,8 +755,9 @@ struct Rasterizer::Impl {
         cairo_restore(cr);
         return;
       }
-      const std::size_t key = platform::hashOf(2, outer.shift({-area.left, -area.top}), hole.shift({-area.left, -area.top}),
-                                               q(sigma));
+      const MaskKey key{platform::hashOf(2, outer.shift({-area.left, -area.top}), hole.shift({-area.left, -area.top}),
+                                         q(sigma)),
+                        {}};
       cairo_surface_t* mask = maskCache().find(key);
       if (!mask) {
         const int w = int(area.width()), h = int(area.height());
@@ -973,6 +1127,8 @@ void Rasterizer::backdropFilter(const ImageFilter& filter, BlendMode blendMode, 
   cairo_restore(I.cr);
   cairo_surface_destroy(copy);
 }
+
+std::uint64_t blurredShapeMaskRuns() { return blurredMaskRuns; }
 
 Rect Rasterizer::deviceClipBounds() const { return impl_->clipDevice(); }
 const Matrix4& Rasterizer::matrix() const { return impl_->matrices.back(); }

@@ -96,4 +96,8 @@ class Rasterizer {
   std::unique_ptr<Impl> impl_;
 };
 
+/// How many times a blurred fill or stroke (a paint with a blur mask filter) had its mask
+/// rasterized and blurred, rather than reusing one an earlier paint made, in this process.
+std::uint64_t blurredShapeMaskRuns();
+
 }  // namespace tarvik::engine
