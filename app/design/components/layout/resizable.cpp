@@ -51,8 +51,7 @@ class ResizableState final : public engine::State<Resizable> {
   }
 
   void dispose() override {
-    for (auto& node : focusNodes_) node->unfocus();
-    focusNodes_.clear();
+    for (auto& node : focusNodes_) node->dispose();
   }
 
   engine::WidgetRef build(engine::BuildContext& context) override {
@@ -187,8 +186,11 @@ class ResizableState final : public engine::State<Resizable> {
   void syncDividerFocusNodes() {
     const std::size_t n = dividerCount();
     if (focusNodes_.size() == n) return;
+    retiredNodes_.clear();  // their detectors went away with the frame that retired them
     while (focusNodes_.size() > n) {
+      // The detector below holds the node until it rebuilds without it.
       focusNodes_.back()->unfocus();
+      retiredNodes_.push_back(std::move(focusNodes_.back()));
       focusNodes_.pop_back();
     }
     while (focusNodes_.size() < n) focusNodes_.push_back(std::make_unique<engine::FocusNode>("resizable divider"));
@@ -199,6 +201,7 @@ class ResizableState final : public engine::State<Resizable> {
 
   CoreResizableLayout layout_;
   std::vector<std::unique_ptr<engine::FocusNode>> focusNodes_;
+  std::vector<std::unique_ptr<engine::FocusNode>> retiredNodes_;
   std::optional<std::size_t> hovered_;
   std::optional<std::size_t> focused_;
   std::optional<std::size_t> dragging_;
