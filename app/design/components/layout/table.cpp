@@ -71,7 +71,9 @@ class TableCell final : public engine::StatelessWidget {
            const ResolvedTable& t = *resolved;
            const std::optional<HoveredCell>& h = hovered->value();
            const engine::Color fill = selected ? t.selectedColor : h && h->intersects(self) ? t.hoverColor : base;
-           engine::BoxDecoration decoration{.color = fill};
+           // A transparent fill would only record an empty drawing.
+           engine::BoxDecoration decoration;
+           if (!fill.isTransparent()) decoration.color = fill;
            if (!lastRow) {
              decoration.border = engine::Border{.bottom = {t.borderColor, t.dividerWidth, engine::BorderStyle::solid}};
            }

@@ -133,7 +133,10 @@ WidgetRef tableOf(int rows, int columns, int selectedRow = -1) {
 }
 
 engine::BoxDecoration cellDecoration(engine::WidgetTester& t, int row, int column) {
-  return t.element(engine::find::byKey(cellKey(row, column))).findAncestorWidgetOfExactType<engine::DecoratedBox>()->props.decoration;
+  engine::BoxDecoration d =
+      t.element(engine::find::byKey(cellKey(row, column))).findAncestorWidgetOfExactType<engine::DecoratedBox>()->props.decoration;
+  if (!d.color) d.color = engine::Color::transparent();
+  return d;
 }
 
 const engine::MouseRegion& cellRegion(engine::WidgetTester& t, int row, int column) {
