@@ -217,5 +217,18 @@ TEST(Table, ARowWithFewerCellsLeavesItsLineEmptyAndTapsReachTheCell) {
   EXPECT_EQ(cellRegion(t, 1, 1).props.cursor, engine::SystemMouseCursors::basic);
 }
 
+TEST(Table, WithoutRowsOrCellsCollapsesToItsFrameBorder) {
+  for (const auto& [rows, want] : {std::pair{std::vector<Table::Row>{}, engine::Size{4, 4}},
+                                   {std::vector<Table::Row>{{}, {}}, engine::Size{4, 4}}}) {
+    engine::WidgetTester t({400, 300});
+    t.pumpWidget(Theme({.data = ThemeData::fromCore(light()),
+                        .child = engine::Align({.alignment = engine::Alignment::topLeft(),
+                                                .child = Table({.key = cellKey(9, 9),
+                                                                .rows = rows,
+                                                                .style = CoreTableStyle{.borderWidth = 2}})})}));
+    EXPECT_EQ(t.getSize(engine::find::byKey(cellKey(9, 9))), want) << rows.size();
+  }
+}
+
 }  // namespace table_test
 }  // namespace tarvik::kit
