@@ -79,7 +79,8 @@ std::optional<std::string> CoreTreeRenameRules::committedLabel(const CoreTreeNod
     platform::appendUtf8(trimmed, points[i]);
   }
   if (trimmed.empty() || trimmed == node.label) return std::nullopt;
-  if (trimmed.find("..") != std::string::npos) return std::nullopt;
+  // "." and ".." name the folder itself and its parent; "a..b.txt" is an ordinary name.
+  if (trimmed == "." || trimmed == "..") return std::nullopt;
   return trimmed;
 }
 

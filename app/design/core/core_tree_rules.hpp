@@ -46,8 +46,9 @@ struct CoreTreeRenameRules {
   static std::size_t selectionEnd(const std::string& label, bool isBranch);
 
   /// The new label to commit: the typed text without surrounding white space. Nothing when
-  /// that is empty, equal to the node's label, or not a single safe name: a label holding
-  /// "/", "..", a control character or malformed UTF-8 is refused.
+  /// that is empty, equal to the node's label, or not a single safe name: "." and ".." as
+  /// the whole label, and a label holding "/", a control character or malformed UTF-8, are
+  /// refused.
   static std::optional<std::string> committedLabel(const CoreTreeNode& node,
                                                    const std::string& typed);
 

@@ -2,8 +2,8 @@
 # set's own. The names are the ones the kit draws without any loading.
 set(TARVIK_BUILTIN_ICON_NAMES
   arrow-down arrow-left arrow-right arrow-up atom bell bold calendar calendar-range check
-  chevron-down chevron-left chevron-right chevrons-left-right chevrons-up-down circle-alert
-  circle-check circle-check-big circle-dashed circle-x clock code copy corner-down-left
+  chevron-down chevron-left chevron-right chevrons-left-right chevrons-up-down circle circle-alert
+  circle-check circle-check-big circle-dashed circle-dot circle-x clock code copy corner-down-left
   download ellipsis eye eye-off file folder folder-closed folder-open grip-vertical heading-1
   heading-2 heading-3 heart house image inbox info italic layout-grid link list list-ordered
   list-todo lock mail menu minus moon pencil pipette plus quote rotate-cw search settings

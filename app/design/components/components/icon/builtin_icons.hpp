@@ -18,7 +18,7 @@ struct BuiltinGlyph {
   int height;
 };
 
-inline constexpr std::size_t kBuiltinIconCount = 67;
+inline constexpr std::size_t kBuiltinIconCount = 69;
 
 /// The generated table (see builtin_icons.cmake).
 extern const std::array<BuiltinGlyph, kBuiltinIconCount> kBuiltinGlyphs;

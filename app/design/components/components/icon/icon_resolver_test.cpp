@@ -59,7 +59,7 @@ TEST_F(IconResolverTest, BuiltInGlyphsAreTheSetsOwn) {
   std::ifstream in(pinnedLucideSet());
   ASSERT_TRUE(in) << pinnedLucideSet();
   const auto lucide = IconifyJson::fromJson(nlohmann::json::parse(in));
-  ASSERT_EQ(builtinIcons().size(), 67u);
+  ASSERT_EQ(builtinIcons().size(), 69u);
   for (const auto& [id, glyph] : builtinIcons()) {
     const auto [prefix, name] = IconResolver::parseIconId(id);
     EXPECT_EQ(prefix, "lucide");
