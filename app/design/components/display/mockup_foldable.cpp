@@ -462,7 +462,17 @@ WidgetRef MockupFoldableState::build(engine::BuildContext& context) {
   const auto& p = widget().props;
   auto f = std::make_shared<const ResolvedMockupFoldable>(resolveMockupFoldable(
       context, p.width, {.mockupFoldableStyle = p.mockupFoldableStyle, .profile = p.profile}));
-  const WidgetRef content = engine::KeyedSubtree({.key = contentKey_, .child = p.child});
+  // The device frames hold the content in a repaint boundary of their own, so its repaints
+  // are heard here, under that boundary, as well as around the whole face.
+  auto onContentRepaint = [weak = weak_.weak()] {
+    MockupFoldableState* self = weak.get();
+    if (self && self->mounted() && self->activeScreen_ != CoreMockupFoldScreen::cover &&
+        self->snapshot_->allowSnapshotting()) {
+      self->snapshot_->clear();
+    }
+  };
+  const WidgetRef content = engine::KeyedSubtree(
+      {.key = contentKey_, .child = RepaintListener({.onRepaint = onContentRepaint, .child = p.child})});
   const bool coverActive = activeScreen_ == CoreMockupFoldScreen::cover;
   const WidgetRef blur = FoldBlur({.clock = blurClock_, .shownAngle = shownAngle_, .quarterTurns = 0});
   const WidgetRef inner = innerView(*f, coverActive, content, blur);
