@@ -9,6 +9,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -82,7 +83,11 @@ GoldenComparison compareWithGolden(const Image& image, const std::string& path, 
     return r;
   }
   long different = 0;
+  const std::size_t rowBytes = std::size_t(image.width()) * sizeof(std::uint32_t);
   for (int y = 0; y < image.height(); ++y) {
+    // Equal premultiplied pixels are equal after unpremultiplying too, so only a row that
+    // differs in its raw bytes needs the per-pixel comparison.
+    if (std::memcmp(image.premultipliedRow(y), golden.premultipliedRow(y), rowBytes) == 0) continue;
     for (int x = 0; x < image.width(); ++x) {
       const std::uint32_t a = image.pixel(x, y), b = golden.pixel(x, y);
       for (int shift = 0; shift < 32; shift += 8) {

@@ -68,6 +68,12 @@ std::uint32_t Image::pixel(int x, int y) const {
   return (a << 24) | (un((p >> 16) & 0xff) << 16) | (un((p >> 8) & 0xff) << 8) | un(p & 0xff);
 }
 
+const std::uint32_t* Image::premultipliedRow(int y) const {
+  if (!impl_ || y < 0 || y >= height()) return nullptr;
+  const unsigned char* data = cairo_image_surface_get_data(impl_->surface);
+  return reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(impl_->surface));
+}
+
 std::vector<std::uint8_t> Image::encodePng() const {
   std::vector<std::uint8_t> out;
   if (!impl_) return out;

@@ -29,6 +29,9 @@ class Image {
   Size size() const { return {double(width()), double(height())}; }
   /// The pixel at (x, y), non-premultiplied ARGB.
   std::uint32_t pixel(int x, int y) const;
+  /// Row y as width() premultiplied ARGB pixels; nullptr for an empty image or a row
+  /// outside it.
+  const std::uint32_t* premultipliedRow(int y) const;
   /// PNG bytes of the image.
   std::vector<std::uint8_t> encodePng() const;
   const Impl* impl() const { return impl_.get(); }
