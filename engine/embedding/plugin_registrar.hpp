@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/embedding/binary_messenger.hpp"
+#include "engine/services/drop_event.hpp"
 #include "platform/async/subscription.hpp"
 
 #include <cstdint>
@@ -30,6 +31,10 @@ class PluginView {
   /// `hook` sees every window-system event before the widgets do; returning true
   /// consumes the event.
   [[nodiscard]] virtual platform::Subscription addRawEventHook(std::function<bool(const SDL_Event&)> hook) = 0;
+  /// `listener` hears the drags from other programs that carry files or text: each
+  /// `enter`, `over` and `leave`, and the `drop` with its items. A host that learns of a
+  /// drag only when it is dropped sends the `drop` alone.
+  [[nodiscard]] virtual platform::Subscription addDragListener(std::function<void(const DropEvent&)> listener) = 0;
 };
 
 /// A plug-in's state, owned by its registrar and destroyed with the engine.

@@ -17,6 +17,13 @@ struct DropItem {
   bool operator==(const DropItem&) const = default;
 };
 
+/// What a drag from another program carries, as far as the host knows before the drop.
+struct DropOffer {
+  bool files = false;
+  bool text = false;
+  bool operator==(const DropOffer&) const = default;
+};
+
 /// A drag from another program over the window. A drag `enter`s, moves `over` the
 /// window, and either `leave`s or is dropped (`drop`). Hosts that learn of a drag only
 /// when it is dropped send `drop` alone; the engine then treats it as an enter at the
@@ -28,6 +35,8 @@ struct DropEvent {
   /// Position in the window, logical pixels (unused for `leave`).
   Offset position{};
   std::vector<DropItem> items{};
+  /// Set for `enter` and `over` by hosts that see the drag before the drop.
+  DropOffer offer{};
   bool operator==(const DropEvent&) const = default;
 };
 

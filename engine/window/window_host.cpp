@@ -4,7 +4,9 @@
 #include "engine/painting/rasterizer.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/text.hpp"
+#include "engine/window/xdnd_target.hpp"
 #include "platform/async/awaitable.hpp"
+#include "platform/async/broadcast.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
@@ -237,6 +239,7 @@ class WindowHost::Impl final : public TextInputHost, public Clipboard, public Mo
  public:
   explicit Impl(WindowHost& host) : host_(host) {}
   ~Impl() override {
+    xdnd_.reset();
     watcher_.reset();
     for (auto& [shape, cursor] : cursors_) SDL_FreeCursor(cursor);
     if (window_) SDL_DestroyWindow(window_);
@@ -323,6 +326,8 @@ class WindowHost::Impl final : public TextInputHost, public Clipboard, public Mo
   int pointer_ = 0;
   Offset lastPosition_;
   std::vector<DropItem> dropItems_;
+  std::unique_ptr<XdndTarget> xdnd_;
+  platform::Broadcast<DropEvent> drags_;
   Rect candidateRect_;
   SystemMouseCursor cursorShape_ = SystemMouseCursor::basic;
   std::map<SDL_SystemCursor, SDL_Cursor*> cursors_;
@@ -402,6 +407,13 @@ WindowHost::WindowHost(platform::EventLoop& loop, Options options)
   dispatcher_->setMouseCursorHost(impl_.get());
 
   if (impl_->xDisplay_) {
+    // Drags from other programs come through a target of our own: SDL reports drops only.
+    impl_->xdnd_ = XdndTarget::open(loop_, clock_, DisplayString(static_cast<Display*>(impl_->xDisplay_)), nativeWindowId(),
+                                    [this] { return impl_->pixelScale_ / devicePixelRatio_; },
+                                    [this](const DropEvent& e) {
+                                      dispatcher_->handleDropEvent(e);
+                                      impl_->drags_.emit(e);
+                                    });
     auto alive = weak_.weak();
     Impl* impl = impl_.get();
     impl_->watcher_ = std::make_unique<ConnectionWatcher>(XConnectionNumber(static_cast<Display*>(impl_->xDisplay_)), [this, alive, impl] {
@@ -444,6 +456,10 @@ std::uint64_t WindowHost::nativeWindowId() const {
     return std::uint64_t(info.info.x11.window);
   }
   return 0;
+}
+
+platform::Subscription WindowHost::addDragListener(std::function<void(const DropEvent&)> listener) {
+  return impl_->drags_.listen(std::move(listener));
 }
 
 platform::Subscription WindowHost::addRawEventHook(std::function<bool(const SDL_Event&)> hook) {
@@ -782,7 +798,9 @@ struct WindowHost::Events {
     DropEvent drop{DropEvent::Kind::drop, Offset{double(gx - wx), double(gy - wy)} * toLogical(h),
                    std::move(h.impl_->dropItems_)};
     h.impl_->dropItems_.clear();
-    if (!drop.items.empty()) h.dispatcher_->handleDropEvent(drop);
+    if (drop.items.empty()) return;
+    h.dispatcher_->handleDropEvent(drop);
+    h.impl_->drags_.emit(drop);
   }
 
   static void display(WindowHost& h, const SDL_Event&) { displayChanged(h); }

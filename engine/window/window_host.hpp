@@ -72,6 +72,7 @@ class WindowHost final : public AppView, private FrameHost {
   std::uint64_t nativeWindowId() const override;
   double devicePixelRatio() const override { return devicePixelRatio_; }
   [[nodiscard]] platform::Subscription addRawEventHook(std::function<bool(const SDL_Event&)> hook) override;
+  [[nodiscard]] platform::Subscription addDragListener(std::function<void(const DropEvent&)> listener) override;
 
   Scheduler& scheduler() { return *scheduler_; }
   PlatformDispatcher& dispatcher() { return *dispatcher_; }

@@ -197,6 +197,8 @@ TEST(WindowHost, DeliversKeysTextImeAndDropsThroughTheDispatcher) {
     e.drop.windowID = id;
     w.host.handleEvent(e);
   };
+  std::vector<DropEvent> heard;
+  auto listening = w.host.addDragListener([&](const DropEvent& e) { heard.push_back(e); });
   drop(SDL_DROPBEGIN, nullptr);
   drop(SDL_DROPFILE, folder.data());
   drop(SDL_DROPFILE, file.data());
@@ -208,6 +210,7 @@ TEST(WindowHost, DeliversKeysTextImeAndDropsThroughTheDispatcher) {
   EXPECT_EQ(drops[0].items, (std::vector<DropItem>{{DropItem::Kind::directory, folder},
                                                    {DropItem::Kind::file, file},
                                                    {DropItem::Kind::text, words}}));
+  EXPECT_EQ(heard, drops) << "without the drag protocol, plug-ins hear the drop alone";
 
   // A raw hook sees events first and may keep them from the widgets.
   auto hook = w.host.addRawEventHook([](const SDL_Event& e) { return e.type == SDL_KEYDOWN; });
