@@ -34,7 +34,8 @@ struct Fixture {
   platform::EventLoop loop;
   engine::Engine engine{loop, engine::EngineProject{}};
   FakeView view;
-  std::optional<engine::PluginRegistrar> registrar{std::in_place, "PellantPluginCApi", engine.messenger(), &view};
+  std::optional<engine::PluginRegistrar> registrar{std::in_place, "PellantPluginCApi", engine.messenger(), &view,
+                                                   loop};
   engine::MethodChannel app{engine.appMessenger(), "com.ostravane.pellant"};
   std::vector<MethodCall> heard;
   Fixture() {
@@ -69,10 +70,9 @@ TEST(PellantPlugin, RegisteredItReportsTheViewsDragsOnItsChannel) {
   EXPECT_EQ(f.heard[2].method, "onDragDropped");
   EXPECT_EQ(f.heard[2].arguments, dropMap({200, 100}, {{engine::DropItem::Kind::directory, "/d"}}).value());
 
-  // The channel's calls: without the dialogs, every method is not implemented.
-  for (const char* method : {"pickFile", "beginScopedAccess", "release"}) {
-    EXPECT_EQ(f.ask(method), (std::vector<MethodReply>{engine::MethodNotImplemented{}})) << method;
-  }
+  // The channel's calls: the dialogs answer theirs, anything else is not implemented.
+  EXPECT_EQ(f.ask("beginScopedAccess"), (std::vector<MethodReply>{engine::MethodSuccess{EncodableValue(false)}}));
+  EXPECT_EQ(f.ask("release"), (std::vector<MethodReply>{engine::MethodNotImplemented{}}));
 
   // Gone with its registrar: no more drags, no handler left on the channel.
   f.registrar.reset();

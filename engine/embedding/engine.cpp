@@ -29,7 +29,7 @@ Engine::~Engine() {
 PluginRegistrar& Engine::registrarForPlugin(const std::string& name) {
   auto it = registrars_.find(name);
   if (it != registrars_.end()) return *it->second;
-  auto registrar = std::make_unique<PluginRegistrar>(name, messenger(), view_);
+  auto registrar = std::make_unique<PluginRegistrar>(name, messenger(), view_, loop_);
   PluginRegistrar& ref = *registrar;
   registrars_.emplace(name, std::move(registrar));
   registrarOrder_.push_back(name);

@@ -4,8 +4,9 @@
 
 namespace tarvik::engine {
 
-PluginRegistrar::PluginRegistrar(std::string name, BinaryMessenger& messenger, PluginView* view)
-    : name_(std::move(name)), messenger_(messenger), view_(view) {}
+PluginRegistrar::PluginRegistrar(std::string name, BinaryMessenger& messenger, PluginView* view,
+                                 platform::EventLoop& loop)
+    : name_(std::move(name)), messenger_(messenger), view_(view), loop_(loop) {}
 
 PluginRegistrar::~PluginRegistrar() {
   // Later plug-ins may use earlier ones: destroy in reverse order.

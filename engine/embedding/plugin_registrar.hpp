@@ -47,7 +47,7 @@ class Plugin {
 /// its channels, the view, and ownership of its plug-in object.
 class PluginRegistrar {
  public:
-  PluginRegistrar(std::string name, BinaryMessenger& messenger, PluginView* view);
+  PluginRegistrar(std::string name, BinaryMessenger& messenger, PluginView* view, platform::EventLoop& loop);
   ~PluginRegistrar();
   PluginRegistrar(const PluginRegistrar&) = delete;
   PluginRegistrar& operator=(const PluginRegistrar&) = delete;
@@ -56,6 +56,8 @@ class PluginRegistrar {
   BinaryMessenger& messenger() { return messenger_; }
   /// Null without a view (a headless engine).
   PluginView* view() const { return view_; }
+  /// The event loop the engine and its channels run on.
+  platform::EventLoop& loop() const { return loop_; }
   void addPlugin(std::unique_ptr<Plugin> plugin);
 
   TarvikPluginRegistrarRef handle() { return reinterpret_cast<TarvikPluginRegistrarRef>(this); }
@@ -65,6 +67,7 @@ class PluginRegistrar {
   std::string name_;
   BinaryMessenger& messenger_;
   PluginView* view_;
+  platform::EventLoop& loop_;
   std::vector<std::unique_ptr<Plugin>> plugins_;
 };
 
