@@ -1,12 +1,12 @@
 #include "engine/embedding/engine.hpp"
 
 #include "engine/embedding/texture.hpp"
+#include "engine/painting/system_fonts.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 
 #include <dlfcn.h>
-#include <fontconfig/fontconfig.h>
 
 namespace tarvik::engine {
 
@@ -68,6 +68,6 @@ TextureRegistry* Engine::textureRegistry() {
   return view_ ? &view_->binding().extension<TextureRegistry>() : nullptr;
 }
 
-void Engine::reloadSystemFonts() { FcInitBringUptoDate(); }
+void Engine::reloadSystemFonts() { engine::reloadSystemFonts(); }
 
 }  // namespace tarvik::engine

@@ -2,6 +2,7 @@
 
 #include "engine/painting/cairo_detail.hpp"
 #include "engine/painting/font_families.hpp"
+#include "engine/painting/system_fonts.hpp"
 #include "engine/painting/web_fonts.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/hash.hpp"
@@ -373,37 +374,58 @@ Intrinsics& intrinsicsFor(const TextSpan& span, const ParagraphStyle& ps, std::s
   return *c.intrinsics.find(key);
 }
 
+/// Adds the program's font files to `config`; returns how many were added.
+int addBundledFonts(FcConfig* config) {
+  const fs::path root = assetsDir() / "node_modules";
+  int added = 0;
+  // Web fonts (WOFF2) are unpacked into plain font files first: the text layer cannot
+  // read the compressed format and would silently fall back to another family.
+  const fs::path unpackedFonts = platform::xdgCacheHome() / "tarvik" / "fonts";
+  auto addDir = [&](const fs::path& dir, const std::string& ext) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+      if (entry.is_regular_file() && entry.path().extension() == ext &&
+          entry.path().filename().string().find("cyrillic") == std::string::npos) {
+        std::optional<fs::path> file = entry.path();
+        if (ext == ".woff2") file = unpackWebFont(entry.path(), unpackedFonts);
+        if (file && FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file->c_str()))) ++added;
+      }
+    }
+  };
+  addDir(root / "pretendard/dist/public/static", ".otf");
+  addDir(root / "@fontsource/geist-mono/files", ".woff2");
+  if (added == 0) {
+    platform::logWarning("tarvik.engine.text", "no bundled fonts found under " + root.string() +
+                                                   "; text falls back to system fonts");
+  }
+  return added;
+}
+
 }  // namespace
 
 void ensureFontsRegistered() {
   static std::once_flag once;
   std::call_once(once, [] {
     FcInit();
-    FcConfig* config = FcConfigGetCurrent();
-    const fs::path root = assetsDir() / "node_modules";
-    int added = 0;
-    // Web fonts (WOFF2) are unpacked into plain font files first: the text layer cannot
-    // read the compressed format and would silently fall back to another family.
-    const fs::path unpackedFonts = platform::xdgCacheHome() / "tarvik" / "fonts";
-    auto addDir = [&](const fs::path& dir, const std::string& ext) {
-      std::error_code ec;
-      if (!fs::is_directory(dir, ec)) return;
-      for (const auto& entry : fs::directory_iterator(dir, ec)) {
-        if (entry.is_regular_file() && entry.path().extension() == ext &&
-            entry.path().filename().string().find("cyrillic") == std::string::npos) {
-          std::optional<fs::path> file = entry.path();
-          if (ext == ".woff2") file = unpackWebFont(entry.path(), unpackedFonts);
-          if (file && FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file->c_str()))) ++added;
-        }
-      }
-    };
-    addDir(root / "pretendard/dist/public/static", ".otf");
-    addDir(root / "@fontsource/geist-mono/files", ".woff2");
-    if (added == 0) {
-      platform::logWarning("tarvik.engine.text", "no bundled fonts found under " + root.string() +
-                                                     "; text falls back to system fonts");
-    }
+    addBundledFonts(FcConfigGetCurrent());
   });
+}
+
+bool reloadSystemFonts() {
+  PangoFontMap* map = fontMap();
+  FcConfig* current = pango_fc_font_map_get_config(PANGO_FC_FONT_MAP(map));
+  if (!current || FcConfigUptoDate(current)) return false;
+  // A fresh configuration (fontconfig's own reinitialisation would drop the program's
+  // fonts and leave the text layer on the old one).
+  FcConfig* fresh = FcInitLoadConfigAndFonts();
+  if (!fresh) return false;
+  addBundledFonts(fresh);
+  FcConfigSetCurrent(fresh);
+  pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), fresh);
+  FcConfigDestroy(fresh);
+  clearTextLayoutCache();
+  return true;
 }
 
 struct TextLayout::Impl {

@@ -374,6 +374,9 @@ WindowHost::WindowHost(platform::EventLoop& loop, Options options)
           ratio = d / 96.0;
           SDL_SetWindowSize(impl_->window_, int(std::lround(options_.size.width * ratio)),
                             int(std::lround(options_.size.height * ratio)));
+          if (options_.origin) {
+            SDL_SetWindowPosition(impl_->window_, int(options_.origin->dx * ratio), int(options_.origin->dy * ratio));
+          }
         }
       }
     }
@@ -497,6 +500,29 @@ void WindowHost::setRoot(WidgetRef root) {
 void WindowHost::setMedia(MediaQueryData media) {
   media_ = std::move(media);
   rebuildRoot();
+}
+
+void WindowHost::setDarkCaption(bool dark) {
+  if (!impl_->xDisplay_) return;
+  auto* display = static_cast<Display*>(impl_->xDisplay_);
+  const auto window = static_cast<::Window>(nativeWindowId());
+  if (!window) return;
+  const Atom variant = XInternAtom(display, "_GTK_THEME_VARIANT", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  const std::string value = dark ? "dark" : "light";
+  XChangeProperty(display, window, variant, utf8, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(value.data()), int(value.size()));
+  XFlush(display);
+}
+
+void WindowHost::relayoutAll() {
+  std::function<void(RenderObject&)> mark = [&mark](RenderObject& object) {
+    object.markNeedsLayout();
+    object.markNeedsPaint();
+    object.visitChildren(mark);
+  };
+  mark(binding_->renderView());
+  requestRedraw();
 }
 
 void WindowHost::setTitle(const std::string& title) {
@@ -682,6 +708,7 @@ struct WindowHost::Events {
       ReducedMotion::setEnabled(!*animations);
       h.rebuildRoot();
     }
+    if (h.onFocusGained) h.onFocusGained();
   }
 
   static void window(WindowHost& h, const SDL_Event& event) {

@@ -93,12 +93,20 @@ class WindowHost final : public AppView, private FrameHost {
   void setDevicePixelRatio(double ratio);
   /// The media data the tree sees; size, pixel ratio and reduced motion are the host's.
   void setMedia(MediaQueryData media);
+  const MediaQueryData& media() const { return media_; }
+  /// Asks the window manager for a dark or a light caption (a hint that GTK-based
+  /// desktops follow; others ignore it). Without X11 it does nothing.
+  void setDarkCaption(bool dark);
+  /// Lays out and paints the whole tree again, for text after the installed fonts changed.
+  void relayoutAll();
 
   /// Called when the user asks to close the window; return false to keep it open. By
   /// default the window closes.
   std::function<bool()> onCloseRequested;
   /// Called once when the window has closed.
   std::function<void()> onClosed;
+  /// Called each time the window gains the keyboard focus, after the tree heard of it.
+  std::function<void()> onFocusGained;
   void close();
   bool closed() const { return closed_; }
 

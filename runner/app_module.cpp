@@ -1,0 +1,27 @@
+// The application module's entry point, which the engine calls once the window exists.
+
+#include "app/design/components/kuvo_app.hpp"
+#include "app/design/core/core_theme_presets.hpp"
+#include "engine/embedding/engine.hpp"
+#include "engine/widgets/basic.hpp"
+#include "runner/app_link_stream.hpp"
+
+namespace {
+
+/// The module's state that lives as long as the engine: it goes with the engine's
+/// plug-ins, before the messenger it uses.
+class ModuleState final : public tarvik::engine::Plugin {
+ public:
+  explicit ModuleState(tarvik::engine::BinaryMessenger& appMessenger) : links(appMessenger) {}
+  tarvik::runner::AppLinkStream links;
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void TarvikAppMain(tarvik::engine::Engine* engine) {
+  using namespace tarvik;
+  engine->registrarForPlugin("TarvikAppModule").addPlugin(std::make_unique<ModuleState>(engine->appMessenger()));
+  if (engine::AppView* view = engine->view()) {
+    view->setRoot(kit::KuvoApp({.home = engine::SizedBox({}), .theme = kit::ThemeData::fromCore(CoreThemePresets::light())}));
+  }
+}

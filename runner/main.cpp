@@ -1,0 +1,48 @@
+// The program `tarvik`: hands a launch link to the instance that already runs, or opens
+// the window with the application in it and runs the event loop until it closes.
+
+#include "engine/embedding/engine.hpp"
+#include "platform/async/event_loop.hpp"
+#include "runner/host_window.hpp"
+#include "runner/launch_arguments.hpp"
+#include "runner/link_handover.hpp"
+#include "runner/plugin_table.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+std::filesystem::path programFolder(const char* argv0) {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) self = std::filesystem::absolute(argv0, ec);
+  return self.parent_path();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tarvik;
+  const auto arguments = runner::launchArguments(argc, argv);
+  const auto link = runner::launchLink(arguments);
+  const auto handoverFolder = runner::defaultHandoverFolder();
+  if (link && runner::handOverLink(handoverFolder, *link) == runner::HandoverResult::handedOver) return 0;
+
+  const auto folder = programFolder(argc > 0 ? argv[0] : "tarvik");
+  engine::EngineProject project{
+      .assetsPath = (folder / "data" / "assets").string(),
+      .icuDataPath = {},
+      .applicationModulePath = (folder / "libtarvik_app.so").string(),
+      .entrypointArguments = arguments,
+  };
+
+  platform::EventLoop loop;
+  runner::HostWindow window(loop, std::move(project),
+                            runner::pluginTable(loop, {.launchLink = link, .handoverFolder = handoverFolder}));
+  if (!window.create("Tarvik", {})) return 1;
+  window.setQuitWhenClosed(true);
+  loop.run();
+  window.destroy();
+  return 0;
+}
