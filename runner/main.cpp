@@ -3,6 +3,7 @@
 
 #include "engine/embedding/engine.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/dbus/desktop_settings_watcher.hpp"
 #include "runner/host_window.hpp"
 #include "runner/launch_arguments.hpp"
 #include "runner/link_handover.hpp"
@@ -42,6 +43,12 @@ int main(int argc, char** argv) {
                             runner::pluginTable(loop, {.launchLink = link, .handoverFolder = handoverFolder}));
   if (!window.create("Tarvik", {})) return 1;
   window.setQuitWhenClosed(true);
+  // The desktop's colour scheme and contrast, from the portal when there is one.
+  platform::DesktopSettingsWatcher desktopSettings(loop.executor());
+  const auto appearance = desktopSettings.onChanged([&window](const platform::DesktopAppearance& a) {
+    window.applyColorScheme(a.dark ? engine::Brightness::dark : engine::Brightness::light, a.highContrast);
+  });
+  desktopSettings.start();
   loop.run();
   window.destroy();
   return 0;
