@@ -156,20 +156,17 @@ TEST(Scene, BackdropsAreFilteredAgainOnlyWhenWhatLiesBeforeThemChanged) {
   }
 }
 
-// A panel whose picture opens layers (an inner shadow, as glass surfaces draw) is kept as a
-// raster: a neighbour drawn after it that changes and whose damage reaches into the panel
-// has the panel's part redrawn from that raster, exactly as a full redraw draws it.
+// A panel whose picture opens a layer (a translucent group, as glass surfaces draw their
+// inner shadows) is kept as a raster: a neighbour drawn after it that changes and whose
+// damage reaches into the panel has the panel's part redrawn from that raster, exactly as
+// a full redraw draws it.
 TEST(Scene, APanelThatOpensLayersIsRedrawnFromItsRasterBesideAChangingNeighbour) {
-  struct InnerShadow final : CustomPainter {
+  struct TranslucentPanel final : CustomPainter {
     void paint(Canvas& canvas, Size size) const override {
-      const RRect box = RRect::fromRectAndRadius(Rect::fromLTWH(0, 0, size.width, size.height), Radius::circular(14));
-      canvas.drawRRect(box, Paint::fill(Color(0x60FFFFFF)));
-      canvas.saveLayer(box.rect, Paint{});
-      canvas.drawRRect(box, Paint::fill(Color(0x80203040)));
-      Paint cut = Paint::fill(Color::black());
-      cut.blendMode = BlendMode::dstOut;
-      cut.maskFilter = MaskFilter::blur(BlurStyle::normal, 4);
-      canvas.drawRRect(box.deflate(5), cut);
+      const RRect body = RRect::fromRectAndRadius(Rect::fromLTWH(0, 0, size.width, size.height), Radius::circular(14));
+      canvas.saveLayerAlpha(body.rect, 0.7);
+      canvas.drawRRect(body, Paint::fill(Color(0xFFF2F2F5)));
+      canvas.drawRRect(body.deflate(6), Paint::stroke(Color(0xFF203040), 3));
       canvas.restore();
     }
     bool shouldRepaint(const CustomPainter&) const override { return false; }
@@ -185,7 +182,7 @@ TEST(Scene, APanelThatOpensLayersIsRedrawnFromItsRasterBesideAChangingNeighbour)
     WidgetList children = {Positioned::fill(Row({.crossAxisAlignment = CrossAxisAlignment::stretch, .children = stripes}))};
     for (int p = 0; p < 3; ++p) {
       children.push_back(Positioned({.left = 20 + 108.0 * p, .top = 20, .child = RepaintBoundary({.child = CustomPaint({
-          .painter = std::make_shared<InnerShadow>(), .child = SizedBox({.width = 100, .height = 100})})})}));
+          .painter = std::make_shared<TranslucentPanel>(), .child = SizedBox({.width = 100, .height = 100})})})}));
     }
     // Overlaps the bottom of the first two panels.
     children.push_back(Positioned({.left = 60, .top = 112, .child = RepaintBoundary({.child = StatefulBuilder({

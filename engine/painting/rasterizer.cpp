@@ -488,7 +488,7 @@ constexpr double kMaxKeptPicturePixels = 512.0 * 512.0;
 /// Rasters of pictures by the picture and the transform they were drawn with: its linear
 /// part and the fraction of a pixel of its translation, so that a picture moved by whole
 /// device pixels reuses its raster. The least recently used go first once they hold more
-/// than 32 MiB. Each entry holds its picture, so that its address names no other picture.
+/// than 16 MiB. Each entry holds its picture, so that its address names no other picture.
 class PictureRasterCache {
  public:
   struct Key {
@@ -533,7 +533,7 @@ class PictureRasterCache {
     std::list<Key>::iterator pos;
   };
   static std::size_t pixelsOf(const Raster& r) { return std::size_t(r.pixels->width()) * r.pixels->height(); }
-  static constexpr std::size_t kMaxPixels = std::size_t(8) << 20;
+  static constexpr std::size_t kMaxPixels = std::size_t(4) << 20;
   std::list<Key> order_;
   std::unordered_map<Key, Entry, KeyHash> map_;
   std::size_t pixels_ = 0;
