@@ -9,12 +9,14 @@
 #include "app/design/core/core_theme_presets.hpp"
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/headless/widget_tester.hpp"
+#include "engine/painting/rasterizer.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/text.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace tarvik::kit {
@@ -76,12 +78,18 @@ void hoverButton(benchmark::State& state, bool glass, double gap) {
   tester.hover(away);
   tester.pumpAndSettle();
   bool inside = false;
+  int frames = 0;
+  const std::uint64_t rasters = engine::keptPictureRasterRuns();
   for (auto _ : state) {
     inside = !inside;
     tester.hover(inside ? buttonCentre : away);
-    const int frames = tester.pumpAndSettle();
-    benchmark::DoNotOptimize(frames);
+    frames += tester.pumpAndSettle();
   }
+  // Per hover step: frames drawn, and pictures rasterized anew rather than drawn from the
+  // raster kept for them (only what the hover changed or moved should be).
+  state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
+  state.counters["rasters"] =
+      benchmark::Counter(double(engine::keptPictureRasterRuns() - rasters), benchmark::Counter::kAvgIterations);
 }
 
 // The button 24 px below the grid, within the glass blur's reach.

@@ -1,4 +1,5 @@
 #include "engine/headless/widget_tester.hpp"
+#include "engine/painting/rasterizer.hpp"
 #include "engine/rendering/layer.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
@@ -152,6 +153,56 @@ TEST(Scene, BackdropsAreFilteredAgainOnlyWhenWhatLiesBeforeThemChanged) {
       t.pump();
       EXPECT_EQ(differentPixels(incremental, t.capture()), 0);
     }
+  }
+}
+
+// A panel whose picture opens a layer (a translucent group, as glass surfaces draw their
+// inner shadows) is kept as a raster: a neighbour drawn after it that changes and whose
+// damage reaches into the panel has the panel's part redrawn from that raster, exactly as
+// a full redraw draws it.
+TEST(Scene, APanelThatOpensLayersIsRedrawnFromItsRasterBesideAChangingNeighbour) {
+  struct TranslucentPanel final : CustomPainter {
+    void paint(Canvas& canvas, Size size) const override {
+      const RRect body = RRect::fromRectAndRadius(Rect::fromLTWH(0, 0, size.width, size.height), Radius::circular(14));
+      canvas.saveLayerAlpha(body.rect, 0.7);
+      canvas.drawRRect(body, Paint::fill(Color(0xFFF2F2F5)));
+      canvas.drawRRect(body.deflate(6), Paint::stroke(Color(0xFF203040), 3));
+      canvas.restore();
+    }
+    bool shouldRepaint(const CustomPainter&) const override { return false; }
+  };
+  for (const double ratio : {1.0, 2.0}) {
+    SCOPED_TRACE(ratio);
+    bool lit = false;
+    std::function<void(const std::function<void()>&)> setLit;
+    WidgetList stripes;
+    for (int i = 0; i < 20; ++i) {
+      stripes.push_back(Expanded({.child = ColoredBox({.color = Color(i % 2 ? 0xFF4A90E2 : 0xFFF5A623)})}));
+    }
+    WidgetList children = {Positioned::fill(Row({.crossAxisAlignment = CrossAxisAlignment::stretch, .children = stripes}))};
+    for (int p = 0; p < 3; ++p) {
+      children.push_back(Positioned({.left = 20 + 108.0 * p, .top = 20, .child = RepaintBoundary({.child = CustomPaint({
+          .painter = std::make_shared<TranslucentPanel>(), .child = SizedBox({.width = 100, .height = 100})})})}));
+    }
+    // Overlaps the bottom of the first two panels.
+    children.push_back(Positioned({.left = 60, .top = 112, .child = RepaintBoundary({.child = StatefulBuilder({
+        .builder = [&](BuildContext&, const auto& set) -> WidgetRef {
+          setLit = set;
+          return SizedBox({.width = 120, .height = 30, .child = ColoredBox({.color = lit ? Color(0xC0E53935) : Color(0xC01E88E5)})});
+        }})})}));
+    const std::uint64_t start = keptPictureRasterRuns();
+    WidgetTester t({360, 160}, ratio);
+    t.pumpWidget(Stack({.children = children}));
+    const std::uint64_t before = keptPictureRasterRuns();
+    EXPECT_EQ(before - start, 3u);  // each panel, once
+    setLit([&] { lit = true; });
+    t.pump();
+    EXPECT_TRUE(t.host().lastDamage().overlaps(Rect::fromLTWH(20, 20, 100, 100).scale(ratio)));
+    EXPECT_EQ(keptPictureRasterRuns() - before, 0u);
+    const Image incremental = t.capture();
+    t.host().setSize({360, 160}, ratio);
+    t.pump();
+    EXPECT_EQ(differentPixels(incremental, t.capture()), 0);
   }
 }
 

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -204,6 +206,87 @@ TEST(Canvas, BlurredShapesReuseTheirMaskOnlyWhenItWouldBeTheSame) {
     EXPECT_EQ(paint({.shift = {0.5, 0}, .strokeWidth = width}).maskRuns, 1u);
   }
   EXPECT_EQ(paint({.strokeWidth = 3}).maskRuns, 1u);
+}
+
+// A picture that opens layers is drawn from a raster kept for its transform: it paints what
+// its ops paint one by one, and drawn again through a damage clip or moved by whole pixels
+// it paints exactly the same pixels without rasterizing again. A picture whose ops erase
+// what lies below cannot be drawn so and still erases.
+TEST(Canvas, PicturesThatOpenLayersDrawFromAKeptRasterAsTheirOpsWould) {
+  const RRect box = RRect::fromRectAndRadius(Rect::fromLTWH(0, 0, 60, 44), Radius::circular(12));
+  auto record = [&](bool erases) {
+    Canvas c;
+    c.drawRRect(box, Paint::fill(Color(0x80FFFFFF)));
+    c.saveLayer(box.rect, Paint{});
+    c.drawRRect(box, Paint::fill(Color(0x90203040)));
+    Paint cut = Paint::fill(Color::black());
+    cut.blendMode = BlendMode::dstOut;
+    cut.maskFilter = MaskFilter::blur(BlurStyle::normal, 3);
+    c.drawRRect(box.deflate(4), cut);
+    c.restore();
+    Paint rim = Paint::stroke(Color(0xFFFFFFFF), 1.5);
+    rim.shader = Shader::sweep({30, 22}, {Color(0xFFFFFFFF), Color(0x00FFFFFF), Color(0xFFFFFFFF)});
+    c.drawRRect(box.deflate(0.75), rim);
+    if (erases) {
+      Paint hole = Paint::fill(Color::black());
+      hole.blendMode = BlendMode::dstOut;
+      c.drawRect(Rect::fromLTWH(20, 15, 10, 10), hole);
+    }
+    return c.endRecording();
+  };
+  struct Painted {
+    std::unique_ptr<RasterSurface> surface;
+    std::uint64_t rasterRuns;
+  };
+  // Over an opaque background, so that pixels compare without unpremultiplying.
+  auto paint = [](const Picture& picture, Offset at, std::optional<Rect> clip = std::nullopt, bool opByOp = false) {
+    auto surface = std::make_unique<RasterSurface>(120, 80);
+    surface->clear(Color(0xFF3060A0));
+    const std::uint64_t before = keptPictureRasterRuns();
+    Rasterizer r(*surface, clip);
+    r.save();
+    r.transform(Matrix4::translationValues(at.dx, at.dy));
+    if (opByOp) {
+      for (const DrawOp& o : picture.data()->ops) r.draw(o);
+    } else {
+      r.drawPicture(picture);
+    }
+    r.restoreToCount(0);
+    return Painted{std::move(surface), keptPictureRasterRuns() - before};
+  };
+  auto largestDifference = [](const RasterSurface& a, const RasterSurface& b, Offset shift, Rect area) {
+    int largest = 0;
+    for (int y = int(area.top); y < int(area.bottom); ++y)
+      for (int x = int(area.left); x < int(area.right); ++x) {
+        const std::uint32_t p = a.pixel(x, y), q = b.pixel(x + int(shift.dx), y + int(shift.dy));
+        for (int channel = 0; channel < 32; channel += 8)
+          largest = std::max(largest, std::abs(int((p >> channel) & 0xff) - int((q >> channel) & 0xff)));
+      }
+    return largest;
+  };
+  const Rect all = Rect::fromLTWH(0, 0, 120, 80);
+  const Offset at{12.5, 7.25};
+  const Picture picture = record(false);
+  const Painted kept = paint(picture, at);
+  EXPECT_EQ(kept.rasterRuns, 1u);
+  const Painted replayed = paint(picture, at, std::nullopt, true);
+  EXPECT_LE(largestDifference(*kept.surface, *replayed.surface, {}, all), 2);
+
+  const Rect damage = Rect::fromLTWH(30, 40, 40, 20);
+  const Painted clipped = paint(picture, at, damage);
+  EXPECT_EQ(clipped.rasterRuns, 0u);
+  EXPECT_EQ(largestDifference(*kept.surface, *clipped.surface, {}, damage), 0);
+  EXPECT_EQ(clipped.surface->pixel(20, 20), 0xFF3060A0u);  // outside the damage: untouched
+
+  const Painted moved = paint(picture, at + Offset{20, 10});
+  EXPECT_EQ(moved.rasterRuns, 0u);
+  EXPECT_EQ(largestDifference(*kept.surface, *moved.surface, {20, 10}, Rect::fromLTWH(0, 0, 100, 70)), 0);
+  EXPECT_EQ(paint(picture, at + Offset{0.5, 0}).rasterRuns, 1u);
+
+  const Picture erasing = record(true);
+  const Painted erased = paint(erasing, at);
+  EXPECT_EQ(erased.rasterRuns, 0u);
+  EXPECT_EQ(erased.surface->pixel(37, 27), 0u);
 }
 
 TEST(Decoration, PerCornerRadiiAndBorder) {

@@ -7,11 +7,14 @@
 #include <pixman.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <list>
+#include <memory>
 #include <numbers>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -433,6 +436,118 @@ Rect deviceRectOf(cairo_t* cr, const Rect& r) {
 
 }  // namespace
 
+// --- kept rasters of pictures ---
+
+namespace {
+
+/// Whether a picture can be drawn through a raster of its own, and whether that pays.
+/// Drawing the raster over the destination equals drawing the ops one by one when every
+/// op at the picture's top level composites over what lies below (inside a layer anything
+/// goes) and no transform has perspective. It pays for pictures that open layers: each
+/// replay allocates, fills and composites every layer again, a kept raster is one blend.
+struct PictureTraits {
+  bool composable = true;
+  bool opensLayers = false;
+};
+
+void readTraits(const Picture::Data& data, PictureTraits& traits, int layersOpen = 0) {
+  // One entry per open save: whether it opened a layer.
+  std::vector<bool> saves;
+  for (const DrawOp& operation : data.ops) {
+    std::visit(
+        [&](const auto& o) {
+          using T = std::decay_t<decltype(o)>;
+          if constexpr (std::is_same_v<T, op::Save>) {
+            saves.push_back(false);
+          } else if constexpr (std::is_same_v<T, op::SaveLayer>) {
+            if (layersOpen == 0 && o.blendMode != BlendMode::srcOver) traits.composable = false;
+            traits.opensLayers = true;
+            saves.push_back(true);
+            ++layersOpen;
+          } else if constexpr (std::is_same_v<T, op::Restore>) {
+            if (saves.empty()) return;
+            if (saves.back()) --layersOpen;
+            saves.pop_back();
+          } else if constexpr (std::is_same_v<T, op::Transform>) {
+            if (!o.matrix.isAffine2D()) traits.composable = false;
+          } else if constexpr (std::is_same_v<T, op::DrawPicture>) {
+            if (o.matrix && !o.matrix->isAffine2D()) traits.composable = false;
+            if (o.picture) readTraits(*o.picture.data(), traits, layersOpen);
+          } else if constexpr (requires { o.paint.blendMode; }) {
+            if (layersOpen == 0 && o.paint.blendMode != BlendMode::srcOver) traits.composable = false;
+          }
+        },
+        operation);
+  }
+}
+
+/// Larger pictures are replayed op by op: a raster of theirs would cost more to make and
+/// hold than replaying the part a damage region needs.
+constexpr double kMaxKeptPicturePixels = 512.0 * 512.0;
+
+/// Rasters of pictures by the picture and the transform they were drawn with: its linear
+/// part and the fraction of a pixel of its translation, so that a picture moved by whole
+/// device pixels reuses its raster. The least recently used go first once they hold more
+/// than 16 MiB. Each entry holds its picture, so that its address names no other picture.
+class PictureRasterCache {
+ public:
+  struct Key {
+    const Picture::Data* picture;
+    std::array<double, 6> transform;
+    bool operator==(const Key&) const = default;
+  };
+  struct Raster {
+    std::unique_ptr<RasterSurface> pixels;
+    /// Where pixel (0, 0) goes, in device pixels less the translation's whole pixels.
+    Offset origin;
+  };
+  const Raster* find(const Key& key) {
+    auto it = map_.find(key);
+    if (it == map_.end()) return nullptr;
+    order_.splice(order_.begin(), order_, it->second.pos);
+    return &it->second.raster;
+  }
+  const Raster& put(const Key& key, Picture picture, Raster raster) {
+    order_.push_front(key);
+    pixels_ += pixelsOf(raster);
+    map_[key] = Entry{std::move(picture), std::move(raster), order_.begin()};
+    while (pixels_ > kMaxPixels && order_.size() > 1) {
+      auto it = map_.find(order_.back());
+      pixels_ -= pixelsOf(it->second.raster);
+      map_.erase(it);
+      order_.pop_back();
+    }
+    return map_.at(key).raster;
+  }
+
+ private:
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      const auto& m = k.transform;
+      return platform::hashOf(reinterpret_cast<std::uintptr_t>(k.picture), m[0], m[1], m[2], m[3], m[4], m[5]);
+    }
+  };
+  struct Entry {
+    Picture picture;
+    Raster raster;
+    std::list<Key>::iterator pos;
+  };
+  static std::size_t pixelsOf(const Raster& r) { return std::size_t(r.pixels->width()) * r.pixels->height(); }
+  static constexpr std::size_t kMaxPixels = std::size_t(4) << 20;
+  std::list<Key> order_;
+  std::unordered_map<Key, Entry, KeyHash> map_;
+  std::size_t pixels_ = 0;
+};
+
+std::uint64_t pictureRasterRuns = 0;
+
+PictureRasterCache& pictureRasters() {
+  static PictureRasterCache cache;
+  return cache;
+}
+
+}  // namespace
+
 // --- Rasterizer ---
 
 struct Rasterizer::Impl {
@@ -451,6 +566,8 @@ struct Rasterizer::Impl {
   std::vector<Frame> frames;
   std::vector<Matrix4> matrices{Matrix4()};
   int filterDepth = 0;
+  /// False while making a kept raster: what it draws is kept as part of it.
+  bool keepPictures = true;
 
   void syncMatrix() {
     const auto a = matrices.back().toAffine2D();
@@ -599,6 +716,40 @@ struct Rasterizer::Impl {
     cairo_identity_matrix(cr);
     cairo_set_source_surface(cr, image, area.left, area.top);
     cairo_set_matrix(cr, &m);
+  }
+
+  /// Draws `picture` from a kept raster, made now if none is kept for its transform.
+  /// False, drawing nothing, for a picture that must be replayed op by op.
+  bool drawKept(const Picture& picture, const Rect& device) {
+    const auto a = matrices.back().toAffine2D();
+    const double wholeX = std::floor(a[4]), wholeY = std::floor(a[5]);
+    const PictureRasterCache::Key key{picture.data(), {a[0], a[1], a[2], a[3], a[4] - wholeX, a[5] - wholeY}};
+    if (std::any_of(key.transform.begin(), key.transform.end(), [](double v) { return !std::isfinite(v); })) {
+      return false;
+    }
+    const PictureRasterCache::Raster* kept = pictureRasters().find(key);
+    if (!kept) {
+      PictureTraits traits;
+      readTraits(*picture.data(), traits);
+      if (!traits.composable || !traits.opensLayers) return false;
+      const Rect area = device.shift({-wholeX, -wholeY}).roundOut();
+      ++pictureRasterRuns;
+      auto pixels = std::make_unique<RasterSurface>(int(area.width()), int(area.height()));
+      {
+        Rasterizer maker(*pixels);
+        maker.impl_->keepPictures = false;
+        maker.transform(Matrix4::translationValues(-area.left - wholeX, -area.top - wholeY) * matrices.back());
+        maker.drawPicture(picture);
+      }
+      kept = &pictureRasters().put(key, picture, {std::move(pixels), area.topLeft()});
+    }
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, S(kept->pixels->nativeSurface()), kept->origin.dx + wholeX, kept->origin.dy + wholeY);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return true;
   }
 
   template <class AddShape>
@@ -1129,6 +1280,7 @@ void Rasterizer::backdropFilter(const ImageFilter& filter, BlendMode blendMode, 
 }
 
 std::uint64_t blurredShapeMaskRuns() { return blurredMaskRuns; }
+std::uint64_t keptPictureRasterRuns() { return pictureRasterRuns; }
 
 Rect Rasterizer::deviceClipBounds() const { return impl_->clipDevice(); }
 const Matrix4& Rasterizer::matrix() const { return impl_->matrices.back(); }
@@ -1211,6 +1363,15 @@ void Rasterizer::draw(const DrawOp& operation) {
 void Rasterizer::drawPicture(const Picture& picture) {
   if (!picture) return;
   auto& I = *impl_;
+  if (I.keepPictures) {
+    // A small picture that opens layers is drawn from a raster kept for its transform.
+    const Matrix4& m = I.matrices.back();
+    const Rect device = m.isAffine2D() ? deviceRectOf(I.cr, picture.bounds()) : Rect{};
+    if (!device.isEmpty() && device.width() * device.height() <= kMaxKeptPicturePixels &&
+        device.overlaps(I.clipDevice()) && I.drawKept(picture, device)) {
+      return;
+    }
+  }
   const auto* data = picture.data();
   const int base = saveCount();
   const Matrix4 m0 = I.matrices.back();

@@ -100,4 +100,10 @@ class Rasterizer {
 /// rasterized and blurred, rather than reusing one an earlier paint made, in this process.
 std::uint64_t blurredShapeMaskRuns();
 
+/// How many times a picture was rasterized into a raster kept for later draws, rather than
+/// drawn from one an earlier draw made, in this process. Pictures that open layers are
+/// drawn so (up to 512 × 512 device pixels): a later draw, also through a damage clip or
+/// moved by whole device pixels, composites the raster instead of replaying the layers.
+std::uint64_t keptPictureRasterRuns();
+
 }  // namespace tarvik::engine
