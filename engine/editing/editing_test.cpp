@@ -340,6 +340,39 @@ TEST(Editing, MultilineFieldScrollsToTheCaretAndAKeyPressRelaysOutOneLine) {
   EXPECT_NEAR(f.render().scrollOffset().dy, 3 * lh, 0.5);
 }
 
+TEST(Editing, AKeyRedrawsOnlyItsLineAndTheCaretAndLeavesNothingStale) {
+  EditFixture f;
+  std::string text;
+  for (int i = 0; i < 8; ++i) text += "line " + std::to_string(i) + (i < 7 ? "\n" : "");
+  f.controller.setText(text);
+  f.show({.maxLines = 5, .minLines = 5});
+  f.controller.setSelection(TextSelection::collapsed(int(text.find("line 2")) + 6));
+  f.t.pump();
+  const double lh = f.render().lineHeight();
+  const Rect field = f.t.getRect(find::byKey(ValueKey(std::string("field"))));
+  f.t.typeText("x");
+  f.t.pump();
+  Rect damage = f.t.host().lastDamage();
+  EXPECT_FALSE(damage.isEmpty());
+  EXPECT_LT(damage.height(), 1.5 * lh) << "only the edited line and the caret";
+  EXPECT_GE(damage.top, field.top + 1.5 * lh);
+  f.t.pump(500ms);  // the caret blinks off
+  damage = f.t.host().lastDamage();
+  EXPECT_LE(damage.width(), 4) << "a blink redraws the caret alone";
+  // A new line moves the lines below it; what the frames drew bit by bit must equal a
+  // frame drawn whole.
+  f.t.sendKeyEvent(K::enter);
+  f.t.typeText("y");
+  f.t.pump();
+  f.t.sendKeyEvent(K::backspace);
+  f.t.sendKeyEvent(K::backspace);
+  f.t.pump();
+  const std::vector<std::uint8_t> drawnInParts = f.t.host().encodePng();
+  f.t.host().setSize({800, 600}, 1.0);
+  f.t.pump();
+  EXPECT_TRUE(drawnInParts == f.t.host().encodePng());
+}
+
 TEST(Editing, PasteBeyondMaxLengthKeepsOnlyWhatFits) {
   EditFixture f;
   f.show({.maxLength = 5});

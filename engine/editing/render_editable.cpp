@@ -2,6 +2,7 @@
 
 #include "engine/painting/paint.hpp"
 #include "engine/painting/picture.hpp"
+#include "engine/rendering/layer.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -284,33 +285,60 @@ int RenderEditable::verticalMove(int offset, int lines, double preferredX) {
 }
 
 void RenderEditable::paint(PaintingContext& context, Offset offset) {
-  Canvas& canvas = context.canvas();
-  canvas.save();
-  canvas.clipRect(Rect::fromOffsetSize(offset, size()));
+  const Rect clip = Rect::fromOffsetSize(offset, size());
   const Offset origin = offset - scroll_;
   const TextSelection& sel = config_.selection;
   if (sel.isValid() && !sel.isCollapsed() && config_.selectionColor) {
+    Canvas& canvas = context.canvas();
+    canvas.save();
+    canvas.clipRect(clip);
     Paint p;
     p.color = *config_.selectionColor;
     for (const Rect& r : boxesForRange(sel.start(), sel.end())) canvas.drawRect(r.shift(offset), p);
+    canvas.restore();
   }
+  // Each shown line is a picture layer of its own, the same layer for as long as the line
+  // is drawn alike: a keystroke or a caret blink changes the screen only where the edited
+  // line and the caret are, and whatever lies under the field (a blurred, shaded surface)
+  // is drawn again only there.
+  std::vector<LinePicture> shown;
   const double visibleTop = scroll_.dy, visibleBottom = scroll_.dy + size().height;
   for (const Line& line : lines_) {
     const double bottom = line.top + line.layout->height();
     if (bottom < visibleTop || line.top > visibleBottom) continue;
-    canvas.drawTextLayout(line.layout, origin + Offset{0, line.top});
+    const Offset at = origin + Offset{0, line.top};
+    const auto same = [&](const LinePicture& p) { return p.layout == line.layout.get() && p.at == at && p.clip == clip; };
+    std::shared_ptr<PictureLayer> layer;
+    if (const auto kept = std::find_if(linePictures_.begin(), linePictures_.end(), same); kept != linePictures_.end()) {
+      layer = kept->layer;
+    } else {
+      Canvas canvas;
+      canvas.save();
+      canvas.clipRect(clip);
+      canvas.drawTextLayout(line.layout, at);
+      canvas.restore();
+      layer = std::make_shared<PictureLayer>(canvas.endRecording());
+    }
+    context.appendLayer(layer);
+    shown.push_back({line.layout.get(), at, clip, std::move(layer)});
   }
-  if (config_.text.empty() && placeholderLayout_) canvas.drawTextLayout(placeholderLayout_, origin);
-  if (config_.hasFocus && config_.cursorVisible && sel.isValid() && sel.isCollapsed()) {
-    Rect caret = caretRect(sel.extentOffset).shift(offset);
-    caret = Rect::fromLTWH(std::min(caret.left, offset.dx + size().width - config_.cursorWidth), caret.top,
-                           config_.cursorWidth, caret.height());
+  linePictures_ = std::move(shown);
+  const bool placeholder = config_.text.empty() && placeholderLayout_;
+  const bool caret = config_.hasFocus && config_.cursorVisible && sel.isValid() && sel.isCollapsed();
+  if (!placeholder && !caret) return;
+  Canvas& canvas = context.canvas();
+  canvas.save();
+  canvas.clipRect(clip);
+  if (placeholder) canvas.drawTextLayout(placeholderLayout_, origin);
+  if (caret) {
+    Rect r = caretRect(sel.extentOffset).shift(offset);
+    r = Rect::fromLTWH(std::min(r.left, offset.dx + size().width - config_.cursorWidth), r.top, config_.cursorWidth, r.height());
     Paint p;
     p.color = config_.cursorColor;
     if (config_.cursorRadius > 0)
-      canvas.drawRRect(RRect::fromRectAndRadius(caret, Radius::circular(config_.cursorRadius)), p);
+      canvas.drawRRect(RRect::fromRectAndRadius(r, Radius::circular(config_.cursorRadius)), p);
     else
-      canvas.drawRect(caret, p);
+      canvas.drawRect(r, p);
   }
   canvas.restore();
 }

@@ -10,6 +10,8 @@
 
 namespace tarvik::engine {
 
+class PictureLayer;
+
 /// The box of an editable text: lays the text out one hard line (paragraph) at a time,
 /// so an edit re-lays out only the lines it touched; paints selection, text, the
 /// composing underline, the caret and a placeholder; scrolls itself to keep the caret
@@ -72,6 +74,9 @@ class RenderEditable final : public RenderBox {
   int lineCount() const { return int(lines_.size()); }
 
   void paint(PaintingContext& context, Offset offset) override;
+  /// Its lines are layers of their own (see `paint`), so what is above it clips and
+  /// transforms with layers too.
+  bool alwaysNeedsCompositing() const override { return true; }
 
  protected:
   void performLayout() override;
@@ -88,6 +93,13 @@ class RenderEditable final : public RenderBox {
     double top = 0;
     TextRange composing{};  // within the line
     std::shared_ptr<const TextLayout> layout;
+  };
+  /// The layer that draws a shown line, kept while the line is drawn at the same place.
+  struct LinePicture {
+    const TextLayout* layout = nullptr;
+    Offset at{};
+    Rect clip{};
+    std::shared_ptr<PictureLayer> layer;
   };
   ParagraphStyle paragraphStyle() const;
   std::shared_ptr<const TextLayout> layoutLine(const std::string& text, TextRange composing) const;
@@ -114,6 +126,7 @@ class RenderEditable final : public RenderBox {
   int lastRelayoutLines_ = 0;
   std::shared_ptr<const TextLayout> placeholderLayout_;
   mutable std::shared_ptr<const TextLayout> emptyLine_;
+  std::vector<LinePicture> linePictures_;
 };
 
 }  // namespace tarvik::engine

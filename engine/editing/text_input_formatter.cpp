@@ -2,6 +2,8 @@
 
 #include "engine/editing/text_boundaries.hpp"
 
+#include <algorithm>
+
 namespace tarvik::engine {
 
 namespace {
@@ -10,6 +12,12 @@ bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0
 
 TextEditingValue limitTextLength(const TextEditingValue& oldValue, const TextEditingValue& newValue, int maxLength) {
   if (maxLength < 0) return newValue;
+  // A character is at least one code point and a code point at least one byte, so a text
+  // with no more bytes or code points than the limit fits without being segmented: a key
+  // in a long text far below its limit costs no pass over its characters.
+  if (newValue.text.size() <= std::size_t(maxLength)) return newValue;
+  const auto codePoints = std::count_if(newValue.text.begin(), newValue.text.end(), [](char c) { return !isContinuation(c); });
+  if (codePoints <= maxLength) return newValue;
   const int newCount = characterCount(newValue.text);
   if (newCount <= maxLength) return newValue;
   const std::string& o = oldValue.text;

@@ -14,6 +14,7 @@
 #include "engine/animation/implicit_animations.hpp"
 #include "engine/editing/text_editing_value.hpp"
 #include "engine/focus/focus_node.hpp"
+#include "engine/scrolling/render_viewport.hpp"
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/focus_widgets.hpp"
@@ -22,8 +23,10 @@
 #include "platform/async/weak_ptr.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <map>
-#include <set>
+#include <string_view>
+#include <unordered_map>
 
 namespace tarvik::kit {
 
@@ -49,15 +52,14 @@ class CommandState final : public engine::State<Command> {
 
   WidgetRef build(engine::BuildContext& context) override {
     const auto& p = widget().props;
-    const ResolvedCommand r = resolveCommand(context, p.style, p.presentation, p.size);
-    const std::vector<CommandGroup> groups = visibleGroups();
-    navigable_ = navigableItems(groups);
-    keyedRows_.clear();
+    resolved_ = resolveCommand(context, p.style, p.presentation, p.size);
+    const ResolvedCommand& r = resolved_;
+    collectEntries();
 
     engine::WidgetList column;
     column.push_back(buildHeader(r));
     column.push_back(Divider({}));
-    column.push_back(engine::Flexible({.child = groups.empty() ? buildEmpty(r) : buildResults(r, groups)}));
+    column.push_back(engine::Flexible({.child = entries_.empty() ? buildEmpty(r) : buildResults(r)}));
     if (p.showFooter) {
       column.push_back(Divider({}));
       column.push_back(buildFooter(context, r));
@@ -77,29 +79,67 @@ class CommandState final : public engine::State<Command> {
   }
 
  private:
-  std::vector<CommandGroup> visibleGroups() const {
-    std::vector<CommandGroup> out;
-    for (const CommandGroup& g : widget().props.groups) {
-      CommandGroup kept{.heading = g.heading, .leading = g.leading};
-      for (const CommandItem& item : g.items)
-        if (item.matchesQuery(widget().props.query)) kept.items.push_back(item);
-      if (!kept.items.empty()) out.push_back(std::move(kept));
+  /// One line of the results: a divider between groups, a group's heading or an item's
+  /// row. Items are referred to by place in the current configuration's groups.
+  struct Entry {
+    enum class Kind { divider, heading, row };
+    Kind kind = Kind::row;
+    std::size_t group = 0;
+    std::size_t item = 0;
+    /// The row's navigable index: that of the first equal enabled item, -1 for none.
+    int index = -1;
+    /// The first row of its navigable index, which carries the index's key.
+    bool keyed = false;
+  };
+
+  using ItemKey = std::pair<std::string_view, std::string_view>;
+  struct ItemKeyHash {
+    std::size_t operator()(const ItemKey& k) const {
+      const std::size_t a = std::hash<std::string_view>{}(k.first);
+      return a ^ (std::hash<std::string_view>{}(k.second) + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
     }
-    return out;
-  }
+  };
 
-  static std::vector<CommandItem> navigableItems(const std::vector<CommandGroup>& groups) {
-    std::vector<CommandItem> out;
-    for (const CommandGroup& g : groups)
-      for (const CommandItem& item : g.items)
-        if (item.enabled) out.push_back(item);
-    return out;
-  }
-
-  /// A row's place among the navigable items: that of the first equal item, -1 for none.
-  int navigableIndex(const CommandItem& item) const {
-    const auto at = std::find(navigable_.begin(), navigable_.end(), item);
-    return at == navigable_.end() ? -1 : int(at - navigable_.begin());
+  /// Filters the groups by the query into the lines of the results and the values of the
+  /// navigable items (the enabled matching items in display order).
+  void collectEntries() {
+    const auto& p = widget().props;
+    const bool emptyQuery = trimmed(p.query).empty();
+    entries_.clear();
+    navigable_.clear();
+    std::vector<std::pair<std::size_t, std::size_t>> matches;
+    // Items compare by value and label; a row takes the index of the first equal item.
+    std::unordered_map<ItemKey, int, ItemKeyHash> firstIndex;
+    for (std::size_t g = 0; g < p.groups.size(); ++g) {
+      const std::vector<CommandItem>& items = p.groups[g].items;
+      for (std::size_t k = 0; k < items.size(); ++k) {
+        const CommandItem& item = items[k];
+        if (!item.matchesQuery(p.query)) continue;
+        matches.emplace_back(g, k);
+        if (!item.enabled) continue;
+        firstIndex.try_emplace({item.value, item.label}, int(navigable_.size()));
+        navigable_.push_back(item.value);
+      }
+    }
+    std::vector<bool> keyed(navigable_.size(), false);
+    std::size_t lastGroup = p.groups.size();
+    for (const auto& [g, k] : matches) {
+      if (g != lastGroup) {
+        if (lastGroup != p.groups.size() && emptyQuery) entries_.push_back({.kind = Entry::Kind::divider, .group = g});
+        entries_.push_back({.kind = Entry::Kind::heading, .group = g});
+        lastGroup = g;
+      }
+      const CommandItem& item = p.groups[g].items[k];
+      Entry row{.kind = Entry::Kind::row, .group = g, .item = k};
+      if (const auto at = firstIndex.find({item.value, item.label}); at != firstIndex.end()) {
+        row.index = at->second;
+        // Equal items share an index and highlight together; only the first of them
+        // carries the index's key (a key may appear once in the tree).
+        row.keyed = !keyed[std::size_t(row.index)];
+        keyed[std::size_t(row.index)] = true;
+      }
+      entries_.push_back(row);
+    }
   }
 
   WidgetRef buildHeader(const ResolvedCommand& r) {
@@ -120,28 +160,39 @@ class CommandState final : public engine::State<Command> {
                                                                       engine::Expanded({.child = FormFieldHandle::isolate(field)})}})})});
   }
 
-  WidgetRef buildResults(const ResolvedCommand& r, const std::vector<CommandGroup>& groups) {
-    const bool emptyQuery = trimmed(widget().props.query).empty();
-    engine::WidgetList children;
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-      if (g > 0 && emptyQuery) children.push_back(Divider({}));
-      children.push_back(engine::Padding(
-          {.padding = r.headingPadding, .child = engine::Text({.text = groups[g].heading, .style = r.headingTextStyle})}));
-      for (const CommandItem& item : groups[g].items) children.push_back(buildItem(r, item));
-    }
+  /// The results scroll as a lazy list: a keystroke builds and lays out the lines in and
+  /// near the viewport, not every match. Each line carries its share of the padding and
+  /// spacing, so the lines sit where a padded column with that spacing would put them.
+  /// The viewport fills its height bounds either way.
+  WidgetRef buildResults(const ResolvedCommand& r) {
     return engine::ConstrainedBox(
         {.constraints = {.minHeight = r.resultsMinHeight, .maxHeight = r.resultsMaxHeight},
-         .child = engine::SingleChildScrollView(
-             {.clipBehavior = engine::Clip::hardEdge,
-              .child = engine::Padding({.padding = r.resultsPadding,
-                                        .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                                                 .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                                                 .spacing = r.resultsSpacing,
-                                                                 .children = std::move(children)})})})});
+         .child = engine::ListView({.controller = &scroll_,
+                                    .itemCount = int(entries_.size()),
+                                    .itemBuilder = [this](engine::BuildContext&, int i) { return buildEntry(std::size_t(i)); },
+                                    .clipBehavior = engine::Clip::hardEdge})});
   }
 
-  WidgetRef buildItem(const ResolvedCommand& r, const CommandItem& item) {
-    const int i = navigableIndex(item);
+  WidgetRef buildEntry(std::size_t at) {
+    const ResolvedCommand& r = resolved_;
+    const Entry& entry = entries_[at];
+    const CommandGroup& group = widget().props.groups[entry.group];
+    WidgetRef line;
+    switch (entry.kind) {
+      case Entry::Kind::divider: line = Divider({}); break;
+      case Entry::Kind::heading:
+        line = engine::Padding(
+            {.padding = r.headingPadding, .child = engine::Text({.text = group.heading, .style = r.headingTextStyle})});
+        break;
+      case Entry::Kind::row: line = buildItem(r, group.items[entry.item], entry.index, entry.keyed); break;
+    }
+    engine::EdgeInsets padding = r.resultsPadding;
+    padding.top = at == 0 ? r.resultsPadding.top : r.resultsSpacing;
+    padding.bottom = at + 1 == entries_.size() ? r.resultsPadding.bottom : 0;
+    return engine::Padding({.padding = padding, .child = std::move(line)});
+  }
+
+  WidgetRef buildItem(const ResolvedCommand& r, const CommandItem& item, int i, bool keyed) {
     const bool highlighted = i >= 0 && i == highlightIndex_;
     // The hover and press washes follow the row's corners, so the row needs no clip.
     std::optional<engine::Color> wash;
@@ -169,10 +220,7 @@ class CommandState final : public engine::State<Command> {
     // A disabled item is shown but cannot be chosen, by the keyboard or the pointer.
     if (i < 0) return row;
     const std::string value = item.value;
-    // Equal items share an index and highlight together; only the first of them carries
-    // the index's key (a key may appear once in the tree), so it is the one scrolled to.
-    const bool first = keyedRows_.insert(i).second;
-    return Clickable({.key = first ? engine::Key(rowKey(i)) : engine::Key(),
+    return Clickable({.key = keyed ? engine::Key(rowKey(i)) : engine::Key(),
                       .child = row,
                       .onPressed = [this, value] {
                         if (widget().props.onSelect) widget().props.onSelect(value);
@@ -268,13 +316,44 @@ class CommandState final : public engine::State<Command> {
   void activateHighlighted() {
     // The highlight is not clamped when the list shrinks: out of range, Enter does nothing.
     if (highlightIndex_ < 0 || highlightIndex_ >= int(navigable_.size())) return;
-    if (widget().props.onSelect) widget().props.onSelect(navigable_[std::size_t(highlightIndex_)].value);
+    if (widget().props.onSelect) widget().props.onSelect(navigable_[std::size_t(highlightIndex_)]);
   }
 
   void scrollHighlightedIntoView() {
+    if (engine::Element* row = highlightedRow()) {
+      engine::Scrollable::ensureVisible(*row, 0);
+      return;
+    }
+    // The row lies beyond the lines the lazy list has built: move the list to where the
+    // row is estimated to be, and bring it into view exactly once it is built there.
+    const auto entry = std::find_if(entries_.begin(), entries_.end(),
+                                    [&](const Entry& e) { return e.keyed && e.index == highlightIndex_; });
+    engine::RenderLazyList* list = resultsList();
+    if (entry == entries_.end() || !list || !scroll_.hasClients()) return;
+    scroll_.jumpTo(list->offsetOf(int(entry - entries_.begin())));
+    auto alive = weak_.weak();
+    context().binding().scheduler().addPostFrameCallback([this, alive] {
+      if (!alive || !mounted()) return;
+      if (engine::Element* row = highlightedRow()) engine::Scrollable::ensureVisible(*row, 0);
+    });
+  }
+
+  engine::Element* highlightedRow() {
     const auto at = rowKeys_.find(highlightIndex_);
-    if (at == rowKeys_.end()) return;
-    if (engine::Element* row = at->second.currentContext()) engine::Scrollable::ensureVisible(*row, 0);
+    return at == rowKeys_.end() ? nullptr : at->second.currentContext();
+  }
+
+  engine::RenderLazyList* resultsList() const {
+    const std::function<engine::RenderLazyList*(engine::RenderObject&)> find = [&](engine::RenderObject& r) {
+      if (auto* list = dynamic_cast<engine::RenderLazyList*>(&r)) return list;
+      engine::RenderLazyList* found = nullptr;
+      r.visitChildren([&](engine::RenderObject& c) {
+        if (!found) found = find(c);
+      });
+      return found;
+    };
+    engine::RenderObject* root = context().findRenderObject();
+    return root ? find(*root) : nullptr;
   }
 
   void handleQueryChanged(const std::string& text) {
@@ -294,8 +373,11 @@ class CommandState final : public engine::State<Command> {
   std::optional<int> hoveredIndex_;
   std::optional<int> pressedIndex_;
   std::map<int, engine::GlobalKey> rowKeys_;
-  std::vector<CommandItem> navigable_;
-  std::set<int> keyedRows_;
+  engine::ScrollController scroll_;
+  ResolvedCommand resolved_;
+  std::vector<Entry> entries_;
+  /// Values of the navigable items, in display order.
+  std::vector<std::string> navigable_;
   platform::WeakPtrFactory<CommandState> weak_{this};
 };
 

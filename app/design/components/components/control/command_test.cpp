@@ -1,6 +1,7 @@
 #include "app/design/components/components/control/command.hpp"
 
 #include "app/design/components/components/control/command_style.hpp"
+#include "app/design/components/components/infra/clickable.hpp"
 
 #include "app/design/components/display/divider.hpp"
 #include "app/design/components/display/empty_state.hpp"
@@ -184,6 +185,51 @@ TEST(Command, KoreanQueryThroughTheInputMethodFiltersAndItsEnterDoesNotChoose) {
   EXPECT_EQ(h.labels(), (std::vector<std::string>{"Store 앱", "Booking 앱", "Off 앱"}));
   h.key(K::enter);
   EXPECT_EQ(h.selected, std::vector<std::string>{"store"});
+}
+
+TEST(Command, LongListsBuildOnlyTheRowsInViewAndKeysStillReachEveryRow) {
+  Harness h;
+  h.groups.clear();
+  for (int g = 0; g < 3; ++g) {
+    CommandGroup group{.heading = "그룹 " + std::to_string(g)};
+    for (int i = 0; i < 100; ++i) {
+      const std::string n = std::to_string(g * 100 + i);
+      group.items.push_back(item(n, "명령 " + n));
+    }
+    h.groups.push_back(std::move(group));
+  }
+  h.pump();
+  const auto built = [&] { return h.t.findAll(engine::find::byType<Clickable>()).size(); };
+  EXPECT_LT(built(), 40u);
+  const engine::Rect palette = h.t.getRect(engine::find::byType<Command>());
+  const auto shown = [&](const std::string& label) {
+    if (!h.t.exists(engine::find::text(label))) return false;
+    const engine::Rect row = h.t.getRect(engine::find::text(label));
+    return row.top >= palette.top && row.bottom <= palette.bottom;
+  };
+  // End reaches a row that was never built: the list moves there and shows it.
+  h.key(K::end);
+  h.t.pumpAndSettle();
+  EXPECT_TRUE(shown("명령 299"));
+  EXPECT_FALSE(shown("명령 0"));
+  h.key(K::enter);
+  EXPECT_EQ(h.selected, std::vector<std::string>{"299"});
+  h.key(K::arrowUp);
+  h.key(K::enter);
+  EXPECT_EQ(h.selected.back(), "298");
+  h.key(K::home);
+  h.t.pumpAndSettle();
+  EXPECT_TRUE(shown("명령 0"));
+  h.key(K::enter);
+  EXPECT_EQ(h.selected.back(), "0");
+  EXPECT_LT(built(), 40u);
+  // A query narrows the list as before; the highlight goes back to its first row.
+  h.t.typeText("명령 25");
+  h.settle();
+  EXPECT_TRUE(shown("명령 25"));
+  EXPECT_TRUE(shown("명령 250"));
+  h.key(K::enter);
+  EXPECT_EQ(h.selected.back(), "25");
 }
 
 TEST(ResolveCommand, PresentationAndSizeRowsScaleButUnboundedStaysUnbounded) {
