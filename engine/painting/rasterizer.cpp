@@ -421,6 +421,38 @@ Color filteredColor(Color c, const std::optional<ColorFilter>& f) {
   return Color::fromARGB(int(a), un((p >> 16) & 0xff), un((p >> 8) & 0xff), un(p & 0xff));
 }
 
+/// The map of the drawing plane alone: `m` with the z row and column of the identity. Its
+/// inverse sends a device point to the point of the plane (z = 0) drawn there. The inverse
+/// of the whole 4 × 4 matrix does not whenever z feeds x, y or w (a plane turned in depth):
+/// it keeps device z = 0, which lies off the plane.
+Matrix4 planeMapOf(const Matrix4& m) {
+  Matrix4 p = m;
+  for (int i = 0; i < 4; ++i) {
+    p.setEntry(2, i, i == 2 ? 1 : 0);
+    p.setEntry(i, 2, i == 2 ? 1 : 0);
+  }
+  return p;
+}
+
+/// Clips to `local` as `m` projects it, when all its corners lie in front of the eye.
+/// Pixman's projective fetch can return stray source pixels for some destination pixels
+/// that map outside the source; nothing outside the projected rectangle is kept.
+void clipToProjectedRect(cairo_t* cr, const Matrix4& m, const Rect& local) {
+  const Offset corners[] = {local.topLeft(), local.topRight(), local.bottomRight(), local.bottomLeft()};
+  for (const Offset& c : corners) {
+    if (m.entry(3, 0) * c.dx + m.entry(3, 1) * c.dy + m.entry(3, 3) <= 0) return;
+  }
+  cairo_new_path(cr);
+  for (const Offset& c : corners) {
+    const Offset p = m.transformPoint(c);
+    cairo_line_to(cr, p.dx, p.dy);
+  }
+  cairo_close_path(cr);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_clip(cr);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+}
+
 Rect deviceRectOf(cairo_t* cr, const Rect& r) {
   double x0 = r.left, y0 = r.top, x1 = r.right, y1 = r.top, x2 = r.left, y2 = r.bottom, x3 = r.right, y3 = r.bottom;
   cairo_user_to_device(cr, &x0, &y0);
@@ -903,7 +935,7 @@ void Rasterizer::restore() {
       toLocal.scale(1 / f.scale, 1 / f.scale);
       const Matrix4 map = f.full * toLocal;
       const Rect dev = f.full.transformRect(f.local).intersect(I.clipDevice()).roundOut();
-      auto inv = map.inverted();
+      auto inv = planeMapOf(map).inverted();
       if (!dev.isEmpty() && inv && dev.width() < 16384 && dev.height() < 16384) {
         const int w = int(dev.width()), h = int(dev.height());
         cairo_surface_t* tmp = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -929,6 +961,7 @@ void Rasterizer::restore() {
           cairo_surface_mark_dirty(tmp);
           cairo_save(I.cr);
           cairo_identity_matrix(I.cr);
+          clipToProjectedRect(I.cr, f.full, f.local);
           cairo_set_source_surface(I.cr, tmp, dev.left, dev.top);
           cairo_paint(I.cr);
           cairo_restore(I.cr);
@@ -958,7 +991,7 @@ void Rasterizer::transform(const Matrix4& m, std::optional<Rect> localBounds) {
   if (local.isEmpty()) {
     // Without bounds, use what of the plane maps into the clip.
     const Rect clip = I.clipDevice();
-    auto inv = full.inverted();
+    auto inv = planeMapOf(full).inverted();
     if (!inv) return;
     local = inv->transformRect(clip);
   }
