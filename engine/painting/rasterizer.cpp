@@ -448,20 +448,48 @@ void projectBilinear(cairo_surface_t* src, cairo_surface_t* dst, const std::arra
     if (x < 0 || y < 0 || x >= sw || y >= sh) return 0;
     return reinterpret_cast<const std::uint32_t*>(sdata + std::ptrdiff_t(y) * sstride)[x];
   };
+  // `dst` starts transparent. Along a row X, Y and W are linear in x, so the pixels that
+  // map inside `src` form one run, found from four linear bounds and W > 0.
   for (int y = 0; y < dh; ++y) {
     auto* out = reinterpret_cast<std::uint32_t*>(ddata + std::ptrdiff_t(y) * dstride);
     const double py = y + 0.5;
-    double X = h[0] * 0.5 + h[1] * py + h[2];
-    double Y = h[3] * 0.5 + h[4] * py + h[5];
-    double W = h[6] * 0.5 + h[7] * py + h[8];
-    for (int x = 0; x < dw; ++x, X += h[0], Y += h[3], W += h[6]) {
-      out[x] = 0;
+    const double X0 = h[0] * 0.5 + h[1] * py + h[2];
+    const double Y0 = h[3] * 0.5 + h[4] * py + h[5];
+    const double W0 = h[6] * 0.5 + h[7] * py + h[8];
+    double lo = 0, hi = dw;
+    auto keep = [&](double p, double q) {  // p + q x > 0
+      if (q > 0) {
+        lo = std::max(lo, -p / q);
+      } else if (q < 0) {
+        hi = std::min(hi, -p / q);
+      } else if (!(p > 0)) {
+        hi = lo - 1;
+      }
+    };
+    keep(W0, h[6]);
+    keep(X0 + 0.5 * W0, h[0] + 0.5 * h[6]);
+    keep((sw + 0.5) * W0 - X0, (sw + 0.5) * h[6] - h[0]);
+    keep(Y0 + 0.5 * W0, h[3] + 0.5 * h[6]);
+    keep((sh + 0.5) * W0 - Y0, (sh + 0.5) * h[6] - h[3]);
+    if (!(hi > lo)) continue;
+    const int first = std::max(0, int(lo) - 1), last = std::min(dw, int(hi) + 2);
+    double X = X0 + h[0] * first, Y = Y0 + h[3] * first, W = W0 + h[6] * first;
+    for (int x = first; x < last; ++x, X += h[0], Y += h[3], W += h[6]) {
       if (!(W > 1e-12)) continue;
-      const double sx = X / W - 0.5, sy = Y / W - 0.5;
+      const double r = 1 / W;
+      const double sx = X * r - 0.5, sy = Y * r - 0.5;
       if (!(sx > -1 && sy > -1 && sx < sw && sy < sh)) continue;
-      const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
+      // Both are above -1: truncation after adding 1 floors them.
+      const int x0 = int(sx + 1) - 1, y0 = int(sy + 1) - 1;
       const std::uint32_t fx = std::uint32_t((sx - x0) * 256), fy = std::uint32_t((sy - y0) * 256);
-      const std::uint32_t p00 = at(x0, y0), p10 = at(x0 + 1, y0), p01 = at(x0, y0 + 1), p11 = at(x0 + 1, y0 + 1);
+      std::uint32_t p00, p10, p01, p11;
+      if (x0 >= 0 && y0 >= 0 && x0 + 1 < sw && y0 + 1 < sh) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(sdata + std::ptrdiff_t(y0) * sstride) + x0;
+        const auto* next = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(row) + sstride);
+        p00 = row[0], p10 = row[1], p01 = next[0], p11 = next[1];
+      } else {
+        p00 = at(x0, y0), p10 = at(x0 + 1, y0), p01 = at(x0, y0 + 1), p11 = at(x0 + 1, y0 + 1);
+      }
       std::uint32_t result = 0;
       for (int shift = 0; shift < 32; shift += 8) {
         const std::uint32_t top = ((p00 >> shift) & 255) * (256 - fx) + ((p10 >> shift) & 255) * fx;

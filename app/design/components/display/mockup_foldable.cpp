@@ -490,7 +490,9 @@ WidgetRef MockupFoldableState::build(engine::BuildContext& context) {
   WidgetRef box = engine::SizedBox(
       {.width = f->innerWidth, .height = f->innerHeight, .child = quarterTurned(f->quarterTurns, poseSize, animated)});
   if (p.profile) box = engine::FittedBox({.fit = engine::BoxFit::scaleDown, .child = box});
-  return engine::Align({.alignment = engine::Alignment::topCenter(), .child = box});
+  // The projected halves are costly to draw: a resting fold is not drawn again when
+  // something around it repaints.
+  return engine::Align({.alignment = engine::Alignment::topCenter(), .child = engine::RepaintBoundary({.child = box})});
 }
 
 WidgetRef MockupFoldableState::stage(const std::shared_ptr<const ResolvedMockupFoldable>& fp, const WidgetRef& inner,
