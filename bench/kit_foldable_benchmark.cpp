@@ -156,7 +156,7 @@ void movingFoldable(benchmark::State& state, bool animate) {
 }
 
 void BM_FoldableMovingThrough90_AnimatingContent(benchmark::State& state) { movingFoldable(state, true); }
-BENCHMARK(BM_FoldableMovingThrough90_AnimatingContent)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FoldableMovingThrough90_AnimatingContent)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->MinTime(2);
 
 void BM_Baseline_PhoneFrame_AnimatingContent(benchmark::State& state) {
   ensureKitFontsRegistered();
@@ -166,10 +166,10 @@ void BM_Baseline_PhoneFrame_AnimatingContent(benchmark::State& state) {
   t.pump(16ms);
   for (auto _ : state) t.pump(16ms);
 }
-BENCHMARK(BM_Baseline_PhoneFrame_AnimatingContent)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_PhoneFrame_AnimatingContent)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->MinTime(2);
 
 void BM_FoldableMovingThrough90_IdleContent(benchmark::State& state) { movingFoldable(state, false); }
-BENCHMARK(BM_FoldableMovingThrough90_IdleContent)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FoldableMovingThrough90_IdleContent)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->MinTime(2);
 
 // Bent at 90° and at rest, with an idle content, while something else on the window
 // animates: the inner display paints from its capture, so a frame neither captures nor
@@ -187,7 +187,7 @@ void BM_BentFoldableAtRest_IdleContent(benchmark::State& state) {
   for (int i = 0; i < 30; ++i) t.pump(16ms);  // the blur of the first pose fades
   framesCountingCaptures(state, t);
 }
-BENCHMARK(BM_BentFoldableAtRest_IdleContent)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BentFoldableAtRest_IdleContent)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->MinTime(2);
 
 }  // namespace
 }  // namespace tarvik::kit

@@ -90,10 +90,10 @@ void frames(benchmark::State& state, bool framed) {
 }
 
 void BM_AnimatingPageInPhoneFrame(benchmark::State& state) { frames(state, true); }
-BENCHMARK(BM_AnimatingPageInPhoneFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnimatingPageInPhoneFrame)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.5)->MinTime(2);
 
 void BM_Baseline_AnimatingPageAlone(benchmark::State& state) { frames(state, false); }
-BENCHMARK(BM_Baseline_AnimatingPageAlone)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Baseline_AnimatingPageAlone)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.5)->MinTime(2);
 
 }  // namespace
 }  // namespace tarvik::kit

@@ -124,6 +124,31 @@ TEST(Canvas, APerspectiveScopeClosesWithTheRestoreOfItsSave) {
   EXPECT_EQ(s.pixel(105, 85), 0u);
 }
 
+TEST(Canvas, APlaneTurnedInDepthIsDrawnWhereItsMatrixProjectsIt) {
+  // A card turned about its vertical axis under perspective, as a fold panel is: z feeds
+  // x and w, so each device pixel must read the point of the card that projects onto it.
+  Matrix4 perspective;
+  perspective.setEntry(3, 2, -1.0 / 300);
+  const Matrix4 m = Matrix4::translationValues(60, 60) * perspective * Matrix4::rotationY(0.8);
+  Canvas c;
+  c.save();
+  c.transform(m);
+  c.drawRect(Rect::fromLTWH(0, -30, 40, 60), Paint::fill(Color(0xFFFF0000)));
+  c.drawRect(Rect::fromLTWH(40, -30, 40, 60), Paint::fill(Color(0xFF0000FF)));
+  c.restore();
+  RasterSurface s(200, 120);
+  Rasterizer r(s);
+  r.drawPicture(c.endRecording());
+  for (const auto& [x, want] : {std::pair{8.0, 0xFFFF0000u}, {30.0, 0xFFFF0000u}, {50.0, 0xFF0000FFu},
+                                {72.0, 0xFF0000FFu}, {92.0, 0u}}) {
+    SCOPED_TRACE(x);
+    for (const double y : {-20.0, 0.0, 20.0}) {
+      const Offset at = m.transformPoint({x, y});
+      EXPECT_EQ(s.pixel(int(at.dx), int(at.dy)), want) << "device " << at.dx << ", " << at.dy;
+    }
+  }
+}
+
 TEST(Canvas, SweepGradientFollowsTheAngle) {
   auto at = [](int x, int y) {
     return pixelAfter(40, 40, [](Canvas& c) {

@@ -354,6 +354,22 @@ class MockupFoldableState final : public engine::State<MockupFoldable> {
     });
   }
 
+  /// The blur lies in the captured inner display beside the content, so its repaints (each
+  /// frame of a movement and of its fading) ask for a new capture as the content's do.
+  WidgetRef blurView(int quarterTurns) {
+    return RepaintListener({.onRepaint = [weak = weak_.weak()] { requestCapture(weak); },
+                            .child = FoldBlur({.clock = blurClock_, .shownAngle = shownAngle_, .quarterTurns = quarterTurns})});
+  }
+
+  /// A new capture of the inner display while it shows the content and is captured.
+  static void requestCapture(const platform::WeakPtr<MockupFoldableState>& weak) {
+    MockupFoldableState* self = weak.get();
+    if (self && self->mounted() && self->activeScreen_ != CoreMockupFoldScreen::cover &&
+        self->snapshot_->allowSnapshotting()) {
+      self->snapshot_->clear();
+    }
+  }
+
   WidgetRef stage(const std::shared_ptr<const ResolvedMockupFoldable>& f, const WidgetRef& inner,
                   const WidgetRef& cover);
   WidgetRef innerView(const ResolvedMockupFoldable& f, bool coverActive, const WidgetRef& content,
@@ -413,10 +429,7 @@ WidgetRef MockupFoldableState::innerView(const ResolvedMockupFoldable& f, bool c
                                                             CoreMockupOrientation::landscape, f.innerDesignWidth,
                                                             {.mockupDeviceStyle = f.innerStyle}),
                             .showCamera = true,
-                            .foldBlur = shown ? WidgetRef(FoldBlur({.clock = blurClock_,
-                                                                    .shownAngle = shownAngle_,
-                                                                    .quarterTurns = turns}))
-                                              : WidgetRef(),
+                            .foldBlur = shown ? blurView(turns) : WidgetRef(),
                             .foldState = foldState_,
                             .child = shownContent});
 }
@@ -451,10 +464,7 @@ WidgetRef MockupFoldableState::coverView(const ResolvedMockupFoldable& f, bool c
                                                             CoreMockupOrientation::portrait, f.coverDesignWidth,
                                                             {.mockupDeviceStyle = f.coverStyle}),
                             .showCamera = !p.profile->profile->clamshell,
-                            .foldBlur = shown ? WidgetRef(FoldBlur({.clock = blurClock_,
-                                                                    .shownAngle = shownAngle_,
-                                                                    .quarterTurns = turns}))
-                                              : WidgetRef(),
+                            .foldBlur = shown ? blurView(turns) : WidgetRef(),
                             .child = shownContent});
 }
 
@@ -464,17 +474,11 @@ WidgetRef MockupFoldableState::build(engine::BuildContext& context) {
       context, p.width, {.mockupFoldableStyle = p.mockupFoldableStyle, .profile = p.profile}));
   // The device frames hold the content in a repaint boundary of their own, so its repaints
   // are heard here, under that boundary, as well as around the whole face.
-  auto onContentRepaint = [weak = weak_.weak()] {
-    MockupFoldableState* self = weak.get();
-    if (self && self->mounted() && self->activeScreen_ != CoreMockupFoldScreen::cover &&
-        self->snapshot_->allowSnapshotting()) {
-      self->snapshot_->clear();
-    }
-  };
+  auto onContentRepaint = [weak = weak_.weak()] { requestCapture(weak); };
   const WidgetRef content = engine::KeyedSubtree(
       {.key = contentKey_, .child = RepaintListener({.onRepaint = onContentRepaint, .child = p.child})});
   const bool coverActive = activeScreen_ == CoreMockupFoldScreen::cover;
-  const WidgetRef blur = FoldBlur({.clock = blurClock_, .shownAngle = shownAngle_, .quarterTurns = 0});
+  const WidgetRef blur = blurView(0);
   const WidgetRef inner = innerView(*f, coverActive, content, blur);
   const WidgetRef cover = coverView(*f, coverActive, content, blur);
 
@@ -486,7 +490,9 @@ WidgetRef MockupFoldableState::build(engine::BuildContext& context) {
   WidgetRef box = engine::SizedBox(
       {.width = f->innerWidth, .height = f->innerHeight, .child = quarterTurned(f->quarterTurns, poseSize, animated)});
   if (p.profile) box = engine::FittedBox({.fit = engine::BoxFit::scaleDown, .child = box});
-  return engine::Align({.alignment = engine::Alignment::topCenter(), .child = box});
+  // The projected halves are costly to draw: a resting fold is not drawn again when
+  // something around it repaints.
+  return engine::Align({.alignment = engine::Alignment::topCenter(), .child = engine::RepaintBoundary({.child = box})});
 }
 
 WidgetRef MockupFoldableState::stage(const std::shared_ptr<const ResolvedMockupFoldable>& fp, const WidgetRef& inner,

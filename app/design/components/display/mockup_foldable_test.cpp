@@ -49,6 +49,15 @@ class Counter final : public engine::StatefulWidget {
   Props props;
 };
 
+int counterPaints = 0;
+
+/// Counts the paints of the counter's face.
+class PaintCounter final : public engine::CustomPainter {
+ public:
+  void paint(engine::Canvas&, engine::Size) const override { ++counterPaints; }
+  bool shouldRepaint(const engine::CustomPainter&) const override { return false; }
+};
+
 class CounterState final : public engine::State<Counter> {
  public:
   void initState() override {
@@ -71,9 +80,11 @@ class CounterState final : public engine::State<Counter> {
               .child = engine::GestureDetector(
                   {.key = kButton,
                    .onTap = [this] { setState([this] { ++count_; }); },
-                   .child = engine::ColoredBox(
-                       {.color = engine::Color::lerp(engine::Color(0xFF3060C0), engine::Color(0xFFC06030), shade),
-                        .child = engine::Center({.child = engine::Text("count " + std::to_string(count_))})})})})});
+                   .child = engine::CustomPaint(
+                       {.painter = std::make_shared<PaintCounter>(),
+                        .child = engine::ColoredBox(
+                            {.color = engine::Color::lerp(engine::Color(0xFF3060C0), engine::Color(0xFFC06030), shade),
+                             .child = engine::Center({.child = engine::Text("count " + std::to_string(count_))})})})})})});
   }
 
  private:
@@ -84,6 +95,41 @@ class CounterState final : public engine::State<Counter> {
 };
 
 std::unique_ptr<engine::StateBase> Counter::createState() const { return std::make_unique<CounterState>(); }
+
+/// A small box beside the frame that changes colour every frame, so that frames keep
+/// coming and the frame's own layer is painted again while the foldable rests.
+class Blinker final : public engine::StatefulWidget {
+ public:
+  std::unique_ptr<engine::StateBase> createState() const override;
+};
+
+class BlinkerState final : public engine::State<Blinker> {
+ public:
+  void initState() override {
+    pulse_ = std::make_shared<engine::AnimationController>(tickers_,
+                                                           engine::AnimationController::Options{.duration = 300ms});
+    ticking_ = pulse_->addListener([this] { setState(); });
+    pulse_->repeat();
+  }
+  void dispose() override {
+    ticking_ = {};
+    pulse_->dispose();
+  }
+  WidgetRef build(engine::BuildContext&) override {
+    return engine::SizedBox(
+        {.width = 12,
+         .height = 12,
+         .child = engine::ColoredBox(
+             {.color = engine::Color::lerp(engine::Color(0xFF000000), engine::Color(0xFFFFFFFF), pulse_->value())})});
+  }
+
+ private:
+  engine::StateTickerProvider tickers_{*this};
+  std::shared_ptr<engine::AnimationController> pulse_;
+  platform::Subscription ticking_;
+};
+
+std::unique_ptr<engine::StateBase> Blinker::createState() const { return std::make_unique<BlinkerState>(); }
 
 struct Motion {
   std::chrono::microseconds at;
@@ -98,6 +144,7 @@ struct Harness {
     std::optional<CoreMockupFoldableStyle> style{};
     bool reduced = false;
     bool animate = false;
+    bool blinker = false;  ///< something beside the frame animates
   };
 
   explicit Harness(Options o) : options(std::move(o)) {
@@ -107,6 +154,15 @@ struct Harness {
 
   void show(double angle) {
     options.angle = angle;
+    WidgetRef foldable = MockupFoldable({.child = Counter({.focus = &focus, .animate = options.animate}),
+                                         .foldAngle = angle,
+                                         .width = 480,
+                                         .profile = options.profile,
+                                         .mockupFoldableStyle = options.style});
+    if (options.blinker) {
+      foldable = engine::Stack({.textDirection = engine::TextDirection::ltr,
+                                .children = {std::move(foldable), engine::Positioned({.left = 0, .top = 0, .child = Blinker()})}});
+    }
     t.pumpWidget(engine::MediaQuery(
         {.data = {.size = {900, 700}, .disableAnimations = options.reduced},
          .child = Theme({.data = ThemeData::fromCore(CoreThemePresets::light()),
@@ -116,11 +172,7 @@ struct Harness {
                                     motions.push_back({t.now(), n.moving});
                                     return false;
                                   },
-                              .child = MockupFoldable({.child = Counter({.focus = &focus, .animate = options.animate}),
-                                                       .foldAngle = angle,
-                                                       .width = 480,
-                                                       .profile = options.profile,
-                                                       .mockupFoldableStyle = options.style})})})}));
+                              .child = std::move(foldable)})})}));
   }
 
   /// Pumps 16 ms frames until `total` has passed.
@@ -310,21 +362,44 @@ TEST(MockupFoldable, BentInnerDisplayTakesNoTapFocusOrSemantics) {
 }
 
 TEST(MockupFoldable, BentFaceRecapturesOnlyWhenTheContentRepaints) {
+  // Something beside the frame keeps frames coming and the frame's layer repainting.
   for (const bool animate : {false, true}) {
     SCOPED_TRACE(animate ? "animating content" : "idle content");
-    Harness h({.style = CoreMockupFoldableStyle{.foldDuration = 0ms}, .animate = animate});
+    Harness h({.style = CoreMockupFoldableStyle{.foldDuration = 0ms}, .animate = animate, .blinker = true});
     h.show(90);
     h.frames(300ms);  // the blur of the jump fades first
     ASSERT_TRUE(h.snapshot().hasSnapshot());
     const int before = h.snapshot().captureCount();
+    const int framesBefore = h.t.host().frameCount();
+    counterPaints = 0;
     h.frames(1000ms);
+    ASSERT_GE(h.t.host().frameCount() - framesBefore, 55);
     const int captures = h.snapshot().captureCount() - before;
     if (animate) {
       EXPECT_GE(captures, 50);  // about one per frame of the content's animation
     } else {
       EXPECT_EQ(captures, 0);
+      EXPECT_EQ(counterPaints, 0);
     }
   }
+}
+
+TEST(MockupFoldable, BentFaceLosesTheBlurWhenTheFoldComesToRest) {
+  // The blur is drawn into the captured inner display: as it fades the face is captured
+  // again, so that the resting halves do not keep the blur of the movement.
+  Harness h({});
+  h.show(90);
+  h.frames(1200ms);  // 500 ms of movement; the blur is gone 250 ms after it
+  ASSERT_FALSE(h.t.exists(engine::find::byKey(engine::ValueKey(std::string("mockup.fold.blur.left")))));
+  const engine::Image settled = h.t.capture();
+  h.show(90);  // the same target: the face is captured afresh
+  const engine::Image fresh = h.t.capture();
+  ASSERT_EQ(settled.width(), fresh.width());
+  int differing = 0;
+  for (int y = 0; y < fresh.height(); ++y) {
+    for (int x = 0; x < fresh.width(); ++x) differing += settled.pixel(x, y) != fresh.pixel(x, y) ? 1 : 0;
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 TEST(MockupFoldable, OddQuarterTurnsRotateTheStageAndTurnTheBlur) {
