@@ -19,6 +19,7 @@
 #include "engine/animation/curves.hpp"
 #include "engine/animation/implicit_animations.hpp"
 #include "engine/dnd/drop_region.hpp"
+#include "engine/editing/text_editing_intents.hpp"
 #include "engine/editing/text_editing_value.hpp"
 #include "engine/focus/focus_manager.hpp"
 #include "engine/focus/focus_node.hpp"
@@ -295,6 +296,7 @@ class TreeState final : public engine::State<Tree> {
                                          .textFieldStyle = r.renameFieldStyle,
                                          .onSubmitted = [this](const std::string&) { handleRenameCommit(); },
                                          .onTapOutside = [this](const engine::PointerEvent&) { handleRenameCommit(); }});
+    field = engine::DefaultTextEditingShortcuts({.child = field});
     field = engine::Actions(
         {.actions = {engine::makeAction<engine::DismissIntent>([this](const engine::DismissIntent&) { endRename(); })},
          .child = field});
