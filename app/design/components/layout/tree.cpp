@@ -32,6 +32,7 @@
 #include "platform/async/weak_ptr.hpp"
 
 #include <cstdint>
+#include <map>
 #include <numbers>
 #include <set>
 
@@ -76,6 +77,7 @@ class TreeState final : public engine::State<Tree> {
     renameFocusListening_ = {};
     if (renameFocusNode_) renameFocusNode_->dispose();
     if (renameController_) renameController_->dispose();
+    for (auto& [id, node] : rowFocusNodes_) node->dispose();
   }
 
   engine::WidgetRef build(engine::BuildContext& context) override {
@@ -89,7 +91,10 @@ class TreeState final : public engine::State<Tree> {
     const auto rowAt = [this, r, insertion, previewHeight, lineDepth](engine::BuildContext& inner, std::size_t i) {
       return buildRow(inner, r, visibleRows().rows()[i], i, insertion, previewHeight, lineDepth);
     };
-    const engine::WidgetRef spacer = previewSpacer(r, previewHeight, lineDepth);
+    // The spacer marks the place only when the gap opens after the last row; otherwise
+    // the row at the gap carries the line.
+    const bool lineAtEnd = insertion && *insertion == rows.rows().size();
+    const engine::WidgetRef spacer = previewSpacer(r, previewHeight, lineDepth, lineAtEnd);
 
     engine::WidgetRef body;
     if (!p.rowExtent) {
@@ -287,7 +292,14 @@ class TreeState final : public engine::State<Tree> {
       renamingKey_.reset();
       renamingNode_.reset();
     });
-    if (restore && restore->context()) restore->requestFocus();
+    if (!restore) return;
+    // The row's own node comes back with the row in the next frame.
+    auto alive = weak_.weak();
+    context().binding().scheduler().addPostFrameCallback([this, alive, restore] {
+      if (!alive || !mounted() || !restore->context()) return;
+      restore->requestFocus();
+    });
+    context().binding().scheduler().scheduleFrame();
   }
 
   engine::WidgetRef renameField(const ResolvedTree& r) {
@@ -398,8 +410,9 @@ class TreeState final : public engine::State<Tree> {
                                .child = engine::ColoredBox({.color = r.dropLineColor})});
   }
 
-  engine::WidgetRef previewSpacer(const ResolvedTree& r, double height, int depth) {
+  engine::WidgetRef previewSpacer(const ResolvedTree& r, double height, int depth, bool withLine) {
     if (height <= 0) return {};
+    if (!withLine) return engine::SizedBox({.height = height});
     return engine::SizedBox(
         {.height = height,
          .child = engine::Stack({.fit = engine::StackFit::expand, .children = {insertionLine(r, depth)}})});
@@ -456,6 +469,13 @@ class TreeState final : public engine::State<Tree> {
                       .child = icon,
                       .onPressed = [this, id = node.id] { toggleById(id); },
                       .style = r.clickableStyle});
+  }
+
+  // Rows keep their focus node across a rename, so focus can go back to the row.
+  engine::FocusNode& rowFocusNode(const std::string& id) {
+    auto& node = rowFocusNodes_[id];
+    if (!node) node = std::make_unique<engine::FocusNode>("Tree row");
+    return *node;
   }
 
   void toggleById(const std::string& id) {
@@ -554,6 +574,7 @@ class TreeState final : public engine::State<Tree> {
                              .onPressed = [this, id = node.id] { activate(id); },
                              .selected = selected,
                              .style = r.clickableStyle};
+      click.focusNode = &rowFocusNode(node.id);
       if (renameable) click.onDoublePressed = [this, id = node.id] { handleRenameRequest(id); };
       if (r.hoverColor) {
         click.onHover = [this, id = node.id](bool hovering) {
@@ -746,6 +767,7 @@ class TreeState final : public engine::State<Tree> {
   engine::FocusNode* focusBeforeRename_ = nullptr;
   std::unique_ptr<engine::TextEditingController> renameController_;
   std::unique_ptr<engine::FocusNode> renameFocusNode_;
+  std::map<std::string, std::unique_ptr<engine::FocusNode>> rowFocusNodes_;
   platform::Subscription renameFocusListening_;
   CoreTreeController::RenameListener renameListener_;
 

@@ -12,6 +12,7 @@
 #include "engine/headless/widget_tester.hpp"
 #include "engine/services/drop_event.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/focus_widgets.hpp"
 
 #include <gtest/gtest.h>
 
@@ -68,19 +69,17 @@ struct Harness {
   bool renaming() { return t.exists(find::byType<TextField>()); }
   engine::TextEditingController& field() { return *t.widget<TextField>(find::byType<TextField>()).props.controller; }
   engine::FocusNode* primary() { return t.binding().focusManager().primaryFocus(); }
-  /// Tabs until the keyboard focus sits on the row of `id` (the row's own element, not a
-  /// scope around the page).
-  bool focusRow(const std::string& id) {
-    const engine::Rect target = t.getRect(row(id));
-    for (int i = 0; i < 40; ++i) {
-      if (engine::FocusNode* f = primary(); f && f->rect().height() <= target.height() + 1 &&
-                                            f->rect().contains(target.center())) {
-        return true;
-      }
-      t.sendKeyEvent(K::tab);
-      t.pump();
+  /// Gives the keyboard focus to the row labelled `label`, or to its drag handle.
+  engine::FocusNode& focusRow(const std::string& label, bool dragHandle = false) {
+    engine::Element& text = t.element(find::text(label));
+    engine::FocusNode* node = &engine::Focus::of(text);
+    if (dragHandle) {
+      while (node && node->debugLabel() != "DragItem") node = node->parent();
     }
-    return false;
+    EXPECT_NE(node, nullptr);
+    node->requestFocus();
+    t.pump();
+    return *node;
   }
 };
 
@@ -137,11 +136,12 @@ TEST(Tree, RequestsForRowsThatAreNotShownOrWithoutRenameDoNothing) {
 TEST(Tree, F2StartsARenameAndEscapeGivesFocusBack) {
   Harness h;
   h.show();
-  ASSERT_TRUE(h.focusRow("/src"));
-  engine::FocusNode* before = h.primary();
+  engine::FocusNode* before = &h.focusRow("src");
   h.t.sendKeyEvent(K::f2);
   h.t.pumpAndSettle();
   ASSERT_TRUE(h.renaming());
+  for (int i = 0; i < 3 && !h.primary(); ++i) h.t.pump(16ms);
+  ASSERT_NE(h.primary(), nullptr);
   EXPECT_EQ(h.primary()->debugLabel(), "Tree rename");
   EXPECT_EQ(h.field().text(), "src");
   // Keys typed into the field never reach the row's own shortcuts.
@@ -280,7 +280,7 @@ TEST(Tree, TheKeyboardPicksUpMovesAndDropsARow) {
     h.placed = t;
   }});
   const engine::Rect makefile = h.t.getRect(row("/src/Makefile"));
-  ASSERT_TRUE(h.focusRow("/notes.md"));
+  h.focusRow("notes.md", true);
   h.t.sendKeyEvent(K::space);
   h.t.pump();
   for (int i = 0; i < 2; ++i) {
