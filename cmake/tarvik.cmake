@@ -39,6 +39,14 @@ function(tarvik_library name)
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name}_tests PRIVATE
       TARVIK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
+    if(TARVIK_SANITIZE)
+      # A test process starts and ends in time proportional to the sanitizers' global data
+      # it registers and scans, and redzones (GCC puts them around its own undefined-
+      # behaviour records too) were three quarters of that data. The test sources' own
+      # globals, assertion texts and case tables, go without them; the code under test
+      # keeps every check.
+      target_compile_options(${name}_tests PRIVATE --param=asan-globals=0)
+    endif()
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES ENVIRONMENT "TARVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
@@ -48,6 +56,12 @@ endfunction()
 # tarvik_benchmark(<name> <sources...> DEPS <targets...>)
 function(tarvik_benchmark name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  if(TARVIK_SANITIZE)
+    # Figures from a sanitized build mean nothing: there the benchmarks are only compiled,
+    # so that they keep up with the code, and linking them is left to the release build.
+    add_library(${name} OBJECT ${ARG_UNPARSED_ARGUMENTS})
+  else()
+    add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()

@@ -1,10 +1,9 @@
 #pragma once
 
-// App-wide layers that the layer stack places around every route's content but that other
-// parts of the kit fill in: until they are built, each hands its child through unchanged.
-// The settings are the ones the layer stack passes, so the order and configuration of the
-// stack stay fixed when the real layers arrive. The built layers (toasts, drawer backdrop,
-// the scroll-view interceptor and the scroll bar) come from their own headers.
+// App-wide layers that the layer stack places around every route's content and that other
+// parts of the kit build: the colour-picking layer is declared here, the others (toasts,
+// drawer backdrop, the scroll-view interceptor and the scroll bar) come from their own
+// headers.
 
 #include "app/design/components/components/infra/scroll_view_interceptor.hpp"
 #include "app/design/components/components/infra/scrollbar.hpp"
