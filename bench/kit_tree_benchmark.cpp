@@ -3,12 +3,13 @@
 // folders, each with three files and a closed folder of twenty) scrolls by one row per
 // frame; the baseline scrolls a `ListView` of 20,000 rows built from the same pieces.
 // Expanding: a folder of 10,000 files opens and the next frame is drawn; the baseline
-// shows the same 10,001 rows in a fresh `ListView`.
+// grows a `ListView` from the folder's row to the same 10,001 rows.
 #include "app/design/components/components/icon/icon.hpp"
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/layout/tree.hpp"
 #include "app/design/components/theme/kit_fonts.hpp"
 #include "app/design/core/core_theme_presets.hpp"
+#include "engine/foundation/change_notifier.hpp"
 #include "engine/headless/headless_host.hpp"
 #include "engine/scrolling/scroll_position.hpp"
 #include "engine/scrolling/scrollable.hpp"
@@ -85,7 +86,6 @@ struct Host {
 
 void scrollFrames(benchmark::State& state, bool tree) {
   ensureKitFontsRegistered();
-  Host h;
   engine::ScrollController scroll;
   const auto nodes = bigForest();
   // The same 20,000 rows flattened for the baseline.
@@ -100,6 +100,7 @@ void scrollFrames(benchmark::State& state, bool tree) {
     lines.push_back({f.label, 0, true, true});
     for (const CoreTreeNode& c : f.children) lines.push_back({c.label, 1, c.isFolder, false});
   }
+  Host h;  // last, so that the views go before what they refer to
   if (tree) {
     h.host.setRoot(app(Tree({.nodes = nodes,
                              .onSelect = [](const CoreTreeNode&) {},
@@ -145,37 +146,43 @@ std::shared_ptr<const std::vector<CoreTreeNode>> wideFolder(bool expanded) {
 
 void expandFrames(benchmark::State& state, bool tree) {
   ensureKitFontsRegistered();
-  Host h;
   const auto closed = wideFolder(false);
   const auto open = wideFolder(true);
-  const auto treeView = [](std::shared_ptr<const std::vector<CoreTreeNode>> nodes) {
-    return app(Tree({.nodes = std::move(nodes),
-                     .onSelect = [](const CoreTreeNode&) {},
-                     .expansionFromNodes = true,
-                     .leadingBuilder = [](engine::BuildContext&, const CoreTreeNode& n, bool expanded) {
-                       return leading(n, expanded);
-                     },
-                     .rowExtent = kRowExtent,
-                     .height = 600}));
+  // The app builds its home once: the home itself follows `opened`, alike on both sides.
+  engine::ValueNotifier<bool> opened(false);
+  const auto treeView = [&] {
+    return Tree({.nodes = opened.value() ? open : closed,
+                 .onSelect = [](const CoreTreeNode&) {},
+                 .expansionFromNodes = true,
+                 .leadingBuilder = [](engine::BuildContext&, const CoreTreeNode& n,
+                                      bool expanded) { return leading(n, expanded); },
+                 .rowExtent = kRowExtent,
+                 .height = 600});
   };
-  const auto listView = [](int count) {
-    return app(engine::SizedBox(
+  const auto listView = [&] {
+    return engine::SizedBox(
         {.height = 600,
          .child = engine::ListView({.itemExtent = kRowExtent,
-                                    .itemCount = count,
+                                    .itemCount = opened.value() ? 10001 : 1,
                                     .itemBuilder = [](engine::BuildContext&, int i) -> WidgetRef {
                                       if (i == 0) return plainRow("big", 0, true, true);
                                       return plainRow("file" + std::to_string(i - 1) + ".txt", 1, false, false);
-                                    }})}));
+                                    }})});
   };
+  Host h;  // last, so that the tree goes before what it refers to
+  h.host.setRoot(app(engine::ListenableBuilder(
+      {.listenable = &opened, .builder = [&](engine::BuildContext&, const WidgetRef&) -> WidgetRef {
+         return tree ? WidgetRef(treeView()) : WidgetRef(listView());
+       }})));
+  h.frames(10);
   for (auto _ : state) {
-    state.PauseTiming();
-    h.host.setRoot(tree ? treeView(closed) : listView(1));
-    h.frames(2);
-    state.ResumeTiming();
-    h.host.setRoot(tree ? treeView(open) : listView(10001));
+    opened.setValue(true);
     h.frames(1);
     benchmark::DoNotOptimize(h.host.lastDamage());
+    state.PauseTiming();
+    opened.setValue(false);
+    h.frames(2);
+    state.ResumeTiming();
   }
   state.SetLabel(tree ? "tree opens a folder of 10,000" : "ListView of the same 10,001 rows");
 }

@@ -169,6 +169,16 @@ class TreeState final : public engine::State<Tree> {
   // No loader of children exists here: a request completes at once and changes nothing.
   void loadNode(const std::string&) {}
 
+ public:
+  void debugSetLoadState(TreeLoadState load) {
+    setState([&] {
+      load_ = std::move(load);
+      rowsValid_ = false;
+    });
+  }
+
+ private:
+
   void toggle(const CoreTreeNode& node) {
     rowsValid_ = false;
     if (!widget().props.expansionFromNodes) {
@@ -784,5 +794,10 @@ class TreeState final : public engine::State<Tree> {
 }  // namespace tree_detail
 
 std::unique_ptr<engine::StateBase> Tree::createState() const { return std::make_unique<tree_detail::TreeState>(); }
+
+void debugSetTreeLoadState(engine::BuildContext& treeElement, TreeLoadState load) {
+  auto& element = dynamic_cast<engine::StatefulElement&>(treeElement);
+  dynamic_cast<tree_detail::TreeState&>(element.state()).debugSetLoadState(std::move(load));
+}
 
 }  // namespace tarvik::kit

@@ -77,4 +77,11 @@ class Tree final : public engine::StatefulWidget {
   Props props;
 };
 
+struct TreeLoadState;
+
+/// For tests of the status rows, which nothing in this program makes (no loader of children
+/// exists): the tree whose element is `treeElement` shows the given nodes' children as
+/// loading or failed, as if a loader had reported so.
+void debugSetTreeLoadState(engine::BuildContext& treeElement, TreeLoadState load);
+
 }  // namespace tarvik::kit

@@ -1,6 +1,7 @@
 #include "app/design/components/components/icon/icon.hpp"
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/layout/tree.hpp"
+#include "app/design/components/layout/tree_rows.hpp"
 #include "app/design/core/core_theme_presets.hpp"
 #include "app/design/core/core_tree_controller.hpp"
 
@@ -41,8 +42,10 @@ struct Scene {
   CoreTreeController controller;
   engine::WidgetTester t{{320, 300}};
 
+  std::shared_ptr<const std::vector<CoreTreeNode>> nodes = project();
+
   void show(bool dark, Tree::Props p) {
-    p.nodes = project();
+    p.nodes = nodes;
     p.controller = &controller;
     p.onSelect = [](const CoreTreeNode&) {};
     p.onRename = [](const CoreTreeNode&, const std::string&) {};
@@ -106,6 +109,21 @@ TEST(TreeGolden, FilesHeldOverAFolderHighlightIt) {
     s.expectGolden("tree_file_drop", dark);
     s.t.dispatcher().handleDropEvent({engine::DropEvent::Kind::leave, {}, {}});
     s.t.pump();
+  }
+}
+
+TEST(TreeGolden, LoadingAndFailedFoldersShowAStatusRow) {
+  for (bool dark : {false, true}) {
+    Scene s;
+    s.nodes = std::make_shared<const std::vector<CoreTreeNode>>(std::vector<CoreTreeNode>{
+        folder("/app", {folder("/app/assets", {}), folder("/app/vendor", {}),
+                        folder("/app/공유", {folder("/app/공유/문서", {})}), leaf("/app/README.md")})});
+    s.show(dark, {.rowExtent = 28, .height = 260});
+    debugSetTreeLoadState(s.t.element(find::byType<Tree>()),
+                          {.loading = {"/app/assets"},
+                           .errors = {{"/app/vendor", "Permission denied"}, {"/app/공유/문서", "폴더를 읽을 수 없습니다"}}});
+    s.t.pumpAndSettle();
+    s.expectGolden("tree_status_rows", dark);
   }
 }
 

@@ -8,21 +8,19 @@ void TreeRows::rebuild(std::span<const CoreTreeNode> nodes, bool showRoots, cons
                        const TreeLoadState& load) {
   load_ = &load;
   rows_.clear();
-  parentById_.clear();
   rowIndexById_.clear();
+  indexed_ = false;
   visit(nodes, 0, nullptr, showRoots, isExpanded);
 }
 
 void TreeRows::visit(std::span<const CoreTreeNode> nodes, int depth, const CoreTreeNode* parent, bool showRoots,
                      const IsExpanded& isExpanded) {
+  // Every node the walk reaches below the top level has a row (only top-level nodes are
+  // hidden), so a row's parent is all the parent look-up needs.
   for (const CoreTreeNode& node : nodes) {
-    if (parent) parentById_[node.id] = parent;
     const bool hidden = !showRoots && depth == 0;
     const int rowDepth = showRoots ? depth : depth - 1;
-    if (!hidden) {
-      rowIndexById_[node.id] = rows_.size();
-      rows_.push_back({.depth = rowDepth, .key = node.id, .node = &node});
-    }
+    if (!hidden) rows_.push_back({.depth = rowDepth, .key = node.id, .node = &node, .parent = parent});
     if (!isBranch(node) || !isExpanded(node)) continue;
     if (load_->loading.contains(node.id) || load_->errors.contains(node.id)) {
       rows_.push_back({.depth = hidden ? 0 : rowDepth, .key = node.id, .node = nullptr});
@@ -31,14 +29,26 @@ void TreeRows::visit(std::span<const CoreTreeNode> nodes, int depth, const CoreT
   }
 }
 
-const CoreTreeNode* TreeRows::parentOf(const std::string& id) const {
-  const auto it = parentById_.find(id);
-  return it == parentById_.end() ? nullptr : it->second;
+const std::unordered_map<std::string_view, std::size_t>& TreeRows::index() const {
+  if (!indexed_) {
+    rowIndexById_.reserve(rows_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+      if (rows_[i].node) rowIndexById_.emplace(rows_[i].key, i);
+    }
+    indexed_ = true;
+  }
+  return rowIndexById_;
 }
 
-std::optional<std::size_t> TreeRows::rowIndexOf(const std::string& id) const {
-  const auto it = rowIndexById_.find(id);
-  if (it == rowIndexById_.end()) return std::nullopt;
+const CoreTreeNode* TreeRows::parentOf(std::string_view id) const {
+  const std::optional<std::size_t> i = rowIndexOf(id);
+  return i ? rows_[*i].parent : nullptr;
+}
+
+std::optional<std::size_t> TreeRows::rowIndexOf(std::string_view id) const {
+  const auto& byId = index();
+  const auto it = byId.find(id);
+  if (it == byId.end()) return std::nullopt;
   return it->second;
 }
 

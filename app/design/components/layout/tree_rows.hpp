@@ -9,6 +9,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -17,24 +18,28 @@ namespace tarvik::kit {
 /// One visible line of a tree. A row without a node is a status row: it follows an
 /// expanded node whose children are loading or failed to load, and carries that node's id.
 /// Rows are keyed by the node id itself, so two nodes never share expansion, hover or
-/// rename state.
+/// rename state; `key` views that id in the forest.
 struct TreeRow {
   int depth = 0;
-  std::string key;
+  std::string_view key;
   const CoreTreeNode* node = nullptr;
+  /// The node that holds `node`, when it stands below the top level.
+  const CoreTreeNode* parent = nullptr;
 };
 
 /// Children obtained for nodes whose own list is empty, and the nodes still loading or
 /// failed. All keyed by node id.
 struct TreeLoadState {
-  std::map<std::string, std::vector<CoreTreeNode>> loadedChildren{};
-  std::set<std::string> loading{};
-  std::map<std::string, std::string> errors{};
+  std::map<std::string, std::vector<CoreTreeNode>, std::less<>> loadedChildren{};
+  std::set<std::string, std::less<>> loading{};
+  std::map<std::string, std::string, std::less<>> errors{};
 };
 
 /// The flattened, visible rows of a forest and the indexes the tree's drop and rename code
-/// read. Node pointers point into the forest handed to `rebuild` (and into the load state),
-/// which must outlive the rows.
+/// read. Node pointers and keys point into the forest handed to `rebuild` (and into the load
+/// state), which must outlive the rows. The index by id is made on the first look-up after
+/// a rebuild: opening a large folder costs one pass over its rows, and no hashing until an
+/// id is asked for.
 class TreeRows {
  public:
   using IsExpanded = std::function<bool(const CoreTreeNode&)>;
@@ -49,9 +54,9 @@ class TreeRows {
 
   const std::vector<TreeRow>& rows() const { return rows_; }
   /// The parent of a node below the top level, when the walk reached it.
-  const CoreTreeNode* parentOf(const std::string& id) const;
+  const CoreTreeNode* parentOf(std::string_view id) const;
   /// The index of the node's row, when it has one.
-  std::optional<std::size_t> rowIndexOf(const std::string& id) const;
+  std::optional<std::size_t> rowIndexOf(std::string_view id) const;
   /// The node's own children, else those loaded for it, else none.
   std::span<const CoreTreeNode> childrenOf(const CoreTreeNode& node) const;
 
@@ -59,10 +64,12 @@ class TreeRows {
   void visit(std::span<const CoreTreeNode> nodes, int depth, const CoreTreeNode* parent, bool showRoots,
              const IsExpanded& isExpanded);
 
+  const std::unordered_map<std::string_view, std::size_t>& index() const;
+
   const TreeLoadState* load_ = nullptr;
   std::vector<TreeRow> rows_;
-  std::unordered_map<std::string, const CoreTreeNode*> parentById_;
-  std::unordered_map<std::string, std::size_t> rowIndexById_;
+  mutable std::unordered_map<std::string_view, std::size_t> rowIndexById_;
+  mutable bool indexed_ = false;
 };
 
 /// Where a drop over `node`'s row (top `top`, height `height`) at `y` would land, or none

@@ -29,7 +29,7 @@ const TreeRows::IsExpanded kOwnFlag = [](const CoreTreeNode& n) { return n.expan
 std::vector<std::string> describe(const TreeRows& rows) {
   std::vector<std::string> out;
   for (const TreeRow& r : rows.rows()) {
-    out.push_back(std::to_string(r.depth) + (r.node ? " " : " status ") + r.key);
+    out.push_back(std::to_string(r.depth) + (r.node ? " " : " status ") + std::string(r.key));
   }
   return out;
 }

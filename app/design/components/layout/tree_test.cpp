@@ -133,20 +133,29 @@ TEST(Tree, RequestsForRowsThatAreNotShownOrWithoutRenameDoNothing) {
   }
 }
 
-TEST(Tree, F2StartsARenameAndEscapeCancelsIt) {
-  Harness h;
-  h.show();
-  h.focusRow("src");
-  h.t.sendKeyEvent(K::f2);
-  h.t.pumpAndSettle();
-  ASSERT_TRUE(h.renaming());
-  EXPECT_EQ(h.field().text(), "src");
-  // Keys typed into the field never reach the row's own shortcuts.
-  h.t.sendKeyEvent(K::f2);
-  h.t.sendKeyEvent(K::escape);
-  h.t.pumpAndSettle();
-  EXPECT_FALSE(h.renaming());
-  EXPECT_TRUE(h.log.empty());
+TEST(Tree, F2StartsARenameAndEscapeCancelsItReturningFocusToTheRow) {
+  for (const std::optional<double> rowExtent : {std::optional<double>{}, std::optional<double>{28}}) {
+    Harness h;
+    h.show({.rowExtent = rowExtent, .height = rowExtent ? std::optional<double>{300} : std::nullopt});
+    engine::FocusNode& rowFocus = h.focusRow("src");
+    h.t.sendKeyEvent(K::f2);
+    h.t.pumpAndSettle();
+    ASSERT_TRUE(h.renaming());
+    EXPECT_EQ(h.field().text(), "src");
+    EXPECT_NE(h.primary(), &rowFocus);
+    // Keys typed into the field never reach the row's own shortcuts.
+    h.t.sendKeyEvent(K::f2);
+    h.t.sendKeyEvent(K::escape);
+    h.t.pumpAndSettle();
+    h.t.pump();  // the focus change asked for after the last frame
+    EXPECT_FALSE(h.renaming());
+    EXPECT_TRUE(h.log.empty());
+    EXPECT_EQ(h.primary(), &rowFocus) << (rowExtent ? "lazy" : "eager");
+    // The row answers the keyboard again: F2 starts a new rename.
+    h.t.sendKeyEvent(K::f2);
+    h.t.pumpAndSettle();
+    EXPECT_TRUE(h.renaming());
+  }
 }
 
 TEST(Tree, ASecondClickStartsARenameAndAClickElsewhereCommitsIt) {
@@ -223,6 +232,15 @@ TEST(Tree, ARightClickOpensTheRowsMenuButNotDuringItsRename) {
   EXPECT_FALSE(h.t.exists(find::byType<Menu>()));
 }
 
+/// The 2-high bar that marks where a dragged row would land.
+engine::Finder insertionLine() {
+  return find::byPredicate([](const engine::Widget& w) {
+    const auto* p = dynamic_cast<const engine::Positioned*>(&w);
+    return p && p->props.height == 2.0 && p->props.top == 0.0 && p->props.child &&
+           dynamic_cast<const engine::ColoredBox*>(p->props.child.get());
+  });
+}
+
 TEST(Tree, DraggingARowOpensAGapAndPlacesItOnRelease) {
   Harness h;
   h.show({.onPlace = [&h](const CoreTreeNode& n, const CoreTreeDropTarget& t) {
@@ -239,9 +257,14 @@ TEST(Tree, DraggingARowOpensAGapAndPlacesItOnRelease) {
   }
   h.t.pumpAndSettle();
   // The rows from Makefile on move down by one row of 32; the floating copy shows the label
-  // a second time.
+  // a second time; the insertion line marks the top of the opened gap at Makefile's depth.
   EXPECT_NEAR(h.t.getRect(find::text("Makefile")).top, makefile.top + 32, 7);
   EXPECT_GE(h.t.findAll(find::text("notes.md")).size(), 2u);
+  ASSERT_EQ(h.t.findAll(insertionLine()).size(), 1u);
+  const engine::Rect line = h.t.getRect(insertionLine());
+  EXPECT_NEAR(line.top, makefile.top, 0.5);
+  EXPECT_NEAR(line.left, 18, 0.5);
+  EXPECT_NEAR(line.height(), 2, 0.01);
   g.up();
   h.t.pumpAndSettle();
   ASSERT_TRUE(h.placed);
@@ -314,6 +337,7 @@ TEST(Tree, FilesDraggedOverAFolderHighlightItAndArriveThere) {
   EXPECT_TRUE(highlighted(h.t));
   d.handleDropEvent({engine::DropEvent::Kind::over, folderAt + Offset{3, 1}, {}});
   h.t.pump();
+  EXPECT_TRUE(highlighted(h.t));
   d.handleDropEvent({engine::DropEvent::Kind::leave, {}, {}});
   h.t.pump();
   EXPECT_FALSE(highlighted(h.t));
