@@ -246,6 +246,8 @@ struct SvgRasterKey {
   int w, h;
   std::uint32_t tint;
   bool tinted;
+  /// 0: as drawn; otherwise which quarter turn (or turned mirror) the pixels hold.
+  int turn;
   auto operator<=>(const SvgRasterKey&) const = default;
 };
 struct SvgRasterCache {
@@ -278,16 +280,30 @@ void renderSvgInto(cairo_t* cr, const Svg& svg, const Rect& dst, std::optional<C
 
 namespace {
 
-/// The SVG's pixels at `w` × `h` device pixels, tinted, from the cache or drawn now.
-cairo_surface_t* cachedRaster(const Svg& svg, int w, int h, std::optional<Color> tint) {
+/// How a quarter turn maps the unturned raster (u, v) of `w` × `h` pixels onto device
+/// pixels: x follows ±v, y follows ±u, in a box of `h` × `w`.
+struct QuarterTurn {
+  int sx = 0, sy = 0;
+  int code() const { return sx == 0 ? 0 : 1 + (sx > 0 ? 1 : 0) + (sy > 0 ? 2 : 0); }
+};
+
+/// The SVG's pixels at `w` × `h` device pixels (before any turn), tinted and turned, from
+/// the cache or drawn now.
+cairo_surface_t* cachedRaster(const Svg& svg, int w, int h, std::optional<Color> tint, QuarterTurn turn = {}) {
   auto& cache = svgCache();
-  SvgRasterKey key{svg.impl()->serial, w, h, tint ? tint->value : 0, bool(tint)};
+  SvgRasterKey key{svg.impl()->serial, w, h, tint ? tint->value : 0, bool(tint), turn.code()};
   if (auto it = cache.map.find(key); it != cache.map.end()) {
     cache.order.splice(cache.order.begin(), cache.order, it->second.second);
     return it->second.first;
   }
-  cairo_surface_t* raster = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  const bool turned = turn.code() != 0;
+  cairo_surface_t* raster = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, turned ? h : w, turned ? w : h);
   cairo_t* rc = cairo_create(raster);
+  if (turned) {
+    cairo_matrix_t t;
+    cairo_matrix_init(&t, 0, turn.sy, turn.sx, 0, turn.sx < 0 ? h : 0, turn.sy < 0 ? w : 0);
+    cairo_set_matrix(rc, &t);
+  }
   renderSvgInto(rc, svg, Rect::fromLTWH(0, 0, w, h), tint);
   cairo_destroy(rc);
   cairo_surface_flush(raster);
@@ -306,6 +322,16 @@ cairo_surface_t* cachedRaster(const Svg& svg, int w, int h, std::optional<Color>
   return raster;
 }
 
+/// Copies a cached raster to device pixels at (`x`, `y`), unscaled.
+void blit(cairo_t* cr, cairo_surface_t* raster, double x, double y) {
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_source_surface(cr, raster, x, y);
+  cairo_rectangle(cr, x, y, cairo_image_surface_get_width(raster), cairo_image_surface_get_height(raster));
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
 bool fits(int w, int h) { return w > 0 && h > 0 && w <= 4096 && h <= 4096; }
 
 }  // namespace
@@ -314,25 +340,20 @@ void detail::paintSvg(const Svg& svg, cairo_t* cr, const Rect& dst, std::optiona
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
   const bool axisAligned = m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0;
-  // A quarter turn (a chevron at rest, turned open) keeps the pixel grid: the unturned
-  // raster is reused, turned onto it. Sines and cosines of right angles are not exact.
+  // A quarter turn (a chevron at rest, turned open) keeps the pixel grid: it is drawn
+  // turned once and copied like an unturned one. Sines and cosines of right angles are
+  // not exact.
   constexpr double kOffGrid = 1e-9;
   const bool quarterTurn = std::abs(m.xx) < kOffGrid && std::abs(m.yy) < kOffGrid && m.xy != 0 && m.yx != 0;
   if (quarterTurn) {
     // User x runs along device y (scale |yx|), user y along device x (scale |xy|).
     const int w = int(std::lround(dst.width() * std::abs(m.yx))), h = int(std::lround(dst.height() * std::abs(m.xy)));
     if (fits(w, h)) {
-      cairo_surface_t* raster = cachedRaster(svg, w, h, tint);
-      // Raster pixel (u, v) lands at device (x0 + xy·top ± v, y0 + yx·left ± u).
-      cairo_matrix_t turn;
-      cairo_matrix_init(&turn, 0, m.yx > 0 ? 1 : -1, m.xy > 0 ? 1 : -1, 0, m.xy * dst.top + m.x0,
-                        m.yx * dst.left + m.y0);
-      cairo_save(cr);
-      cairo_set_matrix(cr, &turn);
-      cairo_set_source_surface(cr, raster, 0, 0);
-      cairo_rectangle(cr, 0, 0, w, h);
-      cairo_fill(cr);
-      cairo_restore(cr);
+      const QuarterTurn turn{m.xy > 0 ? 1 : -1, m.yx > 0 ? 1 : -1};
+      // The box's device corner nearest the origin.
+      const double x = m.xy * dst.top + m.x0 - (turn.sx < 0 ? h : 0);
+      const double y = m.yx * dst.left + m.y0 - (turn.sy < 0 ? w : 0);
+      blit(cr, cachedRaster(svg, w, h, tint, turn), x, y);
       return;
     }
   }
@@ -361,13 +382,7 @@ void detail::paintSvg(const Svg& svg, cairo_t* cr, const Rect& dst, std::optiona
     renderSvgInto(cr, svg, dst, tint);
     return;
   }
-  cairo_surface_t* raster = cachedRaster(svg, w, h, tint);
-  cairo_save(cr);
-  cairo_identity_matrix(cr);
-  cairo_set_source_surface(cr, raster, dx, dy);
-  cairo_rectangle(cr, dx, dy, w, h);
-  cairo_fill(cr);
-  cairo_restore(cr);
+  blit(cr, cachedRaster(svg, w, h, tint), dx, dy);
 }
 
 }  // namespace tarvik::engine
