@@ -121,6 +121,13 @@ class TreeState final : public engine::State<Tree> {
                                               .children = {body, proxy}})});
   }
 
+  void debugSetLoadState(TreeLoadState load) {
+    setState([&] {
+      load_ = std::move(load);
+      rowsValid_ = false;
+    });
+  }
+
  private:
   using Rows = std::vector<TreeRow>;
 
@@ -168,16 +175,6 @@ class TreeState final : public engine::State<Tree> {
 
   // No loader of children exists here: a request completes at once and changes nothing.
   void loadNode(const std::string&) {}
-
- public:
-  void debugSetLoadState(TreeLoadState load) {
-    setState([&] {
-      load_ = std::move(load);
-      rowsValid_ = false;
-    });
-  }
-
- private:
 
   void toggle(const CoreTreeNode& node) {
     rowsValid_ = false;
