@@ -9,6 +9,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <librsvg/rsvg.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -202,6 +203,16 @@ class Svg::Impl {
   ~Impl() { g_object_unref(handle); }
   RsvgHandle* handle;
   Size size;
+  /// Names this document in the raster cache. Its address would not do: a document made
+  /// after this one is freed may take the same address, and would show this one's pixels.
+  std::uint64_t serial = nextSerial();
+
+ private:
+  // Documents are parsed on the loop and off it.
+  static std::uint64_t nextSerial() {
+    static std::atomic<std::uint64_t> next{0};
+    return ++next;
+  }
 };
 
 Svg Svg::fromString(const std::string& text) {
@@ -237,10 +248,12 @@ Size Svg::intrinsicSize() const { return impl_ ? impl_->size : Size{}; }
 
 namespace {
 struct SvgRasterKey {
-  const void* svg;
+  std::uint64_t svg;
   int w, h;
   std::uint32_t tint;
   bool tinted;
+  /// 0: as drawn; otherwise which quarter turn (or turned mirror) the pixels hold.
+  int turn;
   auto operator<=>(const SvgRasterKey&) const = default;
 };
 struct SvgRasterCache {
@@ -271,52 +284,111 @@ void renderSvgInto(cairo_t* cr, const Svg& svg, const Rect& dst, std::optional<C
 }
 }  // namespace
 
+namespace {
+
+/// How a quarter turn maps the unturned raster (u, v) of `w` × `h` pixels onto device
+/// pixels: x follows ±v, y follows ±u, in a box of `h` × `w`.
+struct QuarterTurn {
+  int sx = 0, sy = 0;
+  int code() const { return sx == 0 ? 0 : 1 + (sx > 0 ? 1 : 0) + (sy > 0 ? 2 : 0); }
+};
+
+/// The SVG's pixels at `w` × `h` device pixels (before any turn), tinted and turned, from
+/// the cache or drawn now.
+cairo_surface_t* cachedRaster(const Svg& svg, int w, int h, std::optional<Color> tint, QuarterTurn turn = {}) {
+  auto& cache = svgCache();
+  SvgRasterKey key{svg.impl()->serial, w, h, tint ? tint->value : 0, bool(tint), turn.code()};
+  if (auto it = cache.map.find(key); it != cache.map.end()) {
+    cache.order.splice(cache.order.begin(), cache.order, it->second.second);
+    return it->second.first;
+  }
+  const bool turned = turn.code() != 0;
+  cairo_surface_t* raster = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, turned ? h : w, turned ? w : h);
+  cairo_t* rc = cairo_create(raster);
+  if (turned) {
+    cairo_matrix_t t;
+    cairo_matrix_init(&t, 0, turn.sy, turn.sx, 0, turn.sx < 0 ? h : 0, turn.sy < 0 ? w : 0);
+    cairo_set_matrix(rc, &t);
+  }
+  renderSvgInto(rc, svg, Rect::fromLTWH(0, 0, w, h), tint);
+  cairo_destroy(rc);
+  cairo_surface_flush(raster);
+  cache.order.push_front(key);
+  cache.map.emplace(key, std::make_pair(raster, cache.order.begin()));
+  cache.bytes += std::size_t(w) * h * 4;
+  while (cache.bytes > (std::size_t(64) << 20) && cache.order.size() > 1) {
+    auto last = cache.order.back();
+    auto it = cache.map.find(last);
+    cache.bytes -= std::size_t(cairo_image_surface_get_width(it->second.first)) *
+                   cairo_image_surface_get_height(it->second.first) * 4;
+    cairo_surface_destroy(it->second.first);
+    cache.map.erase(it);
+    cache.order.pop_back();
+  }
+  return raster;
+}
+
+/// Copies a cached raster to device pixels at (`x`, `y`), unscaled.
+void blit(cairo_t* cr, cairo_surface_t* raster, double x, double y) {
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_source_surface(cr, raster, x, y);
+  cairo_rectangle(cr, x, y, cairo_image_surface_get_width(raster), cairo_image_surface_get_height(raster));
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
+bool fits(int w, int h) { return w > 0 && h > 0 && w <= 4096 && h <= 4096; }
+
+}  // namespace
+
 void detail::paintSvg(const Svg& svg, cairo_t* cr, const Rect& dst, std::optional<Color> tint) {
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
   const bool axisAligned = m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0;
+  // A quarter turn (a chevron at rest, turned open) keeps the pixel grid: it is drawn
+  // turned once and copied like an unturned one. Sines and cosines of right angles are
+  // not exact.
+  constexpr double kOffGrid = 1e-9;
+  const bool quarterTurn = std::abs(m.xx) < kOffGrid && std::abs(m.yy) < kOffGrid && m.xy != 0 && m.yx != 0;
+  if (quarterTurn) {
+    // User x runs along device y (scale |yx|), user y along device x (scale |xy|).
+    const int w = int(std::lround(dst.width() * std::abs(m.yx))), h = int(std::lround(dst.height() * std::abs(m.xy)));
+    if (fits(w, h)) {
+      const QuarterTurn turn{m.xy > 0 ? 1 : -1, m.yx > 0 ? 1 : -1};
+      // The box's device corner nearest the origin.
+      const double x = m.xy * dst.top + m.x0 - (turn.sx < 0 ? h : 0);
+      const double y = m.yx * dst.left + m.y0 - (turn.sy < 0 ? w : 0);
+      blit(cr, cachedRaster(svg, w, h, tint, turn), x, y);
+      return;
+    }
+  }
   if (!axisAligned) {
+    // Drawn as it is each time. A tint goes through a group as large as the clip (the
+    // whole window, when nothing clips): bound it to `dst`'s device box in whole pixels,
+    // so that a turned icon costs its own size.
+    double xs[4] = {dst.left, dst.right, dst.left, dst.right};
+    double ys[4] = {dst.top, dst.top, dst.bottom, dst.bottom};
+    for (int i = 0; i < 4; ++i) cairo_user_to_device(cr, &xs[i], &ys[i]);
+    const double left = std::floor(*std::min_element(xs, xs + 4)), top = std::floor(*std::min_element(ys, ys + 4));
+    const double right = std::ceil(*std::max_element(xs, xs + 4)), bottom = std::ceil(*std::max_element(ys, ys + 4));
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, left, top, right - left, bottom - top);
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &m);
     renderSvgInto(cr, svg, dst, tint);
+    cairo_restore(cr);
     return;
   }
   // Rasterize once at device size and reuse the pixels.
   const double dx = m.xx * dst.left + m.x0, dy = m.yy * dst.top + m.y0;
   const int w = int(std::lround(dst.width() * m.xx)), h = int(std::lround(dst.height() * m.yy));
-  if (w <= 0 || h <= 0 || w > 4096 || h > 4096) {
+  if (!fits(w, h)) {
     renderSvgInto(cr, svg, dst, tint);
     return;
   }
-  auto& cache = svgCache();
-  SvgRasterKey key{svg.impl(), w, h, tint ? tint->value : 0, bool(tint)};
-  cairo_surface_t* raster = nullptr;
-  if (auto it = cache.map.find(key); it != cache.map.end()) {
-    raster = it->second.first;
-    cache.order.splice(cache.order.begin(), cache.order, it->second.second);
-  } else {
-    raster = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* rc = cairo_create(raster);
-    renderSvgInto(rc, svg, Rect::fromLTWH(0, 0, w, h), tint);
-    cairo_destroy(rc);
-    cairo_surface_flush(raster);
-    cache.order.push_front(key);
-    cache.map.emplace(key, std::make_pair(raster, cache.order.begin()));
-    cache.bytes += std::size_t(w) * h * 4;
-    while (cache.bytes > (std::size_t(64) << 20) && cache.order.size() > 1) {
-      auto last = cache.order.back();
-      auto it = cache.map.find(last);
-      cache.bytes -= std::size_t(cairo_image_surface_get_width(it->second.first)) *
-                     cairo_image_surface_get_height(it->second.first) * 4;
-      cairo_surface_destroy(it->second.first);
-      cache.map.erase(it);
-      cache.order.pop_back();
-    }
-  }
-  cairo_save(cr);
-  cairo_identity_matrix(cr);
-  cairo_set_source_surface(cr, raster, dx, dy);
-  cairo_rectangle(cr, dx, dy, w, h);
-  cairo_fill(cr);
-  cairo_restore(cr);
+  blit(cr, cachedRaster(svg, w, h, tint), dx, dy);
 }
 
 }  // namespace tarvik::engine

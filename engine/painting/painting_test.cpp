@@ -1,4 +1,5 @@
 #include "engine/painting/decoration.hpp"
+#include "engine/painting/image.hpp"
 #include "engine/painting/image_loading.hpp"
 #include "engine/painting/path.hpp"
 #include "engine/painting/picture.hpp"
@@ -16,6 +17,7 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <string>
 
 namespace tarvik::engine {
 namespace {
@@ -146,6 +148,61 @@ TEST(Canvas, APlaneTurnedInDepthIsDrawnWhereItsMatrixProjectsIt) {
       const Offset at = m.transformPoint({x, y});
       EXPECT_EQ(s.pixel(int(at.dx), int(at.dy)), want) << "device " << at.dx << ", " << at.dy;
     }
+  }
+}
+
+// A 20 × 20 document with one bar along the top of its left half, or of its right half.
+Svg barDocument(bool left) {
+  return Svg::fromString(std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20" viewBox="0 0 20 20">)") +
+                         (left ? R"(<rect x="0" y="0" width="10" height="5"/>)" : R"(<rect x="10" y="0" width="10" height="5"/>)") +
+                         "</svg>");
+}
+
+TEST(Canvas, TintedSvgsTurnAboutTheirCentreAndLeaveTheRestAlone) {
+  // The bar (top left, unturned) as seen after each turn, from the box's centre at (30, 30).
+  struct Case {
+    double turns;
+    Offset bar;
+  };
+  const Svg svg = barDocument(true);
+  for (const Case& c : {Case{0, {-5, -7}}, Case{0.25, {7, -5}}, Case{0.5, {5, 7}}, Case{0.75, {-7, 5}}, Case{0.1, {0.5, -8.5}}}) {
+    Canvas canvas;
+    canvas.drawRect(Rect::fromLTWH(0, 0, 60, 60), Paint::fill(Color(0xFFFFFFFF)));
+    canvas.save();
+    canvas.translate(30, 30);
+    canvas.rotate(c.turns * 2 * std::numbers::pi);
+    canvas.drawSvg(svg, Rect::fromLTWH(-10, -10, 20, 20), Color(0xFFFF0000));
+    canvas.restore();
+    canvas.drawRect(Rect::fromLTWH(0, 0, 4, 4), Paint::fill(Color(0xFF0000FF)));
+    RasterSurface s(60, 60);
+    Rasterizer r(s);
+    r.drawPicture(canvas.endRecording());
+    const auto at = [&](Offset o) { return s.pixel(int(30 + o.dx), int(30 + o.dy)); };
+    EXPECT_EQ(at(c.bar), 0xFFFF0000u) << c.turns;
+    EXPECT_EQ(at(-c.bar), 0xFFFFFFFFu) << c.turns;      // the far side of the box
+    EXPECT_EQ(s.pixel(55, 55), 0xFFFFFFFFu) << c.turns;  // outside it
+    EXPECT_EQ(s.pixel(2, 2), 0xFF0000FFu) << c.turns;    // drawn afterwards, unturned and unclipped
+  }
+}
+
+TEST(Canvas, EachSvgShowsItsOwnPixelsAfterAnotherWasFreed) {
+  // Documents made one after the other, each freed before the next: none shows another's
+  // cached pixels, turned or not.
+  for (int i = 0; i < 6; ++i) {
+    const bool left = i % 2 == 0;
+    const double turns = i < 2 ? 0 : 0.25;
+    Canvas canvas;
+    canvas.save();
+    canvas.translate(10, 10);
+    canvas.rotate(turns * 2 * std::numbers::pi);
+    canvas.drawSvg(barDocument(left), Rect::fromLTWH(-10, -10, 20, 20), Color(0xFF00FF00));
+    canvas.restore();
+    RasterSurface s(20, 20);
+    Rasterizer r(s);
+    r.drawPicture(canvas.endRecording());
+    // Unturned the bar lies at the top; a quarter turn brings it to the right edge.
+    const Offset bar = turns == 0 ? Offset{left ? 5.0 : 15.0, 2} : Offset{17, left ? 5.0 : 15.0};
+    EXPECT_EQ(s.pixel(int(bar.dx), int(bar.dy)), 0xFF00FF00u) << i;
   }
 }
 

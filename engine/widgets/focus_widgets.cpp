@@ -27,16 +27,10 @@ FocusNode* parentNodeOf(Element& context) {
   return m ? m->node : nullptr;
 }
 
+// Runs in every build of every focus widget: a look-up, not a walk up the tree.
 std::optional<double> orderFor(Element& context) {
-  std::optional<double> order;
-  context.visitAncestorElements([&](Element& e) {
-    if (auto* o = dynamic_cast<const FocusTraversalOrder*>(&e.widget())) {
-      order = o->props.order;
-      return false;
-    }
-    return true;
-  });
-  return order;
+  if (const auto* o = context.getInheritedWidgetOfExactType<FocusTraversalOrder>()) return o->props.order;
+  return std::nullopt;
 }
 
 /// The shared state of Focus and FocusScope: attaches the node where the widget sits.
