@@ -3,7 +3,7 @@
 # One library per folder. Sources are the folder's *.cpp files (and those of the listed
 # SUBDIRS, for a library that groups its sources in folders) except *_test.cpp and
 # *_benchmark.cpp; the tests (*_test.cpp) form one executable <name>_tests whose cases
-# CTest discovers before running, so `ctest -j` spreads them over the cores.
+# CTest discovers before running (tarvik_test_executable).
 function(tarvik_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;SUBDIRS" ${ARGN})
   set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
@@ -39,17 +39,7 @@ function(tarvik_library name)
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name}_tests PRIVATE
       TARVIK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
-    if(TARVIK_SANITIZE)
-      # A test process starts and ends in time proportional to the sanitizers' global data
-      # it registers and scans, and redzones (GCC puts them around its own undefined-
-      # behaviour records too) were three quarters of that data. The test sources' own
-      # globals, assertion texts and case tables, go without them; the code under test
-      # keeps every check.
-      target_compile_options(${name}_tests PRIVATE --param=asan-globals=0)
-    endif()
-    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES ENVIRONMENT "TARVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    tarvik_test_executable(${name}_tests)
   endif()
 endfunction()
 
@@ -64,4 +54,42 @@ function(tarvik_benchmark name)
     add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+endfunction()
+
+# tarvik_test_executable(<target>)
+#
+# The settings every test executable shares, and its cases' registration with CTest:
+# before testing, CTest lists the cases and runs them in groups of at most
+# TARVIK_TEST_GROUP cases of one suite per process (cmake/test_groups_discover.cmake),
+# so `ctest -j` spreads the groups over the cores.
+set(TARVIK_TEST_GROUP 8 CACHE STRING "Most test cases of one suite run in one process")
+function(tarvik_test_executable target)
+  if(TARVIK_SANITIZE)
+    # A test process starts and ends in time proportional to the sanitizers' global data
+    # it registers and scans, and redzones (GCC puts them around its own undefined-
+    # behaviour records too) were three quarters of that data. The test sources' own
+    # globals, assertion texts and case tables, go without them; the code under test
+    # keeps every check.
+    target_compile_options(${target} PRIVATE --param=asan-globals=0)
+  endif()
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+  file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
+"if(EXISTS \"$<TARGET_FILE:${target}>\")
+  if(NOT EXISTS \"${base}_groups.cmake\" OR
+     NOT \"${base}_groups.cmake\" IS_NEWER_THAN \"$<TARGET_FILE:${target}>\" OR
+     NOT \"${base}_groups.cmake\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\" OR
+     NOT \"${base}_groups.cmake\" IS_NEWER_THAN [==[${PROJECT_SOURCE_DIR}/cmake/test_groups_discover.cmake]==])
+    set(TEST_EXECUTABLE [==[$<TARGET_FILE:${target}>]==])
+    set(TEST_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+    set(TEST_ENVIRONMENT [==[TARVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR}]==])
+    set(MAX_CASES ${TARVIK_TEST_GROUP})
+    set(CTEST_FILE [==[${base}_groups.cmake]==])
+    include([==[${PROJECT_SOURCE_DIR}/cmake/test_groups_discover.cmake]==])
+  endif()
+  include(\"${base}_groups.cmake\")
+else()
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
