@@ -3,6 +3,7 @@
 #include "app/cloud/customer_errors.hpp"
 #include "platform/base/errors.hpp"
 
+#include <boost/system/system_error.hpp>
 #include <boost/url/parse.hpp>
 
 #include <algorithm>
@@ -64,6 +65,22 @@ SecretString jsonBody(const Json& body) {
 }
 
 }  // namespace
+
+bool isCustomerTransientFailure(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const platform::HttpTimeoutError&) {
+    return true;
+  } catch (const platform::HttpClientError&) {
+    return true;
+  } catch (const boost::system::system_error&) {
+    return true;
+  } catch (const CustomerApiException& e) {
+    return e.status() == 408 || e.status() == 429 || e.status() >= 500;
+  } catch (...) {
+  }
+  return false;
+}
 
 std::string lowerAscii(std::string_view text) {
   std::string out(text);
