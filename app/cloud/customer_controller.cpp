@@ -617,6 +617,7 @@ void CustomerController::dispose() {
   if (loginWatch_) loginWatch_->stop.cancel();
   loginGeneration_.invalidate();
   buildGeneration_.invalidate();
+  tasks_->cancelAll();
   auto closing = std::make_shared<platform::SharedResult<void>>();
   clientClosed_ = closing;
   detach_([](CustomerServerService& client, std::shared_ptr<platform::SharedResult<void>> done) -> awaitable<void> {
@@ -632,7 +633,9 @@ void CustomerController::dispose() {
 
 awaitable<void> CustomerController::closed() {
   auto closing = clientClosed_;
-  if (closing) co_await closing->get();
+  if (!closing) co_return;
+  co_await closing->get();
+  co_await tasks_->drain();
 }
 
 }  // namespace tarvik

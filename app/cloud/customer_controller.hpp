@@ -130,7 +130,8 @@ class CustomerController : public engine::ChangeNotifier {
   void navigate(CustomerPage page);
   void emit();
   void dispose() override;
-  /// Completes when the client that `dispose` winds down has finished.
+  /// Completes once the client that `dispose` winds down has finished and the controller's
+  /// own work has let go of it; destroy the controller and the client after that.
   awaitable<void> closed();
 
   // --- Build, revision and project actions ---

@@ -15,12 +15,6 @@ namespace tarvik {
 namespace {
 
 constexpr std::string_view kStopFailed = "작업을 멈추지 못했어요. 다시 시도해 주세요.";
-constexpr std::string_view kBaseRevisionLabel = "기본 앱";
-
-bool isUntouchedBase(const CustomerProject& project) {
-  return project.revisions.size() == 1 && project.revisions.front().label == kBaseRevisionLabel;
-}
-
 bool isEditKind(std::string_view kind) { return kind == "edit" || kind == "customize"; }
 
 }  // namespace
@@ -52,7 +46,7 @@ awaitable<void> CustomerController::edit(std::string instruction, std::optional<
 awaitable<void> CustomerController::customize(std::string description, std::optional<std::string> conversationId) {
   const auto* current = project();
   const auto text = std::string(trimBlanks(description));
-  if (disposed() || !canRestore() || !current || !isUntouchedBase(*current) || text.empty() || busy() ||
+  if (disposed() || !canRestore() || !current || !current->isUntouchedBase() || text.empty() || busy() ||
       building_) {
     co_return;
   }
