@@ -57,6 +57,7 @@ class CloudFixture : public ::testing::Test {
     options.outboxDirectory = (directory / "outbox").string();
     options.accessTokenLifetime = std::chrono::seconds(600);
     options.now = [this] { return clock.wallNow() + serverSkew; };
+    options.builder = builder;
     cloud = std::make_unique<devcloud::DevCloudServer>(loop.executor(), options);
     cloud->start();
   }
@@ -152,6 +153,9 @@ class CloudFixture : public ::testing::Test {
   platform::EventLoop loop;
   platform::FakeClock clock{loop.context()};
   std::chrono::seconds serverSkew{0};
+  /// Decides the course of devcloud's builds; kept across restarts of devcloud.
+  std::shared_ptr<devcloud::ScriptedBuilder> builder =
+      std::make_shared<devcloud::ScriptedBuilder>([this] { return clock.wallNow() + serverSkew; });
   std::filesystem::path directory;
   std::unique_ptr<devcloud::DevCloudServer> cloud;
   InMemoryCredentialVault vault;

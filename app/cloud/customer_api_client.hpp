@@ -40,6 +40,11 @@ bool isCustomerLoopbackHost(std::string_view host);
 /// (the offline refusal included), or status 408, 429 or 500 and above.
 bool isCustomerTransientFailure(const std::exception_ptr& error);
 
+/// A reply body as UTF-8 text: UTF-8 for JSON without a charset, the named charset when
+/// one is given (a name iconv does not know falls back to ISO-8859-1), ISO-8859-1
+/// otherwise. Throws `FormatError` on bytes that are not text in the named charset.
+platform::SecretString customerReplyText(std::string_view contentType, std::string_view body);
+
 /// `text` in ASCII lower case.
 std::string lowerAscii(std::string_view text);
 
