@@ -1,7 +1,7 @@
 #include "app/cloud/customer_controller.hpp"
 
-#include "app/cloud/cloud_test_support.hpp"
 #include "app/cloud/customer_controller_support.hpp"
+#include "app/cloud/customer_controller_test_support.hpp"
 #include "app/cloud/customer_errors.hpp"
 #include "devcloud/sqlite_database.hpp"
 
@@ -14,82 +14,6 @@ constexpr const char* kPendingLoginService = "com.tarvik-hq.tarvik.customer-pend
 constexpr std::string_view kRestoreFailedText = "계정을 확인하지 못했어요. 다시 로그인해 주세요.";
 constexpr std::string_view kLinkFailedText = "이 컴퓨터에서 요청한 로그인 링크인지 확인하고, 만료됐다면 다시 요청해 주세요.";
 constexpr std::string_view kGenericText = "요청을 완료하지 못했어요. 잠시 후 다시 시도해 주세요.";
-
-/// A client whose restores are counted, and can be made to fail with an HTTP status.
-class CountingService final : public CustomerServerService {
- public:
-  using CustomerServerService::CustomerServerService;
-
-  awaitable<std::optional<CustomerSnapshot>> restore() override {
-    ++started;
-    struct Finished {
-      int& count;
-      ~Finished() { ++count; }
-    } finishedOnExit{finished};
-    if (refuseWith) throw CustomerApiException(*refuseWith);
-    co_return co_await CustomerServerService::restore();
-  }
-
-  int started = 0;
-  int finished = 0;
-  std::optional<int> refuseWith;
-};
-
-class Controller : public CloudFixture {
- public:
-  void TearDown() override {
-    for (auto& controller : controllers) {
-      controller->dispose();
-      run(controller->closed());
-    }
-    controllers.clear();
-    CloudFixture::TearDown();
-  }
-
-  CountingService& countingClient(std::optional<std::string> apiBase = std::nullopt) {
-    const auto base = apiBase.value_or(cloud ? cloud->apiBase() : std::string());
-    CustomerServiceEnvironment environment;
-    environment.executor = loop.executor();
-    environment.clock = &clock;
-    environment.loginPort = 0;
-    auto client = std::make_unique<CountingService>(
-        std::move(environment), std::make_unique<DesktopAnalyticsInstallationStore>(vault, base), base,
-        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::offline), nullptr,
-        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::pending),
-        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::session),
-        cloud ? std::optional<std::string>(cloud->webOrigin()) : std::nullopt);
-    auto& held = *client;
-    clients.push_back(std::move(client));
-    return held;
-  }
-
-  CustomerController& controllerFor(CustomerServerService& client) {
-    controllers.push_back(std::make_unique<CustomerController>(client, loop.executor(), clock));
-    return *controllers.back();
-  }
-
-  /// Leaves a stored session of `email` in the vault, signed in by another client.
-  void storeSession(const std::string& email) {
-    auto& other = newClient();
-    run(other.beginLogin(LoginProvider::email, email));
-    ASSERT_TRUE(run(other.completeLoginFromLink(lastMail().appLink)));
-    disposeClient(other);
-  }
-
-  /// Signs `email` in through the controller: restore, e-mail sign-in, the mailed link.
-  void signIn(CustomerController& controller, const std::string& email) {
-    run(controller.restoreSession());
-    run(controller.login(LoginProvider::email, email));
-    run(controller.receiveLoginLink(lastMail().appLink));
-    ASSERT_EQ(controller.loginState(), CustomerLoginState::signedIn);
-  }
-
-  static std::string strangerLink() {
-    return "tarvik://desktop/auth/email#token=" + std::string(43, 'A') + "&state=" + std::string(43, 'B');
-  }
-
-  std::vector<std::unique_ptr<CustomerController>> controllers;
-};
 
 TEST(CustomerControllerSupport, EmailAddressShape) {
   for (auto [address, valid] : {std::pair{"user@example.com", true},
