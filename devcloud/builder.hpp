@@ -55,12 +55,12 @@ struct BuildScript {
   std::chrono::seconds runningFor{3};
   /// `succeeded`, `failed` or `cancelled` (by the server itself).
   BuildState outcome = BuildState::succeeded;
-  std::optional<std::string> errorCode;
+  std::optional<std::string> errorCode = std::nullopt;
   /// The first this many progress requests fail with 503.
   int unavailableAnswers = 0;
   /// Files a success adds or replaces; without any, it writes the instruction to
   /// "lib/requests.md".
-  std::map<std::string, std::string> files;
+  std::map<std::string, std::string> files = {};
 };
 
 /// A builder that follows scripts on the server's clock: each new job takes the next

@@ -38,10 +38,6 @@ struct CustomerServiceEnvironment {
   platform::HttpClientOptions http;
   /// The loopback port of browser sign-in (another free port when it is taken).
   std::uint16_t loginPort = 41873;
-  /// Asks the user where to save the account export (default name "tarvik-account.json")
-  /// and writes the text as UTF-8; the saved file's URI, or none when the user cancelled.
-  /// Without one, the export fails with `CustomerServiceUnavailable`.
-  std::function<awaitable<std::optional<std::string>>(std::string text)> saveAccountExport;
 };
 
 /// The one client of the cloud API. Every request passes through `call`, which adds the
@@ -173,6 +169,12 @@ class CustomerServerService : public UnconfiguredCustomerService {
 
   awaitable<Json> ideAiTurn(std::string requestKey, Json request, platform::CancelSignal cancel) override;
 
+  /// The desktop's save step of the account export: asks the user where to save (default
+  /// name "tarvik-account.json") and writes the text as UTF-8; the saved file's URI, or none
+  /// when the user cancelled. Without one, the export fails with `CustomerServiceUnavailable`.
+  using AccountExportSaver = std::function<awaitable<std::optional<std::string>>(std::string text)>;
+  void setAccountExportSaver(AccountExportSaver saver) { saveAccountExport_ = std::move(saver); }
+
   /// The text the account export saves: {"formatVersion": 1, "account": reply}, indented
   /// by two spaces.
   static std::string accountExportText(const Json& reply);
@@ -212,6 +214,7 @@ class CustomerServerService : public UnconfiguredCustomerService {
   std::unique_ptr<DesktopProductAnalytics> analytics_;
   bool disposed_ = false;
   /// The one followed build job, and the count of cancels (advanced only by `cancelBuild`).
+  AccountExportSaver saveAccountExport_;
   std::optional<std::string> buildJobId_;
   std::uint64_t buildCancels_ = 0;
 };

@@ -245,9 +245,9 @@ std::string CustomerServerService::accountExportText(const Json& reply) {
 }
 
 awaitable<std::optional<std::string>> CustomerServerService::exportData() {
-  if (!environment_.saveAccountExport) throw CustomerServiceUnavailable();
+  if (!saveAccountExport_) throw CustomerServiceUnavailable();
   auto reply = co_await call("customerAccount", "exportData", Json::object());
-  co_return co_await environment_.saveAccountExport(accountExportText(reply));
+  co_return co_await saveAccountExport_(accountExportText(reply));
 }
 
 awaitable<void> CustomerServerService::saveNotifications(bool enabled) {
