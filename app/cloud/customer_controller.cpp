@@ -1,8 +1,8 @@
 #include "app/cloud/customer_controller.hpp"
 
 #include "app/cloud/customer_action_runner.hpp"
+#include "app/cloud/customer_api_client.hpp"
 #include "app/cloud/customer_controller_support.hpp"
-#include "app/cloud/customer_errors.hpp"
 #include "app/cloud/customer_login_link.hpp"
 #include "app/cloud/customer_records.hpp"
 #include "app/cloud/customer_server_service.hpp"
@@ -202,7 +202,7 @@ awaitable<void> CustomerController::restoreSession() {
         loginState_ = CustomerLoginState::idle;
       }
     }
-  } else if (isTransientCloudFailure(failure)) {
+  } else if (isCustomerTransientFailure(failure)) {
     waitingForService_ = true;
     reconnectAttempt_ += 1;
     scheduleReconnect(reconnectAttempt_);
@@ -583,7 +583,7 @@ awaitable<void> CustomerController::recheckOnce() {
     }
   } else {
     reconnectedAt_.reset();
-    if (isTransientCloudFailure(failure)) {
+    if (isCustomerTransientFailure(failure)) {
       CustomerSnapshot offline;
       offline.account = previous->account;
       offline.offline = true;

@@ -164,6 +164,9 @@ class CustomerController : public engine::ChangeNotifier {
   awaitable<void> recheckOnce();
   awaitable<void> flyRecheck(std::shared_ptr<platform::SharedResult<void>> flight);
   awaitable<void> signOutAction(std::optional<std::string> confirmationEmail);
+  /// Marks a followed build of `kind` as started; its generation.
+  std::uint64_t beginBuild(std::string kind, std::string projectId, std::string instruction,
+                           std::optional<std::string> conversationId);
   awaitable<void> takeBuildResult(std::uint64_t generation, awaitable<CustomerSnapshot> reply);
   awaitable<void> resumeBuild(CustomerBuildJob job);
   awaitable<void> followResumedBuild(std::uint64_t generation, CustomerBuildJob job);

@@ -19,18 +19,23 @@ bool isEditKind(std::string_view kind) { return kind == "edit" || kind == "custo
 
 }  // namespace
 
+std::uint64_t CustomerController::beginBuild(std::string kind, std::string projectId, std::string instruction,
+                                            std::optional<std::string> conversationId) {
+  pendingInstruction_ = std::move(instruction);
+  buildConversationId_ = std::move(conversationId);
+  buildingProjectId_ = std::move(projectId);
+  buildKind_ = std::move(kind);
+  building_ = true;
+  return buildGeneration_.next();
+}
+
 awaitable<void> CustomerController::edit(std::string instruction, std::optional<std::string> conversationId) {
   const auto* current = project();
   const auto text = std::string(trimBlanks(instruction));
   if (disposed() || !canEdit() || !current || text.empty() || busy()) co_return;
   const auto projectId = current->id;
-  pendingInstruction_ = text;
-  buildConversationId_ = conversationId;
-  buildingProjectId_ = projectId;
-  buildKind_ = "edit";
   if (customizedProjectId_ == projectId) customizedProjectId_.reset();
-  const auto generation = buildGeneration_.next();
-  building_ = true;
+  const auto generation = beginBuild("edit", projectId, text, conversationId);
 
   auto weak = weak_.weak();
   Action action = [this, generation, projectId, text, conversationId] {
@@ -51,13 +56,8 @@ awaitable<void> CustomerController::customize(std::string description, std::opti
     co_return;
   }
   const auto projectId = current->id;
-  pendingInstruction_ = text;
-  buildConversationId_ = conversationId;
-  buildingProjectId_ = projectId;
-  buildKind_ = "customize";
   customizedProjectId_.reset();
-  const auto generation = buildGeneration_.next();
-  building_ = true;
+  const auto generation = beginBuild("customize", projectId, text, conversationId);
 
   auto weak = weak_.weak();
   Action action = [this, generation, projectId, text, conversationId] {

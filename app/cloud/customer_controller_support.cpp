@@ -1,10 +1,5 @@
 #include "app/cloud/customer_controller_support.hpp"
 
-#include "app/cloud/customer_errors.hpp"
-#include "platform/net/http_errors.hpp"
-
-#include <boost/system/system_error.hpp>
-
 #include <algorithm>
 
 namespace tarvik {
@@ -26,22 +21,6 @@ bool isPlausibleEmailAddress(std::string_view address) {
   const auto domain = address.substr(at + 1);
   // Some dot with text on both sides of it.
   return domain.size() >= 3 && domain.substr(1, domain.size() - 2).find('.') != std::string_view::npos;
-}
-
-bool isTransientCloudFailure(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const platform::HttpTimeoutError&) {
-    return true;
-  } catch (const platform::HttpClientError&) {
-    return true;
-  } catch (const boost::system::system_error&) {
-    return true;
-  } catch (const CustomerApiException& e) {
-    return e.status() == 408 || e.status() == 429 || e.status() >= 500;
-  } catch (...) {
-  }
-  return false;
 }
 
 }  // namespace tarvik
