@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <variant>
 
 namespace tarvik {
 
@@ -54,6 +55,16 @@ platform::Duration reconnectDelay(int attempt) {
       return 10s;
     default:
       return 30s;
+  }
+}
+
+using LoginEvent = std::variant<std::optional<CustomerSnapshot>, std::exception_ptr>;
+
+awaitable<LoginEvent> nextLoginEvent(platform::Stream<CustomerSnapshot> stream) {
+  try {
+    co_return LoginEvent(co_await stream.next());
+  } catch (...) {
+    co_return LoginEvent(std::current_exception());
   }
 }
 
@@ -346,9 +357,13 @@ awaitable<void> CustomerController::listenLogin(std::shared_ptr<LoginWatch> watc
   std::exception_ptr failure;
   bool stopped = false;
   try {
-    auto event = co_await (watch->stream.next() || watch->stop.wait());
-    if (event.index() == 1) {
+    // A failed sign-in arrives as a value: `||` waits for the first side that succeeds. Its
+    // result flattens the event's alternatives: a snapshot or the end, an error, stopped.
+    auto event = co_await (nextLoginEvent(watch->stream) || watch->stop.wait());
+    if (event.index() == 2) {
       stopped = true;
+    } else if (event.index() == 1) {
+      failure = std::get<1>(event);
     } else {
       approved = std::move(std::get<0>(event));
     }

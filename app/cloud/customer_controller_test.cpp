@@ -150,6 +150,16 @@ TEST_F(Controller, EmailSignInCountsDownTheResendAndCompletesByTheLink) {
   EXPECT_EQ(controller.message(), std::nullopt);
 }
 
+TEST_F(Controller, AnUnfinishedSignInReturnsToTheLoginScreen) {
+  auto& client = newClient();
+  auto& controller = controllerFor(client);
+  run(controller.restoreSession());
+  run(controller.login(LoginProvider::email, "user@example.com"));
+  clock.advance(900s);  // the sign-in expires
+  ASSERT_TRUE(runUntil([&] { return controller.loginState() == CustomerLoginState::idle; }));
+  EXPECT_EQ(controller.message(), "로그인을 마치지 못했어요. 다시 시도해 주세요.");
+}
+
 TEST_F(Controller, AStrangersLinkLeavesThePendingSignInAsItWas) {
   for (const bool cancel : {false, true}) {
     SCOPED_TRACE(cancel ? "then cancelled" : "then completed");
