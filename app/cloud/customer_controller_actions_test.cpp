@@ -122,7 +122,8 @@ TEST_F(Builds, CustomizeOnlyTheUntouchedBaseAndMarkIt) {
 }
 
 TEST_F(Builds, StartFromBaseSelectsTheNewAppAndAFailureReturnsHome) {
-  auto& controller = customerWithApp(newClient());
+  auto& client = countingClient();
+  auto& controller = customerWithApp(client);
   const auto first = appId;
   const auto second = startApp(controller);
   EXPECT_NE(second, first);
@@ -133,12 +134,19 @@ TEST_F(Builds, StartFromBaseSelectsTheNewAppAndAFailureReturnsHome) {
   controller.navigate(CustomerPage::apps);
   EXPECT_EQ(controller.createdProjectId(), std::nullopt);
 
+  // A reply without a new app selects its last app.
+  const auto known = controller.snapshot()->projects;
+  client.alterReply = [&](CustomerSnapshot& reply) { reply.projects = {known[1], known[0]}; };
+  EXPECT_EQ(startApp(controller), known[0].id);
+  EXPECT_EQ(controller.selectedProjectId(), known[0].id);
+  client.alterReply = nullptr;
+
   stopCloud();
   run(controller.startFromBase());
   EXPECT_EQ(controller.page(), CustomerPage::home);
   EXPECT_FALSE(controller.startingFromBase());
   EXPECT_EQ(controller.message(), "서비스에 연결하지 못했어요. 인터넷 연결을 확인하고 다시 시도해 주세요.");
-  EXPECT_EQ(controller.snapshot()->projects.size(), 2u);
+  EXPECT_EQ(controller.snapshot()->projects.size(), 2u);  // the altered reply, kept
 }
 
 TEST_F(Builds, StopPressedTwiceSendsOneCancelAndAFailedCancelKeepsTheBuild) {
@@ -244,18 +252,18 @@ TEST_F(Builds, DeleteProjectChecksTheNameAndTheReply) {
   EXPECT_EQ(requests("deleteProject"), 0);
 
   // A reply for another account ends silently and changes nothing here.
-  client.alterDeleteReply = [](CustomerSnapshot& reply) { reply.account.email = "other@example.com"; };
+  client.alterReply = [](CustomerSnapshot& reply) { reply.account.email = "other@example.com"; };
   EXPECT_FALSE(run(controller.deleteProject(apps[0], apps[0].name)));
   EXPECT_EQ(controller.message(), std::nullopt);
   EXPECT_EQ(controller.snapshot()->projects.size(), 3u);
 
   // The service still lists the app.
-  client.alterDeleteReply = [&](CustomerSnapshot& reply) { reply.projects.push_back(apps[1]); };
+  client.alterReply = [&](CustomerSnapshot& reply) { reply.projects.push_back(apps[1]); };
   EXPECT_FALSE(run(controller.deleteProject(apps[1], apps[1].name)));
   EXPECT_EQ(controller.message(), kRequestFailedText);
 
   // Blanks around the typed name are fine; deleting the selected app shows the apps page.
-  client.alterDeleteReply = nullptr;
+  client.alterReply = nullptr;
   controller.openProject(apps[2].id);
   EXPECT_TRUE(run(controller.deleteProject(apps[2], "  " + apps[2].name + " ")));
   EXPECT_EQ(controller.page(), CustomerPage::apps);

@@ -294,11 +294,9 @@ TEST_F(Controller, AdministratorRecheckFollowsTheServiceAndTheRole) {
   EXPECT_EQ(controller.connectionStatus(), CustomerConnectionStatus::requiresAuthentication);
   EXPECT_EQ(controller.connectionMessage(), "계정 권한을 다시 확인해야 합니다. 작업을 저장한 뒤 다시 로그인해 주세요.");
   EXPECT_FALSE(controller.canUseServer());
-  clock.advance(180s);
-  EXPECT_EQ(client.started, client.finished);  // the re-checks stopped
   const int after = client.started;
-  clock.advance(60s);
-  EXPECT_EQ(client.started, after);
+  clock.advance(180s);
+  EXPECT_EQ(client.started, after);  // the re-checks stopped
 }
 
 TEST_F(Controller, SignOutAndAccountDeletion) {

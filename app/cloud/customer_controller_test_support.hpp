@@ -30,17 +30,22 @@ class CountingService final : public CustomerServerService {
     co_return co_await CustomerServerService::restore();
   }
 
-  /// Changes the reply of `deleteProject` before the controller sees it.
+  /// Change the replies of `deleteProject` and `startFromBase` before the controller sees them.
   awaitable<CustomerSnapshot> deleteProject(std::string projectId, std::string confirmationName) override {
     auto reply = co_await CustomerServerService::deleteProject(std::move(projectId), std::move(confirmationName));
-    if (alterDeleteReply) alterDeleteReply(reply);
+    if (alterReply) alterReply(reply);
+    co_return reply;
+  }
+  awaitable<CustomerSnapshot> startFromBase() override {
+    auto reply = co_await CustomerServerService::startFromBase();
+    if (alterReply) alterReply(reply);
     co_return reply;
   }
 
   int started = 0;
   int finished = 0;
   std::optional<int> refuseWith;
-  std::function<void(CustomerSnapshot&)> alterDeleteReply;
+  std::function<void(CustomerSnapshot&)> alterReply;
 };
 
 class Controller : public CloudFixture {
