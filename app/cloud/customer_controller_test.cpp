@@ -287,6 +287,23 @@ TEST_F(Controller, AdministratorRecheckFollowsTheServiceAndTheRole) {
   EXPECT_EQ(controller.snapshot()->projects, projects);
   EXPECT_TRUE(controller.canUseServer());
 
+  // A re-check that fails for a while keeps the account as an offline copy.
+  client.refuseWith = 503;
+  recheck();
+  EXPECT_EQ(controller.connectionStatus(), CustomerConnectionStatus::offline);
+  EXPECT_TRUE(controller.snapshot()->projects.empty());
+  EXPECT_EQ(controller.connectionMessage(), "아직 연결되지 않았습니다. 다시 시도해 주세요.");
+  client.refuseWith.reset();
+
+  // Asked twice at once, one re-check runs.
+  const int before = client.started;
+  loop.spawn(controller.recheckConnection());
+  loop.spawn(controller.recheckConnection());
+  ASSERT_TRUE(runUntil([&] { return client.finished == before + 1 && !controller.checkingConnection(); }));
+  runFor(20ms);
+  EXPECT_EQ(client.started, before + 1);
+  EXPECT_EQ(controller.connectionStatus(), CustomerConnectionStatus::reconnected);
+
   // The service takes the administrator role away.
   devcloud::SqliteDatabase database((directory / "devcloud.sqlite").string());
   database.prepare("UPDATE accounts SET plan = 'free' WHERE email = ?1").bind(1, "admin@example.com").run();
@@ -297,6 +314,12 @@ TEST_F(Controller, AdministratorRecheckFollowsTheServiceAndTheRole) {
   const int after = client.started;
   clock.advance(180s);
   EXPECT_EQ(client.started, after);  // the re-checks stopped
+
+  // A final failure when asked again.
+  client.refuseWith = 400;
+  run(controller.recheckConnection());
+  EXPECT_EQ(controller.connectionStatus(), CustomerConnectionStatus::requiresAuthentication);
+  EXPECT_EQ(controller.connectionMessage(), "계정 권한을 확인하지 못했습니다. 다시 연결하거나 로그인해 주세요.");
 }
 
 TEST_F(Controller, SignOutAndAccountDeletion) {
