@@ -184,6 +184,12 @@ struct DevCloudWorkspace::Impl {
     return active && active->projectId == projectId;
   }
 
+  std::string projectName(const std::string& projectId) {
+    auto query = database.prepare("SELECT name FROM projects WHERE id = ?1");
+    query.bind(1, projectId);
+    return query.step() ? query.text(0) : std::string();
+  }
+
   Json snapshot(const Account& account) {
     Json projects = Json::array();
     auto query = database.prepare(
@@ -216,7 +222,7 @@ struct DevCloudWorkspace::Impl {
                     {"kind", job->kind},
                     {"plan",
                      {{"id", job->id},
-                      {"name", job->kind},
+                      {"name", projectName(job->projectId)},
                       {"screens", Json::array()},
                       {"features", Json::array({job->instruction})}}}};
     }

@@ -31,8 +31,9 @@ bool isBuildPollTransient(const std::exception_ptr& error) {
   return isCustomerTransientFailure(error);
 }
 
+// Every request body of the API is a JSON object.
 Json requiredObject(Json value) {
-  if (!value.is_object()) throw FormatError("Invalid API response");
+  if (!value.is_object()) throw platform::ArgumentError("body", "must be a JSON object");
   return value;
 }
 
