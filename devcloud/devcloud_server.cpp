@@ -1,5 +1,7 @@
 #include "devcloud/devcloud_server.hpp"
 
+#include "devcloud/devcloud_replies.hpp"
+#include "devcloud/devcloud_workspace.hpp"
 #include "platform/base/log.hpp"
 #include "platform/crypto/sha256.hpp"
 #include "platform/net/loopback_http_server.hpp"
@@ -28,26 +30,10 @@ namespace tarvik::devcloud {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
 using platform::HttpServerRequest;
 using platform::HttpServerResponse;
 
 constexpr std::string_view kLogger = "devcloud";
-
-HttpServerResponse jsonResponse(int status, const Json& body) {
-  HttpServerResponse response;
-  response.status = status;
-  response.headers.push_back({"Content-Type", "application/json; charset=utf-8"});
-  response.headers.push_back({"Cache-Control", "no-store"});
-  response.body = body.dump();
-  return response;
-}
-
-HttpServerResponse workspaceError(int status, const std::string& code) {
-  return jsonResponse(status, Json{{"className", "customer.CustomerWorkspaceException"},
-                                   {"data", {{"code", code}}},
-                                   {"message", code}});
-}
 
 HttpServerResponse unauthorized() {
   return jsonResponse(401, Json{{"className", "serverpod.NotAuthenticated"}, {"message", "not authenticated"}});
@@ -133,37 +119,12 @@ bool verifierMatches(const std::string& verifier, const std::string& challenge) 
          sodium_memcmp(computed.data(), challenge.data(), computed.size()) == 0;
 }
 
-std::string isoTime(std::int64_t seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buffer;
-}
-
 Json tokenReply(const IssuedTokens& tokens) {
   return Json{{"token", tokens.accessToken},
               {"refreshToken", tokens.refreshToken},
               {"authUserId", tokens.accountId},
               {"tokenExpiresAt", isoTime(tokens.accessExpiresAt)},
               {"refreshTokenExpiresAt", isoTime(tokens.refreshExpiresAt)}};
-}
-
-Json profileOf(const Account& account) {
-  return Json{{"email", account.email},
-              {"displayName", account.displayName},
-              {"businessName", account.businessName},
-              {"plan", account.plan},
-              {"aiEditsUsed", account.aiEditsUsed},
-              {"onboarded", account.onboarded},
-              {"notificationsEnabled", account.notificationsEnabled}};
-}
-
-std::optional<std::string> text(const Json& body, const char* key) {
-  auto it = body.find(key);
-  if (it == body.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
 }
 
 std::optional<std::string> formField(const HttpServerRequest& request, std::string_view name) {
@@ -186,6 +147,46 @@ std::optional<std::string> bearerOf(const HttpServerRequest& request) {
 
 }  // namespace
 
+platform::HttpServerResponse jsonResponse(int status, const Json& body) {
+  HttpServerResponse response;
+  response.status = status;
+  response.headers.push_back({"Content-Type", "application/json; charset=utf-8"});
+  response.headers.push_back({"Cache-Control", "no-store"});
+  response.body = body.dump();
+  return response;
+}
+
+platform::HttpServerResponse workspaceError(int status, const std::string& code) {
+  return jsonResponse(status, Json{{"className", "customer.CustomerWorkspaceException"},
+                                   {"data", {{"code", code}}},
+                                   {"message", code}});
+}
+
+std::string isoTime(std::int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buffer[32];
+  std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buffer;
+}
+
+std::optional<std::string> text(const Json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+Json profileOf(const Account& account) {
+  return Json{{"email", account.email},
+              {"displayName", account.displayName},
+              {"businessName", account.businessName},
+              {"plan", account.plan},
+              {"aiEditsUsed", account.aiEditsUsed},
+              {"onboarded", account.onboarded},
+              {"notificationsEnabled", account.notificationsEnabled}};
+}
+
 DevCloudServer::DevCloudServer(boost::asio::any_io_executor executor, DevCloudOptions options)
     : options_(std::move(options)),
       store_(options_.databasePath, options_.now, options_.accessTokenLifetime, options_.refreshTokenLifetime),
@@ -194,7 +195,11 @@ DevCloudServer::DevCloudServer(boost::asio::any_io_executor executor, DevCloudOp
                                                         .idleTimeout = std::chrono::seconds(30)})),
       web_(std::make_unique<platform::LoopbackHttpServer>(
           executor, platform::LoopbackHttpServerOptions{.maxRequestBytes = 16 * 1024,
-                                                        .idleTimeout = std::chrono::seconds(30)})) {}
+                                                        .idleTimeout = std::chrono::seconds(30)})) {
+  if (!options_.builder) options_.builder = std::make_shared<ScriptedBuilder>(options_.now);
+  workspace_ = std::make_unique<DevCloudWorkspace>(store_.database(), options_.now, options_.builder,
+                                                   [this] { return webOrigin(); });
+}
 
 DevCloudServer::~DevCloudServer() { close(); }
 
@@ -391,8 +396,8 @@ HttpServerResponse DevCloudServer::handleApi(const HttpServerRequest& request) {
   auto account = requireAccount();
   if (!account) return unauthorized();
 
-  if (endpoint == "customerWorkspace" && method == "snapshot") {
-    return jsonResponse(200, Json{{"account", profileOf(*account)}, {"projects", Json::array()}, {"activeBuild", nullptr}});
+  if (endpoint == "customerWorkspace") {
+    if (auto reply = workspace_->handle(method, *account, body)) return std::move(*reply);
   }
   if (endpoint == "serverpod_auth_core.status" && method == "signOutDevice") {
     store_.revokeSession(*bearer);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devcloud/builder.hpp"
 #include "devcloud/devcloud_store.hpp"
 #include "platform/async/awaitable.hpp"
 
@@ -21,6 +22,8 @@ struct HttpServerResponse;
 
 namespace tarvik::devcloud {
 
+class DevCloudWorkspace;
+
 struct DevCloudOptions {
   /// API port on 127.0.0.1 (0: any free port).
   std::uint16_t apiPort = 8081;
@@ -37,6 +40,9 @@ struct DevCloudOptions {
   WallClock now = [] { return std::chrono::system_clock::now(); };
   /// The pinned icon sets, one "<prefix>/icons.json" each, served under "icons/".
   std::string iconSetsDirectory = defaultIconSetsDirectory();
+  /// Where the workspace's builds run; a `ScriptedBuilder` with its default script when
+  /// none is given.
+  std::shared_ptr<Builder> builder;
 
   /// $TARVIK_ASSETS_DIR, else the checkout's pinned assets, and "node_modules/@iconify-json".
   static std::string defaultIconSetsDirectory();
@@ -86,6 +92,7 @@ class DevCloudServer {
   std::map<std::string, int, std::less<>> requestCounts_;
   /// Pinned icon sets read so far, by prefix.
   std::map<std::string, std::shared_ptr<const nlohmann::ordered_json>, std::less<>> iconSets_;
+  std::unique_ptr<DevCloudWorkspace> workspace_;
 };
 
 }  // namespace tarvik::devcloud

@@ -65,6 +65,8 @@ class DevCloudStore {
                 std::chrono::seconds refreshLifetime);
 
   std::int64_t now() const;
+  /// The database, for the other endpoint stores that keep their tables beside these.
+  SqliteDatabase& database() { return database_; }
 
   /// Creates the account as an administrator, or makes an existing one an administrator.
   Account ensureAdmin(const std::string& email);

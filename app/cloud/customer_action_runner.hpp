@@ -32,6 +32,8 @@ class CustomerActionRunner {
   bool busy() const { return busy_; }
   const std::optional<std::string>& message() const { return message_; }
   void clearMessage() { message_.reset(); }
+  /// The owner's own notices (sign-in, connection) share the one message.
+  void setMessage(std::optional<std::string> message) { message_ = std::move(message); }
   std::uint64_t runGeneration() const { return runGeneration_.current(); }
 
   /// Releases `busy` from outside (a stopped build, a sign-out during a build): the

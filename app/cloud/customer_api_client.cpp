@@ -3,10 +3,13 @@
 #include "app/cloud/customer_errors.hpp"
 #include "platform/base/errors.hpp"
 
+#include <boost/system/system_error.hpp>
+#include <iconv.h>
 #include <boost/url/parse.hpp>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 
 namespace tarvik {
 
@@ -34,26 +37,62 @@ std::string latin1ToUtf8(std::string_view bytes) {
   return out;
 }
 
-// The reply body as UTF-8 text: UTF-8 for JSON without a charset or with charset
-// UTF-8 (or ASCII), ISO-8859-1 otherwise.
-SecretString replyText(const HttpResponse& reply) {
-  const auto type = lowerAscii(reply.header("content-type").value_or(""));
-  std::optional<std::string> charset;
-  if (auto at = type.find("charset="); at != std::string::npos) {
-    auto value = type.substr(at + 8);
-    if (auto end = value.find(';'); end != std::string::npos) value.resize(end);
-    value.erase(std::remove(value.begin(), value.end(), '"'), value.end());
-    value.erase(std::remove(value.begin(), value.end(), ' '), value.end());
-    charset = value;
+// The charset parameter of a content type, lower case, without quotes or blanks.
+std::optional<std::string> charsetOf(std::string_view contentType) {
+  const auto type = lowerAscii(contentType);
+  const auto at = type.find("charset=");
+  if (at == std::string::npos) return std::nullopt;
+  auto value = type.substr(at + 8);
+  if (auto end = value.find(';'); end != std::string::npos) value.resize(end);
+  std::erase(value, '"');
+  std::erase(value, ' ');
+  return value;
+}
+
+// `bytes` in `charset` as UTF-8 through iconv; none when the charset is unknown to it.
+// Throws `FormatError` on bytes that are not text in that charset.
+std::optional<SecretString> iconvToUtf8(const std::string& charset, std::string_view bytes) {
+  // A name with "/" would pass conversion flags ("//IGNORE") to iconv: no charset has one.
+  if (charset.empty() || charset.find('/') != std::string::npos) return std::nullopt;
+  iconv_t converter = ::iconv_open("UTF-8", charset.c_str());
+  if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  struct Closer {
+    iconv_t converter;
+    ~Closer() { ::iconv_close(converter); }
+  } closer{converter};
+
+  std::string out(bytes.size() * 4 + 16, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t inLeft = bytes.size();
+  char* next = out.data();
+  std::size_t outLeft = out.size();
+  while (inLeft > 0) {
+    if (::iconv(converter, &in, &inLeft, &next, &outLeft) != static_cast<std::size_t>(-1)) continue;
+    if (errno != E2BIG) {
+      platform::wipeString(out);
+      throw FormatError("Invalid API response");
+    }
+    const auto used = static_cast<std::size_t>(next - out.data());
+    std::string larger(out.size() * 2, '\0');
+    std::copy_n(out.data(), used, larger.data());
+    platform::wipeString(out);
+    out = std::move(larger);
+    next = out.data() + used;
+    outLeft = out.size() - used;
   }
-  const bool json = type.rfind("application/json", 0) == 0;
-  const bool utf8 = charset ? (*charset == "utf-8" || *charset == "utf8" || *charset == "us-ascii")
-                            : json;
-  if (utf8) return reply.body;
-  auto converted = latin1ToUtf8(reply.body.view());
-  SecretString text(converted);
-  platform::wipeString(converted);
+  // Flush a stateful encoding's final shift sequence.
+  if (::iconv(converter, nullptr, nullptr, &next, &outLeft) == static_cast<std::size_t>(-1)) {
+    platform::wipeString(out);
+    throw FormatError("Invalid API response");
+  }
+  out.resize(static_cast<std::size_t>(next - out.data()));
+  SecretString text(out);
+  platform::wipeString(out);
   return text;
+}
+
+SecretString replyText(const HttpResponse& reply) {
+  return customerReplyText(reply.header("content-type").value_or(""), reply.body.view());
 }
 
 SecretString jsonBody(const Json& body) {
@@ -64,6 +103,35 @@ SecretString jsonBody(const Json& body) {
 }
 
 }  // namespace
+
+bool isCustomerTransientFailure(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const platform::HttpTimeoutError&) {
+    return true;
+  } catch (const platform::HttpClientError&) {
+    return true;
+  } catch (const boost::system::system_error&) {
+    return true;
+  } catch (const CustomerApiException& e) {
+    return e.status() == 408 || e.status() == 429 || e.status() >= 500;
+  } catch (...) {
+  }
+  return false;
+}
+
+SecretString customerReplyText(std::string_view contentType, std::string_view body) {
+  const auto charset = charsetOf(contentType);
+  const bool json = lowerAscii(contentType).rfind("application/json", 0) == 0;
+  if (charset ? (*charset == "utf-8" || *charset == "utf8") : json) return SecretString(body);
+  if (charset) {
+    if (auto text = iconvToUtf8(*charset, body)) return std::move(*text);
+  }
+  auto converted = latin1ToUtf8(body);
+  SecretString text(converted);
+  platform::wipeString(converted);
+  return text;
+}
 
 std::string lowerAscii(std::string_view text) {
   std::string out(text);
@@ -93,7 +161,12 @@ platform::Duration customerRequestTimeout(std::string_view endpoint, std::string
 bool customerRefreshRefusesSession(const HttpResponse& reply) {
   if (reply.status == 401 || reply.status == 403) return true;
   if (reply.status != 400) return false;
-  auto body = parseCustomerJson(replyText(reply).view());
+  std::optional<Json> body;
+  try {
+    body = parseCustomerJson(replyText(reply).view());
+  } catch (const FormatError&) {
+    return false;
+  }
   if (!body || !body->is_object()) return false;
   const auto className = jsonText(*body, "className").value_or("");
   static const char* const kRefused[] = {
@@ -157,7 +230,11 @@ awaitable<HttpResponse> CustomerApiClient::send(const std::string& endpoint, con
 }
 
 std::optional<Json> CustomerApiClient::replyJson(const HttpResponse& reply) {
-  return parseCustomerJson(replyText(reply).view());
+  try {
+    return parseCustomerJson(replyText(reply).view());
+  } catch (const FormatError&) {
+    return std::nullopt;
+  }
 }
 
 Json CustomerApiClient::decode(const std::string& endpoint, const HttpResponse& reply) {

@@ -9,6 +9,7 @@
 
 #include <boost/asio/any_io_executor.hpp>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,15 @@ std::optional<Json> parseCustomerJson(std::string_view text);
 
 /// Whether `host` names this machine's loopback ("127.0.0.1", "localhost"; any case).
 bool isCustomerLoopbackHost(std::string_view host);
+
+/// Whether a failed call is worth repeating: a time-out, a transport or socket failure
+/// (the offline refusal included), or status 408, 429 or 500 and above.
+bool isCustomerTransientFailure(const std::exception_ptr& error);
+
+/// A reply body as UTF-8 text: UTF-8 for JSON without a charset, the named charset when
+/// one is given (a name iconv does not know falls back to ISO-8859-1), ISO-8859-1
+/// otherwise. Throws `FormatError` on bytes that are not text in the named charset.
+platform::SecretString customerReplyText(std::string_view contentType, std::string_view body);
 
 /// `text` in ASCII lower case.
 std::string lowerAscii(std::string_view text);
@@ -68,9 +78,11 @@ class CustomerApiClient {
   /// Ends every request in flight; later ones fail.
   void close();
 
+  /// Tells the AI-limit callback, if any; its failures are swallowed.
+  void reportAiLimit();
+
  private:
   [[noreturn]] void throwMappedError(const std::string& endpoint, int status, std::string_view body);
-  void reportAiLimit();
 
   std::string apiBase_;
   bool loopback_ = false;

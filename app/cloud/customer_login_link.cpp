@@ -47,4 +47,11 @@ std::optional<CustomerLoginLink> CustomerLoginLink::parse(std::string_view uri,
   return CustomerLoginLink{*token, *state};
 }
 
+std::optional<std::string> loginLinkWebHost(const std::optional<std::string>& webOrigin) {
+  if (!webOrigin) return std::nullopt;
+  auto parsed = boost::urls::parse_uri(*webOrigin);
+  if (!parsed || lower(parsed->scheme()) != "https") return std::nullopt;
+  return std::string(parsed->host());
+}
+
 }  // namespace tarvik

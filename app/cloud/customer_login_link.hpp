@@ -21,6 +21,10 @@ struct CustomerLoginLink {
   static std::optional<CustomerLoginLink> parse(std::string_view uri, const std::optional<std::string>& webHost);
 };
 
+/// The host on which https login links are accepted: that of the web origin when it is
+/// https, else none.
+std::optional<std::string> loginLinkWebHost(const std::optional<std::string>& webOrigin);
+
 }  // namespace tarvik
 
 template <>

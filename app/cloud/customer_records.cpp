@@ -1,5 +1,6 @@
 #include "app/cloud/customer_records.hpp"
 
+#include "app/cloud/customer_json_fields.hpp"
 #include "app/cloud/iso_time.hpp"
 #include "platform/base/errors.hpp"
 
@@ -17,62 +18,7 @@ std::optional<CustomerRole> customerRoleFromWire(std::string_view value) {
 
 namespace {
 
-const Json& member(const Json& object, const char* key) {
-  if (!object.is_object()) throw FormatError("Expected an object");
-  auto it = object.find(key);
-  if (it == object.end()) throw FormatError(std::string("Missing \"") + key + "\"");
-  return *it;
-}
-
-std::string requiredText(const Json& object, const char* key) {
-  const auto& value = member(object, key);
-  if (!value.is_string()) throw FormatError(std::string("\"") + key + "\" is not a text");
-  return value.get<std::string>();
-}
-
-bool requiredBool(const Json& object, const char* key) {
-  const auto& value = member(object, key);
-  if (!value.is_boolean()) throw FormatError(std::string("\"") + key + "\" is not a boolean");
-  return value.get<bool>();
-}
-
-long long requiredInteger(const Json& object, const char* key) {
-  const auto& value = member(object, key);
-  if (!value.is_number_integer()) throw FormatError(std::string("\"") + key + "\" is not an integer");
-  return value.get<long long>();
-}
-
-const Json& requiredList(const Json& object, const char* key) {
-  const auto& value = member(object, key);
-  if (!value.is_array()) throw FormatError(std::string("\"") + key + "\" is not a list");
-  return value;
-}
-
-std::vector<std::string> requiredTexts(const Json& object, const char* key) {
-  std::vector<std::string> out;
-  for (const auto& element : requiredList(object, key)) {
-    if (!element.is_string()) throw FormatError(std::string("\"") + key + "\" holds a non-text");
-    out.push_back(element.get<std::string>());
-  }
-  return out;
-}
-
-platform::WallTime requiredTime(const Json& object, const char* key) {
-  auto text = requiredText(object, key);
-  auto time = parseIsoTime(text);
-  if (!time) throw FormatError(std::string("\"") + key + "\" is not a time");
-  return *time;
-}
-
-bool absentOrNull(const Json& object, const char* key) {
-  auto it = object.find(key);
-  return it == object.end() || it->is_null();
-}
-
-std::optional<std::string> optionalText(const Json& object, const char* key) {
-  if (absentOrNull(object, key)) return std::nullopt;
-  return requiredText(object, key);
-}
+using namespace json_field;
 
 bool isHexColour(const std::string& text) {
   if (text.size() != 7 || text[0] != '#') return false;
@@ -190,5 +136,74 @@ Json customerProfileJson(const CustomerAccount& account) {
   profile["notificationsEnabled"] = account.notificationsEnabled;
   return profile;
 }
+
+bool CustomerProject::isUntouchedBase() const {
+  return revisions.size() == 1 && revisions.front().label == kCustomerBaseRevisionLabel;
+}
+
+bool CustomerProject::startedFromBase() const {
+  return !revisions.empty() && revisions.front().label == kCustomerBaseRevisionLabel;
+}
+
+namespace json_field {
+
+const Json& member(const Json& object, const char* key) {
+  if (!object.is_object()) throw FormatError("Expected an object");
+  auto it = object.find(key);
+  if (it == object.end()) throw FormatError(std::string("Missing \"") + key + "\"");
+  return *it;
+}
+
+std::string requiredText(const Json& object, const char* key) {
+  const auto& value = member(object, key);
+  if (!value.is_string()) throw FormatError(std::string("\"") + key + "\" is not a text");
+  return value.get<std::string>();
+}
+
+bool requiredBool(const Json& object, const char* key) {
+  const auto& value = member(object, key);
+  if (!value.is_boolean()) throw FormatError(std::string("\"") + key + "\" is not a boolean");
+  return value.get<bool>();
+}
+
+long long requiredInteger(const Json& object, const char* key) {
+  const auto& value = member(object, key);
+  if (!value.is_number_integer()) throw FormatError(std::string("\"") + key + "\" is not an integer");
+  return value.get<long long>();
+}
+
+const Json& requiredList(const Json& object, const char* key) {
+  const auto& value = member(object, key);
+  if (!value.is_array()) throw FormatError(std::string("\"") + key + "\" is not a list");
+  return value;
+}
+
+std::vector<std::string> requiredTexts(const Json& object, const char* key) {
+  std::vector<std::string> out;
+  for (const auto& element : requiredList(object, key)) {
+    if (!element.is_string()) throw FormatError(std::string("\"") + key + "\" holds a non-text");
+    out.push_back(element.get<std::string>());
+  }
+  return out;
+}
+
+platform::WallTime requiredTime(const Json& object, const char* key) {
+  auto text = requiredText(object, key);
+  auto time = parseIsoTime(text);
+  if (!time) throw FormatError(std::string("\"") + key + "\" is not a time");
+  return *time;
+}
+
+bool absentOrNull(const Json& object, const char* key) {
+  auto it = object.find(key);
+  return it == object.end() || it->is_null();
+}
+
+std::optional<std::string> optionalText(const Json& object, const char* key) {
+  if (absentOrNull(object, key)) return std::nullopt;
+  return requiredText(object, key);
+}
+
+}  // namespace json_field
 
 }  // namespace tarvik

@@ -30,6 +30,13 @@ struct CustomerAccount {
   bool onboarded = false;
   bool notificationsEnabled = false;
   bool operator==(const CustomerAccount&) const = default;
+
+  /// A copy with `notificationsEnabled` replaced.
+  CustomerAccount withNotifications(bool enabled) const {
+    auto copy = *this;
+    copy.notificationsEnabled = enabled;
+    return copy;
+  }
 };
 
 struct CustomerRevision {
@@ -48,6 +55,11 @@ struct CustomerProject {
   std::optional<platform::WallTime> shareExpiresAt;
   std::vector<CustomerRevision> revisions;
   bool operator==(const CustomerProject&) const = default;
+
+  /// Exactly one revision, labelled as the base app: nothing was changed yet.
+  bool isUntouchedBase() const;
+  /// The first revision is labelled as the base app.
+  bool startedFromBase() const;
 };
 
 struct CustomerBrand {
@@ -91,6 +103,9 @@ struct CustomerSnapshot {
   bool offline = false;
   bool operator==(const CustomerSnapshot&) const = default;
 };
+
+/// The label of the first revision of an app started from the base app.
+inline constexpr std::string_view kCustomerBaseRevisionLabel = "기본 앱";
 
 /// Decoders of the service's JSON. Required members that are missing or of another type
 /// fail with `FormatError`; optional members are lenient.

@@ -26,22 +26,6 @@ namespace {
 constexpr std::string_view kLogger = "tarvik.cloud";
 constexpr auto kDisposeRefreshWait = 10s;
 
-bool isTransient(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const platform::HttpTimeoutError&) {
-    return true;
-  } catch (const HttpClientError&) {
-    return true;
-  } catch (const boost::system::system_error&) {
-    return true;
-  } catch (const CustomerApiException& e) {
-    return e.status() == 408 || e.status() == 429 || e.status() >= 500;
-  } catch (...) {
-  }
-  return false;
-}
-
 std::optional<int> apiStatusOf(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
@@ -248,7 +232,7 @@ awaitable<std::optional<CustomerSnapshot>> CustomerServerService::restore() {
   if (!failure) co_return result;
   const auto status = apiStatusOf(failure);
   if (status == 401 || status == 403) co_return std::nullopt;  // the snapshot dropped the session
-  if (isTransient(failure)) {
+  if (isCustomerTransientFailure(failure)) {
     session_->setReverifying(true);
     auto offline = co_await session_->restoreOfflineAccount();
     if (offline) co_return offline;
@@ -283,8 +267,7 @@ awaitable<void> CustomerServerService::signOut() {
   analytics_->identityChanged();
   signIn_->invalidate();
   session_->nextGeneration();
-  operationSignature_.reset();
-  operationKey_.reset();
+  forgetBuild();
   try {
     co_await call("serverpod_auth_core.status", "signOutDevice", Json::object());
   } catch (...) {

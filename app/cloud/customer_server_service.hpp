@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvik::platform {
 class TaskSet;
@@ -91,6 +92,93 @@ class CustomerServerService : public UnconfiguredCustomerService {
   /// The loopback port the current browser sign-in listens on, if any.
   std::optional<std::uint16_t> callbackPort() const;
 
+  awaitable<std::vector<CustomerConversation>> conversations(std::string projectId) override;
+  awaitable<CustomerConversation> conversation(std::string projectId, std::string id) override;
+  awaitable<CustomerConversation> createConversation(std::string projectId, std::string id) override;
+  awaitable<void> deleteConversation(std::string projectId, std::string id) override;
+  awaitable<void> pinConversation(std::string projectId, std::string id, bool pinned) override;
+  awaitable<void> renameConversation(std::string projectId, std::string id, std::string title) override;
+
+  awaitable<CustomerSnapshot> edit(std::string projectId, std::string instruction) override;
+  awaitable<CustomerSnapshot> editConversation(std::string projectId, std::string conversationId,
+                                               std::string instruction) override;
+  awaitable<CustomerSnapshot> customize(std::string projectId, std::string description) override;
+  awaitable<CustomerSnapshot> customizeConversation(std::string projectId, std::string conversationId,
+                                                    std::string description) override;
+  awaitable<CustomerSnapshot> waitForBuild(std::string jobId) override;
+  awaitable<void> cancelBuild() override;
+  awaitable<CustomerSnapshot> restoreRevision(std::string projectId, std::string revisionId) override;
+  awaitable<CustomerSnapshot> startFromBase() override;
+  awaitable<CustomerSnapshot> share(std::string projectId, bool enabled) override;
+  awaitable<CustomerSnapshot> deleteProject(std::string projectId, std::string confirmationName) override;
+  awaitable<std::map<std::string, std::string>> sourceFiles(std::string projectId, std::string revisionId) override;
+
+  awaitable<std::optional<std::string>> exportData() override;
+  awaitable<void> saveNotifications(bool enabled) override;
+  awaitable<CustomerSnapshot> saveProfile(std::string displayName, std::string businessName) override;
+  awaitable<std::optional<CustomerCompanyUsage>> companyUsage() override;
+  awaitable<std::optional<CustomerCompanyUsageReport>> companyUsageReport() override;
+  awaitable<Json> feedback(std::string method, Json body) override;
+
+  awaitable<CustomerRemoteSnapshot> remoteSnapshot() override;
+  awaitable<CustomerRemoteTurn> createRemoteProject(std::string name, std::string requestKey) override;
+  awaitable<CustomerRemoteSnapshot> deleteRemoteProject(std::string projectId, std::string confirmationName) override;
+  awaitable<CustomerRemoteSession> openRemoteSession(std::string projectId, std::string requestKey) override;
+  awaitable<CustomerRemoteSession> remoteSessionStatus(std::string sessionId) override;
+  awaitable<CustomerRemoteSession> closeRemoteSession(std::string sessionId) override;
+  awaitable<CustomerRemoteTurn> sendRemoteTurn(std::string projectId, std::string instruction, std::string requestKey,
+                                               std::optional<std::string> conversationId) override;
+  awaitable<CustomerRemoteTurn> remoteTurnStatus(std::string turnId, long long afterSeq) override;
+  awaitable<CustomerRemoteTurn> cancelRemoteTurn(std::string turnId) override;
+  awaitable<CustomerRemoteTurn> revertRemoteProject(std::string projectId, std::string commit,
+                                                    std::string requestKey) override;
+  awaitable<CustomerRemoteHistory> remoteHistory(std::string projectId) override;
+
+  awaitable<CustomerKnowledge> loadKnowledge(std::string projectId) override;
+  awaitable<CustomerKnowledge> saveKnowledge(std::string projectId, std::string documentId, std::string summary,
+                                             std::string content, long long version,
+                                             std::optional<std::string> sourceRevisionId) override;
+  awaitable<CustomerKnowledge> publishKnowledge(std::string projectId, std::vector<std::string> documentIds,
+                                                long long version) override;
+
+  awaitable<CustomerIdeWorkspaces> listIdeWorkspaces() override;
+  awaitable<CustomerIdeWorkspaces> createIdeWorkspace(std::string name, std::string requestKey) override;
+  awaitable<CustomerIdeWorkspaces> selectIdeWorkspace(std::string workspaceKey, long long expectedRevision) override;
+  awaitable<CustomerIdeMembers> ideMembers(std::string workspaceKey) override;
+  awaitable<CustomerIdeMembers> inviteIdeMembers(std::string workspaceKey, std::vector<std::string> emails,
+                                                 std::string role, std::string requestKey) override;
+  awaitable<CustomerIdeMembers> resendIdeInvitation(std::string workspaceKey, std::string invitationKey,
+                                                    long long expectedVersion) override;
+  awaitable<void> cancelIdeInvitation(std::string workspaceKey, std::string invitationKey,
+                                      long long expectedVersion) override;
+  awaitable<void> setIdeMember(std::string workspaceKey, std::string userId, long long expectedVersion,
+                               std::string role, bool enabled) override;
+  awaitable<CustomerIdeInvitations> ideInvitations() override;
+  awaitable<void> acceptIdeInvitation(std::string invitationKey) override;
+
+  awaitable<Json> ideKnowledgeState(std::string workspaceKey, std::string projectKey,
+                                    std::string expectedUserId) override;
+  awaitable<Json> prepareIdeKnowledge(std::string workspaceKey, std::string projectKey, std::string projectName,
+                                      std::vector<std::map<std::string, std::string>> documents,
+                                      long long expectedVersion, std::string requestKey,
+                                      std::string expectedUserId) override;
+  awaitable<Json> publishIdeKnowledge(std::string workspaceKey, std::string projectKey, long long expectedVersion,
+                                      std::string draftKey, std::string expectedUserId) override;
+  awaitable<Json> revokeIdeKnowledge(std::string workspaceKey, std::string projectKey, long long expectedVersion,
+                                     std::string expectedUserId) override;
+
+  awaitable<Json> ideAiTurn(std::string requestKey, Json request, platform::CancelSignal cancel) override;
+
+  /// The desktop's save step of the account export: asks the user where to save (default
+  /// name "tarvik-account.json") and writes the text as UTF-8; the saved file's URI, or none
+  /// when the user cancelled. Without one, the export fails with `CustomerServiceUnavailable`.
+  using AccountExportSaver = std::function<awaitable<std::optional<std::string>>(std::string text)>;
+  void setAccountExportSaver(AccountExportSaver saver) { saveAccountExport_ = std::move(saver); }
+
+  /// The text the account export saves: {"formatVersion": 1, "account": reply}, indented
+  /// by two spaces.
+  static std::string accountExportText(const Json& reply);
+
  private:
   awaitable<Json> request(std::string endpoint, std::string method, Json body, CustomerCallOptions options,
                           bool refreshAllowed);
@@ -98,6 +186,13 @@ class CustomerServerService : public UnconfiguredCustomerService {
   awaitable<void> saveLoginTokens(Json reply, std::uint64_t loginGeneration);
   awaitable<CustomerSnapshot> snapshot();
   void spawn(awaitable<void> task);
+  awaitable<CustomerSnapshot> submitBuild(std::string method, Json body);
+  /// Forgets the followed build job and the submission's request key.
+  void forgetBuild();
+  awaitable<Json> ideWorkspaceCall(std::string method, Json body);
+  awaitable<Json> ideMembersCall(std::string method, Json body);
+  awaitable<Json> ideKnowledgeCall(std::string method, std::string workspaceKey, std::string projectKey, Json extra,
+                                   std::string expectedUserId);
 
   CustomerServiceEnvironment environment_;
   platform::Clock& clock_;
@@ -118,6 +213,10 @@ class CustomerServerService : public UnconfiguredCustomerService {
   std::optional<std::string> operationKey_;
   std::unique_ptr<DesktopProductAnalytics> analytics_;
   bool disposed_ = false;
+  /// The one followed build job, and the count of cancels (advanced only by `cancelBuild`).
+  AccountExportSaver saveAccountExport_;
+  std::optional<std::string> buildJobId_;
+  std::uint64_t buildCancels_ = 0;
 };
 
 }  // namespace tarvik

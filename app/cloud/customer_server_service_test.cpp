@@ -1,11 +1,11 @@
 #include "app/cloud/customer_server_service.hpp"
 
+#include "app/cloud/cloud_test_support.hpp"
 #include "app/cloud/customer_errors.hpp"
 #include "app/cloud/in_memory_credential_vault.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/fake_clock.hpp"
 #include "platform/base/errors.hpp"
-#include "platform/net/loopback_http_server.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,102 +16,9 @@ namespace tarvik {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct Scripted {
-  int status = 200;
-  std::string body;
-  std::string contentType = "application/json";
-};
-
-// A cloud service that answers each "/endpoint/method" with a fixed reply.
-class ScriptedService : public ::testing::Test {
- protected:
-  void SetUp() override {
-    server.bind(0);
-    server.start([this](platform::HttpServerRequest request) -> awaitable<platform::HttpServerResponse> {
-      const auto path = request.path();
-      hits[path] += 1;
-      if (request.header("authorization")) bearers[path] = std::string(*request.header("authorization"));
-      platform::HttpServerResponse response;
-      auto it = replies.find(path);
-      if (it == replies.end()) {
-        response.status = 404;
-        co_return response;
-      }
-      response.status = it->second.status;
-      if (!it->second.contentType.empty()) response.headers.push_back({"Content-Type", it->second.contentType});
-      response.body = it->second.body;
-      co_return response;
-    });
-    replies["/productAnalytics/open"] = {200, "{}"};
-    base = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
-  }
-
-  void TearDown() override {
-    if (client) loop.runUntilComplete(client->dispose());
-    client.reset();
-    server.close();
-    loop.runUntilComplete(server.drained());
-  }
-
-  CustomerServerService& makeClient() {
-    CustomerServiceEnvironment environment;
-    environment.executor = loop.executor();
-    environment.clock = &clock;
-    environment.loginPort = 0;
-    client = std::make_unique<CustomerServerService>(
-        std::move(environment), std::make_unique<DesktopAnalyticsInstallationStore>(vault, base), base,
-        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::offline),
-        [this] { ++limitReports; }, std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::pending),
-        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::session));
-    return *client;
-  }
-
-  Json call(const std::string& endpoint, const std::string& method, CustomerCallOptions options = {}) {
-    return loop.runUntilComplete(client->call(endpoint, method, Json::object(), std::move(options)));
-  }
-
-  platform::EventLoop loop;
-  platform::FakeClock clock{loop.context()};
-  platform::LoopbackHttpServer server{loop.executor()};
-  std::map<std::string, Scripted> replies;
-  std::map<std::string, int> hits;
-  std::map<std::string, std::string> bearers;
-  InMemoryCredentialVault vault;
-  std::string base;
-  int limitReports = 0;
-  std::unique_ptr<CustomerServerService> client;
-};
-
-std::string errorBody(const std::string& code) {
-  return R"({"className":"customer.CustomerWorkspaceException","data":{"code":")" + code + R"("}})";
-}
-
-// What a call failed with: the type and its code or status, as one text.
-std::string outcomeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const CustomerRemoteException& e) {
-    return "remote:" + e.code();
-  } catch (const CustomerIdeAiException& e) {
-    return "ideAi:" + e.code();
-  } catch (const CustomerServiceUnavailable&) {
-    return "unavailable";
-  } catch (const CustomerKnowledgeException& e) {
-    return "knowledge:" + e.code();
-  } catch (const CustomerAiTokenLimit&) {
-    return "tokenLimit";
-  } catch (const CustomerBuildFailed& e) {
-    return "buildFailed:" + e.code().value_or("");
-  } catch (const CustomerApiException& e) {
-    return "api:" + std::to_string(e.status());
-  } catch (const platform::FormatError& e) {
-    return "format:" + e.message();
-  } catch (const platform::StateError& e) {
-    return "state:" + e.code();
-  }
-  return "ok";
-}
+using testing::errorBody;
+using testing::outcomeOf;
+using testing::ScriptedService;
 
 TEST_F(ScriptedService, ErrorRepliesMapToTypedErrorsInTableOrder) {
   makeClient();
@@ -163,6 +70,39 @@ TEST_F(ScriptedService, SuccessfulRepliesMustBeObjects) {
   EXPECT_EQ(call("customerWorkspace", "m")["name"], "caf\xC3\xA9");
   replies["/customerWorkspace/m"] = {200, "{\"name\":\"caf\xC3\xA9\"}", "text/plain; charset=utf-8"};
   EXPECT_EQ(call("customerWorkspace", "m")["name"], "caf\xC3\xA9");
+}
+
+// A reply body is read in the charset its content type names, through iconv; a name iconv
+// does not know is read as ISO-8859-1.
+TEST(CustomerServerServiceRules, ReplyBodiesAreDecodedInTheirNamedCharset) {
+  struct Row {
+    std::string contentType;
+    std::string body;
+    std::optional<std::string> text;  // none: refused as a malformed reply
+  };
+  const std::vector<Row> rows = {
+      {"application/json", "caf\xC3\xA9", "caf\xC3\xA9"},
+      {"application/json; charset=UTF-8", "caf\xC3\xA9", "caf\xC3\xA9"},
+      {"text/plain", "caf\xE9", "caf\xC3\xA9"},
+      {"", "caf\xE9", "caf\xC3\xA9"},
+      {"application/json; charset=iso-8859-1", "caf\xE9", "caf\xC3\xA9"},
+      {"application/json; charset=\"windows-1252\"", "\x80", "\xE2\x82\xAC"},
+      {"application/json;charset=EUC-KR", "\xC7\xD1\xB1\xDB", "\xED\x95\x9C\xEA\xB8\x80"},
+      {"application/json; charset=utf-16le", std::string("{\0}\0", 4), "{}"},
+      {"application/json; charset=no-such-charset", "caf\xE9", "caf\xC3\xA9"},
+      {"application/json; charset=utf-8//IGNORE", "caf\xE9", "caf\xC3\xA9"},
+      {"application/json; charset=us-ascii", "caf\xE9", std::nullopt},
+      {"application/json; charset=euc-kr", "\xC7", std::nullopt},
+  };
+  for (const auto& row : rows) {
+    std::optional<std::string> text;
+    try {
+      text = std::string(customerReplyText(row.contentType, row.body).view());
+    } catch (const platform::FormatError& error) {
+      EXPECT_EQ(error.message(), "Invalid API response");
+    }
+    EXPECT_EQ(text, row.text) << row.contentType;
+  }
 }
 
 TEST_F(ScriptedService, A401IsRefreshedOnceAndRetriedOnce) {

@@ -29,7 +29,7 @@ using platform::SharedResult;
 
 namespace {
 
-constexpr std::string_view kLogger = "tarvik.cloud";
+constexpr std::string_view kSignInLogger = "tarvik.cloud";
 constexpr auto kBrowserLoginLimit = 600s;
 constexpr auto kEmailLoginLimit = 900s;
 constexpr auto kPendingPageAfter = 15s;
@@ -304,7 +304,7 @@ awaitable<void> CustomerSignIn::closeLogin(bool preservePending) {
     try {
       co_await clearPending();
     } catch (const std::exception& error) {
-      platform::logWarning(kLogger, std::string("could not remove the pending sign-in: ") + error.what());
+      platform::logWarning(kSignInLogger, std::string("could not remove the pending sign-in: ") + error.what());
     }
   }
   loginTimer_.cancel();
@@ -442,16 +442,9 @@ awaitable<void> CustomerSignIn::pollApproval(std::uint64_t generation) {
 }
 
 awaitable<std::optional<CustomerSnapshot>> CustomerSignIn::completeLoginFromLink(std::string uri) {
-  std::optional<std::string> webHost;
-  if (host_.webOrigin) {
-    if (auto parsed = boost::urls::parse_uri(*host_.webOrigin); parsed && lowerAscii(parsed->scheme()) == "https") {
-      webHost = std::string(parsed->host());
-    }
-  }
-  auto link = CustomerLoginLink::parse(uri, webHost);
+  auto link = CustomerLoginLink::parse(uri, loginLinkWebHost(host_.webOrigin));
   if (!link || exchangeInProgress_) co_return std::nullopt;
   exchangeInProgress_ = true;
-  currentState_ = link->state;
   const auto generation = generation_.current();
   std::optional<CustomerSnapshot> result;
   std::exception_ptr failure;
@@ -465,6 +458,9 @@ awaitable<std::optional<CustomerSnapshot>> CustomerSignIn::completeLoginFromLink
       if (!record || !record->is_object() || jsonText(*record, "state") != link->state) {
         throw CustomerApiException(401);
       }
+      // Only a link of the pending sign-in becomes the current one; a stranger's link
+      // leaves the sign-in in progress cancellable and watchable.
+      currentState_ = link->state;
       const auto expiresAt = parseIsoTime(jsonText(*record, "expiresAt").value_or(""));
       const auto verifier = jsonText(*record, "verifier").value_or("");
       if (!expiresAt || *expiresAt <= clock_.wallNow() || !isLoginSecretShape(verifier)) {

@@ -72,6 +72,8 @@ class CustomerSignIn {
   /// Makes the running sign-in stale.
   void invalidate() { generation_.invalidate(); }
   bool isCurrent(std::uint64_t generation) const { return generation_.isCurrent(generation); }
+  /// Moves on when a sign-in starts, is restored or cancelled, and on sign-out and disposal.
+  std::uint64_t generation() const { return generation_.current(); }
   /// Waits for the callback servers of ended sign-ins to finish their last replies.
   awaitable<void> drainRetiredServers();
 
