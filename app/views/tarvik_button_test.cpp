@@ -1,6 +1,7 @@
 #include "app/views/tarvik_button.hpp"
 
 #include "app/views/tarvik_look_test_support.hpp"
+#include "app/views/tarvik_panel.hpp"
 #include "app/views/tarvik_theme.hpp"
 
 #include "app/design/components/components/icon/icon.hpp"
@@ -162,6 +163,29 @@ TEST(TarvikButtonGoldens, VariantsHeightsAndStates) {
     t.pumpAndSettle();
     look_test::expectLookGolden(t, "tarvik_buttons", scale);
   }
+}
+
+// Panels with and without a border, holding buttons: their fill, radius and inset.
+TEST(TarvikPanelGoldens, BorderedAndPlain) {
+  const engine::Size size{520, 150};
+  engine::WidgetTester t(size);
+  const auto panel = [](bool bordered, std::uint32_t color, double radius) {
+    return TarvikPanel({.child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                                                 .crossAxisAlignment = engine::CrossAxisAlignment::start,
+                                                 .spacing = 8,
+                                                 .children = {engine::Text(bordered ? "테두리 있는 패널" : "테두리 없는 패널"),
+                                                              TarvikButton({.label = "확인", .onPressed = [] {}, .height = 32})}}),
+                        .contentInset = engine::EdgeInsets::fromLTRB(20, 16, 20, 16),
+                        .color = engine::Color(color),
+                        .radius = radius,
+                        .bordered = bordered});
+  };
+  t.pumpWidget(look_test::lookPage(engine::Row({.mainAxisSize = engine::MainAxisSize::min,
+                                               .spacing = 16,
+                                               .children = {panel(true, 0xFF1D2025, 16), panel(false, 0xFF272B31, 8)}}),
+                                   1.0, size));
+  t.pumpAndSettle();
+  look_test::expectLookGolden(t, "tarvik_panels", 1.0);
 }
 
 }  // namespace button_test

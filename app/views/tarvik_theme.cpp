@@ -5,6 +5,8 @@
 #include "app/design/core/kuvo_semantic_mapping.hpp"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace tarvik::views {
