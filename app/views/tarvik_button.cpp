@@ -3,6 +3,7 @@
 #include "app/views/tarvik_fonts.hpp"
 
 #include "app/design/components/components/control/button.hpp"
+#include "app/design/components/util/blend_over.hpp"
 
 #include "engine/rendering/proxy_box.hpp"
 #include "engine/widgets/basic.hpp"
@@ -92,6 +93,7 @@ TarvikButtonLook TarvikButton::lookOf(const Props& p) {
     look.caption = engine::Color(0xFFF4F5F6);
   }
   if (p.quiet) look.fill = engine::Color(0x00000000);
+  look.activeFill = p.onPressed ? kit::blendOver(look.caption.withOpacity(0.08), look.fill) : look.fill;
   return look;
 }
 
@@ -110,6 +112,7 @@ engine::WidgetRef TarvikButton::build(engine::BuildContext&) const {
   CoreButtonStyle style{
       .backgroundColor = literalCoreColor(look.fill),
       .foregroundColor = literalCoreColor(look.caption),
+      .hoverBackgroundColor = literalCoreColor(look.activeFill),
       .borderWidth = 0,
       .borderRadius = CoreBorderRadius::circular(look.radius),
       .height = props.height,

@@ -20,6 +20,9 @@ struct TarvikButtonLook {
   double gap = 0;
   engine::Color fill;
   engine::Color caption;
+  /// Under the pointer, pressed or focused: the caption colour at 8 % over the fill. The
+  /// fill itself when disabled.
+  engine::Color activeFill;
 
   bool operator==(const TarvikButtonLook&) const = default;
 };

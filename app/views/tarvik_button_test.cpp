@@ -5,6 +5,7 @@
 #include "app/views/tarvik_theme.hpp"
 
 #include "app/design/components/components/icon/icon.hpp"
+#include "app/design/components/util/blend_over.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 
 #include "engine/widgets/text.hpp"
@@ -68,6 +69,12 @@ TEST(TarvikButton, ColoursFollowTheStateInOrder) {
     const auto look = TarvikButton::lookOf(c.props);
     EXPECT_EQ(look.fill, Color(c.fill)) << c.name;
     EXPECT_EQ(look.caption, Color(c.caption)) << c.name;
+    if (c.props.onPressed) {
+      EXPECT_EQ(look.activeFill, kit::blendOver(look.caption.withOpacity(0.08), look.fill)) << c.name;
+      EXPECT_NE(look.activeFill, look.fill) << c.name;
+    } else {
+      EXPECT_EQ(look.activeFill, look.fill) << c.name << ": no hover look while disabled";
+    }
   }
 }
 
@@ -104,7 +111,7 @@ TEST(TarvikButton, DisabledButtonIgnoresTaps) {
 }
 
 // Every variant at every height callers use, enabled and disabled, with a leading icon and
-// in the list look, plus a caption cut by a narrow button.
+// in the list look (hovered), plus a caption cut by a narrow button.
 TEST(TarvikButtonGoldens, VariantsHeightsAndStates) {
   const auto on = [] {};
   struct Variant {
@@ -143,7 +150,8 @@ TEST(TarvikButtonGoldens, VariantsHeightsAndStates) {
                                     .primary = true,
                                     .leading = kit::Icon({.name = {"lucide", "plus"}, .style = CoreIconStyle{.size = 16}})}),
                       engine::SizedBox({.width = 220,
-                                        .child = TarvikButton({.label = "목록 항목 List row",
+                                        .child = TarvikButton({.key = engine::ValueKey("list-row"),
+                                                               .label = "목록 항목 List row",
                                                                .onPressed = on,
                                                                .quiet = true,
                                                                .height = 32,
@@ -160,6 +168,9 @@ TEST(TarvikButtonGoldens, VariantsHeightsAndStates) {
                                                      .spacing = 10,
                                                      .children = std::move(rows)}),
                                      scale, size));
+    t.pumpAndSettle();
+    // The list row is shown under the pointer.
+    t.hover(t.getCenter(engine::find::byKey(engine::ValueKey("list-row"))));
     t.pumpAndSettle();
     look_test::expectLookGolden(t, "tarvik_buttons", scale);
   }
