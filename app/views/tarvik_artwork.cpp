@@ -27,7 +27,7 @@ struct Artwork {
   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" size "\" height=\"" size "\" viewBox=\"0 0 24 24\" " \
   "fill=\"none\" stroke=\"" colour "\" stroke-width=\"2\" stroke-linecap=\"round\" stroke-linejoin=\"round\">"
 
-constexpr std::array<Artwork, 20> kArtwork{{
+constexpr std::array<Artwork, 25> kArtwork{{
     {"assets/editor/columns-2.svg",
      TARVIK_LINE("16", "#B1B5BA") "<rect width=\"18\" height=\"18\" x=\"3\" y=\"3\" rx=\"2\"/><path d=\"M12 3v18\"/></svg>"},
     {"assets/editor/list-checks.svg",
@@ -73,6 +73,16 @@ constexpr std::array<Artwork, 20> kArtwork{{
     {"assets/alerts/check.svg", TARVIK_LINE("16", "#0D1013") "<path stroke-width=\"3\" d=\"M20 6L9 17l-5-5\"/></svg>"},
     {"assets/alerts/x.svg", TARVIK_LINE("16", "#0D1013") "<path stroke-width=\"3\" d=\"M18 6L6 18M6 6l12 12\"/></svg>"},
     {"assets/alerts/close.svg", TARVIK_LINE("16", "#B1B5BA") "<path d=\"M18 6L6 18M6 6l12 12\"/></svg>"},
+    {"assets/settings/warning-dot.svg",
+     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"6\" height=\"6\" viewBox=\"0 0 6 6\">"
+     "<circle cx=\"3\" cy=\"3\" r=\"3\" fill=\"#E7A719\"/></svg>"},
+    {"assets/settings/terminal-chip-chevron.svg", TARVIK_LINE("14", "#B1B5BA") "<path d=\"m6 9l6 6l6-6\"/></svg>"},
+    {"assets/settings/terminal-chip-chevron-selected.svg",
+     TARVIK_LINE("14", "#F4F5F6") "<path d=\"m6 9l6 6l6-6\"/></svg>"},
+    {"assets/settings/terminal-shell-chevron.svg", TARVIK_LINE("16", "#B1B5BA") "<path d=\"m6 9l6 6l6-6\"/></svg>"},
+    {"assets/preview/agent-editing.svg",
+     TARVIK_LINE("14", "#7FB8FD")
+     "<path d=\"M12 20h9\"/><path d=\"M16.4 3.6a2.1 2.1 0 0 1 3 3L7 19l-4 1l1-4z\"/></svg>"},
     {"assets/brand/tarvik.svg",
      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\" viewBox=\"0 0 100 100\">"
      "<rect width=\"100\" height=\"100\" rx=\"24\" fill=\"#2B3E6F\"/>"

@@ -177,7 +177,7 @@ TEST(TarvikFileIconGoldens, SheetOfFileIconsAndArtwork) {
   registerTarvikIcons();
   for (const double scale : look_test::kTextScales) {
     SCOPED_TRACE(scale);
-    const engine::Size size{800, 440};
+    const engine::Size size{800, 480};
     engine::WidgetTester t(size);
     engine::WidgetList cells;
     const auto cell = [](engine::WidgetRef icon, const std::string& caption) {
