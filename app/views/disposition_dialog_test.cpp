@@ -2,10 +2,9 @@
 
 #include "app/design/components/components/control/button.hpp"
 #include "app/design/components/kuvo_app.hpp"
-#include "app/design/components/theme/kit_fonts.hpp"
 #include "app/design/components/theme/theme_data.hpp"
-#include "app/design/core/core_theme_presets.hpp"
 #include "app/views/korean_text.hpp"
+#include "app/views/tarvik_theme.hpp"
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/scrolling/scrollable.hpp"
@@ -35,14 +34,15 @@ engine::Key key(std::string_view value) { return engine::ValueKey(std::string(va
 
 engine::WidgetRef dialogApp(engine::WidgetRef dialog) {
   return kit::KuvoApp({.home = engine::Center({.child = std::move(dialog)}),
-                       .theme = kit::ThemeData::fromCore(CoreThemePresets::dark()),
-                       .themeMode = CoreThemeMode::light});
+                       .theme = TarvikTheme::dark(),
+                       .darkTheme = TarvikTheme::dark(),
+                       .themeMode = CoreThemeMode::dark});
 }
 
 /// A dialog under test, rebuilt by its host with each new request, and the choices it
 /// reported.
 struct DialogHarness {
-  explicit DialogHarness(engine::Size size = {720, 600}) : tester(size) { kit::ensureKitFontsRegistered(); }
+  explicit DialogHarness(engine::Size size = {720, 600}) : tester(size) {}
 
   void show(TarvikDispositionRequest next) {
     if (shown) {
