@@ -7,6 +7,8 @@
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/views/korean_text.hpp"
+#include "app/views/tarvik_fonts.hpp"
+#include "app/views/tarvik_virtual_list.hpp"
 #include "engine/rendering/render_box.hpp"
 #include "engine/scrolling/render_viewport.hpp"
 #include "engine/scrolling/scrollable.hpp"
@@ -29,7 +31,6 @@ using engine::WidgetRef;
 using kit::Theme;
 
 constexpr int kMaxVisibleRows = 6;
-constexpr const char* kMonoFamily = "packages/ui/GeistMono";
 
 engine::Color colorOf(BuildContext& context, const CoreColor& color) {
   return kit::CoreColorToToolkit::toValue(Theme::of(context).colorScheme().resolve(color));
@@ -137,10 +138,10 @@ WidgetRef section(BuildContext& context, std::string label, const char* listKey,
        .children = {
            oneLine(std::move(label), textStyleOf(context, theme.typography().labelSmall, scheme.onSurfaceSubtle())),
            engine::SizedBox({.height = rowHeight * visibleRows(count),
-                             .child = engine::ListView({.key = engine::ValueKey(listKey),
-                                                        .itemExtent = rowHeight,
-                                                        .itemCount = static_cast<int>(count),
-                                                        .itemBuilder = std::move(row)})}),
+                             .child = TarvikVirtualList({.key = engine::ValueKey(listKey),
+                                                         .itemCount = static_cast<int>(count),
+                                                         .itemBuilder = std::move(row),
+                                                         .itemExtent = rowHeight})}),
        }});
 }
 
@@ -206,9 +207,9 @@ WidgetRef switchList(BuildContext& context, const char* key, std::vector<std::pa
   constexpr double kRowGap = 8;
   const int visible = visibleRows(rows.size());
   const int count = static_cast<int>(rows.size());
-  const engine::TextStyle text{.color = colorOf(context, Theme::of(context).colorScheme().onSurface()),
-                               .fontFamily = kMonoFamily,
-                               .fontSize = 12};
+  engine::TextStyle text = tarvikFontStyle(kTarvikGeistMono);
+  text.color = colorOf(context, Theme::of(context).colorScheme().onSurface());
+  text.fontSize = 12;
   return engine::SizedBox(
       {.height = rowHeight * visible + kRowGap * (visible - 1),
        .child = engine::ListView(

@@ -4,6 +4,7 @@
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/theme/theme_data.hpp"
 #include "app/views/korean_text.hpp"
+#include "app/views/tarvik_icons.hpp"
 #include "app/views/tarvik_theme.hpp"
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/headless/widget_tester.hpp"
@@ -42,7 +43,7 @@ engine::WidgetRef dialogApp(engine::WidgetRef dialog) {
 /// A dialog under test, rebuilt by its host with each new request, and the choices it
 /// reported.
 struct DialogHarness {
-  explicit DialogHarness(engine::Size size = {720, 600}) : tester(size) {}
+  explicit DialogHarness(engine::Size size = {720, 600}) : tester(size) { registerTarvikIcons(); }
 
   void show(TarvikDispositionRequest next) {
     if (shown) {

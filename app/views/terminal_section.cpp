@@ -12,6 +12,7 @@
 #include "engine/widgets/image.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/text.hpp"
+#include "engine/widgets/widgets_binding.hpp"
 
 #include <array>
 #include <cmath>
