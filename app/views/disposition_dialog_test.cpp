@@ -202,6 +202,26 @@ TEST(DispositionDialog, ListsShowAtMostSixRowsAndScrollTheRest) {
   }
 }
 
+TEST(DispositionDialog, ProjectSwitchContentScrollsWithinSixTenthsOfTheWindow) {
+  std::vector<std::string> forty;
+  std::vector<TarvikRunningSession> sessions;
+  for (int i = 1; i <= 40; ++i) forty.push_back("lib/file_" + std::to_string(i) + ".dart");
+  for (int i = 1; i <= 8; ++i) sessions.push_back({"server " + std::to_string(i)});
+  DialogHarness h({720, 420});
+  h.show(TarvikBatchDisposition{.dirtyNames = forty,
+                                .runningSessions = sessions,
+                                .purpose = TarvikClosePurpose::switchWorkspace,
+                                .projectName = "앱",
+                                .targetProjectName = "web"});
+  const auto sentence = text("web로 옮기기 전에 앱을 닫아요.");
+  const auto save = byKey(key(viewKey(C::saveAllAndContinue)));
+  const double contentTop = h.tester.getRect(sentence).top;
+  EXPECT_GT(h.tester.getRect(save).top, contentTop + 420 * 0.6) << "the buttons start below the visible box";
+  h.tester.scroll(sentence, {0, 400});
+  h.tester.pumpAndSettle();
+  EXPECT_LE(h.tester.getRect(save).bottom, contentTop + 420 * 0.6 + 0.01) << "scrolled into the box";
+}
+
 TarvikBatchDisposition projectSwitch(TarvikDispositionPhase phase) {
   return {.phase = phase,
           .dirtyNames = {"lib/main.dart"},
