@@ -27,6 +27,8 @@ TEST(ObjectParticle, FollowsTheLastSyllablesFinalConsonant) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"앱", "을"}, {"프로젝트", "를"}, {"web", "를"}, {"힣", "을"}, {"가", "를"}, {"", "를"},
       {"내 앱", "을"}, {"앱 v2", "를"}, {"😀", "를"},
+      // A name read from disk may end in a broken sequence: no syllable, no final consonant.
+      {"앱\xFF", "를"}, {"\xEC\x95", "를"},
   };
   for (const auto& [word, particle] : cases) EXPECT_EQ(objectParticle(word), particle) << word;
 }
