@@ -1,5 +1,7 @@
 #include "app/views/diff_view.hpp"
 
+#include "app/views/tarvik_fonts.hpp"
+
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 
@@ -18,8 +20,6 @@ namespace {
 
 using engine::Color;
 using engine::WidgetRef;
-
-constexpr const char* kDiffFamily = "packages/ui/D2Coding";
 
 struct RowColors {
   Color added;
@@ -40,10 +40,11 @@ RowColors rowColors(engine::BuildContext& context) {
 }
 
 engine::TextStyle baseStyle(Color color) {
-  return engine::TextStyle{.color = color,
-                           .fontFamily = std::string(kDiffFamily),
-                           .fontFamilyFallback = std::vector<std::string>{"Geist Mono", "Pretendard"},
-                           .fontSize = TarvikDiffViewMetrics::kBaseFontSize};
+  static const engine::TextStyle family = tarvikFontStyle(kTarvikD2Coding);
+  engine::TextStyle style = family;
+  style.color = color;
+  style.fontSize = TarvikDiffViewMetrics::kBaseFontSize;
+  return style;
 }
 
 engine::TextSpan lineSpan(const TarvikDiffLine& line, Color color, Color muted) {

@@ -1,12 +1,12 @@
 #include "app/views/diff_view.hpp"
 
-#include "app/design/components/theme/kit_fonts.hpp"
+#include "app/views/tarvik_fonts.hpp"
+#include "app/views/tarvik_theme.hpp"
+
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
-#include "app/design/core/core_theme_presets.hpp"
 
 #include "engine/headless/widget_tester.hpp"
-#include "engine/painting/font_families.hpp"
 #include "engine/scrolling/scroll_position.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/media_query.hpp"
@@ -38,10 +38,8 @@ const std::string kFixture =
     " }\n"
     "\\ No newline at end of file\n";
 
-kit::ThemeData kitTheme(bool dark) { return kit::ThemeData::fromCore(dark ? CoreThemePresets::dark() : CoreThemePresets::light()); }
-
-WidgetRef framed(bool dark, double textScale, WidgetRef child) {
-  const kit::ThemeData theme = kitTheme(dark);
+WidgetRef framed(double textScale, WidgetRef child) {
+  const kit::ThemeData& theme = TarvikTheme::dark();
   return engine::MediaQuery(
       {.data = {.size = {560, 240}, .textScaleFactor = textScale},
        .child = kit::Theme({.data = theme,
@@ -49,33 +47,29 @@ WidgetRef framed(bool dark, double textScale, WidgetRef child) {
                                                          .child = std::move(child)})})});
 }
 
-void registerFonts() {
-  kit::ensureKitFontsRegistered();
-  engine::registerFontFamilyAlias("packages/ui/D2Coding", "D2Coding");
-}
+void registerFonts() { ensureTarvikFontsRegistered(); }
 
-std::string goldenName(const char* name, bool dark, double textScale) {
-  return std::string(TARVIK_TEST_DATA_DIR) + "/diff_view_" + name + (dark ? "_dark" : "_light") +
-         (textScale > 1 ? "_x1.3" : "_x1") + ".png";
+// The product has one theme, a dark one.
+std::string goldenName(const char* name, double textScale) {
+  return std::string(TARVIK_TEST_DATA_DIR) + "/diff_view_" + name + "_dark" + (textScale > 1 ? "_x1.3" : "_x1") +
+         ".png";
 }
 
 TEST(TarvikDiffViewGoldens, KoreanBidiAndALongLineScrolledToItsEnd) {
   registerFonts();
   const auto document = TarvikDiffDocument::parse(kFixture);
   for (const double textScale : {1.0, 1.3}) {
-    for (const bool dark : {false, true}) {
-      SCOPED_TRACE(std::to_string(textScale) + (dark ? " dark" : " light"));
-      engine::ScrollController horizontal;
-      engine::WidgetTester t({560, 240});
-      t.pumpWidget(framed(dark, textScale, TarvikDiffView({.document = document, .horizontalController = &horizontal})));
-      auto top = t.matchesGolden(goldenName("top", dark, textScale));
-      EXPECT_TRUE(top.matches) << top.message;
+    SCOPED_TRACE(textScale);
+    engine::ScrollController horizontal;
+    engine::WidgetTester t({560, 240});
+    t.pumpWidget(framed(textScale, TarvikDiffView({.document = document, .horizontalController = &horizontal})));
+    auto top = t.matchesGolden(goldenName("top", textScale));
+    EXPECT_TRUE(top.matches) << top.message;
 
-      horizontal.jumpTo(horizontal.position().maxScrollExtent());
-      t.pump();
-      auto end = t.matchesGolden(goldenName("end", dark, textScale));
-      EXPECT_TRUE(end.matches) << end.message;
-    }
+    horizontal.jumpTo(horizontal.position().maxScrollExtent());
+    t.pump();
+    auto end = t.matchesGolden(goldenName("end", textScale));
+    EXPECT_TRUE(end.matches) << end.message;
   }
 }
 
@@ -87,7 +81,7 @@ TEST(TarvikDiffView, SizesRowsAndWidthWithoutMeasuringText) {
     const TarvikDiffViewMetrics metrics(textScale);
     engine::ScrollController horizontal;
     engine::WidgetTester t({560, 240});
-    t.pumpWidget(framed(false, textScale, TarvikDiffView({.document = document, .horizontalController = &horizontal})));
+    t.pumpWidget(framed(textScale, TarvikDiffView({.document = document, .horizontalController = &horizontal})));
     const engine::Rect first = t.getRect(engine::find::byKey(engine::ValueKey("tarvik.diff.line.0")));
     EXPECT_DOUBLE_EQ(first.height(), 1.45 * 13 * textScale);
     EXPECT_DOUBLE_EQ(horizontal.position().maxScrollExtent(),
