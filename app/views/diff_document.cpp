@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tarvik::views {
@@ -70,12 +71,13 @@ bool plainAscii(std::string_view text) {
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-/// Reads digits at `pos`; at least one digit and a value that fits.
-std::optional<std::int64_t> readNumber(std::string_view text, std::size_t& pos) {
+/// Reads digits at `pos`: at least one and at most nine, so that numbers and the counters
+/// that grow from them stay well inside 32 bits.
+std::optional<std::int32_t> readNumber(std::string_view text, std::size_t& pos) {
   const std::size_t start = pos;
-  std::int64_t value = 0;
+  std::int32_t value = 0;
   while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-    if (pos - start >= 18) return std::nullopt;
+    if (pos - start >= 9) return std::nullopt;
     value = value * 10 + (text[pos] - '0');
     ++pos;
   }
@@ -84,8 +86,8 @@ std::optional<std::int64_t> readNumber(std::string_view text, std::size_t& pos) 
 }
 
 struct HunkRange {
-  std::int64_t start = 0;
-  std::int64_t count = 1;
+  std::int32_t start = 0;
+  std::int32_t count = 1;
 };
 
 /// "-start[,count]" or "+start[,count]" at `pos`.
@@ -165,10 +167,15 @@ std::vector<TarvikDiffRun> tarvikDiffDrawnRuns(std::string_view text) {
 }
 
 std::size_t tarvikDiffDrawnLength(std::string_view text) {
-  if (plainAscii(text)) return text.size();
   std::size_t units = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
+    const auto b = static_cast<unsigned char>(text[pos]);
+    if ((b >= 0x20 && b < 0x7F) || b == '\t') {
+      ++units;
+      ++pos;
+      continue;
+    }
     const auto [cp, length] = decodeUtf8(text.substr(pos));
     if (needsEscape(cp)) {
       units += cp > 0xFFFF ? 9 : 8;  // "<U+" + 4 or 5 hex digits + ">"
@@ -185,75 +192,97 @@ std::shared_ptr<const TarvikDiffDocument> TarvikDiffDocument::parse(std::string_
   if (text.empty()) return empty;
 
   std::shared_ptr<TarvikDiffDocument> document(new TarvikDiffDocument());
+  document->text_.assign(text);
+  text = document->text_;
   auto& lines = document->lines_;
-  std::optional<std::int64_t> oldCounter;
-  std::optional<std::int64_t> newCounter;
+  std::optional<std::int32_t> oldCounter;
+  std::optional<std::int32_t> newCounter;
   // Lines the current hunk still owes on each side; both zero outside a hunk.
   std::int64_t oldLeft = 0;
   std::int64_t newLeft = 0;
   std::size_t maxLength = 0;
 
-  auto classify = [&](std::string_view line) {
-    TarvikDiffLine out;
+  auto classify = [&](std::string_view line, bool plain) {
+    TarvikDiffLine& out = lines.emplace_back();
     const bool inHunk = oldLeft > 0 || newLeft > 0;
     std::size_t textFrom = 0;
-    if (startsWith(line, "@@")) {
-      out.kind = TarvikDiffLineKind::hunkHeader;
-      if (const auto header = parseHunkHeader(line)) {
-        oldCounter = header->old.start;
-        newCounter = header->fresh.start;
-        oldLeft = header->old.count;
-        newLeft = header->fresh.count;
-      } else {
-        oldCounter.reset();
-        newCounter.reset();
-        oldLeft = newLeft = 0;
-      }
-    } else if (!inHunk && (startsWith(line, "--- ") || startsWith(line, "+++ "))) {
-      out.kind = TarvikDiffLineKind::fileHeader;
-    } else if (startsWith(line, "\\ ") || startsWith(line, "rename from ") || startsWith(line, "rename to ") ||
-               startsWith(line, "Binary files ")) {
-      out.kind = TarvikDiffLineKind::meta;
-    } else if (line[0] == '+') {
-      out.kind = TarvikDiffLineKind::added;
-      textFrom = 1;
-      out.newLine = newCounter;
-      if (newCounter) ++*newCounter;
-      if (newLeft > 0) --newLeft;
-    } else if (line[0] == '-') {
-      out.kind = TarvikDiffLineKind::removed;
-      textFrom = 1;
-      out.oldLine = oldCounter;
-      if (oldCounter) ++*oldCounter;
-      if (oldLeft > 0) --oldLeft;
-    } else if (line[0] == ' ') {
-      out.kind = TarvikDiffLineKind::context;
-      textFrom = 1;
-      out.oldLine = oldCounter;
-      out.newLine = newCounter;
-      if (oldCounter) ++*oldCounter;
-      if (newCounter) ++*newCounter;
-      if (oldLeft > 0) --oldLeft;
-      if (newLeft > 0) --newLeft;
-    } else {
-      out.kind = TarvikDiffLineKind::meta;
+    // Only hunk headers and the three marks of hunk lines need telling apart; the no-newline
+    // note, rename and binary lines, and everything else are meta.
+    switch (line[0]) {
+      case '@':
+        if (!startsWith(line, "@@")) break;
+        out.kind = TarvikDiffLineKind::hunkHeader;
+        if (const auto header = parseHunkHeader(line)) {
+          oldCounter = header->old.start;
+          newCounter = header->fresh.start;
+          oldLeft = header->old.count;
+          newLeft = header->fresh.count;
+        } else {
+          oldCounter.reset();
+          newCounter.reset();
+          oldLeft = newLeft = 0;
+        }
+        break;
+      case '+':
+        if (!inHunk && startsWith(line, "+++ ")) {
+          out.kind = TarvikDiffLineKind::fileHeader;
+          break;
+        }
+        out.kind = TarvikDiffLineKind::added;
+        textFrom = 1;
+        out.newLine = newCounter;
+        if (newCounter) ++*newCounter;
+        if (newLeft > 0) --newLeft;
+        break;
+      case '-':
+        if (!inHunk && startsWith(line, "--- ")) {
+          out.kind = TarvikDiffLineKind::fileHeader;
+          break;
+        }
+        out.kind = TarvikDiffLineKind::removed;
+        textFrom = 1;
+        out.oldLine = oldCounter;
+        if (oldCounter) ++*oldCounter;
+        if (oldLeft > 0) --oldLeft;
+        break;
+      case ' ':
+        out.kind = TarvikDiffLineKind::context;
+        textFrom = 1;
+        out.oldLine = oldCounter;
+        out.newLine = newCounter;
+        if (oldCounter) ++*oldCounter;
+        if (newCounter) ++*newCounter;
+        if (oldLeft > 0) --oldLeft;
+        if (newLeft > 0) --newLeft;
+        break;
+      default:
+        break;
     }
-    out.text.assign(line.substr(textFrom));
-    const std::size_t drawn = tarvikDiffDrawnLength(out.text);
+    out.text = line.substr(textFrom);
+    const std::size_t drawn = plain ? out.text.size() : tarvikDiffDrawnLength(out.text);
     if (drawn > maxLength) maxLength = drawn;
-    lines.push_back(std::move(out));
   };
 
-  std::size_t start = 0;
   const std::size_t size = text.size();
+  // Every line ends at a line feed or a carriage return, so their count bounds the lines.
+  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n') +
+                                         std::count(text.begin(), text.end(), '\r')) + 1);
+  std::size_t start = 0;
   while (start < size) {
     std::size_t end = start;
-    while (end < size && text[end] != '\n' && text[end] != '\r') ++end;
+    // Lines of printable ASCII (and tabs) are drawn as they are; only others are decoded.
+    bool plain = true;
+    for (; end < size; ++end) {
+      const auto b = static_cast<unsigned char>(text[end]);
+      if (b >= 0x20 && b < 0x7F) continue;
+      if (b == '\n' || b == '\r') break;
+      if (b != '\t') plain = false;
+    }
     const std::string_view line = text.substr(start, end - start);
     if (line.empty()) {
-      lines.push_back(TarvikDiffLine{});
+      lines.emplace_back();
     } else {
-      classify(line);
+      classify(line, plain);
     }
     if (end < size && text[end] == '\r' && end + 1 < size && text[end + 1] == '\n') ++end;
     start = end + 1;

@@ -15,16 +15,17 @@ namespace tarvik::views {
 
 enum class TarvikDiffLineKind { fileHeader, hunkHeader, context, added, removed, meta };
 
-/// One classified line of a unified diff.
+/// One classified line of a unified diff. Its text points into the document that holds
+/// the line: a copy of the line is valid only while that document lives.
 struct TarvikDiffLine {
   TarvikDiffLineKind kind = TarvikDiffLineKind::meta;
   /// Added, removed and context lines without their marker character; the whole line
-  /// for the other kinds.
-  std::string text;
+  /// for the other kinds. Never holds a line break.
+  std::string_view text;
   /// Number in the old file (removed and context lines inside a hunk).
-  std::optional<std::int64_t> oldLine;
+  std::optional<std::int32_t> oldLine;
   /// Number in the new file (added and context lines inside a hunk).
-  std::optional<std::int64_t> newLine;
+  std::optional<std::int32_t> newLine;
 
   /// "+", "-", " " for added, removed and context lines; empty for the others.
   std::string_view marker() const;
@@ -50,7 +51,8 @@ std::vector<TarvikDiffRun> tarvikDiffDrawnRuns(std::string_view text);
 /// The length of the drawn form of `text` in UTF-16 code units.
 std::size_t tarvikDiffDrawnLength(std::string_view text);
 
-/// A unified diff split into classified, numbered lines. Immutable.
+/// A unified diff split into classified, numbered lines. Immutable; it keeps one copy of
+/// the text, which its lines point into.
 class TarvikDiffDocument {
  public:
   /// Reads unified-diff text as git and `UnifiedDiff` write it. Lines end at "\n",
@@ -68,6 +70,9 @@ class TarvikDiffDocument {
 
  private:
   TarvikDiffDocument() = default;
+  TarvikDiffDocument(const TarvikDiffDocument&) = delete;
+  TarvikDiffDocument& operator=(const TarvikDiffDocument&) = delete;
+  std::string text_;
   std::vector<TarvikDiffLine> lines_;
   std::size_t maxLineLength_ = 0;
 };

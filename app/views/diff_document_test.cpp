@@ -14,10 +14,10 @@ namespace tarvik::views {
 namespace diff_document_test {
 
 using K = TarvikDiffLineKind;
-using N = std::optional<std::int64_t>;
+using N = std::optional<std::int32_t>;
 
-TarvikDiffLine L(K kind, std::string text, N oldLine = std::nullopt, N newLine = std::nullopt) {
-  return {kind, std::move(text), oldLine, newLine};
+TarvikDiffLine L(K kind, std::string_view text, N oldLine = std::nullopt, N newLine = std::nullopt) {
+  return {kind, text, oldLine, newLine};
 }
 
 struct ParseCase {
