@@ -55,7 +55,7 @@ class WholeUnitWidth final : public engine::SingleChildRenderObjectWidget {
   engine::WidgetRef child_;
 };
 
-CoreColor coreColor(engine::Color c) { return CoreColor(c.value); }
+CoreColor literalCoreColor(engine::Color c) { return CoreColor(c.value); }
 
 }  // namespace
 
@@ -108,8 +108,8 @@ engine::WidgetRef tarvikButtonLabelSeat(const std::string& label, double caption
 engine::WidgetRef TarvikButton::build(engine::BuildContext&) const {
   const TarvikButtonLook look = lookOf(props);
   CoreButtonStyle style{
-      .backgroundColor = coreColor(look.fill),
-      .foregroundColor = coreColor(look.caption),
+      .backgroundColor = literalCoreColor(look.fill),
+      .foregroundColor = literalCoreColor(look.caption),
       .borderWidth = 0,
       .borderRadius = CoreBorderRadius::circular(look.radius),
       .height = props.height,

@@ -20,18 +20,22 @@ inline constexpr double kTextScales[] = {1.0, 1.3};
 
 inline std::string scaleSuffix(double textScale) { return textScale == 1.0 ? "_x1" : "_x1.3"; }
 
-/// `child` in the product theme on its surface colour, padded, at `textScale`.
-inline engine::WidgetRef lookPage(engine::WidgetRef child, double textScale, engine::Size size) {
+/// `child` filling the window in the product theme on its surface colour, at `textScale`.
+inline engine::WidgetRef lookRoot(engine::WidgetRef child, double textScale, engine::Size size) {
   const kit::ThemeData& theme = TarvikTheme::dark();
   return engine::MediaQuery(
       {.data = {.size = size, .textScaleFactor = textScale},
-       .child = kit::Theme(
-           {.data = theme,
-            .child = engine::ColoredBox(
-                {.color = kit::CoreColorToToolkit::toValue(theme.colorScheme().surface()),
-                 .child = engine::Align({.alignment = engine::Alignment::topLeft(),
-                                         .child = engine::Padding({.padding = engine::EdgeInsets::all(16),
-                                                                   .child = std::move(child)})})})})});
+       .child = kit::Theme({.data = theme,
+                            .child = engine::ColoredBox(
+                                {.color = kit::CoreColorToToolkit::toValue(theme.colorScheme().surface()),
+                                 .child = std::move(child)})})});
+}
+
+/// The same with `child` at the top left, padded.
+inline engine::WidgetRef lookPage(engine::WidgetRef child, double textScale, engine::Size size) {
+  return lookRoot(engine::Align({.alignment = engine::Alignment::topLeft(),
+                                 .child = engine::Padding({.padding = engine::EdgeInsets::all(16), .child = std::move(child)})}),
+                  textScale, size);
 }
 
 /// Compares the last frame with testdata/<name>_dark<scale>.png.

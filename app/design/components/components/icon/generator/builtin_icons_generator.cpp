@@ -1,6 +1,9 @@
 // Writes the source of the kit's built-in glyph table from the pinned Lucide icon set:
 //
-//   builtin_icons_generator <icons.json> <output.cpp> <name>...
+//   builtin_icons_generator <icons.json> <output.cpp> [--table <header> <array> <count>] <name>...
+//
+// Without --table it writes the kit's own table; with it, the array `array` of `count`
+// `tarvik::kit::BuiltinGlyph`s that `header` declares (both names fully qualified).
 //
 // Each name is resolved through the set (aliases and set-wide sizes included), so the
 // bodies in the program are the set's own. A name the set lacks fails the build.
@@ -13,6 +16,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -25,8 +29,22 @@ bool fitsRawLiteral(const std::string& body) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::cerr << "usage: builtin_icons_generator <icons.json> <output.cpp> <name>...\n";
+  std::string header = "app/design/components/components/icon/builtin_icons.hpp";
+  std::string array = "tarvik::kit::kBuiltinGlyphs";
+  std::string countName = "tarvik::kit::kBuiltinIconCount";
+  int first = 3;
+  if (argc > 3 && std::string_view(argv[3]) == "--table") {
+    if (argc < 7) {
+      std::cerr << "builtin_icons_generator: --table takes a header, an array and a count\n";
+      return 2;
+    }
+    header = argv[4];
+    array = argv[5];
+    countName = argv[6];
+    first = 7;
+  }
+  if (argc <= first) {
+    std::cerr << "usage: builtin_icons_generator <icons.json> <output.cpp> [--table <header> <array> <count>] <name>...\n";
     return 2;
   }
   try {
@@ -43,11 +61,10 @@ int main(int argc, char** argv) {
     std::ostringstream out;
     // No path in the output: a checkout in another folder then compiles the same text.
     out << "// Generated from the pinned \"" << prefix << "\" icon set by builtin_icons_generator; do not edit.\n\n"
-        << "#include \"app/design/components/components/icon/builtin_icons.hpp\"\n\n"
-        << "namespace tarvik::kit {\n\n"
-        << "const std::array<BuiltinGlyph, kBuiltinIconCount> kBuiltinGlyphs = {{\n";
-    const int count = argc - 3;
-    for (int i = 3; i < argc; ++i) {
+        << "#include \"" << header << "\"\n\n"
+        << "const std::array<tarvik::kit::BuiltinGlyph, " << countName << "> " << array << " = {{\n";
+    const int count = argc - first;
+    for (int i = first; i < argc; ++i) {
       const std::string name = argv[i];
       const auto glyph = set.resolve(name);
       if (!glyph) {
@@ -62,8 +79,7 @@ int main(int argc, char** argv) {
           << kDelimiter << "\", " << glyph->width << ", " << glyph->height << "},\n";
     }
     out << "}};\n\n"
-        << "static_assert(kBuiltinIconCount == " << count << ");\n\n"
-        << "}  // namespace tarvik::kit\n";
+        << "static_assert(" << countName << " == " << count << ");\n";
 
     const std::string text = out.str();
     // Leave an unchanged output alone, so that what includes it is not rebuilt.

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "engine/widgets/framework.hpp"
+
+#include <functional>
+#include <string>
+
+namespace tarvik::views {
+
+enum class TarvikTabChipVariant { panel, editor };
+
+/// The tab of the editor's tab strip (`editor`) and of panel tab rows (`panel`): leading
+/// view, one-line label, trailing views and an optional close button, with hover and
+/// selection looks. Announced as a button with its selected state.
+class TarvikTabChip final : public engine::StatefulWidget {
+ public:
+  struct Props {
+    engine::Key key{};
+    std::string label{};
+    bool selected = false;
+    std::function<void()> onTap{};
+    /// Shows the close button when given.
+    std::function<void()> onClose{};
+    engine::WidgetRef leading{};
+    engine::WidgetList trailing{};
+    engine::Key closeKey{};
+    std::string closeLabel{};
+    double maxLabelWidth = 220;
+    TarvikTabChipVariant variant = TarvikTabChipVariant::editor;
+  };
+  explicit TarvikTabChip(Props p) : StatefulWidget(p.key), props(std::move(p)) {}
+  std::unique_ptr<engine::StateBase> createState() const override;
+  Props props;
+};
+
+}  // namespace tarvik::views
