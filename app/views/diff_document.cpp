@@ -1,0 +1,294 @@
+#include "app/views/diff_document.hpp"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace tarvik::views {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+/// The code point at the start of `text` and its length in bytes; an invalid sequence
+/// yields U+FFFD for its first byte.
+std::pair<char32_t, std::size_t> decodeUtf8(std::string_view text) {
+  const auto b0 = static_cast<unsigned char>(text[0]);
+  if (b0 < 0x80) return {b0, 1};
+  std::size_t length = 0;
+  char32_t cp = 0;
+  char32_t min = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    length = 2, cp = b0 & 0x1F, min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    length = 3, cp = b0 & 0x0F, min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4, cp = b0 & 0x07, min = 0x10000;
+  } else {
+    return {kReplacement, 1};
+  }
+  if (text.size() < length) return {kReplacement, 1};
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if ((b & 0xC0) != 0x80) return {kReplacement, 1};
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {kReplacement, 1};
+  return {cp, length};
+}
+
+/// Characters that are invisible or change how the text around them is drawn. The tab is
+/// ordinary indentation in code and stays.
+bool needsEscape(char32_t cp) {
+  if (cp < 0x20) return cp != '\t';
+  if (cp < 0x7F) return false;
+  if (cp <= 0x9F) return true;  // DEL and the C1 controls
+  if (cp == 0xFFFD) return false;
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(cp))) {
+    case UTF8PROC_CATEGORY_CF:  // format characters, among them every bidirectional control
+    case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string escapeOf(char32_t cp) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "<U+%04X>", static_cast<unsigned>(cp));
+  return buffer;
+}
+
+bool plainAscii(std::string_view text) {
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && b != '\t') || b >= 0x7F) return false;
+  }
+  return true;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+/// Reads digits at `pos`: at least one and at most nine, so that numbers and the counters
+/// that grow from them stay well inside 32 bits.
+std::optional<std::int32_t> readNumber(std::string_view text, std::size_t& pos) {
+  const std::size_t start = pos;
+  std::int32_t value = 0;
+  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+    if (pos - start >= 9) return std::nullopt;
+    value = value * 10 + (text[pos] - '0');
+    ++pos;
+  }
+  if (pos == start) return std::nullopt;
+  return value;
+}
+
+struct HunkRange {
+  std::int32_t start = 0;
+  std::int32_t count = 1;
+};
+
+/// "-start[,count]" or "+start[,count]" at `pos`.
+std::optional<HunkRange> readRange(std::string_view text, std::size_t& pos, char sign) {
+  if (pos >= text.size() || text[pos] != sign) return std::nullopt;
+  ++pos;
+  HunkRange range;
+  const auto start = readNumber(text, pos);
+  if (!start) return std::nullopt;
+  range.start = *start;
+  if (pos < text.size() && text[pos] == ',') {
+    ++pos;
+    const auto count = readNumber(text, pos);
+    if (!count) return std::nullopt;
+    range.count = *count;
+  }
+  return range;
+}
+
+struct HunkHeader {
+  HunkRange old;
+  HunkRange fresh;
+};
+
+/// Matches "@@ -a[,b] +c[,d] @@" at the start of the line.
+std::optional<HunkHeader> parseHunkHeader(std::string_view line) {
+  std::size_t pos = 0;
+  if (!startsWith(line, "@@ ")) return std::nullopt;
+  pos = 3;
+  HunkHeader header;
+  const auto old = readRange(line, pos, '-');
+  if (!old || pos >= line.size() || line[pos] != ' ') return std::nullopt;
+  ++pos;
+  const auto fresh = readRange(line, pos, '+');
+  if (!fresh || line.substr(pos, 3) != " @@") return std::nullopt;
+  return HunkHeader{*old, *fresh};
+}
+
+}  // namespace
+
+std::string_view TarvikDiffLine::marker() const {
+  switch (kind) {
+    case TarvikDiffLineKind::added: return "+";
+    case TarvikDiffLineKind::removed: return "-";
+    case TarvikDiffLineKind::context: return " ";
+    default: return "";
+  }
+}
+
+std::ostream& operator<<(std::ostream& out, const TarvikDiffLine& line) {
+  out << "TarvikDiffLine(" << platform::enumToString(line.kind) << ", \"" << line.text << "\"";
+  if (line.oldLine) out << ", old " << *line.oldLine;
+  if (line.newLine) out << ", new " << *line.newLine;
+  return out << ")";
+}
+
+std::vector<TarvikDiffRun> tarvikDiffDrawnRuns(std::string_view text) {
+  if (plainAscii(text)) return {TarvikDiffRun{std::string(text), false}};
+  std::vector<TarvikDiffRun> runs;
+  auto append = [&](std::string_view piece, bool escaped) {
+    if (runs.empty() || runs.back().escaped != escaped) runs.push_back({std::string(), escaped});
+    runs.back().text += piece;
+  };
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const auto [cp, length] = decodeUtf8(text.substr(pos));
+    if (needsEscape(cp)) {
+      append(escapeOf(cp), true);
+    } else if (cp == kReplacement && length == 1) {
+      append("\xEF\xBF\xBD", false);
+    } else {
+      append(text.substr(pos, length), false);
+    }
+    pos += length;
+  }
+  return runs;
+}
+
+std::size_t tarvikDiffDrawnLength(std::string_view text) {
+  std::size_t units = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const auto b = static_cast<unsigned char>(text[pos]);
+    if ((b >= 0x20 && b < 0x7F) || b == '\t') {
+      ++units;
+      ++pos;
+      continue;
+    }
+    const auto [cp, length] = decodeUtf8(text.substr(pos));
+    if (needsEscape(cp)) {
+      units += cp > 0xFFFF ? 9 : 8;  // "<U+" + 4 or 5 hex digits + ">"
+    } else {
+      units += cp > 0xFFFF ? 2 : 1;
+    }
+    pos += length;
+  }
+  return units;
+}
+
+std::shared_ptr<const TarvikDiffDocument> TarvikDiffDocument::parse(std::string_view text) {
+  static const std::shared_ptr<const TarvikDiffDocument> empty(new TarvikDiffDocument());
+  if (text.empty()) return empty;
+
+  std::shared_ptr<TarvikDiffDocument> document(new TarvikDiffDocument());
+  document->text_.assign(text);
+  text = document->text_;
+  auto& lines = document->lines_;
+  std::optional<std::int32_t> oldCounter;
+  std::optional<std::int32_t> newCounter;
+  // Lines the current hunk still owes on each side; both zero outside a hunk.
+  std::int64_t oldLeft = 0;
+  std::int64_t newLeft = 0;
+  std::size_t maxLength = 0;
+
+  auto classify = [&](std::string_view line, bool plain) {
+    TarvikDiffLine& out = lines.emplace_back();
+    const bool inHunk = oldLeft > 0 || newLeft > 0;
+    std::size_t textFrom = 0;
+    // Only hunk headers and the three marks of hunk lines need telling apart; the no-newline
+    // note, rename and binary lines, and everything else are meta.
+    switch (line[0]) {
+      case '@':
+        if (!startsWith(line, "@@")) break;
+        out.kind = TarvikDiffLineKind::hunkHeader;
+        if (const auto header = parseHunkHeader(line)) {
+          oldCounter = header->old.start;
+          newCounter = header->fresh.start;
+          oldLeft = header->old.count;
+          newLeft = header->fresh.count;
+        } else {
+          oldCounter.reset();
+          newCounter.reset();
+          oldLeft = newLeft = 0;
+        }
+        break;
+      case '+':
+        if (!inHunk && startsWith(line, "+++ ")) {
+          out.kind = TarvikDiffLineKind::fileHeader;
+          break;
+        }
+        out.kind = TarvikDiffLineKind::added;
+        textFrom = 1;
+        out.newLine = newCounter;
+        if (newCounter) ++*newCounter;
+        if (newLeft > 0) --newLeft;
+        break;
+      case '-':
+        if (!inHunk && startsWith(line, "--- ")) {
+          out.kind = TarvikDiffLineKind::fileHeader;
+          break;
+        }
+        out.kind = TarvikDiffLineKind::removed;
+        textFrom = 1;
+        out.oldLine = oldCounter;
+        if (oldCounter) ++*oldCounter;
+        if (oldLeft > 0) --oldLeft;
+        break;
+      case ' ':
+        out.kind = TarvikDiffLineKind::context;
+        textFrom = 1;
+        out.oldLine = oldCounter;
+        out.newLine = newCounter;
+        if (oldCounter) ++*oldCounter;
+        if (newCounter) ++*newCounter;
+        if (oldLeft > 0) --oldLeft;
+        if (newLeft > 0) --newLeft;
+        break;
+      default:
+        break;
+    }
+    out.text = line.substr(textFrom);
+    const std::size_t drawn = plain ? out.text.size() : tarvikDiffDrawnLength(out.text);
+    if (drawn > maxLength) maxLength = drawn;
+  };
+
+  const std::size_t size = text.size();
+  // Every line ends at a line feed or a carriage return, so their count bounds the lines.
+  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n') +
+                                         std::count(text.begin(), text.end(), '\r')) + 1);
+  std::size_t start = 0;
+  while (start < size) {
+    std::size_t end = start;
+    // Lines of printable ASCII (and tabs) are drawn as they are; only others are decoded.
+    bool plain = true;
+    for (; end < size; ++end) {
+      const auto b = static_cast<unsigned char>(text[end]);
+      if (b >= 0x20 && b < 0x7F) continue;
+      if (b == '\n' || b == '\r') break;
+      if (b != '\t') plain = false;
+    }
+    const std::string_view line = text.substr(start, end - start);
+    if (line.empty()) {
+      lines.emplace_back();
+    } else {
+      classify(line, plain);
+    }
+    if (end < size && text[end] == '\r' && end + 1 < size && text[end + 1] == '\n') ++end;
+    start = end + 1;
+  }
+  document->maxLineLength_ = maxLength;
+  return document;
+}
+
+}  // namespace tarvik::views
