@@ -12,6 +12,7 @@
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -322,6 +323,27 @@ TEST_F(AsyncTest, RunOffLoopResumesOnTheLoopWithValueOrException) {
   EXPECT_TRUE(result.second);
   EXPECT_THROW(loop.runUntilComplete(runOffLoop([]() -> int { throw std::runtime_error("off"); })),
                std::runtime_error);
+}
+
+// A loop that goes away while a call runs on the pool (a window or a test closing during
+// a file read) waits for the call to hand its completion over, rather than the pool
+// thread posting into a context that no longer exists.
+TEST(OffLoop, ALoopDestroyedWhileACallRunsWaitsForItsHandOver) {
+  std::atomic<bool> finished = false;
+  bool resumed = false;
+  {
+    EventLoop loop;
+    loop.spawn([](std::atomic<bool>& finished, bool& resumed) -> awaitable<void> {
+      co_await runOffLoop([&finished] {
+        std::this_thread::sleep_for(100ms);
+        finished = true;
+      });
+      resumed = true;
+    }(finished, resumed));
+    loop.poll();
+  }
+  EXPECT_TRUE(finished);
+  EXPECT_FALSE(resumed);
 }
 
 TEST(Generation, OnlyTheNewestTicketIsCurrent) {

@@ -15,6 +15,8 @@
 #include <boost/system/system_error.hpp>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace tarvik::platform {
@@ -25,13 +27,50 @@ boost::asio::thread_pool& sharedThreadPool() {
 }
 
 namespace detail {
+namespace {
+/// The off-loop calls whose completion has not yet been handed to a loop. An
+/// `io_context` shuts its services down before it goes away, and this one waits there
+/// until every call has handed its completion over: a pool thread must never post to a
+/// context that no longer exists (a window or test closing while a file is read).
+class OffLoopCalls final : public boost::asio::execution_context::service {
+ public:
+  static inline boost::asio::execution_context::id id;
+  explicit OffLoopCalls(boost::asio::execution_context& context) : service(context) {}
+
+  void begin() {
+    std::lock_guard lock(mutex_);
+    ++running_;
+  }
+  /// The last thing a pool thread does with the context: notified under the lock, so
+  /// that the waiting shutdown cannot destroy this object before the call returns.
+  void end() {
+    std::lock_guard lock(mutex_);
+    --running_;
+    if (running_ == 0) idle_.notify_all();
+  }
+
+ private:
+  void shutdown() override {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return running_ == 0; });
+  }
+
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  int running_ = 0;
+};
+}  // namespace
+
 awaitable<void> runOnPool(boost::asio::thread_pool& pool, std::shared_ptr<OffLoopCall> call) {
   auto poolEx = pool.get_executor();
   co_await boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void(std::exception_ptr)>(
       [poolEx](auto handler, std::shared_ptr<OffLoopCall> call) {
         auto guard = boost::asio::make_work_guard(boost::asio::get_associated_executor(handler));
-        boost::asio::post(poolEx, [handler = std::move(handler), guard = std::move(guard),
-                                   call = std::move(call)]() mutable {
+        auto& calls = boost::asio::use_service<OffLoopCalls>(
+            boost::asio::query(guard.get_executor(), boost::asio::execution::context));
+        calls.begin();
+        boost::asio::post(poolEx, [handler = std::move(handler), guard = std::move(guard), call = std::move(call),
+                                   &calls]() mutable {
           std::exception_ptr error;
           try {
             call->run();
@@ -49,6 +88,7 @@ awaitable<void> runOnPool(boost::asio::thread_pool& pool, std::shared_ptr<OffLoo
             std::move(handler)(error);
             guard.reset();
           });
+          calls.end();
         });
       },
       boost::asio::use_awaitable, std::move(call));
