@@ -23,7 +23,7 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmedSpaceAndTab(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   return text;
@@ -34,7 +34,7 @@ std::vector<std::string_view> listMembers(std::string_view value) {
   std::vector<std::string_view> members;
   for (;;) {
     const auto comma = value.find(',');
-    members.push_back(trimmed(value.substr(0, comma)));
+    members.push_back(trimmedSpaceAndTab(value.substr(0, comma)));
     if (comma == std::string_view::npos) break;
     value.remove_prefix(comma + 1);
   }
@@ -85,7 +85,7 @@ RequestHeadCheck ProxyRequestHead::check(std::string_view head, const ProxyTarge
     if (!std::all_of(name.begin(), name.end(), [](unsigned char c) { return isTokenChar(c); })) {
       return malformed("invalid header name");
     }
-    headers.push_back({line, lower(name), trimmed(line.substr(colon + 1))});
+    headers.push_back({line, lower(name), trimmedSpaceAndTab(line.substr(colon + 1))});
   }
   if (target.tunnel) return AcceptedRequestHead{};
 
