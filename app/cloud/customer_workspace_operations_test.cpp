@@ -1,8 +1,6 @@
 #include "app/cloud/cloud_test_support.hpp"
 #include "app/cloud/customer_errors.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -532,7 +530,7 @@ class IdeAiTurn : public ScriptedService {
     acceptor.open(boost::asio::ip::tcp::v4());
     acceptor.bind({boost::asio::ip::make_address("127.0.0.1"), 0});
     acceptor.listen();
-    boost::asio::co_spawn(loop.context(), serve(), boost::asio::detached);
+    loop.spawn(serve(), "test.ide-ai-server");
     base = "http://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port()) + "/";
   }
 

@@ -25,9 +25,7 @@ constexpr double kActivityMaxHeight = 144;
 constexpr std::string_view kAgentEditing = "assets/preview/agent-editing.svg";
 
 WidgetRef agentEditingPicture() {
-  if (tarvikArtwork(kAgentEditing)) return tarvikArtworkPicture(kAgentEditing, 14, 14);
-  // Stand-in until the artwork ships.
-  return kit::Icon({.name = {"lucide", "sparkles"}, .style = CoreIconStyle{.size = 14.0}});
+  return tarvikArtworkPicture(kAgentEditing, 14, 14);
 }
 
 enum class LabelColour { onSurface, onSurfaceVariant };

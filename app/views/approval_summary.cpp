@@ -36,11 +36,7 @@ engine::TextStyle cardText(engine::Color color, std::optional<engine::FontWeight
 constexpr std::string_view kWarningDot = "assets/settings/warning-dot.svg";
 
 WidgetRef warningDot() {
-  if (tarvikArtwork(kWarningDot)) return tarvikArtworkPicture(kWarningDot, 6, 6);
-  // Stand-in until the artwork ships: the dot itself.
-  return engine::DecoratedBox(
-      {.decoration = engine::BoxDecoration{.color = engine::Color(0xFFE7A719), .shape = engine::BoxShape::circle},
-       .child = engine::SizedBox({.width = 6, .height = 6})});
+  return tarvikArtworkPicture(kWarningDot, 6, 6);
 }
 
 std::string joinLines(const std::vector<std::string>& lines) {
