@@ -76,9 +76,9 @@ constexpr std::array<Artwork, 25> kArtwork{{
     {"assets/settings/warning-dot.svg",
      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"6\" height=\"6\" viewBox=\"0 0 6 6\">"
      "<circle cx=\"3\" cy=\"3\" r=\"3\" fill=\"#E7A719\"/></svg>"},
-    {"assets/settings/terminal-chip-chevron.svg", TARVIK_LINE("14", "#B1B5BA") "<path d=\"m6 9l6 6l6-6\"/></svg>"},
+    {"assets/settings/terminal-chip-chevron.svg", TARVIK_LINE("16", "#90959B") "<path d=\"m9 18l6-6l-6-6\"/></svg>"},
     {"assets/settings/terminal-chip-chevron-selected.svg",
-     TARVIK_LINE("14", "#F4F5F6") "<path d=\"m6 9l6 6l6-6\"/></svg>"},
+     TARVIK_LINE("16", "#F4F5F6") "<path d=\"m9 18l6-6l-6-6\"/></svg>"},
     {"assets/settings/terminal-shell-chevron.svg", TARVIK_LINE("16", "#B1B5BA") "<path d=\"m6 9l6 6l6-6\"/></svg>"},
     {"assets/preview/agent-editing.svg",
      TARVIK_LINE("14", "#7FB8FD")
@@ -186,10 +186,11 @@ std::optional<std::string_view> tarvikArtwork(std::string_view path) {
 std::span<const std::string_view> tarvikArtworkPaths() { return artworkPathList(); }
 
 engine::WidgetRef tarvikArtworkPicture(std::string_view path, std::optional<double> width, std::optional<double> height,
-                                       engine::Key key) {
+                                       engine::Key key, std::optional<engine::Color> tint) {
   const engine::Svg& svg = parsedArtwork(path);
   return engine::ExcludeSemantics(
-      {.key = std::move(key), .child = engine::SvgPicture({.svg = svg, .width = width, .height = height})});
+      {.key = std::move(key),
+       .child = engine::SvgPicture({.svg = svg, .width = width, .height = height, .color = tint})});
 }
 
 engine::WidgetRef TarvikEditorIcon::build(engine::BuildContext&) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/painting/color.hpp"
 #include "engine/widgets/framework.hpp"
 
 #include <optional>
@@ -49,9 +50,11 @@ std::optional<std::string_view> tarvikArtwork(std::string_view path);
 std::span<const std::string_view> tarvikArtworkPaths();
 
 /// The artwork at `path` drawn to fit `width` × `height` (its own size when not given),
-/// hidden from accessibility. Throws `ArgumentError` for a path that is not shipped.
+/// tinted with `tint` when given, hidden from accessibility. Throws `ArgumentError` for a
+/// path that is not shipped.
 engine::WidgetRef tarvikArtworkPicture(std::string_view path, std::optional<double> width = std::nullopt,
-                                       std::optional<double> height = std::nullopt, engine::Key key = {});
+                                       std::optional<double> height = std::nullopt, engine::Key key = {},
+                                       std::optional<engine::Color> tint = std::nullopt);
 
 /// "assets/editor/" + the glyph's asset name in a square of its size, centred without
 /// growing, keyed "tarvik.editor.artwork." + the asset name.

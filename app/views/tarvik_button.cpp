@@ -56,6 +56,14 @@ class WholeUnitWidth final : public engine::SingleChildRenderObjectWidget {
   engine::WidgetRef child_;
 };
 
+}  // namespace
+
+engine::WidgetRef tarvikWholeUnitWidth(engine::Key key, engine::WidgetRef child) {
+  return WholeUnitWidth(std::move(key), std::move(child));
+}
+
+namespace {
+
 CoreColor literalCoreColor(engine::Color c) { return CoreColor(c.value); }
 
 }  // namespace

@@ -12,6 +12,10 @@ class FocusNode;
 
 namespace tarvik::views {
 
+/// `child` laid out at its natural width rounded up to a whole unit (or narrower when the
+/// constraints say so), so tight tracking never clips the last glyph of a caption.
+engine::WidgetRef tarvikWholeUnitWidth(engine::Key key, engine::WidgetRef child);
+
 /// The sizes and colours a `TarvikButton` is drawn with.
 struct TarvikButtonLook {
   double radius = 0;

@@ -3,6 +3,8 @@
 #include "app/design/components/display/chip.hpp"
 #include "app/design/components/form/select.hpp"
 #include "app/design/components/layout/card.hpp"
+#include "app/views/tarvik_artwork.hpp"
+#include "app/views/tarvik_button.hpp"
 #include "app/views/tarvik_fonts.hpp"
 #include "app/views/usage_records.hpp"
 #include "engine/painting/image.hpp"
@@ -38,43 +40,16 @@ constexpr engine::Color kDisabledText{0xFF6F757C};
 constexpr std::uint32_t kChipSelectedFill = 0xFF3C4249;
 constexpr std::uint32_t kOutline = 0xFF3C4249;
 
-// The settings pictures: chevrons drawn in the manner of the line icons.
-#define TARVIK_SETTINGS_CHEVRON(colour, path)                                                              \
-  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\" viewBox=\"0 0 24 24\" fill=\"none\" " \
-  "stroke=\"" colour "\" stroke-width=\"2\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><path d=\"" path  \
-  "\"/></svg>"
-
-struct SettingsArtwork {
-  std::string_view name;
-  std::string_view svg;
-  double size;
-};
-
-constexpr std::array<SettingsArtwork, 3> kArtwork{{
-    {"terminal-chip-chevron", TARVIK_SETTINGS_CHEVRON("#90959B", "m9 18l6-6l-6-6"), 14},
-    {"terminal-chip-chevron-selected", TARVIK_SETTINGS_CHEVRON("#F4F5F6", "m9 18l6-6l-6-6"), 14},
-    {"terminal-shell-chevron", TARVIK_SETTINGS_CHEVRON("#B1B5BA", "m6 9l6 6l6-6"), 16},
-}};
-
-#undef TARVIK_SETTINGS_CHEVRON
-
 /// The picture "assets/settings/<name>.svg", keyed "tarvik.settings.artwork.<name>".
-WidgetRef settingsArtwork(std::string_view name, std::optional<engine::Color> tint = std::nullopt) {
-  static std::map<std::string, engine::Svg, std::less<>> parsed;
-  const auto* art = &kArtwork[0];
-  for (const auto& a : kArtwork) {
-    if (a.name == name) art = &a;
-  }
-  auto it = parsed.find(name);
-  if (it == parsed.end()) it = parsed.emplace(std::string(name), engine::Svg::fromString(std::string(art->svg))).first;
-  return engine::ExcludeSemantics(
-      {.key = engine::ValueKey("tarvik.settings.artwork." + std::string(name)),
-       .child = engine::SvgPicture({.svg = it->second, .width = art->size, .height = art->size, .color = tint})});
+WidgetRef settingsArtwork(std::string_view name, double size, std::optional<engine::Color> tint = std::nullopt) {
+  return tarvikArtworkPicture("assets/settings/" + std::string(name) + ".svg", size, size,
+                              engine::ValueKey("tarvik.settings.artwork." + std::string(name)), tint);
 }
 
 /// Text measured to whole units, so tight tracking never clips the last glyph.
 WidgetRef wholeUnitText(std::string text, engine::TextStyle style) {
-  return engine::Text({.text = std::move(text), .style = std::move(style), .softWrap = false, .maxLines = 1});
+  return tarvikWholeUnitWidth(
+      {}, engine::Text({.text = std::move(text), .style = std::move(style), .softWrap = false, .maxLines = 1}));
 }
 
 WidgetRef card(engine::Key key, WidgetList children) {
@@ -116,7 +91,7 @@ WidgetRef scrollbackChip(const TarvikTerminalSection::Props& p, int lines) {
                                   .spacing = 3,
                                   .children = {wholeUnitText(terminalScrollbackLabel(lines), chipText(14, textColor)),
                                                wholeUnitText("줄", chipText(13, textColor))}}),
-            .trailing = settingsArtwork(selected ? "terminal-chip-chevron-selected" : "terminal-chip-chevron",
+            .trailing = settingsArtwork(selected ? "terminal-chip-chevron-selected" : "terminal-chip-chevron", 14,
                                         p.enabled ? std::nullopt : std::optional(kDisabledText)),
             .onPressed = [onScrollbackChanged, lines] {
               if (onScrollbackChanged) onScrollbackChanged(lines);
@@ -159,7 +134,7 @@ WidgetRef shellSelector(const TarvikTerminalSection::Props& p) {
                                                                         .height = 40,
                                                                         .contentPadding = CoreEdgeInsets{.left = 12, .right = 12},
                                                                         .textStyle = text}},
-            .icon = settingsArtwork("terminal-shell-chevron")})});
+            .icon = settingsArtwork("terminal-shell-chevron", 16)})});
 }
 
 }  // namespace terminal_section_detail
