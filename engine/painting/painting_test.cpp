@@ -371,6 +371,31 @@ TEST(Canvas, PicturesThatOpenLayersDrawFromAKeptRasterAsTheirOpsWould) {
   EXPECT_EQ(erased.surface->pixel(37, 27), 0u);
 }
 
+// A text area's glass surface (600 by 460) is kept too: a key redraws a strip of it, and
+// blending the strip from the raster is cheaper than replaying its layers there. A picture
+// larger than a megapixel is replayed.
+TEST(Canvas, SurfacesUpToAMegapixelAreKeptAndLargerOnesReplayed) {
+  auto record = [](Size size) {
+    Canvas c;
+    const Rect area = Rect::fromLTWH(0, 0, size.width, size.height);
+    c.saveLayer(area, Paint{});
+    c.drawRect(area, Paint::fill(Color(0x80FFFFFF)));
+    c.restore();
+    return c.endRecording();
+  };
+  auto rasterRuns = [](const Picture& picture, Rect damage) {
+    RasterSurface surface(1300, 1100);
+    const std::uint64_t before = keptPictureRasterRuns();
+    Rasterizer r(surface, damage);
+    r.drawPicture(picture);
+    return keptPictureRasterRuns() - before;
+  };
+  const Picture area = record({600, 460});
+  EXPECT_EQ(rasterRuns(area, Rect::fromLTWH(20, 200, 300, 24)), 1u);
+  EXPECT_EQ(rasterRuns(area, Rect::fromLTWH(20, 300, 300, 24)), 0u);
+  EXPECT_EQ(rasterRuns(record({1200, 1000}), Rect::fromLTWH(20, 200, 300, 24)), 0u);
+}
+
 TEST(Decoration, PerCornerRadiiAndBorder) {
   BoxDecoration d{.color = Color(0xFFFFFFFF), .border = Border::all(Color(0xFF000000), 2),
                   .borderRadius = BorderRadius::only(Radius::circular(20), Radius::zero(), Radius::zero(), Radius::zero())};

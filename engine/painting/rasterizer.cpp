@@ -560,9 +560,12 @@ void readTraits(const Picture::Data& data, PictureTraits& traits, int layersOpen
   }
 }
 
-/// Larger pictures are replayed op by op: a raster of theirs would cost more to make and
-/// hold than replaying the part a damage region needs.
-constexpr double kMaxKeptPicturePixels = 512.0 * 512.0;
+/// Up to a megapixel, which takes in the glass surface of a multi-line text field: a key
+/// redraws a strip of it, and blending that strip from the raster costs a fraction of
+/// replaying its fill, sheen and blurred inner shadows there. Larger pictures are replayed
+/// op by op: a raster of theirs would cost more to make and hold than replaying the part
+/// a damage region needs.
+constexpr double kMaxKeptPicturePixels = 1024.0 * 1024.0;
 
 /// Rasters of pictures by the picture and the transform they were drawn with: its linear
 /// part and the fraction of a pixel of its translation, so that a picture moved by whole

@@ -15,6 +15,7 @@ void RenderParagraph::setConfig(const Config& c) {
   const bool onlyColours =
       layout_ && layoutSettings(c) == layoutSettings(config_) && differOnlyInColours(c.text, config_.text);
   config_ = c;
+  measured_.reset();
   if (onlyColours) {
     layout_ = layout_->withColours(config_.text);
     markNeedsPaint();
@@ -52,11 +53,22 @@ double RenderParagraph::computeMinIntrinsicWidth(double) {
 double RenderParagraph::computeMaxIntrinsicWidth(double) {
   return measureIntrinsicWidths(config_.text, paragraphStyle()).second;
 }
-double RenderParagraph::computeMinIntrinsicHeight(double w) { return layoutFor(0, w)->height(); }
-double RenderParagraph::computeMaxIntrinsicHeight(double w) { return layoutFor(0, w)->height(); }
+std::shared_ptr<const TextLayout> RenderParagraph::measure(double minWidth, double maxWidth) {
+  if (measured_ && measured_->minWidth == minWidth && measured_->maxWidth == maxWidth) return measured_->layout;
+  measured_ = Measured{minWidth, maxWidth, layoutFor(minWidth, maxWidth)};
+  return measured_->layout;
+}
+
+bool RenderParagraph::clearCachedLayoutData() {
+  measured_.reset();
+  return RenderBox::clearCachedLayoutData();
+}
+
+double RenderParagraph::computeMinIntrinsicHeight(double w) { return measure(0, w)->height(); }
+double RenderParagraph::computeMaxIntrinsicHeight(double w) { return measure(0, w)->height(); }
 
 Size RenderParagraph::computeDryLayout(const BoxConstraints& c) {
-  auto l = layoutFor(c.minWidth, c.maxWidth);
+  auto l = measure(c.minWidth, c.maxWidth);
   return c.constrain({l->width(), l->height()});
 }
 
@@ -66,12 +78,16 @@ std::optional<double> RenderParagraph::computeDistanceToActualBaseline(TextBasel
 }
 
 std::optional<double> RenderParagraph::computeDryBaseline(const BoxConstraints& c, TextBaseline b) {
-  auto l = layoutFor(c.minWidth, c.maxWidth);
+  auto l = measure(c.minWidth, c.maxWidth);
   return b == TextBaseline::alphabetic ? l->alphabeticBaseline() : l->ideographicBaseline();
 }
 
 void RenderParagraph::performLayout() {
-  layout_ = layoutFor(constraints_.minWidth, constraints_.maxWidth);
+  // A parent that measured the text first (a table sizing its rows by their highest cell)
+  // usually lays it out at the widths it measured. The text cache may have dropped that
+  // layout meanwhile when the parent measured many texts, so it is kept here.
+  layout_ = measure(constraints_.minWidth, constraints_.maxWidth);
+  measured_.reset();
   const Size textSize{layout_->width(), layout_->height()};
   setSize(constraints_.constrain(textSize));
   const bool overflowsWidth = size().width < textSize.width - 0.5;

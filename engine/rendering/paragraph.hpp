@@ -3,6 +3,9 @@
 #include "engine/painting/text_layout.hpp"
 #include "engine/rendering/render_box.hpp"
 
+#include <memory>
+#include <optional>
+
 namespace tarvik::engine {
 
 /// A box showing a paragraph of styled text. The laid-out text is kept until the text,
@@ -41,12 +44,22 @@ class RenderParagraph : public RenderBox {
   std::optional<double> computeDryBaseline(const BoxConstraints& c, TextBaseline b) override;
   void performLayout() override;
   bool hitTestSelf(Offset) override { return true; }
+  bool clearCachedLayoutData() override;
 
  private:
+  /// The text laid out for a measurement (intrinsic height, dry layout), kept for the
+  /// layout pass that usually follows at the same widths.
+  struct Measured {
+    double minWidth = 0;
+    double maxWidth = 0;
+    std::shared_ptr<const TextLayout> layout;
+  };
   ParagraphStyle paragraphStyle() const;
   std::shared_ptr<const TextLayout> layoutFor(double minWidth, double maxWidth) const;
+  std::shared_ptr<const TextLayout> measure(double minWidth, double maxWidth);
   Config config_;
   std::shared_ptr<const TextLayout> layout_;
+  std::optional<Measured> measured_;
   bool needsClip_ = false;
 };
 

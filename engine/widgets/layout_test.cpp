@@ -1,4 +1,6 @@
 #include "engine/headless/widget_tester.hpp"
+#include "engine/painting/text_layout.hpp"
+#include "engine/rendering/paragraph.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/text.hpp"
@@ -77,6 +79,27 @@ TEST(Layout, IntrinsicSizesOfFlexPaddingAndText) {
   EXPECT_GT(minW, 0);
   EXPECT_LT(minW, maxW / 2);
   EXPECT_GT(text.getMinIntrinsicHeight(minW), text.getMinIntrinsicHeight(maxW) * 2);
+}
+
+TEST(Layout, TextMeasuredThenLaidOutAtTheSameWidthIsShapedOnce) {
+  RenderParagraph text({.text = TextSpan{.text = "a label measured before layout"}});
+  const double measured = text.getMaxIntrinsicHeight(60);
+  // A parent that measured thousands of texts first (a table sizing its rows) may have
+  // pushed this one out of the text cache before laying it out.
+  clearTextLayoutCache();
+  text.layout({0, 60, 0, kInfinity}, true);
+  EXPECT_EQ(textLayoutCacheStats().shaped, 0u);
+  EXPECT_DOUBLE_EQ(text.size().height, measured);
+  ASSERT_GT(text.textLayout()->lineCount(), 1);
+
+  // Other widths and other text are laid out afresh.
+  text.layout({0, 600, 0, kInfinity}, true);
+  EXPECT_EQ(text.textLayout()->lineCount(), 1);
+  text.getMaxIntrinsicHeight(60);
+  text.setConfig({.text = TextSpan{.text = "short"}});
+  text.layout({0, 60, 0, kInfinity}, true);
+  EXPECT_EQ(text.textLayout()->plainText(), "short");
+  EXPECT_EQ(text.textLayout()->lineCount(), 1);
 }
 
 TEST(Layout, IntrinsicWidthSizesToTheWidestChild) {
