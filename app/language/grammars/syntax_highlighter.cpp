@@ -39,12 +39,24 @@ void SyntaxHighlighter::replaceLines(int first, int removed, int inserted) {
   } else {
     carry = initialHighlightState(grammar_);
   }
-  for (std::size_t i = at; i < at + gone; ++i) staleCount_ -= lines_[i].stale ? 1 : 0;
-  lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(at), lines_.begin() + static_cast<std::ptrdiff_t>(at + gone));
-  Line fresh;
-  fresh.end = std::move(carry);
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::size_t>(inserted), fresh);
-  staleCount_ += static_cast<std::size_t>(inserted);
+  const auto added = static_cast<std::size_t>(inserted);
+  // Lines replaced one for one stay where they are (their old spans serve until they are
+  // highlighted again), so typing inside a line moves nothing in a long document.
+  const std::size_t kept = std::min(gone, added);
+  for (std::size_t i = at; i < at + kept; ++i) {
+    if (!lines_[i].stale) ++staleCount_;
+    lines_[i].stale = true;
+    lines_[i].end = carry;
+  }
+  for (std::size_t i = at + kept; i < at + gone; ++i) staleCount_ -= lines_[i].stale ? 1 : 0;
+  const auto cut = lines_.begin() + static_cast<std::ptrdiff_t>(at + kept);
+  lines_.erase(cut, cut + static_cast<std::ptrdiff_t>(gone - kept));
+  if (added > kept) {
+    Line fresh;
+    fresh.end = std::move(carry);
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at + kept), added - kept, fresh);
+    staleCount_ += added - kept;
+  }
   firstStale_ = std::min(firstStale_, at);
   ++version_;
   // Lines were only removed: the line now after the cut starts in a different state

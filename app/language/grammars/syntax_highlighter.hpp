@@ -45,7 +45,8 @@ class SyntaxHighlighter {
   bool isStale(int line) const { return lines_.at(static_cast<std::size_t>(line)).stale; }
 
   /// The spans of a line as last highlighted: empty for a line never highlighted, and
-  /// possibly out of date while `isStale`.
+  /// possibly out of date while `isStale` (a line edited in place keeps its old spans
+  /// until then).
   const std::vector<HighlightSpan>& spans(int line) const { return lines_.at(static_cast<std::size_t>(line)).spans; }
   const HighlightState& endState(int line) const { return lines_.at(static_cast<std::size_t>(line)).end; }
   /// Counts the changes of any line's spans, so a view knows when to draw again.
