@@ -83,3 +83,19 @@ inline int cNumber(GrammarBuilder& g) {
 }
 
 }  // namespace tarvik::grammar_parts
+
+namespace tarvik {
+
+/// The modes of one language added to another grammar's builder: what its top level
+/// contains and the words it knows there.
+struct EmbeddedModes {
+  std::vector<int> contains;
+  std::unordered_map<std::string, HighlightScope> keywords;
+};
+
+/// JavaScript (or TypeScript) code, for script files and a page's script elements.
+EmbeddedModes addScriptModes(GrammarBuilder& g, bool typescript);
+/// Style sheet rules, for style sheets and a page's style elements.
+EmbeddedModes addCssModes(GrammarBuilder& g);
+
+}  // namespace tarvik

@@ -35,12 +35,27 @@ Grammar buildXmlGrammar() {
   ModeSpec tag = region(R"(</?([A-Za-z_][\w:.-]*))", "/?>", S::tag, {doubleQuoted, singleQuoted, unquoted, attribute});
   tag.beginCaptures = {{1, S::name}};
   const int tagId = g.add(tag);
-  g.root().contains = {comment, cdata, doctype, instruction, tagId, entity};
+  // The content of a page's script and style elements is code of its own. Their opening
+  // tag is taken whole on its line; the element ends at its closing tag.
+  const auto embedded = [&](const char* name, EmbeddedModes modes) {
+    ModeSpec element;
+    element.begin = std::string(R"(<((?i:)") + name + R"())(?=[\s>])[^>]*>)";
+    element.end = std::string(R"(</(?i:)") + name + R"()\s*>)";
+    element.plain = true;
+    element.beginScope = S::tag;
+    element.endScope = S::tag;
+    element.beginCaptures = {{1, S::name}};
+    element.contains = std::move(modes.contains);
+    element.keywords = std::move(modes.keywords);
+    return g.add(std::move(element));
+  };
+  const int script = embedded("script", addScriptModes(g, false));
+  const int style = embedded("style", addCssModes(g));
+  g.root().contains = {comment, cdata, doctype, instruction, script, style, tagId, entity};
   return g.build();
 }
 
-Grammar buildCssGrammar() {
-  GrammarBuilder g;
+EmbeddedModes addCssModes(GrammarBuilder& g) {
   const int escape = backslashEscape(g);
   const int comment = slashBlockComment(g, false);
   const int doubleQuoted = g.add(region("\"", "\"", S::string, {escape}));
@@ -64,8 +79,14 @@ Grammar buildCssGrammar() {
   const int blockId = g.add(block);
   g.mode(blockId).contains = {comment, doubleQuoted, singleQuoted, atRule, property, variable, color, number,
                               function,    important,    blockId, id,     cls,      attributeSelector, pseudo};
-  g.root().contains = {comment, doubleQuoted, singleQuoted, atRule,  blockId,  id,
-                       cls,     attributeSelector, pseudo,  number, function, tagSelector};
+  return {{comment, doubleQuoted, singleQuoted, atRule, blockId, id, cls, attributeSelector, pseudo, number, function,
+           tagSelector},
+          {}};
+}
+
+Grammar buildCssGrammar() {
+  GrammarBuilder g;
+  g.root().contains = addCssModes(g).contains;
   return g.build();
 }
 

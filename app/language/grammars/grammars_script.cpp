@@ -2,9 +2,10 @@
 #include "app/language/grammars/grammar_common.hpp"
 
 namespace tarvik {
-namespace {
 
 using namespace grammar_parts;
+
+namespace {
 
 const char* const kDartKeywords =
     "abstract as assert async await base break case catch class const continue covariant default deferred do "
@@ -68,10 +69,7 @@ Grammar buildDartGrammar() {
   return g.build();
 }
 
-namespace {
-
-Grammar buildScriptGrammar(bool typescript) {
-  GrammarBuilder g;
+EmbeddedModes addScriptModes(GrammarBuilder& g, bool typescript) {
   auto words = keywordsOf({{kScriptKeywords, S::keyword},
                            {"true false null undefined NaN Infinity", S::literal},
                            {kScriptBuiltIns, S::builtIn}});
@@ -110,8 +108,16 @@ Grammar buildScriptGrammar(bool typescript) {
   if (typescript) expression.push_back(g.add(token(R"(@[A-Za-z_$][A-Za-z0-9_$]*)", S::meta)));
   g.mode(bracesId).contains = expression;
   g.mode(substId).contains = expression;
-  g.root().contains = expression;
-  g.root().keywords = words;
+  return {std::move(expression), std::move(words)};
+}
+
+namespace {
+
+Grammar buildScriptGrammar(bool typescript) {
+  GrammarBuilder g;
+  auto modes = addScriptModes(g, typescript);
+  g.root().contains = std::move(modes.contains);
+  g.root().keywords = std::move(modes.keywords);
   return g.build();
 }
 
