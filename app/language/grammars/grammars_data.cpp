@@ -61,7 +61,7 @@ Grammar buildYamlGrammar() {
   const int anchor = g.add(token(R"([&*][\w-]+)", S::type));
   const int tag = g.add(token(R"(!!?[\w/.-]*)", S::type));
   const int number = g.add(token(R"((?<![\w.-])[+-]?(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?(?![\w.-]))", S::number));
-  const int bullet = g.add(token(R"(^[ \t]*-(?=[ \t]|$))", S::punctuation));
+  const int bullet = g.add(token(R"(^[ \t]*\K-(?=[ \t]|$))", S::punctuation));
   g.root().contains = {comment, marker, blockId, keyId, doubleQuoted, singleQuoted, anchor, tag, bullet, number};
   g.root().keywords = keywordsOf({{"true false null yes no on off True False Null TRUE FALSE NULL ~", S::literal}});
   g.root().keywordPattern = R"((?<![\w.-])[\w~]+(?![\w.-]))";
@@ -78,10 +78,10 @@ Grammar buildMarkdownGrammar() {
   fence.endFromCapture = true;
   fence.scope = S::string;
   const int fenceId = g.add(fence);
-  const int heading = g.add(toLineEnd(R"(^[ \t]{0,3}#{1,6}(?=[ \t]|$))", S::title));
-  const int quote = g.add(toLineEnd(R"(^[ \t]{0,3}>)", S::quote));
+  const int heading = g.add(toLineEnd(R"(^[ \t]{0,3}\K#{1,6}(?=[ \t]|$))", S::title));
+  const int quote = g.add(toLineEnd(R"(^[ \t]{0,3}\K>)", S::quote));
   const int rule = g.add(token(R"(^[ \t]{0,3}(?:(?:\*[ \t]*){3,}|(?:-[ \t]*){3,}|(?:_[ \t]*){3,})$)", S::meta));
-  const int bullet = g.add(token(R"(^[ \t]*(?:[-*+]|\d+[.)])(?=[ \t]))", S::keyword));
+  const int bullet = g.add(token(R"(^[ \t]*\K(?:[-*+]|\d+[.)])(?=[ \t]))", S::keyword));
   const int code = g.add(token(R"((`+)(?:(?!\1).)+\1)", S::string));
   ModeSpec link;
   link.begin = R"(!?\[((?:[^\]\\]|\\.)*)\]\(([^)\s]*)(?:\s+"[^"]*")?\))";

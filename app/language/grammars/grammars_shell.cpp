@@ -43,7 +43,7 @@ Grammar buildPythonGrammar() {
       strings.push_back(g.add(spec));
     }
   }
-  const int decorator = g.add(token(R"(^[ \t]*@[A-Za-z_][\w.]*)", S::meta));
+  const int decorator = g.add(token(R"(^[ \t]*\K@[A-Za-z_][\w.]*)", S::meta));
   ModeSpec def;
   def.begin = R"(\b(def)\s+([A-Za-z_]\w*))";
   def.beginCaptures = {{1, S::keyword}, {2, S::functionTitle}};
@@ -104,7 +104,7 @@ Grammar buildBashGrammar() {
 
 Grammar buildDockerfileGrammar() {
   GrammarBuilder g(true);
-  const int comment = g.add(toLineEnd(R"(^[ \t]*#)", S::comment));
+  const int comment = g.add(toLineEnd(R"(^[ \t]*\K#)", S::comment));
   const int escape = backslashEscape(g);
   const int variable = g.add(token(R"(\$(?:\{[^}]*\}|[A-Za-z_]\w*))", S::variable));
   const int doubleQuoted = g.add(region("\"", "\"", S::string, {escape, variable}));
@@ -112,7 +112,7 @@ Grammar buildDockerfileGrammar() {
   g.mode(doubleQuoted).endsAtLineEnd = true;
   g.mode(singleQuoted).endsAtLineEnd = true;
   const int instruction = g.add(token(
-      R"(^[ \t]*(?:from|run|cmd|label|maintainer|expose|env|add|copy|entrypoint|volume|user|workdir|arg|onbuild|stopsignal|healthcheck|shell)\b)",
+      R"(^[ \t]*\K(?:from|run|cmd|label|maintainer|expose|env|add|copy|entrypoint|volume|user|workdir|arg|onbuild|stopsignal|healthcheck|shell)\b)",
       S::keyword));
   const int flag = g.add(token(R"((?<=\s)--[A-Za-z-]+(?:=\S*)?)", S::attr));
   const int number = g.add(token(R"(\b\d+(?:\.\d+)*\b)", S::number));
