@@ -225,6 +225,33 @@ TEST(GrammarHighlighting, MalformedAndOverlongLinesAreSafe) {
   EXPECT_EQ(after[1], (std::vector<HighlightSpan>{{0, 3, HighlightScope::keyword}}));
 }
 
+TEST(GrammarHighlighting, NestingAndMadeUpEndsStayBounded) {
+  // Comments nested far deeper than modes may go: the state stays bounded and the
+  // highlighter neither fails nor stalls.
+  std::string deep;
+  for (int i = 0; i < 500; ++i) deep += "/* ";
+  const Grammar& dart = grammarOf(HighlightGrammar::dart);
+  LineHighlighter highlighter(dart);
+  std::vector<HighlightSpan> spans;
+  const auto state = highlighter.highlight(deep, initialHighlightState(dart), spans);
+  EXPECT_LE(state.frames.size(), LineHighlighter::kMaxDepth);
+  EXPECT_EQ(spans, (std::vector<HighlightSpan>{{0, static_cast<int>(deep.size()), HighlightScope::comment}}));
+
+  // Each heredoc word makes an end of its own; many of them reuse a bounded set.
+  std::vector<std::string> lines;
+  for (int i = 0; i < 600; ++i) {
+    lines.push_back("cat <<END" + std::to_string(i));
+    lines.push_back("body");
+    lines.push_back("END" + std::to_string(i));
+    lines.push_back("fi");
+  }
+  const auto all = highlightLines(HighlightGrammar::bash, lines);
+  for (std::size_t i = 0; i < lines.size(); i += 4) {
+    ASSERT_EQ(all[i + 1], (std::vector<HighlightSpan>{{0, 4, HighlightScope::string}})) << i;
+    ASSERT_EQ(all[i + 3], (std::vector<HighlightSpan>{{0, 2, HighlightScope::keyword}})) << i;
+  }
+}
+
 TEST(GrammarHighlighting, EveryScopeHasAThemeStyle) {
   const auto theme = TarvikEditorTheme::toHighlightTheme(TarvikSyntaxScheme::dark());
   for (const auto name : kHighlightScopeNames) EXPECT_TRUE(theme.contains(std::string(name))) << name;
