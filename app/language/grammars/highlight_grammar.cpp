@@ -42,7 +42,6 @@ Grammar GrammarBuilder::build() const {
     mode.beginScope = spec.beginScope;
     mode.endScope = spec.endScope;
     mode.beginCaptures = spec.beginCaptures;
-    mode.endsWithParent = spec.endsWithParent;
     mode.endsAtLineEnd = spec.endsAtLineEnd;
     mode.plain = spec.plain;
     mode.plainBegin = spec.plainBegin;
@@ -61,7 +60,7 @@ Grammar GrammarBuilder::build() const {
     } else if (!spec.end.empty()) {
       mode.end = regexOf(spec.end);
     }
-    mode.singleToken = id != 0 && spec.end.empty() && !spec.endFromCapture && !spec.endsWithParent &&
+    mode.singleToken = id != 0 && spec.end.empty() && !spec.endFromCapture &&
                        !spec.endsAtLineEnd;
     if (!spec.keywords.empty()) {
       for (const auto& [word, scope] : spec.keywords) {

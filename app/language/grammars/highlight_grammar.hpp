@@ -23,8 +23,10 @@ namespace tarvik {
 /// - With `endFromCapture`, `end` is a template: each "\C" in it stands for the text of
 ///   the begin match's first group, taken literally (heredoc words, fence lengths,
 ///   indentation).
-/// - `endsWithParent`: the mode also ends where its parent ends.
 /// - `endsAtLineEnd`: the mode ends with its line (line comments, headings).
+///
+/// Inside a mode, the match that starts first wins; at equal positions the mode's end
+/// wins over a begin, and a mode listed earlier in `contains` over one listed later.
 struct ModeSpec {
   std::optional<HighlightScope> scope{};
   std::string begin{};
@@ -37,7 +39,6 @@ struct ModeSpec {
   bool plainBegin = false;
   std::optional<HighlightScope> endScope{};
   bool endFromCapture = false;
-  bool endsWithParent = false;
   bool endsAtLineEnd = false;
   /// Text of the mode without a scope of its own is drawn plain rather than in the
   /// scope around it (the code inside a string's interpolation).
@@ -49,7 +50,7 @@ struct ModeSpec {
   std::string keywordPattern{};
 };
 
-struct CompiledRegex;
+class CompiledRegex;
 
 /// A compiled grammar: its modes (mode 0 is the root, the text outside any mode) and
 /// their expressions. Immutable once built and shared by every highlighter of its
@@ -64,8 +65,7 @@ class Grammar {
     int begin = -1;  // index into regexes(), -1 for the root
     int end = -1;    // -1 without a fixed end expression
     std::string endTemplate;
-    bool endsWithParent = false;
-    bool endsAtLineEnd = false;
+      bool endsAtLineEnd = false;
     bool singleToken = false;
     bool plain = false;
     bool plainBegin = false;

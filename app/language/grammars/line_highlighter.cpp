@@ -168,9 +168,9 @@ HighlightState LineHighlighter::highlight(std::string_view line, const Highlight
   while (true) {
     Found best;
     RegexMatch match;
-    // Ends first: the innermost mode's end, then its parent's while the inner one ends
-    // with its parent. At equal positions an end wins over a begin.
-    for (std::size_t depth = stack.size() - 1; depth > 0; --depth) {
+    // The innermost mode's end first: at equal positions it wins over a begin.
+    if (stack.size() > 1) {
+      const std::size_t depth = stack.size() - 1;
       const auto& mode = modes[static_cast<std::size_t>(stack[depth].mode)];
       int id = mode.end;
       const CompiledRegex* regex = nullptr;
@@ -179,11 +179,7 @@ HighlightState LineHighlighter::highlight(std::string_view line, const Highlight
       } else if (id >= 0) {
         regex = &grammar_.regex(id);
       }
-      if (regex != nullptr && search(id, *regex, pos, false, match) &&
-          (best.kind == Found::Kind::none || match.start < best.match.start)) {
-        best = {Found::Kind::end, depth, 0, match};
-      }
-      if (!mode.endsWithParent) break;
+      if (regex != nullptr && search(id, *regex, pos, false, match)) best = {Found::Kind::end, depth, 0, match};
     }
     if (stack.size() < kMaxDepth) {
       for (const int child : modes[static_cast<std::size_t>(stack.back().mode)].contains) {
