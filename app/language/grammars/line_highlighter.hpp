@@ -5,6 +5,7 @@
 #include "app/language/grammars/highlight_span.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,7 +53,7 @@ class LineHighlighter {
  private:
   struct Found;
   struct CacheEntry {
-    unsigned stamp = 0;
+    std::uint64_t stamp = 0;
     std::size_t from = 0;
     bool found = false;
     RegexMatch match{};
@@ -72,7 +73,7 @@ class LineHighlighter {
   std::string sanitized_;
   std::vector<HighlightSpan>* spans_ = nullptr;
   std::vector<CacheEntry> cache_;
-  unsigned stamp_ = 0;
+  std::uint64_t stamp_ = 0;
   std::unordered_map<std::string, int> templateIds_;
   std::vector<std::unique_ptr<CompiledRegex>> templateRegexes_;
 };
