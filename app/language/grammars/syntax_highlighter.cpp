@@ -12,6 +12,9 @@ SyntaxHighlighter::SyntaxHighlighter(HighlightGrammar grammar, int lineCount)
 SyntaxHighlighter::SyntaxHighlighter(const Grammar& grammar, int lineCount)
     : grammar_(grammar), highlighter_(grammar), initial_(initialHighlightState(grammar)) {
   if (lineCount < 0) throw platform::ArgumentError("lineCount", "must not be negative");
+  // Room to grow, so the first new lines typed into a long document do not move all of
+  // its lines to a new block.
+  lines_.reserve(static_cast<std::size_t>(lineCount) + static_cast<std::size_t>(lineCount) / 8 + 64);
   lines_.resize(static_cast<std::size_t>(lineCount));
   staleCount_ = lines_.size();
 }
