@@ -73,15 +73,20 @@ TEST(LspFraming, SplitMergedAndMalformedFrames) {
       {"body is not UTF-8", {frame("{\"id\":\"\xff\"}") + two}, {"2"}},
       {"non-ASCII body", {frame(R"({"id":"ü"})")}, {"\"ü\""}},
       {"empty body", {frame("") + two}, {"2"}},
-      // A header block that gives no usable length leaves no way to find the next frame.
-      {"no length header", {"Content-Type: x\r\n\r\n{\"id\":1}" + two}, {"!"}},
-      {"length not a number", {"Content-Length: ten\r\n\r\n" + two}, {"!"}},
-      {"negative length", {"Content-Length: -4\r\n\r\n" + two}, {"!"}},
-      {"length with a sign", {"Content-Length: +8\r\n\r\n{\"id\":1}"}, {"!"}},
+      // A header block without a usable length is dropped alone; what follows it is read
+      // as the next frame, so a stray body after it reads as the next header block.
+      {"no length header", {"Content-Type: x\r\n\r\n" + two}, {"2"}},
+      {"no length header, then a stray body", {"Content-Type: x\r\n\r\n{\"id\":1}\r\n\r\n" + two}, {"2"}},
+      {"length not a number", {"Content-Length: ten\r\n\r\n" + two}, {"2"}},
+      {"negative length", {"Content-Length: -4\r\n\r\n" + two}, {"2"}},
+      {"length with a sign", {"Content-Length: +8\r\n\r\n", two}, {"2"}},
+      {"empty length", {one + "Content-Length:\r\n\r\n" + two}, {"1", "2"}},
+      {"dropped block split across chunks", {"X-Only: 1\r", "\n\r\n" + two.substr(0, 3), two.substr(3)}, {"2"}},
+      // Beyond the caps the connection ends.
       {"length beyond 64 MiB", {"Content-Length: 67108865\r\n\r\n"}, {"!"}},
       {"length beyond 64 bits", {"Content-Length: 99999999999999999999999\r\n\r\n"}, {"!"}},
-      {"messages before the fault survive", {one + "Content-Length: x\r\n\r\n" + two}, {"1", "!"}},
-      {"refuses everything after a fault", {"Content-Length: x\r\n\r\n", two}, {"!", "!"}},
+      {"messages before the fault survive", {one + "Content-Length: 67108865\r\n\r\n" + two}, {"1", "!"}},
+      {"refuses everything after a fault", {"Content-Length: 67108865\r\n\r\n", two}, {"!", "!"}},
       {"header that never ends", {std::string(64 * 1024 + 4, 'h')}, {"!"}},
   };
   for (const auto& c : cases) {

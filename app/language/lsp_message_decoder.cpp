@@ -41,21 +41,18 @@ std::optional<std::string> contentLengthField(std::string_view header) {
   }
 }
 
+/// A decimal length: none when the value is not all digits; a value beyond the cap (however
+/// many digits) answers the cap plus one.
 std::optional<std::size_t> parseLength(std::string_view value) {
   if (value.empty() || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
   }
   std::uint64_t parsed = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
-  if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;  // overflow
-  if (parsed > LspMessageDecoder::kMaxContentLength) return std::nullopt;
+  if (error != std::errc() || end != value.data() + value.size() || parsed > LspMessageDecoder::kMaxContentLength) {
+    return LspMessageDecoder::kMaxContentLength + 1;
+  }
   return static_cast<std::size_t>(parsed);
-}
-
-std::string describeBadLength(const std::optional<std::string>& field) {
-  if (!field) return "LSP frame header has no Content-Length";
-  if (field->size() > 20) return "LSP frame Content-Length is not a usable length";
-  return "LSP frame Content-Length \"" + *field + "\" is not a length of at most 64 MiB";
 }
 
 }  // namespace
@@ -89,7 +86,13 @@ std::vector<LspMessage> LspMessageDecoder::decode(std::string_view chunk) {
     if (headerEnd > kMaxHeaderLength) fail("LSP frame header is longer than 64 KiB");
     const auto field = contentLengthField(pending.substr(0, headerEnd));
     const auto length = field ? parseLength(*field) : std::nullopt;
-    if (!length) fail(describeBadLength(field));
+    if (!length) {
+      // The block says nothing usable about a body: drop it alone and read what follows
+      // as the next frame.
+      consumed_ += headerEnd + kHeaderEnd.size();
+      continue;
+    }
+    if (*length > kMaxContentLength) fail("LSP frame Content-Length \"" + field->substr(0, 24) + "\" is beyond 64 MiB");
     const std::size_t bodyStart = headerEnd + kHeaderEnd.size();
     if (pending.size() - bodyStart < *length) break;
     const std::string_view body = pending.substr(bodyStart, *length);

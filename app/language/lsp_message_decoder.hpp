@@ -26,11 +26,12 @@ class LspProtocolError : public platform::FormatError {
 /// an empty line, and N bytes of UTF-8 JSON. `decode` follows one incoming byte stream
 /// for the whole life of a connection.
 ///
-/// A frame whose body is not a JSON object is dropped and the stream goes on. A header
-/// block that gives no usable length (none, not a decimal number, or above
-/// `kMaxContentLength`), or one longer than `kMaxHeaderLength` however its bytes are
-/// split into chunks, leaves no way to find the next frame: that is an `LspProtocolError`,
-/// and the decoder refuses every later chunk with it.
+/// Malformed frames do not stop the stream: a frame whose body is not a JSON object is
+/// dropped, and so is a header block without a usable length (none, or not a decimal
+/// number), alone, the bytes after it starting the next frame. A length above
+/// `kMaxContentLength`, or a header longer than `kMaxHeaderLength` however its bytes are
+/// split into chunks, ends the connection: that is an `LspProtocolError`, and the
+/// decoder refuses every later chunk with it.
 class LspMessageDecoder {
  public:
   static constexpr std::size_t kMaxContentLength = 64 * 1024 * 1024;

@@ -1,0 +1,110 @@
+#include "app/language/grammars/syntax_highlighter.hpp"
+
+#include "platform/base/errors.hpp"
+
+#include <algorithm>
+
+namespace tarvik {
+
+SyntaxHighlighter::SyntaxHighlighter(HighlightGrammar grammar, int lineCount)
+    : SyntaxHighlighter(grammarOf(grammar), lineCount) {}
+
+SyntaxHighlighter::SyntaxHighlighter(const Grammar& grammar, int lineCount)
+    : grammar_(grammar), highlighter_(grammar), initial_(initialHighlightState(grammar)) {
+  if (lineCount < 0) throw platform::ArgumentError("lineCount", "must not be negative");
+  // Room to grow, so the first new lines typed into a long document do not move all of
+  // its lines to a new block.
+  lines_.reserve(static_cast<std::size_t>(lineCount) + static_cast<std::size_t>(lineCount) / 8 + 64);
+  lines_.resize(static_cast<std::size_t>(lineCount));
+  staleCount_ = lines_.size();
+}
+
+void SyntaxHighlighter::markStale(std::size_t line) {
+  if (line >= lines_.size() || lines_[line].stale) return;
+  lines_[line].stale = true;
+  ++staleCount_;
+  firstStale_ = std::min(firstStale_, line);
+}
+
+void SyntaxHighlighter::replaceLines(int first, int removed, int inserted) {
+  if (first < 0 || first > lineCount()) throw platform::ArgumentError("first", "outside the document");
+  if (removed < 0 || removed > lineCount() - first) throw platform::ArgumentError("removed", "outside the document");
+  if (inserted < 0) throw platform::ArgumentError("inserted", "must not be negative");
+  const auto at = static_cast<std::size_t>(first);
+  const auto gone = static_cast<std::size_t>(removed);
+  // The line after the edit was coloured for the state the replaced text ended in. The
+  // last new line carries that state, so the walk can stop there when it ends the same.
+  HighlightState carry;
+  if (gone > 0) {
+    carry = lines_[at + gone - 1].end;
+  } else if (at > 0) {
+    carry = lines_[at - 1].end;
+  } else {
+    carry = initialHighlightState(grammar_);
+  }
+  const auto added = static_cast<std::size_t>(inserted);
+  // Lines replaced one for one stay where they are (their old spans serve until they are
+  // highlighted again), so typing inside a line moves nothing in a long document.
+  const std::size_t kept = std::min(gone, added);
+  for (std::size_t i = at; i < at + kept; ++i) {
+    if (!lines_[i].stale) ++staleCount_;
+    lines_[i].stale = true;
+    lines_[i].end = carry;
+  }
+  for (std::size_t i = at + kept; i < at + gone; ++i) staleCount_ -= lines_[i].stale ? 1 : 0;
+  const auto cut = lines_.begin() + static_cast<std::ptrdiff_t>(at + kept);
+  lines_.erase(cut, cut + static_cast<std::ptrdiff_t>(gone - kept));
+  if (added > kept) {
+    Line fresh;
+    fresh.end = std::move(carry);
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at + kept), added - kept, fresh);
+    staleCount_ += added - kept;
+  }
+  firstStale_ = std::min(firstStale_, at);
+  ++version_;
+  // Lines were only removed: the line now after the cut starts in a different state
+  // than the one it was coloured for, perhaps.
+  if (inserted == 0) markStale(at);
+}
+
+bool SyntaxHighlighter::step(int last, const LineText& text) {
+  if (staleCount_ == 0 || last < 0) return false;
+  const auto limit = std::min(static_cast<std::size_t>(last) + 1, lines_.size());
+  while (firstStale_ < limit && !lines_[firstStale_].stale) ++firstStale_;
+  if (firstStale_ >= limit) return false;
+  const std::size_t i = firstStale_;
+  const HighlightState& start = i == 0 ? initial_ : lines_[i - 1].end;
+  Line& line = lines_[i];
+  scratch_.swap(line.spans);
+  HighlightState end = highlighter_.highlight(text(static_cast<int>(i)), start, line.spans);
+  if (line.spans != scratch_) ++version_;
+  line.stale = false;
+  --staleCount_;
+  ++firstStale_;
+  if (end != line.end) {
+    line.end = std::move(end);
+    markStale(i + 1);
+  }
+  return true;
+}
+
+void SyntaxHighlighter::highlightThrough(int last, const LineText& text) {
+  while (step(last, text)) {
+  }
+}
+
+bool SyntaxHighlighter::highlightSlice(const LineText& text, int maxLines) {
+  for (int done = 0; done < maxLines && step(lineCount() - 1, text); ++done) {
+  }
+  return hasStaleLines();
+}
+
+std::vector<std::vector<HighlightSpan>> highlightLines(HighlightGrammar grammar, const std::vector<std::string>& lines) {
+  LineHighlighter highlighter(grammarOf(grammar));
+  std::vector<std::vector<HighlightSpan>> spans(lines.size());
+  HighlightState state = initialHighlightState(grammarOf(grammar));
+  for (std::size_t i = 0; i < lines.size(); ++i) state = highlighter.highlight(lines[i], state, spans[i]);
+  return spans;
+}
+
+}  // namespace tarvik

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "app/language/grammars/highlight_span.hpp"
+#include "app/language/grammars/line_highlighter.hpp"
+#include "app/language/tarvik_language_id.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace tarvik {
+
+/// The grammar colouring of one document, kept up to date line by line.
+///
+/// Every line keeps its spans and the state it ends in. An edit marks its lines stale;
+/// re-highlighting walks down from the first stale line and stops as soon as a line ends
+/// in the state it ended in before, because nothing below can have changed. The walk is
+/// done in bounded steps: `highlightThrough` for the lines in view (inside a frame) and
+/// `highlightSlice` for the rest (outside frames, when the loop is idle).
+///
+/// The text is not kept here: each call is given a `LineText` that answers a line's text
+/// (without its line feed); the view it returns must stay valid until the next call.
+class SyntaxHighlighter {
+ public:
+  using LineText = std::function<std::string_view(int line)>;
+
+  SyntaxHighlighter(HighlightGrammar grammar, int lineCount);
+  SyntaxHighlighter(const Grammar& grammar, int lineCount);
+
+  int lineCount() const { return static_cast<int>(lines_.size()); }
+
+  /// `removed` lines from `first` were replaced by `inserted` lines (an edit inside one
+  /// line is 1 and 1; splitting a line is 1 and 2; joining two lines is 2 and 1).
+  /// Throws `ArgumentError` for a range outside the document.
+  void replaceLines(int first, int removed, int inserted);
+
+  /// Brings every line up to `last` (inclusive) up to date. Costs as many lines as are
+  /// stale above `last`.
+  void highlightThrough(int last, const LineText& text);
+  /// Re-highlights at most `maxLines` stale lines, from the top; answers whether stale
+  /// lines remain.
+  bool highlightSlice(const LineText& text, int maxLines);
+  bool hasStaleLines() const { return staleCount_ > 0; }
+  bool isStale(int line) const { return lines_.at(static_cast<std::size_t>(line)).stale; }
+
+  /// The spans of a line as last highlighted: empty for a line never highlighted, and
+  /// possibly out of date while `isStale` (a line edited in place keeps its old spans
+  /// until then).
+  const std::vector<HighlightSpan>& spans(int line) const { return lines_.at(static_cast<std::size_t>(line)).spans; }
+  const HighlightState& endState(int line) const { return lines_.at(static_cast<std::size_t>(line)).end; }
+  /// Counts the changes of any line's spans, so a view knows when to draw again.
+  std::uint64_t version() const { return version_; }
+
+ private:
+  struct Line {
+    std::vector<HighlightSpan> spans;
+    HighlightState end;
+    bool stale = true;
+  };
+  /// Highlights the first stale line at or after `firstStale_`; false when there is none
+  /// up to `last`.
+  bool step(int last, const LineText& text);
+  void markStale(std::size_t line);
+
+  const Grammar& grammar_;
+  LineHighlighter highlighter_;
+  HighlightState initial_;
+  std::vector<Line> lines_;
+  // Every line above it is up to date.
+  std::size_t firstStale_ = 0;
+  std::size_t staleCount_ = 0;
+  std::uint64_t version_ = 0;
+  std::vector<HighlightSpan> scratch_;
+};
+
+/// The spans of every line of a text highlighted from the top in one go.
+std::vector<std::vector<HighlightSpan>> highlightLines(HighlightGrammar grammar, const std::vector<std::string>& lines);
+
+}  // namespace tarvik
