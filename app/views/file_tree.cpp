@@ -48,6 +48,14 @@ CoreTreeStyle fileTreeBaseStyle() {
                        .selectedLabelTextStyle = label};
 }
 
+/// The model of a kit node: the root for the empty id, else the outline's row.
+std::optional<TarvikTreeNode> fileTreeModelOf(const TarvikTreeOutline* outline, const CoreTreeNode& node) {
+  if (node.id.empty()) return tarvikTreeRootNode();
+  const int index = outline ? outline->indexOf(node.id) : -1;
+  if (index < 0) return std::nullopt;
+  return outline->rowsView()[index].node;
+}
+
 class TarvikFileTreeState final : public engine::State<TarvikFileTree> {
  public:
   void initState() override {
@@ -172,13 +180,7 @@ class TarvikFileTreeState final : public engine::State<TarvikFileTree> {
     return nodes;
   }
 
-  std::optional<TarvikTreeNode> modelOf(const CoreTreeNode& node) const {
-    if (node.id.empty()) return tarvikTreeRootNode();
-    const TarvikTreeOutline* o = outline();
-    const int index = o ? o->indexOf(node.id) : -1;
-    if (index < 0) return std::nullopt;
-    return o->rowsView()[index].node;
-  }
+  std::optional<TarvikTreeNode> modelOf(const CoreTreeNode& node) const { return fileTreeModelOf(outline(), node); }
 
   // --- selection, toggles, keyboard ---
 
@@ -357,11 +359,7 @@ class TarvikFileTreeState final : public engine::State<TarvikFileTree> {
   // --- moves and dropped files ---
 
   std::optional<TarvikTreePlacement> placement(const CoreTreeDropTarget& target) const {
-    if (!target.node || !target.parent) return std::nullopt;
-    const auto node = modelOf(*target.node);
-    const auto parent = modelOf(*target.parent);
-    if (!node || !parent || parent->kind != TarvikNodeKind::directory) return std::nullopt;
-    return TarvikTreePlacement{*node, *parent, target.position};
+    return tarvikTreePlacement(outline(), target);
   }
 
   bool canPlace(const CoreTreeNode& dragged, const CoreTreeDropTarget& target) const {
@@ -433,6 +431,14 @@ std::unique_ptr<engine::StateBase> TarvikFileTree::createState() const {
 const TarvikTreeNode& tarvikTreeRootNode() {
   static const TarvikTreeNode root{.path = "", .kind = TarvikNodeKind::directory};
   return root;
+}
+
+std::optional<TarvikTreePlacement> tarvikTreePlacement(const TarvikTreeOutline* outline, const CoreTreeDropTarget& target) {
+  if (!target.node || !target.parent) return std::nullopt;
+  const auto node = fileTreeModelOf(outline, *target.node);
+  const auto parent = fileTreeModelOf(outline, *target.parent);
+  if (!node || !parent || parent->kind != TarvikNodeKind::directory) return std::nullopt;
+  return TarvikTreePlacement{*node, *parent, target.position};
 }
 
 std::vector<pellant::PellantItemRef> tarvikDroppedFiles(const std::vector<pellant::PellantItemRef>& dropped) {

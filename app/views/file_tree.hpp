@@ -58,6 +58,10 @@ class TarvikFileTree final : public engine::StatefulWidget {
 /// The root node every placement into the folder root names.
 const TarvikTreeNode& tarvikTreeRootNode();
 
+/// Where a drop at `target` of the kit's tree lands: none unless both its row and its
+/// folder are known and the folder is a directory.
+std::optional<TarvikTreePlacement> tarvikTreePlacement(const TarvikTreeOutline* outline, const CoreTreeDropTarget& target);
+
 /// Dropped files on an empty tree, as the folder root's import takes them: files only,
 /// each named after the last segment of its path in either separator form.
 std::vector<pellant::PellantItemRef> tarvikDroppedFiles(const std::vector<pellant::PellantItemRef>& dropped);

@@ -95,6 +95,25 @@ TEST(TarvikTreeOutline, CollapseDropsDescendantsButNotSiblingsSharingThePrefix) 
   EXPECT_EQ(o.revision(), revision);
 }
 
+TEST(TarvikTreePlacement, NeedsKnownRowsAndADirectoryToReceive) {
+  TarvikTreeOutline o({dir("lib"), file("a.txt")});
+  const CoreTreeNode root{.label = "p", .id = "", .isFolder = true};
+  const CoreTreeNode lib{.label = "lib", .id = "lib", .isFolder = true};
+  const CoreTreeNode a{.label = "a.txt", .id = "a.txt"};
+  const CoreTreeNode gone{.label = "gone", .id = "gone"};
+  using P = CoreTreeDropPosition;
+  struct Case {
+    const CoreTreeNode* node;
+    const CoreTreeNode* parent;
+    std::optional<std::string> wantParent;
+  };
+  for (const Case& c : {Case{&a, &root, ""}, Case{&a, &lib, "lib"}, Case{&lib, &a, {}}, Case{&gone, &root, {}},
+                        Case{&a, &gone, {}}, Case{nullptr, &root, {}}}) {
+    const auto place = tarvikTreePlacement(&o, {.node = c.node, .parent = c.parent, .position = P::after});
+    EXPECT_EQ(place ? std::optional<std::string>(place->parent.path) : std::nullopt, c.wantParent);
+  }
+}
+
 // --- the view ---
 
 /// An explorer around one outline: lib/ (src/, a.dart), locked/ (unreadable inside),
