@@ -164,5 +164,20 @@ TEST(DropPosition, ReadsMapsAndListsOfNumbersOnly) {
   EXPECT_EQ(positionOf(EncodableValue(EncodableList{1})), std::nullopt);
 }
 
+TEST(DropRecords, TextFormsForLogs) {
+  const DropItemPreview preview{.kind = DropItemKind::file, .name = "a.png"};
+  EXPECT_EQ(preview.toString(), "DropItemPreview(kind: DropItemKind.file, name: a.png, localPath: null, mimeType: image/png)");
+  EXPECT_EQ((DropHoverDetails{{1, 2}, {3, 4}}).toString(),
+            "DropHoverDetails(localPosition: Offset(1, 2), globalPosition: Offset(3, 4))");
+  EXPECT_EQ((DropDetails{.items = {preview}}).toString(),
+            "DropDetails(items: [" + preview.toString() +
+                "], localPosition: Offset(0, 0), globalPosition: Offset(0, 0), operation: copy)");
+  const PellantItemRef text = std::make_shared<DropStringItem>("hi");
+  EXPECT_EQ((DropCompleteDetails{.files = {text}}).toString(),
+            "DropCompleteDetails(files: [DropStringItem(mimeType: text/plain, value: hi)], localPosition: Offset(0, 0), "
+            "globalPosition: Offset(0, 0))");
+  EXPECT_EQ((DropCompleteEvent{}).toString(), "DropCompleteEvent(null, [], rawText: null)");
+}
+
 }  // namespace pellant_item_test
 }  // namespace tarvik::pellant
