@@ -146,6 +146,39 @@ TEST(TarvikForgeSurface, TypingAndComposingReachTheDocumentAsTheControlDoes) {
   EXPECT_FALSE(document.canUndo());
 }
 
+TEST(TarvikForgeSurface, KeysClipboardAndPointerEditTheDocument) {
+  CodeLineEditingController document("alpha beta\ngamma");
+  engine::FocusNode shell("shell");
+  auto props = surfaceProps(document);
+  props.shellFocusNode = &shell;
+  engine::WidgetTester t({400, 200});
+  t.pumpWidget(TarvikForgeSurface(props));
+  shell.requestFocus();
+  t.pump();
+  using K = engine::LogicalKeyboardKey;
+  // Select "alpha" with Shift and Control arrows, copy it, paste it after "gamma".
+  document.setSelection(CodeLineSelection::collapsed(0, 0));
+  t.pump();
+  t.sendKeyEvent(K::arrowRight, {.shift = true, .control = true});
+  EXPECT_EQ(document.selection(), (CodeLineSelection{0, 0, 0, 5}));
+  t.sendKeyEvent(K::keyC, {.control = true});
+  t.sendKeyEvent(K::end, {.control = true});
+  t.sendKeyEvent(K::keyV, {.control = true});
+  t.runAsync([&] { return document.text() == "alpha beta\ngammaalpha"; });
+  EXPECT_EQ(document.text(), "alpha beta\ngammaalpha");
+  t.sendKeyEvent(K::keyZ, {.control = true});
+  EXPECT_EQ(document.text(), "alpha beta\ngamma");
+  t.sendKeyEvent(K::backspace);
+  EXPECT_EQ(document.text(), "alpha beta\ngamm");
+  // A click puts the caret where it lands: after "al" on the first line.
+  RenderForgeEditor* box = ForgeEditor::renderBelow(t.element(engine::find::byType<ForgeEditor>()));
+  ASSERT_NE(box, nullptr);
+  const engine::Rect at = box->caretRect(2);
+  t.tapAt(box->localToGlobal({at.left + 1, at.top + 5}));
+  t.pump();
+  EXPECT_EQ(document.selection(), CodeLineSelection::collapsed(0, 2));
+}
+
 TEST(TarvikGutter, LabelsMarksAndDeprecatedTokens) {
   const TarvikGutterDiagnostics diagnostics{{4, {TarvikGutterSeverity::error, "missing ;"}},
                                             {9, {TarvikGutterSeverity::warning, "unused"}}};
