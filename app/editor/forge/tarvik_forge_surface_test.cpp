@@ -39,6 +39,19 @@ TarvikForgeSurface::Props surfaceProps(CodeLineEditingController& document,
           .revealRequests = reveal};
 }
 
+// A surface whose control has the keyboard, as after the user clicked into the editor.
+struct FocusedSurface {
+  explicit FocusedSurface(CodeLineEditingController& document) {
+    auto props = surfaceProps(document);
+    props.shellFocusNode = &shell;
+    tester.pumpWidget(TarvikForgeSurface(props));
+    shell.requestFocus();
+    tester.pump();
+  }
+  engine::FocusNode shell{"shell"};
+  engine::WidgetTester tester{{400, 200}};
+};
+
 // A box that never lays its child out, so the control below never learns its extents.
 class RenderWithholdLayout final : public engine::RenderProxyBox {
  protected:
@@ -116,13 +129,8 @@ TEST(TarvikEditorView, PageKeysMoveByTheLinesThatFitTheViewport) {
 
 TEST(TarvikForgeSurface, TypingAndComposingReachTheDocumentAsTheControlDoes) {
   CodeLineEditingController document("x");
-  engine::FocusNode shell("shell");
-  auto props = surfaceProps(document);
-  props.shellFocusNode = &shell;
-  engine::WidgetTester t({400, 200});
-  t.pumpWidget(TarvikForgeSurface(props));
-  shell.requestFocus();
-  t.pump();
+  FocusedSurface f(document);
+  engine::WidgetTester& t = f.tester;
   document.setSelection(CodeLineSelection::collapsed(0, 1));
   t.pump();
   t.imeCompose("ㅎ");
@@ -148,13 +156,8 @@ TEST(TarvikForgeSurface, TypingAndComposingReachTheDocumentAsTheControlDoes) {
 
 TEST(TarvikForgeSurface, KeysClipboardAndPointerEditTheDocument) {
   CodeLineEditingController document("alpha beta\ngamma");
-  engine::FocusNode shell("shell");
-  auto props = surfaceProps(document);
-  props.shellFocusNode = &shell;
-  engine::WidgetTester t({400, 200});
-  t.pumpWidget(TarvikForgeSurface(props));
-  shell.requestFocus();
-  t.pump();
+  FocusedSurface f(document);
+  engine::WidgetTester& t = f.tester;
   using K = engine::LogicalKeyboardKey;
   // Select "alpha" with Shift and Control arrows, copy it, paste it after "gamma".
   document.setSelection(CodeLineSelection::collapsed(0, 0));
