@@ -8,7 +8,16 @@
 namespace tarvik {
 
 ForgeText::ForgeText(std::string_view text) {
-  for (std::string& l : CodeLineEditingController::splitLines(text)) lines_.push_back(makeLine(std::move(l)));
+  for (std::string& l : CodeLineEditingController::splitLines(text)) {
+    lines_.push_back(makeLine(std::move(l)));
+    countLength(lines_.back(), 1);
+  }
+}
+
+void ForgeText::countLength(const Line& line, int delta) {
+  auto [it, added] = lengthCounts_.try_emplace(line.codePoints, 0);
+  it->second += delta;
+  if (it->second <= 0) lengthCounts_.erase(it);
 }
 
 ForgeText::Line ForgeText::makeLine(std::string text) {
@@ -158,7 +167,11 @@ void ForgeText::replaceLines(int first, int count, std::vector<std::string> line
   count = std::clamp(count, 0, lineCount() - first);
   std::vector<Line> made;
   made.reserve(lines.size());
-  for (std::string& l : lines) made.push_back(makeLine(std::move(l)));
+  for (std::string& l : lines) {
+    made.push_back(makeLine(std::move(l)));
+    countLength(made.back(), 1);
+  }
+  for (int i = first; i < first + count; ++i) countLength(lines_[std::size_t(i)], -1);
   const auto at = lines_.begin() + first;
   if (int(made.size()) == count) {
     std::move(made.begin(), made.end(), at);
@@ -166,7 +179,10 @@ void ForgeText::replaceLines(int first, int count, std::vector<std::string> line
     lines_.erase(at, at + count);
     lines_.insert(lines_.begin() + first, std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
   }
-  if (lines_.empty()) lines_.push_back(Line{});
+  if (lines_.empty()) {
+    lines_.push_back(Line{});
+    countLength(lines_.back(), 1);
+  }
   invalidateFrom(first + 1);
   if (validSums_ > lineCount()) validSums_ = lineCount();
 }

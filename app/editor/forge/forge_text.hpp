@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,8 @@ class ForgeText {
   /// Code points of the whole text, a line feed between lines counting one.
   int length() const;
   int utf16TotalLength() const;
+  /// Code points of the longest line.
+  int longestLine() const { return lengthCounts_.empty() ? 0 : lengthCounts_.rbegin()->first; }
 
   /// The position clamped into the text.
   ForgePosition clamp(ForgePosition position) const;
@@ -61,7 +64,11 @@ class ForgeText {
   void invalidateFrom(int line);
   void ensureSums(int upToLine) const;
 
+  void countLength(const Line& line, int delta);
+
   std::vector<Line> lines_;
+  // How many lines have each length, so the longest is known without a walk.
+  std::map<int, int> lengthCounts_;
   // Code points and UTF-16 units before each line, line feeds included; valid below
   // `validSums_`.
   mutable std::vector<int> codePointStart_;

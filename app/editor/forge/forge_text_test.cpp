@@ -40,6 +40,9 @@ TEST(ForgeText, ReplacingKeepsRunningSumsRight) {
   text.replaceLines(1, 2, {"😀😀"});
   EXPECT_EQ(text.text(), "oX\n😀😀\nthree");
   EXPECT_EQ(text.utf16OffsetOf(text.offsetOf({2, 0})), 3 + 4 + 1);
+  EXPECT_EQ(text.longestLine(), 5);
+  text.replaceLines(2, 1, {"x"});
+  EXPECT_EQ(text.longestLine(), 2);
   text.replaceLines(0, 3, {});
   EXPECT_EQ(text.lineCount(), 1);
   EXPECT_EQ(text.text(), "");

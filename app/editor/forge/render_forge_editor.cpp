@@ -167,8 +167,7 @@ void RenderForgeEditor::performLayout() {
   for (int n = controller_->lineCount(); n >= 10; n /= 10) ++digits;
   // Room for the number, a blank and a mark, never narrower than three digits.
   gutterWidth_ = (std::max(3, digits) + 2) * charAdvance_ + kForgeGutterPadding;
-  int longest = 0;
-  for (int i = 0; i < controller_->lineCount(); ++i) longest = std::max(longest, controller_->text().codePointLength(i));
+  const int longest = controller_->text().longestLine();
   const double textWidth = size().width - gutterWidth_;
   scroll_->applyDimensions(size().height, controller_->lineCount() * look_.lineHeight, look_.lineHeight,
                            (longest + 2) * charAdvance_ - textWidth);
