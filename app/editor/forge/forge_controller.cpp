@@ -125,7 +125,8 @@ void ForgeController::newline() {
 void ForgeController::moveCaret(ForgeMove move, bool extend) {
   const ForgePosition p = caret();
   const std::string& line = text_.line(p.line);
-  const auto& bounds = engine::TextBoundaries::of(line);
+  // Boundaries are found only for the moves that need them: a long line costs a walk.
+  const auto bounds = [&]() -> const engine::TextBoundaries& { return engine::TextBoundaries::of(line); };
   const int byte = text_.byteColumnOf(p.line, p.column);
   int target = selection_.extent;
   switch (move) {
@@ -133,7 +134,7 @@ void ForgeController::moveCaret(ForgeMove move, bool extend) {
       if (!extend && !selection_.isCollapsed()) {
         target = selection_.start();
       } else if (p.column > 0) {
-        target = text_.offsetOf({p.line, forgeColumnOfByte(line, bounds.previousCharacter(byte))});
+        target = text_.offsetOf({p.line, forgeColumnOfByte(line, bounds().previousCharacter(byte))});
       } else {
         target = std::max(0, target - 1);
       }
@@ -142,19 +143,19 @@ void ForgeController::moveCaret(ForgeMove move, bool extend) {
       if (!extend && !selection_.isCollapsed()) {
         target = selection_.end();
       } else if (p.column < text_.codePointLength(p.line)) {
-        target = text_.offsetOf({p.line, forgeColumnOfByte(line, bounds.nextCharacter(byte))});
+        target = text_.offsetOf({p.line, forgeColumnOfByte(line, bounds().nextCharacter(byte))});
       } else {
         target = std::min(text_.length(), target + 1);
       }
       break;
     case ForgeMove::wordLeft:
       target = p.column == 0 ? std::max(0, target - 1)
-                             : text_.offsetOf({p.line, forgeColumnOfByte(line, bounds.previousWordStart(byte))});
+                             : text_.offsetOf({p.line, forgeColumnOfByte(line, bounds().previousWordStart(byte))});
       break;
     case ForgeMove::wordRight:
       target = p.column >= text_.codePointLength(p.line)
                    ? std::min(text_.length(), target + 1)
-                   : text_.offsetOf({p.line, forgeColumnOfByte(line, bounds.nextWordEnd(byte))});
+                   : text_.offsetOf({p.line, forgeColumnOfByte(line, bounds().nextWordEnd(byte))});
       break;
     case ForgeMove::up:
       moveLines(-1, extend);

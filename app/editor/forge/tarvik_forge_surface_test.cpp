@@ -114,6 +114,13 @@ TEST(TarvikEditorView, PageKeysMoveByTheLinesThatFitTheViewport) {
   document.setSelection(CodeLineSelection::collapsed(0, 3));
   t.sendKeyEvent(engine::LogicalKeyboardKey::pageDown);
   EXPECT_EQ(document.selection(), CodeLineSelection::collapsed(20, 3));
+  t.pump();
+  // The caret, one line below the first page, was scrolled into view.
+  RenderForgeEditor* box = ForgeEditor::renderBelow(t.element(engine::find::byType<ForgeEditor>()));
+  ASSERT_NE(box, nullptr);
+  const engine::Rect caret = box->caretRect(int(document.text().find("line 21")) + 3);
+  EXPECT_GE(caret.top, 0);
+  EXPECT_LE(caret.bottom, 420);
   t.sendKeyEvent(engine::LogicalKeyboardKey::pageDown, {.shift = true});
   EXPECT_EQ(document.selection(), (CodeLineSelection{20, 3, 40, 3}));
   t.sendKeyEvent(engine::LogicalKeyboardKey::pageUp);
