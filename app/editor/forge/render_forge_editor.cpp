@@ -125,6 +125,7 @@ void RenderForgeEditor::setController(ForgeController& controller) {
   if (&controller == controller_) return;
   controller_ = &controller;
   cache_.clear();
+  gutterCache_.clear();
   tokensVersion_ = -1;
   if (attached()) listen();
   markNeedsLayout();
@@ -134,6 +135,7 @@ void RenderForgeEditor::setLook(ForgeEditorLook look) {
   if (look == look_) return;
   look_ = std::move(look);
   cache_.clear();
+  gutterCache_.clear();
   const auto probe = engine::TextLayout::layout(engine::TextSpan{.text = "0000000000", .style = look_.textStyle},
                                                 engine::ParagraphStyle{.softWrap = false}, 0,
                                                 std::numeric_limits<double>::infinity());
@@ -438,10 +440,16 @@ void RenderForgeEditor::paint(engine::PaintingContext& context, engine::Offset o
     engine::TextStyle style = look_.textStyle;
     style.color = look_.gutterText;
     if (auto it = severityOf.find(line); it != severityOf.end()) style.color = it->second == 1 ? look_.error : look_.warning;
-    const auto layout = engine::TextLayout::layout(engine::TextSpan{.text = label.value_or(std::to_string(line + 1)),
-                                                                    .style = style},
-                                                   engine::ParagraphStyle{.softWrap = false}, 0,
-                                                   std::numeric_limits<double>::infinity());
+    std::string text = label.value_or(std::to_string(line + 1));
+    GutterLabelLayout& cached = gutterCache_[line];
+    if (!cached.layout || cached.text != text || cached.color != *style.color) {
+      cached.layout = engine::TextLayout::layout(engine::TextSpan{.text = text, .style = style},
+                                                 engine::ParagraphStyle{.softWrap = false}, 0,
+                                                 std::numeric_limits<double>::infinity());
+      cached.text = std::move(text);
+      cached.color = *style.color;
+    }
+    const auto& layout = cached.layout;
     const double x = offset.dx + gutterWidth_ - kForgeGutterPadding / 2 - layout->maxIntrinsicWidth();
     canvas.drawTextLayout(layout, {x, y + (lh - layout->height()) / 2});
   }
@@ -451,6 +459,12 @@ void RenderForgeEditor::paint(engine::PaintingContext& context, engine::Offset o
     const int line = int(it->first >> 20);
     if (line < firstLine - kForgeLineMargin || line > lastLine + kForgeLineMargin)
       it = cache_.erase(it);
+    else
+      ++it;
+  }
+  for (auto it = gutterCache_.begin(); it != gutterCache_.end();) {
+    if (it->first < firstLine - kForgeLineMargin || it->first > lastLine + kForgeLineMargin)
+      it = gutterCache_.erase(it);
     else
       ++it;
   }

@@ -105,6 +105,13 @@ class RenderForgeEditor final : public engine::RenderBox {
   int lastShaped_ = 0;
   std::unordered_map<long long, std::shared_ptr<const Shaped>> cache_;
   std::unordered_map<int, std::vector<int>> tokensByLine_;
+  struct GutterLabelLayout {
+    std::string text;
+    engine::Color color;
+    std::shared_ptr<const engine::TextLayout> layout;
+  };
+  // Laid out gutter labels by line, kept like the lines' layouts.
+  std::unordered_map<int, GutterLabelLayout> gutterCache_;
   int tokensVersion_ = -1;
   std::optional<int> pendingReveal_;
   engine::Subscription controllerListening_;
