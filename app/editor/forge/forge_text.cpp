@@ -1,0 +1,190 @@
+#include "app/editor/forge/forge_text.hpp"
+
+#include "app/editor/code_line_editing_controller.hpp"
+#include "platform/text/utf8.hpp"
+
+#include <algorithm>
+
+namespace tarvik {
+
+ForgeText::ForgeText(std::string_view text) {
+  for (std::string& l : CodeLineEditingController::splitLines(text)) {
+    lines_.push_back(makeLine(std::move(l)));
+    countLength(lines_.back(), 1);
+  }
+}
+
+void ForgeText::countLength(const Line& line, int delta) {
+  auto [it, added] = lengthCounts_.try_emplace(line.codePoints, 0);
+  it->second += delta;
+  if (it->second <= 0) lengthCounts_.erase(it);
+}
+
+ForgeText::Line ForgeText::makeLine(std::string text) {
+  Line l;
+  l.codePoints = int(platform::codePointLength(text));
+  l.utf16 = int(platform::utf16Length(text));
+  l.text = std::move(text);
+  return l;
+}
+
+void ForgeText::invalidateFrom(int line) { validSums_ = std::min(validSums_, std::max(0, line)); }
+
+void ForgeText::ensureSums(int upToLine) const {
+  const int n = lineCount();
+  upToLine = std::min(upToLine, n - 1);
+  if (upToLine < validSums_) return;
+  codePointStart_.resize(std::size_t(n));
+  utf16Start_.resize(std::size_t(n));
+  for (int i = validSums_; i <= upToLine; ++i) {
+    if (i == 0) {
+      codePointStart_[0] = 0;
+      utf16Start_[0] = 0;
+      continue;
+    }
+    const Line& prev = lines_[std::size_t(i - 1)];
+    codePointStart_[std::size_t(i)] = codePointStart_[std::size_t(i - 1)] + prev.codePoints + 1;
+    utf16Start_[std::size_t(i)] = utf16Start_[std::size_t(i - 1)] + prev.utf16 + 1;
+  }
+  validSums_ = upToLine + 1;
+}
+
+int ForgeText::length() const {
+  const int last = lineCount() - 1;
+  ensureSums(last);
+  return codePointStart_[std::size_t(last)] + lines_.back().codePoints;
+}
+
+int ForgeText::utf16TotalLength() const {
+  const int last = lineCount() - 1;
+  ensureSums(last);
+  return utf16Start_[std::size_t(last)] + lines_.back().utf16;
+}
+
+ForgePosition ForgeText::clamp(ForgePosition p) const {
+  p.line = std::clamp(p.line, 0, lineCount() - 1);
+  p.column = std::clamp(p.column, 0, codePointLength(p.line));
+  return p;
+}
+
+int ForgeText::offsetOf(ForgePosition p) const {
+  p = clamp(p);
+  ensureSums(p.line);
+  return codePointStart_[std::size_t(p.line)] + p.column;
+}
+
+ForgePosition ForgeText::positionOf(int offset) const {
+  ensureSums(lineCount() - 1);
+  offset = std::clamp(offset, 0, length());
+  const auto it = std::upper_bound(codePointStart_.begin(), codePointStart_.end(), offset);
+  const int line = int(it - codePointStart_.begin()) - 1;
+  return clamp({line, offset - codePointStart_[std::size_t(line)]});
+}
+
+int ForgeText::utf16ColumnOf(int line, int column) const {
+  const Line& l = lines_[std::size_t(line)];
+  column = std::clamp(column, 0, l.codePoints);
+  // Lines of plain ASCII or of characters all inside the basic plane need no walk.
+  if (l.utf16 == l.codePoints) return column;
+  return int(platform::utf16Length(std::string_view(l.text).substr(0, platform::byteOffsetOfCodePoint(l.text, std::size_t(column)))));
+}
+
+int ForgeText::codePointColumnOf(int line, int utf16Column) const {
+  const Line& l = lines_[std::size_t(line)];
+  utf16Column = std::clamp(utf16Column, 0, l.utf16);
+  if (l.utf16 == l.codePoints) return utf16Column;
+  return int(platform::codePointOffsetOfByte(l.text, platform::byteOffsetOfUtf16(l.text, std::size_t(utf16Column))));
+}
+
+int ForgeText::byteColumnOf(int line, int column) const {
+  const Line& l = lines_[std::size_t(line)];
+  column = std::clamp(column, 0, l.codePoints);
+  if (int(l.text.size()) == l.codePoints) return column;
+  return int(platform::byteOffsetOfCodePoint(l.text, std::size_t(column)));
+}
+
+int ForgeText::utf16OffsetOf(int offset) const {
+  const ForgePosition p = positionOf(offset);
+  return utf16Start_[std::size_t(p.line)] + utf16ColumnOf(p.line, p.column);
+}
+
+int ForgeText::codePointOffsetOfUtf16(int utf16Offset) const {
+  ensureSums(lineCount() - 1);
+  utf16Offset = std::clamp(utf16Offset, 0, utf16TotalLength());
+  const auto it = std::upper_bound(utf16Start_.begin(), utf16Start_.end(), utf16Offset);
+  const int line = int(it - utf16Start_.begin()) - 1;
+  return codePointStart_[std::size_t(line)] + codePointColumnOf(line, utf16Offset - utf16Start_[std::size_t(line)]);
+}
+
+std::string ForgeText::text() const {
+  std::string out;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (i > 0) out += '\n';
+    out += lines_[i].text;
+  }
+  return out;
+}
+
+std::vector<std::string> ForgeText::lines() const {
+  std::vector<std::string> out;
+  out.reserve(lines_.size());
+  for (const Line& l : lines_) out.push_back(l.text);
+  return out;
+}
+
+std::string ForgeText::textBetween(ForgePosition from, ForgePosition to) const {
+  from = clamp(from);
+  to = clamp(to);
+  if (to < from) std::swap(from, to);
+  if (from.line == to.line) {
+    const int a = byteColumnOf(from.line, from.column);
+    return line(from.line).substr(std::size_t(a), std::size_t(byteColumnOf(to.line, to.column) - a));
+  }
+  std::string out = line(from.line).substr(std::size_t(byteColumnOf(from.line, from.column)));
+  for (int i = from.line + 1; i < to.line; ++i) out += '\n' + line(i);
+  out += '\n' + line(to.line).substr(0, std::size_t(byteColumnOf(to.line, to.column)));
+  return out;
+}
+
+ForgePosition ForgeText::replace(ForgePosition from, ForgePosition to, std::string_view text) {
+  from = clamp(from);
+  to = clamp(to);
+  if (to < from) std::swap(from, to);
+  const std::string head = line(from.line).substr(0, std::size_t(byteColumnOf(from.line, from.column)));
+  const std::string tail = line(to.line).substr(std::size_t(byteColumnOf(to.line, to.column)));
+  std::vector<std::string> inserted = CodeLineEditingController::splitLines(text);
+  const int lastInserted = int(inserted.size()) - 1;
+  const ForgePosition end{from.line + lastInserted,
+                          int(platform::codePointLength(inserted.back())) + (lastInserted == 0 ? from.column : 0)};
+  inserted.front().insert(0, head);
+  inserted.back() += tail;
+  replaceLines(from.line, to.line - from.line + 1, std::move(inserted));
+  return end;
+}
+
+void ForgeText::replaceLines(int first, int count, std::vector<std::string> lines) {
+  first = std::clamp(first, 0, lineCount());
+  count = std::clamp(count, 0, lineCount() - first);
+  std::vector<Line> made;
+  made.reserve(lines.size());
+  for (std::string& l : lines) {
+    made.push_back(makeLine(std::move(l)));
+    countLength(made.back(), 1);
+  }
+  for (int i = first; i < first + count; ++i) countLength(lines_[std::size_t(i)], -1);
+  const auto at = lines_.begin() + first;
+  if (int(made.size()) == count) {
+    std::move(made.begin(), made.end(), at);
+  } else {
+    lines_.erase(at, at + count);
+    lines_.insert(lines_.begin() + first, std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+  }
+  if (lines_.empty()) {
+    lines_.push_back(Line{});
+    countLength(lines_.back(), 1);
+  }
+  invalidateFrom(first + 1);
+  if (validSums_ > lineCount()) validSums_ = lineCount();
+}
+
+}  // namespace tarvik

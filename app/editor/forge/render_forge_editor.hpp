@@ -1,0 +1,124 @@
+#pragma once
+
+#include "app/editor/forge/forge_controller.hpp"
+#include "app/editor/forge/forge_highlighter.hpp"
+#include "app/editor/forge/forge_scroll_controller.hpp"
+#include "engine/painting/color.hpp"
+#include "engine/painting/text_style.hpp"
+#include "engine/rendering/render_box.hpp"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tarvik {
+
+namespace engine {
+class TextLayout;
+}
+
+/// How the code control draws.
+struct ForgeEditorLook {
+  engine::TextStyle textStyle{};
+  /// Height of one line: font size times its line height factor.
+  double lineHeight = 13;
+  engine::Color background{};
+  engine::Color gutterText{};
+  engine::Color selection{};
+  engine::Color cursor{};
+  engine::Color error = engine::Color(0xFFE5534B);
+  engine::Color warning = engine::Color(0xFFD29922);
+  /// Marks standing in for invisible format characters.
+  engine::Color invisibleMark = engine::Color(0xFFE5534B);
+  /// Styles of grammar scopes.
+  std::map<std::string, engine::TextStyle> scopes{};
+  /// Colours of semantic token types, by type number.
+  std::vector<engine::Color> tokenColors{};
+  bool operator==(const ForgeEditorLook&) const = default;
+};
+
+/// The box of the code control. It lays out and paints only the lines in view, plus a
+/// few above and below: one text layout per line, cached by its text, its coloured
+/// spans and the preedit shown in it, and dropped when the line scrolls far away. A
+/// line longer than `kForgeChunkColumns` is shaped in chunks, only those near the
+/// viewport. Invisible format characters (bidirectional controls, zero-width spaces and
+/// the like) are drawn as visible marks so the code cannot read differently from what
+/// it is. A gutter on the left shows line labels and diagnostic marks.
+class RenderForgeEditor final : public engine::RenderBox {
+ public:
+  using GutterLabel = std::function<std::optional<std::string>(int lineNumber)>;
+
+  RenderForgeEditor(ForgeController& controller, ForgeScrollController& scroll);
+  ~RenderForgeEditor() override;
+
+  void setController(ForgeController& controller);
+  void setLook(ForgeEditorLook look);
+  void setHighlighter(ForgeHighlighter* highlighter);
+  void setGutterLabel(GutterLabel label);
+  void setCaretVisible(bool visible);
+
+  const ForgeEditorLook& look() const { return look_; }
+  double lineHeight() const { return look_.lineHeight; }
+  double gutterWidth() const { return gutterWidth_; }
+  /// The code-point offset under a point in local coordinates.
+  int offsetForPoint(engine::Offset local);
+  /// The caret rectangle at an offset, in local coordinates.
+  engine::Rect caretRect(int offset);
+  /// Scrolls the least needed so that the caret at `offset` shows, after the next
+  /// layout (the edit that moved it may have changed the extent).
+  void revealOffset(int offset);
+
+  /// Layouts made afresh in the last paint; the rest came from the cache.
+  int lastShapedLines() const { return lastShaped_; }
+  std::size_t cachedLines() const { return cache_.size(); }
+
+  void paint(engine::PaintingContext& context, engine::Offset offset) override;
+  void attach(engine::PipelineOwner& owner) override;
+  void detach() override;
+
+ protected:
+  void performLayout() override;
+  bool hitTestSelf(engine::Offset) override { return true; }
+
+ private:
+  struct Shaped;
+  std::shared_ptr<const Shaped> shapeLine(int line, int chunk);
+  /// The chunk of a long line that holds a column (0 for short lines).
+  int chunkOf(int line, int column) const;
+  double chunkX(int chunk) const;
+  double caretXInLine(int line, int column);
+  void listen();
+  void applyReveal(int offset);
+
+  ForgeController* controller_;
+  ForgeScrollController* scroll_;
+  ForgeEditorLook look_;
+  ForgeHighlighter* highlighter_ = nullptr;
+  GutterLabel gutterLabel_;
+  bool caretVisible_ = false;
+  double gutterWidth_ = 0;
+  double charAdvance_ = 8;
+  int lastShaped_ = 0;
+  std::unordered_map<long long, std::shared_ptr<const Shaped>> cache_;
+  std::unordered_map<int, std::vector<int>> tokensByLine_;
+  struct GutterLabelLayout {
+    std::string text;
+    engine::Color color;
+    std::shared_ptr<const engine::TextLayout> layout;
+  };
+  // Laid out gutter labels by line, kept like the lines' layouts.
+  std::unordered_map<int, GutterLabelLayout> gutterCache_;
+  int tokensVersion_ = -1;
+  std::optional<int> pendingReveal_;
+  engine::Subscription controllerListening_;
+  engine::Subscription scrollListening_;
+};
+
+/// Columns per chunk when a long line is shaped in parts.
+inline constexpr int kForgeChunkColumns = 512;
+
+}  // namespace tarvik
