@@ -1,5 +1,7 @@
 #include "app/editor/code_line_editing_controller.hpp"
 
+#include <iterator>
+
 namespace tarvik {
 
 CodeLineEditingController::CodeLineEditingController(std::string_view text) { value_.lines = splitLines(text); }
@@ -40,25 +42,57 @@ void CodeLineEditingController::runRevocableReplace(CodeLineEditingValue value) 
 void CodeLineEditingController::replace(CodeLineEditingValue value) {
   if (value.lines.empty()) value.lines.emplace_back();
   if (value == value_) return;
-  undo_.push_back(value_);
+  // The lines the edit left alone at both ends stay out of the history.
+  const auto& before = value_.lines;
+  const auto& after = value.lines;
+  std::size_t head = 0;
+  while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < before.size() - head && tail < after.size() - head &&
+         before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) {
+    ++tail;
+  }
+  Step step{.first = head,
+            .count = after.size() - head - tail,
+            .lines = std::vector<std::string>(before.begin() + static_cast<std::ptrdiff_t>(head),
+                                              before.end() - static_cast<std::ptrdiff_t>(tail)),
+            .selection = value_.selection,
+            .composing = value_.composing};
+  undo_.push_back(std::move(step));
   redo_.clear();
   value_ = std::move(value);
   notifyListeners();
 }
 
+CodeLineEditingController::Step CodeLineEditingController::apply(Step step) {
+  auto& lines = value_.lines;
+  const auto first = lines.begin() + static_cast<std::ptrdiff_t>(step.first);
+  const auto last = first + static_cast<std::ptrdiff_t>(step.count);
+  Step inverse{.first = step.first,
+               .count = step.lines.size(),
+               .lines = std::vector<std::string>(std::make_move_iterator(first), std::make_move_iterator(last)),
+               .selection = value_.selection,
+               .composing = value_.composing};
+  const auto at = lines.erase(first, last);
+  lines.insert(at, std::make_move_iterator(step.lines.begin()), std::make_move_iterator(step.lines.end()));
+  value_.selection = step.selection;
+  value_.composing = step.composing;
+  return inverse;
+}
+
 void CodeLineEditingController::undo() {
   if (undo_.empty()) return;
-  redo_.push_back(std::move(value_));
-  value_ = std::move(undo_.back());
+  Step step = std::move(undo_.back());
   undo_.pop_back();
+  redo_.push_back(apply(std::move(step)));
   notifyListeners();
 }
 
 void CodeLineEditingController::redo() {
   if (redo_.empty()) return;
-  undo_.push_back(std::move(value_));
-  value_ = std::move(redo_.back());
+  Step step = std::move(redo_.back());
   redo_.pop_back();
+  undo_.push_back(apply(std::move(step)));
   notifyListeners();
 }
 

@@ -42,6 +42,9 @@ struct CodeLineEditingValue {
 /// The editing model behind every code editor surface: the text as lines, the selection,
 /// the composing range and an undo history. Notifies on every change of its value, a mere
 /// selection change included. Loop thread only.
+///
+/// The history keeps, for each step, only the lines that the step replaced, so a key in a
+/// long document costs a line of memory rather than a copy of the document.
 class CodeLineEditingController : public engine::ChangeNotifier {
  public:
   explicit CodeLineEditingController(std::string_view text = "");
@@ -67,11 +70,23 @@ class CodeLineEditingController : public engine::ChangeNotifier {
   static std::vector<std::string> splitLines(std::string_view text);
 
  private:
+  /// One step of the history: putting `lines` in place of the `count` lines from `first`
+  /// and restoring the selection and composing range takes the value back across it.
+  struct Step {
+    std::size_t first = 0;
+    std::size_t count = 0;
+    std::vector<std::string> lines;
+    CodeLineSelection selection;
+    CodeLineRange composing;
+  };
+
   void replace(CodeLineEditingValue value);
+  /// Applies `step` to the value and returns the step that undoes it.
+  Step apply(Step step);
 
   CodeLineEditingValue value_;
-  std::vector<CodeLineEditingValue> undo_;
-  std::vector<CodeLineEditingValue> redo_;
+  std::vector<Step> undo_;
+  std::vector<Step> redo_;
 };
 
 }  // namespace tarvik
