@@ -80,7 +80,7 @@ class DraggableTabState final : public engine::State<DraggableTab> {
                                                      .childWhenDragging = engine::Opacity({.opacity = 0.4, .child = p.child}),
                                                      .child = p.child});
     engine::WidgetRef handle = engine::Listener({.onPointerDown = [this](const engine::PointerEvent& e) {
-                                                   track_->pointer = e.position;
+                                                   *track_ = EditorTabDragTrack{.pointer = e.position};
                                                    if (engine::RenderBox* box = boxOf(this->context())) *grab_ = box->globalToLocal(e.position);
                                                  },
                                                  .onPointerMove = [this](const engine::PointerEvent& e) { track_->pointer = e.position; },
@@ -88,18 +88,20 @@ class DraggableTabState final : public engine::State<DraggableTab> {
     return engine::DragTarget(
         {.builder = [this, handle, keyPart](engine::BuildContext& c, const std::vector<std::any>& candidates,
                                             const std::vector<std::any>&) -> engine::WidgetRef {
-           if (candidates.empty() || !insertBefore_) return handle;
-           const bool before = *insertBefore_;
-           return engine::Stack(
-               {.clipBehavior = engine::Clip::none,
-                .children = {handle, engine::Positioned({.left = before ? std::optional<double>(0) : std::nullopt,
-                                                         .top = 4,
-                                                         .right = before ? std::nullopt : std::optional<double>(0),
-                                                         .bottom = 4,
-                                                         .width = 2,
-                                                         .child = engine::ColoredBox(
-                                                             {.key = engine::ValueKey("tarvik.editor.tab_insert_mark." + keyPart),
-                                                              .color = tokenColor(c, CoreColorToken::primary)})})}});
+           // The chip stays the first child in every state, so that its drag survives the mark.
+           engine::WidgetList layers{handle};
+           if (!candidates.empty() && insertBefore_) {
+             const bool before = *insertBefore_;
+             layers.push_back(engine::Positioned(
+                 {.left = before ? std::optional<double>(0) : std::nullopt,
+                  .top = 4,
+                  .right = before ? std::nullopt : std::optional<double>(0),
+                  .bottom = 4,
+                  .width = 2,
+                  .child = engine::ColoredBox({.key = engine::ValueKey("tarvik.editor.tab_insert_mark." + keyPart),
+                                               .color = tokenColor(c, CoreColorToken::primary)})}));
+           }
+           return engine::Stack({.clipBehavior = engine::Clip::none, .children = std::move(layers)});
          },
          .onWillAccept = [](const engine::DragTargetDetails& d) {
            const EditorTabDragData* drag = tabDragOf(d.data);
@@ -110,6 +112,7 @@ class DraggableTabState final : public engine::State<DraggableTab> {
            const EditorTabDragData* drag = tabDragOf(d.data);
            if (!drag) return;
            --drag->track->tabsHovered;
+           drag->track->insertIndex.reset();
            const bool before = insertBefore_.value_or(true);
            setInsertBefore(std::nullopt);
            const auto& p = widget().props;
@@ -119,15 +122,29 @@ class DraggableTabState final : public engine::State<DraggableTab> {
            const EditorTabDragData* drag = tabDragOf(d.data);
            engine::RenderBox* box = boxOf(this->context());
            if (!drag || !box) return;
-           setInsertBefore(box->globalToLocal(drag->track->pointer).dx < box->size().width / 2);
+           const bool before = box->globalToLocal(drag->track->pointer).dx < box->size().width / 2;
+           drag->track->insertIndex = before ? widget().props.index : widget().props.index + 1;
+           setInsertBefore(before);
          },
          .onLeave = [this](const std::any& data) {
-           if (const EditorTabDragData* drag = tabDragOf(data)) --drag->track->tabsHovered;
+           // A drop handed to the strip leaves this tab first, with the pointer still on it:
+           // the strip then needs the insert index.
+           if (const EditorTabDragData* drag = tabDragOf(data); drag && !contains(drag->track->pointer)) {
+             --drag->track->tabsHovered;
+             drag->track->insertIndex.reset();
+           }
            setInsertBefore(std::nullopt);
          }});
   }
 
  private:
+  bool contains(engine::Offset global) {
+    engine::RenderBox* box = boxOf(this->context());
+    if (!box) return false;
+    const engine::Offset local = box->globalToLocal(global);
+    return local.dx >= 0 && local.dy >= 0 && local.dx < box->size().width && local.dy < box->size().height;
+  }
+
   void setInsertBefore(std::optional<bool> value) {
     if (value != insertBefore_ && mounted()) setState([&] { insertBefore_ = value; });
   }
@@ -250,19 +267,22 @@ class TabStripDropTargetState final : public engine::State<TabStripDropTarget> {
     return engine::DragTarget(
         {.builder = [this](engine::BuildContext& c, const std::vector<std::any>&,
                            const std::vector<std::any>&) -> engine::WidgetRef {
-           if (!hoveringFreeEnd_) return widget().props.child;
-           return engine::Stack({.fit = engine::StackFit::passthrough,
-                                 .children = {widget().props.child,
-                                              engine::Positioned::fill(engine::IgnorePointer(
-                                                  {.child = engine::ColoredBox(
-                                                       {.color = tokenColor(c, CoreColorToken::primary).withOpacity(0.08)})}))}});
+           // The strip stays the first child in every state, so that a drag from it survives the tint.
+           engine::WidgetList layers{widget().props.child};
+           if (hoveringFreeEnd_) {
+             layers.push_back(engine::Positioned::fill(engine::IgnorePointer(
+                 {.child = engine::ColoredBox({.color = tokenColor(c, CoreColorToken::primary).withOpacity(0.08)})})));
+           }
+           return engine::Stack({.fit = engine::StackFit::passthrough, .children = std::move(layers)});
          },
          .onWillAccept = [](const engine::DragTargetDetails& d) { return tabDragOf(d.data) != nullptr; },
          .onAccept = [this](const engine::DragTargetDetails& d) {
            setHovering(false);
            const EditorTabDragData* drag = tabDragOf(d.data);
            const auto& p = widget().props;
-           if (drag && p.dnd.onMoveToIndex) p.dnd.onMoveToIndex(drag->drag, p.tabCount);
+           if (!drag || !p.dnd.onMoveToIndex) return;
+           const auto& track = *drag->track;
+           p.dnd.onMoveToIndex(drag->drag, track.tabsHovered > 0 && track.insertIndex ? *track.insertIndex : p.tabCount);
          },
          .onMove = [this](const engine::DragTargetDetails& d) {
            if (const EditorTabDragData* drag = tabDragOf(d.data)) setHovering(drag->track->tabsHovered <= 0);

@@ -8,6 +8,7 @@
 #include "app/views/tarvik_look_test_support.hpp"
 #include "app/views/tarvik_theme.hpp"
 #include "engine/animation/reduced_motion.hpp"
+#include "engine/dnd/draggable.hpp"
 #include "engine/focus/focus_manager.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/rendering/render_box.hpp"
@@ -72,13 +73,24 @@ class GroupsHarness {
     show();
   }
 
+  /// Rebuilds the editor area from the session's current state.
   void show() {
-    t.pumpWidget(kit::KuvoApp({.home = TarvikEditorGroupsView(
-                                   {.layout = session.state().layout,
-                                    .pageBuilder = [this](engine::BuildContext&, const EditorGroup& g) { return page(g); }}),
-                               .theme = views::TarvikTheme::dark(),
-                               .darkTheme = views::TarvikTheme::dark(),
-                               .themeMode = CoreThemeMode::dark}));
+    if (shown_) {
+      version_.setValue(version_.value() + 1);
+    } else {
+      shown_ = true;
+      t.pumpWidget(kit::KuvoApp(
+          {.home = engine::ListenableBuilder(
+               {.listenable = &version_,
+                .builder = [this](engine::BuildContext&, const engine::WidgetRef&) -> engine::WidgetRef {
+                  return TarvikEditorGroupsView(
+                      {.layout = session.state().layout,
+                       .pageBuilder = [this](engine::BuildContext&, const EditorGroup& g) { return page(g); }});
+                }}),
+           .theme = views::TarvikTheme::dark(),
+           .darkTheme = views::TarvikTheme::dark(),
+           .themeMode = CoreThemeMode::dark}));
+    }
     t.pumpAndSettle();
   }
 
@@ -131,6 +143,9 @@ class GroupsHarness {
     show();
   }
 
+  // Before the tester, so that it outlives the tree that listens to it.
+  engine::ValueNotifier<int> version_{0};
+  bool shown_ = false;
   engine::WidgetTester t;
   testing::FakeHumanEditStore store;
   DocumentBufferRegistry registry{t.clock()};

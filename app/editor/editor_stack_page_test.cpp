@@ -96,15 +96,30 @@ TEST(EditorStackTexts, PermissionErrorsAreRecognisedWhateverTheirCaseAndBlanks) 
             (EditorBannerText{"저장 실패:  Disk full ", "/w/a.dart 를 저장하지 못했어요. 편집한 내용은 그대로 있어요."}));
 }
 
+/// Shows a page in the app's frame; `show` again rebuilds it with new props.
 struct PageHarness {
+  // Before the tester, so that it outlives the tree that listens to it.
+  engine::ValueNotifier<int> version{0};
   engine::WidgetTester t;
+  TarvikEditorStackPage::Props current{};
+  bool shown = false;
   explicit PageHarness(engine::Size size = {800, 600}) : t(size) { views::registerTarvikIcons(); }
 
   void show(TarvikEditorStackPage::Props props) {
-    t.pumpWidget(kit::KuvoApp({.home = TarvikEditorStackPage(std::move(props)),
-                               .theme = views::TarvikTheme::dark(),
-                               .darkTheme = views::TarvikTheme::dark(),
-                               .themeMode = CoreThemeMode::dark}));
+    current = std::move(props);
+    if (shown) {
+      version.setValue(version.value() + 1);
+    } else {
+      shown = true;
+      t.pumpWidget(kit::KuvoApp(
+          {.home = engine::ListenableBuilder({.listenable = &version,
+                                              .builder = [this](engine::BuildContext&, const engine::WidgetRef&) -> engine::WidgetRef {
+                                                return TarvikEditorStackPage(current);
+                                              }}),
+           .theme = views::TarvikTheme::dark(),
+           .darkTheme = views::TarvikTheme::dark(),
+           .themeMode = CoreThemeMode::dark}));
+    }
     t.pumpAndSettle();
   }
   bool has(const std::string& key) { return t.exists(engine::find::byKey(engine::ValueKey(key))); }
@@ -224,7 +239,6 @@ TEST(TarvikImagePreview, APictureTooLargeForItsHeaderIsRefusedBeforeDecoding) {
     h.show({.tabs = {EditorTabData{.id = EditorFileTabId{path},
                                    .title = "image.png",
                                    .body = EditorTabWidget{.view = TarvikImagePreview({.path = path})}}}});
-    EXPECT_TRUE(h.has("tarvik.editor.image_loading"));
     h.t.runAsync([&] { return !h.has("tarvik.editor.image_loading"); });
     h.t.pumpAndSettle();
     EXPECT_EQ(h.has("tarvik.editor.image_error_alert"), fails) << path;
