@@ -69,7 +69,8 @@ const engine::Key kAnchor = engine::ValueKey(std::string("page"));
 
 void showApp(engine::WidgetTester& t) {
   views::registerTarvikIcons();
-  t.pumpWidget(kit::KuvoApp({.home = engine::SizedBox({.key = kAnchor}),
+  const engine::Color surface = kit::CoreColorToToolkit::toValue(views::TarvikTheme::dark().colorScheme().surface());
+  t.pumpWidget(kit::KuvoApp({.home = engine::ColoredBox({.color = surface, .child = engine::SizedBox::expand(engine::SizedBox({.key = kAnchor}))}),
                              .theme = views::TarvikTheme::dark(),
                              .darkTheme = views::TarvikTheme::dark(),
                              .themeMode = CoreThemeMode::dark}));

@@ -298,7 +298,9 @@ WidgetRef buildPage(engine::BuildContext& context, const TarvikEditorStackPage::
                            .child = slot});
   }
   column.push_back(engine::Expanded({.child = engine::KeyedSubtree({.key = key("tarvik.editor.body_slot"), .child = slot})}));
-  return engine::Column({.crossAxisAlignment = engine::CrossAxisAlignment::stretch, .children = std::move(column)});
+  return engine::ColoredBox(
+      {.color = tokenColor(context, CoreColorToken::surface),
+       .child = engine::Column({.crossAxisAlignment = engine::CrossAxisAlignment::stretch, .children = std::move(column)})});
 }
 
 }  // namespace editor_stack_detail
