@@ -200,11 +200,19 @@ std::string pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
   return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + ihdr + be32(crc(ihdr));
 }
 
+/// A folder of this process's image fixtures, removed when the process ends.
 std::filesystem::path fixtureDir() {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("tarvik-editor-stack-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return dir;
+  struct Dir {
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("tarvik-editor-stack-" + std::to_string(::getpid()));
+    Dir() { std::filesystem::create_directories(path); }
+    ~Dir() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const Dir dir;
+  return dir.path;
 }
 
 std::string writeFixtureImage() {
