@@ -251,6 +251,18 @@ TEST(EditorTabDrag, AltReleasedBeforeTheDropMovesAndDropsOnTheOnlyTabsOwnBodyDoN
   EXPECT_EQ(h.groups(), (Groups{{"b.txt"}, {"c.txt", "a.txt"}}));
 }
 
+TEST(TarvikEditorGroupsView, AGroupKeepsItsPageWhenTheTreeAroundItChangesShape) {
+  GroupsHarness h;
+  const engine::Finder chipOfA = engine::find::byKey(engine::ValueKey(std::string("tarvik.editor.tab.file:a.txt")));
+  const engine::StateBase* before = &h.t.state<engine::StateBase>(chipOfA);
+  const Rect body = h.bodyRect(1);
+  h.drag("c.txt", {body.right - 10, body.center().dy});
+  ASSERT_EQ(h.groups(), (Groups{{"a.txt", "b.txt"}, {"c.txt"}}));
+  // The first group now sits inside a split, under its global key, with the same state.
+  EXPECT_EQ(&h.t.state<engine::StateBase>(chipOfA), before);
+  EXPECT_TRUE(h.t.exists(engine::find::byKey(engine::ValueKey(std::string("tarvik.editor.split.horizontal.1")))));
+}
+
 TEST(EditorTabDragGolden, ZonePreviewsInsertMarksAndTheCopyMark) {
   engine::ReducedMotion::Scope motion(true);
   struct Case {
