@@ -3,7 +3,10 @@
 #include "engine/editing/text_boundaries.hpp"
 #include "platform/text/utf8.hpp"
 
+#include <utf8proc.h>
+
 #include <algorithm>
+#include <utility>
 
 namespace tarvik {
 
@@ -11,6 +14,41 @@ namespace {
 
 int forgeColumnOfByte(const std::string& line, int byte) {
   return int(platform::codePointOffsetOfByte(line, std::size_t(std::max(0, byte))));
+}
+
+bool forgeIsIdentifierPoint(utf8proc_int32_t cp) {
+  if (cp < 0x80) return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9') || cp == '_' || cp == '$';
+  switch (utf8proc_category(cp)) {
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO:
+    case UTF8PROC_CATEGORY_MN:
+    case UTF8PROC_CATEGORY_MC:
+    case UTF8PROC_CATEGORY_ND:
+    case UTF8PROC_CATEGORY_NL:
+    case UTF8PROC_CATEGORY_PC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+/// The code point starting at `byte` and its length in bytes; -1 past the end.
+std::pair<utf8proc_int32_t, int> forgePointAt(const std::string& line, int byte) {
+  if (byte < 0 || byte >= int(line.size())) return {-1, 0};
+  utf8proc_int32_t cp = -1;
+  const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(line.data()) + byte,
+                                  utf8proc_ssize_t(line.size()) - byte, &cp);
+  return {n > 0 ? cp : -1, n > 0 ? int(n) : 1};
+}
+
+/// The byte where the code point before `byte` starts.
+int forgePreviousPoint(const std::string& line, int byte) {
+  int b = byte - 1;
+  while (b > 0 && (static_cast<unsigned char>(line[std::size_t(b)]) & 0xC0) == 0x80) --b;
+  return std::max(0, b);
 }
 
 }  // namespace
@@ -196,6 +234,42 @@ void ForgeController::moveLines(int lines, bool extend) {
   }
   setSelection({extend ? selection_.base : target, target});
   goalColumn_ = goal;
+}
+
+ForgeSelection ForgeController::wordAt(int offset) const {
+  const ForgePosition p = text_.positionOf(offset);
+  const std::string& line = text_.line(p.line);
+  if (line.empty()) return {offset, offset};
+  const int byte = text_.byteColumnOf(p.line, p.column);
+  const bool after = forgeIsIdentifierPoint(forgePointAt(line, byte).first);
+  const bool before = byte > 0 && forgeIsIdentifierPoint(forgePointAt(line, forgePreviousPoint(line, byte)).first);
+  int from = byte;
+  int to = byte;
+  if (after || before) {
+    while (from > 0) {
+      const int previous = forgePreviousPoint(line, from);
+      if (!forgeIsIdentifierPoint(forgePointAt(line, previous).first)) break;
+      from = previous;
+    }
+    while (to < int(line.size())) {
+      const auto [cp, length] = forgePointAt(line, to);
+      if (!forgeIsIdentifierPoint(cp)) break;
+      to += length;
+    }
+  } else {
+    // A run of blanks, else the one mark clicked (the one before at the line's end).
+    const auto blank = [&](int b) { return b >= 0 && b < int(line.size()) && (line[std::size_t(b)] == ' ' || line[std::size_t(b)] == '\t'); };
+    const int at = byte < int(line.size()) ? byte : forgePreviousPoint(line, byte);
+    if (blank(at)) {
+      from = to = at;
+      while (from > 0 && blank(from - 1)) --from;
+      while (blank(to)) ++to;
+    } else {
+      from = at;
+      to = at + forgePointAt(line, at).second;
+    }
+  }
+  return {text_.offsetOf({p.line, forgeColumnOfByte(line, from)}), text_.offsetOf({p.line, forgeColumnOfByte(line, to)})};
 }
 
 void ForgeController::selectAll() { setSelection({0, text_.length()}); }

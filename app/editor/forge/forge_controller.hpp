@@ -121,6 +121,9 @@ class ForgeController : public engine::ChangeNotifier {
   /// Moves the caret `lines` down (negative: up), keeping its column where it can.
   void moveLines(int lines, bool extend);
   void selectAll();
+  /// The word around an offset, as a double click picks it: an identifier whole (letters,
+  /// digits, "_" and "$"), else a run of blanks or a single mark.
+  ForgeSelection wordAt(int offset) const;
 
   // Input method composition.
   const std::string& preedit() const { return preedit_; }

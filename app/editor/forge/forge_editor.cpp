@@ -3,6 +3,9 @@
 #include "engine/focus/focus_manager.hpp"
 #include "engine/focus/focus_node.hpp"
 #include "engine/foundation/matrix4.hpp"
+#include "engine/gestures/constants.hpp"
+#include "engine/gestures/gesture_binding.hpp"
+#include "engine/scrolling/raw_scrollbar.hpp"
 #include "engine/scheduler/scheduler.hpp"
 #include "engine/services/clipboard.hpp"
 #include "engine/services/key_event.hpp"
@@ -12,14 +15,28 @@
 #include "engine/widgets/listener.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/awaitable.hpp"
+#include "platform/async/clock.hpp"
 #include "platform/async/weak_ptr.hpp"
 #include "platform/text/utf8.hpp"
 
+#include <chrono>
 #include <cmath>
 
 namespace tarvik {
 
 namespace {
+
+using namespace std::chrono_literals;
+
+/// The caret blinks as the engine's text fields do: on and off every half period, on at
+/// once whenever the text or the caret changes, and settled on after a while without
+/// input, so an idle window draws nothing.
+constexpr auto kForgeBlinkHalfPeriod = 500ms;
+constexpr auto kForgeBlinkTimeout = 10s;
+/// How far apart two clicks may land and still count as a double or triple click.
+constexpr double kForgeMultiClickSlop = 6;
+constexpr double kForgeScrollbarThickness = 10;
+constexpr double kForgeScrollbarMargin = 2;
 
 class ForgeEditorBox final : public engine::LeafRenderObjectWidget {
  public:
@@ -51,20 +68,34 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
   void initState() override {
     listenToFocus();
     listenToController();
+    listenToScroll();
+    // The caret shows only while the window has the keyboard, as in native fields.
+    windowFocusListening_ = dispatcher().addWindowFocusListener([this](bool) {
+      if (mounted()) restartBlink();
+    });
+    restartBlink();
   }
 
   void didUpdateWidget(const ForgeEditor& old) override {
     if (old.props.focusNode != widget().props.focusNode) {
       if (hasFocus_) loseFocus();
       listenToFocus();
+      restartBlink();
     }
     if (old.props.controller != widget().props.controller) listenToController();
+    if (old.props.scrollController != widget().props.scrollController) {
+      old.props.scrollController->verticalPosition().onEvent = nullptr;
+      listenToScroll();
+    }
   }
 
   void dispose() override {
     weak_.invalidate();
+    blinkTimer_ = {};
     focusListening_ = {};
     controllerListening_ = {};
+    windowFocusListening_ = {};
+    widget().props.scrollController->verticalPosition().onEvent = nullptr;
     disconnect();
   }
 
@@ -78,20 +109,35 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
 
   engine::WidgetRef build(engine::BuildContext&) override {
     const auto& p = widget().props;
-    engine::WidgetRef box = ForgeEditorBox(p, hasFocus_);
-    engine::WidgetRef focus = engine::Focus({.focusNode = p.focusNode,
+    engine::WidgetRef box = ForgeEditorBox(p, caretShown());
+    engine::WidgetRef focus = engine::Focus({.key = origin_,
+                                             .focusNode = p.focusNode,
                                              .onKeyEvent = [this](engine::FocusNode&, const engine::KeyEvent& e) {
                                                return handleKey(e);
                                              },
                                              .debugLabel = "ForgeEditor",
                                              .child = box});
-    return engine::Listener({.onPointerDown = [this](const engine::PointerEvent& e) { pointerDown(e); },
-                             .onPointerMove = [this](const engine::PointerEvent& e) { pointerMove(e); },
-                             .onPointerUp = [this](const engine::PointerEvent&) { dragging_ = false; },
-                             .onPointerCancel = [this](const engine::PointerEvent&) { dragging_ = false; },
-                             .onPointerSignal = [this](const engine::PointerEvent& e) { wheel(e); },
-                             .behavior = engine::HitTestBehavior::opaque,
-                             .child = focus});
+    engine::WidgetRef input = engine::Listener({.onPointerDown = [this](const engine::PointerEvent& e) { pointerDown(e); },
+                                                .onPointerMove = [this](const engine::PointerEvent& e) { pointerMove(e); },
+                                                .onPointerUp = [this](const engine::PointerEvent&) { dragging_ = false; },
+                                                .onPointerCancel = [this](const engine::PointerEvent&) { dragging_ = false; },
+                                                .onPointerSignal = [this](const engine::PointerEvent& e) { wheel(e); },
+                                                .behavior = engine::HitTestBehavior::opaque,
+                                                .child = focus});
+    // The thumb shows where the view is in the document and can be dragged; a press on
+    // its track pages. It follows the vertical position through the scroll
+    // notifications sent from below it.
+    const engine::Color thumb = p.look.gutterText.withAlpha(scrollbarActive_ ? 0xA0 : 0x60);
+    return engine::RawScrollbar({.controller = &p.scrollController->verticalController(),
+                                 .thumbVisibility = true,
+                                 .thickness = kForgeScrollbarThickness,
+                                 .radius = engine::Radius::circular(kForgeScrollbarThickness / 2),
+                                 .thumbColor = thumb,
+                                 .minThumbLength = 24,
+                                 .crossAxisMargin = kForgeScrollbarMargin,
+                                 .onHoverChanged = [this](bool on) { setScrollbarActive(on, thumbPressed_); },
+                                 .onThumbPressChanged = [this](bool on) { setScrollbarActive(hovered_, on); },
+                                 .child = input});
   }
 
  private:
@@ -99,6 +145,79 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
   engine::PlatformDispatcher& dispatcher() const { return context().binding().platformDispatcher(); }
 
   RenderForgeEditor* render() const { return ForgeEditor::renderBelow(context()); }
+
+  // --- caret blink ---
+
+  bool caretShown() const { return hasFocus_ && cursorOn_ && dispatcher().windowFocused(); }
+
+  /// Shows the caret in the box without a rebuild: a blink repaints the caret alone.
+  void applyCaret() {
+    if (RenderForgeEditor* r = render()) r->setCaretVisible(caretShown());
+  }
+
+  std::chrono::microseconds now() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+        context().binding().gestures().clock().now().time_since_epoch());
+  }
+
+  void restartBlink() {
+    cursorOn_ = true;
+    blinkStarted_ = now();
+    blinkTimer_ = {};
+    applyCaret();
+    if (!hasFocus_ || !dispatcher().windowFocused()) return;
+    scheduleBlink();
+  }
+
+  void scheduleBlink() {
+    auto alive = weak_.weak();
+    blinkTimer_ = context().binding().gestures().clock().callAfter(kForgeBlinkHalfPeriod, [this, alive] {
+      if (!alive || !mounted() || !hasFocus_) return;
+      blinkTimer_.release();
+      if (now() - blinkStarted_ >= kForgeBlinkTimeout) {
+        cursorOn_ = true;
+        applyCaret();
+        return;
+      }
+      cursorOn_ = !cursorOn_;
+      applyCaret();
+      scheduleBlink();
+    });
+  }
+
+  // --- scroll bar ---
+
+  void listenToScroll() {
+    widget().props.scrollController->verticalPosition().onEvent = [this](engine::ScrollEventKind kind,
+                                                                         const engine::ScrollMetrics& m, double delta) {
+      if (!mounted()) return;
+      engine::Element* origin = origin_.currentContext();
+      if (!origin) return;
+      engine::ScrollNotification n;
+      n.kind = kind;
+      n.metrics = m;
+      n.axis = engine::Axis::vertical;
+      n.delta = delta;
+      n.context = origin;
+      origin->dispatchNotification(n);
+    };
+  }
+
+  void setScrollbarActive(bool hovered, bool pressed) {
+    hovered_ = hovered;
+    thumbPressed_ = pressed;
+    if (scrollbarActive_ == (hovered || pressed)) return;
+    scrollbarActive_ = hovered || pressed;
+    if (mounted()) setState();
+  }
+
+  /// Whether a point of the box lies on the scroll bar's track, which takes presses
+  /// there for itself.
+  bool onScrollbar(const RenderForgeEditor& r, engine::Offset local) const {
+    const ForgeScrollController& s = *widget().props.scrollController;
+    return s.maxExtent() > 0 &&
+           local.dx >= r.size().width - kForgeScrollbarThickness - 2 * kForgeScrollbarMargin;
+  }
 
   void listenToFocus() {
     engine::FocusNode* node = widget().props.focusNode;
@@ -111,6 +230,7 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
         hasFocus_ = true;
         connect();
         scheduleCandidateRect();
+        restartBlink();
         setState();
       } else {
         loseFocus();
@@ -120,15 +240,26 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
   }
 
   void listenToController() {
+    seenVersion_ = controller().editVersion();
+    seenSelection_ = controller().selection();
     controllerListening_ = controller().addListener([this] {
       if (!mounted()) return;
       scheduleCandidateRect();
+      // Typing and caret moves hold the caret on; new tokens or diagnostics do not.
+      const ForgeController& c = controller();
+      if (c.editVersion() == seenVersion_ && c.selection() == seenSelection_ && c.preedit() == seenPreedit_) return;
+      seenVersion_ = c.editVersion();
+      seenSelection_ = c.selection();
+      seenPreedit_ = c.preedit();
+      restartBlink();
     });
   }
 
   void loseFocus() {
     hasFocus_ = false;
     dragging_ = false;
+    blinkTimer_ = {};
+    cursorOn_ = false;
     finishComposing(true);
     disconnect();
     if (mounted()) setState();
@@ -263,14 +394,48 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
   }
 
   void pointerDown(const engine::PointerEvent& e) {
-    if (engine::FocusNode* node = widget().props.focusNode) node->requestFocus();
     RenderForgeEditor* r = render();
     if (!r) return;
+    const engine::Offset local = r->globalToLocal(e.position);
+    if (onScrollbar(*r, local)) return;
+    if (engine::FocusNode* node = widget().props.focusNode) node->requestFocus();
     finishComposing(true);
-    const int offset = r->offsetForPoint(r->globalToLocal(e.position));
+    const int offset = r->offsetForPoint(local);
     ForgeController& c = controller();
-    c.setSelection({pressedWithShift(e) ? c.selection().base : offset, offset});
+    if (e.buttons == engine::kSecondaryButton) {
+      // A context click keeps a selection it lands in.
+      if (offset < c.selection().start() || offset > c.selection().end()) c.setSelection({offset, offset});
+      return;
+    }
+    if (e.buttons != engine::kPrimaryButton) return;
+    if (pressedWithShift(e)) {
+      anchor_ = {c.selection().base, c.selection().base};
+      unit_ = 1;
+      c.setSelection({c.selection().base, offset});
+      dragging_ = true;
+      return;
+    }
+    const bool repeat = lastClick_ && e.timeStamp - lastClick_->first <= engine::kDoubleTapTimeout &&
+                        (e.position - lastClick_->second).distance() <= kForgeMultiClickSlop;
+    clicks_ = repeat ? clicks_ % 3 + 1 : 1;
+    lastClick_ = {e.timeStamp, e.position};
+    unit_ = clicks_;
+    anchor_ = unitAt(offset);
+    c.setSelection(anchor_);
     dragging_ = true;
+  }
+
+  /// What a click selects around an offset: nothing (one click), the word (two clicks)
+  /// or the whole line with its line break (three clicks).
+  ForgeSelection unitAt(int offset) const {
+    if (unit_ <= 1) return {offset, offset};
+    const ForgeText& text = controller().text();
+    const ForgePosition p = text.positionOf(offset);
+    if (unit_ == 2) return controller().wordAt(offset);
+    const int start = text.offsetOf({p.line, 0});
+    const int end = p.line + 1 < text.lineCount() ? text.offsetOf({p.line + 1, 0})
+                                                  : text.offsetOf({p.line, text.codePointLength(p.line)});
+    return {start, end};
   }
 
   bool pressedWithShift(const engine::PointerEvent&) const {
@@ -283,8 +448,17 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
     RenderForgeEditor* r = render();
     if (!r) return;
     const int offset = r->offsetForPoint(r->globalToLocal(e.position));
-    controller().setSelection({controller().selection().base, offset});
-    r->revealOffset(offset);
+    if (unit_ <= 1) {
+      controller().setSelection({anchor_.base, offset});
+    } else {
+      // Dragging after a double or triple click grows the selection by words or lines.
+      const ForgeSelection u = unitAt(offset);
+      if (u.start() < anchor_.start())
+        controller().setSelection({anchor_.end(), u.start()});
+      else
+        controller().setSelection({anchor_.start(), std::max(u.end(), anchor_.end())});
+    }
+    r->revealOffset(controller().selection().extent);
   }
 
   void wheel(const engine::PointerEvent& e) {
@@ -297,8 +471,25 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
   bool connected_ = false;
   bool dragging_ = false;
   bool candidateScheduled_ = false;
+  bool cursorOn_ = true;
+  std::chrono::microseconds blinkStarted_{0};
+  int seenVersion_ = -1;
+  ForgeSelection seenSelection_{};
+  std::string seenPreedit_;
+  // Multi-click selection: clicks in a row, the unit they select (1 caret, 2 word,
+  // 3 line) and the unit first selected, which a drag keeps.
+  int clicks_ = 0;
+  int unit_ = 1;
+  ForgeSelection anchor_{};
+  std::optional<std::pair<std::chrono::microseconds, engine::Offset>> lastClick_;
+  bool hovered_ = false;
+  bool thumbPressed_ = false;
+  bool scrollbarActive_ = false;
+  engine::GlobalKey origin_{"ForgeEditor.origin"};
   engine::Subscription focusListening_;
   engine::Subscription controllerListening_;
+  engine::Subscription windowFocusListening_;
+  engine::Subscription blinkTimer_;
   platform::WeakPtrFactory<ForgeEditorState> weak_{this};
 };
 

@@ -4,12 +4,19 @@
 
 namespace tarvik {
 
+ForgeScrollController::ForgeScrollController() : vertical_(nullptr, engine::Axis::vertical) {
+  verticalController_.attach(vertical_);
+  verticalListening_ = vertical_.addListener([this] { notifyListeners(); });
+}
+
+ForgeScrollController::~ForgeScrollController() {
+  verticalListening_ = {};
+  verticalController_.detach(vertical_);
+}
+
 void ForgeScrollController::jumpTo(double offset) {
   if (!hasPosition_) return;
-  offset = std::clamp(offset, 0.0, maxExtent_);
-  if (offset == offset_) return;
-  offset_ = offset;
-  notifyListeners();
+  vertical_.jumpTo(std::clamp(offset, 0.0, vertical_.maxScrollExtent()));
 }
 
 void ForgeScrollController::jumpHorizontallyTo(double offset) {
@@ -25,13 +32,13 @@ void ForgeScrollController::applyDimensions(double viewportHeight, double conten
   double extent = std::max(0.0, contentHeight - viewportHeight);
   if (contentHeight > viewportHeight && viewportHeight - lineHeight > 0) extent += viewportHeight - lineHeight;
   hasPosition_ = true;
-  viewportHeight_ = viewportHeight;
-  maxExtent_ = extent;
+  const double before = vertical_.pixels();
+  vertical_.applyViewportDimension(viewportHeight);
+  // Pulls the offset back into the new extent without notifying; done below.
+  vertical_.applyContentDimensions(0, extent);
   maxHorizontalExtent_ = std::max(0.0, maxHorizontal);
-  const double o = std::clamp(offset_, 0.0, maxExtent_);
   const double h = std::clamp(horizontalOffset_, 0.0, maxHorizontalExtent_);
-  if (o == offset_ && h == horizontalOffset_) return;
-  offset_ = o;
+  if (vertical_.pixels() == before && h == horizontalOffset_) return;
   horizontalOffset_ = h;
   notifyListeners();
 }

@@ -1,21 +1,29 @@
 #pragma once
 
 #include "engine/foundation/change_notifier.hpp"
+#include "engine/scrolling/scroll_position.hpp"
 
 namespace tarvik {
 
 /// The code control's scroll position. Animated scroll requests jump at once. The
 /// extent reaches one viewport minus one line past the content whenever the content is
 /// taller than the viewport, so the last line can be scrolled up to the top.
+///
+/// The vertical offset lives in an engine scroll position, reachable through
+/// `verticalController()`, so that a scroll bar can show and drag it; every change of
+/// either offset notifies this controller's listeners.
 class ForgeScrollController final : public engine::ChangeNotifier {
  public:
+  ForgeScrollController();
+  ~ForgeScrollController() override;
+
   /// Whether a layout has given the position its extents.
   bool hasPosition() const { return hasPosition_; }
-  double offset() const { return offset_; }
+  double offset() const { return vertical_.pixels(); }
   double horizontalOffset() const { return horizontalOffset_; }
-  double maxExtent() const { return maxExtent_; }
+  double maxExtent() const { return vertical_.maxScrollExtent(); }
   double maxHorizontalExtent() const { return maxHorizontalExtent_; }
-  double viewportHeight() const { return viewportHeight_; }
+  double viewportHeight() const { return vertical_.viewportDimension(); }
 
   /// Jumps to the offset clamped into 0 .. maximum extent; nothing without a position.
   void jumpTo(double offset);
@@ -26,13 +34,18 @@ class ForgeScrollController final : public engine::ChangeNotifier {
   /// Set by the layout.
   void applyDimensions(double viewportHeight, double contentHeight, double lineHeight, double maxHorizontal);
 
+  /// The vertical position, for scroll bars and scroll notifications. Moves made through
+  /// it (a dragged thumb) are moves of this controller.
+  engine::ScrollPosition& verticalPosition() { return vertical_; }
+  engine::ScrollController& verticalController() { return verticalController_; }
+
  private:
   bool hasPosition_ = false;
-  double offset_ = 0;
+  engine::ScrollPosition vertical_;
+  engine::ScrollController verticalController_;
+  engine::Subscription verticalListening_;
   double horizontalOffset_ = 0;
-  double maxExtent_ = 0;
   double maxHorizontalExtent_ = 0;
-  double viewportHeight_ = 0;
 };
 
 }  // namespace tarvik

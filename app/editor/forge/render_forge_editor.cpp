@@ -3,6 +3,7 @@
 #include "engine/painting/paint.hpp"
 #include "engine/painting/picture.hpp"
 #include "engine/painting/text_layout.hpp"
+#include "engine/rendering/layer.hpp"
 #include "engine/rendering/render_object.hpp"
 #include "platform/text/utf8.hpp"
 
@@ -376,18 +377,22 @@ void RenderForgeEditor::applyReveal(int offset) {
 
 void RenderForgeEditor::paint(engine::PaintingContext& context, engine::Offset offset) {
   lastShaped_ = 0;
-  engine::Canvas& canvas = context.canvas();
+  lastRecordedLines_ = 0;
   const ForgeText& text = controller_->text();
   const double lh = look_.lineHeight;
   const engine::Size box = size();
-  canvas.drawRect(engine::Rect::fromLTWH(offset.dx, offset.dy, box.width, box.height),
-                  engine::Paint{.color = look_.background});
+  const engine::Rect bounds = engine::Rect::fromLTWH(offset.dx, offset.dy, box.width, box.height);
+  // The same background every frame: the compositor finds the picture unchanged and
+  // redraws nothing for it.
+  context.canvas().drawRect(bounds, engine::Paint{.color = look_.background});
   if (lh <= 0) return;
   const int firstLine = std::max(0, int(std::floor(scroll_->offset() / lh)));
   const int lastLine = std::min(text.lineCount() - 1, int(std::ceil((scroll_->offset() + box.height) / lh)));
   const double hscroll = scroll_->horizontalOffset();
   const double textLeft = offset.dx + gutterWidth_;
   const double textWidth = box.width - gutterWidth_;
+  const engine::Rect textClip = engine::Rect::fromLTWH(textLeft, offset.dy, textWidth, box.height);
+  const engine::Rect gutterClip = engine::Rect::fromLTWH(offset.dx, offset.dy, gutterWidth_, box.height);
 
   std::map<int, int> severityOf;
   for (const ForgeDiagnostic& d : controller_->diagnostics()) {
@@ -400,16 +405,21 @@ void RenderForgeEditor::paint(engine::PaintingContext& context, engine::Offset o
   const ForgePosition selEnd = text.positionOf(sel.end());
   const ForgePosition caret = text.positionOf(sel.extent);
 
-  canvas.save();
-  canvas.clipRect(engine::Rect::fromLTWH(textLeft, offset.dy, textWidth, box.height));
+  // Each shown line (its selection band, text and gutter label) is a picture layer of its
+  // own, kept for as long as the line is drawn alike: a key press redraws the screen only
+  // where the edited line and the caret are, and a caret blink only the caret.
+  std::unordered_map<int, LinePicture> shown;
+  shown.reserve(std::size_t(lastLine - firstLine + 1));
   for (int line = firstLine; line <= lastLine; ++line) {
-    const double y = offset.dy + line * lh - scroll_->offset();
+    LinePicture drawn;
+    drawn.y = offset.dy + line * lh - scroll_->offset();
+    drawn.x = textLeft - hscroll;
+    drawn.textClip = textClip;
+    drawn.gutterClip = gutterClip;
     if (!sel.isCollapsed() && line >= selStart.line && line <= selEnd.line) {
-      const double x0 = line == selStart.line ? caretXInLine(line, selStart.column) : 0;
-      double x1 = line == selEnd.line ? caretXInLine(line, selEnd.column)
-                                      : caretXInLine(line, text.codePointLength(line)) + charAdvance_ / 2;
-      canvas.drawRect(engine::Rect::fromLTRB(textLeft + x0 - hscroll, y, textLeft + x1 - hscroll, y + lh),
-                      engine::Paint{.color = look_.selection});
+      drawn.selectionFrom = line == selStart.line ? caretXInLine(line, selStart.column) : 0;
+      drawn.selectionTo = line == selEnd.line ? caretXInLine(line, selEnd.column)
+                                              : caretXInLine(line, text.codePointLength(line)) + charAdvance_ / 2;
     }
     const int columns = text.codePointLength(line);
     int fromChunk = 0;
@@ -421,37 +431,30 @@ void RenderForgeEditor::paint(engine::PaintingContext& context, engine::Offset o
       fromChunk = std::max(0, int(std::floor((hscroll - span / 2) / span)));
       toChunk = std::min((columns - 1) / kForgeChunkColumns, int(std::floor((hscroll + textWidth + span / 2) / span)));
     }
-    for (int chunk = fromChunk; chunk <= toChunk; ++chunk) {
-      const auto shaped = shapeLine(line, chunk);
-      const double top = y + (lh - shaped->layout->height()) / 2;
-      canvas.drawTextLayout(shaped->layout, {textLeft + chunkX(chunk) - hscroll, top});
-    }
-    if (caretVisible_ && line == caret.line) {
-      const engine::Rect r = caretRect(sel.extent).shift(offset);
-      canvas.drawRect(engine::Rect::fromLTWH(r.left, r.top, 2, lh), engine::Paint{.color = look_.cursor});
-    }
-  }
-  canvas.restore();
+    drawn.firstChunk = fromChunk;
+    for (int chunk = fromChunk; chunk <= toChunk; ++chunk) drawn.chunks.push_back(shapeLine(line, chunk)->layout);
+    drawn.gutter = gutterLabelOf(line, severityOf);
 
-  // The gutter: labels right-aligned, tinted by the line's diagnostic.
-  for (int line = firstLine; line <= lastLine; ++line) {
-    const double y = offset.dy + line * lh - scroll_->offset();
-    std::optional<std::string> label = gutterLabel_ ? gutterLabel_(line + 1) : std::nullopt;
-    engine::TextStyle style = look_.textStyle;
-    style.color = look_.gutterText;
-    if (auto it = severityOf.find(line); it != severityOf.end()) style.color = it->second == 1 ? look_.error : look_.warning;
-    std::string text = label.value_or(std::to_string(line + 1));
-    GutterLabelLayout& cached = gutterCache_[line];
-    if (!cached.layout || cached.text != text || cached.color != *style.color) {
-      cached.layout = engine::TextLayout::layout(engine::TextSpan{.text = text, .style = style},
-                                                 engine::ParagraphStyle{.softWrap = false}, 0,
-                                                 std::numeric_limits<double>::infinity());
-      cached.text = std::move(text);
-      cached.color = *style.color;
+    std::shared_ptr<engine::PictureLayer> layer;
+    if (auto kept = linePictures_.find(line); kept != linePictures_.end() && kept->second.sameDrawing(drawn)) {
+      layer = kept->second.layer;
+    } else {
+      layer = recordLine(drawn);
+      ++lastRecordedLines_;
     }
-    const auto& layout = cached.layout;
-    const double x = offset.dx + gutterWidth_ - kForgeGutterPadding / 2 - layout->maxIntrinsicWidth();
-    canvas.drawTextLayout(layout, {x, y + (lh - layout->height()) / 2});
+    drawn.layer = layer;
+    context.appendLayer(std::move(layer));
+    shown.emplace(line, std::move(drawn));
+  }
+  linePictures_ = std::move(shown);
+
+  if (caretVisible_ && caret.line >= firstLine && caret.line <= lastLine) {
+    engine::Canvas& canvas = context.canvas();
+    canvas.save();
+    canvas.clipRect(textClip);
+    const engine::Rect r = caretRect(sel.extent).shift(offset);
+    canvas.drawRect(engine::Rect::fromLTWH(r.left, r.top, 2, lh), engine::Paint{.color = look_.cursor});
+    canvas.restore();
   }
 
   // Lines far from the viewport leave the cache.
@@ -468,6 +471,47 @@ void RenderForgeEditor::paint(engine::PaintingContext& context, engine::Offset o
     else
       ++it;
   }
+}
+
+std::shared_ptr<const engine::TextLayout> RenderForgeEditor::gutterLabelOf(int line, const std::map<int, int>& severityOf) {
+  std::optional<std::string> label = gutterLabel_ ? gutterLabel_(line + 1) : std::nullopt;
+  engine::TextStyle style = look_.textStyle;
+  style.color = look_.gutterText;
+  if (auto it = severityOf.find(line); it != severityOf.end()) style.color = it->second == 1 ? look_.error : look_.warning;
+  std::string text = label.value_or(std::to_string(line + 1));
+  GutterLabelLayout& cached = gutterCache_[line];
+  if (!cached.layout || cached.text != text || cached.color != *style.color) {
+    cached.layout = engine::TextLayout::layout(engine::TextSpan{.text = text, .style = style},
+                                               engine::ParagraphStyle{.softWrap = false}, 0,
+                                               std::numeric_limits<double>::infinity());
+    cached.text = std::move(text);
+    cached.color = *style.color;
+  }
+  return cached.layout;
+}
+
+std::shared_ptr<engine::PictureLayer> RenderForgeEditor::recordLine(const LinePicture& drawn) const {
+  const double lh = look_.lineHeight;
+  engine::Canvas canvas;
+  canvas.save();
+  canvas.clipRect(drawn.textClip);
+  if (drawn.selectionTo > drawn.selectionFrom) {
+    canvas.drawRect(engine::Rect::fromLTRB(drawn.x + drawn.selectionFrom, drawn.y, drawn.x + drawn.selectionTo, drawn.y + lh),
+                    engine::Paint{.color = look_.selection});
+  }
+  for (std::size_t i = 0; i < drawn.chunks.size(); ++i) {
+    const auto& layout = drawn.chunks[i];
+    const double top = drawn.y + (lh - layout->height()) / 2;
+    canvas.drawTextLayout(layout, {drawn.x + chunkX(drawn.firstChunk + int(i)), top});
+  }
+  canvas.restore();
+  // The gutter label, right-aligned.
+  canvas.save();
+  canvas.clipRect(drawn.gutterClip);
+  const double x = drawn.gutterClip.right - kForgeGutterPadding / 2 - drawn.gutter->maxIntrinsicWidth();
+  canvas.drawTextLayout(drawn.gutter, {x, drawn.y + (lh - drawn.gutter->height()) / 2});
+  canvas.restore();
+  return std::make_shared<engine::PictureLayer>(canvas.endRecording());
 }
 
 }  // namespace tarvik

@@ -18,6 +18,7 @@
 namespace tarvik {
 
 namespace engine {
+class PictureLayer;
 class TextLayout;
 }
 
@@ -60,6 +61,7 @@ class RenderForgeEditor final : public engine::RenderBox {
   void setHighlighter(ForgeHighlighter* highlighter);
   void setGutterLabel(GutterLabel label);
   void setCaretVisible(bool visible);
+  bool caretVisible() const { return caretVisible_; }
 
   const ForgeEditorLook& look() const { return look_; }
   double lineHeight() const { return look_.lineHeight; }
@@ -74,9 +76,13 @@ class RenderForgeEditor final : public engine::RenderBox {
 
   /// Layouts made afresh in the last paint; the rest came from the cache.
   int lastShapedLines() const { return lastShaped_; }
+  /// Lines whose pictures the last paint recorded afresh; the rest were kept as drawn.
+  int lastRecordedLines() const { return lastRecordedLines_; }
   std::size_t cachedLines() const { return cache_.size(); }
 
   void paint(engine::PaintingContext& context, engine::Offset offset) override;
+  /// A caret blink or a key repaints the control alone, not what is around it.
+  bool isRepaintBoundary() const override { return true; }
   void attach(engine::PipelineOwner& owner) override;
   void detach() override;
 
@@ -86,7 +92,27 @@ class RenderForgeEditor final : public engine::RenderBox {
 
  private:
   struct Shaped;
+  /// What one shown line is drawn from; its layer is kept while that stays the same.
+  struct LinePicture {
+    double x = 0;
+    double y = 0;
+    engine::Rect textClip{};
+    engine::Rect gutterClip{};
+    double selectionFrom = 0;
+    double selectionTo = 0;
+    int firstChunk = 0;
+    std::vector<std::shared_ptr<const engine::TextLayout>> chunks;
+    std::shared_ptr<const engine::TextLayout> gutter;
+    std::shared_ptr<engine::PictureLayer> layer;
+    bool sameDrawing(const LinePicture& o) const {
+      return x == o.x && y == o.y && textClip == o.textClip && gutterClip == o.gutterClip &&
+             selectionFrom == o.selectionFrom && selectionTo == o.selectionTo && firstChunk == o.firstChunk &&
+             chunks == o.chunks && gutter == o.gutter;
+    }
+  };
   std::shared_ptr<const Shaped> shapeLine(int line, int chunk);
+  std::shared_ptr<const engine::TextLayout> gutterLabelOf(int line, const std::map<int, int>& severityOf);
+  std::shared_ptr<engine::PictureLayer> recordLine(const LinePicture& drawn) const;
   /// The chunk of a long line that holds a column (0 for short lines).
   int chunkOf(int line, int column) const;
   double chunkX(int chunk) const;
@@ -103,6 +129,8 @@ class RenderForgeEditor final : public engine::RenderBox {
   double gutterWidth_ = 0;
   double charAdvance_ = 8;
   int lastShaped_ = 0;
+  int lastRecordedLines_ = 0;
+  std::unordered_map<int, LinePicture> linePictures_;
   std::unordered_map<long long, std::shared_ptr<const Shaped>> cache_;
   std::unordered_map<int, std::vector<int>> tokensByLine_;
   struct GutterLabelLayout {

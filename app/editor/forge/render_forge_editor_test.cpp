@@ -39,6 +39,38 @@ TEST(RenderForgeEditor, LaysOutOnlyTheLinesInViewAndReusesThem) {
   h.controller.insertText("x");
   h.tester.pump();
   EXPECT_EQ(h.box->lastShapedLines(), 1);
+  // ...and the frame redraws only that line.
+  EXPECT_EQ(h.box->lastRecordedLines(), 1);
+  EXPECT_LT(h.tester.host().lastDamage().height(), 1.5 * h.box->lineHeight());
+}
+
+TEST(RenderForgeEditor, FramesDrawnInPartsEqualAFrameDrawnWhole) {
+  // Edits, a new line that moves the lines below, a selection across lines, a wheel
+  // scroll and a diagnostic: whatever the frames kept from before must match a redraw.
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "value" + std::to_string(i) + " = " + std::to_string(i * 3) + ";\n";
+  ForgeBoxHarness h(text);
+  const ForgeText& t = h.controller.text();
+  h.controller.setSelection({t.offsetOf({2, 3}), t.offsetOf({2, 3})});
+  h.controller.insertText("abc");
+  h.tester.pump();
+  h.controller.newline();
+  h.tester.pump();
+  h.controller.backspace();
+  h.controller.backspace();
+  h.tester.pump();
+  h.controller.setSelection({t.offsetOf({1, 4}), t.offsetOf({4, 2})});
+  h.tester.pump();
+  h.controller.setDiagnostics({{.severity = 1, .startLine = 5, .endLine = 5, .endColumn = 1}});
+  h.tester.pump();
+  h.scroll.jumpTo(3 * h.box->lineHeight());
+  h.tester.pump();
+  h.controller.setSelection({t.offsetOf({6, 1}), t.offsetOf({6, 1})});
+  h.tester.pump();
+  const std::vector<std::uint8_t> drawnInParts = h.tester.host().encodePng();
+  h.tester.host().setSize({400, 210}, 1.0);
+  h.tester.pump();
+  EXPECT_TRUE(drawnInParts == h.tester.host().encodePng());
 }
 
 TEST(RenderForgeEditor, ShapesALongLineOnlyNearTheViewport) {

@@ -1,0 +1,164 @@
+#include "app/editor/forge/forge_editor.hpp"
+
+#include "app/editor/forge/tarvik_forge_surface.hpp"
+#include "engine/focus/focus_node.hpp"
+#include "engine/headless/widget_tester.hpp"
+#include "engine/scheduler/scheduler.hpp"
+#include "engine/widgets/widgets_binding.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarvik {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct FocusedEditor {
+  explicit FocusedEditor(std::string_view text, engine::Size size = {400, 210}) : controller(text), tester(size) {
+    const TarvikSyntaxScheme& scheme = TarvikSyntaxScheme::dark();
+    tester.pumpWidget(ForgeEditor({.controller = &controller,
+                                   .scrollController = &scroll,
+                                   .focusNode = &node,
+                                   .look = forgeLookOf(TarvikEditorTheme::toEditorStyle({}, {}, scheme), scheme)}));
+    node.requestFocus();
+    tester.pump();
+    box = ForgeEditor::renderBelow(tester.element(engine::find::byType<ForgeEditor>()));
+  }
+  /// The global point of a code-point offset's caret, a little inside the line.
+  engine::Offset pointAt(int offset) const {
+    const engine::Rect r = box->caretRect(offset);
+    return box->localToGlobal({r.left + 1, r.top + r.height() / 2});
+  }
+  std::string selected() const { return controller.selectedText(); }
+
+  ForgeController controller;
+  ForgeScrollController scroll;
+  engine::FocusNode node{"input"};
+  engine::WidgetTester tester;
+  RenderForgeEditor* box = nullptr;
+};
+
+std::string numbered(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += (i ? "\n" : "") + std::string("line ") + std::to_string(i + 1);
+  return text;
+}
+
+TEST(ForgeEditor, CaretBlinksHoldsOnWhileTypingAndSettlesWhenIdle) {
+  FocusedEditor f(numbered(20));
+  ASSERT_NE(f.box, nullptr);
+  std::vector<bool> seen{f.box->caretVisible()};
+  for (int i = 0; i < 3; ++i) {
+    f.tester.pump(500ms);
+    seen.push_back(f.box->caretVisible());
+  }
+  EXPECT_EQ(seen, (std::vector<bool>{true, false, true, false}));
+  // A blink redraws the caret alone, not the lines around it.
+  EXPECT_LE(f.tester.host().lastDamage().width(), 4);
+  EXPECT_EQ(f.box->lastRecordedLines(), 0);
+
+  f.tester.typeText("x");  // on at once, and the half period starts again
+  f.tester.pump();
+  EXPECT_TRUE(f.box->caretVisible());
+  f.tester.pump(499ms);
+  EXPECT_TRUE(f.box->caretVisible());
+  f.tester.pump(2ms);
+  EXPECT_FALSE(f.box->caretVisible());
+
+  // Left alone the caret settles on, and nothing keeps waking the loop or drawing.
+  for (int i = 0; i < 25; ++i) f.tester.pump(500ms);
+  EXPECT_TRUE(f.box->caretVisible());
+  EXPECT_EQ(f.tester.clock().pendingTimers(), 0u);
+  EXPECT_FALSE(f.tester.binding().scheduler().hasScheduledFrame());
+
+  // Without the keyboard (the window or the control lost it) there is no caret.
+  f.tester.dispatcher().handleWindowFocus(false);
+  f.tester.pump();
+  EXPECT_FALSE(f.box->caretVisible());
+  f.tester.dispatcher().handleWindowFocus(true);
+  f.tester.pump();
+  EXPECT_TRUE(f.box->caretVisible());
+  f.node.unfocus();
+  f.tester.pump(600ms);
+  EXPECT_FALSE(f.box->caretVisible());
+  EXPECT_EQ(f.tester.clock().pendingTimers(), 0u);
+}
+
+TEST(ForgeEditor, ClicksInARowSelectCaretWordAndLine) {
+  const std::string text = "  final value_1 = compute(42);\nnext line\nlast";
+  const int inWord = 11;        // inside "value_1"
+  const int onLastLine = 43;    // inside "last"
+  struct Case {
+    int clicks;
+    int at;
+    std::chrono::milliseconds gap;
+    std::string selected;
+  };
+  for (const Case& c : {Case{1, inWord, 50ms, ""},
+                        Case{2, inWord, 50ms, "value_1"},
+                        Case{2, 26, 50ms, "42"},
+                        Case{2, 16, 50ms, "="},
+                        Case{2, 1, 50ms, "  "},
+                        Case{3, inWord, 50ms, "  final value_1 = compute(42);\n"},
+                        Case{3, onLastLine, 50ms, "last"},
+                        Case{4, inWord, 50ms, ""},            // a fourth click starts over
+                        Case{2, inWord, 400ms, ""}}) {        // too slow for a double click
+    FocusedEditor f(text);
+    for (int i = 0; i < c.clicks; ++i) {
+      if (i > 0) f.tester.pump(c.gap);
+      f.tester.tapAt(f.pointAt(c.at));
+    }
+    f.tester.pump();
+    EXPECT_EQ(f.selected(), c.selected) << c.clicks << " clicks at " << c.at << " " << c.gap.count() << "ms apart";
+    if (c.selected.empty()) {
+      EXPECT_TRUE(f.controller.selection().isCollapsed());
+    }
+  }
+}
+
+TEST(ForgeEditor, DraggingAfterADoubleClickGrowsTheSelectionByWords) {
+  FocusedEditor f("alpha beta gamma delta");
+  f.tester.tapAt(f.pointAt(8));  // in "beta"
+  f.tester.pump(50ms);
+  engine::TestGesture g = f.tester.startGesture(f.pointAt(8));
+  g.moveTo(f.pointAt(13));  // into "gamma"
+  f.tester.pump();
+  EXPECT_EQ(f.selected(), "beta gamma");
+  g.moveTo(f.pointAt(2));  // back into "alpha": the word first picked stays selected
+  f.tester.pump();
+  EXPECT_EQ(f.selected(), "alpha beta");
+  EXPECT_EQ(f.controller.selection().extent, 0);
+  g.up();
+}
+
+TEST(ForgeEditor, ScrollbarFollowsTheViewAndItsThumbDragsIt) {
+  FocusedEditor f(numbered(1'000), {400, 210});
+  f.tester.pump();
+  const engine::Rect box = f.tester.getRect(engine::find::byType<ForgeEditor>());
+  // The thumb sits at the top of the right edge; dragging it halfway down the track
+  // scrolls about half the document.
+  const engine::Offset thumb{box.right - 6, box.top + 6};
+  const double maxExtent = f.scroll.maxExtent();
+  ASSERT_GT(maxExtent, 0);
+  engine::TestGesture g = f.tester.startGesture(thumb);
+  g.moveBy({0, box.height() / 2});
+  g.up();
+  f.tester.pump();
+  EXPECT_NEAR(f.scroll.offset() / maxExtent, 0.5, 0.1);
+  EXPECT_EQ(f.controller.selection(), (ForgeSelection{0, 0})) << "a press on the bar leaves the caret alone";
+
+  // Scrolling the view moves the thumb: a press where the thumb now is drags again.
+  f.scroll.jumpTo(maxExtent);
+  f.tester.pump();
+  engine::TestGesture back = f.tester.startGesture({box.right - 6, box.bottom - 6});
+  back.moveBy({0, -box.height()});
+  back.up();
+  f.tester.pump();
+  EXPECT_EQ(f.scroll.offset(), 0);
+}
+
+}  // namespace
+}  // namespace tarvik
