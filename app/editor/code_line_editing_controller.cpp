@@ -1,5 +1,6 @@
 #include "app/editor/code_line_editing_controller.hpp"
 
+#include <algorithm>
 #include <iterator>
 
 namespace tarvik {
@@ -38,6 +39,34 @@ void CodeLineEditingController::setSelection(CodeLineSelection selection) {
 void CodeLineEditingController::setValue(CodeLineEditingValue value) { replace(std::move(value)); }
 
 void CodeLineEditingController::runRevocableReplace(CodeLineEditingValue value) { replace(std::move(value)); }
+
+void CodeLineEditingController::runRevocableReplaceLines(std::size_t first, std::size_t count,
+                                                         std::vector<std::string> lines, CodeLineSelection selection) {
+  const auto& current = value_.lines;
+  first = std::min(first, current.size());
+  count = std::min(count, current.size() - first);
+  // A document keeps at least one line.
+  if (current.size() - count + lines.size() == 0) lines.emplace_back();
+  // The lines the edit leaves as they were stay out of the history, as in `replace`.
+  std::size_t head = 0;
+  while (head < count && head < lines.size() && current[first + head] == lines[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < count - head && tail < lines.size() - head &&
+         current[first + count - 1 - tail] == lines[lines.size() - 1 - tail]) {
+    ++tail;
+  }
+  const bool sameLines = count - head - tail == 0 && lines.size() - head - tail == 0;
+  if (sameLines && selection == value_.selection && value_.composing == CodeLineRange{}) return;
+  Step edit{.first = first + head,
+            .count = count - head - tail,
+            .lines = std::vector<std::string>(std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(head)),
+                                              std::make_move_iterator(lines.end() - static_cast<std::ptrdiff_t>(tail))),
+            .selection = selection,
+            .composing = {}};
+  undo_.push_back(apply(std::move(edit)));
+  redo_.clear();
+  notifyListeners();
+}
 
 void CodeLineEditingController::replace(CodeLineEditingValue value) {
   if (value.lines.empty()) value.lines.emplace_back();

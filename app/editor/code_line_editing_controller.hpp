@@ -60,6 +60,11 @@ class CodeLineEditingController : public engine::ChangeNotifier {
   void setValue(CodeLineEditingValue value);
   /// Replaces the value as one undoable operation.
   void runRevocableReplace(CodeLineEditingValue value);
+  /// Replaces `count` lines from `first` with `lines` and sets the selection, ending any
+  /// composition, as one undoable operation: the same step as `runRevocableReplace` of
+  /// the whole resulting value, without copying or comparing the lines left alone.
+  void runRevocableReplaceLines(std::size_t first, std::size_t count, std::vector<std::string> lines,
+                                CodeLineSelection selection);
 
   bool canUndo() const { return !undo_.empty(); }
   bool canRedo() const { return !redo_.empty(); }

@@ -55,5 +55,53 @@ TEST(CodeLineHistory, UndoAndRedoGiveBackEveryValueOfAMixedSequence) {
   EXPECT_EQ(controller.value(), values[values.size() - 2]);
 }
 
+// Replacing a range of lines must leave the same value and the same history as replacing
+// the whole value with the result.
+TEST(CodeLineHistory, ReplacingLinesIsTheSameStepAsReplacingTheWholeValue) {
+  struct Edit {
+    std::size_t first;
+    std::size_t count;
+    std::vector<std::string> lines;
+    CodeLineSelection selection;
+  };
+  const std::vector<Edit> edits{
+      {1, 1, {"bX"}, CodeLineSelection::collapsed(1, 2)},           // a key inside a line
+      {1, 1, {"b", "X"}, CodeLineSelection::collapsed(2, 0)},       // a line split
+      {0, 2, {"a", "b"}, CodeLineSelection::collapsed(0, 1)},       // lines left as they were
+      {0, 2, {"a", "b"}, CodeLineSelection::collapsed(0, 1)},       // nothing changed at all
+      {2, 2, {}, CodeLineSelection::collapsed(1, 0)},               // lines removed
+      {0, 9, {}, CodeLineSelection::collapsed(0, 0)},               // emptied, count past the end
+      {5, 0, {"tail"}, CodeLineSelection::collapsed(1, 4)},         // appended, first past the end
+  };
+  CodeLineEditingController ranged("a\nb\nc\nd");
+  CodeLineEditingController whole("a\nb\nc\nd");
+  int notified = 0;
+  auto listening = ranged.addListener([&] { ++notified; });
+  std::vector<CodeLineEditingValue> values{ranged.value()};
+  for (const Edit& e : edits) {
+    CodeLineEditingValue expected = whole.value();
+    auto& lines = expected.lines;
+    const std::size_t first = std::min(e.first, lines.size());
+    const std::size_t count = std::min(e.count, lines.size() - first);
+    lines.erase(lines.begin() + std::ptrdiff_t(first), lines.begin() + std::ptrdiff_t(first + count));
+    lines.insert(lines.begin() + std::ptrdiff_t(first), e.lines.begin(), e.lines.end());
+    expected.selection = e.selection;
+    expected.composing = {};
+    whole.runRevocableReplace(expected);
+    ranged.runRevocableReplaceLines(e.first, e.count, e.lines, e.selection);
+    ASSERT_EQ(ranged.value(), whole.value());
+    if (values.back() != ranged.value()) values.push_back(ranged.value());
+  }
+  EXPECT_EQ(notified, int(values.size()) - 1) << "one notification per change, none for an edit that changes nothing";
+  EXPECT_EQ(ranged.value().lines, (std::vector<std::string>{"", "tail"}));
+  for (std::size_t i = values.size() - 1; i > 0; --i) {
+    ranged.undo();
+    whole.undo();
+    EXPECT_EQ(ranged.value(), values[i - 1]) << "undo to value " << i - 1;
+    EXPECT_EQ(ranged.value(), whole.value());
+  }
+  EXPECT_FALSE(ranged.canUndo());
+}
+
 }  // namespace
 }  // namespace tarvik

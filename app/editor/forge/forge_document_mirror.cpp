@@ -94,20 +94,21 @@ void ForgeDocumentMirror::controlToDocument() {
   const ForgeText& text = control_.text();
   const int n = int(old.size());
   const int m = text.lineCount();
-  CodeLineEditingValue value;
-  value.lines.clear();
-  value.lines.reserve(std::size_t(m));
-  if (aligned_ && edited && edited->first + edited->unchangedTail <= std::min(n, m)) {
-    value.lines.insert(value.lines.end(), old.begin(), old.begin() + edited->first);
-    for (int i = edited->first; i < m - edited->unchangedTail; ++i) value.lines.push_back(text.line(i));
-    value.lines.insert(value.lines.end(), old.end() - edited->unchangedTail, old.end());
-  } else {
-    value.lines = text.lines();
-  }
-  value.selection = selection;
-  aligned_ = true;
   mirroredVersion_ = control_.editVersion();
   control_.takeEditedLines();
+  if (aligned_ && edited && edited->first + edited->unchangedTail <= std::min(n, m)) {
+    // Only the edited lines move; the document never copies the rest.
+    std::vector<std::string> changed;
+    changed.reserve(std::size_t(m - edited->unchangedTail - edited->first));
+    for (int i = edited->first; i < m - edited->unchangedTail; ++i) changed.push_back(text.line(i));
+    document_.runRevocableReplaceLines(std::size_t(edited->first), std::size_t(n - edited->unchangedTail - edited->first),
+                                       std::move(changed), selection);
+    return;
+  }
+  CodeLineEditingValue value;
+  value.lines = text.lines();
+  value.selection = selection;
+  aligned_ = true;
   document_.runRevocableReplace(std::move(value));
 }
 
