@@ -102,8 +102,17 @@ CodeLineEditingController::Step CodeLineEditingController::apply(Step step) {
                .lines = std::vector<std::string>(std::make_move_iterator(first), std::make_move_iterator(last)),
                .selection = value_.selection,
                .composing = value_.composing};
-  const auto at = lines.erase(first, last);
-  lines.insert(at, std::make_move_iterator(step.lines.begin()), std::make_move_iterator(step.lines.end()));
+  // Lines are overwritten in place and the rest of the document shifts once, if at all:
+  // a key in a long document moves one line, not every line after it.
+  const std::size_t common = std::min(step.count, step.lines.size());
+  std::move(step.lines.begin(), step.lines.begin() + static_cast<std::ptrdiff_t>(common), first);
+  if (step.lines.size() > common) {
+    lines.insert(first + static_cast<std::ptrdiff_t>(common),
+                 std::make_move_iterator(step.lines.begin() + static_cast<std::ptrdiff_t>(common)),
+                 std::make_move_iterator(step.lines.end()));
+  } else if (step.count > common) {
+    lines.erase(first + static_cast<std::ptrdiff_t>(common), last);
+  }
   value_.selection = step.selection;
   value_.composing = step.composing;
   return inverse;

@@ -28,7 +28,48 @@ ForgeText::Line ForgeText::makeLine(std::string text) {
   return l;
 }
 
-void ForgeText::invalidateFrom(int line) { validSums_ = std::min(validSums_, std::max(0, line)); }
+void ForgeText::invalidateFrom(int line) {
+  // Sums from the shifted line on are summed again, which takes the shift in.
+  if (shiftFrom_ >= 0) line = std::min(line, shiftFrom_);
+  shiftFrom_ = -1;
+  shiftCodePoints_ = 0;
+  shiftUtf16_ = 0;
+  validSums_ = std::min(validSums_, std::max(0, line));
+}
+
+int ForgeText::codePointStart(int line) const {
+  return codePointStart_[std::size_t(line)] + (shiftFrom_ >= 0 && line >= shiftFrom_ ? shiftCodePoints_ : 0);
+}
+
+int ForgeText::utf16Start(int line) const {
+  return utf16Start_[std::size_t(line)] + (shiftFrom_ >= 0 && line >= shiftFrom_ ? shiftUtf16_ : 0);
+}
+
+int ForgeText::lineAtCodePoint(int offset) const {
+  int lo = 0;
+  int hi = lineCount() - 1;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo + 1) / 2;
+    if (codePointStart(mid) <= offset)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return lo;
+}
+
+int ForgeText::lineAtUtf16(int offset) const {
+  int lo = 0;
+  int hi = lineCount() - 1;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo + 1) / 2;
+    if (utf16Start(mid) <= offset)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return lo;
+}
 
 void ForgeText::ensureSums(int upToLine) const {
   const int n = lineCount();
@@ -52,13 +93,13 @@ void ForgeText::ensureSums(int upToLine) const {
 int ForgeText::length() const {
   const int last = lineCount() - 1;
   ensureSums(last);
-  return codePointStart_[std::size_t(last)] + lines_.back().codePoints;
+  return codePointStart(last) + lines_.back().codePoints;
 }
 
 int ForgeText::utf16TotalLength() const {
   const int last = lineCount() - 1;
   ensureSums(last);
-  return utf16Start_[std::size_t(last)] + lines_.back().utf16;
+  return utf16Start(last) + lines_.back().utf16;
 }
 
 ForgePosition ForgeText::clamp(ForgePosition p) const {
@@ -70,15 +111,14 @@ ForgePosition ForgeText::clamp(ForgePosition p) const {
 int ForgeText::offsetOf(ForgePosition p) const {
   p = clamp(p);
   ensureSums(p.line);
-  return codePointStart_[std::size_t(p.line)] + p.column;
+  return codePointStart(p.line) + p.column;
 }
 
 ForgePosition ForgeText::positionOf(int offset) const {
   ensureSums(lineCount() - 1);
   offset = std::clamp(offset, 0, length());
-  const auto it = std::upper_bound(codePointStart_.begin(), codePointStart_.end(), offset);
-  const int line = int(it - codePointStart_.begin()) - 1;
-  return clamp({line, offset - codePointStart_[std::size_t(line)]});
+  const int line = lineAtCodePoint(offset);
+  return clamp({line, offset - codePointStart(line)});
 }
 
 int ForgeText::utf16ColumnOf(int line, int column) const {
@@ -105,15 +145,14 @@ int ForgeText::byteColumnOf(int line, int column) const {
 
 int ForgeText::utf16OffsetOf(int offset) const {
   const ForgePosition p = positionOf(offset);
-  return utf16Start_[std::size_t(p.line)] + utf16ColumnOf(p.line, p.column);
+  return utf16Start(p.line) + utf16ColumnOf(p.line, p.column);
 }
 
 int ForgeText::codePointOffsetOfUtf16(int utf16Offset) const {
   ensureSums(lineCount() - 1);
   utf16Offset = std::clamp(utf16Offset, 0, utf16TotalLength());
-  const auto it = std::upper_bound(utf16Start_.begin(), utf16Start_.end(), utf16Offset);
-  const int line = int(it - utf16Start_.begin()) - 1;
-  return codePointStart_[std::size_t(line)] + codePointColumnOf(line, utf16Offset - utf16Start_[std::size_t(line)]);
+  const int line = lineAtUtf16(utf16Offset);
+  return codePointStart(line) + codePointColumnOf(line, utf16Offset - utf16Start(line));
 }
 
 std::string ForgeText::text() const {
@@ -172,6 +211,12 @@ void ForgeText::replaceLines(int first, int count, std::vector<std::string> line
     countLength(made.back(), 1);
   }
   for (int i = first; i < first + count; ++i) countLength(lines_[std::size_t(i)], -1);
+  // One line replaced by one, with every sum known: the lines after it move by the
+  // change of its length, kept as a shift while the edits stay on that line.
+  const bool shift = count == 1 && made.size() == 1 && validSums_ == lineCount() &&
+                     (shiftFrom_ < 0 || shiftFrom_ == first + 1);
+  const int deltaCodePoints = shift ? made[0].codePoints - lines_[std::size_t(first)].codePoints : 0;
+  const int deltaUtf16 = shift ? made[0].utf16 - lines_[std::size_t(first)].utf16 : 0;
   const auto at = lines_.begin() + first;
   if (int(made.size()) == count) {
     std::move(made.begin(), made.end(), at);
@@ -182,6 +227,12 @@ void ForgeText::replaceLines(int first, int count, std::vector<std::string> line
   if (lines_.empty()) {
     lines_.push_back(Line{});
     countLength(lines_.back(), 1);
+  }
+  if (shift) {
+    shiftFrom_ = first + 1;
+    shiftCodePoints_ += deltaCodePoints;
+    shiftUtf16_ += deltaUtf16;
+    return;
   }
   invalidateFrom(first + 1);
   if (validSums_ > lineCount()) validSums_ = lineCount();

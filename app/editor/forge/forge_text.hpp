@@ -63,6 +63,12 @@ class ForgeText {
   static Line makeLine(std::string text);
   void invalidateFrom(int line);
   void ensureSums(int upToLine) const;
+  /// Offsets before a line, a pending shift included.
+  int codePointStart(int line) const;
+  int utf16Start(int line) const;
+  /// The line holding an offset: the last whose start is at most `offset`.
+  int lineAtCodePoint(int offset) const;
+  int lineAtUtf16(int utf16Offset) const;
 
   void countLength(const Line& line, int delta);
 
@@ -74,6 +80,12 @@ class ForgeText {
   mutable std::vector<int> codePointStart_;
   mutable std::vector<int> utf16Start_;
   mutable int validSums_ = 0;
+  // Typing within one line changes the offsets of every line after it by the same
+  // amount: that is kept as a shift of the sums from `shiftFrom_` on (none when -1)
+  // rather than by summing the lines again on every key.
+  int shiftFrom_ = -1;
+  int shiftCodePoints_ = 0;
+  int shiftUtf16_ = 0;
 };
 
 }  // namespace tarvik

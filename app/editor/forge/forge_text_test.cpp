@@ -1,6 +1,12 @@
 #include "app/editor/forge/forge_text.hpp"
 
+#include "platform/text/utf8.hpp"
+
 #include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
 
 namespace tarvik {
 namespace {
@@ -46,6 +52,37 @@ TEST(ForgeText, ReplacingKeepsRunningSumsRight) {
   text.replaceLines(0, 3, {});
   EXPECT_EQ(text.lineCount(), 1);
   EXPECT_EQ(text.text(), "");
+}
+
+// Typing on one line shifts the sums after it instead of summing again; a mix of such
+// keys with edits that add, remove and join lines, queried in between, must always
+// answer what a fresh text of the same content answers.
+TEST(ForgeText, OffsetsStayRightThroughAMixOfEdits) {
+  ForgeText text("alpha\nbeta 😀\n\ngamma\n한글 delta\nend");
+  std::mt19937 random(7);
+  const std::vector<std::string> inserts{"x", "😀", "한", "", "\n", "ab\ncd", "\n\n"};
+  for (int step = 0; step < 300; ++step) {
+    const int length = text.length();
+    const int at = int(random() % std::uint32_t(length + 1));
+    // Mostly keys on the line the last one was on, as typing is.
+    const bool sameLine = random() % 4 != 0;
+    const ForgePosition from = text.positionOf(at);
+    ForgePosition to = from;
+    if (!sameLine) to = text.positionOf(std::min(length, at + int(random() % 8)));
+    const std::string& insert = sameLine && random() % 3 ? inserts[random() % 3] : inserts[random() % inserts.size()];
+    text.replace(from, to, insert);
+    if (random() % 2 == 0) continue;  // let some edits pile up before the next question
+    const ForgeText fresh(text.text());
+    ASSERT_EQ(text.length(), fresh.length()) << "step " << step;
+    ASSERT_EQ(text.utf16TotalLength(), fresh.utf16TotalLength()) << "step " << step;
+    for (int offset = 0; offset <= fresh.length(); ++offset) {
+      ASSERT_EQ(text.positionOf(offset), fresh.positionOf(offset)) << "step " << step << " offset " << offset;
+      ASSERT_EQ(text.offsetOf(fresh.positionOf(offset)), offset);
+      const int utf16 = fresh.utf16OffsetOf(offset);
+      ASSERT_EQ(text.utf16OffsetOf(offset), utf16);
+      ASSERT_EQ(text.codePointOffsetOfUtf16(utf16), offset);
+    }
+  }
 }
 
 }  // namespace
