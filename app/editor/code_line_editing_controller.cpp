@@ -87,6 +87,7 @@ void CodeLineEditingController::replace(CodeLineEditingValue value) {
                                               before.end() - static_cast<std::ptrdiff_t>(tail)),
             .selection = value_.selection,
             .composing = value_.composing};
+  if (step.count > 0 || !step.lines.empty()) ++textVersion_;
   undo_.push_back(std::move(step));
   redo_.clear();
   value_ = std::move(value);
@@ -113,6 +114,7 @@ CodeLineEditingController::Step CodeLineEditingController::apply(Step step) {
   } else if (step.count > common) {
     lines.erase(first + static_cast<std::ptrdiff_t>(common), last);
   }
+  if (step.count > 0 || !step.lines.empty()) ++textVersion_;
   value_.selection = step.selection;
   value_.composing = step.composing;
   return inverse;

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/change_notifier.hpp"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,9 @@ class CodeLineEditingController : public engine::ChangeNotifier {
   const CodeLineEditingValue& value() const { return value_; }
   const std::vector<std::string>& lines() const { return value_.lines; }
   const CodeLineSelection& selection() const { return value_.selection; }
+  /// Changes with every change of the lines (not of the selection alone), so a view can
+  /// tell whether the text changed without comparing it.
+  std::uint64_t textVersion() const { return textVersion_; }
   /// The lines joined with single line feeds.
   std::string text() const;
 
@@ -90,6 +94,7 @@ class CodeLineEditingController : public engine::ChangeNotifier {
   Step apply(Step step);
 
   CodeLineEditingValue value_;
+  std::uint64_t textVersion_ = 0;
   std::vector<Step> undo_;
   std::vector<Step> redo_;
 };

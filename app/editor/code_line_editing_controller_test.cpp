@@ -87,16 +87,23 @@ TEST(CodeLineHistory, ReplacingLinesIsTheSameStepAsReplacingTheWholeValue) {
     lines.insert(lines.begin() + std::ptrdiff_t(first), e.lines.begin(), e.lines.end());
     expected.selection = e.selection;
     expected.composing = {};
+    const std::vector<std::string> linesBefore = ranged.lines();
+    const auto versionBefore = ranged.textVersion();
     whole.runRevocableReplace(expected);
     ranged.runRevocableReplaceLines(e.first, e.count, e.lines, e.selection);
     ASSERT_EQ(ranged.value(), whole.value());
+    // The text version moves with the lines and only with them.
+    EXPECT_EQ(ranged.textVersion() != versionBefore, ranged.lines() != linesBefore);
+    EXPECT_EQ(whole.textVersion(), ranged.textVersion());
     if (values.back() != ranged.value()) values.push_back(ranged.value());
   }
   EXPECT_EQ(notified, int(values.size()) - 1) << "one notification per change, none for an edit that changes nothing";
   EXPECT_EQ(ranged.value().lines, (std::vector<std::string>{"", "tail"}));
   for (std::size_t i = values.size() - 1; i > 0; --i) {
+    const auto versionBefore = ranged.textVersion();
     ranged.undo();
     whole.undo();
+    EXPECT_EQ(ranged.textVersion() != versionBefore, values[i].lines != values[i - 1].lines);
     EXPECT_EQ(ranged.value(), values[i - 1]) << "undo to value " << i - 1;
     EXPECT_EQ(ranged.value(), whole.value());
   }

@@ -45,6 +45,18 @@ ForgeDocumentMirror::ForgeDocumentMirror(CodeLineEditingController& document, Fo
 void ForgeDocumentMirror::documentToControl() {
   if (mirroring_) return;
   MirrorGuard guard(mirroring_);
+  // Unless the document's text changed (or the control's changed without reaching it),
+  // only the selection moves: no line is compared.
+  if (mirroredDocumentVersion_ != document_.textVersion() || control_.editVersion() != mirroredVersion_) {
+    syncLines();
+    mirroredDocumentVersion_ = document_.textVersion();
+  }
+  const CodeLineSelection& s = document_.selection();
+  const ForgeText& text = control_.text();
+  control_.setSelection({text.offsetOf({s.baseIndex, s.baseOffset}), text.offsetOf({s.extentIndex, s.extentOffset})});
+}
+
+void ForgeDocumentMirror::syncLines() {
   const std::vector<std::string>& lines = document_.lines();
   const ForgeText& shown = control_.text();
   const int n = int(lines.size());
@@ -70,9 +82,6 @@ void ForgeDocumentMirror::documentToControl() {
   aligned_ = n == control_.lineCount();
   mirroredVersion_ = control_.editVersion();
   control_.takeEditedLines();
-  const CodeLineSelection& s = document_.selection();
-  const ForgeText& text = control_.text();
-  control_.setSelection({text.offsetOf({s.baseIndex, s.baseOffset}), text.offsetOf({s.extentIndex, s.extentOffset})});
 }
 
 CodeLineSelection ForgeDocumentMirror::documentSelectionOf(const ForgeSelection& selection) const {
@@ -103,13 +112,14 @@ void ForgeDocumentMirror::controlToDocument() {
     for (int i = edited->first; i < m - edited->unchangedTail; ++i) changed.push_back(text.line(i));
     document_.runRevocableReplaceLines(std::size_t(edited->first), std::size_t(n - edited->unchangedTail - edited->first),
                                        std::move(changed), selection);
-    return;
+  } else {
+    CodeLineEditingValue value;
+    value.lines = text.lines();
+    value.selection = selection;
+    aligned_ = true;
+    document_.runRevocableReplace(std::move(value));
   }
-  CodeLineEditingValue value;
-  value.lines = text.lines();
-  value.selection = selection;
-  aligned_ = true;
-  document_.runRevocableReplace(std::move(value));
+  mirroredDocumentVersion_ = document_.textVersion();
 }
 
 }  // namespace tarvik
