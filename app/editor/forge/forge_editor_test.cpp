@@ -16,13 +16,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
+const EditorChromeColors kForgeEditorTestChrome{.primary = engine::Color(0xFF4C8DFF),
+                                                .secondary = engine::Color(0xFF9AA4B2),
+                                                .onSurfaceVariant = engine::Color(0xFF8B949E),
+                                                .surfaceContainer = engine::Color(0xFF1C2128),
+                                                .outline = engine::Color(0xFF30363D)};
+
 struct FocusedEditor {
   explicit FocusedEditor(std::string_view text, engine::Size size = {400, 210}) : controller(text), tester(size) {
     const TarvikSyntaxScheme& scheme = TarvikSyntaxScheme::dark();
     tester.pumpWidget(ForgeEditor({.controller = &controller,
                                    .scrollController = &scroll,
                                    .focusNode = &node,
-                                   .look = forgeLookOf(TarvikEditorTheme::toEditorStyle({}, {}, scheme), scheme)}));
+                                   .look = forgeLookOf(TarvikEditorTheme::toEditorStyle(kForgeEditorTestChrome, {}, scheme), scheme)}));
     node.requestFocus();
     tester.pump();
     box = ForgeEditor::renderBelow(tester.element(engine::find::byType<ForgeEditor>()));
@@ -158,6 +164,35 @@ TEST(ForgeEditor, ScrollbarFollowsTheViewAndItsThumbDragsIt) {
   back.up();
   f.tester.pump();
   EXPECT_EQ(f.scroll.offset(), 0);
+}
+
+// The thumb a third of the way down, a word picked by a double click and the caret after
+// a line picked by a triple click further down.
+TEST(ForgeEditorGoldens, ScrollbarWordSelectionAndCaret) {
+  std::string text;
+  for (int i = 0; i < 90; ++i) {
+    text += (i ? "\n" : "") + std::string(i % 3 ? "  final total_" : "void step") + std::to_string(i) + " = add(" +
+            std::to_string(i * 7) + ");";
+  }
+  FocusedEditor f(text, {420, 260});
+  f.scroll.jumpTo(30 * f.box->lineHeight());
+  f.tester.pump();
+  const ForgeText& t = f.controller.text();
+  f.tester.tapAt(f.pointAt(t.offsetOf({32, 10})));
+  f.tester.pump(50ms);
+  f.tester.tapAt(f.pointAt(t.offsetOf({32, 10})));
+  f.tester.pump(1s);  // the caret shows; the selection stays
+  EXPECT_EQ(f.selected(), "total_32");
+  const auto word = f.tester.matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/forge_editor_word_dark_x1.png");
+  EXPECT_TRUE(word.matches) << word.message;
+  for (int i = 0; i < 3; ++i) {
+    f.tester.pump(50ms);
+    f.tester.tapAt(f.pointAt(t.offsetOf({36, 4})));
+  }
+  f.tester.pump(1s);
+  EXPECT_EQ(f.selected(), t.line(36) + "\n");
+  const auto line = f.tester.matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/forge_editor_line_dark_x1.png");
+  EXPECT_TRUE(line.matches) << line.message;
 }
 
 }  // namespace

@@ -137,6 +137,7 @@ void RenderForgeEditor::setLook(ForgeEditorLook look) {
   look_ = std::move(look);
   cache_.clear();
   gutterCache_.clear();
+  digitLayouts_.clear();
   const auto probe = engine::TextLayout::layout(engine::TextSpan{.text = "0000000000", .style = look_.textStyle},
                                                 engine::ParagraphStyle{.softWrap = false}, 0,
                                                 std::numeric_limits<double>::infinity());
@@ -473,21 +474,36 @@ void RenderForgeEditor::paint(engine::PaintingContext& context, engine::Offset o
   }
 }
 
-std::shared_ptr<const engine::TextLayout> RenderForgeEditor::gutterLabelOf(int line, const std::map<int, int>& severityOf) {
+std::vector<std::shared_ptr<const engine::TextLayout>> RenderForgeEditor::gutterLabelOf(int line,
+                                                                                       const std::map<int, int>& severityOf) {
   std::optional<std::string> label = gutterLabel_ ? gutterLabel_(line + 1) : std::nullopt;
   engine::TextStyle style = look_.textStyle;
   style.color = look_.gutterText;
   if (auto it = severityOf.find(line); it != severityOf.end()) style.color = it->second == 1 ? look_.error : look_.warning;
   std::string text = label.value_or(std::to_string(line + 1));
+  const auto layoutOf = [&](std::string t) {
+    return engine::TextLayout::layout(engine::TextSpan{.text = std::move(t), .style = style},
+                                      engine::ParagraphStyle{.softWrap = false}, 0,
+                                      std::numeric_limits<double>::infinity());
+  };
+  if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
+    auto& digits = digitLayouts_[style.color->value];
+    std::vector<std::shared_ptr<const engine::TextLayout>> pieces;
+    pieces.reserve(text.size());
+    for (const char c : text) {
+      auto& digit = digits[std::size_t(c - '0')];
+      if (!digit) digit = layoutOf(std::string(1, c));
+      pieces.push_back(digit);
+    }
+    return pieces;
+  }
   GutterLabelLayout& cached = gutterCache_[line];
   if (!cached.layout || cached.text != text || cached.color != *style.color) {
-    cached.layout = engine::TextLayout::layout(engine::TextSpan{.text = text, .style = style},
-                                               engine::ParagraphStyle{.softWrap = false}, 0,
-                                               std::numeric_limits<double>::infinity());
+    cached.layout = layoutOf(text);
     cached.text = std::move(text);
     cached.color = *style.color;
   }
-  return cached.layout;
+  return {cached.layout};
 }
 
 std::shared_ptr<engine::PictureLayer> RenderForgeEditor::recordLine(const LinePicture& drawn) const {
@@ -508,8 +524,13 @@ std::shared_ptr<engine::PictureLayer> RenderForgeEditor::recordLine(const LinePi
   // The gutter label, right-aligned.
   canvas.save();
   canvas.clipRect(drawn.gutterClip);
-  const double x = drawn.gutterClip.right - kForgeGutterPadding / 2 - drawn.gutter->maxIntrinsicWidth();
-  canvas.drawTextLayout(drawn.gutter, {x, drawn.y + (lh - drawn.gutter->height()) / 2});
+  double width = 0;
+  for (const auto& piece : drawn.gutter) width += piece->maxIntrinsicWidth();
+  double x = drawn.gutterClip.right - kForgeGutterPadding / 2 - width;
+  for (const auto& piece : drawn.gutter) {
+    canvas.drawTextLayout(piece, {x, drawn.y + (lh - piece->height()) / 2});
+    x += piece->maxIntrinsicWidth();
+  }
   canvas.restore();
   return std::make_shared<engine::PictureLayer>(canvas.endRecording());
 }

@@ -7,6 +7,8 @@
 #include "engine/painting/text_style.hpp"
 #include "engine/rendering/render_box.hpp"
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -102,7 +104,8 @@ class RenderForgeEditor final : public engine::RenderBox {
     double selectionTo = 0;
     int firstChunk = 0;
     std::vector<std::shared_ptr<const engine::TextLayout>> chunks;
-    std::shared_ptr<const engine::TextLayout> gutter;
+    /// The gutter label in pieces drawn side by side (digits, or the whole label).
+    std::vector<std::shared_ptr<const engine::TextLayout>> gutter;
     std::shared_ptr<engine::PictureLayer> layer;
     bool sameDrawing(const LinePicture& o) const {
       return x == o.x && y == o.y && textClip == o.textClip && gutterClip == o.gutterClip &&
@@ -111,7 +114,7 @@ class RenderForgeEditor final : public engine::RenderBox {
     }
   };
   std::shared_ptr<const Shaped> shapeLine(int line, int chunk);
-  std::shared_ptr<const engine::TextLayout> gutterLabelOf(int line, const std::map<int, int>& severityOf);
+  std::vector<std::shared_ptr<const engine::TextLayout>> gutterLabelOf(int line, const std::map<int, int>& severityOf);
   std::shared_ptr<engine::PictureLayer> recordLine(const LinePicture& drawn) const;
   /// The chunk of a long line that holds a column (0 for short lines).
   int chunkOf(int line, int column) const;
@@ -140,6 +143,9 @@ class RenderForgeEditor final : public engine::RenderBox {
   };
   // Laid out gutter labels by line, kept like the lines' layouts.
   std::unordered_map<int, GutterLabelLayout> gutterCache_;
+  // Line numbers are drawn from one layout per digit and colour, so a page scrolled into
+  // view lays out no label.
+  std::unordered_map<std::uint32_t, std::array<std::shared_ptr<const engine::TextLayout>, 10>> digitLayouts_;
   int tokensVersion_ = -1;
   std::optional<int> pendingReveal_;
   engine::Subscription controllerListening_;
