@@ -165,6 +165,40 @@ void BM_Baseline_KeyPressInPlainFieldOfVisibleLines(benchmark::State& state) {
 }
 BENCHMARK(BM_Baseline_KeyPressInPlainFieldOfVisibleLines)->Unit(benchmark::kMicrosecond);
 
+// A minified file: one line of about a megabyte, the caret in its middle. Each iteration
+// types a character, moves the caret back over it and deletes it: three keys, each to
+// its painted frame.
+void BM_ForgeKeysInAMegabyteLine(benchmark::State& state) {
+  Typing t;
+  std::string line;
+  for (int i = 0; line.size() < 1'000'000; ++i) line += "var a" + std::to_string(i) + "=f(" + std::to_string(i) + ");";
+  CodeLineEditingController document(line);
+  engine::FocusNode shell("shell");
+  t.host.setRoot(TarvikForgeSurface({.document = &document,
+                                     .syntaxScheme = forgeScheme(),
+                                     .editorStyle = TarvikEditorTheme::toEditorStyle({}, {}, forgeScheme()),
+                                     .shellFocusNode = &shell}));
+  t.host.pumpFrame();
+  shell.requestFocus();
+  t.loop.poll();
+  t.host.pumpFrame();
+  document.setSelection(CodeLineSelection::collapsed(0, int(line.size() / 2)));
+  t.host.pumpFrame();
+  auto& dispatcher = t.host.binding().platformDispatcher();
+  const auto key = [&](engine::LogicalKeyboardKey logical) {
+    dispatcher.handleKeyEvent(engine::KeyEvent{.type = engine::KeyEventType::down, .logicalKey = logical});
+    dispatcher.handleKeyEvent(engine::KeyEvent{.type = engine::KeyEventType::up, .logicalKey = logical});
+    t.host.pumpFrame();
+  };
+  for (auto _ : state) {
+    forgeForgetLaidOutText(state);
+    t.press();
+    key(engine::LogicalKeyboardKey::arrowLeft);
+    key(engine::LogicalKeyboardKey::delete_);
+  }
+}
+BENCHMARK(BM_ForgeKeysInAMegabyteLine)->Unit(benchmark::kMicrosecond);
+
 // Scrolling one page down a 100,000-line document: every line in view is new, so each
 // frame shapes and draws a whole page.
 void BM_ForgeScrollOnePage(benchmark::State& state) {

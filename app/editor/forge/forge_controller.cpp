@@ -6,6 +6,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace tarvik {
@@ -50,6 +51,36 @@ int forgePreviousPoint(const std::string& line, int byte) {
   while (b > 0 && (static_cast<unsigned char>(line[std::size_t(b)]) & 0xC0) == 0x80) --b;
   return std::max(0, b);
 }
+
+/// Character and word boundaries near one byte of a line. A long line (a minified file)
+/// is segmented only in a window around that byte, so a key in its middle never walks it
+/// whole; a word longer than the window ends at the window's edge.
+class ForgeNearBoundaries {
+ public:
+  ForgeNearBoundaries(const std::string& line, int byte) {
+    constexpr std::size_t kWholeLine = 4096;
+    constexpr int kReach = 1024;
+    if (line.size() <= kWholeLine) {
+      boundaries_ = engine::TextBoundaries::get(line);
+      return;
+    }
+    const auto continuation = [&](int b) { return (static_cast<unsigned char>(line[std::size_t(b)]) & 0xC0) == 0x80; };
+    int from = std::max(0, byte - kReach);
+    while (from > 0 && continuation(from)) --from;
+    int to = std::min(int(line.size()), byte + kReach);
+    while (to < int(line.size()) && continuation(to)) ++to;
+    base_ = from;
+    boundaries_ = engine::TextBoundaries::get(line.substr(std::size_t(from), std::size_t(to - from)));
+  }
+  int previousCharacter(int byte) const { return base_ + boundaries_->previousCharacter(byte - base_); }
+  int nextCharacter(int byte) const { return base_ + boundaries_->nextCharacter(byte - base_); }
+  int previousWordStart(int byte) const { return base_ + boundaries_->previousWordStart(byte - base_); }
+  int nextWordEnd(int byte) const { return base_ + boundaries_->nextWordEnd(byte - base_); }
+
+ private:
+  std::shared_ptr<const engine::TextBoundaries> boundaries_;
+  int base_ = 0;
+};
 
 }  // namespace
 
@@ -131,7 +162,8 @@ void ForgeController::backspace() {
     int to = selection_.extent - 1;
     if (p.column > 0) {
       const std::string& line = text_.line(p.line);
-      const int byte = engine::TextBoundaries::of(line).previousCharacter(text_.byteColumnOf(p.line, p.column));
+      const int at = text_.byteColumnOf(p.line, p.column);
+      const int byte = ForgeNearBoundaries(line, at).previousCharacter(at);
       to = text_.offsetOf({p.line, forgeColumnOfByte(line, byte)});
     }
     selection_ = {to, selection_.extent};
@@ -146,7 +178,8 @@ void ForgeController::deleteForward() {
     int to = selection_.extent + 1;
     if (p.column < text_.codePointLength(p.line)) {
       const std::string& line = text_.line(p.line);
-      const int byte = engine::TextBoundaries::of(line).nextCharacter(text_.byteColumnOf(p.line, p.column));
+      const int at = text_.byteColumnOf(p.line, p.column);
+      const int byte = ForgeNearBoundaries(line, at).nextCharacter(at);
       to = text_.offsetOf({p.line, forgeColumnOfByte(line, byte)});
     }
     selection_ = {selection_.extent, to};
@@ -164,8 +197,8 @@ void ForgeController::moveCaret(ForgeMove move, bool extend) {
   const ForgePosition p = caret();
   const std::string& line = text_.line(p.line);
   // Boundaries are found only for the moves that need them: a long line costs a walk.
-  const auto bounds = [&]() -> const engine::TextBoundaries& { return engine::TextBoundaries::of(line); };
   const int byte = text_.byteColumnOf(p.line, p.column);
+  const auto bounds = [&] { return ForgeNearBoundaries(line, byte); };
   int target = selection_.extent;
   switch (move) {
     case ForgeMove::left:

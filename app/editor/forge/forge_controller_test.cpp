@@ -1,5 +1,7 @@
 #include "app/editor/forge/forge_controller.hpp"
 
+#include "platform/text/utf8.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -92,6 +94,39 @@ TEST(ForgeController, KeyboardEditingAndNavigation) {
     c.setSelection(m.selection);
     k.act(c);
     EXPECT_EQ(mark(c), k.after);
+  }
+}
+
+// A minified file's line is segmented only around the caret: keys in its middle must still
+// act on whole characters and words, and a line edited in place must keep its lengths.
+TEST(ForgeController, KeysInTheMiddleOfAVeryLongLineActAsInAShortOne) {
+  struct Case {
+    const char* name;
+    const char* before;
+    std::function<void(ForgeController&)> act;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"backspace removes a whole emoji", "a👍🏽|b", [](ForgeController& c) { c.backspace(); }, "a|b"},
+      {"delete removes a flag", "a|🇰🇷b", [](ForgeController& c) { c.deleteForward(); }, "a|b"},
+      {"right steps over an emoji", "|👍🏽x", [](ForgeController& c) { c.moveCaret(ForgeMove::right, false); }, "👍🏽|x"},
+      {"word left", " foo ba|r", [](ForgeController& c) { c.moveCaret(ForgeMove::wordLeft, false); }, " foo |bar"},
+      {"word right", " fo|o bar", [](ForgeController& c) { c.moveCaret(ForgeMove::wordRight, false); }, " foo| bar"},
+      {"typing", "한|글", [](ForgeController& c) { c.insertText("😀"); }, "한😀|글"},
+  };
+  const std::string pad(6'000, 'q');
+  for (const Case& k : cases) {
+    for (const std::string& around : {std::string(), pad}) {
+      SCOPED_TRACE(std::string(k.name) + (around.empty() ? "" : " in a long line"));
+      const Marked m = unmark(around + " " + k.before + " " + around);
+      ForgeController c(m.text);
+      c.setSelection(m.selection);
+      k.act(c);
+      EXPECT_EQ(mark(c), around + " " + k.after + " " + around);
+      const std::string& line = c.text().line(0);
+      EXPECT_EQ(c.text().codePointLength(0), int(platform::codePointLength(line)));
+      EXPECT_EQ(c.text().utf16Length(0), int(platform::utf16Length(line)));
+    }
   }
 }
 

@@ -189,8 +189,24 @@ ForgePosition ForgeText::replace(ForgePosition from, ForgePosition to, std::stri
   from = clamp(from);
   to = clamp(to);
   if (to < from) std::swap(from, to);
-  const std::string head = line(from.line).substr(0, std::size_t(byteColumnOf(from.line, from.column)));
-  const std::string tail = line(to.line).substr(std::size_t(byteColumnOf(to.line, to.column)));
+  const int b0 = byteColumnOf(from.line, from.column);
+  const int b1 = byteColumnOf(to.line, to.column);
+  if (from.line == to.line && text.find_first_of("\r\n") == std::string_view::npos) {
+    // An edit inside one line, a key as typed: the line is changed in place and its
+    // lengths counted from what left and what came, never by walking a long line again.
+    Line& old = lines_[std::size_t(from.line)];
+    const std::string_view removed = std::string_view(old.text).substr(std::size_t(b0), std::size_t(b1 - b0));
+    const int insertedPoints = int(platform::codePointLength(text));
+    std::vector<Line> made(1);
+    made[0].codePoints = old.codePoints - int(platform::codePointLength(removed)) + insertedPoints;
+    made[0].utf16 = old.utf16 - int(platform::utf16Length(removed)) + int(platform::utf16Length(text));
+    made[0].text = std::move(old.text);
+    made[0].text.replace(std::size_t(b0), std::size_t(b1 - b0), text);
+    replaceLineRecords(from.line, 1, std::move(made));
+    return {from.line, from.column + insertedPoints};
+  }
+  const std::string head = line(from.line).substr(0, std::size_t(b0));
+  const std::string tail = line(to.line).substr(std::size_t(b1));
   std::vector<std::string> inserted = CodeLineEditingController::splitLines(text);
   const int lastInserted = int(inserted.size()) - 1;
   const ForgePosition end{from.line + lastInserted,
@@ -202,14 +218,16 @@ ForgePosition ForgeText::replace(ForgePosition from, ForgePosition to, std::stri
 }
 
 void ForgeText::replaceLines(int first, int count, std::vector<std::string> lines) {
-  first = std::clamp(first, 0, lineCount());
-  count = std::clamp(count, 0, lineCount() - first);
   std::vector<Line> made;
   made.reserve(lines.size());
-  for (std::string& l : lines) {
-    made.push_back(makeLine(std::move(l)));
-    countLength(made.back(), 1);
-  }
+  for (std::string& l : lines) made.push_back(makeLine(std::move(l)));
+  replaceLineRecords(first, count, std::move(made));
+}
+
+void ForgeText::replaceLineRecords(int first, int count, std::vector<Line> made) {
+  first = std::clamp(first, 0, lineCount());
+  count = std::clamp(count, 0, lineCount() - first);
+  for (const Line& l : made) countLength(l, 1);
   for (int i = first; i < first + count; ++i) countLength(lines_[std::size_t(i)], -1);
   // One line replaced by one, with every sum known: the lines after it move by the
   // change of its length, kept as a shift while the edits stay on that line.

@@ -61,6 +61,7 @@ class ForgeText {
     int utf16 = 0;
   };
   static Line makeLine(std::string text);
+  void replaceLineRecords(int first, int count, std::vector<Line> made);
   void invalidateFrom(int line);
   void ensureSums(int upToLine) const;
   /// Offsets before a line, a pending shift included.

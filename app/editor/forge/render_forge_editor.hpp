@@ -153,6 +153,6 @@ class RenderForgeEditor final : public engine::RenderBox {
 };
 
 /// Columns per chunk when a long line is shaped in parts.
-inline constexpr int kForgeChunkColumns = 512;
+inline constexpr int kForgeChunkColumns = 128;
 
 }  // namespace tarvik
