@@ -19,7 +19,11 @@ class MirrorGuard {
   bool& flag_;
 };
 
-bool mirrorLineHasBreak(const std::string& line) { return line.find_first_of("\r\n") != std::string::npos; }
+// Two scans for one character each: `find_first_of` would test every character against
+// the set one call at a time.
+bool mirrorLineHasBreak(const std::string& line) {
+  return line.find('\n') != std::string::npos || line.find('\r') != std::string::npos;
+}
 
 }  // namespace
 

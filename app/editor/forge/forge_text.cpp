@@ -23,7 +23,8 @@ void ForgeText::countLength(const Line& line, int delta) {
 ForgeText::Line ForgeText::makeLine(std::string text) {
   Line l;
   l.codePoints = int(platform::codePointLength(text));
-  l.utf16 = int(platform::utf16Length(text));
+  // A line of ASCII alone, as most code is, has as many UTF-16 units as bytes.
+  l.utf16 = std::size_t(l.codePoints) == text.size() ? l.codePoints : int(platform::utf16Length(text));
   l.text = std::move(text);
   return l;
 }
@@ -191,7 +192,7 @@ ForgePosition ForgeText::replace(ForgePosition from, ForgePosition to, std::stri
   if (to < from) std::swap(from, to);
   const int b0 = byteColumnOf(from.line, from.column);
   const int b1 = byteColumnOf(to.line, to.column);
-  if (from.line == to.line && text.find_first_of("\r\n") == std::string_view::npos) {
+  if (from.line == to.line && text.find('\n') == std::string_view::npos && text.find('\r') == std::string_view::npos) {
     // An edit inside one line, a key as typed: the line is changed in place and its
     // lengths counted from what left and what came, never by walking a long line again.
     Line& old = lines_[std::size_t(from.line)];
