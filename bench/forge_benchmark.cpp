@@ -72,9 +72,10 @@ const TarvikSyntaxScheme& forgeScheme() { return TarvikSyntaxScheme::dark(); }
 // the mirror into the document and the document's history.
 void BM_ForgeKeyPressInDocument(benchmark::State& state) {
   const int lines = int(state.range(0));
-  Typing t;
+  // Declared before the host, so that the widget tree goes before what it shows.
   CodeLineEditingController document(dartLines(lines));
   engine::FocusNode shell("shell");
+  Typing t;
   t.host.setRoot(TarvikForgeSurface({.document = &document,
                                      .syntaxScheme = forgeScheme(),
                                      .editorStyle = TarvikEditorTheme::toEditorStyle({}, {}, forgeScheme()),
@@ -104,10 +105,10 @@ BENCHMARK(BM_ForgeKeyPressInDocument)->Arg(10'000)->Arg(100'000)->Unit(benchmark
 // document's own bookkeeping is added.
 void BM_ForgeControlKeyPress(benchmark::State& state) {
   const int lines = int(state.range(0));
-  Typing t;
   ForgeController controller(dartLines(lines));
   ForgeScrollController scroll;
   engine::FocusNode node("input");
+  Typing t;
   t.host.setRoot(ForgeEditor({.controller = &controller,
                               .scrollController = &scroll,
                               .focusNode = &node,
@@ -137,9 +138,9 @@ BENCHMARK(BM_ForgeControlKeyPress)->Arg(10'000)->Arg(100'000)->Unit(benchmark::k
 
 // Baseline: the engine's multi-line text field holding just the lines in view.
 void BM_Baseline_KeyPressInPlainFieldOfVisibleLines(benchmark::State& state) {
-  Typing t;
   engine::TextEditingController controller;
   engine::FocusNode node;
+  Typing t;
   const std::string text = dartLines(kForgeVisibleLines);
   controller.setText(text);
   t.host.setRoot(engine::DefaultTextEditingShortcuts(
@@ -169,11 +170,11 @@ BENCHMARK(BM_Baseline_KeyPressInPlainFieldOfVisibleLines)->Unit(benchmark::kMicr
 // types a character, moves the caret back over it and deletes it: three keys, each to
 // its painted frame.
 void BM_ForgeKeysInAMegabyteLine(benchmark::State& state) {
-  Typing t;
   std::string line;
   for (int i = 0; line.size() < 1'000'000; ++i) line += "var a" + std::to_string(i) + "=f(" + std::to_string(i) + ");";
   CodeLineEditingController document(line);
   engine::FocusNode shell("shell");
+  Typing t;
   t.host.setRoot(TarvikForgeSurface({.document = &document,
                                      .syntaxScheme = forgeScheme(),
                                      .editorStyle = TarvikEditorTheme::toEditorStyle({}, {}, forgeScheme()),
@@ -203,9 +204,9 @@ BENCHMARK(BM_ForgeKeysInAMegabyteLine)->Unit(benchmark::kMicrosecond);
 // frame shapes and draws a whole page.
 void BM_ForgeScrollOnePage(benchmark::State& state) {
   constexpr int kLines = 100'000;
-  Typing t;
   CodeLineEditingController document(dartLines(kLines));
   engine::FocusNode shell("shell");
+  Typing t;
   t.host.setRoot(TarvikEditorView({.document = &document,
                                    .syntaxScheme = forgeScheme(),
                                    .focusNode = &shell}));
@@ -285,7 +286,7 @@ void BM_ForgeOpen50MegabyteFileToFirstFrame(benchmark::State& state) {
     t->host.setRoot(TarvikEditorView({.document = document.get(), .syntaxScheme = forgeScheme()}));
     t->host.pumpFrame();
     state.PauseTiming();
-    t.reset();
+    t.reset();  // the view before the document it shows
     document.reset();
     state.ResumeTiming();
   }

@@ -83,10 +83,7 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
       restartBlink();
     }
     if (old.props.controller != widget().props.controller) listenToController();
-    if (old.props.scrollController != widget().props.scrollController) {
-      old.props.scrollController->verticalPosition().onEvent = nullptr;
-      listenToScroll();
-    }
+    if (old.props.scrollController != widget().props.scrollController) listenToScroll();
   }
 
   void dispose() override {
@@ -95,7 +92,6 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
     focusListening_ = {};
     controllerListening_ = {};
     windowFocusListening_ = {};
-    widget().props.scrollController->verticalPosition().onEvent = nullptr;
     disconnect();
   }
 
@@ -187,10 +183,15 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
 
   // --- scroll bar ---
 
+  /// Sends the position's events up from below the scroll bar. The hook checks that this
+  /// state is alive and still shows that controller, so it is never taken down: a
+  /// controller may outlive the control or die before it.
   void listenToScroll() {
-    widget().props.scrollController->verticalPosition().onEvent = [this](engine::ScrollEventKind kind,
-                                                                         const engine::ScrollMetrics& m, double delta) {
-      if (!mounted()) return;
+    ForgeScrollController* controller = widget().props.scrollController;
+    auto alive = weak_.weak();
+    controller->verticalPosition().onEvent = [this, alive, controller](engine::ScrollEventKind kind,
+                                                                       const engine::ScrollMetrics& m, double delta) {
+      if (!alive || !mounted() || widget().props.scrollController != controller) return;
       engine::Element* origin = origin_.currentContext();
       if (!origin) return;
       engine::ScrollNotification n;
