@@ -190,7 +190,9 @@ void ForgeController::deleteForward() {
 void ForgeController::newline() {
   const std::string& line = text_.line(text_.positionOf(selection_.start()).line);
   const std::size_t indent = std::min(line.find_first_not_of(" \t"), line.size());
-  replaceSelection("\n" + line.substr(0, indent));
+  std::string text(1, '\n');
+  text.append(line, 0, indent);
+  replaceSelection(text);
 }
 
 void ForgeController::moveCaret(ForgeMove move, bool extend) {
