@@ -120,20 +120,28 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
                                                 .onPointerSignal = [this](const engine::PointerEvent& e) { wheel(e); },
                                                 .behavior = engine::HitTestBehavior::opaque,
                                                 .child = focus});
-    // The thumb shows where the view is in the document and can be dragged; a press on
-    // its track pages. It follows the vertical position through the scroll
-    // notifications sent from below it.
-    const engine::Color thumb = p.look.gutterText.withAlpha(scrollbarActive_ ? 0xA0 : 0x60);
-    return engine::RawScrollbar({.controller = &p.scrollController->verticalController(),
-                                 .thumbVisibility = true,
-                                 .thickness = kForgeScrollbarThickness,
-                                 .radius = engine::Radius::circular(kForgeScrollbarThickness / 2),
-                                 .thumbColor = thumb,
-                                 .minThumbLength = 24,
-                                 .crossAxisMargin = kForgeScrollbarMargin,
-                                 .onHoverChanged = [this](bool on) { setScrollbarActive(on, thumbPressed_); },
-                                 .onThumbPressChanged = [this](bool on) { setScrollbarActive(hovered_, on); },
-                                 .child = input});
+    // The thumbs show where the view is in the document and can be dragged; a press on
+    // a track pages. Each follows its own position through the scroll notifications sent
+    // from below both bars.
+    const auto bar = [&](engine::Axis axis, engine::WidgetRef child) {
+      const int i = axis == engine::Axis::vertical ? 0 : 1;
+      ForgeScrollController& s = *p.scrollController;
+      return engine::WidgetRef(engine::RawScrollbar(
+          {.controller = axis == engine::Axis::vertical ? &s.verticalController() : &s.horizontalController(),
+           .thumbVisibility = true,
+           .thickness = kForgeScrollbarThickness,
+           .radius = engine::Radius::circular(kForgeScrollbarThickness / 2),
+           .thumbColor = p.look.gutterText.withAlpha(barActive_[i] ? 0xA0 : 0x60),
+           .minThumbLength = 24,
+           .crossAxisMargin = kForgeScrollbarMargin,
+           .notificationPredicate = [axis](const engine::ScrollNotification& n, int depth) {
+             return depth == 0 && n.axis == axis;
+           },
+           .onHoverChanged = [this, i](bool on) { setBarActive(i, on, barPressed_[i]); },
+           .onThumbPressChanged = [this, i](bool on) { setBarActive(i, barHovered_[i], on); },
+           .child = std::move(child)}));
+    };
+    return bar(engine::Axis::vertical, bar(engine::Axis::horizontal, input));
   }
 
  private:
@@ -181,43 +189,48 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
     });
   }
 
-  // --- scroll bar ---
+  // --- scroll bars ---
 
-  /// Sends the position's events up from below the scroll bar. The hook checks that this
-  /// state is alive and still shows that controller, so it is never taken down: a
+  /// Sends the positions' events up from below the scroll bars. The hooks check that this
+  /// state is alive and still shows that controller, so they are never taken down: a
   /// controller may outlive the control or die before it.
   void listenToScroll() {
     ForgeScrollController* controller = widget().props.scrollController;
     auto alive = weak_.weak();
-    controller->verticalPosition().onEvent = [this, alive, controller](engine::ScrollEventKind kind,
-                                                                       const engine::ScrollMetrics& m, double delta) {
-      if (!alive || !mounted() || widget().props.scrollController != controller) return;
-      engine::Element* origin = origin_.currentContext();
-      if (!origin) return;
-      engine::ScrollNotification n;
-      n.kind = kind;
-      n.metrics = m;
-      n.axis = engine::Axis::vertical;
-      n.delta = delta;
-      n.context = origin;
-      origin->dispatchNotification(n);
-    };
+    for (engine::Axis axis : {engine::Axis::vertical, engine::Axis::horizontal}) {
+      engine::ScrollPosition& position =
+          axis == engine::Axis::vertical ? controller->verticalPosition() : controller->horizontalPosition();
+      position.onEvent = [this, alive, controller, axis](engine::ScrollEventKind kind, const engine::ScrollMetrics& m,
+                                                         double delta) {
+        if (!alive || !mounted() || widget().props.scrollController != controller) return;
+        engine::Element* origin = origin_.currentContext();
+        if (!origin) return;
+        engine::ScrollNotification n;
+        n.kind = kind;
+        n.metrics = m;
+        n.axis = axis;
+        n.delta = delta;
+        n.context = origin;
+        origin->dispatchNotification(n);
+      };
+    }
   }
 
-  void setScrollbarActive(bool hovered, bool pressed) {
-    hovered_ = hovered;
-    thumbPressed_ = pressed;
-    if (scrollbarActive_ == (hovered || pressed)) return;
-    scrollbarActive_ = hovered || pressed;
+  void setBarActive(int bar, bool hovered, bool pressed) {
+    barHovered_[bar] = hovered;
+    barPressed_[bar] = pressed;
+    if (barActive_[bar] == (hovered || pressed)) return;
+    barActive_[bar] = hovered || pressed;
     if (mounted()) setState();
   }
 
-  /// Whether a point of the box lies on the scroll bar's track, which takes presses
-  /// there for itself.
+  /// Whether a point of the box lies on a scroll bar's track, which takes presses there
+  /// for itself.
   bool onScrollbar(const RenderForgeEditor& r, engine::Offset local) const {
     const ForgeScrollController& s = *widget().props.scrollController;
-    return s.maxExtent() > 0 &&
-           local.dx >= r.size().width - kForgeScrollbarThickness - 2 * kForgeScrollbarMargin;
+    const double reach = kForgeScrollbarThickness + 2 * kForgeScrollbarMargin;
+    return (s.maxExtent() > 0 && local.dx >= r.size().width - reach) ||
+           (s.maxHorizontalExtent() > 0 && local.dy >= r.size().height - reach);
   }
 
   void listenToFocus() {
@@ -483,9 +496,10 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
   int unit_ = 1;
   ForgeSelection anchor_{};
   std::optional<std::pair<std::chrono::microseconds, engine::Offset>> lastClick_;
-  bool hovered_ = false;
-  bool thumbPressed_ = false;
-  bool scrollbarActive_ = false;
+  // Per scroll bar, vertical first: hovered, thumb pressed, and drawn as active.
+  bool barHovered_[2] = {false, false};
+  bool barPressed_[2] = {false, false};
+  bool barActive_[2] = {false, false};
   engine::GlobalKey origin_{"ForgeEditor.origin"};
   engine::Subscription focusListening_;
   engine::Subscription controllerListening_;

@@ -166,6 +166,19 @@ TEST(ForgeEditor, ScrollbarFollowsTheViewAndItsThumbDragsIt) {
   EXPECT_EQ(f.scroll.offset(), 0);
 }
 
+TEST(ForgeEditor, ALineWiderThanTheViewGetsAHorizontalBar) {
+  FocusedEditor f("short\n" + std::string(2'000, 'w') + "\nend", {400, 210});
+  const engine::Rect box = f.tester.getRect(engine::find::byType<ForgeEditor>());
+  ASSERT_GT(f.scroll.maxHorizontalExtent(), 0);
+  EXPECT_EQ(f.scroll.maxExtent(), 0) << "three lines need no vertical bar";
+  engine::TestGesture g = f.tester.startGesture({box.left + 8, box.bottom - 6});  // on the thumb
+  g.moveBy({box.width(), 0});
+  g.up();
+  f.tester.pump();
+  EXPECT_EQ(f.scroll.horizontalOffset(), f.scroll.maxHorizontalExtent());
+  EXPECT_EQ(f.controller.selection(), (ForgeSelection{0, 0})) << "a press on the bar leaves the caret alone";
+}
+
 // The thumb a third of the way down, a word picked by a double click and the caret after
 // a line picked by a triple click further down.
 TEST(ForgeEditorGoldens, ScrollbarWordSelectionAndCaret) {

@@ -4,14 +4,19 @@
 
 namespace tarvik {
 
-ForgeScrollController::ForgeScrollController() : vertical_(nullptr, engine::Axis::vertical) {
+ForgeScrollController::ForgeScrollController()
+    : vertical_(nullptr, engine::Axis::vertical), horizontal_(nullptr, engine::Axis::horizontal) {
   verticalController_.attach(vertical_);
+  horizontalController_.attach(horizontal_);
   verticalListening_ = vertical_.addListener([this] { notifyListeners(); });
+  horizontalListening_ = horizontal_.addListener([this] { notifyListeners(); });
 }
 
 ForgeScrollController::~ForgeScrollController() {
   verticalListening_ = {};
+  horizontalListening_ = {};
   verticalController_.detach(vertical_);
+  horizontalController_.detach(horizontal_);
 }
 
 void ForgeScrollController::jumpTo(double offset) {
@@ -21,25 +26,22 @@ void ForgeScrollController::jumpTo(double offset) {
 
 void ForgeScrollController::jumpHorizontallyTo(double offset) {
   if (!hasPosition_) return;
-  offset = std::clamp(offset, 0.0, maxHorizontalExtent_);
-  if (offset == horizontalOffset_) return;
-  horizontalOffset_ = offset;
-  notifyListeners();
+  horizontal_.jumpTo(std::clamp(offset, 0.0, horizontal_.maxScrollExtent()));
 }
 
 void ForgeScrollController::applyDimensions(double viewportHeight, double contentHeight, double lineHeight,
-                                            double maxHorizontal) {
+                                            double maxHorizontal, double viewportWidth) {
   double extent = std::max(0.0, contentHeight - viewportHeight);
   if (contentHeight > viewportHeight && viewportHeight - lineHeight > 0) extent += viewportHeight - lineHeight;
   hasPosition_ = true;
-  const double before = vertical_.pixels();
+  const double top = vertical_.pixels();
+  const double left = horizontal_.pixels();
   vertical_.applyViewportDimension(viewportHeight);
-  // Pulls the offset back into the new extent without notifying; done below.
+  horizontal_.applyViewportDimension(std::max(0.0, viewportWidth));
+  // These pull the offsets back into the new extents without notifying; done below.
   vertical_.applyContentDimensions(0, extent);
-  maxHorizontalExtent_ = std::max(0.0, maxHorizontal);
-  const double h = std::clamp(horizontalOffset_, 0.0, maxHorizontalExtent_);
-  if (vertical_.pixels() == before && h == horizontalOffset_) return;
-  horizontalOffset_ = h;
+  horizontal_.applyContentDimensions(0, std::max(0.0, maxHorizontal));
+  if (vertical_.pixels() == top && horizontal_.pixels() == left) return;
   notifyListeners();
 }
 

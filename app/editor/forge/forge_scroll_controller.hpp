@@ -9,9 +9,9 @@ namespace tarvik {
 /// extent reaches one viewport minus one line past the content whenever the content is
 /// taller than the viewport, so the last line can be scrolled up to the top.
 ///
-/// The vertical offset lives in an engine scroll position, reachable through
-/// `verticalController()`, so that a scroll bar can show and drag it; every change of
-/// either offset notifies this controller's listeners.
+/// Each offset lives in an engine scroll position, reachable through
+/// `verticalController()` and `horizontalController()`, so that scroll bars can show and
+/// drag them; every change of either offset notifies this controller's listeners.
 class ForgeScrollController final : public engine::ChangeNotifier {
  public:
   ForgeScrollController();
@@ -20,9 +20,9 @@ class ForgeScrollController final : public engine::ChangeNotifier {
   /// Whether a layout has given the position its extents.
   bool hasPosition() const { return hasPosition_; }
   double offset() const { return vertical_.pixels(); }
-  double horizontalOffset() const { return horizontalOffset_; }
+  double horizontalOffset() const { return horizontal_.pixels(); }
   double maxExtent() const { return vertical_.maxScrollExtent(); }
-  double maxHorizontalExtent() const { return maxHorizontalExtent_; }
+  double maxHorizontalExtent() const { return horizontal_.maxScrollExtent(); }
   double viewportHeight() const { return vertical_.viewportDimension(); }
 
   /// Jumps to the offset clamped into 0 .. maximum extent; nothing without a position.
@@ -31,21 +31,26 @@ class ForgeScrollController final : public engine::ChangeNotifier {
   void animateTo(double offset) { jumpTo(offset); }
   void jumpHorizontallyTo(double offset);
 
-  /// Set by the layout.
-  void applyDimensions(double viewportHeight, double contentHeight, double lineHeight, double maxHorizontal);
+  /// Set by the layout: the viewport's height and the text area's width, the content's
+  /// height and the line height, and how far the longest line reaches past the width.
+  void applyDimensions(double viewportHeight, double contentHeight, double lineHeight, double maxHorizontal,
+                       double viewportWidth = 0);
 
   /// The vertical position, for scroll bars and scroll notifications. Moves made through
   /// it (a dragged thumb) are moves of this controller.
   engine::ScrollPosition& verticalPosition() { return vertical_; }
   engine::ScrollController& verticalController() { return verticalController_; }
+  engine::ScrollPosition& horizontalPosition() { return horizontal_; }
+  engine::ScrollController& horizontalController() { return horizontalController_; }
 
  private:
   bool hasPosition_ = false;
   engine::ScrollPosition vertical_;
   engine::ScrollController verticalController_;
   engine::Subscription verticalListening_;
-  double horizontalOffset_ = 0;
-  double maxHorizontalExtent_ = 0;
+  engine::ScrollPosition horizontal_;
+  engine::ScrollController horizontalController_;
+  engine::Subscription horizontalListening_;
 };
 
 }  // namespace tarvik

@@ -174,7 +174,7 @@ void RenderForgeEditor::performLayout() {
   const int longest = controller_->text().longestLine();
   const double textWidth = size().width - gutterWidth_;
   scroll_->applyDimensions(size().height, controller_->lineCount() * look_.lineHeight, look_.lineHeight,
-                           (longest + 2) * charAdvance_ - textWidth);
+                           (longest + 2) * charAdvance_ - textWidth, textWidth);
   if (pendingReveal_) applyReveal(*std::exchange(pendingReveal_, std::nullopt));
 }
 
