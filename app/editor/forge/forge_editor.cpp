@@ -443,9 +443,9 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
   /// or the whole line with its line break (three clicks).
   ForgeSelection unitAt(int offset) const {
     if (unit_ <= 1) return {offset, offset};
+    if (unit_ == 2) return controller().wordAt(offset);
     const ForgeText& text = controller().text();
     const ForgePosition p = text.positionOf(offset);
-    if (unit_ == 2) return controller().wordAt(offset);
     const int start = text.offsetOf({p.line, 0});
     const int end = p.line + 1 < text.lineCount() ? text.offsetOf({p.line + 1, 0})
                                                   : text.offsetOf({p.line, text.codePointLength(p.line)});

@@ -13,10 +13,12 @@ class FocusNode;
 }
 
 /// The code control: a gutter with line labels, the text coloured by a grammar and by
-/// semantic tokens, caret and selection, keyboard navigation and editing, the clipboard,
-/// pointer selection and wheel scrolling, and input-method composition shown underlined
-/// at the caret with the candidate window placed there. Undo and redo go to the
-/// controller's undo controller. It fills the space it is given.
+/// semantic tokens, a blinking caret and the selection, keyboard navigation and editing,
+/// the clipboard, pointer selection (a double click picks a word, a triple click a line,
+/// and a drag after them grows by words or lines), wheel scrolling and scroll bars, and
+/// input-method composition shown underlined at the caret with the candidate window
+/// placed there. Undo and redo go to the controller's undo controller. It fills the
+/// space it is given.
 class ForgeEditor final : public engine::StatefulWidget {
  public:
   struct Props {
