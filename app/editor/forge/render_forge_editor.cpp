@@ -179,7 +179,7 @@ void RenderForgeEditor::performLayout() {
 }
 
 int RenderForgeEditor::chunkOf(int line, int column) const {
-  if (controller_->text().codePointLength(line) <= kForgeChunkColumns) return 0;
+  if (controller_->text().codePointLength(line) <= kForgeLongLineColumns) return 0;
   return std::max(0, column) / kForgeChunkColumns;
 }
 
@@ -188,7 +188,7 @@ double RenderForgeEditor::chunkX(int chunk) const { return chunk * kForgeChunkCo
 std::shared_ptr<const RenderForgeEditor::Shaped> RenderForgeEditor::shapeLine(int line, int chunk) {
   const ForgeText& text = controller_->text();
   const int columns = text.codePointLength(line);
-  const bool chunked = columns > kForgeChunkColumns;
+  const bool chunked = columns > kForgeLongLineColumns;
   const int first = chunked ? chunk * kForgeChunkColumns : 0;
   const int last = chunked ? std::min(columns, first + kForgeChunkColumns) : columns;
   const int b0 = text.byteColumnOf(line, first);
@@ -329,7 +329,7 @@ int RenderForgeEditor::offsetForPoint(engine::Offset local) {
   const int line = std::clamp(int(std::floor((local.dy + scroll_->offset()) / look_.lineHeight)), 0, text.lineCount() - 1);
   const double x = std::max(0.0, local.dx - gutterWidth_ + scroll_->horizontalOffset());
   const int columns = text.codePointLength(line);
-  const int chunk = columns > kForgeChunkColumns
+  const int chunk = columns > kForgeLongLineColumns
                         ? std::clamp(int(x / chunkX(1)), 0, (columns - 1) / kForgeChunkColumns)
                         : 0;
   const auto shaped = shapeLine(line, chunk);
@@ -425,7 +425,7 @@ void RenderForgeEditor::paint(engine::PaintingContext& context, engine::Offset o
     const int columns = text.codePointLength(line);
     int fromChunk = 0;
     int toChunk = 0;
-    if (columns > kForgeChunkColumns) {
+    if (columns > kForgeLongLineColumns) {
       // Only the chunks near the viewport are shaped; the rest of the line is never
       // laid out while it stays out of view.
       const double span = chunkX(1);

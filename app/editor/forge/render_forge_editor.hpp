@@ -47,7 +47,7 @@ struct ForgeEditorLook {
 /// The box of the code control. It lays out and paints only the lines in view, plus a
 /// few above and below: one text layout per line, cached by its text, its coloured
 /// spans and the preedit shown in it, and dropped when the line scrolls far away. A
-/// line longer than `kForgeChunkColumns` is shaped in chunks, only those near the
+/// line longer than `kForgeLongLineColumns` is shaped in chunks, only those near the
 /// viewport. Invisible format characters (bidirectional controls, zero-width spaces and
 /// the like) are drawn as visible marks so the code cannot read differently from what
 /// it is. A gutter on the left shows line labels and diagnostic marks.
@@ -152,7 +152,11 @@ class RenderForgeEditor final : public engine::RenderBox {
   engine::Subscription scrollListening_;
 };
 
-/// Columns per chunk when a long line is shaped in parts.
+/// Lines longer than this (minified files, data) are shaped in chunks; shorter ones whole,
+/// so that characters wider than the font's digits (Hangul, emoji) never meet a chunk's
+/// edge in ordinary code.
+inline constexpr int kForgeLongLineColumns = 512;
+/// Columns per chunk of a long line: small, so a key shapes little of it again.
 inline constexpr int kForgeChunkColumns = 128;
 
 }  // namespace tarvik
