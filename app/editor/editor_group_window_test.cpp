@@ -106,11 +106,11 @@ class EditorWindow {
  public:
   explicit EditorWindow(std::string xdotool) : xdotool_(std::move(xdotool)) {
     views::registerTarvikIcons();
-    store.files = {{"lib/catalog.dart", fixture()}};
-    states_ = session.listen([this](const EditorSessionState&) { version_.setValue(version_.value() + 1); });
+    store.files = {{kPath, fixture()}};
+    states_ = session.listen([this](const EditorSessionState&) { version.setValue(version.value() + 1); });
     host.onFocusGained = [this] { focusGained = true; };
     host.setRoot(engine::DefaultShortcutsAndActions({.child = kit::KuvoApp(
-        {.home = engine::ListenableBuilder({.listenable = &version_,
+        {.home = engine::ListenableBuilder({.listenable = &version,
                                             .builder = [this](engine::BuildContext&, const engine::WidgetRef&) {
                                               return groups();
                                             }}),
@@ -176,7 +176,7 @@ class EditorWindow {
   platform::EventLoop loop;
   platform::FakeClock clock{loop.context()};
   // Before the host, so that they outlive the tree that uses them.
-  engine::ValueNotifier<int> version_{0};
+  engine::ValueNotifier<int> version{0};
   engine::FocusNode editorFocus{"tarvik.editor.group"};
   testing::FakeHumanEditStore store;
   DocumentBufferRegistry registry{clock};
