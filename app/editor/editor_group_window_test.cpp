@@ -228,10 +228,10 @@ class EditorWindow {
 };
 
 TEST(EditorGroupWindow, XdotoolTypesIntoATenThousandLineDocumentAndPagesDown) {
-  const engine::PrivateDisplay& display = engine::PrivateDisplay::shared();
-  if (!display.ready()) GTEST_SKIP() << display.problem();
   const std::string xdotool = engine::findExecutableOnPath("xdotool");
   if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
+  const engine::PrivateDisplay& display = engine::PrivateDisplay::shared();
+  if (!display.ready()) GTEST_SKIP() << display.problem();
   const engine::PrivateDisplay::Use onDisplay(display);
 
   EditorWindow w(xdotool);
