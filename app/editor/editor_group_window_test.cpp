@@ -280,10 +280,10 @@ TEST(EditorGroupWindow, XdotoolTypesIntoATenThousandLineDocumentAndPagesDown) {
   EXPECT_EQ(document.selection(), CodeLineSelection::collapsed(caretLine, lineLength));
   ASSERT_TRUE(w.runUntil([&] { return w.control() && -w.control()->caretRect(0).top > 0; }));
   box = w.control();
-  EXPECT_NEAR(-box->caretRect(0).top, (caretLine + 1) * lineHeight - viewport, 1e-6) << "scrolled by the offset";
+  EXPECT_NEAR(-box->caretRect(0).top, (caretLine + 1) * lineHeight - viewport, 1e-6) << "scrolled the least that shows the caret";
   EXPECT_EQ(document.lines()[2], fixtureLine(2) + typed) << "paging does not edit";
 
-  // The frame as it is on screen: the typed line above, the caret's line at the bottom.
+  // The frame as it is on screen: the tab marked unsaved, the caret's line at the bottom.
   for (int frame = 0; frame < 4; ++frame) w.runUntil([] { return true; });
   const auto dir = std::filesystem::temp_directory_path() / ("tarvik-editor-window-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
