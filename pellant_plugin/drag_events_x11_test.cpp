@@ -7,28 +7,21 @@
 
 #include "engine/dnd/drop_region.hpp"
 #include "engine/embedding/method_channel.hpp"
+#include "engine/headless/private_display.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/window/view_controller.hpp"
 #include "engine/window/xdnd_target.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/fake_clock.hpp"
 
-#include <SDL.h>
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-
-extern char** environ;
 
 namespace pellant {
 namespace {
@@ -41,75 +34,24 @@ using engine::EncodableValue;
 using engine::MethodCall;
 using testing::XdndTestSource;
 
-/// An Xvfb server of the test process's own, ready when `name` is set.
-struct PrivateDisplay {
-  pid_t pid = -1;
-  std::string name;
-  std::string problem;
-
-  PrivateDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) {
-      problem = "no pipe";
-      return;
-    }
-    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
-    const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0) {
-      pid = -1;
-      problem = "Xvfb is not installed";
-      close(fds[0]);
-      return;
-    }
-    // Xvfb writes its display number once it takes connections.
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) {
-      problem = "Xvfb did not start";
-      return;
-    }
-    name = ":" + number;
-  }
-  ~PrivateDisplay() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
-};
-
-PrivateDisplay* display = nullptr;
+const engine::PrivateDisplay* display = nullptr;
 
 class DragEventsOnX11 : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    display = new PrivateDisplay;
-    if (display->name.empty()) return;
-    setenv("DISPLAY", display->name.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    // Without a session bus, D-Bus clients would start one bound to this display, and
-    // the bus going with the display would end the process.
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tarvik-test-bus", 0);
+    display = &engine::PrivateDisplay::shared();
+    if (!display->ready()) return;
+    onDisplay = new engine::PrivateDisplay::Use(*display);
   }
   static void TearDownTestSuite() {
-    // SDL's connection goes before its server does.
-    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    delete display;
-    display = nullptr;
+    delete onDisplay;
+    onDisplay = nullptr;
   }
   void SetUp() override {
-    if (display->name.empty()) GTEST_SKIP() << display->problem;
+    if (!display->ready()) GTEST_SKIP() << display->problem();
   }
+
+  static inline engine::PrivateDisplay::Use* onDisplay = nullptr;
 };
 
 /// Runs the loop and the source until `done` holds (false after 5 s).
@@ -138,7 +80,7 @@ struct Rig {
   engine::MethodChannel app{controller.engine().appMessenger(), "com.ostravane.pellant"};
   std::vector<MethodCall> heard;
   std::vector<std::string> region;
-  XdndTestSource source{display->name};
+  XdndTestSource source{display->name()};
 
   Rig() {
     app.setMethodCallHandler([this](const MethodCall& call, engine::MethodResult result) {
@@ -315,7 +257,7 @@ TEST_F(DragEventsOnX11, ALeaveAnEmptyDropOrAStalledTransferEndsTheDragAsExited) 
   r.heard.clear();
   r.region.clear();
   {
-    XdndTestSource gone{display->name};
+    XdndTestSource gone{display->name()};
     gone.enter(r.window(), {.data = {{"text/uri-list", "file:///tmp\r\n"}}});
     gone.moveTo(5, 5);
     ASSERT_TRUE(r.heardCount(1));
@@ -336,11 +278,11 @@ TEST_F(DragEventsOnX11, ALeaveAnEmptyDropOrAStalledTransferEndsTheDragAsExited) 
 TEST_F(DragEventsOnX11, DroppedDataComesWholeOrInPiecesUpToTheLimit) {
   platform::EventLoop loop;
   platform::FakeClock clock{loop.context()};
-  XdndTestSource source{display->name};
+  XdndTestSource source{display->name()};
   std::vector<engine::DropEvent> events;
   const std::uint64_t window = source.makeWindow();
   auto target = engine::XdndTarget::open(
-      loop, clock, display->name, window, [] { return 1.0; },
+      loop, clock, display->name(), window, [] { return 1.0; },
       [&](const engine::DropEvent& e) { events.push_back(e); }, {.maxTransferBytes = 64 * 1024});
   ASSERT_TRUE(target);
   const struct {

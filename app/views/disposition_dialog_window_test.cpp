@@ -11,6 +11,7 @@
 #include "app/views/tarvik_theme.hpp"
 #include "app/views/tarvik_toast.hpp"
 #include "engine/focus/focus_manager.hpp"
+#include "engine/headless/private_display.hpp"
 #include "engine/overlays/navigator.hpp"
 #include "engine/widgets/actions.hpp"
 #include "engine/widgets/basic.hpp"
@@ -23,80 +24,16 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace tarvik::views::disposition_window_test {
 
 using namespace std::chrono_literals;
-
-/// An Xvfb server of the test's own, found through its -displayfd answer. SDL keeps its
-/// connection for the life of the process, so the server lives exactly as long: it gets
-/// SIGTERM when this process ends.
-class PrivateDisplay {
- public:
-  PrivateDisplay() {
-    const char* server = "/usr/bin/Xvfb";
-    if (::access(server, X_OK) != 0) return;
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (::getppid() != parent) ::_exit(1);
-      sigset_t none;
-      sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      ::close(fds[0]);
-      ::execl(server, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    char c;
-    pollfd p{fds[0], POLLIN, 0};
-    while (pid > 0 && ::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-
-  /// ":N", or empty when the server did not start.
-  const std::string& name() const { return name_; }
-
- private:
-  std::string name_;
-};
-
-/// Sets an environment variable for the scope and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 void pushKey(SDL_Keycode key, SDL_Scancode scancode) {
   for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
@@ -114,10 +51,9 @@ void pushKey(SDL_Keycode key, SDL_Scancode scancode) {
 }
 
 TEST(DispositionDialogWindow, TabAndEscapeReachTheProjectSwitchDialogAboveToasts) {
-  PrivateDisplay display;
-  if (display.name().empty()) GTEST_SKIP() << "Xvfb did not start";
-  ScopedEnv displayVariable("DISPLAY", display.name());
-  ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+  const engine::PrivateDisplay& display = engine::PrivateDisplay::shared();
+  if (!display.ready()) GTEST_SKIP() << display.problem();
+  const engine::PrivateDisplay::Use onDisplay(display);
   registerTarvikIcons();
 
   platform::EventLoop loop;
