@@ -114,8 +114,9 @@ class WidgetTester {
   /// Pumps frames until none is asked for (at most `maxFrames`); returns the count.
   int pumpAndSettle(std::chrono::milliseconds step = std::chrono::milliseconds(16), int maxFrames = 200);
   /// Runs the real event loop (for work off the loop, such as image decoding) until
-  /// `done` holds or the time runs out; then pumps a frame.
-  bool runAsync(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+  /// `done` holds or the time runs out; then pumps a frame. The time is only a ceiling for
+  /// work that never ends: sanitized work on a loaded machine can take many seconds.
+  bool runAsync(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::milliseconds(30000));
 
   std::vector<Element*> findAll(const Finder& finder) const;
   /// The one element matching; throws StateError for none or several.
