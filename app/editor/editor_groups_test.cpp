@@ -194,7 +194,13 @@ TEST(EditorTabDrag, ReordersWithinAStripByTheHalfOfTheTabUnderThePointer) {
   GroupsHarness h;
   ASSERT_EQ(h.groups(), (Groups{{"a.txt", "b.txt", "c.txt"}}));
   const Rect b = h.tabRect("b.txt");
-  h.drag("a.txt", {b.right - 4, b.center().dy});  // right half of the tab to its right: after it
+  // Right half of the tab to its right: after it. The strip around the tab is no free end.
+  engine::TestGesture g = h.startDrag("a.txt", {b.right - 4, b.center().dy});
+  EXPECT_TRUE(h.t.exists(engine::find::byKey(engine::ValueKey(std::string("tarvik.editor.tab_insert_mark.file:b.txt")))));
+  EXPECT_FALSE(h.t.exists(engine::find::byKey(engine::ValueKey(std::string("tarvik.editor.tab_strip_drop_tint.1")))));
+  g.up();
+  h.t.pumpAndSettle();
+  h.show();
   EXPECT_EQ(h.groups(), (Groups{{"b.txt", "a.txt", "c.txt"}}));
   const Rect first = h.tabRect("b.txt");
   h.drag("c.txt", {first.left + 4, first.center().dy});  // left half: before it
@@ -212,7 +218,11 @@ TEST(EditorTabDrag, SplitsMovesToTheFreeEndAndCopiesWithAlt) {
   // The free end of the second group's strip appends.
   const Rect strip = h.t.getRect(
       engine::find::byKey(engine::ValueKey("tarvik.editor.tab_strip_drop_target." + std::to_string(second))));
-  h.drag("a.txt", {strip.right - 10, strip.center().dy});
+  engine::TestGesture g = h.startDrag("a.txt", {strip.right - 10, strip.center().dy});
+  EXPECT_TRUE(h.t.exists(engine::find::byKey(engine::ValueKey("tarvik.editor.tab_strip_drop_tint." + std::to_string(second)))));
+  g.up();
+  h.t.pumpAndSettle();
+  h.show();
   EXPECT_EQ(h.groups(), (Groups{{"c.txt"}, {"b.txt", "a.txt"}}));
 
   // With Alt held at the drop the tab also stays where it was.
