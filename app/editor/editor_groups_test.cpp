@@ -271,6 +271,37 @@ TEST(TarvikEditorGroupsView, AGroupKeepsItsPageWhenTheTreeAroundItChangesShape) 
   // The first group now sits inside a split, under its global key, with the same state.
   EXPECT_EQ(&h.t.state<engine::StateBase>(chipOfA), before);
   EXPECT_TRUE(h.t.exists(engine::find::byKey(engine::ValueKey(std::string("tarvik.editor.split.horizontal.1")))));
+
+  // Its only tab moved back, the second group goes away; the first keeps its page.
+  h.drag("c.txt", h.bodyRect(1).center());
+  ASSERT_EQ(h.groups(), (Groups{{"a.txt", "b.txt", "c.txt"}}));
+  EXPECT_EQ(&h.t.state<engine::StateBase>(chipOfA), before);
+}
+
+TEST(TarvikEditorGroupsView, AResizedSplitKeepsItsFractionsWhenAGroupOutsideItSplits) {
+  GroupsHarness h;
+  h.drag("b.txt", {h.bodyRect(1).right - 10, h.bodyRect(1).center().dy});
+  const int second = h.session.state().layout.groupIdsInOrder()[1];
+  h.drag("c.txt", {h.bodyRect(second).center().dx, h.bodyRect(second).bottom - 10});
+  ASSERT_EQ(h.groups(), (Groups{{"a.txt"}, {"b.txt"}, {"c.txt"}}));
+
+  // The divider between the second and the third group, 120 down.
+  const double half = h.bodyRect(second).height();
+  engine::TestGesture divider = h.t.startGesture({h.bodyRect(second).center().dx, h.bodyRect(second).bottom});
+  for (int i = 0; i < 8; ++i) {
+    divider.moveBy({0, 15});
+    h.t.pump();
+  }
+  divider.up();
+  h.t.pumpAndSettle();
+  const double resized = h.bodyRect(second).height();
+  ASSERT_GT(resized, half + 100);
+
+  // A copy of b splits the first group to its left: the tree around the resized split
+  // changes shape, its own leaves do not.
+  h.drag("b.txt", {h.bodyRect(1).left + 10, h.bodyRect(1).center().dy}, /*alt=*/true);
+  ASSERT_EQ(h.groups(), (Groups{{"b.txt"}, {"a.txt"}, {"b.txt"}, {"c.txt"}}));
+  EXPECT_EQ(h.bodyRect(second).height(), resized);
 }
 
 TEST(EditorTabDragGolden, ZonePreviewsInsertMarksAndTheCopyMark) {
