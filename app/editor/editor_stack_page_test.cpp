@@ -189,6 +189,39 @@ TEST(TarvikEditorStackPage, TabsSelectAndCloseThroughTheirCallbacks) {
   EXPECT_TRUE(h.t.exists(engine::find::text("탭 닫기")));
   h.show({.tabs = {fileTab("/w/a.dart")}});
   EXPECT_FALSE(h.has("tarvik.editor.tab_close_button.file:/w/a.dart"));
+
+  // Without tabs the empty state's button opens a file.
+  int opened = 0;
+  h.show({.onOpenFile = [&] { ++opened; }});
+  h.tap("tarvik.editor.empty_state_open_file_button");
+  EXPECT_EQ(opened, 1);
+}
+
+TEST(TarvikEditorStackPage, TheTaskFileBannerLeadsTheBannersOfAFileTabWithMarks) {
+  PageHarness h;
+  std::vector<std::string> calls;
+  TarvikEditorStackPage::Props props{
+      .tabs = {fileTab("/w/a.dart", true, Change::modified), fileTab("/w/b.dart"),
+               EditorTabData{.id = EditorToolTabId{}, .title = "미리보기", .body = EditorTabLoading{}}},
+      .taskFileMarksOf = [](const std::string& path) {
+        return path == "/w/b.dart" ? std::vector<views::TarvikTaskFileMark>{}
+                                   : std::vector<views::TarvikTaskFileMark>{{"task-7"}};
+      },
+      .onShowTask = [&](const views::TarvikTaskFileMark& mark) { calls.push_back("show " + mark.taskId); },
+      .onDismissTaskMarks = [&](const std::string& path) { calls.push_back("dismiss " + path); }};
+  h.show(props);
+  ASSERT_TRUE(h.has("tarvik.editor.task_file_banner"));
+  const auto top = [&](const char* key) { return h.t.getRect(engine::find::byKey(engine::ValueKey(std::string(key)))).top; };
+  EXPECT_LT(top("tarvik.editor.task_file_banner"), top("tarvik.editor.external_change_banner"));
+  h.tap("tarvik.editor.task_file_banner_show_task_button.task-7");
+  h.tap("tarvik.editor.task_file_banner_close_button");
+  EXPECT_EQ(calls, (std::vector<std::string>{"show task-7", "dismiss /w/a.dart"}));
+
+  for (int active : {1, 2}) {  // a file without marks, a tool tab
+    props.activeIndex = active;
+    h.show(props);
+    EXPECT_FALSE(h.has("tarvik.editor.task_file_banner")) << active;
+  }
 }
 
 /// A PNG that claims `width` × `height` pixels and holds none.
