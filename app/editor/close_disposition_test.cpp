@@ -226,6 +226,35 @@ TEST(CloseDisposition, AFailedProjectSwitchPassShowsTheStandardFailureLayout) {
   EXPECT_EQ(run.decision, WorkspaceCloseDecision::proceed);
 }
 
+TEST(CloseDisposition, AHostThatLeavesTheTreeWhileSavingDropsTheResult) {
+  engine::WidgetTester t;
+  showApp(t);
+  FakeSaves saves;
+  saves.hold = true;
+  std::vector<Release> releases;
+  std::optional<TabCloseOutcome> outcome;
+  t.loop().spawn(capture(requestCloseTab(t.element(engine::find::byKey(kAnchor)), true, "a.dart", "/w/a.dart",
+                                         [&](const std::string& key, bool discard) { releases.push_back({key, discard}); },
+                                         saves.op()),
+                         &outcome));
+  t.pumpAndSettle();
+  press(t, TarvikDispositionChoice::save);
+  t.pumpWidget(engine::SizedBox::shrink());  // the window's content goes away mid-save
+  saves.releaseAll();
+  t.pumpAndSettle();
+  EXPECT_TRUE(releases.empty());
+  EXPECT_FALSE(outcome.value_or(TabCloseOutcome::kNotClosed).closed);
+
+  WorkspaceRun run;
+  run.saves.hold = true;
+  run.ask({.dirtyPathKeys = {"/w/a.dart", "/w/b.dart"}}, TarvikClosePurpose::closeWorkspace);
+  press(run.t, TarvikDispositionChoice::saveAllAndContinue);
+  run.t.pumpWidget(engine::SizedBox::shrink());
+  run.finishSaves();
+  EXPECT_EQ(run.saves.calls, std::vector<std::string>{"/w/a.dart"}) << "no save starts once the host has gone";
+  EXPECT_EQ(run.decision.value_or(WorkspaceCloseDecision::cancel), WorkspaceCloseDecision::cancel);
+}
+
 TEST(CloseDisposition, WorkspaceDecisionsWithoutASave) {
   struct Case {
     const char* name;

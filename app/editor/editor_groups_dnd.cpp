@@ -112,7 +112,6 @@ class DraggableTabState final : public engine::State<DraggableTab> {
            const EditorTabDragData* drag = tabDragOf(d.data);
            if (!drag) return;
            --drag->track->tabsHovered;
-           drag->track->insertIndex.reset();
            const bool before = insertBefore_.value_or(true);
            setInsertBefore(std::nullopt);
            const auto& p = widget().props;
@@ -122,29 +121,15 @@ class DraggableTabState final : public engine::State<DraggableTab> {
            const EditorTabDragData* drag = tabDragOf(d.data);
            engine::RenderBox* box = boxOf(this->context());
            if (!drag || !box) return;
-           const bool before = box->globalToLocal(drag->track->pointer).dx < box->size().width / 2;
-           drag->track->insertIndex = before ? widget().props.index : widget().props.index + 1;
-           setInsertBefore(before);
+           setInsertBefore(box->globalToLocal(drag->track->pointer).dx < box->size().width / 2);
          },
          .onLeave = [this](const std::any& data) {
-           // A drop handed to the strip leaves this tab first, with the pointer still on it:
-           // the strip then needs the insert index.
-           if (const EditorTabDragData* drag = tabDragOf(data); drag && !contains(drag->track->pointer)) {
-             --drag->track->tabsHovered;
-             drag->track->insertIndex.reset();
-           }
+           if (const EditorTabDragData* drag = tabDragOf(data)) --drag->track->tabsHovered;
            setInsertBefore(std::nullopt);
          }});
   }
 
  private:
-  bool contains(engine::Offset global) {
-    engine::RenderBox* box = boxOf(this->context());
-    if (!box) return false;
-    const engine::Offset local = box->globalToLocal(global);
-    return local.dx >= 0 && local.dy >= 0 && local.dx < box->size().width && local.dy < box->size().height;
-  }
-
   void setInsertBefore(std::optional<bool> value) {
     if (value != insertBefore_ && mounted()) setState([&] { insertBefore_ = value; });
   }
@@ -271,7 +256,9 @@ class TabStripDropTargetState final : public engine::State<TabStripDropTarget> {
            engine::WidgetList layers{widget().props.child};
            if (hoveringFreeEnd_) {
              layers.push_back(engine::Positioned::fill(engine::IgnorePointer(
-                 {.child = engine::ColoredBox({.color = tokenColor(c, CoreColorToken::primary).withOpacity(0.08)})})));
+                 {.child = engine::ColoredBox(
+                      {.key = engine::ValueKey("tarvik.editor.tab_strip_drop_tint." + std::to_string(widget().props.dnd.groupId)),
+                       .color = tokenColor(c, CoreColorToken::primary).withOpacity(0.08)})})));
            }
            return engine::Stack({.fit = engine::StackFit::passthrough, .children = std::move(layers)});
          },
@@ -281,8 +268,8 @@ class TabStripDropTargetState final : public engine::State<TabStripDropTarget> {
            const EditorTabDragData* drag = tabDragOf(d.data);
            const auto& p = widget().props;
            if (!drag || !p.dnd.onMoveToIndex) return;
-           const auto& track = *drag->track;
-           p.dnd.onMoveToIndex(drag->drag, track.tabsHovered > 0 && track.insertIndex ? *track.insertIndex : p.tabCount);
+           // A tab under the pointer takes the drop before the strip does: this is the free end.
+           p.dnd.onMoveToIndex(drag->drag, p.tabCount);
          },
          .onMove = [this](const engine::DragTargetDetails& d) {
            if (const EditorTabDragData* drag = tabDragOf(d.data)) setHovering(drag->track->tabsHovered <= 0);

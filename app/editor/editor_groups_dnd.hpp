@@ -53,14 +53,11 @@ struct EditorTabDnd {
 };
 
 /// What the drop targets of one tab drag share beyond the drag itself: where the pointer
-/// is (global; the toolkit hands targets only the feedback's corner), how many tabs it is
-/// over and where a drop on the tab under it would insert. The toolkit hands a drop to the
-/// target entered first, which can be the strip around a tab; the strip then inserts where
-/// that tab would have.
+/// is (global; the toolkit hands targets only the feedback's corner) and how many tabs it
+/// is over (the strip is tinted only over its free end).
 struct EditorTabDragTrack {
   engine::Offset pointer{};
   int tabsHovered = 0;
-  std::optional<int> insertIndex{};
 };
 
 /// The data a tab drag carries.

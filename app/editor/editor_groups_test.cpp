@@ -194,7 +194,13 @@ TEST(EditorTabDrag, ReordersWithinAStripByTheHalfOfTheTabUnderThePointer) {
   GroupsHarness h;
   ASSERT_EQ(h.groups(), (Groups{{"a.txt", "b.txt", "c.txt"}}));
   const Rect b = h.tabRect("b.txt");
-  h.drag("a.txt", {b.right - 4, b.center().dy});  // right half of the tab to its right: after it
+  // Right half of the tab to its right: after it. The strip around the tab is no free end.
+  engine::TestGesture g = h.startDrag("a.txt", {b.right - 4, b.center().dy});
+  EXPECT_TRUE(h.t.exists(engine::find::byKey(engine::ValueKey(std::string("tarvik.editor.tab_insert_mark.file:b.txt")))));
+  EXPECT_FALSE(h.t.exists(engine::find::byKey(engine::ValueKey(std::string("tarvik.editor.tab_strip_drop_tint.1")))));
+  g.up();
+  h.t.pumpAndSettle();
+  h.show();
   EXPECT_EQ(h.groups(), (Groups{{"b.txt", "a.txt", "c.txt"}}));
   const Rect first = h.tabRect("b.txt");
   h.drag("c.txt", {first.left + 4, first.center().dy});  // left half: before it
@@ -212,7 +218,11 @@ TEST(EditorTabDrag, SplitsMovesToTheFreeEndAndCopiesWithAlt) {
   // The free end of the second group's strip appends.
   const Rect strip = h.t.getRect(
       engine::find::byKey(engine::ValueKey("tarvik.editor.tab_strip_drop_target." + std::to_string(second))));
-  h.drag("a.txt", {strip.right - 10, strip.center().dy});
+  engine::TestGesture g = h.startDrag("a.txt", {strip.right - 10, strip.center().dy});
+  EXPECT_TRUE(h.t.exists(engine::find::byKey(engine::ValueKey("tarvik.editor.tab_strip_drop_tint." + std::to_string(second)))));
+  g.up();
+  h.t.pumpAndSettle();
+  h.show();
   EXPECT_EQ(h.groups(), (Groups{{"c.txt"}, {"b.txt", "a.txt"}}));
 
   // With Alt held at the drop the tab also stays where it was.
@@ -261,6 +271,37 @@ TEST(TarvikEditorGroupsView, AGroupKeepsItsPageWhenTheTreeAroundItChangesShape) 
   // The first group now sits inside a split, under its global key, with the same state.
   EXPECT_EQ(&h.t.state<engine::StateBase>(chipOfA), before);
   EXPECT_TRUE(h.t.exists(engine::find::byKey(engine::ValueKey(std::string("tarvik.editor.split.horizontal.1")))));
+
+  // Its only tab moved back, the second group goes away; the first keeps its page.
+  h.drag("c.txt", h.bodyRect(1).center());
+  ASSERT_EQ(h.groups(), (Groups{{"a.txt", "b.txt", "c.txt"}}));
+  EXPECT_EQ(&h.t.state<engine::StateBase>(chipOfA), before);
+}
+
+TEST(TarvikEditorGroupsView, AResizedSplitKeepsItsFractionsWhenAGroupOutsideItSplits) {
+  GroupsHarness h;
+  h.drag("b.txt", {h.bodyRect(1).right - 10, h.bodyRect(1).center().dy});
+  const int second = h.session.state().layout.groupIdsInOrder()[1];
+  h.drag("c.txt", {h.bodyRect(second).center().dx, h.bodyRect(second).bottom - 10});
+  ASSERT_EQ(h.groups(), (Groups{{"a.txt"}, {"b.txt"}, {"c.txt"}}));
+
+  // The divider between the second and the third group, 120 down.
+  const double half = h.bodyRect(second).height();
+  engine::TestGesture divider = h.t.startGesture({h.bodyRect(second).center().dx, h.bodyRect(second).bottom});
+  for (int i = 0; i < 8; ++i) {
+    divider.moveBy({0, 15});
+    h.t.pump();
+  }
+  divider.up();
+  h.t.pumpAndSettle();
+  const double resized = h.bodyRect(second).height();
+  ASSERT_GT(resized, half + 100);
+
+  // A copy of b splits the first group to its left: the tree around the resized split
+  // changes shape, its own leaves do not.
+  h.drag("b.txt", {h.bodyRect(1).left + 10, h.bodyRect(1).center().dy}, /*alt=*/true);
+  ASSERT_EQ(h.groups(), (Groups{{"b.txt"}, {"a.txt"}, {"b.txt"}, {"c.txt"}}));
+  EXPECT_EQ(h.bodyRect(second).height(), resized);
 }
 
 TEST(EditorTabDragGolden, ZonePreviewsInsertMarksAndTheCopyMark) {

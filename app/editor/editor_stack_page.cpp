@@ -140,6 +140,7 @@ WidgetRef tabChip(engine::BuildContext& context, const TarvikEditorStackPage::Pr
        .trailing = std::move(trailing),
        .closeKey = key("tarvik.editor.tab_close_button." + part),
        .closeLabel = "탭 닫기",
+       .closeTooltip = "탭 닫기",
        .maxLabelWidth = 220,
        .variant = views::TarvikTabChipVariant::editor});
   if (p.dnd) {

@@ -1,6 +1,7 @@
 #include "app/editor/editor_stack_image_preview.hpp"
 #include "app/editor/editor_stack_page.hpp"
 
+#include "app/design/components/components/control/button.hpp"
 #include "app/design/components/kuvo_app.hpp"
 #include "app/views/tarvik_icons.hpp"
 #include "app/views/tarvik_look_test_support.hpp"
@@ -9,12 +10,14 @@
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/painting/image.hpp"
+#include "engine/widgets/image.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -179,8 +182,46 @@ TEST(TarvikEditorStackPage, TabsSelectAndCloseThroughTheirCallbacks) {
   h.tap("tarvik.editor.tab_close_button.file:/w/a.dart");
   EXPECT_EQ(selected, std::vector<int>{1});
   EXPECT_EQ(closed, std::vector<EditorTabId>{EditorFileTabId{"/w/a.dart"}});
+  // Resting on a close button names it.
+  h.t.hover(h.t.getCenter(engine::find::byKey(engine::ValueKey(std::string("tarvik.editor.tab_close_button.file:/w/b.dart")))));
+  h.t.pump(std::chrono::milliseconds(160));
+  h.t.pumpAndSettle();
+  EXPECT_TRUE(h.t.exists(engine::find::text("탭 닫기")));
   h.show({.tabs = {fileTab("/w/a.dart")}});
   EXPECT_FALSE(h.has("tarvik.editor.tab_close_button.file:/w/a.dart"));
+
+  // Without tabs the empty state's button opens a file.
+  int opened = 0;
+  h.show({.onOpenFile = [&] { ++opened; }});
+  h.tap("tarvik.editor.empty_state_open_file_button");
+  EXPECT_EQ(opened, 1);
+}
+
+TEST(TarvikEditorStackPage, TheTaskFileBannerLeadsTheBannersOfAFileTabWithMarks) {
+  PageHarness h;
+  std::vector<std::string> calls;
+  TarvikEditorStackPage::Props props{
+      .tabs = {fileTab("/w/a.dart", true, Change::modified), fileTab("/w/b.dart"),
+               EditorTabData{.id = EditorToolTabId{}, .title = "미리보기", .body = EditorTabLoading{}}},
+      .taskFileMarksOf = [](const std::string& path) {
+        return path == "/w/b.dart" ? std::vector<views::TarvikTaskFileMark>{}
+                                   : std::vector<views::TarvikTaskFileMark>{{"task-7"}};
+      },
+      .onShowTask = [&](const views::TarvikTaskFileMark& mark) { calls.push_back("show " + mark.taskId); },
+      .onDismissTaskMarks = [&](const std::string& path) { calls.push_back("dismiss " + path); }};
+  h.show(props);
+  ASSERT_TRUE(h.has("tarvik.editor.task_file_banner"));
+  const auto top = [&](const char* key) { return h.t.getRect(engine::find::byKey(engine::ValueKey(std::string(key)))).top; };
+  EXPECT_LT(top("tarvik.editor.task_file_banner"), top("tarvik.editor.external_change_banner"));
+  h.tap("tarvik.editor.task_file_banner_show_task_button.task-7");
+  h.tap("tarvik.editor.task_file_banner_close_button");
+  EXPECT_EQ(calls, (std::vector<std::string>{"show task-7", "dismiss /w/a.dart"}));
+
+  for (int active : {1, 2}) {  // a file without marks, a tool tab
+    props.activeIndex = active;
+    h.show(props);
+    EXPECT_FALSE(h.has("tarvik.editor.task_file_banner")) << active;
+  }
 }
 
 /// A PNG that claims `width` × `height` pixels and holds none.
@@ -215,13 +256,13 @@ std::filesystem::path fixtureDir() {
   return dir.path;
 }
 
-std::string writeFixtureImage() {
-  const std::string path = (fixtureDir() / "sunset.png").string();
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 96, 64);
+std::string writeFixtureImage(const std::string& name = "sunset.png", int width = 96, int height = 64) {
+  const std::string path = (fixtureDir() / name).string();
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
   guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
   const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-  for (int y = 0; y < 64; ++y) {
-    for (int x = 0; x < 96; ++x) {
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
       guchar* p = pixels + y * stride + x * 3;
       p[0] = guchar(200 + x / 2);
       p[1] = guchar(60 + y * 2);
@@ -253,6 +294,43 @@ TEST(TarvikImagePreview, APictureTooLargeForItsHeaderIsRefusedBeforeDecoding) {
   }
 }
 
+TEST(TarvikImagePreview, FitUndoesPanAndZoomAndRefreshReadsTheFileAgain) {
+  const std::string path = writeFixtureImage("refresh.png", 96, 64);
+  PageHarness h;
+  h.show({.tabs = {EditorTabData{.id = EditorFileTabId{path},
+                                 .title = "refresh.png",
+                                 .body = EditorTabWidget{.view = TarvikImagePreview({.path = path})}}}});
+  const auto settle = [&] {
+    ASSERT_TRUE(h.t.runAsync([&] {
+      h.t.pump();
+      return !h.has("tarvik.editor.image_loading");
+    }));
+    h.t.pumpAndSettle();
+  };
+  settle();
+  const engine::Finder image = engine::find::byType<engine::RawImage>();
+  const engine::Rect fitted = h.t.getRect(image);
+  h.t.scrollAt(fitted.center(), {0, -240});
+  h.t.pumpAndSettle();
+  EXPECT_GT(h.t.getRect(image).width(), fitted.width() * 2) << "the wheel zooms in";
+  h.tap("tarvik.editor.image_fit_button");
+  EXPECT_EQ(h.t.getRect(image), fitted);
+
+  // The file changes on disk: a refresh shows a spinner, refuses a second refresh until
+  // the pass is done, and then shows the new picture at the fitted view.
+  h.t.scrollAt(fitted.center(), {0, -240});
+  writeFixtureImage("refresh.png", 32, 64);
+  h.t.tap(engine::find::byKey(engine::ValueKey(std::string("tarvik.editor.image_reload_button"))));
+  h.t.host().pumpFrame();  // a frame before the loop may hand back the new picture
+  EXPECT_TRUE(h.has("tarvik.editor.image_loading"));
+  EXPECT_FALSE(h.t.widget<kit::Button>(engine::find::byKey(engine::ValueKey(std::string("tarvik.editor.image_reload_button"))))
+                   .props.onPressed);
+  settle();
+  const engine::Image shown = h.t.widget<engine::RawImage>(image).props.config.image;
+  EXPECT_EQ(shown.size(), (engine::Size{32, 64}));
+  EXPECT_EQ(h.t.getRect(image), fitted) << "the view is reset with each pass";
+}
+
 TEST(TarvikEditorStackPageGolden, BadgesBannersBodiesAndTheEmptyState) {
   engine::ReducedMotion::Scope motion(true);
   const std::string image = writeFixtureImage();
@@ -272,6 +350,8 @@ TEST(TarvikEditorStackPageGolden, BadgesBannersBodiesAndTheEmptyState) {
     std::vector<EditorTabData> tabs;
     int active = 0;
     bool settleImage = false;
+    /// The pointer rests on the active tab's close button.
+    bool hoverClose = false;
   };
   const std::vector<Case> cases{
       {"editor_stack_modified_dirty", {fileTab("/w/lib/main.dart", true, Change::modified), clean}},
@@ -286,23 +366,35 @@ TEST(TarvikEditorStackPageGolden, BadgesBannersBodiesAndTheEmptyState) {
       {"editor_stack_empty", {}},
       {"editor_stack_image", {widgetTab(image)}, 0, true},
       {"editor_stack_image_failed", {widgetTab(broken)}, 0, true},
+      {"editor_stack_close_tooltip",
+       {clean, fileTab("/w/lib/widgets/product_detail_page.dart", true, Change::modified), fileTab("/w/test/cart_test.dart")},
+       1, false, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    PageHarness h({720, 420});
-    h.show({.tabs = c.tabs,
-            .activeIndex = c.active,
-            .onSelectTab = [](int) {},
-            .onCloseTab = [](const EditorTabId&) {},
-            .onOpenFile = [] {},
-            .onRetrySave = [](const std::string&) {},
-            .onReload = [](const std::string&) {},
-            .onKeepMyEdits = [](const std::string&) {}});
-    if (c.settleImage) {
-      h.t.runAsync([&] { return !h.has("tarvik.editor.image_loading"); });
-      h.t.pumpAndSettle();
+    for (const double scale : views::look_test::kTextScales) {
+      SCOPED_TRACE(c.name + views::look_test::scaleSuffix(scale));
+      PageHarness h({720, 420});
+      h.t.host().setMedia({.textScaleFactor = scale});
+      h.show({.tabs = c.tabs,
+              .activeIndex = c.active,
+              .onSelectTab = [](int) {},
+              .onCloseTab = [](const EditorTabId&) {},
+              .onOpenFile = [] {},
+              .onRetrySave = [](const std::string&) {},
+              .onReload = [](const std::string&) {},
+              .onKeepMyEdits = [](const std::string&) {}});
+      if (c.settleImage) {
+        h.t.runAsync([&] { return !h.has("tarvik.editor.image_loading"); });
+        h.t.pumpAndSettle();
+      }
+      if (c.hoverClose) {
+        const EditorTabData& tab = c.tabs[static_cast<std::size_t>(c.active)];
+        h.t.hover(h.t.getCenter(engine::find::byKey(engine::ValueKey("tarvik.editor.tab_close_button." + keyPartOf(tab.id)))));
+        h.t.pump(std::chrono::milliseconds(160));
+        h.t.pumpAndSettle();
+      }
+      views::look_test::expectLookGolden(h.t, c.name, scale);
     }
-    views::look_test::expectLookGolden(h.t, c.name, 1.0);
   }
 }
 

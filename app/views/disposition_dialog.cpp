@@ -3,15 +3,13 @@
 #include "app/design/components/components/control/button.hpp"
 #include "app/design/components/components/icon/icon.hpp"
 #include "app/design/components/display/loading.hpp"
+#include "app/design/components/layout/shrink_wrap_scroll.hpp"
 #include "app/design/components/overlay/dialog.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/views/korean_text.hpp"
 #include "app/views/tarvik_fonts.hpp"
 #include "app/views/tarvik_virtual_list.hpp"
-#include "engine/rendering/render_box.hpp"
-#include "engine/scrolling/render_viewport.hpp"
-#include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/focus_widgets.hpp"
 #include "engine/widgets/media_query.hpp"
@@ -49,70 +47,6 @@ WidgetRef oneLine(std::string text, engine::TextStyle style) {
   return engine::Text({.text = std::move(text), .style = std::move(style), .softWrap = false,
                        .overflow = engine::TextOverflow::ellipsis, .maxLines = 1});
 }
-
-/// A box as tall as its content up to `maxHeight`; longer content scrolls inside it.
-class RenderCappedScroll final : public engine::RenderProxyBox {
- public:
-  explicit RenderCappedScroll(double maxHeight) : maxHeight_(maxHeight) {}
-  void setMaxHeight(double maxHeight) {
-    if (maxHeight == maxHeight_) return;
-    maxHeight_ = maxHeight;
-    markNeedsLayout();
-  }
-
- protected:
-  void performLayout() override {
-    if (!child_) {
-      setSize(constraints_.smallest());
-      return;
-    }
-    engine::BoxConstraints capped = constraints_;
-    capped.minHeight = 0;
-    capped.maxHeight = std::min(capped.maxHeight, maxHeight_);
-    child_->layout(capped, true);
-    // The viewport fills the cap; shrink it to content that needs less.
-    if (const double content = contentExtent(*child_); content >= 0 && content < child_->size().height) {
-      child_->layout(capped.tighten(std::nullopt, content), true);
-    }
-    setSize(constraints_.constrain(child_->size()));
-  }
-
- private:
-  static double contentExtent(engine::RenderObject& node) {
-    if (auto* viewport = dynamic_cast<engine::RenderSingleChildViewport*>(&node)) {
-      return viewport->child() && viewport->child()->hasSize() ? viewport->child()->size().height : -1;
-    }
-    double found = -1;
-    node.visitChildren([&](engine::RenderObject& child) {
-      if (found < 0) found = contentExtent(child);
-    });
-    return found;
-  }
-  double maxHeight_;
-};
-
-class CappedScrollBox final : public engine::SingleChildRenderObjectWidget {
- public:
-  struct Props {
-    double maxHeight = engine::kInfinity;
-    WidgetRef child{};
-  };
-  explicit CappedScrollBox(Props p)
-      : SingleChildRenderObjectWidget(),
-        props(std::move(p)),
-        scrollView_(engine::SingleChildScrollView({.child = props.child})) {}
-  const WidgetRef& child() const override { return scrollView_; }
-  std::unique_ptr<engine::RenderObject> createRenderObject(BuildContext&) const override {
-    return std::make_unique<RenderCappedScroll>(props.maxHeight);
-  }
-  void updateRenderObject(BuildContext&, engine::RenderObject& r) const override {
-    static_cast<RenderCappedScroll&>(r).setMaxHeight(props.maxHeight);
-  }
-  Props props;
-
- private:
-  WidgetRef scrollView_;
-};
 
 WidgetRef savingRow(BuildContext& context) {
   return engine::Row({.key = engine::ValueKey("tarvik.disposition.saving"),
@@ -359,11 +293,11 @@ engine::WidgetRef TarvikDirtyDispositionDialogState::build(engine::BuildContext&
     dialog = kit::DialogContent(
         {.key = dialogKey,
          .title = engine::Text("저장하지 않은 변경이 있어요"),
-         .content = CappedScrollBox({.maxHeight = windowHeight * 0.6,
-                                     .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                                              .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                                              .spacing = 14,
-                                                              .children = std::move(content)})}),
+         .content = kit::ShrinkWrapScrollView({.maxHeight = windowHeight * 0.6,
+                                               .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                                                                        .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                                                                        .spacing = 14,
+                                                                        .children = std::move(content)})}),
          .style = switchDialogStyle()});
   }
   return engine::Focus({.onKeyEvent = [this](engine::FocusNode&, const engine::KeyEvent& event) { return handleKey(event); },

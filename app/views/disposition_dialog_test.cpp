@@ -321,4 +321,22 @@ TEST(DispositionDialog, SavingRowSitsLastInStandardAndAboveTheButtonsWhenSwitchi
   EXPECT_EQ(h.choices, std::vector{C::retry});
 }
 
+TEST(DispositionDialog, TurningToSavingInPlaceLaysOutAsAFreshDialogDoes) {
+  TarvikBatchDisposition standard = quitWithTwoSessions();
+  standard.dirtyNames = {"lib/main.dart"};
+  for (const TarvikBatchDisposition& asking : {standard, projectSwitch(TarvikDispositionPhase::asking)}) {
+    SCOPED_TRACE(asking.projectName ? "project switch" : "standard");
+    TarvikBatchDisposition saving = asking;
+    saving.phase = TarvikDispositionPhase::saving;
+    // The host rebuilds the dialog it shows; only the content below its scroll views changes.
+    DialogHarness inPlace;
+    inPlace.show(asking);
+    inPlace.show(saving);
+    DialogHarness fresh;
+    fresh.show(saving);
+    const auto dialog = byKey(key("tarvik.disposition.dialog"));
+    EXPECT_EQ(inPlace.tester.getSize(dialog), fresh.tester.getSize(dialog)) << "the saving row is not cut off";
+  }
+}
+
 }  // namespace tarvik::views::disposition_dialog_test

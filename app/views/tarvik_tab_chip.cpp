@@ -4,6 +4,7 @@
 
 #include "app/design/components/components/control/button.hpp"
 #include "app/design/components/components/icon/icon.hpp"
+#include "app/design/components/menu/tooltip.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 
@@ -69,7 +70,7 @@ engine::WidgetRef TarvikTabChipState::build(engine::BuildContext& context) {
                                                               .maxLines = 1})})}));
   for (const auto& view : p.trailing) row.push_back(view);
   if (p.onClose) {
-    const engine::WidgetRef close = engine::Semantics(
+    engine::WidgetRef close = engine::Semantics(
         {.properties = {.label = p.closeLabel, .button = true},
          .child = kit::Button({.key = p.closeKey,
                                .child = kit::Icon({.name = {"lucide", "x"},
@@ -83,6 +84,7 @@ engine::WidgetRef TarvikTabChipState::build(engine::BuildContext& context) {
                                                         .width = g.closeSquare,
                                                         .minWidth = g.closeSquare,
                                                         .padding = CoreEdgeInsets::all(0)}})});
+    if (!p.closeTooltip.empty()) close = kit::Tooltip({.message = p.closeTooltip, .child = close});
     row.push_back(engine::Opacity({.opacity = p.selected || hovered_ ? 1.0 : 0.55, .child = close}));
   }
 

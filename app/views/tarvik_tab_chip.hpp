@@ -25,6 +25,8 @@ class TarvikTabChip final : public engine::StatefulWidget {
     engine::WidgetList trailing{};
     engine::Key closeKey{};
     std::string closeLabel{};
+    /// Shown over the close button on hover when not empty.
+    std::string closeTooltip{};
     double maxLabelWidth = 220;
     TarvikTabChipVariant variant = TarvikTabChipVariant::editor;
   };

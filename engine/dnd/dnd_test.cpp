@@ -111,6 +111,52 @@ TEST(DragAndDrop, ADraggableDisabledMidDragStillEndsThatDrag) {
   g2.up();
 }
 
+TEST(DragAndDrop, ADropGoesToTheInnermostTargetUnderThePointerThatTakesIt) {
+  // An outer target 300 square at (100, 100) with an inner one 100 square at its centre;
+  // the drag starts at the left and crosses the outer target before it reaches the inner.
+  struct Case {
+    const char* name;
+    bool innerAccepts;
+    Offset dropAt;
+    std::vector<std::string> log;
+  };
+  const std::vector<Case> cases{
+      {"on the inner target", true, {250, 250}, {"leave outer", "drop inner"}},
+      {"the inner target refuses", false, {250, 250}, {"drop outer"}},
+      {"back out to the outer target only", true, {150, 250}, {"leave inner", "drop outer"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WidgetTester t;
+    std::vector<std::string> log;
+    auto target = [&](const std::string& name, bool accepts, double size, WidgetRef child) {
+      return DragTarget({.builder = [size, child](BuildContext&, const std::vector<std::any>&,
+                                                  const std::vector<std::any>&) -> WidgetRef {
+                           return SizedBox({.width = size, .height = size,
+                                            .child = ColoredBox({.color = Color(0xFF888888), .child = child})});
+                         },
+                         .onWillAccept = [accepts](const DragTargetDetails&) { return accepts; },
+                         .onAccept = [&log, name](const DragTargetDetails&) { log.push_back("drop " + name); },
+                         .onLeave = [&log, name](const std::any&) { log.push_back("leave " + name); }});
+    };
+    t.pumpWidget(DragFeedbackLayer(
+        {.child = Stack({.children = {
+                             Positioned({.left = 0, .top = 225, .child = Draggable({.data = 1, .child = square(Color(0xFF3366CC))})}),
+                             Positioned({.left = 100, .top = 100,
+                                         .child = target("outer", true, 300,
+                                                         Center({.child = target("inner", c.innerAccepts, 100, nullptr)}))}),
+                         }})}));
+    auto g = t.startGesture({25, 250});
+    for (const Offset at : {Offset{60, 250}, Offset{150, 250}, Offset{250, 250}, c.dropAt}) {
+      g.moveTo(at);
+      t.pump();
+    }
+    g.up();
+    t.pump();
+    EXPECT_EQ(log, c.log);
+  }
+}
+
 TEST(DragAndDrop, DropsFromOtherProgramsReachTheRegionUnderThePointer) {
   WidgetTester t;
   std::vector<std::string> log;

@@ -199,21 +199,19 @@ class DraggableState final : public State<Draggable> {
   void track() {
     const auto now = targetsAtPointer();
     const DragTargetDetails details{widget().props.data, feedbackOffset()};
-    // Leave the targets no longer under the pointer, enter the new ones.
-    std::vector<Entered> kept;
+    // Leave the targets no longer under the pointer, then enter the new ones. The entered
+    // list keeps the order of the hit test, innermost first, whenever each was entered, so
+    // that a drop goes to the innermost target that takes the data.
     for (const Entered& e : entered_) {
       const bool still = e.alive && std::find(now.begin(), now.end(), e.target) != now.end();
-      if (still) {
-        kept.push_back(e);
-      } else if (e.alive) {
-        e.target->leave(widget().props.data, e.accepted);
-      }
+      if (!still && e.alive) e.target->leave(widget().props.data, e.accepted);
     }
-    entered_ = std::move(kept);
+    std::vector<Entered> next;
     for (DragTargetStateImpl* t : now) {
-      if (std::any_of(entered_.begin(), entered_.end(), [&](const Entered& e) { return e.target == t; })) continue;
-      entered_.push_back({t, t->alive(), t->enter(details)});
+      auto kept = std::find_if(entered_.begin(), entered_.end(), [&](const Entered& e) { return e.alive && e.target == t; });
+      next.push_back(kept != entered_.end() ? *kept : Entered{t, t->alive(), t->enter(details)});
     }
+    entered_ = std::move(next);
     for (const Entered& e : entered_)
       if (e.alive) e.target->move(details, e.accepted);
   }

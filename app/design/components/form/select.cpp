@@ -3,14 +3,12 @@
 #include "app/design/components/components/icon/icon.hpp"
 #include "app/design/components/form/form_field.hpp"
 #include "app/design/components/form/text_field.hpp"
+#include "app/design/components/layout/shrink_wrap_scroll.hpp"
 #include "app/design/components/menu/menu_item.hpp"
 #include "app/design/components/menu/trigger_tap_detector.hpp"
 #include "app/design/components/util/kuvo_localizations.hpp"
 
-#include "engine/rendering/render_box.hpp"
 #include "engine/rendering/render_semantics.hpp"
-#include "engine/scrolling/render_viewport.hpp"
-#include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/focus_widgets.hpp"
 #include "engine/widgets/media_query.hpp"
@@ -22,7 +20,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 
 namespace tarvik::kit {
 
@@ -92,76 +89,6 @@ void announce(engine::BuildContext& context, const std::string& label) {
 void dependOnFormField(engine::BuildContext& context) { (void)FormFieldScope::maybeOf(context); }
 
 
-/// The engine's scroll viewport fills the height it is given; this box gives it only its
-/// content's height, at most `maxHeight`, so a short option list makes a short panel.
-class RenderOptionListHeight final : public engine::RenderProxyBox {
- public:
-  explicit RenderOptionListHeight(double maxHeight) : maxHeight_(maxHeight) {}
-  void setMaxHeight(double maxHeight) {
-    if (maxHeight == maxHeight_) return;
-    maxHeight_ = maxHeight;
-    markNeedsLayout();
-  }
-
- protected:
-  void performLayout() override {
-    if (!child_) {
-      setSize(constraints().smallest());
-      return;
-    }
-    child_->layout(capped(constraints()), true);
-    setSize(constraints().constrain(child_->size()));
-  }
-  engine::Size computeDryLayout(const engine::BoxConstraints& c) override {
-    return child_ ? c.constrain(child_->getDryLayout(capped(c))) : c.smallest();
-  }
-  double computeMinIntrinsicHeight(double width) override { return contentHeight(width); }
-  double computeMaxIntrinsicHeight(double width) override { return contentHeight(width); }
-
- private:
-  /// The scrolled content: the child of the first viewport below.
-  engine::RenderBox* content() const {
-    const engine::RenderObject* at = child_.get();
-    while (at) {
-      if (const auto* viewport = dynamic_cast<const engine::RenderSingleChildViewport*>(at)) return viewport->child();
-      const engine::RenderObject* next = nullptr;
-      at->visitChildren([&](engine::RenderObject& c) {
-        if (!next) next = &c;
-      });
-      at = next;
-    }
-    return nullptr;
-  }
-  double contentHeight(double width) {
-    engine::RenderBox* list = content();
-    const double height = list ? list->getMaxIntrinsicHeight(width) : maxHeight_;
-    return std::min(height, maxHeight_);
-  }
-  engine::BoxConstraints capped(const engine::BoxConstraints& c) {
-    const double width = std::isfinite(c.maxWidth) ? c.maxWidth : c.minWidth;
-    const double height = std::clamp(contentHeight(width), c.minHeight, c.maxHeight);
-    return {c.minWidth, c.maxWidth, height, height};
-  }
-
-  double maxHeight_;
-};
-
-class OptionListHeight final : public engine::SingleChildRenderObjectWidget {
- public:
-  OptionListHeight(double maxHeight, engine::WidgetRef child) : maxHeight_(maxHeight), child_(std::move(child)) {}
-  const engine::WidgetRef& child() const override { return child_; }
-  std::unique_ptr<engine::RenderObject> createRenderObject(engine::BuildContext&) const override {
-    return std::make_unique<RenderOptionListHeight>(maxHeight_);
-  }
-  void updateRenderObject(engine::BuildContext&, engine::RenderObject& r) const override {
-    static_cast<RenderOptionListHeight&>(r).setMaxHeight(maxHeight_);
-  }
-
- private:
-  double maxHeight_;
-  engine::WidgetRef child_;
-};
-
 engine::WidgetRef buildPanel(const SelectFrame& frame) {
   const ResolvedSelect& r = *frame.resolved;
   engine::WidgetRef list;
@@ -196,8 +123,7 @@ engine::WidgetRef buildPanel(const SelectFrame& frame) {
                            .spacing = r.optionGap,
                            .children = std::move(rows)});
   }
-  return OptionListHeight(r.maxPanelHeight,
-                          engine::SingleChildScrollView({.clipBehavior = engine::Clip::hardEdge, .child = list}));
+  return ShrinkWrapScrollView({.maxHeight = r.maxPanelHeight, .clipBehavior = engine::Clip::hardEdge, .child = list});
 }
 
 engine::WidgetRef buildSelect(SelectFrame frame) {

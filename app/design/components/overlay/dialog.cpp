@@ -5,6 +5,7 @@
 #include "app/design/components/components/infra/surface_blur.hpp"
 #include "app/design/components/components/infra/surface_fade.hpp"
 #include "app/design/components/layout/gap.hpp"
+#include "app/design/components/layout/shrink_wrap_scroll.hpp"
 #include "app/design/components/overlay/popover_overlay.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
@@ -12,8 +13,6 @@
 #include "app/design/components/util/motion.hpp"
 #include "app/design/core/core_style_resolution.hpp"
 #include "engine/animation/transitions.hpp"
-#include "engine/scrolling/render_viewport.hpp"
-#include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/focus_widgets.hpp"
 #include "engine/widgets/icon_theme.hpp"
@@ -169,51 +168,6 @@ class ContentClipper final : public engine::CustomClipper<engine::Rect> {
 
  private:
   double outset_;
-};
-
-/// Sizes a scroll view to its content when the content is shorter than the room, so a
-/// short body does not stretch the panel; a taller body takes the room and scrolls.
-class RenderShrinkWrapScroll final : public engine::RenderProxyBox {
- protected:
-  void performLayout() override {
-    if (!child_) {
-      setSize(constraints_.smallest());
-      return;
-    }
-    const engine::BoxConstraints loose{constraints_.minWidth, constraints_.maxWidth, constraints_.minHeight,
-                                       constraints_.maxHeight};
-    child_->layout(loose, true);
-    if (const auto content = contentHeight(*child_); content && *content < child_->size().height) {
-      child_->layout(loose.tighten(std::nullopt, std::max(constraints_.minHeight, *content)), true);
-    }
-    setSize(child_->size());
-  }
-
- private:
-  static std::optional<double> contentHeight(engine::RenderObject& node) {
-    if (auto* viewport = dynamic_cast<engine::RenderSingleChildViewport*>(&node)) {
-      return viewport->child() && viewport->child()->hasSize() ? std::optional(viewport->child()->size().height)
-                                                               : std::nullopt;
-    }
-    std::optional<double> found;
-    node.visitChildren([&](engine::RenderObject& child) {
-      if (!found) found = contentHeight(child);
-    });
-    return found;
-  }
-};
-
-class ShrinkWrapScroll final : public engine::SingleChildRenderObjectWidget {
- public:
-  struct Props {
-    WidgetRef child{};
-  };
-  explicit ShrinkWrapScroll(Props p) : SingleChildRenderObjectWidget(), props(std::move(p)) {}
-  const WidgetRef& child() const override { return props.child; }
-  std::unique_ptr<engine::RenderObject> createRenderObject(BuildContext&) const override {
-    return std::make_unique<RenderShrinkWrapScroll>();
-  }
-  Props props;
 };
 
 bool isFlexibleAction(const WidgetRef& action) { return action.as<engine::Flexible>() != nullptr; }
@@ -386,10 +340,9 @@ engine::WidgetRef DialogContent::build(engine::BuildContext& context) const {
            .child = engine::ClipRect(
                {.clipper = std::make_shared<ContentClipper>(r.contentClipOutset),
                 .clipBehavior = engine::Clip::hardEdge,
-                .child = ShrinkWrapScroll({.child = engine::SingleChildScrollView(
-                                               {.clipBehavior = engine::Clip::none,
-                                                .child = engine::DefaultTextStyle::merge(context, r.contentTextStyle,
-                                                                                         props.content)})})})}),
+                .child = ShrinkWrapScrollView(
+                   {.clipBehavior = engine::Clip::none,
+                    .child = engine::DefaultTextStyle::merge(context, r.contentTextStyle, props.content)})})}),
   };
   if (props.actions && !props.actions->empty()) {
     column.push_back(Gap({.style = r.actionsGap}));
