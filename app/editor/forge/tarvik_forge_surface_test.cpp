@@ -223,6 +223,28 @@ TEST(TarvikForgeSurface, GrammarColoursFollowEditsFromEitherSide) {
   EXPECT_EQ(forgePixelsOf(t.capture(), 1, comment), 0);
 }
 
+TEST(TarvikForgeSurface, SemanticTokensAreDrawnOverGrammarColours) {
+  CodeLineEditingController document("var a = 1;\nvar b = 2;");
+  TarvikSemanticTokenSink sink;
+  const std::string uri = "file:///w/lib/main.dart";
+  // The server calls the second "var" a function, for the sake of the test.
+  sink.acceptTokens({uri, 1, {{1, 0, 3, "function", {}}}});
+  auto props = surfaceProps(document);
+  props.highlightModes = tarvikHighlightModesForFile("main.dart");
+  props.tokenSink = &sink;
+  props.documentUri = uri;
+  engine::WidgetTester t({400, 200});
+  t.pumpWidget(TarvikForgeSurface(props));
+  t.pump();
+  const TarvikSyntaxScheme& scheme = TarvikSyntaxScheme::dark();
+  const engine::Color keyword = scheme.colorOf(TarvikSyntaxRole::keyword);
+  const engine::Color function = scheme.colorOf(TarvikSyntaxRole::function);
+  EXPECT_GT(forgePixelsOf(t.capture(), 0, keyword), 0);
+  EXPECT_EQ(forgePixelsOf(t.capture(), 0, function), 0);
+  EXPECT_EQ(forgePixelsOf(t.capture(), 1, keyword), 0);
+  EXPECT_GT(forgePixelsOf(t.capture(), 1, function), 0);
+}
+
 TEST(TarvikGutter, LabelsMarksAndDeprecatedTokens) {
   const TarvikGutterDiagnostics diagnostics{{4, {TarvikGutterSeverity::error, "missing ;"}},
                                             {9, {TarvikGutterSeverity::warning, "unused"}}};
