@@ -59,8 +59,10 @@ std::vector<ForgeScopeSpan> ForgeSyntaxHighlighter::spansOf(const ForgeText& tex
   const int frame = scheduler_.frameCount();
   if (frame != drawnFrame_) {
     drawnFrame_ = frame;
+    drawnFirst_ = line;
     drawnLast_ = line;
   } else {
+    drawnFirst_ = std::min(drawnFirst_, line);
     drawnLast_ = std::max(drawnLast_, line);
   }
   if (frame != budgetFrame_) {
@@ -126,15 +128,17 @@ void ForgeSyntaxHighlighter::runSlice() {
     scheduleSlice();
     return;
   }
-  // Lines stale at or above the last one drawn may change what is on screen.
-  const bool mayShow = drawnLast_ >= 0 && highlighter_->firstStaleLine() <= drawnLast_;
+  // A slice walks down from the first stale line; what it passes is what it coloured
+  // again. Only when that reaches the lines drawn last is there anything to repaint.
+  const int from = highlighter_->firstStaleLine();
   const std::uint64_t before = highlighter_->version();
   const auto lineText = forgeLineTextOf(control_.text());
   const auto deadline = std::chrono::steady_clock::now() + kSliceBudget;
   while (highlighter_->highlightSlice(lineText, kForgeHighlightStride) && std::chrono::steady_clock::now() < deadline) {
   }
+  const int to = highlighter_->firstStaleLine();
   scheduleSlice();
-  if (mayShow && highlighter_->version() != before) notifyListeners();
+  if (highlighter_->version() != before && from <= drawnLast_ && to > drawnFirst_) notifyListeners();
 }
 
 }  // namespace tarvik

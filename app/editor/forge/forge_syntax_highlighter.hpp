@@ -67,7 +67,8 @@ class ForgeSyntaxHighlighter final : public ForgeHighlighter, public engine::Cha
   // The frame the budget was last spent in, and how much of it is gone.
   int budgetFrame_ = -1;
   std::chrono::steady_clock::duration budgetUsed_{};
-  // The last line the control asked for in the frame it last drew.
+  // The lines the control asked for in the frame it last drew.
+  int drawnFirst_ = 0;
   int drawnLast_ = -1;
   int drawnFrame_ = -1;
   // Converted spans of the lines in view, valid for one version of the colouring.

@@ -156,5 +156,30 @@ TEST(ForgeSyntaxHighlighter, LinesInViewAreColouredInTheFrameAndTheRestBetweenFr
   EXPECT_FALSE(sliceRanInFrame);
 }
 
+TEST(ForgeSyntaxHighlighter, AFarJumpIntoAFreshFileDoesNotStallTheFrame) {
+  Harness h;
+  ForgeController control(repeatedLines("var a = 1; // a line of code", 20000));
+  ForgeSyntaxHighlighter highlighter(HighlightGrammar::dart, control, h.loop, h.scheduler);
+  int repaints = 0;
+  auto listening = highlighter.addListener([&] { ++repaints; });
+  std::chrono::steady_clock::duration spent{};
+  h.scheduler.setDrawCallback([&] {
+    const auto started = std::chrono::steady_clock::now();
+    for (int line = 19000; line < 19020; ++line) highlighter.spansOf(control.text(), line);
+    spent = std::chrono::steady_clock::now() - started;
+    return false;
+  });
+  h.scheduler.handleFrame();
+  // The frame stops colouring after its budget, leaving the lines drawn plain...
+  EXPECT_LT(spent, ForgeSyntaxHighlighter::kFrameBudget * 10);
+  EXPECT_TRUE(highlighter.spansOf(control.text(), 19000).empty());
+  // ...until the loop has caught up and asks for a repaint, once it reached them (a
+  // slice may end among them).
+  h.runIdle();
+  EXPECT_GE(repaints, 1);
+  EXPECT_LE(repaints, 2);
+  EXPECT_EQ(highlighter.spansOf(control.text(), 19000).front(), (ForgeScopeSpan{0, 3, "keyword"}));
+}
+
 }  // namespace
 }  // namespace tarvik
