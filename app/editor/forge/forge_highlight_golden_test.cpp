@@ -27,14 +27,14 @@ std::string highlightFixture(const std::string& name) {
   return text.str();
 }
 
-struct Scheme {
+struct HighlightScheme {
   const char* name;
   const TarvikSyntaxScheme& syntax;
   EditorChromeColors chrome;
 };
 
-const std::vector<Scheme>& schemes() {
-  static const std::vector<Scheme> all{
+const std::vector<HighlightScheme>& highlightSchemes() {
+  static const std::vector<HighlightScheme> all{
       {"dark", TarvikSyntaxScheme::dark(),
        {.primary = engine::Color(0xFF4C8DFF),
         .secondary = engine::Color(0xFF9AA4B2),
@@ -51,12 +51,12 @@ const std::vector<Scheme>& schemes() {
   return all;
 }
 
-std::string goldenPath(const std::string& name, const Scheme& scheme) {
+std::string highlightGoldenPath(const std::string& name, const HighlightScheme& scheme) {
   return std::string(TARVIK_TEST_DATA_DIR) + "/" + name + "_" + scheme.name + "_x1.png";
 }
 
 TEST(ForgeHighlightGoldens, DartColouredByItsGrammar) {
-  for (const Scheme& scheme : schemes()) {
+  for (const HighlightScheme& scheme : highlightSchemes()) {
     SCOPED_TRACE(scheme.name);
     CodeLineEditingController document(highlightFixture("sample.dart"));
     engine::WidgetTester t({720, 480});
@@ -65,7 +65,7 @@ TEST(ForgeHighlightGoldens, DartColouredByItsGrammar) {
                                    .syntaxScheme = scheme.syntax,
                                    .highlightModes = tarvikHighlightModesForFile("greeter.dart")}));
     t.pumpAndSettle();
-    const auto result = t.matchesGolden(goldenPath("forge_dart_grammar", scheme));
+    const auto result = t.matchesGolden(highlightGoldenPath("forge_dart_grammar", scheme));
     EXPECT_TRUE(result.matches) << result.message;
   }
 }
@@ -94,7 +94,7 @@ TEST(ForgeHighlightGoldens, CppColouredByClangdTokensWithItsDiagnostics) {
   }
   ASSERT_EQ(gutter.size(), 2u);
 
-  for (const Scheme& scheme : schemes()) {
+  for (const HighlightScheme& scheme : highlightSchemes()) {
     SCOPED_TRACE(scheme.name);
     CodeLineEditingController document(highlightFixture("canvas.cpp"));
     engine::WidgetTester t({720, 740});
@@ -106,7 +106,7 @@ TEST(ForgeHighlightGoldens, CppColouredByClangdTokensWithItsDiagnostics) {
                                    .tokenSink = &sink,
                                    .documentUri = uri}));
     t.pumpAndSettle();
-    const auto result = t.matchesGolden(goldenPath("forge_cpp_clangd_tokens", scheme));
+    const auto result = t.matchesGolden(highlightGoldenPath("forge_cpp_clangd_tokens", scheme));
     EXPECT_TRUE(result.matches) << result.message;
   }
 }

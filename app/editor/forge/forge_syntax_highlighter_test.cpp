@@ -17,7 +17,7 @@
 namespace tarvik {
 namespace {
 
-std::string readFixture(const std::string& path) {
+std::string readHighlightFixture(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
@@ -41,7 +41,7 @@ std::vector<std::vector<ForgeScopeSpan>> freshSpans(HighlightGrammar grammar, co
 }
 
 // A loop and a frame scheduler with no window: slices run when the loop is polled.
-struct Harness {
+struct HighlightHarness {
   platform::EventLoop loop;
   platform::FakeClock clock{loop.context()};
   engine::Scheduler scheduler{clock};
@@ -58,8 +58,8 @@ const std::vector<std::string> kForgeSnippets{"/*", "*/", "'", "\"", "${", "}", 
                                               "\n", "x\ny", "r'", "\\", " ", "{", "///"};
 
 TEST(ForgeSyntaxHighlighter, RandomEditsEqualAFreshHighlightOfTheWholeFile) {
-  Harness h;
-  ForgeController control(readFixture(std::string(TARVIK_TEST_DATA_DIR) + "/highlight/sample.dart"));
+  HighlightHarness h;
+  ForgeController control(readHighlightFixture(std::string(TARVIK_TEST_DATA_DIR) + "/highlight/sample.dart"));
   ForgeSyntaxHighlighter highlighter(HighlightGrammar::dart, control, h.loop, h.scheduler);
   std::mt19937 random(0x5eed);
   const auto pick = [&](int below) { return below <= 0 ? 0 : int(random() % unsigned(below)); };
@@ -103,15 +103,15 @@ TEST(ForgeSyntaxHighlighter, RandomEditsEqualAFreshHighlightOfTheWholeFile) {
   EXPECT_EQ(highlighter.spansOf(control.text(), 0)[2], (ForgeScopeSpan{11, 13, "subst"}));
 }
 
-std::string repeatedLines(const std::string& line, int count) {
+std::string repeatedHighlightLines(const std::string& line, int count) {
   std::string text;
   for (int i = 0; i < count; ++i) text += (i ? "\n" : "") + line;
   return text;
 }
 
 TEST(ForgeSyntaxHighlighter, LinesInViewAreColouredInTheFrameAndTheRestBetweenFrames) {
-  Harness h;
-  ForgeController control(repeatedLines("var a = 1;", 3000));
+  HighlightHarness h;
+  ForgeController control(repeatedHighlightLines("var a = 1;", 3000));
   ForgeSyntaxHighlighter highlighter(HighlightGrammar::dart, control, h.loop, h.scheduler);
   int repaints = 0;
   auto listening = highlighter.addListener([&] { ++repaints; });
@@ -157,8 +157,8 @@ TEST(ForgeSyntaxHighlighter, LinesInViewAreColouredInTheFrameAndTheRestBetweenFr
 }
 
 TEST(ForgeSyntaxHighlighter, AFarJumpIntoAFreshFileDoesNotStallTheFrame) {
-  Harness h;
-  ForgeController control(repeatedLines("var a = 1; // a line of code", 20000));
+  HighlightHarness h;
+  ForgeController control(repeatedHighlightLines("var a = 1; // a line of code", 20000));
   ForgeSyntaxHighlighter highlighter(HighlightGrammar::dart, control, h.loop, h.scheduler);
   int repaints = 0;
   auto listening = highlighter.addListener([&] { ++repaints; });
