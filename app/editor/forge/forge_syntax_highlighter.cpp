@@ -23,12 +23,14 @@ SyntaxHighlighter::LineText forgeLineTextOf(const ForgeText& text) {
 }  // namespace
 
 ForgeSyntaxHighlighter::ForgeSyntaxHighlighter(HighlightGrammar grammar, ForgeController& control,
-                                               platform::EventLoop& loop, engine::Scheduler& scheduler)
+                                               platform::EventLoop& loop, engine::Scheduler& scheduler,
+                                               std::chrono::microseconds frameBudget)
     : grammar_(grammar),
       control_(control),
       loop_(loop),
       scheduler_(scheduler),
-      highlighter_(std::make_unique<SyntaxHighlighter>(grammar, control.lineCount())) {
+      highlighter_(std::make_unique<SyntaxHighlighter>(grammar, control.lineCount())),
+      frameBudget_(frameBudget) {
   control_.setLinesReplacedObserver(
       [this](int first, int removed, int inserted) { linesReplaced(first, removed, inserted); });
   scheduleSlice();
@@ -73,7 +75,7 @@ std::vector<ForgeScopeSpan> ForgeSyntaxHighlighter::spansOf(const ForgeText& tex
   const auto started = std::chrono::steady_clock::now();
   const auto spent = budgetUsed_;
   bool done = highlighter_->highlightThrough(line, lineText, 0);
-  while (!done && budgetUsed_ < kFrameBudget) {
+  while (!done && budgetUsed_ < frameBudget_) {
     done = highlighter_->highlightThrough(line, lineText, kForgeHighlightStride);
     budgetUsed_ = spent + (std::chrono::steady_clock::now() - started);
   }

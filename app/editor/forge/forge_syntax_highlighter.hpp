@@ -43,7 +43,7 @@ class ForgeSyntaxHighlighter final : public ForgeHighlighter, public engine::Cha
   static constexpr std::chrono::microseconds kSliceBudget{4000};
 
   ForgeSyntaxHighlighter(HighlightGrammar grammar, ForgeController& control, platform::EventLoop& loop,
-                         engine::Scheduler& scheduler);
+                         engine::Scheduler& scheduler, std::chrono::microseconds frameBudget = kFrameBudget);
   ~ForgeSyntaxHighlighter() override;
 
   HighlightGrammar grammar() const { return grammar_; }
@@ -63,6 +63,7 @@ class ForgeSyntaxHighlighter final : public ForgeHighlighter, public engine::Cha
   platform::EventLoop& loop_;
   engine::Scheduler& scheduler_;
   std::unique_ptr<SyntaxHighlighter> highlighter_;
+  std::chrono::microseconds frameBudget_;
   bool sliceScheduled_ = false;
   // The frame the budget was last spent in, and how much of it is gone.
   int budgetFrame_ = -1;

@@ -112,7 +112,9 @@ std::string repeatedHighlightLines(const std::string& line, int count) {
 TEST(ForgeSyntaxHighlighter, LinesInViewAreColouredInTheFrameAndTheRestBetweenFrames) {
   HighlightHarness h;
   ForgeController control(repeatedHighlightLines("var a = 1;", 3000));
-  ForgeSyntaxHighlighter highlighter(HighlightGrammar::dart, control, h.loop, h.scheduler);
+  // A budget no frame here comes near, so what a frame colours does not depend on the
+  // machine's speed.
+  ForgeSyntaxHighlighter highlighter(HighlightGrammar::dart, control, h.loop, h.scheduler, std::chrono::seconds(60));
   int repaints = 0;
   auto listening = highlighter.addListener([&] { ++repaints; });
   bool sliceRanInFrame = false;
@@ -159,19 +161,16 @@ TEST(ForgeSyntaxHighlighter, LinesInViewAreColouredInTheFrameAndTheRestBetweenFr
 TEST(ForgeSyntaxHighlighter, AFarJumpIntoAFreshFileDoesNotStallTheFrame) {
   HighlightHarness h;
   ForgeController control(repeatedHighlightLines("var a = 1; // a line of code", 20000));
-  ForgeSyntaxHighlighter highlighter(HighlightGrammar::dart, control, h.loop, h.scheduler);
+  // 19,000 lines take far longer than this on any machine.
+  ForgeSyntaxHighlighter highlighter(HighlightGrammar::dart, control, h.loop, h.scheduler, std::chrono::microseconds(200));
   int repaints = 0;
   auto listening = highlighter.addListener([&] { ++repaints; });
-  std::chrono::steady_clock::duration spent{};
   h.scheduler.setDrawCallback([&] {
-    const auto started = std::chrono::steady_clock::now();
     for (int line = 19000; line < 19020; ++line) highlighter.spansOf(control.text(), line);
-    spent = std::chrono::steady_clock::now() - started;
     return false;
   });
   h.scheduler.handleFrame();
   // The frame stops colouring after its budget, leaving the lines drawn plain...
-  EXPECT_LT(spent, ForgeSyntaxHighlighter::kFrameBudget * 10);
   EXPECT_TRUE(highlighter.spansOf(control.text(), 19000).empty());
   // ...until the loop has caught up and asks for a repaint, once it reached them (a
   // slice may end among them).
