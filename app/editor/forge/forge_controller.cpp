@@ -87,6 +87,9 @@ class ForgeNearBoundaries {
 ForgeController::ForgeController(std::string_view text) : text_(text) {}
 
 void ForgeController::noteEdit(int first, int count, int oldLineCount) {
+  replacedFirst_ = first;
+  replacedCount_ = count;
+  replacedOf_ = oldLineCount;
   // Lines after the replaced ones are untouched; earlier edits may have touched fewer.
   const int tail = oldLineCount - (first + count);
   if (!edited_) {
@@ -98,6 +101,7 @@ void ForgeController::noteEdit(int first, int count, int oldLineCount) {
 }
 
 void ForgeController::textChanged() {
+  if (linesReplaced_) linesReplaced_(replacedFirst_, replacedCount_, text_.lineCount() - (replacedOf_ - replacedCount_));
   ++editVersion_;
   selectionOnly_ = false;
   notifyListeners();

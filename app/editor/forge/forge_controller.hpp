@@ -3,6 +3,7 @@
 #include "app/editor/forge/forge_text.hpp"
 #include "engine/foundation/change_notifier.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,6 +98,11 @@ class ForgeController : public engine::ChangeNotifier {
   bool selectionOnly() const { return selectionOnly_; }
   void clearSelectionOnly() { selectionOnly_ = false; }
 
+  /// Told of every change of the text, before the listeners: `removed` lines from
+  /// `first` gave way to `inserted` lines. For models kept line by line beside the text.
+  using LinesReplaced = std::function<void(int first, int removed, int inserted)>;
+  void setLinesReplacedObserver(LinesReplaced observer) { linesReplaced_ = std::move(observer); }
+
   /// The lines edited since the last `takeEditedLines`, none when the text is unchanged.
   std::optional<ForgeEditedLines> editedLines() const { return edited_; }
   void takeEditedLines() { edited_.reset(); }
@@ -161,6 +167,11 @@ class ForgeController : public engine::ChangeNotifier {
   int decorationVersion_ = 0;
   bool selectionOnly_ = false;
   std::optional<ForgeEditedLines> edited_;
+  LinesReplaced linesReplaced_;
+  // The lines the change under way replaces: first, count and the line count before.
+  int replacedFirst_ = 0;
+  int replacedCount_ = 0;
+  int replacedOf_ = 0;
   // Where vertical moves try to stay, in code points; none after a horizontal move.
   std::optional<int> goalColumn_;
   ForgeUndoController* undo_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/editor/forge/forge_document_mirror.hpp"
 #include "app/editor/forge/forge_editor.hpp"
+#include "app/editor/forge/forge_syntax_highlighter.hpp"
 #include "app/editor/forge/tarvik_page_move.hpp"
 #include "app/language/tarvik_semantic_token_sink.hpp"
 #include "app/views/tarvik_fonts.hpp"
@@ -59,6 +60,8 @@ class TarvikForgeSurfaceState final : public engine::State<TarvikForgeSurface> {
     history_ = std::make_unique<ForgeDocumentHistory>(document());
     control_.setUndoController(history_.get());
     mirror_ = std::make_unique<ForgeDocumentMirror>(document(), control_);
+    // After the mirror: the document's text arrives as the control's first text.
+    makeHighlighter();
     // After the mirror's own listener: a caret the document moved stays in view.
     documentListening_ = document().addListener([this] { revealCaret(); });
     listenToTokens();
@@ -70,6 +73,7 @@ class TarvikForgeSurfaceState final : public engine::State<TarvikForgeSurface> {
 
   void didUpdateWidget(const TarvikForgeSurface& old) override {
     if (old.props.shellFocusNode != widget().props.shellFocusNode) listenToShellFocus();
+    if (old.props.highlightModes != widget().props.highlightModes) makeHighlighter();
     if (old.props.tokenSink != widget().props.tokenSink) listenToTokens();
     if (old.props.revealRequests != widget().props.revealRequests) {
       listenToReveals();
@@ -85,6 +89,8 @@ class TarvikForgeSurfaceState final : public engine::State<TarvikForgeSurface> {
     documentListening_ = {};
     revealListening_ = {};
     tokenListening_ = {};
+    highlightListening_ = {};
+    highlighter_.reset();
     mirror_.reset();
     control_.setUndoController(nullptr);
   }
@@ -96,7 +102,7 @@ class TarvikForgeSurfaceState final : public engine::State<TarvikForgeSurface> {
                                             .scrollController = &scroll_,
                                             .focusNode = &input_,
                                             .look = forgeLookOf(p.editorStyle, p.syntaxScheme),
-                                            .highlighter = p.highlighter,
+                                            .highlighter = highlighter_.get(),
                                             .gutterLabel = [diagnostics](int line) {
                                               return tarvikGutterLabel(line, diagnostics);
                                             }});
@@ -121,6 +127,28 @@ class TarvikForgeSurfaceState final : public engine::State<TarvikForgeSurface> {
   void listenToTokens() {
     TarvikSemanticTokenSink* sink = widget().props.tokenSink;
     tokenListening_ = sink ? sink->addListener([this] { publishTokens(); }) : engine::Subscription{};
+  }
+
+  // The grammar of the first highlight mode colours the text; without one it is drawn in
+  // the foreground colour. Colours that the highlighter finds between frames repaint the
+  // control.
+  void makeHighlighter() {
+    const HighlightModes& modes = widget().props.highlightModes;
+    highlightListening_ = {};
+    if (modes.empty()) {
+      highlighter_.reset();
+    } else if (!highlighter_ || highlighter_->grammar() != modes.begin()->second) {
+      // The old one lets go of the control before the new one takes it.
+      highlighter_.reset();
+      highlighter_ = std::make_unique<ForgeSyntaxHighlighter>(modes.begin()->second, control_, context().binding().loop(),
+                                                              context().binding().scheduler());
+    }
+    if (highlighter_) {
+      highlightListening_ = highlighter_->addListener([this] {
+        if (!mounted()) return;
+        if (RenderForgeEditor* r = ForgeEditor::renderBelow(context())) r->markNeedsPaint();
+      });
+    }
   }
 
   void publishTokens() {
@@ -181,6 +209,7 @@ class TarvikForgeSurfaceState final : public engine::State<TarvikForgeSurface> {
   static constexpr int kRevealAttempts = 6;
 
   ForgeController control_;
+  std::unique_ptr<ForgeSyntaxHighlighter> highlighter_;
   std::unique_ptr<ForgeDocumentHistory> history_;
   ForgeScrollController scroll_;
   engine::FocusNode input_{"tarvik.forge.input"};
@@ -191,6 +220,7 @@ class TarvikForgeSurfaceState final : public engine::State<TarvikForgeSurface> {
   engine::Subscription documentListening_;
   engine::Subscription revealListening_;
   engine::Subscription tokenListening_;
+  engine::Subscription highlightListening_;
   platform::WeakPtrFactory<TarvikForgeSurfaceState> weak_{this};
 };
 
@@ -225,8 +255,7 @@ class TarvikEditorViewState final : public engine::State<TarvikEditorView> {
                                                    .shellFocusNode = focusNode(),
                                                    .tokenSink = q.tokenSink,
                                                    .documentUri = q.documentUri,
-                                                   .revealRequests = q.revealRequests,
-                                                   .highlighter = q.highlighter}));
+                                                   .revealRequests = q.revealRequests}));
     }});
   }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/editor/code_line_editing_controller.hpp"
-#include "app/editor/forge/forge_highlighter.hpp"
 #include "app/editor/forge/render_forge_editor.hpp"
 #include "app/editor/forge/tarvik_gutter_diagnostic.hpp"
 #include "app/language/tarvik_editor_theme.hpp"
@@ -24,7 +23,8 @@ ForgeEditorLook forgeLookOf(const CodeEditorStyle& style, const TarvikSyntaxSche
 
 /// The native editor surface of one document: the code control kept in step with the
 /// document's editing controller both ways, undo and redo answered by the document's
-/// history, the document's semantic tokens and gutter diagnostics drawn, requested lines
+/// history, the text coloured by the grammar of the first highlight mode with the
+/// document's semantic tokens drawn over it, gutter diagnostics drawn, requested lines
 /// revealed, and focus passed from the shell's node into the control. Keyed by the
 /// document controller, so another document gets a fresh state.
 class TarvikForgeSurface final : public engine::StatefulWidget {
@@ -39,8 +39,6 @@ class TarvikForgeSurface final : public engine::StatefulWidget {
     TarvikSemanticTokenSink* tokenSink = nullptr;
     std::optional<std::string> documentUri{};
     engine::ValueNotifier<std::optional<int>>* revealRequests = nullptr;
-    /// Grammar colours; none draws the text in the foreground colour.
-    ForgeHighlighter* highlighter = nullptr;
   };
   explicit TarvikForgeSurface(Props p);
   std::unique_ptr<engine::StateBase> createState() const override;
@@ -65,7 +63,6 @@ class TarvikEditorView final : public engine::StatefulWidget {
     TarvikSemanticTokenSink* tokenSink = nullptr;
     std::optional<std::string> documentUri{};
     engine::ValueNotifier<std::optional<int>>* revealRequests = nullptr;
-    ForgeHighlighter* highlighter = nullptr;
   };
   explicit TarvikEditorView(Props p) : StatefulWidget(p.key), props(std::move(p)) {}
   std::unique_ptr<engine::StateBase> createState() const override;

@@ -41,8 +41,9 @@ TarvikForgeSurface::Props surfaceProps(CodeLineEditingController& document,
 
 // A surface whose control has the keyboard, as after the user clicked into the editor.
 struct FocusedSurface {
-  explicit FocusedSurface(CodeLineEditingController& document) {
+  explicit FocusedSurface(CodeLineEditingController& document, HighlightModes modes = {}) {
     auto props = surfaceProps(document);
+    props.highlightModes = std::move(modes);
     props.shellFocusNode = &shell;
     tester.pumpWidget(TarvikForgeSurface(props));
     shell.requestFocus();
@@ -187,6 +188,61 @@ TEST(TarvikForgeSurface, KeysClipboardAndPointerEditTheDocument) {
   t.tapAt(box->localToGlobal({at.left + 1, at.top + 5}));
   t.pump();
   EXPECT_EQ(document.selection(), CodeLineSelection::collapsed(0, 2));
+}
+
+// Pixels of a line's band drawn exactly in a colour (the insides of its glyphs).
+int forgePixelsOf(const engine::Image& image, int line, engine::Color color) {
+  int count = 0;
+  for (int y = line * 21; y < (line + 1) * 21; ++y) {
+    for (int x = 0; x < image.width(); ++x) count += image.pixel(x, y) == color.value ? 1 : 0;
+  }
+  return count;
+}
+
+TEST(TarvikForgeSurface, GrammarColoursFollowEditsFromEitherSide) {
+  CodeLineEditingController document("var a = 1;\nvar b = 2;");
+  FocusedSurface f(document, tarvikHighlightModesForFile("main.dart"));
+  engine::WidgetTester& t = f.tester;
+  const TarvikSyntaxScheme& scheme = TarvikSyntaxScheme::dark();
+  const engine::Color keyword = scheme.colorOf(TarvikSyntaxRole::keyword);
+  const engine::Color comment = scheme.colorOf(TarvikSyntaxRole::comment);
+  EXPECT_GT(forgePixelsOf(t.capture(), 1, keyword), 0);
+  EXPECT_EQ(forgePixelsOf(t.capture(), 1, comment), 0);
+
+  // The document opens a comment above: the line below turns into comment.
+  document.runRevocableReplace({.lines = {"/* var a = 1;", "var b = 2;"}, .selection = CodeLineSelection::collapsed(0, 2)});
+  t.pump();
+  EXPECT_EQ(forgePixelsOf(t.capture(), 1, keyword), 0);
+  EXPECT_GT(forgePixelsOf(t.capture(), 1, comment), 0);
+
+  // Typing in the control closes it again.
+  t.typeText("*/");
+  t.pump();
+  EXPECT_EQ(document.lines()[0], "/**/ var a = 1;");
+  EXPECT_GT(forgePixelsOf(t.capture(), 1, keyword), 0);
+  EXPECT_EQ(forgePixelsOf(t.capture(), 1, comment), 0);
+}
+
+TEST(TarvikForgeSurface, SemanticTokensAreDrawnOverGrammarColours) {
+  CodeLineEditingController document("var a = 1;\nvar b = 2;");
+  TarvikSemanticTokenSink sink;
+  const std::string uri = "file:///w/lib/main.dart";
+  // The server calls the second "var" a function, for the sake of the test.
+  sink.acceptTokens({uri, 1, {{1, 0, 3, "function", {}}}});
+  auto props = surfaceProps(document);
+  props.highlightModes = tarvikHighlightModesForFile("main.dart");
+  props.tokenSink = &sink;
+  props.documentUri = uri;
+  engine::WidgetTester t({400, 200});
+  t.pumpWidget(TarvikForgeSurface(props));
+  t.pump();
+  const TarvikSyntaxScheme& scheme = TarvikSyntaxScheme::dark();
+  const engine::Color keyword = scheme.colorOf(TarvikSyntaxRole::keyword);
+  const engine::Color function = scheme.colorOf(TarvikSyntaxRole::function);
+  EXPECT_GT(forgePixelsOf(t.capture(), 0, keyword), 0);
+  EXPECT_EQ(forgePixelsOf(t.capture(), 0, function), 0);
+  EXPECT_EQ(forgePixelsOf(t.capture(), 1, keyword), 0);
+  EXPECT_GT(forgePixelsOf(t.capture(), 1, function), 0);
 }
 
 TEST(TarvikGutter, LabelsMarksAndDeprecatedTokens) {

@@ -71,11 +71,13 @@ Grammar buildYamlGrammar() {
 Grammar buildMarkdownGrammar() {
   GrammarBuilder g;
   const int comment = g.add(region("<!--", "-->", S::comment));
-  // Fenced code lasts until a fence of the same character at least as long.
+  // Fenced code lasts until a fence of the same character at least as long. The first
+  // word after the opening fence names the language its lines are coloured in.
   ModeSpec fence;
-  fence.begin = R"(^[ \t]{0,3}(`{3,}|~{3,}).*$)";
+  fence.begin = R"(^[ \t]{0,3}(`{3,}|~{3,})[ \t]*([^\s`{]*).*$)";
   fence.end = R"(^[ \t]{0,3}\C[`~]*[ \t]*$)";
   fence.endFromCapture = true;
+  fence.embedCapture = 2;
   fence.scope = S::string;
   const int fenceId = g.add(fence);
   const int heading = g.add(toLineEnd(R"(^[ \t]{0,3}\K#{1,6}(?=[ \t]|$))", S::title));

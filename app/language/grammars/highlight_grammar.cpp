@@ -45,6 +45,7 @@ Grammar GrammarBuilder::build() const {
     mode.endsAtLineEnd = spec.endsAtLineEnd;
     mode.plain = spec.plain;
     mode.plainBegin = spec.plainBegin;
+    mode.embedCapture = spec.embedCapture;
     mode.contains = spec.contains;
     for (const int child : mode.contains) {
       if (child <= 0 || static_cast<std::size_t>(child) >= specs_.size()) {
@@ -115,6 +116,16 @@ std::unordered_map<std::string, HighlightScope> keywordsOf(
     }
   }
   return words;
+}
+
+std::optional<HighlightGrammar> embeddedGrammarNamed(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  std::string lower(name);
+  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  HighlightModes modes = tarvikHighlightModesOf(lower);
+  if (modes.empty()) modes = tarvikHighlightModesForFile("code." + lower);
+  if (modes.empty() || modes.begin()->second == HighlightGrammar::markdown) return std::nullopt;
+  return modes.begin()->second;
 }
 
 const Grammar& grammarOf(HighlightGrammar grammar) {

@@ -43,6 +43,11 @@ struct ModeSpec {
   /// Text of the mode without a scope of its own is drawn plain rather than in the
   /// scope around it (the code inside a string's interpolation).
   bool plain = false;
+  /// When above 0: the lines after the begin match, up to the end, are coloured by the
+  /// grammar of the language that this group of the begin match names (a fenced code
+  /// block's info string, see `embeddedGrammarNamed`). The begin must take the rest of
+  /// its line. Without such a language the mode colours as any other.
+  int embedCapture = 0;
   /// Ids of the modes tried inside this one, in order of preference at equal positions.
   std::vector<int> contains{};
   /// Words recognised in the text this mode's children leave, matched by `keywordPattern`.
@@ -65,10 +70,11 @@ class Grammar {
     int begin = -1;  // index into regexes(), -1 for the root
     int end = -1;    // -1 without a fixed end expression
     std::string endTemplate;
-      bool endsAtLineEnd = false;
+    bool endsAtLineEnd = false;
     bool singleToken = false;
     bool plain = false;
     bool plainBegin = false;
+    int embedCapture = 0;
     std::vector<int> contains;
     std::unordered_map<std::string, HighlightScope> keywords;
     int keywordRegex = -1;
@@ -127,6 +133,11 @@ std::unordered_map<std::string, HighlightScope> keywordsOf(
 
 /// The grammar of a highlighting mode, built on first use.
 const Grammar& grammarOf(HighlightGrammar grammar);
+
+/// The grammar a code block's language name stands for: a language id ("dart",
+/// "shell") or a file extension ("py", "ts", "yml"), in any letter case. None for an
+/// unknown name and for Markdown itself, so code blocks never nest.
+std::optional<HighlightGrammar> embeddedGrammarNamed(std::string_view name);
 
 /// The grammar sources, one per language.
 Grammar buildDartGrammar();

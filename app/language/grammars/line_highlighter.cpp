@@ -16,7 +16,7 @@ constexpr std::size_t kMaxTemplateRegexes = 256;
 
 HighlightState initialHighlightState(const Grammar& grammar) {
   HighlightState state;
-  if (grammar.startMode() > 0) state.frames.push_back({grammar.startMode(), {}});
+  if (grammar.startMode() > 0) state.frames.push_back(HighlightFrame{.mode = grammar.startMode()});
   return state;
 }
 
@@ -130,6 +130,19 @@ void LineHighlighter::emitMatch(const RegexMatch& match, std::optional<Highlight
   emit(at, match.end, base);
 }
 
+void LineHighlighter::emitEmbedded(std::size_t from, std::size_t to, HighlightFrame& frame) {
+  if (frame.embedded >= static_cast<int>(platform::EnumNames<HighlightGrammar>::values.size())) return;
+  auto& sub = embedded_[frame.embedded];
+  if (!sub) sub = std::make_unique<LineHighlighter>(grammarOf(static_cast<HighlightGrammar>(frame.embedded)));
+  HighlightState state{std::move(frame.inner)};
+  state = sub->highlight(line_.substr(from, to - from), state, embeddedSpans_);
+  frame.inner = std::move(state.frames);
+  for (const auto& span : embeddedSpans_) {
+    emit(from + static_cast<std::size_t>(span.start), from + static_cast<std::size_t>(span.start + span.length),
+         span.scope);
+  }
+}
+
 HighlightState LineHighlighter::highlight(std::string_view line, const HighlightState& state,
                                           std::vector<HighlightSpan>& spans) {
   spans.clear();
@@ -165,6 +178,9 @@ HighlightState LineHighlighter::highlight(std::string_view line, const Highlight
   }
 
   std::size_t pos = 0;
+  // Where in the stack an embedding mode entered on this line sits: its lines start
+  // with the next one.
+  std::size_t embeddedHere = kLineNoMatch;
   while (true) {
     Found best;
     RegexMatch match;
@@ -180,6 +196,17 @@ HighlightState LineHighlighter::highlight(std::string_view line, const Highlight
         regex = &grammar_.regex(id);
       }
       if (regex != nullptr && search(id, *regex, pos, false, match)) best = {Found::Kind::end, depth, 0, match};
+    }
+    if (stack.size() > 1 && stack.back().embedded >= 0) {
+      // Inside, the other grammar colours everything up to this mode's end.
+      const std::size_t to = best.kind == Found::Kind::end ? best.match.start : line_.size();
+      if (to > pos || embeddedHere != stack.size() - 1) emitEmbedded(pos, to, stack.back());
+      if (best.kind == Found::Kind::none) break;
+      const auto& mode = modes[static_cast<std::size_t>(stack[best.frame].mode)];
+      emit(best.match.start, best.match.end, mode.endScope ? mode.endScope : scopeOf(stack, best.frame));
+      stack.resize(best.frame);
+      pos = best.match.end;
+      continue;
     }
     if (stack.size() < kMaxDepth) {
       for (const int child : modes[static_cast<std::size_t>(stack.back().mode)].contains) {
@@ -201,9 +228,21 @@ HighlightState LineHighlighter::highlight(std::string_view line, const Highlight
       stack.resize(best.frame);
     } else {
       const auto& mode = modes[static_cast<std::size_t>(best.mode)];
-      HighlightFrame frame{best.mode, {}};
+      HighlightFrame frame;
+      frame.mode = best.mode;
       if (!mode.endTemplate.empty() && best.match.groups[0].first != kLineNoMatch) {
         frame.capture = line_.substr(best.match.groups[0].first, best.match.groups[0].second - best.match.groups[0].first);
+      }
+      if (mode.embedCapture > 0 && static_cast<std::size_t>(mode.embedCapture) <= RegexMatch::kGroups) {
+        const auto group = best.match.groups[static_cast<std::size_t>(mode.embedCapture) - 1];
+        const auto grammar =
+            group.first == kLineNoMatch ? std::nullopt
+                                        : embeddedGrammarNamed(line_.substr(group.first, group.second - group.first));
+        if (grammar) {
+          frame.embedded = static_cast<int>(*grammar);
+          frame.inner = initialHighlightState(grammarOf(*grammar)).frames;
+          embeddedHere = stack.size();
+        }
       }
       stack.push_back(std::move(frame));
       const auto base = mode.plainBegin  ? std::nullopt

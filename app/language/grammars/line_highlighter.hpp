@@ -14,10 +14,14 @@
 
 namespace tarvik {
 
-/// A mode entered and not yet left, with the text its end was made from.
+/// A mode entered and not yet left, with the text its end was made from. A mode whose
+/// lines another grammar colours also keeps that grammar and the modes open in it.
 struct HighlightFrame {
   int mode = 0;
   std::string capture{};
+  /// The `HighlightGrammar` of the lines inside, -1 for none.
+  int embedded = -1;
+  std::vector<HighlightFrame> inner{};
   bool operator==(const HighlightFrame&) const = default;
 };
 
@@ -66,6 +70,9 @@ class LineHighlighter {
                  const std::vector<std::pair<int, std::optional<HighlightScope>>>& captures);
   void emit(std::size_t from, std::size_t to, std::optional<HighlightScope> scope);
   std::optional<HighlightScope> scopeOf(const std::vector<HighlightFrame>& stack, std::size_t depth) const;
+  /// Colours `[from, to)` of the line with the grammar embedded in `frame` and keeps the
+  /// state it ends in there.
+  void emitEmbedded(std::size_t from, std::size_t to, HighlightFrame& frame);
 
   const Grammar& grammar_;
   RegexScratch scratch_;
@@ -76,6 +83,9 @@ class LineHighlighter {
   std::uint64_t stamp_ = 0;
   std::unordered_map<std::string, int> templateIds_;
   std::vector<std::unique_ptr<CompiledRegex>> templateRegexes_;
+  // Highlighters of embedded grammars, made on first use.
+  std::unordered_map<int, std::unique_ptr<LineHighlighter>> embedded_;
+  std::vector<HighlightSpan> embeddedSpans_;
 };
 
 }  // namespace tarvik

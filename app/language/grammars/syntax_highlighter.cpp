@@ -88,9 +88,20 @@ bool SyntaxHighlighter::step(int last, const LineText& text) {
   return true;
 }
 
-void SyntaxHighlighter::highlightThrough(int last, const LineText& text) {
-  while (step(last, text)) {
+bool SyntaxHighlighter::highlightThrough(int last, const LineText& text, int maxLines) {
+  for (int done = 0; done < maxLines && step(last, text); ++done) {
   }
+  if (staleCount_ == 0 || last < 0) return true;
+  // Only as far as `last`: the next stale line may be far below.
+  const auto limit = std::min(static_cast<std::size_t>(last) + 1, lines_.size());
+  while (firstStale_ < limit && !lines_[firstStale_].stale) ++firstStale_;
+  return firstStale_ >= limit;
+}
+
+int SyntaxHighlighter::firstStaleLine() const {
+  if (staleCount_ == 0) return lineCount();
+  while (firstStale_ < lines_.size() && !lines_[firstStale_].stale) ++firstStale_;
+  return static_cast<int>(firstStale_);
 }
 
 bool SyntaxHighlighter::highlightSlice(const LineText& text, int maxLines) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -35,13 +36,16 @@ class SyntaxHighlighter {
   /// Throws `ArgumentError` for a range outside the document.
   void replaceLines(int first, int removed, int inserted);
 
-  /// Brings every line up to `last` (inclusive) up to date. Costs as many lines as are
-  /// stale above `last`.
-  void highlightThrough(int last, const LineText& text);
+  /// Brings every line up to `last` (inclusive) up to date, highlighting at most
+  /// `maxLines` lines; answers whether `last` is now up to date. Costs as many lines as
+  /// are stale above `last`.
+  bool highlightThrough(int last, const LineText& text, int maxLines = std::numeric_limits<int>::max());
   /// Re-highlights at most `maxLines` stale lines, from the top; answers whether stale
   /// lines remain.
   bool highlightSlice(const LineText& text, int maxLines);
   bool hasStaleLines() const { return staleCount_ > 0; }
+  /// The first line waiting to be highlighted, `lineCount()` when none is.
+  int firstStaleLine() const;
   bool isStale(int line) const { return lines_.at(static_cast<std::size_t>(line)).stale; }
 
   /// The spans of a line as last highlighted: empty for a line never highlighted, and
@@ -68,7 +72,7 @@ class SyntaxHighlighter {
   HighlightState initial_;
   std::vector<Line> lines_;
   // Every line above it is up to date.
-  std::size_t firstStale_ = 0;
+  mutable std::size_t firstStale_ = 0;
   std::size_t staleCount_ = 0;
   std::uint64_t version_ = 0;
   std::vector<HighlightSpan> scratch_;

@@ -252,6 +252,52 @@ TEST(GrammarHighlighting, NestingAndMadeUpEndsStayBounded) {
   }
 }
 
+TEST(GrammarHighlighting, FencedCodeIsColouredInTheFencesLanguage) {
+  using H = HighlightScope;
+  // The python string left open inside the block does not hold the fence open, and the
+  // text after the block is Markdown again.
+  const auto spans = highlightLines(HighlightGrammar::markdown, {
+                                                                    "```Python title",
+                                                                    "def f(): return \"\"\"open",
+                                                                    "still string",
+                                                                    "```",
+                                                                    "# Heading",
+                                                                    "~~~sh",
+                                                                    "echo $HOME",
+                                                                    "~~~",
+                                                                    "```cobol",
+                                                                    "move a to b",
+                                                                    "```",
+                                                                    "```",
+                                                                    "plain block",
+                                                                    "```",
+                                                                });
+  const std::vector<std::vector<HighlightSpan>> want{
+      {{0, 15, H::string}},
+      {{0, 3, H::keyword}, {4, 1, H::functionTitle}, {9, 6, H::keyword}, {16, 7, H::string}},
+      {{0, 12, H::string}},
+      {{0, 3, H::string}},
+      {{0, 9, H::title}},
+      {{0, 5, H::string}},
+      {{0, 4, H::builtIn}, {5, 5, H::variable}},
+      {{0, 3, H::string}},
+      {{0, 8, H::string}},
+      {{0, 11, H::string}},
+      {{0, 3, H::string}},
+      {{0, 3, H::string}},
+      {{0, 11, H::string}},
+      {{0, 3, H::string}},
+  };
+  ASSERT_EQ(spans.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(spans[i], want[i]) << "line " << i;
+  // Code blocks of every language but Markdown itself.
+  for (const auto* name : {"dart", "JS", "ts", "json", "html", "xml", "css", "py", "bash", "shell", "zsh", "dockerfile",
+                           "sql", "yml", "yaml"}) {
+    EXPECT_TRUE(embeddedGrammarNamed(name).has_value()) << name;
+  }
+  for (const auto* name : {"", "md", "markdown", "cobol", "plaintext"}) EXPECT_FALSE(embeddedGrammarNamed(name)) << name;
+}
+
 TEST(GrammarHighlighting, EveryScopeHasAThemeStyle) {
   const auto theme = TarvikEditorTheme::toHighlightTheme(TarvikSyntaxScheme::dark());
   for (const auto name : kHighlightScopeNames) EXPECT_TRUE(theme.contains(std::string(name))) << name;
