@@ -38,6 +38,8 @@ struct LspConnection::Core {
   bool closed = false;
   /// Why the server's output ended; nothing can answer a request after that.
   std::exception_ptr ended;
+  /// The failure `close` gave: every later request fails with it too.
+  std::exception_ptr closedWith;
 
   void send(const Json& message) { transport->send(LspMessageDecoder::encode(message)); }
 
@@ -85,26 +87,41 @@ struct LspConnection::Core {
 
 namespace {
 
+/// A body this large is read on the thread pool: a semantic-token reply for a large
+/// document is megabytes of JSON, and reading it on the loop would stall the editor.
+constexpr std::size_t kOffLoopBody = 32 * 1024;
+
+awaitable<std::optional<LspMessage>> parseBody(std::string body) {
+  if (body.size() < kOffLoopBody) co_return LspMessageDecoder::parse(body);
+  auto parse = [body = std::move(body)]() mutable {
+    // Moved into the call, so that the bytes are freed on the pool thread too.
+    const std::string bytes = std::move(body);
+    return LspMessageDecoder::parse(bytes);
+  };
+  co_return co_await platform::runOffLoop(std::move(parse));
+}
+
 awaitable<void> readLoop(std::shared_ptr<LspConnection::Core> core) {
   std::exception_ptr ended;
   try {
     while (!core->closed) {
       const auto chunk = co_await core->transport->receive();
       if (!chunk || core->closed) break;
-      std::vector<LspMessage> messages;
-      try {
-        messages = core->decoder.decode(*chunk);
-      } catch (const LspProtocolError& error) {
-        for (const auto& message : error.decodedBefore()) core->dispatch(message);
-        throw;
+      auto frames = core->decoder.frame(*chunk);
+      // One body at a time, in order: the server's messages are dispatched in the order
+      // they were sent, also when one of them is read off the loop.
+      for (auto& body : frames.bodies) {
+        auto message = co_await parseBody(std::move(body));
+        if (core->closed) break;
+        if (message) core->dispatch(*message);
       }
-      for (const auto& message : messages) core->dispatch(message);
+      if (frames.fault && !core->closed) throw LspProtocolError(*frames.fault, {});
     }
   } catch (...) {
     ended = std::current_exception();
   }
   if (core->closed) co_return;
-  core->ended = ended ? ended : std::make_exception_ptr(LspConnectionClosed("the language server's output ended"));
+  core->ended = ended ? ended : std::make_exception_ptr(LspConnectionClosed(kLspStreamEnded));
   bool protocolFault = false;
   if (ended) {
     try {
@@ -115,6 +132,7 @@ awaitable<void> readLoop(std::shared_ptr<LspConnection::Core> core) {
     } catch (...) {
     }
   }
+  core->failPending(core->ended);
   if (core->handlers.onEnded) core->handlers.onEnded(ended);
   if (protocolFault && !core->closed) {
     core->closed = true;
@@ -168,8 +186,11 @@ awaitable<LspMessage> LspConnection::request(std::string method, Json params,
                                              std::optional<platform::Duration> timeout) {
   using namespace boost::asio::experimental::awaitable_operators;
   auto core = core_;
-  if (core->closed) throw LspConnectionClosed("the connection to the language server is closed");
   if (core->ended) std::rethrow_exception(core->ended);
+  if (core->closed) {
+    if (core->closedWith) std::rethrow_exception(core->closedWith);
+    throw LspConnectionClosed("the connection to the language server is closed");
+  }
   const std::int64_t id = core->nextId++;
   platform::SharedResult<LspMessage> handle;
   core->pending.emplace(id, handle);
@@ -205,6 +226,7 @@ void LspConnection::failPending(std::exception_ptr error) { core_->failPending(e
 awaitable<void> LspConnection::close(std::exception_ptr error) {
   auto core = core_;
   core->closed = true;
+  if (!core->closedWith) core->closedWith = error;
   core->failPending(error);
   co_await core->transport->close();
 }

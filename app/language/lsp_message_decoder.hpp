@@ -4,6 +4,7 @@
 #include "platform/base/errors.hpp"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,8 +41,24 @@ class LspMessageDecoder {
   /// The frame of one message: a single "Content-Length" header and the compact JSON.
   static std::string encode(const Json& message);
 
-  /// Appends `chunk` and returns the messages completed by it, in arrival order. Bytes of
-  /// an incomplete frame wait for the next call.
+  /// What one chunk completed: the bodies of its whole frames, in arrival order, and the
+  /// fault that ended the stream after them, if any.
+  struct Frames {
+    std::vector<std::string> bodies;
+    std::optional<std::string> fault;
+  };
+
+  /// Appends `chunk` and cuts out the bodies of the frames it completed, without reading
+  /// them. Bytes of an incomplete frame wait for the next call. Once a fault was reported,
+  /// every later chunk reports it again.
+  Frames frame(std::string_view chunk);
+
+  /// A body as a message; none when it is not UTF-8 JSON text of an object. Touches no
+  /// decoder state, so a large body can be read on another thread.
+  static std::optional<LspMessage> parse(std::string_view body);
+
+  /// `frame`, then `parse` of each body: the messages completed by `chunk`, in arrival
+  /// order. A fault throws `LspProtocolError` carrying the messages before it.
   std::vector<LspMessage> decode(std::string_view chunk);
 
   /// Bytes received and not yet consumed.
