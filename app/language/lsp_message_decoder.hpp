@@ -24,15 +24,16 @@ class LspProtocolError : public platform::FormatError {
 };
 
 /// The base framing of the language server protocol: a header block ("Content-Length: N"),
-/// an empty line, and N bytes of UTF-8 JSON. `decode` follows one incoming byte stream
-/// for the whole life of a connection.
+/// an empty line, and N bytes of UTF-8 JSON. One decoder follows one incoming byte stream
+/// for the whole life of a connection: `frame` cuts the bodies out, `parse` reads one
+/// (anywhere, also on another thread), `decode` does both.
 ///
 /// Malformed frames do not stop the stream: a frame whose body is not a JSON object is
 /// dropped, and so is a header block without a usable length (none, or not a decimal
 /// number), alone, the bytes after it starting the next frame. A length above
 /// `kMaxContentLength`, or a header longer than `kMaxHeaderLength` however its bytes are
-/// split into chunks, ends the connection: that is an `LspProtocolError`, and the
-/// decoder refuses every later chunk with it.
+/// split into chunks, ends the connection: that is the fault `frame` reports (an
+/// `LspProtocolError` from `decode`), and the decoder refuses every later chunk with it.
 class LspMessageDecoder {
  public:
   static constexpr std::size_t kMaxContentLength = 64 * 1024 * 1024;

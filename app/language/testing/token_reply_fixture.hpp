@@ -39,9 +39,10 @@ inline std::vector<std::int64_t> largeFileTokenData(std::size_t tokens = kLargeF
     const bool newLine = next(10) < 4;
     data.push_back(newLine ? 1 + next(2) : 0);
     data.push_back(newLine ? 2 + next(6) : 1 + next(14));
-    data.push_back(1 + next(16));
+    data.push_back(1 + next(32));
     data.push_back(next(21));
-    data.push_back(next(8) < 5 ? 0 : next(1 << 14));
+    // Nearly every token has a scope modifier (bits 10 to 13), some more besides.
+    data.push_back(next(10) < 2 ? next(1 << 4) : (std::int64_t{1} << (10 + next(4))) | next(1 << 4));
   }
   return data;
 }
