@@ -5,11 +5,13 @@
 #include "app/language/lsp_transport.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
+#include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include <chrono>
+#include <deque>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -21,7 +23,7 @@ constexpr std::string_view kConnectionLogger = "tarvik.language.lsp";
 constexpr int kMethodNotFound = -32601;
 }  // namespace
 
-struct LspConnection::Core {
+struct LspConnection::Core : std::enable_shared_from_this<LspConnection::Core> {
   Core(boost::asio::any_io_executor executor, platform::Clock& clock, std::shared_ptr<LspTransport> transport,
        Handlers handlers)
       : executor(std::move(executor)), clock(clock), transport(std::move(transport)), handlers(std::move(handlers)) {}
@@ -41,7 +43,31 @@ struct LspConnection::Core {
   /// The failure `close` gave: every later request fails with it too.
   std::exception_ptr closedWith;
 
-  void send(const Json& message) { transport->send(LspMessageDecoder::encode(message)); }
+  /// A message that waits for the one before it to be encoded.
+  struct Outgoing {
+    Json message;
+    bool large = false;
+    /// The id of a request, whose waiter learns when its message could not be encoded.
+    std::optional<std::int64_t> requestId;
+  };
+  std::deque<Outgoing> outgoing;
+  /// A large message is being encoded off the loop; everything sent meanwhile queues.
+  bool draining = false;
+
+  /// Encodes and sends, or queues behind a large message so that the server gets the
+  /// messages in the order they were sent. Inline, an encoding failure throws.
+  void send(Json message, bool large = false, std::optional<std::int64_t> requestId = std::nullopt) {
+    if (!draining && !large) {
+      transport->send(LspMessageDecoder::encode(message));
+      return;
+    }
+    outgoing.push_back(Outgoing{std::move(message), large, requestId});
+    if (draining) return;
+    draining = true;
+    platform::spawn(executor, drain(shared_from_this()), kConnectionLogger);
+  }
+
+  static awaitable<void> drain(std::shared_ptr<Core> core);
 
   void failPending(const std::exception_ptr& error) {
     auto taken = std::move(pending);
@@ -61,7 +87,7 @@ struct LspConnection::Core {
       reply["error"] = Json{{"code", kMethodNotFound},
                                {"message", "Method not found: " + message.method().value_or("")}};
     }
-    send(reply);
+    send(std::move(reply));
   }
 
   void dispatch(const LspMessage& message) {
@@ -84,6 +110,44 @@ struct LspConnection::Core {
     if (!handle.isReady()) handle.set(message);
   }
 };
+
+awaitable<void> LspConnection::Core::drain(std::shared_ptr<Core> core) {
+  while (!core->outgoing.empty() && !core->closed) {
+    Outgoing next = std::move(core->outgoing.front());
+    core->outgoing.pop_front();
+    std::string frame;
+    std::exception_ptr failure;
+    try {
+      if (next.large) {
+        auto encode = [message = std::move(next.message)]() mutable {
+          // Moved into the call, so that the text is freed on the pool thread too.
+          const Json local = std::move(message);
+          return LspMessageDecoder::encode(local);
+        };
+        frame = co_await platform::runOffLoop(std::move(encode));
+      } else {
+        frame = LspMessageDecoder::encode(next.message);
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (core->closed) break;
+    if (!failure) {
+      core->transport->send(std::move(frame));
+    } else if (next.requestId) {
+      if (const auto it = core->pending.find(*next.requestId); it != core->pending.end()) {
+        auto handle = std::move(it->second);
+        core->pending.erase(it);
+        if (!handle.isReady()) handle.fail(failure);
+      }
+    } else {
+      platform::logWarning(kConnectionLogger, "a message to the language server could not be encoded: " +
+                                                  platform::errorText(failure));
+    }
+  }
+  core->outgoing.clear();
+  core->draining = false;
+}
 
 namespace {
 
@@ -196,7 +260,7 @@ awaitable<LspMessage> LspConnection::request(std::string method, Json params,
   core->pending.emplace(id, handle);
   try {
     Json message{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}};
-    core->send(message);
+    core->send(std::move(message), false, id);
   } catch (...) {
     core->pending.erase(id);
     throw;
@@ -215,10 +279,10 @@ awaitable<LspMessage> LspConnection::request(std::string method, Json params,
   co_return std::move(*settled.message);
 }
 
-void LspConnection::notify(const std::string& method, Json params) {
+void LspConnection::notify(const std::string& method, Json params, bool large) {
   if (core_->closed) return;
   Json message{{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}};
-  core_->send(message);
+  core_->send(std::move(message), large);
 }
 
 void LspConnection::failPending(std::exception_ptr error) { core_->failPending(error); }

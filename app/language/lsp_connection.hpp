@@ -58,7 +58,9 @@ class LspConnection {
   /// the failure `close` was given.
   awaitable<LspMessage> request(std::string method, Json params,
                                 std::optional<platform::Duration> timeout = std::nullopt);
-  void notify(const std::string& method, Json params);
+  /// A `large` notification (a whole document's text) is encoded on the thread pool; what
+  /// is sent after it waits for it, so the server still gets everything in order.
+  void notify(const std::string& method, Json params, bool large = false);
 
   /// Completes every pending request with `error`.
   void failPending(std::exception_ptr error);

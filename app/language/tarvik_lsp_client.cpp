@@ -124,6 +124,9 @@ const Json& resultOf(const LspMessage& reply, const std::string& method) {
   return *result;
 }
 
+/// A document text of this many bytes or more is encoded off the loop.
+constexpr std::size_t kOffLoopText = 256 * 1024;
+
 /// Token data of this many integers or more is decoded off the loop.
 constexpr std::size_t kOffLoopTokenData = 20'000;
 
@@ -222,18 +225,23 @@ struct TarvikLspClient::Core : std::enable_shared_from_this<Core> {
 
   void documentChanged(const TextDocumentSnapshot& snapshot) {
     if (disposed) return;
+    // Writing a large document's text as JSON takes long enough to stall the loop.
+    const bool large = snapshot.text.size() >= kOffLoopText;
     if (const auto it = findOpen(snapshot.uri); it != open.end()) {
       it->second = snapshot.version;
       connection->notify("textDocument/didChange",
                          Json{{"textDocument", {{"uri", snapshot.uri}, {"version", snapshot.version}}},
-                                 {"contentChanges", Json::array({Json{{"text", snapshot.text}}})}});
+                              {"contentChanges", Json::array({Json{{"text", snapshot.text}}})}},
+                         large);
     } else {
       open.emplace_back(snapshot.uri, snapshot.version);
-      connection->notify("textDocument/didOpen", Json{{"textDocument",
-                                                          {{"uri", snapshot.uri},
-                                                           {"languageId", snapshot.languageId},
-                                                           {"version", snapshot.version},
-                                                           {"text", snapshot.text}}}});
+      connection->notify("textDocument/didOpen",
+                         Json{{"textDocument",
+                               {{"uri", snapshot.uri},
+                                {"languageId", snapshot.languageId},
+                                {"version", snapshot.version},
+                                {"text", snapshot.text}}}},
+                         large);
     }
     refreshInBackground(snapshot.uri);
   }

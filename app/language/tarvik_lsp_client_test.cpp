@@ -2,6 +2,7 @@
 
 #include "app/contracts/testing/contract_fakes.hpp"
 #include "app/language/lsp_errors.hpp"
+#include "app/language/lsp_message_decoder.hpp"
 #include "app/language/lsp_semantic_token_decoder.hpp"
 #include "app/language/process_lsp_transport.hpp"
 #include "app/language/tarvik_semantic_token_sink.hpp"
@@ -561,6 +562,55 @@ TEST(LspClientLargeDocument, TheTokenReplyOfAFiveMegabyteFileNeverStallsTheLoop)
                                   << " ms at a time";
   loop.runUntilComplete(client.dispose());
   loop.runUntilComplete(process->exitCode());
+}
+
+TEST(LspClientLargeDocument, AFiveMegabyteTextGoesOutInOrderWithoutStallingTheLoop) {
+  platform::EventLoop loop;
+  platform::SystemClock clock(loop.context());
+  tarvik::testing::RecordingDiagnosticsSink diagnostics;
+  tarvik::testing::RecordingSemanticTokenSink tokens;
+  tarvik::testing::FakeTextDocumentSource documents;
+  auto transport = std::make_shared<MemoryLspTransport>();
+  transport->onMessage = [&](const Json& m) {
+    if (m.value("method", "") == "initialize") transport->reply(m, Json{{"capabilities", Json::object()}});
+  };
+  TarvikLspClient client(loop.executor(), clock, diagnostics, documents, tokens, transport);
+  loop.runUntilComplete(client.start(kRoot));
+  transport->decodeSent = false;
+  const auto sentBefore = transport->frames.size();
+
+  std::string big;
+  while (big.size() < 5'000'000) big += "  final value = compute('text', 42);  // 한글 \"quoted\"\n";
+  const std::string small = "file:///w/lib/small.dart";
+  documents.change({kMain, 1, big, "dart"});
+  documents.change({small, 1, "x", "dart"});
+  documents.change({kMain, 2, big + "\n", "dart"});
+  LoopStallCounter counter(clock);
+  loop.runUntilComplete(counter.run([&] { return transport->frames.size() >= sentBefore + 3; }, std::chrono::seconds(60)));
+
+  // The small document waited for the large one before it: the server sees them in the
+  // order they changed, each exactly as it would have been written on the loop.
+  ASSERT_EQ(transport->frames.size(), sentBefore + 3);
+  const std::vector<Json> expected{
+      Json{{"jsonrpc", "2.0"},
+           {"method", "textDocument/didOpen"},
+           {"params", {{"textDocument", {{"uri", kMain}, {"languageId", "dart"}, {"version", 1}, {"text", big}}}}}},
+      Json{{"jsonrpc", "2.0"},
+           {"method", "textDocument/didOpen"},
+           {"params", {{"textDocument", {{"uri", small}, {"languageId", "dart"}, {"version", 1}, {"text", "x"}}}}}},
+      Json{{"jsonrpc", "2.0"},
+           {"method", "textDocument/didChange"},
+           {"params",
+            {{"textDocument", {{"uri", kMain}, {"version", 2}}},
+             {"contentChanges", Json::array({Json{{"text", big + "\n"}}})}}}}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_TRUE(transport->frames[sentBefore + i] == LspMessageDecoder::encode(expected[i])) << "frame " << i;
+  }
+  EXPECT_GT(counter.ticks, 0);
+  EXPECT_EQ(counter.lateTicks, 0) << "the loop was busy for up to "
+                                  << std::chrono::duration_cast<std::chrono::milliseconds>(counter.longest).count()
+                                  << " ms at a time";
+  loop.runUntilComplete(client.dispose());
 }
 
 }  // namespace
