@@ -42,8 +42,9 @@ class DiagnosticsSink {
 class SemanticTokenSink {
  public:
   virtual ~SemanticTokenSink() = default;
-  /// Replaces any earlier tokens of the batch's document.
-  virtual void acceptTokens(const SemanticTokenBatch& batch) = 0;
+  /// Replaces any earlier tokens of the batch's document. Taken by value: a large
+  /// document's batch moves in, its tokens are never copied.
+  virtual void acceptTokens(SemanticTokenBatch batch) = 0;
   virtual void clearTokens(const std::string& uri) = 0;
 };
 

@@ -11,14 +11,20 @@
 namespace tarvik {
 namespace {
 
-TEST(LanguageServiceContracts, SemanticTokenModifiersCompareAsSets) {
-  const SemanticToken a{3, 4, 5, "function", {"static", "declaration"}};
-  const SemanticToken b{3, 4, 5, "function", {"declaration", "static"}};
-  EXPECT_EQ(a, b);
-  EXPECT_EQ(std::hash<SemanticToken>{}(a), std::hash<SemanticToken>{}(b));
-  EXPECT_NE(a, (SemanticToken{3, 4, 5, "function", {"static"}}));
-  EXPECT_EQ(a.toString(), "SemanticToken(3:4 +5 function)");
-  EXPECT_TRUE((SemanticTokenBatch{"file:///a.dart", 2, {}}.isEmpty()));
+TEST(LanguageServiceContracts, SemanticTokenNamesComeFromTheBatchLegend) {
+  const SemanticTokenBatch batch{"file:///a.cpp", 2, {"type", "function"}, {"declaration", "static", "deduced"},
+                                 {SemanticToken{3, 4, 5, 1, 0b101}, SemanticToken{3, 10, 4, 7, 0}}};
+  const auto& a = batch.tokens[0];
+  EXPECT_EQ(batch.typeNameOf(a), "function");
+  EXPECT_EQ(batch.modifierNamesOf(a), (std::vector<std::string>{"declaration", "deduced"}));
+  EXPECT_TRUE(batch.hasModifier(a, "deduced"));
+  EXPECT_FALSE(batch.hasModifier(a, "static"));
+  EXPECT_FALSE(batch.hasModifier(a, "readonly"));
+  // A type index outside the legend has no name.
+  EXPECT_EQ(batch.typeNameOf(batch.tokens[1]), "");
+  EXPECT_EQ(a.toString(), "SemanticToken(3:4 +5 #1)");
+  EXPECT_EQ(std::hash<SemanticToken>{}(a), std::hash<SemanticToken>{}(SemanticToken{3, 4, 5, 1, 0b101}));
+  EXPECT_TRUE((SemanticTokenBatch{"file:///a.dart", 2, {}, {}, {}}.isEmpty()));
 }
 
 TEST(LanguageServiceContracts, StatusEqualityAndPrintedForms) {

@@ -45,6 +45,9 @@ TEST(ClangdPeer, DiagnosticsQuickFixesTokensAndDispose) {
   tarvik::testing::RecordingSemanticTokenSink tokens;
   tarvik::testing::FakeTextDocumentSource documents;
   documents.open[uri] = TextDocumentSnapshot{uri, 1, source, "cpp"};
+  const std::string deducedText = "int main() {\n  auto value = 42;\n  return value;\n}\n";
+  const auto deducedUri = fileUriOfPath(project.write("deduced.cpp", deducedText));
+  documents.open[deducedUri] = TextDocumentSnapshot{deducedUri, 1, deducedText, "cpp"};
 
   ToolchainProcessLauncher launcher(loop.executor(), {});
   ProcessLaunchRequest request;
@@ -86,12 +89,23 @@ TEST(ClangdPeer, DiagnosticsQuickFixesTokensAndDispose) {
                                    [](const SemanticToken& t) { return t.line == 0 && t.startCharacter == 4; });
   ASSERT_NE(square, batch.tokens.end()) << ::testing::PrintToString(batch.tokens);
   EXPECT_EQ(square->length, 6);
-  EXPECT_EQ(square->tokenType, "function");
-  EXPECT_TRUE(square->modifiers.contains("declaration")) << ::testing::PrintToString(square->modifiers);
+  EXPECT_EQ(batch.typeNameOf(*square), "function");
+  EXPECT_TRUE(batch.hasModifier(*square, "declaration")) << ::testing::PrintToString(batch.modifierNamesOf(*square));
   const auto call = std::find_if(batch.tokens.begin(), batch.tokens.end(),
                                  [](const SemanticToken& t) { return t.line == 3 && t.startCharacter == 15; });
   ASSERT_NE(call, batch.tokens.end());
-  EXPECT_EQ(call->tokenType, "function");
+  EXPECT_EQ(batch.typeNameOf(*call), "function");
+
+  // `auto` is a type that clangd marks as deduced; the modifier survives decoding.
+  ASSERT_TRUE(loop.runUntilComplete(eventually(
+      clock, [&] { return tokens.documents.contains(deducedUri) && !tokens.documents.at(deducedUri).isEmpty(); })));
+  const auto& deduced = tokens.documents.at(deducedUri);
+  const auto autoToken = std::find_if(deduced.tokens.begin(), deduced.tokens.end(),
+                                      [](const SemanticToken& t) { return t.line == 1 && t.startCharacter == 2; });
+  ASSERT_NE(autoToken, deduced.tokens.end()) << ::testing::PrintToString(deduced.tokens);
+  EXPECT_EQ(deduced.typeNameOf(*autoToken), "type");
+  EXPECT_TRUE(deduced.hasModifier(*autoToken, "deduced"))
+      << ::testing::PrintToString(deduced.modifierNamesOf(*autoToken));
 
   // Dispose closes the channel and the process ends.
   loop.runUntilComplete(client->dispose());

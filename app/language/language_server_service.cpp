@@ -11,6 +11,7 @@
 #include "platform/base/errors.hpp"
 
 #include <functional>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -19,40 +20,70 @@ namespace {
 
 constexpr std::string_view kServiceLogger = "tarvik.language";
 
-/// Passes the client's reports on only while its start is the current one.
+constexpr const char* kStoppedMessage = "The language server was stopped.";
+
+/// Passes the client's reports on only while its start is the current one, and remembers
+/// the files it listed problems for, so that they can be taken back when the server ends.
 class GenerationDiagnostics final : public DiagnosticsSink {
  public:
   GenerationDiagnostics(DiagnosticsSink& sink, std::function<bool()> isCurrent)
       : sink_(sink), isCurrent_(std::move(isCurrent)) {}
   void publish(const std::string& fileUri, std::vector<Diagnostic> diagnostics) override {
-    if (isCurrent_()) sink_.publish(fileUri, std::move(diagnostics));
+    if (!isCurrent_()) return;
+    if (diagnostics.empty()) {
+      files_.erase(fileUri);
+    } else {
+      files_.insert(fileUri);
+    }
+    sink_.publish(fileUri, std::move(diagnostics));
   }
   void serverStatus(const LanguageServerStatus& status) override {
     if (isCurrent_()) sink_.serverStatus(status);
   }
   void clear() override {
-    if (isCurrent_()) sink_.clear();
+    if (!isCurrent_()) return;
+    files_.clear();
+    sink_.clear();
+  }
+
+  /// Empties, on the real sink, every file this server listed problems for.
+  void retract() {
+    for (const auto& file : std::exchange(files_, {})) sink_.publish(file, {});
   }
 
  private:
   DiagnosticsSink& sink_;
   std::function<bool()> isCurrent_;
+  std::set<std::string> files_;
 };
 
 class GenerationTokens final : public SemanticTokenSink {
  public:
   GenerationTokens(SemanticTokenSink& sink, std::function<bool()> isCurrent)
       : sink_(sink), isCurrent_(std::move(isCurrent)) {}
-  void acceptTokens(const SemanticTokenBatch& batch) override {
-    if (isCurrent_()) sink_.acceptTokens(batch);
+  void acceptTokens(SemanticTokenBatch batch) override {
+    if (!isCurrent_()) return;
+    documents_.insert(batch.uri);
+    sink_.acceptTokens(std::move(batch));
   }
   void clearTokens(const std::string& uri) override {
-    if (isCurrent_()) sink_.clearTokens(uri);
+    if (!isCurrent_()) return;
+    documents_.erase(uri);
+    sink_.clearTokens(uri);
+  }
+
+  /// Clears, on the real sink, the tokens of every document this server coloured and of
+  /// `alsoOpen` (the documents open now, which it may have been asked about).
+  void retract(const std::vector<std::string>& alsoOpen) {
+    auto documents = std::exchange(documents_, {});
+    documents.insert(alsoOpen.begin(), alsoOpen.end());
+    for (const auto& uri : documents) sink_.clearTokens(uri);
   }
 
  private:
   SemanticTokenSink& sink_;
   std::function<bool()> isCurrent_;
+  std::set<std::string> documents_;
 };
 
 /// A running server's client with the generation wrappers it writes through.
@@ -133,6 +164,9 @@ struct LanguageServerService::Core : std::enable_shared_from_this<Core> {
 
   static awaitable<void> stop(std::shared_ptr<Core> core) {
     core->stopped = true;
+    // No server runs until the next restart: the status says so (the problems list and the
+    // quick fixes read it), whatever the server said last.
+    if (!core->destroyed) core->diagnostics.serverStatus(LanguageServerAbsent{kStoppedMessage});
     co_await teardown(core);
   }
 
@@ -154,8 +188,13 @@ struct LanguageServerService::Core : std::enable_shared_from_this<Core> {
   }
 
   static awaitable<void> teardown(std::shared_ptr<Core> core) {
+    // What the ending server reported goes with it: its problems and its tokens. This runs
+    // before the generation moves on, so nothing of the old server can slip in after it.
     if (core->server && !core->destroyed) {
-      for (const auto& document : core->documents.openDocuments()) core->tokens.clearTokens(document.uri);
+      std::vector<std::string> open;
+      for (const auto& document : core->documents.openDocuments()) open.push_back(document.uri);
+      core->server->tokens->retract(open);
+      core->server->diagnostics->retract();
     }
     core->generation.invalidate();
     core->starting = false;

@@ -25,7 +25,8 @@ class TextDocumentSource;
 ///
 /// Every start has a generation; what arrives late from a replaced or stopped server (a
 /// launch, an exit, a handshake, diagnostics, tokens) is dropped, so it cannot change what
-/// the user sees.
+/// the user sees. A server that ends (it exits, or is stopped or replaced) takes its
+/// problems and semantic tokens out of the sinks with it.
 class LanguageServerService {
  public:
   static constexpr const char* kExecutable = "dart";
@@ -46,8 +47,9 @@ class LanguageServerService {
   /// Tears the server down, clears the stopped state and starts again; completes when the
   /// new start has finished its handshake or failed.
   awaitable<void> restart();
-  /// Stops for good (until `restart`). Fails only when the client could not be disposed;
-  /// the process is killed all the same.
+  /// Stops for good (until `restart`) and reports the absent status "The language server
+  /// was stopped.". Fails only when the client could not be disposed; the process is
+  /// killed all the same.
   awaitable<void> stop();
 
   /// The running client's quick fixes, or at once a failure "The language server is not

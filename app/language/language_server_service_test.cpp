@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 namespace tarvik {
 namespace {
 
@@ -129,30 +131,62 @@ TEST_F(LanguageServerServiceTest, RunsTheServerAndStopEndsIt) {
   const int pid = launcher->pids.at(0);
   loop.runUntilComplete(service->stop());
   EXPECT_TRUE(waitFor([&] { return !testing::processAlive(pid); }));
-  // The killed server's exit is not reported after a stop.
+  // The stopped server's problems go, the status says it is gone, and its killed process's
+  // exit is not reported on top.
+  EXPECT_TRUE(diagnostics.files().empty());
   loop.runUntilComplete(clock.sleepFor(std::chrono::milliseconds(50)));
-  EXPECT_EQ(statuses.size(), 2u);
+  EXPECT_EQ(statuses, (std::vector<LanguageServerStatus>{LanguageServerStarting{}, LanguageServerRunning{},
+                                                         LanguageServerAbsent{"The language server was stopped."}}));
   const auto result = loop.runUntilComplete(service->requestQuickFixes("file:///w/lib/main.dart", Diagnostic{}));
   EXPECT_EQ(result.message, "The language server is not running.");
   loop.runUntilComplete(service->start());
   EXPECT_EQ(launcher->requests.size(), 1u);
 }
 
-TEST_F(LanguageServerServiceTest, AServerThatExitsByItselfIsReportedWithItsCode) {
-  launcher = scripted({{"initialize", initializeResult()},
-                            {"initialized", with(publishOnOpen(), Json{{"exit", 3}})}});
-  service = serviceWith(*launcher);
-  loop.runUntilComplete(service->start());
-  EXPECT_TRUE(waitFor([&] { return std::holds_alternative<LanguageServerExited>(diagnostics.status()); }));
-  EXPECT_EQ(diagnostics.status(), LanguageServerStatus(LanguageServerExited{3}));
-  // What the server published before it went stays.
-  EXPECT_EQ(diagnostics.files().size(), 1u);
-  const auto result = loop.runUntilComplete(service->requestQuickFixes("file:///w/lib/main.dart", Diagnostic{}));
-  EXPECT_EQ(result.message, "The language server is not running.");
+TEST_F(LanguageServerServiceTest, AServerThatEndsTakesItsProblemsAndTokensWithIt) {
+  // Once its problems and tokens arrived, the server exits by itself when the document
+  // changes, or is killed.
+  struct Case {
+    const char* name;
+    bool killed;
+    LanguageServerStatus expected;
+  };
+  for (const auto& c : {Case{"exits", false, LanguageServerExited{3}}, Case{"killed", true, LanguageServerExited{-9}}}) {
+    SCOPED_TRACE(c.name);
+    service.reset();
+    documents.open.clear();
+    documents.open["file:///w/lib/main.dart"] = {"file:///w/lib/main.dart", 1, "void main() {}", "dart"};
+    launcher = scripted(
+        {{"initialize",
+          {{"result",
+            {{"capabilities",
+              {{"codeActionProvider", true},
+               {"semanticTokensProvider", {{"legend", {{"tokenTypes", {"function"}}, {"tokenModifiers", Json::array()}}}}}}}}}}},
+         {"textDocument/didOpen", publishOnOpen()},
+         {"textDocument/semanticTokens/full", {{"result", {{"data", {0, 5, 4, 0, 0}}}}}},
+         {"textDocument/didChange", {{"exit", 3}}}});
+    service = serviceWith(*launcher);
+    loop.runUntilComplete(service->start());
+    ASSERT_TRUE(waitFor([&] { return !diagnostics.files().empty() && !tokens.documents.empty(); }));
 
-  // The user restarts it.
-  loop.runUntilComplete(service->restart());
-  EXPECT_EQ(launcher->requests.size(), 2u);
+    if (c.killed) {
+      ::kill(launcher->pids.at(0), SIGKILL);
+    } else {
+      documents.change({"file:///w/lib/main.dart", 2, "void main() { }", "dart"});
+    }
+    EXPECT_TRUE(waitFor([&] { return std::holds_alternative<LanguageServerExited>(diagnostics.status()); }));
+    EXPECT_EQ(diagnostics.status(), c.expected);
+    EXPECT_TRUE(waitFor([&] { return diagnostics.files().empty() && tokens.documents.empty(); }));
+    const auto result = loop.runUntilComplete(service->requestQuickFixes("file:///w/lib/main.dart", Diagnostic{}));
+    EXPECT_EQ(result.message, "The language server is not running.");
+
+    // The user restarts it, and the new server's problems come back.
+    loop.runUntilComplete(service->restart());
+    EXPECT_EQ(launcher->requests.size(), 2u);
+    EXPECT_TRUE(waitFor([&] { return !diagnostics.files().empty(); }));
+    loop.runUntilComplete(service->stop());
+    TearDown();
+  }
 }
 
 TEST_F(LanguageServerServiceTest, AFailedHandshakeKillsTheServerAndReportsExitedMinusOne) {
@@ -175,7 +209,8 @@ TEST_F(LanguageServerServiceTest, StopOrRestartWhileTheLaunchIsPending) {
   launcher->release();
   EXPECT_TRUE(waitFor([&] { return first->done && stopped->done && launcher->pids.size() == 1; }));
   EXPECT_TRUE(waitFor([&] { return !testing::processAlive(launcher->pids[0]); }));
-  EXPECT_EQ(statuses, std::vector<LanguageServerStatus>{LanguageServerStarting{}});
+  const LanguageServerStatus stoppedStatus = LanguageServerAbsent{"The language server was stopped."};
+  EXPECT_EQ(statuses, (std::vector<LanguageServerStatus>{LanguageServerStarting{}, stoppedStatus}));
 
   launcher->hold();
   auto restarted = launch(loop, service->restart());
@@ -187,7 +222,8 @@ TEST_F(LanguageServerServiceTest, StopOrRestartWhileTheLaunchIsPending) {
   ASSERT_EQ(launcher->pids.size(), 3u);
   EXPECT_TRUE(waitFor([&] { return !testing::processAlive(launcher->pids[1]); }));
   EXPECT_TRUE(testing::processAlive(launcher->pids[2]));
-  EXPECT_EQ(statuses, (std::vector<LanguageServerStatus>{LanguageServerStarting{}, LanguageServerRunning{}}));
+  EXPECT_EQ(statuses, (std::vector<LanguageServerStatus>{LanguageServerStarting{}, stoppedStatus,
+                                                         LanguageServerStarting{}, LanguageServerRunning{}}));
 }
 
 TEST_F(LanguageServerServiceTest, ServerRequestsAreAnsweredAndStandardErrorIsDrained) {

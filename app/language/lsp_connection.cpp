@@ -5,11 +5,13 @@
 #include "app/language/lsp_transport.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
+#include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include <chrono>
+#include <deque>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -21,7 +23,7 @@ constexpr std::string_view kConnectionLogger = "tarvik.language.lsp";
 constexpr int kMethodNotFound = -32601;
 }  // namespace
 
-struct LspConnection::Core {
+struct LspConnection::Core : std::enable_shared_from_this<LspConnection::Core> {
   Core(boost::asio::any_io_executor executor, platform::Clock& clock, std::shared_ptr<LspTransport> transport,
        Handlers handlers)
       : executor(std::move(executor)), clock(clock), transport(std::move(transport)), handlers(std::move(handlers)) {}
@@ -38,8 +40,34 @@ struct LspConnection::Core {
   bool closed = false;
   /// Why the server's output ended; nothing can answer a request after that.
   std::exception_ptr ended;
+  /// The failure `close` gave: every later request fails with it too.
+  std::exception_ptr closedWith;
 
-  void send(const Json& message) { transport->send(LspMessageDecoder::encode(message)); }
+  /// A message that waits for the one before it to be encoded.
+  struct Outgoing {
+    Json message;
+    bool large = false;
+    /// The id of a request, whose waiter learns when its message could not be encoded.
+    std::optional<std::int64_t> requestId;
+  };
+  std::deque<Outgoing> outgoing;
+  /// A large message is being encoded off the loop; everything sent meanwhile queues.
+  bool draining = false;
+
+  /// Encodes and sends, or queues behind a large message so that the server gets the
+  /// messages in the order they were sent. Inline, an encoding failure throws.
+  void send(Json message, bool large = false, std::optional<std::int64_t> requestId = std::nullopt) {
+    if (!draining && !large) {
+      transport->send(LspMessageDecoder::encode(message));
+      return;
+    }
+    outgoing.push_back(Outgoing{std::move(message), large, requestId});
+    if (draining) return;
+    draining = true;
+    platform::spawn(executor, drain(shared_from_this()), kConnectionLogger);
+  }
+
+  static awaitable<void> drain(std::shared_ptr<Core> core);
 
   void failPending(const std::exception_ptr& error) {
     auto taken = std::move(pending);
@@ -59,7 +87,7 @@ struct LspConnection::Core {
       reply["error"] = Json{{"code", kMethodNotFound},
                                {"message", "Method not found: " + message.method().value_or("")}};
     }
-    send(reply);
+    send(std::move(reply));
   }
 
   void dispatch(const LspMessage& message) {
@@ -83,7 +111,59 @@ struct LspConnection::Core {
   }
 };
 
+awaitable<void> LspConnection::Core::drain(std::shared_ptr<Core> core) {
+  while (!core->outgoing.empty() && !core->closed) {
+    Outgoing next = std::move(core->outgoing.front());
+    core->outgoing.pop_front();
+    std::string frame;
+    std::exception_ptr failure;
+    try {
+      if (next.large) {
+        auto encode = [message = std::move(next.message)]() mutable {
+          // Moved into the call, so that the text is freed on the pool thread too.
+          const Json local = std::move(message);
+          return LspMessageDecoder::encode(local);
+        };
+        frame = co_await platform::runOffLoop(std::move(encode));
+      } else {
+        frame = LspMessageDecoder::encode(next.message);
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (core->closed) break;
+    if (!failure) {
+      core->transport->send(std::move(frame));
+    } else if (next.requestId) {
+      if (const auto it = core->pending.find(*next.requestId); it != core->pending.end()) {
+        auto handle = std::move(it->second);
+        core->pending.erase(it);
+        if (!handle.isReady()) handle.fail(failure);
+      }
+    } else {
+      platform::logWarning(kConnectionLogger, "a message to the language server could not be encoded: " +
+                                                  platform::errorText(failure));
+    }
+  }
+  core->outgoing.clear();
+  core->draining = false;
+}
+
 namespace {
+
+/// A body this large is read on the thread pool: a semantic-token reply for a large
+/// document is megabytes of JSON, and reading it on the loop would stall the editor.
+constexpr std::size_t kOffLoopBody = 32 * 1024;
+
+awaitable<std::optional<LspMessage>> parseBody(std::string body) {
+  if (body.size() < kOffLoopBody) co_return LspMessageDecoder::parse(body);
+  auto parse = [body = std::move(body)]() mutable {
+    // Moved into the call, so that the bytes are freed on the pool thread too.
+    const std::string bytes = std::move(body);
+    return LspMessageDecoder::parse(bytes);
+  };
+  co_return co_await platform::runOffLoop(std::move(parse));
+}
 
 awaitable<void> readLoop(std::shared_ptr<LspConnection::Core> core) {
   std::exception_ptr ended;
@@ -91,20 +171,21 @@ awaitable<void> readLoop(std::shared_ptr<LspConnection::Core> core) {
     while (!core->closed) {
       const auto chunk = co_await core->transport->receive();
       if (!chunk || core->closed) break;
-      std::vector<LspMessage> messages;
-      try {
-        messages = core->decoder.decode(*chunk);
-      } catch (const LspProtocolError& error) {
-        for (const auto& message : error.decodedBefore()) core->dispatch(message);
-        throw;
+      auto frames = core->decoder.frame(*chunk);
+      // One body at a time, in order: the server's messages are dispatched in the order
+      // they were sent, also when one of them is read off the loop.
+      for (auto& body : frames.bodies) {
+        auto message = co_await parseBody(std::move(body));
+        if (core->closed) break;
+        if (message) core->dispatch(*message);
       }
-      for (const auto& message : messages) core->dispatch(message);
+      if (frames.fault && !core->closed) throw LspProtocolError(*frames.fault, {});
     }
   } catch (...) {
     ended = std::current_exception();
   }
   if (core->closed) co_return;
-  core->ended = ended ? ended : std::make_exception_ptr(LspConnectionClosed("the language server's output ended"));
+  core->ended = ended ? ended : std::make_exception_ptr(LspConnectionClosed(kLspStreamEnded));
   bool protocolFault = false;
   if (ended) {
     try {
@@ -115,6 +196,7 @@ awaitable<void> readLoop(std::shared_ptr<LspConnection::Core> core) {
     } catch (...) {
     }
   }
+  core->failPending(core->ended);
   if (core->handlers.onEnded) core->handlers.onEnded(ended);
   if (protocolFault && !core->closed) {
     core->closed = true;
@@ -168,14 +250,17 @@ awaitable<LspMessage> LspConnection::request(std::string method, Json params,
                                              std::optional<platform::Duration> timeout) {
   using namespace boost::asio::experimental::awaitable_operators;
   auto core = core_;
-  if (core->closed) throw LspConnectionClosed("the connection to the language server is closed");
   if (core->ended) std::rethrow_exception(core->ended);
+  if (core->closed) {
+    if (core->closedWith) std::rethrow_exception(core->closedWith);
+    throw LspConnectionClosed("the connection to the language server is closed");
+  }
   const std::int64_t id = core->nextId++;
   platform::SharedResult<LspMessage> handle;
   core->pending.emplace(id, handle);
   try {
     Json message{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}};
-    core->send(message);
+    core->send(std::move(message), false, id);
   } catch (...) {
     core->pending.erase(id);
     throw;
@@ -194,10 +279,10 @@ awaitable<LspMessage> LspConnection::request(std::string method, Json params,
   co_return std::move(*settled.message);
 }
 
-void LspConnection::notify(const std::string& method, Json params) {
+void LspConnection::notify(const std::string& method, Json params, bool large) {
   if (core_->closed) return;
   Json message{{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}};
-  core_->send(message);
+  core_->send(std::move(message), large);
 }
 
 void LspConnection::failPending(std::exception_ptr error) { core_->failPending(error); }
@@ -205,6 +290,7 @@ void LspConnection::failPending(std::exception_ptr error) { core_->failPending(e
 awaitable<void> LspConnection::close(std::exception_ptr error) {
   auto core = core_;
   core->closed = true;
+  if (!core->closedWith) core->closedWith = error;
   core->failPending(error);
   co_await core->transport->close();
 }

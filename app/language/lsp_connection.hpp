@@ -23,6 +23,9 @@ class LspTransport;
 /// A message that carries "method" is the server's request (with an "id") or
 /// notification, never the response to one of ours, even when its id equals a pending
 /// request's id. Every server request is answered, so the server never waits on us.
+///
+/// Large message bodies are read on the shared thread pool; messages are still handed on
+/// one at a time, in the order the server sent them.
 class LspConnection {
  public:
   struct Handlers {
@@ -32,7 +35,9 @@ class LspConnection {
     /// found" (-32601).
     std::function<std::optional<Json>(const LspMessage&)> onRequest;
     /// The incoming stream ended (no error) or broke (the error, also an
-    /// `LspProtocolError` after which the transport is closed). Not called after `close`.
+    /// `LspProtocolError` after which the transport is closed). Pending requests have
+    /// already failed by then, with that error or, for a plain end, `kLspStreamEnded`.
+    /// Not called after `close`.
     std::function<void(std::exception_ptr)> onEnded;
   };
 
@@ -49,10 +54,13 @@ class LspConnection {
   /// an error response completes it too (callers look at `error()`). With a time-out the
   /// wait ends with `LspRequestTimeout` and the id is forgotten; a late response is then
   /// ignored. Without one it waits until the response, `failPending` or `close`. After the
-  /// server's output ended it fails at once with the reason it ended.
+  /// server's output ended it fails at once with the reason it ended, after `close` with
+  /// the failure `close` was given.
   awaitable<LspMessage> request(std::string method, Json params,
                                 std::optional<platform::Duration> timeout = std::nullopt);
-  void notify(const std::string& method, Json params);
+  /// A `large` notification (a whole document's text) is encoded on the thread pool; what
+  /// is sent after it waits for it, so the server still gets everything in order.
+  void notify(const std::string& method, Json params, bool large = false);
 
   /// Completes every pending request with `error`.
   void failPending(std::exception_ptr error);

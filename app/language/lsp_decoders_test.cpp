@@ -20,9 +20,13 @@ TEST(LspSemanticTokenLegend, KeepsOnlyTextElements) {
   EXPECT_FALSE(LspSemanticTokenLegend::fromJson(Json::parse(R"({"tokenTypes":[]})")).isSupported());
 }
 
+/// "SemanticToken(line:start +length type)" of every token, with the type's name.
 std::vector<std::string> positions(const SemanticTokenBatch& batch) {
   std::vector<std::string> out;
-  for (const auto& t : batch.tokens) out.push_back(t.toString());
+  for (const auto& t : batch.tokens) {
+    out.push_back("SemanticToken(" + std::to_string(t.line) + ":" + std::to_string(t.startCharacter) + " +" +
+                  std::to_string(t.length) + " " + std::string(batch.typeNameOf(t)) + ")");
+  }
   return out;
 }
 
@@ -51,18 +55,39 @@ TEST(LspSemanticTokenDecoder, RelativePositionsAndSkippedGroups) {
     EXPECT_EQ(positions(batch), c.expected) << c.name;
     EXPECT_EQ(batch.uri, kUri);
     EXPECT_EQ(batch.version, 4);
+    EXPECT_EQ(batch.tokenTypes, legend.tokenTypes);
+    // The reply's own JSON decodes to the same tokens.
+    EXPECT_EQ(LspSemanticTokenDecoder::decodeJson(Json(c.data), legend, kUri, 4), batch) << c.name;
   }
 }
 
-TEST(LspSemanticTokenDecoder, ModifierBits) {
-  const LspSemanticTokenLegend legend{{"class"}, {"static", "deprecated"}};
+TEST(LspSemanticTokenDecoder, JsonDataKeepsOnlyItsIntegers) {
+  const LspSemanticTokenLegend legend{{"class", "method"}, {}};
+  // A float, a string and an unsigned value beyond the signed range are not integers; the
+  // groups form from the integers around them.
+  const auto data = Json::parse(R"([0, 5, 3.5, 3, "x", 0, 0, 18446744073709551615, 0, 2, 4, 1, 0])");
+  EXPECT_EQ(positions(LspSemanticTokenDecoder::decodeJson(data, legend, kUri, 1)),
+            (std::vector<std::string>{"SemanticToken(0:5 +3 class)", "SemanticToken(0:7 +4 method)"}));
+  for (const auto& notAList : {Json(nullptr), Json::object(), Json("0,0,1,0,0")}) {
+    const auto batch = LspSemanticTokenDecoder::decodeJson(notAList, legend, kUri, 1);
+    EXPECT_TRUE(batch.isEmpty());
+    EXPECT_EQ(batch.version, 1);
+  }
+}
+
+TEST(LspSemanticTokenDecoder, ModifierBitsKeepEveryLegendModifier) {
+  const LspSemanticTokenLegend legend{{"type"}, {"declaration", "deprecated", "deduced"}};
   const auto modifiers = [&](std::int64_t bits) {
-    return LspSemanticTokenDecoder::decode(std::vector<std::int64_t>{0, 0, 1, 0, bits}, legend, kUri, 1).tokens.at(0).modifiers;
+    const auto batch = LspSemanticTokenDecoder::decode(std::vector<std::int64_t>{0, 0, 1, 0, bits}, legend, kUri, 1);
+    return batch.modifierNamesOf(batch.tokens.at(0));
   };
-  EXPECT_EQ(modifiers(0), std::set<std::string>{});
-  EXPECT_EQ(modifiers(-1), std::set<std::string>{});
-  EXPECT_EQ(modifiers(2), std::set<std::string>{"deprecated"});
-  EXPECT_EQ(modifiers(7), (std::set<std::string>{"static", "deprecated"}));
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(modifiers(0), Names{});
+  EXPECT_EQ(modifiers(-1), Names{});
+  EXPECT_EQ(modifiers(2), Names{"deprecated"});
+  EXPECT_EQ(modifiers(4), Names{"deduced"});
+  // Bits beyond the legend name nothing.
+  EXPECT_EQ(modifiers(0b1101), (Names{"declaration", "deduced"}));
 }
 
 LspQuickFix decode(const std::string& json) { return LspQuickFixDecoder::decode(Json::parse(json), kUri); }

@@ -23,6 +23,10 @@ class LspConnectionClosed : public LspFailure {
   explicit LspConnectionClosed(const std::string& message) : LspFailure("LspConnectionClosed", message) {}
 };
 
+/// The server's output ended (it closed the stream or died): the failure of every request
+/// that was waiting and of every later one.
+inline constexpr const char* kLspStreamEnded = "The language server closed its response stream.";
+
 /// No answer within the request's time limit.
 class LspRequestTimeout : public LspFailure {
  public:

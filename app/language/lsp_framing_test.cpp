@@ -71,6 +71,9 @@ TEST(LspFraming, SplitMergedAndMalformedFrames) {
       {"body is a string", {frame("\"text\"") + two}, {"2"}},
       {"body is not JSON", {frame("{\"id\":") + two}, {"2"}},
       {"body is not UTF-8", {frame("{\"id\":\"\xff\"}") + two}, {"2"}},
+      {"body with an overlong, a surrogate and a cut sequence",
+       {frame("{\"id\":\"\xc0\xaf\"}") + frame("{\"id\":\"\xed\xa0\x80\"}") + frame("{\"id\":\"\xe2\x82\"}") + two},
+       {"2"}},
       {"non-ASCII body", {frame(R"({"id":"ü"})")}, {"\"ü\""}},
       {"empty body", {frame("") + two}, {"2"}},
       // A header block without a usable length is dropped alone; what follows it is read

@@ -64,26 +64,26 @@ std::string LspMessageDecoder::encode(const Json& message) {
   return frame;
 }
 
-std::vector<LspMessage> LspMessageDecoder::decode(std::string_view chunk) {
-  std::vector<LspMessage> messages;
-  if (!failure_.empty()) throw LspProtocolError(failure_, {});
+LspMessageDecoder::Frames LspMessageDecoder::frame(std::string_view chunk) {
+  Frames frames;
+  if (!failure_.empty()) {
+    frames.fault = failure_;
+    return frames;
+  }
   buffer_.append(chunk);
-  const auto fail = [&](std::string message) {
-    failure_ = std::move(message);
-    buffer_.clear();
-    consumed_ = 0;
-    throw LspProtocolError(failure_, std::move(messages));
-  };
   while (true) {
     const std::string_view pending = std::string_view(buffer_).substr(consumed_);
     const auto headerEnd = pending.find(kHeaderEnd);
     // A header of up to kMaxHeaderLength bytes ends within that many bytes and its blank
     // line, so both tests refuse the same headers however the bytes arrive.
     if (headerEnd == std::string_view::npos) {
-      if (pending.size() >= kMaxHeaderLength + kHeaderEnd.size()) fail("LSP frame header is longer than 64 KiB");
+      if (pending.size() >= kMaxHeaderLength + kHeaderEnd.size()) failure_ = "LSP frame header is longer than 64 KiB";
       break;
     }
-    if (headerEnd > kMaxHeaderLength) fail("LSP frame header is longer than 64 KiB");
+    if (headerEnd > kMaxHeaderLength) {
+      failure_ = "LSP frame header is longer than 64 KiB";
+      break;
+    }
     const auto field = contentLengthField(pending.substr(0, headerEnd));
     const auto length = field ? parseLength(*field) : std::nullopt;
     if (!length) {
@@ -92,22 +92,43 @@ std::vector<LspMessage> LspMessageDecoder::decode(std::string_view chunk) {
       consumed_ += headerEnd + kHeaderEnd.size();
       continue;
     }
-    if (*length > kMaxContentLength) fail("LSP frame Content-Length \"" + field->substr(0, 24) + "\" is beyond 64 MiB");
+    if (*length > kMaxContentLength) {
+      failure_ = "LSP frame Content-Length \"" + field->substr(0, 24) + "\" is beyond 64 MiB";
+      break;
+    }
     const std::size_t bodyStart = headerEnd + kHeaderEnd.size();
     if (pending.size() - bodyStart < *length) break;
-    const std::string_view body = pending.substr(bodyStart, *length);
+    frames.bodies.emplace_back(pending.substr(bodyStart, *length));
     consumed_ += bodyStart + *length;
-    if (!platform::isValidUtf8(body)) continue;
-    auto json = Json::parse(body, nullptr, false);
-    if (json.is_object()) messages.emplace_back(std::move(json));
   }
-  if (consumed_ == buffer_.size()) {
+  if (!failure_.empty()) {
+    buffer_.clear();
+    consumed_ = 0;
+    frames.fault = failure_;
+  } else if (consumed_ == buffer_.size()) {
     buffer_.clear();
     consumed_ = 0;
   } else if (consumed_ > 0) {
     buffer_.erase(0, consumed_);
     consumed_ = 0;
   }
+  return frames;
+}
+
+std::optional<LspMessage> LspMessageDecoder::parse(std::string_view body) {
+  // The JSON reader refuses ill-formed UTF-8 itself, so the body is read in one pass.
+  auto json = Json::parse(body, nullptr, false);
+  if (!json.is_object()) return std::nullopt;
+  return LspMessage(std::move(json));
+}
+
+std::vector<LspMessage> LspMessageDecoder::decode(std::string_view chunk) {
+  auto frames = frame(chunk);
+  std::vector<LspMessage> messages;
+  for (const auto& body : frames.bodies) {
+    if (auto message = parse(body)) messages.push_back(std::move(*message));
+  }
+  if (frames.fault) throw LspProtocolError(*frames.fault, std::move(messages));
   return messages;
 }
 

@@ -24,7 +24,6 @@ namespace {
 
 constexpr const char* kDisposed = "The LSP client is disposed.";
 constexpr const char* kClosedByDispose = "LSP 통로가 닫혀 응답을 받지 못했다";
-constexpr const char* kStreamEnded = "The language server closed its response stream.";
 
 /// The token types we announce: the protocol's names of the editor's syntax roles, in
 /// role order.
@@ -125,6 +124,21 @@ const Json& resultOf(const LspMessage& reply, const std::string& method) {
   return *result;
 }
 
+/// A document text of this many bytes or more is encoded off the loop.
+constexpr std::size_t kOffLoopText = 256 * 1024;
+
+/// Token data of this many integers or more is decoded off the loop.
+constexpr std::size_t kOffLoopTokenData = 20'000;
+
+/// The "data" member of a semantic-token reply's result, or null.
+const Json& tokenData(const LspMessage& reply) {
+  static const Json kNoData;
+  const Json* result = reply.result();
+  if (result == nullptr || !result->is_object()) return kNoData;
+  const auto data = result->find("data");
+  return data == result->end() ? kNoData : *data;
+}
+
 bool isQuickFixKind(const std::string& kind) { return kind == "quickfix" || kind.starts_with("quickfix."); }
 
 }  // namespace
@@ -182,10 +196,8 @@ struct TarvikLspClient::Core : std::enable_shared_from_this<Core> {
     return std::nullopt;
   }
 
-  void onEnded(const std::exception_ptr& error) {
-    ready = false;
-    connection->failPending(error ? error : std::make_exception_ptr(LspConnectionClosed(kStreamEnded)));
-  }
+  /// The connection has already failed the pending requests.
+  void onEnded(const std::exception_ptr&) { ready = false; }
 
   void publishDiagnostics(const LspMessage& message) {
     const auto* params = message.params();
@@ -213,18 +225,23 @@ struct TarvikLspClient::Core : std::enable_shared_from_this<Core> {
 
   void documentChanged(const TextDocumentSnapshot& snapshot) {
     if (disposed) return;
+    // Writing a large document's text as JSON takes long enough to stall the loop.
+    const bool large = snapshot.text.size() >= kOffLoopText;
     if (const auto it = findOpen(snapshot.uri); it != open.end()) {
       it->second = snapshot.version;
       connection->notify("textDocument/didChange",
                          Json{{"textDocument", {{"uri", snapshot.uri}, {"version", snapshot.version}}},
-                                 {"contentChanges", Json::array({Json{{"text", snapshot.text}}})}});
+                              {"contentChanges", Json::array({Json{{"text", snapshot.text}}})}},
+                         large);
     } else {
       open.emplace_back(snapshot.uri, snapshot.version);
-      connection->notify("textDocument/didOpen", Json{{"textDocument",
-                                                          {{"uri", snapshot.uri},
-                                                           {"languageId", snapshot.languageId},
-                                                           {"version", snapshot.version},
-                                                           {"text", snapshot.text}}}});
+      connection->notify("textDocument/didOpen",
+                         Json{{"textDocument",
+                               {{"uri", snapshot.uri},
+                                {"languageId", snapshot.languageId},
+                                {"version", snapshot.version},
+                                {"text", snapshot.text}}}},
+                         large);
     }
     refreshInBackground(snapshot.uri);
   }
@@ -266,28 +283,32 @@ struct TarvikLspClient::Core : std::enable_shared_from_this<Core> {
     const auto generation = ++core->tokenGeneration;
     core->tokenGenerations[uri] = generation;
     Json params{{"textDocument", {{"uri", uri}}}};
-    const auto reply = co_await core->connection->request("textDocument/semanticTokens/full", std::move(params));
-    if (reply.hasMember("error") || core->disposed) co_return;
-    const auto current = core->findOpen(uri);
-    if (current == core->open.end() || current->second != version) co_return;
-    const auto recorded = core->tokenGenerations.find(uri);
-    if (recorded == core->tokenGenerations.end() || recorded->second != generation) co_return;
-
-    std::vector<std::int64_t> data;
-    if (const auto* result = reply.result(); result != nullptr && result->is_object()) {
-      const auto member = result->find("data");
-      if (member != result->end() && member->is_array()) {
-        data.reserve(member->size());
-        for (const auto& value : *member) {
-          if (value.is_number_integer() && !(value.is_number_unsigned() && value.get<std::uint64_t>() >
-                                                                                static_cast<std::uint64_t>(
-                                                                                    std::numeric_limits<std::int64_t>::max()))) {
-            data.push_back(value.get<std::int64_t>());
-          }
-        }
-      }
+    auto reply = co_await core->connection->request("textDocument/semanticTokens/full", std::move(params));
+    if (reply.hasMember("error") || !core->tokensStillWanted(uri, version, generation)) co_return;
+    SemanticTokenBatch batch;
+    if (tokenData(reply).size() < kOffLoopTokenData) {
+      batch = LspSemanticTokenDecoder::decodeJson(tokenData(reply), core->legend, uri, version);
+    } else {
+      // A large document's reply holds hundreds of thousands of tokens: they are decoded,
+      // and the reply is let go, on the thread pool.
+      auto decode = [reply = std::move(reply), legend = core->legend, uri, version]() mutable {
+        const LspMessage message = std::move(reply);
+        return LspSemanticTokenDecoder::decodeJson(tokenData(message), legend, uri, version);
+      };
+      batch = co_await platform::runOffLoop(std::move(decode));
+      if (!core->tokensStillWanted(uri, version, generation)) co_return;
     }
-    core->tokens.acceptTokens(LspSemanticTokenDecoder::decode(data, core->legend, uri, version));
+    core->tokens.acceptTokens(std::move(batch));
+  }
+
+  /// Tokens for `version` are still wanted: the document is at that version and no newer
+  /// refresh of it started.
+  bool tokensStillWanted(const std::string& uri, int version, std::uint64_t generation) {
+    if (disposed) return false;
+    const auto current = findOpen(uri);
+    if (current == open.end() || current->second != version) return false;
+    const auto recorded = tokenGenerations.find(uri);
+    return recorded != tokenGenerations.end() && recorded->second == generation;
   }
 
   static awaitable<void> start(std::shared_ptr<Core> core, std::string rootUri);

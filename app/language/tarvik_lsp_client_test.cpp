@@ -2,12 +2,22 @@
 
 #include "app/contracts/testing/contract_fakes.hpp"
 #include "app/language/lsp_errors.hpp"
+#include "app/language/lsp_message_decoder.hpp"
+#include "app/language/lsp_semantic_token_decoder.hpp"
+#include "app/language/process_lsp_transport.hpp"
+#include "app/language/tarvik_semantic_token_sink.hpp"
+#include "app/language/testing/language_test_support.hpp"
 #include "app/language/testing/memory_lsp_transport.hpp"
+#include "app/language/testing/token_reply_fixture.hpp"
+#include "app/toolchain/launched_process.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/fake_clock.hpp"
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 
 namespace tarvik {
@@ -105,7 +115,9 @@ TEST_F(LspClientTest, HandshakeSendsTheCapabilitiesAndOpensEveryDocument) {
   const auto& batch = tokens.documents.at(kMain);
   EXPECT_EQ(batch.version, 3);
   ASSERT_EQ(batch.tokens.size(), 1u);
-  EXPECT_EQ(batch.tokens[0], (SemanticToken{0, 0, 5, "class", {"deprecated"}}));
+  EXPECT_EQ(batch.tokens[0], (SemanticToken{0, 0, 5, 0, 1}));
+  EXPECT_EQ(batch.typeNameOf(batch.tokens[0]), "class");
+  EXPECT_TRUE(batch.hasModifier(batch.tokens[0], "deprecated"));
 }
 
 TEST_F(LspClientTest, ChangesOpenUnknownDocumentsAndClosesOnlyOpenOnes) {
@@ -138,7 +150,8 @@ TEST_F(LspClientTest, OnlyTheNewestTokenResponseOfTheCurrentVersionIsPublished) 
   transport->reply(requests[0], Json{{"data", {0, 0, 1, 0, 0}}});
   clock.flush();
   ASSERT_TRUE(second->done);
-  EXPECT_EQ(tokens.documents.at(kMain).tokens.at(0).tokenType, "method");
+  const auto& newest = tokens.documents.at(kMain);
+  EXPECT_EQ(newest.typeNameOf(newest.tokens.at(0)), "method");
 
   // A reply for a version the document has left, and one after the close, are dropped.
   documents.change({kMain, 2, "ab", "dart"});
@@ -398,18 +411,24 @@ TEST_F(LspClientTest, TheEndOfTheStreamFailsPendingRequestsAndLeavesReady) {
   clock.flush();
   transport->end();
   clock.flush();
+  const auto closedText = [](const std::exception_ptr& error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const LspConnectionClosed& e) {
+      return e.message();
+    } catch (...) {
+    }
+    return std::string("not LspConnectionClosed");
+  };
   ASSERT_TRUE(pending->done);
-  try {
-    std::rethrow_exception(pending->error);
-  } catch (const LspConnectionClosed& e) {
-    EXPECT_EQ(e.message(), "The language server closed its response stream.");
-  }
+  EXPECT_EQ(closedText(pending->error), "The language server closed its response stream.");
   EXPECT_FALSE(client->isReady());
-  // Nothing can answer a later request: it fails at once instead of waiting for good.
+  // Nothing can answer a later request: it fails at once instead of waiting for good, and
+  // says the same.
   auto later = launch(loop, client->refreshSemanticTokens(kMain));
   clock.flush();
   ASSERT_TRUE(later->done);
-  EXPECT_THROW(std::rethrow_exception(later->error), LspConnectionClosed);
+  EXPECT_EQ(closedText(later->error), "The language server closed its response stream.");
   publish(kMain, Json::array({diagnosticJson(0, "x")}));
   auto result = launch(loop, client->requestQuickFixes(kMain, Diagnostic{}));
   clock.flush();
@@ -456,6 +475,142 @@ TEST_F(LspClientTest, DisposeClearsTokensFailsPendingAndClosesTheTransport) {
   auto twice = launch(loop, client->dispose());
   clock.flush();
   EXPECT_EQ(transport->closeCount, 1);
+}
+
+}  // namespace
+}  // namespace tarvik
+
+namespace tarvik {
+namespace {
+
+/// Ticks on the loop every 2 ms until stopped and counts the ticks that came late because
+/// the loop itself was busy: more than 16 ms of the loop thread's own CPU time since the
+/// tick before. (Time the thread spent descheduled on a busy machine does not count.)
+class LoopStallCounter {
+ public:
+  explicit LoopStallCounter(platform::Clock& clock) : clock_(clock) {}
+
+  awaitable<void> run(std::function<bool()> until, std::chrono::seconds limit) {
+    const auto deadline = clock_.now() + limit;
+    auto previous = threadCpuTime();
+    while (!until() && clock_.now() < deadline) {
+      co_await clock_.sleepFor(std::chrono::milliseconds(2));
+      const auto now = threadCpuTime();
+      const auto busy = now - previous;
+      previous = now;
+      ++ticks;
+      longest = std::max(longest, busy);
+      if (busy > std::chrono::milliseconds(16)) ++lateTicks;
+    }
+  }
+
+  int ticks = 0;
+  int lateTicks = 0;
+  std::chrono::nanoseconds longest{0};
+
+ private:
+  static std::chrono::nanoseconds threadCpuTime() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+  }
+  platform::Clock& clock_;
+};
+
+TEST(LspClientLargeDocument, TheTokenReplyOfAFiveMegabyteFileNeverStallsTheLoop) {
+  platform::EventLoop loop;
+  platform::SystemClock clock(loop.context());
+  testing::ScratchDir scratch;
+  const auto data = testing::largeFileTokenData();
+  // The reply goes out as written bytes (the token request is the client's second), which
+  // spares the fake server from reading 1.6 million numbers out of its script.
+  const auto body = testing::largeFileTokenReply(2, data);
+  const auto reply = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  Json script{{"methods",
+               {{"initialize", {{"result", {{"capabilities", {{"semanticTokensProvider", {{"legend", testing::clangdLegend()}}}}}}}}},
+                {"textDocument/semanticTokens/full", {{"raw", reply}, {"noReply", true}}}}}};
+  testing::FakeServerLauncher launcher(loop.executor(), {scratch.write("script.json", script.dump())});
+  std::shared_ptr<LaunchedProcess> process = loop.runUntilComplete(launcher.start(ProcessLaunchRequest{}));
+
+  tarvik::testing::RecordingDiagnosticsSink diagnostics;
+  tarvik::testing::FakeTextDocumentSource documents;
+  documents.open["file:///w/big.cpp"] = {"file:///w/big.cpp", 1, "int main() {}\n", "cpp"};
+  TarvikSemanticTokenSink tokens;
+  TarvikLspClient client(loop.executor(), clock, diagnostics, documents, tokens,
+                         std::make_shared<ProcessLspTransport>(loop.executor(), process));
+
+  bool arrived = false;
+  auto listener = tokens.addListener([&] { arrived = true; });
+  LoopStallCounter counter(clock);
+  auto started = launch(loop, client.start("file:///w"));
+  loop.runUntilComplete(counter.run([&] { return arrived; }, std::chrono::seconds(120)));
+  ASSERT_TRUE(started->done);
+  // Every token of the reply arrives; the clangd types without a role ("unknown",
+  // "concept") are the only ones left out.
+  const auto expected = LspSemanticTokenDecoder::decode(
+      data, LspSemanticTokenLegend::fromJson(testing::clangdLegend()), "file:///w/big.cpp", 1);
+  ASSERT_EQ(expected.tokens.size(), testing::kLargeFileTokens);
+  std::size_t withRole = 0;
+  for (const auto& t : expected.tokens) {
+    const auto name = expected.typeNameOf(t);
+    if (name != "unknown" && name != "concept") ++withRole;
+  }
+  EXPECT_EQ(tokens.tokensOf("file:///w/big.cpp").size(), withRole);
+  EXPECT_GT(counter.ticks, 0);
+  EXPECT_EQ(counter.lateTicks, 0) << "the loop was busy for up to "
+                                  << std::chrono::duration_cast<std::chrono::milliseconds>(counter.longest).count()
+                                  << " ms at a time";
+  loop.runUntilComplete(client.dispose());
+  loop.runUntilComplete(process->exitCode());
+}
+
+TEST(LspClientLargeDocument, AFiveMegabyteTextGoesOutInOrderWithoutStallingTheLoop) {
+  platform::EventLoop loop;
+  platform::SystemClock clock(loop.context());
+  tarvik::testing::RecordingDiagnosticsSink diagnostics;
+  tarvik::testing::RecordingSemanticTokenSink tokens;
+  tarvik::testing::FakeTextDocumentSource documents;
+  auto transport = std::make_shared<MemoryLspTransport>();
+  transport->onMessage = [&](const Json& m) {
+    if (m.value("method", "") == "initialize") transport->reply(m, Json{{"capabilities", Json::object()}});
+  };
+  TarvikLspClient client(loop.executor(), clock, diagnostics, documents, tokens, transport);
+  loop.runUntilComplete(client.start(kRoot));
+  transport->decodeSent = false;
+  const auto sentBefore = transport->frames.size();
+
+  std::string big;
+  while (big.size() < 5'000'000) big += "  final value = compute('text', 42);  // 한글 \"quoted\"\n";
+  const std::string small = "file:///w/lib/small.dart";
+  documents.change({kMain, 1, big, "dart"});
+  documents.change({small, 1, "x", "dart"});
+  documents.change({kMain, 2, big + "\n", "dart"});
+  LoopStallCounter counter(clock);
+  loop.runUntilComplete(counter.run([&] { return transport->frames.size() >= sentBefore + 3; }, std::chrono::seconds(60)));
+
+  // The small document waited for the large one before it: the server sees them in the
+  // order they changed, each exactly as it would have been written on the loop.
+  ASSERT_EQ(transport->frames.size(), sentBefore + 3);
+  const std::vector<Json> expected{
+      Json{{"jsonrpc", "2.0"},
+           {"method", "textDocument/didOpen"},
+           {"params", {{"textDocument", {{"uri", kMain}, {"languageId", "dart"}, {"version", 1}, {"text", big}}}}}},
+      Json{{"jsonrpc", "2.0"},
+           {"method", "textDocument/didOpen"},
+           {"params", {{"textDocument", {{"uri", small}, {"languageId", "dart"}, {"version", 1}, {"text", "x"}}}}}},
+      Json{{"jsonrpc", "2.0"},
+           {"method", "textDocument/didChange"},
+           {"params",
+            {{"textDocument", {{"uri", kMain}, {"version", 2}}},
+             {"contentChanges", Json::array({Json{{"text", big + "\n"}}})}}}}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_TRUE(transport->frames[sentBefore + i] == LspMessageDecoder::encode(expected[i])) << "frame " << i;
+  }
+  EXPECT_GT(counter.ticks, 0);
+  EXPECT_EQ(counter.lateTicks, 0) << "the loop was busy for up to "
+                                  << std::chrono::duration_cast<std::chrono::milliseconds>(counter.longest).count()
+                                  << " ms at a time";
+  loop.runUntilComplete(client.dispose());
 }
 
 }  // namespace

@@ -150,7 +150,10 @@ class RecordingDiagnosticsSink : public DiagnosticsSink {
 class RecordingSemanticTokenSink : public SemanticTokenSink {
  public:
   std::map<std::string, SemanticTokenBatch> documents;
-  void acceptTokens(const SemanticTokenBatch& batch) override { documents[batch.uri] = batch; }
+  void acceptTokens(SemanticTokenBatch batch) override {
+    const std::string uri = batch.uri;
+    documents[uri] = std::move(batch);
+  }
   void clearTokens(const std::string& uri) override { documents.erase(uri); }
 };
 

@@ -279,15 +279,16 @@ TEST(TarvikForgeSurfaceGoldens, TokensGutterSelectionEscapesAndPreedit) {
       "}\n");
   TarvikSemanticTokenSink sink;
   const std::string uri = "file:///w/lib/main.dart";
-  sink.acceptTokens({uri, 1,
-                     {{3, 0, 6, "class", {}},
-                      {3, 7, 5, "function", {"deprecated"}},
-                      {3, 20, 4, "parameter", {}},
-                      {4, 5, 7, "function", {}},
-                      {5, 5, 4, "function", {}},
-                      {6, 8, 3, "variable", {}},
-                      {6, 14, 5, "function", {"deprecated"}},
-                      {7, 2, 5, "function", {}}}});
+  // Types and modifiers by their index in the batch's legend.
+  sink.acceptTokens({uri, 1, {"class", "function", "parameter", "variable"}, {"deprecated"},
+                     {{3, 0, 6, 0, 0},
+                      {3, 7, 5, 1, 1},
+                      {3, 20, 4, 2, 0},
+                      {4, 5, 7, 1, 0},
+                      {5, 5, 4, 1, 0},
+                      {6, 8, 3, 3, 0},
+                      {6, 14, 5, 1, 1},
+                      {7, 2, 5, 1, 0}}});
   engine::FocusNode shell("shell");
   auto props = surfaceProps(document);
   props.shellFocusNode = &shell;

@@ -137,8 +137,12 @@ TEST_F(ClangdProblems, DiagnosticsReachTheProblemsListAndAFixAppliesOnlyToItsTex
   const auto mainUri = uriOf("main.cpp");
   ASSERT_TRUE(waitFor([&] { return !tokens.tokensOf(mainUri).empty(); }));
   const auto roles = tokens.tokensOf(mainUri);
-  EXPECT_NE(std::find(roles.begin(), roles.end(), TarvikRoleToken{0, 4, 6, TarvikSyntaxRole::function, false}),
-            roles.end());
+  const auto square = std::find_if(roles.begin(), roles.end(), [](const TarvikRoleToken& t) {
+    return t.line == 0 && t.column == 4 && t.length == 6;
+  });
+  ASSERT_NE(square, roles.end());
+  EXPECT_EQ(square->role, TarvikSyntaxRole::function);
+  EXPECT_FALSE(square->deprecated);
 
   // Fixes computed for the text are refused once the text changed.
   problems.add(QuickFixRequested{missingSemicolon()});
@@ -166,11 +170,21 @@ TEST_F(ClangdProblems, DiagnosticsReachTheProblemsListAndAFixAppliesOnlyToItsTex
   EXPECT_NE(document->controller().text().find("square(3);"), std::string::npos);
   EXPECT_EQ(readFile(root / "main.cpp"), text);  // never saved
 
-  // Stop ends the server process.
+  // Stop ends the server process and takes its problems and tokens with it; the list
+  // says the server is gone.
+  CodeLineEditingValue broken = document->controller().value();
+  broken.lines.push_back("int broken = ;");
+  document->controller().setValue(broken);
+  ASSERT_TRUE(waitFor([&] { return !problems.state().entries.empty(); }));
+  problems.add(ProblemSelected{problems.state().entries.at(0)});
   loop.runUntilComplete(service.stop());
-  diagnostics.clear();
   const int pid = launcher.pids.at(0);
   EXPECT_TRUE(waitFor([&] { return ::kill(pid, 0) != 0; }));
+  EXPECT_TRUE(tokens.tokensOf(mainUri).empty());
+  ASSERT_TRUE(waitFor([&] { return problems.state().entries.empty(); }));
+  EXPECT_EQ(problems.state().serverStatus, LanguageServerStatus(LanguageServerAbsent{"The language server was stopped."}));
+  EXPECT_EQ(problems.state().selected, nullptr);
+  EXPECT_EQ(problems.state().quickFix->status, Status::idle);
   loop.runUntilComplete(problems.close());
   source.dispose();
 }

@@ -24,12 +24,19 @@ class MemoryLspTransport final : public LspTransport {
   std::vector<Json> sent;
   std::function<void(const Json&)> onMessage;
   int closeCount = 0;
+  /// Every frame as it was sent.
+  std::vector<std::string> frames;
+  /// Off, frames are only kept, not read into `sent` (for very large ones).
+  bool decodeSent = true;
 
   void send(std::string frame) override {
-    for (const auto& message : decoder_.decode(frame)) {
-      sent.push_back(message.json());
-      if (onMessage) onMessage(message.json());
+    if (decodeSent) {
+      for (const auto& message : decoder_.decode(frame)) {
+        sent.push_back(message.json());
+        if (onMessage) onMessage(message.json());
+      }
     }
+    frames.push_back(std::move(frame));
   }
   awaitable<std::optional<std::string>> receive() override {
     auto incoming = incoming_;
