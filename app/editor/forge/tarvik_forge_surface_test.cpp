@@ -228,7 +228,7 @@ TEST(TarvikForgeSurface, SemanticTokensAreDrawnOverGrammarColours) {
   TarvikSemanticTokenSink sink;
   const std::string uri = "file:///w/lib/main.dart";
   // The server calls the second "var" a function, for the sake of the test.
-  sink.acceptTokens({uri, 1, {{1, 0, 3, "function", {}}}});
+  sink.acceptTokens({uri, 1, {"function"}, {}, {{1, 0, 3, 0, 0}}});
   auto props = surfaceProps(document);
   props.highlightModes = tarvikHighlightModesForFile("main.dart");
   props.tokenSink = &sink;
