@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace tarvik::engine::detail {
@@ -22,51 +23,81 @@ std::vector<int> boxesForGauss(double sigma, int n) {
   return radii;
 }
 
-// One box pass along a line of `count` samples `step` bytes apart, `channels` per sample.
-void boxLine(const std::uint8_t* in, std::uint8_t* out, int count, int step, int channels, int r, bool clamp) {
-  if (r <= 0) {
-    for (int i = 0; i < count; ++i)
-      for (int c = 0; c < channels; ++c) out[i * step + c] = in[i * step + c];
-    return;
-  }
-  const int width = 2 * r + 1;
-  const std::uint32_t scale = (1u << 24) / std::uint32_t(width);
-  for (int c = 0; c < channels; ++c) {
-    auto sample = [&](int i) -> std::uint32_t {
-      if (i < 0) return clamp ? in[c] : 0;
-      if (i >= count) return clamp ? in[(count - 1) * step + c] : 0;
-      return in[i * step + c];
-    };
-    std::uint32_t sum = 0;
-    for (int i = -r; i <= r; ++i) sum += sample(i);
-    for (int i = 0; i < count; ++i) {
-      out[i * step + c] = std::uint8_t((std::uint64_t(sum) * scale + (1u << 23)) >> 24);
-      sum += sample(i + r + 1);
-      sum -= sample(i - r);
+// One box pass along a row of `count` pixels, `channels` bytes each, all channels at once.
+// `padded` holds the row with `r` samples of its edge (or zero) on either side.
+void boxRow(const std::uint8_t* padded, std::uint8_t* out, int count, int channels, int r) {
+  const std::uint32_t scale = (1u << 24) / std::uint32_t(2 * r + 1);
+  std::uint32_t sum[4] = {0, 0, 0, 0};
+  for (int i = 0; i <= 2 * r; ++i)
+    for (int c = 0; c < channels; ++c) sum[c] += padded[i * channels + c];
+  const std::uint8_t* enter = padded + (2 * r + 1) * channels;
+  const std::uint8_t* leave = padded;
+  for (int i = 0; i < count; ++i) {
+    for (int c = 0; c < channels; ++c) {
+      out[c] = std::uint8_t((std::uint64_t(sum[c]) * scale + (1u << 23)) >> 24);
+      sum[c] += enter[c];
+      sum[c] -= leave[c];
     }
+    out += channels;
+    enter += channels;
+    leave += channels;
   }
 }
 
+// Three box passes per axis approximate a gaussian. Rows are blurred through a padded copy
+// of each row; columns a row at a time, keeping one running sum per byte of a row, so that
+// every pass reads and writes memory in order.
 void blurDirect(std::uint8_t* data, int w, int h, int stride, int channels, double sx, double sy, bool clamp) {
-  std::vector<std::uint8_t> line(std::size_t(std::max(w, h)) * channels);
-  std::vector<std::uint8_t> tmp(line.size());
+  const std::size_t rowBytes = std::size_t(w) * channels;
   if (sx > 0) {
+    std::vector<std::uint8_t> padded;
     for (int radius : boxesForGauss(sx, 3)) {
+      if (radius <= 0) continue;
+      padded.assign((std::size_t(w) + 2 * std::size_t(radius) + 1) * channels, 0);
       for (int y = 0; y < h; ++y) {
-        std::uint8_t* row = data + y * stride;
-        std::copy(row, row + std::size_t(w) * channels, line.begin());
-        boxLine(line.data(), row, w, channels, channels, radius, clamp);
+        std::uint8_t* row = data + std::ptrdiff_t(y) * stride;
+        std::copy(row, row + rowBytes, padded.begin() + std::ptrdiff_t(radius) * channels);
+        if (clamp) {
+          for (int i = 0; i < radius; ++i) {
+            std::copy(row, row + channels, padded.begin() + std::ptrdiff_t(i) * channels);
+          }
+          for (int i = radius + w; i < int(padded.size() / channels); ++i) {
+            std::copy(row + rowBytes - channels, row + rowBytes, padded.begin() + std::ptrdiff_t(i) * channels);
+          }
+        }
+        boxRow(padded.data(), row, w, channels, radius);
       }
     }
   }
   if (sy > 0) {
+    std::vector<std::uint8_t> source(rowBytes * std::size_t(h));
+    std::vector<std::uint8_t> zero(rowBytes, 0);
+    std::vector<std::uint32_t> sum(rowBytes);
     for (int radius : boxesForGauss(sy, 3)) {
-      for (int x = 0; x < w; ++x) {
-        for (int y = 0; y < h; ++y)
-          for (int c = 0; c < channels; ++c) line[std::size_t(y) * channels + c] = data[y * stride + x * channels + c];
-        boxLine(line.data(), tmp.data(), h, channels, channels, radius, clamp);
-        for (int y = 0; y < h; ++y)
-          for (int c = 0; c < channels; ++c) data[y * stride + x * channels + c] = tmp[std::size_t(y) * channels + c];
+      if (radius <= 0) continue;
+      for (int y = 0; y < h; ++y) {
+        std::memcpy(source.data() + rowBytes * std::size_t(y), data + std::ptrdiff_t(y) * stride, rowBytes);
+      }
+      auto rowAt = [&](int y) -> const std::uint8_t* {
+        if (y < 0) return clamp ? source.data() : zero.data();
+        if (y >= h) return clamp ? source.data() + rowBytes * std::size_t(h - 1) : zero.data();
+        return source.data() + rowBytes * std::size_t(y);
+      };
+      const std::uint32_t scale = (1u << 24) / std::uint32_t(2 * radius + 1);
+      std::fill(sum.begin(), sum.end(), 0u);
+      for (int i = -radius; i <= radius; ++i) {
+        const std::uint8_t* in = rowAt(i);
+        for (std::size_t k = 0; k < rowBytes; ++k) sum[k] += in[k];
+      }
+      for (int y = 0; y < h; ++y) {
+        std::uint8_t* out = data + std::ptrdiff_t(y) * stride;
+        const std::uint8_t* enter = rowAt(y + radius + 1);
+        const std::uint8_t* leave = rowAt(y - radius);
+        for (std::size_t k = 0; k < rowBytes; ++k) {
+          out[k] = std::uint8_t((std::uint64_t(sum[k]) * scale + (1u << 23)) >> 24);
+          sum[k] += enter[k];
+          sum[k] -= leave[k];
+        }
       }
     }
   }
