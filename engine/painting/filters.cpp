@@ -25,28 +25,47 @@ std::vector<int> boxesForGauss(double sigma, int n) {
 
 // One box pass along a row of `count` pixels, `channels` bytes each, all channels at once.
 // `padded` holds the row with `r` samples of its edge (or zero) on either side.
-void boxRow(const std::uint8_t* padded, std::uint8_t* out, int count, int channels, int r) {
+template <int Channels>
+void boxRowOf(const std::uint8_t* __restrict padded, std::uint8_t* __restrict out, int count, int r) {
   const std::uint32_t scale = (1u << 24) / std::uint32_t(2 * r + 1);
-  std::uint32_t sum[4] = {0, 0, 0, 0};
+  std::uint32_t sum[Channels] = {};
   for (int i = 0; i <= 2 * r; ++i)
-    for (int c = 0; c < channels; ++c) sum[c] += padded[i * channels + c];
-  const std::uint8_t* enter = padded + (2 * r + 1) * channels;
+    for (int c = 0; c < Channels; ++c) sum[c] += padded[i * Channels + c];
+  const std::uint8_t* enter = padded + (2 * r + 1) * Channels;
   const std::uint8_t* leave = padded;
   for (int i = 0; i < count; ++i) {
-    for (int c = 0; c < channels; ++c) {
-      out[c] = std::uint8_t((std::uint64_t(sum[c]) * scale + (1u << 23)) >> 24);
+    for (int c = 0; c < Channels; ++c) {
+      out[c] = std::uint8_t((sum[c] * scale + (1u << 23)) >> 24);
       sum[c] += enter[c];
       sum[c] -= leave[c];
     }
-    out += channels;
-    enter += channels;
-    leave += channels;
+    out += Channels;
+    enter += Channels;
+    leave += Channels;
+  }
+}
+
+void boxRow(const std::uint8_t* padded, std::uint8_t* out, int count, int channels, int r) {
+  if (channels == 4) {
+    boxRowOf<4>(padded, out, count, r);
+  } else {
+    boxRowOf<1>(padded, out, count, r);
+  }
+}
+
+// One box pass down the columns for the row `out`: every byte of the row at once.
+void boxColumnsStep(std::uint32_t* __restrict sum, std::uint8_t* __restrict out, const std::uint8_t* __restrict enter,
+                    const std::uint8_t* __restrict leave, std::size_t bytes, std::uint32_t scale) {
+  for (std::size_t k = 0; k < bytes; ++k) {
+    out[k] = std::uint8_t((sum[k] * scale + (1u << 23)) >> 24);
+    sum[k] = sum[k] + enter[k] - leave[k];
   }
 }
 
 // Three box passes per axis approximate a gaussian. Rows are blurred through a padded copy
 // of each row; columns a row at a time, keeping one running sum per byte of a row, so that
-// every pass reads and writes memory in order.
+// every pass reads and writes memory in order. A sum is at most 255 × (2r + 1) and the
+// scale 2^24 / (2r + 1), so the weighted sum stays below 2^32.
 void blurDirect(std::uint8_t* data, int w, int h, int stride, int channels, double sx, double sy, bool clamp) {
   const std::size_t rowBytes = std::size_t(w) * channels;
   if (sx > 0) {
@@ -90,14 +109,8 @@ void blurDirect(std::uint8_t* data, int w, int h, int stride, int channels, doub
         for (std::size_t k = 0; k < rowBytes; ++k) sum[k] += in[k];
       }
       for (int y = 0; y < h; ++y) {
-        std::uint8_t* out = data + std::ptrdiff_t(y) * stride;
-        const std::uint8_t* enter = rowAt(y + radius + 1);
-        const std::uint8_t* leave = rowAt(y - radius);
-        for (std::size_t k = 0; k < rowBytes; ++k) {
-          out[k] = std::uint8_t((std::uint64_t(sum[k]) * scale + (1u << 23)) >> 24);
-          sum[k] += enter[k];
-          sum[k] -= leave[k];
-        }
+        boxColumnsStep(sum.data(), data + std::ptrdiff_t(y) * stride, rowAt(y + radius + 1), rowAt(y - radius), rowBytes,
+                       scale);
       }
     }
   }

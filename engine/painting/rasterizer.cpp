@@ -492,11 +492,17 @@ void projectBilinear(cairo_surface_t* src, cairo_surface_t* dst, const std::arra
       } else {
         p00 = at(x0, y0), p10 = at(x0 + 1, y0), p01 = at(x0, y0 + 1), p11 = at(x0 + 1, y0 + 1);
       }
+      // Two channels per 64-bit word, 32 bits apart: a channel's weighted sum stays below
+      // 2^24, so the lanes never carry into each other.
+      auto lanes = [](std::uint32_t p, int shift) {
+        return std::uint64_t((p >> shift) & 255) | (std::uint64_t((p >> (shift + 16)) & 255) << 32);
+      };
       std::uint32_t result = 0;
-      for (int shift = 0; shift < 32; shift += 8) {
-        const std::uint32_t top = ((p00 >> shift) & 255) * (256 - fx) + ((p10 >> shift) & 255) * fx;
-        const std::uint32_t bottom = ((p01 >> shift) & 255) * (256 - fx) + ((p11 >> shift) & 255) * fx;
-        result |= ((top * (256 - fy) + bottom * fy + 32768) >> 16) << shift;
+      for (int shift = 0; shift < 16; shift += 8) {
+        const std::uint64_t top = lanes(p00, shift) * (256 - fx) + lanes(p10, shift) * fx;
+        const std::uint64_t bottom = lanes(p01, shift) * (256 - fx) + lanes(p11, shift) * fx;
+        const std::uint64_t mixed = top * (256 - fy) + bottom * fy + 0x0000800000008000ull;
+        result |= (std::uint32_t((mixed >> 16) & 255) | (std::uint32_t((mixed >> 48) & 255) << 16)) << shift;
       }
       out[x] = result;
     }
