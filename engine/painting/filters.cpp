@@ -24,36 +24,6 @@ std::vector<int> boxesForGauss(double sigma, int n) {
   return radii;
 }
 
-// One box pass along a row of `count` pixels, `channels` bytes each, all channels at once.
-// `padded` holds the row with `r` samples of its edge (or zero) on either side.
-template <int Channels>
-void boxRowOf(const std::uint8_t* __restrict padded, std::uint8_t* __restrict out, int count, int r) {
-  const std::uint32_t scale = (1u << 24) / std::uint32_t(2 * r + 1);
-  std::uint32_t sum[Channels] = {};
-  for (int i = 0; i <= 2 * r; ++i)
-    for (int c = 0; c < Channels; ++c) sum[c] += padded[i * Channels + c];
-  const std::uint8_t* enter = padded + (2 * r + 1) * Channels;
-  const std::uint8_t* leave = padded;
-  for (int i = 0; i < count; ++i) {
-    for (int c = 0; c < Channels; ++c) {
-      out[c] = std::uint8_t((sum[c] * scale + (1u << 23)) >> 24);
-      sum[c] += enter[c];
-      sum[c] -= leave[c];
-    }
-    out += Channels;
-    enter += Channels;
-    leave += Channels;
-  }
-}
-
-void boxRow(const std::uint8_t* padded, std::uint8_t* out, int count, int channels, int r) {
-  if (channels == 4) {
-    boxRowOf<4>(padded, out, count, r);
-  } else {
-    boxRowOf<1>(padded, out, count, r);
-  }
-}
-
 // One box pass down the columns for the row `out`: every byte of the row at once.
 void boxColumnsStep(std::uint32_t* __restrict sum, std::uint8_t* __restrict out, const std::uint8_t* __restrict enter,
                     const std::uint8_t* __restrict leave, std::size_t bytes, std::uint32_t scale) {
@@ -63,58 +33,62 @@ void boxColumnsStep(std::uint32_t* __restrict sum, std::uint8_t* __restrict out,
   }
 }
 
-// Three box passes per axis approximate a gaussian. Rows are blurred through a padded copy
-// of each row; columns a row at a time, keeping one running sum per byte of a row, so that
-// every pass reads and writes memory in order. A sum is at most 255 × (2r + 1) and the
-// scale 2^24 / (2r + 1), so the weighted sum stays below 2^32.
+// Box passes of the given radii down the columns of an image, a row at a time, keeping one
+// running sum per byte of a row, so that every pass reads and writes memory in order. A
+// sum is at most 255 × (2r + 1) and the scale 2^24 / (2r + 1), so the weighted sum stays
+// below 2^32.
+void boxColumns(std::uint8_t* data, std::size_t rowBytes, int h, std::size_t stride, const std::vector<int>& radii,
+                bool clamp) {
+  std::vector<std::uint8_t> source(rowBytes * std::size_t(h));
+  std::vector<std::uint8_t> zero(rowBytes, 0);
+  std::vector<std::uint32_t> sum(rowBytes);
+  for (int radius : radii) {
+    if (radius <= 0) continue;
+    for (int y = 0; y < h; ++y) {
+      std::memcpy(source.data() + rowBytes * std::size_t(y), data + stride * std::size_t(y), rowBytes);
+    }
+    auto rowAt = [&](int y) -> const std::uint8_t* {
+      if (y < 0) return clamp ? source.data() : zero.data();
+      if (y >= h) return clamp ? source.data() + rowBytes * std::size_t(h - 1) : zero.data();
+      return source.data() + rowBytes * std::size_t(y);
+    };
+    const std::uint32_t scale = (1u << 24) / std::uint32_t(2 * radius + 1);
+    std::fill(sum.begin(), sum.end(), 0u);
+    for (int i = -radius; i <= radius; ++i) {
+      const std::uint8_t* in = rowAt(i);
+      for (std::size_t k = 0; k < rowBytes; ++k) sum[k] += in[k];
+    }
+    for (int y = 0; y < h; ++y) {
+      boxColumnsStep(sum.data(), data + stride * std::size_t(y), rowAt(y + radius + 1), rowAt(y - radius), rowBytes,
+                     scale);
+    }
+  }
+}
+
+// Swaps rows and columns of a w × h image of `Channels`-byte pixels.
+template <int Channels>
+void transpose(const std::uint8_t* src, std::size_t srcStride, std::uint8_t* dst, std::size_t dstStride, int w, int h) {
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* in = src + srcStride * std::size_t(y);
+    for (int x = 0; x < w; ++x) std::memcpy(dst + dstStride * std::size_t(x) + std::size_t(y) * Channels, in + x * Channels, Channels);
+  }
+}
+
+// Three box passes per axis approximate a gaussian. The passes along rows run down the
+// columns of the transposed image, where they read memory in order as the others do.
 void blurDirect(std::uint8_t* data, int w, int h, int stride, int channels, double sx, double sy, bool clamp) {
-  const std::size_t rowBytes = std::size_t(w) * channels;
   if (sx > 0) {
-    std::vector<std::uint8_t> padded;
-    for (int radius : boxesForGauss(sx, 3)) {
-      if (radius <= 0) continue;
-      padded.assign((std::size_t(w) + 2 * std::size_t(radius) + 1) * channels, 0);
-      for (int y = 0; y < h; ++y) {
-        std::uint8_t* row = data + std::ptrdiff_t(y) * stride;
-        std::copy(row, row + rowBytes, padded.begin() + std::ptrdiff_t(radius) * channels);
-        if (clamp) {
-          for (int i = 0; i < radius; ++i) {
-            std::copy(row, row + channels, padded.begin() + std::ptrdiff_t(i) * channels);
-          }
-          for (int i = radius + w; i < int(padded.size() / channels); ++i) {
-            std::copy(row + rowBytes - channels, row + rowBytes, padded.begin() + std::ptrdiff_t(i) * channels);
-          }
-        }
-        boxRow(padded.data(), row, w, channels, radius);
-      }
+    const std::vector<int> radii = boxesForGauss(sx, 3);
+    if (std::any_of(radii.begin(), radii.end(), [](int r) { return r > 0; })) {
+      const std::size_t turnedStride = std::size_t(h) * channels;
+      std::vector<std::uint8_t> turned(turnedStride * std::size_t(w));
+      auto turn = channels == 4 ? &transpose<4> : &transpose<1>;
+      turn(data, std::size_t(stride), turned.data(), turnedStride, w, h);
+      boxColumns(turned.data(), turnedStride, w, turnedStride, radii, clamp);
+      turn(turned.data(), turnedStride, data, std::size_t(stride), h, w);
     }
   }
-  if (sy > 0) {
-    std::vector<std::uint8_t> source(rowBytes * std::size_t(h));
-    std::vector<std::uint8_t> zero(rowBytes, 0);
-    std::vector<std::uint32_t> sum(rowBytes);
-    for (int radius : boxesForGauss(sy, 3)) {
-      if (radius <= 0) continue;
-      for (int y = 0; y < h; ++y) {
-        std::memcpy(source.data() + rowBytes * std::size_t(y), data + std::ptrdiff_t(y) * stride, rowBytes);
-      }
-      auto rowAt = [&](int y) -> const std::uint8_t* {
-        if (y < 0) return clamp ? source.data() : zero.data();
-        if (y >= h) return clamp ? source.data() + rowBytes * std::size_t(h - 1) : zero.data();
-        return source.data() + rowBytes * std::size_t(y);
-      };
-      const std::uint32_t scale = (1u << 24) / std::uint32_t(2 * radius + 1);
-      std::fill(sum.begin(), sum.end(), 0u);
-      for (int i = -radius; i <= radius; ++i) {
-        const std::uint8_t* in = rowAt(i);
-        for (std::size_t k = 0; k < rowBytes; ++k) sum[k] += in[k];
-      }
-      for (int y = 0; y < h; ++y) {
-        boxColumnsStep(sum.data(), data + std::ptrdiff_t(y) * stride, rowAt(y + radius + 1), rowAt(y - radius), rowBytes,
-                       scale);
-      }
-    }
-  }
+  if (sy > 0) boxColumns(data, std::size_t(w) * channels, h, std::size_t(stride), boxesForGauss(sy, 3), clamp);
 }
 
 }  // namespace
