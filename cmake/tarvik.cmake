@@ -93,15 +93,3 @@ endif()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
-
-# tarvik_hot_sources(<files...>)
-#
-# Pixel loops the tests run millions of times (blurs under glass and moving device faces).
-# In the sanitizer build they are optimised: every check stays in, since the sanitizers
-# are made for optimised code, but the tests no longer spend most of their time in
-# unoptimised loops. Such files are compiled on their own, outside the unity batches.
-function(tarvik_hot_sources)
-  if(TARVIK_SANITIZE)
-    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -O2)
-  endif()
-endfunction()

@@ -9,6 +9,7 @@
 
 #include <cairo.h>
 
+#include <array>
 #include <optional>
 
 namespace tarvik::engine::detail {
@@ -25,6 +26,10 @@ void paintSvg(const Svg& svg, cairo_t* cr, const Rect& dst, std::optional<Color>
 /// per axis). Pixels outside the surface count as transparent (decal) or as the nearest
 /// edge pixel (clamp).
 void blurSurface(cairo_surface_t* surface, double sigmaX, double sigmaY, bool clampEdges = false);
+/// Fills `dst` from `src` through the projective map `h` (row-major 3 × 3, from a pixel
+/// centre of `dst` to a position in `src`), with bilinear filtering; what maps outside
+/// `src` or behind the eye stays transparent.
+void projectBilinear(cairo_surface_t* src, cairo_surface_t* dst, const std::array<double, 9>& h);
 /// Applies a colour matrix to every pixel of an ARGB32 surface.
 void applyColorMatrix(cairo_surface_t* surface, const ColorMatrix& matrix);
 void applyColorFilter(cairo_surface_t* surface, const ColorFilter& filter);

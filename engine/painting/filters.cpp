@@ -1,9 +1,11 @@
-// Pixel filters over Cairo image surfaces: blur, colour matrix, colour filters.
+// Pixel kernels over Cairo image surfaces: blur, perspective warp, colour matrix, colour filters.
 #include "engine/painting/cairo_detail.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace tarvik::engine::detail {
@@ -22,57 +24,147 @@ std::vector<int> boxesForGauss(double sigma, int n) {
   return radii;
 }
 
-// One box pass along a line of `count` samples `step` bytes apart, `channels` per sample.
-void boxLine(const std::uint8_t* in, std::uint8_t* out, int count, int step, int channels, int r, bool clamp) {
-  if (r <= 0) {
-    for (int i = 0; i < count; ++i)
-      for (int c = 0; c < channels; ++c) out[i * step + c] = in[i * step + c];
-    return;
+// One box pass down the columns for the row `out`: every byte of the row at once.
+void boxColumnsStep(std::uint32_t* __restrict sum, std::uint8_t* __restrict out, const std::uint8_t* __restrict enter,
+                    const std::uint8_t* __restrict leave, std::size_t bytes, std::uint32_t scale) {
+  for (std::size_t k = 0; k < bytes; ++k) {
+    out[k] = std::uint8_t((sum[k] * scale + (1u << 23)) >> 24);
+    sum[k] = sum[k] + enter[k] - leave[k];
   }
-  const int width = 2 * r + 1;
-  const std::uint32_t scale = (1u << 24) / std::uint32_t(width);
-  for (int c = 0; c < channels; ++c) {
-    auto sample = [&](int i) -> std::uint32_t {
-      if (i < 0) return clamp ? in[c] : 0;
-      if (i >= count) return clamp ? in[(count - 1) * step + c] : 0;
-      return in[i * step + c];
+}
+
+// Box passes of the given radii down the columns of an image, a row at a time, keeping one
+// running sum per byte of a row, so that every pass reads and writes memory in order. A
+// sum is at most 255 × (2r + 1) and the scale 2^24 / (2r + 1), so the weighted sum stays
+// below 2^32.
+void boxColumns(std::uint8_t* data, std::size_t rowBytes, int h, std::size_t stride, const std::vector<int>& radii,
+                bool clamp) {
+  std::vector<std::uint8_t> source(rowBytes * std::size_t(h));
+  std::vector<std::uint8_t> zero(rowBytes, 0);
+  std::vector<std::uint32_t> sum(rowBytes);
+  for (int radius : radii) {
+    if (radius <= 0) continue;
+    for (int y = 0; y < h; ++y) {
+      std::memcpy(source.data() + rowBytes * std::size_t(y), data + stride * std::size_t(y), rowBytes);
+    }
+    auto rowAt = [&](int y) -> const std::uint8_t* {
+      if (y < 0) return clamp ? source.data() : zero.data();
+      if (y >= h) return clamp ? source.data() + rowBytes * std::size_t(h - 1) : zero.data();
+      return source.data() + rowBytes * std::size_t(y);
     };
-    std::uint32_t sum = 0;
-    for (int i = -r; i <= r; ++i) sum += sample(i);
-    for (int i = 0; i < count; ++i) {
-      out[i * step + c] = std::uint8_t((std::uint64_t(sum) * scale + (1u << 23)) >> 24);
-      sum += sample(i + r + 1);
-      sum -= sample(i - r);
+    const std::uint32_t scale = (1u << 24) / std::uint32_t(2 * radius + 1);
+    std::fill(sum.begin(), sum.end(), 0u);
+    for (int i = -radius; i <= radius; ++i) {
+      const std::uint8_t* in = rowAt(i);
+      for (std::size_t k = 0; k < rowBytes; ++k) sum[k] += in[k];
+    }
+    for (int y = 0; y < h; ++y) {
+      boxColumnsStep(sum.data(), data + stride * std::size_t(y), rowAt(y + radius + 1), rowAt(y - radius), rowBytes,
+                     scale);
     }
   }
 }
 
+// Swaps rows and columns of a w × h image of `Channels`-byte pixels.
+template <int Channels>
+void transpose(const std::uint8_t* src, std::size_t srcStride, std::uint8_t* dst, std::size_t dstStride, int w, int h) {
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* in = src + srcStride * std::size_t(y);
+    for (int x = 0; x < w; ++x) std::memcpy(dst + dstStride * std::size_t(x) + std::size_t(y) * Channels, in + x * Channels, Channels);
+  }
+}
+
+// Three box passes per axis approximate a gaussian. The passes along rows run down the
+// columns of the transposed image, where they read memory in order as the others do.
 void blurDirect(std::uint8_t* data, int w, int h, int stride, int channels, double sx, double sy, bool clamp) {
-  std::vector<std::uint8_t> line(std::size_t(std::max(w, h)) * channels);
-  std::vector<std::uint8_t> tmp(line.size());
   if (sx > 0) {
-    for (int radius : boxesForGauss(sx, 3)) {
-      for (int y = 0; y < h; ++y) {
-        std::uint8_t* row = data + y * stride;
-        std::copy(row, row + std::size_t(w) * channels, line.begin());
-        boxLine(line.data(), row, w, channels, channels, radius, clamp);
-      }
+    const std::vector<int> radii = boxesForGauss(sx, 3);
+    if (std::any_of(radii.begin(), radii.end(), [](int r) { return r > 0; })) {
+      const std::size_t turnedStride = std::size_t(h) * channels;
+      std::vector<std::uint8_t> turned(turnedStride * std::size_t(w));
+      auto turn = channels == 4 ? &transpose<4> : &transpose<1>;
+      turn(data, std::size_t(stride), turned.data(), turnedStride, w, h);
+      boxColumns(turned.data(), turnedStride, w, turnedStride, radii, clamp);
+      turn(turned.data(), turnedStride, data, std::size_t(stride), h, w);
     }
   }
-  if (sy > 0) {
-    for (int radius : boxesForGauss(sy, 3)) {
-      for (int x = 0; x < w; ++x) {
-        for (int y = 0; y < h; ++y)
-          for (int c = 0; c < channels; ++c) line[std::size_t(y) * channels + c] = data[y * stride + x * channels + c];
-        boxLine(line.data(), tmp.data(), h, channels, channels, radius, clamp);
-        for (int y = 0; y < h; ++y)
-          for (int c = 0; c < channels; ++c) data[y * stride + x * channels + c] = tmp[std::size_t(y) * channels + c];
-      }
-    }
-  }
+  if (sy > 0) boxColumns(data, std::size_t(w) * channels, h, std::size_t(stride), boxesForGauss(sy, 3), clamp);
 }
 
 }  // namespace
+
+// Fills `dst` from `src` through the projective map `h` (row-major 3 × 3, from a pixel
+// centre of `dst` to a position in `src`), with bilinear filtering; what maps outside
+// `src` or behind the eye stays transparent. Pixman's general projective path costs about
+// four times as much and returns stray source pixels for a few positions outside `src`.
+void projectBilinear(cairo_surface_t* src, cairo_surface_t* dst, const std::array<double, 9>& h) {
+  const int sw = cairo_image_surface_get_width(src), sh = cairo_image_surface_get_height(src);
+  const int dw = cairo_image_surface_get_width(dst), dh = cairo_image_surface_get_height(dst);
+  const int sstride = cairo_image_surface_get_stride(src), dstride = cairo_image_surface_get_stride(dst);
+  const unsigned char* sdata = cairo_image_surface_get_data(src);
+  unsigned char* ddata = cairo_image_surface_get_data(dst);
+  auto at = [&](int x, int y) -> std::uint32_t {
+    if (x < 0 || y < 0 || x >= sw || y >= sh) return 0;
+    return reinterpret_cast<const std::uint32_t*>(sdata + std::ptrdiff_t(y) * sstride)[x];
+  };
+  // `dst` starts transparent. Along a row X, Y and W are linear in x, so the pixels that
+  // map inside `src` form one run, found from four linear bounds and W > 0.
+  for (int y = 0; y < dh; ++y) {
+    auto* out = reinterpret_cast<std::uint32_t*>(ddata + std::ptrdiff_t(y) * dstride);
+    const double py = y + 0.5;
+    const double X0 = h[0] * 0.5 + h[1] * py + h[2];
+    const double Y0 = h[3] * 0.5 + h[4] * py + h[5];
+    const double W0 = h[6] * 0.5 + h[7] * py + h[8];
+    double lo = 0, hi = dw;
+    auto keep = [&](double p, double q) {  // p + q x > 0
+      if (q > 0) {
+        lo = std::max(lo, -p / q);
+      } else if (q < 0) {
+        hi = std::min(hi, -p / q);
+      } else if (!(p > 0)) {
+        hi = lo - 1;
+      }
+    };
+    keep(W0, h[6]);
+    keep(X0 + 0.5 * W0, h[0] + 0.5 * h[6]);
+    keep((sw + 0.5) * W0 - X0, (sw + 0.5) * h[6] - h[0]);
+    keep(Y0 + 0.5 * W0, h[3] + 0.5 * h[6]);
+    keep((sh + 0.5) * W0 - Y0, (sh + 0.5) * h[6] - h[3]);
+    if (!(hi > lo)) continue;
+    const int first = std::max(0, int(lo) - 1), last = std::min(dw, int(hi) + 2);
+    double X = X0 + h[0] * first, Y = Y0 + h[3] * first, W = W0 + h[6] * first;
+    for (int x = first; x < last; ++x, X += h[0], Y += h[3], W += h[6]) {
+      if (!(W > 1e-12)) continue;
+      const double r = 1 / W;
+      const double sx = X * r - 0.5, sy = Y * r - 0.5;
+      if (!(sx > -1 && sy > -1 && sx < sw && sy < sh)) continue;
+      // Both are above -1: truncation after adding 1 floors them.
+      const int x0 = int(sx + 1) - 1, y0 = int(sy + 1) - 1;
+      const std::uint32_t fx = std::uint32_t((sx - x0) * 256), fy = std::uint32_t((sy - y0) * 256);
+      std::uint32_t p00, p10, p01, p11;
+      if (x0 >= 0 && y0 >= 0 && x0 + 1 < sw && y0 + 1 < sh) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(sdata + std::ptrdiff_t(y0) * sstride) + x0;
+        const auto* next = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(row) + sstride);
+        p00 = row[0], p10 = row[1], p01 = next[0], p11 = next[1];
+      } else {
+        p00 = at(x0, y0), p10 = at(x0 + 1, y0), p01 = at(x0, y0 + 1), p11 = at(x0 + 1, y0 + 1);
+      }
+      // Two channels per 64-bit word, 32 bits apart: a channel's weighted sum stays below
+      // 2^24, so the lanes never carry into each other.
+      auto lanes = [](std::uint32_t p, int shift) {
+        return std::uint64_t((p >> shift) & 255) | (std::uint64_t((p >> (shift + 16)) & 255) << 32);
+      };
+      std::uint32_t result = 0;
+      for (int shift = 0; shift < 16; shift += 8) {
+        const std::uint64_t top = lanes(p00, shift) * (256 - fx) + lanes(p10, shift) * fx;
+        const std::uint64_t bottom = lanes(p01, shift) * (256 - fx) + lanes(p11, shift) * fx;
+        const std::uint64_t mixed = top * (256 - fy) + bottom * fy + 0x0000800000008000ull;
+        result |= (std::uint32_t((mixed >> 16) & 255) | (std::uint32_t((mixed >> 48) & 255) << 16)) << shift;
+      }
+      out[x] = result;
+    }
+  }
+}
 
 void blurSurface(cairo_surface_t* surface, double sigmaX, double sigmaY, bool clampEdges) {
   if (!(sigmaX > 0) && !(sigmaY > 0)) return;

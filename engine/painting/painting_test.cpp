@@ -1,3 +1,4 @@
+#include "engine/painting/cairo_detail.hpp"
 #include "engine/painting/decoration.hpp"
 #include "engine/painting/image.hpp"
 #include "engine/painting/image_loading.hpp"
@@ -12,12 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <numbers>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarvik::engine {
 namespace {
@@ -240,6 +243,75 @@ TEST(Canvas, OuterAndInsetShadowsFallOffSmoothly) {
 // A blurred shape's mask is kept by what makes it: the same shape moved by whole pixels or
 // repainted through a damage clip reuses it and paints exactly what a fresh mask paints;
 // moved by part of a pixel or stroked wider, it gets a new mask.
+// The blur's box passes against a plain sliding sum along each line, sample by sample.
+TEST(Canvas, BlurMatchesBoxPassesTakenSampleBySample) {
+  auto boxes = [](double sigma) {
+    const double wIdeal = std::sqrt(12 * sigma * sigma / 3 + 1);
+    int wl = int(std::floor(wIdeal));
+    if (wl % 2 == 0) --wl;
+    const int m = int(std::lround((12 * sigma * sigma - 3 * wl * wl - 12.0 * wl - 9.0) / (-4.0 * wl - 4)));
+    std::vector<int> radii;
+    for (int i = 0; i < 3; ++i) radii.push_back(((i < m ? wl : wl + 2) - 1) / 2);
+    return radii;
+  };
+  // One pass over `count` samples at `at(i)`.
+  auto pass = [](auto at, int count, int r, bool clamp) {
+    std::vector<std::uint8_t> in(count);
+    for (int i = 0; i < count; ++i) in[i] = at(i);
+    auto sample = [&](int i) -> std::uint32_t {
+      if (i < 0) return clamp ? in[0] : 0;
+      if (i >= count) return clamp ? in[count - 1] : 0;
+      return in[i];
+    };
+    const std::uint32_t scale = (1u << 24) / std::uint32_t(2 * r + 1);
+    std::uint32_t sum = 0;
+    for (int i = -r; i <= r; ++i) sum += sample(i);
+    for (int i = 0; i < count; ++i) {
+      at(i) = std::uint8_t((std::uint64_t(sum) * scale + (1u << 23)) >> 24);
+      sum += sample(i + r + 1);
+      sum -= sample(i - r);
+    }
+  };
+  struct Case {
+    cairo_format_t format;
+    int w, h;
+    double sx, sy;
+    bool clamp;
+  };
+  for (const Case& c : {Case{CAIRO_FORMAT_ARGB32, 37, 23, 2.5, 4, false}, Case{CAIRO_FORMAT_ARGB32, 19, 41, 5.9, 0, true},
+                        Case{CAIRO_FORMAT_A8, 13, 9, 0, 3.2, false}, Case{CAIRO_FORMAT_ARGB32, 5, 4, 5, 5, true},
+                        Case{CAIRO_FORMAT_A8, 6, 30, 5.5, 1, true}}) {
+    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " sigma " << c.sx << "," << c.sy << " clamp " << c.clamp);
+    const int channels = c.format == CAIRO_FORMAT_A8 ? 1 : 4;
+    cairo_surface_t* surface = cairo_image_surface_create(c.format, c.w, c.h);
+    const int stride = cairo_image_surface_get_stride(surface);
+    std::uint8_t* data = cairo_image_surface_get_data(surface);
+    std::srand(7);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w * channels; ++x) data[y * stride + x] = std::uint8_t(std::rand() % 256);
+    cairo_surface_mark_dirty(surface);
+    std::vector<std::uint8_t> want(data, data + std::size_t(stride) * c.h);
+    if (c.sx > 0)
+      for (int r : boxes(c.sx))
+        for (int y = 0; y < c.h; ++y)
+          for (int ch = 0; ch < channels; ++ch)
+            if (r > 0) pass([&](int i) -> std::uint8_t& { return want[y * stride + i * channels + ch]; }, c.w, r, c.clamp);
+    if (c.sy > 0)
+      for (int r : boxes(c.sy))
+        for (int x = 0; x < c.w; ++x)
+          for (int ch = 0; ch < channels; ++ch)
+            if (r > 0) pass([&](int i) -> std::uint8_t& { return want[i * stride + x * channels + ch]; }, c.h, r, c.clamp);
+    detail::blurSurface(surface, c.sx, c.sy, c.clamp);
+    cairo_surface_flush(surface);
+    data = cairo_image_surface_get_data(surface);
+    int differing = 0;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w * channels; ++x) differing += data[y * stride + x] != want[y * stride + x];
+    EXPECT_EQ(differing, 0);
+    cairo_surface_destroy(surface);
+  }
+}
+
 TEST(Canvas, BlurredShapesReuseTheirMaskOnlyWhenItWouldBeTheSame) {
   struct Draw {
     Offset shift{};

@@ -436,72 +436,6 @@ Matrix4 planeMapOf(const Matrix4& m) {
   return p;
 }
 
-/// Fills `dst` from `src` through the projective map `h` (row-major 3 × 3, from a pixel
-/// centre of `dst` to a position in `src`), with bilinear filtering; what maps outside
-/// `src` or behind the eye stays transparent. Pixman's general projective path costs about
-/// four times as much and returns stray source pixels for a few positions outside `src`.
-void projectBilinear(cairo_surface_t* src, cairo_surface_t* dst, const std::array<double, 9>& h) {
-  const int sw = cairo_image_surface_get_width(src), sh = cairo_image_surface_get_height(src);
-  const int dw = cairo_image_surface_get_width(dst), dh = cairo_image_surface_get_height(dst);
-  const int sstride = cairo_image_surface_get_stride(src), dstride = cairo_image_surface_get_stride(dst);
-  const unsigned char* sdata = cairo_image_surface_get_data(src);
-  unsigned char* ddata = cairo_image_surface_get_data(dst);
-  auto at = [&](int x, int y) -> std::uint32_t {
-    if (x < 0 || y < 0 || x >= sw || y >= sh) return 0;
-    return reinterpret_cast<const std::uint32_t*>(sdata + std::ptrdiff_t(y) * sstride)[x];
-  };
-  // `dst` starts transparent. Along a row X, Y and W are linear in x, so the pixels that
-  // map inside `src` form one run, found from four linear bounds and W > 0.
-  for (int y = 0; y < dh; ++y) {
-    auto* out = reinterpret_cast<std::uint32_t*>(ddata + std::ptrdiff_t(y) * dstride);
-    const double py = y + 0.5;
-    const double X0 = h[0] * 0.5 + h[1] * py + h[2];
-    const double Y0 = h[3] * 0.5 + h[4] * py + h[5];
-    const double W0 = h[6] * 0.5 + h[7] * py + h[8];
-    double lo = 0, hi = dw;
-    auto keep = [&](double p, double q) {  // p + q x > 0
-      if (q > 0) {
-        lo = std::max(lo, -p / q);
-      } else if (q < 0) {
-        hi = std::min(hi, -p / q);
-      } else if (!(p > 0)) {
-        hi = lo - 1;
-      }
-    };
-    keep(W0, h[6]);
-    keep(X0 + 0.5 * W0, h[0] + 0.5 * h[6]);
-    keep((sw + 0.5) * W0 - X0, (sw + 0.5) * h[6] - h[0]);
-    keep(Y0 + 0.5 * W0, h[3] + 0.5 * h[6]);
-    keep((sh + 0.5) * W0 - Y0, (sh + 0.5) * h[6] - h[3]);
-    if (!(hi > lo)) continue;
-    const int first = std::max(0, int(lo) - 1), last = std::min(dw, int(hi) + 2);
-    double X = X0 + h[0] * first, Y = Y0 + h[3] * first, W = W0 + h[6] * first;
-    for (int x = first; x < last; ++x, X += h[0], Y += h[3], W += h[6]) {
-      if (!(W > 1e-12)) continue;
-      const double r = 1 / W;
-      const double sx = X * r - 0.5, sy = Y * r - 0.5;
-      if (!(sx > -1 && sy > -1 && sx < sw && sy < sh)) continue;
-      // Both are above -1: truncation after adding 1 floors them.
-      const int x0 = int(sx + 1) - 1, y0 = int(sy + 1) - 1;
-      const std::uint32_t fx = std::uint32_t((sx - x0) * 256), fy = std::uint32_t((sy - y0) * 256);
-      std::uint32_t p00, p10, p01, p11;
-      if (x0 >= 0 && y0 >= 0 && x0 + 1 < sw && y0 + 1 < sh) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(sdata + std::ptrdiff_t(y0) * sstride) + x0;
-        const auto* next = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(row) + sstride);
-        p00 = row[0], p10 = row[1], p01 = next[0], p11 = next[1];
-      } else {
-        p00 = at(x0, y0), p10 = at(x0 + 1, y0), p01 = at(x0, y0 + 1), p11 = at(x0 + 1, y0 + 1);
-      }
-      std::uint32_t result = 0;
-      for (int shift = 0; shift < 32; shift += 8) {
-        const std::uint32_t top = ((p00 >> shift) & 255) * (256 - fx) + ((p10 >> shift) & 255) * fx;
-        const std::uint32_t bottom = ((p01 >> shift) & 255) * (256 - fx) + ((p11 >> shift) & 255) * fx;
-        result |= ((top * (256 - fy) + bottom * fy + 32768) >> 16) << shift;
-      }
-      out[x] = result;
-    }
-  }
-}
 
 Rect deviceRectOf(cairo_t* cr, const Rect& r) {
   double x0 = r.left, y0 = r.top, x1 = r.right, y1 = r.top, x2 = r.left, y2 = r.bottom, x3 = r.right, y3 = r.bottom;
@@ -1142,7 +1076,7 @@ void Rasterizer::restore() {
         cairo_surface_t* tmp = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         Matrix4 destToSrc = *inv * Matrix4::translationValues(dev.left, dev.top);
         cairo_surface_flush(tmp);
-        projectBilinear(src, tmp, destToSrc.toProjective3x3());
+        detail::projectBilinear(src, tmp, destToSrc.toProjective3x3());
         cairo_surface_mark_dirty(tmp);
         cairo_save(I.cr);
         cairo_identity_matrix(I.cr);
