@@ -19,7 +19,9 @@
 #include <filesystem>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 
 #ifndef TARVIK_DEFAULT_ASSETS_DIR
 #define TARVIK_DEFAULT_ASSETS_DIR ""
@@ -205,12 +207,29 @@ std::shared_ptr<Content> buildContent(const TextSpan& span, const ParagraphStyle
   return c;
 }
 
+PangoAlignment alignmentOf(const ParagraphStyle& ps) {
+  const bool rtl = ps.textDirection == TextDirection::rtl;
+  switch (ps.textAlign) {
+    case TextAlign::left: return PANGO_ALIGN_LEFT;
+    case TextAlign::right: return PANGO_ALIGN_RIGHT;
+    case TextAlign::center: return PANGO_ALIGN_CENTER;
+    case TextAlign::justify: return rtl ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
+    case TextAlign::start: return rtl ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
+    case TextAlign::end: return rtl ? PANGO_ALIGN_LEFT : PANGO_ALIGN_RIGHT;
+  }
+  return PANGO_ALIGN_LEFT;
+}
+
+// Everything of a layout but its width, height and ellipsis is set here, before Pango
+// shapes anything: changing a setting later makes it shape the text again.
 PangoLayout* newLayout(const Content& c, const ParagraphStyle& ps) {
   PangoLayout* layout = pango_layout_new(context(ps.textDirection));
   pango_layout_set_auto_dir(layout, FALSE);
   pango_layout_set_text(layout, c.text.data(), int(c.text.size()));
   pango_layout_set_attributes(layout, c.attrs);
   pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_alignment(layout, alignmentOf(ps));
+  if (ps.textAlign == TextAlign::justify) pango_layout_set_justify(layout, TRUE);
   return layout;
 }
 
@@ -258,7 +277,9 @@ class Lru {
 };
 
 struct Intrinsics {
-  double minWidth = 0;
+  // The narrowest width without breaking words costs a shaping pass of its own and only
+  // intrinsic-size queries need it, so it is measured when first asked for.
+  std::optional<double> minWidth;
   double maxWidth = 0;
   // Kept so that content needs building once per text.
   std::shared_ptr<Content> content;
@@ -272,7 +293,6 @@ struct ShapedText {
   double width = 0;
   double height = 0;
   double longestLine = 0;
-  double minIntrinsic = 0;
   double maxIntrinsic = 0;
   double xOffset = 0;  // shift of the Pango layout inside `width`
   int shownLines = 0;
@@ -286,10 +306,28 @@ struct ShapedText {
   }
 };
 
+// The layout a text's widths were just measured with. A text that fits on one line is
+// laid out exactly so, so the paragraph adopts it instead of shaping the text again.
+struct MeasuredLayout {
+  std::size_t shapeHash = 0;
+  PangoLayout* layout = nullptr;
+  void reset(std::size_t hash = 0, PangoLayout* next = nullptr) {
+    if (layout) g_object_unref(layout);
+    shapeHash = hash;
+    layout = next;
+  }
+  PangoLayout* take(std::size_t hash) {
+    if (!layout || shapeHash != hash) return nullptr;
+    return std::exchange(layout, nullptr);
+  }
+  ~MeasuredLayout() { reset(); }
+};
+
 struct Caches {
   Lru<std::shared_ptr<const TextLayout>> layouts{4096};
   Lru<std::shared_ptr<ShapedText>> shaped{4096};
   Lru<Intrinsics> intrinsics{4096};
+  MeasuredLayout measured;
   TextLayoutCacheStats stats;
 };
 Caches& caches() {
@@ -364,14 +402,23 @@ Intrinsics& intrinsicsFor(const TextSpan& span, const ParagraphStyle& ps, std::s
   int w = 0, h = 0;
   pango_layout_get_size(layout, &w, &h);
   in.maxWidth = fromPango(w);
-  // Narrowest width without breaking words: wrap at every opportunity.
-  pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
-  pango_layout_set_width(layout, 1);
-  pango_layout_get_size(layout, &w, &h);
-  in.minWidth = std::min(fromPango(w), in.maxWidth);
-  g_object_unref(layout);
+  c.measured.reset(hash, layout);
   c.intrinsics.put(key, in);
   return *c.intrinsics.find(key);
+}
+
+double minWidthOf(Intrinsics& in, const ParagraphStyle& ps) {
+  if (!in.minWidth) {
+    // Narrowest width without breaking words: wrap at every opportunity.
+    PangoLayout* layout = newLayout(*in.content, ps);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+    pango_layout_set_width(layout, 1);
+    int w = 0, h = 0;
+    pango_layout_get_size(layout, &w, &h);
+    g_object_unref(layout);
+    in.minWidth = std::min(fromPango(w), in.maxWidth);
+  }
+  return *in.minWidth;
 }
 
 /// Adds the program's font files to `config`; returns how many were added.
@@ -438,47 +485,39 @@ TextLayout::~TextLayout() = default;
 
 std::pair<double, double> measureIntrinsicWidths(const TextSpan& text, const ParagraphStyle& style) {
   auto& in = intrinsicsFor(text, style, shapeHash(text, style));
-  return {in.minWidth, in.maxWidth};
+  return {minWidthOf(in, style), in.maxWidth};
+}
+
+double measureMaxIntrinsicWidth(const TextSpan& text, const ParagraphStyle& style) {
+  return intrinsicsFor(text, style, shapeHash(text, style)).maxWidth;
 }
 
 namespace {
 
-std::shared_ptr<ShapedText> shapeText(const Intrinsics& in, const ParagraphStyle& ps, double width, bool wraps,
-                                      bool finiteMaxWidth) {
+std::shared_ptr<ShapedText> shapeText(const Intrinsics& in, const ParagraphStyle& ps, std::size_t shapeHash,
+                                      double width, bool wraps, bool finiteMaxWidth) {
   auto impl = std::make_shared<ShapedText>();
   impl->content = in.content;
-  impl->minIntrinsic = in.minWidth;
   impl->maxIntrinsic = in.maxWidth;
   impl->width = width;
-  PangoLayout* layout = newLayout(*in.content, ps);
   const bool needsLimit = ps.maxLines > 0;
   const bool ellipsize = needsLimit && !ps.ellipsis.empty();
   const bool fitsOnOneLine = width >= in.maxWidth;
+  PangoLayout* layout = nullptr;
   if (ellipsize && (wraps || finiteMaxWidth)) {
+    layout = newLayout(*in.content, ps);
     pango_layout_set_width(layout, toPango(width) + 1);
     pango_layout_set_height(layout, -ps.maxLines);
     pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-  } else if (wraps && !fitsOnOneLine) {
-    pango_layout_set_width(layout, toPango(width) + 1);
-  } else if (width > in.maxWidth) {
+  } else if ((wraps && !fitsOnOneLine) || width > in.maxWidth) {
+    layout = newLayout(*in.content, ps);
     pango_layout_set_width(layout, toPango(width) + 1);
   } else {
+    layout = caches().measured.take(shapeHash);
+    if (!layout) layout = newLayout(*in.content, ps);
     pango_layout_set_width(layout, -1);
   }
-  PangoAlignment align = PANGO_ALIGN_LEFT;
-  const bool rtl = ps.textDirection == TextDirection::rtl;
-  switch (ps.textAlign) {
-    case TextAlign::left: align = PANGO_ALIGN_LEFT; break;
-    case TextAlign::right: align = PANGO_ALIGN_RIGHT; break;
-    case TextAlign::center: align = PANGO_ALIGN_CENTER; break;
-    case TextAlign::justify:
-      pango_layout_set_justify(layout, TRUE);
-      align = rtl ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
-      break;
-    case TextAlign::start: align = rtl ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT; break;
-    case TextAlign::end: align = rtl ? PANGO_ALIGN_LEFT : PANGO_ALIGN_RIGHT; break;
-  }
-  pango_layout_set_alignment(layout, align);
+  const PangoAlignment align = alignmentOf(ps);
   impl->layout = layout;
 
   const int lines = pango_layout_get_line_count(layout);
@@ -545,7 +584,7 @@ std::shared_ptr<const TextLayout> TextLayout::layout(const TextSpan& text, const
   if (auto* found = c.shaped.find(shapeKey)) {
     impl->shaped = *found;
   } else {
-    impl->shaped = shapeText(in, ps, width, wraps, std::isfinite(maxWidth));
+    impl->shaped = shapeText(in, ps, shape, width, wraps, std::isfinite(maxWidth));
     ++c.stats.shaped;
     c.shaped.put(shapeKey, impl->shaped);
   }
@@ -570,7 +609,6 @@ const std::string& TextLayout::plainText() const { return impl_->shaped->content
 double TextLayout::width() const { return impl_->shaped->width; }
 double TextLayout::height() const { return impl_->shaped->height; }
 double TextLayout::longestLine() const { return impl_->shaped->longestLine; }
-double TextLayout::minIntrinsicWidth() const { return impl_->shaped->minIntrinsic; }
 double TextLayout::maxIntrinsicWidth() const { return impl_->shaped->maxIntrinsic; }
 double TextLayout::alphabeticBaseline() const { return impl_->shaped->alphabetic; }
 double TextLayout::ideographicBaseline() const {
@@ -684,6 +722,7 @@ TextLayoutCacheStats textLayoutCacheStats() {
 }
 
 void clearTextLayoutCache() {
+  caches().measured.reset();
   caches().layouts.clear();
   caches().shaped.clear();
   caches().intrinsics.clear();

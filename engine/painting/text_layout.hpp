@@ -62,7 +62,6 @@ class TextLayout {
   double width() const;   // the width the lines are aligned in
   double height() const;  // of the lines shown (at most maxLines)
   double longestLine() const;
-  double minIntrinsicWidth() const;
   double maxIntrinsicWidth() const;
   double alphabeticBaseline() const;
   double ideographicBaseline() const;
@@ -91,6 +90,8 @@ class TextLayout {
 
 /// Intrinsic widths of a text, cached by content and style.
 std::pair<double, double> measureIntrinsicWidths(const TextSpan& text, const ParagraphStyle& style);
+/// The width of the text on one line, without measuring the narrowest width.
+double measureMaxIntrinsicWidth(const TextSpan& text, const ParagraphStyle& style);
 
 /// Statistics of the paragraph cache, for tests and benchmarks.
 struct TextLayoutCacheStats {

@@ -51,7 +51,7 @@ double RenderParagraph::computeMinIntrinsicWidth(double) {
   return measureIntrinsicWidths(config_.text, paragraphStyle()).first;
 }
 double RenderParagraph::computeMaxIntrinsicWidth(double) {
-  return measureIntrinsicWidths(config_.text, paragraphStyle()).second;
+  return measureMaxIntrinsicWidth(config_.text, paragraphStyle());
 }
 std::shared_ptr<const TextLayout> RenderParagraph::measure(double minWidth, double maxWidth) {
   if (measured_ && measured_->minWidth == minWidth && measured_->maxWidth == maxWidth) return measured_->layout;
