@@ -22,13 +22,15 @@ std::string readAll(EventLoop& loop, PtyProcess& process) {
 TEST(PtyProcess, ChildGetsOnlyTheTerminalItsEnvironmentAndDirectory) {
   EventLoop loop;
   const int leaky = ::open("/dev/null", O_RDONLY);
+  // ls runs on its own, not in a pipe: the shell keeps a pipe's read end open until it has
+  // started the pipe's second command, and a quick ls would list it.
   auto process = PtyProcess::spawn(
-      loop.executor(), {"sh", {"-c", "ls /proc/$$/fd | tr '\\n' ' '; echo; echo \"$ONLY\"; pwd; tty"}, "/tmp",
+      loop.executor(), {"sh", {"-c", "ls -m /proc/$$/fd; echo \"$ONLY\"; pwd; tty"}, "/tmp",
                         {{"PATH", "/usr/bin:/bin"}, {"ONLY", "this"}}, 24, 80});
   ::close(leaky);
   const auto out = readAll(loop, *process);
   EXPECT_EQ(loop.runUntilComplete(process->wait()), 0);
-  EXPECT_NE(out.find("0 1 2 \r\n"), std::string::npos) << out;
+  EXPECT_EQ(out.rfind("0, 1, 2\r\n", 0), 0u) << out;
   EXPECT_NE(out.find("this\r\n/tmp\r\n/dev/pts/"), std::string::npos) << out;
   EXPECT_FALSE(process->signalGroup(SIGTERM));
 }
