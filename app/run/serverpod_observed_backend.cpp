@@ -1,0 +1,80 @@
+#include "app/run/serverpod_observed_backend.hpp"
+
+#include "app/run/run_output_lines.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/base/errors.hpp"
+
+namespace tarvik {
+namespace {
+
+constexpr std::size_t kServerPendingLimit = 4096;
+
+}  // namespace
+
+struct ServerpodObservedBackend::Readiness final : RunOutputInspector {
+  platform::SharedResult<void> ready;
+  std::string pending;
+
+  bool open() const { return !ready.isReady(); }
+  void complete() {
+    if (open()) ready.set();
+  }
+  void fail(std::exception_ptr error) {
+    if (open()) ready.fail(std::move(error));
+  }
+
+  void inspect(const std::string& chunk) override {
+    if (!open()) return;
+    for (const auto& line : takeCompleteLines(pending, chunk)) {
+      if (isServerReadyLine(withoutControlSequences(line))) {
+        complete();
+        pending.clear();
+        return;
+      }
+    }
+    keepLastCharacters(pending, kServerPendingLimit);
+  }
+};
+
+namespace {
+
+awaitable<void> failWhenExitedFirst(awaitable<int> exitCode, std::shared_ptr<ServerpodObservedBackend::Readiness> readiness) {
+  try {
+    const int code = co_await std::move(exitCode);
+    readiness->fail(std::make_exception_ptr(
+        platform::StateError("서버가 준비되기 전에 종료되었습니다 (코드 " + std::to_string(code) + ")")));
+  } catch (...) {
+    readiness->fail(std::current_exception());
+  }
+}
+
+void cancelStart(ServerpodObservedBackend::Readiness& readiness) {
+  readiness.fail(std::make_exception_ptr(platform::StateError("서버 시작이 취소되었습니다")));
+}
+
+}  // namespace
+
+ServerpodObservedBackend::ServerpodObservedBackend(boost::asio::any_io_executor executor,
+                                                   std::unique_ptr<TarvikTerminalBackend> inner)
+    : ServerpodObservedBackend(std::move(executor), std::move(inner), std::make_shared<Readiness>()) {}
+
+ServerpodObservedBackend::ServerpodObservedBackend(boost::asio::any_io_executor executor,
+                                                   std::unique_ptr<TarvikTerminalBackend> inner,
+                                                   std::shared_ptr<Readiness> readiness)
+    : ObservedTerminalBackend(executor, std::move(inner), readiness), readiness_(std::move(readiness)) {
+  platform::spawn(executor, failWhenExitedFirst(this->inner().exitCode(), readiness_), "tarvik.run");
+}
+
+platform::SharedResult<void> ServerpodObservedBackend::ready() const { return readiness_->ready; }
+
+awaitable<void> ServerpodObservedBackend::terminate(platform::Duration grace) {
+  cancelStart(*readiness_);
+  return ObservedTerminalBackend::terminate(grace);
+}
+
+awaitable<void> ServerpodObservedBackend::dispose() {
+  cancelStart(*readiness_);
+  return ObservedTerminalBackend::dispose();
+}
+
+}  // namespace tarvik
