@@ -120,7 +120,8 @@ std::vector<fs::path> packagesBelowRoot(const fs::path& app) {
   }
   std::map<std::string, fs::path> folderOf(packages.begin(), packages.end());
   std::map<std::string, std::vector<std::string>> dependenciesOf;
-  for (const auto& entry : nlohmann::json::parse(platform::readFileBytes(graphFile)).at("packages")) {
+  const auto graph = nlohmann::json::parse(platform::readFileBytes(graphFile));
+  for (const auto& entry : graph.at("packages")) {
     dependenciesOf[entry.at("name").get<std::string>()] = entry.value("dependencies", std::vector<std::string>{});
   }
   std::set<std::string> visited;
