@@ -1,9 +1,12 @@
 #include "app/run/preview_source_watch.hpp"
 
 #include "app/run/preview_reload_channel.hpp"
+#include "app/run/source_tree_watch.hpp"
+#include "app/workspace/inotify_directory_watcher.hpp"
 #include "app/workspace/testing/temp_workspace.hpp"
 #include "platform/async/fake_clock.hpp"
 
+#include <boost/asio/io_context.hpp>
 #include <gmock/gmock.h>
 
 #include <signal.h>
@@ -212,6 +215,46 @@ TEST(PreviewReloadChannel, PidFileIsPrivateAndOnlyTheRunsGroupIsSignalled) {
     ::unsetenv("XDG_RUNTIME_DIR");
   }
   fs::remove_all(runtime);
+}
+
+}  // namespace
+}  // namespace tarvik
+
+namespace tarvik {
+namespace {
+
+class SourceTreeTest : public testing::TempWorkspace {
+ protected:
+  /// Runs the loop until `done` holds, at most 10 s.
+  bool runUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < deadline) loop.context().run_one_for(std::chrono::milliseconds(50));
+    return done();
+  }
+};
+
+TEST_F(SourceTreeTest, RealWatcherFollowsNestedAndNewFolders) {
+  fs::create_directories(root / "app/lib/src/deep");
+  fs::create_directories(root / "app/assets");
+  auto watcher = std::make_shared<InotifyDirectoryWatcher>(loop.executor());
+  platform::SystemClock clock(loop.context());
+  std::vector<FlutterReloadKind> reports;
+  PreviewSourceWatch watch(root / "app", [&](FlutterReloadKind kind) { reports.push_back(kind); }, {}, clock,
+                           sourceTreeWatcher(loop.executor(), watcher));
+  watch.start();
+  ASSERT_TRUE(runUntil([&] { return watcher->watchCount() == 4; }));  // lib, src, deep, assets
+
+  put("app/lib/src/deep/widget.dart", "class W {}");
+  ASSERT_TRUE(runUntil([&] { return !reports.empty(); }));
+  EXPECT_THAT(reports, ElementsAre(FlutterReloadKind::reload));
+
+  fs::create_directories(root / "app/lib/fresh");
+  ASSERT_TRUE(runUntil([&] { return watcher->watchCount() == 5; }));
+  put("app/lib/fresh/page.dart", "class P {}");
+  ASSERT_TRUE(runUntil([&] { return reports.size() == 2; }));
+
+  run(watch.dispose());
+  EXPECT_EQ(watcher->watchCount(), 0u);
 }
 
 }  // namespace
