@@ -48,6 +48,10 @@ TEST_F(RunTargetsTest, FindsPackagesDownToThreeLevelsAndSkipsToolFolders) {
   EXPECT_THAT(summary(), ElementsAre("dartApp three a/b/c"));
 }
 
+TEST_F(RunTargetsTest, AFolderThatCannotBeListedIsAnError) {
+  EXPECT_THROW(run(detectRunTargets(root / "missing")), std::filesystem::filesystem_error);
+}
+
 TEST_F(RunTargetsTest, FlutterAppsNeedWebOrWindowsAndTheirMainFile) {
   put("desk/pubspec.yaml", flutterPubspec("desk"));
   folder("desk/windows");
