@@ -1,3 +1,4 @@
+#include "app/run/jaspr_preview_launch.hpp"
 #include "app/run/preview_observed_backend.hpp"
 #include "app/run/run_targets.hpp"
 #include "app/run/serverpod_observed_backend.hpp"
@@ -117,6 +118,32 @@ TEST_F(PreviewRunTest, FakeFlutterReachesItsAddressWithArgumentsUntouchedByAnySh
     sawService = sawService || line.find("ws://127.0.0.1:40123/***/ws") != std::string::npos;
   }
   EXPECT_TRUE(sawService);
+}
+
+TEST_F(PreviewRunTest, FakeJasprServesOnItsGivenPortAndReportsEachStylesheet) {
+  fakeTool("dart",
+           "while [ $# -gt 0 ] && [ \"$1\" != --port ]; do shift; done\n"
+           "echo \"[SERVER] Serving at http://localhost:$2\"\n"
+           "printf '[BUILDER] Generated main.css\\r\\n[BUILDER] Generated main.css\\n'\n"
+           "echo done\n");
+  RunTarget site;
+  site.name = "site";
+  site.kind = RunTargetKind::jasprWeb;
+  site.directory = root.string();
+  const auto launch = loop.runUntilComplete(jasprPreviewLaunch(site, DesktopPlatform::linuxDesktop));
+  const auto port = launch.arguments[launch.arguments.size() - 3];
+
+  std::vector<std::string> urls, reloads;
+  int stylesheets = 0;
+  PreviewObservedBackend preview(
+      loop.executor(), start(launch, site.directory), testing::lineParsers(true, reloads),
+      [&](const std::string& url) { urls.push_back(url); }, true, [&] { ++stylesheets; }, nullptr);
+  auto output = preview.output();
+  readUntil(output, [&] { return screen.find("done") != std::string::npos; });
+  EXPECT_THAT(urls, ElementsAre("http://localhost:" + port));
+  EXPECT_EQ(stylesheets, 2);
+  loop.runUntilComplete(preview.dispose());
+  readToEnd(output);
 }
 
 TEST_F(PreviewRunTest, FakeServerpodBecomesReadyAndAnEarlyExitFails) {

@@ -1,5 +1,6 @@
 #include "app/run/preview_source_watch.hpp"
 
+#include "app/run/pubspec_text.hpp"
 #include "platform/fs/atomic_file.hpp"
 
 #include <nlohmann/json.hpp>
@@ -56,11 +57,7 @@ std::optional<FlutterReloadKind> kindIn(const std::array<SourceFolder, N>& folde
   return std::nullopt;
 }
 
-fs::path normalised(const fs::path& path) {
-  auto normal = fs::absolute(path).lexically_normal();
-  if (normal.has_relative_path() && normal.filename().empty()) normal = normal.parent_path();
-  return normal;
-}
+fs::path normalised(const fs::path& path) { return pubspec_text::normalisedPath(path); }
 
 std::string percentDecoded(std::string_view text) {
   std::string out;
