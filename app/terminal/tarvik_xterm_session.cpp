@@ -51,6 +51,7 @@ TarvikXtermSession::TarvikXtermSession(std::unique_ptr<TarvikTerminalBackend> ba
   terminal_->onTitle = [this](const std::string& title) {
     if (!disposed_) title_.setValue(title);
   };
+  terminal_->onChange = [this] { screen_.changed(); };
   registerQueries();
   output_->spawn(sessionPump(weak_.weak(), backend_->output()));
   exit_->spawn([](platform::WeakPtr<TarvikXtermSession> self, awaitable<int> code) -> awaitable<void> {

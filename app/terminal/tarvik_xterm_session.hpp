@@ -24,6 +24,11 @@ class TaskSet;
 /// the emulator, keys and answers of the emulator go to the child, and the emulator's
 /// size goes to the pseudo-terminal. It owns the backend and disposes it.
 class TarvikXtermSession {
+  class ScreenNotifier final : public engine::ChangeNotifier {
+   public:
+    void changed() { notifyListeners(); }
+  };
+
  public:
   static constexpr int kDefaultMaxLines = 10000;
 
@@ -52,6 +57,8 @@ class TarvikXtermSession {
   /// None while the child runs.
   engine::ValueNotifier<std::optional<int>>& exitCode() { return exitCode_; }
   TarvikTerminalBackend& backend() { return *backend_; }
+  /// Notifies when the screen, the scrollback or the cursor changed.
+  engine::Listenable& screen() { return screen_; }
 
   /// The 24-bit RGB answer to a colour query: code 4 with a palette index, 10 to 19
   /// without; none for anything else.
@@ -69,6 +76,7 @@ class TarvikXtermSession {
   std::unique_ptr<TerminalEmulator> terminal_;
   engine::ValueNotifier<std::optional<std::string>> title_{std::nullopt};
   engine::ValueNotifier<std::optional<int>> exitCode_{std::nullopt};
+  ScreenNotifier screen_;
   bool disposed_ = false;
   std::unique_ptr<platform::TaskSet> output_;
   std::unique_ptr<platform::TaskSet> exit_;
