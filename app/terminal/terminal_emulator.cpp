@@ -6,6 +6,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <deque>
@@ -13,8 +14,6 @@
 namespace tarvik {
 
 namespace {
-
-constexpr std::string_view kColorSchemeQuery = "\x1b[?996n";
 
 TerminalColor terminalColorOf(const VTermColor& c, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return {};
@@ -90,8 +89,14 @@ struct TerminalEmulator::Impl {
   std::uint64_t version = 0;
   bool changed = false;
   bool feeding = false;
-  int schemeMatch = 0;
   std::string pendingOutput;
+  // The control-sequence scanner that runs beside the engine: it finds the colour-scheme
+  // query, and learns whether a scroll region or side margins were set, which rule out
+  // the bulk scrolling below.
+  enum class Scan { text, escape, csi } scan = Scan::text;
+  std::string csiParameters;
+  bool scrollRegionSet = false;
+  bool marginsEnabled = false;
 
   Impl(TerminalEmulator& o, int r, int c, int m) : owner(o), rows(r), columns(c), maxLines(std::max(0, m)) {}
 
@@ -262,17 +267,171 @@ struct TerminalEmulator::Impl {
     }
   }
 
+  /// Reads the rows the engine changed since the last read.
+  void readRows() {
+    vterm_screen_flush_damage(screen);
+    if (!anyDirty) return;
+    for (int r = 0; r < rows; ++r) {
+      if (!dirty[std::size_t(r)]) continue;
+      readRow(r);
+      dirty[std::size_t(r)] = false;
+    }
+    anyDirty = false;
+  }
+
   void refresh() {
     vterm_screen_flush_damage(screen);
-    if (anyDirty) {
-      for (int r = 0; r < rows; ++r) {
-        if (!dirty[std::size_t(r)]) continue;
-        readRow(r);
-        dirty[std::size_t(r)] = false;
-      }
-      anyDirty = false;
-      changed = true;
+    // Rows are read when someone looks at them, not after every chunk of output.
+    if (anyDirty) changed = true;
+  }
+
+  /// Handles one byte of a control sequence; true when it completed the colour-scheme
+  /// query.
+  bool scanByte(char c) {
+    switch (scan) {
+      case Scan::text:
+        if (c == '\x1b') scan = Scan::escape;
+        return false;
+      case Scan::escape:
+        if (c == '[') {
+          scan = Scan::csi;
+          csiParameters.clear();
+        } else {
+          if (c == 'c') scrollRegionSet = marginsEnabled = false;  // full reset
+          scan = c == '\x1b' ? Scan::escape : Scan::text;
+        }
+        return false;
+      case Scan::csi:
+        if (c >= 0x30 && c <= 0x3F) {
+          if (csiParameters.size() < 32) csiParameters += c;
+          return false;
+        }
+        if (c >= 0x20 && c <= 0x2F) return false;
+        scan = c == '\x1b' ? Scan::escape : Scan::text;
+        if (c == 'r' && (csiParameters.empty() || std::isdigit(static_cast<unsigned char>(csiParameters[0])) ||
+                         csiParameters[0] == ';')) {
+          scrollRegionSet = !csiParameters.empty();
+        } else if ((c == 'h' || c == 'l') && csiParameters == "?69") {
+          marginsEnabled = c == 'h';
+        }
+        return c == 'n' && csiParameters == "?996";
     }
+    return false;
+  }
+
+  /// Feeds `text` from `from` through the first line feed outside a control sequence (or
+  /// to its end) and returns where it stopped.
+  std::size_t feedToLineEnd(std::string_view text, std::size_t from) {
+    std::size_t start = from;
+    std::size_t i = from;
+    for (; i < text.size(); ++i) {
+      const char c = text[i];
+      if (scan == Scan::text) {
+        // Plain text up to the next escape or line feed.
+        const auto stop = text.find_first_of("\x1b\n", i);
+        if (stop == std::string_view::npos) {
+          i = text.size();
+          break;
+        }
+        i = stop;
+        if (text[i] == '\n') {
+          ++i;
+          break;
+        }
+        scanByte(text[i]);
+        continue;
+      }
+      if (scanByte(c)) {
+        feed(text.substr(start, i + 1 - start));
+        start = i + 1;
+        answerColorScheme();
+      }
+    }
+    feed(text.substr(start, i - start));
+    return i;
+  }
+
+  /// Output that scrolls more than a screen of plain lines (a build log, `seq`) is taken
+  /// in bulk: lines that would only pass through the screen go straight to the
+  /// scrollback, and the engine draws just the last screenful, instead of moving its
+  /// whole grid once per line. Only where the result is the same: the cursor at the
+  /// start of a blank bottom row, no scroll region or margins, the pen without
+  /// background or inverse, and lines of printable ASCII that fit a row, each ended by
+  /// CR LF. Returns where the bulk ended (`from` when it did not apply).
+  std::size_t scrollInBulk(std::string_view text, std::size_t from) {
+    if (scan != Scan::text || alt || scrollRegionSet || marginsEnabled || rows < 2) return from;
+    VTermState* state = vterm_obtain_state(vt);
+    VTermPos pos;
+    vterm_state_get_cursorpos(state, &pos);
+    if (pos.row != rows - 1 || pos.col != 0) return from;
+    // Count the plain lines first: most chunks end here.
+    std::vector<std::pair<std::size_t, std::size_t>> lines;
+    std::size_t j = from;
+    while (j < text.size()) {
+      std::size_t k = j;
+      while (k < text.size() && text[k] >= 0x20 && text[k] <= 0x7E) ++k;
+      if (k + 1 >= text.size() || text[k] != '\r' || text[k + 1] != '\n' || int(k - j) >= columns) break;
+      lines.emplace_back(j, k - j);
+      j = k + 2;
+    }
+    if (int(lines.size()) < rows) return from;
+    VTermValue value;
+    vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &value);
+    if (!VTERM_COLOR_IS_DEFAULT_BG(&value.color)) return from;
+    vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &value);
+    if (value.boolean) return from;
+    readRows();
+    const auto isBlank = [](const TerminalCell& c) {
+      return c.chars[0] == 0 && c.width == 1 && c.background == TerminalColor{} &&
+             (c.attributes & TerminalCell::inverse) == 0;
+    };
+    const auto& bottom = screenLines[std::size_t(rows - 1)].cells;
+    if (!std::all_of(bottom.begin(), bottom.end(), isBlank)) return from;
+
+    TerminalCell pen;
+    vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &value);
+    pen.foreground = terminalColorOf(value.color, true);
+    const auto flag = [&](VTermAttr attr, std::uint8_t bit) {
+      vterm_state_get_penattr(state, attr, &value);
+      if (attr == VTERM_ATTR_UNDERLINE ? value.number != 0 : value.boolean != 0) pen.attributes |= bit;
+    };
+    flag(VTERM_ATTR_BOLD, TerminalCell::bold);
+    flag(VTERM_ATTR_ITALIC, TerminalCell::italic);
+    flag(VTERM_ATTR_UNDERLINE, TerminalCell::underline);
+    flag(VTERM_ATTR_STRIKE, TerminalCell::strike);
+
+    // What the engine would push: the screen's rows above the bottom one, then every
+    // line but the last screenful less one.
+    const auto push = [&](TerminalLine&& line) {
+      changed = true;
+      if (maxLines == 0) {
+        ++dropped;
+        return;
+      }
+      if (int(scrollback.size()) >= maxLines) {
+        scrollback.pop_front();
+        ++dropped;
+      }
+      scrollback.push_back(std::move(line));
+    };
+    for (int r = 0; r + 1 < rows; ++r) {
+      TerminalLine line = screenLines[std::size_t(r)];
+      while (!line.cells.empty() && isBlank(line.cells.back())) line.cells.pop_back();
+      push(std::move(line));
+    }
+    const std::size_t kept = std::size_t(rows - 1);
+    for (std::size_t l = 0; l + kept < lines.size(); ++l) {
+      TerminalLine line;
+      line.cells.assign(lines[l].second, pen);
+      for (std::size_t c = 0; c < lines[l].second; ++c) line.cells[c].chars[0] = char32_t(text[lines[l].first + c]);
+      push(std::move(line));
+    }
+    // The engine draws the last rows - 1 lines from the top of a cleared screen and ends
+    // where it would have: at the start of the blank bottom row.
+    feed("\x1b[H\x1b[2J");
+    const std::size_t first = lines[lines.size() - kept].first;
+    feed(text.substr(first, j - first));
+    return j;
   }
 
   void flushOutput() {
@@ -328,6 +487,7 @@ TerminalEmulator::TerminalEmulator(int rows, int columns, int maxLines)
   vterm_screen_enable_altscreen(s.screen, 1);
   vterm_screen_reset(s.screen, 1);
   s.refresh();
+  s.readRows();
   s.changed = false;
 }
 
@@ -336,29 +496,11 @@ TerminalEmulator::~TerminalEmulator() { vterm_free(impl_->vt); }
 void TerminalEmulator::write(std::string_view text) {
   Impl& s = *impl_;
   s.feeding = true;
-  // The colour-scheme query is not the engine's: it is found here, across chunks, and
-  // answered in order with what the engine answers around it.
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (s.schemeMatch == 0) {
-      const auto escape = text.find('\x1b', i);
-      if (escape == std::string_view::npos) break;
-      i = escape;
-      s.schemeMatch = 1;
-      continue;
-    }
-    if (text[i] == kColorSchemeQuery[std::size_t(s.schemeMatch)]) {
-      if (++s.schemeMatch == int(kColorSchemeQuery.size())) {
-        s.feed(text.substr(start, i + 1 - start));
-        start = i + 1;
-        s.schemeMatch = 0;
-        s.answerColorScheme();
-      }
-    } else {
-      s.schemeMatch = text[i] == '\x1b' ? 1 : 0;
-    }
+  std::size_t i = 0;
+  while (i < text.size()) {
+    i = s.feedToLineEnd(text, i);
+    if (i < text.size()) i = s.scrollInBulk(text, i);
   }
-  s.feed(text.substr(start));
   s.feeding = false;
   s.finish();
 }
@@ -442,6 +584,7 @@ int TerminalEmulator::scrollbackSize() const { return int(impl_->scrollback.size
 std::int64_t TerminalEmulator::droppedLines() const { return impl_->dropped; }
 
 const TerminalLine& TerminalEmulator::line(int index) const {
+  impl_->readRows();
   const int back = int(impl_->scrollback.size());
   if (index < 0 || index >= back + impl_->rows) throw platform::ArgumentError("index", "outside the buffer");
   return index < back ? impl_->scrollback[std::size_t(index)] : impl_->screenLines[std::size_t(index - back)];
