@@ -25,6 +25,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace tarvik {
 namespace {
@@ -113,30 +115,42 @@ void BM_KeyToPaintedEchoInBash(benchmark::State& state) {
   engine::FocusNode focus{"terminal"};
   bench.show(*s, &focus);
   focus.requestFocus();
-  bench.runPainting([&] { return s->terminal().screenText().find('$') != std::string::npos; });
+  bench.loop.poll();
+  bench.host.pumpFrame();
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  const auto late = [&] { return std::chrono::steady_clock::now() > deadline; };
+  bench.runPainting([&] { return late() || s->terminal().screenText().find("bash") != std::string::npos; });
   auto& dispatcher = bench.host.binding().platformDispatcher();
+  if (std::getenv("TERMINAL_BENCH_DEBUG")) {
+    std::fprintf(stderr, "focus=%d screen=[%s]\n", int(focus.hasFocus()), s->terminal().screenText().c_str());
+  }
   const auto settle = [&] {
     const auto version = s->terminal().version();
-    bench.runPainting([&] { return s->terminal().version() != version; });
+    bench.runPainting([&] { return late() || s->terminal().version() != version; });
   };
   int typed = 0;
   for (auto _ : state) {
+    deadline = std::chrono::steady_clock::now() + 5s;
     const auto version = s->terminal().version();
     dispatcher.handleTextInput(engine::TextCommitEvent{"x"});
-    while (s->terminal().version() == version) bench.loop.context().run_one_for(1ms);
+    while (s->terminal().version() == version && !late()) bench.loop.context().run_one_for(1ms);
+    if (late()) {
+      if (std::getenv("TERMINAL_BENCH_DEBUG")) std::fprintf(stderr, "no echo after %d [%s]\n", typed, s->terminal().screenText().c_str());
+      state.SkipWithError("no echo");
+      break;
+    }
     bench.host.pumpFrame();
     state.PauseTiming();
     if (++typed % 32 == 0) {
+      deadline = std::chrono::steady_clock::now() + 5s;
       s->terminal().sendText(std::string(1, '\x15'));  // Ctrl+U clears the line
       settle();
     }
     state.ResumeTiming();
   }
-  state.PauseTiming();
   bench.host.setRoot(engine::WidgetRef{});
   bench.loop.runUntilComplete(s->terminate(100ms));
   bench.loop.runUntilComplete(s->dispose());
-  state.ResumeTiming();
 }
 BENCHMARK(BM_KeyToPaintedEchoInBash)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

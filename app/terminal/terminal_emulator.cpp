@@ -402,29 +402,34 @@ struct TerminalEmulator::Impl {
 
     // What the engine would push: the screen's rows above the bottom one, then every
     // line but the last screenful less one.
-    const auto push = [&](TerminalLine&& line) {
+    // A line leaving the scrollback at its limit lends its storage to the next one.
+    const auto slot = [&]() -> TerminalLine* {
       changed = true;
       if (maxLines == 0) {
         ++dropped;
-        return;
+        return nullptr;
       }
+      TerminalLine line;
       if (int(scrollback.size()) >= maxLines) {
+        line = std::move(scrollback.front());
         scrollback.pop_front();
         ++dropped;
       }
       scrollback.push_back(std::move(line));
+      return &scrollback.back();
     };
     for (int r = 0; r + 1 < rows; ++r) {
-      TerminalLine line = screenLines[std::size_t(r)];
-      while (!line.cells.empty() && isBlank(line.cells.back())) line.cells.pop_back();
-      push(std::move(line));
+      const auto& cells = screenLines[std::size_t(r)].cells;
+      auto end = cells.end();
+      while (end != cells.begin() && isBlank(*(end - 1))) --end;
+      if (TerminalLine* line = slot()) line->cells.assign(cells.begin(), end);
     }
     const std::size_t kept = std::size_t(rows - 1);
     for (std::size_t l = 0; l + kept < lines.size(); ++l) {
-      TerminalLine line;
-      line.cells.assign(lines[l].second, pen);
-      for (std::size_t c = 0; c < lines[l].second; ++c) line.cells[c].chars[0] = char32_t(text[lines[l].first + c]);
-      push(std::move(line));
+      TerminalLine* line = slot();
+      if (line == nullptr) continue;
+      line->cells.assign(lines[l].second, pen);
+      for (std::size_t c = 0; c < lines[l].second; ++c) line->cells[c].chars[0] = char32_t(text[lines[l].first + c]);
     }
     // The engine draws the last rows - 1 lines from the top of a cleared screen and ends
     // where it would have: at the start of the blank bottom row.
