@@ -25,8 +25,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 
 namespace tarvik {
 namespace {
@@ -121,9 +119,6 @@ void BM_KeyToPaintedEchoInBash(benchmark::State& state) {
   const auto late = [&] { return std::chrono::steady_clock::now() > deadline; };
   bench.runPainting([&] { return late() || s->terminal().screenText().find("bash") != std::string::npos; });
   auto& dispatcher = bench.host.binding().platformDispatcher();
-  if (std::getenv("TERMINAL_BENCH_DEBUG")) {
-    std::fprintf(stderr, "focus=%d screen=[%s]\n", int(focus.hasFocus()), s->terminal().screenText().c_str());
-  }
   const auto settle = [&] {
     const auto version = s->terminal().version();
     bench.runPainting([&] { return late() || s->terminal().version() != version; });
@@ -135,7 +130,6 @@ void BM_KeyToPaintedEchoInBash(benchmark::State& state) {
     dispatcher.handleTextInput(engine::TextCommitEvent{"x"});
     while (s->terminal().version() == version && !late()) bench.loop.context().run_one_for(1ms);
     if (late()) {
-      if (std::getenv("TERMINAL_BENCH_DEBUG")) std::fprintf(stderr, "no echo after %d [%s]\n", typed, s->terminal().screenText().c_str());
       state.SkipWithError("no echo");
       break;
     }
