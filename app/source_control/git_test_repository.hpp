@@ -59,6 +59,8 @@ class RecordingLauncher final : public ProcessLauncher {
 
 class GitRepositoryTest : public testing::TempWorkspace {
  protected:
+  static constexpr const char* kDate = "2026-01-01T00:00:00Z";
+
   void SetUp() override {
     TempWorkspace::SetUp();
     home = base / "home";
@@ -67,15 +69,22 @@ class GitRepositoryTest : public testing::TempWorkspace {
     // The launcher passes only allow-listed variables, so the child's own view of the
     // system configuration is switched off by a wrapper in front of git on its PATH.
     const auto wrapper = base / "bin" / "git";
-    std::ofstream(wrapper) << "#!/bin/sh\nGIT_CONFIG_NOSYSTEM=1 exec " << realGit() << " \"$@\"\n";
+    // Fixed dates make every commit's object name the same from run to run.
+    std::ofstream(wrapper) << "#!/bin/sh\nGIT_CONFIG_NOSYSTEM=1 GIT_AUTHOR_DATE='" << kDate << "' GIT_COMMITTER_DATE='"
+                           << kDate << "' exec " << realGit() << " \"$@\"\n";
     fs::permissions(wrapper, fs::perms::owner_all);
+    realLauncher = launcherOn(loop);
+    launcher = std::make_unique<RecordingLauncher>(*realLauncher);
+    clock = std::make_unique<platform::SystemClock>(loop.context());
+  }
+
+  /// A launcher of children that see only the test's home and the git wrapper.
+  std::unique_ptr<ToolchainProcessLauncher> launcherOn(platform::EventLoop& on) const {
     ToolchainProcessLauncher::Options options;
     options.parentEnvironment = EnvironmentMap{{"PATH", (base / "bin").string() + ":/usr/bin:/bin"},
                                                {"HOME", home.string()},
                                                {"XDG_CONFIG_HOME", (home / ".config").string()}};
-    realLauncher = std::make_unique<ToolchainProcessLauncher>(loop.executor(), options);
-    launcher = std::make_unique<RecordingLauncher>(*realLauncher);
-    clock = std::make_unique<platform::SystemClock>(loop.context());
+    return std::make_unique<ToolchainProcessLauncher>(on.executor(), options);
   }
 
   static std::string realGit() {
@@ -91,6 +100,7 @@ class GitRepositoryTest : public testing::TempWorkspace {
     const fs::path dir = where.empty() ? root : where;
     const std::string full = "cd '" + dir.string() + "' && HOME='" + home.string() + "' XDG_CONFIG_HOME='" +
                              (home / ".config").string() + "' GIT_CONFIG_NOSYSTEM=1 GIT_TERMINAL_PROMPT=0 " +
+                             "GIT_AUTHOR_DATE='" + kDate + "' GIT_COMMITTER_DATE='" + kDate + "' " +
                              "LC_ALL=C " + command + " 2>&1";
     std::string out;
     std::FILE* pipe = ::popen(full.c_str(), "r");

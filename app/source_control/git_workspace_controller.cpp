@@ -96,7 +96,10 @@ awaitable<bool> GitWorkspaceController::runWrite(Work work, GitSnapshotRef pushS
     notifyListeners();
     co_await refresh();
     if (weak && !disposed_ && onWritten_) {
-      auto written = onWritten_();
+      // A copy in this frame: a coroutine lambda's captures live in its closure, which
+      // must outlive the call even if the controller goes first.
+      const auto onWritten = onWritten_;
+      auto written = onWritten();
       co_await std::move(written);
     }
   }
