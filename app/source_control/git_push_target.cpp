@@ -16,15 +16,6 @@ std::string lowered(std::string_view text) {
   return out;
 }
 
-std::string joined(const std::vector<std::string>& lines) {
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) out += '\n';
-    out += lines[i];
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string GitPushTarget::label() const {
@@ -35,7 +26,8 @@ std::string GitPushTarget::label() const {
 
 bool GitPushTarget::sameAs(const GitPushTarget* other) const {
   if (other == nullptr) return false;
-  return remote == other->remote && mergeRef == other->mergeRef && joined(pushUrls) == joined(other->pushUrls);
+  // The URLs are lines of git's output, so comparing the lists is comparing their text.
+  return remote == other->remote && mergeRef == other->mergeRef && pushUrls == other->pushUrls;
 }
 
 std::optional<std::string> GitPushTarget::githubUri() const {

@@ -93,6 +93,20 @@ TEST(ChangeBadges, StatusesAndTheFoldersThatHoldChanges) {
   EXPECT_EQ(labelOf(TarvikChangeStatus::none), std::nullopt);
 }
 
+TEST(ChangeBadges, AFolderWithChangesGetsADotAndAnUnchangedRowNothing) {
+  WidgetTester t({200, 60});
+  t.pumpWidget(app(engine::Row({.children = {TarvikChangeStatusBadge({.key = key("plain")}),
+                                             TarvikChangeStatusBadge({.key = key("folder"), .containsChanges = true}),
+                                             TarvikChangeStatusBadge({.key = key("file"),
+                                                                      .status = TarvikChangeStatus::conflicted})}}),
+                   looks().front()));
+  t.pump();
+  EXPECT_EQ(t.getSize(find::byKey(key("plain"))), (engine::Size{0, 0}));
+  EXPECT_TRUE(t.exists(find::text("•")));
+  EXPECT_TRUE(t.exists(find::text("!")));
+  EXPECT_GT(t.getSize(find::byKey(key("folder"))).width, 0);
+}
+
 /// Every body state of the panel side by side, with a selected row, names shared by two
 /// folders, a deleted file, an untracked folder and a conflict.
 TEST(SourceControlPanelLook, EveryBodyState) {
@@ -109,9 +123,12 @@ TEST(SourceControlPanelLook, EveryBodyState) {
       {GitStatus(GitStatusUnavailable{"fatal: unsafe repository"}), false},
       {GitStatus(changes({})), false},
       {list, false}};
-  for (const auto& look : looks()) {
+  auto all = looks();
+  all.push_back({"dark_x1.3", views::TarvikTheme::dark(), CoreThemeMode::dark});
+  for (const auto& look : all) {
     SCOPED_TRACE(look.name);
     WidgetTester t({1160, 340});
+    if (std::string(look.name) == "dark_x1.3") t.host().setMedia({.textScaleFactor = 1.3});
     engine::WidgetList panels;
     for (const auto& [status, busy] : states) {
       panels.push_back(engine::SizedBox(
