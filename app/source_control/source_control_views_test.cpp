@@ -397,6 +397,14 @@ TEST_F(GitWorkspacePanelTest, NoticesOfAPushToGithubAndOfFailures) {
   t.runAsync([&] { return t.exists(find::textContaining("동작을 완료하지 못했어요")); });
   EXPECT_TRUE(t.exists(find::text("origin/main\n동작을 완료하지 못했어요. 다시 시도해 주세요.")));
   expectGolden(t, "git_notice_pushed_dark");
+  // Large text: the shorter caption on taller buttons.
+  t.host().setMedia({.textScaleFactor = 1.6});
+  t.pump();
+  const auto& remote = t.widget<views::TarvikButton>(find::byKey(key("tarvik.git.notice.remote")));
+  EXPECT_EQ(remote.props.label, "원격 보기");
+  EXPECT_EQ(remote.props.height, 56);
+  t.host().setMedia({.textScaleFactor = 1.0});
+  t.pump();
 
   // Refused for its key: the retry offers the same snapshot and the copy is GitHub's login.
   git("config core.sshCommand '" + (base / "refuse.sh").string() + "'");
