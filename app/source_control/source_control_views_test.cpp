@@ -309,6 +309,19 @@ TEST_F(GitWorkspacePanelTest, StageTogglesAndTheComposerWhileAKoreanSyllableIsCo
     t.pump();
     EXPECT_EQ(controller->snapshot()->stagedPaths, (std::vector<std::string>{"docs/a.txt", "lib/a.txt"}));
     EXPECT_EQ(t.widget<engine::Text>(find::byKey(key("tarvik.git.staged_count"))).props.text, "스테이지 2개");
+
+    // No changes in the status, but staged paths in the snapshot: the clean state inside
+    // the composer and footer. A status that is not a list of changes has neither.
+    setStatus(changes({}));
+    t.pump();
+    EXPECT_TRUE(t.exists(find::byKey(key("tarvik.source_control.clean"))));
+    EXPECT_TRUE(t.exists(find::byKey(key("tarvik.git.message"))));
+    EXPECT_TRUE(t.exists(find::byKey(key("tarvik.git.staged_count"))));
+    setStatus(GitStatusNotRepository{});
+    t.pump();
+    EXPECT_TRUE(t.exists(find::byKey(key("tarvik.source_control.not_repository"))));
+    EXPECT_FALSE(t.exists(find::byKey(key("tarvik.git.message"))));
+    EXPECT_FALSE(t.exists(find::byKey(key("tarvik.git.staged_count"))));
     controller.reset();
     git("reset -q");
     git("add docs/a.txt");
