@@ -111,14 +111,17 @@ awaitable<std::vector<std::string>> filterDriverOverrides(ProcessLauncher& launc
   } catch (const std::exception&) {
     co_return std::vector<std::string>{};
   }
+  co_return filterDriverOverridesOf(listed.standardOutput);
+}
+
+std::vector<std::string> filterDriverOverridesOf(std::string_view out) {
   // Names look like "filter.<driver>.<key>"; the driver may itself contain dots.
   std::set<std::string> drivers;
   std::size_t start = 0;
-  const auto& out = listed.standardOutput;
   while (start < out.size()) {
     auto end = out.find('\0', start);
-    if (end == std::string::npos) end = out.size();
-    const std::string name = out.substr(start, end - start);
+    if (end == std::string_view::npos) end = out.size();
+    const std::string name(out.substr(start, end - start));
     const auto lastDot = name.rfind('.');
     if (name.rfind("filter.", 0) == 0 && lastDot != std::string::npos && lastDot > 7) {
       drivers.insert(name.substr(7, lastDot - 7));
@@ -134,7 +137,7 @@ awaitable<std::vector<std::string>> filterDriverOverrides(ProcessLauncher& launc
     overrides.push_back("-c");
     overrides.push_back("filter." + driver + ".required=false");
   }
-  co_return overrides;
+  return overrides;
 }
 
 }  // namespace tarvik

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvik {
@@ -64,5 +65,9 @@ awaitable<GitCommandResult> runGitCommand(ProcessLauncher& launcher, platform::C
 /// tell.
 awaitable<std::vector<std::string>> filterDriverOverrides(ProcessLauncher& launcher, platform::Clock& clock,
                                                           std::filesystem::path root, platform::Duration timeLimit);
+
+/// The same options for the output of `git config --null --name-only --get-regexp
+/// ^filter\.` (NUL-separated configuration names).
+std::vector<std::string> filterDriverOverridesOf(std::string_view configNames);
 
 }  // namespace tarvik
