@@ -82,23 +82,9 @@ struct TreeWindow {
 
   std::uint64_t window() { return controller.view().nativeWindowId(); }
 
-  /// Runs the loop and the source until `done` holds (false after 5 s).
   template <class F>
   bool waitFor(F done) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      source.pump();
-      loop.poll();
-      if (done()) return true;
-      loop.context().run_one_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
-
-  /// Waits for a frame drawn after now.
-  bool nextFrame() {
-    const int before = controller.view().frameCount();
-    return waitFor([&] { return controller.view().frameCount() > before; });
+    return testing::runUntil(loop, source, done);
   }
 
   /// The label of the row of `id` where it is drawn, in logical pixels of the window.
