@@ -3,6 +3,7 @@
 #include "app/design/components/display/kbd.hpp"
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/menu/tooltip.hpp"
+#include "app/design/components/overlay/dialog.hpp"
 #include "app/design/core/core_theme_presets.hpp"
 #include "app/views/command.hpp"
 #include "app/views/tarvik_theme.hpp"
@@ -119,6 +120,14 @@ TEST(ShortcutsDialog, ADisabledEntryKeepsItsKeyCapButIsGreyAndItsTooltipSaysWhy)
   h.t.pumpAndSettle();
   ASSERT_TRUE(h.t.exists(text("현재 작업 공간에서 사용할 수 없어요")));
   EXPECT_LT(h.t.getRect(text("현재 작업 공간에서 사용할 수 없어요")).bottom, h.t.getRect(text("Ctrl+R")).top);
+}
+
+TEST(ShortcutsDialog, ThePanelIsAtMost760PxWide) {
+  for (const double window : {1280.0, 2000.0}) {
+    Harness h({window, 640});
+    h.show(sampleGroups());
+    EXPECT_EQ(h.t.getSize(engine::find::byType<kit::DialogContent>()).width, 760) << window;
+  }
 }
 
 TEST(ShortcutsDialog, GroupsStandSideBySideFrom600PxAndStackBelow) {
