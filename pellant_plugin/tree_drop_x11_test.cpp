@@ -153,6 +153,7 @@ TEST(TreeDropOnX11, FilesFromAnotherProgramOpenThePreviewWhereTheyWillLandAndArr
   EXPECT_EQ(w.row("/app/src").top, src.top);
   EXPECT_EQ(w.row("/app/src/main.cpp").top - (src.top + slot), slot);
   EXPECT_NE(w.pixelAt(inSrcRow), background) << "the folder is marked";
+  ASSERT_TRUE(w.waitFor([&] { return !w.source.statuses().empty(); })) << "the source heard no answer";
   EXPECT_EQ(w.source.statuses().back(), (XdndTestSource::Answer{true, "XdndActionCopy"}));
   const char* shots = std::getenv("TARVIK_SCREENSHOT_DIR");
   if (shots && *shots) w.controller.view().writePng((std::filesystem::path(shots) / "tree_drop_over_folder.png").string());
