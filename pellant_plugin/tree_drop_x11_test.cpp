@@ -22,8 +22,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -67,7 +69,7 @@ struct TreeWindow {
         .rowExtent = 28,
         .height = 220,
         .onFilesPlaced =
-            [this, nodes](const std::vector<std::string>& files, const CoreTreeDropTarget& target) {
+            [this](const std::vector<std::string>& files, const CoreTreeDropTarget& target) {
               dropped = files;
               droppedParent = target.parent ? std::optional<std::string>(target.parent->id) : std::nullopt;
               droppedPosition = target.position;
