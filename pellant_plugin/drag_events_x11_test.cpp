@@ -32,6 +32,7 @@ using engine::EncodableList;
 using engine::EncodableMap;
 using engine::EncodableValue;
 using engine::MethodCall;
+using testing::runUntil;
 using testing::XdndTestSource;
 
 const engine::PrivateDisplay* display = nullptr;
@@ -53,19 +54,6 @@ class DragEventsOnX11 : public ::testing::Test {
 
   static inline engine::PrivateDisplay::Use* onDisplay = nullptr;
 };
-
-/// Runs the loop and the source until `done` holds (false after 5 s).
-template <class F>
-bool runUntil(platform::EventLoop& loop, XdndTestSource& source, F done) {
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    source.pump();
-    loop.poll();
-    if (done()) return true;
-    loop.context().run_one_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
 
 /// A window with the plug-in registered, a drop region over all of it and a drag source.
 struct Rig {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -73,5 +74,18 @@ class XdndTestSource {
   };
   std::optional<Pieces> pieces_;
 };
+
+/// Runs the event loop `loop` and `source` until `done` holds; false after 5 s.
+template <class Loop, class F>
+bool runUntil(Loop& loop, XdndTestSource& source, F done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    source.pump();
+    loop.poll();
+    if (done()) return true;
+    loop.context().run_one_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
 
 }  // namespace pellant::testing

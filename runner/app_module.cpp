@@ -1,6 +1,8 @@
 // The application module's entry point, which the engine calls once the window exists.
 
 #include "app/design/components/kuvo_app.hpp"
+#include "app/design/components/theme/theme.hpp"
+#include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/core/core_theme_presets.hpp"
 #include "engine/embedding/engine.hpp"
 #include "engine/widgets/basic.hpp"
@@ -22,6 +24,13 @@ extern "C" __attribute__((visibility("default"))) void TarvikAppMain(tarvik::eng
   using namespace tarvik;
   engine->registrarForPlugin("TarvikAppModule").addPlugin(std::make_unique<ModuleState>(engine->appMessenger()));
   if (engine::AppView* view = engine->view()) {
-    view->setRoot(kit::KuvoApp({.home = engine::SizedBox({}), .theme = kit::ThemeData::fromCore(CoreThemePresets::light())}));
+    // The desktop's colour scheme picks the theme; the page shows its surface.
+    auto page = engine::Builder({.builder = [](engine::BuildContext& context) -> engine::WidgetRef {
+      const auto& scheme = kit::Theme::of(context).colorScheme();
+      return engine::ColoredBox({.color = kit::CoreColorToToolkit::toValue(scheme.surface())});
+    }});
+    view->setRoot(kit::KuvoApp({.home = std::move(page),
+                                .theme = kit::ThemeData::fromCore(CoreThemePresets::light()),
+                                .darkTheme = kit::ThemeData::fromCore(CoreThemePresets::dark())}));
   }
 }

@@ -1,5 +1,8 @@
 // The program `tarvik` itself, run under a private X server.
 
+#include "platform/async/event_loop.hpp"
+#include "platform/dbus/dbus_test_support.hpp"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -99,7 +102,10 @@ struct Xvfb {
     if (number.empty()) return;
     name = ":" + number;
     display = XOpenDisplay(name.c_str());
-    if (display) XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    if (!display) return;
+    // Sent now, not with the next request: a window mapped before that would go unseen.
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, False);
   }
   ~Xvfb() {
     if (display) XCloseDisplay(display);
@@ -125,10 +131,11 @@ struct Xvfb {
     return out;
   }
 
-  /// The next top-level window named `title` that is mapped, waiting at most `timeout`.
+  /// The next top-level window named `title` that is mapped, waiting at most `timeout`
+  /// (with none, it looks at what has arrived).
   std::optional<Window> waitForMap(const std::string& title, std::chrono::milliseconds timeout) {
     const auto end = Clock::now() + timeout;
-    while (Clock::now() < end) {
+    do {
       while (XPending(display)) {
         XEvent e;
         XNextEvent(display, &e);
@@ -136,7 +143,7 @@ struct Xvfb {
       }
       pollfd p{ConnectionNumber(display), POLLIN, 0};
       ::poll(&p, 1, 50);
-    }
+    } while (Clock::now() < end);
     return std::nullopt;
   }
 
@@ -150,6 +157,31 @@ struct Xvfb {
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, w, False, NoEventMask, &e);
     XFlush(display);
+  }
+
+  /// The window's `_GTK_THEME_VARIANT` hint, empty when it has none.
+  std::string themeVariant(Window w) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(display, w, XInternAtom(display, "_GTK_THEME_VARIANT", False), 0, 64, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+        data && format == 8) {
+      out.assign(reinterpret_cast<const char*>(data), count);
+    }
+    if (data) XFree(data);
+    return out;
+  }
+
+  /// The mean of red, green and blue at a point of the window, 0 to 255.
+  int brightnessAt(Window w, int x, int y) {
+    XImage* image = XGetImage(display, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return -1;
+    const unsigned long p = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return int(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
   }
 
   /// Writes the window's pixels as a PNG; returns the share of pixels that are not black.
@@ -278,6 +310,68 @@ TEST(RunnerProgramLinks, TheDesktopEntryDeclaresTheScheme) {
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(text.find("MimeType=x-scheme-handler/tarvik;"), std::string::npos);
   EXPECT_NE(text.find("Exec=tarvik %u"), std::string::npos);
+}
+
+/// The program follows the desktop's colour scheme as the portal publishes it: the value at
+/// start and each change, in the window's theme hint and in what the application draws.
+TEST(RunnerProgramAppearance, TheWindowFollowsTheColourSchemeOfThePortal) {
+  using platform::dbus_testing::FakeSettingsPortal;
+  platform::dbus_testing::PrivateSessionBus bus;
+  platform::EventLoop loop;
+  FakeSettingsPortal portal(loop.runUntilComplete(platform::dbus_testing::connectForTest(loop.executor())));
+  portal.appearance = {{"color-scheme", 1}, {"contrast", 0}};
+  loop.runUntilComplete(portal.service.own(platform::kPortalBusName));
+
+  Xvfb x;
+  ASSERT_TRUE(x.display) << "cannot start Xvfb";
+  Scratch scratch;
+  // The program reaches the private bus through the address the bus put in our environment.
+  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM}, programEnvironment(x.name, scratch));
+  ASSERT_GT(pid, 0);
+  ChildGuard guard{pid};
+  // Serves the portal until `done` holds; false after 60 s.
+  auto serveUntil = [&](auto done) {
+    const auto end = Clock::now() + 60s;
+    while (Clock::now() < end) {
+      loop.poll();
+      if (done()) return true;
+      pollfd p{ConnectionNumber(x.display), POLLIN, 0};
+      ::poll(&p, 1, 20);
+    }
+    return false;
+  };
+  // The portal answers while the program starts: it and its libraries ask the bus.
+  std::optional<Window> window;
+  ASSERT_TRUE(serveUntil([&] {
+    if (!window) window = x.waitForMap("Tarvik", 0ms);
+    return window && portal.reads > 0;
+  })) << (window ? "the program never read the portal's settings" : "no window mapped");
+  const int cx = 640, cy = 400;
+
+  struct Step {
+    std::uint32_t colorScheme;
+    std::string variant;
+    bool dark;
+  };
+  const std::vector<Step> steps = {{1, "dark", true}, {2, "light", false}, {0, "light", false}, {1, "dark", true}};
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const Step& step = steps[i];
+    if (i > 0) portal.change(FakeSettingsPortal::kAppearance, "color-scheme", g_variant_new_uint32(step.colorScheme));
+    EXPECT_TRUE(serveUntil([&] { return x.themeVariant(*window) == step.variant; }))
+        << "step " << i << ": the hint stays " << x.themeVariant(*window);
+    // The application draws with its dark theme exactly when the desktop is dark; the
+    // theme fades over, so the look is checked once it has settled at its surface.
+    EXPECT_TRUE(serveUntil([&] {
+      const int b = x.brightnessAt(*window, cx, cy);
+      return step.dark ? b >= 0 && b < 48 : b > 230;
+    })) << "step " << i << ": the application's background has brightness " << x.brightnessAt(*window, cx, cy);
+    const fs::path png = screenshotPath("tarvik-color-scheme-" + std::to_string(i) + "-" + step.variant + ".png");
+    x.screenshot(*window, png);
+  }
+  EXPECT_EQ(portal.reads, 1) << "changes come by signal; nothing is read again";
+
+  x.close(*window);
+  EXPECT_EQ(waitExit(pid, 30s), 0);
 }
 
 }  // namespace

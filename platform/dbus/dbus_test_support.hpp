@@ -16,10 +16,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
-#include <optional>
-
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -168,5 +170,73 @@ inline std::string portalRequestPath(const std::string& sender, GVariant* option
   }
   return std::string(kPortalObjectPath) + "/request/" + name + "/" + token;
 }
+
+/// The desktop portal's settings as a desktop publishes them: "org.freedesktop.appearance"
+/// holds `appearance` (numbers by key), beside a neighbouring namespace with a key of the
+/// same name. It answers ReadAll, Read and ReadOne, and `change` sends SettingChanged.
+class FakeSettingsPortal {
+ public:
+  static constexpr const char* kInterface = "org.freedesktop.portal.Settings";
+  static constexpr const char* kAppearance = "org.freedesktop.appearance";
+
+  explicit FakeSettingsPortal(std::shared_ptr<DbusConnection> connection)
+      : service(std::move(connection), kIntrospection, kPortalObjectPath,
+                [this](const std::string& method, GVariant* parameters, GDBusMethodInvocation* invocation) {
+                  ++reads;
+                  if (method == "ReadAll") return readAll(invocation);
+                  const gchar* nameSpace = nullptr;
+                  const gchar* key = nullptr;
+                  g_variant_get(parameters, "(&s&s)", &nameSpace, &key);
+                  const auto found = appearance.find(key);
+                  if (std::string(nameSpace) != kAppearance || found == appearance.end()) {
+                    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.portal.Error.NotFound",
+                                                               "Requested setting not found");
+                    return;
+                  }
+                  GVariant* value = g_variant_new_uint32(found->second);
+                  // The older Read wraps the value in one more variant.
+                  if (method == "Read") value = g_variant_new_variant(value);
+                  g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+                }) {}
+
+  /// Sets `key` of `nameSpace` and tells the bus; numbers of the appearance namespace are
+  /// also what later reads answer.
+  void change(const char* nameSpace, const char* key, GVariant* value) {
+    g_variant_ref_sink(value);
+    if (std::string(nameSpace) == kAppearance && g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32)) {
+      appearance[key] = g_variant_get_uint32(value);
+    }
+    service.emit(kPortalObjectPath, kInterface, "SettingChanged", g_variant_new("(ssv)", nameSpace, key, value));
+    g_variant_unref(value);
+  }
+
+  std::map<std::string, std::uint32_t> appearance;
+  /// Calls answered so far.
+  int reads = 0;
+  FakeDbusService service;
+
+ private:
+  static constexpr const char* kIntrospection = R"(<node>
+  <interface name="org.freedesktop.portal.Settings">
+    <method name="ReadAll"><arg type="as" direction="in"/><arg type="a{sa{sv}}" direction="out"/></method>
+    <method name="Read"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>
+    <method name="ReadOne"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>
+    <signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal>
+  </interface>
+</node>)";
+
+  void readAll(GDBusMethodInvocation* invocation) {
+    GVariantBuilder groups;
+    g_variant_builder_init(&groups, G_VARIANT_TYPE("a{sa{sv}}"));
+    GVariantBuilder values;
+    g_variant_builder_init(&values, G_VARIANT_TYPE_VARDICT);
+    for (const auto& [key, value] : appearance) {
+      g_variant_builder_add(&values, "{sv}", key.c_str(), g_variant_new_uint32(value));
+    }
+    g_variant_builder_add(&groups, "{sa{sv}}", kAppearance, &values);
+    g_variant_builder_add_parsed(&groups, "{'org.example.desktop', {'color-scheme': <uint32 1>}}");
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(a{sa{sv}})", &groups));
+  }
+};
 
 }  // namespace tarvik::platform::dbus_testing

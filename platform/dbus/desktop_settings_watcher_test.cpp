@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <map>
 #include <optional>
 
 namespace tarvik::platform {
@@ -20,42 +19,7 @@ std::ostream& operator<<(std::ostream& out, const DesktopAppearance& a) {
 
 namespace {
 
-using dbus_testing::FakeDbusService;
-
-constexpr const char* kSettingsXml = R"(<node>
-  <interface name="org.freedesktop.portal.Settings">
-    <method name="ReadAll"><arg type="as" direction="in"/><arg type="a{sa{sv}}" direction="out"/></method>
-    <signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal>
-  </interface>
-</node>)";
-
-/// The portal's settings: "org.freedesktop.appearance" as set in `appearance`, and a
-/// neighbouring namespace with a key of the same name.
-class FakeSettingsPortal {
- public:
-  explicit FakeSettingsPortal(std::shared_ptr<DbusConnection> connection)
-      : service(std::move(connection), kSettingsXml, kPortalObjectPath,
-                [this](const std::string&, GVariant*, GDBusMethodInvocation* invocation) {
-                  GVariantBuilder groups;
-                  g_variant_builder_init(&groups, G_VARIANT_TYPE("a{sa{sv}}"));
-                  GVariantBuilder values;
-                  g_variant_builder_init(&values, G_VARIANT_TYPE_VARDICT);
-                  for (const auto& [key, value] : appearance) {
-                    g_variant_builder_add(&values, "{sv}", key.c_str(), g_variant_new_uint32(value));
-                  }
-                  g_variant_builder_add(&groups, "{sa{sv}}", "org.freedesktop.appearance", &values);
-                  g_variant_builder_add_parsed(&groups, "{'org.example.desktop', {'color-scheme': <uint32 1>}}");
-                  g_dbus_method_invocation_return_value(invocation, g_variant_new("(a{sa{sv}})", &groups));
-                }) {}
-
-  void change(const char* nameSpace, const char* key, GVariant* value) {
-    service.emit(kPortalObjectPath, "org.freedesktop.portal.Settings", "SettingChanged",
-                 g_variant_new("(ssv)", nameSpace, key, value));
-  }
-
-  std::map<std::string, std::uint32_t> appearance;
-  FakeDbusService service;
-};
+using dbus_testing::FakeSettingsPortal;
 
 class DesktopSettingsTest : public ::testing::Test {
  protected:
