@@ -233,6 +233,7 @@ engine::WidgetRef TarvikExplorerViewState::tree(engine::BuildContext&) {
          .onNodeSelected = p.onNodeSelected,
          .onOpenNode = p.onOpenInEditor,
          .iconBuilder = [outline](engine::BuildContext&, const views::TarvikTreeNode& node) -> engine::WidgetRef {
+           if (node.kind == views::TarvikNodeKind::unreadable) return engine::SizedBox({.width = 16});
            if (node.kind == views::TarvikNodeKind::file) return views::TarvikWorkspaceIcon(views::TarvikWorkspaceGlyph::file);
            const int row = outline->indexOf(node.path);
            const bool open = row >= 0 && outline->rowsView()[static_cast<std::size_t>(row)].expanded;
@@ -295,7 +296,8 @@ engine::WidgetRef TarvikExplorerViewState::build(engine::BuildContext& context) 
   const bool actionsVisible = hovered_ || headerScope_.hasFocus() || moreMenu_->isOpen();
 
   engine::WidgetList column{header(context, actionsVisible),
-                            engine::Offstage({.offstage = !findAreaVisible,
+                            engine::Offstage({.key = search_view::key("tarvik.explorer.find_area"),
+                                              .offstage = !findAreaVisible,
                                               .child = engine::TickerMode({.enabled = findAreaVisible, .child = findArea(context)})})};
   const auto banner = [&](std::string key, std::string message, CoreBannerVariant variant) {
     return engine::Padding({.padding = engine::EdgeInsets::symmetric(8, 4),

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace tarvik {
-namespace {
+namespace file_name_filter_test {
 
 TEST(FileNameFilter, RanksExactPrefixNameThenPath) {
   const FileNameIndex index({"README.md", "docs/mainframe/app.txt", "test/old_main_notes.txt", "src/main.txt",
@@ -53,5 +53,5 @@ TEST(FileNameFilter, LowerCasesFullUnicode) {
   EXPECT_EQ(lowerCasedText("ÄÖÜ ΣΑΣ İ Main"), "äöü σασ i\xCC\x87 main");
 }
 
-}  // namespace
+}  // namespace file_name_filter_test
 }  // namespace tarvik

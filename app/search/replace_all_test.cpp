@@ -7,7 +7,7 @@
 #include "platform/async/fake_clock.hpp"
 
 namespace tarvik {
-namespace {
+namespace replace_all_test {
 
 TEST(ReplaceAllInText, PreserveCaseLiteralAndEmptyReplacements) {
   const auto foo = searchPatternOf(false, false, "foo", false);
@@ -116,5 +116,5 @@ TEST_F(ReplaceAllTest, AnOpenerWithoutABufferIsReported) {
   EXPECT_EQ(report, (ReplaceAllReport{{{"x.txt", std::string(kReplaceNoBuffer)}}}));
 }
 
-}  // namespace
+}  // namespace replace_all_test
 }  // namespace tarvik

@@ -6,7 +6,7 @@
 #include <functional>
 
 namespace tarvik {
-namespace {
+namespace search_bloc_test {
 
 TEST(SearchStateTest, ExcludePatternsSplitTrimAndDropEmptyPieces) {
   const struct {
@@ -213,5 +213,5 @@ TEST_F(SearchBlocTest, CloseIgnoresLaterEvents) {
   EXPECT_EQ(bloc->state().phase, SearchPhase::running);
 }
 
-}  // namespace
+}  // namespace search_bloc_test
 }  // namespace tarvik

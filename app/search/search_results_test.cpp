@@ -18,7 +18,7 @@
 #include <set>
 
 namespace tarvik {
-namespace {
+namespace search_results_test {
 
 using engine::find::byKey;
 using engine::LogicalKeyboardKey;
@@ -186,5 +186,5 @@ TEST_F(SearchResultsView, ACompletedRunWithoutHitsOffersToClear) {
   EXPECT_EQ(clears, 1);
 }
 
-}  // namespace
+}  // namespace search_results_test
 }  // namespace tarvik

@@ -6,7 +6,7 @@
 #include "platform/prefs/preferences_store.hpp"
 
 namespace tarvik {
-namespace {
+namespace tree_order_store_test {
 
 using views::TarvikNodeKind;
 using views::TarvikTreeNode;
@@ -178,5 +178,5 @@ TEST(ExpandedPathsAfterMove, RenamesAddsTheRevealedFolderAndSortsByDepth) {
   EXPECT_EQ(expandedPathsAfterMove({"ab"}, TreeMove{"a", "q/a"}, std::nullopt), (std::vector<std::string>{"ab", "q"}));
 }
 
-}  // namespace
+}  // namespace tree_order_store_test
 }  // namespace tarvik
