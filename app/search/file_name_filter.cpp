@@ -35,6 +35,10 @@ bool fileNameUtf16Less(std::string_view a, std::string_view b) {
   const auto mismatch = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
   if (mismatch.second == b.end()) return false;
   if (mismatch.first == a.end()) return true;
+  const auto ca = static_cast<unsigned char>(*mismatch.first);
+  const auto cb = static_cast<unsigned char>(*mismatch.second);
+  // Bytes order code points as UTF-16 does unless U+E000 and above meets a surrogate pair.
+  if (ca < 0xEE && cb < 0xEE) return ca < cb;
   auto start = static_cast<std::size_t>(mismatch.first - a.begin());
   while (start > 0 && (static_cast<unsigned char>(a[start]) & 0xC0) == 0x80) --start;
   const auto pointAt = [start](std::string_view s) -> char32_t {
@@ -82,54 +86,67 @@ std::string lowerCasedText(std::string_view text) {
 FileNameIndex::FileNameIndex(std::vector<std::string> paths) : paths_(std::move(paths)) {
   lower_.reserve(paths_.size());
   utf16Lengths_.reserve(paths_.size());
+  nameStarts_.reserve(paths_.size());
   for (const auto& path : paths_) {
     lower_.push_back(lowerCasedText(path));
     utf16Lengths_.push_back(static_cast<std::uint32_t>(platform::utf16Length(path)));
+    const auto slash = lower_.back().rfind('/');
+    nameStarts_.push_back(slash == std::string::npos ? 0 : static_cast<std::uint32_t>(slash + 1));
   }
+}
+
+int fileNameRankAt(std::string_view lowerPath, std::size_t nameStart, std::string_view lowerNeedle) {
+  // Most paths do not match at all: one scan of the whole path settles those.
+  const auto first = lowerPath.find(lowerNeedle);
+  if (first == std::string_view::npos) return -1;
+  const auto base = lowerPath.substr(nameStart);
+  const auto at = first >= nameStart ? first - nameStart : base.find(lowerNeedle);
+  if (at == std::string_view::npos) return 3;
+  return at != 0 ? 2 : base.size() == lowerNeedle.size() ? 0 : 1;
 }
 
 std::optional<int> fileNameRankOf(std::string_view lowerPath, std::string_view lowerNeedle) {
   const auto slash = lowerPath.rfind('/');
-  const std::size_t baseStart = slash == std::string_view::npos ? 0 : slash + 1;
-  const auto base = lowerPath.substr(baseStart);
-  if (base.size() >= lowerNeedle.size()) {
-    if (base == lowerNeedle) return 0;
-    if (base.starts_with(lowerNeedle)) return 1;
-    if (base.find(lowerNeedle) != std::string_view::npos) return 2;
-  }
-  if (baseStart == 0) return std::nullopt;
-  // Not in the name: a match elsewhere must start before the name does.
-  const auto head = lowerPath.substr(0, std::min(lowerPath.size(), baseStart - 1 + lowerNeedle.size()));
-  if (head.find(lowerNeedle) != std::string_view::npos) return 3;
-  return std::nullopt;
+  const int rank = fileNameRankAt(lowerPath, slash == std::string_view::npos ? 0 : slash + 1, lowerNeedle);
+  return rank < 0 ? std::nullopt : std::optional<int>(rank);
 }
 
 FileNameMatches filterFilesByName(const FileNameIndex& index, std::string_view text) {
   const std::string needle = lowerCasedText(fileNameTrim(text));
   FileNameMatches out;
   if (needle.empty()) return out;
+  // The best matches so far in a bounded max-heap: rank and length packed into one key,
+  // so most candidates are turned away by a single integer comparison.
   struct Kept {
-    int rank;
-    std::uint32_t length;
+    std::uint64_t key;
     std::uint32_t index;
   };
-  std::vector<Kept> kept;
-  for (std::size_t i = 0; i < index.size(); ++i) {
-    if (const auto rank = fileNameRankOf(index.lowerPath(i), needle)) {
-      kept.push_back({*rank, index.utf16Length(i), static_cast<std::uint32_t>(i)});
-    }
-  }
   const auto& paths = index.paths();
   const auto before = [&paths](const Kept& a, const Kept& b) {
-    if (a.rank != b.rank) return a.rank < b.rank;
-    if (a.length != b.length) return a.length < b.length;
+    if (a.key != b.key) return a.key < b.key;
     return fileNameUtf16Less(paths[a.index], paths[b.index]);
   };
-  const std::size_t shown = std::min(kept.size(), kFileNameResultLimit);
-  std::partial_sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(shown), kept.end(), before);
-  out.total = static_cast<int>(kept.size());
-  out.paths.reserve(shown);
-  for (std::size_t i = 0; i < shown; ++i) out.paths.push_back(paths[kept[i].index]);
+  std::vector<Kept> best;
+  best.reserve(kFileNameResultLimit + 1);
+  int total = 0;
+  for (std::size_t i = 0; i < index.size(); ++i) {
+    const int rank = fileNameRankAt(index.lowerPath(i), index.nameStart(i), needle);
+    if (rank < 0) continue;
+    ++total;
+    const Kept candidate{(static_cast<std::uint64_t>(rank) << 32) | index.utf16Length(i), static_cast<std::uint32_t>(i)};
+    if (best.size() < kFileNameResultLimit) {
+      best.push_back(candidate);
+      std::push_heap(best.begin(), best.end(), before);
+    } else if (candidate.key <= best.front().key && before(candidate, best.front())) {
+      std::pop_heap(best.begin(), best.end(), before);
+      best.back() = candidate;
+      std::push_heap(best.begin(), best.end(), before);
+    }
+  }
+  std::sort_heap(best.begin(), best.end(), before);
+  out.total = total;
+  out.paths.reserve(best.size());
+  for (const auto& kept : best) out.paths.push_back(paths[kept.index]);
   return out;
 }
 

@@ -33,11 +33,14 @@ class FileNameIndex {
   const std::string& lowerPath(std::size_t i) const { return lower_[i]; }
   /// The path's length in UTF-16 code units, which ranks equal matches.
   std::uint32_t utf16Length(std::size_t i) const { return utf16Lengths_[i]; }
+  /// Where the file name starts in `lowerPath(i)`.
+  std::uint32_t nameStart(std::size_t i) const { return nameStarts_[i]; }
 
  private:
   std::vector<std::string> paths_;
   std::vector<std::string> lower_;
   std::vector<std::uint32_t> utf16Lengths_;
+  std::vector<std::uint32_t> nameStarts_;
 };
 
 /// Ranks the index against `text` (trimmed, lower-cased): 0 the file name is the text,
@@ -48,6 +51,8 @@ FileNameMatches filterFilesByName(const FileNameIndex& index, std::string_view t
 
 /// The rank of an already lower-cased path against a lower-cased, non-empty needle.
 std::optional<int> fileNameRankOf(std::string_view lowerPath, std::string_view lowerNeedle);
+/// The same with the file name's start already known; -1 for no match.
+int fileNameRankAt(std::string_view lowerPath, std::size_t nameStart, std::string_view lowerNeedle);
 
 /// Full Unicode lower-casing, independent of language.
 std::string lowerCasedText(std::string_view text);
