@@ -177,16 +177,23 @@ TEST_F(ExplorerLook, ContentMode) {
 }
 
 TEST_F(ExplorerLook, FindAreaVisibilityAndEnter) {
-  show(base(), true);
-  EXPECT_FALSE(findAreaShown());
-  // The header's search action reveals and focuses the find field.
-  t.hover(t.getCenter(byKey(k("tarvik.explorer.title"))));
-  t.pumpAndSettle();
-  t.tap(byKey(k("tarvik.explorer.find")));
-  t.pumpAndSettle();
-  EXPECT_TRUE(findFocus.hasFocus());
-  EXPECT_TRUE(findAreaShown());
-  expectLook("find_shown", true);
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    show(base(), dark);
+    EXPECT_FALSE(findAreaShown());
+    // The header's search action reveals and focuses the find field.
+    t.hover(t.getCenter(byKey(k("tarvik.explorer.title"))));
+    t.pumpAndSettle();
+    t.tap(byKey(k("tarvik.explorer.find")));
+    t.pumpAndSettle();
+    EXPECT_TRUE(findFocus.hasFocus());
+    EXPECT_TRUE(findAreaShown());
+    t.hover({290, 430});
+    t.pumpAndSettle();
+    expectLook("find_shown", dark);
+    findFocus.unfocus();
+    t.pumpAndSettle();
+  }
 
   // A space alone keeps the area and still shows the tree.
   findFocus.unfocus();

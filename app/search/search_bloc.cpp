@@ -98,8 +98,9 @@ awaitable<void> SearchBloc::onRequested(platform::WeakPtr<SearchBloc> weak) {
     co_return;
   }
   if (!weak.get() || closed_) co_return;
-  // Another request may have started while ours was being validated; the newer one wins.
-  if (subscription_) co_return;
+  // An earlier request that got its stream while ours was being validated lost it to
+  // ours (a new search ends the one before): ours takes over.
+  if (auto earlier = std::exchange(subscription_, nullptr)) earlier->cancel.cancel();
 
   collector_.clear();
   publish(state_.copyWith({.phase = SearchPhase::running,

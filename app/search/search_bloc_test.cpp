@@ -132,6 +132,18 @@ TEST_F(SearchBlocTest, ARequestWhileRunningIsIgnored) {
   EXPECT_EQ(bloc->state().query, "bar");
 }
 
+TEST_F(SearchBlocTest, TwoRequestsAtOnceEndWithOneWholeRun) {
+  bloc->add(SearchQueryChanged{"foo"});
+  bloc->add(SearchRequested{});
+  bloc->add(SearchRequested{});
+  loop.poll();
+  settle();
+  loop.run();
+  EXPECT_EQ(bloc->state().phase, SearchPhase::completed);
+  EXPECT_EQ(bloc->state().matchCount, 42);
+  EXPECT_EQ(bloc->collector().hits().size(), 42u);
+}
+
 TEST_F(SearchBlocTest, RefusedRequestsReportAndKeepTheEarlierHits) {
   searchFor("foo");
   settle();
