@@ -215,5 +215,41 @@ TEST_F(ExplorerLook, FindAreaVisibilityAndEnter) {
   EXPECT_EQ(selected, std::vector<std::string>{"README.md"});
 }
 
+TEST_F(ExplorerLook, MoreMenuKeepsTheActionsAndRefusesAddingWhileBusy) {
+  int adds = 0;
+  std::vector<NavigationTab> tabs;
+  auto props = base();
+  props.busy = true;
+  props.onAddFiles = [&adds] { ++adds; };
+  props.onSelectTab = [&tabs](NavigationTab tab) { tabs.push_back(tab); };
+  show(props, true);
+  const auto actionsOpacity = [this] {
+    return t.widget<engine::Opacity>(engine::find::byPredicate([](const engine::Widget& w) {
+                                       const auto* o = dynamic_cast<const engine::Opacity*>(&w);
+                                       return o && dynamic_cast<const engine::IgnorePointer*>(o->props.child.get());
+                                     }))
+        .props.opacity;
+  };
+  EXPECT_EQ(actionsOpacity(), 0.0);
+  t.hover(t.getCenter(byKey(k("tarvik.explorer.title"))));
+  t.pumpAndSettle();
+  EXPECT_EQ(actionsOpacity(), 1.0);
+  t.tap(byKey(k("tarvik.explorer.more")));
+  t.pumpAndSettle();
+  ASSERT_TRUE(t.exists(engine::find::text("파일 추가…")));
+  t.hover({290, 430});
+  t.pumpAndSettle();
+  EXPECT_EQ(actionsOpacity(), 1.0);  // the menu is open
+  t.tap(engine::find::text("파일 추가…"));
+  t.pumpAndSettle();
+  EXPECT_EQ(adds, 0);
+  t.tap(engine::find::text("소스 제어"));
+  t.pumpAndSettle();
+  EXPECT_EQ(tabs, std::vector<NavigationTab>{NavigationTab::sourceControl});
+  t.hover({290, 430});
+  t.pumpAndSettle();
+  EXPECT_EQ(actionsOpacity(), 0.0);
+}
+
 }  // namespace explorer_view_golden_test
 }  // namespace tarvik
