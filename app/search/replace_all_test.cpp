@@ -109,6 +109,16 @@ TEST_F(ReplaceAllTest, AnUnreadableFileInTheMiddleDoesNotStopTheOthers) {
   EXPECT_EQ(get("3.txt"), "bar\n");
 }
 
+TEST_F(ReplaceAllTest, AnExpressionTooCostlyForOneFileIsReportedAndTheRestGoOn) {
+  put("slow.txt", std::string(4000, 'a') + "b\n");
+  put("fine.txt", "aaa");
+  const auto report = replace({"slow.txt", "fine.txt"}, "(a+)+$", false, "x", true);
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].path, "slow.txt");
+  EXPECT_EQ(get("slow.txt"), std::string(4000, 'a') + "b\n");
+  EXPECT_EQ(get("fine.txt"), "x");
+}
+
 TEST_F(ReplaceAllTest, AnOpenerWithoutABufferIsReported) {
   auto p = ports();
   p.open = [](const std::string&) -> awaitable<bool> { co_return true; };
