@@ -41,7 +41,8 @@ class TarvikSearchResultsState final : public engine::State<TarvikSearchResults>
   void follow(SearchResultCollector* collector) {
     listener_ = {};
     lastHitCount_ = collector ? collector->hits().size() : 0;
-    if (!collector) return;
+    // A closed bloc's collector takes no listeners; its hits still show.
+    if (!collector || collector->disposed()) return;
     // A notification per hit only marks the view dirty: the rows are brought up to date
     // once, in the next frame's build.
     listener_ = collector->addListener([this, collector] {
