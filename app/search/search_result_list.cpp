@@ -1,0 +1,344 @@
+#include "app/search/search_result_list.hpp"
+
+#include "app/search/search_view_support.hpp"
+#include "app/views/tarvik_virtual_list.hpp"
+
+#include "engine/focus/focus_node.hpp"
+#include "engine/services/key_event.hpp"
+#include "engine/widgets/basic.hpp"
+#include "engine/widgets/focus_widgets.hpp"
+#include "engine/widgets/gesture_detector.hpp"
+#include "engine/widgets/semantics_widgets.hpp"
+#include "engine/widgets/text.hpp"
+#include "platform/text/utf8.hpp"
+
+#include <algorithm>
+
+namespace tarvik {
+
+namespace {
+
+constexpr double kResultRowHeight = 24;
+
+}  // namespace
+
+void SearchResultRows::rebuild(const std::vector<SearchHit>& hits, const std::set<std::string>& collapsed,
+                               const std::set<std::string>& gone) {
+  rows_.clear();
+  groups_.clear();
+  groupPaths_.clear();
+  consumed_ = 0;
+  // Group through a map keyed by path, groups in order of their first hit.
+  std::vector<std::pair<std::string, std::vector<std::size_t>>> byFile;
+  std::unordered_map<std::string, std::size_t> slot;
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    auto [it, added] = slot.try_emplace(hits[i].path, byFile.size());
+    if (added) byFile.push_back({hits[i].path, {}});
+    byFile[it->second].second.push_back(i);
+  }
+  rows_.reserve(hits.size() + byFile.size());
+  for (auto& [path, indices] : byFile) {
+    const bool isCollapsed = collapsed.count(path) > 0;
+    groups_.push_back({path, rows_.size()});
+    groupPaths_.insert(path);
+    rows_.push_back(SearchResultGroupRow{.path = path,
+                                         .hitCount = static_cast<int>(indices.size()),
+                                         .collapsed = isCollapsed,
+                                         .gone = gone.count(path) > 0});
+    if (!isCollapsed) {
+      for (const auto index : indices) rows_.push_back(SearchResultHitRow{index});
+    }
+  }
+  consumed_ = hits.size();
+}
+
+bool SearchResultRows::update(const std::vector<SearchHit>& hits, const std::set<std::string>& collapsed,
+                              const std::set<std::string>& gone) {
+  if (hits.size() < consumed_) {
+    rebuild(hits, collapsed, gone);
+    return true;
+  }
+  for (std::size_t i = consumed_; i < hits.size(); ++i) {
+    const auto& path = hits[i].path;
+    if (!groups_.empty() && groups_.back().first == path) {
+      auto& group = std::get<SearchResultGroupRow>(rows_[groups_.back().second]);
+      ++group.hitCount;
+      if (!group.collapsed) rows_.push_back(SearchResultHitRow{i});
+      continue;
+    }
+    if (groupPaths_.count(path)) {
+      // An earlier file got another hit: its rows sit in the middle.
+      rebuild(hits, collapsed, gone);
+      return true;
+    }
+    const bool isCollapsed = collapsed.count(path) > 0;
+    groups_.push_back({path, rows_.size()});
+    groupPaths_.insert(path);
+    rows_.push_back(SearchResultGroupRow{.path = path, .hitCount = 1, .collapsed = isCollapsed, .gone = gone.count(path) > 0});
+    if (!isCollapsed) rows_.push_back(SearchResultHitRow{i});
+  }
+  consumed_ = hits.size();
+  return false;
+}
+
+std::size_t SearchResultRows::firstHitRow() const {
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (std::holds_alternative<SearchResultHitRow>(rows_[i])) return i;
+  }
+  return 0;
+}
+
+const std::string& SearchResultRows::pathOfRow(std::size_t row, const std::vector<SearchHit>& hits) const {
+  if (const auto* group = std::get_if<SearchResultGroupRow>(&rows_[row])) return group->path;
+  return hits[std::get<SearchResultHitRow>(rows_[row]).hitIndex].path;
+}
+
+int SearchResultRows::groupRowOf(const std::string& path) const {
+  for (const auto& [p, row] : groups_) {
+    if (p == path) return static_cast<int>(row);
+  }
+  return -1;
+}
+
+SearchHitPreview searchHitPreviewOf(const SearchHit& hit) {
+  const std::string& line = hit.lineText;
+  std::size_t firstKept = 0;
+  while (firstKept < line.size() && (line[firstKept] == ' ' || line[firstKept] == '\t' || line[firstKept] == '\r' ||
+                                     line[firstKept] == '\n' || line[firstKept] == '\f' || line[firstKept] == '\v')) {
+    ++firstKept;
+  }
+  const std::string_view trimmed = std::string_view(line).substr(firstKept);
+  const long length = static_cast<long>(platform::utf16Length(trimmed));
+  const long start = std::clamp(static_cast<long>(hit.column) - 1 - static_cast<long>(firstKept), 0L, length);
+  const long end = std::clamp(start + hit.matchLength, start, length);
+  const auto startByte = platform::byteOffsetOfUtf16(trimmed, static_cast<std::size_t>(start));
+  const auto endByte = platform::byteOffsetOfUtf16(trimmed, static_cast<std::size_t>(end));
+  return {std::string(trimmed.substr(0, startByte)), std::string(trimmed.substr(startByte, endByte - startByte)),
+          std::string(trimmed.substr(endByte))};
+}
+
+engine::WidgetRef TarvikSearchResultGroupRow::build(engine::BuildContext& context) const {
+  const auto& r = props.row;
+  const auto quiet = search_view::text(context, CoreTextStyleToken::labelMedium, CoreColorToken::onSurfaceVariant);
+  auto strong = search_view::text(context, CoreTextStyleToken::labelMedium, CoreColorToken::onSurface);
+  strong.fontWeight = engine::FontWeight::w600;
+  engine::WidgetList children{
+      engine::Semantics({.properties = {.label = std::string(r.collapsed ? "펼치기" : "접기")},
+                         .excludeSemantics = true,
+                         .child = engine::Text({.text = r.collapsed ? "▸" : "▾", .style = quiet})}),
+      engine::Flexible({.child = search_view::line(r.path, strong)}),
+      engine::Text({.text = std::to_string(r.hitCount) + "건", .style = quiet}),
+  };
+  if (r.gone) {
+    children.push_back(engine::Text({.key = search_view::key("tarvik.search.result_row_deleted_mark." + r.path),
+                                     .text = "삭제됨",
+                                     .style = search_view::text(context, CoreTextStyleToken::labelMedium,
+                                                                CoreColorToken::onErrorContainer)}));
+  }
+  engine::WidgetRef body = engine::Padding(
+      {.padding = engine::EdgeInsets::symmetric(6, 0), .child = engine::Row({.spacing = 4, .children = std::move(children)})});
+  return engine::GestureDetector(
+      {.onTap = props.onTap,
+       .behavior = engine::HitTestBehavior::opaque,
+       .child = engine::ColoredBox({.color = props.selected ? search_view::color(context, CoreColorToken::surfaceContainerHigh)
+                                                            : engine::Color(0x00000000),
+                                    .child = body})});
+}
+
+engine::WidgetRef TarvikSearchResultRow::build(engine::BuildContext& context) const {
+  const auto& h = props.hit;
+  const auto quiet = search_view::text(context, CoreTextStyleToken::labelMedium, CoreColorToken::onSurfaceVariant);
+  const auto plain = search_view::text(context, CoreTextStyleToken::labelMedium, CoreColorToken::onSurface);
+  auto bold = plain;
+  bold.fontWeight = engine::FontWeight::w700;
+  const auto preview = searchHitPreviewOf(h);
+  engine::WidgetList place{engine::Flexible({.child = search_view::line(h.path + ":" + std::to_string(h.line), quiet)})};
+  if (props.gone) {
+    place.push_back(engine::Text({.key = search_view::key("tarvik.search.result_row_deleted_mark." + h.path),
+                                  .text = "삭제됨",
+                                  .style = search_view::text(context, CoreTextStyleToken::labelMedium,
+                                                             CoreColorToken::onErrorContainer)}));
+  }
+  engine::WidgetRef previewText = engine::Text(
+      {.span = engine::TextSpan{.style = plain,
+                                .children = {engine::TextSpan{.text = preview.before, .style = plain},
+                                             engine::TextSpan{.text = preview.match, .style = bold},
+                                             engine::TextSpan{.text = preview.after, .style = plain}}},
+       .softWrap = false,
+       .overflow = engine::TextOverflow::ellipsis,
+       .maxLines = 1});
+  engine::WidgetRef body = engine::Padding(
+      {.padding = engine::EdgeInsets::only(20, 0, 6, 0),
+       .child = engine::Row({.spacing = 6,
+                             .children = {engine::Expanded({.flex = 2, .child = engine::Row({.spacing = 4, .children = std::move(place)})}),
+                                          engine::Expanded({.flex = 3, .child = previewText})}})});
+  return engine::GestureDetector(
+      {.onTap = props.onTap,
+       .onDoubleTap = props.onDoubleTap,
+       .behavior = engine::HitTestBehavior::opaque,
+       .child = engine::ColoredBox({.color = props.selected ? search_view::color(context, CoreColorToken::surfaceContainerHigh)
+                                                            : engine::Color(0x00000000),
+                                    .child = body})});
+}
+
+namespace {
+
+class TarvikSearchResultListState final : public engine::State<TarvikSearchResultList> {
+ public:
+  void initState() override {
+    refresh(true);
+  }
+  void didUpdateWidget(const TarvikSearchResultList& old) override {
+    const auto& p = widget().props;
+    const bool regroup = p.hits != old.props.hits || p.hitsGeneration != old.props.hitsGeneration ||
+                         p.gonePaths != old.props.gonePaths;
+    if (regroup || p.hitCount != old.props.hitCount) refresh(regroup);
+  }
+
+  engine::WidgetRef build(engine::BuildContext& context) override;
+
+ private:
+  const std::vector<SearchHit>& hits() const {
+    static const std::vector<SearchHit> kNone;
+    return widget().props.hits ? *widget().props.hits : kNone;
+  }
+
+  // Brings the rows up to the inputs and places the cursor: on the first hit when hits
+  // first arrive, then wherever the user leaves it.
+  void refresh(bool regroup) {
+    const auto& p = widget().props;
+    if (regroup) {
+      rows_.rebuild(hits(), collapsed_, p.gonePaths);
+    } else {
+      rows_.update(hits(), collapsed_, p.gonePaths);
+    }
+    if (cursor_ >= rows_.size()) cursor_ = rows_.firstHitRow();
+    if (rows_.size() == 0) cursorPlaced_ = false;
+    if (!cursorPlaced_ && rows_.size() > 0) {
+      cursor_ = rows_.firstHitRow();
+      cursorPlaced_ = true;
+    }
+  }
+
+  void preview(std::size_t row) {
+    if (const auto* hit = std::get_if<SearchResultHitRow>(&rows_.rows()[row])) {
+      if (widget().props.onPreview) widget().props.onPreview(hits()[hit->hitIndex]);
+    }
+  }
+  void move(int delta) {
+    if (rows_.size() == 0) return;
+    const auto target = static_cast<std::size_t>(
+        std::clamp(static_cast<long>(cursor_) + delta, 0L, static_cast<long>(rows_.size()) - 1));
+    if (target == cursor_) return;
+    setState([&] { cursor_ = target; });
+    preview(target);
+  }
+  void toggle(const std::string& path) {
+    setState([&] {
+      if (!collapsed_.erase(path)) collapsed_.insert(path);
+      rows_.rebuild(hits(), collapsed_, widget().props.gonePaths);
+      if (cursor_ >= rows_.size() && rows_.size() > 0) cursor_ = rows_.size() - 1;
+    });
+  }
+  void setCollapsed(bool collapse) {
+    if (rows_.size() == 0) return;
+    const std::string path = rows_.pathOfRow(cursor_, hits());
+    if (collapsed_.count(path) == static_cast<std::size_t>(collapse)) return;
+    toggle(path);
+    if (collapse) {
+      const int group = rows_.groupRowOf(path);
+      if (group >= 0) setState([&] { cursor_ = static_cast<std::size_t>(group); });
+    }
+  }
+  void activate(std::size_t row) {
+    const auto& r = rows_.rows()[row];
+    if (const auto* group = std::get_if<SearchResultGroupRow>(&r)) {
+      toggle(group->path);
+    } else if (widget().props.onOpen) {
+      widget().props.onOpen(hits()[std::get<SearchResultHitRow>(r).hitIndex]);
+    }
+  }
+  engine::KeyEventResult onKey(const engine::KeyEvent& event) {
+    if (event.type != engine::KeyEventType::down && event.type != engine::KeyEventType::repeat) {
+      return engine::KeyEventResult::ignored;
+    }
+    using K = engine::LogicalKeyboardKey;
+    if (event.logicalKey == K::arrowDown) {
+      move(1);
+    } else if (event.logicalKey == K::arrowUp) {
+      move(-1);
+    } else if (event.logicalKey == K::arrowLeft) {
+      setCollapsed(true);
+    } else if (event.logicalKey == K::arrowRight) {
+      setCollapsed(false);
+    } else if (event.logicalKey == K::enter) {
+      if (rows_.size() > 0) activate(cursor_);
+    } else {
+      return engine::KeyEventResult::ignored;
+    }
+    return engine::KeyEventResult::handled;
+  }
+  void takeFocus() {
+    if (auto* node = widget().props.focusNode) node->requestFocus();
+  }
+
+  SearchResultRows rows_;
+  std::size_t cursor_ = 0;
+  bool cursorPlaced_ = false;
+  std::set<std::string> collapsed_;
+};
+
+engine::WidgetRef TarvikSearchResultListState::build(engine::BuildContext&) {
+  const auto& p = widget().props;
+  if (hits().empty()) {
+    if (!p.showEmptyState) return engine::SizedBox::shrink();
+    return search_view::compactEmptyState("tarvik.search.empty_state", "일치 없음", "다른 검색어를 넣거나 옵션을 바꿔 보세요",
+                                          "tarvik.search.empty_state_clear_button", "검색어 지우기", p.onClearQuery);
+  }
+  auto list = views::TarvikVirtualList(
+      {.key = search_view::key("tarvik.search.result_list"),
+       .itemCount = static_cast<int>(rows_.size()),
+       .itemBuilder = [this](engine::BuildContext&, int index) -> engine::WidgetRef {
+         const auto row = static_cast<std::size_t>(index);
+         const bool selected = row == cursor_;
+         const auto& r = rows_.rows()[row];
+         if (const auto* group = std::get_if<SearchResultGroupRow>(&r)) {
+           const std::string path = group->path;
+           return TarvikSearchResultGroupRow({.key = search_view::key("tarvik.search.result_group." + path),
+                                              .row = *group,
+                                              .selected = selected,
+                                              .onTap = [this, row, path] {
+                                                takeFocus();
+                                                setState([&] { cursor_ = row; });
+                                                toggle(path);
+                                              }});
+         }
+         const auto hitIndex = std::get<SearchResultHitRow>(r).hitIndex;
+         const auto& hit = hits()[hitIndex];
+         return TarvikSearchResultRow({.key = search_view::key("tarvik.search.result_row." + std::to_string(hitIndex)),
+                                       .hit = hit,
+                                       .gone = widget().props.gonePaths.count(hit.path) > 0,
+                                       .selected = selected,
+                                       .onTap = [this, row] {
+                                         takeFocus();
+                                         setState([&] { cursor_ = row; });
+                                         preview(row);
+                                       },
+                                       .onDoubleTap = [this, row] {
+                                         setState([&] { cursor_ = row; });
+                                         activate(row);
+                                       }});
+       },
+       .itemExtent = kResultRowHeight});
+  return engine::Focus({.focusNode = p.focusNode,
+                        .onKeyEvent = [this](engine::FocusNode&, const engine::KeyEvent& e) { return onKey(e); },
+                        .child = list});
+}
+
+}  // namespace
+
+std::unique_ptr<engine::StateBase> TarvikSearchResultList::createState() const {
+  return std::make_unique<TarvikSearchResultListState>();
+}
+
+}  // namespace tarvik

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "app/contracts/workspace_search.hpp"
+#include "engine/widgets/framework.hpp"
+
+#include <cstddef>
+#include <functional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tarvik::engine {
+class FocusNode;
+}
+
+namespace tarvik {
+
+/// A file of the results: its hits follow unless it is collapsed.
+struct SearchResultGroupRow {
+  std::string path{};
+  int hitCount = 0;
+  bool collapsed = false;
+  bool gone = false;
+  bool operator==(const SearchResultGroupRow&) const = default;
+};
+/// One hit, by its index in the whole hit list.
+struct SearchResultHitRow {
+  std::size_t hitIndex = 0;
+  bool operator==(const SearchResultHitRow&) const = default;
+};
+using SearchResultVisibleRow = std::variant<SearchResultGroupRow, SearchResultHitRow>;
+
+/// The visible rows of a hit list: one group row per file in order of its first hit, then
+/// its hits in arrival order. Hits arrive one at a time in bursts, so `update` appends the
+/// hits added since the last call when they extend the last file or start a new one, and
+/// regroups everything only when an older file gains a hit or the list shrank.
+class SearchResultRows {
+ public:
+  /// Brings the rows up to `hits`; true when it had to regroup from scratch.
+  bool update(const std::vector<SearchHit>& hits, const std::set<std::string>& collapsed,
+              const std::set<std::string>& gone);
+  /// Regroups from scratch (after a collapse or a change of the deleted marks).
+  void rebuild(const std::vector<SearchHit>& hits, const std::set<std::string>& collapsed,
+               const std::set<std::string>& gone);
+
+  const std::vector<SearchResultVisibleRow>& rows() const { return rows_; }
+  std::size_t size() const { return rows_.size(); }
+  /// The first hit row's index, or 0.
+  std::size_t firstHitRow() const;
+  /// The file a row belongs to.
+  const std::string& pathOfRow(std::size_t row, const std::vector<SearchHit>& hits) const;
+  /// The group row of `path`, or -1.
+  int groupRowOf(const std::string& path) const;
+
+ private:
+  std::vector<SearchResultVisibleRow> rows_;
+  std::size_t consumed_ = 0;
+  /// Where each file's group row is, to find a file's rows and to tell a new file.
+  std::vector<std::pair<std::string, std::size_t>> groups_;
+  std::set<std::string> groupPaths_;
+};
+
+/// The preview of a hit: its line without leading white space, split around the match
+/// (columns in UTF-16 code units, clamped to the trimmed line).
+struct SearchHitPreview {
+  std::string before{};
+  std::string match{};
+  std::string after{};
+  bool operator==(const SearchHitPreview&) const = default;
+};
+SearchHitPreview searchHitPreviewOf(const SearchHit& hit);
+
+/// The hits of a run grouped by file, virtualised, with a keyboard cursor and collapsed
+/// files. Rebuilds its rows at most once per frame however many hits arrive, appending
+/// when only new hits came.
+class TarvikSearchResultList final : public engine::StatefulWidget {
+ public:
+  struct Props {
+    engine::Key key{};
+    /// The collector's live list; must outlive the view or be replaced first.
+    const std::vector<SearchHit>* hits = nullptr;
+    /// Rises when the list was emptied and refilled, so the view regroups.
+    std::uint64_t hitsGeneration = 0;
+    /// How many hits there are now; a change rebuilds the rows.
+    std::size_t hitCount = 0;
+    std::function<void(const SearchHit&)> onPreview{};
+    std::function<void(const SearchHit&)> onOpen{};
+    std::set<std::string> gonePaths{};
+    bool showEmptyState = false;
+    std::function<void()> onClearQuery{};
+    engine::FocusNode* focusNode = nullptr;
+  };
+  explicit TarvikSearchResultList(Props p) : StatefulWidget(p.key), props(std::move(p)) {}
+  std::unique_ptr<engine::StateBase> createState() const override;
+  Props props;
+};
+
+/// A file's row: the collapse marker, the path, its hit count and the deleted mark.
+class TarvikSearchResultGroupRow final : public engine::StatelessWidget {
+ public:
+  struct Props {
+    engine::Key key{};
+    SearchResultGroupRow row{};
+    bool selected = false;
+    std::function<void()> onTap{};
+  };
+  explicit TarvikSearchResultGroupRow(Props p) : StatelessWidget(p.key), props(std::move(p)) {}
+  engine::WidgetRef build(engine::BuildContext& context) const override;
+  Props props;
+};
+
+/// A hit's row: "path:line", the deleted mark, and the line with the match in bold.
+class TarvikSearchResultRow final : public engine::StatelessWidget {
+ public:
+  struct Props {
+    engine::Key key{};
+    SearchHit hit{};
+    bool gone = false;
+    bool selected = false;
+    std::function<void()> onTap{};
+    std::function<void()> onDoubleTap{};
+  };
+  explicit TarvikSearchResultRow(Props p) : StatelessWidget(p.key), props(std::move(p)) {}
+  engine::WidgetRef build(engine::BuildContext& context) const override;
+  Props props;
+};
+
+}  // namespace tarvik
