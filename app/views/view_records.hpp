@@ -68,25 +68,6 @@ struct TarvikEditorPreviewSectionFields {
   std::optional<std::string> error{};
 };
 
-struct TarvikShortcut {
-  std::string label{};
-  /// Key labels as the platform writes them ("Ctrl", "Shift", "P").
-  std::vector<std::string> keys{};
-  bool operator==(const TarvikShortcut&) const = default;
-};
-
-struct TarvikShortcutGroup {
-  std::string title{};
-  std::vector<TarvikShortcut> shortcuts{};
-  bool operator==(const TarvikShortcutGroup&) const = default;
-};
-
-struct TarvikShortcutsDialogFields {
-  std::vector<TarvikShortcutGroup> groups{};
-  std::string description{};
-  std::function<void()> onClose{};
-};
-
 struct TarvikSidebarToggleFields {
   bool collapsed = false;
   std::function<void()> onToggle{};
