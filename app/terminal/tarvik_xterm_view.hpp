@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engine/widgets/framework.hpp"
+
+#include <string>
+#include <vector>
+
+namespace tarvik {
+
+class TarvikXtermSession;
+
+namespace engine {
+class FocusNode;
+struct TextStyle;
+}  // namespace engine
+
+/// Shows a terminal session in the product's colours and monospace font: the grid with
+/// its scrollback (wheel), a blinking cursor, mouse selection copied with Ctrl+Shift+C and
+/// pasting with Ctrl+Shift+V, keys and input-method commits written to the child. Each
+/// build gives the session the theme of the current colour scheme. It fills the space it
+/// is given and resizes the terminal to it.
+class TarvikXtermView final : public engine::StatefulWidget {
+ public:
+  struct Props {
+    engine::Key key{};
+    TarvikXtermSession* session = nullptr;
+    double fontSize = 13;
+    /// Owned by the caller; the view makes its own when none is given.
+    engine::FocusNode* focusNode = nullptr;
+    bool autofocus = false;
+  };
+  explicit TarvikXtermView(Props p) : StatefulWidget(p.key), props(std::move(p)) {}
+  std::unique_ptr<engine::StateBase> createState() const override;
+  Props props;
+};
+
+/// The terminal's text style at `fontSize`: D2Coding with its fallbacks, the Nerd Font
+/// families among them only when installed.
+engine::TextStyle tarvikXtermTextStyle(double fontSize);
+
+/// The fallback families of terminal text, in order, before the installed check.
+const std::vector<std::string>& tarvikXtermFallbackFamilies();
+
+}  // namespace tarvik
