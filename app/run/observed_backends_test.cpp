@@ -1,7 +1,7 @@
 #include "app/run/preview_observed_backend.hpp"
-#include "app/run/run_output_lines.hpp"
 #include "app/run/serverpod_observed_backend.hpp"
 #include "app/run/testing/run_test_support.hpp"
+#include "app/terminal/run_output_lines.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 
@@ -12,6 +12,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using testing::FakeRunBackend;
+using namespace std::chrono_literals;
 
 class ObservedBackendTest : public ::testing::Test {
  protected:
@@ -102,13 +103,13 @@ TEST_F(ObservedBackendTest, ExitBeforeReadyAndCancellationFailReadyOnce) {
 }
 
 TEST_F(ObservedBackendTest, PendingLineKeepsOnlyItsTail) {
-  std::string line(5000, 'x');
-  keepLastCharacters(line, 4096);
-  EXPECT_EQ(line.size(), 4096u);
+  RunOutputLines lines;
   std::string korean;
-  for (int i = 0; i < 10; ++i) korean += "한";
-  keepLastCharacters(korean, 4);
-  EXPECT_EQ(korean, "한한한한");
+  for (int i = 0; i < 5000; ++i) korean += "한";
+  lines.add("done\n" + korean + "끝");
+  lines.trimPending(4096);
+  EXPECT_EQ(lines.pending().size(), 4095 * std::string("한").size() + std::string("끝").size());
+  EXPECT_TRUE(lines.pending().starts_with("한"));
 
   // A very long unterminated line does not hide a ready line that follows it.
   auto observed = server();
@@ -134,7 +135,7 @@ TEST_F(ObservedBackendTest, OutputAndInputPassUnchanged) {
 struct PreviewFindings {
   std::vector<std::string> urls;
   std::vector<std::string> debugServices;
-  std::vector<std::string> reloads;
+  std::vector<FlutterReloadEvent> reloads;
   int stylesheets = 0;
 };
 
@@ -144,9 +145,9 @@ class PreviewBackendTest : public ObservedBackendTest {
     auto inner = std::make_unique<FakeRunBackend>();
     fake = inner.get();
     return std::make_unique<PreviewObservedBackend>(
-        loop.executor(), std::move(inner), testing::lineParsers(jaspr, found.reloads),
-        [this](const std::string& url) { found.urls.push_back(url); }, jaspr, [this] { ++found.stylesheets; },
-        [this](const std::string& address) { found.debugServices.push_back(address); });
+        loop.executor(), std::move(inner), [this](const std::string& url) { found.urls.push_back(url); }, jaspr,
+        [this] { ++found.stylesheets; }, [this](const std::string& address) { found.debugServices.push_back(address); },
+        [this](const FlutterReloadEvent& event) { found.reloads.push_back(event); });
   }
   PreviewFindings found;
 };
@@ -156,16 +157,19 @@ TEST_F(PreviewBackendTest, FlutterReportsAddressDebugServiceAndReloadsButNoStyle
   const std::vector<std::string> chunks{
       "Launching lib/main.dart on Web Server in debug mode...\n",
       "Debug service listening on ws://127.0.0.1:40123/aB3xYz=/ws\n",
+      "lib/main.dart is being served at http://0.0.0.0:8123\n",  // not a loopback host
       "lib/main.dart is being served at http://127.0.0.1:8123\n",
       "Generated main.css\n",
-      "Reloaded 1 of 712 libraries in 215ms.\n",
+      "Performing hot reload...",
+      "\nReloaded 1 of 712 libraries in 215ms.\n",
   };
   std::string all;
   for (const auto& c : chunks) all += c;
   EXPECT_EQ(pass(*observed, chunks), all);
   EXPECT_THAT(found.urls, ElementsAre("http://127.0.0.1:8123"));
   EXPECT_THAT(found.debugServices, ElementsAre("ws://127.0.0.1:40123/aB3xYz=/ws"));
-  EXPECT_THAT(found.reloads, ElementsAre("Reloaded 1 of 712 libraries in 215ms."));
+  EXPECT_THAT(found.reloads, ElementsAre(FlutterReloadEvent(FlutterReloadStarted{FlutterReloadKind::reload}),
+                                         FlutterReloadEvent(FlutterReloadSucceeded{FlutterReloadKind::reload, 215ms})));
   EXPECT_EQ(found.stylesheets, 0);
 }
 

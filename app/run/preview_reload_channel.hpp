@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/run/flutter_reload_kind.hpp"
+#include "app/terminal/flutter_reload_event.hpp"
 
 #include <filesystem>
 #include <functional>

@@ -93,17 +93,20 @@ TEST_F(PreviewRunTest, FakeFlutterReachesItsAddressWithArgumentsUntouchedByAnySh
   target.directory = (root / "app").string();
   target.extraArguments = {"--dart-define=NAME=$(touch pwned)", "--flavor=a b;c"};
 
-  std::vector<std::string> urls, services, reloads;
+  std::vector<std::string> urls, services;
+  std::vector<FlutterReloadEvent> reloads;
   PreviewObservedBackend preview(
       loop.executor(), start(target.previewLaunchFor(DesktopPlatform::linuxDesktop), target.directory),
-      testing::lineParsers(false, reloads), [&](const std::string& url) { urls.push_back(url); }, false, nullptr,
-      [&](const std::string& address) { services.push_back(address); });
+      [&](const std::string& url) { urls.push_back(url); }, false, nullptr,
+      [&](const std::string& address) { services.push_back(address); },
+      [&](const FlutterReloadEvent& event) { reloads.push_back(event); });
   auto output = preview.output();
   readUntil(output, [&] { return screen.find("arg<--flavor=a b;c>") != std::string::npos; });
 
   EXPECT_THAT(urls, ElementsAre("http://127.0.0.1:8123"));
   EXPECT_THAT(services, ElementsAre("ws://127.0.0.1:40123/s3cr3tT0k3n=/ws"));
-  EXPECT_THAT(reloads, ElementsAre("Reloaded 3 of 712 libraries in 1,234ms."));
+  EXPECT_THAT(reloads, ElementsAre(FlutterReloadEvent(
+                           FlutterReloadSucceeded{FlutterReloadKind::reload, std::chrono::milliseconds(1234)})));
   EXPECT_THAT(screen, HasSubstr("arg<--dart-define=NAME=$(touch pwned)>"));
   EXPECT_FALSE(exists("app/pwned"));
   EXPECT_THAT(screen, HasSubstr("arg<lib/main.dart>"));
@@ -133,11 +136,11 @@ TEST_F(PreviewRunTest, FakeJasprServesOnItsGivenPortAndReportsEachStylesheet) {
   const auto launch = loop.runUntilComplete(jasprPreviewLaunch(site, DesktopPlatform::linuxDesktop));
   const auto port = launch.arguments[launch.arguments.size() - 3];
 
-  std::vector<std::string> urls, reloads;
+  std::vector<std::string> urls;
   int stylesheets = 0;
   PreviewObservedBackend preview(
-      loop.executor(), start(launch, site.directory), testing::lineParsers(true, reloads),
-      [&](const std::string& url) { urls.push_back(url); }, true, [&] { ++stylesheets; }, nullptr);
+      loop.executor(), start(launch, site.directory), [&](const std::string& url) { urls.push_back(url); }, true,
+      [&] { ++stylesheets; }, nullptr, nullptr);
   auto output = preview.output();
   readUntil(output, [&] { return screen.find("done") != std::string::npos; });
   EXPECT_THAT(urls, ElementsAre("http://localhost:" + port));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/run/flutter_reload_kind.hpp"
+#include "app/terminal/flutter_reload_event.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/clock.hpp"
 #include "platform/async/subscription.hpp"

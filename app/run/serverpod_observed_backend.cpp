@@ -1,6 +1,6 @@
 #include "app/run/serverpod_observed_backend.hpp"
 
-#include "app/run/run_output_lines.hpp"
+#include "app/terminal/run_output_lines.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 
@@ -9,11 +9,16 @@ namespace {
 
 constexpr std::size_t kServerPendingLimit = 4096;
 
+/// The server's ready line: the words alone on the line, white space and a check mark
+/// allowed around them.
+constexpr std::string_view kServerReadyLine = "^\\s*(?:\u2713\\s*)?Server running\\.\\s*$";
+
 }  // namespace
 
 struct ServerpodObservedBackend::Readiness final : RunOutputInspector {
   platform::SharedResult<void> ready;
-  std::string pending;
+  RunOutputLines lines;
+  RunOutputPattern readyLine{kServerReadyLine};
 
   bool open() const { return !ready.isReady(); }
   void complete() {
@@ -25,14 +30,14 @@ struct ServerpodObservedBackend::Readiness final : RunOutputInspector {
 
   void inspect(const std::string& chunk) override {
     if (!open()) return;
-    for (const auto& line : takeCompleteLines(pending, chunk)) {
-      if (isServerReadyLine(withoutControlSequences(line))) {
+    for (const auto& line : lines.add(chunk)) {
+      if (readyLine.match(withoutAnsi(line))) {
         complete();
-        pending.clear();
+        lines = {};
         return;
       }
     }
-    keepLastCharacters(pending, kServerPendingLimit);
+    lines.trimPending(kServerPendingLimit);
   }
 };
 

@@ -27,13 +27,14 @@ std::vector<std::string> RunOutputLines::add(std::string_view chunk) {
   return lines;
 }
 
-void RunOutputLines::trimPending() {
+void RunOutputLines::trimPending(std::size_t limit) {
+  if (pending_.size() <= limit) return;  // no more characters than bytes
   // Counted in characters: walk back over that many UTF-8 lead bytes.
   std::size_t count = 0;
   std::size_t i = pending_.size();
   while (i > 0) {
     --i;
-    if ((static_cast<unsigned char>(pending_[i]) & 0xC0) != 0x80 && ++count == kRunOutputPendingLimit) {
+    if ((static_cast<unsigned char>(pending_[i]) & 0xC0) != 0x80 && ++count == limit) {
       pending_.erase(0, i);
       return;
     }

@@ -8,22 +8,21 @@
 
 namespace tarvik {
 
+inline constexpr std::size_t kRunOutputPendingLimit = 16384;
+
 /// Splits run output into lines across chunks: a line ends at a carriage return or a line
-/// feed; what follows the last break is kept until the next chunk, cut to its last
-/// `kRunOutputPendingLimit` characters.
+/// feed; what follows the last break is kept until the next chunk, cut by `trimPending`.
 class RunOutputLines {
  public:
   /// The complete lines that `chunk` finished, in order.
   std::vector<std::string> add(std::string_view chunk);
   const std::string& pending() const { return pending_; }
-  /// Cuts the unfinished line to its last characters.
-  void trimPending();
+  /// Cuts the unfinished line to its last `limit` characters (whole UTF-8 sequences).
+  void trimPending(std::size_t limit = kRunOutputPendingLimit);
 
  private:
   std::string pending_;
 };
-
-inline constexpr std::size_t kRunOutputPendingLimit = 16384;
 
 /// `line` without ANSI control sequences (CSI sequences).
 std::string withoutAnsi(std::string_view line);

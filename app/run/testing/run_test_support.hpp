@@ -1,12 +1,9 @@
 #pragma once
 
-#include "app/run/preview_output_parsers.hpp"
-#include "app/run/run_output_lines.hpp"
 #include "app/terminal/tarvik_terminal_backend.hpp"
 #include "platform/async/shared_result.hpp"
 
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -42,41 +39,5 @@ class FakeRunBackend final : public TarvikTerminalBackend {
   std::vector<std::pair<int, int>> resizes;
   std::vector<std::string> calls;
 };
-
-/// Stand-ins for the terminal's run-output parsers: complete lines, control sequences
-/// removed, group 1 of the pattern; reload events are the lines that mention a reload.
-inline PreviewOutputParsers lineParsers(bool jaspr, std::vector<std::string>& reloads) {
-  struct Finder {
-    std::regex pattern;
-    std::string pending;
-    std::optional<std::string> add(const std::string& chunk) {
-      std::optional<std::string> found;
-      for (const auto& line : takeCompleteLines(pending, chunk)) {
-        std::smatch match;
-        const auto clean = withoutControlSequences(line);
-        if (std::regex_search(clean, match, pattern)) found = match[1].str();
-      }
-      return found;
-    }
-  };
-  auto address = std::make_shared<Finder>(Finder{std::regex(std::string(previewAddressPattern(jaspr))), {}});
-  auto debug = std::make_shared<Finder>(Finder{std::regex(std::string(kDebugServicePattern)), {}});
-  auto reload = std::make_shared<std::string>();
-  return PreviewOutputParsers{
-      .servedAddress = [address](const std::string& chunk) { return address->add(chunk); },
-      .debugService = [debug](const std::string& chunk) { return debug->add(chunk); },
-      .reload =
-          [reload, &reloads](const std::string& chunk) {
-            for (const auto& line : takeCompleteLines(*reload, chunk)) {
-              if (line.find("Reloaded") != std::string::npos) reloads.push_back(line);
-            }
-          },
-      .mask =
-          [](const std::string& address) {
-            const auto path = address.find('/', address.find("://") + 3);
-            return address.substr(0, path) + (address.ends_with("/ws") ? "/***/ws" : "/***");
-          },
-  };
-}
 
 }  // namespace tarvik::testing
