@@ -6,7 +6,7 @@
 #include <string>
 
 namespace ferrow::runtime::internal {
-namespace {
+namespace canonical_json_test {
 
 std::string errorOf(std::string_view text) {
   try {
@@ -178,5 +178,5 @@ TEST(CanonicalJson, AccessorsCheckTheKindFirst) {
   }
 }
 
-}  // namespace
+}  // namespace canonical_json_test
 }  // namespace ferrow::runtime::internal

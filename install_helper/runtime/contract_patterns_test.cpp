@@ -5,7 +5,7 @@
 #include <string>
 
 namespace ferrow::runtime::internal {
-namespace {
+namespace contract_patterns_test {
 
 TEST(ContractPatterns, IdentifiersDifferOnlyAtTwoCharacters) {
   struct Case {
@@ -93,5 +93,5 @@ TEST(ContractPatterns, DriveRootsAndPrefixes) {
   for (const auto& [text, matches] : prefixes) EXPECT_EQ(matchesPrefix(text, drivePrefixPattern()), matches) << text;
 }
 
-}  // namespace
+}  // namespace contract_patterns_test
 }  // namespace ferrow::runtime::internal

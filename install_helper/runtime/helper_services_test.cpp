@@ -6,7 +6,7 @@
 #include <string>
 
 namespace ferrow::helper {
-namespace {
+namespace helper_services_test {
 
 TEST(HelperServices, ReadyTokensAreFreshBase64UrlWithoutPadding) {
   const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
@@ -65,5 +65,5 @@ TEST(HelperServices, EventTableHasSixtyFixedRows) {
   reportWindowsHelperEvent(0);
 }
 
-}  // namespace
+}  // namespace helper_services_test
 }  // namespace ferrow::helper

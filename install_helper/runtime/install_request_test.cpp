@@ -9,7 +9,7 @@
 #include <string>
 
 namespace ferrow::runtime::internal {
-namespace {
+namespace install_request_test {
 
 using testing::eraseRequestMember;
 using testing::jsonInteger;
@@ -244,5 +244,5 @@ TEST(InstallRequestParts, Utf8CodePointCount) {
   }
 }
 
-}  // namespace
+}  // namespace install_request_test
 }  // namespace ferrow::runtime::internal

@@ -6,7 +6,7 @@
 #include <string>
 
 namespace ferrow::runtime::internal {
-namespace {
+namespace wire_protocol_test {
 
 const std::string kTransaction = "123e4567-e89b-42d3-a456-426614174000";
 const std::string kToken(43, 'A');
@@ -196,5 +196,5 @@ TEST(WireStatus, StatesPairWithResultCodes) {
             "\"transactionId\":\"" + kTransaction + "\"}");
 }
 
-}  // namespace
+}  // namespace wire_protocol_test
 }  // namespace ferrow::runtime::internal
