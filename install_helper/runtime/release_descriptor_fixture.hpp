@@ -67,7 +67,8 @@ inline JsonObject validDescriptorMembers() {
 /// The members signed with the key: the signature value covers the text with an empty value.
 inline std::string signedDescriptorText(JsonObject members, const TestSigningKey& key) {
   const std::string covered = serializeCanonicalJson(JsonValue::fromObject(members));
-  members["signature"].object["value"] = JsonValue::fromString(key.signatureBase64(covered));
+  auto signature = members.find("signature");
+  if (signature != members.end()) signature->second.object["value"] = JsonValue::fromString(key.signatureBase64(covered));
   return serializeCanonicalJson(JsonValue::fromObject(std::move(members)));
 }
 
