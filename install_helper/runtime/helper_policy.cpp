@@ -4,6 +4,7 @@
 #include "install_helper/runtime/contract_patterns.hpp"
 #include "install_helper/runtime/install_request.hpp"
 #include "install_helper/runtime/install_request_parts.hpp"
+#include "install_helper/runtime/release_readers.hpp"
 #include "platform/crypto/sha256.hpp"
 
 #include <algorithm>
@@ -75,20 +76,10 @@ AllowedSigner parseAllowedSigner(const JsonValue& document, std::string_view nam
   return signer;
 }
 
-bool isStandardBase64Byte(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-}
-
-int base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  return c == '+' ? 62 : 63;
-}
-
 bool isCanonicalKeyBase64(std::string_view text) {
   return text.size() == 44 && text.back() == '=' &&
-         std::all_of(text.begin(), text.begin() + 43, isStandardBase64Byte) && (base64Value(text[42]) & 0x3) == 0;
+         std::all_of(text.begin(), text.begin() + 43, [](char c) { return standardBase64Value(c) >= 0; }) &&
+         (standardBase64Value(text[42]) & 0x3) == 0;
 }
 
 std::vector<ReleaseRootPublicKey> parseReleaseRootPublicKeys(const JsonValue& document) {

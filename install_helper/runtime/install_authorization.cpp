@@ -1,6 +1,7 @@
 #include "install_helper/runtime/install_authorization.hpp"
 
 #include "install_helper/runtime/release_readers.hpp"
+#include "install_helper/runtime/wire_protocol.hpp"
 
 #include <algorithm>
 #include <map>
@@ -37,8 +38,8 @@ ReleaseDescriptorRecord authorize(const NativeInstallRequestV1& request, const R
   const std::string descriptorSha256 = sha256Hex(text);
   const std::string nonceSha256 = sha256Hex(provenance.marker.nonce);
   const NativeInstallStageV1& stage = request.stage;
-  const bool bound = isLowerHexSha256(descriptorSha256) && isLowerHexSha256(nonceSha256) &&
-                     isLowerHexSha256(expectedProvenanceSha256) && descriptor.platform == platform &&
+  const bool bound = isWireSha256(descriptorSha256) && isWireSha256(nonceSha256) &&
+                     isWireSha256(expectedProvenanceSha256) && descriptor.platform == platform &&
                      descriptor.packageId == request.packageId && provenance.marker.packageId == request.packageId &&
                      provenance.marker.descriptorSha256 == descriptorSha256 &&
                      provenance.marker.artifactSha256 == descriptor.artifact.sha256 &&

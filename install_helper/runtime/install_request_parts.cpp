@@ -1,5 +1,6 @@
 #include "install_helper/runtime/install_request_parts.hpp"
 
+#include "install_helper/runtime/release_readers.hpp"
 #include "install_helper/runtime/wire_protocol.hpp"
 
 #include <algorithm>
@@ -21,10 +22,6 @@ bool isIdentifierByte(char c) { return isIdentifierEdge(c) || c == '.' || c == '
 bool isReleaseKeyIdByte(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
          c == '-';
-}
-
-bool isStandardBase64Byte(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
 
 bool isOnlyRequestSpace(std::string_view text) {
@@ -269,7 +266,7 @@ NativeInstallSignedDescriptorV1 decodeSignedDescriptorBlock(const JsonValue* val
       requireString(findRequestMember(object, "signatureBase64"), joinFieldPath("signedDescriptor", "signatureBase64")).string;
   const std::string& signature = block.signatureBase64;
   if (signature.size() != 88 || !signature.ends_with("==") ||
-      !std::all_of(signature.begin(), signature.begin() + 86, request_parts_detail::isStandardBase64Byte)) {
+      !std::all_of(signature.begin(), signature.begin() + 86, [](char c) { return standardBase64Value(c) >= 0; })) {
     fail("invalidDescriptorSignature");
   }
   return block;

@@ -2,6 +2,7 @@
 
 #include "install_helper/runtime/release_install.hpp"
 #include "install_helper/runtime/release_readers.hpp"
+#include "install_helper/runtime/wire_protocol.hpp"
 
 #include <sodium.h>
 
@@ -49,15 +50,6 @@ void civilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d) {
 }
 
 [[noreturn]] void invalidInstant() { throw JsonError("Invalid ISO-8601 instant."); }
-
-int base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
 
 }  // namespace release_descriptor_detail
 
@@ -174,7 +166,6 @@ std::string formatIsoInstant(const IsoInstant& instant) {
 }
 
 std::string decodeStrictBase64(std::string_view text) {
-  using release_descriptor_detail::base64Value;
   if (text.empty() || text.size() % 4 != 0) throw JsonError("Invalid base64 length.");
   std::string bytes;
   for (std::size_t group = 0; group < text.size(); group += 4) {
@@ -187,7 +178,7 @@ std::string decodeStrictBase64(std::string_view text) {
     const int padding = quad[2] == '=' ? 2 : quad[3] == '=' ? 1 : 0;
     int values[4] = {0, 0, 0, 0};
     for (int i = 0; i < 4 - padding; ++i) {
-      values[i] = base64Value(quad[i]);
+      values[i] = standardBase64Value(quad[i]);
       if (values[i] < 0) throw JsonError("Invalid base64 byte.");
     }
     if ((padding == 2 && (values[1] & 0xF) != 0) || (padding == 1 && (values[2] & 0x3) != 0)) {
@@ -208,7 +199,7 @@ void ReleaseDescriptorPart::validate() const {
     throw JsonError("Unsupported artifact kind: " + kind);
   }
   if (!release_descriptor_detail::isAbsoluteUrl(url)) throw JsonError("Artifact URL is not absolute.");
-  if (!isLowerHexSha256(sha256)) throw JsonError("Invalid artifact SHA-256.");
+  if (!isWireSha256(sha256)) throw JsonError("Invalid artifact SHA-256.");
   if (length < 0) throw JsonError("Invalid artifact length.");
 }
 
@@ -236,7 +227,7 @@ JsonValue parseDeltaArtifact(const JsonValue& delta) {
   const std::int64_t length = delta.at("length").asInteger();
   if (trimWhitespace(fromVersion).empty() || kind != "bsdiff") throw JsonError("Invalid delta artifact identity.");
   if (!release_descriptor_detail::isAbsoluteUrl(url)) throw JsonError("Delta artifact URL is not absolute.");
-  if (!isLowerHexSha256(sha256)) throw JsonError("Invalid delta artifact SHA-256.");
+  if (!isWireSha256(sha256)) throw JsonError("Invalid delta artifact SHA-256.");
   if (length < 0) throw JsonError("Invalid delta artifact length.");
   JsonObject members;
   members["fromVersion"] = JsonValue::fromString(fromVersion);

@@ -1,6 +1,7 @@
 #include "install_helper/runtime/release_install.hpp"
 
 #include "install_helper/runtime/release_readers.hpp"
+#include "install_helper/runtime/wire_protocol.hpp"
 
 #include <algorithm>
 #include <array>
@@ -88,7 +89,7 @@ void validateInnoBlock(std::string_view platform, std::string_view strategy, con
   const JsonValue& inno = install.at("inno");
   const std::string path = requireNonEmptyString(inno, "installedExecutableRelativePath");
   const std::string digest = requireNonEmptyString(inno, "installedExecutableSha256");
-  if (!isSafeRelativeExecutablePath(path) || !isLowerHexSha256(digest)) {
+  if (!isSafeRelativeExecutablePath(path) || !isWireSha256(digest)) {
     throw JsonError("Invalid Inno installed executable identity.");
   }
 

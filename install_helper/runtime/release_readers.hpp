@@ -17,7 +17,7 @@ std::vector<std::string> splitOn(std::string_view text, char separator);
 std::string requireNonEmptyString(const JsonValue& object, std::string_view key);
 /// The required string member, trimmed; "Empty JSON string: <key>" when nothing is left.
 std::string requireTrimmedString(const JsonValue& object, std::string_view key);
-/// 64 characters of [0-9a-f].
-bool isLowerHexSha256(std::string_view text);
+/// The 6-bit value of a character of the standard base64 alphabet, or -1.
+int standardBase64Value(char c);
 
 }  // namespace ferrow::runtime::internal

@@ -1,5 +1,7 @@
 #include "install_helper/runtime/wire_protocol.hpp"
 
+#include "platform/crypto/content_hash.hpp"
+
 #include <algorithm>
 #include <array>
 
@@ -46,9 +48,7 @@ bool isWireTransactionId(std::string_view text) {
   return true;
 }
 
-bool isWireSha256(std::string_view text) {
-  return text.size() == 64 && std::all_of(text.begin(), text.end(), wire_detail::isLowerHex);
-}
+bool isWireSha256(std::string_view text) { return tarvik::platform::isContentHashHex(text); }
 
 bool isBase64UrlNonce(std::string_view text) {
   return text.size() == 43 && std::all_of(text.begin(), text.end(), wire_detail::isBase64UrlByte);
