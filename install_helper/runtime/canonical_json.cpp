@@ -128,24 +128,13 @@ class Reader {
   JsonValue readValue(int depth) {
     if (atEnd()) throw JsonError("Unexpected end of JSON input.");
     switch (peek()) {
-      case '"':
-        ++pos_;
-        return JsonValue::fromString(readString());
-      case '[':
-        return readArray(depth + 1);
-      case '{':
-        return readObject(depth + 1);
-      case 't':
-        readLiteral("true");
-        return JsonValue::fromBool(true);
-      case 'f':
-        readLiteral("false");
-        return JsonValue::fromBool(false);
-      case 'n':
-        readLiteral("null");
-        return JsonValue();
-      default:
-        return readNumber();
+      case '"': ++pos_; return JsonValue::fromString(readString());
+      case '[': return readArray(depth + 1);
+      case '{': return readObject(depth + 1);
+      case 't': readLiteral("true"); return JsonValue::fromBool(true);
+      case 'f': readLiteral("false"); return JsonValue::fromBool(false);
+      case 'n': readLiteral("null"); return JsonValue();
+      default: return readNumber();
     }
   }
 

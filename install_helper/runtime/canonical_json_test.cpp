@@ -137,7 +137,9 @@ TEST(CanonicalJson, ReaderReportsTheFirstFault) {
 
 TEST(CanonicalJson, VerticalTabAndFormFeedAreWhiteSpace) {
   EXPECT_EQ(canonical("\v{\f\"a\"\v:\r[\t1 ,\n2]}\f"), "{\"a\":[1,2]}");
-  EXPECT_EQ(errorOf("\xC2\xA0" "1"), "Invalid JSON value.");
+  EXPECT_EQ(errorOf("\xC2\xA0"
+                    "1"),
+            "Invalid JSON value.");
 }
 
 TEST(CanonicalJson, NestingIsBounded) {

@@ -14,9 +14,9 @@ class ContractPattern {
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
     // Byte mode, case-sensitive; "$" only at the very end, never before a final line feed.
-    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source), PCRE2_ZERO_TERMINATED, PCRE2_DOLLAR_ENDONLY,
-                          &errorCode, &errorOffset, nullptr);
-    if (!code_) std::abort();  // the sources are fixed; a failure is a build fault
+    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source), PCRE2_ZERO_TERMINATED, PCRE2_DOLLAR_ENDONLY, &errorCode,
+                          &errorOffset, nullptr);
+    if (!code_) std::abort();                      // the sources are fixed; a failure is a build fault
     pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);  // the interpreter serves where JIT is missing
   }
   ~ContractPattern() { pcre2_code_free(code_); }
@@ -27,8 +27,8 @@ class ContractPattern {
     std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
         pcre2_match_data_create_from_pattern(code_, nullptr), &pcre2_match_data_free);
     if (!data) return false;
-    const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, options,
-                               data.get(), nullptr);
+    const int rc =
+        pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, options, data.get(), nullptr);
     return rc >= 0;
   }
 

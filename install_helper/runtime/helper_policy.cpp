@@ -34,7 +34,8 @@ void requirePolicyFields(const JsonValue& value, std::initializer_list<std::stri
     if (!object.contains(name)) fail("missingField:" + joinFieldPath(prefix, name));
   }
   for (const auto& [name, member] : object) {
-    if (std::find(sorted.begin(), sorted.end(), name) == sorted.end()) fail("unknownField:" + joinFieldPath(prefix, name));
+    if (std::find(sorted.begin(), sorted.end(), name) == sorted.end())
+      fail("unknownField:" + joinFieldPath(prefix, name));
   }
 }
 
@@ -68,7 +69,8 @@ AllowedSigner parseAllowedSigner(const JsonValue& document, std::string_view nam
   AllowedSigner signer;
   signer.kind = requirePolicyString(value, "kind", joinFieldPath(name, "kind"));
   signer.value = requirePolicyString(value, "value", joinFieldPath(name, "value"));
-  if (signer.kind != "appleDesignatedRequirement" && signer.kind != "authenticodePublisher" && signer.kind != "sha256") {
+  if (signer.kind != "appleDesignatedRequirement" && signer.kind != "authenticodePublisher" &&
+      signer.kind != "sha256") {
     fail("invalidSigner");
   }
   if (signer.value.find_first_of("*?") != std::string::npos) fail("wildcardSigner");
@@ -89,15 +91,16 @@ std::vector<ReleaseRootPublicKey> parseReleaseRootPublicKeys(const JsonValue& do
   for (const JsonValue& entry : entries) {
     requirePolicyFields(entry, {"algorithm", "keyId", "publicKeyBase64"}, "releaseRootPublicKeys");
     ReleaseRootPublicKey key;
-    key.keyId = requirePolicyString(entry, "keyId", "releaseRootPublicKeys.keyId");
+    key.keyId = requirePolicyString(entry, "keyId", joinFieldPath("releaseRootPublicKeys", "keyId"));
     if (!matchesWhole(key.keyId, releaseKeyIdPattern())) fail("invalidReleaseKeyId");
     for (const ReleaseRootPublicKey& earlier : keys) {
       if (earlier.keyId == key.keyId) fail("duplicateReleaseKeyId");
     }
-    key.algorithm = requirePolicyString(entry, "algorithm", "releaseRootPublicKeys.algorithm");
+    key.algorithm = requirePolicyString(entry, "algorithm", joinFieldPath("releaseRootPublicKeys", "algorithm"));
     if (key.algorithm != "ed25519") fail("invalidReleaseKeyAlgorithm");
     const JsonValue& publicKey = entry.at("publicKeyBase64");
-    if (publicKey.kind != JsonKind::string) fail("invalidType:releaseRootPublicKeys.publicKeyBase64");
+    if (publicKey.kind != JsonKind::string)
+      fail("invalidType:" + joinFieldPath("releaseRootPublicKeys", "publicKeyBase64"));
     if (!isCanonicalKeyBase64(publicKey.string)) fail("emptyReleaseRootPublicKey");
     key.publicKeyBase64 = publicKey.string;
     keys.push_back(std::move(key));
@@ -112,9 +115,9 @@ std::vector<AllowedStrategy> parseAllowedStrategies(const JsonValue& document) {
   for (const JsonValue& entry : entries) {
     requirePolicyFields(entry, {"provider", "strategy"}, "allowedStrategies");
     AllowedStrategy pair;
-    pair.strategy = requirePolicyString(entry, "strategy", "allowedStrategies.strategy");
+    pair.strategy = requirePolicyString(entry, "strategy", joinFieldPath("allowedStrategies", "strategy"));
     if (!isRequestStrategyName(pair.strategy)) fail("unknownStrategy");
-    pair.provider = requirePolicyString(entry, "provider", "allowedStrategies.provider");
+    pair.provider = requirePolicyString(entry, "provider", joinFieldPath("allowedStrategies", "provider"));
     if (!strategyAllowsProvider(pair.strategy, pair.provider)) fail("strategyProviderMismatch");
     if (std::find(strategies.begin(), strategies.end(), pair) != strategies.end()) fail("duplicateAllowedStrategy");
     strategies.push_back(std::move(pair));
@@ -132,7 +135,8 @@ bool hasDotSegment(std::string_view root, std::string_view separators) {
   std::size_t start = 0;
   while (true) {
     const std::size_t end = root.find_first_of(separators, start);
-    const std::string_view segment = root.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const std::string_view segment =
+        root.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (segment == "." || segment == "..") return true;
     if (end == std::string_view::npos) return false;
     start = end + 1;
@@ -156,12 +160,12 @@ HelperPolicyDocument parseHelperPolicy(std::string_view text, std::string_view e
   using namespace helper_policy_detail;
   try {
     const JsonValue document = parseJson(text);
-    requirePolicyFields(document,
-                        {"policyVersion", "policyId", "applicationPackageId", "helperServiceId",
-                         "allowedApplicationSigner", "allowedHelperSigner", "allowedTargetClasses",
-                         "allowedInstallRoots", "releaseRootPublicKeys", "allowedStrategies",
-                         "minimumHelperProtocolVersion"},
-                        "");
+    requirePolicyFields(
+        document,
+        {"policyVersion", "policyId", "applicationPackageId", "helperServiceId", "allowedApplicationSigner",
+         "allowedHelperSigner", "allowedTargetClasses", "allowedInstallRoots", "releaseRootPublicKeys",
+         "allowedStrategies", "minimumHelperProtocolVersion"},
+        "");
     HelperPolicyDocument policy;
     policy.policyVersion = requirePolicyVersionAtLeastOne(document, "policyVersion");
     if (policy.policyVersion < minimumPolicyVersion) fail("policyRollback");

@@ -29,7 +29,8 @@ JsonValue strategy(std::string name, std::string provider) {
 }
 
 JsonValue key(std::string id, std::string algorithm = "ed25519", JsonValue publicKey = str(kKey)) {
-  return object({{"keyId", str(std::move(id))}, {"algorithm", str(std::move(algorithm))}, {"publicKeyBase64", publicKey}});
+  return object(
+      {{"keyId", str(std::move(id))}, {"algorithm", str(std::move(algorithm))}, {"publicKeyBase64", publicKey}});
 }
 
 JsonObject validPolicy() {
@@ -104,7 +105,12 @@ TEST(HelperPolicy, SchemaFaultsInOrderOfChecking) {
          p.erase("allowedStrategies");
        },
        "missingField:allowedStrategies"},
-      {"missing and unknown", [](JsonObject& p) { p.erase("policyId"); p["a"] = JsonValue(); }, "missingField:policyId"},
+      {"missing and unknown",
+       [](JsonObject& p) {
+         p.erase("policyId");
+         p["a"] = JsonValue();
+       },
+       "missingField:policyId"},
       {"version 0", set("policyVersion", JsonValue::fromInteger(0)), "invalidInteger:policyVersion"},
       {"version string", set("policyVersion", str("3")), "invalidPolicyJson"},
       {"rollback", set("policyVersion", JsonValue::fromInteger(1)), "policyRollback"},
@@ -116,21 +122,21 @@ TEST(HelperPolicy, SchemaFaultsInOrderOfChecking) {
       {"package case", set("applicationPackageId", str("ferrow.App")), "invalidIdentifier:applicationPackageId"},
       {"package other", set("applicationPackageId", str("ferrow.apq")), "applicationPackageIdMismatch"},
       {"signer upper sha256",
-       set("allowedHelperSigner", object({{"kind", str("sha256")}, {"value", str(std::string(64, 'A'))}})), "invalidSigner"},
+       set("allowedHelperSigner", object({{"kind", str("sha256")}, {"value", str(std::string(64, 'A'))}})),
+       "invalidSigner"},
       {"signer kind", set("allowedHelperSigner", object({{"kind", str("gpg")}, {"value", str("x")}})), "invalidSigner"},
       {"signer wildcard",
        set("allowedApplicationSigner", object({{"kind", str("authenticodePublisher")}, {"value", str("Ferrow*")}})),
        "wildcardSigner"},
       {"signer third member",
-       set("allowedApplicationSigner",
-           object({{"kind", str("sha256")}, {"value", str("x")}, {"extra", str("y")}})),
+       set("allowedApplicationSigner", object({{"kind", str("sha256")}, {"value", str("x")}, {"extra", str("y")}})),
        "unknownField:allowedApplicationSigner.extra"},
-      {"signer blank value",
-       set("allowedHelperSigner", object({{"kind", str("sha256")}, {"value", str("\t")}})),
+      {"signer blank value", set("allowedHelperSigner", object({{"kind", str("sha256")}, {"value", str("\t")}})),
        "invalidString:allowedHelperSigner.value"},
       {"signer not object", set("allowedHelperSigner", str("x")), "invalidPolicyJson"},
       {"classes empty", set("allowedTargetClasses", strings({})), "invalidArray:allowedTargetClasses"},
-      {"classes empty string", set("allowedTargetClasses", strings({"desktop", ""})), "invalidString:allowedTargetClasses"},
+      {"classes empty string", set("allowedTargetClasses", strings({"desktop", ""})),
+       "invalidString:allowedTargetClasses"},
       {"class unknown", set("allowedTargetClasses", strings({"desktop"})), "unknownTargetClass"},
       {"class twice", set("allowedTargetClasses", strings({"applicationDirectory", "applicationDirectory"})),
        "duplicateTargetClass"},
@@ -138,25 +144,32 @@ TEST(HelperPolicy, SchemaFaultsInOrderOfChecking) {
       {"keys empty", set("releaseRootPublicKeys", JsonValue::fromArray({})), "emptyReleaseRootPublicKeys"},
       {"key id space", set("releaseRootPublicKeys", JsonValue::fromArray({key("a b")})), "invalidReleaseKeyId"},
       {"key id slash", set("releaseRootPublicKeys", JsonValue::fromArray({key("a/b")})), "invalidReleaseKeyId"},
-      {"key id twice", set("releaseRootPublicKeys", JsonValue::fromArray({key("k"), key("k")})), "duplicateReleaseKeyId"},
+      {"key id twice", set("releaseRootPublicKeys", JsonValue::fromArray({key("k"), key("k")})),
+       "duplicateReleaseKeyId"},
       {"key algorithm", set("releaseRootPublicKeys", JsonValue::fromArray({key("k", "Ed25519")})),
        "invalidReleaseKeyAlgorithm"},
-      {"key number", set("releaseRootPublicKeys", JsonValue::fromArray({key("k", "ed25519", JsonValue::fromInteger(1))})),
+      {"key number",
+       set("releaseRootPublicKeys", JsonValue::fromArray({key("k", "ed25519", JsonValue::fromInteger(1))})),
        "invalidType:releaseRootPublicKeys.publicKeyBase64"},
       {"key 43", set("releaseRootPublicKeys", JsonValue::fromArray({key("k", "ed25519", str(std::string(43, 'A')))})),
        "emptyReleaseRootPublicKey"},
-      {"key no pad", set("releaseRootPublicKeys", JsonValue::fromArray({key("k", "ed25519", str(std::string(44, 'A')))})),
+      {"key no pad",
+       set("releaseRootPublicKeys", JsonValue::fromArray({key("k", "ed25519", str(std::string(44, 'A')))})),
        "emptyReleaseRootPublicKey"},
-      {"key low bits", set("releaseRootPublicKeys", JsonValue::fromArray({key("k", "ed25519", str(std::string(42, 'A') + "B="))})),
+      {"key low bits",
+       set("releaseRootPublicKeys", JsonValue::fromArray({key("k", "ed25519", str(std::string(42, 'A') + "B="))})),
        "emptyReleaseRootPublicKey"},
       {"key entry extra",
-       set("releaseRootPublicKeys",
-           JsonValue::fromArray({object({{"keyId", str("k")}, {"algorithm", str("ed25519")}, {"publicKeyBase64", str(kKey)},
-                                         {"comment", str("x")}})})),
+       set("releaseRootPublicKeys", JsonValue::fromArray({object({{"keyId", str("k")},
+                                                                  {"algorithm", str("ed25519")},
+                                                                  {"publicKeyBase64", str(kKey)},
+                                                                  {"comment", str("x")}})})),
        "unknownField:releaseRootPublicKeys.comment"},
       {"strategies empty", set("allowedStrategies", JsonValue::fromArray({})), "emptyAllowedStrategies"},
-      {"strategy unknown", set("allowedStrategies", JsonValue::fromArray({strategy("replace", "x")})), "unknownStrategy"},
-      {"provider mismatch", set("allowedStrategies", JsonValue::fromArray({strategy("directoryReplace", "windowsInno")})),
+      {"strategy unknown", set("allowedStrategies", JsonValue::fromArray({strategy("replace", "x")})),
+       "unknownStrategy"},
+      {"provider mismatch",
+       set("allowedStrategies", JsonValue::fromArray({strategy("directoryReplace", "windowsInno")})),
        "strategyProviderMismatch"},
       {"pair twice",
        set("allowedStrategies", JsonValue::fromArray({strategy("directoryReplace", "platformDirectory"),
@@ -171,9 +184,10 @@ TEST(HelperPolicy, SchemaFaultsInOrderOfChecking) {
   EXPECT_EQ(policyErrorOf("{\"policyVersion\":1.0}"), "invalidPolicyJson");
   EXPECT_EQ(policyErrorOf("[]"), "invalidPolicyJson");
   EXPECT_EQ(errorAfter(set("policyId", str("a"))), "");
-  EXPECT_EQ(errorAfter(set("allowedStrategies", JsonValue::fromArray({strategy("verifiedInstallerHandoff", "macosInstaller"),
-                                                                      strategy("verifiedInstallerHandoff", "windowsInno")}))),
-            "");
+  EXPECT_EQ(
+      errorAfter(set("allowedStrategies", JsonValue::fromArray({strategy("verifiedInstallerHandoff", "macosInstaller"),
+                                                                strategy("verifiedInstallerHandoff", "windowsInno")}))),
+      "");
 }
 
 TEST(HelperPolicy, PortablePoliciesMayNotElevate) {
@@ -207,9 +221,15 @@ std::string rootError(std::string_view root, InstallRootRules rules) {
 
 TEST(HelperPolicy, PosixInstallRoots) {
   const std::pair<std::string, std::string> cases[] = {
-      {"/", "rootFilesystemAuthorization"}, {"opt/ferrow", "relativeInstallRoot"}, {"C:\\Apps", "relativeInstallRoot"},
-      {"/opt/../etc", "invalidInstallRoot"}, {"/opt/.", "invalidInstallRoot"},     {"/opt/*", "invalidInstallRoot"},
-      {"/opt/ferrow", ""},                  {"/opt//ferrow/", ""},                  {"/opt/a\\..", ""},
+      {"/", "rootFilesystemAuthorization"},
+      {"opt/ferrow", "relativeInstallRoot"},
+      {"C:\\Apps", "relativeInstallRoot"},
+      {"/opt/../etc", "invalidInstallRoot"},
+      {"/opt/.", "invalidInstallRoot"},
+      {"/opt/*", "invalidInstallRoot"},
+      {"/opt/ferrow", ""},
+      {"/opt//ferrow/", ""},
+      {"/opt/a\\..", ""},
       {"/opt/..a", ""},
   };
   for (const auto& [root, error] : cases) EXPECT_EQ(rootError(root, InstallRootRules::posix), error) << root;
@@ -217,19 +237,27 @@ TEST(HelperPolicy, PosixInstallRoots) {
 
 TEST(HelperPolicy, WindowsInstallRoots) {
   const std::pair<std::string, std::string> cases[] = {
-      {"C:", "rootFilesystemAuthorization"},  {"C:\\", "rootFilesystemAuthorization"},
-      {"c:/", "rootFilesystemAuthorization"}, {"/", "rootFilesystemAuthorization"},
-      {"Apps\\Ferrow", "relativeInstallRoot"}, {"C:Apps", "relativeInstallRoot"},
-      {"\\\\server\\share", "relativeInstallRoot"}, {"C:\\Apps\\*", "invalidInstallRoot"},
-      {"C:\\Apps\\..\\Windows", "invalidInstallRoot"}, {"C:/Apps/./x", "invalidInstallRoot"},
-      {"C:\\Apps\\Ferrow", ""},               {"c:\\apps\\ferrow", ""},
-      {"C:\\\\Apps", ""},                     {"/opt/ferrow", ""},
+      {"C:", "rootFilesystemAuthorization"},
+      {"C:\\", "rootFilesystemAuthorization"},
+      {"c:/", "rootFilesystemAuthorization"},
+      {"/", "rootFilesystemAuthorization"},
+      {"Apps\\Ferrow", "relativeInstallRoot"},
+      {"C:Apps", "relativeInstallRoot"},
+      {"\\\\server\\share", "relativeInstallRoot"},
+      {"C:\\Apps\\*", "invalidInstallRoot"},
+      {"C:\\Apps\\..\\Windows", "invalidInstallRoot"},
+      {"C:/Apps/./x", "invalidInstallRoot"},
+      {"C:\\Apps\\Ferrow", ""},
+      {"c:\\apps\\ferrow", ""},
+      {"C:\\\\Apps", ""},
+      {"/opt/ferrow", ""},
   };
   for (const auto& [root, error] : cases) EXPECT_EQ(rootError(root, InstallRootRules::windows), error) << root;
   // The same path in two cases is two roots.
   JsonObject policy = validPolicy();
   policy["allowedInstallRoots"] = strings({"C:\\Apps\\Ferrow", "c:\\apps\\ferrow"});
-  EXPECT_EQ(policyErrorOf(serializeCanonicalJson(JsonValue::fromObject(std::move(policy))), InstallRootRules::windows), "");
+  EXPECT_EQ(policyErrorOf(serializeCanonicalJson(JsonValue::fromObject(std::move(policy))), InstallRootRules::windows),
+            "");
 }
 
 }  // namespace helper_policy_test

@@ -19,8 +19,8 @@ bool policyPermits(const NativeInstallRequestV1& request, const ReleaseAuthoriza
       std::find(policy.allowedStrategies.begin(), policy.allowedStrategies.end(),
                 AllowedStrategy{request.strategy, request.provider}) != policy.allowedStrategies.end();
   return request.protocolVersion == 1 && policy.minimumHelperProtocolVersion <= 1 &&
-         request.policyId == policy.policyId && request.packageId == policy.applicationPackageId &&
-         !classes.empty() && classAllowed && pairAllowed;
+         request.policyId == policy.policyId && request.packageId == policy.applicationPackageId && !classes.empty() &&
+         classAllowed && pairAllowed;
 }
 
 ReleaseDescriptorRecord authorize(const NativeInstallRequestV1& request, const ReleaseAuthorizationPolicy& policy,
@@ -38,26 +38,23 @@ ReleaseDescriptorRecord authorize(const NativeInstallRequestV1& request, const R
   const std::string descriptorSha256 = sha256Hex(text);
   const std::string nonceSha256 = sha256Hex(provenance.marker.nonce);
   const NativeInstallStageV1& stage = request.stage;
-  const bool bound = isWireSha256(descriptorSha256) && isWireSha256(nonceSha256) &&
-                     isWireSha256(expectedProvenanceSha256) && descriptor.platform == platform &&
-                     descriptor.packageId == request.packageId && provenance.marker.packageId == request.packageId &&
-                     provenance.marker.descriptorSha256 == descriptorSha256 &&
-                     provenance.marker.artifactSha256 == descriptor.artifact.sha256 &&
-                     stage.ownershipNonce == nonceSha256 && stage.provenanceSha256 == expectedProvenanceSha256 &&
-                     stage.artifactSha256 == descriptor.artifact.sha256 &&
-                     descriptor.artifact.length == stage.artifactLength &&
-                     isSupportedWindowsInstallShape(platform, descriptor.artifact.kind, request.strategy,
-                                                    request.provider);
+  const bool bound =
+      isWireSha256(descriptorSha256) && isWireSha256(nonceSha256) && isWireSha256(expectedProvenanceSha256) &&
+      descriptor.platform == platform && descriptor.packageId == request.packageId &&
+      provenance.marker.packageId == request.packageId && provenance.marker.descriptorSha256 == descriptorSha256 &&
+      provenance.marker.artifactSha256 == descriptor.artifact.sha256 && stage.ownershipNonce == nonceSha256 &&
+      stage.provenanceSha256 == expectedProvenanceSha256 && stage.artifactSha256 == descriptor.artifact.sha256 &&
+      descriptor.artifact.length == stage.artifactLength &&
+      isSupportedWindowsInstallShape(platform, descriptor.artifact.kind, request.strategy, request.provider);
   if (!bound) refuse("stage, descriptor, and request binding mismatch");
 
   const NativeInstallSignedDescriptorV1& block = request.signedDescriptor;
   const NativeInstallIdentityV1& desired = request.desiredIdentity;
   const bool signedFieldsMatch =
       descriptor.signature && block.canonicalSha256 == descriptorSha256 &&
-      block.signatureAlgorithm == descriptor.signature->algorithm &&
-      block.keyId == descriptor.signature->publicKeyId && block.signatureBase64 == descriptor.signature->value &&
-      desired.version == descriptor.version && desired.buildNumber == descriptor.buildNumber.value_or(0) &&
-      desired.packageIdentitySha256 == descriptorSha256;
+      block.signatureAlgorithm == descriptor.signature->algorithm && block.keyId == descriptor.signature->publicKeyId &&
+      block.signatureBase64 == descriptor.signature->value && desired.version == descriptor.version &&
+      desired.buildNumber == descriptor.buildNumber.value_or(0) && desired.packageIdentitySha256 == descriptorSha256;
   if (!signedFieldsMatch) refuse("signed descriptor request fields changed");
 
   std::map<std::string, std::string> keys;
@@ -82,8 +79,8 @@ std::string requireCanonicalManifestText(std::string_view manifestBytes) {
   return text;
 }
 
-bool isSupportedWindowsInstallShape(std::string_view platform, std::string_view artifactKind,
-                                    std::string_view strategy, std::string_view provider) {
+bool isSupportedWindowsInstallShape(std::string_view platform, std::string_view artifactKind, std::string_view strategy,
+                                    std::string_view provider) {
   const bool directory = strategy == "directoryReplace" && provider == "platformDirectory";
   if (platform == "windows") {
     return (artifactKind == "zip" && directory) ||

@@ -51,8 +51,8 @@ using AuthorizationSha256 = std::function<std::string(std::string_view)>;
 std::string requireCanonicalManifestText(std::string_view manifestBytes);
 
 /// The platform, artifact kind, strategy and provider combinations this helper carries out.
-bool isSupportedWindowsInstallShape(std::string_view platform, std::string_view artifactKind,
-                                    std::string_view strategy, std::string_view provider);
+bool isSupportedWindowsInstallShape(std::string_view platform, std::string_view artifactKind, std::string_view strategy,
+                                    std::string_view provider);
 
 /// Policy, canonical normalized descriptor, binding of request, stage and descriptor, signed
 /// request fields and the release signature, in that order; the first refusal throws.

@@ -85,9 +85,9 @@ using Change = std::function<void(Scenario&)>;
 
 TEST(InstallAuthorization, AgreeingRequestIsAuthorized) {
   Scenario scenario;
-  const ReleaseDescriptorRecord record = authorizeNativeInstallRequest(
-      scenario.request, scenario.policy, "linux", scenario.manifest, scenario.provenance,
-      scenario.expectedProvenanceSha256, scenario.sha256);
+  const ReleaseDescriptorRecord record =
+      authorizeNativeInstallRequest(scenario.request, scenario.policy, "linux", scenario.manifest, scenario.provenance,
+                                    scenario.expectedProvenanceSha256, scenario.sha256);
   EXPECT_EQ(record.packageId, "ferrow.app");
   EXPECT_EQ(record.artifact.kind, "zip");
 }
@@ -121,7 +121,9 @@ TEST(InstallAuthorization, RefusalsInOrderOfChecking) {
       {[](Scenario& s) { s.policy.policyId = "ferrow.other"; }, "sealed helper policy denied request"},
       {[](Scenario& s) { s.policy.applicationPackageId = "ferrow.other"; }, "sealed helper policy denied request"},
       {[](Scenario& s) { s.policy.allowedTargetClasses = {}; }, "sealed helper policy denied request"},
-      {[](Scenario& s) { s.policy.allowedStrategies = {{"directoryReplace", "platformFile"}}; },
+      {[](Scenario& s) {
+         s.policy.allowedStrategies = {{"directoryReplace", "platformFile"}};
+       },
        "sealed helper policy denied request"},
       // Binding.
       {[](Scenario& s) { s.request.stage.ownershipNonce = std::string(64, '0'); },
@@ -143,7 +145,8 @@ TEST(InstallAuthorization, RefusalsInOrderOfChecking) {
       // Signed request fields.
       {[](Scenario& s) { s.request.signedDescriptor.canonicalSha256 = std::string(64, '0'); },
        "signed descriptor request fields changed"},
-      {[](Scenario& s) { s.request.signedDescriptor.keyId = "release-2027"; }, "signed descriptor request fields changed"},
+      {[](Scenario& s) { s.request.signedDescriptor.keyId = "release-2027"; },
+       "signed descriptor request fields changed"},
       {[](Scenario& s) { s.request.signedDescriptor.signatureBase64 = std::string(86, 'B') + "=="; },
        "signed descriptor request fields changed"},
       {[](Scenario& s) { s.request.desiredIdentity.version = "1.3.1"; }, "signed descriptor request fields changed"},
@@ -159,7 +162,9 @@ TEST(InstallAuthorization, RefusalsInOrderOfChecking) {
        "invalid sealed release-root key"},
       {[](Scenario& s) { s.policy.releaseRootPublicKeys[0].publicKeyBase64 = "QR=="; },
        "native install authorization failed: Non-canonical base64 padding bits."},
-      {[](Scenario& s) { s.policy.releaseRootPublicKeys[0].publicKeyBase64 = base64Of(TestSigningKey(9).publicKeyBytes()); },
+      {[](Scenario& s) {
+         s.policy.releaseRootPublicKeys[0].publicKeyBase64 = base64Of(TestSigningKey(9).publicKeyBytes());
+       },
        "release descriptor signature rejected"},
       {[](Scenario& s) { s.policy.releaseRootPublicKeys[0].keyId = "release-2027"; },
        "release descriptor signature rejected"},
@@ -209,8 +214,9 @@ TEST(InstallAuthorization, DescriptorShapes) {
     Scenario scenario([](JsonObject& d) {
       d["platform"] = JsonValue::fromString("macos");
       d["artifact"].object["kind"] = JsonValue::fromString("dmg");
-      d["install"] = parseJson("{\"macosDmg\":{\"appBundleName\":\"Ferrow.app\",\"verifyPrimarySignature\":true},"
-                               "\"strategy\":\"wholeBundleReplace\"}");
+      d["install"] = parseJson(
+          "{\"macosDmg\":{\"appBundleName\":\"Ferrow.app\",\"verifyPrimarySignature\":true},"
+          "\"strategy\":\"wholeBundleReplace\"}");
     });
     EXPECT_EQ(scenario.error(), "stage, descriptor, and request binding mismatch");
   }
@@ -220,7 +226,8 @@ TEST(InstallAuthorization, WindowsShapesThroughThePlatformParameter) {
   const std::string innoInstall =
       "{\"inno\":{\"authenticode\":{\"required\":true,\"sha256Thumbprints\":[\"" + std::string(64, 'A') +
       "\"]},\"inheritInstallDirectory\":true,\"installedExecutableRelativePath\":\"bin\\\\Ferrow.exe\","
-      "\"installedExecutableSha256\":\"" + std::string(64, 'a') +
+      "\"installedExecutableSha256\":\"" +
+      std::string(64, 'a') +
       "\",\"logFileName\":\"ferrow_inno_install.log\",\"relaunchAfterInstall\":true,\"requiresElevation\":\"always\","
       "\"silentArgs\":[\"/VERYSILENT\",\"/NORESTART\"]},\"strategy\":\"innoInstaller\"}";
   auto windows = [&](std::string kind) {
@@ -232,7 +239,8 @@ TEST(InstallAuthorization, WindowsShapesThroughThePlatformParameter) {
   };
   auto bothPairs = [](Scenario& s) {
     s.platform = "windows";
-    s.policy.allowedStrategies = {{"directoryReplace", "platformDirectory"}, {"verifiedInstallerHandoff", "windowsInno"}};
+    s.policy.allowedStrategies = {{"directoryReplace", "platformDirectory"},
+                                  {"verifiedInstallerHandoff", "windowsInno"}};
   };
   auto handoff = [](Scenario& s) {
     s.request.strategy = "verifiedInstallerHandoff";

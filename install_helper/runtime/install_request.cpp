@@ -62,11 +62,11 @@ NativeInstallRequestV1 decodeNativeInstallRequest(std::string_view text) {
   if (serializeCanonicalJson(document) != text) throwNativeInstallProtocolError("nonCanonicalJson");
   if (document.kind != JsonKind::object) throwNativeInstallProtocolError("invalidType:request");
   const JsonObject& object = document.object;
-  requireRequestFields(object,
-                       {"schemaVersion", "protocolVersion", "transactionId", "policyId", "packageId", "strategy",
-                        "provider", "target", "currentIdentity", "desiredIdentity", "stage", "signedDescriptor",
-                        "caller", "requestNonce"},
-                       {"diagnosticsDestination"}, "");
+  requireRequestFields(
+      object,
+      {"schemaVersion", "protocolVersion", "transactionId", "policyId", "packageId", "strategy", "provider", "target",
+       "currentIdentity", "desiredIdentity", "stage", "signedDescriptor", "caller", "requestNonce"},
+      {"diagnosticsDestination"}, "");
 
   auto member = [&](std::string_view name) { return findRequestMember(object, name); };
   auto stringMember = [&](std::string_view name) -> const std::string& {

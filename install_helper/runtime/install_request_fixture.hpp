@@ -80,6 +80,8 @@ inline void eraseRequestMember(JsonObject& request, std::string_view path) {
   }
 }
 
-inline std::string requestText(const JsonObject& request) { return serializeCanonicalJson(JsonValue::fromObject(request)); }
+inline std::string requestText(const JsonObject& request) {
+  return serializeCanonicalJson(JsonValue::fromObject(request));
+}
 
 }  // namespace ferrow::runtime::internal::testing

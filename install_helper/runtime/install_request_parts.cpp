@@ -20,8 +20,7 @@ bool isIdentifierEdge(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c 
 bool isIdentifierByte(char c) { return isIdentifierEdge(c) || c == '.' || c == '_' || c == '-'; }
 
 bool isReleaseKeyIdByte(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-         c == '-';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
 }
 
 bool isOnlyRequestSpace(std::string_view text) {
@@ -157,7 +156,8 @@ std::string readRequestSha256(const JsonValue* value, std::string_view path,
 }
 
 std::string readTargetNameHint(const JsonValue* value) {
-  const std::string& text = request_parts_detail::requireString(value, joinFieldPath("target", "targetNameHint")).string;
+  const std::string& text =
+      request_parts_detail::requireString(value, joinFieldPath("target", "targetNameHint")).string;
   const std::size_t count = countUtf8CodePoints(text);
   if (count < 1 || count > 255 || text == "." || text == ".." || text.find_first_of("/\\:") != std::string::npos) {
     fail("invalidTargetNameHint");
@@ -166,7 +166,8 @@ std::string readTargetNameHint(const JsonValue* value) {
 }
 
 std::string readExecutableRelativePath(const JsonValue* value) {
-  const std::string& text = request_parts_detail::requireString(value, joinFieldPath("target", "executableRelativePath")).string;
+  const std::string& text =
+      request_parts_detail::requireString(value, joinFieldPath("target", "executableRelativePath")).string;
   const std::size_t count = countUtf8CodePoints(text);
   auto refuse = [] { fail("invalidExecutableRelativePath"); };
   if (count < 1 || count > 1024) refuse();
@@ -189,8 +190,8 @@ std::string readExecutableRelativePath(const JsonValue* value) {
 }
 
 bool isTargetClassName(std::string_view name) {
-  static constexpr std::string_view kNames[] = {"sameUserWritable",     "applicationBundle", "applicationDirectory",
-                                                "singleExecutable",     "protectedApplication", "systemPackage",
+  static constexpr std::string_view kNames[] = {"sameUserWritable", "applicationBundle",    "applicationDirectory",
+                                                "singleExecutable", "protectedApplication", "systemPackage",
                                                 "externalManaged"};
   return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
 }
@@ -206,14 +207,15 @@ NativeInstallTargetV1 decodeRequestTarget(const JsonValue* value, std::string_vi
   requireRequestFields(object, {"class", "pathHint", "targetNameHint", "executableRelativePath", "identityProofSha256"},
                        {}, "target");
   NativeInstallTargetV1 target;
-  target.targetClass = request_parts_detail::requireString(findRequestMember(object, "class"), joinFieldPath("target", "class")).string;
+  target.targetClass =
+      request_parts_detail::requireString(findRequestMember(object, "class"), joinFieldPath("target", "class")).string;
   if (!isTargetClassName(target.targetClass)) fail("unknownTargetClass");
   if (!strategyAllowsTargetClass(strategy, target.targetClass)) fail("strategyTargetMismatch");
   target.pathHint = readRequestString(findRequestMember(object, "pathHint"), joinFieldPath("target", "pathHint"), 4096);
   target.targetNameHint = readTargetNameHint(findRequestMember(object, "targetNameHint"));
   target.executableRelativePath = readExecutableRelativePath(findRequestMember(object, "executableRelativePath"));
-  target.identityProofSha256 =
-      readRequestSha256(findRequestMember(object, "identityProofSha256"), joinFieldPath("target", "identityProofSha256"), std::nullopt);
+  target.identityProofSha256 = readRequestSha256(findRequestMember(object, "identityProofSha256"),
+                                                 joinFieldPath("target", "identityProofSha256"), std::nullopt);
   return target;
 }
 
@@ -222,8 +224,8 @@ NativeInstallIdentityV1 decodeRequestIdentity(const JsonValue* value, std::strin
   requireRequestFields(object, {"version", "buildNumber", "packageIdentitySha256"}, {}, path);
   NativeInstallIdentityV1 identity;
   identity.version = readRequestString(findRequestMember(object, "version"), joinFieldPath(path, "version"), 128);
-  identity.buildNumber = readRequestInteger(findRequestMember(object, "buildNumber"),
-                                            joinFieldPath(path, "buildNumber"), 0, INT64_MAX);
+  identity.buildNumber =
+      readRequestInteger(findRequestMember(object, "buildNumber"), joinFieldPath(path, "buildNumber"), 0, INT64_MAX);
   identity.packageIdentitySha256 = readRequestSha256(findRequestMember(object, "packageIdentitySha256"),
                                                      joinFieldPath(path, "packageIdentitySha256"), std::nullopt);
   return identity;
@@ -235,14 +237,15 @@ NativeInstallStageV1 decodeRequestStage(const JsonValue* value) {
                        {}, "stage");
   NativeInstallStageV1 stage;
   stage.pathHint = readRequestString(findRequestMember(object, "pathHint"), joinFieldPath("stage", "pathHint"), 4096);
-  stage.ownershipNonce = readRequestSha256(findRequestMember(object, "ownershipNonce"), joinFieldPath("stage", "ownershipNonce"),
-                                           std::string("invalidStageOwnershipNonce"));
-  stage.provenanceSha256 =
-      readRequestSha256(findRequestMember(object, "provenanceSha256"), joinFieldPath("stage", "provenanceSha256"), std::nullopt);
-  stage.artifactSha256 =
-      readRequestSha256(findRequestMember(object, "artifactSha256"), joinFieldPath("stage", "artifactSha256"), std::nullopt);
-  stage.artifactLength =
-      readRequestInteger(findRequestMember(object, "artifactLength"), joinFieldPath("stage", "artifactLength"), 1, INT64_MAX);
+  stage.ownershipNonce =
+      readRequestSha256(findRequestMember(object, "ownershipNonce"), joinFieldPath("stage", "ownershipNonce"),
+                        std::string("invalidStageOwnershipNonce"));
+  stage.provenanceSha256 = readRequestSha256(findRequestMember(object, "provenanceSha256"),
+                                             joinFieldPath("stage", "provenanceSha256"), std::nullopt);
+  stage.artifactSha256 = readRequestSha256(findRequestMember(object, "artifactSha256"),
+                                           joinFieldPath("stage", "artifactSha256"), std::nullopt);
+  stage.artifactLength = readRequestInteger(findRequestMember(object, "artifactLength"),
+                                            joinFieldPath("stage", "artifactLength"), 1, INT64_MAX);
   return stage;
 }
 
@@ -252,10 +255,11 @@ NativeInstallSignedDescriptorV1 decodeSignedDescriptorBlock(const JsonValue* val
   requireRequestFields(object, {"canonicalSha256", "signatureAlgorithm", "keyId", "signatureBase64"}, {},
                        "signedDescriptor");
   NativeInstallSignedDescriptorV1 block;
-  block.canonicalSha256 =
-      readRequestSha256(findRequestMember(object, "canonicalSha256"), joinFieldPath("signedDescriptor", "canonicalSha256"), std::nullopt);
-  block.signatureAlgorithm =
-      requireString(findRequestMember(object, "signatureAlgorithm"), joinFieldPath("signedDescriptor", "signatureAlgorithm")).string;
+  block.canonicalSha256 = readRequestSha256(findRequestMember(object, "canonicalSha256"),
+                                            joinFieldPath("signedDescriptor", "canonicalSha256"), std::nullopt);
+  block.signatureAlgorithm = requireString(findRequestMember(object, "signatureAlgorithm"),
+                                           joinFieldPath("signedDescriptor", "signatureAlgorithm"))
+                                 .string;
   if (block.signatureAlgorithm != "ed25519") fail("unsupportedDescriptorSignatureAlgorithm");
   block.keyId = requireString(findRequestMember(object, "keyId"), joinFieldPath("signedDescriptor", "keyId")).string;
   if (block.keyId.empty() || block.keyId.size() > 128 ||
@@ -263,7 +267,8 @@ NativeInstallSignedDescriptorV1 decodeSignedDescriptorBlock(const JsonValue* val
     fail("invalidDescriptorKeyId");
   }
   block.signatureBase64 =
-      requireString(findRequestMember(object, "signatureBase64"), joinFieldPath("signedDescriptor", "signatureBase64")).string;
+      requireString(findRequestMember(object, "signatureBase64"), joinFieldPath("signedDescriptor", "signatureBase64"))
+          .string;
   const std::string& signature = block.signatureBase64;
   if (signature.size() != 88 || !signature.ends_with("==") ||
       !std::all_of(signature.begin(), signature.begin() + 86, [](char c) { return standardBase64Value(c) >= 0; })) {
@@ -277,15 +282,17 @@ NativeInstallCallerV1 decodeRequestCaller(const JsonValue* value, std::string_vi
   requireRequestFields(object, {"processId", "processStartIdentity", "executableSha256", "packageId", "signerIdentity"},
                        {}, "caller");
   NativeInstallCallerV1 caller;
-  caller.processId = readRequestInteger(findRequestMember(object, "processId"), joinFieldPath("caller", "processId"), 1, 4294967295);
-  caller.processStartIdentity =
-      readRequestString(findRequestMember(object, "processStartIdentity"), joinFieldPath("caller", "processStartIdentity"), 256);
-  caller.executableSha256 =
-      readRequestSha256(findRequestMember(object, "executableSha256"), joinFieldPath("caller", "executableSha256"), std::nullopt);
+  caller.processId =
+      readRequestInteger(findRequestMember(object, "processId"), joinFieldPath("caller", "processId"), 1, 4294967295);
+  caller.processStartIdentity = readRequestString(findRequestMember(object, "processStartIdentity"),
+                                                  joinFieldPath("caller", "processStartIdentity"), 256);
+  caller.executableSha256 = readRequestSha256(findRequestMember(object, "executableSha256"),
+                                              joinFieldPath("caller", "executableSha256"), std::nullopt);
   caller.packageId = readRequestIdentifier(findRequestMember(object, "packageId"), joinFieldPath("caller", "packageId"),
                                            "invalidCallerPackageId");
   if (caller.packageId != requestPackageId) fail("callerPackageIdMismatch");
-  caller.signerIdentity = readRequestString(findRequestMember(object, "signerIdentity"), joinFieldPath("caller", "signerIdentity"), 512);
+  caller.signerIdentity =
+      readRequestString(findRequestMember(object, "signerIdentity"), joinFieldPath("caller", "signerIdentity"), 512);
   return caller;
 }
 
@@ -295,8 +302,9 @@ NativeInstallDiagnosticsDestinationV1 decodeDiagnosticsDestination(const JsonVal
   const JsonObject& object = request_parts_detail::requireObject(value, "diagnosticsDestination");
   requireRequestFields(object, {"kind"}, {"stream"}, "diagnosticsDestination");
   destination.present = true;
-  destination.kind =
-      request_parts_detail::requireString(findRequestMember(object, "kind"), joinFieldPath("diagnosticsDestination", "kind")).string;
+  destination.kind = request_parts_detail::requireString(findRequestMember(object, "kind"),
+                                                         joinFieldPath("diagnosticsDestination", "kind"))
+                         .string;
   const JsonValue* stream = findRequestMember(object, "stream");
   if (destination.kind == "inheritedStream") {
     if (!stream) fail("invalidDiagnosticsDestination");

@@ -82,7 +82,7 @@ TEST(InstallRequest, FrameLevelFaults) {
   withFF.replace(withFF.find("ferrow.policy"), 1, "\xFF");
   EXPECT_EQ(protocolErrorOf(withFF + "}"), "invalidJson");  // before any JSON rule
   std::string duplicate = valid;
-  duplicate.insert(duplicate.find("\"class\"") , "\"class\":1,");
+  duplicate.insert(duplicate.find("\"class\""), "\"class\":1,");
   EXPECT_EQ(protocolErrorOf(duplicate), "duplicateKey:class");
   EXPECT_EQ(protocolErrorOf("{\"a.\":1,\"a.\":2}"), "duplicateKey:a");
   EXPECT_EQ(protocolErrorOf(valid.substr(0, valid.size() - 1)), "invalidJson");
@@ -143,24 +143,37 @@ TEST(InstallRequestParts, MemberSetsAndTarget) {
       {"name colon", set("target.targetNameHint", "a:b"), "invalidTargetNameHint"},
       {"name slash", set("target.targetNameHint", "a/b"), "invalidTargetNameHint"},
       {"name number", setInteger("target.targetNameHint", 1), "invalidType:target.targetNameHint"},
-      {"proof upper", set("target.identityProofSha256", std::string(64, 'A')), "invalidSha256:target.identityProofSha256"},
+      {"proof upper", set("target.identityProofSha256", std::string(64, 'A')),
+       "invalidSha256:target.identityProofSha256"},
   });
   EXPECT_EQ(errorAfter(set("target.targetNameHint", std::string(255, 'n'))), "");
-  EXPECT_EQ(errorAfter(set("target.pathHint", [] {
-              std::string text;
-              for (int i = 0; i < 4096; ++i) text += "\xC3\xA9";
-              return text;
-            }())),
+  EXPECT_EQ(errorAfter(set("target.pathHint",
+                           [] {
+                             std::string text;
+                             for (int i = 0; i < 4096; ++i) text += "\xC3\xA9";
+                             return text;
+                           }())),
             "");
   EXPECT_EQ(errorAfter(set("target.pathHint", "\v")), "");  // only space, tab, CR and LF are blank
 }
 
 TEST(InstallRequestParts, ExecutableRelativePaths) {
   const std::pair<std::string, bool> cases[] = {
-      {"app.exe", true},        {"bin/app.exe", true},      {"bin:x/app.exe", true},  {"my app/\xC3\xA9.exe", true},
-      {"/app.exe", false},      {"bin//app.exe", false},    {"bin/app.exe/", false},  {"bin/./app.exe", false},
-      {"../app.exe", false},    {"C:app.exe", false},       {"bin\\app.exe", false},  {"", false},
-      {"..", false},            {std::string(1025, 'a'), false}, {std::string(1024, 'a'), true},
+      {"app.exe", true},
+      {"bin/app.exe", true},
+      {"bin:x/app.exe", true},
+      {"my app/\xC3\xA9.exe", true},
+      {"/app.exe", false},
+      {"bin//app.exe", false},
+      {"bin/app.exe/", false},
+      {"bin/./app.exe", false},
+      {"../app.exe", false},
+      {"C:app.exe", false},
+      {"bin\\app.exe", false},
+      {"", false},
+      {"..", false},
+      {std::string(1025, 'a'), false},
+      {std::string(1024, 'a'), true},
   };
   for (const auto& [path, accepted] : cases) {
     EXPECT_EQ(errorAfter(set("target.executableRelativePath", path)), accepted ? "" : "invalidExecutableRelativePath")
@@ -182,21 +195,25 @@ TEST(InstallRequestParts, IdentityStageAndDescriptorBlock) {
       {"provenance upper", set("stage.provenanceSha256", std::string(64, 'D')), "invalidSha256:stage.provenanceSha256"},
       {"artifact 0", setInteger("stage.artifactLength", 0), "invalidInteger:stage.artifactLength"},
       {"stage null", set("stage", JsonValue()), "invalidType:stage"},
-      {"algorithm case", set("signedDescriptor.signatureAlgorithm", "Ed25519"), "unsupportedDescriptorSignatureAlgorithm"},
+      {"algorithm case", set("signedDescriptor.signatureAlgorithm", "Ed25519"),
+       "unsupportedDescriptorSignatureAlgorithm"},
       {"algorithm number", setInteger("signedDescriptor.signatureAlgorithm", 1),
        "invalidType:signedDescriptor.signatureAlgorithm"},
       {"key 129", set("signedDescriptor.keyId", std::string(129, 'k')), "invalidDescriptorKeyId"},
       {"key empty", set("signedDescriptor.keyId", ""), "invalidDescriptorKeyId"},
       {"key slash", set("signedDescriptor.keyId", "a/b"), "invalidDescriptorKeyId"},
-      {"base64url", set("signedDescriptor.signatureBase64", std::string(85, 'A') + "_=="), "invalidDescriptorSignature"},
+      {"base64url", set("signedDescriptor.signatureBase64", std::string(85, 'A') + "_=="),
+       "invalidDescriptorSignature"},
       {"one pad", set("signedDescriptor.signatureBase64", std::string(87, 'A') + "="), "invalidDescriptorSignature"},
       {"short", set("signedDescriptor.signatureBase64", std::string(84, 'A') + "=="), "invalidDescriptorSignature"},
-      {"signature null", set("signedDescriptor.signatureBase64", JsonValue()), "invalidType:signedDescriptor.signatureBase64"},
+      {"signature null", set("signedDescriptor.signatureBase64", JsonValue()),
+       "invalidType:signedDescriptor.signatureBase64"},
   });
   EXPECT_EQ(errorAfter(set("currentIdentity.version", "\ta")), "");
   EXPECT_EQ(errorAfter(setInteger("currentIdentity.buildNumber", 0)), "");
   EXPECT_EQ(errorAfter(set("signedDescriptor.keyId", std::string(128, 'K'))), "");
-  EXPECT_EQ(errorAfter(set("signedDescriptor.signatureBase64", std::string(43, '+') + std::string(43, '/') + "==")), "");
+  EXPECT_EQ(errorAfter(set("signedDescriptor.signatureBase64", std::string(43, '+') + std::string(43, '/') + "==")),
+            "");
 }
 
 TEST(InstallRequestParts, CallerAndDiagnostics) {
@@ -208,21 +225,25 @@ TEST(InstallRequestParts, CallerAndDiagnostics) {
       {"start blank", set("caller.processStartIdentity", "\n"), "invalidString:caller.processStartIdentity"},
       {"caller package", set("caller.packageId", "Ferrow.app"), "invalidCallerPackageId"},
       {"caller package mismatch", set("caller.packageId", "ferrow.apq"), "callerPackageIdMismatch"},
-      {"mismatch after earlier members", both(set("caller.packageId", "ferrow.apq"), set("caller.executableSha256", "0")),
+      {"mismatch after earlier members",
+       both(set("caller.packageId", "ferrow.apq"), set("caller.executableSha256", "0")),
        "invalidSha256:caller.executableSha256"},
       {"signer 513", set("caller.signerIdentity", std::string(513, 's')), "invalidString:caller.signerIdentity"},
       {"diagnostics null", set("diagnosticsDestination", JsonValue()), "invalidType:diagnosticsDestination"},
       {"inherited without stream", set("diagnosticsDestination", JsonValue::fromObject(inherited)),
        "invalidDiagnosticsDestination"},
-      {"inherited stdout", both(set("diagnosticsDestination.kind", "inheritedStream"), set("diagnosticsDestination.stream", "stdout")),
+      {"inherited stdout",
+       both(set("diagnosticsDestination.kind", "inheritedStream"), set("diagnosticsDestination.stream", "stdout")),
        "invalidDiagnosticsDestination"},
       {"platform log with stream",
        both(set("diagnosticsDestination.kind", "platformLog"), set("diagnosticsDestination.stream", "stderr")),
        "invalidDiagnosticsDestination"},
-      {"stream 1", both(set("diagnosticsDestination.kind", "inheritedStream"), setInteger("diagnosticsDestination.stream", 1)),
+      {"stream 1",
+       both(set("diagnosticsDestination.kind", "inheritedStream"), setInteger("diagnosticsDestination.stream", 1)),
        "invalidType:diagnosticsDestination.stream"},
       {"kind unknown", set("diagnosticsDestination.kind", "file"), "invalidDiagnosticsDestination"},
-      {"diagnostics extra", both(set("diagnosticsDestination.kind", "platformLog"), set("diagnosticsDestination.x", "y")),
+      {"diagnostics extra",
+       both(set("diagnosticsDestination.kind", "platformLog"), set("diagnosticsDestination.x", "y")),
        "unknownField:diagnosticsDestination.x"},
   });
   EXPECT_EQ(errorAfter(setInteger("caller.processId", 4294967295)), "");
@@ -238,8 +259,8 @@ TEST(InstallRequestParts, Utf8CodePointCount) {
   EXPECT_EQ(countUtf8CodePoints(""), 0u);
   EXPECT_EQ(countUtf8CodePoints("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), 4u);
   EXPECT_EQ(countUtf8CodePoints("\xF4\x8F\xBF\xBF"), 1u);
-  for (std::string bad : {"\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xF0\x80\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
-                          "\xF5\x80\x80\x80", "\x80", "\xC3", "\xE2\x82", "\xC3\x28", "\xFF"}) {
+  for (std::string bad : {"\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xF0\x80\x80\x80", "\xED\xA0\x80",
+                          "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\x80", "\xC3", "\xE2\x82", "\xC3\x28", "\xFF"}) {
     EXPECT_THROW(countUtf8CodePoints(bad), NativeInstallProtocolError) << bad;
   }
 }

@@ -117,7 +117,8 @@ IsoInstant parseIsoInstant(std::string_view text) {
     while (pos < text.size() && isDigit(text[pos])) ++pos;
     if (pos == start) invalidInstant();
     int counted = 0;
-    for (std::size_t i = start; i < pos && counted < 6; ++i, ++counted) microseconds = microseconds * 10 + (text[i] - '0');
+    for (std::size_t i = start; i < pos && counted < 6; ++i, ++counted)
+      microseconds = microseconds * 10 + (text[i] - '0');
     for (; counted < 6; ++counted) microseconds *= 10;
   }
   std::int64_t offset = 0;

@@ -68,7 +68,8 @@ inline JsonObject validDescriptorMembers() {
 inline std::string signedDescriptorText(JsonObject members, const TestSigningKey& key) {
   const std::string covered = serializeCanonicalJson(JsonValue::fromObject(members));
   auto signature = members.find("signature");
-  if (signature != members.end()) signature->second.object["value"] = JsonValue::fromString(key.signatureBase64(covered));
+  if (signature != members.end())
+    signature->second.object["value"] = JsonValue::fromString(key.signatureBase64(covered));
   return serializeCanonicalJson(JsonValue::fromObject(std::move(members)));
 }
 

@@ -64,8 +64,8 @@ JsonValue parsePkgBlock(const JsonValue& block, bool effective) {
 }
 
 constexpr std::array<std::string_view, 8> kInnoFixedArguments = {
-    "/CLOSEAPPLICATIONS", "/FORCECLOSEAPPLICATIONS", "/NOCANCEL", "/NORESTART",
-    "/SILENT",            "/SP-",                    "/SUPPRESSMSGBOXES", "/VERYSILENT",
+    "/CLOSEAPPLICATIONS", "/FORCECLOSEAPPLICATIONS", "/NOCANCEL", "/NORESTART", "/SILENT", "/SP-", "/SUPPRESSMSGBOXES",
+    "/VERYSILENT",
 };
 
 bool isValidInnoLogFileName(std::string_view name) {
@@ -95,9 +95,9 @@ void validateInnoBlock(std::string_view platform, std::string_view strategy, con
 
   std::vector<std::string_view> seen;
   for (const JsonValue& argument : inno.at("silentArgs").asArray()) {
-    const bool fixed = argument.kind == JsonKind::string &&
-                       std::find(kInnoFixedArguments.begin(), kInnoFixedArguments.end(), argument.string) !=
-                           kInnoFixedArguments.end();
+    const bool fixed =
+        argument.kind == JsonKind::string &&
+        std::find(kInnoFixedArguments.begin(), kInnoFixedArguments.end(), argument.string) != kInnoFixedArguments.end();
     if (!fixed || std::find(seen.begin(), seen.end(), argument.string) != seen.end()) {
       throw JsonError("Invalid Inno fixed argument vector.");
     }
@@ -191,7 +191,8 @@ bool isSafeRelativeExecutablePath(std::string_view text) {
   std::size_t start = 0;
   while (true) {
     const std::size_t end = text.find_first_of("/\\", start);
-    const std::string_view piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const std::string_view piece =
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (piece.empty() || piece == "." || piece == ".." || piece.back() == '.' || piece.back() == ' ' ||
         piece.find_first_of("*?\"<>|") != std::string_view::npos) {
       return false;

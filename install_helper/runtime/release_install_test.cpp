@@ -14,12 +14,14 @@ JsonValue innoInstall(const std::string& innoMembers) {
   return parseJson("{\"strategy\":\"innoInstaller\",\"inno\":{" + innoMembers + "}}");
 }
 
-const std::string kGoodInno =
-    "\"authenticode\":{\"required\":true,\"sha256Thumbprints\":[\"" + kThumbprint + "\"]},"
-    "\"silentArgs\":[\"/VERYSILENT\",\"/NORESTART\"],"
-    "\"installedExecutableRelativePath\":\"bin\\\\App.EXE\","
-    "\"installedExecutableSha256\":\"" + std::string(64, 'a') + "\","
-    "\"requiresElevation\":\"always\"";
+const std::string kGoodInno = "\"authenticode\":{\"required\":true,\"sha256Thumbprints\":[\"" + kThumbprint +
+                              "\"]},"
+                              "\"silentArgs\":[\"/VERYSILENT\",\"/NORESTART\"],"
+                              "\"installedExecutableRelativePath\":\"bin\\\\App.EXE\","
+                              "\"installedExecutableSha256\":\"" +
+                              std::string(64, 'a') +
+                              "\","
+                              "\"requiresElevation\":\"always\"";
 
 std::string strategyError(std::string_view platform, std::string_view kind, bool build, const JsonValue& install) {
   try {
@@ -30,7 +32,9 @@ std::string strategyError(std::string_view platform, std::string_view kind, bool
   return "";
 }
 
-std::string innoError(const std::string& members) { return strategyError("windows", "innoInstaller", false, innoInstall(members)); }
+std::string innoError(const std::string& members) {
+  return strategyError("windows", "innoInstaller", false, innoInstall(members));
+}
 
 std::string replaceMember(std::string text, const std::string& from, const std::string& to) {
   const std::size_t at = text.find(from);
@@ -47,13 +51,15 @@ TEST(ReleaseInstall, InnoBlockIsNormalizedWithDefaults) {
             "\"installedExecutableRelativePath\":\" a.exe\",\"installedExecutableSha256\":\"x\","
             "\"logFileName\":\"ferrow_inno_install.log\",\"relaunchAfterInstall\":true,\"requiresElevation\":\"\","
             "\"silentArgs\":[]},\"strategy\":\"innoInstaller\"}");
-  EXPECT_EQ(serializeCanonicalJson(parseReleaseInstall(
-                parseJson("{\"strategy\":\"x\",\"inno\":{\"authenticode\":{\"required\":true,\"sha256Thumbprints\":[]},"
-                          "\"installedExecutableRelativePath\":\"a\",\"installedExecutableSha256\":\"b\"}}"),
-                false)
-                .at("inno")
-                .at("authenticode")),
-            "{\"required\":true}");
+  EXPECT_EQ(
+      serializeCanonicalJson(
+          parseReleaseInstall(
+              parseJson("{\"strategy\":\"x\",\"inno\":{\"authenticode\":{\"required\":true,\"sha256Thumbprints\":[]},"
+                        "\"installedExecutableRelativePath\":\"a\",\"installedExecutableSha256\":\"b\"}}"),
+              false)
+              .at("inno")
+              .at("authenticode")),
+      "{\"required\":true}");
 }
 
 TEST(ReleaseInstall, ReadingFaults) {
@@ -63,10 +69,13 @@ TEST(ReleaseInstall, ReadingFaults) {
       {"{}", "Missing JSON key: strategy"},
       {"{\"strategy\":\"s\",\"inno\":{\"silentArgs\":[\"/SILENT\",1]}}", "Unsupported string-list entry."},
       {"{\"strategy\":\"s\",\"inno\":{\"silentArgs\":\"/SILENT\"}}", "Expected JSON array."},
-      {"{\"strategy\":\"s\",\"inno\":{\"installedExecutableRelativePath\":\"a\"}}", "Missing JSON key: installedExecutableSha256"},
-      {"{\"strategy\":\"s\",\"inno\":{\"installedExecutableRelativePath\":\"\"}}", "Empty JSON string: installedExecutableRelativePath"},
+      {"{\"strategy\":\"s\",\"inno\":{\"installedExecutableRelativePath\":\"a\"}}",
+       "Missing JSON key: installedExecutableSha256"},
+      {"{\"strategy\":\"s\",\"inno\":{\"installedExecutableRelativePath\":\"\"}}",
+       "Empty JSON string: installedExecutableRelativePath"},
       {"{\"strategy\":\"s\",\"inno\":[]}", "Expected JSON object."},
-      {"{\"strategy\":\"s\",\"macosDmg\":{\"appBundleName\":\"A.app\",\"verifyPrimarySignature\":\"yes\"}}", "Expected JSON boolean."},
+      {"{\"strategy\":\"s\",\"macosDmg\":{\"appBundleName\":\"A.app\",\"verifyPrimarySignature\":\"yes\"}}",
+       "Expected JSON boolean."},
   };
   for (const auto& [text, error] : cases) {
     try {
@@ -82,7 +91,8 @@ TEST(ReleaseInstall, InnoRulesInOrder) {
   EXPECT_EQ(innoError(kGoodInno), "");
   const std::pair<std::string, std::string> cases[] = {
       {replaceMember(kGoodInno, "\"/VERYSILENT\",", "\"/VERYSILENT\",\"/SILENT\","), "Invalid Inno silent arguments."},
-      {replaceMember(kGoodInno, "\"/NORESTART\"", "\"/NORESTART\",\"/NORESTART\""), "Invalid Inno fixed argument vector."},
+      {replaceMember(kGoodInno, "\"/NORESTART\"", "\"/NORESTART\",\"/NORESTART\""),
+       "Invalid Inno fixed argument vector."},
       {replaceMember(kGoodInno, "\"/VERYSILENT\"", "\"/verysilent\""), "Invalid Inno fixed argument vector."},
       {replaceMember(kGoodInno, "[\"/VERYSILENT\",\"/NORESTART\"]", "[]"), "Invalid Inno silent arguments."},
       {kGoodInno + ",\"inheritInstallDirectory\":false", "Invalid Inno silent arguments."},
@@ -94,18 +104,23 @@ TEST(ReleaseInstall, InnoRulesInOrder) {
       {kGoodInno + ",\"logFileName\":\"..\"", "Invalid Inno log file name."},
       {kGoodInno + ",\"logFileName\":\" lead.log\"", ""},
       {replaceMember(kGoodInno, "\"always\"", "\"Always\""), "Inno descriptor does not require protected elevation."},
-      {replaceMember(kGoodInno, ",\"requiresElevation\":\"always\"", ""), "Inno descriptor does not require protected elevation."},
-      {replaceMember(kGoodInno, "\"authenticode\":{\"required\":true,\"sha256Thumbprints\":[\"" + kThumbprint + "\"]},", ""),
+      {replaceMember(kGoodInno, ",\"requiresElevation\":\"always\"", ""),
+       "Inno descriptor does not require protected elevation."},
+      {replaceMember(kGoodInno, "\"authenticode\":{\"required\":true,\"sha256Thumbprints\":[\"" + kThumbprint + "\"]},",
+                     ""),
        "Protected Inno requires Authenticode thumbprints."},
-      {replaceMember(kGoodInno, "[\"" + kThumbprint + "\"]", "[]"), "Protected Inno requires Authenticode thumbprints."},
-      {replaceMember(kGoodInno, "\"required\":true", "\"required\":false"), "Protected Inno requires Authenticode thumbprints."},
+      {replaceMember(kGoodInno, "[\"" + kThumbprint + "\"]", "[]"),
+       "Protected Inno requires Authenticode thumbprints."},
+      {replaceMember(kGoodInno, "\"required\":true", "\"required\":false"),
+       "Protected Inno requires Authenticode thumbprints."},
       {replaceMember(kGoodInno, "\"" + kThumbprint + "\"", "\"" + kThumbprint + "\",\"" + std::string(64, 'a') + "\""),
        "Invalid or duplicate Authenticode thumbprint."},
       {replaceMember(kGoodInno, "\"" + kThumbprint + "\"", "\"" + std::string(63, 'A') + "\""),
        "Invalid or duplicate Authenticode thumbprint."},
       {replaceMember(kGoodInno, "\"" + kThumbprint + "\"", "\"" + std::string(63, 'A') + "G\""),
        "Invalid or duplicate Authenticode thumbprint."},
-      {replaceMember(kGoodInno, std::string(64, 'a'), std::string(64, 'F')), "Invalid Inno installed executable identity."},
+      {replaceMember(kGoodInno, std::string(64, 'a'), std::string(64, 'F')),
+       "Invalid Inno installed executable identity."},
   };
   for (const auto& [members, error] : cases) EXPECT_EQ(innoError(members), error) << members;
 
@@ -146,14 +161,16 @@ TEST(ReleaseInstall, StrategyRulesByArtifactKind) {
       {"windows", "dmg", false, dmg("Ferrow.app"), "Invalid DMG install strategy."},
       {"macos", "dmg", false, zipReplace, "Invalid DMG install strategy."},
       {"macos", "pkgInstaller", true, pkg("\"expectedPackageIds\":[\"com.ferrow\"]"), ""},
-      {"macos", "pkgInstaller", true, pkg("\"launchMode\":\"installerApp\",\"expectedPackageIds\":[\"com.ferrow\"]"), ""},
+      {"macos", "pkgInstaller", true, pkg("\"launchMode\":\"installerApp\",\"expectedPackageIds\":[\"com.ferrow\"]"),
+       ""},
       {"macos", "pkgInstaller", true, pkg("\"launchMode\":\"open\",\"expectedPackageIds\":[\"com.ferrow\"]"),
        "Invalid PKG install metadata."},
       {"macos", "pkgInstaller", true, pkg(""), "Invalid PKG install metadata."},
       {"macos", "pkgInstaller", false, pkg("\"expectedPackageIds\":[\"com.ferrow\"]"), "Invalid PKG install strategy."},
       {"macos", "pkgInstaller", true, zipReplace, "Invalid PKG install strategy."},
   };
-  for (const Case& c : cases) EXPECT_EQ(strategyError(c.platform, c.kind, c.build, c.install), c.error) << c.platform << "/" << c.kind;
+  for (const Case& c : cases)
+    EXPECT_EQ(strategyError(c.platform, c.kind, c.build, c.install), c.error) << c.platform << "/" << c.kind;
 
   // The declared install keeps the launch mode as written or defaulted.
   EXPECT_EQ(parseReleaseInstall(pkg(""), false).at("macosPkg").at("launchMode").asString(), "installerApp");
@@ -162,10 +179,10 @@ TEST(ReleaseInstall, StrategyRulesByArtifactKind) {
 
 TEST(ReleaseInstall, SafeRelativeExecutablePaths) {
   const std::pair<std::string, bool> cases[] = {
-      {"bin\\App.EXE", true},    {"bin\\My App.exe", true},  {"app.exe", true},      {"a/b/c.Exe", true},
-      {"C:\\bin\\app.exe", false}, {"\\bin\\app.exe", false}, {"/app.exe", false},    {"bin\\..\\app.exe", false},
-      {"bin \\app.exe", false},  {"app.exe.", false},        {"app.com", false},     {"", false},
-      {"bin\\\\app.exe", false}, {"a*.exe", false},          {"a|b.exe", false},     {".exe", true},
+      {"bin\\App.EXE", true},      {"bin\\My App.exe", true}, {"app.exe", true},   {"a/b/c.Exe", true},
+      {"C:\\bin\\app.exe", false}, {"\\bin\\app.exe", false}, {"/app.exe", false}, {"bin\\..\\app.exe", false},
+      {"bin \\app.exe", false},    {"app.exe.", false},       {"app.com", false},  {"", false},
+      {"bin\\\\app.exe", false},   {"a*.exe", false},         {"a|b.exe", false},  {".exe", true},
       {"a:b.exe", false},
   };
   for (const auto& [path, safe] : cases) EXPECT_EQ(isSafeRelativeExecutablePath(path), safe) << path;

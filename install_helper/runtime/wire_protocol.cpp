@@ -24,15 +24,25 @@ bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names
 }
 
 constexpr std::array<std::string_view, 14> kResultCodeNames = {
-    "completed",          "rolledBack",         "relaunchFailure",       "recoveryRequired",
-    "manualActionRequired", "journalCorrupt",   "helperUnavailable",     "helperTrustFailure",
-    "authorizationDenied", "targetValidationFailure", "stageProvenanceFailure", "transactionBusy",
-    "externalManagerPending", "packageManagerFailure",
+    "completed",
+    "rolledBack",
+    "relaunchFailure",
+    "recoveryRequired",
+    "manualActionRequired",
+    "journalCorrupt",
+    "helperUnavailable",
+    "helperTrustFailure",
+    "authorizationDenied",
+    "targetValidationFailure",
+    "stageProvenanceFailure",
+    "transactionBusy",
+    "externalManagerPending",
+    "packageManagerFailure",
 };
 
 constexpr std::array<std::string_view, 8> kTransactionStateNames = {
-    "prepared",  "backupCreated", "targetActivated", "managerStarted",
-    "verificationPending", "completed", "rolledBack", "manualActionRequired",
+    "prepared",  "backupCreated", "targetActivated",      "managerStarted", "verificationPending",
+    "completed", "rolledBack",    "manualActionRequired",
 };
 
 constexpr std::array<std::string_view, 3> kVerifiedOutcomeNames = {"newTarget", "oldTarget", "none"};

@@ -45,10 +45,9 @@ std::string decodeError(const std::string& text) {
 
 TEST(WireCommand, CanonicalCommandDecodes) {
   const std::string text = commandWith([](JsonObject&) {});
-  EXPECT_EQ(text,
-            "{\"helperEndpointIdentitySha256\":\"" + kDigestB + "\",\"journalSha256\":\"" + kDigestA +
-                "\",\"operation\":\"commitAfterExit\",\"protocolVersion\":1,\"readyToken\":\"" + kToken +
-                "\",\"transactionId\":\"" + kTransaction + "\"}");
+  EXPECT_EQ(text, "{\"helperEndpointIdentitySha256\":\"" + kDigestB + "\",\"journalSha256\":\"" + kDigestA +
+                      "\",\"operation\":\"commitAfterExit\",\"protocolVersion\":1,\"readyToken\":\"" + kToken +
+                      "\",\"transactionId\":\"" + kTransaction + "\"}");
   const NativeInstallCommandV1 command = decodeNativeInstallCommand(text);
   EXPECT_EQ(command, (NativeInstallCommandV1{"commitAfterExit", 1, kTransaction, kToken, kDigestA, kDigestB}));
 }
@@ -61,7 +60,8 @@ TEST(WireCommand, RefusalsComeInOrderOfChecking) {
   const std::string canonical = commandWith([](JsonObject&) {});
   std::string spaced = canonical;
   spaced.insert(spaced.find(':') + 1, " ");
-  const std::string insertionOrder = "{\"operation\":\"commitAfterExit\"," + canonical.substr(1, canonical.find(",\"operation\"") - 1) +
+  const std::string insertionOrder = "{\"operation\":\"commitAfterExit\"," +
+                                     canonical.substr(1, canonical.find(",\"operation\"") - 1) +
                                      canonical.substr(canonical.find(",\"protocolVersion\""));
   struct Case {
     std::string name;
@@ -76,8 +76,7 @@ TEST(WireCommand, RefusalsComeInOrderOfChecking) {
       {"duplicate", "{\"a\":1,\"a\":1}", "invalidJson"},
       {"seventh member", commandWith(set("extra", JsonValue())), "unknownOrMissingField"},
       {"no readyToken", commandWith([](JsonObject& m) { m.erase("readyToken"); }), "unknownOrMissingField"},
-      {"missing and extra",
-       commandWith([](JsonObject& m) {
+      {"missing and extra", commandWith([](JsonObject& m) {
          m.erase("readyToken");
          m["readyTokens"] = JsonValue::fromString("x");
        }),
@@ -85,8 +84,7 @@ TEST(WireCommand, RefusalsComeInOrderOfChecking) {
       {"version as string", commandWith(set("protocolVersion", str("1"))), "invalidCommand"},
       {"digest as number", commandWith(set("journalSha256", JsonValue::fromInteger(1))), "invalidCommand"},
       {"null token", commandWith(set("readyToken", JsonValue())), "invalidCommand"},
-      {"version 2, bad id",
-       commandWith([](JsonObject& m) {
+      {"version 2, bad id", commandWith([](JsonObject& m) {
          m["protocolVersion"] = JsonValue::fromInteger(2);
          m["transactionId"] = JsonValue::fromString("x");
        }),
@@ -96,8 +94,7 @@ TEST(WireCommand, RefusalsComeInOrderOfChecking) {
       {"braced id", commandWith(set("transactionId", str("{123e4567-e89b-42d3-a456-42661417400}"))),
        "invalidTransactionId"},
       {"35-byte id", commandWith(set("transactionId", str(kTransaction.substr(1)))), "invalidTransactionId"},
-      {"unknown operation, bad digests",
-       commandWith([](JsonObject& m) {
+      {"unknown operation, bad digests", commandWith([](JsonObject& m) {
          m["operation"] = JsonValue::fromString("commit");
          m["journalSha256"] = JsonValue::fromString("X");
        }),
@@ -164,9 +161,12 @@ TEST(WireResult, ResultCodesPairWithOutcomes) {
     EXPECT_EQ(wireErrorOf([&] { encodeResultMessage(record); }), c.error) << c.resultCode << "/" << c.outcome;
   }
   EXPECT_EQ(encodeResultMessage({1, kTransaction, "rolledBack", "oldTarget", kDigestA}),
-            "{\"journalSha256\":\"" + kDigestA + "\",\"protocolVersion\":1,\"resultCode\":\"rolledBack\",\"transactionId\":\"" +
-                kTransaction + "\",\"verifiedOutcome\":\"oldTarget\"}");
-  EXPECT_EQ(wireErrorOf([&] { encodeResultMessage({1, kTransaction, "completed", "newTarget", "0"}); }),
+            "{\"journalSha256\":\"" + kDigestA +
+                "\",\"protocolVersion\":1,\"resultCode\":\"rolledBack\",\"transactionId\":\"" + kTransaction +
+                "\",\"verifiedOutcome\":\"oldTarget\"}");
+  EXPECT_EQ(wireErrorOf([&] {
+              encodeResultMessage({1, kTransaction, "completed", "newTarget", "0"});
+            }),
             "invalidRecoveryResult");
 }
 
@@ -192,8 +192,10 @@ TEST(WireStatus, StatesPairWithResultCodes) {
     EXPECT_EQ(wireErrorOf([&] { encodeTransactionStatusMessage(record); }), c.error) << c.state << "/" << c.resultCode;
   }
   EXPECT_EQ(encodeTransactionStatusMessage({1, kTransaction, "completed", "completed", kDigestA}),
-            "{\"journalSha256\":\"" + kDigestA + "\",\"protocolVersion\":1,\"resultCode\":\"completed\",\"state\":\"completed\","
-            "\"transactionId\":\"" + kTransaction + "\"}");
+            "{\"journalSha256\":\"" + kDigestA +
+                "\",\"protocolVersion\":1,\"resultCode\":\"completed\",\"state\":\"completed\","
+                "\"transactionId\":\"" +
+                kTransaction + "\"}");
 }
 
 }  // namespace wire_protocol_test
