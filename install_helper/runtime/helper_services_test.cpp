@@ -62,7 +62,6 @@ TEST(HelperServices, EventTableHasSixtyFixedRows) {
   EXPECT_FALSE(helperEventRow(60));
   reportWindowsHelperEvent(60);
   reportWindowsHelperEvent(static_cast<std::size_t>(-1));
-  reportWindowsHelperEvent(0);
 }
 
 }  // namespace helper_services_test

@@ -126,6 +126,8 @@ TEST(InstallAuthorization, RefusalsInOrderOfChecking) {
        },
        "sealed helper policy denied request"},
       // Binding.
+      {[](Scenario& s) { s.request.stage.ownershipNonce = s.provenance.marker.nonce; },
+       "stage, descriptor, and request binding mismatch"},
       {[](Scenario& s) { s.request.stage.ownershipNonce = std::string(64, '0'); },
        "stage, descriptor, and request binding mismatch"},
       {[](Scenario& s) { s.expectedProvenanceSha256 = std::string(64, 'D'); },
