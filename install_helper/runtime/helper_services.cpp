@@ -140,12 +140,23 @@ std::optional<HelperEventRow> helperEventRow(std::size_t index) {
   return HelperEventRow{1000 + static_cast<int>(index), entry.type, entry.text};
 }
 
-void reportWindowsHelperEvent(std::size_t index) noexcept {
+std::optional<HelperSyslogEntry> helperSyslogEntry(std::size_t index) {
   const auto row = helperEventRow(index);
-  if (!row) return;
-  openlog(kHelperEventSource, LOG_PID, LOG_USER);
-  syslog(row->type == HelperEventType::error ? LOG_ERR : LOG_INFO, "%d %s", row->id, row->text.data());
-  closelog();
+  if (!row) return std::nullopt;
+  return HelperSyslogEntry{row->type == HelperEventType::error ? LOG_ERR : LOG_INFO,
+                           std::to_string(row->id) + " " + std::string(row->text)};
+}
+
+void reportWindowsHelperEvent(std::size_t index) noexcept {
+  try {
+    const auto entry = helperSyslogEntry(index);
+    if (!entry) return;
+    openlog(kHelperEventSource, LOG_PID, LOG_USER);
+    syslog(entry->priority, "%s", entry->message.c_str());
+    closelog();
+  } catch (...) {
+    // Reporting an event never fails the helper.
+  }
 }
 
 }  // namespace ferrow::helper

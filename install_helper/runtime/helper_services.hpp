@@ -42,6 +42,14 @@ inline constexpr const char* kHelperEventSource = "Ferrow.InstallHelper.Protocol
 
 /// The row of the fixed event table at that index; none above the last row.
 std::optional<HelperEventRow> helperEventRow(std::size_t index);
+struct HelperSyslogEntry {
+  int priority = 0;     // LOG_INFO or LOG_ERR
+  std::string message;  // the event id, a space and the row's text
+  bool operator==(const HelperSyslogEntry&) const = default;
+};
+
+/// What reportWindowsHelperEvent logs for that index; none above the last row.
+std::optional<HelperSyslogEntry> helperSyslogEntry(std::size_t index);
 /// Logs one row of the event table to syslog under kHelperEventSource, at LOG_INFO or
 /// LOG_ERR by its type; an index past the table logs nothing. Never throws.
 void reportWindowsHelperEvent(std::size_t index) noexcept;

@@ -1,6 +1,7 @@
 #include "install_helper/runtime/helper_services.hpp"
 
 #include <gtest/gtest.h>
+#include <syslog.h>
 
 #include <set>
 #include <string>
@@ -60,6 +61,9 @@ TEST(HelperServices, EventTableHasSixtyFixedRows) {
   EXPECT_EQ(helperEventRow(16), (HelperEventRow{1016, HelperEventType::information, "relaunch attempt"}));
   EXPECT_EQ(helperEventRow(59), (HelperEventRow{1059, HelperEventType::error, "protected activation failure"}));
   EXPECT_FALSE(helperEventRow(60));
+  EXPECT_EQ(helperSyslogEntry(0), (HelperSyslogEntry{LOG_INFO, "1000 helper scheduled"}));
+  EXPECT_EQ(helperSyslogEntry(47), (HelperSyslogEntry{LOG_ERR, "1047 protected authorization failure"}));
+  EXPECT_FALSE(helperSyslogEntry(60));
   reportWindowsHelperEvent(60);
   reportWindowsHelperEvent(static_cast<std::size_t>(-1));
 }
