@@ -484,8 +484,12 @@ namespace tarvik {
 namespace {
 
 /// Ticks on the loop every 2 ms until stopped and counts the ticks that came late because
-/// the loop itself was busy: more than 16 ms of the loop thread's own CPU time since the
+/// the loop itself was busy: more than 150 ms of the loop thread's own CPU time since the
 /// tick before. (Time the thread spent descheduled on a busy machine does not count.)
+/// Decoding or encoding a 5 MB message on the loop takes seconds in this sanitized build,
+/// while the page faults of a growing buffer alone can take tens of milliseconds on a
+/// virtual machine, so the bound tells the two apart; the language benchmark measures the
+/// loop's longest block in a release build.
 class LoopStallCounter {
  public:
   explicit LoopStallCounter(platform::Clock& clock) : clock_(clock) {}
@@ -500,7 +504,7 @@ class LoopStallCounter {
       previous = now;
       ++ticks;
       longest = std::max(longest, busy);
-      if (busy > std::chrono::milliseconds(16)) ++lateTicks;
+      if (busy > std::chrono::milliseconds(150)) ++lateTicks;
     }
   }
 
