@@ -93,11 +93,35 @@ void blurDirect(std::uint8_t* data, int w, int h, int stride, int channels, doub
 
 }  // namespace
 
+namespace projection_detail {
+
+// Two channels a word, 16 bits apart: red and blue, or alpha and green.
+inline std::uint32_t blendTwo(std::uint32_t p00, std::uint32_t p10, std::uint32_t p01, std::uint32_t p11, std::uint32_t fx,
+                              std::uint32_t fy) {
+  // Along x in 16-bit lanes (a weighted channel stays below 2^16), then along y in 32-bit
+  // lanes of a 64-bit word (below 2^24): the same sums as one bilinear weight per pixel.
+  const std::uint32_t top = p00 * (256 - fx) + p10 * fx;
+  const std::uint32_t bottom = p01 * (256 - fx) + p11 * fx;
+  auto spread = [](std::uint32_t v) { return std::uint64_t(v & 0xFFFF) | (std::uint64_t(v >> 16) << 32); };
+  const std::uint64_t mixed = spread(top) * (256 - fy) + spread(bottom) * fy + 0x0000800000008000ull;
+  return std::uint32_t((mixed >> 16) & 255) | (std::uint32_t((mixed >> 48) & 255) << 16);
+}
+
+inline std::uint32_t bilinear(std::uint32_t p00, std::uint32_t p10, std::uint32_t p01, std::uint32_t p11, std::uint32_t fx,
+                              std::uint32_t fy) {
+  constexpr std::uint32_t kRB = 0x00FF00FF;
+  return blendTwo(p00 & kRB, p10 & kRB, p01 & kRB, p11 & kRB, fx, fy) |
+         (blendTwo((p00 >> 8) & kRB, (p10 >> 8) & kRB, (p01 >> 8) & kRB, (p11 >> 8) & kRB, fx, fy) << 8);
+}
+
+}  // namespace projection_detail
+
 // Fills `dst` from `src` through the projective map `h` (row-major 3 × 3, from a pixel
 // centre of `dst` to a position in `src`), with bilinear filtering; what maps outside
 // `src` or behind the eye stays transparent. Pixman's general projective path costs about
 // four times as much and returns stray source pixels for a few positions outside `src`.
 void projectBilinear(cairo_surface_t* src, cairo_surface_t* dst, const std::array<double, 9>& h) {
+  using namespace projection_detail;
   const int sw = cairo_image_surface_get_width(src), sh = cairo_image_surface_get_height(src);
   const int dw = cairo_image_surface_get_width(dst), dh = cairo_image_surface_get_height(dst);
   const int sstride = cairo_image_surface_get_stride(src), dstride = cairo_image_surface_get_stride(dst);
@@ -107,8 +131,20 @@ void projectBilinear(cairo_surface_t* src, cairo_surface_t* dst, const std::arra
     if (x < 0 || y < 0 || x >= sw || y >= sh) return 0;
     return reinterpret_cast<const std::uint32_t*>(sdata + std::ptrdiff_t(y) * sstride)[x];
   };
-  // `dst` starts transparent. Along a row X, Y and W are linear in x, so the pixels that
-  // map inside `src` form one run, found from four linear bounds and W > 0.
+  // A source position in 16.16 fixed point: the pixel left of or above it and the 8-bit
+  // weight of the next one.
+  auto sample = [&](std::int32_t fxp, std::int32_t fyp) -> std::uint32_t {
+    const int x0 = fxp >> 16, y0 = fyp >> 16;
+    const std::uint32_t fx = std::uint32_t(fxp >> 8) & 255, fy = std::uint32_t(fyp >> 8) & 255;
+    if (x0 >= 0 && y0 >= 0 && x0 + 1 < sw && y0 + 1 < sh) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(sdata + std::ptrdiff_t(y0) * sstride) + x0;
+      const auto* next = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(row) + sstride);
+      return bilinear(row[0], row[1], next[0], next[1], fx, fy);
+    }
+    return bilinear(at(x0, y0), at(x0 + 1, y0), at(x0, y0 + 1), at(x0 + 1, y0 + 1), fx, fy);
+  };
+  auto fixed = [](double v) { return std::int32_t(std::int64_t((v + 1) * 65536)) - 65536; };
+  std::vector<std::int32_t> columns(std::size_t(std::max(dw, 0))), rows(columns.size());
   for (int y = 0; y < dh; ++y) {
     auto* out = reinterpret_cast<std::uint32_t*>(ddata + std::ptrdiff_t(y) * dstride);
     const double py = y + 0.5;
@@ -132,37 +168,27 @@ void projectBilinear(cairo_surface_t* src, cairo_surface_t* dst, const std::arra
     keep((sh + 0.5) * W0 - Y0, (sh + 0.5) * h[6] - h[3]);
     if (!(hi > lo)) continue;
     const int first = std::max(0, int(lo) - 1), last = std::min(dw, int(hi) + 2);
-    double X = X0 + h[0] * first, Y = Y0 + h[3] * first, W = W0 + h[6] * first;
-    for (int x = first; x < last; ++x, X += h[0], Y += h[3], W += h[6]) {
-      if (!(W > 1e-12)) continue;
+    // Pixels near the ends of the run may map outside the source or behind the eye and are
+    // checked one by one; between them the bounds above hold.
+    const int inFirst = std::min(last, first + 3), inLast = std::max(inFirst, last - 3);
+    auto exact = [&](int x) -> std::uint32_t {
+      const double X = X0 + h[0] * x, Y = Y0 + h[3] * x, W = W0 + h[6] * x;
+      if (!(W > 1e-12)) return 0;
       const double r = 1 / W;
       const double sx = X * r - 0.5, sy = Y * r - 0.5;
-      if (!(sx > -1 && sy > -1 && sx < sw && sy < sh)) continue;
-      // Both are above -1: truncation after adding 1 floors them.
-      const int x0 = int(sx + 1) - 1, y0 = int(sy + 1) - 1;
-      const std::uint32_t fx = std::uint32_t((sx - x0) * 256), fy = std::uint32_t((sy - y0) * 256);
-      std::uint32_t p00, p10, p01, p11;
-      if (x0 >= 0 && y0 >= 0 && x0 + 1 < sw && y0 + 1 < sh) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(sdata + std::ptrdiff_t(y0) * sstride) + x0;
-        const auto* next = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(row) + sstride);
-        p00 = row[0], p10 = row[1], p01 = next[0], p11 = next[1];
-      } else {
-        p00 = at(x0, y0), p10 = at(x0 + 1, y0), p01 = at(x0, y0 + 1), p11 = at(x0 + 1, y0 + 1);
-      }
-      // Two channels per 64-bit word, 32 bits apart: a channel's weighted sum stays below
-      // 2^24, so the lanes never carry into each other.
-      auto lanes = [](std::uint32_t p, int shift) {
-        return std::uint64_t((p >> shift) & 255) | (std::uint64_t((p >> (shift + 16)) & 255) << 32);
-      };
-      std::uint32_t result = 0;
-      for (int shift = 0; shift < 16; shift += 8) {
-        const std::uint64_t top = lanes(p00, shift) * (256 - fx) + lanes(p10, shift) * fx;
-        const std::uint64_t bottom = lanes(p01, shift) * (256 - fx) + lanes(p11, shift) * fx;
-        const std::uint64_t mixed = top * (256 - fy) + bottom * fy + 0x0000800000008000ull;
-        result |= (std::uint32_t((mixed >> 16) & 255) | (std::uint32_t((mixed >> 48) & 255) << 16)) << shift;
-      }
-      out[x] = result;
+      if (!(sx > -1 && sy > -1 && sx < sw && sy < sh)) return 0;
+      return sample(fixed(sx), fixed(sy));
+    };
+    for (int x = first; x < inFirst; ++x) out[x] = exact(x);
+    // All positions of the row first, then all samples: the divisions of one pass overlap
+    // instead of each waiting for the pixel before it.
+    for (int x = inFirst; x < inLast; ++x) {
+      const double r = 1 / (W0 + h[6] * x);
+      columns[x] = fixed((X0 + h[0] * x) * r - 0.5);
+      rows[x] = fixed((Y0 + h[3] * x) * r - 0.5);
     }
+    for (int x = inFirst; x < inLast; ++x) out[x] = sample(columns[x], rows[x]);
+    for (int x = inLast; x < last; ++x) out[x] = exact(x);
   }
 }
 
