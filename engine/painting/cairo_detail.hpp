@@ -28,7 +28,7 @@ void paintSvg(const Svg& svg, cairo_t* cr, const Rect& dst, std::optional<Color>
 void blurSurface(cairo_surface_t* surface, double sigmaX, double sigmaY, bool clampEdges = false);
 /// Fills `dst` from `src` through the projective map `h` (row-major 3 × 3, from a pixel
 /// centre of `dst` to a position in `src`), with bilinear filtering; what maps outside
-/// `src` or behind the eye stays transparent.
+/// `src` or behind the eye stays transparent. `src` is at most 8192 pixels on a side.
 void projectBilinear(cairo_surface_t* src, cairo_surface_t* dst, const std::array<double, 9>& h);
 /// Applies a colour matrix to every pixel of an ARGB32 surface.
 void applyColorMatrix(cairo_surface_t* surface, const ColorMatrix& matrix);

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarvik::engine::detail {
 
 namespace {
@@ -114,12 +118,34 @@ inline std::uint32_t bilinear(std::uint32_t p00, std::uint32_t p10, std::uint32_
          (blendTwo((p00 >> 8) & kRB, (p10 >> 8) & kRB, (p01 >> 8) & kRB, (p11 >> 8) & kRB, fx, fy) << 8);
 }
 
+#if defined(__SSE2__)
+// The same blend of the pixels at row[0], row[1], next[0] and next[1]: along x in 16-bit
+// multiply-adds, along y in floats, which hold every sum exactly (all stay below 2^24).
+inline std::uint32_t bilinearAt(const std::uint32_t* row, const std::uint32_t* next, std::uint32_t fx, std::uint32_t fy) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wx = _mm_set1_epi32(int((fx << 16) | (256 - fx)));
+  // The channels of the left and the right pixel side by side, as 16-bit lanes.
+  auto pairs = [&](__m128i two) { return _mm_unpacklo_epi8(_mm_unpacklo_epi8(two, _mm_srli_si128(two, 4)), zero); };
+  const __m128 top = _mm_cvtepi32_ps(_mm_madd_epi16(pairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row))), wx));
+  const __m128 bottom =
+      _mm_cvtepi32_ps(_mm_madd_epi16(pairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(next))), wx));
+  const __m128 mixed = _mm_add_ps(_mm_add_ps(_mm_mul_ps(top, _mm_set1_ps(float(256 - fy))),
+                                             _mm_mul_ps(bottom, _mm_set1_ps(float(fy)))),
+                                  _mm_set1_ps(32768.0f));
+  const __m128i result = _mm_cvttps_epi32(_mm_mul_ps(mixed, _mm_set1_ps(1.0f / 65536)));
+  const __m128i packed = _mm_packs_epi32(result, result);
+  return std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(packed, packed)));
+}
+#else
+inline std::uint32_t bilinearAt(const std::uint32_t* row, const std::uint32_t* next, std::uint32_t fx, std::uint32_t fy) {
+  return bilinear(row[0], row[1], next[0], next[1], fx, fy);
+}
+#endif
+
 }  // namespace projection_detail
 
-// Fills `dst` from `src` through the projective map `h` (row-major 3 × 3, from a pixel
-// centre of `dst` to a position in `src`), with bilinear filtering; what maps outside
-// `src` or behind the eye stays transparent. Pixman's general projective path costs about
-// four times as much and returns stray source pixels for a few positions outside `src`.
+// Pixman's general projective path costs about four times as much as this one and returns
+// stray source pixels for a few positions outside `src`.
 void projectBilinear(cairo_surface_t* src, cairo_surface_t* dst, const std::array<double, 9>& h) {
   using namespace projection_detail;
   const int sw = cairo_image_surface_get_width(src), sh = cairo_image_surface_get_height(src);
@@ -139,11 +165,13 @@ void projectBilinear(cairo_surface_t* src, cairo_surface_t* dst, const std::arra
     if (x0 >= 0 && y0 >= 0 && x0 + 1 < sw && y0 + 1 < sh) {
       const auto* row = reinterpret_cast<const std::uint32_t*>(sdata + std::ptrdiff_t(y0) * sstride) + x0;
       const auto* next = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(row) + sstride);
-      return bilinear(row[0], row[1], next[0], next[1], fx, fy);
+      return bilinearAt(row, next, fx, fy);
     }
     return bilinear(at(x0, y0), at(x0 + 1, y0), at(x0, y0 + 1), at(x0 + 1, y0 + 1), fx, fy);
   };
-  auto fixed = [](double v) { return std::int32_t(std::int64_t((v + 1) * 65536)) - 65536; };
+  // Positions lie above -1 and below the source's size (at most 8192), so v + 1 in 16.16
+  // fits 31 bits, and truncating it floors it.
+  auto fixed = [](double v) { return std::int32_t((v + 1) * 65536) - 65536; };
   std::vector<std::int32_t> columns(std::size_t(std::max(dw, 0))), rows(columns.size());
   for (int y = 0; y < dh; ++y) {
     auto* out = reinterpret_cast<std::uint32_t*>(ddata + std::ptrdiff_t(y) * dstride);
