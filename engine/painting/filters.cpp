@@ -80,7 +80,8 @@ void transpose(const std::uint8_t* src, std::size_t srcStride, std::uint8_t* dst
 
 // Three box passes per axis approximate a gaussian. The passes along rows run down the
 // columns of the transposed image, where they read memory in order as the others do.
-void blurDirect(std::uint8_t* data, int w, int h, int stride, int channels, double sx, double sy, bool clamp) {
+void blurDirect(std::uint8_t* data, int w, int h, int stride, int channels, double sx, double sy, bool clamp,
+                int keepLeft, int keepRight) {
   if (sx > 0) {
     const std::vector<int> radii = boxesForGauss(sx, 3);
     if (std::any_of(radii.begin(), radii.end(), [](int r) { return r > 0; })) {
@@ -92,7 +93,12 @@ void blurDirect(std::uint8_t* data, int w, int h, int stride, int channels, doub
       turn(turned.data(), turnedStride, data, std::size_t(stride), h, w);
     }
   }
-  if (sy > 0) boxColumns(data, std::size_t(w) * channels, h, std::size_t(stride), boxesForGauss(sy, 3), clamp);
+  // The passes down the columns only where the caller keeps the result.
+  const int left = std::clamp(keepLeft, 0, w), right = std::clamp(keepRight, left, w);
+  if (sy > 0 && right > left) {
+    boxColumns(data + std::size_t(left) * channels, std::size_t(right - left) * channels, h, std::size_t(stride),
+               boxesForGauss(sy, 3), clamp);
+  }
 }
 
 }  // namespace
@@ -220,7 +226,8 @@ void projectBilinear(cairo_surface_t* src, cairo_surface_t* dst, const std::arra
   }
 }
 
-void blurSurface(cairo_surface_t* surface, double sigmaX, double sigmaY, bool clampEdges) {
+void blurSurface(cairo_surface_t* surface, double sigmaX, double sigmaY, bool clampEdges, int keepLeft,
+                 int keepRight) {
   if (!(sigmaX > 0) && !(sigmaY > 0)) return;
   cairo_surface_flush(surface);
   const cairo_format_t format = cairo_image_surface_get_format(surface);
@@ -243,7 +250,7 @@ void blurSurface(cairo_surface_t* surface, double sigmaX, double sigmaY, bool cl
     cairo_destroy(cr);
     cairo_surface_flush(small);
     blurDirect(cairo_image_surface_get_data(small), sw, sh, cairo_image_surface_get_stride(small), channels,
-               sigmaX / factor, sigmaY / factor, clampEdges);
+               sigmaX / factor, sigmaY / factor, clampEdges, 0, sw);
     cairo_surface_mark_dirty(small);
     cr = cairo_create(surface);
     cairo_scale(cr, factor, factor);
@@ -257,7 +264,7 @@ void blurSurface(cairo_surface_t* surface, double sigmaX, double sigmaY, bool cl
     return;
   }
   blurDirect(cairo_image_surface_get_data(surface), w, h, cairo_image_surface_get_stride(surface), channels, sigmaX,
-             sigmaY, clampEdges);
+             sigmaY, clampEdges, keepLeft, keepRight);
   cairo_surface_mark_dirty(surface);
 }
 

@@ -1248,12 +1248,16 @@ void Rasterizer::backdropFilter(const ImageFilter& filter, BlendMode blendMode, 
   BackdropCache::Entry* entry = cache ? cache->entry_.get() : nullptr;
   std::vector<std::uint8_t> input;
   if (cache) input = packedPixels(copy);
-  if (entry && entry->read == read && entry->filter == filter && entry->sx == sx && entry->sy == sy &&
-      entry->input == input) {
+  // The image is right only inside the clip it was made for.
+  if (entry && entry->clip == clip && entry->read == read && entry->filter == filter && entry->sx == sx &&
+      entry->sy == sy && entry->input == input) {
     cairo_surface_destroy(copy);
     copy = cairo_surface_reference(entry->output);
   } else {
-    if (filter.hasBlur()) blurSurface(copy, sx, sy, true);
+    // Only the columns under the clip are drawn.
+    if (filter.hasBlur()) {
+      blurSurface(copy, sx, sy, true, int(clip.left + ox - read.left), int(clip.right + ox - read.left));
+    }
     if (filter.colorMatrix) applyColorMatrix(copy, *filter.colorMatrix);
     if (cache) {
       ++cache->filterRuns_;
