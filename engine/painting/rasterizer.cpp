@@ -1092,7 +1092,7 @@ void Rasterizer::restore() {
   }
 }
 
-void Rasterizer::transform(const Matrix4& m, std::optional<Rect> localBounds) {
+void Rasterizer::transform(const Matrix4& m, std::optional<Rect> localBounds, double resolution) {
   auto& I = *impl_;
   if (m.isIdentity()) return;
   if (m.isAffine2D()) {
@@ -1113,7 +1113,8 @@ void Rasterizer::transform(const Matrix4& m, std::optional<Rect> localBounds) {
     local = inv->transformRect(clip);
   }
   local = local.intersect(Rect::fromLTRB(-8192, -8192, 8192, 8192));
-  const double scale = std::clamp(full.maxScaleFactor(), 0.05, 4.0);
+  double scale = std::clamp(full.maxScaleFactor(), 0.05, 4.0);
+  if (resolution > 0) scale = std::min(scale, std::max(resolution, 0.05));
   const int w = std::clamp(int(std::ceil(local.width() * scale)), 1, 8192);
   const int h = std::clamp(int(std::ceil(local.height() * scale)), 1, 8192);
   Impl::Frame f;
@@ -1352,7 +1353,7 @@ void Rasterizer::draw(const DrawOp& operation) {
         } else if constexpr (std::is_same_v<T, op::DrawPicture>) {
           if (o.matrix) {
             save();
-            transform(*o.matrix, o.picture.bounds());
+            transform(*o.matrix, o.picture.bounds(), o.resolution);
             drawPicture(o.picture);
             restore();
           } else {
