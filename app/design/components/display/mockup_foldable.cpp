@@ -547,7 +547,7 @@ WidgetRef MockupFoldableState::stage(const std::shared_ptr<const ResolvedMockupF
   };
   WidgetRef face = engine::SnapshotWidget(
       {.controller = snapshot_,
-       .painter = std::make_shared<InnerFacePainter>(pose, fp, shells, optics, clamshell, coverUntil()),
+       .painter = std::make_shared<InnerFacePainter>(pose, fp, shells, optics, clamshell, coverUntil(), motionReported_),
        .mode = engine::SnapshotMode::forced,
        .autoresize = true,
        // While the fold moves, the halves are captured at half resolution: a quarter of
