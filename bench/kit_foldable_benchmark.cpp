@@ -1,7 +1,8 @@
 // A frame of the foldable frame while its fold moves through 90° around an animating
 // content, against a frame of the same content in the phone frame. While bent, the inner
-// display paints from one captured image, captured again only when the content repaints;
-// with an idle content a moving fold neither captures nor paints the content.
+// display paints from one captured image, captured again only when the content or the
+// motion blur over it repaints; a bent fold at rest with an idle content neither captures
+// nor paints the content.
 #include "app/design/components/display/mockup_device.hpp"
 #include "app/design/components/display/mockup_foldable.hpp"
 #include "app/design/components/theme/kit_fonts.hpp"

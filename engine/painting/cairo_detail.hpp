@@ -10,6 +10,7 @@
 #include <cairo.h>
 
 #include <array>
+#include <limits>
 #include <optional>
 
 namespace tarvik::engine::detail {
@@ -24,11 +25,13 @@ void paintSvg(const Svg& svg, cairo_t* cr, const Rect& dst, std::optional<Color>
 
 /// Blurs an ARGB32 or A8 image surface in place (approximately Gaussian, three box passes
 /// per axis). Pixels outside the surface count as transparent (decal) or as the nearest
-/// edge pixel (clamp).
-void blurSurface(cairo_surface_t* surface, double sigmaX, double sigmaY, bool clampEdges = false);
+/// edge pixel (clamp). Only the columns from `keepLeft` up to `keepRight` need to come out
+/// right: the others may be left blurred along one axis only.
+void blurSurface(cairo_surface_t* surface, double sigmaX, double sigmaY, bool clampEdges = false, int keepLeft = 0,
+                 int keepRight = std::numeric_limits<int>::max());
 /// Fills `dst` from `src` through the projective map `h` (row-major 3 × 3, from a pixel
 /// centre of `dst` to a position in `src`), with bilinear filtering; what maps outside
-/// `src` or behind the eye stays transparent.
+/// `src` or behind the eye stays transparent. `src` is at most 8192 pixels on a side.
 void projectBilinear(cairo_surface_t* src, cairo_surface_t* dst, const std::array<double, 9>& h);
 /// Applies a colour matrix to every pixel of an ARGB32 surface.
 void applyColorMatrix(cairo_surface_t* surface, const ColorMatrix& matrix);

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarvik::engine::detail {
 
 namespace {
@@ -76,7 +80,8 @@ void transpose(const std::uint8_t* src, std::size_t srcStride, std::uint8_t* dst
 
 // Three box passes per axis approximate a gaussian. The passes along rows run down the
 // columns of the transposed image, where they read memory in order as the others do.
-void blurDirect(std::uint8_t* data, int w, int h, int stride, int channels, double sx, double sy, bool clamp) {
+void blurDirect(std::uint8_t* data, int w, int h, int stride, int channels, double sx, double sy, bool clamp,
+                int keepLeft, int keepRight) {
   if (sx > 0) {
     const std::vector<int> radii = boxesForGauss(sx, 3);
     if (std::any_of(radii.begin(), radii.end(), [](int r) { return r > 0; })) {
@@ -88,16 +93,67 @@ void blurDirect(std::uint8_t* data, int w, int h, int stride, int channels, doub
       turn(turned.data(), turnedStride, data, std::size_t(stride), h, w);
     }
   }
-  if (sy > 0) boxColumns(data, std::size_t(w) * channels, h, std::size_t(stride), boxesForGauss(sy, 3), clamp);
+  // The passes down the columns only where the caller keeps the result.
+  const int left = std::clamp(keepLeft, 0, w), right = std::clamp(keepRight, left, w);
+  if (sy > 0 && right > left) {
+    boxColumns(data + std::size_t(left) * channels, std::size_t(right - left) * channels, h, std::size_t(stride),
+               boxesForGauss(sy, 3), clamp);
+  }
 }
 
 }  // namespace
 
-// Fills `dst` from `src` through the projective map `h` (row-major 3 × 3, from a pixel
-// centre of `dst` to a position in `src`), with bilinear filtering; what maps outside
-// `src` or behind the eye stays transparent. Pixman's general projective path costs about
-// four times as much and returns stray source pixels for a few positions outside `src`.
+namespace projection_detail {
+
+// Two channels a word, 16 bits apart: red and blue, or alpha and green.
+inline std::uint32_t blendTwo(std::uint32_t p00, std::uint32_t p10, std::uint32_t p01, std::uint32_t p11, std::uint32_t fx,
+                              std::uint32_t fy) {
+  // Along x in 16-bit lanes (a weighted channel stays below 2^16), then along y in 32-bit
+  // lanes of a 64-bit word (below 2^24): the same sums as one bilinear weight per pixel.
+  const std::uint32_t top = p00 * (256 - fx) + p10 * fx;
+  const std::uint32_t bottom = p01 * (256 - fx) + p11 * fx;
+  auto spread = [](std::uint32_t v) { return std::uint64_t(v & 0xFFFF) | (std::uint64_t(v >> 16) << 32); };
+  const std::uint64_t mixed = spread(top) * (256 - fy) + spread(bottom) * fy + 0x0000800000008000ull;
+  return std::uint32_t((mixed >> 16) & 255) | (std::uint32_t((mixed >> 48) & 255) << 16);
+}
+
+inline std::uint32_t bilinear(std::uint32_t p00, std::uint32_t p10, std::uint32_t p01, std::uint32_t p11, std::uint32_t fx,
+                              std::uint32_t fy) {
+  constexpr std::uint32_t kRB = 0x00FF00FF;
+  return blendTwo(p00 & kRB, p10 & kRB, p01 & kRB, p11 & kRB, fx, fy) |
+         (blendTwo((p00 >> 8) & kRB, (p10 >> 8) & kRB, (p01 >> 8) & kRB, (p11 >> 8) & kRB, fx, fy) << 8);
+}
+
+#if defined(__SSE2__)
+// The same blend of the pixels at row[0], row[1], next[0] and next[1]: along x in 16-bit
+// multiply-adds, along y in floats, which hold every sum exactly (all stay below 2^24).
+inline std::uint32_t bilinearAt(const std::uint32_t* row, const std::uint32_t* next, std::uint32_t fx, std::uint32_t fy) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wx = _mm_set1_epi32(int((fx << 16) | (256 - fx)));
+  // The channels of the left and the right pixel side by side, as 16-bit lanes.
+  auto pairs = [&](__m128i two) { return _mm_unpacklo_epi8(_mm_unpacklo_epi8(two, _mm_srli_si128(two, 4)), zero); };
+  const __m128 top = _mm_cvtepi32_ps(_mm_madd_epi16(pairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row))), wx));
+  const __m128 bottom =
+      _mm_cvtepi32_ps(_mm_madd_epi16(pairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(next))), wx));
+  const __m128 mixed = _mm_add_ps(_mm_add_ps(_mm_mul_ps(top, _mm_set1_ps(float(256 - fy))),
+                                             _mm_mul_ps(bottom, _mm_set1_ps(float(fy)))),
+                                  _mm_set1_ps(32768.0f));
+  const __m128i result = _mm_cvttps_epi32(_mm_mul_ps(mixed, _mm_set1_ps(1.0f / 65536)));
+  const __m128i packed = _mm_packs_epi32(result, result);
+  return std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(packed, packed)));
+}
+#else
+inline std::uint32_t bilinearAt(const std::uint32_t* row, const std::uint32_t* next, std::uint32_t fx, std::uint32_t fy) {
+  return bilinear(row[0], row[1], next[0], next[1], fx, fy);
+}
+#endif
+
+}  // namespace projection_detail
+
+// Pixman's general projective path costs about four times as much as this one and returns
+// stray source pixels for a few positions outside `src`.
 void projectBilinear(cairo_surface_t* src, cairo_surface_t* dst, const std::array<double, 9>& h) {
+  using namespace projection_detail;
   const int sw = cairo_image_surface_get_width(src), sh = cairo_image_surface_get_height(src);
   const int dw = cairo_image_surface_get_width(dst), dh = cairo_image_surface_get_height(dst);
   const int sstride = cairo_image_surface_get_stride(src), dstride = cairo_image_surface_get_stride(dst);
@@ -107,8 +163,22 @@ void projectBilinear(cairo_surface_t* src, cairo_surface_t* dst, const std::arra
     if (x < 0 || y < 0 || x >= sw || y >= sh) return 0;
     return reinterpret_cast<const std::uint32_t*>(sdata + std::ptrdiff_t(y) * sstride)[x];
   };
-  // `dst` starts transparent. Along a row X, Y and W are linear in x, so the pixels that
-  // map inside `src` form one run, found from four linear bounds and W > 0.
+  // A source position in 16.16 fixed point: the pixel left of or above it and the 8-bit
+  // weight of the next one.
+  auto sample = [&](std::int32_t fxp, std::int32_t fyp) -> std::uint32_t {
+    const int x0 = fxp >> 16, y0 = fyp >> 16;
+    const std::uint32_t fx = std::uint32_t(fxp >> 8) & 255, fy = std::uint32_t(fyp >> 8) & 255;
+    if (x0 >= 0 && y0 >= 0 && x0 + 1 < sw && y0 + 1 < sh) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(sdata + std::ptrdiff_t(y0) * sstride) + x0;
+      const auto* next = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(row) + sstride);
+      return bilinearAt(row, next, fx, fy);
+    }
+    return bilinear(at(x0, y0), at(x0 + 1, y0), at(x0, y0 + 1), at(x0 + 1, y0 + 1), fx, fy);
+  };
+  // Positions lie above -1 and below the source's size (at most 8192), so v + 1 in 16.16
+  // fits 31 bits, and truncating it floors it.
+  auto fixed = [](double v) { return std::int32_t((v + 1) * 65536) - 65536; };
+  std::vector<std::int32_t> columns(std::size_t(std::max(dw, 0))), rows(columns.size());
   for (int y = 0; y < dh; ++y) {
     auto* out = reinterpret_cast<std::uint32_t*>(ddata + std::ptrdiff_t(y) * dstride);
     const double py = y + 0.5;
@@ -132,41 +202,32 @@ void projectBilinear(cairo_surface_t* src, cairo_surface_t* dst, const std::arra
     keep((sh + 0.5) * W0 - Y0, (sh + 0.5) * h[6] - h[3]);
     if (!(hi > lo)) continue;
     const int first = std::max(0, int(lo) - 1), last = std::min(dw, int(hi) + 2);
-    double X = X0 + h[0] * first, Y = Y0 + h[3] * first, W = W0 + h[6] * first;
-    for (int x = first; x < last; ++x, X += h[0], Y += h[3], W += h[6]) {
-      if (!(W > 1e-12)) continue;
+    // Pixels near the ends of the run may map outside the source or behind the eye and are
+    // checked one by one; between them the bounds above hold.
+    const int inFirst = std::min(last, first + 3), inLast = std::max(inFirst, last - 3);
+    auto exact = [&](int x) -> std::uint32_t {
+      const double X = X0 + h[0] * x, Y = Y0 + h[3] * x, W = W0 + h[6] * x;
+      if (!(W > 1e-12)) return 0;
       const double r = 1 / W;
       const double sx = X * r - 0.5, sy = Y * r - 0.5;
-      if (!(sx > -1 && sy > -1 && sx < sw && sy < sh)) continue;
-      // Both are above -1: truncation after adding 1 floors them.
-      const int x0 = int(sx + 1) - 1, y0 = int(sy + 1) - 1;
-      const std::uint32_t fx = std::uint32_t((sx - x0) * 256), fy = std::uint32_t((sy - y0) * 256);
-      std::uint32_t p00, p10, p01, p11;
-      if (x0 >= 0 && y0 >= 0 && x0 + 1 < sw && y0 + 1 < sh) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(sdata + std::ptrdiff_t(y0) * sstride) + x0;
-        const auto* next = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(row) + sstride);
-        p00 = row[0], p10 = row[1], p01 = next[0], p11 = next[1];
-      } else {
-        p00 = at(x0, y0), p10 = at(x0 + 1, y0), p01 = at(x0, y0 + 1), p11 = at(x0 + 1, y0 + 1);
-      }
-      // Two channels per 64-bit word, 32 bits apart: a channel's weighted sum stays below
-      // 2^24, so the lanes never carry into each other.
-      auto lanes = [](std::uint32_t p, int shift) {
-        return std::uint64_t((p >> shift) & 255) | (std::uint64_t((p >> (shift + 16)) & 255) << 32);
-      };
-      std::uint32_t result = 0;
-      for (int shift = 0; shift < 16; shift += 8) {
-        const std::uint64_t top = lanes(p00, shift) * (256 - fx) + lanes(p10, shift) * fx;
-        const std::uint64_t bottom = lanes(p01, shift) * (256 - fx) + lanes(p11, shift) * fx;
-        const std::uint64_t mixed = top * (256 - fy) + bottom * fy + 0x0000800000008000ull;
-        result |= (std::uint32_t((mixed >> 16) & 255) | (std::uint32_t((mixed >> 48) & 255) << 16)) << shift;
-      }
-      out[x] = result;
+      if (!(sx > -1 && sy > -1 && sx < sw && sy < sh)) return 0;
+      return sample(fixed(sx), fixed(sy));
+    };
+    for (int x = first; x < inFirst; ++x) out[x] = exact(x);
+    // All positions of the row first, then all samples: the divisions of one pass overlap
+    // instead of each waiting for the pixel before it.
+    for (int x = inFirst; x < inLast; ++x) {
+      const double r = 1 / (W0 + h[6] * x);
+      columns[x] = fixed((X0 + h[0] * x) * r - 0.5);
+      rows[x] = fixed((Y0 + h[3] * x) * r - 0.5);
     }
+    for (int x = inFirst; x < inLast; ++x) out[x] = sample(columns[x], rows[x]);
+    for (int x = inLast; x < last; ++x) out[x] = exact(x);
   }
 }
 
-void blurSurface(cairo_surface_t* surface, double sigmaX, double sigmaY, bool clampEdges) {
+void blurSurface(cairo_surface_t* surface, double sigmaX, double sigmaY, bool clampEdges, int keepLeft,
+                 int keepRight) {
   if (!(sigmaX > 0) && !(sigmaY > 0)) return;
   cairo_surface_flush(surface);
   const cairo_format_t format = cairo_image_surface_get_format(surface);
@@ -189,7 +250,7 @@ void blurSurface(cairo_surface_t* surface, double sigmaX, double sigmaY, bool cl
     cairo_destroy(cr);
     cairo_surface_flush(small);
     blurDirect(cairo_image_surface_get_data(small), sw, sh, cairo_image_surface_get_stride(small), channels,
-               sigmaX / factor, sigmaY / factor, clampEdges);
+               sigmaX / factor, sigmaY / factor, clampEdges, 0, sw);
     cairo_surface_mark_dirty(small);
     cr = cairo_create(surface);
     cairo_scale(cr, factor, factor);
@@ -203,7 +264,7 @@ void blurSurface(cairo_surface_t* surface, double sigmaX, double sigmaY, bool cl
     return;
   }
   blurDirect(cairo_image_surface_get_data(surface), w, h, cairo_image_surface_get_stride(surface), channels, sigmaX,
-             sigmaY, clampEdges);
+             sigmaY, clampEdges, keepLeft, keepRight);
   cairo_surface_mark_dirty(surface);
 }
 

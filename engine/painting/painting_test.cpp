@@ -131,25 +131,29 @@ TEST(Canvas, APerspectiveScopeClosesWithTheRestoreOfItsSave) {
 
 TEST(Canvas, APlaneTurnedInDepthIsDrawnWhereItsMatrixProjectsIt) {
   // A card turned about its vertical axis under perspective, as a fold panel is: z feeds
-  // x and w, so each device pixel must read the point of the card that projects onto it.
+  // x and w, so each device pixel must read the point of the card that projects onto it,
+  // also when the card is drawn coarser than the screen before it is projected.
   Matrix4 perspective;
   perspective.setEntry(3, 2, -1.0 / 300);
   const Matrix4 m = Matrix4::translationValues(60, 60) * perspective * Matrix4::rotationY(0.8);
-  Canvas c;
-  c.save();
-  c.transform(m);
-  c.drawRect(Rect::fromLTWH(0, -30, 40, 60), Paint::fill(Color(0xFFFF0000)));
-  c.drawRect(Rect::fromLTWH(40, -30, 40, 60), Paint::fill(Color(0xFF0000FF)));
-  c.restore();
-  RasterSurface s(200, 120);
-  Rasterizer r(s);
-  r.drawPicture(c.endRecording());
-  for (const auto& [x, want] : {std::pair{8.0, 0xFFFF0000u}, {30.0, 0xFFFF0000u}, {50.0, 0xFF0000FFu},
-                                {72.0, 0xFF0000FFu}, {92.0, 0u}}) {
-    SCOPED_TRACE(x);
-    for (const double y : {-20.0, 0.0, 20.0}) {
-      const Offset at = m.transformPoint({x, y});
-      EXPECT_EQ(s.pixel(int(at.dx), int(at.dy)), want) << "device " << at.dx << ", " << at.dy;
+  for (const double resolution : {0.0, 0.5}) {
+    SCOPED_TRACE(resolution);
+    Canvas c;
+    c.save();
+    c.transform(m, resolution);
+    c.drawRect(Rect::fromLTWH(0, -30, 40, 60), Paint::fill(Color(0xFFFF0000)));
+    c.drawRect(Rect::fromLTWH(40, -30, 40, 60), Paint::fill(Color(0xFF0000FF)));
+    c.restore();
+    RasterSurface s(200, 120);
+    Rasterizer r(s);
+    r.drawPicture(c.endRecording());
+    for (const auto& [x, want] : {std::pair{8.0, 0xFFFF0000u}, {30.0, 0xFFFF0000u}, {50.0, 0xFF0000FFu},
+                                  {72.0, 0xFF0000FFu}, {92.0, 0u}}) {
+      SCOPED_TRACE(x);
+      for (const double y : {-20.0, 0.0, 20.0}) {
+        const Offset at = m.transformPoint({x, y});
+        EXPECT_EQ(s.pixel(int(at.dx), int(at.dy)), want) << "device " << at.dx << ", " << at.dy;
+      }
     }
   }
 }
@@ -291,6 +295,12 @@ TEST(Canvas, BlurMatchesBoxPassesTakenSampleBySample) {
       for (int x = 0; x < c.w * channels; ++x) data[y * stride + x] = std::uint8_t(std::rand() % 256);
     cairo_surface_mark_dirty(surface);
     std::vector<std::uint8_t> want(data, data + std::size_t(stride) * c.h);
+    // The same blur asked to be right only in the middle columns, as under a narrow clip.
+    cairo_surface_t* part = cairo_image_surface_create(c.format, c.w, c.h);
+    cairo_surface_flush(part);
+    std::copy(want.begin(), want.end(), cairo_image_surface_get_data(part));
+    cairo_surface_mark_dirty(part);
+    const int keepLeft = c.w / 3, keepRight = std::max(keepLeft + 1, 2 * c.w / 3);
     if (c.sx > 0)
       for (int r : boxes(c.sx))
         for (int y = 0; y < c.h; ++y)
@@ -308,6 +318,14 @@ TEST(Canvas, BlurMatchesBoxPassesTakenSampleBySample) {
     for (int y = 0; y < c.h; ++y)
       for (int x = 0; x < c.w * channels; ++x) differing += data[y * stride + x] != want[y * stride + x];
     EXPECT_EQ(differing, 0);
+    detail::blurSurface(part, c.sx, c.sy, c.clamp, keepLeft, keepRight);
+    cairo_surface_flush(part);
+    const std::uint8_t* kept = cairo_image_surface_get_data(part);
+    differing = 0;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = keepLeft * channels; x < keepRight * channels; ++x) differing += kept[y * stride + x] != want[y * stride + x];
+    EXPECT_EQ(differing, 0) << "in the kept columns";
+    cairo_surface_destroy(part);
     cairo_surface_destroy(surface);
   }
 }

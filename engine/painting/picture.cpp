@@ -14,6 +14,7 @@ struct Canvas::State {
     std::vector<bool> filtered{false};  // inside a save layer whose filter spreads pixels
     int startSaveCount = 0;             // save count of the parent when this scope opened
     Matrix4 projective;                 // the matrix this nested scope is drawn through
+    double resolution = 0;              // its finest useful resolution, 0 for any
   };
   std::vector<Recording> stack{Recording{}};
   int saveCount = 1;
@@ -93,7 +94,7 @@ void Canvas::restore() {
     const Rect local = done.data->bounds;
     const Rect projected = done.projective.transformRect(local);
     auto& parentMatrix = rec->matrices.back();
-    rec->data->ops.push_back(op::DrawPicture{picture, done.projective});
+    rec->data->ops.push_back(op::DrawPicture{picture, done.projective, done.resolution});
     const Rect b = parentMatrix.transformRect(projected);
     rec->data->opBounds.push_back(b);
     rec->data->bounds = rec->data->bounds.unite(b);
@@ -112,7 +113,9 @@ void Canvas::restoreToCount(int count) {
 
 int Canvas::getSaveCount() const { return state_->saveCount; }
 
-void Canvas::transform(const Matrix4& m) {
+void Canvas::transform(const Matrix4& m) { transform(m, 0); }
+
+void Canvas::transform(const Matrix4& m, double resolution) {
   if (m.isIdentity()) return;
   state_->totals.back() = state_->totals.back() * m;
   if (!m.isAffine2D()) {
@@ -120,6 +123,7 @@ void Canvas::transform(const Matrix4& m) {
     State::Recording nested;
     nested.startSaveCount = state_->saveCount - 1;
     nested.projective = m;
+    nested.resolution = resolution;
     nested.matrices.assign(1, Matrix4());
     nested.filtered.assign(1, false);
     state_->stack.push_back(std::move(nested));
@@ -228,7 +232,7 @@ Picture Canvas::endRecording() {
     state_->stack.pop_back();
     auto& rec = state_->stack.back();
     const Rect b = rec.matrices.back().transformRect(done.projective.transformRect(done.data->bounds));
-    rec.data->ops.push_back(op::DrawPicture{Picture(done.data), done.projective});
+    rec.data->ops.push_back(op::DrawPicture{Picture(done.data), done.projective, done.resolution});
     rec.data->opBounds.push_back(b);
     rec.data->bounds = rec.data->bounds.unite(b);
   }

@@ -84,7 +84,9 @@ class Picture {
 
 namespace op {
 /// A nested picture drawn through a matrix that may carry perspective.
-struct DrawPicture { Picture picture; std::optional<Matrix4> matrix;  bool operator==(const DrawPicture&) const = default; };
+/// `resolution`: for a perspective `matrix`, the most device pixels per unit of its plane
+/// worth drawing the picture at before projecting it (0: as many as the matrix magnifies).
+struct DrawPicture { Picture picture; std::optional<Matrix4> matrix; double resolution = 0;  bool operator==(const DrawPicture&) const = default; };
 }  // namespace op
 
 using DrawOp = std::variant<op::Save, op::SaveLayer, op::Restore, op::Transform, op::ClipRect, op::ClipRRect,
@@ -121,6 +123,10 @@ class Canvas {
   void scale(double sx, double sy);
   void rotate(double radians);
   void transform(const Matrix4& matrix);
+  /// As `transform`; a perspective `matrix` draws what follows at no more than
+  /// `resolution` device pixels per unit of its plane, for content that holds no finer
+  /// detail (an image of that resolution).
+  void transform(const Matrix4& matrix, double resolution);
   const Matrix4& getTransform() const;
 
   void clipRect(const Rect& rect, ClipOp clipOp = ClipOp::intersect, bool doAntiAlias = true);

@@ -576,6 +576,7 @@ struct Rasterizer::Impl {
     Matrix4 full;  // local -> parent device
     Rect local;
     double scale = 1;
+    double warpScale = 1;  // share of the device resolution the projection runs at
     int filterDepth = 0;
   };
   cairo_t* cr = nullptr;
@@ -1072,15 +1073,25 @@ void Rasterizer::restore() {
       const Rect dev = f.full.transformRect(f.local).intersect(I.clipDevice()).roundOut();
       auto inv = planeMapOf(map).inverted();
       if (!dev.isEmpty() && inv && dev.width() < 16384 && dev.height() < 16384) {
-        const int w = int(dev.width()), h = int(dev.height());
+        const double k = f.warpScale;
+        const int w = int(std::ceil(dev.width() * k)), h = int(std::ceil(dev.height() * k));
         cairo_surface_t* tmp = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        // A pixel of `tmp` covers 1 / k device pixels from the corner of `dev`.
         Matrix4 destToSrc = *inv * Matrix4::translationValues(dev.left, dev.top);
+        if (k != 1) destToSrc.scale(1 / k, 1 / k);
         cairo_surface_flush(tmp);
         detail::projectBilinear(src, tmp, destToSrc.toProjective3x3());
         cairo_surface_mark_dirty(tmp);
         cairo_save(I.cr);
         cairo_identity_matrix(I.cr);
-        cairo_set_source_surface(I.cr, tmp, dev.left, dev.top);
+        if (k != 1) {
+          cairo_translate(I.cr, dev.left, dev.top);
+          cairo_scale(I.cr, 1 / k, 1 / k);
+          cairo_set_source_surface(I.cr, tmp, 0, 0);
+          cairo_pattern_set_filter(cairo_get_source(I.cr), CAIRO_FILTER_BILINEAR);
+        } else {
+          cairo_set_source_surface(I.cr, tmp, dev.left, dev.top);
+        }
         cairo_paint(I.cr);
         cairo_restore(I.cr);
         cairo_surface_destroy(tmp);
@@ -1092,7 +1103,7 @@ void Rasterizer::restore() {
   }
 }
 
-void Rasterizer::transform(const Matrix4& m, std::optional<Rect> localBounds) {
+void Rasterizer::transform(const Matrix4& m, std::optional<Rect> localBounds, double resolution) {
   auto& I = *impl_;
   if (m.isIdentity()) return;
   if (m.isAffine2D()) {
@@ -1113,7 +1124,14 @@ void Rasterizer::transform(const Matrix4& m, std::optional<Rect> localBounds) {
     local = inv->transformRect(clip);
   }
   local = local.intersect(Rect::fromLTRB(-8192, -8192, 8192, 8192));
-  const double scale = std::clamp(full.maxScaleFactor(), 0.05, 4.0);
+  double scale = std::clamp(full.maxScaleFactor(), 0.05, 4.0);
+  // Content capped below what the matrix magnifies to is also warped at that share of the
+  // device's resolution and scaled up as it is drawn: it holds no finer detail.
+  double warpScale = 1;
+  if (resolution > 0 && resolution < scale) {
+    warpScale = std::clamp(resolution / scale, 0.25, 1.0);
+    scale = std::max(resolution, 0.05);
+  }
   const int w = std::clamp(int(std::ceil(local.width() * scale)), 1, 8192);
   const int h = std::clamp(int(std::ceil(local.height() * scale)), 1, 8192);
   Impl::Frame f;
@@ -1123,6 +1141,7 @@ void Rasterizer::transform(const Matrix4& m, std::optional<Rect> localBounds) {
   f.full = full;
   f.local = local;
   f.scale = scale;
+  f.warpScale = warpScale;
   f.filterDepth = I.filterDepth;
   if (!I.frames.empty() && I.frames.back().kind == Impl::Frame::Kind::save) {
     // The save's own cairo_save is the one the scope's restore undoes.
@@ -1248,12 +1267,16 @@ void Rasterizer::backdropFilter(const ImageFilter& filter, BlendMode blendMode, 
   BackdropCache::Entry* entry = cache ? cache->entry_.get() : nullptr;
   std::vector<std::uint8_t> input;
   if (cache) input = packedPixels(copy);
-  if (entry && entry->read == read && entry->filter == filter && entry->sx == sx && entry->sy == sy &&
-      entry->input == input) {
+  // The image is right only inside the clip it was made for.
+  if (entry && entry->clip == clip && entry->read == read && entry->filter == filter && entry->sx == sx &&
+      entry->sy == sy && entry->input == input) {
     cairo_surface_destroy(copy);
     copy = cairo_surface_reference(entry->output);
   } else {
-    if (filter.hasBlur()) blurSurface(copy, sx, sy, true);
+    // Only the columns under the clip are drawn.
+    if (filter.hasBlur()) {
+      blurSurface(copy, sx, sy, true, int(clip.left + ox - read.left), int(clip.right + ox - read.left));
+    }
     if (filter.colorMatrix) applyColorMatrix(copy, *filter.colorMatrix);
     if (cache) {
       ++cache->filterRuns_;
@@ -1348,7 +1371,7 @@ void Rasterizer::draw(const DrawOp& operation) {
         } else if constexpr (std::is_same_v<T, op::DrawPicture>) {
           if (o.matrix) {
             save();
-            transform(*o.matrix, o.picture.bounds());
+            transform(*o.matrix, o.picture.bounds(), o.resolution);
             drawPicture(o.picture);
             restore();
           } else {

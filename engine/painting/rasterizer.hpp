@@ -70,8 +70,11 @@ class Rasterizer {
   void restore();
   int saveCount() const;
   void restoreToCount(int count);
-  /// `localBounds` tells a perspective transform what area of its plane holds content.
-  void transform(const Matrix4& matrix, std::optional<Rect> localBounds = std::nullopt);
+  /// `localBounds` tells a perspective transform what area of its plane holds content;
+  /// `resolution` (above 0) caps the device pixels per unit it draws that area at, and a
+  /// cap below what the matrix magnifies to warps it at that share of the device's
+  /// resolution too (down to a quarter), scaled up as it is drawn.
+  void transform(const Matrix4& matrix, std::optional<Rect> localBounds = std::nullopt, double resolution = 0);
   void clipRect(const Rect& rect, ClipOp clipOp = ClipOp::intersect, bool antiAlias = true);
   void clipRRect(const RRect& rrect, bool antiAlias = true);
   void clipPath(const Path& path, bool antiAlias = true);

@@ -13,7 +13,7 @@ double ratioOf(BuildContext& context) {
 
 std::unique_ptr<RenderObject> SnapshotWidget::createRenderObject(BuildContext& context) const {
   return std::make_unique<RenderSnapshot>(props.controller, props.painter, props.mode, props.autoresize,
-                                          snapshot_widget_detail::ratioOf(context));
+                                          snapshot_widget_detail::ratioOf(context) * props.scale);
 }
 
 void SnapshotWidget::updateRenderObject(BuildContext& context, RenderObject& r) const {
@@ -22,7 +22,7 @@ void SnapshotWidget::updateRenderObject(BuildContext& context, RenderObject& r) 
   b.setPainter(props.painter);
   b.setMode(props.mode);
   b.setAutoresize(props.autoresize);
-  b.setDevicePixelRatio(snapshot_widget_detail::ratioOf(context));
+  b.setDevicePixelRatio(snapshot_widget_detail::ratioOf(context) * props.scale);
 }
 
 }  // namespace tarvik::engine

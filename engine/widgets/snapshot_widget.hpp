@@ -6,7 +6,7 @@
 namespace tarvik::engine {
 
 /// Paints its child from a captured image while the controller allows it (see
-/// `RenderSnapshot`). The capture uses the surrounding device pixel ratio.
+/// `RenderSnapshot`). The capture uses the surrounding device pixel ratio times `scale`.
 class SnapshotWidget final : public SingleChildRenderObjectWidget {
  public:
   struct Props {
@@ -15,6 +15,9 @@ class SnapshotWidget final : public SingleChildRenderObjectWidget {
     std::shared_ptr<SnapshotPainter> painter{};
     SnapshotMode mode = SnapshotMode::normal;
     bool autoresize = false;
+    /// Below 1, a coarser and cheaper capture (say, while the image moves too fast for
+    /// its detail to show); a change of scale captures again.
+    double scale = 1;
     WidgetRef child{};
   };
   explicit SnapshotWidget(Props p) : SingleChildRenderObjectWidget(p.key), props(std::move(p)) {}

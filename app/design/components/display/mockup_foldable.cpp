@@ -39,6 +39,7 @@ using engine::WidgetRef;
 using namespace std::chrono_literals;
 
 constexpr engine::Color kButtonShadow(0xFF0E1014);
+constexpr double kMovingCaptureScale = 0.5;
 
 /// `child`, laid out at `size`, turned by `turns` quarter turns about its centre in a box
 /// of the turned size; hit tests turn with it.
@@ -346,7 +347,8 @@ class MockupFoldableState final : public engine::State<MockupFoldable> {
 
   void report(bool moving) {
     if (moving == motionReported_) return;
-    motionReported_ = moving;
+    // The stage reads the flag for the capture's resolution.
+    setState([&] { motionReported_ = moving; });
     context().binding().scheduler().addPostFrameCallback([weak = weak_.weak(), moving] {
       MockupFoldableState* self = weak.get();
       if (!self || !self->mounted() || self->motionReported_ != moving) return;
@@ -545,9 +547,13 @@ WidgetRef MockupFoldableState::stage(const std::shared_ptr<const ResolvedMockupF
   };
   WidgetRef face = engine::SnapshotWidget(
       {.controller = snapshot_,
-       .painter = std::make_shared<InnerFacePainter>(pose, fp, shells, optics, clamshell, coverUntil()),
+       .painter = std::make_shared<InnerFacePainter>(pose, fp, shells, optics, clamshell, coverUntil(), motionReported_),
        .mode = engine::SnapshotMode::forced,
        .autoresize = true,
+       // While the fold moves, the halves are captured at half resolution: a quarter of
+       // the pixels to paint and blur, and detail that motion and blur hide anyway. At
+       // rest the capture is sharp again.
+       .scale = motionReported_ ? kMovingCaptureScale : 1.0,
        .child = RepaintListener({.onRepaint = onRepaint,
                                  .child = engine::Padding({.padding = insets,
                                                            .child = quarterTurned(-f.quarterTurns, innerSize, inner)})})});

@@ -1,5 +1,6 @@
 #include "app/design/components/display/mockup_foldable_painters.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -72,17 +73,18 @@ void paintReflection(Canvas& canvas, const std::optional<MockupReflectionBand>& 
 
 InnerFacePainter::InnerFacePainter(CoreMockupFoldPose pose, std::shared_ptr<const ResolvedMockupFoldable> foldable,
                                    std::vector<MockupSlabShell> shells, std::optional<MockupOptics> optics,
-                                   bool clamshell, double coverUntil)
+                                   bool clamshell, double coverUntil, bool coarse)
     : pose_(std::move(pose)),
       foldable_(std::move(foldable)),
       shells_(std::move(shells)),
       optics_(std::move(optics)),
       clamshell_(clamshell),
-      coverUntil_(coverUntil) {}
+      coverUntil_(coverUntil),
+      coarse_(coarse) {}
 
 bool InnerFacePainter::shouldRepaint(const engine::SnapshotPainter& oldPainter) const {
   const auto& old = static_cast<const InnerFacePainter&>(oldPainter);
-  return !(old.pose_ == pose_) || old.foldable_ != foldable_;
+  return !(old.pose_ == pose_) || old.foldable_ != foldable_ || old.coarse_ != coarse_;
 }
 
 void InnerFacePainter::paint(engine::PaintingContext& context, Offset offset, engine::Size,
@@ -171,12 +173,13 @@ void InnerFacePainter::paintHalf(Canvas& canvas, const CoreMockupFoldFace& panel
   const auto& f = *foldable_;
   const Rect half = clip.intersect(imageRect);
   if (half.isEmpty()) return;
-  canvas.save();
-  canvas.transform(matrixOf(panel.matrix));
-  // Each shape is cut to this half by hand: a clip under a perspective transform would
-  // be applied in the plane of the screen, not of the panel.
   const double sx = image.width() / imageRect.width();
   const double sy = image.height() / imageRect.height();
+  canvas.save();
+  // A coarse image gains nothing from being drawn finer than its pixels before the warp.
+  canvas.transform(matrixOf(panel.matrix), coarse_ ? std::max(sx, sy) : 0.0);
+  // Each shape is cut to this half by hand: a clip under a perspective transform would
+  // be applied in the plane of the screen, not of the panel.
   canvas.drawImageRect(image,
                        Rect::fromLTRB((half.left - imageRect.left) * sx, (half.top - imageRect.top) * sy,
                                       (half.right - imageRect.left) * sx, (half.bottom - imageRect.top) * sy),

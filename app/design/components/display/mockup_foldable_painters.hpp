@@ -29,9 +29,11 @@ engine::Matrix4 matrixOf(const CoreFoldMatrix& m);
 /// is flat it paints its child live and only adds the shells.
 class InnerFacePainter final : public engine::SnapshotPainter {
  public:
+  /// `coarse`: the captured image is coarser than the screen (the fold moves), so each
+  /// half is drawn at the image's own resolution before it is projected.
   InnerFacePainter(CoreMockupFoldPose pose, std::shared_ptr<const ResolvedMockupFoldable> foldable,
                    std::vector<MockupSlabShell> shells, std::optional<MockupOptics> optics, bool clamshell,
-                   double coverUntil);
+                   double coverUntil, bool coarse = false);
 
   void paintSnapshot(engine::PaintingContext& context, engine::Offset offset, engine::Size size,
                      const engine::Image& image, engine::Size sourceSize, double pixelRatio) override;
@@ -51,6 +53,7 @@ class InnerFacePainter final : public engine::SnapshotPainter {
   std::optional<MockupOptics> optics_;
   bool clamshell_;
   double coverUntil_;
+  bool coarse_;
 };
 
 class SideButtonPainter final : public engine::CustomPainter {
