@@ -11,6 +11,7 @@
 
 #include "app/design/components/kuvo_app.hpp"
 #include "engine/headless/private_display.hpp"
+#include "engine/headless/xdotool_run.hpp"
 #include "engine/rendering/render_box.hpp"
 #include "engine/widgets/actions.hpp"
 #include "engine/widgets/basic.hpp"
@@ -22,9 +23,6 @@
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,8 +31,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace tarvik {
 namespace git_panel_window_test {
 
@@ -42,37 +38,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr auto kGitWindowPatience = 60s;
-
-/// One run of xdotool on the private display.
-class GitWindowXdotool {
- public:
-  GitWindowXdotool(const std::string& program, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "xdotool");
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-  }
-  ~GitWindowXdotool() {
-    if (pid_ > 0 && !status_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  GitWindowXdotool(const GitWindowXdotool&) = delete;
-  GitWindowXdotool& operator=(const GitWindowXdotool&) = delete;
-
-  std::optional<int> status() {
-    if (pid_ <= 0) return 127;
-    int raw = 0;
-    if (!status_ && ::waitpid(pid_, &raw, WNOHANG) == pid_) status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    return status_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-};
 
 class GitPanelWindowTest : public source_control_test::GitRepositoryTest {
  protected:
@@ -154,22 +119,10 @@ class GitPanelWindowTest : public source_control_test::GitRepositoryTest {
   }
 
   bool drive(std::vector<std::string> arguments, const std::function<bool()>& done) {
-    std::string shown;
-    for (const std::string& a : arguments) shown += " " + a;
-    GitWindowXdotool run(xdotool, std::move(arguments));
-    if (!runUntil([&] { return run.status().has_value(); })) {
-      ADD_FAILURE() << "xdotool" << shown << " did not end";
-      return false;
-    }
-    if (*run.status() != 0) {
-      ADD_FAILURE() << "xdotool" << shown << " failed with " << *run.status();
-      return false;
-    }
-    if (!runUntil(done)) {
-      ADD_FAILURE() << "after xdotool" << shown << " the window never got there";
-      return false;
-    }
-    return true;
+    const auto problem = engine::driveXdotool(
+        xdotool, std::move(arguments), [this](const std::function<bool()>& until) { return runUntil(until); }, done);
+    if (problem) ADD_FAILURE() << *problem;
+    return !problem;
   }
 
   /// The centre of the view keyed `key` in window coordinates, none while it is not laid out.
