@@ -16,6 +16,7 @@
 #include "app/views/tarvik_theme.hpp"
 #include "engine/focus/focus_node.hpp"
 #include "engine/headless/private_display.hpp"
+#include "engine/headless/xdotool_run.hpp"
 #include "engine/widgets/actions.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/listener.hpp"
@@ -27,9 +28,6 @@
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,8 +39,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace tarvik::editor_group_window_test {
 
@@ -66,38 +62,6 @@ std::string fixture() {
   for (int i = 0; i < kFixtureLines; ++i) text += fixtureLine(i) + "\n";
   return text;
 }
-
-/// One run of xdotool on the private display (DISPLAY is set while the display is used).
-class Xdotool {
- public:
-  Xdotool(const std::string& program, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "xdotool");
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-  }
-  ~Xdotool() {
-    if (pid_ > 0 && !status_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  Xdotool(const Xdotool&) = delete;
-  Xdotool& operator=(const Xdotool&) = delete;
-
-  /// Its exit status once it ended (127 when it could not start), none while it runs.
-  std::optional<int> status() {
-    if (pid_ <= 0) return 127;
-    int raw = 0;
-    if (!status_ && ::waitpid(pid_, &raw, WNOHANG) == pid_) status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    return status_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-};
 
 /// The workbench's editor area in a window: the session's layout shown by the groups
 /// view, each group a stack page whose ready tabs show the code control; the pages are
@@ -135,22 +99,10 @@ class EditorWindow {
   /// Runs xdotool with `arguments` and the loop until it ended and then until `done`
   /// holds. False (with the reason added as a failure) when either does not happen in time.
   bool drive(std::vector<std::string> arguments, const std::function<bool()>& done) {
-    std::string shown;
-    for (const std::string& a : arguments) shown += " " + a;
-    Xdotool run(xdotool_, std::move(arguments));
-    if (!runUntil([&] { return run.status().has_value(); })) {
-      ADD_FAILURE() << "xdotool" << shown << " did not end";
-      return false;
-    }
-    if (*run.status() != 0) {
-      ADD_FAILURE() << "xdotool" << shown << " failed with " << *run.status();
-      return false;
-    }
-    if (!runUntil(done)) {
-      ADD_FAILURE() << "after xdotool" << shown << " the window never got there";
-      return false;
-    }
-    return true;
+    const auto problem = engine::driveXdotool(
+        xdotool_, std::move(arguments), [this](const std::function<bool()>& until) { return runUntil(until); }, done);
+    if (problem) ADD_FAILURE() << *problem;
+    return !problem;
   }
 
   std::string windowId() const { return std::to_string(host.nativeWindowId()); }

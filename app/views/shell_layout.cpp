@@ -130,14 +130,26 @@ double defaultPaneFraction(TarvikPaneId pane) {
   return 0;
 }
 
+double minimumPaneFraction(TarvikPaneId pane) {
+  switch (pane) {
+    case TarvikPaneId::navigation: return 0.12;
+    case TarvikPaneId::workbench: return 0.34;
+    case TarvikPaneId::editorStack: return 0.3;
+    case TarvikPaneId::terminal: return 0.1;
+    case TarvikPaneId::inspector: return 0.15;
+  }
+  return 0;
+}
+
 }  // namespace tarvik::views
 
 std::size_t std::hash<tarvik::views::TarvikShellLayout>::operator()(
     const tarvik::views::TarvikShellLayout& layout) const {
   // Order-independent over the hidden panes and the (pane, fraction) pairs, as equality is.
+  // The id stays out: equality ignores it, and equal layouts must hash alike.
   std::size_t hidden = 0;
   for (const auto pane : layout.hidden()) hidden += tarvik::platform::hashOf(pane);
   std::size_t sizes = 0;
   for (const auto& [pane, fraction] : layout.sizes()) sizes += tarvik::platform::hashOf(pane, fraction);
-  return tarvik::platform::hashOf(layout.layoutId(), hidden, sizes);
+  return tarvik::platform::hashOf(hidden, sizes);
 }

@@ -61,7 +61,7 @@ class TarvikShellLayout {
   std::string remountKey() const;
 
   /// Same hidden panes and same fractions, whatever their order; `layoutId` is not
-  /// compared.
+  /// compared, so the hash leaves it out too.
   bool operator==(const TarvikShellLayout& other) const;
 
   /// True when `a` and `b` are the same layout object: same id and the very same
@@ -81,6 +81,8 @@ class TarvikShellLayout {
 
 /// The default fraction of a pane that has none stored.
 double defaultPaneFraction(TarvikPaneId pane);
+/// The smallest fraction the user can drag a pane to, as a share of its split.
+double minimumPaneFraction(TarvikPaneId pane);
 
 }  // namespace tarvik::views
 

@@ -68,6 +68,11 @@ TEST(TarvikShellLayout, EqualityIgnoresOrderAndHashFollowsIt) {
   EXPECT_EQ(a, b);
   EXPECT_EQ(std::hash<TarvikShellLayout>{}(a), std::hash<TarvikShellLayout>{}(b));
   EXPECT_NE(a, TarvikShellLayout("tarvik", {P::terminal}, {{P::navigation, 0.2}, {P::terminal, 0.4}}));
+  // The id takes no part in equality, so it must take none in the hash either.
+  const TarvikShellLayout renamed("other", {P::inspector, P::terminal}, {{P::terminal, 0.4}, {P::navigation, 0.2}});
+  EXPECT_EQ(a, renamed);
+  EXPECT_EQ(std::hash<TarvikShellLayout>{}(a), std::hash<TarvikShellLayout>{}(renamed));
+  EXPECT_NE(TarvikShellLayout().withHidden(P::inspector), TarvikShellLayout());
   EXPECT_NE(a, TarvikShellLayout("tarvik", {P::terminal, P::inspector}, {{P::navigation, 0.2}, {P::terminal, 0.5}}));
 }
 

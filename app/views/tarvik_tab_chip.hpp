@@ -1,7 +1,9 @@
 #pragma once
 
 #include "engine/widgets/framework.hpp"
+#include "platform/base/enum_names.hpp"
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -36,3 +38,9 @@ class TarvikTabChip final : public engine::StatefulWidget {
 };
 
 }  // namespace tarvik::views
+
+template <>
+struct tarvik::platform::EnumNames<tarvik::views::TarvikTabChipVariant> {
+  static constexpr std::string_view type = "TarvikTabChipVariant";
+  static constexpr std::array<std::string_view, 2> values{"panel", "editor"};
+};

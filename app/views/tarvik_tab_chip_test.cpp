@@ -123,6 +123,16 @@ TEST(TarvikTabChip, HoverRaisesTheCloseButtonAndOnlyTapsGetTheClickCursor) {
   }
 }
 
+TEST(TarvikTabChip, CloseButtonIsASmallSquarePerVariant) {
+  for (const auto& [variant, side] : {std::pair{TarvikTabChipVariant::editor, 20.0}, std::pair{TarvikTabChipVariant::panel, 26.0}}) {
+    SCOPED_TRACE(platform::enumToString(variant));
+    Harness h;
+    h.show({.label = "main.dart", .onClose = [] {}, .closeLabel = "닫기", .variant = variant});
+    EXPECT_EQ(h.t.getSize(engine::find::byKey(kClose)), (engine::Size{side, side}));
+  }
+  EXPECT_EQ(platform::enumToString(TarvikTabChipVariant::editor), "TarvikTabChipVariant.editor");
+}
+
 TEST(TarvikVirtualList, BuildsOnlyTheRowsInViewAndPadsWithTheRows) {
   std::set<int> built;
   engine::WidgetTester t({300, 200});
