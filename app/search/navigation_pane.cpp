@@ -93,12 +93,13 @@ engine::WidgetRef TarvikNavigationPane::build(engine::BuildContext& context) con
                            : std::nullopt});
     if (tab == NavigationTab::sourceControl) {
       if (const auto badge = badgeText(p.changeCount)) {
+        // The badge hangs over the button's top end corner, so "99+" leaves the icon visible.
         button = engine::Stack(
             {.clipBehavior = engine::Clip::none,
              .children = {button,
                           engine::Positioned(
-                              {.top = -2,
-                               .right = -2,
+                              {.top = -4,
+                               .right = -10,
                                .child = engine::IgnorePointer(
                                    {.child = engine::DecoratedBox(
                                         {.decoration = engine::BoxDecoration{.color = search_view::color(context, CoreColorToken::primary),
