@@ -97,7 +97,7 @@ std::string TerminalSessionManager::reasonOf(std::exception_ptr error) {
   } catch (const PtyUnavailable&) {
     return "이 런처에 PTY spawner 가 주입되지 않았다 — 터미널을 열 수 없다 (ED-06 ②)";
   } catch (const EnvironmentNotAllowed& e) {
-    return "환경변수 `" + e.name() + "` 은 화이트리스트(DD-23a)에 없어 셸에 넘길 수 없습니다";
+    return "환경변수 `" + e.name() + "` 은 허용 목록에 없어 셸에 넘길 수 없습니다";
   } catch (const platform::ArgumentError& e) {
     return e.message() + ": " + e.value().value_or(e.name());
   } catch (const std::exception& e) {

@@ -185,7 +185,7 @@ TEST_F(SessionsTest, StartErrorsBecomeTheirReasonTexts) {
            {std::make_exception_ptr(PtyUnavailable("no spawner")),
             "이 런처에 PTY spawner 가 주입되지 않았다 — 터미널을 열 수 없다 (ED-06 ②)"},
            {std::make_exception_ptr(EnvironmentNotAllowed("AWS_SECRET_ACCESS_KEY")),
-            "환경변수 `AWS_SECRET_ACCESS_KEY` 은 화이트리스트(DD-23a)에 없어 셸에 넘길 수 없습니다"},
+            "환경변수 `AWS_SECRET_ACCESS_KEY` 은 허용 목록에 없어 셸에 넘길 수 없습니다"},
            {std::make_exception_ptr(platform::ArgumentError(
                 "workingDirectory", "존재하지 않는 디렉터리에서 터미널을 열 수 없다", "/gone")),
             "존재하지 않는 디렉터리에서 터미널을 열 수 없다: /gone"},
