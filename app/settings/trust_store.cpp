@@ -142,7 +142,8 @@ awaitable<std::optional<WorkspaceTrust>> confirmWorkspaceTrust(const WorkspaceTr
   if (existing && existing->state == WorkspaceTrust::trusted) co_return WorkspaceTrust::trusted;
   if (existing && !restrictedNote) co_return WorkspaceTrust::untrusted;
   auto remote = store.resolver().remoteUrlOf(location.key);
-  const auto answer = co_await ask(TrustQuestion{location.key.path, remote, restrictedNote});
+  TrustQuestion question{location.key.path, remote, std::move(restrictedNote)};
+  const auto answer = co_await ask(std::move(question));
   if (!answer) co_return std::nullopt;
   co_await store.record(location.key, *answer, reason, std::move(remote));
   co_return answer;
