@@ -11,14 +11,17 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/generic/stream_protocol.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -31,6 +34,10 @@ namespace tarvik {
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
+using Local = asio::local::stream_protocol;
+// A client reaches the proxy over TCP on loopback or over its Unix socket; upstreams are
+// TCP. Both are handled as one kind of stream.
+using Stream = asio::generic::stream_protocol::socket;
 
 namespace {
 
@@ -85,6 +92,8 @@ struct PolicyProxyServer::Core {
 
   tcp::acceptor acceptor;
   int port = 0;
+  // Unix sockets by path; a list of unique pointers, so an accept loop's acceptor never moves.
+  std::vector<std::pair<std::string, std::unique_ptr<Local::acceptor>>> localAcceptors;
   HostAllowList allowList;
   std::string label;
   std::shared_ptr<BlockedHostLog> log;
@@ -138,7 +147,7 @@ struct RequestHead {
   std::string firstLine;
 };
 
-awaitable<std::optional<RequestHead>> readHead(tcp::socket& client) {
+awaitable<std::optional<RequestHead>> readHead(Stream& client) {
   std::string buffer;
   std::vector<char> chunk(16 * 1024);
   for (;;) {
@@ -161,7 +170,7 @@ awaitable<std::optional<RequestHead>> readHead(tcp::socket& client) {
 }
 
 /// The head, or nothing when the client closes, sends too much or takes too long.
-awaitable<std::optional<RequestHead>> readHeadInTime(tcp::socket& client, platform::Clock& clock) {
+awaitable<std::optional<RequestHead>> readHeadInTime(Stream& client, platform::Clock& clock) {
   using namespace asio::experimental::awaitable_operators;
   auto raced = co_await (readHead(client) || clock.sleepFor(PolicyProxyServer::kHeadTimeLimit));
   if (raced.index() == 1) {
@@ -184,13 +193,13 @@ std::string reasonPhrase(int status) {
   }
 }
 
-awaitable<void> respond(tcp::socket& client, int status, const std::string& body) {
+awaitable<void> respond(Stream& client, int status, const std::string& body) {
   std::string response = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) +
                          "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
                          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
   co_await asio::async_write(client, asio::buffer(response), asTuple);
   boost::system::error_code ignored;
-  client.shutdown(tcp::socket::shutdown_send, ignored);
+  client.shutdown(Stream::shutdown_send, ignored);
   client.close(ignored);
 }
 
@@ -210,7 +219,7 @@ awaitable<void> idleWatch(Activity& activity) {
   }
 }
 
-awaitable<void> copyPump(tcp::socket& from, tcp::socket& to, Activity& activity) {
+awaitable<void> copyPump(Stream& from, Stream& to, Activity& activity) {
   std::vector<char> buffer(kRelayChunk);
   for (;;) {
     auto [readError, n] = co_await from.async_read_some(asio::buffer(buffer), asTuple);
@@ -223,7 +232,7 @@ awaitable<void> copyPump(tcp::socket& from, tcp::socket& to, Activity& activity)
 
 /// Moves bytes from one socket to the other through a pipe with splice(2), so the relay
 /// never copies them into user space.
-awaitable<void> splicePump(tcp::socket& from, tcp::socket& to, int pipeRead, int pipeWrite, Activity& activity) {
+awaitable<void> splicePump(Stream& from, Stream& to, int pipeRead, int pipeWrite, Activity& activity) {
   constexpr unsigned kFlags = SPLICE_F_MOVE | SPLICE_F_NONBLOCK;
   std::size_t buffered = 0;
   bool ended = false;
@@ -235,7 +244,7 @@ awaitable<void> splicePump(tcp::socket& from, tcp::socket& to, int pipeRead, int
       buffered += static_cast<std::size_t>(n);
       activity.touch();
     } else if (errno == EAGAIN) {
-      auto [ec] = co_await from.async_wait(tcp::socket::wait_read, asTuple);
+      auto [ec] = co_await from.async_wait(Stream::wait_read, asTuple);
       if (ec) break;
       continue;
     } else if (errno != EINTR) {
@@ -246,7 +255,7 @@ awaitable<void> splicePump(tcp::socket& from, tcp::socket& to, int pipeRead, int
       if (m > 0) {
         buffered -= static_cast<std::size_t>(m);
       } else if (m < 0 && errno == EAGAIN) {
-        auto [ec] = co_await to.async_wait(tcp::socket::wait_write, asTuple);
+        auto [ec] = co_await to.async_wait(Stream::wait_write, asTuple);
         if (ec) co_return;
       } else if (m < 0 && errno == EINTR) {
         continue;
@@ -258,7 +267,7 @@ awaitable<void> splicePump(tcp::socket& from, tcp::socket& to, int pipeRead, int
 }
 
 /// Relays one direction until its source ends, then ends the other socket's sending side.
-awaitable<void> pump(tcp::socket& from, tcp::socket& to, Activity& activity) {
+awaitable<void> pump(Stream& from, Stream& to, Activity& activity) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) == 0) {
     ::fcntl(pipeFds[1], F_SETPIPE_SZ, static_cast<int>(kPipeSize));
@@ -272,13 +281,13 @@ awaitable<void> pump(tcp::socket& from, tcp::socket& to, Activity& activity) {
     co_await copyPump(from, to, activity);
   }
   boost::system::error_code ignored;
-  to.shutdown(tcp::socket::shutdown_send, ignored);
+  to.shutdown(Stream::shutdown_send, ignored);
 }
 
 /// Relays the body of a plain request and drops whatever the client sends after it: a
 /// second request on the connection never reaches the upstream unchecked. Runs until the
 /// response has ended, which cancels it.
-awaitable<void> requestPump(tcp::socket& from, tcp::socket& to, RequestBodyFramer& framer, Activity& activity) {
+awaitable<void> requestPump(Stream& from, Stream& to, RequestBodyFramer& framer, Activity& activity) {
   std::vector<char> buffer(kRelayChunk);
   for (;;) {
     auto [readError, n] = co_await from.async_read_some(asio::buffer(buffer), asTuple);
@@ -296,7 +305,7 @@ awaitable<void> requestPump(tcp::socket& from, tcp::socket& to, RequestBodyFrame
     if (writeError) break;
   }
   boost::system::error_code ignored;
-  to.shutdown(tcp::socket::shutdown_send, ignored);
+  to.shutdown(Stream::shutdown_send, ignored);
   asio::steady_timer response(from.get_executor(), asio::steady_timer::time_point::max());
   co_await response.async_wait(asTuple);
 }
@@ -305,7 +314,7 @@ std::string describe(const ProxyTarget& target) {
   return HostAllowList::normalizeHost(target.host) + ":" + std::to_string(target.port);
 }
 
-awaitable<void> forward(std::shared_ptr<Core> core, tcp::socket& client, const RequestHead& head,
+awaitable<void> forward(std::shared_ptr<Core> core, Stream& client, const RequestHead& head,
                         const ProxyTarget& target, const AcceptedRequestHead& accepted) {
   const auto host = HostAllowList::normalizeHost(target.host);
   std::vector<asio::ip::address> addresses;
@@ -326,7 +335,7 @@ awaitable<void> forward(std::shared_ptr<Core> core, tcp::socket& client, const R
       co_return;
     }
   }
-  std::optional<tcp::socket> upstream;
+  std::optional<Stream> upstream;
   for (std::size_t i = 0; i < addresses.size() && i < kMaxAddressesTried && !upstream; ++i) {
     try {
       upstream.emplace(co_await core->dialer->connect(addresses[i], static_cast<std::uint16_t>(target.port)));
@@ -373,9 +382,10 @@ awaitable<void> forward(std::shared_ptr<Core> core, tcp::socket& client, const R
   upstream->close(ignored);
 }
 
-awaitable<void> handle(std::shared_ptr<Core> core, tcp::socket client) {
+awaitable<void> handle(std::shared_ptr<Core> core, Stream client) {
   ConnectionSlot slot(core);
-  client.set_option(tcp::no_delay(true));
+  boost::system::error_code noDelay;
+  client.set_option(tcp::no_delay(true), noDelay);  // fails harmlessly on the Unix socket
   auto head = co_await readHeadInTime(client, *core->clock);
   if (!head) co_return;
   const auto target = PolicyProxyServer::parseTarget(head->firstLine);
@@ -412,14 +422,14 @@ void spawnConnection(asio::any_io_executor executor, awaitable<void> task) {
   });
 }
 
-void spawnHandler(const std::shared_ptr<Core>& core, tcp::socket socket) {
+void spawnHandler(const std::shared_ptr<Core>& core, Stream socket) {
   auto executor = socket.get_executor();
   spawnConnection(executor, handle(core, std::move(socket)));
 }
 
-awaitable<void> refuse(tcp::socket socket, std::string body) { co_await respond(socket, 503, body); }
+awaitable<void> refuse(Stream socket, std::string body) { co_await respond(socket, 503, body); }
 
-void spawnRefusal(const std::shared_ptr<Core>& core, tcp::socket socket) {
+void spawnRefusal(const std::shared_ptr<Core>& core, Stream socket) {
   if (!core->limitReported) {
     core->limitReported = true;
     platform::log(platform::LogLevel::warning, kLogger,
@@ -432,12 +442,21 @@ void spawnRefusal(const std::shared_ptr<Core>& core, tcp::socket socket) {
   spawnConnection(executor, refuse(std::move(socket), std::move(body)));
 }
 
-awaitable<void> acceptLoop(std::shared_ptr<Core> core) {
-  asio::steady_timer pause(core->acceptor.get_executor());
+/// Only processes of our own user may use the Unix socket (its folder is private too).
+bool isOwnUser(Stream& socket) {
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (::getsockopt(socket.native_handle(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return false;
+  return peer.uid == ::geteuid();
+}
+
+template <class Acceptor>
+awaitable<void> acceptLoop(std::shared_ptr<Core> core, Acceptor& acceptor, bool local) {
+  asio::steady_timer pause(acceptor.get_executor());
   bool failing = false;
   for (;;) {
-    auto [ec, socket] = co_await core->acceptor.async_accept(asTuple);
-    if (ec == asio::error::operation_aborted || !core->acceptor.is_open()) co_return;
+    auto [ec, accepted] = co_await acceptor.async_accept(asTuple);
+    if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
     if (ec) {
       if (!failing) {
         failing = true;
@@ -450,6 +469,11 @@ awaitable<void> acceptLoop(std::shared_ptr<Core> core) {
       continue;
     }
     failing = false;
+    Stream socket(std::move(accepted));
+    if (local && !isOwnUser(socket)) {
+      platform::log(platform::LogLevel::warning, kLogger, "refused a Unix-socket connection of another user");
+      continue;
+    }
     if (core->connections >= core->connectionLimit) {
       spawnRefusal(core, std::move(socket));
     } else {
@@ -462,9 +486,36 @@ awaitable<void> acceptLoop(std::shared_ptr<Core> core) {
 
 PolicyProxyServer::PolicyProxyServer(std::shared_ptr<Core> core) : core_(std::move(core)) {}
 
-PolicyProxyServer::~PolicyProxyServer() {
+PolicyProxyServer::~PolicyProxyServer() { closeAcceptors(); }
+
+void PolicyProxyServer::closeAcceptors() {
   boost::system::error_code ignored;
   core_->acceptor.close(ignored);
+  for (auto& [path, acceptor] : core_->localAcceptors) {
+    if (!acceptor->is_open()) continue;
+    acceptor->close(ignored);
+    ::unlink(path.c_str());
+  }
+}
+
+void PolicyProxyServer::listenOnUnixSocket(const std::string& path) {
+  for (const auto& [listening, acceptor] : core_->localAcceptors) {
+    if (listening == path) return;
+  }
+  auto acceptor = std::make_unique<Local::acceptor>(core_->acceptor.get_executor());
+  const Local::endpoint endpoint(path);
+  acceptor->open(endpoint.protocol());
+  acceptor->bind(endpoint);
+  acceptor->listen();
+  auto& kept = *acceptor;
+  core_->localAcceptors.emplace_back(path, std::move(acceptor));
+  platform::spawn(kept.get_executor(), acceptLoop(core_, kept, true), kLogger);
+}
+
+std::vector<std::string> PolicyProxyServer::unixSocketPaths() const {
+  std::vector<std::string> out;
+  for (const auto& entry : core_->localAcceptors) out.push_back(entry.first);
+  return out;
 }
 
 awaitable<std::shared_ptr<PolicyProxyServer>> PolicyProxyServer::start(HostAllowList allowList, std::string label) {
@@ -488,7 +539,7 @@ awaitable<std::shared_ptr<PolicyProxyServer>> PolicyProxyServer::start(HostAllow
   core->acceptor.bind(loopback);
   core->acceptor.listen();
   core->port = core->acceptor.local_endpoint().port();
-  platform::spawn(executor, acceptLoop(core), kLogger);
+  platform::spawn(executor, acceptLoop(core, core->acceptor, false), kLogger);
   co_return std::shared_ptr<PolicyProxyServer>(new PolicyProxyServer(std::move(core)));
 }
 
@@ -510,8 +561,7 @@ const std::string& PolicyProxyServer::label() const { return core_->label; }
 BlockedHostLog& PolicyProxyServer::log() { return *core_->log; }
 
 awaitable<void> PolicyProxyServer::close() {
-  boost::system::error_code ignored;
-  core_->acceptor.close(ignored);
+  closeAcceptors();
   co_return;
 }
 

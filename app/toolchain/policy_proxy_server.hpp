@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarvik {
 
@@ -64,7 +65,16 @@ class PolicyProxyServer {
   ProxyEgressPolicy policy() const { return ProxyEgressPolicy::strict; }
   BlockedHostLog& log();
 
-  /// Stops accepting; connections already accepted run to their end.
+  /// Also serves connections on a Unix socket at `path` (in a folder only our user can
+  /// reach), for clients that cannot reach loopback, such as a contained agent's relay.
+  /// Only processes of our own user are served there. Listening again on a path does
+  /// nothing.
+  void listenOnUnixSocket(const std::string& path);
+  /// The Unix sockets listened on, in the order they were added.
+  std::vector<std::string> unixSocketPaths() const;
+
+  /// Stops accepting (and removes the Unix socket); connections already accepted run to
+  /// their end.
   awaitable<void> close();
 
   /// The target of a request's first line, or nothing when it names none.
@@ -78,6 +88,7 @@ class PolicyProxyServer {
 
  private:
   explicit PolicyProxyServer(std::shared_ptr<Core> core);
+  void closeAcceptors();
   std::shared_ptr<Core> core_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/toolchain/environment_whitelist.hpp"
 #include "platform/base/enum_names.hpp"
+#include "platform/paths/xdg.hpp"
 
 #include <boost/url/parse.hpp>
 
@@ -11,8 +12,6 @@
 #include <system_error>
 
 namespace tarvik {
-
-awaitable<std::shared_ptr<SeatbeltProfileSource>> createAgentSeatbeltProfiles() { co_return nullptr; }
 
 SeatbeltRuntime::SeatbeltRuntime(std::shared_ptr<SeatbeltProfileSource> source, DesktopPlatform platform)
     : source_(std::move(source)), platform_(platform) {}
@@ -26,7 +25,9 @@ SeatbeltRuntime::~SeatbeltRuntime() {
 
 const std::string& SeatbeltRuntime::privateDirectory() {
   if (!directory_) {
-    auto pattern = (std::filesystem::temp_directory_path() / "tarvik-seatbelt-XXXXXX").string();
+    const auto runtime = platform::xdgRuntimeDir();
+    if (runtime.empty()) throw ContainmentUnavailable("XDG_RUNTIME_DIR 가 없어 격리용 비공개 폴더를 만들 수 없다");
+    auto pattern = (runtime / "tarvik-agent-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
       throw ContainmentUnavailable("격리 프로파일 디렉터리를 만들 수 없다: " + std::generic_category().message(errno));
     }
@@ -35,21 +36,22 @@ const std::string& SeatbeltRuntime::privateDirectory() {
   return *directory_;
 }
 
-void SeatbeltRuntime::contain(const ProcessLaunchRequest& request, const EnvironmentMap& environment,
-                              std::optional<int> proxyPort) {
-  if (request.profile != SandboxProfile::agent) return;
+std::string SeatbeltRuntime::proxySocketPath() {
+  return (std::filesystem::path(privateDirectory()) / kProxySocketName).string();
+}
+
+std::optional<ContainedLaunch> SeatbeltRuntime::contain(const ProcessLaunchRequest& request,
+                                                        const EnvironmentMap& environment,
+                                                        std::optional<int> proxyPort) {
+  if (request.profile != SandboxProfile::agent) return std::nullopt;
   const auto& directory = privateDirectory();
-  std::optional<std::string> profile;
   try {
-    profile = source_->profileFor(request, environment, directory, proxyPort);
+    return source_->profileFor(request, environment, directory, proxyPort);
   } catch (const ContainmentUnavailable&) {
     throw;
   } catch (const std::exception& e) {
     throw ContainmentUnavailable(std::string("격리 프로파일 공급자가 실패했다: ") + e.what());
   }
-  if (!profile) return;
-  throw ContainmentUnavailable("Seatbelt 프로파일은 macOS 에서만 적용할 수 있다 (현재: " +
-                               std::string(platform::enumValueName(platform_)) + ")");
 }
 
 std::optional<int> proxyPortOf(const EnvironmentMap& environment) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace tarvik {
 
@@ -22,23 +23,32 @@ class ContainmentUnavailable : public std::runtime_error {
   std::string message_;
 };
 
-/// Supplies the containment profile of agent launches. Profiles can only be applied on
-/// macOS, so on the platforms this program runs on no source is ever made.
+/// An agent launch rewritten to start inside its containment: the wrapper program and its
+/// arguments, which end with the launch's own program and arguments.
+struct ContainedLaunch {
+  std::string executable;
+  std::vector<std::string> arguments;
+  bool operator==(const ContainedLaunch&) const = default;
+};
+
+/// Supplies the containment of agent launches.
 class SeatbeltProfileSource {
  public:
   virtual ~SeatbeltProfileSource() = default;
   virtual bool requiresContainment() const = 0;
-  /// The profile text for one agent launch, or nothing.
-  virtual std::optional<std::string> profileFor(const ProcessLaunchRequest& request, const EnvironmentMap& environment,
-                                                const std::string& privateDirectory,
-                                                std::optional<int> proxyPort) = 0;
+  /// The contained form of one agent launch, or nothing to run it uncontained. It may
+  /// reach the launcher's egress proxy through the Unix socket `proxySocket` (in the
+  /// runtime's private directory) and must serve it to the agent on `proxyPort` of
+  /// loopback. Throws `ContainmentUnavailable` when the launch must not start.
+  virtual std::optional<ContainedLaunch> profileFor(const ProcessLaunchRequest& request,
+                                                    const EnvironmentMap& environment,
+                                                    const std::string& privateDirectory,
+                                                    std::optional<int> proxyPort) = 0;
 };
 
-/// The agent profile source of the settings: none here.
-awaitable<std::shared_ptr<SeatbeltProfileSource>> createAgentSeatbeltProfiles();
-
 /// The launcher's containment runtime, present only when it was given a source. Its
-/// private directory is made on first use and kept for the runtime's life.
+/// private directory (mode 0700, in $XDG_RUNTIME_DIR, never in the shared temporary
+/// folder) is made on first use and removed with the runtime.
 class SeatbeltRuntime {
  public:
   SeatbeltRuntime(std::shared_ptr<SeatbeltProfileSource> source, DesktopPlatform platform);
@@ -46,12 +56,18 @@ class SeatbeltRuntime {
   SeatbeltRuntime(const SeatbeltRuntime&) = delete;
   SeatbeltRuntime& operator=(const SeatbeltRuntime&) = delete;
 
+  static constexpr const char* kProxySocketName = "egress-proxy.sock";
+
   bool requiresContainment() const { return source_->requiresContainment(); }
 
-  /// Asks the source for the launch's profile. Nothing means the launch runs
-  /// uncontained. A profile cannot be applied on this platform, so one that is returned
-  /// fails the launch with `ContainmentUnavailable`, as does a source that fails.
-  void contain(const ProcessLaunchRequest& request, const EnvironmentMap& environment, std::optional<int> proxyPort);
+  /// Where the egress proxy's Unix socket goes: `kProxySocketName` in the private
+  /// directory, which this makes when needed (`ContainmentUnavailable` when it cannot).
+  std::string proxySocketPath();
+
+  /// Asks the source for the launch's contained form. Nothing means the launch runs
+  /// uncontained. A source that fails fails the launch with `ContainmentUnavailable`.
+  std::optional<ContainedLaunch> contain(const ProcessLaunchRequest& request, const EnvironmentMap& environment,
+                                         std::optional<int> proxyPort);
 
  private:
   const std::string& privateDirectory();

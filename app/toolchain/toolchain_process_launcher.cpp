@@ -131,18 +131,25 @@ EnvironmentMap ToolchainProcessLauncher::resolveEnvironment(const ProcessLaunchR
   return result;
 }
 
-void ToolchainProcessLauncher::contain(const ProcessLaunchRequest& request, const EnvironmentMap& environment) {
-  if (request.profile != SandboxProfile::agent || !containment_ || !containment_->requiresContainment()) return;
+std::optional<ContainedLaunch> ToolchainProcessLauncher::contain(const ProcessLaunchRequest& request,
+                                                                 const EnvironmentMap& environment) {
+  if (request.profile != SandboxProfile::agent || !containment_ || !containment_->requiresContainment()) {
+    return std::nullopt;
+  }
   auto port = proxyPortOf(environment);
   if (!port && policyProxy_) port = policyProxy_->port();
-  containment_->contain(request, environment, port);
+  // A contained agent has no route to our loopback: the proxy is offered on its Unix
+  // socket in the runtime's private folder as well.
+  if (policyProxy_) policyProxy_->listenOnUnixSocket(containment_->proxySocketPath());
+  return containment_->contain(request, environment, port);
 }
 
 awaitable<std::unique_ptr<LaunchedProcess>> ToolchainProcessLauncher::start(ProcessLaunchRequest request) {
   co_await awaitLoginShellPath();
   auto environment = resolveEnvironment(request);
-  contain(request, environment);
-  platform::SpawnOptions options{request.executable, request.arguments, request.workingDirectory,
+  auto contained = contain(request, environment);
+  platform::SpawnOptions options{contained ? contained->executable : request.executable,
+                                 contained ? contained->arguments : request.arguments, request.workingDirectory,
                                  std::move(environment)};
   co_return std::make_unique<IoLaunchedProcess>(ChildProcess::spawn(executor_, options));
 }
@@ -150,8 +157,9 @@ awaitable<std::unique_ptr<LaunchedProcess>> ToolchainProcessLauncher::start(Proc
 awaitable<ProcessRunResult> ToolchainProcessLauncher::run(ProcessLaunchRequest request) {
   co_await awaitLoginShellPath();
   auto environment = resolveEnvironment(request);
-  contain(request, environment);
-  platform::SpawnOptions options{request.executable, request.arguments, request.workingDirectory,
+  auto contained = contain(request, environment);
+  platform::SpawnOptions options{contained ? contained->executable : request.executable,
+                                 contained ? contained->arguments : request.arguments, request.workingDirectory,
                                  std::move(environment)};
   auto child = ChildProcess::spawn(executor_, options);
   child->closeStdin();
@@ -185,12 +193,13 @@ awaitable<std::unique_ptr<PtyHandle>> ToolchainProcessLauncher::startPty(PtyLaun
     arguments.push_back("-l");
   }
   arguments.insert(arguments.end(), process.arguments.begin(), process.arguments.end());
-  auto contained = process;
-  contained.arguments = arguments;
-  contain(contained, environment);
+  auto withLogin = process;
+  withLogin.arguments = arguments;
+  auto contained = contain(withLogin, environment);
 
-  ResolvedPtyLaunch launch{process.executable, std::move(arguments), process.workingDirectory,
-                           std::move(environment), request.rows, request.columns};
+  ResolvedPtyLaunch launch{contained ? contained->executable : process.executable,
+                           contained ? std::move(contained->arguments) : std::move(arguments),
+                           process.workingDirectory, std::move(environment), request.rows, request.columns};
   co_return ptySpawner_->spawnPty(launch);
 }
 

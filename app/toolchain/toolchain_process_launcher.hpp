@@ -53,7 +53,8 @@ class ToolchainProcessLauncher final : public ProcessLauncher {
 
  private:
   awaitable<void> awaitLoginShellPath();
-  void contain(const ProcessLaunchRequest& request, const EnvironmentMap& environment);
+  /// The contained form of an agent launch, when the containment gives one.
+  std::optional<ContainedLaunch> contain(const ProcessLaunchRequest& request, const EnvironmentMap& environment);
 
   boost::asio::any_io_executor executor_;
   EnvironmentMap parentEnvironment_;

@@ -32,11 +32,11 @@ class RecordingSpawner final : public PtySpawner {
 
 class FixedProfileSource final : public SeatbeltProfileSource {
  public:
-  explicit FixedProfileSource(std::optional<std::string> profile, bool fail = false)
+  explicit FixedProfileSource(std::optional<ContainedLaunch> profile, bool fail = false)
       : profile_(std::move(profile)), fail_(fail) {}
   bool requiresContainment() const override { return true; }
-  std::optional<std::string> profileFor(const ProcessLaunchRequest&, const EnvironmentMap&, const std::string& dir,
-                                        std::optional<int> port) override {
+  std::optional<ContainedLaunch> profileFor(const ProcessLaunchRequest&, const EnvironmentMap&, const std::string& dir,
+                                            std::optional<int> port) override {
     directory = dir;
     proxyPort = port;
     if (fail_) throw std::runtime_error("boom");
@@ -46,7 +46,7 @@ class FixedProfileSource final : public SeatbeltProfileSource {
   std::optional<int> proxyPort;
 
  private:
-  std::optional<std::string> profile_;
+  std::optional<ContainedLaunch> profile_;
   bool fail_;
 };
 
@@ -266,15 +266,17 @@ TEST_F(LauncherTest, StartPtyChecksAndResolves) {
             "Invalid argument(s) (workingDirectory): 존재하지 않는 디렉터리에서 터미널을 열 수 없다");
 }
 
-TEST_F(LauncherTest, ContainmentCannotBeAppliedHere) {
-  EXPECT_EQ(loop.runUntilComplete(createAgentSeatbeltProfiles()), nullptr);
+TEST_F(LauncherTest, ContainmentRewritesAgentLaunches) {
   auto p = proxy();
-  auto source = std::make_shared<FixedProfileSource>("(version 1)");
+  auto source = std::make_shared<FixedProfileSource>(ContainedLaunch{"/bin/sh", {"-c", "exit 7"}});
   auto l = launcher({.policyProxy = p, .seatbeltProfiles = source});
-  EXPECT_EQ(failureOf(l->run({.executable = "true", .profile = SandboxProfile::agent})),
-            "ContainmentUnavailable: Seatbelt 프로파일은 macOS 에서만 적용할 수 있다 (현재: linux)");
+  EXPECT_EQ(loop.runUntilComplete(l->run({.executable = "true", .profile = SandboxProfile::agent})).exitCode, 7);
   EXPECT_EQ(source->proxyPort, p->port());
-  EXPECT_TRUE(fs::is_directory(source->directory));
+  // The private folder is only ours and the proxy listens in it.
+  EXPECT_EQ(fs::status(source->directory).permissions() & fs::perms::all, fs::perms::owner_all);
+  const auto socket = (fs::path(source->directory) / "egress-proxy.sock").string();
+  EXPECT_EQ(p->unixSocketPaths(), std::vector<std::string>{socket});
+  EXPECT_TRUE(fs::is_socket(socket));
 
   auto failing = launcher({.policyProxy = p, .seatbeltProfiles = std::make_shared<FixedProfileSource>(std::nullopt, true)});
   EXPECT_EQ(failureOf(failing->run({.executable = "true", .profile = SandboxProfile::agent})),

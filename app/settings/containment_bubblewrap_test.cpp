@@ -1,0 +1,140 @@
+#include "app/settings/containment_bubblewrap.hpp"
+
+#include "app/toolchain/policy_proxy_server.hpp"
+#include "app/toolchain/toolchain_process_launcher.hpp"
+#include "app/workspace/testing/temp_workspace.hpp"
+#include "platform/prefs/preferences_store.hpp"
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace tarvik {
+namespace containment_bubblewrap_test {
+
+namespace fs = std::filesystem;
+
+/// An agent launcher over the real proxy, contained by bubblewrap when it is given.
+class ContainmentTest : public testing::TempWorkspace {
+ protected:
+  void SetUp() override {
+    TempWorkspace::SetUp();
+    prefs = run(platform::PreferencesStore::open(base / "config" / "preferences.json"));
+    proxy = run(PolicyProxyServer::start(HostAllowList(std::vector<std::string>{"example.com"}), "agents"));
+  }
+  void TearDown() override {
+    launcher.reset();
+    if (proxy) run(proxy->close());
+    proxy.reset();
+    prefs.reset();
+    loop.run();
+    TempWorkspace::TearDown();
+  }
+  ToolchainProcessLauncher& contained(std::optional<std::string> bubblewrap) {
+    auto source = std::make_shared<BubblewrapContainment>(
+        *prefs, BubblewrapContainment::Options{std::move(bubblewrap), TARVIK_AGENT_RELAY});
+    launcher = std::make_unique<ToolchainProcessLauncher>(
+        loop.executor(), ToolchainProcessLauncher::Options{.policyProxy = proxy, .seatbeltProfiles = source});
+    return *launcher;
+  }
+  ProcessRunResult runAgent(const std::string& script) {
+    return run(launcher->run({.executable = "/bin/bash",
+                              .profile = SandboxProfile::agent,
+                              .arguments = {"-c", script},
+                              .workingDirectory = root.string()}));
+  }
+
+  std::unique_ptr<platform::PreferencesStore> prefs;
+  std::shared_ptr<PolicyProxyServer> proxy;
+  std::unique_ptr<ToolchainProcessLauncher> launcher;
+};
+
+TEST_F(ContainmentTest, AgentLaunchBecomesABubblewrapCommand) {
+  BubblewrapContainment source(*prefs, {"/usr/bin/bwrap", "/opt/tarvik/tarvik_agent_relay"});
+  const auto launch = source.profileFor({.executable = "claude",
+                                         .profile = SandboxProfile::agent,
+                                         .arguments = {"-p", "--model", "x y"},
+                                         .workingDirectory = "/w/tree"},
+                                        {}, "/run/user/1/tarvik-agent-a", 4321);
+  ASSERT_TRUE(launch);
+  EXPECT_EQ(launch->executable, "/usr/bin/bwrap");
+  EXPECT_EQ(launch->arguments,
+            (std::vector<std::string>{"--die-with-parent", "--unshare-net", "--ro-bind", "/", "/", "--dev", "/dev",
+                                      "--proc", "/proc", "--tmpfs", "/tmp", "--bind", "/w/tree", "/w/tree",
+                                      "--ro-bind", "/run/user/1/tarvik-agent-a", "/run/user/1/tarvik-agent-a",
+                                      "--chdir", "/w/tree", "--", "/opt/tarvik/tarvik_agent_relay", "--port", "4321",
+                                      "--socket", "/run/user/1/tarvik-agent-a/egress-proxy.sock", "--", "claude",
+                                      "-p", "--model", "x y"}));
+  // Without a working folder there is nothing to make writable.
+  EXPECT_THROW(source.profileFor({.executable = "claude", .profile = SandboxProfile::agent}, {}, "/d", 1),
+               ContainmentUnavailable);
+  EXPECT_EQ(run(createAgentSeatbeltProfiles(*prefs, DesktopPlatform::windows)), nullptr);
+  EXPECT_NE(run(createAgentSeatbeltProfiles(*prefs)), nullptr);
+}
+
+TEST_F(ContainmentTest, WithoutBubblewrapTheLaunchFailsUnlessUncontainedRunsAreAllowed) {
+  contained(std::nullopt);
+  try {
+    runAgent("exit 0");
+    ADD_FAILURE() << "started uncontained";
+  } catch (const ContainmentUnavailable& error) {
+    EXPECT_NE(error.message().find("격리 없이 실행 허용"), std::string::npos) << error.message();
+  }
+  run(prefs->setBool(BubblewrapContainment::kAllowUncontainedKey, true));
+  EXPECT_EQ(runAgent("echo -n $PWD; exit 4"), (ProcessRunResult{4, root.string(), ""}));
+}
+
+/// Namespaces may be refused where the tests run (an unprivileged container).
+std::optional<std::string> usableBubblewrap(std::string& why) {
+  const char* path = std::getenv("PATH");
+  auto bwrap = BubblewrapContainment::findBubblewrap(path != nullptr ? path : "/usr/bin:/bin");
+  if (!bwrap) {
+    why = "bwrap is not installed (scripts/setup installs the package bubblewrap)";
+    return std::nullopt;
+  }
+  const auto probe = *bwrap + " --unshare-net --ro-bind / / --dev /dev --proc /proc true >/dev/null 2>&1";
+  if (std::system(probe.c_str()) != 0) {
+    why = "bwrap cannot create namespaces here (user namespaces not allowed)";
+    return std::nullopt;
+  }
+  return bwrap;
+}
+
+TEST_F(ContainmentTest, InsideOnlyTheProxyAndTheWorktreeAreOpen) {
+  std::string why;
+  const auto bwrap = usableBubblewrap(why);
+  if (!bwrap) GTEST_SKIP() << why;
+  contained(bwrap);
+  // A port of ours on the host's loopback: the agent must not reach it.
+  boost::asio::ip::tcp::acceptor hostPort(loop.executor(), {boost::asio::ip::address_v4::loopback(), 0});
+  const auto elsewhere = fs::path(TARVIK_AGENT_RELAY).parent_path() / ("containment-probe-" + std::to_string(::getpid()));
+  const auto script =
+      "port=${HTTPS_PROXY##*:}\n"
+      "exec 3<>/dev/tcp/127.0.0.1/$port && printf 'CONNECT 10.1.2.3:443 HTTP/1.1\\r\\n\\r\\n' >&3 &&"
+      " IFS= read -r -t 10 line <&3 && echo \"proxy: ${line%$'\\r'}\"\n"
+      "(exec 4<>/dev/tcp/127.0.0.1/" + std::to_string(hostPort.local_endpoint().port()) +
+      ") 2>/dev/null && echo 'loopback: open' || echo 'loopback: closed'\n"
+      "(exec 5<>/dev/tcp/1.1.1.1/80) 2>/dev/null && echo 'outside: open' || echo 'outside: closed'\n"
+      "echo hi > written.txt && echo 'worktree: written'\n"
+      "echo x > '" + elsewhere.string() + "' || true\n"
+      "echo t > /tmp/private && echo 'tmp: written'\n"
+      "exit 3\n";
+  const auto result = runAgent(script);
+  EXPECT_EQ(result.exitCode, 3) << result.stderr;
+  EXPECT_EQ(result.stdout,
+            "proxy: HTTP/1.1 403 Forbidden\n"
+            "loopback: closed\n"
+            "outside: closed\n"
+            "worktree: written\n"
+            "tmp: written\n")
+      << result.stderr;
+  EXPECT_NE(result.stderr.find("Read-only file system"), std::string::npos) << result.stderr;
+  EXPECT_EQ(get("written.txt"), "hi\n");
+  EXPECT_FALSE(fs::exists(elsewhere));
+  EXPECT_FALSE(fs::exists("/tmp/private"));
+  EXPECT_EQ(proxy->log().events().size(), 1u);
+}
+
+}  // namespace containment_bubblewrap_test
+}  // namespace tarvik
