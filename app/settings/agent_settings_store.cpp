@@ -1,5 +1,6 @@
 #include "app/settings/agent_settings_store.hpp"
 
+#include "app/settings/containment_bubblewrap.hpp"
 #include "app/settings/preference_write_lane.hpp"
 #include "engine/foundation/change_notifier.hpp"
 #include "platform/async/serial_lane.hpp"
@@ -88,6 +89,26 @@ awaitable<void> AgentSettingsStore::saveNow(AgentLaunchProfile profile, bool mak
   }
   auto& counter = revision();
   counter.setValue(counter.value() + 1);
+}
+
+bool AgentSettingsStore::allowUncontained() const {
+  return preferences_->getBool(BubblewrapContainment::kAllowUncontainedKey).value_or(false);
+}
+
+awaitable<void> AgentSettingsStore::setAllowUncontained(bool allowed) const {
+  const auto key = std::string(BubblewrapContainment::kAllowUncontainedKey);
+  const auto earlier = preferences_->getBool(key);
+  try {
+    co_await preferences_->setBool(key, allowed);
+  } catch (const std::exception& error) {
+    // Not written later by someone else's change either.
+    if (earlier) {
+      (void)preferences_->setBool(key, *earlier);
+    } else {
+      (void)preferences_->remove(key);
+    }
+    throw platform::StateError(kProfileNotSaved, platform::errorText(error));
+  }
 }
 
 }  // namespace tarvik

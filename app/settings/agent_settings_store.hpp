@@ -47,6 +47,12 @@ class AgentSettingsStore {
   /// the default failed stays written. Saves run one at a time.
   awaitable<void> save(AgentLaunchProfile profile, bool makeDefault) const;
 
+  /// The switch "격리 없이 실행 허용": agents may start uncontained where bubblewrap is
+  /// missing. Off unless stored as true.
+  bool allowUncontained() const;
+  /// A refused write fails with `StateError` and leaves the switch as it was.
+  awaitable<void> setAllowUncontained(bool allowed) const;
+
   /// Raised by one after every successful save, process-wide.
   static engine::ValueNotifier<int>& revision();
 

@@ -132,6 +132,13 @@ TEST_F(AgentSettingsTest, TheDefaultChangesOnlyForAnEnabledProfileAskedToBeIt) {
   EXPECT_EQ(run(store->defaultAgent()), CodingAgent::claude);
 }
 
+TEST_F(AgentSettingsTest, UncontainedRunsAreOffUntilAllowedAndStayAllowedAfterARestart) {
+  EXPECT_FALSE(store->allowUncontained());
+  run(store->setAllowUncontained(true));
+  EXPECT_TRUE(reopen().allowUncontained());
+  EXPECT_EQ(prefs->getBool("tarvik.agents.allow_uncontained"), true);
+}
+
 TEST_F(AgentSettingsTest, AStoredDefaultMustNameAnAgentExactly) {
   for (const auto& [text, want] : {std::pair{"opencode", CodingAgent::opencode},
                                    {"Claude", CodingAgent::codex},

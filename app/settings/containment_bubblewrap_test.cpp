@@ -136,5 +136,22 @@ TEST_F(ContainmentTest, InsideOnlyTheProxyAndTheWorktreeAreOpen) {
   EXPECT_EQ(proxy->log().events().size(), 1u);
 }
 
+TEST_F(ContainmentTest, TheContainedAgentEndsWhenKilled) {
+  std::string why;
+  const auto bwrap = usableBubblewrap(why);
+  if (!bwrap) GTEST_SKIP() << why;
+  contained(bwrap);
+  auto process = run(launcher->start({.executable = "/bin/sh",
+                                      .profile = SandboxProfile::agent,
+                                      .arguments = {"-c", "echo ready; exec sleep 600"},
+                                      .workingDirectory = root.string()}));
+  process->closeStdin();
+  EXPECT_EQ(run(process->readStdout()), "ready\n");
+  EXPECT_TRUE(process->kill());
+  // bwrap, the relay and the agent all end: the output closes and the exit comes.
+  EXPECT_EQ(run(process->readStdout()), std::nullopt);
+  EXPECT_NE(run(process->exitCode()), 0);
+}
+
 }  // namespace containment_bubblewrap_test
 }  // namespace tarvik

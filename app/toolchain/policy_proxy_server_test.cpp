@@ -8,6 +8,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -149,6 +151,43 @@ TEST_F(PolicyProxyTest, TunnelsAllowedHostOn443) {
     EXPECT_EQ(dialer->dialed, (std::vector<std::pair<std::string, int>>{{"93.184.216.34", 443}}));
   }
   EXPECT_TRUE(log->events().empty());
+}
+
+TEST_F(PolicyProxyTest, ServesItsUnixSocketLikeItsPort) {
+  auto folder = (std::filesystem::temp_directory_path() / "tarvik-proxy-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  const auto path = folder + "/egress-proxy.sock";
+  proxy->listenOnUnixSocket(path);
+  proxy->listenOnUnixSocket(path);
+  EXPECT_EQ(proxy->unixSocketPaths(), std::vector<std::string>{path});
+  auto exchangeLocal = [](std::string path, std::string request) -> awaitable<std::string> {
+    asio::local::stream_protocol::socket socket(co_await asio::this_coro::executor);
+    co_await socket.async_connect(asio::local::stream_protocol::endpoint(path), asio::use_awaitable);
+    co_await asio::async_write(socket, asio::buffer(request), asTuple);
+    socket.shutdown(asio::socket_base::shutdown_send);
+    std::string answer;
+    std::vector<char> chunk(4096);
+    for (;;) {
+      auto [ec, n] = co_await socket.async_read_some(asio::buffer(chunk), asTuple);
+      if (ec) break;
+      answer.append(chunk.data(), n);
+    }
+    co_return answer;
+  };
+  auto both = [&](std::string request) -> awaitable<std::pair<std::string, std::string>> {
+    using namespace asio::experimental::awaitable_operators;
+    auto [upstream, client] = co_await (serveOnce(acceptor, "reply") && exchangeLocal(path, std::move(request)));
+    co_return std::pair{upstream, client};
+  };
+  const auto [upstream, client] =
+      loop.runUntilComplete(both("CONNECT api.example.com:443 HTTP/1.1\r\nHost: api.example.com:443\r\n\r\nhi"));
+  EXPECT_EQ(client, "HTTP/1.1 200 Connection Established\r\n\r\nreply");
+  EXPECT_EQ(upstream, "hi");
+  EXPECT_EQ(loop.runUntilComplete(exchangeLocal(path, "CONNECT 10.0.0.1:443 HTTP/1.1\r\n\r\n")).substr(0, 22),
+            "HTTP/1.1 403 Forbidden");
+  loop.runUntilComplete(proxy->close());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(PolicyProxyTest, ForwardsAbsoluteFormWithTheCheckedHost) {
