@@ -27,19 +27,6 @@ using views::TarvikDispositionPhase;
 
 constexpr std::string_view kLogger = "tarvik.editor.close_disposition";
 
-/// Ends the dialog route that holds `context` with `result`. A route that something else
-/// covers by now is removed without a value, which its caller reads as not closed or
-/// cancel.
-void closeRouteOf(engine::BuildContext& context, std::any result) {
-  engine::ModalRoute* route = engine::ModalRoute::of(context);
-  if (!route || !route->isActive() || !route->navigator()) return;
-  if (route->isCurrent()) {
-    route->navigator()->pop(std::move(result));
-  } else {
-    route->navigator()->removeRoute(route->shared_from_this());
-  }
-}
-
 class SingleHostState final : public engine::State<SingleDispositionHost> {
  public:
   engine::WidgetRef build(engine::BuildContext&) override {
@@ -50,11 +37,11 @@ class SingleHostState final : public engine::State<SingleDispositionHost> {
 
   void finish(const HumanWriteResult& result) {
     if (const auto* failed = std::get_if<HumanWriteFailed>(&result)) {
-      closeRouteOf(context(), TabCloseOutcome{.closed = false, .message = failed->message});
+      kit::closeDialogRouteOf(context(), TabCloseOutcome{.closed = false, .message = failed->message});
       return;
     }
     widget().props.release(widget().props.pathKey, false);
-    closeRouteOf(context(), TabCloseOutcome::kClosed);
+    kit::closeDialogRouteOf(context(), TabCloseOutcome::kClosed);
   }
 
  private:
@@ -68,10 +55,10 @@ class SingleHostState final : public engine::State<SingleDispositionHost> {
         return;
       case TarvikDispositionChoice::discard:
         props.release(props.pathKey, true);
-        closeRouteOf(context(), TabCloseOutcome::kClosed);
+        kit::closeDialogRouteOf(context(), TabCloseOutcome::kClosed);
         return;
       case TarvikDispositionChoice::cancel:
-        closeRouteOf(context(), TabCloseOutcome::kNotClosed);
+        kit::closeDialogRouteOf(context(), TabCloseOutcome::kNotClosed);
         return;
       default:
         return;
@@ -102,7 +89,7 @@ class BatchHostState final : public engine::State<BatchDispositionHost> {
 
   void finishPass(std::vector<std::string> failedKeys, std::vector<TarvikDispositionFailure> failures) {
     if (failures.empty()) {
-      closeRouteOf(context(), WorkspaceCloseDecision::proceed);
+      kit::closeDialogRouteOf(context(), WorkspaceCloseDecision::proceed);
       return;
     }
     setState([&] {
@@ -128,10 +115,10 @@ class BatchHostState final : public engine::State<BatchDispositionHost> {
       case TarvikDispositionChoice::discardAllAndContinue:
       case TarvikDispositionChoice::stopAndContinue:
       case TarvikDispositionChoice::discardFailedAndContinue:
-        closeRouteOf(context(), WorkspaceCloseDecision::proceed);
+        kit::closeDialogRouteOf(context(), WorkspaceCloseDecision::proceed);
         return;
       case TarvikDispositionChoice::cancel:
-        closeRouteOf(context(), WorkspaceCloseDecision::cancel);
+        kit::closeDialogRouteOf(context(), WorkspaceCloseDecision::cancel);
         return;
       case TarvikDispositionChoice::save:
       case TarvikDispositionChoice::discard:

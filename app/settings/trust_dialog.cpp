@@ -9,7 +9,6 @@
 #include "app/views/tarvik_alert.hpp"
 #include "app/views/tarvik_fonts.hpp"
 #include "app/workspace/repository_resolver.hpp"
-#include "engine/overlays/routes.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/focus_widgets.hpp"
 #include "engine/widgets/media_query.hpp"
@@ -69,18 +68,6 @@ WidgetRef trustButton(const char* key, std::string label, CoreButtonVariant vari
                       .variant = variant,
                       .size = CoreComponentSize::sm,
                       .focusNode = focus});
-}
-
-/// Ends the dialog route that holds `context` with `result`; a route that something else
-/// covers by now is removed without one.
-void closeTrustRoute(BuildContext& context, std::any result) {
-  engine::ModalRoute* route = engine::ModalRoute::of(context);
-  if (!route || !route->isActive() || !route->navigator()) return;
-  if (route->isCurrent()) {
-    route->navigator()->pop(std::move(result));
-  } else {
-    route->navigator()->removeRoute(route->shared_from_this());
-  }
 }
 
 }  // namespace trust_dialog_detail
@@ -183,8 +170,7 @@ awaitable<std::optional<WorkspaceTrust>> showWorkspaceTrustDialog(engine::BuildC
                                    .remote = remote,
                                    .options = options,
                                    .onAnswer = [&inner](std::optional<WorkspaceTrust> answer) {
-                                     trust_dialog_detail::closeTrustRoute(
-                                         inner, answer ? std::any(*answer) : std::any());
+                                     kit::closeDialogRouteOf(inner, answer ? std::any(*answer) : std::any());
                                    }});
     }});
   };

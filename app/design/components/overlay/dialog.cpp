@@ -303,6 +303,16 @@ std::shared_ptr<DialogRoute> createDialogRoute(std::optional<engine::Color> barr
   return std::make_shared<DialogRoute>(std::move(options), std::move(dialogStyle));
 }
 
+void closeDialogRouteOf(engine::BuildContext& context, std::any result) {
+  engine::ModalRoute* route = engine::ModalRoute::of(context);
+  if (!route || !route->isActive() || !route->navigator()) return;
+  if (route->isCurrent()) {
+    route->navigator()->pop(std::move(result));
+  } else {
+    route->navigator()->removeRoute(route->shared_from_this());
+  }
+}
+
 std::shared_ptr<DialogRoute> showDialog(DialogBuilder builder, engine::BuildContext& context,
                                         ShowDialogOptions options) {
   engine::NavigatorState& navigator = engine::Navigator::of(context, /*rootNavigator=*/true);

@@ -12,6 +12,7 @@
 #include "platform/async/clock.hpp"
 #include "platform/async/weak_ptr.hpp"
 
+#include <any>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,6 +88,10 @@ using DialogBuilder = std::function<engine::WidgetRef(engine::BuildContext&)>;
 /// value when the barrier dismissed it.
 std::shared_ptr<DialogRoute> showDialog(DialogBuilder builder, engine::BuildContext& context,
                                         ShowDialogOptions options = {});
+
+/// Ends the dialog route that holds `context` with `result`. A route that something else
+/// covers by now is removed without a value, which its caller reads as no answer.
+void closeDialogRouteOf(engine::BuildContext& context, std::any result);
 
 /// The route `showDialog` pushes, for `navigator`, with the themes and scoped data between
 /// `context` and the navigator carried over to the page.
