@@ -3,6 +3,7 @@
 
 #include "app/contracts/agent_cli_arguments.hpp"
 #include "app/toolchain/toolchain_process_launcher.hpp"
+#include "app/settings/testing/stored_settings_test.hpp"
 #include "app/workspace/testing/temp_workspace.hpp"
 #include "engine/foundation/change_notifier.hpp"
 #include "platform/base/errors.hpp"
@@ -22,33 +23,12 @@ using platform::FormatError;
 using platform::StateError;
 
 /// The store over a real preferences file, reopened as after a restart.
-class AgentSettingsTest : public testing::TempWorkspace {
+class AgentSettingsTest : public testing::StoredSettingsTest<AgentSettingsStore> {
  protected:
-  fs::path prefsFile() const { return base / "config" / "preferences.json"; }
-  AgentSettingsStore& reopen() {
-    store.reset();
-    prefs.reset();
-    prefs = run(platform::PreferencesStore::open(prefsFile()));
-    store = std::make_unique<AgentSettingsStore>(*prefs);
-    return *store;
-  }
-  void SetUp() override {
-    TempWorkspace::SetUp();
-    reopen();
-  }
-  void TearDown() override {
-    store.reset();
-    prefs.reset();
-    loop.run();
-    TempWorkspace::TearDown();
-  }
   void storeText(const std::string& key, const std::string& text) { run(prefs->setString(key, text)); }
   std::string stored(CodingAgent agent) const {
     return prefs->getString(AgentSettingsStore::profileKey(agent)).value_or("<none>");
   }
-
-  std::unique_ptr<platform::PreferencesStore> prefs;
-  std::unique_ptr<AgentSettingsStore> store;
 };
 
 TEST_F(AgentSettingsTest, NothingStoredGivesDefaultsAndCodex) {

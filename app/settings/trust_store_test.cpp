@@ -1,5 +1,6 @@
 #include "app/settings/trust_store.hpp"
 
+#include "app/settings/testing/stored_settings_test.hpp"
 #include "app/workspace/testing/temp_workspace.hpp"
 #include "engine/foundation/change_notifier.hpp"
 #include "platform/base/errors.hpp"
@@ -17,26 +18,8 @@ namespace fs = std::filesystem;
 using platform::StateError;
 
 /// The store over a real preferences file, reopened as after a restart.
-class TrustStoreTest : public testing::TempWorkspace {
+class TrustStoreTest : public testing::StoredSettingsTest<WorkspaceTrustStore> {
  protected:
-  fs::path prefsFile() const { return base / "config" / "preferences.json"; }
-  WorkspaceTrustStore& reopen() {
-    store.reset();
-    prefs.reset();
-    prefs = run(platform::PreferencesStore::open(prefsFile()));
-    store = std::make_unique<WorkspaceTrustStore>(*prefs);
-    return *store;
-  }
-  void SetUp() override {
-    TempWorkspace::SetUp();
-    reopen();
-  }
-  void TearDown() override {
-    store.reset();
-    prefs.reset();
-    loop.run();
-    TempWorkspace::TearDown();
-  }
   void storeText(const std::string& text) { run(prefs->setString("tarvik.workspace_trust.v1", text)); }
   nlohmann::ordered_json stored() const {
     return nlohmann::ordered_json::parse(prefs->getString("tarvik.workspace_trust.v1").value_or("null"));
@@ -46,9 +29,6 @@ class TrustStoreTest : public testing::TempWorkspace {
     put(relative + "/.git/config", "[core]\n\tbare = false\n[remote \"origin\"]\n\turl = " + remote + "\n");
     return fs::canonical(root / relative);
   }
-
-  std::unique_ptr<platform::PreferencesStore> prefs;
-  std::unique_ptr<WorkspaceTrustStore> store;
 };
 
 RepositoryKey keyOf(const std::string& path) { return RepositoryKey::fromRoot(path); }

@@ -76,15 +76,13 @@ awaitable<std::string> serveOnce(tcp::acceptor& acceptor, std::string reply) {
   co_return received;
 }
 
-/// Sends `request` (then half-closes) and reads the answer to its end.
-awaitable<std::string> exchange(int proxyPort, std::string request, bool halfClose = true) {
-  tcp::socket socket(co_await asio::this_coro::executor);
-  co_await socket.async_connect({asio::ip::address_v4::loopback(), static_cast<std::uint16_t>(proxyPort)},
-                                asio::use_awaitable);
+/// Sends `request` on a connected socket (then half-closes) and reads the answer to its end.
+template <class Socket>
+awaitable<std::string> exchangeOn(Socket socket, std::string request, bool halfClose) {
   // The proxy may hang up before it has read everything; that shows in the answer.
   co_await asio::async_write(socket, asio::buffer(request), asTuple);
   boost::system::error_code ignored;
-  if (halfClose) socket.shutdown(tcp::socket::shutdown_send, ignored);
+  if (halfClose) socket.shutdown(asio::socket_base::shutdown_send, ignored);
   std::string answer;
   std::vector<char> chunk(4096);
   for (;;) {
@@ -93,6 +91,20 @@ awaitable<std::string> exchange(int proxyPort, std::string request, bool halfClo
     answer.append(chunk.data(), n);
   }
   co_return answer;
+}
+
+awaitable<std::string> exchange(int proxyPort, std::string request, bool halfClose = true) {
+  tcp::socket socket(co_await asio::this_coro::executor);
+  co_await socket.async_connect({asio::ip::address_v4::loopback(), static_cast<std::uint16_t>(proxyPort)},
+                                asio::use_awaitable);
+  co_return co_await exchangeOn(std::move(socket), std::move(request), halfClose);
+}
+
+/// The same through the proxy's Unix socket at `path`.
+awaitable<std::string> exchangeLocal(std::string path, std::string request) {
+  asio::local::stream_protocol::socket socket(co_await asio::this_coro::executor);
+  co_await socket.async_connect(asio::local::stream_protocol::endpoint(path), asio::use_awaitable);
+  co_return co_await exchangeOn(std::move(socket), std::move(request), true);
 }
 
 std::string refusal(int status, const std::string& body) {
@@ -160,20 +172,6 @@ TEST_F(PolicyProxyTest, ServesItsUnixSocketLikeItsPort) {
   proxy->listenOnUnixSocket(path);
   proxy->listenOnUnixSocket(path);
   EXPECT_EQ(proxy->unixSocketPaths(), std::vector<std::string>{path});
-  auto exchangeLocal = [](std::string path, std::string request) -> awaitable<std::string> {
-    asio::local::stream_protocol::socket socket(co_await asio::this_coro::executor);
-    co_await socket.async_connect(asio::local::stream_protocol::endpoint(path), asio::use_awaitable);
-    co_await asio::async_write(socket, asio::buffer(request), asTuple);
-    socket.shutdown(asio::socket_base::shutdown_send);
-    std::string answer;
-    std::vector<char> chunk(4096);
-    for (;;) {
-      auto [ec, n] = co_await socket.async_read_some(asio::buffer(chunk), asTuple);
-      if (ec) break;
-      answer.append(chunk.data(), n);
-    }
-    co_return answer;
-  };
   auto both = [&](std::string request) -> awaitable<std::pair<std::string, std::string>> {
     using namespace asio::experimental::awaitable_operators;
     auto [upstream, client] = co_await (serveOnce(acceptor, "reply") && exchangeLocal(path, std::move(request)));
