@@ -1,6 +1,11 @@
 #include "app/settings/containment_bubblewrap.hpp"
 
+#include "platform/base/errors.hpp"
+#include "platform/base/log.hpp"
 #include "platform/prefs/preferences_store.hpp"
+#include "platform/process/child_process.hpp"
+
+#include <boost/asio/this_coro.hpp>
 
 #include <unistd.h>
 
@@ -12,6 +17,28 @@ namespace tarvik {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr const char* kContainmentLogger = "tarvik.settings.containment";
+
+/// Whether bwrap can make the namespaces an agent needs here: where user namespaces are
+/// not allowed it is installed but every launch would fail.
+awaitable<bool> bubblewrapWorks(std::string bwrap) {
+  try {
+    platform::SpawnOptions options;
+    options.program = std::move(bwrap);
+    options.arguments = {"--unshare-net", "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "true"};
+    options.workingDirectory = "/";
+    auto executor = co_await boost::asio::this_coro::executor;
+    auto child = platform::ChildProcess::spawn(executor, options);
+    child->closeStdin();
+    const auto output = co_await platform::collectOutput(*child, std::chrono::seconds(10));
+    if (output.exitCode == 0) co_return true;
+    platform::logWarning(kContainmentLogger, "bwrap cannot contain agents here: " + output.standardError);
+  } catch (const std::exception& error) {
+    platform::logWarning(kContainmentLogger, "bwrap cannot contain agents here: " + platform::errorText(error));
+  }
+  co_return false;
+}
 
 bool isExecutableFile(const fs::path& path) {
   std::error_code ec;
@@ -68,6 +95,9 @@ awaitable<std::shared_ptr<SeatbeltProfileSource>> createAgentSeatbeltProfiles(pl
   const char* path = std::getenv("PATH");
   BubblewrapContainment::Options options{
       BubblewrapContainment::findBubblewrap(path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin"), {}};
+  // An unusable bwrap counts as none: the launch is refused (or runs uncontained when
+  // allowed) instead of starting an agent that fails at once.
+  if (options.bubblewrap && !co_await bubblewrapWorks(*options.bubblewrap)) options.bubblewrap.reset();
   std::error_code ec;
   const auto self = fs::read_symlink("/proc/self/exe", ec);
   options.relay = ec ? std::string(BubblewrapContainment::kRelayName)

@@ -52,8 +52,9 @@ class BubblewrapContainment final : public SeatbeltProfileSource {
 };
 
 /// The containment source that every agent launcher is given: bubblewrap on Linux, none
-/// under the Windows rules. bwrap is looked up on our PATH, the relay beside our own
-/// executable. `preferences` must outlive the source.
+/// under the Windows rules. bwrap is looked up on our PATH and tried once (a bwrap that
+/// cannot create namespaces here counts as missing); the relay is looked for beside our
+/// own executable. `preferences` must outlive the source.
 awaitable<std::shared_ptr<SeatbeltProfileSource>> createAgentSeatbeltProfiles(
     platform::PreferencesStore& preferences, DesktopPlatform platform = DesktopPlatform::linuxDesktop);
 

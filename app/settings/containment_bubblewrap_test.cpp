@@ -136,6 +136,19 @@ TEST_F(ContainmentTest, InsideOnlyTheProxyAndTheWorktreeAreOpen) {
   EXPECT_EQ(proxy->log().events().size(), 1u);
 }
 
+TEST_F(ContainmentTest, TheHookFindsBubblewrapAndTheRelayBesideTheProgram) {
+  std::string why;
+  if (!usableBubblewrap(why)) GTEST_SKIP() << why;
+  launcher = std::make_unique<ToolchainProcessLauncher>(
+      loop.executor(),
+      ToolchainProcessLauncher::Options{.policyProxy = proxy, .seatbeltProfiles = run(createAgentSeatbeltProfiles(*prefs))});
+  // The tests sit beside the relay, as the program does once installed.
+  const auto outside = fs::path(TARVIK_AGENT_RELAY).parent_path() / ("hook-probe-" + std::to_string(::getpid()));
+  EXPECT_EQ(runAgent("touch '" + outside.string() + "' 2>/dev/null && exit 0; touch inside && exit 9").exitCode, 9);
+  EXPECT_TRUE(exists("inside"));
+  EXPECT_FALSE(fs::exists(outside));
+}
+
 TEST_F(ContainmentTest, TheContainedAgentEndsWhenKilled) {
   std::string why;
   const auto bwrap = usableBubblewrap(why);
