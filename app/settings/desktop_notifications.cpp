@@ -40,6 +40,10 @@ NotificationSnapshot clearedPending(const NotificationSnapshot& snapshot) {
   return snapshot.copyWith({.clearPending = true});
 }
 
+NotificationSnapshot clearedCancelFlag(const NotificationSnapshot& snapshot) {
+  return snapshot.copyWith({.cancelDigest = false});
+}
+
 }  // namespace
 
 // --- the platform side over the channel ---
@@ -53,14 +57,18 @@ awaitable<bool> NativeDesktopNotificationPlatform::submit(std::string id, std::s
   }
   EncodableMap arguments{{"id", std::move(id)},     {"title", std::move(title)}, {"body", std::move(body)},
                          {"sound", sound},           {"at", std::move(when)}};
-  const auto reply = co_await channel_.call("submit", EncodableValue(std::move(arguments)));
+  std::string method = "submit";
+  EncodableValue values(std::move(arguments));
+  const auto reply = co_await channel_.call(std::move(method), std::move(values));
   const auto* accepted = std::get_if<bool>(&reply);
   co_return accepted != nullptr && *accepted;
 }
 
 awaitable<void> NativeDesktopNotificationPlatform::cancelDigest() {
   try {
-    co_await channel_.call("cancelDigest");
+    std::string method = "cancelDigest";
+    EncodableValue none;
+    co_await channel_.call(std::move(method), std::move(none));
   } catch (const engine::MissingPluginException&) {
   }
 }
@@ -68,7 +76,8 @@ awaitable<void> NativeDesktopNotificationPlatform::cancelDigest() {
 awaitable<NotificationPermission> NativeDesktopNotificationPlatform::askPermission(std::string method) {
   EncodableValue reply;
   try {
-    reply = co_await channel_.call(std::move(method));
+    EncodableValue none;
+    reply = co_await channel_.call(std::move(method), std::move(none));
   } catch (const engine::MissingPluginException&) {
     co_return NotificationPermission::unsupported;
   }
@@ -133,7 +142,8 @@ void DesktopNotifications::remember(const std::string& id, platform::WallTime at
 }
 
 awaitable<NotificationDelivery> DesktopNotifications::emit(DesktopAttention attention) {
-  co_return co_await ordered([this, attention = std::move(attention)]() { return emitStep(attention); });
+  auto step = [this, attention = std::move(attention)]() { return emitStep(attention); };
+  co_return co_await ordered(std::move(step));
 }
 
 awaitable<NotificationDelivery> DesktopNotifications::emitStep(DesktopAttention attention) {
@@ -156,11 +166,12 @@ awaitable<NotificationDelivery> DesktopNotifications::emitStep(DesktopAttention 
       if (!accepted) throw platform::StateError("Notification not accepted");
     } else {
       const auto kind = attention.kind;
-      auto written = co_await store_.update([kind, due](const NotificationSnapshot& stored) {
+      NotificationSettingsStore::Change hold = [kind, due](const NotificationSnapshot& stored) {
         auto pending = stored.due == due ? stored.pending : std::vector<DesktopAttentionKind>{};
         if (std::find(pending.begin(), pending.end(), kind) == pending.end()) pending.push_back(kind);
         return stored.copyWith({.pending = std::move(pending), .due = due, .cancelDigest = false});
-      });
+      };
+      auto written = co_await store_.update(std::move(hold));
       snapshot_ = written;
       co_await syncDigest(std::move(written));
     }
@@ -181,8 +192,11 @@ awaitable<NotificationDelivery> DesktopNotifications::emitStep(DesktopAttention 
 
 awaitable<void> DesktopNotifications::submitDigest(const NotificationSnapshot& snapshot,
                                                    std::optional<platform::WallTime> at) {
-  const bool accepted = co_await platform_.submit(std::string(kDigestId), std::string(kDigestTitle),
-                                                  digestBody(snapshot.pending), snapshot.preferences.sound, at);
+  std::string id(kDigestId);
+  std::string title(kDigestTitle);
+  auto body = digestBody(snapshot.pending);
+  const bool accepted =
+      co_await platform_.submit(std::move(id), std::move(title), std::move(body), snapshot.preferences.sound, at);
   if (!accepted) throw platform::StateError("Digest not accepted");
   if (at) scheduledDue_ = at;
 }
@@ -191,9 +205,8 @@ awaitable<void> DesktopNotifications::syncDigest(NotificationSnapshot snapshot) 
   if (snapshot.cancelDigest) {
     co_await platform_.cancelDigest();
     scheduledDue_.reset();
-    snapshot_ = co_await store_.update([](const NotificationSnapshot& stored) {
-      return stored.copyWith({.cancelDigest = false});
-    });
+    NotificationSettingsStore::Change withdrawn = clearedCancelFlag;
+    snapshot_ = co_await store_.update(std::move(withdrawn));
     co_return;
   }
   if (permission_ != NotificationPermission::authorized || snapshot.pending.empty()) co_return;
@@ -203,11 +216,13 @@ awaitable<void> DesktopNotifications::syncDigest(NotificationSnapshot snapshot) 
     co_await submitDigest(snapshot, time);
     if (time) co_return;
   }
-  snapshot_ = co_await store_.update(clearedPending);
+  NotificationSettingsStore::Change clear = clearedPending;
+  snapshot_ = co_await store_.update(std::move(clear));
 }
 
 awaitable<void> DesktopNotifications::refresh() {
-  co_await ordered([this]() { return refreshStep(); });
+  auto step = [this]() { return refreshStep(); };
+  co_await ordered(std::move(step));
 }
 
 awaitable<void> DesktopNotifications::refreshStep() {
@@ -223,7 +238,10 @@ awaitable<void> DesktopNotifications::refreshStep() {
       // due without having been scheduled in this run was never shown.
       overdueUnshown = !snapshot->pending.empty() && *permission == NotificationPermission::authorized &&
                        scheduledDue_ != snapshot->due;
-      if (!overdueUnshown) snapshot = co_await store_.update(clearedPending);
+      if (!overdueUnshown) {
+        NotificationSettingsStore::Change clear = clearedPending;
+        snapshot = co_await store_.update(std::move(clear));
+      }
     }
   } catch (const std::exception&) {
     snapshot.reset();
@@ -241,7 +259,8 @@ awaitable<void> DesktopNotifications::refreshStep() {
   try {
     if (overdueUnshown) {
       co_await submitDigest(*snapshot, std::nullopt);
-      snapshot_ = co_await store_.update(clearedPending);
+      NotificationSettingsStore::Change clear = clearedPending;
+      snapshot_ = co_await store_.update(std::move(clear));
     } else {
       co_await syncDigest(*snapshot);
     }
@@ -256,17 +275,21 @@ awaitable<void> DesktopNotifications::requestPermission() {
   if (busy_) co_return;
   busy_ = true;
   notifyListeners();
-  co_await ordered([this]() -> awaitable<void> {
+  auto step = [this]() -> awaitable<void> {
     bool ok = true;
     try {
       permission_ = co_await platform_.requestPermission();
       setError(std::nullopt);
-      if (permission_ == NotificationPermission::authorized && snapshot_) co_await syncDigest(*snapshot_);
+      if (permission_ == NotificationPermission::authorized && snapshot_) {
+        auto remembered = *snapshot_;
+        co_await syncDigest(std::move(remembered));
+      }
     } catch (const std::exception&) {
       ok = false;
     }
     if (!ok) setError(std::string(kPermissionError));
-  });
+  };
+  co_await ordered(std::move(step));
   busy_ = false;
   notifyListeners();
 }
@@ -276,10 +299,9 @@ awaitable<bool> DesktopNotifications::setPreference(NotificationPreference prefe
   busy_ = true;
   setError(std::nullopt);
   notifyListeners();
-  const bool stored = co_await ordered([this, preference, value]() -> awaitable<bool> {
+  auto step = [this, preference, value]() -> awaitable<bool> {
     bool written = true;
-    try {
-      snapshot_ = co_await store_.update([preference, value](const NotificationSnapshot& current) {
+    NotificationSettingsStore::Change change = [preference, value](const NotificationSnapshot& current) {
         const auto preferences = current.preferences.withValue(preference, value);
         std::vector<DesktopAttentionKind> kept;
         for (const auto kind : current.pending) {
@@ -291,7 +313,9 @@ awaitable<bool> DesktopNotifications::setPreference(NotificationPreference prefe
                                    .clearPending = true});
         }
         return current.copyWith({.preferences = preferences, .pending = std::move(kept), .cancelDigest = false});
-      });
+    };
+    try {
+      snapshot_ = co_await store_.update(std::move(change));
     } catch (const std::exception&) {
       written = false;
     }
@@ -302,31 +326,34 @@ awaitable<bool> DesktopNotifications::setPreference(NotificationPreference prefe
     bool synced = true;
     try {
       permission_ = co_await platform_.permission();
-      co_await syncDigest(*snapshot_);
+      auto remembered = *snapshot_;
+      co_await syncDigest(std::move(remembered));
     } catch (const std::exception&) {
       synced = false;
     }
     if (!synced) setError(std::string(kSavedSyncError));
     co_return true;
-  });
+  };
+  const bool stored = co_await ordered(std::move(step));
   busy_ = false;
   notifyListeners();
   co_return stored;
 }
 
 awaitable<void> DesktopNotifications::clearPending() {
-  co_await ordered([this]() -> awaitable<void> {
-    snapshot_ = co_await store_.update([](const NotificationSnapshot& current) {
+  auto step = [this]() -> awaitable<void> {
+    NotificationSettingsStore::Change withdraw = [](const NotificationSnapshot& current) {
       return current.copyWith({.cancelDigest = true, .clearPending = true});
-    });
+    };
+    snapshot_ = co_await store_.update(std::move(withdraw));
     co_await platform_.cancelDigest();
     scheduledDue_.reset();
-    snapshot_ = co_await store_.update([](const NotificationSnapshot& current) {
-      return current.copyWith({.cancelDigest = false});
-    });
+    NotificationSettingsStore::Change withdrawn = clearedCancelFlag;
+    snapshot_ = co_await store_.update(std::move(withdrawn));
     lastSent_.clear();
     notifyListeners();
-  });
+  };
+  co_await ordered(std::move(step));
 }
 
 }  // namespace tarvik

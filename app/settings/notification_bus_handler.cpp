@@ -22,6 +22,12 @@ const engine::EncodableValue* notificationArgument(const engine::EncodableMap& m
   return it == map.end() ? nullptr : &it->second;
 }
 
+// Built outside the coroutines: g++ 12 mishandles an aggregate temporary passed to a
+// coroutine call inside a coroutine.
+platform::DbusMethodCall notificationCall(const char* method, platform::DbusVariant parameters, const char* replyType) {
+  return {kNotificationsBusName, kNotificationsPath, kNotificationsInterface, method, std::move(parameters), replyType, 5000};
+}
+
 }  // namespace
 
 NotificationBusHandler::NotificationBusHandler(boost::asio::any_io_executor executor, platform::Clock& clock,
@@ -61,12 +67,8 @@ awaitable<void> NotificationBusHandler::answerPermission(engine::MethodResult re
   auto connection = co_await bus();
   bool answers = false;
   if (connection) {
-    auto reply = co_await connection->call({.destination = kNotificationsBusName,
-                                            .objectPath = kNotificationsPath,
-                                            .interface = kNotificationsInterface,
-                                            .method = "GetServerInformation",
-                                            .replyType = "(ssss)",
-                                            .timeoutMs = 5000});
+    auto request = notificationCall("GetServerInformation", {}, "(ssss)");
+    auto reply = co_await connection->call(std::move(request));
     answers = std::holds_alternative<platform::DbusVariant>(reply);
   }
   result.success(answers ? "authorized" : "unsupported");
@@ -117,7 +119,8 @@ void NotificationBusHandler::fire(const std::string& id) {
   scheduled_.erase(it);
   tasks_.spawn([](platform::WeakPtr<NotificationBusHandler> weak, std::string id, Pending pending) -> awaitable<void> {
     if (!weak) co_return;
-    if (!co_await weak->show(id, std::move(pending.title), std::move(pending.body), pending.sound)) {
+    const bool shown = co_await weak->show(id, std::move(pending.title), std::move(pending.body), pending.sound);
+    if (!shown) {
       platform::logWarning("tarvik.notifications", "the desktop did not take the notification " + id);
     }
   }(weak_.weak(), id, std::move(pending)));
@@ -139,13 +142,8 @@ awaitable<bool> NotificationBusHandler::show(std::string id, std::string title, 
   const gchar* noActions[] = {nullptr};
   auto parameters = platform::DbusVariant::adopt(g_variant_new("(susss^asa{sv}i)", "Tarvik", replaces, "", title.c_str(),
                                                                body.c_str(), noActions, &hints, -1));
-  auto reply = co_await connection->call({.destination = kNotificationsBusName,
-                                          .objectPath = kNotificationsPath,
-                                          .interface = kNotificationsInterface,
-                                          .method = "Notify",
-                                          .parameters = std::move(parameters),
-                                          .replyType = "(u)",
-                                          .timeoutMs = 5000});
+  auto request = notificationCall("Notify", std::move(parameters), "(u)");
+  auto reply = co_await connection->call(std::move(request));
   if (!weak) co_return false;
   const auto* value = std::get_if<platform::DbusVariant>(&reply);
   if (value == nullptr) co_return false;
@@ -173,12 +171,8 @@ awaitable<void> NotificationBusHandler::answerCancelDigest(engine::MethodResult 
   auto connection = co_await bus();
   if (weak && connection) {
     // A digest the person already dismissed answers an error; either way it is gone.
-    co_await connection->call({.destination = kNotificationsBusName,
-                               .objectPath = kNotificationsPath,
-                               .interface = kNotificationsInterface,
-                               .method = "CloseNotification",
-                               .parameters = platform::DbusVariant::adopt(g_variant_new("(u)", serviceId)),
-                               .timeoutMs = 5000});
+    auto request = notificationCall("CloseNotification", platform::DbusVariant::adopt(g_variant_new("(u)", serviceId)), "");
+    co_await connection->call(std::move(request));
   }
   result.success();
 }

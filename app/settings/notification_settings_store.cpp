@@ -12,6 +12,8 @@ namespace tarvik {
 
 namespace {
 
+constexpr const char* kLane = "notifications";
+
 platform::SerialLane& notificationStoreChain() {
   static platform::SerialLane chain;
   return chain;
@@ -47,16 +49,17 @@ NotificationSnapshot notificationStoreRead(const platform::PreferencesStore& pre
 
 awaitable<NotificationSnapshot> NotificationSettingsStore::load() const {
   auto* preferences = preferences_;
-  co_return co_await notificationStoreChain().run("notifications", [preferences]() -> awaitable<NotificationSnapshot> {
+  auto step = [preferences]() -> awaitable<NotificationSnapshot> {
     co_await notificationStoreReloadIfMarked(*preferences);
     co_return notificationStoreRead(*preferences);
-  });
+  };
+  std::string lane(kLane);
+  co_return co_await notificationStoreChain().run(std::move(lane), std::move(step));
 }
 
 awaitable<NotificationSnapshot> NotificationSettingsStore::update(Change change) const {
   auto* preferences = preferences_;
-  co_return co_await notificationStoreChain().run(
-      "notifications", [preferences, change = std::move(change)]() -> awaitable<NotificationSnapshot> {
+  auto step = [preferences, change = std::move(change)]() -> awaitable<NotificationSnapshot> {
         co_await notificationStoreReloadIfMarked(*preferences);
         auto next = change(notificationStoreRead(*preferences));
         std::exception_ptr failure;
@@ -70,7 +73,9 @@ awaitable<NotificationSnapshot> NotificationSettingsStore::update(Change change)
           throw platform::StateError("Could not save notification preferences", platform::errorText(failure));
         }
         co_return next;
-      });
+  };
+  std::string lane(kLane);
+  co_return co_await notificationStoreChain().run(std::move(lane), std::move(step));
 }
 
 }  // namespace tarvik
