@@ -1,0 +1,133 @@
+#include "app/settings/preview_settings_store.hpp"
+
+#include "platform/async/event_loop.hpp"
+#include "platform/base/errors.hpp"
+#include "platform/prefs/preferences_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+
+namespace tarvik {
+namespace {
+
+/// While it lives, no file of this process can grow: every write of the preferences
+/// file is refused, and reading it still works.
+class PreviewRefusedWrites {
+ public:
+  PreviewRefusedWrites() {
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit none = previous_;
+    none.rlim_cur = 0;
+    ::setrlimit(RLIMIT_FSIZE, &none);
+  }
+  ~PreviewRefusedWrites() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+
+ private:
+  rlimit previous_{};
+  void (*previousHandler_)(int) = nullptr;
+};
+
+class PreviewSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("tarvik-preview-settings-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    file = dir / "tarvik" / "preferences.json";
+    prefs = open();
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::unique_ptr<platform::PreferencesStore> open() {
+    return platform::PreferencesStore::openBlocking(loop.executor(), file);
+  }
+  template <class T>
+  T run(awaitable<T> task) {
+    return loop.runUntilComplete(std::move(task));
+  }
+
+  platform::EventLoop loop;
+  std::filesystem::path dir;
+  std::filesystem::path file;
+  std::unique_ptr<platform::PreferencesStore> prefs;
+};
+
+TEST_F(PreviewSettingsTest, StoredValuesOfTheWrongKindReadAsTheDefaults) {
+  const PreviewSettingsStore store(*prefs);
+  EXPECT_EQ(run(store.reflectTiming()), PreviewReflectTiming::onSave);
+  EXPECT_EQ(run(store.displayPreferences()), (PreviewDisplayPreferences{true, true}));
+  struct Case {
+    std::function<awaitable<void>()> store;
+    PreviewReflectTiming timing;
+  };
+  auto& p = *prefs;
+  const std::vector<Case> cases{
+      {[&p] { return p.setString(PreviewSettingsStore::kReflectTimingKey, "OnSave"); }, PreviewReflectTiming::onSave},
+      {[&p] { return p.setInt(PreviewSettingsStore::kReflectTimingKey, 1); }, PreviewReflectTiming::onSave},
+      {[&p] { return p.setString(PreviewSettingsStore::kReflectTimingKey, "manual"); }, PreviewReflectTiming::manual},
+      {[&p] { return p.setString(PreviewSettingsStore::kReflectTimingKey, "later"); }, PreviewReflectTiming::onSave},
+  };
+  for (const auto& c : cases) {
+    run(c.store());
+    EXPECT_EQ(run(store.reflectTiming()), c.timing);
+    EXPECT_EQ(run(store.reflectOnSave()), c.timing == PreviewReflectTiming::onSave);
+  }
+  run(prefs->setString(PreviewSettingsStore::kKeepLastGoodKey, "false"));
+  run(prefs->setBool(PreviewSettingsStore::kShowAgentFilesKey, false));
+  EXPECT_EQ(run(store.displayPreferences()), (PreviewDisplayPreferences{true, false}));
+}
+
+TEST_F(PreviewSettingsTest, ChangesSurviveARestart) {
+  {
+    const PreviewSettingsStore store(*prefs);
+    run(store.setReflectTiming(PreviewReflectTiming::manual));
+    run(store.setKeepLastGood(false));
+    run(store.setShowAgentFiles(false));
+    run(store.setShowAgentFiles(true));
+  }
+  prefs = open();
+  const PreviewSettingsStore store(*prefs);
+  EXPECT_EQ(prefs->getString(PreviewSettingsStore::kReflectTimingKey), "manual");
+  EXPECT_EQ(run(store.reflectTiming()), PreviewReflectTiming::manual);
+  EXPECT_EQ(run(store.displayPreferences()), (PreviewDisplayPreferences{false, true}));
+}
+
+TEST_F(PreviewSettingsTest, ARefusedWriteFailsAndLeavesWhatIsOnDisk) {
+  const PreviewSettingsStore store(*prefs);
+  run(store.setKeepLastGood(false));
+  struct Case {
+    std::function<awaitable<void>()> write;
+    std::string message;
+  };
+  {
+    PreviewRefusedWrites refused;
+    for (const Case& c : {Case{[&] { return store.setKeepLastGood(true); }, "Preview preference was not saved"},
+                          Case{[&] { return store.setReflectTiming(PreviewReflectTiming::manual); },
+                               "Preview timing was not saved"}}) {
+      try {
+        run(c.write());
+        ADD_FAILURE() << "the write was refused";
+      } catch (const platform::StateError& e) {
+        EXPECT_EQ(e.code(), c.message);
+      }
+    }
+    // What is read is what the disk holds, not the refused values.
+    EXPECT_EQ(run(store.reflectTiming()), PreviewReflectTiming::onSave);
+    EXPECT_EQ(run(store.displayPreferences()), (PreviewDisplayPreferences{false, true}));
+  }
+  run(store.setShowAgentFiles(false));
+  prefs = open();
+  EXPECT_EQ(run(PreviewSettingsStore(*prefs).displayPreferences()), (PreviewDisplayPreferences{false, false}));
+  EXPECT_FALSE(prefs->containsKey(PreviewSettingsStore::kReflectTimingKey));
+}
+
+}  // namespace
+}  // namespace tarvik
