@@ -1,42 +1,20 @@
 #include "app/settings/preview_settings_store.hpp"
 
+#include "app/settings/settings_test_support.hpp"
+
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/prefs/preferences_store.hpp"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
-
-#include <csignal>
 
 namespace tarvik {
 namespace {
 
-/// While it lives, no file of this process can grow: every write of the preferences
-/// file is refused, and reading it still works.
-class PreviewRefusedWrites {
- public:
-  PreviewRefusedWrites() {
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit none = previous_;
-    none.rlim_cur = 0;
-    ::setrlimit(RLIMIT_FSIZE, &none);
-  }
-  ~PreviewRefusedWrites() {
-    ::setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-
- private:
-  rlimit previous_{};
-  void (*previousHandler_)(int) = nullptr;
-};
-
 class PreviewSettingsTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     dir = std::filesystem::temp_directory_path() /
           ("tarvik-preview-settings-" + std::to_string(::getpid()) + "-" +
@@ -49,8 +27,7 @@ class PreviewSettingsTest : public ::testing::Test {
   std::unique_ptr<platform::PreferencesStore> open() {
     return platform::PreferencesStore::openBlocking(loop.executor(), file);
   }
-  template <class T>
-  T run(awaitable<T> task) {
+  template <class T> T run(awaitable<T> task) {
     return loop.runUntilComplete(std::move(task));
   }
 
@@ -63,26 +40,39 @@ class PreviewSettingsTest : public ::testing::Test {
 TEST_F(PreviewSettingsTest, StoredValuesOfTheWrongKindReadAsTheDefaults) {
   const PreviewSettingsStore store(*prefs);
   EXPECT_EQ(run(store.reflectTiming()), PreviewReflectTiming::onSave);
-  EXPECT_EQ(run(store.displayPreferences()), (PreviewDisplayPreferences{true, true}));
+  EXPECT_EQ(run(store.displayPreferences()),
+            (PreviewDisplayPreferences{true, true}));
   struct Case {
     std::function<awaitable<void>()> store;
     PreviewReflectTiming timing;
   };
-  auto& p = *prefs;
+  auto &p = *prefs;
   const std::vector<Case> cases{
-      {[&p] { return p.setString(PreviewSettingsStore::kReflectTimingKey, "OnSave"); }, PreviewReflectTiming::onSave},
-      {[&p] { return p.setInt(PreviewSettingsStore::kReflectTimingKey, 1); }, PreviewReflectTiming::onSave},
-      {[&p] { return p.setString(PreviewSettingsStore::kReflectTimingKey, "manual"); }, PreviewReflectTiming::manual},
-      {[&p] { return p.setString(PreviewSettingsStore::kReflectTimingKey, "later"); }, PreviewReflectTiming::onSave},
+      {[&p] {
+         return p.setString(PreviewSettingsStore::kReflectTimingKey, "OnSave");
+       },
+       PreviewReflectTiming::onSave},
+      {[&p] { return p.setInt(PreviewSettingsStore::kReflectTimingKey, 1); },
+       PreviewReflectTiming::onSave},
+      {[&p] {
+         return p.setString(PreviewSettingsStore::kReflectTimingKey, "manual");
+       },
+       PreviewReflectTiming::manual},
+      {[&p] {
+         return p.setString(PreviewSettingsStore::kReflectTimingKey, "later");
+       },
+       PreviewReflectTiming::onSave},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     run(c.store());
     EXPECT_EQ(run(store.reflectTiming()), c.timing);
-    EXPECT_EQ(run(store.reflectOnSave()), c.timing == PreviewReflectTiming::onSave);
+    EXPECT_EQ(run(store.reflectOnSave()),
+              c.timing == PreviewReflectTiming::onSave);
   }
   run(prefs->setString(PreviewSettingsStore::kKeepLastGoodKey, "false"));
   run(prefs->setBool(PreviewSettingsStore::kShowAgentFilesKey, false));
-  EXPECT_EQ(run(store.displayPreferences()), (PreviewDisplayPreferences{true, false}));
+  EXPECT_EQ(run(store.displayPreferences()),
+            (PreviewDisplayPreferences{true, false}));
 }
 
 TEST_F(PreviewSettingsTest, ChangesSurviveARestart) {
@@ -95,9 +85,11 @@ TEST_F(PreviewSettingsTest, ChangesSurviveARestart) {
   }
   prefs = open();
   const PreviewSettingsStore store(*prefs);
-  EXPECT_EQ(prefs->getString(PreviewSettingsStore::kReflectTimingKey), "manual");
+  EXPECT_EQ(prefs->getString(PreviewSettingsStore::kReflectTimingKey),
+            "manual");
   EXPECT_EQ(run(store.reflectTiming()), PreviewReflectTiming::manual);
-  EXPECT_EQ(run(store.displayPreferences()), (PreviewDisplayPreferences{false, true}));
+  EXPECT_EQ(run(store.displayPreferences()),
+            (PreviewDisplayPreferences{false, true}));
 }
 
 TEST_F(PreviewSettingsTest, ARefusedWriteFailsAndLeavesWhatIsOnDisk) {
@@ -108,26 +100,32 @@ TEST_F(PreviewSettingsTest, ARefusedWriteFailsAndLeavesWhatIsOnDisk) {
     std::string message;
   };
   {
-    PreviewRefusedWrites refused;
-    for (const Case& c : {Case{[&] { return store.setKeepLastGood(true); }, "Preview preference was not saved"},
-                          Case{[&] { return store.setReflectTiming(PreviewReflectTiming::manual); },
-                               "Preview timing was not saved"}}) {
+    settings_testing::RefusedWrites refused;
+    for (const Case &c :
+         {Case{[&] { return store.setKeepLastGood(true); },
+               "Preview preference was not saved"},
+          Case{[&] {
+                 return store.setReflectTiming(PreviewReflectTiming::manual);
+               },
+               "Preview timing was not saved"}}) {
       try {
         run(c.write());
         ADD_FAILURE() << "the write was refused";
-      } catch (const platform::StateError& e) {
+      } catch (const platform::StateError &e) {
         EXPECT_EQ(e.code(), c.message);
       }
     }
     // What is read is what the disk holds, not the refused values.
     EXPECT_EQ(run(store.reflectTiming()), PreviewReflectTiming::onSave);
-    EXPECT_EQ(run(store.displayPreferences()), (PreviewDisplayPreferences{false, true}));
+    EXPECT_EQ(run(store.displayPreferences()),
+              (PreviewDisplayPreferences{false, true}));
   }
   run(store.setShowAgentFiles(false));
   prefs = open();
-  EXPECT_EQ(run(PreviewSettingsStore(*prefs).displayPreferences()), (PreviewDisplayPreferences{false, false}));
+  EXPECT_EQ(run(PreviewSettingsStore(*prefs).displayPreferences()),
+            (PreviewDisplayPreferences{false, false}));
   EXPECT_FALSE(prefs->containsKey(PreviewSettingsStore::kReflectTimingKey));
 }
 
-}  // namespace
-}  // namespace tarvik
+} // namespace
+} // namespace tarvik
