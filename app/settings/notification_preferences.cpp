@@ -11,66 +11,49 @@ namespace tarvik {
 
 namespace {
 
-bool &notificationPreferenceField(NotificationPreferences &preferences,
-                                  NotificationPreference preference) {
+bool& notificationPreferenceField(NotificationPreferences& preferences, NotificationPreference preference) {
   switch (preference) {
-  case NotificationPreference::approval:
-    return preferences.approval;
-  case NotificationPreference::failure:
-    return preferences.failure;
-  case NotificationPreference::limit:
-    return preferences.limit;
-  case NotificationPreference::sound:
-    return preferences.sound;
-  case NotificationPreference::quietHours:
-    return preferences.quietHours;
+    case NotificationPreference::approval: return preferences.approval;
+    case NotificationPreference::failure: return preferences.failure;
+    case NotificationPreference::limit: return preferences.limit;
+    case NotificationPreference::sound: return preferences.sound;
+    case NotificationPreference::quietHours: return preferences.quietHours;
   }
-  throw platform::ArgumentError("preference",
-                                "is not a notification preference");
+  throw platform::ArgumentError("preference", "is not a notification preference");
 }
 
 NotificationPreference preferenceOfKind(DesktopAttentionKind kind) {
   switch (kind) {
-  case DesktopAttentionKind::approval:
-    return NotificationPreference::approval;
-  case DesktopAttentionKind::failure:
-    return NotificationPreference::failure;
-  case DesktopAttentionKind::limit:
-    return NotificationPreference::limit;
+    case DesktopAttentionKind::approval: return NotificationPreference::approval;
+    case DesktopAttentionKind::failure: return NotificationPreference::failure;
+    case DesktopAttentionKind::limit: return NotificationPreference::limit;
   }
   throw platform::ArgumentError("kind", "is not a notification kind");
 }
 
-} // namespace
+}  // namespace
 
 bool NotificationPreferences::value(NotificationPreference preference) const {
   auto copy = *this;
   return notificationPreferenceField(copy, preference);
 }
 
-NotificationPreferences
-NotificationPreferences::withValue(NotificationPreference preference,
-                                   bool value) const {
+NotificationPreferences NotificationPreferences::withValue(NotificationPreference preference, bool value) const {
   auto copy = *this;
   notificationPreferenceField(copy, preference) = value;
   return copy;
 }
 
-bool NotificationPreferences::allows(DesktopAttentionKind kind) const {
-  return value(preferenceOfKind(kind));
-}
+bool NotificationPreferences::allows(DesktopAttentionKind kind) const { return value(preferenceOfKind(kind)); }
 
-NotificationPreferences
-NotificationPreferences::fromJson(const nlohmann::ordered_json &json) {
-  if (!json.is_object())
-    throw platform::FormatError("notification preferences are not an object");
+NotificationPreferences NotificationPreferences::fromJson(const nlohmann::ordered_json& json) {
+  if (!json.is_object()) throw platform::FormatError("notification preferences are not an object");
   NotificationPreferences out;
   for (const auto preference : platform::enumValues<NotificationPreference>()) {
     const auto name = platform::enumValueName(preference);
     const auto it = json.find(name);
     if (it == json.end() || !it->is_boolean()) {
-      throw platform::FormatError("notification preference \"" +
-                                  std::string(name) + "\" is not a boolean");
+      throw platform::FormatError("notification preference \"" + std::string(name) + "\" is not a boolean");
     }
     notificationPreferenceField(out, preference) = it->get<bool>();
   }
@@ -85,17 +68,12 @@ nlohmann::ordered_json NotificationPreferences::toJson() const {
   return json;
 }
 
-NotificationSnapshot
-NotificationSnapshot::copyWith(const NotificationSnapshotChange &change) const {
+NotificationSnapshot NotificationSnapshot::copyWith(const NotificationSnapshotChange& change) const {
   auto copy = *this;
-  if (change.preferences)
-    copy.preferences = *change.preferences;
-  if (change.pending)
-    copy.pending = *change.pending;
-  if (change.due)
-    copy.due = *change.due;
-  if (change.cancelDigest)
-    copy.cancelDigest = *change.cancelDigest;
+  if (change.preferences) copy.preferences = *change.preferences;
+  if (change.pending) copy.pending = *change.pending;
+  if (change.due) copy.due = *change.due;
+  if (change.cancelDigest) copy.cancelDigest = *change.cancelDigest;
   if (change.clearPending) {
     copy.pending.clear();
     copy.due.reset();
@@ -103,35 +81,25 @@ NotificationSnapshot::copyWith(const NotificationSnapshotChange &change) const {
   return copy;
 }
 
-NotificationSnapshot
-NotificationSnapshot::fromJson(const nlohmann::ordered_json &json) {
+NotificationSnapshot NotificationSnapshot::fromJson(const nlohmann::ordered_json& json) {
   using platform::FormatError;
-  if (!json.is_object())
-    throw FormatError("the notification snapshot is not an object");
+  if (!json.is_object()) throw FormatError("the notification snapshot is not an object");
   const auto version = json.find("version");
-  if (version == json.end() || !version->is_number_integer() ||
-      version->get<std::int64_t>() != 1) {
+  if (version == json.end() || !version->is_number_integer() || version->get<std::int64_t>() != 1) {
     throw FormatError("the notification snapshot's version is not 1");
   }
   NotificationSnapshot out;
   const auto preferences = json.find("preferences");
-  if (preferences == json.end())
-    throw FormatError("the notification snapshot has no preferences");
+  if (preferences == json.end()) throw FormatError("the notification snapshot has no preferences");
   out.preferences = NotificationPreferences::fromJson(*preferences);
 
   const auto pending = json.find("pending");
-  if (pending == json.end() || !pending->is_array())
-    throw FormatError("pending notifications are not a list");
-  for (const auto &item : *pending) {
-    const auto kind = item.is_string()
-                          ? platform::enumFromName<DesktopAttentionKind>(
-                                item.get<std::string>())
-                          : std::nullopt;
-    if (!kind)
-      throw FormatError("a pending notification names no kind: " + item.dump());
-    if (std::find(out.pending.begin(), out.pending.end(), *kind) ==
-        out.pending.end())
-      out.pending.push_back(*kind);
+  if (pending == json.end() || !pending->is_array()) throw FormatError("pending notifications are not a list");
+  for (const auto& item : *pending) {
+    const auto kind =
+        item.is_string() ? platform::enumFromName<DesktopAttentionKind>(item.get<std::string>()) : std::nullopt;
+    if (!kind) throw FormatError("a pending notification names no kind: " + item.dump());
+    if (std::find(out.pending.begin(), out.pending.end(), *kind) == out.pending.end()) out.pending.push_back(*kind);
   }
 
   const auto due = json.find("due");
@@ -139,19 +107,16 @@ NotificationSnapshot::fromJson(const nlohmann::ordered_json &json) {
     throw FormatError("the digest time is neither a whole number nor null");
   }
   if (due->is_number_integer()) {
-    out.due =
-        platform::WallTime(std::chrono::milliseconds(due->get<std::int64_t>()));
+    out.due = platform::WallTime(std::chrono::milliseconds(due->get<std::int64_t>()));
   }
 
   const auto cancel = json.find("cancelDigest");
   if (cancel != json.end() && !cancel->is_null()) {
-    if (!cancel->is_boolean())
-      throw FormatError("the digest cancel flag is not a boolean");
+    if (!cancel->is_boolean()) throw FormatError("the digest cancel flag is not a boolean");
     out.cancelDigest = cancel->get<bool>();
   }
 
-  if (!out.pending.empty() && !out.due)
-    throw FormatError("pending notifications have no digest time");
+  if (!out.pending.empty() && !out.due) throw FormatError("pending notifications have no digest time");
   if (!out.pending.empty() && out.cancelDigest)
     throw FormatError("pending notifications while the digest is cancelled");
   return out;
@@ -162,13 +127,10 @@ nlohmann::ordered_json NotificationSnapshot::toJson() const {
   json["version"] = 1;
   json["preferences"] = preferences.toJson();
   auto names = nlohmann::ordered_json::array();
-  for (const auto kind : pending)
-    names.push_back(std::string(platform::enumValueName(kind)));
+  for (const auto kind : pending) names.push_back(std::string(platform::enumValueName(kind)));
   json["pending"] = std::move(names);
   if (due) {
-    const auto ms =
-        std::chrono::floor<std::chrono::milliseconds>(due->time_since_epoch())
-            .count();
+    const auto ms = std::chrono::floor<std::chrono::milliseconds>(due->time_since_epoch()).count();
     json["due"] = static_cast<std::int64_t>(ms);
   } else {
     json["due"] = nullptr;
@@ -177,4 +139,4 @@ nlohmann::ordered_json NotificationSnapshot::toJson() const {
   return json;
 }
 
-} // namespace tarvik
+}  // namespace tarvik

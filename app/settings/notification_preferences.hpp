@@ -16,16 +16,10 @@ namespace tarvik {
 enum class DesktopAttentionKind { approval, failure, limit };
 
 /// The five notification preferences, in the order they are written.
-enum class NotificationPreference {
-  approval,
-  failure,
-  limit,
-  sound,
-  quietHours
-};
+enum class NotificationPreference { approval, failure, limit, sound, quietHours };
 
-/// Which notifications a person wants and how. Held digests run from 22:00 to
-/// 08:00 local time while `quietHours` is on.
+/// Which notifications a person wants and how. Held digests run from 22:00 to 08:00 local time
+/// while `quietHours` is on.
 struct NotificationPreferences {
   bool approval = true;
   bool failure = true;
@@ -34,19 +28,17 @@ struct NotificationPreferences {
   bool quietHours = true;
 
   bool value(NotificationPreference preference) const;
-  NotificationPreferences withValue(NotificationPreference preference,
-                                    bool value) const;
+  NotificationPreferences withValue(NotificationPreference preference, bool value) const;
   bool allows(DesktopAttentionKind kind) const;
 
   /// Requires an object with all five keys as booleans; FormatError otherwise.
-  static NotificationPreferences fromJson(const nlohmann::ordered_json &json);
+  static NotificationPreferences fromJson(const nlohmann::ordered_json& json);
   nlohmann::ordered_json toJson() const;
 
-  bool operator==(const NotificationPreferences &) const = default;
+  bool operator==(const NotificationPreferences&) const = default;
 };
 
-/// The changes `NotificationSnapshot::copyWith` makes; a field left empty keeps
-/// the value.
+/// The changes `NotificationSnapshot::copyWith` makes; a field left empty keeps the value.
 struct NotificationSnapshotChange {
   std::optional<NotificationPreferences> preferences{};
   std::optional<std::vector<DesktopAttentionKind>> pending{};
@@ -56,39 +48,38 @@ struct NotificationSnapshotChange {
   bool clearPending = false;
 };
 
-/// The stored notification state: the preferences and the digest held for the
-/// current quiet-hours period.
+/// The stored notification state: the preferences and the digest held for the current quiet-hours
+/// period.
 ///
-/// Invariants (checked when reading the stored form): a non-empty `pending` has
-/// a `due`, and `pending` is empty while `cancelDigest` is set.
+/// Invariants (checked when reading the stored form): a non-empty `pending` has a `due`, and
+/// `pending` is empty while `cancelDigest` is set.
 struct NotificationSnapshot {
   NotificationPreferences preferences{};
-  /// Kinds held for the digest, in the order they were added, each at most
-  /// once.
+  /// Kinds held for the digest, in the order they were added, each at most once.
   std::vector<DesktopAttentionKind> pending{};
   std::optional<platform::WallTime> due{};
   /// A digest scheduled on the platform must be withdrawn.
   bool cancelDigest = false;
 
-  NotificationSnapshot copyWith(const NotificationSnapshotChange &change) const;
+  NotificationSnapshot copyWith(const NotificationSnapshotChange& change) const;
 
   /// Reads the stored form; FormatError for anything it does not accept.
-  static NotificationSnapshot fromJson(const nlohmann::ordered_json &json);
+  static NotificationSnapshot fromJson(const nlohmann::ordered_json& json);
   nlohmann::ordered_json toJson() const;
 
-  bool operator==(const NotificationSnapshot &) const = default;
+  bool operator==(const NotificationSnapshot&) const = default;
 };
 
-} // namespace tarvik
+}  // namespace tarvik
 
-template <> struct tarvik::platform::EnumNames<tarvik::DesktopAttentionKind> {
+template <>
+struct tarvik::platform::EnumNames<tarvik::DesktopAttentionKind> {
   static constexpr std::string_view type = "DesktopAttentionKind";
-  static constexpr std::array<std::string_view, 3> values{"approval", "failure",
-                                                          "limit"};
+  static constexpr std::array<std::string_view, 3> values{"approval", "failure", "limit"};
 };
 
-template <> struct tarvik::platform::EnumNames<tarvik::NotificationPreference> {
+template <>
+struct tarvik::platform::EnumNames<tarvik::NotificationPreference> {
   static constexpr std::string_view type = "NotificationPreference";
-  static constexpr std::array<std::string_view, 5> values{
-      "approval", "failure", "limit", "sound", "quietHours"};
+  static constexpr std::array<std::string_view, 5> values{"approval", "failure", "limit", "sound", "quietHours"};
 };

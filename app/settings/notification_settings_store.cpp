@@ -11,46 +11,37 @@ namespace tarvik {
 namespace {
 
 // One chain for every instance: all of them share the one key.
-constexpr const char *kLane = "notifications";
+constexpr const char* kLane = "notifications";
 
-SettingsPreferencesChain &notificationStoreChain() {
+SettingsPreferencesChain& notificationStoreChain() {
   static SettingsPreferencesChain chain;
   return chain;
 }
 
-NotificationSnapshot
-notificationStoreRead(const platform::PreferencesStore &preferences) {
+NotificationSnapshot notificationStoreRead(const platform::PreferencesStore& preferences) {
   const auto text = preferences.getString(NotificationSettingsStore::kKey);
-  if (!text)
-    return NotificationSnapshot{};
+  if (!text) return NotificationSnapshot{};
   nlohmann::ordered_json json;
   try {
     json = nlohmann::ordered_json::parse(*text);
-  } catch (const nlohmann::json::exception &e) {
-    throw platform::FormatError(
-        std::string("stored notification preferences are not JSON: ") +
-        e.what());
+  } catch (const nlohmann::json::exception& e) {
+    throw platform::FormatError(std::string("stored notification preferences are not JSON: ") + e.what());
   }
   return NotificationSnapshot::fromJson(json);
 }
 
-} // namespace
+}  // namespace
 
 awaitable<NotificationSnapshot> NotificationSettingsStore::load() const {
-  auto step = [](platform::PreferencesStore &preferences)
-      -> awaitable<NotificationSnapshot> {
+  auto step = [](platform::PreferencesStore& preferences) -> awaitable<NotificationSnapshot> {
     co_return notificationStoreRead(preferences);
   };
   std::string lane(kLane);
-  co_return co_await notificationStoreChain().run(
-      *preferences_, std::move(lane), std::move(step));
+  co_return co_await notificationStoreChain().run(*preferences_, std::move(lane), std::move(step));
 }
 
-awaitable<NotificationSnapshot>
-NotificationSettingsStore::update(Change change) const {
-  auto step = [change =
-                   std::move(change)](platform::PreferencesStore &preferences)
-      -> awaitable<NotificationSnapshot> {
+awaitable<NotificationSnapshot> NotificationSettingsStore::update(Change change) const {
+  auto step = [change = std::move(change)](platform::PreferencesStore& preferences) -> awaitable<NotificationSnapshot> {
     auto next = change(notificationStoreRead(preferences));
     std::exception_ptr failure;
     try {
@@ -60,14 +51,12 @@ NotificationSettingsStore::update(Change change) const {
     }
     if (failure) {
       notificationStoreChain().markForReload(preferences);
-      throw platform::StateError("Could not save notification preferences",
-                                 platform::errorText(failure));
+      throw platform::StateError("Could not save notification preferences", platform::errorText(failure));
     }
     co_return next;
   };
   std::string lane(kLane);
-  co_return co_await notificationStoreChain().run(
-      *preferences_, std::move(lane), std::move(step));
+  co_return co_await notificationStoreChain().run(*preferences_, std::move(lane), std::move(step));
 }
 
-} // namespace tarvik
+}  // namespace tarvik

@@ -15,11 +15,10 @@ namespace tarvik {
 namespace {
 
 class NotificationStoreTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("tarvik-notification-store-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = std::filesystem::temp_directory_path() / ("tarvik-notification-store-" + std::to_string(::getpid()) + "-" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir);
     file = dir / "tarvik" / "preferences.json";
     prefs = open();
@@ -28,12 +27,11 @@ protected:
   std::unique_ptr<platform::PreferencesStore> open() {
     return platform::PreferencesStore::openBlocking(loop.executor(), file);
   }
-  NotificationSnapshot load(platform::PreferencesStore &from) {
+  NotificationSnapshot load(platform::PreferencesStore& from) {
     return loop.runUntilComplete(NotificationSettingsStore(from).load());
   }
   NotificationSnapshot update(NotificationSettingsStore::Change change) {
-    return loop.runUntilComplete(
-        NotificationSettingsStore(*prefs).update(std::move(change)));
+    return loop.runUntilComplete(NotificationSettingsStore(*prefs).update(std::move(change)));
   }
 
   platform::EventLoop loop;
@@ -42,25 +40,19 @@ protected:
   std::unique_ptr<platform::PreferencesStore> prefs;
 };
 
-platform::WallTime notificationStoreMs(std::int64_t ms) {
-  return platform::WallTime(std::chrono::milliseconds(ms));
-}
+platform::WallTime notificationStoreMs(std::int64_t ms) { return platform::WallTime(std::chrono::milliseconds(ms)); }
 
-TEST_F(NotificationStoreTest,
-       NothingIsWrittenUntilTheFirstUpdateWhichSurvivesARestart) {
+TEST_F(NotificationStoreTest, NothingIsWrittenUntilTheFirstUpdateWhichSurvivesARestart) {
   EXPECT_EQ(load(*prefs), NotificationSnapshot{});
   EXPECT_FALSE(prefs->containsKey(NotificationSettingsStore::kKey));
-  const auto written = update([](const NotificationSnapshot &s) {
-    return s.copyWith({.preferences = s.preferences.withValue(
-                           NotificationPreference::sound, true),
-                       .pending = std::vector{DesktopAttentionKind::limit,
-                                              DesktopAttentionKind::approval},
+  const auto written = update([](const NotificationSnapshot& s) {
+    return s.copyWith({.preferences = s.preferences.withValue(NotificationPreference::sound, true),
+                       .pending = std::vector{DesktopAttentionKind::limit, DesktopAttentionKind::approval},
                        .due = notificationStoreMs(1'767'657'600'123)});
   });
-  EXPECT_EQ(
-      *prefs->getString(NotificationSettingsStore::kKey),
-      R"({"version":1,"preferences":{"approval":true,"failure":true,"limit":true,"sound":true,)"
-      R"("quietHours":true},"pending":["limit","approval"],"due":1767657600123,"cancelDigest":false})");
+  EXPECT_EQ(*prefs->getString(NotificationSettingsStore::kKey),
+            R"({"version":1,"preferences":{"approval":true,"failure":true,"limit":true,"sound":true,)"
+            R"("quietHours":true},"pending":["limit","approval"],"due":1767657600123,"cancelDigest":false})");
   prefs.reset();
   auto reopened = open();
   EXPECT_EQ(load(*reopened), written);
@@ -71,33 +63,21 @@ TEST_F(NotificationStoreTest, StoredFormsAreReadOrRefusedWithoutRepair) {
       R"("preferences":{"approval":true,"failure":false,"limit":true,"sound":false,"quietHours":true})";
   struct Case {
     std::string stored;
-    std::optional<NotificationSnapshot> reads; // none: a format error
+    std::optional<NotificationSnapshot> reads;  // none: a format error
   };
   NotificationPreferences noFailure;
   noFailure.failure = false;
   const std::vector<Case> cases{
-      {R"({"version":1,)" + prefsOk +
-           R"(,"pending":["limit","limit"],"due":5,"cancelDigest":false})",
-       NotificationSnapshot{noFailure,
-                            {DesktopAttentionKind::limit},
-                            notificationStoreMs(5),
-                            false}},
-      {R"({"version":1,)" + prefsOk + R"(,"pending":[],"due":null})",
+      {R"({"version":1,)" + prefsOk + R"(,"pending":["limit","limit"],"due":5,"cancelDigest":false})",
+       NotificationSnapshot{noFailure, {DesktopAttentionKind::limit}, notificationStoreMs(5), false}},
+      {R"({"version":1,)" + prefsOk + R"(,"pending":[],"due":null})", NotificationSnapshot{noFailure, {}, {}, false}},
+      {R"({"version":1,)" + prefsOk + R"(,"pending":[],"due":null,"cancelDigest":null})",
        NotificationSnapshot{noFailure, {}, {}, false}},
-      {R"({"version":1,)" + prefsOk +
-           R"(,"pending":[],"due":null,"cancelDigest":null})",
-       NotificationSnapshot{noFailure, {}, {}, false}},
-      {R"({"version":2,)" + prefsOk + R"(,"pending":[],"due":null})",
-       std::nullopt},
-      {R"({"version":1,)" + prefsOk + R"(,"pending":["failure"],"due":null})",
-       std::nullopt},
-      {R"({"version":1,)" + prefsOk +
-           R"(,"pending":["failure"],"due":5,"cancelDigest":true})",
-       std::nullopt},
-      {R"({"version":1,)" + prefsOk + R"(,"pending":["later"],"due":5})",
-       std::nullopt},
-      {R"({"version":1,)" + prefsOk + R"(,"pending":[],"due":1.5})",
-       std::nullopt},
+      {R"({"version":2,)" + prefsOk + R"(,"pending":[],"due":null})", std::nullopt},
+      {R"({"version":1,)" + prefsOk + R"(,"pending":["failure"],"due":null})", std::nullopt},
+      {R"({"version":1,)" + prefsOk + R"(,"pending":["failure"],"due":5,"cancelDigest":true})", std::nullopt},
+      {R"({"version":1,)" + prefsOk + R"(,"pending":["later"],"due":5})", std::nullopt},
+      {R"({"version":1,)" + prefsOk + R"(,"pending":[],"due":1.5})", std::nullopt},
       {R"({"version":1,"preferences":{"approval":true,"failure":true,"limit":true,"quietHours":true},"pending":[],"due":null})",
        std::nullopt},
       {R"({"version":1,"preferences":{"approval":true,"failure":true,"limit":true,"sound":"no","quietHours":true},"pending":[],"due":null})",
@@ -105,47 +85,39 @@ TEST_F(NotificationStoreTest, StoredFormsAreReadOrRefusedWithoutRepair) {
       {R"({"version":1,)", std::nullopt},
       {R"([1])", std::nullopt},
   };
-  for (const auto &c : cases) {
-    loop.runUntilComplete(
-        prefs->setString(NotificationSettingsStore::kKey, c.stored));
+  for (const auto& c : cases) {
+    loop.runUntilComplete(prefs->setString(NotificationSettingsStore::kKey, c.stored));
     if (c.reads) {
       EXPECT_EQ(load(*prefs), *c.reads) << c.stored;
     } else {
       EXPECT_THROW(load(*prefs), platform::FormatError) << c.stored;
-      EXPECT_THROW(update([](const NotificationSnapshot &s) { return s; }),
-                   platform::FormatError)
-          << c.stored;
-      EXPECT_EQ(prefs->getString(NotificationSettingsStore::kKey), c.stored)
-          << "a bad value is left as it is";
+      EXPECT_THROW(update([](const NotificationSnapshot& s) { return s; }), platform::FormatError) << c.stored;
+      EXPECT_EQ(prefs->getString(NotificationSettingsStore::kKey), c.stored) << "a bad value is left as it is";
     }
   }
 }
 
-TEST_F(NotificationStoreTest,
-       AfterARefusedWriteTheNextStepStartsFromWhatIsOnDisk) {
-  const auto kept = update([](const NotificationSnapshot &s) {
-    return s.copyWith({.preferences = s.preferences.withValue(
-                           NotificationPreference::limit, false)});
+TEST_F(NotificationStoreTest, AfterARefusedWriteTheNextStepStartsFromWhatIsOnDisk) {
+  const auto kept = update([](const NotificationSnapshot& s) {
+    return s.copyWith({.preferences = s.preferences.withValue(NotificationPreference::limit, false)});
   });
   // A regular file where the folder should be refuses the write.
   std::filesystem::rename(dir / "tarvik", dir / "kept");
   platform::atomicReplace(dir / "tarvik", "not a folder");
   try {
-    update([](const NotificationSnapshot &s) {
-      return s.copyWith({.preferences = s.preferences.withValue(
-                             NotificationPreference::sound, true)});
+    update([](const NotificationSnapshot& s) {
+      return s.copyWith({.preferences = s.preferences.withValue(NotificationPreference::sound, true)});
     });
     ADD_FAILURE() << "the write was refused";
-  } catch (const platform::StateError &e) {
+  } catch (const platform::StateError& e) {
     EXPECT_EQ(e.code(), "Could not save notification preferences");
   }
   std::filesystem::remove(dir / "tarvik");
   std::filesystem::rename(dir / "kept", dir / "tarvik");
   EXPECT_EQ(load(*prefs), kept);
   // A later change builds on the disk's state, not on the refused change.
-  const auto next = update([](const NotificationSnapshot &s) {
-    return s.copyWith({.preferences = s.preferences.withValue(
-                           NotificationPreference::approval, false)});
+  const auto next = update([](const NotificationSnapshot& s) {
+    return s.copyWith({.preferences = s.preferences.withValue(NotificationPreference::approval, false)});
   });
   EXPECT_FALSE(next.preferences.sound);
   EXPECT_FALSE(next.preferences.limit);
@@ -153,5 +125,5 @@ TEST_F(NotificationStoreTest,
   EXPECT_EQ(load(*open()), next);
 }
 
-} // namespace
-} // namespace tarvik
+}  // namespace
+}  // namespace tarvik

@@ -14,11 +14,10 @@ namespace tarvik {
 namespace {
 
 class PreviewSettingsTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("tarvik-preview-settings-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = std::filesystem::temp_directory_path() / ("tarvik-preview-settings-" + std::to_string(::getpid()) + "-" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir);
     file = dir / "tarvik" / "preferences.json";
     prefs = open();
@@ -27,7 +26,8 @@ protected:
   std::unique_ptr<platform::PreferencesStore> open() {
     return platform::PreferencesStore::openBlocking(loop.executor(), file);
   }
-  template <class T> T run(awaitable<T> task) {
+  template <class T>
+  T run(awaitable<T> task) {
     return loop.runUntilComplete(std::move(task));
   }
 
@@ -40,39 +40,26 @@ protected:
 TEST_F(PreviewSettingsTest, StoredValuesOfTheWrongKindReadAsTheDefaults) {
   const PreviewSettingsStore store(*prefs);
   EXPECT_EQ(run(store.reflectTiming()), PreviewReflectTiming::onSave);
-  EXPECT_EQ(run(store.displayPreferences()),
-            (PreviewDisplayPreferences{true, true}));
+  EXPECT_EQ(run(store.displayPreferences()), (PreviewDisplayPreferences{true, true}));
   struct Case {
     std::function<awaitable<void>()> store;
     PreviewReflectTiming timing;
   };
-  auto &p = *prefs;
+  auto& p = *prefs;
   const std::vector<Case> cases{
-      {[&p] {
-         return p.setString(PreviewSettingsStore::kReflectTimingKey, "OnSave");
-       },
-       PreviewReflectTiming::onSave},
-      {[&p] { return p.setInt(PreviewSettingsStore::kReflectTimingKey, 1); },
-       PreviewReflectTiming::onSave},
-      {[&p] {
-         return p.setString(PreviewSettingsStore::kReflectTimingKey, "manual");
-       },
-       PreviewReflectTiming::manual},
-      {[&p] {
-         return p.setString(PreviewSettingsStore::kReflectTimingKey, "later");
-       },
-       PreviewReflectTiming::onSave},
+      {[&p] { return p.setString(PreviewSettingsStore::kReflectTimingKey, "OnSave"); }, PreviewReflectTiming::onSave},
+      {[&p] { return p.setInt(PreviewSettingsStore::kReflectTimingKey, 1); }, PreviewReflectTiming::onSave},
+      {[&p] { return p.setString(PreviewSettingsStore::kReflectTimingKey, "manual"); }, PreviewReflectTiming::manual},
+      {[&p] { return p.setString(PreviewSettingsStore::kReflectTimingKey, "later"); }, PreviewReflectTiming::onSave},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     run(c.store());
     EXPECT_EQ(run(store.reflectTiming()), c.timing);
-    EXPECT_EQ(run(store.reflectOnSave()),
-              c.timing == PreviewReflectTiming::onSave);
+    EXPECT_EQ(run(store.reflectOnSave()), c.timing == PreviewReflectTiming::onSave);
   }
   run(prefs->setString(PreviewSettingsStore::kKeepLastGoodKey, "false"));
   run(prefs->setBool(PreviewSettingsStore::kShowAgentFilesKey, false));
-  EXPECT_EQ(run(store.displayPreferences()),
-            (PreviewDisplayPreferences{true, false}));
+  EXPECT_EQ(run(store.displayPreferences()), (PreviewDisplayPreferences{true, false}));
 }
 
 TEST_F(PreviewSettingsTest, ChangesSurviveARestart) {
@@ -85,11 +72,9 @@ TEST_F(PreviewSettingsTest, ChangesSurviveARestart) {
   }
   prefs = open();
   const PreviewSettingsStore store(*prefs);
-  EXPECT_EQ(prefs->getString(PreviewSettingsStore::kReflectTimingKey),
-            "manual");
+  EXPECT_EQ(prefs->getString(PreviewSettingsStore::kReflectTimingKey), "manual");
   EXPECT_EQ(run(store.reflectTiming()), PreviewReflectTiming::manual);
-  EXPECT_EQ(run(store.displayPreferences()),
-            (PreviewDisplayPreferences{false, true}));
+  EXPECT_EQ(run(store.displayPreferences()), (PreviewDisplayPreferences{false, true}));
 }
 
 TEST_F(PreviewSettingsTest, ARefusedWriteFailsAndLeavesWhatIsOnDisk) {
@@ -101,31 +86,25 @@ TEST_F(PreviewSettingsTest, ARefusedWriteFailsAndLeavesWhatIsOnDisk) {
   };
   {
     settings_testing::RefusedWrites refused;
-    for (const Case &c :
-         {Case{[&] { return store.setKeepLastGood(true); },
-               "Preview preference was not saved"},
-          Case{[&] {
-                 return store.setReflectTiming(PreviewReflectTiming::manual);
-               },
-               "Preview timing was not saved"}}) {
+    for (const Case& c :
+         {Case{[&] { return store.setKeepLastGood(true); }, "Preview preference was not saved"},
+          Case{[&] { return store.setReflectTiming(PreviewReflectTiming::manual); }, "Preview timing was not saved"}}) {
       try {
         run(c.write());
         ADD_FAILURE() << "the write was refused";
-      } catch (const platform::StateError &e) {
+      } catch (const platform::StateError& e) {
         EXPECT_EQ(e.code(), c.message);
       }
     }
     // What is read is what the disk holds, not the refused values.
     EXPECT_EQ(run(store.reflectTiming()), PreviewReflectTiming::onSave);
-    EXPECT_EQ(run(store.displayPreferences()),
-              (PreviewDisplayPreferences{false, true}));
+    EXPECT_EQ(run(store.displayPreferences()), (PreviewDisplayPreferences{false, true}));
   }
   run(store.setShowAgentFiles(false));
   prefs = open();
-  EXPECT_EQ(run(PreviewSettingsStore(*prefs).displayPreferences()),
-            (PreviewDisplayPreferences{false, false}));
+  EXPECT_EQ(run(PreviewSettingsStore(*prefs).displayPreferences()), (PreviewDisplayPreferences{false, false}));
   EXPECT_FALSE(prefs->containsKey(PreviewSettingsStore::kReflectTimingKey));
 }
 
-} // namespace
-} // namespace tarvik
+}  // namespace
+}  // namespace tarvik

@@ -4,12 +4,10 @@
 
 namespace tarvik {
 
-awaitable<void> SettingsPreferencesChain::reloadIfMarked(
-    platform::PreferencesStore &preferences) {
-  if (!marks_.contains(&preferences))
-    co_return;
+awaitable<void> SettingsPreferencesChain::reloadIfMarked(platform::PreferencesStore& preferences) {
+  if (!marks_.contains(&preferences)) co_return;
   co_await preferences.reload();
   marks_.erase(&preferences);
 }
 
-} // namespace tarvik
+}  // namespace tarvik

@@ -8,10 +8,10 @@
 
 namespace tarvik::settings_testing {
 
-/// While it lives, no file of this process can grow: every write of the
-/// preferences file is refused, and reading it still works.
+/// While it lives, no file of this process can grow: every write of the preferences file is
+/// refused, and reading it still works.
 class RefusedWrites {
-public:
+ public:
   RefusedWrites() {
     previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
     ::getrlimit(RLIMIT_FSIZE, &previous_);
@@ -23,12 +23,12 @@ public:
     ::setrlimit(RLIMIT_FSIZE, &previous_);
     std::signal(SIGXFSZ, previousHandler_);
   }
-  RefusedWrites(const RefusedWrites &) = delete;
-  RefusedWrites &operator=(const RefusedWrites &) = delete;
+  RefusedWrites(const RefusedWrites&) = delete;
+  RefusedWrites& operator=(const RefusedWrites&) = delete;
 
-private:
+ private:
   rlimit previous_{};
   void (*previousHandler_)(int) = nullptr;
 };
 
-} // namespace tarvik::settings_testing
+}  // namespace tarvik::settings_testing

@@ -27,24 +27,21 @@ bool terminalProbeChildEnded(int pid) {
     std::string stat;
     try {
       stat = platform::readFileBytes("/proc/" + std::to_string(pid) + "/stat");
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
       return true;
     }
     const auto close = stat.rfind(')');
-    if (close != std::string::npos && close + 2 < stat.size() &&
-        stat[close + 2] == 'Z')
-      return true;
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') return true;
     ::usleep(5'000);
   }
   return false;
 }
 
 class TerminalSettingsTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("tarvik-terminal-settings-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = std::filesystem::temp_directory_path() / ("tarvik-terminal-settings-" + std::to_string(::getpid()) + "-" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir);
     file = dir / "tarvik" / "preferences.json";
     prefs = open();
@@ -53,20 +50,20 @@ protected:
   std::unique_ptr<platform::PreferencesStore> open() {
     return platform::PreferencesStore::openBlocking(loop.executor(), file);
   }
-  template <class T> T run(awaitable<T> task) {
+  template <class T>
+  T run(awaitable<T> task) {
     return loop.runUntilComplete(std::move(task));
   }
   /// An executable script `name` in the test's own bin folder.
-  std::string script(const std::string &name, const std::string &text) {
+  std::string script(const std::string& name, const std::string& text) {
     const auto path = dir / "bin" / name;
     std::filesystem::create_directories(path.parent_path());
     platform::atomicReplace(path, "#!/bin/sh\n" + text + "\n");
     ::chmod(path.c_str(), 0755);
     return path.string();
   }
-  TerminalShellProfile load(const TerminalShellCatalog &catalog) {
-    return run(TerminalShellProfile::load(TerminalSettingsStore(*prefs),
-                                          catalog, launcher, clock));
+  TerminalShellProfile load(const TerminalShellCatalog& catalog) {
+    return run(TerminalShellProfile::load(TerminalSettingsStore(*prefs), catalog, launcher, clock));
   }
 
   platform::EventLoop loop;
@@ -77,47 +74,26 @@ protected:
   std::unique_ptr<platform::PreferencesStore> prefs;
 };
 
-TEST_F(TerminalSettingsTest,
-       StoredValuesOutsideTheAcceptedOnesReadAsTheDefaults) {
+TEST_F(TerminalSettingsTest, StoredValuesOutsideTheAcceptedOnesReadAsTheDefaults) {
   const TerminalSettingsStore store(*prefs);
   EXPECT_EQ(store.shellId(), "system");
   EXPECT_EQ(store.scrollbackLines(), 10000);
-  const std::vector<std::pair<std::function<awaitable<void>()>,
-                              std::pair<std::string, std::int64_t>>>
-      cases{
-          {[&] {
-             return prefs->setString(TerminalSettingsStore::kShellKey, "PWSH");
-           },
-           {"system", 10000}},
-          {[&] { return prefs->setInt(TerminalSettingsStore::kShellKey, 1); },
-           {"system", 10000}},
-          {[&] {
-             return prefs->setString(TerminalSettingsStore::kShellKey, "fish");
-           },
-           {"fish", 10000}},
-          {[&] {
-             return prefs->setInt(TerminalSettingsStore::kScrollbackKey, 2000);
-           },
-           {"fish", 10000}},
-          {[&] {
-             return prefs->setString(TerminalSettingsStore::kScrollbackKey,
-                                     "20000");
-           },
-           {"fish", 10000}},
-          {[&] {
-             return prefs->setInt(TerminalSettingsStore::kScrollbackKey, 50000);
-           },
-           {"fish", 50000}},
-      };
-  for (const auto &[write, want] : cases) {
+  const std::vector<std::pair<std::function<awaitable<void>()>, std::pair<std::string, std::int64_t>>> cases{
+      {[&] { return prefs->setString(TerminalSettingsStore::kShellKey, "PWSH"); }, {"system", 10000}},
+      {[&] { return prefs->setInt(TerminalSettingsStore::kShellKey, 1); }, {"system", 10000}},
+      {[&] { return prefs->setString(TerminalSettingsStore::kShellKey, "fish"); }, {"fish", 10000}},
+      {[&] { return prefs->setInt(TerminalSettingsStore::kScrollbackKey, 2000); }, {"fish", 10000}},
+      {[&] { return prefs->setString(TerminalSettingsStore::kScrollbackKey, "20000"); }, {"fish", 10000}},
+      {[&] { return prefs->setInt(TerminalSettingsStore::kScrollbackKey, 50000); }, {"fish", 50000}},
+  };
+  for (const auto& [write, want] : cases) {
     run(write());
     EXPECT_EQ(store.shellId(), want.first);
     EXPECT_EQ(store.scrollbackLines(), want.second);
   }
 }
 
-TEST_F(TerminalSettingsTest,
-       AcceptedChoicesSurviveARestartAndOthersAreIgnored) {
+TEST_F(TerminalSettingsTest, AcceptedChoicesSurviveARestartAndOthersAreIgnored) {
   {
     const TerminalSettingsStore store(*prefs);
     run(store.setShellId("bash"));
@@ -135,16 +111,13 @@ TEST_F(TerminalSettingsTest, ARefusedWriteFailsAndTheSavedChoiceStays) {
   const TerminalSettingsStore store(*prefs);
   run(store.setShellId("zsh"));
   settings_testing::RefusedWrites refused;
-  for (const auto &[write, message] : std::vector<
-           std::pair<std::function<awaitable<void>()>, std::string_view>>{
-           {[&] { return store.setShellId("bash"); },
-            TerminalSettingsStore::kShellNotSaved},
-           {[&] { return store.setScrollbackLines(1000); },
-            TerminalSettingsStore::kScrollbackNotSaved}}) {
+  for (const auto& [write, message] : std::vector<std::pair<std::function<awaitable<void>()>, std::string_view>>{
+           {[&] { return store.setShellId("bash"); }, TerminalSettingsStore::kShellNotSaved},
+           {[&] { return store.setScrollbackLines(1000); }, TerminalSettingsStore::kScrollbackNotSaved}}) {
     try {
       run(write());
       ADD_FAILURE() << "the write was refused";
-    } catch (const platform::StateError &e) {
+    } catch (const platform::StateError& e) {
       EXPECT_EQ(e.code(), message);
     }
   }
@@ -152,14 +125,11 @@ TEST_F(TerminalSettingsTest, ARefusedWriteFailsAndTheSavedChoiceStays) {
   EXPECT_EQ(store.scrollbackLines(), 10000);
 }
 
-TEST_F(TerminalSettingsTest,
-       TheLinuxCatalogueOffersTheLoginShellAndTheShellsOnPath) {
-  const std::set<std::string> files{"/opt/z/bin/zsh", "/usr/bin/bash",
-                                    "/bin/bash"};
-  const TerminalShellCatalog catalog(
-      DesktopPlatform::linuxDesktop,
-      {{"PATH", "::/opt/z/bin:/usr/bin/:/bin"}, {"SHELL", "/usr/bin/zsh"}},
-      [&](const std::string &path) { return files.contains(path); });
+TEST_F(TerminalSettingsTest, TheLinuxCatalogueOffersTheLoginShellAndTheShellsOnPath) {
+  const std::set<std::string> files{"/opt/z/bin/zsh", "/usr/bin/bash", "/bin/bash"};
+  const TerminalShellCatalog catalog(DesktopPlatform::linuxDesktop,
+                                     {{"PATH", "::/opt/z/bin:/usr/bin/:/bin"}, {"SHELL", "/usr/bin/zsh"}},
+                                     [&](const std::string& path) { return files.contains(path); });
   const std::vector<TerminalShellOption> want{
       {"system", "zsh (로그인 셸)", PosixLoginShell{"/usr/bin/zsh"}, true},
       {"zsh", "zsh", PosixLoginShell{"/opt/z/bin/zsh"}, true},
@@ -169,29 +139,22 @@ TEST_F(TerminalSettingsTest,
   EXPECT_EQ(catalog.options(), want);
   // Without SHELL the password entry's shell is the login shell.
   const TerminalShellCatalog fromPasswd(
-      DesktopPlatform::linuxDesktop, {},
-      [](const std::string &) { return false; }, "/bin/bash");
+      DesktopPlatform::linuxDesktop, {}, [](const std::string&) { return false; }, "/bin/bash");
   EXPECT_EQ(fromPasswd.options().front().label, "bash (로그인 셸)");
 }
 
 TEST_F(TerminalSettingsTest, TheWindowsCatalogueSearchesPathAndSystemRoot) {
-  const std::set<std::string> files{
-      "C:\\Tools\\cmd.exe",
-      "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"};
-  const TerminalShellCatalog catalog(
-      DesktopPlatform::windows,
-      {{"Path", "  ;  C:\\Tools  ;C:\\Other"}, {"SYSTEMROOT", "C:\\Windows"}},
-      [&](const std::string &path) { return files.contains(path); });
+  const std::set<std::string> files{"C:\\Tools\\cmd.exe",
+                                    "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"};
+  const TerminalShellCatalog catalog(DesktopPlatform::windows,
+                                     {{"Path", "  ;  C:\\Tools  ;C:\\Other"}, {"SYSTEMROOT", "C:\\Windows"}},
+                                     [&](const std::string& path) { return files.contains(path); });
   const std::vector<TerminalShellOption> want{
       {"system", "powershell (로그인 셸)",
-       PowerShellLoginShell{
-           "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"},
-       true},
+       PowerShellLoginShell{"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"}, true},
       {"pwsh", "pwsh", PowerShellLoginShell{"pwsh.exe"}, false},
       {"powershell", "powershell",
-       PowerShellLoginShell{
-           "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"},
-       true},
+       PowerShellLoginShell{"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"}, true},
       {"cmd", "cmd", CommandPromptShell{"C:\\Tools\\cmd.exe"}, true},
   };
   EXPECT_EQ(catalog.options(), want);
@@ -199,8 +162,7 @@ TEST_F(TerminalSettingsTest, TheWindowsCatalogueSearchesPathAndSystemRoot) {
 
 TEST_F(TerminalSettingsTest, RealShellsGiveTheirPath) {
   for (const std::string shell : {"/bin/bash", "/bin/sh"}) {
-    const auto path =
-        run(probeTerminalShellPath(launcher, PosixLoginShell{shell}, clock));
+    const auto path = run(probeTerminalShellPath(launcher, PosixLoginShell{shell}, clock));
     ASSERT_TRUE(path) << shell;
     EXPECT_NE(path->find("/bin"), std::string::npos) << *path;
   }
@@ -217,11 +179,9 @@ TEST_F(TerminalSettingsTest, AMissingShellIsOfferedDisabledAndGivesTheError) {
   const auto catalog = TerminalShellCatalog::host();
   for (const std::string id : {"zsh", "fish"}) {
     const auto options = catalog.options();
-    const auto option = std::find_if(options.begin(), options.end(),
-                                     [&](const auto &o) { return o.id == id; });
+    const auto option = std::find_if(options.begin(), options.end(), [&](const auto& o) { return o.id == id; });
     ASSERT_NE(option, options.end());
-    if (option->available)
-      GTEST_SKIP() << id << " is installed here";
+    if (option->available) GTEST_SKIP() << id << " is installed here";
     run(TerminalSettingsStore(*prefs).setShellId(id));
     const auto profile = load(catalog);
     EXPECT_EQ(profile.error, std::string(TerminalShellProfile::kError));
@@ -234,9 +194,7 @@ TEST_F(TerminalSettingsTest, AMissingShellIsOfferedDisabledAndGivesTheError) {
   EXPECT_EQ(profile.error, std::string(TerminalShellProfile::kError));
   EXPECT_EQ(profile.shell, catalog.options().front().shell);
   run(TerminalSettingsStore(*prefs).setShellId("system"));
-  EXPECT_EQ(load(catalog),
-            (TerminalShellProfile{
-                "system", catalog.options().front().shell, {}, std::nullopt}));
+  EXPECT_EQ(load(catalog), (TerminalShellProfile{"system", catalog.options().front().shell, {}, std::nullopt}));
 }
 
 TEST_F(TerminalSettingsTest, AProbeFailsOnLongOutputAFailingExitOrNoMarkers) {
@@ -246,41 +204,29 @@ TEST_F(TerminalSettingsTest, AProbeFailsOnLongOutputAFailingExitOrNoMarkers) {
     bool succeeds;
   };
   const std::vector<Case> cases{
-      // Within the limit of 65,536 characters up to the end of the line with
-      // the markers.
-      {"within", "head -c 65000 /dev/zero | tr '\\0' x; exec /bin/bash \"$@\"",
-       true},
-      {"long", "head -c 70000 /dev/zero | tr '\\0' x; exec /bin/bash \"$@\"",
-       false},
+      // Within the limit of 65,536 characters up to the end of the line with the markers.
+      {"within", "head -c 65000 /dev/zero | tr '\\0' x; exec /bin/bash \"$@\"", true},
+      {"long", "head -c 70000 /dev/zero | tr '\\0' x; exec /bin/bash \"$@\"", false},
       {"exits", "/bin/bash \"$@\"; exit 3", false},
       {"silent", "exit 0", false},
-      {"empty",
-       "printf '__TARVIK_TERMINAL_PATH_BEGIN____TARVIK_TERMINAL_PATH_END__'",
-       false},
+      {"empty", "printf '__TARVIK_TERMINAL_PATH_BEGIN____TARVIK_TERMINAL_PATH_END__'", false},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     const auto executable = script(c.name, c.text);
-    const auto path = run(
-        probeTerminalShellPath(launcher, PosixLoginShell{executable}, clock));
+    const auto path = run(probeTerminalShellPath(launcher, PosixLoginShell{executable}, clock));
     EXPECT_EQ(path.has_value(), c.succeeds) << c.name;
   }
 }
 
-TEST_F(TerminalSettingsTest,
-       AShellRunningPastTheTimeOutGivesTheErrorAndIsKilled) {
+TEST_F(TerminalSettingsTest, AShellRunningPastTheTimeOutGivesTheErrorAndIsKilled) {
   const auto pidFile = dir / "pid";
-  const auto executable =
-      script("slow", "echo $$ > " + pidFile.string() +
-                         "; /bin/bash \"$@\"; exec sleep 60");
+  const auto executable = script("slow", "echo $$ > " + pidFile.string() + "; /bin/bash \"$@\"; exec sleep 60");
   std::optional<std::optional<std::string>> result;
-  loop.spawn(
-      [](ProcessLauncher &launcher, platform::Clock &clock,
-         std::string executable,
-         std::optional<std::optional<std::string>> &out) -> awaitable<void> {
-        LoginShell shell = PosixLoginShell{executable};
-        out =
-            co_await probeTerminalShellPath(launcher, std::move(shell), clock);
-      }(launcher, clock, executable, result));
+  loop.spawn([](ProcessLauncher& launcher, platform::Clock& clock, std::string executable,
+                std::optional<std::optional<std::string>>& out) -> awaitable<void> {
+    LoginShell shell = PosixLoginShell{executable};
+    out = co_await probeTerminalShellPath(launcher, std::move(shell), clock);
+  }(launcher, clock, executable, result));
   // Let the shell start and print its PATH before time runs out.
   for (int i = 0; i < 1000 && !std::filesystem::exists(pidFile); ++i) {
     loop.poll();
@@ -288,16 +234,14 @@ TEST_F(TerminalSettingsTest,
   }
   ASSERT_TRUE(std::filesystem::exists(pidFile));
   ASSERT_EQ(clock.pendingTimers(), 1u);
-  clock.advance(TerminalShellProfile::kProbeTimeout -
-                std::chrono::milliseconds(1));
+  clock.advance(TerminalShellProfile::kProbeTimeout - std::chrono::milliseconds(1));
   EXPECT_FALSE(result);
   clock.advance(std::chrono::milliseconds(1));
-  while (!result)
-    loop.context().run_one();
+  while (!result) loop.context().run_one();
   EXPECT_EQ(*result, std::nullopt);
   const auto pid = std::stoi(platform::readFileBytes(pidFile));
   EXPECT_TRUE(terminalProbeChildEnded(pid));
 }
 
-} // namespace
-} // namespace tarvik
+}  // namespace
+}  // namespace tarvik

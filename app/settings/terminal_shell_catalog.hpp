@@ -19,24 +19,21 @@ struct TerminalShellOption {
   LoginShell shell;
   /// The executable was found.
   bool available = false;
-  bool operator==(const TerminalShellOption &) const = default;
+  bool operator==(const TerminalShellOption&) const = default;
 };
 
-/// The shells that can be offered on a computer, worked out from its
-/// environment and a check whether a file exists.
+/// The shells that can be offered on a computer, worked out from its environment and a check
+/// whether a file exists.
 ///
-/// Linux: the login shell ("system", labelled with its name and " (로그인
-/// 셸)"), then "zsh", "bash" and "fish" as found on PATH. Windows (kept as pure
-/// logic): the system shell, then "pwsh", "powershell" and "cmd" found on PATH
-/// or under SystemRoot.
+/// Linux: the login shell ("system", labelled with its name and " (로그인 셸)"), then "zsh", "bash" and
+/// "fish" as found on PATH. Windows (kept as pure logic): the system shell, then "pwsh",
+/// "powershell" and "cmd" found on PATH or under SystemRoot.
 class TerminalShellCatalog {
-public:
-  using FileExists = std::function<bool(const std::string &)>;
+ public:
+  using FileExists = std::function<bool(const std::string&)>;
 
-  /// `passwordShell` is the login shell of the user's password entry (Linux
-  /// only).
-  TerminalShellCatalog(DesktopPlatform platform, EnvironmentMap environment,
-                       FileExists fileExists,
+  /// `passwordShell` is the login shell of the user's password entry (Linux only).
+  TerminalShellCatalog(DesktopPlatform platform, EnvironmentMap environment, FileExists fileExists,
                        std::optional<std::string> passwordShell = std::nullopt);
   /// This computer: the process environment, and executables that exist.
   static TerminalShellCatalog host();
@@ -44,7 +41,7 @@ public:
   std::vector<TerminalShellOption> options() const;
   DesktopPlatform platform() const { return platform_; }
 
-private:
+ private:
   std::vector<TerminalShellOption> linuxOptions() const;
   std::vector<TerminalShellOption> windowsOptions() const;
 
@@ -54,4 +51,4 @@ private:
   std::optional<std::string> passwordShell_;
 };
 
-} // namespace tarvik
+}  // namespace tarvik
