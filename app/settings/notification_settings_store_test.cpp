@@ -1,5 +1,6 @@
 #include "app/settings/notification_settings_store.hpp"
 
+#include "app/settings/settings_test_support.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/fs/atomic_file.hpp"
@@ -14,30 +15,14 @@
 namespace tarvik {
 namespace {
 
-class NotificationStoreTest : public ::testing::Test {
+class NotificationStoreTest : public settings_testing::PreferencesFileTest {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("tarvik-notification-store-" + std::to_string(::getpid()) + "-" +
-                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    file = dir / "tarvik" / "preferences.json";
-    prefs = open();
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  std::unique_ptr<platform::PreferencesStore> open() {
-    return platform::PreferencesStore::openBlocking(loop.executor(), file);
-  }
   NotificationSnapshot load(platform::PreferencesStore& from) {
     return loop.runUntilComplete(NotificationSettingsStore(from).load());
   }
   NotificationSnapshot update(NotificationSettingsStore::Change change) {
     return loop.runUntilComplete(NotificationSettingsStore(*prefs).update(std::move(change)));
   }
-
-  platform::EventLoop loop;
-  std::filesystem::path dir;
-  std::filesystem::path file;
-  std::unique_ptr<platform::PreferencesStore> prefs;
 };
 
 platform::WallTime notificationStoreMs(std::int64_t ms) { return platform::WallTime(std::chrono::milliseconds(ms)); }

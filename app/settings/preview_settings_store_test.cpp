@@ -13,29 +13,7 @@
 namespace tarvik {
 namespace {
 
-class PreviewSettingsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("tarvik-preview-settings-" + std::to_string(::getpid()) + "-" +
-                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    file = dir / "tarvik" / "preferences.json";
-    prefs = open();
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  std::unique_ptr<platform::PreferencesStore> open() {
-    return platform::PreferencesStore::openBlocking(loop.executor(), file);
-  }
-  template <class T>
-  T run(awaitable<T> task) {
-    return loop.runUntilComplete(std::move(task));
-  }
-
-  platform::EventLoop loop;
-  std::filesystem::path dir;
-  std::filesystem::path file;
-  std::unique_ptr<platform::PreferencesStore> prefs;
-};
+using PreviewSettingsTest = settings_testing::PreferencesFileTest;
 
 TEST_F(PreviewSettingsTest, StoredValuesOfTheWrongKindReadAsTheDefaults) {
   const PreviewSettingsStore store(*prefs);

@@ -2,9 +2,18 @@
 
 // Test helpers of the settings stores. Include from tests only.
 
+#include "platform/async/event_loop.hpp"
+#include "platform/prefs/preferences_store.hpp"
+
+#include <gtest/gtest.h>
+
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
+#include <memory>
+#include <string>
 
 namespace tarvik::settings_testing {
 
@@ -29,6 +38,31 @@ class RefusedWrites {
  private:
   rlimit previous_{};
   void (*previousHandler_)(int) = nullptr;
+};
+
+/// A test with its own preferences file in a folder of its own, and the loop.
+class PreferencesFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("tarvik-settings-" + std::to_string(::getpid()) + "-" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    file = dir / "tarvik" / "preferences.json";
+    prefs = open();
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::unique_ptr<platform::PreferencesStore> open() {
+    return platform::PreferencesStore::openBlocking(loop.executor(), file);
+  }
+  template <class T>
+  T run(awaitable<T> task) {
+    return loop.runUntilComplete(std::move(task));
+  }
+
+  platform::EventLoop loop;
+  std::filesystem::path dir;
+  std::filesystem::path file;
+  std::unique_ptr<platform::PreferencesStore> prefs;
 };
 
 }  // namespace tarvik::settings_testing

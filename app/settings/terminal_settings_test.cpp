@@ -37,23 +37,8 @@ bool terminalProbeChildEnded(int pid) {
   return false;
 }
 
-class TerminalSettingsTest : public ::testing::Test {
+class TerminalSettingsTest : public settings_testing::PreferencesFileTest {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("tarvik-terminal-settings-" + std::to_string(::getpid()) + "-" +
-                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    file = dir / "tarvik" / "preferences.json";
-    prefs = open();
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  std::unique_ptr<platform::PreferencesStore> open() {
-    return platform::PreferencesStore::openBlocking(loop.executor(), file);
-  }
-  template <class T>
-  T run(awaitable<T> task) {
-    return loop.runUntilComplete(std::move(task));
-  }
   /// An executable script `name` in the test's own bin folder.
   std::string script(const std::string& name, const std::string& text) {
     const auto path = dir / "bin" / name;
@@ -66,12 +51,8 @@ class TerminalSettingsTest : public ::testing::Test {
     return run(TerminalShellProfile::load(TerminalSettingsStore(*prefs), catalog, launcher, clock));
   }
 
-  platform::EventLoop loop;
   platform::FakeClock clock{loop.context()};
   ToolchainProcessLauncher launcher{loop.executor(), {}};
-  std::filesystem::path dir;
-  std::filesystem::path file;
-  std::unique_ptr<platform::PreferencesStore> prefs;
 };
 
 TEST_F(TerminalSettingsTest, StoredValuesOutsideTheAcceptedOnesReadAsTheDefaults) {

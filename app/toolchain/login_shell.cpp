@@ -98,8 +98,8 @@ std::optional<std::string> currentUserPasswordShell() {
 
 bool takesLoginFlag(const std::string& executable) {
   const auto slash = executable.rfind('/');
-  const std::string_view name =
-      slash == std::string::npos ? std::string_view(executable) : std::string_view(executable).substr(slash + 1);
+  const std::string_view name = slash == std::string::npos ? std::string_view(executable)
+                                                           : std::string_view(executable).substr(slash + 1);
   for (std::string_view shell : {"bash", "zsh", "fish", "ksh", "mksh", "dash", "sh"}) {
     if (name == shell) return true;
   }
