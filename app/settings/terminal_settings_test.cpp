@@ -118,6 +118,9 @@ TEST_F(TerminalSettingsTest, TheLinuxCatalogueOffersTheLoginShellAndTheShellsOnP
       {"fish", "fish", PosixLoginShell{"fish"}, false},
   };
   EXPECT_EQ(catalog.options(), want);
+  const auto entries = terminalShellPickerEntries(catalog.options());
+  EXPECT_EQ(entries[2], (TerminalShellPickerEntry{"bash", "bash", true}));
+  EXPECT_EQ(entries[3], (TerminalShellPickerEntry{"fish", "fish (설치 안됨)", false}));
   // Without SHELL the password entry's shell is the login shell.
   const TerminalShellCatalog fromPasswd(
       DesktopPlatform::linuxDesktop, {}, [](const std::string&) { return false; }, "/bin/bash");
@@ -163,6 +166,8 @@ TEST_F(TerminalSettingsTest, AMissingShellIsOfferedDisabledAndGivesTheError) {
     const auto option = std::find_if(options.begin(), options.end(), [&](const auto& o) { return o.id == id; });
     ASSERT_NE(option, options.end());
     if (option->available) GTEST_SKIP() << id << " is installed here";
+    const auto entries = terminalShellPickerEntries(options);
+    EXPECT_EQ(entries[option - options.begin()], (TerminalShellPickerEntry{id, id + " (설치 안됨)", false}));
     run(TerminalSettingsStore(*prefs).setShellId(id));
     const auto profile = load(catalog);
     EXPECT_EQ(profile.error, std::string(TerminalShellProfile::kError));

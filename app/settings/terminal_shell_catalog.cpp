@@ -43,6 +43,14 @@ bool terminalShellIsExecutable(const std::string& path) {
 
 }  // namespace
 
+std::vector<TerminalShellPickerEntry> terminalShellPickerEntries(const std::vector<TerminalShellOption>& options) {
+  std::vector<TerminalShellPickerEntry> entries;
+  for (const auto& option : options) {
+    entries.push_back({option.id, option.available ? option.label : option.label + " (설치 안됨)", option.available});
+  }
+  return entries;
+}
+
 TerminalShellCatalog::TerminalShellCatalog(DesktopPlatform platform, EnvironmentMap environment, FileExists fileExists,
                                            std::optional<std::string> passwordShell)
     : platform_(platform),

@@ -22,6 +22,18 @@ struct TerminalShellOption {
   bool operator==(const TerminalShellOption&) const = default;
 };
 
+/// One entry of the settings page's shell picker.
+struct TerminalShellPickerEntry {
+  std::string id;
+  std::string label;
+  bool enabled = false;
+  bool operator==(const TerminalShellPickerEntry&) const = default;
+};
+
+/// The picker's entries for `options`, in their order: a shell that is not installed is
+/// disabled and its label ends in " (설치 안됨)".
+std::vector<TerminalShellPickerEntry> terminalShellPickerEntries(const std::vector<TerminalShellOption>& options);
+
 /// The shells that can be offered on a computer, worked out from its environment and a check
 /// whether a file exists.
 ///
