@@ -254,6 +254,21 @@ TEST_F(DesktopNotificationsTest, TurningOffTheOnlyPendingKindWithdrawsTheDigest)
   EXPECT_FALSE(run->service.error());
 }
 
+TEST_F(DesktopNotificationsTest, SigningOutWithdrawsTheDigestAndForgetsSentIds) {
+  auto run = start(notifyLocal(2026, 1, 5, 23, 0, 0));
+  EXPECT_EQ(run->emit("a", DesktopAttentionKind::approval), NotificationDelivery::queued);
+  run->run(run->service.clearPending());
+  const auto stored = run->stored();
+  EXPECT_TRUE(stored.pending.empty());
+  EXPECT_FALSE(stored.cancelDigest);
+  EXPECT_EQ(run->service.snapshot(), stored);
+  EXPECT_EQ(run->emit("a", DesktopAttentionKind::limit), NotificationDelivery::queued) << "not a duplicate";
+  EXPECT_EQ(run->stored().pending, std::vector{DesktopAttentionKind::limit});
+  run->clock.advance(9h);
+  waitForShown(*run, 1);
+  EXPECT_EQ(desktop->shown[0].body, "사용 한도 알림을 앱에서 확인해 주세요.");
+}
+
 TEST_F(DesktopNotificationsTest, ADigestThatCameDueWhileClosedIsShownOnceAtStart) {
   {
     auto first = start(notifyLocal(2026, 1, 5, 23, 0, 0));
