@@ -19,12 +19,6 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-std::string windowsJoin(std::string_view directory, std::string_view name) {
-  std::string out(directory);
-  if (!out.empty() && (out.back() == '\\' || out.back() == '/')) return out + std::string(name);
-  return out + "\\" + std::string(name);
-}
-
 std::optional<std::string> windowsPathLookup(const EnvironmentMap& environment, std::string_view name,
                                              const std::function<bool(const std::string&)>& fileExists) {
   const auto* path = findVariableIgnoringCase(environment, "PATH");
@@ -34,7 +28,7 @@ std::optional<std::string> windowsPathLookup(const EnvironmentMap& environment, 
     const auto semicolon = rest.find(';');
     const auto entry = trimmed(rest.substr(0, semicolon));
     if (!entry.empty()) {
-      auto candidate = windowsJoin(entry, name);
+      auto candidate = joinWindowsPath(entry, name);
       if (fileExists(candidate)) return candidate;
     }
     if (semicolon == std::string_view::npos) return std::nullopt;
@@ -43,6 +37,12 @@ std::optional<std::string> windowsPathLookup(const EnvironmentMap& environment, 
 }
 
 }  // namespace
+
+std::string joinWindowsPath(std::string_view directory, std::string_view name) {
+  std::string out(directory);
+  if (!out.empty() && (out.back() == '\\' || out.back() == '/')) return out + std::string(name);
+  return out + "\\" + std::string(name);
+}
 
 std::vector<std::string> PowerShellLoginShell::commandArguments(const std::string& commandLine) const {
   return {"-NoLogo", "-Command", commandLine};
@@ -70,7 +70,7 @@ LoginShell resolveLoginShell(const EnvironmentMap& environment,
     if (auto found = windowsPathLookup(environment, name, fileExists)) return PowerShellLoginShell{*found};
   }
   if (const auto* systemRoot = findVariableIgnoringCase(environment, "SystemRoot")) {
-    auto candidate = windowsJoin(*systemRoot, "System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+    auto candidate = joinWindowsPath(*systemRoot, "System32\\WindowsPowerShell\\v1.0\\powershell.exe");
     if (fileExists(candidate)) return PowerShellLoginShell{candidate};
   }
   const auto* comSpec = findVariableIgnoringCase(environment, "ComSpec");

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -36,6 +37,10 @@ using LoginShell = std::variant<PowerShellLoginShell, CommandPromptShell, PosixL
 
 const std::string& executableOf(const LoginShell& shell);
 std::vector<std::string> commandArgumentsOf(const LoginShell& shell, const std::string& commandLine);
+
+/// `name` in `directory` by Windows rules: one backslash between them unless the folder
+/// ends in a separator.
+std::string joinWindowsPath(std::string_view directory, std::string_view name);
 
 /// The Windows choice: PowerShell 7 or Windows PowerShell found on PATH, else the Windows
 /// PowerShell under SystemRoot when it exists, else the command prompt of ComSpec (or

@@ -214,6 +214,30 @@ awaitable<void> PreferencesStore::remove(std::string_view key) {
   return commit();
 }
 
+awaitable<void> PreferencesStore::reload() {
+  auto core = core_;
+  auto read = [path = core->path]() -> nlohmann::ordered_json {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return nlohmann::ordered_json::object();
+    auto parsed = nlohmann::ordered_json::parse(readFileBytes(path, kMaxPreferencesBytes));
+    if (!parsed.is_object()) throw FormatError("the preferences file does not hold a JSON object");
+    return parsed;
+  };
+  for (;;) {
+    while (core->writing) co_await core->settled.wait();
+    const auto version = core->version;
+    auto values = co_await runOffLoop(read);
+    // A change made while the file was read is newer than what was read: read again once
+    // its write is done.
+    if (core->version != version || core->writing) continue;
+    core->values = std::move(values);
+    core->written = version;
+    core->failedUpTo = 0;
+    core->failure = nullptr;
+    co_return;
+  }
+}
+
 awaitable<void> PreferencesStore::commit() {
   // Runs eagerly up to here: the change is counted and its write scheduled even when the
   // caller drops the returned awaitable.

@@ -64,6 +64,12 @@ class PreferencesStore {
   awaitable<void> setStringList(std::string_view key, std::vector<std::string> value);
   awaitable<void> remove(std::string_view key);
 
+  /// Replaces the values in memory with what the file holds now (empty when there is no
+  /// file), after waiting for the write in flight: a change whose write failed is
+  /// forgotten. A file that cannot be read or parsed fails the reload and keeps the
+  /// values in memory.
+  awaitable<void> reload();
+
  private:
   struct Core;
   explicit PreferencesStore(std::shared_ptr<Core> core);

@@ -80,6 +80,29 @@ TEST_F(PreferencesStoreTest, FailedWriteFailsTheChangeAndALaterChangeWritesAgain
   EXPECT_EQ(reopened->getString("tarvik.b"), "2");
 }
 
+TEST_F(PreferencesStoreTest, ReloadForgetsAChangeWhoseWriteFailedAndReadsOtherWriters) {
+  auto store = open();
+  loop.runUntilComplete(store->setString("tarvik.a", "kept"));
+  std::filesystem::rename(dir / "tarvik", dir / "kept");
+  atomicReplace(dir / "tarvik", "not a folder");
+  EXPECT_ANY_THROW(loop.runUntilComplete(store->setString("tarvik.a", "refused")));
+  EXPECT_EQ(store->getString("tarvik.a"), "refused");
+  std::filesystem::remove(dir / "tarvik");
+  std::filesystem::rename(dir / "kept", dir / "tarvik");
+  // Another program changed the file meanwhile.
+  {
+    auto other = open();
+    loop.runUntilComplete(other->setInt("tarvik.b", 2));
+  }
+  loop.runUntilComplete(store->reload());
+  EXPECT_EQ(store->getString("tarvik.a"), "kept");
+  EXPECT_EQ(store->getInt("tarvik.b"), 2);
+  // A file that is not a JSON object fails the reload and keeps the values.
+  atomicReplace(file, "[1]");
+  EXPECT_THROW(loop.runUntilComplete(store->reload()), FormatError);
+  EXPECT_EQ(store->getString("tarvik.a"), "kept");
+}
+
 TEST_F(PreferencesStoreTest, TextThatIsNotUtf8IsRefusedAndLaterChangesStillWrite) {
   auto store = open();
   loop.runUntilComplete(store->setString("tarvik.a", "kept"));
