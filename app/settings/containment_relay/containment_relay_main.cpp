@@ -6,9 +6,9 @@
 //
 //   tarvik_agent_relay --port <port> --socket <path> -- <program> [arguments...]
 
+#include "platform/async/event_loop.hpp"
+
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -98,7 +98,7 @@ asio::awaitable<void> relayAccept(tcp::acceptor& acceptor, std::string path) {
     auto [ec, socket] = co_await acceptor.async_accept(kAsTuple);
     if (ec == asio::error::operation_aborted) co_return;
     if (ec) continue;
-    asio::co_spawn(acceptor.get_executor(), relayConnection(std::move(socket), path), asio::detached);
+    tarvik::platform::spawn(acceptor.get_executor(), relayConnection(std::move(socket), path), "tarvik.relay");
   }
 }
 
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     std::_Exit(error == ENOENT ? 127 : 126);
   }
 
-  asio::co_spawn(io, relayAccept(acceptor, arguments->socket), asio::detached);
+  tarvik::platform::spawn(io.get_executor(), relayAccept(acceptor, arguments->socket), "tarvik.relay");
   std::function<void(const boost::system::error_code&, int)> onSignal = [&](const boost::system::error_code& ec,
                                                                              int signal) {
     if (ec) return;
