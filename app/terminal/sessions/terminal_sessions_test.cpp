@@ -1,4 +1,4 @@
-#include "app/terminal/terminal_sessions.hpp"
+#include "app/terminal/sessions/terminal_sessions.hpp"
 
 #include "app/terminal/desktop_pty_spawner.hpp"
 #include "app/terminal/terminal_emulator.hpp"
