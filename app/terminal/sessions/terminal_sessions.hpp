@@ -161,6 +161,8 @@ class TerminalSessionManager final : public engine::ChangeNotifier {
   /// Labels of the running entries, in tab order.
   std::vector<std::string> runningNames() const;
   bool closed() const { return closed_; }
+  /// The loop the manager runs on, for callers that start its operations.
+  const boost::asio::any_io_executor& executor() const { return executor_; }
 
   /// The user's login shell on this machine, for callers that know no shell profile.
   static LoginShell hostLoginShell();
