@@ -626,7 +626,6 @@ awaitable<std::shared_ptr<TerminalSessionEntry>> TerminalSessionManager::runTarg
     co_return co_await openPreview(std::move(target), std::nullopt, std::move(preflight));
   }
   if (closed_) throw platform::StateError(std::string(kSessionsClosedText));
-  auto self = weak_.weak();
   const std::string key = target.id();
   platform::SharedResult<EntryPtr> start;
   if (auto pending = pendingRunStarts_.find(key); pending != pendingRunStarts_.end()) {
@@ -636,6 +635,13 @@ awaitable<std::shared_ptr<TerminalSessionEntry>> TerminalSessionManager::runTarg
                                                     startRun(std::move(target), std::move(all), std::move(preflight)));
     pendingRunStarts_[key] = start;
   }
+  co_return co_await awaitStart(pendingRunStarts_, key, std::move(start));
+}
+
+awaitable<TerminalSessionManager::EntryPtr> TerminalSessionManager::awaitStart(
+    std::map<std::string, platform::SharedResult<EntryPtr>>& pending, std::string key,
+    platform::SharedResult<EntryPtr> start) {
+  auto self = weak_.weak();
   std::exception_ptr error;
   EntryPtr entry;
   try {
@@ -643,10 +649,9 @@ awaitable<std::shared_ptr<TerminalSessionEntry>> TerminalSessionManager::runTarg
   } catch (...) {
     error = std::current_exception();
   }
+  // The record goes once its start is over; a newer start under the key stays.
   if (self) {
-    if (auto it = pendingRunStarts_.find(key); it != pendingRunStarts_.end() && it->second.isReady()) {
-      pendingRunStarts_.erase(it);
-    }
+    if (auto it = pending.find(key); it != pending.end() && it->second.isReady()) pending.erase(it);
   }
   if (error) std::rethrow_exception(error);
   co_return entry;
@@ -703,7 +708,6 @@ awaitable<std::shared_ptr<TerminalSessionEntry>> TerminalSessionManager::openPre
     throw platform::ArgumentError("kind", "미리보기할 수 없는 실행 대상입니다",
                                   std::string(platform::enumValueName(target.kind)));
   }
-  auto self = weak_.weak();
   const std::string key = target.previewRunId();
   if (!target.hasWebTarget) {
     const std::string text = "이 Flutter 앱에 web 실행 대상이 없습니다";
@@ -750,20 +754,7 @@ awaitable<std::shared_ptr<TerminalSessionEntry>> TerminalSessionManager::openPre
     }
     pendingPreviewStarts_[key] = start;
   }
-  std::exception_ptr error;
-  EntryPtr entry;
-  try {
-    entry = co_await start.get();
-  } catch (...) {
-    error = std::current_exception();
-  }
-  if (self) {
-    if (auto it = pendingPreviewStarts_.find(key); it != pendingPreviewStarts_.end() && it->second.isReady()) {
-      pendingPreviewStarts_.erase(it);
-    }
-  }
-  if (error) std::rethrow_exception(error);
-  co_return entry;
+  co_return co_await awaitStart(pendingPreviewStarts_, key, std::move(start));
 }
 
 awaitable<TerminalSessionManager::EntryPtr> TerminalSessionManager::restartCompanion(EntryPtr entry) {

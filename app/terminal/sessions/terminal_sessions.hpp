@@ -178,6 +178,9 @@ class TerminalSessionManager final : public engine::ChangeNotifier {
   awaitable<EntryPtr> open(TerminalSessionKind kind, std::string title, TerminalLaunch launch,
                            std::optional<std::string> runTargetId, bool observeServer,
                            std::optional<RunTarget> previewTarget = std::nullopt);
+  /// Waits for a pending start recorded under `key` in `pending`, then drops the record.
+  awaitable<EntryPtr> awaitStart(std::map<std::string, platform::SharedResult<EntryPtr>>& pending, std::string key,
+                                 platform::SharedResult<EntryPtr> start);
   awaitable<EntryPtr> startRun(RunTarget target, std::vector<RunTarget> all, TerminalPreflight preflight);
   awaitable<EntryPtr> startPreview(RunTarget target, TerminalPreflight preflight);
   awaitable<EntryPtr> restartCompanion(EntryPtr entry);

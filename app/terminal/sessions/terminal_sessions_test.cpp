@@ -313,3 +313,66 @@ TEST_F(SessionsShellTest, TypesResizesPagesAndEndsTheProcessGroup) {
 
 }  // namespace
 }  // namespace tarvik
+
+namespace tarvik {
+namespace {
+
+awaitable<void> sessionsRunAndMark(TerminalSessionManager& manager, RunTarget target, std::vector<RunTarget> all,
+                                   bool& done) {
+  co_await manager.runTarget(std::move(target), std::move(all));
+  done = true;
+}
+
+RunTarget sessionsFront() {
+  return RunTarget{.name = "shop_flutter", .kind = RunTargetKind::flutterApp, .directory = "/work/shop/shop_flutter"};
+}
+
+TEST_F(SessionsTest, AnAddressPrintedAgainKeepsTheReloadAndANewOneStartsOver) {
+  auto m = manager();
+  const RunTarget front = sessionsFront();
+  auto entry = run(m->openPreview(front));
+  EXPECT_EQ(launcher.requests.back().process.executable, "flutter");  // the tool itself, no shell
+  const auto state = [&] { return std::get<PreviewShowing>(m->previewStateFor(front.previewRunId())); };
+  for (const char* line : {"lib/main.dart is being served at http://127.0.0.1:8123\r\n",
+                           "Reloaded 1 of 2 libraries in 10ms.\r\n",
+                           "lib/main.dart is being served at http://127.0.0.1:8123\r\n"}) {
+    launcher.children[0]->out.add(line);
+    clock.flush();
+  }
+  EXPECT_TRUE(state().lastReload.has_value());
+  launcher.children[0]->out.add("lib/main.dart is being served at http://127.0.0.1:9000\r\n");
+  clock.flush();
+  EXPECT_EQ(state(), (PreviewShowing{.url = "http://127.0.0.1:9000"}));
+  EXPECT_EQ(m->ownerEntryFor(entry->id), entry);
+}
+
+TEST_F(SessionsTest, AStackThatExitsByItselfEndsItsCompanionsOnce) {
+  auto m = manager();
+  const RunTarget front = sessionsFront();
+  const RunTarget stack{.name = "shop",
+                        .kind = RunTargetKind::serverpodStack,
+                        .directory = "/work/shop/shop_server",
+                        .command = "serverpod start",
+                        .frontends = {{.path = front.directory, .arguments = {"--dart-define=A=1"}}}};
+  bool done = false;
+  loop.spawn(sessionsRunAndMark(*m, stack, {stack, front}, done));
+  clock.flush();
+  ASSERT_EQ(launcher.children.size(), 1u);
+  launcher.children[0]->out.add("Server running.\r\n");
+  clock.flush();
+  ASSERT_TRUE(done);
+  ASSERT_EQ(launcher.children.size(), 2u);
+  EXPECT_EQ(launcher.requests[1].process.arguments.back(), "--dart-define=A=1");
+
+  launcher.children[0]->exit.set(0);
+  clock.flush();
+  for (int i = 0; i < 3; ++i) {
+    m->activate(m->entries()[std::size_t(i % 2)]->id);
+    clock.flush();
+  }
+  EXPECT_EQ(launcher.graces[1], std::vector<platform::Duration>{2s});
+  EXPECT_EQ(m->previewStateFor(front.previewRunId()), PreviewRunState(PreviewEnded{-SIGHUP}));
+}
+
+}  // namespace
+}  // namespace tarvik
