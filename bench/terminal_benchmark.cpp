@@ -3,11 +3,17 @@
 //    paints a frame every 16 ms, against the same bytes read from a bare pseudo-terminal
 //    and dropped;
 //  - a key typed into bash until the frame showing its echo is painted, against the same
-//    key in a plain one-line text field.
+//    key in a plain one-line text field;
+//  - the same in the bottom pane while fifteen more sessions print without pause, against
+//    the pane with the typed shell alone. Counters give the longest and the mean frame and
+//    how many terminal views the pane holds (one: hidden sessions are never painted).
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/core/core_theme_presets.hpp"
 #include "app/terminal/desktop_pty_spawner.hpp"
+#include "app/design/components/kuvo_app.hpp"
 #include "app/terminal/pty_terminal_backend.hpp"
+#include "app/terminal/sessions/bottom_pane.hpp"
+#include "app/terminal/sessions/terminal_sessions.hpp"
 #include "app/terminal/tarvik_xterm_session.hpp"
 #include "app/terminal/tarvik_xterm_view.hpp"
 #include "app/terminal/terminal_emulator.hpp"
@@ -174,6 +180,86 @@ void BM_Baseline_KeyInPlainTextField(benchmark::State& state) {
 BENCHMARK(BM_Baseline_KeyInPlainTextField)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
+}  // namespace tarvik
+
+namespace tarvik {
+namespace {
+
+/// The bottom pane of a folder with `writers` sessions printing without pause and one
+/// shell, active, that each iteration types a key into until the frame with its echo is
+/// painted.
+void runPaneTyping(benchmark::State& state, int writers) {
+  TerminalBench bench;
+  TerminalSessionManager manager(bench.launcher, bench.loop.executor(), bench.clock,
+                                 {.workspaceRoot = "/tmp",
+                                  .shell = PosixLoginShell{"/bin/bash"},
+                                  .environment = {{"PATH", "/usr/bin:/bin"}, {"HOME", "/tmp"}, {"LANG", "C.UTF-8"}}});
+  for (int i = 0; i < writers; ++i) {
+    bench.loop.runUntilComplete(manager.openCommand("yes 'compiling lib/src/widgets/page_view.dart ... done'",
+                                                    "writer " + std::to_string(i), false, {}, std::nullopt, "/tmp"));
+  }
+  auto shell = bench.loop.runUntilComplete(manager.openShell());
+  bench.host.setRoot(kit::KuvoApp({.home = TarvikBottomPane({.tab = BottomPaneTab::terminal, .manager = &manager}),
+                                   .theme = kit::ThemeData::fromCore(CoreThemePresets::dark()),
+                                   .themeMode = CoreThemeMode::dark}));
+  bench.host.pumpFrame();
+  TarvikXtermSession& session = *std::get<TerminalSessionAttached>(shell->status).session;
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto late = [&] { return std::chrono::steady_clock::now() > deadline; };
+  bench.runPainting([&] { return late() || session.terminal().screenText().find('$') != std::string::npos ||
+                                 session.terminal().screenText().find('#') != std::string::npos; });
+
+  double longest = 0;
+  double total = 0;
+  int frames = 0;
+  int typed = 0;
+  for (auto _ : state) {
+    deadline = std::chrono::steady_clock::now() + 5s;
+    const auto version = session.terminal().version();
+    session.terminal().sendText("x");
+    while (session.terminal().version() == version && !late()) bench.loop.context().run_one_for(1ms);
+    if (late()) {
+      state.SkipWithError("no echo");
+      break;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    bench.host.pumpFrame();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    longest = std::max(longest, ms);
+    total += ms;
+    ++frames;
+    state.PauseTiming();
+    if (++typed % 32 == 0) session.terminal().sendText(std::string(1, '\x15'));  // Ctrl+U clears the line
+    state.ResumeTiming();
+  }
+
+  int views = 0;
+  std::function<void(engine::Element&)> visit = [&](engine::Element& e) {
+    if (dynamic_cast<const TarvikXtermView*>(&e.widget()) != nullptr) ++views;
+    e.visitChildren(visit);
+  };
+  if (engine::Element* root = bench.host.binding().rootElement()) visit(*root);
+  state.counters["frame_ms_max"] = longest;
+  state.counters["frame_ms_mean"] = frames ? total / frames : 0;
+  state.counters["terminal_views"] = views;
+  state.counters["sessions"] = double(manager.entries().size());
+
+  bench.host.setRoot(engine::WidgetRef{});
+  bench.loop.runUntilComplete(manager.terminateAll());
+  manager.dispose();
+  bench.loop.poll();
+}
+
+}  // namespace
+
+// Candidate: sixteen sessions, fifteen of them printing, the active shell typed into.
+void BM_PaneKeyWithFifteenSessionsPrinting(benchmark::State& state) { runPaneTyping(state, 15); }
+BENCHMARK(BM_PaneKeyWithFifteenSessionsPrinting)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(400);
+
+// Baseline: the pane with the typed shell alone.
+void BM_Baseline_PaneKeyWithOneSession(benchmark::State& state) { runPaneTyping(state, 0); }
+BENCHMARK(BM_Baseline_PaneKeyWithOneSession)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(400);
+
 }  // namespace tarvik
 
 BENCHMARK_MAIN();

@@ -7,6 +7,8 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include <algorithm>
+
 namespace tarvik {
 namespace {
 
@@ -36,6 +38,11 @@ awaitable<void> decodeOutput(platform::Stream<std::string> bytes, platform::Stre
     for (;;) {
       auto chunk = co_await bytes.next();
       if (!chunk) break;
+      // Plain ASCII needs no decoding: it passes on as it came, without a copy.
+      if (carry.empty() && std::all_of(chunk->begin(), chunk->end(), [](char c) { return (c & 0x80) == 0; })) {
+        if (!chunk->empty()) text.add(std::move(*chunk));
+        continue;
+      }
       carry += *chunk;
       const auto keep = incompleteTail(carry);
       auto ready = platform::decodeUtf8Tolerant(std::string_view(carry).substr(0, carry.size() - keep));

@@ -134,8 +134,12 @@ TEST_F(BackendTest, ResizeWriteAndDecodedOutput) {
 
   auto text = b->output();
   const std::string han = "한";  // three bytes
+  child->out.add("ok ");
   child->out.add("a" + han.substr(0, 1));
   child->out.add(han.substr(1) + "\xff");
+  // Plain ASCII after a cut sequence still ends that sequence.
+  child->out.add(han.substr(0, 1));
+  child->out.add("z");
   child->out.close();
   std::string all;
   for (;;) {
@@ -143,7 +147,7 @@ TEST_F(BackendTest, ResizeWriteAndDecodedOutput) {
     if (!chunk) break;
     all += *chunk;
   }
-  EXPECT_EQ(all, "a한\uFFFD");
+  EXPECT_EQ(all, "ok a한\uFFFD\uFFFDz");
 
   b->write("ls\n");
   start(b->dispose());

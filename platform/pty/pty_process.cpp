@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <deque>
 #include <system_error>
+#include <vector>
 
 namespace tarvik::platform {
 
@@ -32,6 +33,8 @@ struct PtyProcess::State {
   std::shared_ptr<ProcessExit> exit;
   std::deque<std::string> pending;
   bool writing = false;
+  // Kept between reads: a fresh 64 KiB string per read costs more than the read itself.
+  std::vector<char> readBuffer;
 };
 
 namespace {
@@ -73,14 +76,22 @@ awaitable<void> drainWrites(std::shared_ptr<PtyProcess::State> state) {
 }
 
 awaitable<std::optional<std::string>> readFrom(std::shared_ptr<PtyProcess::State> state) {
+  constexpr std::size_t kReadBudget = 64 * 1024;
   if (!state->master.is_open()) co_return std::nullopt;
-  std::string buffer(64 * 1024, '\0');
-  auto [ec, n] = co_await state->master.async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
+  state->readBuffer.resize(kReadBudget);
+  auto [ec, n] = co_await state->master.async_read_some(asio::buffer(state->readBuffer), asio::as_tuple(asio::use_awaitable));
   // Once every holder of the terminal's other side is gone, reads fail with EIO.
   if (ec == asio::error::eof || ec == boost::system::errc::io_error) co_return std::nullopt;
   if (ec) throw boost::system::system_error(ec);
-  buffer.resize(n);
-  co_return buffer;
+  // A flood arrives a few lines per wake-up: take what else is there now, up to the
+  // budget, so readers handle it in one piece. The descriptor is non-blocking; an error
+  // here is left for the next read to report.
+  while (n < kReadBudget && state->master.is_open()) {
+    const ssize_t more = ::read(state->master.native_handle(), state->readBuffer.data() + n, kReadBudget - n);
+    if (more <= 0) break;
+    n += std::size_t(more);
+  }
+  co_return std::string(state->readBuffer.data(), n);
 }
 
 }  // namespace
@@ -121,6 +132,8 @@ std::unique_ptr<PtyProcess> PtyProcess::spawn(const asio::any_io_executor& execu
     throw std::system_error(childError, std::system_category(), "cannot start \"" + options.program + "\"");
   }
   ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  // Reads drain it without waiting (see `readFrom`).
+  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
 
   auto state = std::make_shared<State>(executor);
   state->pid = pid;

@@ -35,6 +35,16 @@ TEST(PtyProcess, ChildGetsOnlyTheTerminalItsEnvironmentAndDirectory) {
   EXPECT_FALSE(process->signalGroup(SIGTERM));
 }
 
+TEST(PtyProcess, FloodArrivesWholeAndInOrder) {
+  EventLoop loop;
+  auto process = PtyProcess::spawn(loop.executor(), {"seq", {"1", "200000"}, "/tmp", {{"PATH", "/usr/bin:/bin"}}, 24, 80});
+  const auto out = readAll(loop, *process);
+  EXPECT_EQ(loop.runUntilComplete(process->wait()), 0);
+  std::string want;
+  for (int i = 1; i <= 200000; ++i) want += std::to_string(i) + "\r\n";
+  EXPECT_TRUE(out == want) << out.size() << " bytes, want " << want.size();
+}
+
 TEST(PtyProcess, StartFailuresAreThrown) {
   EventLoop loop;
   const EnvironmentEntries env{{"PATH", "/usr/bin:/bin"}};

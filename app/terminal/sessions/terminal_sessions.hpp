@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/run/run_targets.hpp"
+#include "app/terminal/sessions/preview_run_state.hpp"
 #include "app/terminal/tarvik_xterm_session.hpp"
 #include "app/toolchain/login_shell.hpp"
 #include "app/toolchain/process_launcher.hpp"
@@ -45,6 +47,8 @@ struct TerminalLaunch {
   std::optional<std::string> notice{};
   TerminalPreflight preflight{};
   std::string workingDirectory{};
+  /// The program started in place of the shell (a preview's tool).
+  std::optional<std::string> executable{};
 };
 
 /// One session of the folder: one tab of the bottom pane. The manager changes it in
@@ -56,9 +60,17 @@ struct TerminalSessionEntry {
   std::optional<std::string> runTargetId;
   TerminalLaunch launch;
   std::optional<int> pid;
+  /// Present exactly for preview sessions.
+  std::optional<RunTarget> previewTarget;
   /// A stack run whose output is watched for the server's ready line.
   bool observeServer = false;
+  /// The last debug-service address this session reported (secret: log it masked).
+  std::optional<std::string> debugService;
+  /// For a preview that a stack run opened: that run's entry.
   std::optional<std::string> ownerEntryId;
+  /// For an observed stack run: settles when the server is ready, fails when the process
+  /// ends first or is terminated.
+  std::optional<platform::SharedResult<void>> serverReady;
   TerminalSessionStatus status = TerminalSessionStarting{};
 
   /// Starting, or attached and the child has not exited.
@@ -73,9 +85,14 @@ struct TerminalSessionEntry {
 std::string terminalTitleShortForm(std::string_view title);
 
 /// Every terminal session of one open folder: interactive shells and commands run through
-/// the user's login shell, each on a pseudo-terminal shown by a terminal emulator. It
-/// notifies on every change of the list, the active tab, or an entry's status, title or
-/// exit.
+/// the user's login shell, runs of the folder's run targets and the web previews of its
+/// apps, each on a pseudo-terminal shown by a terminal emulator. It notifies on every
+/// change of the list, the active tab, an entry's status, title or exit, or a preview
+/// state.
+///
+/// A Serverpod stack run waits for its server's ready line and then opens the previews of
+/// its companion front-ends, which it owns: stopping, restarting or losing the stack ends
+/// them first.
 class TerminalSessionManager final : public engine::ChangeNotifier {
  public:
   using ScrollbackReader = std::function<awaitable<int>()>;
@@ -88,6 +105,8 @@ class TerminalSessionManager final : public engine::ChangeNotifier {
     /// When set, the profile could not be prepared: every session fails with this text.
     std::optional<std::string> shellFailure{};
     ScrollbackReader scrollbackLines{};
+    /// Decides how previews are launched (through "cmd.exe" on Windows).
+    DesktopPlatform platform = DesktopPlatform::linuxDesktop;
   };
 
   TerminalSessionManager(ProcessLauncher& launcher, boost::asio::any_io_executor executor, platform::Clock& clock,
@@ -111,6 +130,25 @@ class TerminalSessionManager final : public engine::ChangeNotifier {
   /// Removes the tab and ends its process.
   awaitable<void> close(std::string id);
   void activate(const std::string& id);
+
+  /// Starts the target's run, or selects it when it runs already; Flutter apps and Jaspr
+  /// sites go to `openPreview`. A second call while a start is pending gets the same
+  /// entry. A stack run returns once its server is ready and its companion previews run;
+  /// when it is not ready within 120 s the run is ended and the error passed on.
+  awaitable<std::shared_ptr<TerminalSessionEntry>> runTarget(RunTarget target, std::vector<RunTarget> all,
+                                                             TerminalPreflight preflight = {});
+  /// Starts, reuses or selects the target's web preview. With `parentRunTargetId` the
+  /// preview is a companion of that running stack, which owns it.
+  awaitable<std::shared_ptr<TerminalSessionEntry>> openPreview(RunTarget target,
+                                                               std::optional<std::string> parentRunTargetId = {},
+                                                               TerminalPreflight preflight = {});
+  /// Ends a run; for a companion preview the whole stack run that owns it.
+  awaitable<void> stopRun(std::string id);
+  /// The stack run that owns a companion preview, else the entry itself; none when the
+  /// id is unknown.
+  std::shared_ptr<const TerminalSessionEntry> ownerEntryFor(const std::string& id) const;
+  /// `PreviewIdle` when nothing is recorded for `previewRunId`.
+  PreviewRunState previewStateFor(const std::string& previewRunId) const;
   /// Closes the manager at once: every session is disposed (ending its process) without
   /// waiting, and nothing changes or notifies afterwards.
   void dispose() override;
@@ -123,6 +161,8 @@ class TerminalSessionManager final : public engine::ChangeNotifier {
   /// Labels of the running entries, in tab order.
   std::vector<std::string> runningNames() const;
   bool closed() const { return closed_; }
+  /// The loop the manager runs on, for callers that start its operations.
+  const boost::asio::any_io_executor& executor() const { return executor_; }
 
   /// The user's login shell on this machine, for callers that know no shell profile.
   static LoginShell hostLoginShell();
@@ -136,7 +176,18 @@ class TerminalSessionManager final : public engine::ChangeNotifier {
   using EntryPtr = std::shared_ptr<TerminalSessionEntry>;
 
   awaitable<EntryPtr> open(TerminalSessionKind kind, std::string title, TerminalLaunch launch,
-                           std::optional<std::string> runTargetId, bool observeServer);
+                           std::optional<std::string> runTargetId, bool observeServer,
+                           std::optional<RunTarget> previewTarget = std::nullopt);
+  /// Waits for a pending start recorded under `key` in `pending`, then drops the record.
+  awaitable<EntryPtr> awaitStart(std::map<std::string, platform::SharedResult<EntryPtr>>& pending, std::string key,
+                                 platform::SharedResult<EntryPtr> start);
+  awaitable<EntryPtr> startRun(RunTarget target, std::vector<RunTarget> all, TerminalPreflight preflight);
+  awaitable<EntryPtr> startPreview(RunTarget target, TerminalPreflight preflight);
+  awaitable<EntryPtr> restartCompanion(EntryPtr entry);
+  awaitable<void> endOwnedPreviews(std::string ownerId, platform::Duration grace);
+  std::unique_ptr<TarvikTerminalBackend> decorate(const EntryPtr& entry, std::unique_ptr<TarvikTerminalBackend> backend);
+  bool isCurrentSession(const TerminalSessionEntry& entry) const;
+  void setPreviewState(const std::string& key, PreviewRunState state);
   awaitable<void> start(EntryPtr entry);
   static awaitable<void> attach(platform::WeakPtr<TerminalSessionManager> self, EntryPtr entry);
   awaitable<void> terminateNow(EntryPtr entry, platform::Duration grace);
@@ -146,6 +197,10 @@ class TerminalSessionManager final : public engine::ChangeNotifier {
   bool holds(const EntryPtr& entry) const;
   EntryPtr find(const std::string& id) const;
   PtyLaunchRequest requestOf(const TerminalLaunch& launch) const;
+  bool isTerminating(const std::string& id) const;
+  std::optional<std::string> ownerOf(const std::string& previewRunId) const;
+  void setOwner(const std::string& previewRunId, const std::string& ownerId);
+  void dropOwner(const std::string& previewRunId);
 
   ProcessLauncher& launcher_;
   boost::asio::any_io_executor executor_;
@@ -161,6 +216,14 @@ class TerminalSessionManager final : public engine::ChangeNotifier {
   std::map<std::string, platform::SharedResult<void>> pendingTerminations_;
   std::set<std::string> terminating_;
   std::map<const TerminalSessionEntry*, std::vector<engine::Subscription>> listening_;
+  std::map<std::string, PreviewRunState> previewStates_;
+  std::map<std::string, std::string> currentSessions_;
+  /// Preview run id -> the owning stack run's entry id, in the order the owners were
+  /// recorded.
+  std::vector<std::pair<std::string, std::string>> previewOwners_;
+  std::map<std::string, platform::SharedResult<EntryPtr>> pendingRunStarts_;
+  std::map<std::string, platform::SharedResult<EntryPtr>> pendingPreviewStarts_;
+  std::set<std::string> endedHandled_;
   platform::WeakPtrFactory<TerminalSessionManager> weak_{this};
 };
 

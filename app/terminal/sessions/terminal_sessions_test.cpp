@@ -1,6 +1,7 @@
-#include "app/terminal/terminal_sessions.hpp"
+#include "app/terminal/sessions/terminal_sessions.hpp"
 
 #include "app/terminal/desktop_pty_spawner.hpp"
+#include "app/terminal/sessions/testing/fake_pty_launcher.hpp"
 #include "app/terminal/terminal_emulator.hpp"
 #include "app/toolchain/environment_whitelist.hpp"
 #include "app/toolchain/toolchain_process_launcher.hpp"
@@ -22,49 +23,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class FakePty final : public PtyHandle {
- public:
-  explicit FakePty(std::vector<platform::Duration>& graces) : graces(graces) {}
-  platform::Stream<std::string> output() override { return out; }
-  void write(std::string bytes) override { written += bytes; }
-  void resize(int, int) override {}
-  int pid() const override { return 4242; }
-  awaitable<int> exitCode() override { return waitFor(exit); }
-  awaitable<void> terminate(platform::Duration grace) override {
-    graces.push_back(grace);
-    if (!exit.isReady()) exit.set(-SIGHUP);
-    out.close();  // the terminal closes with its child
-    co_return;
-  }
-  using PtyHandle::terminate;
-  static awaitable<int> waitFor(platform::SharedResult<int> r) { co_return co_await r.get(); }
-
-  platform::Stream<std::string> out;
-  platform::SharedResult<int> exit;
-  std::string written;
-  /// Outlives the child, which its session frees once disposed.
-  std::vector<platform::Duration>& graces;
-};
-
-class FakeLauncher final : public ProcessLauncher {
- public:
-  awaitable<ProcessRunResult> run(ProcessLaunchRequest) override { throw std::logic_error("not used"); }
-  awaitable<std::unique_ptr<LaunchedProcess>> start(ProcessLaunchRequest) override {
-    throw std::logic_error("not used");
-  }
-  awaitable<std::unique_ptr<PtyHandle>> startPty(PtyLaunchRequest request) override {
-    requests.push_back(request);
-    if (error) std::rethrow_exception(error);
-    graces.emplace_back();
-    auto pty = std::make_unique<FakePty>(graces.back());
-    children.push_back(pty.get());
-    co_return pty;
-  }
-  std::vector<PtyLaunchRequest> requests;
-  std::vector<FakePty*> children;
-  std::deque<std::vector<platform::Duration>> graces;
-  std::exception_ptr error;
-};
+using testing::FakeLauncher;
+using testing::FakePty;
 
 class SessionsTest : public ::testing::Test {
  protected:
@@ -349,6 +309,69 @@ TEST_F(SessionsShellTest, TypesResizesPagesAndEndsTheProcessGroup) {
     return state.empty() || state == "Z";
   }));
   EXPECT_NE(entry->displayLabel().find("(종료 "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarvik
+
+namespace tarvik {
+namespace {
+
+awaitable<void> sessionsRunAndMark(TerminalSessionManager& manager, RunTarget target, std::vector<RunTarget> all,
+                                   bool& done) {
+  co_await manager.runTarget(std::move(target), std::move(all));
+  done = true;
+}
+
+RunTarget sessionsFront() {
+  return RunTarget{.name = "shop_flutter", .kind = RunTargetKind::flutterApp, .directory = "/work/shop/shop_flutter"};
+}
+
+TEST_F(SessionsTest, AnAddressPrintedAgainKeepsTheReloadAndANewOneStartsOver) {
+  auto m = manager();
+  const RunTarget front = sessionsFront();
+  auto entry = run(m->openPreview(front));
+  EXPECT_EQ(launcher.requests.back().process.executable, "flutter");  // the tool itself, no shell
+  const auto state = [&] { return std::get<PreviewShowing>(m->previewStateFor(front.previewRunId())); };
+  for (const char* line : {"lib/main.dart is being served at http://127.0.0.1:8123\r\n",
+                           "Reloaded 1 of 2 libraries in 10ms.\r\n",
+                           "lib/main.dart is being served at http://127.0.0.1:8123\r\n"}) {
+    launcher.children[0]->out.add(line);
+    clock.flush();
+  }
+  EXPECT_TRUE(state().lastReload.has_value());
+  launcher.children[0]->out.add("lib/main.dart is being served at http://127.0.0.1:9000\r\n");
+  clock.flush();
+  EXPECT_EQ(state(), (PreviewShowing{.url = "http://127.0.0.1:9000"}));
+  EXPECT_EQ(m->ownerEntryFor(entry->id), entry);
+}
+
+TEST_F(SessionsTest, AStackThatExitsByItselfEndsItsCompanionsOnce) {
+  auto m = manager();
+  const RunTarget front = sessionsFront();
+  const RunTarget stack{.name = "shop",
+                        .kind = RunTargetKind::serverpodStack,
+                        .directory = "/work/shop/shop_server",
+                        .command = "serverpod start",
+                        .frontends = {{.path = front.directory, .arguments = {"--dart-define=A=1"}}}};
+  bool done = false;
+  loop.spawn(sessionsRunAndMark(*m, stack, {stack, front}, done));
+  clock.flush();
+  ASSERT_EQ(launcher.children.size(), 1u);
+  launcher.children[0]->out.add("Server running.\r\n");
+  clock.flush();
+  ASSERT_TRUE(done);
+  ASSERT_EQ(launcher.children.size(), 2u);
+  EXPECT_EQ(launcher.requests[1].process.arguments.back(), "--dart-define=A=1");
+
+  launcher.children[0]->exit.set(0);
+  clock.flush();
+  for (int i = 0; i < 3; ++i) {
+    m->activate(m->entries()[std::size_t(i % 2)]->id);
+    clock.flush();
+  }
+  EXPECT_EQ(launcher.graces[1], std::vector<platform::Duration>{2s});
+  EXPECT_EQ(m->previewStateFor(front.previewRunId()), PreviewRunState(PreviewEnded{-SIGHUP}));
 }
 
 }  // namespace
