@@ -4,7 +4,6 @@
 #include "app/design/components/form/switch_field.hpp"
 #include "app/design/components/menu/tooltip.hpp"
 #include "app/views/settings_page_frame.hpp"
-#include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
 
 #include <chrono>
@@ -37,8 +36,8 @@ engine::WidgetRef TarvikEditorPreviewSection::build(engine::BuildContext&) const
   using namespace editor_preview_detail;
   const Props& p = props;
   auto onTiming = p.onReflectOnSaveChanged;
-  WidgetRef timing = engine::SingleChildScrollView(
-      {.scrollDirection = engine::Axis::horizontal,
+  WidgetRef timing = engine::Align(
+      {.alignment = engine::Alignment::centerLeft(),
        .child = kit::Filter<bool>({.key = engine::ValueKey(std::string("tarvik.settings.preview.reflect.filter")),
                                    .variant = CoreFilterVariant::segmented,
                                    .size = CoreComponentSize::md,

@@ -128,7 +128,7 @@ class SettingsPageState final : public engine::State<SettingsPage> {
                                             .quiet = true,
                                             .height = shellLook ? 36.0 : 40.0,
                                             .expand = !narrow,
-                                            .listStyle = true})})});
+                                            .listStyle = !narrow})})});
   }
 
   engine::WidgetRef navigation(engine::BuildContext& context, bool narrow, bool shellLook) {
@@ -138,10 +138,14 @@ class SettingsPageState final : public engine::State<SettingsPage> {
       entries.push_back(entry(context, section, narrow, shellLook));
     }
     if (narrow) {
-      return engine::SingleChildScrollView(
+      // A sideways viewport needs its height given.
+      return engine::SizedBox({.height = (shellLook ? 36.0 : 40.0) + 16, .child = engine::SingleChildScrollView(
           {.scrollDirection = engine::Axis::horizontal,
            .child = engine::Padding({.padding = engine::EdgeInsets::symmetric(8, 12),
-                                     .child = engine::Row({.spacing = 4, .children = std::move(entries)})})});
+                                     .child = engine::IntrinsicWidth({.child = engine::Row(
+                                                                          {.mainAxisSize = engine::MainAxisSize::min,
+                                                                           .spacing = 4,
+                                                                           .children = std::move(entries)})})})})});
     }
     entries.insert(entries.begin(),
                    engine::Padding({.padding = engine::EdgeInsets::only(8, 0, 0, 12),
