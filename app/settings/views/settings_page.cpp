@@ -1,12 +1,12 @@
 #include "app/settings/views/settings_page.hpp"
 
+#include "app/design/components/components/control/button.hpp"
 #include "app/design/components/components/icon/icon.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/settings/views/notifications_section.hpp"
 #include "app/settings/views/preview_section.hpp"
 #include "app/settings/views/terminal_section.hpp"
-#include "app/views/tarvik_button.hpp"
 #include "app/views/terminal_section.hpp"
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
@@ -95,13 +95,13 @@ class SettingsPageState final : public engine::State<SettingsPage> {
              {.padding = engine::EdgeInsets::symmetric(4, 12),
               .child = engine::Row(
                   {.crossAxisAlignment = engine::CrossAxisAlignment::center,
-                   .children = {views::TarvikButton({.key = engine::ValueKey(std::string("tarvik.settings.back")),
-                                                     .label = "돌아가기",
-                                                     .onPressed = widget().props.closeOverride,
-                                                     .quiet = true,
-                                                     .height = 32,
-                                                     .leading = kit::Icon({.name = IconName{"lucide", "arrow-left"},
-                                                                           .style = CoreIconStyle{.size = 16}})}),
+                   .children = {kit::Button({.key = engine::ValueKey(std::string("tarvik.settings.back")),
+                                             .child = engine::Text("돌아가기"),
+                                             .leading = kit::Icon({.name = IconName{"lucide", "arrow-left"},
+                                                                   .style = CoreIconStyle{.size = 16}}),
+                                             .onPressed = widget().props.closeOverride,
+                                             .variant = CoreButtonVariant::ghost,
+                                             .size = CoreComponentSize::sm}),
                                 engine::Spacer({}),
                                 engine::Text({.text = "설정",
                                               .style = views::tarvikSettingsText(
@@ -121,14 +121,16 @@ class SettingsPageState final : public engine::State<SettingsPage> {
         {.properties = {.selected = selected},
          .child = engine::Container(
              {.decoration = decoration,
-              .child = views::TarvikButton({.key = engine::ValueKey("tarvik.settings.nav." +
-                                                                    std::string(platform::enumValueName(section))),
-                                            .label = std::string(SettingsPage::navigationLabel(section, shellLook)),
-                                            .onPressed = [this, section] { select(section); },
-                                            .quiet = true,
-                                            .height = shellLook ? 36.0 : 40.0,
-                                            .expand = !narrow,
-                                            .listStyle = !narrow})})});
+              .child = kit::Button({.key = engine::ValueKey("tarvik.settings.nav." +
+                                                    std::string(platform::enumValueName(section))),
+                                    .child = engine::Text(std::string(SettingsPage::navigationLabel(section, shellLook))),
+                                    .onPressed = [this, section] { select(section); },
+                                    .variant = CoreButtonVariant::ghost,
+                                    .size = shellLook || narrow ? CoreComponentSize::md : CoreComponentSize::lg,
+                                    .style = shellLook ? std::optional(CoreButtonStyle{.foregroundColor = CoreColor(0xFFF4F5F6)})
+                                                       : std::nullopt,
+                                    .alignment = engine::Alignment::centerLeft(),
+                                    .expand = !narrow})})});
   }
 
   engine::WidgetRef navigation(engine::BuildContext& context, bool narrow, bool shellLook) {
@@ -139,7 +141,7 @@ class SettingsPageState final : public engine::State<SettingsPage> {
     }
     if (narrow) {
       // A sideways viewport needs its height given.
-      return engine::SizedBox({.height = (shellLook ? 36.0 : 40.0) + 16, .child = engine::SingleChildScrollView(
+      return engine::SizedBox({.height = 56, .child = engine::SingleChildScrollView(
           {.scrollDirection = engine::Axis::horizontal,
            .child = engine::Padding({.padding = engine::EdgeInsets::symmetric(8, 12),
                                      .child = engine::IntrinsicWidth({.child = engine::Row(
