@@ -1,11 +1,12 @@
 # Run by CTest before testing (see tarvik_add_test_groups): lists the cases of one test
 # executable and writes one CTest test per group of cases into CTEST_FILE.
 #
-# A group is a test suite (the instances of a typed suite, "Suite/0", "Suite/1", …,
-# together), split into parts of at most MAX_CASES cases. Each group runs in one
-# process: a sanitized test process takes about half a second to start and end, which
-# was most of the test time when every case had a process of its own. Disabled cases
-# are left out, as the test executable itself leaves them out.
+# A suite is a test suite with the instances of a typed suite ("Suite/0", "Suite/1", …)
+# together. A group is one or more whole suites, or a part of a large one, of at most
+# MAX_CASES cases, and runs in one process: a sanitized test process takes up to a second
+# to start and end, which was most of the test time when every case or every suite had
+# a process of its own. Disabled cases are left out, as the test executable itself
+# leaves them out.
 cmake_minimum_required(VERSION 3.25)
 
 execute_process(
@@ -46,11 +47,44 @@ foreach(line IN LISTS lines)
 endforeach()
 
 set(content "")
+macro(emit_group name filter)
+  string(APPEND content
+    "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
+    "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
+    " ENVIRONMENT [==[${TEST_ENVIRONMENT}]==]"
+    # A filter that matches nothing would pass without running anything.
+    " FAIL_REGULAR_EXPRESSION [==[Running 0 tests]==])\n")
+endmacro()
+
+# Small suites that follow each other share a process, up to MAX_CASES cases, named
+# after all of them ("A+B+C"); a larger suite is split into equal parts ("Suite#1", …),
+# so that no part is a lone leftover case.
+set(bundle_name "")
+set(bundle_filter "")
+set(bundle_count 0)
 foreach(key IN LISTS group_keys)
   string(MAKE_C_IDENTIFIER "${key}" var)
   list(LENGTH cases_${var} count)
+  list(JOIN cases_${var} ":" suite_filter)
+  if(count LESS_EQUAL MAX_CASES)
+    math(EXPR together "${bundle_count} + ${count}")
+    if(bundle_count GREATER 0 AND together GREATER MAX_CASES)
+      emit_group("${bundle_name}" "${bundle_filter}")
+      set(bundle_name "")
+      set(bundle_filter "")
+      set(bundle_count 0)
+    endif()
+    if(bundle_count EQUAL 0)
+      set(bundle_name "${key}")
+      set(bundle_filter "${suite_filter}")
+    else()
+      string(APPEND bundle_name "+${key}")
+      string(APPEND bundle_filter ":${suite_filter}")
+    endif()
+    math(EXPR bundle_count "${bundle_count} + ${count}")
+    continue()
+  endif()
   math(EXPR parts "(${count} + ${MAX_CASES} - 1) / ${MAX_CASES}")
-  # Equal parts, so that no part is a lone leftover case.
   math(EXPR per_part "(${count} + ${parts} - 1) / ${parts}")
   set(part 1)
   set(filter "")
@@ -65,21 +99,14 @@ foreach(key IN LISTS group_keys)
     math(EXPR in_part "${in_part} + 1")
     math(EXPR index "${index} + 1")
     if(in_part EQUAL per_part OR index EQUAL count)
-      if(parts EQUAL 1)
-        set(name "${key}")
-      else()
-        set(name "${key}#${part}")
-      endif()
-      string(APPEND content
-        "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
-        "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
-        " ENVIRONMENT [==[${TEST_ENVIRONMENT}]==]"
-        # A filter that matches nothing would pass without running anything.
-        " FAIL_REGULAR_EXPRESSION [==[Running 0 tests]==])\n")
+      emit_group("${key}#${part}" "${filter}")
       math(EXPR part "${part} + 1")
       set(filter "")
       set(in_part 0)
     endif()
   endforeach()
 endforeach()
+if(bundle_count GREATER 0)
+  emit_group("${bundle_name}" "${bundle_filter}")
+endif()
 file(WRITE "${CTEST_FILE}" "${content}")
