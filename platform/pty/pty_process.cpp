@@ -17,6 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <deque>
 #include <system_error>
@@ -38,6 +40,10 @@ struct PtyProcess::State {
 };
 
 namespace {
+
+constexpr std::size_t kPtyReadBudget = 64 * 1024;
+constexpr std::size_t kPtyReadShare = 4 * 1024;
+std::atomic<int> ptyProcessesAlive{0};
 
 /// Runs in the forked child: only async-signal-safe calls until exec.
 [[noreturn]] void execChild(int errorPipe, const char* path, char* const* argv, char* const* envp,
@@ -76,18 +82,22 @@ awaitable<void> drainWrites(std::shared_ptr<PtyProcess::State> state) {
 }
 
 awaitable<std::optional<std::string>> readFrom(std::shared_ptr<PtyProcess::State> state) {
-  constexpr std::size_t kReadBudget = 64 * 1024;
   if (!state->master.is_open()) co_return std::nullopt;
-  state->readBuffer.resize(kReadBudget);
-  auto [ec, n] = co_await state->master.async_read_some(asio::buffer(state->readBuffer), asio::as_tuple(asio::use_awaitable));
+  // The budget is shared: many terminals flooding at once keep their turns short, so a
+  // typed key's echo waits no longer behind them than with a few.
+  const std::size_t budget =
+      std::max(kPtyReadShare, kPtyReadBudget / std::size_t(std::max(1, ptyProcessesAlive.load())));
+  state->readBuffer.resize(kPtyReadBudget);
+  auto [ec, n] = co_await state->master.async_read_some(asio::buffer(state->readBuffer.data(), budget),
+                                                        asio::as_tuple(asio::use_awaitable));
   // Once every holder of the terminal's other side is gone, reads fail with EIO.
   if (ec == asio::error::eof || ec == boost::system::errc::io_error) co_return std::nullopt;
   if (ec) throw boost::system::system_error(ec);
   // A flood arrives a few lines per wake-up: take what else is there now, up to the
   // budget, so readers handle it in one piece. The descriptor is non-blocking; an error
   // here is left for the next read to report.
-  while (n < kReadBudget && state->master.is_open()) {
-    const ssize_t more = ::read(state->master.native_handle(), state->readBuffer.data() + n, kReadBudget - n);
+  while (n < budget && state->master.is_open()) {
+    const ssize_t more = ::read(state->master.native_handle(), state->readBuffer.data() + n, budget - n);
     if (more <= 0) break;
     n += std::size_t(more);
   }
@@ -96,7 +106,7 @@ awaitable<std::optional<std::string>> readFrom(std::shared_ptr<PtyProcess::State
 
 }  // namespace
 
-PtyProcess::PtyProcess(std::shared_ptr<State> state) : state_(std::move(state)) {}
+PtyProcess::PtyProcess(std::shared_ptr<State> state) : state_(std::move(state)) { ++ptyProcessesAlive; }
 
 std::unique_ptr<PtyProcess> PtyProcess::spawn(const asio::any_io_executor& executor, const PtySpawnOptions& options) {
   ignoreBrokenPipeSignal();
@@ -143,6 +153,7 @@ std::unique_ptr<PtyProcess> PtyProcess::spawn(const asio::any_io_executor& execu
 }
 
 PtyProcess::~PtyProcess() {
+  --ptyProcessesAlive;
   if (!state_->exit->code()) signalGroup(SIGKILL);
   boost::system::error_code ignored;
   state_->master.close(ignored);
