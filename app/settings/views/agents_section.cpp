@@ -39,16 +39,12 @@ engine::Key agentKey(std::string_view prefix, CodingAgent agent) {
   return engine::ValueKey(std::string(prefix) + std::string(codingAgentName(agent)));
 }
 
-engine::TextStyle agentsText(BuildContext& context, const CoreTextStyle& style, const CoreColor& color) {
-  return kit::CoreTextStyleToToolkit::toValue(
-      style, Theme::of(context), kit::CoreColorToToolkit::toValue(Theme::of(context).colorScheme().resolve(color)));
-}
 
 WidgetRef smallMuted(BuildContext& context, std::string text, engine::Key key = {}) {
   const auto& theme = Theme::of(context);
   return engine::Text({.key = std::move(key),
                        .text = std::move(text),
-                       .style = agentsText(context, theme.typography().bodySmall, theme.colorScheme().onSurfaceVariant())});
+                       .style = settingsThemedText(context, theme.typography().bodySmall, theme.colorScheme().onSurfaceVariant())});
 }
 
 WidgetRef agentsButton(engine::Key key, std::string label, CoreButtonVariant variant, std::function<void()> onPressed,
@@ -61,17 +57,6 @@ WidgetRef agentsButton(engine::Key key, std::string label, CoreButtonVariant var
                       .size = size});
 }
 
-WidgetRef filledCard(engine::Key key, WidgetList children, double spacing) {
-  return kit::Card({.key = std::move(key),
-                    .variant = CoreCardVariant::filled,
-                    .style = CoreCardStyle{.padding = CoreEdgeInsets{.left = 20, .top = 18, .right = 20, .bottom = 18},
-                                           .borderRadius = CoreBorderRadius::circular(14),
-                                           .sizing = CoreCardSizing::expand},
-                    .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                             .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                             .spacing = spacing,
-                                             .children = std::move(children)})});
-}
 
 std::string_view modeExplanation(CodingAgent agent) {
   switch (agent) {
@@ -190,9 +175,9 @@ class AgentCardState final : public engine::State<AgentCard> {
           {.properties = {.liveRegion = true},
            .child = engine::Text({.key = agentKey("agents.message.", agent),
                                   .text = *message_,
-                                  .style = agentsText(context, theme.typography().bodySmall, theme.colorScheme().onSurface())})}));
+                                  .style = settingsThemedText(context, theme.typography().bodySmall, theme.colorScheme().onSurface())})}));
     }
-    return filledCard(agentKey("agents.card.", agent), std::move(items), 12);
+    return settingsFilledCard(agentKey("agents.card.", agent), std::move(items), 12, 20, 18);
   }
 
  private:
@@ -207,7 +192,7 @@ class AgentCardState final : public engine::State<AgentCard> {
   engine::WidgetRef field(engine::BuildContext& context, const char* label, engine::Key key,
                           engine::TextEditingController& controller, std::string placeholder) {
     const auto& theme = Theme::of(context);
-    engine::TextStyle labelStyle = agentsText(context, theme.typography().labelSmall, theme.colorScheme().onSurfaceVariant());
+    engine::TextStyle labelStyle = settingsThemedText(context, theme.typography().labelSmall, theme.colorScheme().onSurfaceVariant());
     labelStyle.fontWeight = engine::FontWeight::w600;
     return engine::Column({.mainAxisSize = engine::MainAxisSize::min,
                            .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
@@ -305,7 +290,7 @@ std::unique_ptr<engine::StateBase> AgentCard::createState() const { return std::
 WidgetRef overviewRow(BuildContext& context, std::string key, engine::Key openKey, std::string title, std::string status,
                       std::string detail, std::function<void()> onOpen, WidgetRef logo) {
   const auto& theme = Theme::of(context);
-  engine::TextStyle titleStyle = agentsText(context, theme.typography().labelMedium, theme.colorScheme().onSurface());
+  engine::TextStyle titleStyle = settingsThemedText(context, theme.typography().labelMedium, theme.colorScheme().onSurface());
   titleStyle.fontWeight = engine::FontWeight::w600;
   WidgetList lead;
   if (logo) lead.push_back(std::move(logo));
@@ -322,7 +307,7 @@ WidgetRef overviewRow(BuildContext& context, std::string key, engine::Key openKe
                                            .borderRadius = engine::BorderRadius::circular(10)},
        .child = engine::Text(
            {.text = std::move(status),
-            .style = agentsText(context, theme.typography().labelSmall, theme.colorScheme().onSurfaceVariant())})}));
+            .style = settingsThemedText(context, theme.typography().labelSmall, theme.colorScheme().onSurfaceVariant())})}));
   lead.push_back(agentsButton(std::move(openKey), "열기", CoreButtonVariant::outline, std::move(onOpen), true));
   return engine::Row({.key = engine::ValueKey(std::move(key)),
                       .crossAxisAlignment = engine::CrossAxisAlignment::center,
@@ -335,7 +320,7 @@ WidgetRef overviewRow(BuildContext& context, std::string key, engine::Key openKe
 engine::WidgetRef AgentSettingsOverview::build(engine::BuildContext& context) const {
   using namespace agents_section_detail;
   const auto& theme = Theme::of(context);
-  engine::TextStyle heading = agentsText(context, theme.typography().titleSmall, theme.colorScheme().onSurface());
+  engine::TextStyle heading = settingsThemedText(context, theme.typography().titleSmall, theme.colorScheme().onSurface());
   heading.fontWeight = engine::FontWeight::w700;
   WidgetList rows{engine::Text({.text = "외부 에이전트", .style = heading})};
   for (const CodingAgent agent : {CodingAgent::claude, CodingAgent::codex}) {
@@ -359,7 +344,7 @@ engine::WidgetRef AgentSettingsOverview::build(engine::BuildContext& context) co
                                },
                                engine::SizedBox({.width = 20, .height = 20})));
   }
-  return filledCard(engine::ValueKey(std::string("agents.overview")), std::move(rows), 16);
+  return settingsFilledCard(engine::ValueKey(std::string("agents.overview")), std::move(rows), 16, 20, 18);
 }
 
 class AgentSettingsSectionState final : public engine::State<AgentSettingsSection> {

@@ -6,6 +6,7 @@
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/settings/agent_launch_profile.hpp"
 #include "app/settings/views/sandbox_section.hpp"
+#include "app/settings/views/settings_section.hpp"
 #include "app/views/tarvik_alert.hpp"
 #include "app/views/tarvik_button.hpp"
 #include "app/views/tarvik_fonts.hpp"
@@ -26,10 +27,6 @@ using engine::WidgetList;
 using engine::WidgetRef;
 using kit::Theme;
 
-engine::TextStyle policyText(BuildContext& context, const CoreTextStyle& style, const CoreColor& color) {
-  return kit::CoreTextStyleToToolkit::toValue(
-      style, Theme::of(context), kit::CoreColorToToolkit::toValue(Theme::of(context).colorScheme().resolve(color)));
-}
 
 WidgetRef subsection(BuildContext& context, std::string title, std::string text) {
   const auto& theme = Theme::of(context);
@@ -38,26 +35,18 @@ WidgetRef subsection(BuildContext& context, std::string title, std::string text)
        .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
        .spacing = 6,
        .children = {engine::Text({.text = std::move(title),
-                                  .style = policyText(context, theme.typography().titleMedium, theme.colorScheme().onSurface())}),
+                                  .style = settingsThemedText(context, theme.typography().titleMedium, theme.colorScheme().onSurface())}),
                     engine::Text({.text = std::move(text),
-                                  .style = policyText(context, theme.typography().bodySmall,
+                                  .style = settingsThemedText(context, theme.typography().bodySmall,
                                                       theme.colorScheme().onSurfaceVariant())})}});
 }
 
 WidgetRef policyCard(BuildContext& context, engine::Key key, std::string heading, WidgetList rows) {
   const auto& theme = Theme::of(context);
-  engine::TextStyle headingStyle = policyText(context, theme.typography().labelLarge, theme.colorScheme().onSurface());
+  engine::TextStyle headingStyle = settingsThemedText(context, theme.typography().labelLarge, theme.colorScheme().onSurface());
   headingStyle.fontWeight = engine::FontWeight::w700;
   rows.insert(rows.begin(), engine::Text({.text = std::move(heading), .style = headingStyle}));
-  return kit::Card({.key = std::move(key),
-                    .variant = CoreCardVariant::filled,
-                    .style = CoreCardStyle{.padding = CoreEdgeInsets{.left = 18, .top = 16, .right = 18, .bottom = 16},
-                                           .borderRadius = CoreBorderRadius::circular(12),
-                                           .sizing = CoreCardSizing::expand},
-                    .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                             .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                             .spacing = 12,
-                                             .children = std::move(rows)})});
+  return settingsFilledCard(std::move(key), std::move(rows), 12, 18, 16);
 }
 
 int riskLevel(UploadRisk risk) {
@@ -85,15 +74,15 @@ engine::WidgetRef NetworkPolicyHostRow::build(engine::BuildContext& context) con
   mono.fontSize = 12;
   mono.height = 1.5;
   mono.color = kit::CoreColorToToolkit::toValue(scheme.resolve(scheme.onSurface()));
-  const engine::TextStyle muted = policyText(context, theme.typography().bodySmall, scheme.onSurfaceVariant());
+  const engine::TextStyle muted = settingsThemedText(context, theme.typography().bodySmall, scheme.onSurfaceVariant());
   WidgetList line;
   if (props.access) {
-    engine::TextStyle access = policyText(context, theme.typography().bodySmall, scheme.onSurface());
+    engine::TextStyle access = settingsThemedText(context, theme.typography().bodySmall, scheme.onSurface());
     access.fontWeight = engine::FontWeight::w600;
     line.push_back(engine::Text({.text = *props.access, .style = access}));
   }
-  engine::TextStyle risk = props.riskLevel == 2   ? policyText(context, theme.typography().bodySmall, scheme.error())
-                           : props.riskLevel == 1 ? policyText(context, theme.typography().bodySmall, scheme.warning())
+  engine::TextStyle risk = props.riskLevel == 2   ? settingsThemedText(context, theme.typography().bodySmall, scheme.error())
+                           : props.riskLevel == 1 ? settingsThemedText(context, theme.typography().bodySmall, scheme.warning())
                                                   : muted;
   if (props.riskLevel > 0) risk.fontWeight = engine::FontWeight::w700;
   line.push_back(engine::Text({.text = props.riskLabel, .style = risk}));

@@ -35,21 +35,7 @@ engine::Color trustSectionColor(BuildContext& context, const CoreColor& color) {
   return kit::CoreColorToToolkit::toValue(Theme::of(context).colorScheme().resolve(color));
 }
 
-engine::TextStyle trustSectionText(BuildContext& context, const CoreTextStyle& style, const CoreColor& color) {
-  return kit::CoreTextStyleToToolkit::toValue(style, Theme::of(context), trustSectionColor(context, color));
-}
 
-WidgetRef trustSectionCard(engine::Key key, WidgetList children) {
-  return kit::Card({.key = std::move(key),
-                    .variant = CoreCardVariant::filled,
-                    .style = CoreCardStyle{.padding = CoreEdgeInsets{.left = 20, .top = 16, .right = 20, .bottom = 16},
-                                           .borderRadius = CoreBorderRadius::circular(14),
-                                           .sizing = CoreCardSizing::expand},
-                    .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                             .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                             .spacing = 8,
-                                             .children = std::move(children)})});
-}
 
 /// One stored decision with its action. Rows are keyed by the record's key text, so a
 /// row's busy flag and error follow its repository across reloads.
@@ -89,12 +75,12 @@ class TrustRowState final : public engine::State<TrustRow> {
     WidgetList items{engine::Text({.text = displayRepositoryPath(record.path), .style = mono})};
     if (record.remote) {
       items.push_back(engine::Text({.text = displayRemoteUrl(*record.remote),
-                                    .style = trustSectionText(context, theme.typography().bodySmall, scheme.onSurfaceVariant())}));
+                                    .style = settingsThemedText(context, theme.typography().bodySmall, scheme.onSurfaceVariant())}));
     }
-    engine::TextStyle status = trustSectionText(context, theme.typography().bodySmall,
+    engine::TextStyle status = settingsThemedText(context, theme.typography().bodySmall,
                                                 trusted ? scheme.success() : scheme.warning());
     status.fontWeight = engine::FontWeight::w600;
-    const engine::TextStyle muted = trustSectionText(context, theme.typography().bodySmall, scheme.onSurfaceVariant());
+    const engine::TextStyle muted = settingsThemedText(context, theme.typography().bodySmall, scheme.onSurfaceVariant());
     items.push_back(engine::RichText(
         {.text = engine::TextSpan{.children = {engine::TextSpan{.text = trusted ? "신뢰함" : "제한 모드", .style = status},
                                                engine::TextSpan{.text = "  " + std::string(trustReasonLabel(record.reason)) +
@@ -119,9 +105,9 @@ class TrustRowState final : public engine::State<TrustRow> {
     if (error_) {
       items.push_back(engine::Text({.key = engine::ValueKey("tarvik.settings.trust.error." + suffix),
                                     .text = *error_,
-                                    .style = trustSectionText(context, theme.typography().bodySmall, scheme.error())}));
+                                    .style = settingsThemedText(context, theme.typography().bodySmall, scheme.error())}));
     }
-    return trustSectionCard(engine::ValueKey("tarvik.settings.trust.row." + suffix), std::move(items));
+    return settingsFilledCard(engine::ValueKey("tarvik.settings.trust.row." + suffix), std::move(items), 8);
   }
 
  private:
@@ -209,7 +195,7 @@ class WorkspaceTrustSectionState final : public engine::State<WorkspaceTrustSect
   engine::WidgetRef build(engine::BuildContext& context) override {
     using namespace trust_section_detail;
     const auto& theme = Theme::of(context);
-    const auto muted = trustSectionText(context, theme.typography().bodyMedium, theme.colorScheme().onSurfaceVariant());
+    const auto muted = settingsThemedText(context, theme.typography().bodyMedium, theme.colorScheme().onSurfaceVariant());
     WidgetList children;
     if (!records_ && !failed_) {
       children.push_back(engine::Text({.text = "신뢰 목록을 불러오는 중…", .style = muted}));
@@ -223,11 +209,12 @@ class WorkspaceTrustSectionState final : public engine::State<WorkspaceTrustSect
                                  .variant = CoreButtonVariant::outline,
                                  .size = CoreComponentSize::sm})}));
     } else if (records_->empty()) {
-      children.push_back(trustSectionCard(
+      children.push_back(settingsFilledCard(
           engine::ValueKey(std::string("tarvik.settings.trust.empty")),
           {engine::Text({.text = "아직 신뢰 여부를 정한 저장소가 없어요. 저장소를 처음 복제하거나 열 때, 그리고 에이전트를 "
                                  "처음 돌릴 때 물어봐요.",
-                         .style = muted})}));
+                         .style = muted})},
+          8));
     } else {
       for (const WorkspaceTrustRecord& record : *records_) {
         children.push_back(TrustRow({.key = engine::ValueKey("tarvik.settings.trust.row-state." + record.key),
