@@ -16,6 +16,7 @@
 #include "engine/services/platform_dispatcher.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
+#include "engine/widgets/gesture_detector.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
@@ -133,7 +134,7 @@ class AgentCardState final : public engine::State<AgentCard> {
          .crossAxisAlignment = engine::WrapCrossAlignment::center,
          .children = {agentsButton(agentKey("agents.install.", agent), "설치 안내 열기", CoreButtonVariant::outline,
                                    [this] { run(openGuide()); }, idle),
-                      agentsButton({}, "로그인 명령 복사", CoreButtonVariant::ghost, [this] { run(copyLogin()); }, true,
+                      agentsButton(agentKey("agents.copy_login.", agent), "로그인 명령 복사", CoreButtonVariant::ghost, [this] { run(copyLogin(), false); }, true,
                                    CoreComponentSize::xs)}}));
     items.push_back(smallMuted(context, std::string(codingAgentLoginCommand(agent))));
     items.push_back(field(context, "실행 파일 경로", agentKey("agents.executable.", agent), executable_,
@@ -216,14 +217,16 @@ class AgentCardState final : public engine::State<AgentCard> {
   }
 
   /// Runs one of the card's actions: busy meanwhile, its result or failure as the message.
-  void run(std::function<awaitable<std::string>()> action) {
-    if (busy_) return;
+  /// An action that is not `gated` also runs while another is busy and leaves the busy flag
+  /// to that one.
+  void run(std::function<awaitable<std::string>()> action, bool gated = true) {
+    if (busy_ && gated) return;
     setState([&] {
-      busy_ = true;
+      if (gated) busy_ = true;
       message_.reset();
     });
-    tasks_->spawn([](platform::WeakPtr<AgentCardState> alive,
-                     std::function<awaitable<std::string>()> action) -> awaitable<void> {
+    tasks_->spawn([](platform::WeakPtr<AgentCardState> alive, std::function<awaitable<std::string>()> action,
+                     bool gated) -> awaitable<void> {
       std::optional<std::string> message;
       try {
         message = co_await action();
@@ -233,9 +236,9 @@ class AgentCardState final : public engine::State<AgentCard> {
       if (!alive || !alive->mounted()) co_return;
       alive->setState([&] {
         alive->message_ = std::move(message);
-        alive->busy_ = false;
+        if (gated) alive->busy_ = false;
       });
-    }(weak_.weak(), std::move(action)));
+    }(weak_.weak(), std::move(action), gated));
   }
 
   std::function<awaitable<std::string>()> openGuide() {
@@ -298,7 +301,9 @@ WidgetRef overviewRow(BuildContext& context, std::string key, engine::Key openKe
       {.child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
                                 .crossAxisAlignment = engine::CrossAxisAlignment::start,
                                 .spacing = 2,
-                                .children = {engine::Text({.text = std::move(title), .style = titleStyle}),
+                                .children = {engine::GestureDetector({.onTap = onOpen,
+                                                                      .child = engine::Text({.text = std::move(title),
+                                                                                             .style = titleStyle})}),
                                              smallMuted(context, std::move(detail))}})}));
   lead.push_back(engine::Container(
       {.padding = engine::EdgeInsets::symmetric(8, 2),

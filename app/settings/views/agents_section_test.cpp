@@ -37,8 +37,11 @@ struct AgentsRig {
     std::ofstream(path) << "#!/bin/sh\n" << script << "\n";
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
   }
-  engine::WidgetRef section(bool shellLook) {
-    return AgentSettingsSection({.launcher = &launcher, .store = AgentSettingsStore(*prefs), .shellLook = shellLook});
+  engine::WidgetRef section(bool shellLook, AgentSettingsSection::OpenAddress openAddress = {}) {
+    return AgentSettingsSection({.launcher = &launcher,
+                                 .store = AgentSettingsStore(*prefs),
+                                 .shellLook = shellLook,
+                                 .openAddress = std::move(openAddress)});
   }
 
   TestFolder folder;
@@ -100,6 +103,33 @@ TEST(AgentSettingsSection, AHiddenAgentCannotBecomeTheDefaultAndSavingStoresTheC
   t.tap(key("agents.save.codex"));
   ASSERT_TRUE(pumpUntil(t, [&] { return t.exists(key("agents.message.codex")); }));
   EXPECT_EQ(t.loop().runUntilComplete(store.defaultAgent()), CodingAgent::codex);
+}
+
+TEST(AgentSettingsSection, TheLoginCommandIsCopiedAndARefusedGuideNamesItsAddress) {
+  engine::ReducedMotion::Scope motion(true);
+  engine::WidgetTester t({820, 2200});
+  AgentsRig rig(t);
+  std::vector<std::string> opened;
+  t.pumpWidget(themedApp(rig.section(false,
+                                     [&](std::string address) -> awaitable<bool> {
+                                       opened.push_back(address);
+                                       co_return false;
+                                     }),
+                         true));
+  ASSERT_TRUE(loaded(t));
+  t.tap(key("agents.copy_login.claude"));
+  ASSERT_TRUE(pumpUntil(t, [&] { return t.exists(key("agents.message.claude")); }));
+  EXPECT_EQ(textOf(t, "agents.message.claude"), "로그인 명령을 복사했어요. 터미널에서 실행해 주세요.");
+  bool copied = false;
+  t.binding().spawn([](engine::WidgetTester& tester, bool& copied) -> awaitable<void> {
+    copied = co_await tester.dispatcher().clipboard().getText() == std::optional<std::string>("claude auth login");
+  }(t, copied));
+  EXPECT_TRUE(pumpUntil(t, [&] { return copied; }));
+
+  t.tap(key("agents.install.codex"));
+  ASSERT_TRUE(pumpUntil(t, [&] { return t.exists(key("agents.message.codex")); }));
+  ASSERT_EQ(opened, std::vector<std::string>{std::string(codingAgentInstallGuide(CodingAgent::codex))});
+  EXPECT_EQ(textOf(t, "agents.message.codex"), "완료하지 못했어요. 브라우저에서 " + opened[0] + " 을 열어 주세요.");
 }
 
 TEST(AgentSettingsSection, UnreadableProfilesOfferAReload) {
