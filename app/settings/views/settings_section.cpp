@@ -1,5 +1,6 @@
 #include "app/settings/views/settings_section.hpp"
 
+#include "app/design/components/layout/card.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/views/terminal_section.hpp"
@@ -22,6 +23,29 @@ std::string_view labelOf(SettingsSection section) {
     case SettingsSection::about: return "정보";
   }
   return "";
+}
+
+engine::TextStyle settingsThemedText(engine::BuildContext& context, const CoreTextStyle& style, const CoreColor& color) {
+  const auto& theme = kit::Theme::of(context);
+  return kit::CoreTextStyleToToolkit::toValue(style, theme,
+                                              kit::CoreColorToToolkit::toValue(theme.colorScheme().resolve(color)));
+}
+
+engine::WidgetRef settingsFilledCard(engine::Key key, engine::WidgetList children, double spacing,
+                                     double horizontalPadding, double verticalPadding) {
+  return kit::Card(
+      {.key = std::move(key),
+       .variant = CoreCardVariant::filled,
+       .style = CoreCardStyle{.padding = CoreEdgeInsets{.left = horizontalPadding,
+                                                        .top = verticalPadding,
+                                                        .right = horizontalPadding,
+                                                        .bottom = verticalPadding},
+                              .borderRadius = CoreBorderRadius::circular(14),
+                              .sizing = CoreCardSizing::expand},
+       .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                                .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                                .spacing = spacing,
+                                .children = std::move(children)})});
 }
 
 engine::WidgetRef SettingsSectionFrame::build(engine::BuildContext& context) const {

@@ -2,6 +2,8 @@
 
 #include "platform/base/enum_names.hpp"
 
+#include "app/design/core/core_text_style.hpp"
+#include "engine/painting/text_style.hpp"
 #include "engine/widgets/framework.hpp"
 
 #include <array>
@@ -37,6 +39,14 @@ class SettingsSectionFrame final : public engine::StatelessWidget {
   static constexpr double kWideFrom = 600;
   Props props;
 };
+
+/// `style` of the kit theme in force, in the theme's `color`.
+engine::TextStyle settingsThemedText(engine::BuildContext& context, const CoreTextStyle& style, const CoreColor& color);
+
+/// A group of a section in the kit's filled card of the theme in force, its items in a
+/// stretched column `spacing` apart.
+engine::WidgetRef settingsFilledCard(engine::Key key, engine::WidgetList children, double spacing,
+                                     double horizontalPadding = 20, double verticalPadding = 16);
 
 }  // namespace tarvik
 
