@@ -80,9 +80,11 @@ std::optional<ContainedLaunch> BubblewrapContainment::profileFor(const ProcessLa
                          {"--die-with-parent", "--unshare-net",
                           // Everything read-only, then what the agent may have: its own
                           // /dev, /proc and /tmp, its working folder, and the proxy's
-                          // socket folder (bound after /tmp, which may hold it).
+                          // socket folder and the relay (bound after /tmp, which may hold
+                          // them).
                           "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "--tmpfs", "/tmp",
-                          "--bind", work, work, "--ro-bind", privateDirectory, privateDirectory, "--chdir", work,
+                          "--bind", work, work, "--ro-bind", privateDirectory, privateDirectory, "--ro-bind",
+                          options_.relay, options_.relay, "--chdir", work,
                           "--", options_.relay, "--port", std::to_string(*proxyPort), "--socket", socket, "--",
                           request.executable}};
   launch.arguments.insert(launch.arguments.end(), request.arguments.begin(), request.arguments.end());

@@ -63,6 +63,7 @@ TEST_F(ContainmentTest, AgentLaunchBecomesABubblewrapCommand) {
             (std::vector<std::string>{"--die-with-parent", "--unshare-net", "--ro-bind", "/", "/", "--dev", "/dev",
                                       "--proc", "/proc", "--tmpfs", "/tmp", "--bind", "/w/tree", "/w/tree",
                                       "--ro-bind", "/run/user/1/tarvik-agent-a", "/run/user/1/tarvik-agent-a",
+                                      "--ro-bind", "/opt/tarvik/tarvik_agent_relay", "/opt/tarvik/tarvik_agent_relay",
                                       "--chdir", "/w/tree", "--", "/opt/tarvik/tarvik_agent_relay", "--port", "4321",
                                       "--socket", "/run/user/1/tarvik-agent-a/egress-proxy.sock", "--", "claude",
                                       "-p", "--model", "x y"}));
@@ -142,11 +143,14 @@ TEST_F(ContainmentTest, TheHookFindsBubblewrapAndTheRelayBesideTheProgram) {
   launcher = std::make_unique<ToolchainProcessLauncher>(
       loop.executor(),
       ToolchainProcessLauncher::Options{.policyProxy = proxy, .seatbeltProfiles = run(createAgentSeatbeltProfiles(*prefs))});
-  // The tests sit beside the relay, as the program does once installed.
-  const auto outside = fs::path(TARVIK_AGENT_RELAY).parent_path() / ("hook-probe-" + std::to_string(::getpid()));
+  // The tests sit beside the relay, as the program does once installed; the relay runs
+  // even from under /tmp, which the agent sees as a private folder. Outside the worktree
+  // and /tmp, the file system is read-only.
+  const auto outside = fs::path("/var/tmp") / ("hook-probe-" + std::to_string(::getpid()));
   EXPECT_EQ(runAgent("touch '" + outside.string() + "' 2>/dev/null && exit 0; touch inside && exit 9").exitCode, 9);
   EXPECT_TRUE(exists("inside"));
   EXPECT_FALSE(fs::exists(outside));
+  fs::remove(outside);
 }
 
 TEST_F(ContainmentTest, TheContainedAgentEndsWhenKilled) {
