@@ -48,16 +48,27 @@ std::vector<TarvikLicenseEntry> parseLicencesText(std::string_view text) {
   return entries;
 }
 
-TarvikLicenseSource licencesFromFile(std::filesystem::path file) {
-  return [file = std::move(file)]() -> awaitable<std::vector<TarvikLicenseEntry>> {
-    co_return co_await platform::runOffLoop([file] {
-      std::ifstream in(file, std::ios::binary);
-      if (!in) throw std::runtime_error("라이선스 목록을 읽을 수 없습니다: " + file.string());
-      std::ostringstream text;
-      text << in.rdbuf();
-      return parseLicencesText(text.str());
-    });
+namespace {
+
+awaitable<std::vector<TarvikLicenseEntry>> readLicencesFile(std::filesystem::path file) {
+  // A named callable: g++ 12 destroys a capturing lambda written inside the co_await
+  // expression twice.
+  auto read = [file = std::move(file)] {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("라이선스 목록을 읽을 수 없습니다: " + file.string());
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parseLicencesText(text.str());
   };
+  co_return co_await platform::runOffLoop(std::move(read));
+}
+
+}  // namespace
+
+TarvikLicenseSource licencesFromFile(std::filesystem::path file) {
+  // Not a coroutine itself: the source may be a temporary that is gone before the read
+  // ends, so the path travels by value into the coroutine's own frame.
+  return [file = std::move(file)] { return readLicencesFile(file); };
 }
 
 std::filesystem::path licencesBesideProgram() {
