@@ -109,7 +109,8 @@ TEST_F(ContainmentTest, InsideOnlyTheProxyAndTheWorktreeAreOpen) {
   contained(bwrap);
   // A port of ours on the host's loopback: the agent must not reach it.
   boost::asio::ip::tcp::acceptor hostPort(loop.executor(), {boost::asio::ip::address_v4::loopback(), 0});
-  const auto elsewhere = fs::path(TARVIK_AGENT_RELAY).parent_path() / ("containment-probe-" + std::to_string(::getpid()));
+  // Outside the worktree and /tmp (the clone may sit under /tmp, which is private inside).
+  const auto elsewhere = fs::path("/var/tmp") / ("containment-probe-" + std::to_string(::getpid()));
   const auto script =
       "port=${HTTPS_PROXY##*:}\n"
       "exec 3<>/dev/tcp/127.0.0.1/$port && printf 'CONNECT 10.1.2.3:443 HTTP/1.1\\r\\n\\r\\n' >&3 &&"
@@ -133,6 +134,7 @@ TEST_F(ContainmentTest, InsideOnlyTheProxyAndTheWorktreeAreOpen) {
   EXPECT_NE(result.stderr.find("Read-only file system"), std::string::npos) << result.stderr;
   EXPECT_EQ(get("written.txt"), "hi\n");
   EXPECT_FALSE(fs::exists(elsewhere));
+  fs::remove(elsewhere);
   EXPECT_FALSE(fs::exists("/tmp/private"));
   EXPECT_EQ(proxy->log().events().size(), 1u);
 }
