@@ -15,7 +15,7 @@
 namespace tarvik {
 
 /// The outside coding-agent command lines a user can configure, in display order. The
-/// name is used in preference keys, view keys, asset names and stored task specifications.
+/// name is used in preference keys, view keys, asset names and stored task records.
 enum class CodingAgent { codex, claude, opencode };
 
 inline constexpr std::array<CodingAgent, 3> kCodingAgents{CodingAgent::codex, CodingAgent::claude,
