@@ -1,5 +1,7 @@
 #include "engine/headless/xdotool_run.hpp"
 
+#include "engine/widgets/framework.hpp"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -40,6 +42,19 @@ std::optional<std::string> driveXdotool(const std::string& program, std::vector<
   if (*run.status() != 0) return shown + " failed with " + std::to_string(*run.status());
   if (!runUntil(done)) return "after " + shown + " the window never got there";
   return std::nullopt;
+}
+
+std::optional<Offset> centreOfKeyed(Element* root, std::string_view key) {
+  const Key wanted = ValueKey(std::string(key));
+  RenderBox* found = nullptr;
+  std::function<void(Element&)> visit = [&](Element& e) {
+    if (found) return;
+    if (e.widget().key() == wanted) found = dynamic_cast<RenderBox*>(e.findRenderObject());
+    if (!found) e.visitChildren(visit);
+  };
+  if (root) visit(*root);
+  if (!found || !found->hasSize()) return std::nullopt;
+  return found->localToGlobal({found->size().width / 2, found->size().height / 2});
 }
 
 }  // namespace tarvik::engine

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "engine/foundation/geometry.hpp"
+
 #include <sys/types.h>
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvik::engine {
+
+class Element;
 
 /// One run of xdotool (at `program`) with `arguments`, on the display DISPLAY names; window
 /// tests poll it from their event loop so that the window keeps answering the X events
@@ -33,5 +38,9 @@ class XdotoolRun {
 std::optional<std::string> driveXdotool(const std::string& program, std::vector<std::string> arguments,
                                         const std::function<bool(const std::function<bool()>&)>& runUntil,
                                         const std::function<bool()>& done);
+
+/// Where a window test points to reach the view keyed `key` (a value key) under `root`:
+/// the centre of its box in window coordinates, none while it is not laid out.
+std::optional<Offset> centreOfKeyed(Element* root, std::string_view key);
 
 }  // namespace tarvik::engine

@@ -112,16 +112,7 @@ class BottomPaneWindowTest : public testing::TempWorkspace {
   }
 
   std::optional<engine::Offset> centreOf(const std::string& key) {
-    const engine::Key wanted = engine::ValueKey(key);
-    engine::RenderBox* found = nullptr;
-    std::function<void(engine::Element&)> visit = [&](engine::Element& e) {
-      if (found) return;
-      if (e.widget().key() == wanted) found = dynamic_cast<engine::RenderBox*>(e.findRenderObject());
-      if (!found) e.visitChildren(visit);
-    };
-    if (engine::Element* rootElement = host->binding().rootElement()) visit(*rootElement);
-    if (!found || !found->hasSize()) return std::nullopt;
-    return found->localToGlobal({found->size().width / 2, found->size().height / 2});
+    return engine::centreOfKeyed(host->binding().rootElement(), key);
   }
 
   std::string screen() {
