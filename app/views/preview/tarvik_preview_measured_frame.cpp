@@ -1,0 +1,289 @@
+#include "app/views/preview/tarvik_preview_measured_frame.hpp"
+
+#include "app/views/preview/tarvik_preview_frame.hpp"
+#include "app/views/preview/tarvik_preview_guide_scope.hpp"
+
+#include "app/design/components/display/mockup_device.hpp"
+#include "app/design/components/display/mockup_device_style.hpp"
+#include "app/design/components/display/mockup_foldable.hpp"
+#include "app/design/components/display/mockup_foldable_style.hpp"
+
+#include "engine/animation/curves.hpp"
+#include "engine/animation/implicit_animations.hpp"
+#include "engine/rendering/proxy_box.hpp"
+#include "engine/widgets/basic.hpp"
+#include "engine/widgets/container.hpp"
+#include "engine/widgets/media_query.hpp"
+
+#include "platform/async/weak_ptr.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+
+namespace tarvik::views {
+
+namespace {
+
+using engine::WidgetRef;
+
+constexpr double kMeasuredFrameMargin = 10;
+constexpr double kMeasuredReferenceWidth = 480;
+
+class MeasurementLayerState final : public engine::State<TarvikPreviewMeasurementLayer> {
+ public:
+  void initState() override {
+    onGuidesShown_ = std::make_shared<const std::function<void(bool)>>(
+        platform::bindWeak(weak_.weak(), [](MeasurementLayerState& self, bool shown) {
+          if (!self.mounted() || self.pageDrawsGuides_ == shown) return;
+          self.setState([&] { self.pageDrawsGuides_ = shown; });
+        }));
+  }
+
+  WidgetRef build(engine::BuildContext&) override {
+    const auto& p = widget().props;
+    engine::WidgetList layers{TarvikPreviewGuideScope(
+        {.svg = p.measurements ? std::optional(p.measurements->svg) : std::nullopt,
+         .safeInsets = p.safeInsets,
+         .onGuidesShown = onGuidesShown_,
+         .child = p.child ? p.child : WidgetRef(engine::SizedBox({}))})};
+    if (p.measurements && !pageDrawsGuides_) {
+      layers.push_back(engine::IgnorePointer({.child = engine::CustomPaint({.painter = p.measurements->painter()})}));
+    }
+    return engine::Stack(
+        {.fit = engine::StackFit::expand, .clipBehavior = engine::Clip::hardEdge, .children = std::move(layers)});
+  }
+
+ private:
+  bool pageDrawsGuides_ = false;
+  TarvikGuidesShownCallback onGuidesShown_;
+  platform::WeakPtrFactory<MeasurementLayerState> weak_{this};
+};
+
+/// Fold angle and quarter turns, animated together.
+struct MeasuredPose {
+  double angle = 180;
+  double turns = 0;
+  bool operator==(const MeasuredPose&) const = default;
+};
+
+int measuredTurnsOf(MockupRotation r) {
+  switch (r) {
+    case MockupRotation::portrait:
+      return 0;
+    case MockupRotation::landscapeLeft:
+      return 1;
+    case MockupRotation::landscapeRight:
+      return -1;
+    case MockupRotation::portraitUpsideDown:
+      return 2;
+  }
+  return 0;
+}
+
+class MeasuredFrameState final : public engine::State<TarvikPreviewMeasuredFrame> {
+ public:
+  void didUpdateWidget(const TarvikPreviewMeasuredFrame& old) override {
+    if (old.props.device.profileId != widget().props.device.profileId) foldMoving_ = false;
+  }
+  void dispose() override {
+    overlay_.setValue(nullptr);
+    overlay_.dispose();
+  }
+
+  WidgetRef build(engine::BuildContext&) override {
+    const TarvikPreviewDevice& device = widget().props.device;
+    const MockupProfileSelection selection = *device.profileSelection();
+    const std::optional<double> conditionAngle = device.condition ? device.condition->foldAngle : std::nullopt;
+    const MockupViewport target = selection.resolve(conditionAngle);
+    const bool foldable = device.kind == TarvikPreviewFrameKind::foldable;
+    const MockupRotation rotation =
+        foldable ? selection.profile->rotationFor(target.condition, MockupDisplay::cover) : target.condition.rotation;
+    const MeasuredPose pose{.angle = device.foldAngle(), .turns = double(measuredTurnsOf(rotation))};
+    std::optional<TarvikPreviewMeasurements> measurements;
+    if (device.showSafeArea) measurements = TarvikPreviewMeasurements::fromViewport(target);
+
+    return engine::NotificationListener<kit::MockupFoldMotionNotification>(
+        {.onNotification =
+             [this](const kit::MockupFoldMotionNotification& n) {
+               if (n.moving != foldMoving_) setState([&] { foldMoving_ = n.moving; });
+               return false;
+             },
+         .child = engine::TweenAnimationBuilder<MeasuredPose>(
+             {.key = engine::ValueKey("tarvik.preview.frame.pose." + *device.profileId),
+              .value = pose,
+              .duration = std::chrono::milliseconds(420),
+              .curve = engine::Curves::easeInOutCubic,
+              .lerp = [](const MeasuredPose& a, const MeasuredPose& b, double t) {
+                return MeasuredPose{a.angle + (b.angle - a.angle) * t, a.turns + (b.turns - a.turns) * t};
+              },
+              .builder = [this, selection, measurements, pose](engine::BuildContext& context, const MeasuredPose& now,
+                                                                const WidgetRef&) -> WidgetRef {
+                return frame(context, selection, measurements, now.angle,
+                             (now.turns - pose.turns) * std::numbers::pi / 2);
+              }})});
+  }
+
+ private:
+  WidgetRef frame(engine::BuildContext& context, const MockupProfileSelection& selection,
+                  std::optional<TarvikPreviewMeasurements> measurements, double a, double theta) {
+    const auto& p = widget().props;
+    const bool foldable = p.device.kind == TarvikPreviewFrameKind::foldable;
+    const MockupViewport v = foldable ? resolvePreviewFold(selection, a) : selection.resolve();
+    if (measurements && v.display() != selection.condition.display) {
+      measurements = TarvikPreviewMeasurements::fromViewport(v);
+    }
+    const auto phone = kit::resolveMockupDevice(context, CoreMockupDevice::phone, CoreMockupOrientation::portrait,
+                                                kMeasuredReferenceWidth);
+    std::optional<kit::ResolvedMockupFoldable> fold;
+    if (foldable) {
+      fold = kit::resolveMockupFoldable(context, kMeasuredReferenceWidth, {.profile = selection});
+    }
+    const engine::Size frameSize = fold ? engine::Size{fold->innerWidth, fold->innerHeight}
+                                        : engine::Size{phone.bodyWidth, phone.bodyWidth * v.bodyHeight() / v.bodyWidth()};
+    const bool cover = foldable && v.display() == MockupDisplay::cover;
+    const bool folding = foldable && ((a > 0 && a < 180) || foldMoving_);
+
+    // The cover display sits where the pose puts the cover body; the inner display and
+    // slab phones fill the frame.
+    engine::Rect bounds = engine::Rect::fromLTWH(0, 0, frameSize.width, frameSize.height);
+    engine::Size fitSize = frameSize;
+    if (cover && fold) {
+      const MockupRect body = fold->poseCoverBody();
+      bounds = engine::Rect::fromLTWH(body.left, body.top, body.width, body.height);
+      fitSize = {body.width, body.height};
+    }
+    const MockupFrameFit fit = v.fitFrame(fitSize.width, fitSize.height);
+    const MockupRect win = v.window();
+    const double k = fit.scale;
+    const engine::Rect window = engine::Rect::fromLTWH(bounds.left + fit.screen.left + win.left * k,
+                                                       bounds.top + fit.screen.top + win.top * k, win.width * k,
+                                                       win.height * k);
+
+    WidgetRef content = engine::KeyedSubtree(
+        {.key = contentKey_,
+         .child = TarvikPreviewFoldScope(
+             {.folding = folding,
+              .overlay = &overlay_,
+              .child = TarvikPreviewMeasurementLayer({.measurements = std::move(measurements),
+                                                      .safeInsets = TarvikPreviewMeasurements::safeInsetsFor(v),
+                                                      .child = p.surface})})});
+
+    const std::optional<double> maxScale = p.maxScale;
+    const engine::MediaQueryData* ambient = engine::MediaQuery::maybeOf(context);
+    const engine::MediaQueryData media = ambient ? *ambient : engine::MediaQueryData{};
+    return engine::LayoutBuilder(
+        {.builder = [=, this](engine::BuildContext&, const engine::BoxConstraints& c) -> WidgetRef {
+          const double maxW = std::max(0.0, c.maxWidth - 2 * kMeasuredFrameMargin);
+          const double maxH = std::max(0.0, c.maxHeight - 2 * kMeasuredFrameMargin);
+          const double cs = std::abs(std::cos(theta));
+          const double sn = std::abs(std::sin(theta));
+          double sigma = std::min(maxW / (bounds.width() * cs + bounds.height() * sn),
+                                  maxH / (bounds.width() * sn + bounds.height() * cs));
+          if (maxScale && k > 0) sigma = std::min(sigma, *maxScale / k);
+          if (!(sigma > 0) || !std::isfinite(sigma)) return engine::SizedBox({});
+          const auto place = [&](const engine::Rect& r) {
+            return engine::Rect::fromLTWH((r.left - bounds.left) * sigma, (r.top - bounds.top) * sigma,
+                                          r.width() * sigma, r.height() * sigma);
+          };
+          engine::WidgetList stack;
+          if (folding) {
+            stack.push_back(engine::Positioned::fill(engine::IgnorePointer({.child = engine::FractionallySizedBox(
+                                                                                {.widthFactor = 0.75,
+                                                                                 .heightFactor = 0.75,
+                                                                                 .child = overlayView()})})));
+          }
+          const engine::Rect deviceRect = place(engine::Rect::fromLTWH(0, 0, frameSize.width, frameSize.height));
+          WidgetRef mockup;
+          if (foldable) {
+            MockupProfileSelection shown{selection.profile, v.condition, true};
+            mockup = engine::MediaQuery(
+                {.data = [&] {
+                   engine::MediaQueryData d = media;
+                   d.devicePixelRatio = media.devicePixelRatio * std::max(1.0, sigma);
+                   return d;
+                 }(),
+                 .child = kit::MockupFoldable({.key = engine::ValueKey("tarvik.preview.frame.foldable"),
+                                               .child = folding ? content : WidgetRef(engine::SizedBox({})),
+                                               .foldAngle = a,
+                                               .width = kMeasuredReferenceWidth,
+                                               .profile = shown,
+                                               .mockupFoldableStyle = CoreMockupFoldableStyle{
+                                                   .foldDuration = std::chrono::milliseconds(0)}})});
+          } else {
+            mockup = kit::MockupDevice({.key = engine::ValueKey("tarvik.preview.frame.device"),
+                                        .child = engine::SizedBox({}),
+                                        .device = CoreMockupDevice::phone,
+                                        .orientation = CoreMockupOrientation::portrait,
+                                        .width = kMeasuredReferenceWidth,
+                                        .finish = CoreMockupDeviceFinish::realistic,
+                                        .profile = selection,
+                                        .contentFit = MockupContentFit::fullScreen});
+          }
+          stack.push_back(engine::Positioned(
+              {.left = deviceRect.left,
+               .top = deviceRect.top,
+               .width = deviceRect.width(),
+               .height = deviceRect.height(),
+               .child = engine::KeyedSubtree(
+                   {.key = engine::ValueKey(*p.device.profileId),
+                    .child = engine::FittedBox(
+                        {.fit = engine::BoxFit::fill,
+                         .child = engine::SizedBox(
+                             {.width = frameSize.width, .height = frameSize.height, .child = mockup})})})}));
+          if (!folding) {
+            const engine::Rect r = place(window);
+            stack.push_back(engine::Positioned(
+                {.left = r.left,
+                 .top = r.top,
+                 .width = r.width(),
+                 .height = r.height(),
+                 .child = TarvikPreviewProfileScreen({.viewport = v,
+                                                      .pixelScale = win.width > 0 ? r.width() / win.width : 1,
+                                                      .cameraColor = phone.islandColor,
+                                                      .child = content})}));
+          }
+          const engine::Size body{bounds.width() * sigma, bounds.height() * sigma};
+          return engine::Center(
+              {.child = engine::SizedBox(
+                   {.key = engine::ValueKey("tarvik.preview.frame.body"),
+                    .width = body.width,
+                    .height = body.height,
+                    .child = engine::Transform(
+                        {.key = engine::ValueKey("tarvik.preview.frame.rotation"),
+                         .transform = engine::Matrix4::rotationZ(theta),
+                         .alignment = engine::Alignment::center(),
+                         .transformHitTests = true,
+                         .child = engine::Stack({.clipBehavior = engine::Clip::none, .children = std::move(stack)})})})});
+        }});
+  }
+
+  WidgetRef overlayView() {
+    return engine::ListenableBuilder({.listenable = &overlay_,
+                                      .builder = [this](engine::BuildContext&, const WidgetRef&) -> WidgetRef {
+                                        const WidgetRef& slot = overlay_.value();
+                                        return slot ? slot : WidgetRef(engine::SizedBox({}));
+                                      }});
+  }
+
+  engine::GlobalKey contentKey_{"tarvik.preview.frame.content"};
+  engine::ValueNotifier<WidgetRef> overlay_{nullptr};
+  bool foldMoving_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<engine::StateBase> TarvikPreviewMeasurementLayer::createState() const {
+  return std::make_unique<MeasurementLayerState>();
+}
+
+const TarvikPreviewFoldScope* TarvikPreviewFoldScope::maybeOf(engine::BuildContext& context) {
+  return context.dependOnInheritedWidgetOfExactType<TarvikPreviewFoldScope>();
+}
+
+std::unique_ptr<engine::StateBase> TarvikPreviewMeasuredFrame::createState() const {
+  return std::make_unique<MeasuredFrameState>();
+}
+
+}  // namespace tarvik::views
