@@ -4,7 +4,7 @@
 #include "app/run/preview/preview_page_scripts.hpp"
 #include "app/run/preview/preview_theme_bridge.hpp"
 #include "app/views/preview/tarvik_preview_guide_scope.hpp"
-#include "app/views/preview/tarvik_preview_notifications.hpp"
+#include "app/views/preview/tarvik_preview_pane.hpp"
 #include "app/views/preview/tarvik_preview_viewport.hpp"
 #include "app/views/preview/tarvik_preview_zoom.hpp"
 #include "app/views/tarvik_button.hpp"

@@ -2,7 +2,7 @@
 
 #include "app/run/preview/preview_page_scripts.hpp"
 #include "app/views/preview/tarvik_preview_guide_scope.hpp"
-#include "app/views/preview/tarvik_preview_notifications.hpp"
+#include "app/views/preview/tarvik_preview_pane.hpp"
 #include "app/views/preview/tarvik_preview_viewport.hpp"
 #include "app/views/tarvik_look_test_support.hpp"
 
@@ -51,7 +51,7 @@ struct Notices {
          .child = std::move(child)});
     auto recoveryListener = engine::NotificationListener<views::TarvikPreviewRecovery>(
         {.onNotification = [this](const views::TarvikPreviewRecovery& n) {
-           recovery.emplace_back(n.url, n.failed);
+           recovery.emplace_back(n.url, n.recovering);
            return true;
          },
          .child = std::move(backgroundListener)});
