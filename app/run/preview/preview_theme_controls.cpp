@@ -139,16 +139,16 @@ class PreviewThemePanelState final : public engine::State<PreviewThemePanel> {
       children.push_back(engine::Row(
           {.spacing = 8,
            .children = {engine::SizedBox({.width = 80, .child = engine::Text(std::string(row.label))}),
-                        engine::Expanded({.child = engine::SingleChildScrollView(
+                        engine::Expanded({.child = engine::SizedBox({.height = 40, .child = engine::SingleChildScrollView(
                                               {.scrollDirection = engine::Axis::horizontal,
-                                               .child = kit::ColorPicker(
+                                               .child = engine::SizedBox({.width = 220, .child = kit::ColorPicker(
                                                    {.key = engine::ValueKey(std::move(key)),
                                                     .value = kit::CoreColorToToolkit::toValue(colour),
                                                     .onChanged = platform::bindWeak(
                                                         weak_.weak(), [token = row.token](auto& self, engine::Color picked) {
                                                           self.change(withPreviewThemeColour(self.theme_, token,
                                                                                              CoreColor(picked.value)));
-                                                        })})})})}}));
+                                                        })})})})})})}}));
     }
 
     children.push_back(themeControlsTitle("Typography"));

@@ -2,6 +2,7 @@
 
 #include "app/run/preview/preview_theme_logic.hpp"
 #include "app/views/preview/tarvik_preview_theme_picker.hpp"
+#include "app/views/tarvik_icons.hpp"
 
 #include "app/design/components/components/control/theme_controller.hpp"
 #include "app/design/components/kuvo_app.hpp"
@@ -31,6 +32,7 @@ engine::Finder byKeyName(const char* name) { return engine::find::byKey(engine::
 /// following what they produce.
 class ThemeControlsTest : public ::testing::Test {
  protected:
+  void SetUp() override { views::registerTarvikIcons(); }
   /// The app's home is built once, so what changes later (the platform brightness)
   /// reaches the controls through a notifier.
   engine::WidgetRef host(engine::Size window = {800, 600}) {
