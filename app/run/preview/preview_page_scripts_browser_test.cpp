@@ -69,6 +69,8 @@ class PreviewScriptsInBrowser : public ::testing::Test {
       return WebViewResource{.mimeType = "text/html", .body = kBrowserPage};
     }));
     run(page->loadUrl("https://tarvik.invalid/app/index.html"));
+    // The navigation has committed; the document may still be parsing.
+    ASSERT_EQ(eventually("document.readyState", "\"complete\""), "\"complete\"");
   }
 
   void TearDown() override {

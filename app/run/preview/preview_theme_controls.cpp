@@ -72,6 +72,10 @@ class PreviewThemePanel final : public engine::StatefulWidget {
     std::function<CoreThemeData(TarvikPreviewThemeMode)> selectMode{};
     bool appConnected = false;
     std::function<void(const CoreThemeData&)> onTheme{};
+    /// The search text it starts with.
+    std::string search{};
+    /// Told its theme and search text after every change, so a closed popover keeps them.
+    std::function<void(const CoreThemeData&, const std::string&)> onKeep{};
   };
   explicit PreviewThemePanel(Props p) : StatefulWidget({}), props(std::move(p)) {}
   std::unique_ptr<engine::StateBase> createState() const override;
@@ -80,7 +84,10 @@ class PreviewThemePanel final : public engine::StatefulWidget {
 
 class PreviewThemePanelState final : public engine::State<PreviewThemePanel> {
  public:
-  void initState() override { theme_ = widget().props.theme; }
+  void initState() override {
+    theme_ = widget().props.theme;
+    search_ = widget().props.search;
+  }
 
   engine::WidgetRef build(engine::BuildContext&) override {
     const auto& props = widget().props;
@@ -89,10 +96,12 @@ class PreviewThemePanelState final : public engine::State<PreviewThemePanel> {
     children.push_back(engine::Text(props.appConnected ? "연결된 앱과 프레임에 즉시 적용 · 앱 상태 유지"
                                                        : "앱 테마 연결 없음 · 아래 설정은 프레임에만 적용됩니다"));
     children.push_back(kit::TextField({.key = engine::ValueKey(std::string("tarvik.preview.theme.search")),
+                                       .initialValue = search_,
                                        .placeholder = engine::Text("테마 검색"),
                                        .size = CoreComponentSize::sm,
                                        .onChanged = platform::bindWeak(weak_.weak(), [](auto& self, const std::string& text) {
                                          self.setState([&] { self.search_ = text; });
+                                         self.keep();
                                        })}));
 
     std::vector<CoreThemeOption> options;
@@ -121,6 +130,7 @@ class PreviewThemePanelState final : public engine::State<PreviewThemePanel> {
                                            [mode](auto& self) {
                                              CoreThemeData produced = self.widget().props.selectMode(mode);
                                              self.setState([&] { self.theme_ = std::move(produced); });
+                                             self.keep();
                                            }),
            .variant = CoreButtonVariant::outline,
            .size = CoreComponentSize::sm}));
@@ -175,7 +185,11 @@ class PreviewThemePanelState final : public engine::State<PreviewThemePanel> {
  private:
   void change(CoreThemeData theme) {
     setState([&] { theme_ = theme; });
+    keep();
     if (widget().props.onTheme) widget().props.onTheme(theme);
+  }
+  void keep() {
+    if (widget().props.onKeep) widget().props.onKeep(theme_, search_);
   }
 
   CoreThemeData theme_ = CoreThemePresets::light();
@@ -281,12 +295,20 @@ class PreviewThemeControlsState final : public engine::State<PreviewThemeControl
              {.width = panel.width,
               .height = panel.height,
               .child = PreviewThemePanel(
-                  {.theme = current_,
+                  {.theme = panelTheme_.value_or(current_),
                    .selectMode = [weak](TarvikPreviewThemeMode mode) {
                      return weak ? weak->selectMode(mode) : CoreThemePresets::light();
                    },
                    .appConnected = shownConnected_,
-                   .onTheme = platform::bindWeak(weak, [](auto& self, const CoreThemeData& t) { self.panelTheme(t); })})}),
+                   .onTheme = platform::bindWeak(weak, [](auto& self, const CoreThemeData& t) { self.panelTheme(t); }),
+                   .search = panelSearch_,
+                   .onKeep = platform::bindWeak(weak,
+                                                [](auto& self, const CoreThemeData& t, const std::string& search) {
+                                                  self.setState([&] {
+                                                    self.panelTheme_ = t;
+                                                    self.panelSearch_ = search;
+                                                  });
+                                                })})}),
          .child = kit::Button({.key = engine::ValueKey(std::string("tarvik.preview.theme.customize")),
                                .child = engine::Text("세부 설정"),
                                .leading = kit::Icon({.name = IconName{"lucide", "palette"}}),
@@ -353,6 +375,9 @@ class PreviewThemeControlsState final : public engine::State<PreviewThemeControl
   ThemeSelection selection_;
   bool shownConnected_ = false;
   std::optional<bool> lastPlatformDark_;
+  /// The panel's own theme and search text, kept while its popover is closed.
+  std::optional<CoreThemeData> panelTheme_;
+  std::string panelSearch_;
   kit::PopoverController picker_;
   kit::PopoverController customise_;
   platform::WeakPtrFactory<PreviewThemeControlsState> weak_{this};

@@ -5,6 +5,7 @@
 #include "app/views/tarvik_icons.hpp"
 
 #include "app/design/components/components/control/theme_controller.hpp"
+#include "app/design/components/form/text_field.hpp"
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/theme/theme_data.hpp"
 #include "app/design/core/core_primitive_scheme_source.hpp"
@@ -121,6 +122,26 @@ TEST_F(ThemeControlsTest, PresetChosenInThePanelResetsTheSelection) {
   EXPECT_EQ(produced.back(), CoreThemePresets::light());
   EXPECT_EQ(openPicker().props.mode, TarvikPreviewThemeMode::light);
   EXPECT_FALSE(openPicker().props.contrast);
+}
+
+TEST_F(ThemeControlsTest, PanelSearchLeavesTheHighContrastPresetsAndSurvivesClosing) {
+  t.pumpWidget(host());
+  auto presetCount = [&] {
+    return t.widget<kit::ThemeController>(byKeyName("tarvik.preview.theme.presets")).props.options.size();
+  };
+  t.tap(byKeyName("tarvik.preview.theme.customize"));
+  t.pumpAndSettle();
+  EXPECT_EQ(presetCount(), 6u);
+  t.widget<kit::TextField>(byKeyName("tarvik.preview.theme.search")).props.onChanged("HiGh");
+  t.pump();
+  EXPECT_EQ(presetCount(), 2u);
+
+  closeAll();
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.exists(byKeyName("tarvik.preview.theme.presets")));
+  t.tap(byKeyName("tarvik.preview.theme.customize"));
+  t.pumpAndSettle();
+  EXPECT_EQ(presetCount(), 2u);
 }
 
 TEST_F(ThemeControlsTest, CustomisationPanelShrinksInANarrowWindow) {
