@@ -89,13 +89,13 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
     auto& binding = context().binding();
     scheduler_ = &binding.scheduler();
     executor_ = binding.loop().executor();
-    controller_ = std::shared_ptr<WebViewController>(widget().props.factory->createController());
+    controller_ = std::shared_ptr<WebViewController>(widget().props.page.factory->createController());
     startPage();
   }
 
   void didUpdateWidget(const detail::PreviewWindowsView& oldWidget) override {
-    if (oldWidget.props.url != widget().props.url ||
-        oldWidget.props.reloadGeneration != widget().props.reloadGeneration) {
+    if (oldWidget.props.page.url != widget().props.page.url ||
+        oldWidget.props.page.reloadGeneration != widget().props.page.reloadGeneration) {
       startPage();
     }
   }
@@ -126,7 +126,8 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
                                  })});
     }
     if (!ready_) return engine::Center({.child = kit::Loading({})});
-    return widget().props.surface ? widget().props.surface(*controller_) : engine::WidgetRef(engine::SizedBox({}));
+    const auto& surface = widget().props.page.surface;
+    return surface ? surface(*controller_) : engine::WidgetRef(engine::SizedBox({}));
   }
 
  private:
@@ -143,7 +144,7 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
       if (!*current || !weak || state != WebViewLoadingState::navigationCompleted) return;
       weak->setState([&] { ++weak->loads_; });
     });
-    platform::spawn(executor_, runPage(weak, current, controller_, widget().props.url), kPreviewLogger);
+    platform::spawn(executor_, runPage(weak, current, controller_, widget().props.page.url), kPreviewLogger);
   }
 
   platform::SharedResult<void> initialised() {
@@ -155,6 +156,7 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
 
   static awaitable<void> runPage(platform::WeakPtr<PreviewWindowsState> weak, PreviewCurrent current,
                                  std::shared_ptr<WebViewController> controller, std::string url) {
+    if (!*current || !weak) co_return;
     bool loading = false;
     try {
       auto initialised = weak->initialised();
@@ -188,7 +190,7 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
 
   /// Brings every page bridge in line with the current state after a frame.
   void runEffects() {
-    const auto& props = widget().props;
+    const auto& props = widget().props.page;
     const bool loaded = loads_ > 0;
 
     // Recovery notice.
@@ -207,7 +209,7 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
     }
 
     // Page zoom.
-    const double zoom = std::round(props.zoom * 1000.0) / 1000.0;
+    const double zoom = std::round(widget().props.zoom * 1000.0) / 1000.0;
     if (ready_ && zoom != appliedZoom_) {
       appliedZoom_ = zoom;
       platform::spawn(executor_, setZoom(controller_, zoom), kPreviewLogger);
@@ -221,8 +223,8 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
       themeKey_ = std::move(themeKey);
       themeSync_ = PreviewThemeBridge(scriptRunner(), scheduler_->clock(), executor_)
                        .synchronize(props.theme, platform::bindWeak(weak_.weak(), [](auto& self, bool supported) {
-                                      if (self.widget().props.onThemeSupport) {
-                                        self.widget().props.onThemeSupport(supported);
+                                      if (self.widget().props.page.onThemeSupport) {
+                                        self.widget().props.page.onThemeSupport(supported);
                                       }
                                     }));
     }
@@ -306,7 +308,8 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
     auto& self = *weak;
     if (!sampling->running) {
       sampling->running = true;
-      platform::spawn(self.executor_, readBackground(weak, current, sampling, self.scriptRunner(), self.widget().props.url),
+      platform::spawn(self.executor_,
+                      readBackground(weak, current, sampling, self.scriptRunner(), self.widget().props.page.url),
                       kPreviewLogger);
     }
     if (!*current || !weak) return;
@@ -377,13 +380,9 @@ engine::WidgetRef TarvikPreviewWebView::build(engine::BuildContext& context) con
     const double zoom =
         framed ? views::TarvikPreviewZoom::fit(constraints.biggest(), framed->profileId.has_value(), framed->width).scale
                : 1.0;
-    return engine::WidgetRef(detail::PreviewWindowsView({.url = props.url,
-                                                         .reloadGeneration = props.reloadGeneration,
-                                                         .theme = props.theme,
-                                                         .onThemeSupport = props.onThemeSupport,
-                                                         .zoom = zoom,
-                                                         .factory = props.factory,
-                                                         .surface = props.surface}));
+    auto page = props;
+    page.key = {};
+    return engine::WidgetRef(detail::PreviewWindowsView({.page = std::move(page), .zoom = zoom}));
   }});
 }
 

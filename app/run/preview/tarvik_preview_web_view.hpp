@@ -65,16 +65,10 @@ namespace detail {
 class PreviewWindowsView final : public engine::StatefulWidget {
  public:
   struct Props {
-    engine::Key key{};
-    std::string url{};
-    int reloadGeneration = 0;
-    std::optional<CoreThemeData> theme{};
-    std::function<void(bool)> onThemeSupport{};
+    TarvikPreviewWebView::Props page{};
     double zoom = 1.0;
-    platform::webview::WebViewFactory* factory = nullptr;
-    PreviewSurfaceBuilder surface{};
   };
-  explicit PreviewWindowsView(Props p) : StatefulWidget(p.key), props(std::move(p)) {}
+  explicit PreviewWindowsView(Props p) : StatefulWidget(p.page.key), props(std::move(p)) {}
   std::unique_ptr<engine::StateBase> createState() const override;
   Props props;
 };
