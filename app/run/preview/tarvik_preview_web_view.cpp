@@ -23,6 +23,7 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/async/weak_ptr.hpp"
+#include "platform/base/errors.hpp"
 #include "platform/webview/web_view_controller.hpp"
 
 #include <chrono>
@@ -89,6 +90,7 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
     auto& binding = context().binding();
     scheduler_ = &binding.scheduler();
     executor_ = binding.loop().executor();
+    if (!widget().props.page.factory) throw platform::ArgumentError("factory", "a preview web view needs one");
     controller_ = std::shared_ptr<WebViewController>(widget().props.page.factory->createController());
     startPage();
   }
