@@ -9,6 +9,7 @@
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/weak_ptr.hpp"
+#include "platform/text/utf8.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -64,39 +65,11 @@ const NamedKey kNamedKeys[] = {
     {LogicalKeyboardKey::f12, "F12", "F12", 123},
 };
 
-std::string utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
 /// UTF-16 units in the first `codePoints` code points of `text` (the page counts
 /// selections in them).
 int utf16Offset(const std::string& text, int codePoints) {
-  int units = 0;
-  int seen = 0;
-  for (std::size_t i = 0; i < text.size() && seen < codePoints;) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    units += length == 4 ? 2 : 1;
-    ++seen;
-    i += static_cast<std::size_t>(length);
-  }
-  return units;
+  const auto bytes = platform::byteOffsetOfCodePoint(text, static_cast<std::size_t>(std::max(0, codePoints)));
+  return static_cast<int>(platform::utf16OffsetOfByte(text, bytes));
 }
 
 int modifierBits(const KeyModifiers& m) {
@@ -125,7 +98,11 @@ platform::webview::WebViewKeyEvent webViewKeyEvent(const KeyEvent& event) {
   }
   if (!event.logicalKey.isPrintable()) return out;
   const auto c = static_cast<char32_t>(event.logicalKey.keyId);
-  out.key = event.character.value_or(utf8(c));
+  if (event.character) {
+    out.key = *event.character;
+  } else {
+    platform::appendUtf8(out.key, c);
+  }
   if (c >= U'a' && c <= U'z') {
     out.code = std::string("Key") + static_cast<char>(c - U'a' + U'A');
     out.windowsVirtualKeyCode = static_cast<int>(c - U'a' + U'A');

@@ -400,7 +400,7 @@ void Browser::receive(const std::string& text) {
   }
   const auto method = message.value("method", std::string());
   const Json params = message.value("params", Json::object());
-  if (method == "Target.detachedFromTarget" || method == "Target.targetCrashed") {
+  if (method == "Target.detachedFromTarget") {
     const auto sessionId = params.value("sessionId", std::string());
     auto it = sessions_.find(sessionId);
     if (it != sessions_.end()) {
@@ -457,6 +457,8 @@ void Session::onEvent(const std::string& method, const Json& params) {
     onCall(params.value("payload", std::string()));
   } else if (method == "Fetch.requestPaused") {
     serve(params);
+  } else if (method == "Inspector.targetCrashed") {
+    gone = true;
   }
 }
 
