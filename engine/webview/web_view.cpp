@@ -220,7 +220,8 @@ class WebViewState final : public State<WebView>, public TextInputClient {
     sentMetrics_ = metrics;
     auto task = [](wv::WebViewController* controller, wv::WebViewDeviceMetrics m,
                    platform::WeakPtr<WebViewState> self) -> awaitable<void> {
-      if (!self) co_return;
+      // The view may have gone, or moved to another controller, before this ran.
+      if (!self || self->controller() != controller) co_return;
       try {
         co_await controller->setDeviceMetrics(m);
       } catch (const wv::WebViewError&) {
