@@ -4,6 +4,7 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/net/loopback_http_server.hpp"
+#include "platform/webview/testing/fake_web_view_controller.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -156,6 +157,14 @@ TEST_F(ChromiumWebViewTest, LoadsEvaluatesShowsFramesAndEndsWithoutLeaks) {
   EXPECT_GE(frame->sequence, 1u);
   // The page is white.
   EXPECT_EQ((*frame->pixels)[static_cast<std::size_t>(300 * 800 + 400)] | 0x00030303u, 0xFFFFFFFFu);
+  // Every frame received is accounted for; the one shown is the newest delivered.
+  const auto statistics = chromiumFrameStatistics(*first);
+  ASSERT_TRUE(statistics);
+  EXPECT_GE(statistics->delivered, frame->sequence);
+  EXPECT_EQ(statistics->failed, 0u);
+  EXPECT_LE(statistics->received - statistics->superseded - statistics->failed - statistics->delivered, 2u)
+      << "more than the frames waiting and in decoding are unaccounted for";
+  EXPECT_FALSE(chromiumFrameStatistics(FakeWebViewController()));
   ASSERT_GE(states.size(), 2u);
   EXPECT_EQ(states.front(), WebViewLoadingState::started);
   EXPECT_EQ(states.back(), WebViewLoadingState::navigationCompleted);
