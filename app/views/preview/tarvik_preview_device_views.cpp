@@ -4,6 +4,7 @@
 #include "app/design/components/components/control/filter.hpp"
 #include "app/design/components/components/icon/icon.hpp"
 #include "app/design/components/menu/tooltip.hpp"
+#include "app/design/components/layout/shrink_wrap_scroll.hpp"
 #include "app/design/components/overlay/popover.hpp"
 
 #include "engine/scrolling/scrollable.hpp"
@@ -101,7 +102,7 @@ class TarvikPreviewDeviceMenuState final : public engine::State<TarvikPreviewDev
         {.placement = CorePopoverPlacement::bottomStart,
          .controller = &controller_,
          .trigger = CorePopoverTrigger::manual,
-         .content = engine::SingleChildScrollView(
+         .content = kit::ShrinkWrapScrollView(
              {.child = engine::IntrinsicWidth(
                   {.child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
                                             .crossAxisAlignment = engine::CrossAxisAlignment::stretch,

@@ -17,7 +17,10 @@
 
 #include "platform/async/weak_ptr.hpp"
 
+#include "app/design/core/fold_pose.hpp"
+
 #include <algorithm>
+#include <limits>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -30,6 +33,18 @@ using engine::WidgetRef;
 
 constexpr double kMeasuredFrameMargin = 10;
 constexpr double kMeasuredReferenceWidth = 480;
+constexpr double kInfinityMeasured = std::numeric_limits<double>::infinity();
+
+/// `r` turned clockwise `turns` quarter turns inside a box of `size`.
+MockupRect measuredTurnClockwise(MockupRect r, engine::Size size, int turns) {
+  double w = size.width;
+  double h = size.height;
+  for (int i = 0; i < ((turns % 4) + 4) % 4; ++i) {
+    r = MockupRect::ltwh(h - r.bottom(), r.left, r.height, r.width);
+    std::swap(w, h);
+  }
+  return r;
+}
 
 class MeasurementLayerState final : public engine::State<TarvikPreviewMeasurementLayer> {
  public:
@@ -145,21 +160,46 @@ class MeasuredFrameState final : public engine::State<TarvikPreviewMeasuredFrame
     const bool cover = foldable && v.display() == MockupDisplay::cover;
     const bool folding = foldable && ((a > 0 && a < 180) || foldMoving_);
 
-    // The cover display sits where the pose puts the cover body; the inner display and
-    // slab phones fill the frame.
-    engine::Rect bounds = engine::Rect::fromLTWH(0, 0, frameSize.width, frameSize.height);
-    engine::Size fitSize = frameSize;
-    if (cover && fold) {
-      const MockupRect body = fold->poseCoverBody();
-      bounds = engine::Rect::fromLTWH(body.left, body.top, body.width, body.height);
-      fitSize = {body.width, body.height};
-    }
+    const engine::Size fitSize = cover && fold ? engine::Size{fold->coverWidth, fold->coverHeight()} : frameSize;
     const MockupFrameFit fit = v.fitFrame(fitSize.width, fitSize.height);
     const MockupRect win = v.window();
     const double k = fit.scale;
-    const engine::Rect window = engine::Rect::fromLTWH(bounds.left + fit.screen.left + win.left * k,
-                                                       bounds.top + fit.screen.top + win.top * k, win.width * k,
-                                                       win.height * k);
+    engine::Rect window = engine::Rect::fromLTWH(fit.screen.left + win.left * k, fit.screen.top + win.top * k,
+                                                 win.width * k, win.height * k);
+    engine::Rect bounds = engine::Rect::fromLTWH(0, 0, frameSize.width, frameSize.height);
+    if (cover && fold && !folding) {
+      // The closed device shows its cover where the pose puts the cover panel.
+      const MockupProfile& profile = *selection.profile;
+      const bool odd = fold->quarterTurns % 2 == 1;
+      const CoreMockupFoldPose pose = CoreMockupFoldPose::compute({.bookFold = !profile.clamshell,
+                                                                   .clamshell = profile.clamshell,
+                                                                   .displayCamera = profile.displayCamera,
+                                                                   .plain = false,
+                                                                   .angle = a,
+                                                                   .coverUntil = profile.coverUntil,
+                                                                   .height = odd ? fold->innerWidth : fold->innerHeight,
+                                                                   .depth = fold->slabThickness,
+                                                                   .width = odd ? fold->innerHeight : fold->innerWidth});
+      const engine::Size poseSize = odd ? engine::Size{frameSize.height, frameSize.width} : frameSize;
+      const auto project = [&](const engine::Rect& r) {
+        const MockupRect posed = v.rectInFoldPose(MockupRect::ltwh(r.left, r.top, r.width(), r.height()),
+                                                  fitSize.width, fitSize.height);
+        double l = kInfinityMeasured, t = kInfinityMeasured, rt = -kInfinityMeasured, b = -kInfinityMeasured;
+        for (const auto& [x, y] : {std::pair{posed.left, posed.top}, {posed.right(), posed.top},
+                                  {posed.right(), posed.bottom()}, {posed.left, posed.bottom()}}) {
+          const MockupPoint q = CoreMockupFoldPose::project(pose.cover.matrix, x, y);
+          l = std::min(l, q.x);
+          t = std::min(t, q.y);
+          rt = std::max(rt, q.x);
+          b = std::max(b, q.y);
+        }
+        const MockupRect oriented =
+            measuredTurnClockwise(MockupRect::ltwh(l, t, rt - l, b - t), poseSize, fold->quarterTurns);
+        return engine::Rect::fromLTWH(oriented.left, oriented.top, oriented.width, oriented.height);
+      };
+      bounds = project(engine::Rect::fromLTWH(0, 0, fitSize.width, fitSize.height));
+      window = project(window);
+    }
 
     WidgetRef content = engine::KeyedSubtree(
         {.key = contentKey_,
