@@ -21,6 +21,8 @@ namespace {
 
 using engine::WidgetRef;
 
+constexpr double kPreviewMenuWidth = 220;
+
 engine::Key previewKey(const std::string& name) { return engine::ValueKey("tarvik.preview.device." + name); }
 
 std::string previewRoundedDegrees(double angle) { return std::to_string(std::lround(angle)); }
@@ -102,8 +104,9 @@ class TarvikPreviewDeviceMenuState final : public engine::State<TarvikPreviewDev
         {.placement = CorePopoverPlacement::bottomStart,
          .controller = &controller_,
          .trigger = CorePopoverTrigger::manual,
-         .content = kit::ShrinkWrapScrollView(
-             {.child = engine::IntrinsicWidth(
+         .content = engine::SizedBox(
+             {.width = kPreviewMenuWidth,
+              .child = kit::ShrinkWrapScrollView(
                   {.child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
                                             .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
                                             .children = std::move(entries)})})}),

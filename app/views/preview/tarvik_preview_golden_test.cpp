@@ -219,6 +219,8 @@ TEST_F(PreviewGolden, DeviceControlsAndThemePicker) {
     engine::WidgetTester t({660, 560});
     t.pumpWidget(previewApp(theme, engine::Align({.alignment = engine::Alignment::topLeft(), .child = controls})));
     t.pumpAndSettle();
+    t.tap(engine::find::byKey(engine::ValueKey("tarvik.preview.device.more")));
+    t.pumpAndSettle();
     expectPreviewGolden(t, "preview_controls_" + name);
   }
 }
