@@ -1,12 +1,14 @@
 #include "app/views/preview/tarvik_preview_measured_frame.hpp"
 
 #include "app/views/preview/tarvik_preview_frame.hpp"
+#include "app/views/preview/tarvik_preview_geometry.hpp"
 #include "app/views/preview/tarvik_preview_guide_scope.hpp"
 
 #include "app/design/components/display/mockup_device.hpp"
 #include "app/design/components/display/mockup_device_style.hpp"
 #include "app/design/components/display/mockup_foldable.hpp"
 #include "app/design/components/display/mockup_foldable_style.hpp"
+#include "app/design/core/fold_pose.hpp"
 
 #include "engine/animation/curves.hpp"
 #include "engine/animation/implicit_animations.hpp"
@@ -16,8 +18,6 @@
 #include "engine/widgets/media_query.hpp"
 
 #include "platform/async/weak_ptr.hpp"
-
-#include "app/design/core/fold_pose.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -35,16 +35,6 @@ constexpr double kMeasuredFrameMargin = 10;
 constexpr double kMeasuredReferenceWidth = 480;
 constexpr double kInfinityMeasured = std::numeric_limits<double>::infinity();
 
-/// `r` turned clockwise `turns` quarter turns inside a box of `size`.
-MockupRect measuredTurnClockwise(MockupRect r, engine::Size size, int turns) {
-  double w = size.width;
-  double h = size.height;
-  for (int i = 0; i < ((turns % 4) + 4) % 4; ++i) {
-    r = MockupRect::ltwh(h - r.bottom(), r.left, r.height, r.width);
-    std::swap(w, h);
-  }
-  return r;
-}
 
 class MeasurementLayerState final : public engine::State<TarvikPreviewMeasurementLayer> {
  public:
@@ -83,18 +73,10 @@ struct MeasuredPose {
   bool operator==(const MeasuredPose&) const = default;
 };
 
+/// Quarter turns for the turning animation: landscapeRight turns back by one.
 int measuredTurnsOf(MockupRotation r) {
-  switch (r) {
-    case MockupRotation::portrait:
-      return 0;
-    case MockupRotation::landscapeLeft:
-      return 1;
-    case MockupRotation::landscapeRight:
-      return -1;
-    case MockupRotation::portraitUpsideDown:
-      return 2;
-  }
-  return 0;
+  const int turns = preview_detail::clockwiseTurns(r);
+  return turns == 3 ? -1 : turns;
 }
 
 class MeasuredFrameState final : public engine::State<TarvikPreviewMeasuredFrame> {
@@ -194,7 +176,8 @@ class MeasuredFrameState final : public engine::State<TarvikPreviewMeasuredFrame
           b = std::max(b, q.y);
         }
         const MockupRect oriented =
-            measuredTurnClockwise(MockupRect::ltwh(l, t, rt - l, b - t), poseSize, fold->quarterTurns);
+            preview_detail::turnClockwise(MockupRect::ltwh(l, t, rt - l, b - t), poseSize.width,
+                                          poseSize.height, fold->quarterTurns);
         return engine::Rect::fromLTWH(oriented.left, oriented.top, oriented.width, oriented.height);
       };
       bounds = project(engine::Rect::fromLTWH(0, 0, fitSize.width, fitSize.height));
