@@ -15,6 +15,7 @@
 #include "engine/headless/widget_tester.hpp"
 #include "engine/rendering/proxy_box.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/gesture_detector.hpp"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,42 @@ TEST_F(PreviewViews, FoldableAt90ShowsTheContentThroughTheFoldOnly) {
     const auto& scope = t.widget<TarvikPreviewFoldScope>(find::byType<TarvikPreviewFoldScope>());
     EXPECT_EQ(scope.props.folding, folding);
   }
+}
+
+TEST_F(PreviewViews, TapsOnAFoldedPanelReachThePageAtThePointItShows) {
+  engine::WidgetTester t({800, 800});
+  auto folded = presetById("galaxy-z-fold7");
+  folded.condition = resolvePreviewFold(*folded.profileSelection(), 90).condition;
+  std::vector<engine::Offset> taps;
+  const engine::GlobalKey page;
+  const TarvikPreviewSurfaceBuilder builder = [&](engine::BuildContext&, const std::string&, engine::Size) -> WidgetRef {
+    return engine::GestureDetector({.onTapDown = [&](const engine::TapDownDetails& d) { taps.push_back(d.position.local); },
+                                    .child = engine::ColoredBox({.color = engine::Color(0xFF336699u)})});
+  };
+  t.pumpWidget(inApp(TarvikPreviewFramedSurface(
+      {.device = folded, .url = "u", .contentBuilder = builder, .contentKey = page})));
+  t.pumpAndSettle();
+
+  const auto& target = t.widget<TarvikFoldHitTarget>(find::byType<TarvikFoldHitTarget>());
+  ASSERT_EQ(target.props.regions.size(), 2u);
+  const engine::Rect area = t.getRect(find::byType<TarvikFoldHitTarget>());
+  const auto& content = dynamic_cast<engine::RenderBox&>(*page.currentContext()->findRenderObject());
+  const double c = content.size().width / target.props.windowWidth;
+  for (const auto& region : target.props.regions) {
+    const MockupRect& b = region.bounds;
+    const engine::Offset windowPoint{b.left + b.width / 2, b.top + b.height / 3};
+    const engine::Offset onScreen = region.matrix.transformPoint(windowPoint) + engine::Offset{area.left, area.top};
+    taps.clear();
+    t.tapAt(onScreen);
+    t.pump();
+    ASSERT_EQ(taps.size(), 1u) << "region at " << b.left;
+    EXPECT_NEAR(taps[0].dx, windowPoint.dx * c, 1.0);
+    EXPECT_NEAR(taps[0].dy, windowPoint.dy * c, 1.0);
+  }
+  taps.clear();
+  t.tapAt({area.left + 2, area.top + 2});  // the corner beside the folded device
+  t.pump();
+  EXPECT_TRUE(taps.empty());
 }
 
 TEST_F(PreviewViews, DesktopTargetIsNeverNegative) {
