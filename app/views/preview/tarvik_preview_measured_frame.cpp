@@ -8,6 +8,7 @@
 #include "app/design/components/display/mockup_device_style.hpp"
 #include "app/design/components/display/mockup_foldable.hpp"
 #include "app/design/components/display/mockup_foldable_style.hpp"
+#include "app/design/core/fold_body_geometry.hpp"
 #include "app/design/core/fold_pose.hpp"
 
 #include "engine/animation/curves.hpp"
@@ -250,6 +251,39 @@ class MeasuredFrameState final : public engine::State<TarvikPreviewMeasuredFrame
       const auto mapRect = [](const PlaneMap& m, const engine::Rect& r) {
         return matrixOfPlane(m).transformRect(r);
       };
+      if (!cover) bounds = engine::Rect::fromLTWH(frameSize.width / 2, frameSize.height / 2, 0, 0);
+      // The device's outline at this pose: the frame grows to hold all of it.
+      const auto cornersOf = [](const engine::BorderRadius& r) {
+        return MockupCorners{r.bottomLeft.x, r.bottomRight.x, r.topLeft.x, r.topRight.x};
+      };
+      const MockupViewport open = selection.resolve(180.0);
+      const std::optional<MockupRect> clamshellCover =
+          profile.clamshell ? std::optional(fold->poseCoverBody()) : std::nullopt;
+      const auto shells = MockupFoldBodyGeometry::slabShells(pose, &open, clamshellCover, cornersOf(fold->coverRadius),
+                                                             cornersOf(fold->innerRadius), true);
+      std::vector<const MockupPolygon*> outlines;
+      if (!cover) {
+        for (const auto& shell : shells) outlines.push_back(&shell.outline);
+      }
+      const MockupPolygon backing =
+          MockupFoldBodyGeometry::backingClip(pose, profile.clamshell, fold->poseCoverBody(), cornersOf(fold->coverRadius),
+                                              cornersOf(fold->innerRadius), fold->profileCoverRect.has_value(),
+                                              profile.coverUntil);
+      outlines.push_back(&backing);
+      if (!shells.empty()) outlines.push_back(&shells.front().spine);
+      const auto buttons = MockupFoldBodyGeometry::sideButtonOutlines(pose, profile.clamshell, clamshellCover, &open);
+      for (const auto& b : buttons) outlines.push_back(&b);
+      const auto grow = [&](engine::Rect r) {
+        for (const MockupPolygon* outline : outlines) {
+          for (const MockupPoint& q : *outline) {
+            const MockupRect o = preview_detail::turnClockwise(MockupRect::ltwh(q.x, q.y, 0, 0), poseSize.width,
+                                                               poseSize.height, fold->quarterTurns);
+            r = engine::Rect::fromLTRB(std::min(r.left, o.left), std::min(r.top, o.top), std::max(r.right, o.left),
+                                       std::max(r.bottom, o.top));
+          }
+        }
+        return r;
+      };
       if (cover && !folding) {
         const PlaneMap fitToFrame = planeProduct(
             orient, planeProduct(planeOfFoldMatrix(pose.cover.matrix), planeBasis([&](double x, double y) {
@@ -259,7 +293,9 @@ class MeasuredFrameState final : public engine::State<TarvikPreviewMeasuredFrame
                                  })));
         bounds = mapRect(fitToFrame, engine::Rect::fromLTWH(0, 0, fitSize.width, fitSize.height));
         window = mapRect(fitToFrame, window);
+        bounds = grow(bounds);
       } else if (folding) {
+        bounds = grow(bounds);
         const MockupRect whole = MockupRect::ltwh(0, 0, win.width, win.height);
         if (cover) {
           if (pose.cover.visible) regions.push_back({whole, matrixOfPlane(through(pose.cover.matrix))});
