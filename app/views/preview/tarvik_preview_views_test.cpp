@@ -3,6 +3,7 @@
 #include "app/views/preview/tarvik_preview_measured_frame.hpp"
 #include "app/views/preview/tarvik_preview_measurements.hpp"
 #include "app/views/preview/tarvik_preview_pane.hpp"
+#include "app/views/preview/tarvik_preview_theme_picker.hpp"
 #include "app/views/preview/tarvik_preview_viewport.hpp"
 #include "app/views/tarvik_icons.hpp"
 #include "app/views/tarvik_theme.hpp"
@@ -52,6 +53,11 @@ class PreviewHost {
            .builder = [this](engine::BuildContext&, const WidgetRef&) { return current_.value(); }})));
     }
     t_.pumpAndSettle();
+  }
+  /// Replaces the widget and draws one frame, leaving animations running.
+  void swap(WidgetRef widget) {
+    current_.setValue(std::move(widget));
+    t_.pump();
   }
 
  private:
@@ -148,6 +154,30 @@ TEST_F(PreviewViews, MenuHighlightsTheConfiguredDeviceAndIgnoresChoosingIt) {
   t.pumpAndSettle();
   ASSERT_EQ(reported.size(), 1u);
   EXPECT_EQ(reported[0], presetById("galaxy-s24").withSafeArea(true));
+}
+
+TEST_F(PreviewViews, ThemePickerReportsEveryChoiceThroughItsCallbacks) {
+  engine::WidgetTester t({400, 600});
+  std::vector<std::string> heard;
+  t.pumpWidget(inApp(engine::Align(
+      {.alignment = engine::Alignment::topLeft(),
+       .child = TarvikPreviewThemePicker(
+           {.palette = TarvikPreviewPalette::blue,
+            .mode = TarvikPreviewThemeMode::system,
+            .onPalette = [&](TarvikPreviewPalette p) { heard.push_back(std::string(tarvikPreviewPaletteLabel(p))); },
+            .onMode = [&](TarvikPreviewThemeMode m) { heard.push_back(m == TarvikPreviewThemeMode::dark ? "dark" : "?"); },
+            .onContrast = [&](bool on) { heard.push_back(on ? "contrast" : "plain"); },
+            .onClose = [&] { heard.push_back("close"); }})})));
+  t.pumpAndSettle();
+  t.tap(byKey("tarvik.preview.theme.green"));
+  // The filter draws each label twice (plain and selected weights); either one will do.
+  const engine::Element* dark = t.findAll(find::text("다크")).front();
+  t.tap(engine::Finder{.matches = [dark](const engine::Element& e) { return &e == dark; }, .description = "다크"});
+  t.tap(byKey("tarvik.preview.theme.contrast"));
+  t.tap(byKey("tarvik.preview.theme.close"));
+  t.pumpAndSettle();
+  EXPECT_EQ(heard, (std::vector<std::string>{"Green", "dark", "contrast", "close"}));
+  EXPECT_TRUE(t.exists(find::text("앱 연결 없음 · 프레임에만 적용 · 앱 상태 유지")));
 }
 
 TEST(TarvikPreviewChromeStyle, GlyphsContrastWithThePage) {
@@ -279,6 +309,37 @@ TEST_F(PreviewViews, TapsOnAFoldedPanelReachThePageAtThePointItShows) {
   t.tapAt({area.left + 2, area.top + 2});  // the corner beside the folded device
   t.pump();
   EXPECT_TRUE(taps.empty());
+}
+
+TEST_F(PreviewViews, FrameGrowsOver300MsAndShrinksAtOnce) {
+  engine::ReducedMotion::Scope motion(false);
+  engine::WidgetTester t({900, 900});
+  PreviewHost host(t);
+  const engine::GlobalKey page;
+  auto at = [&](double side) {
+    return engine::Align({.alignment = engine::Alignment::topLeft(),
+                          .child = engine::SizedBox({.width = side,
+                                                     .height = side,
+                                                     .child = TarvikPreviewFramedSurface({.device = presetById("phone"),
+                                                                                          .url = "u",
+                                                                                          .contentBuilder = previewColourPage,
+                                                                                          .contentKey = page})})});
+  };
+  auto frameWidth = [&] { return t.getSize(byKey("tarvik.preview.frame.device")).width; };
+  host.show(at(400));
+  const double small = frameWidth();
+  host.show(at(800));  // settles: the end size
+  const double large = frameWidth();
+  ASSERT_GT(large, small);
+  host.show(at(400));
+  EXPECT_DOUBLE_EQ(frameWidth(), small);  // shrinking never animates past the space
+
+  host.swap(at(800));
+  t.pump(std::chrono::milliseconds(150));
+  EXPECT_GT(frameWidth(), small);
+  EXPECT_LT(frameWidth(), large);
+  t.pump(std::chrono::milliseconds(200));
+  EXPECT_DOUBLE_EQ(frameWidth(), large);
 }
 
 TEST_F(PreviewViews, DesktopTargetIsNeverNegative) {
