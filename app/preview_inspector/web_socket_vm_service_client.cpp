@@ -109,11 +109,12 @@ class WebSocketVmServiceClient final : public VmServiceClient,
     if (ended_ || closing_) co_return;
     closing_ = true;
     auto self = shared_from_this();
-    co_await self->writes_.run("write", [self]() -> awaitable<void> {
+    auto closing = [self]() -> awaitable<void> {
       boost::system::error_code ignored;
       co_await self->ws_.async_close(websocket::close_code::normal,
                                      boost::asio::redirect_error(use_awaitable, ignored));
-    });
+    };
+    co_await self->writes_.run("write", std::move(closing));
     // The peer may never answer the close frame: end the read loop either way.
     boost::system::error_code ignored;
     beast::get_lowest_layer(ws_).socket().close(ignored);
@@ -129,9 +130,10 @@ class WebSocketVmServiceClient final : public VmServiceClient,
     auto text = std::make_shared<std::string>(
         Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}}.dump());
     try {
-      co_await self->writes_.run("write", [self, text]() -> awaitable<void> {
+      auto writing = [self, text]() -> awaitable<void> {
         co_await self->ws_.async_write(boost::asio::buffer(*text), use_awaitable);
-      });
+      };
+      co_await self->writes_.run("write", std::move(writing));
     } catch (...) {
       self->pending_.erase(id);
       throw VmServiceRpcError(-32000, std::string(kVmServiceConnectionDisposed));
