@@ -35,6 +35,8 @@ class FakeVmServiceServer {
   }
   int connections() const { return state_->connections; }
   int ended() const { return state_->ended; }
+  /// Messages sent before every reply, as a misbehaving peer might.
+  void sendJunkBeforeReplies(std::vector<std::string> junk) { state_->junkBeforeReplies = std::move(junk); }
 
   /// The app goes away: every socket is closed from this side.
   void closeAll() {
@@ -52,6 +54,7 @@ class FakeVmServiceServer {
     std::vector<std::shared_ptr<Socket>> sockets;
     int connections = 0;
     int ended = 0;
+    std::vector<std::string> junkBeforeReplies;
   };
 
   static awaitable<void> acceptLoop(std::shared_ptr<State> state) {
@@ -77,6 +80,9 @@ class FakeVmServiceServer {
       auto reply = state->app.answer(request["method"], request.value("params", Json::object()));
       reply["jsonrpc"] = "2.0";
       reply["id"] = request["id"];
+      for (const auto& junk : state->junkBeforeReplies) {
+        co_await ws->async_write(boost::asio::buffer(junk), boost::asio::redirect_error(boost::asio::use_awaitable, error));
+      }
       const auto text = std::make_shared<std::string>(reply.dump());
       co_await ws->async_write(boost::asio::buffer(*text), boost::asio::redirect_error(boost::asio::use_awaitable, error));
     }

@@ -151,7 +151,11 @@ class WebSocketVmServiceClient final : public VmServiceClient,
       if (error) break;
       auto message = Json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
       buffer.consume(buffer.size());
-      if (message.is_object()) self->dispatch(message);
+      // A message of a shape we do not know is passed over, never fatal to the connection.
+      try {
+        if (message.is_object()) self->dispatch(message);
+      } catch (const nlohmann::json::exception&) {
+      }
     }
     self->end();
   }
@@ -165,14 +169,18 @@ class WebSocketVmServiceClient final : public VmServiceClient,
       auto reply = it->second;
       pending_.erase(it);
       VmReply out;
-      if (auto error = message.find("error"); error != message.end() && error->is_object()) {
-        out.error = std::make_exception_ptr(
-            VmServiceRpcError(error->value("code", 0), error->value("message", std::string("RPC error"))));
-      } else {
-        out.result = message.value("result", Json::object());
-        if (out.result.is_object() && out.result.value("type", "") == "Sentinel") {
-          out.error = std::make_exception_ptr(VmServiceSentinel(out.result.value("kind", "")));
+      try {
+        if (auto error = message.find("error"); error != message.end() && error->is_object()) {
+          out.error = std::make_exception_ptr(
+              VmServiceRpcError(error->value("code", 0), error->value("message", std::string("RPC error"))));
+        } else {
+          out.result = message.value("result", Json::object());
+          if (out.result.is_object() && out.result.value("type", "") == "Sentinel") {
+            out.error = std::make_exception_ptr(VmServiceSentinel(out.result.value("kind", "")));
+          }
         }
+      } catch (const nlohmann::json::exception&) {
+        out = VmReply{{}, std::make_exception_ptr(VmServiceRpcError(-32700, "malformed reply"))};
       }
       reply.set(std::move(out));
       return;

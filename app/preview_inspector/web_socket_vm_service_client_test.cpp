@@ -70,6 +70,14 @@ TEST_F(WebSocketInspectorTest, DisposeClosesTheSocketQuietly) {
   EXPECT_EQ(app.pubRoots, std::vector<std::string>{"file:///home/me/app/"});
 }
 
+TEST_F(WebSocketInspectorTest, MalformedMessagesArePassedOver) {
+  server.sendJunkBeforeReplies({"not json", "[1,2]", R"({"method":5})",
+                                R"({"jsonrpc":"2.0","method":"streamNotify","params":{"streamId":7,"event":[]}})",
+                                R"({"jsonrpc":"2.0","id":"999","error":{"code":"x"}})"});
+  EXPECT_EQ(loop.runUntilComplete(inspector.connect()), PreviewInspectorStatus(PreviewInspectorReady{}));
+  EXPECT_TRUE(events.empty());
+}
+
 TEST_F(WebSocketInspectorTest, UnreachableServiceIsAConnectionFailure) {
   server.closeAll();
   EXPECT_EQ(loop.runUntilComplete(inspector.connect()),
