@@ -167,6 +167,8 @@ TEST(TarvikPreviewZoom, FitsTheDeviceWidth) {
     EXPECT_DOUBLE_EQ(zoom.layout.width, c.layout.width);
     EXPECT_DOUBLE_EQ(zoom.layout.height, c.layout.height);
   }
+  EXPECT_EQ(std::hash<TarvikPreviewZoom>{}(TarvikPreviewZoom::fit({800, 600}, true, 393)),
+            std::hash<TarvikPreviewZoom>{}(TarvikPreviewZoom{{393, 600 * 393.0 / 800}, 800.0 / 393}));
   EXPECT_EQ(TarvikPreviewZoom::fit({800, 600}, true, 393).toString(),
             "TarvikPreviewZoom(layout: Size(393.0, 294.8), scale: 2.0356)");
 }

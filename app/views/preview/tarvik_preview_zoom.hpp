@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/geometry.hpp"
+#include "platform/base/hash.hpp"
 
 #include <iosfwd>
 #include <string>
@@ -26,3 +27,10 @@ struct TarvikPreviewZoom {
 std::ostream& operator<<(std::ostream& os, const TarvikPreviewZoom& zoom);
 
 }  // namespace tarvik::views
+
+template <>
+struct std::hash<tarvik::views::TarvikPreviewZoom> {
+  std::size_t operator()(const tarvik::views::TarvikPreviewZoom& z) const {
+    return tarvik::platform::hashOf(z.layout.width, z.layout.height, z.scale);
+  }
+};
