@@ -36,12 +36,11 @@ awaitable<std::optional<std::int64_t>> TarvikMonacoEditSnapshot::commit(std::str
   if (!surface) co_return std::nullopt;
   auto mirror = mirror_;
   auto started = commitStarted_;
-  auto predicate = [surface, mirror, current] {
+  std::function<bool()> predicate = [surface, mirror, current] {
     return surface && surface->owns(*mirror) && (!current || current());
   };
   std::shared_ptr<NativeTransaction> tx;
-  auto result = co_await surface->enqueue(
-      [surface, mirror, started, predicate, &tx, next = std::move(next), before = text_,
+  auto queued1 = [surface, mirror, started, predicate, &tx, next = std::move(next), before = text_,
        version = version_]() -> awaitable<std::optional<std::int64_t>> {
         if (!predicate() || mirror->transaction || *started) co_return std::nullopt;
         *started = true;
@@ -54,7 +53,8 @@ awaitable<std::optional<std::int64_t>> TarvikMonacoEditSnapshot::commit(std::str
         mirror->transaction = tx;
         mirror->committing = true;
         co_return co_await surface->commitTransaction(mirror, tx, version, predicate);
-      });
+      };
+  auto result = co_await surface->enqueue(std::move(queued1));
   if (tx) transaction_ = tx;
   co_return result;
 }
@@ -64,11 +64,11 @@ awaitable<void> TarvikMonacoEditSnapshot::compensate(std::string /*next*/, std::
   auto tx = transaction_;
   if (!surface || !tx) co_return;
   auto mirror = mirror_;
-  co_await surface->enqueue(
-      [surface, mirror, tx]() -> awaitable<void> {
+  auto queued2 = [surface, mirror, tx]() -> awaitable<void> {
         if (!surface) throw TarvikMonacoTransactionUnresolved(tx->id);
         co_await surface->compensateTransaction(mirror, tx);
-      });
+      };
+  co_await surface->enqueue(std::move(queued2));
 }
 
 void TarvikMonacoEditSnapshot::acknowledge(std::string text, std::int64_t version) {

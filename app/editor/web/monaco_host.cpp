@@ -87,10 +87,13 @@ TarvikMonacoHost::~TarvikMonacoHost() = default;
 awaitable<void> TarvikMonacoHost::boot() {
   auto state = state_;
   co_await view_.initialise();
-  co_await view_.serveResources(std::string(kMonacoOrigin), monaco_host_detail::lookupResource);
+  std::function<std::optional<platform::webview::WebViewResource>(const std::string&)> lookup =
+      monaco_host_detail::lookupResource;
+  co_await view_.serveResources(std::string(kMonacoOrigin), std::move(lookup));
   co_await view_.addScriptOnNewDocument("window.__tarvikHostOptions = {fontSize: " +
                                         nlohmann::json(fontSize_).dump() + "};");
-  co_await view_.addBinding("__tarvikHostEvent", [this](const std::string& text) { handlePageEvent(text); });
+  std::function<void(const std::string&)> onEvent = [this](const std::string& text) { handlePageEvent(text); };
+  co_await view_.addBinding("__tarvikHostEvent", std::move(onEvent));
   platform::Subscription limit = clock_.callAfter(kReadyLimit, [state] {
     state->timedOut = true;
     state->changed.notifyAll();

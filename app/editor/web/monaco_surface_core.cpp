@@ -233,14 +233,18 @@ awaitable<void> TarvikMonacoSurfaceCore::readiness() {
     logMonaco("다리를 심지 못했다 — " + errorText(error));
   }
   if (!self) co_return;
-  co_await host_->addAction("tarvik.save", "저장", platform::bindWeak(self, [](TarvikMonacoSurfaceCore& s) {
-                              s.shared_->tasks.spawn([](TarvikMonacoSurfaceCore* c) -> awaitable<void> {
-                                try {
-                                  co_await c->saveShown();
-                                } catch (...) {
-                                }
-                              }(&s));
-                            }));
+  auto save = platform::bindWeak(self, [](TarvikMonacoSurfaceCore& s) {
+    s.shared_->tasks.spawn([](TarvikMonacoSurfaceCore* c) -> awaitable<void> {
+      try {
+        co_await c->saveShown();
+      } catch (...) {
+        // Logged by the queue.
+      }
+    }(&s));
+  });
+  std::function<void()> onSave = std::move(save);
+  co_await host_->addAction("tarvik.save", "저장", std::move(onSave));
+
   if (!self) co_return;
   contentSubscription_ = host_->onContentChanged(
       platform::bindWeak(self, [](TarvikMonacoSurfaceCore& s, const std::optional<std::string>& uri) { s.onPageContent(uri); }));
@@ -249,7 +253,8 @@ awaitable<void> TarvikMonacoSurfaceCore::readiness() {
   }));
   reloadSubscription_ = host_->onReloaded(platform::bindWeak(self, [](TarvikMonacoSurfaceCore& s) { s.onPageReload(); }));
   try {
-    co_await enqueue([this] { return sync(); });
+    auto queued1 = [this] { return sync(); };
+    co_await enqueue(std::move(queued1));
   } catch (...) {
     if (self && !shared_->ready.isReady()) shared_->ready.fail(std::current_exception());
     throw;
@@ -297,7 +302,10 @@ awaitable<void> TarvikMonacoSurfaceCore::sync() {
       co_await host_->activateModel(mirror->uri);
       if (!self || !mounted()) co_return;
       shownPath_ = mirror->pathKey;
-      if (mirror->needsReveal && !mirror->disposed) co_await reveal(mirror->pathKey, {});
+      if (mirror->needsReveal && !mirror->disposed) {
+        std::function<bool()> always;
+        co_await reveal(mirror->pathKey, std::move(always));
+      }
       if (!self) co_return;
     }
   }
@@ -518,7 +526,8 @@ awaitable<void> TarvikMonacoSurfaceCore::saveShown() {
   MirrorRef mirror = it->second;
   const std::string pathKey = *shownPath_;
   mirror->debounce.cancel();
-  co_await enqueue([this, mirror] { return pull(mirror); });
+  auto queued2 = [this, mirror] { return pull(mirror); };
+  co_await enqueue(std::move(queued2));
   if (!self) co_return;
   if (inputs_.onSave) inputs_.onSave(pathKey);
 }
@@ -541,8 +550,9 @@ void TarvikMonacoSurfaceCore::onPageReload() {
 
 awaitable<void> TarvikMonacoSurfaceCore::flushPendingInput(std::string pathKey) {
   auto self = weak_.weak();
-  if (!(co_await ready()) || !self || !mounted()) co_return;
-  co_await enqueue([this, self, pathKey]() -> awaitable<void> {
+  const bool isReady = co_await ready();
+  if (!isReady || !self || !mounted()) co_return;
+  auto queued3 = [this, self, pathKey]() -> awaitable<void> {
     if (!self || !mounted()) throw StateError("The native editor was closed.");
     auto it = mirrors_.find(pathKey);
     if (it == mirrors_.end() || it->second->disposed) {
@@ -559,13 +569,15 @@ awaitable<void> TarvikMonacoSurfaceCore::flushPendingInput(std::string pathKey) 
       releaseTransaction(mirror, tx);
     }
     co_await pull(mirror);
-  });
+  };
+  co_await enqueue(std::move(queued3));
 }
 
 awaitable<std::optional<TarvikMonacoEditSnapshot>> TarvikMonacoSurfaceCore::captureDocument(std::string pathKey) {
   auto self = weak_.weak();
-  if (!(co_await ready()) || !self || !mounted()) co_return std::nullopt;
-  co_return co_await enqueue([this, self, pathKey]() -> awaitable<std::optional<TarvikMonacoEditSnapshot>> {
+  const bool isReady = co_await ready();
+  if (!isReady || !self || !mounted()) co_return std::nullopt;
+  auto queued4 = [this, self, pathKey]() -> awaitable<std::optional<TarvikMonacoEditSnapshot>> {
     if (!self) co_return std::nullopt;
     auto it = mirrors_.find(pathKey);
     if (it == mirrors_.end()) co_return std::nullopt;
@@ -574,13 +586,15 @@ awaitable<std::optional<TarvikMonacoEditSnapshot>> TarvikMonacoSurfaceCore::capt
     PageSnapshot page = decodeSnapshot(co_await evaluate(bridgeCall("readSnapshot", tarvikJsonString(mirror->uri))));
     if (!self || !owns(*mirror)) throw StateError("The native model was closed.");
     co_return TarvikMonacoEditSnapshot(self, mirror, std::move(page.text), page.version);
-  });
+  };
+  co_return co_await enqueue(std::move(queued4));
 }
 
 awaitable<std::optional<TarvikEditorSelectionSnapshot>> TarvikMonacoSurfaceCore::captureSelection(std::string pathKey) {
   auto self = weak_.weak();
-  if (!(co_await ready()) || !self || !mounted()) co_return std::nullopt;
-  co_return co_await enqueue([this, self, pathKey]() -> awaitable<std::optional<TarvikEditorSelectionSnapshot>> {
+  const bool isReady = co_await ready();
+  if (!isReady || !self || !mounted()) co_return std::nullopt;
+  auto queued5 = [this, self, pathKey]() -> awaitable<std::optional<TarvikEditorSelectionSnapshot>> {
     if (!self) co_return std::nullopt;
     auto it = mirrors_.find(pathKey);
     if (it == mirrors_.end() || !isShown(pathKey) || it->second->committing) co_return std::nullopt;
@@ -596,7 +610,8 @@ awaitable<std::optional<TarvikEditorSelectionSnapshot>> TarvikMonacoSurfaceCore:
         value["text"].get<std::string>(), "native:" + std::to_string(value["version"].get<std::int64_t>()),
         value["startLine"].get<int>(), value["startColumn"].get<int>(), value["endLine"].get<int>(),
         value["endColumn"].get<int>());
-  });
+  };
+  co_return co_await enqueue(std::move(queued5));
 }
 
 awaitable<bool> TarvikMonacoSurfaceCore::navigate(std::string pathKey, int line, int column,
@@ -607,8 +622,9 @@ awaitable<bool> TarvikMonacoSurfaceCore::navigate(std::string pathKey, int line,
     return self && !self->disposed_ && self->generation_ == generation && self->inputs_.activePath == pathKey &&
            (!current || current());
   };
-  if (!(co_await ready()) || !isCurrent()) co_return false;
-  co_return co_await enqueue([this, self, pathKey, line, column, isCurrent]() -> awaitable<bool> {
+  const bool isReady = co_await ready();
+  if (!isReady || !isCurrent()) co_return false;
+  auto queued6 = [this, self, pathKey, line, column, isCurrent]() -> awaitable<bool> {
     if (!isCurrent()) co_return false;
     co_await sync();
     if (!isCurrent()) co_return false;
@@ -627,17 +643,21 @@ awaitable<bool> TarvikMonacoSurfaceCore::navigate(std::string pathKey, int line,
     controller.setSelection(selection);
     mirror->applying = false;
     mirror->selection = selection;
-    co_await reveal(pathKey, isCurrent);
+    std::function<bool()> currentTest = isCurrent;
+    co_await reveal(pathKey, currentTest);
     if (!isCurrent()) co_return false;
-    if (isShown(pathKey)) co_await focusShown(pathKey, true, isCurrent);
+    if (isShown(pathKey)) co_await focusShown(pathKey, true, currentTest);
     co_return self && isShown(pathKey);
-  });
+  };
+  co_return co_await enqueue(std::move(queued6));
 }
 
 awaitable<TarvikMonacoHost*> TarvikMonacoSurfaceCore::whenReady() {
   auto self = weak_.weak();
-  if (!(co_await ready()) || !self || !mounted()) co_return nullptr;
-  co_await enqueue([]() -> awaitable<void> { co_return; });
+  const bool isReady = co_await ready();
+  if (!isReady || !self || !mounted()) co_return nullptr;
+  auto queued7 = []() -> awaitable<void> { co_return; };
+  co_await enqueue(std::move(queued7));
   co_return self ? host_ : nullptr;
 }
 
@@ -649,7 +669,8 @@ awaitable<void> TarvikMonacoSurfaceCore::focusShown(std::string pathKey, bool us
     if (inputs_.hasFocusNode && holdsToolkitFocus && !holdsToolkitFocus()) co_return;
     co_await host_->requestFocus(userInitiated);
     if (!self) co_return;
-    if (co_await host_->hasFocus()) co_return;
+    const bool focused = co_await host_->hasFocus();
+    if (focused) co_return;
   }
 }
 
@@ -660,10 +681,12 @@ void TarvikMonacoSurfaceCore::toolkitFocusGained() {
   shared_->tasks.spawn([](TarvikMonacoSurfaceCore* s, platform::WeakPtr<TarvikMonacoSurfaceCore> self,
                           std::string pathKey, std::uint64_t generation) -> awaitable<void> {
     try {
-      if (!(co_await s->ready()) || !self) co_return;
-      co_await s->enqueue([s, self, pathKey, generation] {
+      const bool isReady = co_await s->ready();
+      if (!isReady || !self) co_return;
+      auto queued8 = [s, self, pathKey, generation] {
         return s->focusShown(pathKey, false, [self, generation] { return self && self->generation_ == generation; });
-      });
+      };
+      co_await s->enqueue(std::move(queued8));
     } catch (const std::exception& error) {
       logMonaco(errorText(error));
     }
@@ -689,7 +712,7 @@ awaitable<std::optional<TarvikMonacoHistory>> TarvikMonacoSurfaceCore::exportHis
             std::string pathKey) -> awaitable<std::optional<TarvikMonacoHistory>> {
     if (!self) co_return std::nullopt;
     try {
-      co_return co_await self->enqueue([self, pathKey]() -> awaitable<std::optional<TarvikMonacoHistory>> {
+      auto queued9 = [self, pathKey]() -> awaitable<std::optional<TarvikMonacoHistory>> {
         if (!self || !self->host_) co_return std::nullopt;
         auto it = self->mirrors_.find(pathKey);
         if (it == self->mirrors_.end()) co_return std::nullopt;
@@ -708,7 +731,8 @@ awaitable<std::optional<TarvikMonacoHistory>> TarvikMonacoSurfaceCore::exportHis
         if (!self) co_return std::nullopt;
         if (!mirror->disposed) mirror->version = page.version;
         co_return TarvikMonacoHistory::fromJson(answer);
-      });
+      };
+      co_return co_await self->enqueue(std::move(queued9));
     } catch (const std::exception& error) {
       logMonaco("이력을 꺼내지 못했다 — " + errorText(error));
     }
