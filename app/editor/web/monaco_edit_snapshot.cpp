@@ -54,8 +54,16 @@ awaitable<std::optional<std::int64_t>> TarvikMonacoEditSnapshot::commit(std::str
         mirror->committing = true;
         co_return co_await surface->commitTransaction(mirror, tx, version, predicate);
       };
-  auto result = co_await surface->enqueue(std::move(queued1));
+  std::optional<std::int64_t> result;
+  std::exception_ptr failure;
+  try {
+    result = co_await surface->enqueue(std::move(queued1));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Kept also when the commit failed, so that it can still be compensated.
   if (tx) transaction_ = tx;
+  if (failure) std::rethrow_exception(failure);
   co_return result;
 }
 

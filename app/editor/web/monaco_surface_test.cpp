@@ -320,5 +320,257 @@ TEST_F(MonacoSurfaceTest, SelectionCaptureAndNavigation) {
   EXPECT_EQ(hidden->value, false);
 }
 
+
+TEST_F(MonacoSurfaceTest, HistoryJsonRejectsAnyMalformedShape) {
+  const TarvikMonacoHistory history{"ab", {{0, 0, "x"}, {1, 2, ""}}, {{0, 1, ""}}, "xa"};
+  EXPECT_EQ(TarvikMonacoHistory::fromJson(history.toJson()), history);
+  const char* malformed[] = {
+      R"({"base":"a","steps":[[0,1,"x",4]],"redo":[],"current":"x"})",
+      R"({"base":"a","steps":[[0,"1","x"]],"redo":[],"current":"x"})",
+      R"({"base":"a","steps":[],"current":"x"})",
+      R"({"base":1,"steps":[],"redo":[],"current":"x"})",
+      R"([])",
+      "null",
+  };
+  for (const char* json : malformed) EXPECT_EQ(TarvikMonacoHistory::fromJson(json), std::nullopt) << json;
+  EXPECT_TRUE((TarvikMonacoHistory{"a", {}, {}, "a"}).isEmpty());
+}
+
+TEST_F(MonacoSurfaceTest, MailboxHandsOutOnlyFreshEntriesAndPrefersTheSurfacesOwn) {
+  auto& mailbox = handoff.mailbox();
+  const TarvikMonacoHistory own{"o", {{0, 1, "O"}}, {}, "O"};
+  const TarvikMonacoHistory any{"a", {{0, 1, "A"}}, {}, "A"};
+  mailbox.putForSurface(1, "x", own);
+  clock.advance(10001ms);
+  mailbox.putForAnySurface("x", any);
+  EXPECT_EQ(mailbox.take(1, "x"), std::nullopt);  // its own entry was stale
+  EXPECT_TRUE(mailbox.hasAnySurfaceEntry("x"));
+  EXPECT_EQ(mailbox.take(2, "x"), any);
+  mailbox.putForAnySurface("y", any);
+  clock.advance(10s);
+  EXPECT_EQ(mailbox.take(1, "y"), any);  // exactly ten seconds is still fresh
+  mailbox.putForAnySurface("z", any);
+  clock.advance(10001ms);
+  EXPECT_EQ(mailbox.take(1, "z"), std::nullopt);
+  EXPECT_FALSE(mailbox.hasAnySurfaceEntry("z"));
+}
+
+TEST_F(MonacoSurfaceTest, AMovedTabTakesTheLastThreeHundredUndoStepsWithItsTypedText) {
+  auto& source = bootRig();
+  auto& target = bootRig();
+  auto from = makeSurface(source, inputsOf(both(), "lib/a.dart", 1));
+  std::string text = "alpha\n";
+  for (int i = 0; i < 500; ++i) {
+    text += "x";
+    source.page.type(uriA, text);
+  }
+  auto captured = start(handoff.capture("lib/a.dart", 1));
+  clock.flush();
+  ASSERT_TRUE(captured->done && !captured->error);
+  EXPECT_EQ(alpha.text(), text);  // pulled before the export
+  ASSERT_TRUE(handoff.mailbox().hasAnySurfaceEntry("lib/a.dart"));
+
+  auto to = makeSurface(target, inputsOf({{"lib/a.dart", "/w/lib/a.dart", &alpha}}, "lib/a.dart", 2));
+  const auto& model = target.page.models.at(uriA);
+  EXPECT_EQ(model.text, text);
+  ASSERT_EQ(model.undo.size(), 300u);
+  EXPECT_EQ(model.undo.front(), text.substr(0, text.size() - 300));
+  EXPECT_FALSE(handoff.mailbox().hasAnySurfaceEntry("lib/a.dart"));
+
+  // Nothing to hand over now: an earlier entry of the path goes.
+  handoff.mailbox().putForAnySurface("b.txt", TarvikMonacoHistory{"q", {{0, 1, "b"}}, {}, "b"});
+  auto empty = start(handoff.capture("b.txt", 1));
+  clock.flush();
+  EXPECT_FALSE(handoff.mailbox().hasAnySurfaceEntry("b.txt"));
+}
+
+TEST_F(MonacoSurfaceTest, AStaleHandOffIsDroppedAndARenameFilesOneHistoryPerSurface) {
+  auto& source = bootRig();
+  auto from = makeSurface(source, inputsOf(both(), "lib/a.dart", 1));
+  source.page.type(uriA, "alpha 1\n");
+  auto captured = start(handoff.capture("lib/a.dart", 1));
+  clock.flush();
+  clock.advance(11s);
+  auto& target = bootRig();
+  auto to = makeSurface(target, inputsOf({{"lib/a.dart", "/w/lib/a.dart", &alpha}}, "lib/a.dart", 2));
+  EXPECT_TRUE(target.page.models.at(uriA).undo.empty());
+  EXPECT_FALSE(handoff.mailbox().hasAnySurfaceEntry("lib/a.dart"));
+
+  // Two files, each shown in two groups.
+  target.page.type(uriA, "alpha 2\n");
+  clock.advance(200ms);
+  to->setInputs(inputsOf(both(), "lib/a.dart", 2));
+  clock.flush();
+  source.page.type(uriB, "beta 1");
+  target.page.type(uriB, "beta 1");
+  clock.advance(200ms);
+  for (const auto& [oldKey, newKey] : {std::pair{"lib/a.dart", "src/a.dart"}, std::pair{"b.txt", "src/b.txt"}}) {
+    auto renamed = start(handoff.captureRename(oldKey, newKey));
+    clock.flush();
+    ASSERT_TRUE(renamed->done && !renamed->error);
+  }
+  for (int scope : {1, 2}) {
+    EXPECT_TRUE(handoff.mailbox().hasSurfaceEntry(scope, "src/a.dart")) << scope;
+    EXPECT_TRUE(handoff.mailbox().hasSurfaceEntry(scope, "src/b.txt")) << scope;
+  }
+}
+
+TEST_F(MonacoSurfaceTest, ACaptureThatDoesNotAnswerInTimeCountsAsNoHistory) {
+  struct Silent : TarvikMonacoHistoryHolder {
+    platform::FakeClock& clock;
+    explicit Silent(platform::FakeClock& c) : clock(c) {}
+    awaitable<std::optional<TarvikMonacoHistory>> exportHistory(std::string) override {
+      co_await clock.sleepFor(5s);
+      co_return TarvikMonacoHistory{"a", {{0, 1, "b"}}, {}, "b"};
+    }
+  } silent{clock};
+  handoff.registerSurface(1, "late.txt", &silent);
+  handoff.mailbox().putForAnySurface("late.txt", TarvikMonacoHistory{"a", {{0, 1, "c"}}, {}, "c"});
+  auto captured = start(handoff.capture("late.txt", 1));
+  clock.advance(800ms);
+  ASSERT_TRUE(captured->done);
+  EXPECT_FALSE(handoff.mailbox().hasAnySurfaceEntry("late.txt"));
+  clock.advance(5s);
+  handoff.unregisterSurface(1, "late.txt", &silent);
+}
+
+class MonacoTransactionTest : public MonacoSurfaceTest {
+ protected:
+  void SetUp() override {
+    rig = &bootRig();
+    surface = makeSurface(*rig, inputsOf(both(), "lib/a.dart"));
+  }
+  TarvikMonacoEditSnapshot capture() {
+    auto captured = start(surface->captureDocument("lib/a.dart"));
+    clock.flush();
+    EXPECT_TRUE(captured->done && !captured->error) << captured->errorText();
+    return std::move(**captured->value);
+  }
+  std::shared_ptr<Pending<std::optional<std::int64_t>>> commit(TarvikMonacoEditSnapshot& snapshot, std::string next) {
+    auto committed = start(snapshot.commit(std::move(next)));
+    clock.flush();
+    return committed;
+  }
+  std::shared_ptr<Pending<Unit>> compensate(TarvikMonacoEditSnapshot& snapshot) {
+    auto done = start(snapshot.compensate("", 0));
+    clock.flush();
+    return done;
+  }
+  PageRig* rig = nullptr;
+  std::unique_ptr<TarvikMonacoSurfaceCore> surface;
+};
+
+TEST_F(MonacoTransactionTest, AnAcknowledgedCommitIsNotPushedBackAndASecondCommitOpensNothing) {
+  auto snapshot = capture();
+  EXPECT_EQ(snapshot.text(), "alpha\n");
+  auto committed = commit(snapshot, "alpha fixed\n");
+  ASSERT_TRUE(committed->done && committed->value && *committed->value);
+  EXPECT_EQ(rig->page.models.at(uriA).text, "alpha fixed\n");
+  auto second = commit(snapshot, "again\n");
+  EXPECT_EQ(second->value, std::optional<std::optional<std::int64_t>>(std::optional<std::int64_t>()));
+  EXPECT_EQ(rig->page.count("commitText"), 1u);
+
+  snapshot.acknowledge("alpha fixed\n", **committed->value);
+  setText(alpha, "alpha fixed\n");
+  snapshot.release();
+  clock.flush();
+  EXPECT_EQ(rig->page.count("applyText"), 0u);
+  rig->page.type(uriA, "alpha fixed!\n");
+  clock.advance(150ms);
+  EXPECT_EQ(alpha.text(), "alpha fixed!\n");
+}
+
+TEST_F(MonacoTransactionTest, TypingAfterTheCaptureIsRefusedAndPulledOnRelease) {
+  auto snapshot = capture();
+  rig->page.type(uriA, "typed\n");
+  auto committed = commit(snapshot, "fixed\n");
+  ASSERT_TRUE(committed->done && !committed->error);
+  EXPECT_EQ(*committed->value, std::nullopt);
+  clock.advance(150ms);
+  EXPECT_EQ(alpha.text(), "alpha\n");  // held back while the transaction is open
+  snapshot.release();
+  clock.flush();
+  EXPECT_EQ(alpha.text(), "typed\n");
+}
+
+TEST_F(MonacoTransactionTest, ALostCommitAnswerIsRecoveredAppliedOnceAndRolledBack) {
+  auto snapshot = capture();
+  rig->page.throwAfterNextCommit = true;
+  auto committed = commit(snapshot, "fixed\n");
+  ASSERT_TRUE(committed->done);
+  EXPECT_EQ(committed->errorText(), "Bad state: Native commit acknowledgement failed (" +
+                                        rig->page.journal.begin()->first + ").");
+  EXPECT_EQ(rig->page.commitsApplied, 1);
+  auto compensated = compensate(snapshot);
+  ASSERT_TRUE(compensated->done && !compensated->error) << compensated->errorText();
+  EXPECT_EQ(rig->page.models.at(uriA).text, "alpha\n");
+  EXPECT_EQ(rig->page.journal.begin()->second["status"], "rolledBack");
+  snapshot.release();
+  clock.flush();
+  EXPECT_EQ(alpha.text(), "alpha\n");
+  setText(alpha, "later\n");  // the text flow runs again
+  clock.flush();
+  EXPECT_EQ(rig->page.models.at(uriA).text, "later\n");
+}
+
+TEST_F(MonacoTransactionTest, CompensationAfterTypingConflictsAndChangesNothing) {
+  auto snapshot = capture();
+  auto committed = commit(snapshot, "fixed\n");
+  ASSERT_TRUE(committed->value && *committed->value);
+  rig->page.type(uriA, "fixed and typed\n");
+  auto compensated = compensate(snapshot);
+  ASSERT_TRUE(compensated->done && !compensated->error) << compensated->errorText();
+  EXPECT_EQ(rig->page.journal.begin()->second["status"], "rollbackConflict");
+  EXPECT_EQ(rig->page.models.at(uriA).text, "fixed and typed\n");
+  snapshot.release();
+  clock.advance(150ms);
+  EXPECT_EQ(alpha.text(), "fixed and typed\n");
+}
+
+TEST_F(MonacoTransactionTest, AReloadBeforeCompensationLeavesTheOutcomeUnresolved) {
+  auto snapshot = capture();
+  auto committed = commit(snapshot, "fixed\n");
+  ASSERT_TRUE(committed->value && *committed->value);
+  rig->page.reload();
+  clock.flush();
+  auto compensated = compensate(snapshot);
+  ASSERT_TRUE(compensated->done && compensated->error);
+  try {
+    std::rethrow_exception(compensated->error);
+  } catch (const TarvikMonacoTransactionUnresolved& unresolved) {
+    EXPECT_TRUE(unresolved.message().starts_with("Native transaction outcome is unresolved (tarvik-"));
+    EXPECT_TRUE(unresolved.message().ends_with(")."));
+  } catch (...) {
+    FAIL() << "not TarvikMonacoTransactionUnresolved";
+  }
+}
+
+TEST_F(MonacoTransactionTest, AnUnacknowledgedReleaseStaysOpenUntilAFlushCompensatesIt) {
+  auto snapshot = capture();
+  auto committed = commit(snapshot, "fixed\n");
+  ASSERT_TRUE(committed->value && *committed->value);
+  snapshot.release();
+  auto again = start(surface->captureDocument("lib/a.dart"));
+  clock.flush();
+  EXPECT_EQ(again->errorText(), "Bad state: A native commit is in progress.");
+  auto flushed = start(surface->flushPendingInput("lib/a.dart"));
+  clock.flush();
+  ASSERT_TRUE(flushed->done && !flushed->error) << flushed->errorText();
+  EXPECT_EQ(rig->page.models.at(uriA).text, "alpha\n");
+  EXPECT_EQ(alpha.text(), "alpha\n");
+  auto fresh = start(surface->captureDocument("lib/a.dart"));
+  clock.flush();
+  EXPECT_TRUE(fresh->done && !fresh->error);
+}
+
+TEST_F(MonacoTransactionTest, AcknowledgingAClosedModelFails) {
+  auto snapshot = capture();
+  auto committed = commit(snapshot, "fixed\n");
+  surface->setInputs(inputsOf({{"b.txt", "/w/b.txt", &beta}}, "b.txt"));
+  clock.flush();
+  EXPECT_FALSE(snapshot.isCurrent());
+  EXPECT_THROW(snapshot.acknowledge("fixed\n", 3), platform::StateError);
+}
+
 }  // namespace
 }  // namespace tarvik
