@@ -167,9 +167,21 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const asio::any_io_executor& e
   posix_spawn_file_actions_adddup2(&actions, inRead.get(), STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, errWrite.get(), STDERR_FILENO);
+  // Copies numbered above every target first, so that placing one cannot overwrite the
+  // source of another.
+  const int firstFree = STDERR_FILENO + 1 + static_cast<int>(options.inheritedDescriptors.size());
+  std::vector<Fd> inherited;
+  for (const int fd : options.inheritedDescriptors) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, firstFree);
+    if (copy < 0) throw std::system_error(errno, std::system_category(), "fcntl");
+    inherited.emplace_back(copy);
+  }
+  for (std::size_t i = 0; i < inherited.size(); ++i) {
+    posix_spawn_file_actions_adddup2(&actions, inherited[i].get(), STDERR_FILENO + 1 + static_cast<int>(i));
+  }
   if (options.workingDirectory) posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory->c_str());
   // Whatever else we hold open, with or without close-on-exec, stays with us.
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  posix_spawn_file_actions_addclosefrom_np(&actions, firstFree);
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);

@@ -18,8 +18,8 @@ namespace tarvik::platform {
 using EnvironmentEntries = std::vector<std::pair<std::string, std::string>>;
 
 /// What to start. The child gets exactly `environment` (nothing of ours is added), the
-/// three standard streams as pipes and no other descriptor of ours, default signal
-/// dispositions, and a process group of its own.
+/// three standard streams as pipes and no other descriptor of ours than
+/// `inheritedDescriptors`, default signal dispositions, and a process group of its own.
 struct SpawnOptions {
   /// A path (it contains "/"), or a name looked up on the PATH of `environment`, never
   /// on ours; without a PATH there a bare name is not found.
@@ -28,6 +28,9 @@ struct SpawnOptions {
   /// Our own working directory when absent.
   std::optional<std::string> workingDirectory;
   EnvironmentEntries environment;
+  /// Descriptors of ours that the child gets as 3, 4, ... in this order (such as the two
+  /// ends of a pipe a browser is driven through). They stay open here too.
+  std::vector<int> inheritedDescriptors = {};
 };
 
 /// The full path that `program` names for a child with `environment`: the program as

@@ -80,6 +80,28 @@ TEST_F(ChildProcessTest, ChildInheritsOnlyTheThreeStreams) {
   EXPECT_EQ(out.standardOutput, "0\n1\n2\n");
 }
 
+TEST_F(ChildProcessTest, HandedDescriptorsArriveAsThreeAndFourInOrder) {
+  int toChild[2];
+  int fromChild[2];
+  ASSERT_EQ(::pipe2(toChild, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(fromChild, O_CLOEXEC), 0);
+  const int leaky = ::open("/dev/null", O_RDONLY);
+  SpawnOptions options{"/bin/sh", {"-c", "ls /proc/$$/fd; read line <&3; echo \"got $line\" >&4"}, {}, {}};
+  options.inheritedDescriptors = {toChild[0], fromChild[1]};
+  auto child = ChildProcess::spawn(loop.executor(), options);
+  ::close(leaky);
+  ::close(toChild[0]);
+  ::close(fromChild[1]);
+  ASSERT_EQ(::write(toChild[1], "ping\n", 5), 5);
+  ::close(toChild[1]);
+  const auto out = loop.runUntilComplete(collectOutput(*child));
+  EXPECT_EQ(out.standardOutput, "0\n1\n2\n3\n4\n");
+  char buffer[32] = {};
+  EXPECT_EQ(::read(fromChild[0], buffer, sizeof buffer - 1), 9);
+  EXPECT_STREQ(buffer, "got ping\n");
+  ::close(fromChild[0]);
+}
+
 TEST_F(ChildProcessTest, StreamsExitCodesAndWorkingDirectory) {
   auto cat = ChildProcess::spawn(loop.executor(), {"/bin/cat", {}, {}, {}});
   loop.runUntilComplete(cat->writeStdin("hello ✓"));

@@ -45,8 +45,9 @@ struct WebViewDeviceMetrics {
   bool operator==(const WebViewDeviceMetrics&) const = default;
 };
 
-/// One decoded frame of the page: premultiplied ARGB32 rows, `width` pixels each, in
-/// physical pixels of the emulated device.
+/// One decoded frame of the page: premultiplied ARGB32 rows, `width` pixels each. It has
+/// the emulated device's proportions; its size is the browser's choice (headless Chromium
+/// sends the device's logical size), so views scale it to the size they show.
 struct WebViewFrame {
   int width = 0;
   int height = 0;
@@ -63,7 +64,8 @@ struct WebViewModifiers {
   static constexpr int shift = 8;
 };
 
-/// Positions are in the page's logical pixels (CSS pixels of the emulated device).
+/// Positions are in the emulated device's logical pixels (CSS pixels at page zoom 1; the
+/// controller accounts for the page zoom).
 struct WebViewPointerEvent {
   enum class Type { pressed, released, moved };
   enum class Button { none, left, middle, right };

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/webview/web_view_controller.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace boost::asio {
+class any_io_executor;
+}  // namespace boost::asio
+
+namespace tarvik::platform::webview {
+
+struct ChromiumOptions {
+  /// A path, or a name looked up on our PATH.
+  std::string program = "chromium";
+  /// Where the browser's private profile folder is made (and removed when it ends); the
+  /// system's temporary folder when absent.
+  std::optional<std::filesystem::path> profileParent;
+  /// Chromium refuses to run as root with its sandbox on: absent means "only when we
+  /// run as root".
+  std::optional<bool> noSandbox;
+  std::vector<std::string> extraArguments;
+};
+
+/// Controllers backed by one headless Chromium, started on the first `initialise` and
+/// driven over the DevTools protocol through a pipe. The browser ends, and its profile
+/// folder is removed, once the factory and all its controllers are gone.
+std::unique_ptr<WebViewFactory> makeChromiumWebViewFactory(const boost::asio::any_io_executor& executor,
+                                                           ChromiumOptions options = {});
+
+}  // namespace tarvik::platform::webview

@@ -1,0 +1,296 @@
+#include "platform/webview/chromium_web_view.hpp"
+
+#include "platform/async/awaitable.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/base/errors.hpp"
+#include "platform/net/loopback_http_server.hpp"
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace tarvik::platform::webview {
+namespace {
+
+namespace asio = boost::asio;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+/// Our direct children, read from every thread's list.
+std::set<int> childProcesses() {
+  std::set<int> out;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "children");
+    int pid = 0;
+    while (in >> pid) out.insert(pid);
+  }
+  return out;
+}
+
+awaitable<void> pause(std::chrono::milliseconds duration) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, duration);
+  co_await timer.async_wait(asio::use_awaitable);
+}
+
+const char* kFieldPage = R"(<!doctype html><html><head><title>Field</title></head><body style="margin:0">
+<input id="field" style="position:absolute;left:10px;top:10px;width:200px;height:30px;font-size:16px">
+</body></html>)";
+
+template <class T>
+using Value = std::conditional_t<std::is_void_v<T>, bool, T>;
+
+class ChromiumWebViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("tarvik-webview-test-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
+    server.bind(0);
+    server.start([](HttpServerRequest request) -> awaitable<HttpServerResponse> {
+      HttpServerResponse response;
+      response.headers.push_back({"Content-Type", "text/html; charset=utf-8"});
+      if (request.path() == "/field") {
+        response.body = kFieldPage;
+      } else {
+        response.body =
+            "<!doctype html><meta name=\"viewport\" content=\"width=device-width\"><title>Hello</title><p>hello</p>";
+      }
+      co_return response;
+    });
+    ChromiumOptions options;
+    options.profileParent = dir;
+    factory = makeChromiumWebViewFactory(loop.executor(), options);
+  }
+
+  void TearDown() override {
+    server.close();
+    fs::remove_all(dir);
+  }
+
+  /// Runs `task` on the loop; a browser that does not answer fails the test instead of
+  /// hanging it.
+  template <class T>
+  T run(awaitable<T> task, std::chrono::seconds limit = 30s) {
+    using namespace asio::experimental::awaitable_operators;
+    // `||` waits for a success, so the task's failure travels as a value.
+    auto caught = [](awaitable<T> t) -> awaitable<std::pair<std::exception_ptr, std::optional<Value<T>>>> {
+      try {
+        if constexpr (std::is_void_v<T>) {
+          co_await std::move(t);
+          co_return std::pair<std::exception_ptr, std::optional<Value<T>>>{nullptr, Value<T>{}};
+        } else {
+          auto value = co_await std::move(t);
+          co_return std::pair<std::exception_ptr, std::optional<Value<T>>>{nullptr, std::move(value)};
+        }
+      } catch (...) {
+        co_return std::pair<std::exception_ptr, std::optional<Value<T>>>{std::current_exception(), std::nullopt};
+      }
+    };
+    auto timed = [](awaitable<std::pair<std::exception_ptr, std::optional<Value<T>>>> t,
+                    std::chrono::seconds l) -> awaitable<std::pair<std::exception_ptr, std::optional<Value<T>>>> {
+      auto r = co_await (std::move(t) || pause(l));
+      if (r.index() == 1) throw std::runtime_error("timed out");
+      co_return std::move(std::get<0>(r));
+    };
+    auto outcome = loop.runUntilComplete(timed(caught(std::move(task)), limit));
+    if (outcome.first) std::rethrow_exception(outcome.first);
+    if constexpr (!std::is_void_v<T>) return std::move(*outcome.second);
+  }
+
+  std::string url(const std::string& path) { return "http://127.0.0.1:" + std::to_string(server.port()) + path; }
+
+  std::unique_ptr<WebViewController> startPage() {
+    auto controller = factory->createController();
+    run(controller->initialise());
+    return controller;
+  }
+
+  /// Evaluates `script` until it gives `expected` (input lands asynchronously).
+  std::string eventually(WebViewController& controller, const std::string& script, const std::string& expected) {
+    std::string value;
+    for (int i = 0; i < 100; ++i) {
+      value = run(controller.executeScript(script));
+      if (value == expected) break;
+      run(pause(50ms));
+    }
+    return value;
+  }
+
+  EventLoop loop;
+  fs::path dir;
+  LoopbackHttpServer server{loop.executor()};
+  std::unique_ptr<WebViewFactory> factory;
+};
+
+TEST_F(ChromiumWebViewTest, LoadsEvaluatesShowsFramesAndEndsWithoutLeaks) {
+  const auto before = childProcesses();
+  auto first = startPage();
+  std::vector<WebViewLoadingState> states;
+  auto statesSubscription = first->onLoadingState([&](WebViewLoadingState s) { states.push_back(s); });
+  std::optional<WebViewFrame> frame;
+  auto frames = first->onFrame([&](const WebViewFrame& f) { frame = f; });
+
+  run(first->loadUrl(url("/")));
+  EXPECT_EQ(eventually(*first, "document.title", "\"Hello\""), "\"Hello\"");
+  EXPECT_EQ(run(first->executeScript("new Promise(r => setTimeout(() => r({a: [1, 'ㄱ']}), 10))")), R"({"a":[1,"ㄱ"]})");
+  EXPECT_EQ(run(first->executeScript("undefined")), "null");
+  try {
+    run(first->executeScript("throw new Error('boom')"));
+    FAIL() << "the script's exception was lost";
+  } catch (const WebViewScriptError& e) {
+    EXPECT_NE(std::string(e.what()).find("boom"), std::string::npos) << e.what();
+  }
+  eventually(*first, "document.readyState", "\"complete\"");
+  for (int i = 0; i < 100 && !(frame && frame->height == 600); ++i) run(pause(50ms));
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->width, 800);
+  EXPECT_EQ(frame->height, 600);
+  EXPECT_GE(frame->sequence, 1u);
+  // The page is white.
+  EXPECT_EQ((*frame->pixels)[static_cast<std::size_t>(300 * 800 + 400)] | 0x00030303u, 0xFFFFFFFFu);
+  ASSERT_GE(states.size(), 2u);
+  EXPECT_EQ(states.front(), WebViewLoadingState::started);
+  EXPECT_EQ(states.back(), WebViewLoadingState::navigationCompleted);
+
+  // A second page of the same factory shares the browser.
+  auto second = startPage();
+  run(second->loadUrl(url("/")));
+  const auto during = childProcesses();
+  std::vector<int> browsers;
+  std::set_difference(during.begin(), during.end(), before.begin(), before.end(), std::back_inserter(browsers));
+  ASSERT_EQ(browsers.size(), 1u);
+  const int browser = browsers.front();
+  ASSERT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+  first->dispose();
+  EXPECT_THROW(run(first->executeScript("1")), WebViewError);
+  EXPECT_EQ(run(second->executeScript("1 + 1")), "2");
+
+  statesSubscription.cancel();
+  frames.cancel();
+  first.reset();
+  factory.reset();
+  EXPECT_EQ(::kill(browser, 0), 0) << "the browser ended while a page was left";
+  second.reset();
+  for (int i = 0; i < 200 && (::kill(-browser, 0) == 0 || !fs::is_empty(dir)); ++i) run(pause(50ms));
+  EXPECT_NE(::kill(-browser, 0), 0) << "a process of the browser is left";
+  EXPECT_TRUE(fs::is_empty(dir)) << "the profile folder is left";
+}
+
+TEST_F(ChromiumWebViewTest, ALoadErrorIsReportedWithItsStatus) {
+  std::uint16_t closedPort = 0;
+  {
+    LoopbackHttpServer other(loop.executor());
+    other.bind(0);
+    closedPort = other.port();
+    other.close();
+  }
+  auto page = startPage();
+  std::vector<std::string> errors;
+  auto subscription = page->onLoadError([&](const WebViewLoadError& e) { errors.push_back(e.status); });
+  try {
+    run(page->loadUrl("http://127.0.0.1:" + std::to_string(closedPort) + "/"));
+    FAIL() << "a refused connection loaded";
+  } catch (const WebViewError& e) {
+    EXPECT_STREQ(e.what(), "net::ERR_CONNECTION_REFUSED");
+  }
+  EXPECT_EQ(errors, std::vector<std::string>{"ERR_CONNECTION_REFUSED"});
+  // The page still works after a failed load.
+  run(page->loadUrl(url("/")));
+  EXPECT_EQ(eventually(*page, "document.title", "\"Hello\""), "\"Hello\"");
+}
+
+TEST_F(ChromiumWebViewTest, AClickAndKoreanThroughTheInputMethodLandInATextField) {
+  auto page = startPage();
+  run(page->loadUrl(url("/field")));
+  eventually(*page, "document.readyState", "\"complete\"");
+  page->setFocused(true);
+  page->dispatchPointer({WebViewPointerEvent::Type::moved, 50, 25, WebViewPointerEvent::Button::none, 0, 0});
+  page->dispatchPointer({WebViewPointerEvent::Type::pressed, 50, 25, WebViewPointerEvent::Button::left, 1, 0});
+  page->dispatchPointer({WebViewPointerEvent::Type::released, 50, 25, WebViewPointerEvent::Button::left, 1, 0});
+  EXPECT_EQ(eventually(*page, "document.activeElement.id", "\"field\""), "\"field\"");
+
+  page->setComposition("ㅎ", 1, 1);
+  page->setComposition("하", 1, 1);
+  page->setComposition("한", 1, 1);
+  page->insertText("한");
+  page->setComposition("ㄱ", 1, 1);
+  page->setComposition("구", 1, 1);
+  page->setComposition("국", 1, 1);
+  page->insertText("국");
+  page->dispatchKey({WebViewKeyEvent::Type::down, "a", "KeyA", "a", 65, 0});
+  page->dispatchKey({WebViewKeyEvent::Type::up, "a", "KeyA", "", 65, 0});
+  EXPECT_EQ(eventually(*page, "document.getElementById('field').value", "\"한국a\""), "\"한국a\"");
+}
+
+TEST_F(ChromiumWebViewTest, DeviceMetricsTouchAndZoomFollowADeviceSwitch) {
+  auto page = startPage();
+  const std::string probe =
+      "[innerWidth, innerHeight, devicePixelRatio, 'ontouchstart' in window, navigator.maxTouchPoints > 0]";
+  std::optional<WebViewFrame> frame;
+  auto frames = page->onFrame([&](const WebViewFrame& f) { frame = f; });
+
+  run(page->setDeviceMetrics({390, 844, 3.0, true, true}));
+  run(page->loadUrl(url("/")));
+  eventually(*page, "document.readyState", "\"complete\"");
+  EXPECT_EQ(run(page->executeScript(probe)), "[390,844,3,true,true]");
+  for (int i = 0; i < 100 && !(frame && frame->width < frame->height); ++i) run(pause(50ms));
+  ASSERT_TRUE(frame);
+  // Frames come in the device's proportions (their size is the browser's choice).
+  EXPECT_NEAR(static_cast<double>(frame->width) / frame->height, 390.0 / 844.0, 0.01);
+
+  run(page->setDeviceMetrics({1024, 768, 1.0, false, false}));
+  run(page->loadUrl(url("/")));
+  eventually(*page, "document.readyState", "\"complete\"");
+  EXPECT_EQ(run(page->executeScript(probe)), "[1024,768,1,false,false]");
+
+  // Page zoom: fewer, larger CSS pixels on the same device.
+  run(page->setZoomFactor(2.0));
+  EXPECT_EQ(run(page->executeScript("[innerWidth, devicePixelRatio]")), "[512,2]");
+  EXPECT_THROW(run(page->setZoomFactor(0)), ArgumentError);
+}
+
+TEST_F(ChromiumWebViewTest, BindingsAndServedResourcesReachTheApp) {
+  auto page = startPage();
+  std::vector<std::string> calls;
+  run(page->addBinding("tarvikPost", [&](const std::string& text) { calls.push_back(text); }));
+  run(page->serveResources("https://tarvik.invalid/app/", [](const std::string& path) -> std::optional<WebViewResource> {
+    if (path == "index.html") {
+      return WebViewResource{"text/html", "<!doctype html><title>Served</title><script src=\"main.js\"></script>"};
+    }
+    if (path == "main.js") return WebViewResource{"text/javascript; charset=utf-8", "window.tarvikPost('안녕 ' + location.pathname);"};
+    return std::nullopt;
+  }));
+  run(page->addScriptOnNewDocument("window.early = 42;"));
+  run(page->loadUrl("https://tarvik.invalid/app/index.html?x=1"));
+  EXPECT_EQ(eventually(*page, "document.title + window.early", "\"Served42\""), "\"Served42\"");
+  EXPECT_EQ(run(page->executeScript("fetch('missing.js').then(r => r.status)")), "404");
+  for (int i = 0; i < 100 && calls.empty(); ++i) run(pause(50ms));
+  EXPECT_EQ(calls, std::vector<std::string>{"안녕 /app/index.html"});
+}
+
+TEST(ChromiumWebViewLaunch, AMissingBrowserFailsInitialise) {
+  EventLoop loop;
+  const auto dir = fs::temp_directory_path() / ("tarvik-webview-missing-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  ChromiumOptions options;
+  options.program = (dir / "no-such-browser").string();
+  options.profileParent = dir;
+  auto factory = makeChromiumWebViewFactory(loop.executor(), options);
+  auto page = factory->createController();
+  EXPECT_THROW(loop.runUntilComplete(page->initialise()), WebViewError);
+  EXPECT_THROW(loop.runUntilComplete(page->executeScript("1")), WebViewError);
+  EXPECT_TRUE(fs::is_empty(dir));
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tarvik::platform::webview
