@@ -139,7 +139,7 @@ using platform::errorText;
 
 TarvikMonacoSurfaceCore::TarvikMonacoSurfaceCore(boost::asio::any_io_executor executor, platform::Clock& clock,
                                                  TarvikMonacoSurfaceInputs inputs)
-    : executor_(std::move(executor)), clock_(clock), inputs_(std::move(inputs)), shared_(std::make_unique<Shared>(executor_)) {
+    : executor_(std::move(executor)), clock_(clock), inputs_(std::move(inputs)), shared_(std::make_shared<Shared>(executor_)) {
   liveSurfaces().push_back(this);
   if (inputs_.interactionController) inputs_.interactionController->attach(*this);
 }
@@ -147,6 +147,7 @@ TarvikMonacoSurfaceCore::TarvikMonacoSurfaceCore(boost::asio::any_io_executor ex
 TarvikMonacoSurfaceCore::~TarvikMonacoSurfaceCore() {
   weak_.invalidate();
   disposed_ = true;
+  shared_->tasks.cancelAll();
   ++generation_;
   if (!shared_->ready.isReady()) shared_->ready.set(false);
   if (inputs_.interactionController) inputs_.interactionController->detach(*this);
@@ -159,13 +160,18 @@ TarvikMonacoSurfaceCore::~TarvikMonacoSurfaceCore() {
 }
 
 void TarvikMonacoSurfaceCore::spawnQueued(std::function<awaitable<void>()> task) {
+  // The surface may be gone by the time the task's turn comes.
+  auto guarded = [self = weak_.weak(), task = std::move(task)]() -> awaitable<void> {
+    if (!self) co_return;
+    co_await task();
+  };
   shared_->tasks.spawn([](auto queued) -> awaitable<void> {
     try {
       co_await std::move(queued);
     } catch (...) {
       // Logged by the queue.
     }
-  }(enqueue(std::move(task))));
+  }(enqueue(std::move(guarded))));
 }
 
 bool TarvikMonacoSurfaceCore::owns(const Mirror& mirror) const {
@@ -691,6 +697,10 @@ void TarvikMonacoSurfaceCore::toolkitFocusGained() {
       logMonaco(errorText(error));
     }
   }(this, self, *inputs_.activePath, generation));
+}
+
+bool TarvikMonacoSurfaceCore::isFirstLive() const {
+  return !liveSurfaces().empty() && liveSurfaces().front() == this;
 }
 
 void TarvikMonacoSurfaceCore::pointerDownAnywhere(double x, double y) {

@@ -105,6 +105,8 @@ class TarvikMonacoSurfaceCore final : public TarvikMonacoHistoryHolder {
   /// A pointer went down somewhere in the window: outside every live surface, the first
   /// live surface with a page gives up the page's keyboard focus.
   static void pointerDownAnywhere(double x, double y);
+  /// Whether this is the oldest live surface: the one whose pointer route acts for all.
+  bool isFirstLive() const;
 
   /// The page model's URI of an offered path key, for tests and the view.
   std::optional<std::string> uriOf(const std::string& pathKey) const;
@@ -117,6 +119,8 @@ class TarvikMonacoSurfaceCore final : public TarvikMonacoHistoryHolder {
 
   template <class F>
   std::invoke_result_t<F> enqueue(F task);
+  template <class F>
+  static std::invoke_result_t<F> runQueued(std::shared_ptr<monaco_surface_detail::Shared> shared, F task);
   void spawnQueued(std::function<awaitable<void>()> task);
 
   bool mounted() const { return !disposed_; }
@@ -158,7 +162,7 @@ class TarvikMonacoSurfaceCore final : public TarvikMonacoHistoryHolder {
   std::optional<std::string> shownPath_;
   std::uint64_t generation_ = 0;
   bool disposed_ = false;
-  std::unique_ptr<monaco_surface_detail::Shared> shared_;
+  std::shared_ptr<monaco_surface_detail::Shared> shared_;
   platform::Subscription contentSubscription_;
   platform::Subscription focusSubscription_;
   platform::Subscription reloadSubscription_;

@@ -86,14 +86,23 @@ namespace tarvik {
 /// caller and is logged, and never blocks the next operation.
 template <class F>
 std::invoke_result_t<F> TarvikMonacoSurfaceCore::enqueue(F task) {
-  return shared_->lane.run("page", [task = std::move(task)]() -> std::invoke_result_t<F> {
+  return runQueued(shared_, std::move(task));
+}
+
+/// Holds the queue's state for as long as the operation waits in it, also when the
+/// surface goes meanwhile.
+template <class F>
+std::invoke_result_t<F> TarvikMonacoSurfaceCore::runQueued(std::shared_ptr<monaco_surface_detail::Shared> shared,
+                                                           F task) {
+  auto logged = [task = std::move(task)]() -> std::invoke_result_t<F> {
     try {
       co_return co_await task();
     } catch (const std::exception& error) {
       monaco_surface_detail::logMonaco(platform::errorText(error));
       throw;
     }
-  });
+  };
+  co_return co_await shared->lane.run("page", std::move(logged));
 }
 
 }  // namespace tarvik
