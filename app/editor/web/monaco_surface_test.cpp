@@ -194,6 +194,24 @@ TEST_F(MonacoSurfaceTest, ASharedChangeReachesThePageAsOneUndoableEdit) {
   EXPECT_EQ(alpha.text(), "alpha fixed!\n");
 }
 
+TEST_F(MonacoSurfaceTest, TwoGroupsShowingOneFileEachGetTheSharedChangeOnce) {
+  auto& first = bootRig();
+  auto& second = bootRig();
+  auto one = makeSurface(first, inputsOf(both(), "lib/a.dart", 1));
+  auto two = makeSurface(second, inputsOf(both(), "lib/a.dart", 2));
+  setText(alpha, "shared\n");
+  clock.flush();
+  for (PageRig* rig : {&first, &second}) {
+    EXPECT_EQ(rig->page.models.at(uriA).text, "shared\n");
+    EXPECT_EQ(rig->page.count("applyText"), 1u);
+  }
+  // Typing in one page reaches the other through the shared text.
+  first.page.type(uriA, "shared typed\n");
+  clock.advance(150ms);
+  EXPECT_EQ(second.page.models.at(uriA).text, "shared typed\n");
+  EXPECT_EQ(first.page.count("applyText"), 1u);
+}
+
 TEST_F(MonacoSurfaceTest, EditsOnBothSidesAreRefusedAndBothKept) {
   auto& rig = bootRig();
   auto surface = makeSurface(rig, inputsOf(both(), "lib/a.dart"));
