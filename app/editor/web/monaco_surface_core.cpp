@@ -202,6 +202,14 @@ awaitable<void> TarvikMonacoSurfaceCore::installBridge() {
   co_await evaluate(std::string(tarvikMonacoInstallScript()));
 }
 
+awaitable<void> TarvikMonacoSurfaceCore::installBridgeOrLog() {
+  try {
+    co_await installBridge();
+  } catch (const std::exception& error) {
+    logMonaco("다리를 심지 못했다 — " + errorText(error));
+  }
+}
+
 void TarvikMonacoSurfaceCore::setInputs(TarvikMonacoSurfaceInputs inputs) {
   if (inputs.activePath != inputs_.activePath || (inputs_.hasFocusNode && !inputs.hasFocusNode)) ++generation_;
   if (inputs.interactionController != inputs_.interactionController) {
@@ -233,11 +241,7 @@ void TarvikMonacoSurfaceCore::bootFailed(std::exception_ptr error) {
 
 awaitable<void> TarvikMonacoSurfaceCore::readiness() {
   auto self = weak_.weak();
-  try {
-    co_await installBridge();
-  } catch (const std::exception& error) {
-    logMonaco("다리를 심지 못했다 — " + errorText(error));
-  }
+  co_await installBridgeOrLog();
   if (!self) co_return;
   auto save = platform::bindWeak(self, [](TarvikMonacoSurfaceCore& s) {
     s.shared_->tasks.spawn([](TarvikMonacoSurfaceCore* c) -> awaitable<void> {
@@ -544,11 +548,7 @@ void TarvikMonacoSurfaceCore::onPageReload() {
   shownPath_.reset();
   spawnQueued([this]() -> awaitable<void> {
     auto self = weak_.weak();
-    try {
-      co_await installBridge();
-    } catch (const std::exception& error) {
-      logMonaco("다리를 심지 못했다 — " + errorText(error));
-    }
+    co_await installBridgeOrLog();
     if (!self) co_return;
     co_await sync();
   });

@@ -138,6 +138,8 @@ class TarvikMonacoSurfaceCore final : public TarvikMonacoHistoryHolder {
   awaitable<void> applyMarkers();
   awaitable<void> saveShown();
   awaitable<void> installBridge();
+  /// A failed installation is logged and does not stop the caller.
+  awaitable<void> installBridgeOrLog();
   awaitable<std::string> evaluate(std::string expression);
 
   void onControllerChanged(const MirrorRef& mirror);

@@ -46,6 +46,11 @@
     model.pushStackElement();
   }
   function asynchronous(result) { return !!result && typeof result.then === 'function'; }
+  function undoTo(model, before) {
+    if (!model.canUndo() || asynchronous(model.undo()) || model.getValue() !== before) {
+      throw new Error('The native edit could not be compensated');
+    }
+  }
   function snapshot(model) { return { text: model.getValue(), version: model.getVersionId() }; }
 
   window.__tarvik = {
@@ -87,11 +92,7 @@
     rollbackText: function (uri, version, next, before) {
       var model = modelOf(uri);
       if (!model || model.getVersionId() !== version || model.getValue() !== next) return null;
-      if (next !== before) {
-        if (!model.canUndo() || asynchronous(model.undo()) || model.getValue() !== before) {
-          throw new Error('The native edit could not be compensated');
-        }
-      }
+      if (next !== before) undoTo(model, before);
       return snapshot(model);
     },
     commitText: function (uri, id, version, before, next) {
@@ -132,11 +133,7 @@
       record.status = 'unresolved';
       var committed = record.version;
       try {
-        if (next !== before) {
-          if (!model.canUndo() || asynchronous(model.undo()) || model.getValue() !== before) {
-            throw new Error('The native edit could not be compensated');
-          }
-        }
+        if (next !== before) undoTo(model, before);
         record.status = 'rolledBack';
         record.version = model.getVersionId();
         return record;
