@@ -34,13 +34,8 @@ struct NativeTransaction;
 struct Shared;
 }  // namespace monaco_surface_detail
 
-/// One document offered to a web surface.
-struct TarvikMonacoDocument {
-  std::string pathKey{};
-  /// The file path the page model's URI is made from.
-  std::string path{};
-  CodeLineEditingController* controller = nullptr;
-};
+/// One document offered to a web surface: the stack page's ready file tab.
+using TarvikMonacoDocument = WebEditorDocument;
 
 struct TarvikMonacoSurfaceInputs {
   /// The group's ready file tabs, in tab order.

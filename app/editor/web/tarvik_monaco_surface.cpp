@@ -131,8 +131,6 @@ std::unique_ptr<engine::StateBase> TarvikMonacoSurface::createState() const {
 
 WebEditorBodyBuilder tarvikMonacoEditorBody(TarvikMonacoBodyOptions options) {
   return [options = std::move(options)](engine::BuildContext&, const WebEditorBodyRequest& request) -> engine::WidgetRef {
-    std::vector<TarvikMonacoDocument> documents;
-    for (const auto& d : request.documents) documents.push_back({d.pathKey, d.path, d.controller});
     return TarvikMonacoSurface(TarvikMonacoSurface::Props{
         .webViewFactory = options.webViewFactory,
         .webView = options.webView,
@@ -140,7 +138,7 @@ WebEditorBodyBuilder tarvikMonacoEditorBody(TarvikMonacoBodyOptions options) {
         .scope = options.groupId,
         .interactionController = options.interactionController,
         .focusNode = request.focusNode,
-        .documents = std::move(documents),
+        .documents = request.documents,
         .activePath = request.activePath,
         .onSave = options.onSave,
         .onFocused = options.onActivateGroup,
