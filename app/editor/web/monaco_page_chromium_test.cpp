@@ -4,6 +4,7 @@
 
 #include "app/editor/code_line_editing_controller.hpp"
 #include "app/editor/web/monaco_edit_snapshot.hpp"
+#include "app/editor/web/monaco_history.hpp"
 #include "app/editor/web/monaco_page.hpp"
 #include "app/editor/web/monaco_surface_core.hpp"
 #include "platform/async/awaitable.hpp"
@@ -90,6 +91,7 @@ class MonacoPageChromiumTest : public ::testing::Test {
   std::unique_ptr<platform::webview::WebViewFactory> factory;
   std::unique_ptr<platform::webview::WebViewController> view;
   std::unique_ptr<TarvikMonacoHost> host;
+  std::unique_ptr<TarvikMonacoHistoryHandoff> handoff;
   std::unique_ptr<TarvikMonacoSurfaceCore> surface;
   const std::string uri = "file:///w/a.txt";
 };
@@ -201,6 +203,85 @@ TEST_F(MonacoPageChromiumTest, ASaveRightAfterTypingSavesTheLastKeystroke) {
   controller.runRevocableReplace(value);
   ASSERT_TRUE(runUntil([&] { return eval(model(uri) + ".getValue()") == "hello there\n"; }));
   EXPECT_EQ(eval("(function(){var m=" + model(uri) + ";m.undo();return m.getValue();})()"), "hello world\n");
+}
+
+
+TEST_F(MonacoPageChromiumTest, DivergedEditsAreRefusedAndAReloadLeavesACommitUnresolved) {
+  CodeLineEditingController controller{"hello\n"};
+  TarvikMonacoSurfaceInputs in;
+  in.documents = {{"a.txt", "/w/a.txt", &controller}};
+  in.activePath = "a.txt";
+  surface = std::make_unique<TarvikMonacoSurfaceCore>(loop.executor(), clock, in);
+  surface->pageReady(*host);
+  ASSERT_TRUE(loop.runUntilComplete(surface->ready()));
+
+  ASSERT_EQ(call("type", {uri, "typed\n"}), true);
+  CodeLineEditingValue fixed;
+  fixed.lines = {"fixed", ""};
+  controller.runRevocableReplace(fixed);
+  std::string error;
+  try {
+    loop.runUntilComplete(surface->flushPendingInput("a.txt"));
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, "Bad state: Shared and native edits diverged. Neither edit was overwritten.");
+  EXPECT_EQ(controller.text(), "fixed\n");
+  EXPECT_EQ(eval(model(uri) + ".getValue()"), "typed\n");
+
+  // Agree again, then lose a committed transaction's journal with the page.
+  controller.runRevocableReplace(CodeLineEditingValue{.lines = {"typed", ""}});
+  loop.runUntilComplete(surface->flushPendingInput("a.txt"));
+  // A late event of the typing above may still move the page on: a refused commit is
+  // released and tried again, as a caller would.
+  std::optional<TarvikMonacoEditSnapshot> snapshot;
+  std::optional<std::int64_t> version;
+  for (int attempt = 0; attempt < 3 && !version; ++attempt) {
+    if (snapshot) snapshot->release();
+    snapshot = loop.runUntilComplete(surface->captureDocument("a.txt"));
+    ASSERT_TRUE(snapshot);
+    version = loop.runUntilComplete(snapshot->commit("typed and fixed\n"));
+  }
+  ASSERT_TRUE(version);
+  EXPECT_EQ(eval(model(uri) + ".getValue()"), "typed and fixed\n");
+  eval("setTimeout(function(){location.reload();}, 0), true");
+  ASSERT_TRUE(runUntil([&] {
+    return surface->uriOf("a.txt").has_value() && eval("typeof monaco !== 'undefined' && " + model(uri) + " !== null") == true;
+  }, 30s));
+  EXPECT_THROW(loop.runUntilComplete(snapshot->compensate("", 0)), TarvikMonacoTransactionUnresolved);
+}
+
+TEST_F(MonacoPageChromiumTest, AHistoryOfFiveHundredStepsHandsThreeHundredToAnotherGroup) {
+  CodeLineEditingController controller{""};
+  handoff = std::make_unique<TarvikMonacoHistoryHandoff>(loop.executor(), clock);
+  TarvikMonacoSurfaceInputs in;
+  in.documents = {{"a.txt", "/w/a.txt", &controller}};
+  in.activePath = "a.txt";
+  in.historyHandoff = handoff.get();
+  in.scope = 1;
+  surface = std::make_unique<TarvikMonacoSurfaceCore>(loop.executor(), clock, in);
+  surface->pageReady(*host);
+  ASSERT_TRUE(loop.runUntilComplete(surface->ready()));
+  eval("(function(){var m=" + model(uri) +
+       ";for(var i=0;i<500;i++){m.pushStackElement();m.pushEditOperations([],[{range:m.getFullModelRange()."
+       "collapseToEnd(),text:'x'}],function(){return null;});m.pushStackElement();}return true;})()");
+  // The export without the capture's 800 ms limit, which a loaded test machine can miss.
+  auto history = loop.runUntilComplete(surface->exportHistory("a.txt"));
+  EXPECT_EQ(controller.text(), std::string(500, 'x'));  // pulled before the export
+  ASSERT_TRUE(history);
+  EXPECT_EQ(history->steps.size(), 300u);
+  handoff->mailbox().putForAnySurface("a.txt", std::move(*history));
+
+  auto otherView = factory->createController();
+  TarvikMonacoHost otherHost(*otherView, clock);
+  loop.runUntilComplete(otherHost.boot());
+  in.scope = 2;
+  TarvikMonacoSurfaceCore other(loop.executor(), clock, in);
+  other.pageReady(otherHost);
+  ASSERT_TRUE(loop.runUntilComplete(other.ready()));
+  const std::string undone = loop.runUntilComplete(otherHost.evaluate(
+      "(function(){var m=" + model(uri) + ";var n=0;while(m.canUndo()&&n<1000){m.undo();n++;}return [n,m.getValue()];})()"));
+  EXPECT_EQ(json::parse(undone), json::array({300, std::string(200, 'x')}));
 }
 
 }  // namespace

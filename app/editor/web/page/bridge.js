@@ -158,44 +158,63 @@
     exportHistory: function (uri, limit) {
       var model = modelOf(uri);
       if (!model) return null;
-      var editors = editorsOf(model);
-      var views = editors.map(function (editor) { return editor.saveViewState(); });
-      var current = model.getValue();
-      var back = [];
-      while (back.length < limit && model.canUndo()) {
-        if (asynchronous(model.undo())) break;
-        back.push(model.getValue());
+      // Walking the stacks ends on the same text: the program need not hear of each step.
+      window.__tarvikMuted = true;
+      try {
+        return exportFrom(model, limit);
+      } finally {
+        window.__tarvikMuted = false;
       }
-      for (var i = 0; i < back.length; i++) model.redo();
-      var forward = [];
-      while (forward.length < limit && model.canRedo()) {
-        if (asynchronous(model.redo())) break;
-        forward.push(model.getValue());
-      }
-      for (var j = 0; j < forward.length; j++) model.undo();
-      editors.forEach(function (editor, k) { if (views[k]) editor.restoreViewState(views[k]); });
-      if (model.getValue() !== current) return null;
-      var chain = back.slice().reverse();
-      var base = chain.length ? chain[0] : current;
-      chain.push(current);
-      var steps = [];
-      for (var s = 1; s < chain.length; s++) steps.push(diff(chain[s - 1], chain[s]));
-      var redo = [];
-      var previous = current;
-      forward.forEach(function (text) { redo.push(diff(previous, text)); previous = text; });
-      return { base: base, steps: steps, redo: redo, current: current };
     },
     importHistory: function (uri, history) {
       var model = modelOf(uri);
       if (!model || !history || history.current !== model.getValue()) return false;
-      model.setValue(history.base);
-      history.steps.forEach(function (edit) { push(model, edit); });
-      history.redo.forEach(function (edit) { push(model, edit); });
-      for (var i = 0; i < history.redo.length; i++) model.undo();
-      if (model.getValue() === history.current) return true;
-      model.setValue(history.current);
-      return false;
+      window.__tarvikMuted = true;
+      try {
+        return importInto(model, history);
+      } finally {
+        window.__tarvikMuted = false;
+      }
     }
   };
+
+  function exportFrom(model, limit) {
+    var editors = editorsOf(model);
+    var views = editors.map(function (editor) { return editor.saveViewState(); });
+    var current = model.getValue();
+    var back = [];
+    while (back.length < limit && model.canUndo()) {
+      if (asynchronous(model.undo())) break;
+      back.push(model.getValue());
+    }
+    for (var i = 0; i < back.length; i++) model.redo();
+    var forward = [];
+    while (forward.length < limit && model.canRedo()) {
+      if (asynchronous(model.redo())) break;
+      forward.push(model.getValue());
+    }
+    for (var j = 0; j < forward.length; j++) model.undo();
+    editors.forEach(function (editor, k) { if (views[k]) editor.restoreViewState(views[k]); });
+    if (model.getValue() !== current) return null;
+    var chain = back.slice().reverse();
+    var base = chain.length ? chain[0] : current;
+    chain.push(current);
+    var steps = [];
+    for (var s = 1; s < chain.length; s++) steps.push(diff(chain[s - 1], chain[s]));
+    var redo = [];
+    var previous = current;
+    forward.forEach(function (text) { redo.push(diff(previous, text)); previous = text; });
+    return { base: base, steps: steps, redo: redo, current: current };
+  }
+
+  function importInto(model, history) {
+    model.setValue(history.base);
+    history.steps.forEach(function (edit) { push(model, edit); });
+    history.redo.forEach(function (edit) { push(model, edit); });
+    for (var i = 0; i < history.redo.length; i++) model.undo();
+    if (model.getValue() === history.current) return true;
+    model.setValue(history.current);
+    return false;
+  }
   return true;
 })()

@@ -26,7 +26,9 @@
         if (known) known.dispose();
         var model = monaco.editor.createModel(text, language, monaco.Uri.parse(uri));
         uris.set(model, uri);
-        model.onDidChangeContent(function () { report({ type: 'content', uri: uris.get(model) }); });
+        model.onDidChangeContent(function () {
+          if (!window.__tarvikMuted) report({ type: 'content', uri: uris.get(model) });
+        });
         return true;
       },
       activateModel: function (uri) {
