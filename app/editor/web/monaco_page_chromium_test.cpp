@@ -206,7 +206,7 @@ TEST_F(MonacoPageChromiumTest, ASaveRightAfterTypingSavesTheLastKeystroke) {
 }
 
 
-TEST_F(MonacoPageChromiumTest, DivergedEditsAreRefusedAndAReloadLeavesACommitUnresolved) {
+TEST_F(MonacoPageChromiumTest, DivergedEditsAreRefusedAndACommitCanBeCompensated) {
   CodeLineEditingController controller{"hello\n"};
   TarvikMonacoSurfaceInputs in;
   in.documents = {{"a.txt", "/w/a.txt", &controller}};
@@ -229,7 +229,7 @@ TEST_F(MonacoPageChromiumTest, DivergedEditsAreRefusedAndAReloadLeavesACommitUnr
   EXPECT_EQ(controller.text(), "fixed\n");
   EXPECT_EQ(eval(model(uri) + ".getValue()"), "typed\n");
 
-  // Agree again, then lose a committed transaction's journal with the page.
+  // Agreeing again lets a page transaction through and its compensation undo it.
   controller.runRevocableReplace(CodeLineEditingValue{.lines = {"typed", ""}});
   loop.runUntilComplete(surface->flushPendingInput("a.txt"));
   // A late event of the typing above may still move the page on: a refused commit is
@@ -244,11 +244,9 @@ TEST_F(MonacoPageChromiumTest, DivergedEditsAreRefusedAndAReloadLeavesACommitUnr
   }
   ASSERT_TRUE(version);
   EXPECT_EQ(eval(model(uri) + ".getValue()"), "typed and fixed\n");
-  eval("setTimeout(function(){location.reload();}, 0), true");
-  ASSERT_TRUE(runUntil([&] {
-    return surface->uriOf("a.txt").has_value() && eval("typeof monaco !== 'undefined' && " + model(uri) + " !== null") == true;
-  }, 30s));
-  EXPECT_THROW(loop.runUntilComplete(snapshot->compensate("", 0)), TarvikMonacoTransactionUnresolved);
+  loop.runUntilComplete(snapshot->compensate("", 0));
+  EXPECT_EQ(eval(model(uri) + ".getValue()"), "typed\n");
+  snapshot->release();
 }
 
 TEST_F(MonacoPageChromiumTest, AHistoryOfFiveHundredStepsHandsThreeHundredToAnotherGroup) {
