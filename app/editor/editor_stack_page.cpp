@@ -269,6 +269,28 @@ WidgetRef body(engine::BuildContext& context, const TarvikEditorStackPage::Props
       tab.body);
 }
 
+/// The group's web editor, and above it the body of an active tab that is not a ready file.
+WidgetRef webBody(engine::BuildContext& context, const TarvikEditorStackPage::Props& p, const EditorTabData& active) {
+  WebEditorBodyRequest request{.focusNode = p.editorFocusNode, .gutterDiagnostics = p.gutterDiagnostics};
+  for (const EditorTabData& tab : p.tabs) {
+    const auto* ready = std::get_if<EditorTabReady>(&tab.body);
+    const std::string* path = pathKeyOf(tab);
+    if (!ready || !path) continue;
+    if (auto filePath = p.webDocumentPathOf(*path)) {
+      request.documents.push_back({*path, *filePath, ready->controller});
+      if (&tab == &active) request.activePath = *path;
+    }
+  }
+  WidgetRef surface = engine::KeyedSubtree({.key = key("tarvik.editor.body"), .child = p.webEditorBody(context, request)});
+  // One shape either way, so the surface keeps its page while it is hidden.
+  WidgetList layers{engine::Offstage({.offstage = !request.activePath, .child = surface})};
+  if (!request.activePath) {
+    layers.push_back(
+        engine::ColoredBox({.color = tokenColor(context, CoreColorToken::surface), .child = body(context, p, active)}));
+  }
+  return engine::Stack({.fit = engine::StackFit::expand, .children = std::move(layers)});
+}
+
 WidgetRef buildPage(engine::BuildContext& context, const TarvikEditorStackPage::Props& p) {
   const int count = static_cast<int>(p.tabs.size());
   const bool inRange = p.activeIndex >= 0 && p.activeIndex < count;
@@ -290,7 +312,7 @@ WidgetRef buildPage(engine::BuildContext& context, const TarvikEditorStackPage::
     }
     if (WidgetRef banner = externalChangeBanner(p, tab)) column.push_back(banner);
     if (WidgetRef banner = saveFailureBanner(p, tab)) column.push_back(banner);
-    slot = body(context, p, tab);
+    slot = p.webDocumentPathOf && p.webEditorBody ? webBody(context, p, tab) : body(context, p, tab);
   }
   if (p.dnd) {
     slot = BodyDropTarget({.key = key("tarvik.editor.body_drop_target." + std::to_string(p.dnd->groupId)),

@@ -49,6 +49,28 @@ struct EditorBodyRequest {
 /// Makes the editor view of a ready tab; the page keys what it returns "tarvik.editor.body".
 using EditorBodyBuilder = std::function<engine::WidgetRef(engine::BuildContext&, const EditorBodyRequest&)>;
 
+/// One ready file tab offered to the web editor body.
+struct WebEditorDocument {
+  std::string pathKey{};
+  /// The file path the web editor names its model after.
+  std::string path{};
+  CodeLineEditingController* controller = nullptr;
+};
+
+/// What the page gives the web editor body of its group.
+struct WebEditorBodyRequest {
+  /// The group's ready file tabs, in tab order.
+  std::vector<WebEditorDocument> documents{};
+  /// The active tab's path key when it is a ready file tab.
+  std::optional<std::string> activePath{};
+  engine::FocusNode* focusNode = nullptr;
+  std::map<std::string, EditorGutterMarks> gutterDiagnostics{};
+};
+
+/// Makes the web editor body of a group; it stays built (off stage) while the active tab
+/// is not a ready file tab.
+using WebEditorBodyBuilder = std::function<engine::WidgetRef(engine::BuildContext&, const WebEditorBodyRequest&)>;
+
 /// A mark after a file tab's title.
 struct EditorTabBadge {
   std::string glyph{};
@@ -99,6 +121,10 @@ class TarvikEditorStackPage final : public engine::StatelessWidget {
     std::optional<EditorTabDnd> dnd{};
     /// The editor view of ready tabs; an empty surface until one is given.
     EditorBodyBuilder editorBody{};
+    /// Path key to the file path the web editor names its model after; with it (and
+    /// `webEditorBody`) ready file tabs are edited in the web editor instead.
+    std::function<std::optional<std::string>(const std::string& pathKey)> webDocumentPathOf{};
+    WebEditorBodyBuilder webEditorBody{};
     std::function<void(int index)> onSelectTab{};
     std::function<void(const EditorTabId&)> onCloseTab{};
     std::function<void()> onOpenFile{};
