@@ -23,6 +23,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -92,11 +93,12 @@ fs::path benchFolder(const char* name) {
   return dir;
 }
 
-/// Our web view, 400 by 300 at the top left of a headless window, showing `page` served
-/// from an app origin once it has loaded.
+/// Our web view (400 by 300 unless told) at the top left of a headless window, showing
+/// `page` served from an app origin once it has loaded.
 class ViewBench {
  public:
-  ViewBench(const fs::path& dir, const char* page) : t_({800, 600}) {
+  ViewBench(const fs::path& dir, const char* page, engine::Size view = {400, 300})
+      : t_({std::max(800.0, view.width), std::max(600.0, view.height)}) {
     wv::ChromiumOptions options;
     options.profileParent = dir;
     factory_ = wv::makeChromiumWebViewFactory(t_.loop().executor(), options);
@@ -107,7 +109,8 @@ class ViewBench {
     }));
     t_.pumpWidget(engine::Align(
         {.alignment = engine::Alignment::topLeft(),
-         .child = engine::SizedBox({.width = 400, .height = 300, .child = engine::WebView({.controller = page_.get()})})}));
+         .child = engine::SizedBox(
+             {.width = view.width, .height = view.height, .child = engine::WebView({.controller = page_.get()})})}));
     await(page_->loadUrl("https://tarvik.invalid/page.html"));
     std::string readyState;
     auto ask = [](wv::WebViewController& c, std::string& out) -> awaitable<void> {
@@ -161,10 +164,12 @@ void BM_ClickThroughTheViewToItsFrame(benchmark::State& state) {
 
 /// The view's loop as the app runs it: events as they come, a frame whenever one is asked
 /// for. A frame shown is a painted frame whose pixels differ from the painted frame before.
+/// The arguments are the view's size.
 void BM_AnimationFramesShownByTheView(benchmark::State& state) {
   const auto dir = benchFolder("animation");
   {
-    ViewBench bench(dir, kAnimationPage);
+    ViewBench bench(dir, kAnimationPage,
+                    {static_cast<double>(state.range(0)), static_cast<double>(state.range(1))});
     auto& t = bench.tester();
     const auto statistics = [&] { return *wv::chromiumFrameStatistics(bench.page()); };
     std::int64_t shown = 0;
@@ -182,8 +187,9 @@ void BM_AnimationFramesShownByTheView(benchmark::State& state) {
         last = pixel;
       }
     };
-    animate(std::chrono::milliseconds(500));
-    if (shown == 0) {
+    // Large pages take a while for their first frames.
+    for (int i = 0; i < 100 && shown < 3; ++i) animate(std::chrono::milliseconds(100));
+    if (shown < 3) {
       state.SkipWithError("the page never animated");
       return;
     }
@@ -253,12 +259,12 @@ class DirectBrowser {
     }
   }
 
-  /// A new blank page of 400 by 300 pixels; returns its session.
-  std::string openPage() {
+  /// A new blank page of the given size; returns its session.
+  std::string openPage(int width = 400, int height = 300) {
     const auto target = call("Target.createTarget", {{"url", "about:blank"}}).value("targetId", std::string());
     const auto session = call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}}).value("sessionId", std::string());
-    call("Emulation.setDeviceMetricsOverride", {{"width", 400}, {"height", 300}, {"deviceScaleFactor", 1}, {"mobile", false}},
-         session);
+    call("Emulation.setDeviceMetricsOverride",
+         {{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", false}}, session);
     return session;
   }
 
@@ -340,17 +346,19 @@ void BM_ProtocolInputToScreenshot(benchmark::State& state) {
 }
 
 /// The baseline: the same screencast read by a bare client that acknowledges each frame
-/// as it arrives and neither decodes nor paints it.
+/// as it arrives and neither decodes nor paints it. The arguments are the page's size.
 void BM_AnimationFramesFromTheBareScreencast(benchmark::State& state) {
   const auto dir = benchFolder("screencast");
   {
     DirectBrowser browser(dir);
-    const auto session = browser.openPage();
+    const auto width = static_cast<int>(state.range(0));
+    const auto height = static_cast<int>(state.range(1));
+    const auto session = browser.openPage(width, height);
     browser.call("Page.enable", Json::object(), session);
     // Started before the navigation, as the view does; both posted, since a call skips the
     // events before its reply, and a frame not acknowledged stops the screencast.
     browser.post("Page.startScreencast",
-                 {{"format", "jpeg"}, {"quality", 85}, {"maxWidth", 400}, {"maxHeight", 300}, {"everyNthFrame", 1}},
+                 {{"format", "jpeg"}, {"quality", 85}, {"maxWidth", width}, {"maxHeight", height}, {"everyNthFrame", 1}},
                  session);
     browser.post("Page.navigate", {{"url", dataUrl(kAnimationPage)}}, session);
     std::int64_t received = 0;
@@ -364,8 +372,8 @@ void BM_AnimationFramesFromTheBareScreencast(benchmark::State& state) {
         ++received;
       }
     };
-    readFor(std::chrono::milliseconds(500));
-    if (received == 0) {
+    for (int i = 0; i < 100 && received < 3; ++i) readFor(std::chrono::milliseconds(100));
+    if (received < 3) {
       state.SkipWithError("the page never animated");
       return;
     }
@@ -378,8 +386,8 @@ void BM_AnimationFramesFromTheBareScreencast(benchmark::State& state) {
 
 BENCHMARK(BM_ClickThroughTheViewToItsFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_ProtocolInputToScreenshot)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_AnimationFramesShownByTheView)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_AnimationFramesFromTheBareScreencast)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_AnimationFramesShownByTheView)->Args({400, 300})->Args({1280, 800})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_AnimationFramesFromTheBareScreencast)->Args({400, 300})->Args({1280, 800})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 }  // namespace tarvik
