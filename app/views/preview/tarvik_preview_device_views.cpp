@@ -4,6 +4,7 @@
 #include "app/design/components/components/control/filter.hpp"
 #include "app/design/components/components/icon/icon.hpp"
 #include "app/design/components/menu/tooltip.hpp"
+#include "app/design/components/layout/shrink_wrap_scroll.hpp"
 #include "app/design/components/overlay/popover.hpp"
 
 #include "engine/scrolling/scrollable.hpp"
@@ -19,6 +20,8 @@ namespace tarvik::views {
 namespace {
 
 using engine::WidgetRef;
+
+constexpr double kPreviewMenuWidth = 220;
 
 engine::Key previewKey(const std::string& name) { return engine::ValueKey("tarvik.preview.device." + name); }
 
@@ -101,8 +104,9 @@ class TarvikPreviewDeviceMenuState final : public engine::State<TarvikPreviewDev
         {.placement = CorePopoverPlacement::bottomStart,
          .controller = &controller_,
          .trigger = CorePopoverTrigger::manual,
-         .content = engine::SingleChildScrollView(
-             {.child = engine::IntrinsicWidth(
+         .content = engine::SizedBox(
+             {.width = kPreviewMenuWidth,
+              .child = kit::ShrinkWrapScrollView(
                   {.child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
                                             .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
                                             .children = std::move(entries)})})}),

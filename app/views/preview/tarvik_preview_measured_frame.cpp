@@ -1,12 +1,14 @@
 #include "app/views/preview/tarvik_preview_measured_frame.hpp"
 
 #include "app/views/preview/tarvik_preview_frame.hpp"
+#include "app/views/preview/tarvik_preview_geometry.hpp"
 #include "app/views/preview/tarvik_preview_guide_scope.hpp"
 
 #include "app/design/components/display/mockup_device.hpp"
 #include "app/design/components/display/mockup_device_style.hpp"
 #include "app/design/components/display/mockup_foldable.hpp"
 #include "app/design/components/display/mockup_foldable_style.hpp"
+#include "app/design/core/fold_pose.hpp"
 
 #include "engine/animation/curves.hpp"
 #include "engine/animation/implicit_animations.hpp"
@@ -18,6 +20,8 @@
 #include "platform/async/weak_ptr.hpp"
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -30,6 +34,76 @@ using engine::WidgetRef;
 
 constexpr double kMeasuredFrameMargin = 10;
 constexpr double kMeasuredReferenceWidth = 480;
+constexpr double kInfinityMeasured = std::numeric_limits<double>::infinity();
+
+
+/// A 3 × 3 plane map, row-major: (x, y, 1) ↦ (X, Y, W).
+using PlaneMap = std::array<double, 9>;
+
+PlaneMap planeProduct(const PlaneMap& a, const PlaneMap& b) {
+  PlaneMap out{};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      for (int k = 0; k < 3; ++k) out[r * 3 + c] += a[r * 3 + k] * b[k * 3 + c];
+  return out;
+}
+
+/// The affine map that sends (0,0), (1,0) and (0,1) where `f` does.
+template <class F>
+PlaneMap planeBasis(F f) {
+  const MockupPoint o = f(0, 0);
+  const MockupPoint x = f(1, 0);
+  const MockupPoint y = f(0, 1);
+  return {x.x - o.x, y.x - o.x, o.x, x.y - o.y, y.y - o.y, o.y, 0, 0, 1};
+}
+
+PlaneMap planeOfFoldMatrix(const CoreFoldMatrix& m) { return {m[0], m[4], m[12], m[1], m[5], m[13], m[3], m[7], m[15]}; }
+
+engine::Matrix4 matrixOfPlane(const PlaneMap& p) {
+  return engine::Matrix4::fromColumnMajor({p[0], p[3], 0, p[6], p[1], p[4], 0, p[7], 0, 0, 1, 0, p[2], p[5], 0, p[8]});
+}
+
+class RenderFoldHitTarget final : public engine::RenderBox {
+ public:
+  void configure(const TarvikFoldHitTarget::Props& p) {
+    contentKey_ = p.contentKey;
+    regions_ = p.regions;
+    windowWidth_ = p.windowWidth;
+  }
+  bool hitTest(engine::BoxHitTestResult& result, engine::Offset position) override {
+    if (!size().contains(position)) return false;
+    engine::Element* element = contentKey_.currentContext();
+    auto* content = element ? dynamic_cast<engine::RenderBox*>(element->findRenderObject()) : nullptr;
+    if (!content || !content->hasSize() || content->size().isEmpty()) return false;
+    // The content may be laid out at another scale than the window's logical units.
+    const double c = windowWidth_ > 0 ? content->size().width / windowWidth_ : 1;
+    const engine::Matrix4 unscale = engine::Matrix4::diagonal3Values(1 / c, 1 / c, 1);
+    for (const TarvikFoldHitRegion& region : regions_) {
+      const engine::Matrix4 toStack = region.matrix * unscale;
+      const auto point = toStack.inverseTransformPoint(position);
+      if (!point) continue;
+      const engine::Offset w = *point / c;
+      const MockupRect& b = region.bounds;
+      if (!(w.dx >= b.left && w.dx <= b.right() && w.dy >= b.top && w.dy <= b.bottom())) continue;
+      if (result.addWithPaintTransform(toStack, position,
+                                       [content](engine::BoxHitTestResult& r, engine::Offset p) {
+                                         return content->hitTest(r, p);
+                                       })) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+ protected:
+  engine::Size computeDryLayout(const engine::BoxConstraints& c) override { return c.biggest(); }
+  void performLayout() override { setSize(constraints_.biggest()); }
+
+ private:
+  engine::GlobalKey contentKey_;
+  std::vector<TarvikFoldHitRegion> regions_;
+  double windowWidth_ = 0;
+};
 
 class MeasurementLayerState final : public engine::State<TarvikPreviewMeasurementLayer> {
  public:
@@ -68,18 +142,10 @@ struct MeasuredPose {
   bool operator==(const MeasuredPose&) const = default;
 };
 
+/// Quarter turns for the turning animation: landscapeRight turns back by one.
 int measuredTurnsOf(MockupRotation r) {
-  switch (r) {
-    case MockupRotation::portrait:
-      return 0;
-    case MockupRotation::landscapeLeft:
-      return 1;
-    case MockupRotation::landscapeRight:
-      return -1;
-    case MockupRotation::portraitUpsideDown:
-      return 2;
-  }
-  return 0;
+  const int turns = preview_detail::clockwiseTurns(r);
+  return turns == 3 ? -1 : turns;
 }
 
 class MeasuredFrameState final : public engine::State<TarvikPreviewMeasuredFrame> {
@@ -145,21 +211,74 @@ class MeasuredFrameState final : public engine::State<TarvikPreviewMeasuredFrame
     const bool cover = foldable && v.display() == MockupDisplay::cover;
     const bool folding = foldable && ((a > 0 && a < 180) || foldMoving_);
 
-    // The cover display sits where the pose puts the cover body; the inner display and
-    // slab phones fill the frame.
-    engine::Rect bounds = engine::Rect::fromLTWH(0, 0, frameSize.width, frameSize.height);
-    engine::Size fitSize = frameSize;
-    if (cover && fold) {
-      const MockupRect body = fold->poseCoverBody();
-      bounds = engine::Rect::fromLTWH(body.left, body.top, body.width, body.height);
-      fitSize = {body.width, body.height};
-    }
+    const engine::Size fitSize = cover && fold ? engine::Size{fold->coverWidth, fold->coverHeight()} : frameSize;
     const MockupFrameFit fit = v.fitFrame(fitSize.width, fitSize.height);
     const MockupRect win = v.window();
     const double k = fit.scale;
-    const engine::Rect window = engine::Rect::fromLTWH(bounds.left + fit.screen.left + win.left * k,
-                                                       bounds.top + fit.screen.top + win.top * k, win.width * k,
-                                                       win.height * k);
+    engine::Rect window = engine::Rect::fromLTWH(fit.screen.left + win.left * k, fit.screen.top + win.top * k,
+                                                 win.width * k, win.height * k);
+    engine::Rect bounds = engine::Rect::fromLTWH(0, 0, frameSize.width, frameSize.height);
+    std::vector<TarvikFoldHitRegion> regions;
+    if (fold && (cover || folding)) {
+      const MockupProfile& profile = *selection.profile;
+      const bool odd = fold->quarterTurns % 2 == 1;
+      const CoreMockupFoldPose pose = CoreMockupFoldPose::compute({.bookFold = !profile.clamshell,
+                                                                   .clamshell = profile.clamshell,
+                                                                   .displayCamera = profile.displayCamera,
+                                                                   .plain = false,
+                                                                   .angle = a,
+                                                                   .coverUntil = profile.coverUntil,
+                                                                   .height = odd ? fold->innerWidth : fold->innerHeight,
+                                                                   .depth = fold->slabThickness,
+                                                                   .width = odd ? fold->innerHeight : fold->innerWidth});
+      const engine::Size poseSize = odd ? engine::Size{frameSize.height, frameSize.width} : frameSize;
+      // Window point → the fit frame → the fold pose (before the panel's projection).
+      const PlaneMap sourceToPose = planeBasis([&](double x, double y) {
+        const MockupRect r = v.rectInFoldPose(MockupRect::ltwh(window.left + x * k, window.top + y * k, 0, 0),
+                                              fitSize.width, fitSize.height);
+        return MockupPoint{r.left, r.top};
+      });
+      // Pose → frame: the stage turned back by the foldable's quarter turns.
+      const PlaneMap orient = planeBasis([&](double x, double y) {
+        const MockupRect r = preview_detail::turnClockwise(MockupRect::ltwh(x, y, 0, 0), poseSize.width,
+                                                           poseSize.height, fold->quarterTurns);
+        return MockupPoint{r.left, r.top};
+      });
+      const auto through = [&](const CoreFoldMatrix& panel) {
+        return planeProduct(orient, planeProduct(planeOfFoldMatrix(panel), sourceToPose));
+      };
+      const auto mapRect = [](const PlaneMap& m, const engine::Rect& r) {
+        return matrixOfPlane(m).transformRect(r);
+      };
+      if (cover && !folding) {
+        const PlaneMap fitToFrame = planeProduct(
+            orient, planeProduct(planeOfFoldMatrix(pose.cover.matrix), planeBasis([&](double x, double y) {
+                                   const MockupRect r =
+                                       v.rectInFoldPose(MockupRect::ltwh(x, y, 0, 0), fitSize.width, fitSize.height);
+                                   return MockupPoint{r.left, r.top};
+                                 })));
+        bounds = mapRect(fitToFrame, engine::Rect::fromLTWH(0, 0, fitSize.width, fitSize.height));
+        window = mapRect(fitToFrame, window);
+      } else if (folding) {
+        const MockupRect whole = MockupRect::ltwh(0, 0, win.width, win.height);
+        if (cover) {
+          if (pose.cover.visible) regions.push_back({whole, matrixOfPlane(through(pose.cover.matrix))});
+        } else {
+          // Each inner panel shows the part of the screen on its side of the fold line.
+          const auto inverse = matrixOfPlane(sourceToPose).inverted();
+          for (const auto& [face, part] :
+               {std::pair{&pose.left, engine::Rect::fromLTRB(0, 0, fold->hingeOffset, poseSize.height)},
+                std::pair{&pose.right, engine::Rect::fromLTRB(fold->hingeOffset, 0, poseSize.width, poseSize.height)}}) {
+            if (!face->visible || !inverse) continue;
+            const engine::Rect shown = inverse->transformRect(part);
+            const double l = std::max(0.0, shown.left), t = std::max(0.0, shown.top);
+            const double r = std::min(win.width, shown.right), b = std::min(win.height, shown.bottom);
+            if (r <= l || b <= t) continue;
+            regions.push_back({MockupRect::ltwh(l, t, r - l, b - t), matrixOfPlane(through(face->matrix))});
+          }
+        }
+      }
+    }
 
     WidgetRef content = engine::KeyedSubtree(
         {.key = contentKey_,
@@ -232,7 +351,14 @@ class MeasuredFrameState final : public engine::State<TarvikPreviewMeasuredFrame
                         {.fit = engine::BoxFit::fill,
                          .child = engine::SizedBox(
                              {.width = frameSize.width, .height = frameSize.height, .child = mockup})})})}));
-          if (!folding) {
+          if (folding) {
+            const engine::Matrix4 toStack = engine::Matrix4::diagonal3Values(sigma, sigma, 1) *
+                                            engine::Matrix4::translationValues(-bounds.left, -bounds.top);
+            std::vector<TarvikFoldHitRegion> placed = regions;
+            for (auto& region : placed) region.matrix = toStack * region.matrix;
+            stack.push_back(engine::Positioned::fill(TarvikFoldHitTarget(
+                {.contentKey = contentKey_, .regions = std::move(placed), .windowWidth = win.width})));
+          } else {
             const engine::Rect r = place(window);
             stack.push_back(engine::Positioned(
                 {.left = r.left,
@@ -273,6 +399,16 @@ class MeasuredFrameState final : public engine::State<TarvikPreviewMeasuredFrame
 };
 
 }  // namespace
+
+std::unique_ptr<engine::RenderObject> TarvikFoldHitTarget::createRenderObject(engine::BuildContext&) const {
+  auto box = std::make_unique<RenderFoldHitTarget>();
+  box->configure(props);
+  return box;
+}
+
+void TarvikFoldHitTarget::updateRenderObject(engine::BuildContext&, engine::RenderObject& renderObject) const {
+  static_cast<RenderFoldHitTarget&>(renderObject).configure(props);
+}
 
 std::unique_ptr<engine::StateBase> TarvikPreviewMeasurementLayer::createState() const {
   return std::make_unique<MeasurementLayerState>();

@@ -4,11 +4,13 @@
 #include "app/views/preview/tarvik_preview_measurements.hpp"
 
 #include "engine/foundation/change_notifier.hpp"
+#include "engine/foundation/matrix4.hpp"
 #include "engine/painting/edge_insets.hpp"
 #include "engine/widgets/framework.hpp"
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tarvik::views {
 
@@ -44,6 +46,33 @@ class TarvikPreviewFoldScope final : public engine::InheritedWidget {
   bool updateShouldNotify(const engine::InheritedWidget& oldWidget) const override {
     return static_cast<const TarvikPreviewFoldScope&>(oldWidget).props.folding != props.folding;
   }
+  Props props;
+};
+
+/// Where a folded screen panel shows the content: `bounds` (window coordinates) is the part
+/// of the window the panel shows, `matrix` maps window coordinates onto the stack of the
+/// measured frame (a plane-to-plane projection; z is unused).
+struct TarvikFoldHitRegion {
+  MockupRect bounds{};
+  engine::Matrix4 matrix{};
+};
+
+/// Routes pointer input through folded screen panels: a hit inside a region's projection
+/// is tested on the content box (found by `contentKey`) at the content point the panel
+/// shows there; the first region whose content takes the hit wins. Takes all the space it
+/// is given and paints nothing.
+class TarvikFoldHitTarget final : public engine::LeafRenderObjectWidget {
+ public:
+  struct Props {
+    engine::Key key{};
+    engine::GlobalKey contentKey{};
+    std::vector<TarvikFoldHitRegion> regions{};
+    /// Logical width of the window the content is laid out for.
+    double windowWidth = 0;
+  };
+  explicit TarvikFoldHitTarget(Props p) : LeafRenderObjectWidget(p.key), props(std::move(p)) {}
+  std::unique_ptr<engine::RenderObject> createRenderObject(engine::BuildContext& context) const override;
+  void updateRenderObject(engine::BuildContext& context, engine::RenderObject& renderObject) const override;
   Props props;
 };
 

@@ -1,5 +1,7 @@
 #include "app/views/preview/tarvik_preview_measurements.hpp"
 
+#include "app/views/preview/tarvik_preview_geometry.hpp"
+
 #include "app/design/core/mockup_measurement_geometry.hpp"
 
 #include "engine/painting/picture.hpp"
@@ -14,32 +16,6 @@
 namespace tarvik::views {
 
 namespace {
-
-int previewQuarterTurns(MockupRotation r) {
-  switch (r) {
-    case MockupRotation::portrait:
-      return 0;
-    case MockupRotation::landscapeLeft:
-      return 1;
-    case MockupRotation::portraitUpsideDown:
-      return 2;
-    case MockupRotation::landscapeRight:
-      return 3;
-  }
-  return 0;
-}
-
-/// Turns `r` clockwise `turns` times, starting in a `width` × `height` space.
-MockupRect previewTurn(MockupRect r, double width, double height, int turns) {
-  double w = width;
-  double h = height;
-  for (int i = 0; i < turns; ++i) {
-    const double l = r.left, t = r.top, rt = r.right(), b = r.bottom();
-    r = MockupRect::ltwh(h - b, l, (h - t) - (h - b), rt - l);
-    std::swap(w, h);
-  }
-  return r;
-}
 
 bool previewFullDisplay(const MockupViewport& v) {
   const MockupRect w = v.window();
@@ -80,7 +56,7 @@ MockupViewport previewReference(const MockupViewport& v) {
 }
 
 int previewTurnsBetween(const MockupViewport& v, const MockupViewport& reference) {
-  return ((previewQuarterTurns(v.condition.rotation) - previewQuarterTurns(reference.condition.rotation)) % 4 + 4) % 4;
+  return ((preview_detail::clockwiseTurns(v.condition.rotation) - preview_detail::clockwiseTurns(reference.condition.rotation)) % 4 + 4) % 4;
 }
 
 engine::Color previewInk(MockupMeasurement kind) {
@@ -193,8 +169,8 @@ TarvikPreviewMeasurements TarvikPreviewMeasurements::fromViewport(const MockupVi
       reference, {MockupMeasurement::safeArea, MockupMeasurement::insets, MockupMeasurement::displayCutout,
                   MockupMeasurement::cornerRadius});
   for (const auto& mark : marks) {
-    const MockupRect g = previewTurn(mark.bounds, rw, rh, d);
-    const MockupRect anchor = previewTurn(MockupRect::ltwh(mark.x, mark.y, 0, 0), rw, rh, d);
+    const MockupRect g = preview_detail::turnClockwise(mark.bounds, rw, rh, d);
+    const MockupRect anchor = preview_detail::turnClockwise(MockupRect::ltwh(mark.x, mark.y, 0, 0), rw, rh, d);
     std::string label = mark.label;
     if (mark.kind == MockupMeasurement::safeArea || mark.kind == MockupMeasurement::displayCutout) {
       label = MockupMeasurementGeometry::number(g.width) + " × " + MockupMeasurementGeometry::number(g.height) + " " +

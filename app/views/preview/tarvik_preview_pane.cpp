@@ -1,6 +1,7 @@
 #include "app/views/preview/tarvik_preview_pane.hpp"
 
-#include "engine/scrolling/scrollable.hpp"
+#include "app/design/components/layout/shrink_wrap_scroll.hpp"
+
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
 
@@ -87,9 +88,7 @@ class PreviewPaneState final : public engine::State<TarvikPreviewPane> {
           engine::WidgetList children{engine::Flexible({.child = surfaceRow})};
           if (footer) {
             children.push_back(engine::SizedBox({.height = spacing}));
-            children.push_back(engine::ConstrainedBox(
-                {.constraints = engine::BoxConstraints{.maxHeight = c.maxHeight / 2},
-                 .child = engine::SingleChildScrollView({.child = footer})}));
+            children.push_back(kit::ShrinkWrapScrollView({.maxHeight = c.maxHeight / 2, .child = footer}));
           }
           return engine::Column({.mainAxisSize = engine::MainAxisSize::min,
                                  .crossAxisAlignment = engine::CrossAxisAlignment::center,

@@ -137,7 +137,7 @@ engine::Color tarvikPreviewPaletteSeed(TarvikPreviewPalette palette) {
 WidgetRef TarvikPreviewThemePicker::build(engine::BuildContext&) const {
   const kit::ThemeData& theme = TarvikTheme::dark();
   const auto& scheme = theme.colorScheme();
-  const engine::Color card = kit::CoreColorToToolkit::toValue(scheme.resolve(scheme.surfaceContainer()));
+  const engine::Color card = kit::CoreColorToToolkit::toValue(scheme.resolve(scheme.surfaceContainerLow()));
   const engine::Color border = kit::CoreColorToToolkit::toValue(scheme.resolve(scheme.outlineVariant()));
 
   WidgetRef header = engine::Row(
@@ -157,9 +157,10 @@ WidgetRef TarvikPreviewThemePicker::build(engine::BuildContext&) const {
   WidgetRef paletteSection = engine::Column(
       {.crossAxisAlignment = engine::CrossAxisAlignment::start,
        .children = {pickerText("테마", 12, engine::FontWeight::w400, kPickerGrey), engine::SizedBox({.height = 8}),
-                    engine::Wrap({.alignment = engine::WrapAlignment::spaceBetween,
-                                  .runSpacing = 12,
-                                  .children = std::move(palettes)})}});
+                    engine::SizedBox({.width = engine::kInfinity,
+                                      .child = engine::Wrap({.alignment = engine::WrapAlignment::spaceBetween,
+                                                             .runSpacing = 12,
+                                                             .children = std::move(palettes)})})}});
 
   auto onMode = props.onMode;
   WidgetRef modeSection = engine::Column(
