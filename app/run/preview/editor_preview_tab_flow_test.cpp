@@ -2,6 +2,9 @@
 
 #include "app/views/tarvik_icons.hpp"
 #include "app/run/preview/preview_tab_test_support.hpp"
+#include "app/terminal/desktop_pty_spawner.hpp"
+#include "app/terminal/sessions/terminal_sessions.hpp"
+#include "app/toolchain/toolchain_process_launcher.hpp"
 
 #include "app/design/components/components/control/button.hpp"
 
@@ -12,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -289,6 +295,80 @@ TEST_F(EditorPreviewTabTest, AnInspectRequestMadeBeforeTheTabWaitsForIt) {
   t.runAsync([&] { return !bench.inspectors[0]->selectMode; }, 5000ms);
   EXPECT_FALSE(bench.inspectors[0]->selectMode);
   unmount();
+}
+
+/// The tab over a real session manager whose `flutter` is a small script on the PATH: it
+/// takes a moment, prints its debug service and the served address, then one hot reload.
+TEST_F(EditorPreviewTabTest, AFakeFlutterRunGoesFromTheEmptyStatesToAFramedPage) {
+  char pattern[] = "/tmp/tarvik-preview-tab-XXXXXX";
+  const std::filesystem::path root = ::mkdtemp(pattern);
+  std::filesystem::create_directories(root / "tools");
+  std::filesystem::create_directories(root / "app" / "web");
+  std::ofstream(root / "app" / "web" / "index.html") << "<button>OK</button>";
+  {
+    std::ofstream script(root / "tools" / "flutter");
+    script << "#!/bin/sh\n"
+              "sleep 1\n"
+              "echo 'Debug service listening on ws://127.0.0.1:40123/s3cr3tT0k3n=/ws'\n"
+              "echo 'lib/main.dart is being served at http://127.0.0.1:8123'\n"
+              "sleep 1\n"
+              "echo 'Performing hot reload...'\n"
+              "echo 'Reloaded 3 of 712 libraries in 1,234ms.'\n"
+              "while read line; do :; done\n";
+  }
+  std::filesystem::permissions(root / "tools" / "flutter", std::filesystem::perms::owner_all);
+  const auto executor = t.loop().executor();
+  ToolchainProcessLauncher launcher(
+      executor, ToolchainProcessLauncher::Options{
+                    .ptySpawner = std::make_shared<DesktopPtySpawner>(executor, t.clock()),
+                    .parentEnvironment = EnvironmentMap{{"PATH", (root / "tools").string() + ":/usr/bin:/bin"},
+                                                        {"HOME", root.string()}}});
+  TerminalSessionManager manager(launcher, executor, t.clock(),
+                                 {.workspaceRoot = root.string(), .shell = PosixLoginShell{"/bin/sh"}});
+  const RunTarget target{.name = "app", .kind = RunTargetKind::flutterApp, .directory = (root / "app").string()};
+  auto props = [&] {
+    auto p = base({target}, manager.previewStateFor(target.previewRunId()));
+    p.onRun = [&] { platform::spawn(executor, [](TerminalSessionManager& m, RunTarget r) -> awaitable<void> {
+                      co_await m.openPreview(r);
+                    }(manager, target), "test"); };
+    return p;
+  };
+  auto stateIs = [&](auto probe) { return std::visit(probe, manager.previewStateFor(target.previewRunId())); };
+
+  show(props());
+  EXPECT_TRUE(t.exists(text("앱이 아직 뜨지 않았어요")));
+  t.tap(byKey(tabKey("tarvik.preview.run")));
+  ASSERT_TRUE(t.runAsync([&] { return stateIs([](const auto& s) { return std::is_same_v<std::decay_t<decltype(s)>, PreviewWaiting>; }); }, 20000ms));
+  show(props());
+  EXPECT_TRUE(t.exists(text("flutter run 이 주소를 알려 주면 바로 보여 드려요")));
+
+  ASSERT_TRUE(t.runAsync([&] {
+    const auto state = manager.previewStateFor(target.previewRunId());
+    const auto* showing = std::get_if<PreviewShowing>(&state);
+    return showing && showing->lastReload && std::holds_alternative<FlutterReloadSucceeded>(*showing->lastReload);
+  }, 20000ms));
+  show(props());
+  EXPECT_TRUE(t.exists(byKey(tabKey("test.page"))));
+  ASSERT_EQ(factory.controllers.size(), 1u);
+  EXPECT_TRUE(t.runAsync([&] { return !factory.controllers[0]->loadedUrls.empty(); }, 5000ms));
+  EXPECT_EQ(factory.controllers[0]->loadedUrls.at(0), "http://127.0.0.1:8123");
+  EXPECT_TRUE(t.exists(text("반영됨 · 1.2초")));
+  EXPECT_TRUE(t.exists(text("127.0.0.1:8123")));
+  EXPECT_FALSE(t.exists(textContaining("s3cr3t")));
+
+  unmount();
+  mounted = false;
+  bool ended = false;
+  platform::spawn(executor, [](TerminalSessionManager& m, bool& done) -> awaitable<void> {
+    co_await m.terminateAll();
+    done = true;
+  }(manager, ended), "test");
+  for (int i = 0; i < 40 && !ended; ++i) {
+    t.runAsync([&] { return ended; }, 250ms);
+    t.clock().advance(500ms);
+  }
+  EXPECT_TRUE(ended);
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace
