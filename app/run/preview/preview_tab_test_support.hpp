@@ -3,7 +3,9 @@
 #include "app/views/tarvik_theme.hpp"
 
 #include "app/design/components/kuvo_app.hpp"
+#include "app/design/components/theme/theme.hpp"
 #include "app/design/components/theme/theme_data.hpp"
+#include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/core/core_theme_presets.hpp"
 
 #include "engine/foundation/change_notifier.hpp"
@@ -16,7 +18,11 @@ namespace tarvik::preview_test {
 /// `child` in an app frame (with the overlay that tooltips and popovers need), in the
 /// product's dark theme or the kit's light one.
 inline engine::WidgetRef app(engine::WidgetRef child, bool dark = true) {
-  return kit::KuvoApp({.home = std::move(child),
+  auto page = engine::Builder({.builder = [child = std::move(child)](engine::BuildContext& context) {
+    return engine::WidgetRef(engine::ColoredBox(
+        {.color = kit::CoreColorToToolkit::toValue(kit::Theme::of(context).colorScheme().surface()), .child = child}));
+  }});
+  return kit::KuvoApp({.home = std::move(page),
                        .theme = dark ? views::TarvikTheme::dark() : kit::ThemeData::fromCore(CoreThemePresets::light()),
                        .themeMode = dark ? CoreThemeMode::dark : CoreThemeMode::light});
 }
