@@ -6,6 +6,7 @@
 #include "app/preview_inspector/vm_service_client.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/broadcast.hpp"
+#include "platform/async/wait_list.hpp"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -56,6 +57,7 @@ struct FakeVmApp {
   std::vector<std::string> calls;  // extension methods without the prefix, in order
   std::vector<std::pair<std::string, std::string>> selections;  // (id, group) of setSelectionById
   std::vector<std::string> groups;  // object groups seen
+  std::vector<std::string> isolateOfCalls;
   int vmRequests = 0;
 
   /// A hot restart: the pub roots (and with them the marker) are gone.
@@ -86,6 +88,7 @@ struct FakeVmApp {
     if (!method.starts_with(prefix)) return {{"error", {{"code", -32601}, {"message", "Method not found"}}}};
     const std::string name = method.substr(prefix.size());
     calls.push_back(name);
+    isolateOfCalls.push_back(text("isolateId"));
     if (params.contains("objectGroup")) groups.push_back(text("objectGroup"));
     Json result = nullptr;
     if (name == "isWidgetCreationTracked") {
@@ -125,8 +128,9 @@ struct FakeVmApp {
     } else if (name == "getLayoutExplorerNode") {
       result = {{"size", {{"width", "100.0"}, {"height", "40.5"}}}};
     }
-    // The app sends its results as JSON texts, as the real inspector does.
-    return {{"result", {{"result", result.is_null() ? Json(nullptr) : Json(result.dump())}, {"type", "_extensionType"}}}};
+    // The app sends objects and lists as JSON texts, as the real inspector does.
+    const bool structured = result.is_object() || result.is_array();
+    return {{"result", {{"result", structured ? Json(result.dump()) : result}, {"type", "_extensionType"}}}};
   }
 };
 
@@ -178,13 +182,22 @@ class FakeVmClient final : public VmServiceClient {
     done_.emit(true);
   }
 
+  /// Holds every answer back until `resume`.
+  void pause() { paused = true; }
+  void resume() {
+    paused = false;
+    gate_.notifyAll();
+  }
+
   int closes = 0;
+  bool paused = false;
 
  private:
   awaitable<Json> request(std::string method, Json params) {
     auto& app = app_;
     if (ended_) throw VmServiceRpcError(-32000, std::string(kVmServiceConnectionDisposed));
     co_await boost::asio::post(co_await boost::asio::this_coro::executor, boost::asio::use_awaitable);
+    while (paused) co_await gate_.wait();
     if (ended_) throw VmServiceRpcError(-32000, std::string(kVmServiceConnectionDisposed));
     auto reply = app.answer(method, params);
     if (reply.contains("error")) throw VmServiceRpcError(reply["error"]["code"], reply["error"]["message"]);
@@ -194,6 +207,7 @@ class FakeVmClient final : public VmServiceClient {
   FakeVmApp& app_;
   platform::Broadcast<VmServiceEvent> events_;
   platform::Broadcast<bool> done_;
+  platform::WaitList gate_;
   bool ended_ = false;
 };
 

@@ -16,6 +16,13 @@ std::string controllerTrim(std::string_view text) {
   return std::string(text);
 }
 
+awaitable<void> controllerIgnoringFailure(awaitable<void> task) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 PreviewInspectController::PreviewInspectController(const boost::asio::any_io_executor& executor)
@@ -147,13 +154,10 @@ void PreviewInspectController::hover(std::optional<int> number) {
     if (it != annotations_.end()) valueId = it->selection.valueId;
   }
   if (!valueId) return;
-  auto* inspector = inspector_;
-  tasks_->spawn([](PreviewInspector* target, std::string id) -> awaitable<void> {
-    try {
-      co_await target->highlight(std::move(id));
-    } catch (...) {
-    }
-  }(inspector, *valueId));
+  // Asked now, so that the inspector hears of every hover in order, even if it goes away
+  // before the highlight runs.
+  auto highlighting = inspector_->highlight(*valueId);
+  tasks_->spawn(controllerIgnoringFailure(std::move(highlighting)));
 }
 
 void PreviewInspectController::addAnnotation(PreviewAnnotationIntent intent, std::string_view note) {

@@ -14,18 +14,18 @@ namespace {
 using testing::fakeNode;
 using testing::Json;
 
-const std::string kHome = "file:///home/me/app/lib/home.dart";
-const std::string kToolkit = "file:///sdk/flutter/lib/src/widgets/basic.dart";
+const std::string kAssemblyHome = "file:///home/me/app/lib/home.dart";
+const std::string kAssemblyToolkit = "file:///sdk/flutter/lib/src/widgets/basic.dart";
 
 class SelectionAssemblerTest : public ::testing::Test {
  protected:
   SelectionAssemblerTest() {
     // MyApp > MaterialApp > HomePage > Padding > [Text, RichText]
-    padding = fakeNode("pad", "Padding", false, kToolkit, 1, 1,
-                       {fakeNode("txt", "Text", true, kHome, 14, 9), fakeNode("rich", "RichText", false, kToolkit)});
-    home = fakeNode("home", "HomePage", true, kHome, 10, 5, {padding});
+    padding = fakeNode("pad", "Padding", false, kAssemblyToolkit, 1, 1,
+                       {fakeNode("txt", "Text", true, kAssemblyHome, 14, 9), fakeNode("rich", "RichText", false, kAssemblyToolkit)});
+    home = fakeNode("home", "HomePage", true, kAssemblyHome, 10, 5, {padding});
     app.tree = fakeNode("root", "MyApp", true, "file:///home/me/app/lib/main.dart", 5, 3,
-                        {fakeNode("mat", "MaterialApp", false, kToolkit, 1, 1, {home})});
+                        {fakeNode("mat", "MaterialApp", false, kAssemblyToolkit, 1, 1, {home})});
   }
 
   std::optional<PreviewSelection> fromSummary(const Json& node) {
@@ -60,7 +60,7 @@ TEST_F(SelectionAssemblerTest, ProjectElementGetsLocationPathTextAndSize) {
 }
 
 TEST_F(SelectionAssemblerTest, ToolkitClickIsReplacedByTheNearestProjectElement) {
-  app.raw = fakeNode("rich", "RichText", false, kToolkit);
+  app.raw = fakeNode("rich", "RichText", false, kAssemblyToolkit);
   const auto selection = fromSummary(padding);
   ASSERT_TRUE(selection);
   EXPECT_EQ(selection->valueId, "home");
@@ -74,7 +74,7 @@ TEST_F(SelectionAssemblerTest, ToolkitClickIsReplacedByTheNearestProjectElement)
 }
 
 TEST_F(SelectionAssemblerTest, DisagreeingAnswersGiveNothing) {
-  app.raw = fakeNode("other", "Card", true, kHome, 30, 1);
+  app.raw = fakeNode("other", "Card", true, kAssemblyHome, 30, 1);
   EXPECT_EQ(fromSummary(home), std::nullopt);
   app.raw = nullptr;
   EXPECT_EQ(fromSummary(home), std::nullopt);
@@ -85,7 +85,7 @@ TEST_F(SelectionAssemblerTest, TextIsTakenFromTextChildrenAndClipped) {
   for (int i = 0; i < 201; ++i) long201 += "글";
   app.properties["txt"] = Json::array({Json{{"name", "data"}, {"value", long201}}});
   // A Label without text of its own: its Text child gives the text.
-  const auto text = fakeNode("label", "Label", true, kHome, 20, 3, {fakeNode("txt", "Text", true, kHome, 21, 5)});
+  const auto text = fakeNode("label", "Label", true, kAssemblyHome, 20, 3, {fakeNode("txt", "Text", true, kAssemblyHome, 21, 5)});
   app.tree = fakeNode("root", "MyApp", true, "file:///home/me/app/lib/main.dart", 5, 3, {text});
   app.raw = text;
   const auto selection = fromSummary(text);
@@ -95,10 +95,10 @@ TEST_F(SelectionAssemblerTest, TextIsTakenFromTextChildrenAndClipped) {
 }
 
 TEST_F(SelectionAssemblerTest, FindPrefersTheLongerSharedPathTail) {
-  const auto card = [](const std::string& id) { return fakeNode(id, "Card", true, kHome, 30, 1); };
+  const auto card = [](const std::string& id) { return fakeNode(id, "Card", true, kAssemblyHome, 30, 1); };
   const Json tree = fakeNode("root", "MyApp", true, "file:///home/me/app/lib/main.dart", 5, 3,
-                             {fakeNode("a", "ListA", true, kHome, 1, 1, {card("c1")}),
-                              fakeNode("b", "ListB", true, kHome, 2, 1, {card("c2")})});
+                             {fakeNode("a", "ListA", true, kAssemblyHome, 1, 1, {card("c1")}),
+                              fakeNode("b", "ListB", true, kAssemblyHome, 2, 1, {card("c2")})});
   SelectionAssembler assembler(session, paths);
   const auto root = *InspectorNode::tryParse(tree, true);
   const PreviewSourceLocation at{"lib/home.dart", 30, 1};

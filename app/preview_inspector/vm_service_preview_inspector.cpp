@@ -354,7 +354,8 @@ struct VmServicePreviewInspector::Impl : std::enable_shared_from_this<Impl> {
   }
 
   static awaitable<void> offerPoll(std::shared_ptr<Impl> self) {
-    co_await self->queue.tryRun([self]() -> awaitable<void> { co_await poll(self); });
+    auto task = [self]() -> awaitable<void> { co_await poll(self); };
+    co_await self->queue.tryRun(std::move(task));
   }
 
   static awaitable<void> poll(std::shared_ptr<Impl> self) {
@@ -417,11 +418,12 @@ struct VmServicePreviewInspector::Impl : std::enable_shared_from_this<Impl> {
   }
 
   static awaitable<void> offerHealthCheck(std::shared_ptr<Impl> self) {
-    co_await self->queue.tryRun([self]() -> awaitable<void> {
+    auto task = [self]() -> awaitable<void> {
       if (!self->healthRequested) co_return;
       self->healthRequested = false;
       co_await healthCheck(self);
-    });
+    };
+    co_await self->queue.tryRun(std::move(task));
   }
 
   static awaitable<void> healthCheck(std::shared_ptr<Impl> self) {
@@ -551,36 +553,45 @@ struct VmServicePreviewInspector::Impl : std::enable_shared_from_this<Impl> {
 
   static awaitable<PreviewInspectorStatus> ready(PreviewInspectorStatus status) { co_return status; }
 
+  static awaitable<PreviewInspectorStatus> awaitConnect(platform::SharedResult<PreviewInspectorStatus> pending) {
+    auto status = co_await pending.get();
+    co_return status;
+  }
+
   static awaitable<void> queuedSelectMode(std::shared_ptr<Impl> self, bool on) {
     if (self->disposed) co_return;
-    co_await self->queue.run([self, on]() -> awaitable<void> {
+    auto task = [self, on]() -> awaitable<void> {
       if (self->disposed) co_return;
       if (on) {
         co_await arm(self);
       } else {
         co_await disarm(self);
       }
-    });
+    };
+    co_await self->queue.run(std::move(task));
   }
 
   static awaitable<std::optional<PreviewSelection>> queuedSelect(std::shared_ptr<Impl> self, std::string valueId) {
     if (self->disposed) co_return std::nullopt;
-    auto selection = co_await self->queue.run([self, valueId]() -> awaitable<std::optional<PreviewSelection>> {
+    auto task = [self, valueId]() -> awaitable<std::optional<PreviewSelection>> {
       co_return co_await doSelect(self, valueId);
-    });
+    };
+    auto selection = co_await self->queue.run(std::move(task));
     co_return selection;
   }
 
   static awaitable<void> queuedHighlight(std::shared_ptr<Impl> self) {
     if (self->disposed) co_return;
-    co_await self->queue.run([self]() -> awaitable<void> { co_await doHighlight(self); });
+    auto task = [self]() -> awaitable<void> { co_await doHighlight(self); };
+    co_await self->queue.run(std::move(task));
   }
 
   static awaitable<std::optional<PreviewSelection>> queuedResolve(std::shared_ptr<Impl> self, PreviewResolveQuery query) {
     if (self->disposed) co_return std::nullopt;
-    auto selection = co_await self->queue.run([self, query]() -> awaitable<std::optional<PreviewSelection>> {
+    auto task = [self, query]() -> awaitable<std::optional<PreviewSelection>> {
       co_return co_await doResolve(self, query);
-    });
+    };
+    auto selection = co_await self->queue.run(std::move(task));
     co_return selection;
   }
 
@@ -630,7 +641,7 @@ awaitable<PreviewInspectorStatus> VmServicePreviewInspector::connect() {
   if (!self->pendingConnect || self->pendingConnect->isReady()) {
     self->pendingConnect = platform::SharedResult<PreviewInspectorStatus>::start(self->executor, Impl::runConnect(self));
   }
-  return self->pendingConnect->get();
+  return Impl::awaitConnect(*self->pendingConnect);
 }
 
 awaitable<void> VmServicePreviewInspector::setSelectMode(bool on) {

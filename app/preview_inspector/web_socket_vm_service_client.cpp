@@ -109,11 +109,12 @@ class WebSocketVmServiceClient final : public VmServiceClient,
     if (ended_ || closing_) co_return;
     closing_ = true;
     auto self = shared_from_this();
-    co_await self->writes_.run("write", [self]() -> awaitable<void> {
+    auto closing = [self]() -> awaitable<void> {
       boost::system::error_code ignored;
       co_await self->ws_.async_close(websocket::close_code::normal,
                                      boost::asio::redirect_error(use_awaitable, ignored));
-    });
+    };
+    co_await self->writes_.run("write", std::move(closing));
     // The peer may never answer the close frame: end the read loop either way.
     boost::system::error_code ignored;
     beast::get_lowest_layer(ws_).socket().close(ignored);
@@ -129,9 +130,10 @@ class WebSocketVmServiceClient final : public VmServiceClient,
     auto text = std::make_shared<std::string>(
         Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}}.dump());
     try {
-      co_await self->writes_.run("write", [self, text]() -> awaitable<void> {
+      auto writing = [self, text]() -> awaitable<void> {
         co_await self->ws_.async_write(boost::asio::buffer(*text), use_awaitable);
-      });
+      };
+      co_await self->writes_.run("write", std::move(writing));
     } catch (...) {
       self->pending_.erase(id);
       throw VmServiceRpcError(-32000, std::string(kVmServiceConnectionDisposed));
@@ -149,7 +151,11 @@ class WebSocketVmServiceClient final : public VmServiceClient,
       if (error) break;
       auto message = Json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
       buffer.consume(buffer.size());
-      if (message.is_object()) self->dispatch(message);
+      // A message of a shape we do not know is passed over, never fatal to the connection.
+      try {
+        if (message.is_object()) self->dispatch(message);
+      } catch (const nlohmann::json::exception&) {
+      }
     }
     self->end();
   }
@@ -163,14 +169,18 @@ class WebSocketVmServiceClient final : public VmServiceClient,
       auto reply = it->second;
       pending_.erase(it);
       VmReply out;
-      if (auto error = message.find("error"); error != message.end() && error->is_object()) {
-        out.error = std::make_exception_ptr(
-            VmServiceRpcError(error->value("code", 0), error->value("message", std::string("RPC error"))));
-      } else {
-        out.result = message.value("result", Json::object());
-        if (out.result.is_object() && out.result.value("type", "") == "Sentinel") {
-          out.error = std::make_exception_ptr(VmServiceSentinel(out.result.value("kind", "")));
+      try {
+        if (auto error = message.find("error"); error != message.end() && error->is_object()) {
+          out.error = std::make_exception_ptr(
+              VmServiceRpcError(error->value("code", 0), error->value("message", std::string("RPC error"))));
+        } else {
+          out.result = message.value("result", Json::object());
+          if (out.result.is_object() && out.result.value("type", "") == "Sentinel") {
+            out.error = std::make_exception_ptr(VmServiceSentinel(out.result.value("kind", "")));
+          }
         }
+      } catch (const nlohmann::json::exception&) {
+        out = VmReply{{}, std::make_exception_ptr(VmServiceRpcError(-32700, "malformed reply"))};
       }
       reply.set(std::move(out));
       return;
