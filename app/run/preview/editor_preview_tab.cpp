@@ -14,6 +14,7 @@
 #include "app/design/components/overlay/alert.hpp"
 #include "app/design/components/display/loading.hpp"
 #include "app/design/components/theme/theme.hpp"
+#include "app/design/components/theme/theme_data.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 
 #include "engine/scrolling/scrollable.hpp"
@@ -415,6 +416,13 @@ class EditorPreviewTabState final : public engine::State<EditorPreviewTab> {
     if (showing && !blocked()) pane.notice = inspectNotice(context);
     pane.placeholder = blocked() ? failedReloadState(context) : emptyState(context);
     pane.footer = footer(context);
+    if (theme_) {
+      // Only the header keeps the IDE's look; the rest is drawn in the chosen preview theme.
+      const auto previewTheme = kit::ThemeData::fromCore(*theme_);
+      for (auto* part : {&pane.notice, &pane.placeholder, &pane.footer}) {
+        if (*part) *part = kit::Theme({.data = previewTheme, .child = *part});
+      }
+    }
     if (kind == TarvikPreviewFrameKind::phone) {
       pane.maxScale = 0.5168854961832061;
     } else if (kind != TarvikPreviewFrameKind::desktop) {

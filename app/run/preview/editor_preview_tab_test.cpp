@@ -183,6 +183,24 @@ TEST_F(PreviewViewsTest, StaleRequestsMustBeRecheckedBeforeSending) {
   EXPECT_EQ(sent, 1);
 }
 
+TEST_F(PreviewViewsTest, TurningCompactWithTheOptionsClosedClosesThePopoversAfterTheFrame) {
+  int closed = 0;
+  auto toolbar = [&](double width) {
+    return engine::SizedBox({.width = width,
+                             .child = EditorPreviewToolbar({.state = PreviewIdle{},
+                                                            .device = views::TarvikPreviewDevice::presets()[2],
+                                                            .onClosePopovers = [&] { ++closed; }})});
+  };
+  pump(toolbar(480));
+  EXPECT_EQ(closed, 0);
+  EXPECT_TRUE(t.exists(text("주소 없음")));
+  pump(toolbar(390));
+  EXPECT_EQ(closed, 1);
+  EXPECT_TRUE(t.exists(byKey(k("tarvik.preview.status"))));
+  pump(toolbar(380));
+  EXPECT_EQ(closed, 1);
+}
+
 // --- workspace pane ---------------------------------------------------------------------
 
 /// Counts its own creations: a second creation means the view lost its state.
