@@ -112,7 +112,7 @@ std::string_view previewCauseText(PreviewInspectorUnavailableCause cause) {
 
 enum class PreviewEmptyArt { icon, spinner, illustration };
 
-struct PreviewEmptySpec {
+struct PreviewEmptyLook {
   std::string title{};
   std::string description{};
   PreviewEmptyArt art = PreviewEmptyArt::icon;
@@ -123,11 +123,11 @@ struct PreviewEmptySpec {
   std::vector<engine::WidgetRef> buttons{};
 };
 
-engine::WidgetRef previewEmptyState(engine::BuildContext& context, PreviewEmptySpec spec) {
+engine::WidgetRef previewEmptyState(engine::BuildContext& context, PreviewEmptyLook look) {
   const auto muted = colour(context, &ResolvedColorScheme::onSurfaceVariant);
-  const auto tone = spec.error ? colour(context, &ResolvedColorScheme::error) : muted;
+  const auto tone = look.error ? colour(context, &ResolvedColorScheme::error) : muted;
   engine::WidgetRef art;
-  switch (spec.art) {
+  switch (look.art) {
     case PreviewEmptyArt::spinner:
       art = engine::SizedBox({.key = keyed("tarvik.preview.loading"), .width = 28, .height = 28, .child = kit::Loading({})});
       break;
@@ -136,8 +136,8 @@ engine::WidgetRef previewEmptyState(engine::BuildContext& context, PreviewEmptyS
       art = preview_parts::icon("unplug", 44, muted);
       break;
     case PreviewEmptyArt::icon:
-      art = preview_parts::icon(spec.icon, spec.emphasised ? 28 : 24, tone);
-      if (spec.emphasised) {
+      art = preview_parts::icon(look.icon, look.emphasised ? 28 : 24, tone);
+      if (look.emphasised) {
         art = engine::Container({.width = 72,
                                  .height = 72,
                                  .alignment = engine::Alignment::center(),
@@ -148,34 +148,34 @@ engine::WidgetRef previewEmptyState(engine::BuildContext& context, PreviewEmptyS
       break;
   }
   std::vector<engine::WidgetRef> children{art};
-  children.push_back(engine::Text({.text = spec.title,
-                                   .style = {.color = spec.error ? std::optional(tone) : std::nullopt,
+  children.push_back(engine::Text({.text = look.title,
+                                   .style = {.color = look.error ? std::optional(tone) : std::nullopt,
                                              .fontSize = 15,
                                              .fontWeight = engine::FontWeight::w600,
-                                             .height = spec.roomy ? std::optional(1.5) : std::nullopt},
+                                             .height = look.roomy ? std::optional(1.5) : std::nullopt},
                                    .textAlign = engine::TextAlign::center}));
-  if (!spec.description.empty()) {
+  if (!look.description.empty()) {
     children.push_back(engine::Text(
-        {.text = spec.description,
-         .style = {.color = spec.roomy ? std::optional(muted.withOpacity(0.8)) : std::optional(muted),
-                   .fontSize = spec.emphasised ? 14.0 : 13.0},
+        {.text = look.description,
+         .style = {.color = look.roomy ? std::optional(muted.withOpacity(0.8)) : std::optional(muted),
+                   .fontSize = look.emphasised ? 14.0 : 13.0},
          .textAlign = engine::TextAlign::center}));
   }
-  if (!spec.buttons.empty()) {
+  if (!look.buttons.empty()) {
     children.push_back(engine::Wrap({.alignment = engine::WrapAlignment::center,
                                      .spacing = 8,
                                      .runSpacing = 8,
-                                     .children = std::move(spec.buttons)}));
+                                     .children = std::move(look.buttons)}));
   }
   return engine::Center(
       {.child = engine::SingleChildScrollView(
            {.child = engine::ConstrainedBox(
                 {.key = keyed("tarvik.preview.empty"),
                  .constraints = engine::BoxConstraints{.maxWidth = 360},
-                 .child = engine::Padding({.padding = engine::EdgeInsets::all(spec.emphasised ? 24 : 16),
+                 .child = engine::Padding({.padding = engine::EdgeInsets::all(look.emphasised ? 24 : 16),
                                            .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
                                                                     .crossAxisAlignment = engine::CrossAxisAlignment::center,
-                                                                    .spacing = spec.roomy ? 14.0 : 10.0,
+                                                                    .spacing = look.roomy ? 14.0 : 10.0,
                                                                     .children = std::move(children)})})})})});
 }
 
@@ -623,36 +623,36 @@ class EditorPreviewTabState final : public engine::State<EditorPreviewTab> {
             },
             [&](const PreviewWaiting&) {
               const auto* target = chosen();
-              PreviewEmptySpec spec{.title = "앱이 뜨는 중이에요",
+              PreviewEmptyLook look{.title = "앱이 뜨는 중이에요",
                                     .description = target && target->kind == RunTargetKind::jasprWeb
                                                        ? "jaspr serve 가 주소를 알려 주면 바로 보여 드려요"
                                                        : "flutter run 이 주소를 알려 주면 바로 보여 드려요",
                                     .art = PreviewEmptyArt::spinner,
                                     .roomy = true};
-              output(spec.buttons);
-              if (props.onStop) spec.buttons.push_back(emptyButton("■ 중지", "tarvik.preview.stop", props.onStop, true));
-              return previewEmptyState(context, std::move(spec));
+              output(look.buttons);
+              if (props.onStop) look.buttons.push_back(emptyButton("■ 중지", "tarvik.preview.stop", props.onStop, true));
+              return previewEmptyState(context, std::move(look));
             },
             [&](const PreviewFailed& failed) {
-              PreviewEmptySpec spec{.title = "미리보기를 실행하지 못했어요",
+              PreviewEmptyLook look{.title = "미리보기를 실행하지 못했어요",
                                     .description = previewMessageOf(failed),
                                     .icon = "circle-alert",
                                     .error = true};
-              output(spec.buttons);
-              spec.buttons.push_back(emptyButton("다시 실행", "tarvik.preview.run", props.onRun));
-              return previewEmptyState(context, std::move(spec));
+              output(look.buttons);
+              look.buttons.push_back(emptyButton("다시 실행", "tarvik.preview.run", props.onRun));
+              return previewEmptyState(context, std::move(look));
             },
             [&](const PreviewEnded& ended) {
-              PreviewEmptySpec spec{.title = ended.exitCode
+              PreviewEmptyLook look{.title = ended.exitCode
                                                  ? "러너가 종료됐어요 (종료 코드 " + std::to_string(*ended.exitCode) + ")"
                                                  : std::string("러너가 종료됐어요"),
                                     .description = previewMessageOf(ended),
                                     .art = PreviewEmptyArt::illustration,
                                     .error = true,
                                     .roomy = true};
-              output(spec.buttons);
-              spec.buttons.push_back(emptyButton("다시 실행", "tarvik.preview.run", props.onRun, true));
-              return previewEmptyState(context, std::move(spec));
+              output(look.buttons);
+              look.buttons.push_back(emptyButton("다시 실행", "tarvik.preview.run", props.onRun, true));
+              return previewEmptyState(context, std::move(look));
             },
             [&](const PreviewShowing&) { return engine::WidgetRef(engine::SizedBox({})); },
         },
@@ -660,18 +660,18 @@ class EditorPreviewTabState final : public engine::State<EditorPreviewTab> {
   }
 
   engine::WidgetRef failedReloadState(engine::BuildContext& context) {
-    PreviewEmptySpec spec{.title = "변경 사항을 반영하지 못했어요",
+    PreviewEmptyLook look{.title = "변경 사항을 반영하지 못했어요",
                           .description = previewLabel(*failedReload()) + "\n" + std::string(kPreviewReloadAdvice),
                           .icon = "circle-alert",
                           .error = true};
     if (widget().props.onShowOutput) {
-      spec.buttons.push_back(kit::Button({.key = keyed("tarvik.preview.show_output"),
+      look.buttons.push_back(kit::Button({.key = keyed("tarvik.preview.show_output"),
                                           .child = engine::Text("출력 보기"),
                                           .onPressed = widget().props.onShowOutput,
                                           .variant = CoreButtonVariant::primary,
                                           .size = CoreComponentSize::md}));
     }
-    return previewEmptyState(context, std::move(spec));
+    return previewEmptyState(context, std::move(look));
   }
 
   boost::asio::any_io_executor executor_;
