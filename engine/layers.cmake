@@ -17,6 +17,7 @@ set(ENGINE_LAYERS
   dnd
   overlays
   embedding
+  webview
   headless
   window)
 

@@ -11,6 +11,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <nlohmann/json.hpp>
@@ -23,6 +24,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <system_error>
@@ -198,7 +200,7 @@ class Session : public std::enable_shared_from_this<Session> {
   Broadcast<WebViewFrame> frames;
   std::optional<std::string> pendingFrame;
   bool decoding = false;
-  std::uint64_t frameCount = 0;
+  ChromiumFrameStatistics frameStatistics;
 
   void check() const {
     if (disposed) throw WebViewError("The web view was disposed");
@@ -400,7 +402,7 @@ void Browser::receive(const std::string& text) {
   }
   const auto method = message.value("method", std::string());
   const Json params = message.value("params", Json::object());
-  if (method == "Target.detachedFromTarget" || method == "Target.targetCrashed") {
+  if (method == "Target.detachedFromTarget") {
     const auto sessionId = params.value("sessionId", std::string());
     auto it = sessions_.find(sessionId);
     if (it != sessions_.end()) {
@@ -457,6 +459,8 @@ void Session::onEvent(const std::string& method, const Json& params) {
     onCall(params.value("payload", std::string()));
   } else if (method == "Fetch.requestPaused") {
     serve(params);
+  } else if (method == "Inspector.targetCrashed") {
+    gone = true;
   }
 }
 
@@ -496,6 +500,8 @@ void Session::receiveFrame(const Json& params) {
   // Acknowledged at once, so that the browser keeps sending; only the newest undecoded
   // frame is kept.
   browser->post("Page.screencastFrameAck", {{"sessionId", params.value("sessionId", 0)}}, sessionId);
+  ++frameStatistics.received;
+  if (pendingFrame) ++frameStatistics.superseded;
   pendingFrame = params.value("data", std::string());
   if (decoding) return;
   decoding = true;
@@ -524,8 +530,10 @@ awaitable<void> Session::decodeLoop(std::weak_ptr<Session> weak) {
     }
     auto session = weak.lock();
     if (!session) co_return;
-    if (frame && !session->disposed) {
-      frame->sequence = ++session->frameCount;
+    if (!frame) {
+      ++session->frameStatistics.failed;
+    } else if (!session->disposed) {
+      frame->sequence = ++session->frameStatistics.delivered;
       session->frames.emit(*frame);
     }
   }
@@ -742,6 +750,8 @@ class ChromiumController final : public WebViewController {
     factory_.reset();
   }
 
+  const ChromiumFrameStatistics& frameStatistics() const { return session_->frameStatistics; }
+
  private:
   std::shared_ptr<FactoryState> factory_;
   std::shared_ptr<Session> session_;
@@ -766,6 +776,12 @@ std::unique_ptr<WebViewFactory> makeChromiumWebViewFactory(const boost::asio::an
   state->executor = executor;
   state->options = std::move(options);
   return std::make_unique<chromium_detail::ChromiumFactory>(std::move(state));
+}
+
+std::optional<ChromiumFrameStatistics> chromiumFrameStatistics(const WebViewController& controller) {
+  const auto* chromium = dynamic_cast<const chromium_detail::ChromiumController*>(&controller);
+  if (chromium == nullptr) return std::nullopt;
+  return chromium->frameStatistics();
 }
 
 }  // namespace tarvik::platform::webview

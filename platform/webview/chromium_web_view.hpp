@@ -2,6 +2,7 @@
 
 #include "platform/webview/web_view_controller.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -31,5 +32,17 @@ struct ChromiumOptions {
 /// folder is removed, once the factory and all its controllers are gone.
 std::unique_ptr<WebViewFactory> makeChromiumWebViewFactory(const boost::asio::any_io_executor& executor,
                                                            ChromiumOptions options = {});
+
+/// What became of a page's screencast frames so far: each received frame is decoded and
+/// delivered, superseded by a newer one before its decoding began, or failed to decode.
+struct ChromiumFrameStatistics {
+  std::uint64_t received = 0;
+  std::uint64_t superseded = 0;
+  std::uint64_t failed = 0;
+  std::uint64_t delivered = 0;
+};
+
+/// The frame counts of a controller made by a Chromium factory; absent for any other.
+std::optional<ChromiumFrameStatistics> chromiumFrameStatistics(const WebViewController& controller);
 
 }  // namespace tarvik::platform::webview

@@ -4,6 +4,7 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/net/loopback_http_server.hpp"
+#include "platform/webview/testing/fake_web_view_controller.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -139,7 +140,7 @@ TEST_F(ChromiumWebViewTest, LoadsEvaluatesShowsFramesAndEndsWithoutLeaks) {
   auto frames = first->onFrame([&](const WebViewFrame& f) { frame = f; });
 
   run(first->loadUrl(url("/")));
-  EXPECT_EQ(run(first->executeScript("document.title")), "\"Hello\"");
+  EXPECT_EQ(eventually(*first, "document.title", "\"Hello\""), "\"Hello\"");
   EXPECT_EQ(run(first->executeScript("new Promise(r => setTimeout(() => r({a: [1, 'ㄱ']}), 10))")), R"({"a":[1,"ㄱ"]})");
   EXPECT_EQ(run(first->executeScript("undefined")), "null");
   try {
@@ -156,6 +157,14 @@ TEST_F(ChromiumWebViewTest, LoadsEvaluatesShowsFramesAndEndsWithoutLeaks) {
   EXPECT_GE(frame->sequence, 1u);
   // The page is white.
   EXPECT_EQ((*frame->pixels)[static_cast<std::size_t>(300 * 800 + 400)] | 0x00030303u, 0xFFFFFFFFu);
+  // Every frame received is accounted for; the one shown is the newest delivered.
+  const auto statistics = chromiumFrameStatistics(*first);
+  ASSERT_TRUE(statistics);
+  EXPECT_GE(statistics->delivered, frame->sequence);
+  EXPECT_EQ(statistics->failed, 0u);
+  EXPECT_LE(statistics->received - statistics->superseded - statistics->failed - statistics->delivered, 2u)
+      << "more than the frames waiting and in decoding are unaccounted for";
+  EXPECT_FALSE(chromiumFrameStatistics(FakeWebViewController()));
   ASSERT_GE(states.size(), 2u);
   EXPECT_EQ(states.front(), WebViewLoadingState::started);
   EXPECT_EQ(states.back(), WebViewLoadingState::navigationCompleted);
@@ -205,7 +214,7 @@ TEST_F(ChromiumWebViewTest, ALoadErrorIsReportedWithItsStatus) {
   EXPECT_EQ(errors, std::vector<std::string>{"ERR_CONNECTION_REFUSED"});
   // The page still works after a failed load.
   run(page->loadUrl(url("/")));
-  EXPECT_EQ(run(page->executeScript("document.title")), "\"Hello\"");
+  EXPECT_EQ(eventually(*page, "document.title", "\"Hello\""), "\"Hello\"");
 }
 
 TEST_F(ChromiumWebViewTest, AClickAndKoreanThroughTheInputMethodLandInATextField) {
@@ -240,6 +249,7 @@ TEST_F(ChromiumWebViewTest, DeviceMetricsTouchAndZoomFollowADeviceSwitch) {
 
   run(page->setDeviceMetrics({390, 844, 3.0, true, true}));
   run(page->loadUrl(url("/")));
+  eventually(*page, "document.readyState", "\"complete\"");
   EXPECT_EQ(run(page->executeScript(probe)), "[390,844,3,true,true]");
   for (int i = 0; i < 100 && !(frame && frame->width < frame->height); ++i) run(pause(50ms));
   ASSERT_TRUE(frame);
@@ -248,6 +258,7 @@ TEST_F(ChromiumWebViewTest, DeviceMetricsTouchAndZoomFollowADeviceSwitch) {
 
   run(page->setDeviceMetrics({1024, 768, 1.0, false, false}));
   run(page->loadUrl(url("/")));
+  eventually(*page, "document.readyState", "\"complete\"");
   EXPECT_EQ(run(page->executeScript(probe)), "[1024,768,1,false,false]");
 
   // Page zoom: fewer, larger CSS pixels on the same device.
@@ -269,7 +280,7 @@ TEST_F(ChromiumWebViewTest, BindingsAndServedResourcesReachTheApp) {
   }));
   run(page->addScriptOnNewDocument("window.early = 42;"));
   run(page->loadUrl("https://tarvik.invalid/app/index.html?x=1"));
-  EXPECT_EQ(run(page->executeScript("document.title + window.early")), "\"Served42\"");
+  EXPECT_EQ(eventually(*page, "document.title + window.early", "\"Served42\""), "\"Served42\"");
   EXPECT_EQ(run(page->executeScript("fetch('missing.js').then(r => r.status)")), "404");
   for (int i = 0; i < 100 && calls.empty(); ++i) run(pause(50ms));
   EXPECT_EQ(calls, std::vector<std::string>{"안녕 /app/index.html"});
