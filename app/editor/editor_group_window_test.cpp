@@ -21,6 +21,7 @@
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/listener.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "engine/window/testing/run_window_until.hpp"
 #include "engine/window/window_host.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/fake_clock.hpp"
@@ -85,15 +86,7 @@ class EditorWindow {
 
   /// Runs frames and the window's events until `done` holds; false after `kPatience`.
   bool runUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      clock.advance(16ms);
-      host.pumpEvents();
-      loop.poll();
-      if (done()) return true;
-      loop.context().run_one_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return engine::runWindowUntil(&host, loop, clock, kPatience, done);
   }
 
   /// Runs xdotool with `arguments` and the loop until it ended and then until `done`

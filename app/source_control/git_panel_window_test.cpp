@@ -16,6 +16,7 @@
 #include "engine/widgets/actions.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "engine/window/testing/run_window_until.hpp"
 #include "engine/window/window_host.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/fake_clock.hpp"
@@ -107,15 +108,7 @@ class GitPanelWindowTest : public source_control_test::GitRepositoryTest {
   }
 
   bool runUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + kGitWindowPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      frameClock.advance(16ms);
-      if (host) host->pumpEvents();
-      loop.poll();
-      if (done()) return true;
-      loop.context().run_one_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return engine::runWindowUntil(host.get(), loop, frameClock, kGitWindowPatience, done);
   }
 
   bool drive(std::vector<std::string> arguments, const std::function<bool()>& done) {

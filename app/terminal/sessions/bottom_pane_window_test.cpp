@@ -20,6 +20,7 @@
 #include "engine/widgets/actions.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "engine/window/testing/run_window_until.hpp"
 #include "engine/window/window_host.hpp"
 #include "platform/async/clock.hpp"
 #include "platform/async/fake_clock.hpp"
@@ -93,15 +94,7 @@ class BottomPaneWindowTest : public testing::TempWorkspace {
   }
 
   bool runUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + kPaneWindowPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      frameClock.advance(16ms);
-      if (host) host->pumpEvents();
-      loop.poll();
-      if (done()) return true;
-      loop.context().run_one_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return engine::runWindowUntil(host.get(), loop, frameClock, kPaneWindowPatience, done);
   }
 
   bool drive(std::vector<std::string> arguments, const std::function<bool()>& done) {
