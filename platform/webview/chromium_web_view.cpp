@@ -56,12 +56,28 @@ class ProfileFolder {
   ProfileFolder& operator=(const ProfileFolder&) = delete;
   ~ProfileFolder() {
     std::error_code ignored;
+    rememberSocketFolder();
+    if (!socketFolder_.empty()) std::filesystem::remove_all(socketFolder_, ignored);
     std::filesystem::remove_all(path_, ignored);
   }
   const std::filesystem::path& path() const { return path_; }
 
+  /// The browser keeps its singleton socket in a folder of its own in the temporary
+  /// folder, links it from the profile while it runs and leaves the folder behind when it
+  /// ends; noted once the browser is up, so that it goes with the profile.
+  void rememberSocketFolder() {
+    if (!socketFolder_.empty()) return;
+    std::error_code failed;
+    const auto socket = std::filesystem::read_symlink(path_ / "SingletonSocket", failed);
+    if (!failed && socket.is_absolute() && socket.filename() == "SingletonSocket" &&
+        socket.parent_path().filename().string().starts_with("org.chromium.")) {
+      socketFolder_ = socket.parent_path();
+    }
+  }
+
  private:
   std::filesystem::path path_;
+  std::filesystem::path socketFolder_;
 };
 
 /// Both ends of the DevTools pipe on our side, and the messages waiting to be written.
@@ -157,6 +173,9 @@ class Browser : public std::enable_shared_from_this<Browser> {
 
   void attach(const std::string& sessionId, std::weak_ptr<Session> session) { sessions_[sessionId] = std::move(session); }
   void detach(const std::string& sessionId) { sessions_.erase(sessionId); }
+  void rememberSocketFolder() {
+    if (profile_) profile_->rememberSocketFolder();
+  }
   std::string goneText() const;
 
  private:
@@ -566,6 +585,7 @@ class ChromiumController final : public WebViewController {
       Json createParams{{"url", "about:blank"}};
       const Json created = co_await session->browser->call("Target.createTarget", std::move(createParams));
       session->targetId = created.value("targetId", std::string());
+      session->browser->rememberSocketFolder();
       Json attachParams{{"targetId", session->targetId}, {"flatten", true}};
       const Json attached = co_await session->browser->call("Target.attachToTarget", std::move(attachParams));
       session->sessionId = attached.value("sessionId", std::string());

@@ -178,6 +178,9 @@ TEST_F(ChromiumWebViewTest, LoadsEvaluatesShowsFramesAndEndsWithoutLeaks) {
   ASSERT_EQ(browsers.size(), 1u);
   const int browser = browsers.front();
   ASSERT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  // The browser's singleton socket lives in a folder of its own in the temporary folder.
+  const auto socket = fs::read_symlink(fs::directory_iterator(dir)->path() / "SingletonSocket");
+  ASSERT_TRUE(fs::exists(socket.parent_path()));
 
   first->dispose();
   EXPECT_THROW(run(first->executeScript("1")), WebViewError);
@@ -192,6 +195,25 @@ TEST_F(ChromiumWebViewTest, LoadsEvaluatesShowsFramesAndEndsWithoutLeaks) {
   for (int i = 0; i < 200 && (::kill(-browser, 0) == 0 || !fs::is_empty(dir)); ++i) run(pause(50ms));
   EXPECT_NE(::kill(-browser, 0), 0) << "a process of the browser is left";
   EXPECT_TRUE(fs::is_empty(dir)) << "the profile folder is left";
+  EXPECT_FALSE(fs::exists(socket.parent_path())) << "the browser's socket folder is left";
+}
+
+TEST_F(ChromiumWebViewTest, ABrowserWhoseLoopEndsFirstLeavesNoFolderBehind) {
+  fs::path socketFolder;
+  {
+    EventLoop own;
+    ChromiumOptions options;
+    options.profileParent = dir;
+    auto ownFactory = makeChromiumWebViewFactory(own.executor(), options);
+    auto page = ownFactory->createController();
+    own.runUntilComplete(page->initialise());
+    socketFolder = fs::read_symlink(fs::directory_iterator(dir)->path() / "SingletonSocket").parent_path();
+    ASSERT_TRUE(fs::exists(socketFolder));
+    page.reset();
+    ownFactory.reset();
+  }
+  EXPECT_TRUE(fs::is_empty(dir)) << "the profile folder is left";
+  EXPECT_FALSE(fs::exists(socketFolder)) << "the browser's socket folder is left";
 }
 
 TEST_F(ChromiumWebViewTest, ALoadErrorIsReportedWithItsStatus) {
