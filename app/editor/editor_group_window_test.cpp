@@ -85,17 +85,11 @@ class EditorWindow {
   }
 
   /// Runs frames and the window's events until `done` holds; false after `kPatience`.
-  bool runUntil(const std::function<bool()>& done) {
-    return engine::runWindowUntil(&host, loop, clock, kPatience, done);
-  }
+  engine::WindowUnderTest window() { return {&host, loop, clock, xdotool_, kPatience}; }
+  bool runUntil(const std::function<bool()>& done) { return window().runUntil(done); }
 
-  /// Runs xdotool with `arguments` and the loop until it ended and then until `done`
-  /// holds. False (with the reason added as a failure) when either does not happen in time.
   bool drive(std::vector<std::string> arguments, const std::function<bool()>& done) {
-    const auto problem = engine::driveXdotool(
-        xdotool_, std::move(arguments), [this](const std::function<bool()>& until) { return runUntil(until); }, done);
-    if (problem) ADD_FAILURE() << *problem;
-    return !problem;
+    return window().drive(std::move(arguments), done);
   }
 
   std::string windowId() const { return std::to_string(host.nativeWindowId()); }

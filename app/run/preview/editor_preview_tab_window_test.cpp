@@ -106,15 +106,11 @@ class EditorPreviewTabWindowTest : public ::testing::Test {
     fs::remove_all(dir, ignored);
   }
 
-  bool runUntil(const std::function<bool()>& done) {
-    return engine::runWindowUntil(host.get(), loop, frameClock, kTabWindowPatience, done);
-  }
+  engine::WindowUnderTest window() { return {host.get(), loop, frameClock, xdotool, kTabWindowPatience}; }
+  bool runUntil(const std::function<bool()>& done) { return window().runUntil(done); }
 
   bool drive(std::vector<std::string> arguments, const std::function<bool()>& done) {
-    const auto problem = engine::driveXdotool(
-        xdotool, std::move(arguments), [this](const std::function<bool()>& until) { return runUntil(until); }, done);
-    if (problem) ADD_FAILURE() << *problem;
-    return !problem;
+    return window().drive(std::move(arguments), done);
   }
 
   std::string xdotool;

@@ -99,32 +99,16 @@ class SettingsPageWindowTest : public ::testing::Test {
                                 .themeMode = CoreThemeMode::dark})}));
   }
 
-  bool runUntil(const std::function<bool()>& done) {
-    return engine::runWindowUntil(host.get(), loop, frameClock, kSettingsWindowPatience, done);
-  }
+  engine::WindowUnderTest window() { return {host.get(), loop, frameClock, xdotool, kSettingsWindowPatience}; }
+  bool runUntil(const std::function<bool()>& done) { return window().runUntil(done); }
 
   bool drive(std::vector<std::string> arguments, const std::function<bool()>& done) {
-    const auto problem = engine::driveXdotool(
-        xdotool, std::move(arguments), [this](const std::function<bool()>& until) { return runUntil(until); }, done);
-    if (problem) ADD_FAILURE() << *problem;
-    return !problem;
+    return window().drive(std::move(arguments), done);
   }
 
-  /// The centre of the view keyed `key` in window coordinates, none while it is not laid out.
-  std::optional<engine::Offset> centreOf(const std::string& key) {
-    return engine::centreOfKeyed(host->binding().rootElement(), key);
-  }
+  std::optional<engine::Offset> centreOf(const std::string& key) { return window().centreOf(key); }
 
-  bool click(const std::string& key, const std::function<bool()>& done) {
-    std::optional<engine::Offset> at;
-    if (!runUntil([&] { return (at = centreOf(key)).has_value(); })) {
-      ADD_FAILURE() << key << " never showed";
-      return false;
-    }
-    return drive({"mousemove", "--window", windowId(), std::to_string(int(at->dx)), std::to_string(int(at->dy)), "click",
-                  "1"},
-                 done);
-  }
+  bool click(const std::string& key, const std::function<bool()>& done) { return window().click(key, done); }
 
   std::string windowId() const { return std::to_string(host->nativeWindowId()); }
 

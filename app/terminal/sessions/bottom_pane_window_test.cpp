@@ -93,20 +93,14 @@ class BottomPaneWindowTest : public testing::TempWorkspace {
     ASSERT_TRUE(runUntil([&] { return done; })) << "the shell never started";
   }
 
-  bool runUntil(const std::function<bool()>& done) {
-    return engine::runWindowUntil(host.get(), loop, frameClock, kPaneWindowPatience, done);
-  }
+  engine::WindowUnderTest window() { return {host.get(), loop, frameClock, xdotool, kPaneWindowPatience}; }
+  bool runUntil(const std::function<bool()>& done) { return window().runUntil(done); }
 
   bool drive(std::vector<std::string> arguments, const std::function<bool()>& done) {
-    const auto problem = engine::driveXdotool(
-        xdotool, std::move(arguments), [this](const std::function<bool()>& until) { return runUntil(until); }, done);
-    if (problem) ADD_FAILURE() << *problem;
-    return !problem;
+    return window().drive(std::move(arguments), done);
   }
 
-  std::optional<engine::Offset> centreOf(const std::string& key) {
-    return engine::centreOfKeyed(host->binding().rootElement(), key);
-  }
+  std::optional<engine::Offset> centreOf(const std::string& key) { return window().centreOf(key); }
 
   std::string screen() {
     auto entry = manager->active();
