@@ -258,6 +258,35 @@ TEST_F(AsyncTest, LaneWaiterCancelledBeforeItsTurnLeavesTheQueue) {
   EXPECT_EQ(log, (std::vector<std::string>{"second:timed-out", "first", "third"}));
 }
 
+TEST_F(AsyncTest, LaneDestroyedWithACallerWaitingAbortsItAndFreesTheQueue) {
+  auto lane = std::make_unique<SerialLane>();
+  std::vector<std::string> log;
+  auto holder = [&]() -> awaitable<void> {
+    co_await clock.sleepFor(10ms);
+    log.push_back("holder");
+  };
+  auto waiter = [&]() -> awaitable<void> {
+    log.push_back("waiter ran");
+    co_return;
+  };
+  auto waiting = [&, &lane = *lane]() -> awaitable<void> {
+    try {
+      co_await lane.run("k", waiter);
+    } catch (const boost::system::system_error& error) {
+      log.push_back(error.code() == boost::asio::error::operation_aborted ? "waiter aborted" : "other error");
+    }
+  };
+  spawn(lane->run("k", holder));
+  spawn(waiting());
+  clock.advance(1ms);
+  lane.reset();
+  clock.advance(50ms);
+  // The caller that held the lane finishes; the waiter never runs. The leak checker sees
+  // the rest: the waiter's frame and the lane's queue are freed.
+  EXPECT_EQ(log, (std::vector<std::string>{"waiter aborted", "holder"}));
+  EXPECT_TRUE(escaped.empty());
+}
+
 TEST_F(AsyncTest, CancellationWakesAWaitingTimer) {
   CancelSignal signal;
   std::string outcome;

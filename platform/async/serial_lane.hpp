@@ -15,12 +15,15 @@ namespace tarvik::platform {
 /// A chained task per key: tasks of one key run one after another in the order they
 /// were queued, tasks of different keys run freely. A task that fails passes its
 /// exception to its own caller and the lane goes on with the next. A caller cancelled
-/// while waiting for its turn leaves the queue. Loop thread only.
+/// while waiting for its turn leaves the queue; so does every waiting caller, with
+/// `operation_aborted`, when the lane is destroyed (a waiter holds the lane's state, which
+/// holds the waiter, so nothing else would ever free either). Loop thread only.
 class SerialLane {
  public:
   SerialLane() : state_(std::make_shared<State>()) {}
   SerialLane(const SerialLane&) = delete;
   SerialLane& operator=(const SerialLane&) = delete;
+  ~SerialLane() { state_->lanes.clear(); }
 
   /// Runs `task()` (a callable returning an awaitable) when the key's earlier tasks are
   /// done, and returns its result.
