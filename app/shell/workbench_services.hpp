@@ -93,6 +93,7 @@ class WorkbenchServices final : public ShellCloseActions {
   awaitable<bool> closeWorkspace(WorkspaceScope::StopCallback stop, WorkspaceScope::AskDisposition ask);
 
   const std::optional<std::filesystem::path>& folder() const { return options_.folder; }
+  const boost::asio::any_io_executor& executor() const { return options_.executor; }
   const WorkspaceScope* scope() const { return scope_.get(); }
   DocumentBufferRegistry* registry() const { return registry_.get(); }
   EditorSessionBloc* session() const { return session_.get(); }

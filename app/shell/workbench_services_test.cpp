@@ -1,5 +1,8 @@
 #include "app/shell/workbench_services.hpp"
 
+#include "app/shell/workbench_commands.hpp"
+#include "app/shell/workbench_layout.hpp"
+
 #include "app/contracts/contract_registry.hpp"
 #include "app/contracts/language_service_ports.hpp"
 #include "app/editor/code_line_editing_controller.hpp"
@@ -247,6 +250,61 @@ TEST_F(WorkbenchServicesTest, DisposedBeforeTheStepsRanMakesNoServiceAndNoProces
   EXPECT_EQ(dartLaunches(), 0);
   // Closing a disposed workbench answers at once.
   EXPECT_TRUE(run(s.closeWorkspace(answering(false), asking(WorkspaceCloseDecision::cancel))));
+}
+
+TEST_F(WorkbenchServicesTest, ClosingATabOpenInTwoGroupsKeepsItsEditsWithoutAsking) {
+  auto& s = openFolder();
+  WorkbenchLayoutState layout(TarvikShellMode::code);
+  std::vector<std::string> asked;
+  WorkbenchCommands commands(s, layout, {.askCloseDirtyTab = [&](const std::string& key, const std::string&) {
+                                           asked.push_back(key);
+                                         }});
+  auto a = openDocument("lib/a.dart");
+  commands.splitActiveRight();
+  ASSERT_TRUE(workbenchRunUntil([&] { return s.session()->state().layout.groups().size() == 2; }));
+  type(*a, "edited in both\n");
+  fakeClock.advance(300ms);
+  ASSERT_TRUE(s.session()->state().dirtyPathKeys.contains("lib/a.dart"));
+
+  commands.closeActiveTab();
+  ASSERT_TRUE(workbenchRunUntil([&] {
+    return s.session()->state().layout.groupsOf(EditorFileTabId{"lib/a.dart"}).size() == 1;
+  }));
+  EXPECT_TRUE(asked.empty());
+  ASSERT_TRUE(s.registry()->isOpen("lib/a.dart"));
+  EXPECT_EQ(s.registry()->find("lib/a.dart")->controller().text(), "edited in both\n");
+
+  // Its last tab asks first.
+  commands.closeActiveTab();
+  workbenchRunUntil([&] { return !asked.empty(); });
+  EXPECT_EQ(asked, std::vector<std::string>{"lib/a.dart"});
+  EXPECT_TRUE(s.registry()->isOpen("lib/a.dart"));
+}
+
+TEST_F(WorkbenchServicesTest, SaveAllWritesEveryUnsavedDocumentAndRerunWithoutARunStartsOne) {
+  auto& s = openFolder();
+  WorkbenchLayoutState layout(TarvikShellMode::code);
+  int primaryRuns = 0;
+  WorkbenchCommands commands(s, layout, {.runPrimaryTarget = [&] { ++primaryRuns; }});
+  auto a = openDocument("lib/a.dart");
+  auto b = openDocument("lib/b.dart");
+  type(*a, "A\n");
+  type(*b, "B\n");
+  fakeClock.advance(300ms);
+  commands.saveAll();
+  run(commands.drain());
+  EXPECT_EQ(get("lib/a.dart"), "A\n");
+  EXPECT_EQ(get("lib/b.dart"), "B\n");
+  EXPECT_EQ(s.lastSaveText(), "저장됨");
+
+  const auto registry = buildShellCommands({}, commands.handlers());
+  registry->find("run.rerun")->invokeAllowed();
+  EXPECT_EQ(primaryRuns, 1);
+  int enabledWithHandler = 0;
+  for (const auto& command : registry->commands()) enabledWithHandler += command.hasHandler() ? 1 : 0;
+  EXPECT_EQ(enabledWithHandler, 22);
+  registry->find("view.problems")->invokeAllowed();
+  EXPECT_EQ(layout.bottomTab(), BottomPaneTab::problems);
 }
 
 }  // namespace
