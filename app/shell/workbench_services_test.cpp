@@ -1,5 +1,6 @@
 #include "app/shell/workbench_services.hpp"
 
+#include "app/shell/editor_stack_feed.hpp"
 #include "app/shell/workbench_commands.hpp"
 #include "app/shell/workbench_layout.hpp"
 
@@ -305,6 +306,30 @@ TEST_F(WorkbenchServicesTest, SaveAllWritesEveryUnsavedDocumentAndRerunWithoutAR
   EXPECT_EQ(enabledWithHandler, 22);
   registry->find("view.problems")->invokeAllowed();
   EXPECT_EQ(layout.bottomTab(), BottomPaneTab::problems);
+}
+
+TEST_F(WorkbenchServicesTest, DroppingTheOnlyTabBesideItsOwnGroupNeedsAlt) {
+  auto& s = openFolder();
+  openDocument("lib/a.dart");
+  std::vector<std::pair<std::string, int>> handedOver;
+  auto handOver = [&](std::string path, int group) -> awaitable<void> {
+    handedOver.emplace_back(std::move(path), group);
+    co_return;
+  };
+  auto session = [&] { return s.session(); };
+  const int group = s.session()->state().layout.activeGroupId();
+  EditorTabDrop drop{.tab = EditorFileTabId{"lib/a.dart"}, .sourceGroupId = group, .targetGroupId = group,
+                     .split = EditorSplitDirection::right};
+  run(dropEditorTab(drop, handOver, session));
+  workbenchRunUntil([] { return false; }, 50ms);
+  EXPECT_EQ(s.session()->state().layout.groups().size(), 1u);
+
+  drop.copy = true;
+  run(dropEditorTab(drop, handOver, session));
+  ASSERT_TRUE(workbenchRunUntil([&] { return s.session()->state().layout.groups().size() == 2; }));
+  EXPECT_EQ(s.session()->state().layout.groupsOf(EditorFileTabId{"lib/a.dart"}).size(), 2u);
+  EXPECT_EQ(handedOver.size(), 2u);
+  EXPECT_EQ(handedOver[0], (std::pair<std::string, int>{"lib/a.dart", group}));
 }
 
 }  // namespace
