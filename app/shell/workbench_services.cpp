@@ -236,6 +236,15 @@ awaitable<bool> WorkbenchServices::closeWorkspace(WorkspaceScope::StopCallback s
   co_return outcome != WorkspaceCloseOutcome::cancelled;
 }
 
+awaitable<AppExitResponse> WorkbenchServices::didRequestAppExit(WorkspaceScope::AskDisposition ask) {
+  auto stop = [weak = weak_.weak()]() -> awaitable<std::optional<bool>> {
+    if (!weak) co_return true;
+    co_return co_await weak->stopAppAgents();
+  };
+  const bool closed = co_await closeWorkspace(std::move(stop), std::move(ask));
+  co_return closed ? AppExitResponse::exit : AppExitResponse::cancel;
+}
+
 std::string WorkbenchServices::labelOf(const std::string& pathKey) const {
   if (registry_) {
     if (const auto document = registry_->find(pathKey); document && !document->buffer().displayName.empty()) {

@@ -44,6 +44,9 @@ struct TerminalShellProfile;
 ///
 /// A creation step that finishes after `dispose` makes nothing, so no child process
 /// outlives the workbench.
+/// The answer to the platform's request to end the program.
+enum class AppExitResponse { exit, cancel };
+
 class WorkbenchServices final : public ShellCloseActions {
  public:
   static constexpr std::chrono::milliseconds kGitRefreshDelay{400};
@@ -91,6 +94,11 @@ class WorkbenchServices final : public ShellCloseActions {
   /// Closes the folder: false only when the close was cancelled. With no folder open
   /// only `stop` runs (nothing counts as yes).
   awaitable<bool> closeWorkspace(WorkspaceScope::StopCallback stop, WorkspaceScope::AskDisposition ask);
+
+  /// The platform's exit request (the window's close and the quit command both come
+  /// here): closes the open folder for quitting, with `stopAppAgents` as the stop, so
+  /// unsaved edits are asked about before the program ends.
+  awaitable<AppExitResponse> didRequestAppExit(WorkspaceScope::AskDisposition ask);
 
   const std::optional<std::filesystem::path>& folder() const { return options_.folder; }
   const boost::asio::any_io_executor& executor() const { return options_.executor; }

@@ -332,5 +332,25 @@ TEST_F(WorkbenchServicesTest, DroppingTheOnlyTabBesideItsOwnGroupNeedsAlt) {
   EXPECT_EQ(handedOver[0], (std::pair<std::string, int>{"lib/a.dart", group}));
 }
 
+TEST_F(WorkbenchServicesTest, TheExitRequestClosesTheFolderOrStaysOpen) {
+  // No folder: only the app's agents are stopped.
+  auto& empty = make(std::nullopt);
+  empty.start();
+  EXPECT_EQ(run(empty.didRequestAppExit(asking(WorkspaceCloseDecision::cancel))), AppExitResponse::exit);
+  EXPECT_EQ(appFeatureCloses, 1);
+  EXPECT_TRUE(prompts.empty());
+
+  auto& s = openFolder();
+  auto a = openDocument("lib/a.dart");
+  type(*a, "unsaved\n");
+  EXPECT_EQ(run(s.didRequestAppExit(asking(WorkspaceCloseDecision::cancel))), AppExitResponse::cancel);
+  EXPECT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(appFeatureCloses, 1);
+  EXPECT_TRUE(s.registry()->isOpen("lib/a.dart"));
+  EXPECT_EQ(run(s.didRequestAppExit(asking(WorkspaceCloseDecision::proceed))), AppExitResponse::exit);
+  EXPECT_EQ(appFeatureCloses, 2);
+  EXPECT_TRUE(s.registry()->openPathKeys().empty());
+}
+
 }  // namespace
 }  // namespace tarvik
