@@ -1,6 +1,7 @@
 #include "app/shell/workbench_services.hpp"
 
 #include "app/shell/editor_stack_feed.hpp"
+#include "app/shell/explorer_loads.hpp"
 #include "app/shell/workbench_commands.hpp"
 #include "app/shell/workbench_layout.hpp"
 
@@ -16,6 +17,8 @@
 #include "app/source_control/git_test_repository.hpp"
 #include "app/terminal/sessions/terminal_sessions.hpp"
 #include "app/workspace/file_change_watcher.hpp"
+#include "app/workspace/ignore_matcher.hpp"
+#include "app/workspace/workspace_scanner.hpp"
 #include "platform/async/fake_clock.hpp"
 #include "platform/prefs/preferences_store.hpp"
 
@@ -350,6 +353,20 @@ TEST_F(WorkbenchServicesTest, TheExitRequestClosesTheFolderOrStaysOpen) {
   EXPECT_EQ(run(s.didRequestAppExit(asking(WorkspaceCloseDecision::proceed))), AppExitResponse::exit);
   EXPECT_EQ(appFeatureCloses, 2);
   EXPECT_TRUE(s.registry()->openPathKeys().empty());
+}
+
+TEST_F(WorkbenchServicesTest, SearchableFilesWalkKeptFilesRootFirst) {
+  put(".gitignore", "build/\n*.log\n");
+  put("build/out.txt", "x");
+  put("notes.log", "x");
+  put("lib/src/c.dart", "x");
+  put("test/t.dart", "x");
+  put("README.md", "x");
+  WorkspaceScanner scanner(root);
+  auto matcher = run(IgnoreMatcher::open(*launcher, *clock, root));
+  const auto files = run(searchableFiles(scanner, *matcher));
+  EXPECT_EQ(files, (std::vector<std::string>{".gitignore", "README.md", "test/t.dart", "lib/a.dart", "lib/b.dart",
+                                             "lib/src/c.dart"}));
 }
 
 }  // namespace
