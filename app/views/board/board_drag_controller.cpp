@@ -53,4 +53,40 @@ void BoardCardPress::release(int pointer) {
   timer_ = {};
 }
 
+BoardDragController::BoardDragController(DragSession& session, DropRegistry& registry, Commit commit)
+    : session_(session), registry_(registry), commit_(std::move(commit)) {}
+
+bool BoardDragController::startDrag(const std::string& cardId, const std::string& boardId,
+                                    const std::string& columnId, int index, std::optional<engine::Size> measured,
+                                    engine::Offset pressPosition, int pointer) {
+  if (session_.active()) return false;
+  session_.start(cardId, boardId, columnId, measured.value_or(engine::Size{240, 64}), pressPosition, index, pointer);
+  return true;
+}
+
+bool BoardDragController::drives(int pointer) const {
+  return session_.active() && (!session_.pointer() || *session_.pointer() == pointer);
+}
+
+void BoardDragController::pointerMove(int pointer, engine::Offset position) {
+  if (!drives(pointer)) return;
+  session_.updatePosition(position);
+  registry_.handlePointer(position);
+}
+
+void BoardDragController::pointerUp(int pointer, engine::Offset position) {
+  if (!drives(pointer)) return;
+  pointerMove(pointer, position);
+  registry_.stopAll();
+  std::function<void()> report = commit_ ? commit_(session_) : nullptr;
+  session_.end();
+  if (report) report();
+}
+
+void BoardDragController::pointerCancel(int pointer) {
+  if (!drives(pointer)) return;
+  registry_.stopAll();
+  session_.end();
+}
+
 }  // namespace tarvik

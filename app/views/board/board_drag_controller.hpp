@@ -50,63 +50,42 @@ class BoardCardPress {
 };
 
 /// The board side of a drag: it follows the driving pointer, routes it to the canvases
-/// through the drop registry and, on release, reports an accepted move that changes the
-/// card's place. Events of other pointers are ignored while a drag runs.
-template <class T>
+/// through the drop registry and, on release, stops every auto-scroller, asks `commit` for
+/// the owner's report, ends the session and only then runs the report, so the owner sees
+/// an idle board. Events of other pointers are ignored while a drag runs.
 class BoardDragController {
  public:
-  struct Config {
-    std::function<const FlexiBoardWorkspace<T>&()> workspace;
-    std::function<const FlexiBoardPolicies<T>&()> policies;
-    std::function<const FlexiBoardPhysics&()> physics;
-    std::function<void(const FlexiBoardMove<T>&)> onCardMoved;
-  };
+  /// Answers what to report for a release of the session (nothing: an empty function).
+  using Commit = std::function<std::function<void()>(const DragSession&)>;
 
-  BoardDragController(DragSession& session, DropRegistry& registry, Config config)
-      : session_(session), registry_(registry), config_(std::move(config)) {}
+  BoardDragController(DragSession& session, DropRegistry& registry, Commit commit);
 
-  /// Starts a drag of the card unless one is already under way.
+  /// Starts a drag of the card unless one is already under way; a card view without a
+  /// laid-out size counts as 240 x 64.
   bool startDrag(const std::string& cardId, const std::string& boardId, const std::string& columnId, int index,
-                 std::optional<engine::Size> measured, engine::Offset pressPosition, int pointer) {
-    if (session_.active()) return false;
-    session_.start(cardId, boardId, columnId, measured.value_or(engine::Size{240, 64}), pressPosition, index, pointer);
-    return true;
-  }
-
-  void pointerMove(int pointer, engine::Offset position) {
-    if (!drives(pointer)) return;
-    session_.updatePosition(position);
-    registry_.handlePointer(position);
-  }
-
-  void pointerUp(int pointer, engine::Offset position) {
-    if (!drives(pointer)) return;
-    pointerMove(pointer, position);
-    commitDrop();
-  }
-
-  void pointerCancel(int pointer) {
-    if (!drives(pointer)) return;
-    registry_.stopAll();
-    session_.end();
-  }
+                 std::optional<engine::Size> measured, engine::Offset pressPosition, int pointer);
+  void pointerMove(int pointer, engine::Offset position);
+  void pointerUp(int pointer, engine::Offset position);
+  void pointerCancel(int pointer);
 
  private:
-  bool drives(int pointer) const {
-    return session_.active() && (!session_.pointer() || *session_.pointer() == pointer);
-  }
-
-  void commitDrop() {
-    registry_.stopAll();
-    const auto& workspace = config_.workspace();
-    auto move = committedMove(session_, workspace, config_.policies(), config_.physics().keepSourceCard);
-    session_.end();
-    if (move && config_.onCardMoved) config_.onCardMoved(*move);
-  }
+  bool drives(int pointer) const;
 
   DragSession& session_;
   DropRegistry& registry_;
-  Config config_;
+  Commit commit_;
 };
+
+/// The commit of a typed board: reports accepted moves that change a card's place.
+template <class T>
+BoardDragController::Commit commitMovesTo(std::function<const FlexiBoardWorkspace<T>&()> workspace,
+                                          std::function<const FlexiBoardPolicies<T>&()> policies, bool keepSourceCard,
+                                          std::function<void(const FlexiBoardMove<T>&)> onCardMoved) {
+  return [=](const DragSession& session) -> std::function<void()> {
+    auto move = committedMove(session, workspace(), policies(), keepSourceCard);
+    if (!move || !onCardMoved) return {};
+    return [onCardMoved, move = std::move(*move)] { onCardMoved(move); };
+  };
+}
 
 }  // namespace tarvik

@@ -113,14 +113,16 @@ struct BoardHarness {
   FlexiBoardPolicies<std::string> policies{[](const Move& m, const Workspace&) { return m.isSameColumn(); }};
   std::vector<Move> moved;
   bool sessionActiveWhenReported = true;
-  BoardDragController<std::string> board{session, registry,
-                                         {[this]() -> const Workspace& { return workspace; },
-                                          [this]() -> const FlexiBoardPolicies<std::string>& { return policies; },
-                                          [this]() -> const FlexiBoardPhysics& { return physics; },
-                                          [this](const Move& m) {
-                                            sessionActiveWhenReported = session.active();
-                                            moved.push_back(m);
-                                          }}};
+  BoardDragController board{session, registry,
+                           commitMovesTo<std::string>([this]() -> const Workspace& { return workspace; },
+                                                      [this]() -> const FlexiBoardPolicies<std::string>& {
+                                                        return policies;
+                                                      },
+                                                      true,
+                                                      [this](const Move& m) {
+                                                        sessionActiveWhenReported = session.active();
+                                                        moved.push_back(m);
+                                                      })};
   int stops = 0;
   // A stand-in canvas: the pointer's y picks the hover index of column 0 in steps of 60,
   // x beyond 300 means column 1; nothing outside 0..600.
