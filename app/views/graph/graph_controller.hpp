@@ -18,12 +18,12 @@ namespace tarvik {
 /// One node of the force-directed graph. Nodes are shared between the controller and its
 /// simulation and compare by identity.
 struct GraphNode {
-  std::string id;
-  std::string label;
+  std::string id{};
+  std::string label{};
   /// Node size, read for link lengths and spacing.
   double radius = 80;
-  engine::Offset position;
-  engine::Offset velocity;
+  engine::Offset position{};
+  engine::Offset velocity{};
   /// Held by a drag: the simulation does not move it.
   bool pinned = false;
   /// Fade-in, 0 (not yet revealed) to 1.
