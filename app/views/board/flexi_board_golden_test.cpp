@@ -67,9 +67,18 @@ WidgetRef taskCard(const FlexiBoardCard<Task>& card, FlexiBoardCardDragDetails d
                                                            .style = style(12, engine::FontWeight::w400, 0xFF8B95A1)})}})});
 }
 
+Workspace twoBoards() {
+  Workspace first = tasks({{{"A", {"로그인 화면", "Codex · 3분 전"}}}, {{"B", {"결제 API 연결", "Claude"}}}});
+  Workspace second = tasks({{{"C", {"Refactor router", "Gemini"}}}, {}});
+  auto other = std::make_shared<const FlexiBoardBoard<Task>>(
+      FlexiBoardBoard<Task>{"release", "릴리스", second.boards[0]->columns});
+  return {{first.boards[0], other}, std::nullopt};
+}
+
 struct Harness {
   engine::WidgetTester t{{900, 380}};
   Workspace workspace = sample();
+  FlexiBoardLayout layout = FlexiBoardLayout::single;
   std::vector<Move> moved;
   DragSession* session = nullptr;
 
@@ -80,6 +89,7 @@ struct Harness {
     physics.columnWidth = 200;
     t.pumpWidget(views::look_test::lookRoot(
         FlexiBoard<Task>({.workspace = workspace,
+                          .layout = layout,
                           .physics = physics,
                           .policies = {[](const Move& m, const Workspace&) { return m.isSameColumn(); }},
                           .theme = {},
@@ -169,6 +179,33 @@ TEST(FlexiBoard, DroppedCardLandsWhereTheSlotWasShown) {
     EXPECT_EQ(column0(h.workspace), want);
     h.show();
   }
+}
+
+TEST(FlexiBoardLook, TabsKeepTheTappedBoardAcrossNewWorkspaces) {
+  Harness h;
+  h.workspace = twoBoards();
+  h.layout = FlexiBoardLayout::tabs;
+  h.show();
+  h.golden("board_tabs_first");
+  h.t.tapAt({150, 30});  // the second tab, "릴리스"
+  h.t.pump();
+  h.show();  // the owner hands in a new workspace; the tapped board stays shown
+  h.golden("board_tabs_second");
+}
+
+TEST(FlexiBoardLook, SideBySideShowsEveryBoard) {
+  Harness h;
+  h.workspace = twoBoards();
+  h.layout = FlexiBoardLayout::sideBySide;
+  h.show();
+  h.golden("board_side_by_side");
+}
+
+TEST(FlexiBoardLook, NoBoards) {
+  Harness h;
+  h.workspace = Workspace{};
+  h.show();
+  h.golden("board_none");
 }
 
 TEST(FlexiBoard, EmptyColumnBecomesAHoverTargetWithADefaultSlot) {

@@ -12,6 +12,7 @@
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
+#include "engine/widgets/gesture_detector.hpp"
 #include "engine/widgets/listener.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
@@ -62,8 +63,10 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
 
   void didChangeDependencies() override {
     // A new scroller over the canvas's controller with the current tuning.
-    hScroller_ = std::make_unique<EdgeAutoScroller>(hController_, clock(), widget().props.physics,
-                                                    engine::Axis::horizontal);
+    for (auto& [id, canvas] : canvases_) {
+      canvas->scroller = std::make_unique<EdgeAutoScroller>(canvas->controller, clock(), widget().props.physics,
+                                                            engine::Axis::horizontal);
+    }
     for (auto& [id, column] : columns_) {
       column->scroller = std::make_unique<EdgeAutoScroller>(column->controller, clock(), widget().props.physics,
                                                             engine::Axis::vertical);
@@ -72,7 +75,7 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
 
   void dispose() override {
     registry_.clear();
-    hScroller_.reset();
+    canvases_.clear();
     columns_.clear();
     presses_.clear();
     sessionSub_ = {};
@@ -83,9 +86,11 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
     const auto& p = widget().props;
     WidgetRef content;
     if (p.boards.empty()) {
-      content = engine::Center({.child = engine::Text({.text = "No boards"})});
+      engine::TextStyle style = themeText(context, CoreTextStyleToken::bodyMedium);
+      style.color = kit::CoreColorToToolkit::toValue(kit::ThemeContext::colorScheme(context).onSurfaceVariant());
+      content = engine::Center({.child = engine::Text({.text = "No boards", .style = style})});
     } else {
-      content = buildCanvas(context, shownBoard());
+      content = buildLayout(context);
     }
     return engine::Listener(
         {.onPointerMove = [this](const engine::PointerEvent& e) { boardPointerMove(e.pointer, e.position); },
@@ -107,14 +112,121 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
 
   platform::Clock& clock() { return context().binding().scheduler().clock(); }
 
+  /// The tab the user picked, else the workspace's active id, else the first board's.
+  std::string activeBoardId() const {
+    const auto& p = widget().props;
+    if (requestedActiveBoardId_) return *requestedActiveBoardId_;
+    return p.activeBoardId ? *p.activeBoardId : p.boards.front().id;
+  }
+
   const BoardViewShape& shownBoard() const {
     const auto& p = widget().props;
     if (p.boards.size() == 1) return p.boards.front();
-    const std::string active = p.activeBoardId ? *p.activeBoardId : p.boards.front().id;
+    const std::string active = activeBoardId();
     for (const auto& b : p.boards) {
       if (b.id == active) return b;
     }
     return p.boards.front();
+  }
+
+  /// The boards whose canvases are on screen now.
+  std::vector<const BoardViewShape*> shownBoards() const {
+    std::vector<const BoardViewShape*> out;
+    if (widget().props.boards.empty()) return out;
+    if (widget().props.layout == FlexiBoardLayout::sideBySide) {
+      for (const auto& b : widget().props.boards) out.push_back(&b);
+    } else {
+      out.push_back(&shownBoard());
+    }
+    return out;
+  }
+
+  WidgetRef buildLayout(engine::BuildContext& context) {
+    const auto& p = widget().props;
+    switch (p.layout) {
+      case FlexiBoardLayout::tabs:
+        return engine::Column({.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                               .children = {buildTabStrip(context), engine::Expanded({.child = buildCanvas(context, shownBoard())})}});
+      case FlexiBoardLayout::sideBySide: {
+        engine::WidgetList boards;
+        const auto outline =
+            kit::CoreColorToToolkit::toValue(kit::ThemeContext::colorScheme(context).outlineVariant());
+        for (const auto& board : p.boards) {
+          if (!boards.empty()) boards.push_back(engine::Container({.width = 1, .color = outline}));
+          engine::TextStyle title = themeText(context, CoreTextStyleToken::titleSmall);
+          title.fontWeight = engine::FontWeight::bold;
+          title.color = kit::CoreColorToToolkit::toValue(kit::ThemeContext::colorScheme(context).onSurface());
+          boards.push_back(engine::Expanded(
+              {.child = engine::Column(
+                   {.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                    .children = {engine::Container({.padding = engine::EdgeInsets::symmetric(12, 10),
+                                                    .color = engine::Color(p.theme.headerColor),
+                                                    .child = engine::Text({.text = board.title, .style = title})}),
+                                 engine::Expanded({.child = buildCanvas(context, board)})}})}));
+        }
+        return engine::Row({.crossAxisAlignment = engine::CrossAxisAlignment::stretch, .children = std::move(boards)});
+      }
+      case FlexiBoardLayout::single:
+      case FlexiBoardLayout::paged:
+        return buildCanvas(context, shownBoard());
+    }
+    return buildCanvas(context, shownBoard());
+  }
+
+  static engine::TextStyle themeText(engine::BuildContext& context, CoreTextStyleToken token) {
+    return kit::CoreTextStyleToToolkit::toValue(CoreTextStyle{.token = token}, kit::Theme::of(context));
+  }
+
+  WidgetRef buildTabStrip(engine::BuildContext& context) {
+    const auto& p = widget().props;
+    const auto& scheme = kit::ThemeContext::colorScheme(context);
+    auto value = [](const CoreColor& color) { return kit::CoreColorToToolkit::toValue(color); };
+    const std::string active = activeBoardId();
+    engine::WidgetList tabs;
+    for (const auto& board : p.boards) {
+      const bool isActive = board.id == active;
+      engine::TextStyle label = themeText(context, CoreTextStyleToken::labelLarge);
+      label.fontWeight = isActive ? engine::FontWeight::w700 : engine::FontWeight::w500;
+      label.color = value(isActive ? scheme.onPrimaryContainer() : scheme.onSurface());
+      const std::string id = board.id;
+      tabs.push_back(engine::Padding(
+          {.padding = engine::EdgeInsets::only(0, 0, 8, 0),
+           .child = engine::GestureDetector(
+               {.key = tabKeys_[board.id],
+                .onTap = [this, id] { requestActiveBoard(id); },
+                .child = engine::Container(
+                    {.padding = engine::EdgeInsets::symmetric(14, 10),
+                     .decoration = engine::BoxDecoration{
+                         .color = value(isActive ? scheme.primaryContainer() : scheme.surfaceContainerHigh()),
+                         .borderRadius = engine::BorderRadius::circular(p.theme.cardRadius)},
+                     .child = engine::Text({.text = board.title, .style = label})})})}));
+    }
+    return engine::SizedBox(
+        {.height = 52,
+         .child = engine::SingleChildScrollView(
+             {.scrollDirection = engine::Axis::horizontal,
+              .child = engine::Padding({.padding = engine::EdgeInsets::fromLTRB(12, 8, 12, 4),
+                                        .child = engine::Row({.children = std::move(tabs)})})})});
+  }
+
+  void requestActiveBoard(const std::string& id) {
+    setState([&] { requestedActiveBoardId_ = id; });
+  }
+
+  struct CanvasState {
+    engine::GlobalKey key;
+    engine::ScrollController controller;
+    std::unique_ptr<EdgeAutoScroller> scroller;
+  };
+
+  CanvasState& canvasState(const std::string& boardId) {
+    auto& slot = canvases_[boardId];
+    if (!slot) {
+      slot = std::make_unique<CanvasState>();
+      slot->scroller = std::make_unique<EdgeAutoScroller>(slot->controller, clock(), widget().props.physics,
+                                                          engine::Axis::horizontal);
+    }
+    return *slot;
   }
 
   ColumnState& columnState(const std::string& boardId, const std::string& columnId) {
@@ -141,14 +253,14 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
     for (std::size_t i = 0; i < board.columns.size(); ++i) {
       columns.push_back(buildColumn(context, board, static_cast<int>(i)));
     }
-    canvasBoardId_ = board.id;
+    CanvasState& canvas = canvasState(board.id);
     return engine::ColoredBox(
         {.color = engine::Color(widget().props.theme.canvasColor),
          .child = engine::KeyedSubtree(
-             {.key = canvasKey_,
+             {.key = canvas.key,
               .child = engine::SingleChildScrollView(
                   {.scrollDirection = engine::Axis::horizontal,
-                   .controller = &hController_,
+                   .controller = &canvas.controller,
                    .child = engine::Padding(
                        {.padding = engine::EdgeInsets::all(kCanvasPadding),
                         .child = engine::Row({.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
@@ -309,9 +421,16 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
 
   void handlePointer(Offset position) {
     if (!mounted() || !session_.active() || widget().props.boards.empty()) return;
-    const auto canvas = rectOf(canvasKey_);
-    if (canvas && hScroller_) hScroller_->updatePointer(position, *canvas);
-    const BoardViewShape& board = shownBoard();
+    for (const BoardViewShape* board : shownBoards()) {
+      if (!session_.active()) return;
+      handleCanvasPointer(*board, position);
+    }
+  }
+
+  void handleCanvasPointer(const BoardViewShape& board, Offset position) {
+    CanvasState& state = canvasState(board.id);
+    const auto canvas = rectOf(state.key);
+    if (canvas) state.scroller->updatePointer(position, *canvas);
     const BoardViewShape::Column* nearest = nullptr;
     double best = std::numeric_limits<double>::infinity();
     for (const auto& column : board.columns) {
@@ -358,7 +477,7 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
 
   void stopScrolling() {
     if (!mounted()) return;
-    if (hScroller_) hScroller_->stop();
+    for (auto& [id, canvas] : canvases_) canvas->scroller->stop();
     for (auto& [id, column] : columns_) column->scroller->stop();
   }
 
@@ -366,11 +485,10 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
   DropRegistry registry_;
   platform::Subscription sessionSub_;
   std::unique_ptr<BoardDragController> controller_;
-  engine::ScrollController hController_;
-  std::unique_ptr<EdgeAutoScroller> hScroller_;
   engine::GlobalKey boardKey_{"flexi board"};
-  engine::GlobalKey canvasKey_{"flexi board canvas"};
-  std::string canvasBoardId_;
+  std::optional<std::string> requestedActiveBoardId_;
+  std::map<std::string, std::unique_ptr<CanvasState>> canvases_;
+  std::map<std::string, engine::GlobalKey> tabKeys_;
   std::map<std::string, std::unique_ptr<ColumnState>> columns_;
   // Per card: its slot with the gap below it (for drop centres) and its own view (measured
   // when its drag starts).
