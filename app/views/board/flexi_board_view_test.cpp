@@ -3,11 +3,19 @@
 #include "app/views/tarvik_fonts.hpp"
 #include "app/views/tarvik_look_test_support.hpp"
 
+#include "engine/headless/private_display.hpp"
+#include "engine/window/testing/run_window_until.hpp"
+#include "engine/window/window_host.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/text.hpp"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 namespace tarvik {
 namespace flexi_board_golden_test {
@@ -75,6 +83,34 @@ Workspace twoBoards() {
   return {{first.boards[0], other}, std::nullopt};
 }
 
+/// The task board as its owner shows it: four status columns, reorder within a column only.
+WidgetRef taskBoard(const Workspace& workspace, FlexiBoardLayout layout, std::vector<Move>& moved,
+                    DragSession*& session, engine::Size size) {
+  FlexiBoardPhysics physics;
+  physics.columnWidth = 200;
+  return views::look_test::lookRoot(
+      FlexiBoard<Task>({.workspace = workspace,
+                        .layout = layout,
+                        .physics = physics,
+                        .policies = {[](const Move& m, const Workspace&) { return m.isSameColumn(); }},
+                        .theme = {},
+                        .cardBuilder = [](engine::BuildContext&, const FlexiBoardCard<Task>& card,
+                                          FlexiBoardCardDragDetails d) { return taskCard(card, d); },
+                        .columnHeaderBuilder = [](engine::BuildContext&, const FlexiBoardColumn<Task>& column)
+                            -> WidgetRef {
+                          return engine::Padding(
+                              {.padding = engine::EdgeInsets::fromLTRB(14, 12, 14, 10),
+                               .child = engine::Text({.text = column.title + "  " + std::to_string(column.cards.size()),
+                                                      .style = style(13, engine::FontWeight::w700, 0xFFB0B8C1)})});
+                        },
+                        .emptyColumnBuilder = [](engine::BuildContext&, const FlexiBoardColumn<Task>&) -> WidgetRef {
+                          return engine::SizedBox({});
+                        },
+                        .onCardMoved = [&moved](const Move& m) { moved.push_back(m); },
+                        .onSession = [&session](DragSession& s) { session = &s; }}),
+      1.0, size);
+}
+
 struct Harness {
   engine::WidgetTester t{{900, 380}};
   Workspace workspace = sample();
@@ -85,29 +121,7 @@ struct Harness {
   Harness() { views::ensureTarvikFontsRegistered(); }
 
   void show() {
-    FlexiBoardPhysics physics;
-    physics.columnWidth = 200;
-    t.pumpWidget(views::look_test::lookRoot(
-        FlexiBoard<Task>({.workspace = workspace,
-                          .layout = layout,
-                          .physics = physics,
-                          .policies = {[](const Move& m, const Workspace&) { return m.isSameColumn(); }},
-                          .theme = {},
-                          .cardBuilder = [](engine::BuildContext&, const FlexiBoardCard<Task>& card,
-                                            FlexiBoardCardDragDetails d) { return taskCard(card, d); },
-                          .columnHeaderBuilder = [](engine::BuildContext&, const FlexiBoardColumn<Task>& column)
-                              -> WidgetRef {
-                            return engine::Padding(
-                                {.padding = engine::EdgeInsets::fromLTRB(14, 12, 14, 10),
-                                 .child = engine::Text({.text = column.title + "  " + std::to_string(column.cards.size()),
-                                                        .style = style(13, engine::FontWeight::w700, 0xFFB0B8C1)})});
-                          },
-                          .emptyColumnBuilder = [](engine::BuildContext&, const FlexiBoardColumn<Task>&) -> WidgetRef {
-                            return engine::SizedBox({});
-                          },
-                          .onCardMoved = [this](const Move& m) { moved.push_back(m); },
-                          .onSession = [this](DragSession& s) { session = &s; }}),
-        1.0, {900, 380}));
+    t.pumpWidget(taskBoard(workspace, layout, moved, session, {900, 380}));
     t.pump();
   }
 
@@ -222,6 +236,61 @@ TEST(FlexiBoard, EmptyColumnBecomesAHoverTargetWithADefaultSlot) {
   h.t.pump();
   EXPECT_FALSE(h.session->active());
   EXPECT_TRUE(h.moved.empty());
+}
+
+// In a real window on a private X display, xdotool presses card A, drags it onto the slot
+// shown between B and C and lets go; the owner applies the reported move.
+TEST(FlexiBoardWindow, XdotoolDragsACardToAnotherPlaceInItsColumn) {
+  using namespace std::chrono_literals;
+  const std::string xdotool = engine::findExecutableOnPath("xdotool");
+  if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
+  const engine::PrivateDisplay& display = engine::PrivateDisplay::shared();
+  if (!display.ready()) GTEST_SKIP() << display.problem();
+  const engine::PrivateDisplay::Use onDisplay(display);
+  views::ensureTarvikFontsRegistered();
+
+  platform::EventLoop loop;
+  platform::FakeClock clock{loop.context()};
+  engine::WindowHost host{loop, {.title = "Tarvik task board", .size = {900, 380}, .devicePixelRatio = 1.0,
+                                 .clock = &clock}};
+  ASSERT_EQ(host.videoDriver(), "x11");
+  Workspace workspace = sample();
+  std::vector<Move> moved;
+  DragSession* session = nullptr;
+  host.setRoot(taskBoard(workspace, FlexiBoardLayout::single, moved, session, {900, 380}));
+  const engine::WindowUnderTest window{&host, loop, clock, xdotool, 60s};
+  ASSERT_TRUE(window.runUntil([&] { return session != nullptr; }));
+  const std::string id = std::to_string(host.nativeWindowId());
+  auto at = [](double x, double y) { return std::vector<std::string>{std::to_string(int(x)), std::to_string(int(y))}; };
+
+  auto press = at(kCardX, cardCentreY(0));
+  ASSERT_TRUE(window.drive({"mousemove", "--window", id, press[0], press[1], "mousedown", "1"},
+                           [&] { return session->active(); }));
+  for (double y : {160.0, 220.0, kBetweenBAndC}) {
+    auto to = at(kCardX + 4, y);
+    ASSERT_TRUE(window.drive({"mousemove", "--window", id, to[0], to[1]}, [&] { return session->position().has_value(); }));
+  }
+  ASSERT_TRUE(window.runUntil([&] { return session->hoverIndex() == 2; }));
+  ASSERT_TRUE(window.drive({"mouseup", "1"}, [&] { return !moved.empty(); }));
+  EXPECT_FALSE(session->active());
+
+  workspace = workspace.applyMove(moved[0]);
+  EXPECT_EQ(column0(workspace), (std::vector<std::string>{"B", "A", "C"}));
+  host.setRoot(taskBoard(workspace, FlexiBoardLayout::single, moved, session, {900, 380}));
+  ASSERT_TRUE(window.runUntil([] { return true; }));
+  clock.advance(16ms);
+  host.pumpEvents();
+  loop.poll();
+
+  const auto dir = std::filesystem::temp_directory_path() / ("tarvik-board-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string png = (dir / "board_window.png").string();
+  host.writePng(png);
+  EXPECT_TRUE(std::filesystem::exists(png));
+  if (const char* keep = std::getenv("TARVIK_WINDOW_SCREENSHOT")) {
+    std::filesystem::copy_file(png, keep, std::filesystem::copy_options::overwrite_existing);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace flexi_board_golden_test
