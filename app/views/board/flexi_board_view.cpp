@@ -32,6 +32,9 @@ constexpr double kCanvasPadding = 12;
 constexpr double kListPadding = 8;
 constexpr double kDefaultSlotHeight = 56;
 constexpr double kDefaultFeedbackWidth = 260;
+constexpr int kSlotItem = -1;
+constexpr int kEmptyItem = -2;
+constexpr int kBottomPadding = -3;
 
 engine::RenderBox* boxOf(const engine::GlobalKey& key) {
   return globalRectOf(key.currentContext()) ? dynamic_cast<engine::RenderBox*>(key.currentContext()->findRenderObject())
@@ -127,6 +130,13 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
       if (b.id == active) return b;
     }
     return p.boards.front();
+  }
+
+  const BoardViewShape* boardShape(const std::string& id) const {
+    for (const auto& b : widget().props.boards) {
+      if (b.id == id) return &b;
+    }
+    return nullptr;
   }
 
   /// The boards whose canvases are on screen now.
@@ -287,35 +297,53 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
         !p.physics.keepSourceCard) {
       hidden = session_.cardId();
     }
-    engine::WidgetList children;
-    auto slot = [&] {
-      engine::BoxDecoration fill{.color = engine::Color(rejected ? p.theme.rejectedDropSlotColor : p.theme.dropSlotColor),
-                                 .borderRadius = engine::BorderRadius::circular(p.theme.cardRadius)};
-      return engine::Padding(
-          {.padding = engine::EdgeInsets::only(0, 0, 0, p.physics.cardSpacing),
-           .child = engine::Container({.height = session_.size() ? session_.size()->height : kDefaultSlotHeight,
-                                       .decoration = fill})});
-    };
+    // The list's items, built lazily: a card's index in the column, the drop slot, the
+    // empty-column view, and the padding below the last item.
+    auto items = std::make_shared<std::vector<int>>();
     int remaining = 0;
     for (const auto& id : column.cardIds) remaining += hidden != id ? 1 : 0;
     if (remaining == 0 && !target) {
-      children.push_back(p.emptyColumnBuilder ? p.emptyColumnBuilder(context, board.id, index) : WidgetRef{});
+      items->push_back(kEmptyItem);
     } else {
       bool slotAdded = false;
       int position = 0;
       for (std::size_t i = 0; i < column.cardIds.size(); ++i) {
-        const auto& cardId = column.cardIds[i];
-        if (hidden == cardId) continue;
+        if (hidden == column.cardIds[i]) continue;
         if (target && position == slotIndex && !slotAdded) {
-          children.push_back(slot());
+          items->push_back(kSlotItem);
           slotAdded = true;
         }
-        children.push_back(buildCardSlot(context, cardId));
+        items->push_back(static_cast<int>(i));
         ++position;
       }
-      if (target && !slotAdded) children.push_back(slot());
+      if (target && !slotAdded) items->push_back(kSlotItem);
     }
-    std::erase_if(children, [](const WidgetRef& w) { return !w; });
+    items->push_back(kBottomPadding);
+    const double slotHeight = session_.size() ? session_.size()->height : kDefaultSlotHeight;
+    const std::string boardId = board.id;
+    auto buildItem = [this, items, boardId, index, slotHeight, rejected](engine::BuildContext& context,
+                                                                          int i) -> WidgetRef {
+      const auto& p = widget().props;
+      const int item = (*items)[static_cast<std::size_t>(i)];
+      if (item == kBottomPadding) return engine::SizedBox({.height = kListPadding});
+      if (item == kEmptyItem) {
+        WidgetRef empty = p.emptyColumnBuilder ? p.emptyColumnBuilder(context, boardId, index) : WidgetRef{};
+        return empty ? empty : engine::SizedBox({});
+      }
+      if (item == kSlotItem) {
+        return engine::Padding(
+            {.padding = engine::EdgeInsets::only(0, 0, 0, p.physics.cardSpacing),
+             .child = engine::Container(
+                 {.height = slotHeight,
+                  .decoration = engine::BoxDecoration{
+                      .color = engine::Color(rejected ? p.theme.rejectedDropSlotColor : p.theme.dropSlotColor),
+                      .borderRadius = engine::BorderRadius::circular(p.theme.cardRadius)}})});
+      }
+      const auto* shape = boardShape(boardId);
+      if (!shape) return engine::SizedBox({});
+      const auto& ids = shape->columns[static_cast<std::size_t>(index)].cardIds;
+      return buildCardSlot(context, ids[static_cast<std::size_t>(item)]);
+    };
 
     engine::BoxDecoration frame{.color = engine::Color(p.theme.columnColor),
                                 .borderRadius = engine::BorderRadius::circular(p.theme.columnRadius)};
@@ -326,13 +354,11 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
     parts.push_back(engine::Expanded(
         {.child = engine::KeyedSubtree(
              {.key = state.listKey,
-              .child = engine::SingleChildScrollView(
-                  {.controller = &state.controller,
-                   .child = engine::Padding(
-                       {.padding = engine::EdgeInsets::only(kListPadding, 0, kListPadding, kListPadding),
-                        .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                                 .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                                 .children = std::move(children)})})})})}));
+              .child = engine::Padding(
+                  {.padding = engine::EdgeInsets::symmetric(kListPadding, 0),
+                   .child = engine::ListView({.controller = &state.controller,
+                                              .itemCount = static_cast<int>(items->size()),
+                                              .itemBuilder = std::move(buildItem)})})})}));
     return engine::Container(
         {.key = state.key,
          .width = p.physics.columnWidth,
