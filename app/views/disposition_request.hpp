@@ -1,5 +1,9 @@
 #pragma once
 
+#include "platform/base/enum_names.hpp"
+#include "platform/base/hash.hpp"
+
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -101,6 +105,38 @@ std::string titleOf(const TarvikDispositionRequest& request);
 std::vector<TarvikDispositionChoice> choicesOf(const TarvikDispositionRequest& request);
 
 }  // namespace tarvik::views
+
+template <>
+struct std::hash<tarvik::views::TarvikDispositionFailure> {
+  std::size_t operator()(const tarvik::views::TarvikDispositionFailure& failure) const {
+    return tarvik::platform::hashOf(failure.name, failure.message);
+  }
+};
+
+template <>
+struct tarvik::platform::EnumNames<tarvik::views::TarvikDispositionPhase> {
+  static constexpr std::string_view type = "TarvikDispositionPhase";
+  static constexpr std::array<std::string_view, 2> values{"asking", "saving"};
+};
+
+template <>
+struct tarvik::platform::EnumNames<tarvik::views::TarvikDispositionChoice> {
+  static constexpr std::string_view type = "TarvikDispositionChoice";
+  static constexpr std::array<std::string_view, 8> values{"save",
+                                                          "discard",
+                                                          "cancel",
+                                                          "saveAllAndContinue",
+                                                          "discardAllAndContinue",
+                                                          "stopAndContinue",
+                                                          "retry",
+                                                          "discardFailedAndContinue"};
+};
+
+template <>
+struct tarvik::platform::EnumNames<tarvik::views::TarvikClosePurpose> {
+  static constexpr std::string_view type = "TarvikClosePurpose";
+  static constexpr std::array<std::string_view, 3> values{"switchWorkspace", "closeWorkspace", "quitApp"};
+};
 
 template <>
 struct std::hash<tarvik::views::TarvikRunningSession> {

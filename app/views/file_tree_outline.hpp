@@ -97,6 +97,13 @@ struct std::hash<tarvik::views::TarvikTreeNode> {
 };
 
 template <>
+struct std::hash<tarvik::views::TarvikTreeRow> {
+  std::size_t operator()(const tarvik::views::TarvikTreeRow& r) const {
+    return tarvik::platform::hashOf(std::hash<tarvik::views::TarvikTreeNode>{}(r.node), r.depth, r.expanded);
+  }
+};
+
+template <>
 struct tarvik::platform::EnumNames<tarvik::views::TarvikNodeKind> {
   static constexpr std::string_view type = "TarvikNodeKind";
   static constexpr std::array<std::string_view, 3> values{"directory", "file", "unreadable"};

@@ -213,4 +213,18 @@ engine::WidgetRef TarvikGoogleLogo::build(engine::BuildContext&) const {
   return tarvikArtworkPicture(kGoogle.path);
 }
 
+std::ostream& operator<<(std::ostream& out, TarvikEditorGlyph glyph) {
+  static constexpr std::string_view kNames[] = {"columns2",       "listChecks", "play",          "globe",     "projectChevron",
+                                                "gitBranch",      "branchChevron", "successDot", "neutralDot"};
+  const auto index = static_cast<std::size_t>(glyph);
+  return out << "TarvikEditorGlyph." << (index < std::size(kNames) ? kNames[index] : std::string_view("?"));
+}
+
+std::ostream& operator<<(std::ostream& out, TarvikWorkspaceGlyph glyph) {
+  static constexpr std::string_view kNames[] = {"back",         "newChat", "conversationSearch", "folderOpen",
+                                                "folderClosed", "file",    "busy"};
+  const auto index = static_cast<std::size_t>(glyph) - static_cast<std::size_t>(TarvikWorkspaceGlyph::back);
+  return out << "TarvikWorkspaceGlyph." << (index < std::size(kNames) ? kNames[index] : std::string_view("?"));
+}
+
 }  // namespace tarvik::views

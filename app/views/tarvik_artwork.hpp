@@ -4,6 +4,7 @@
 #include "engine/widgets/framework.hpp"
 
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ enum class TarvikWorkspaceGlyph {
   file = 11,
   busy = 12,
 };
+
+/// "TarvikEditorGlyph." or "TarvikWorkspaceGlyph." and the value name, for logs.
+std::ostream& operator<<(std::ostream& out, TarvikEditorGlyph glyph);
+std::ostream& operator<<(std::ostream& out, TarvikWorkspaceGlyph glyph);
 
 std::string_view assetNameOf(TarvikEditorGlyph glyph);
 double sizeOf(TarvikEditorGlyph glyph);

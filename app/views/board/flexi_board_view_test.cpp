@@ -1,0 +1,297 @@
+#include "app/views/board/flexi_board_view.hpp"
+
+#include "app/views/tarvik_fonts.hpp"
+#include "app/views/tarvik_look_test_support.hpp"
+
+#include "engine/headless/private_display.hpp"
+#include "engine/window/testing/run_window_until.hpp"
+#include "engine/window/window_host.hpp"
+#include "engine/widgets/basic.hpp"
+#include "engine/widgets/container.hpp"
+#include "engine/widgets/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace tarvik {
+namespace flexi_board_golden_test {
+
+using engine::WidgetRef;
+
+struct Task {
+  std::string title;
+  std::string detail;
+  bool operator==(const Task&) const = default;
+};
+
+using Workspace = FlexiBoardWorkspace<Task>;
+using Move = FlexiBoardMove<Task>;
+
+Workspace tasks(std::vector<std::vector<std::pair<std::string, Task>>> columns) {
+  const char* titles[] = {"대기", "진행 중", "검토", "완료"};
+  std::vector<FlexiBoardColumnRef<Task>> refs;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    std::vector<FlexiBoardCard<Task>> cards;
+    for (auto& [id, task] : columns[i]) cards.push_back({id, task, std::nullopt, std::nullopt});
+    refs.push_back(std::make_shared<const FlexiBoardColumn<Task>>(
+        FlexiBoardColumn<Task>{std::to_string(i), titles[i % 4], std::move(cards)}));
+  }
+  return {{std::make_shared<const FlexiBoardBoard<Task>>(FlexiBoardBoard<Task>{"sessions", "작업 보드", std::move(refs)})},
+          std::nullopt};
+}
+
+Workspace sample() {
+  return tasks({{{"A", {"로그인 화면", "Codex · 3분 전"}}, {"B", {"결제 API 연결", "Claude · 12분 전"}},
+                 {"C", {"Refactor router", "Gemini · 1시간 전"}}},
+                {{"D", {"다크 모드 색상", "Codex · 방금"}}},
+                {{"E", {"테스트 보강", "Claude · 어제"}}},
+                {}});
+}
+
+engine::TextStyle style(double size, engine::FontWeight weight, std::uint32_t color) {
+  engine::TextStyle s = views::tarvikFontStyle(views::kTarvikPretendard);
+  s.fontSize = size;
+  s.fontWeight = weight;
+  s.color = engine::Color(color);
+  return s;
+}
+
+WidgetRef taskCard(const FlexiBoardCard<Task>& card, FlexiBoardCardDragDetails details) {
+  return engine::Container(
+      {.height = 64,
+       .padding = engine::EdgeInsets::symmetric(12, 10),
+       .decoration = engine::BoxDecoration{.color = engine::Color(details.isDragged ? 0xFF262C34 : 0xFF1C2026),
+                                           .borderRadius = engine::BorderRadius::circular(10)},
+       .child = engine::Column({.mainAxisAlignment = engine::MainAxisAlignment::center,
+                                .crossAxisAlignment = engine::CrossAxisAlignment::start,
+                                .spacing = 4,
+                                .children = {engine::Text({.text = card.value.title,
+                                                           .style = style(14, engine::FontWeight::w600, 0xFFF2F4F6)}),
+                                             engine::Text({.text = card.value.detail,
+                                                           .style = style(12, engine::FontWeight::w400, 0xFF8B95A1)})}})});
+}
+
+Workspace twoBoards() {
+  Workspace first = tasks({{{"A", {"로그인 화면", "Codex · 3분 전"}}}, {{"B", {"결제 API 연결", "Claude"}}}});
+  Workspace second = tasks({{{"C", {"Refactor router", "Gemini"}}}, {}});
+  auto other = std::make_shared<const FlexiBoardBoard<Task>>(
+      FlexiBoardBoard<Task>{"release", "릴리스", second.boards[0]->columns});
+  return {{first.boards[0], other}, std::nullopt};
+}
+
+/// The task board as its owner shows it: four status columns, reorder within a column only.
+WidgetRef taskBoard(const Workspace& workspace, FlexiBoardLayout layout, std::vector<Move>& moved,
+                    DragSession*& session, engine::Size size) {
+  FlexiBoardPhysics physics;
+  physics.columnWidth = 200;
+  return views::look_test::lookRoot(
+      FlexiBoard<Task>({.workspace = workspace,
+                        .layout = layout,
+                        .physics = physics,
+                        .policies = {[](const Move& m, const Workspace&) { return m.isSameColumn(); }},
+                        .theme = {},
+                        .cardBuilder = [](engine::BuildContext&, const FlexiBoardCard<Task>& card,
+                                          FlexiBoardCardDragDetails d) { return taskCard(card, d); },
+                        .columnHeaderBuilder = [](engine::BuildContext&, const FlexiBoardColumn<Task>& column)
+                            -> WidgetRef {
+                          return engine::Padding(
+                              {.padding = engine::EdgeInsets::fromLTRB(14, 12, 14, 10),
+                               .child = engine::Text({.text = column.title + "  " + std::to_string(column.cards.size()),
+                                                      .style = style(13, engine::FontWeight::w700, 0xFFB0B8C1)})});
+                        },
+                        .emptyColumnBuilder = [](engine::BuildContext&, const FlexiBoardColumn<Task>&) -> WidgetRef {
+                          return engine::SizedBox({});
+                        },
+                        .onCardMoved = [&moved](const Move& m) { moved.push_back(m); },
+                        .onSession = [&session](DragSession& s) { session = &s; }}),
+      1.0, size);
+}
+
+struct Harness {
+  engine::WidgetTester t{{900, 380}};
+  Workspace workspace = sample();
+  FlexiBoardLayout layout = FlexiBoardLayout::single;
+  std::vector<Move> moved;
+  DragSession* session = nullptr;
+
+  Harness() { views::ensureTarvikFontsRegistered(); }
+
+  void show() {
+    t.pumpWidget(taskBoard(workspace, layout, moved, session, {900, 380}));
+    t.pump();
+  }
+
+  void golden(const std::string& name) {
+    const auto result = t.matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/" + name + ".png");
+    EXPECT_TRUE(result.matches) << result.message;
+  }
+};
+
+std::vector<std::string> column0(const Workspace& w) {
+  std::vector<std::string> out;
+  for (const auto& c : w.boards[0]->columns[0]->cards) out.push_back(c.id);
+  return out;
+}
+
+// Column 0's cards sit at x 20..212, card A from y 49, each slot (card and gap) 74 high.
+// Once A's drag starts, the drop slot opens above it at its own place, so the cards'
+// centres move down one slot: A 160, B 234, C 308.
+constexpr double kCardX = 110;
+constexpr double kBetweenBAndC = 270;
+constexpr double kAfterC = 330;
+// The drag starts on a timer even with no delay: one tick of the fake clock fires it.
+constexpr std::chrono::milliseconds kPressTurn{1};
+double cardCentreY(int index) { return 12 + 37 + 32 + 74 * index; }
+
+TEST(FlexiBoardLook, SingleBoardWithFourStatusColumns) {
+  Harness h;
+  h.show();
+  h.golden("board_single");
+}
+
+TEST(FlexiBoardLook, DropSlotAcceptedAndRefusedWithFeedback) {
+  Harness h;
+  h.show();
+  auto gesture = h.t.startGesture({kCardX, cardCentreY(0)});
+  h.t.pump(kPressTurn);
+  ASSERT_NE(h.session, nullptr);
+  ASSERT_TRUE(h.session->active());
+  gesture.moveTo({kCardX + 6, kBetweenBAndC});
+  h.t.pump();
+  EXPECT_EQ(h.session->hoverIndex(), 2);
+  EXPECT_FALSE(h.session->rejected());
+  h.golden("board_drop_slot_accepted");
+
+  gesture.moveTo({330, 120});  // over column 1, which the policy refuses
+  h.t.pump();
+  EXPECT_EQ(h.session->hoverColumnId(), "1");
+  EXPECT_TRUE(h.session->rejected());
+  h.golden("board_drop_slot_refused");
+  gesture.up();
+  h.t.pump();
+  EXPECT_FALSE(h.session->active());
+  EXPECT_TRUE(h.moved.empty());
+}
+
+TEST(FlexiBoard, DroppedCardLandsWhereTheSlotWasShown) {
+  for (auto [slotY, want] : {std::pair{kBetweenBAndC, std::vector<std::string>{"B", "A", "C"}},
+                             std::pair{kAfterC, std::vector<std::string>{"B", "C", "A"}}}) {
+    Harness h;
+    h.show();
+    auto gesture = h.t.startGesture({kCardX, cardCentreY(0)});
+    h.t.pump(kPressTurn);
+    gesture.moveTo({kCardX, slotY});
+    h.t.pump();
+    gesture.up();
+    h.t.pump();
+    ASSERT_EQ(h.moved.size(), 1u);
+    h.workspace = h.workspace.applyMove(h.moved[0]);
+    EXPECT_EQ(column0(h.workspace), want);
+    h.show();
+  }
+}
+
+TEST(FlexiBoardLook, TabsKeepTheTappedBoardAcrossNewWorkspaces) {
+  Harness h;
+  h.workspace = twoBoards();
+  h.layout = FlexiBoardLayout::tabs;
+  h.show();
+  h.golden("board_tabs_first");
+  h.t.tapAt({150, 30});  // the second tab, "릴리스"
+  h.t.pump();
+  h.show();  // the owner hands in a new workspace; the tapped board stays shown
+  h.golden("board_tabs_second");
+}
+
+TEST(FlexiBoardLook, SideBySideShowsEveryBoard) {
+  Harness h;
+  h.workspace = twoBoards();
+  h.layout = FlexiBoardLayout::sideBySide;
+  h.show();
+  h.golden("board_side_by_side");
+}
+
+TEST(FlexiBoardLook, NoBoards) {
+  Harness h;
+  h.workspace = Workspace{};
+  h.show();
+  h.golden("board_none");
+}
+
+TEST(FlexiBoard, EmptyColumnBecomesAHoverTargetWithADefaultSlot) {
+  Harness h;
+  h.workspace = tasks({{{"A", {"로그인 화면", "Codex"}}}, {}, {}, {}});
+  h.show();
+  auto gesture = h.t.startGesture({kCardX, cardCentreY(0)});
+  h.t.pump(kPressTurn);
+  gesture.moveTo({330, 200});
+  h.t.pump();
+  EXPECT_EQ(h.session->hoverColumnId(), "1");
+  EXPECT_EQ(h.session->hoverIndex(), 0);
+  gesture.cancel();
+  h.t.pump();
+  EXPECT_FALSE(h.session->active());
+  EXPECT_TRUE(h.moved.empty());
+}
+
+// In a real window on a private X display, xdotool presses card A, drags it onto the slot
+// shown between B and C and lets go; the owner applies the reported move.
+TEST(FlexiBoardWindow, XdotoolDragsACardToAnotherPlaceInItsColumn) {
+  using namespace std::chrono_literals;
+  const std::string xdotool = engine::findExecutableOnPath("xdotool");
+  if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
+  const engine::PrivateDisplay& display = engine::PrivateDisplay::shared();
+  if (!display.ready()) GTEST_SKIP() << display.problem();
+  const engine::PrivateDisplay::Use onDisplay(display);
+  views::ensureTarvikFontsRegistered();
+
+  platform::EventLoop loop;
+  platform::FakeClock clock{loop.context()};
+  engine::WindowHost host{loop, {.title = "Tarvik task board", .size = {900, 380}, .devicePixelRatio = 1.0,
+                                 .clock = &clock}};
+  ASSERT_EQ(host.videoDriver(), "x11");
+  Workspace workspace = sample();
+  std::vector<Move> moved;
+  DragSession* session = nullptr;
+  host.setRoot(taskBoard(workspace, FlexiBoardLayout::single, moved, session, {900, 380}));
+  const engine::WindowUnderTest window{&host, loop, clock, xdotool, 60s};
+  ASSERT_TRUE(window.runUntil([&] { return session != nullptr; }));
+  const std::string id = std::to_string(host.nativeWindowId());
+  auto at = [](double x, double y) { return std::vector<std::string>{std::to_string(int(x)), std::to_string(int(y))}; };
+
+  auto press = at(kCardX, cardCentreY(0));
+  ASSERT_TRUE(window.drive({"mousemove", "--window", id, press[0], press[1], "mousedown", "1"},
+                           [&] { return session->active(); }));
+  for (double y : {160.0, 220.0, kBetweenBAndC}) {
+    auto to = at(kCardX + 4, y);
+    ASSERT_TRUE(window.drive({"mousemove", "--window", id, to[0], to[1]}, [&] { return session->position().has_value(); }));
+  }
+  ASSERT_TRUE(window.runUntil([&] { return session->hoverIndex() == 2; }));
+  ASSERT_TRUE(window.drive({"mouseup", "1"}, [&] { return !moved.empty(); }));
+  EXPECT_FALSE(session->active());
+
+  workspace = workspace.applyMove(moved[0]);
+  EXPECT_EQ(column0(workspace), (std::vector<std::string>{"B", "A", "C"}));
+  host.setRoot(taskBoard(workspace, FlexiBoardLayout::single, moved, session, {900, 380}));
+  ASSERT_TRUE(window.runUntil([] { return true; }));
+  clock.advance(16ms);
+  host.pumpEvents();
+  loop.poll();
+
+  const auto dir = std::filesystem::temp_directory_path() / ("tarvik-board-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string png = (dir / "board_window.png").string();
+  host.writePng(png);
+  EXPECT_TRUE(std::filesystem::exists(png));
+  if (const char* keep = std::getenv("TARVIK_WINDOW_SCREENSHOT")) {
+    std::filesystem::copy_file(png, keep, std::filesystem::copy_options::overwrite_existing);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace flexi_board_golden_test
+}  // namespace tarvik
