@@ -14,13 +14,6 @@ constexpr const char* kListFailed = "대화 목록을 불러오지 못했어요.
 constexpr const char* kReadFailed = "대화를 불러오지 못했어요. 다시 시도해 주세요.";
 constexpr const char* kSaveFailed = "대화를 저장하지 못했어요. 다시 시도해 주세요.";
 
-std::string conversationTitleTrimmed(const std::string& text) {
-  constexpr const char* kSpace = " \t\n\r\f\v";
-  const auto first = text.find_first_not_of(kSpace);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
-
 }  // namespace
 
 CustomerConversationsController::CustomerConversationsController(UnconfiguredCustomerService& client,
@@ -183,7 +176,7 @@ awaitable<bool> CustomerConversationsController::pin(std::string id, bool pinned
 }
 
 awaitable<bool> CustomerConversationsController::rename(std::string id, std::string title) {
-  return mutate([id, title = conversationTitleTrimmed(title)](CustomerConversationsController& c)
+  return mutate([id, title = trimmedText(title)](CustomerConversationsController& c)
                                 -> awaitable<void> {
     auto self = c.weak_.weak();
     co_await c.client_.renameConversation(c.projectId_, id, title);

@@ -46,6 +46,13 @@ bool isCustomerUserId(std::string_view text) {
   return true;
 }
 
+std::string trimmedText(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\n\r\f\v";
+  const auto first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(kSpace) - first + 1));
+}
+
 bool isBlankText(std::string_view text) {
   for (const char16_t c : platform::toUtf16(text)) {
     const bool space = (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||

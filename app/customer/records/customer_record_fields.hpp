@@ -30,6 +30,9 @@ bool isIdeWorkspaceKey(std::string_view text);
 /// True for 8-4-4-4-12 hexadecimal digits of either case.
 bool isCustomerUserId(std::string_view text);
 
+/// `text` without leading and trailing ASCII white space.
+std::string trimmedText(std::string_view text);
+
 /// True when `text` is empty after trimming white space (Unicode white space included).
 bool isBlankText(std::string_view text);
 

@@ -11,14 +11,6 @@ using namespace customer_fields;
 
 namespace {
 
-std::string remoteTrimmed(const std::string& text) {
-  constexpr const char* kSpace = " \t\n\r\f\v";
-  const auto first = text.find_first_not_of(kSpace);
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(kSpace);
-  return text.substr(first, last - first + 1);
-}
-
 template <typename Record>
 std::vector<Record> remoteList(const Json& json, const char* key) {
   std::vector<Record> records;
@@ -96,12 +88,12 @@ std::vector<std::string> CustomerRemoteTurn::progress() const {
 
 std::optional<std::string> CustomerRemoteTurn::answer() const {
   if (resultText) {
-    auto trimmed = remoteTrimmed(*resultText);
+    auto trimmed = trimmedText(*resultText);
     if (!trimmed.empty()) return trimmed;
   }
   for (auto event = events.rbegin(); event != events.rend(); ++event) {
     if (event->kind != "text") continue;
-    auto trimmed = remoteTrimmed(event->payload);
+    auto trimmed = trimmedText(event->payload);
     if (!trimmed.empty()) return trimmed;
   }
   return std::nullopt;
