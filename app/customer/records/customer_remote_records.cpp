@@ -103,22 +103,28 @@ CustomerRemoteTurn CustomerRemoteTurn::merged(const CustomerRemoteTurn& newer) c
   CustomerRemoteTurn result = newer;
   result.events.clear();
   result.events.reserve(events.size() + newer.events.size());
+  result.events.assign(events.begin(), events.end());
+  // A held turn is normally the result of earlier merges, so its events are in sequence
+  // order and a poll adds a few: look those up by binary search rather than hashing every
+  // held event.
+  const auto bySeq = [](const CustomerRemoteTurnEvent& a, const CustomerRemoteTurnEvent& b) { return a.seq < b.seq; };
+  const bool heldSorted = std::is_sorted(events.begin(), events.end(), bySeq);
   std::unordered_set<std::int64_t> seen;
-  seen.reserve(events.size() + newer.events.size());
-  for (const auto& event : events) {
-    seen.insert(event.seq);
-    result.events.push_back(event);
+  if (!heldSorted) {
+    seen.reserve(events.size() + newer.events.size());
+    for (const auto& event : events) seen.insert(event.seq);
   }
-  bool ordered = true;
+  bool ordered = heldSorted;
   for (const auto& event : newer.events) {
+    if (heldSorted) {
+      const auto held = std::lower_bound(events.begin(), events.end(), event, bySeq);
+      if (held != events.end() && held->seq == event.seq) continue;
+    }
     if (!seen.insert(event.seq).second) continue;
     if (!result.events.empty() && result.events.back().seq > event.seq) ordered = false;
     result.events.push_back(event);
   }
-  if (!ordered) {
-    std::stable_sort(result.events.begin(), result.events.end(),
-                     [](const auto& a, const auto& b) { return a.seq < b.seq; });
-  }
+  if (!ordered) std::stable_sort(result.events.begin(), result.events.end(), bySeq);
   return result;
 }
 

@@ -39,6 +39,11 @@ TEST(CustomerRemoteTurn, MissingOptionalMembersTakeTheirDefaults) {
   EXPECT_EQ(turn.conversationId, std::nullopt);
   EXPECT_TRUE(turn.active());
   EXPECT_EQ(formatUtc(turn.createdAt), "2026-03-01T01:00:00.000Z");
+
+  // A local time far in the future is still an instant, not an overflow.
+  Json future = remoteTurnJson();
+  future["createdAt"] = "4052-01-01T00:00:00";
+  EXPECT_EQ(formatUtc(CustomerRemoteTurn::fromJson(future).createdAt).substr(0, 3), "405");
 }
 
 TEST(CustomerRemoteRecords, RefuseABrokenReplyWhole) {
@@ -82,6 +87,14 @@ TEST(CustomerRemoteTurn, MergeKeepsHeldEventsAndOrdersBySequence) {
 
   const auto outOfOrder = held.merged(CustomerRemoteTurn::fromJson(remoteTurnJson(remoteEvents({{5, "e"}, {4, "d"}}))));
   EXPECT_EQ(remoteSeqs(outOfOrder), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+
+  // A held turn straight from a reply may be out of order itself.
+  const auto unordered = CustomerRemoteTurn::fromJson(remoteTurnJson(remoteEvents({{3, "c"}, {1, "a"}})));
+  const auto mergedUnordered =
+      unordered.merged(CustomerRemoteTurn::fromJson(remoteTurnJson(remoteEvents({{2, "b"}, {1, "A"}, {2, "B"}}))));
+  EXPECT_EQ(remoteSeqs(mergedUnordered), (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_EQ(mergedUnordered.events[0].payload, "a");
+  EXPECT_EQ(mergedUnordered.events[1].payload, "b");
 }
 
 TEST(CustomerRemoteTurn, AnswerPrefersResultTextThenTheLastTextEvent) {
