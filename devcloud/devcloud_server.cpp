@@ -1,5 +1,6 @@
 #include "devcloud/devcloud_server.hpp"
 
+#include "devcloud/devcloud_conversations.hpp"
 #include "devcloud/devcloud_replies.hpp"
 #include "devcloud/devcloud_workspace.hpp"
 #include "platform/base/log.hpp"
@@ -199,6 +200,7 @@ DevCloudServer::DevCloudServer(boost::asio::any_io_executor executor, DevCloudOp
   if (!options_.builder) options_.builder = std::make_shared<ScriptedBuilder>(options_.now);
   workspace_ = std::make_unique<DevCloudWorkspace>(store_.database(), options_.now, options_.builder,
                                                    [this] { return webOrigin(); });
+  conversations_ = std::make_unique<DevCloudConversations>(store_.database(), options_.now);
 }
 
 DevCloudServer::~DevCloudServer() { close(); }
@@ -398,6 +400,9 @@ HttpServerResponse DevCloudServer::handleApi(const HttpServerRequest& request) {
 
   if (endpoint == "customerWorkspace") {
     if (auto reply = workspace_->handle(method, *account, body)) return std::move(*reply);
+  }
+  if (endpoint == "customerConversation") {
+    if (auto reply = conversations_->handle(method, *account, body)) return std::move(*reply);
   }
   if (endpoint == "serverpod_auth_core.status" && method == "signOutDevice") {
     store_.revokeSession(*bearer);

@@ -22,6 +22,7 @@ struct HttpServerResponse;
 
 namespace tarvik::devcloud {
 
+class DevCloudConversations;
 class DevCloudWorkspace;
 
 struct DevCloudOptions {
@@ -93,6 +94,7 @@ class DevCloudServer {
   /// Pinned icon sets read so far, by prefix.
   std::map<std::string, std::shared_ptr<const nlohmann::ordered_json>, std::less<>> iconSets_;
   std::unique_ptr<DevCloudWorkspace> workspace_;
+  std::unique_ptr<DevCloudConversations> conversations_;
 };
 
 }  // namespace tarvik::devcloud

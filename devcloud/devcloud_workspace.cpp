@@ -113,6 +113,9 @@ struct DevCloudWorkspace::Impl {
         error_code TEXT,
         created_at INTEGER NOT NULL,
         UNIQUE (account_id, request_key));
+      CREATE TABLE IF NOT EXISTS build_job_revisions (
+        job_id TEXT PRIMARY KEY REFERENCES build_jobs(id) ON DELETE CASCADE,
+        revision_id TEXT NOT NULL);
       CREATE TABLE IF NOT EXISTS start_requests (
         account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
         request_key TEXT NOT NULL,
@@ -266,6 +269,10 @@ struct DevCloudWorkspace::Impl {
     if (progress.state == BuildState::succeeded) {
       const auto label = progress.label.empty() ? job.instruction : progress.label;
       const auto revision = addRevision(job.projectId, label, progress.files);
+      database.prepare("INSERT INTO build_job_revisions (job_id, revision_id) VALUES (?1, ?2)")
+          .bind(1, job.id)
+          .bind(2, revision)
+          .run();
       database.prepare("UPDATE projects SET current_revision_id = ?1 WHERE id = ?2")
           .bind(1, revision)
           .bind(2, job.projectId)

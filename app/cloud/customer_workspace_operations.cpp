@@ -43,12 +43,7 @@ Json requiredObject(Json value) {
 
 awaitable<std::vector<CustomerConversation>> CustomerServerService::conversations(std::string projectId) {
   Json body{{"projectId", projectId}};
-  auto reply = co_await call("customerConversation", "list", std::move(body));
-  auto list = reply.find("conversations");
-  if (list == reply.end() || !list->is_array()) throw FormatError("Invalid API response");
-  std::vector<CustomerConversation> out;
-  for (const auto& element : *list) out.push_back(CustomerConversation::fromJson(element));
-  co_return out;
+  co_return customerConversationsFromJson(co_await call("customerConversation", "list", std::move(body)));
 }
 
 awaitable<CustomerConversation> CustomerServerService::conversation(std::string projectId, std::string id) {

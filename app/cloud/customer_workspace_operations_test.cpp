@@ -14,23 +14,35 @@ constexpr const char* kProjectSnapshot =
     R"({"account":{"displayName":"D","businessName":"B","plan":"free","aiEditsUsed":0,"onboarded":true,)"
     R"("notificationsEnabled":true},"projects":[{"id":"p1","name":"가게","currentRevisionId":"r1","revisions":[)"
     R"({"id":"r1","label":"기본 앱","createdAt":"2026-01-01T00:00:00Z"}]}]})";
+constexpr const char* kOpsUser = "00000000-0000-4000-8000-000000000001";
+constexpr const char* kOpsWorkspace = "0123456789abcdef0123456789abcdef0123456789abcdef";
 constexpr const char* kConversation =
     R"({"id":"c1","title":"T","createdAt":"2026-01-01T00:00:00Z","updatedAt":"2026-01-02T00:00:00Z",)"
-    R"("pinned":true,"active":false,"messages":[{"id":"m1"}]})";
+    R"("pinned":true,"active":false,"messages":[{"id":"m1","instruction":"i","kind":"edit","state":"succeeded",)"
+    R"("createdAt":"2026-01-01T00:00:00Z","updatedAt":"2026-01-01T00:00:00Z","revisionId":"r2"}]})";
 constexpr const char* kRemoteSession = R"({"id":"s1","projectId":"p1","state":"ready","queuePosition":null})";
 constexpr const char* kTurn =
     R"({"id":"t1","projectId":"p1","kind":"edit","state":"queued","instruction":"x","lastSeq":4,)"
     R"("createdAt":"2026-01-01T00:00:00Z"})";
 constexpr const char* kRemoteSnapshot =
-    R"({"projects":[{"id":"p1"}],"activeTurn":null,"dailyTurnLimit":5,"dailyTurnsUsed":1,"projectLimit":3,)"
-    R"("hostAvailable":true})";
+    R"({"projects":[{"id":"p1","name":"앱","state":"ready","createdAt":"2026-01-01T00:00:00Z"}],"activeTurn":null,)"
+    R"("dailyTurnLimit":5,"dailyTurnsUsed":1,"projectLimit":3,"hostAvailable":true})";
 constexpr const char* kKnowledge = R"({"projectId":"p1","version":2,"canWrite":true,"documents":[]})";
-constexpr const char* kCatalogue = R"({"schema":1,"userId":"u1","revision":3,"selectedWorkspaceId":"w1","workspaces":[]})";
-constexpr const char* kMembers =
-    R"({"schema":1,"workspaceId":"w1","workspaceName":"W","userId":"u1","observedAt":"2026-01-01T00:00:00Z",)"
-    R"("members":[{"userId":"u1"}],"invitations":[]})";
-constexpr const char* kInbox = R"({"schema":1,"userId":"u1","observedAt":"2026-01-01T00:00:00Z","invitations":[]})";
-constexpr const char* kIdeKnowledge = R"({"userId":"u1","workspaceId":"w1","projectId":"k1","version":1})";
+const std::string kCatalogue = std::string(R"({"schema":1,"userId":")") + kOpsUser +
+                               R"(","revision":3,"selectedWorkspaceId":")" + kOpsWorkspace +
+                               R"(","workspaces":[{"id":")" + kOpsWorkspace +
+                               R"(","name":"팀","role":"admin","memberCount":1,"appCount":0,)"
+                               R"("createdAt":"2026-01-01T00:00:00Z","isDefault":true}]})";
+const std::string kMembers =
+    std::string(R"({"schema":1,"workspaceId":")") + kOpsWorkspace + R"(","workspaceName":"W","userId":")" + kOpsUser +
+    R"(","observedAt":"2026-01-01T00:00:00Z","members":[{"userId":")" + kOpsUser +
+    R"(","role":"admin","enabled":true,"blocked":false,"version":0,"name":"","email":"a@example.com",)"
+    R"("businessName":"","permissions":{"builder":true,"code":true,"agent":true,"deploy":true,"members":true},)"
+    R"("projects":[]}],"invitations":[]})";
+const std::string kInbox = std::string(R"({"schema":1,"userId":")") + kOpsUser +
+                           R"(","observedAt":"2026-01-01T00:00:00Z","invitations":[]})";
+const std::string kIdeKnowledge = std::string(R"({"userId":")") + kOpsUser + R"(","workspaceId":")" + kOpsWorkspace +
+                                  R"(","projectId":"k1","version":1})";
 
 using Run = awaitable<std::string> (*)(CustomerServerService&);
 
@@ -45,7 +57,7 @@ struct Operation {
 // Every plain operation: the endpoint and method it posts to, the exact body, and what it
 // makes of the reply.
 TEST_F(ScriptedService, EveryOperationPostsItsBodyAndDecodesItsReply) {
-  auto& service = signedInClient("u1");
+  auto& service = signedInClient(kOpsUser);
   const std::vector<Operation> operations = {
       {"/customerConversation/list", {{"projectId", "p1"}}, std::string(R"({"conversations":[)") + kConversation + "]}",
        "c1 pinned 1", +[](CustomerServerService& s) -> awaitable<std::string> {
@@ -175,52 +187,52 @@ TEST_F(ScriptedService, EveryOperationPostsItsBodyAndDecodesItsReply) {
        +[](CustomerServerService& s) -> awaitable<std::string> {
          co_return std::to_string((co_await s.listIdeWorkspaces()).revision);
        }},
-      {"/customerIdeWorkspace/create", {{"name", "팀"}, {"requestKey", "k"}}, kCatalogue, "u1",
+      {"/customerIdeWorkspace/create", {{"name", "팀"}, {"requestKey", "k"}}, kCatalogue, kOpsUser,
        +[](CustomerServerService& s) -> awaitable<std::string> {
          co_return (co_await s.createIdeWorkspace("팀", "k")).userId;
        }},
-      {"/customerIdeWorkspace/switchWorkspace", {{"workspaceKey", "w1"}, {"expectedRevision", 3}}, kCatalogue, "w1",
+      {"/customerIdeWorkspace/switchWorkspace", {{"workspaceKey", kOpsWorkspace}, {"expectedRevision", 3}}, kCatalogue, kOpsWorkspace,
        +[](CustomerServerService& s) -> awaitable<std::string> {
-         co_return (co_await s.selectIdeWorkspace("w1", 3)).selectedWorkspaceId.value_or("");
+         co_return (co_await s.selectIdeWorkspace(kOpsWorkspace, 3)).selectedWorkspaceId.value_or("");
        }},
-      {"/customerIdeMembers/members", {{"workspaceKey", "w1"}}, kMembers, "W",
-       +[](CustomerServerService& s) -> awaitable<std::string> { co_return (co_await s.ideMembers("w1")).workspaceName; }},
+      {"/customerIdeMembers/members", {{"workspaceKey", kOpsWorkspace}}, kMembers, "W",
+       +[](CustomerServerService& s) -> awaitable<std::string> { co_return (co_await s.ideMembers(kOpsWorkspace)).workspaceName; }},
       {"/customerIdeMembers/invite",
-       {{"workspaceKey", "w1"}, {"emails", {"a@example.com"}}, {"role", "customer"}, {"requestKey", "k"}}, kMembers, "1",
+       {{"workspaceKey", kOpsWorkspace}, {"emails", {"a@example.com"}}, {"role", "customer"}, {"requestKey", "k"}}, kMembers, "1",
        +[](CustomerServerService& s) -> awaitable<std::string> {
          std::vector<std::string> emails{"a@example.com"};
-         auto members = co_await s.inviteIdeMembers("w1", std::move(emails), "customer", "k");
+         auto members = co_await s.inviteIdeMembers(kOpsWorkspace, std::move(emails), "customer", "k");
          co_return std::to_string(members.members.size());
        }},
-      {"/customerIdeMembers/resend", {{"workspaceKey", "w1"}, {"invitationKey", "i1"}, {"expectedVersion", 2}},
-       kMembers, "w1", +[](CustomerServerService& s) -> awaitable<std::string> {
-         co_return (co_await s.resendIdeInvitation("w1", "i1", 2)).workspaceId;
+      {"/customerIdeMembers/resend", {{"workspaceKey", kOpsWorkspace}, {"invitationKey", "i1"}, {"expectedVersion", 2}},
+       kMembers, kOpsWorkspace, +[](CustomerServerService& s) -> awaitable<std::string> {
+         co_return (co_await s.resendIdeInvitation(kOpsWorkspace, "i1", 2)).workspaceId;
        }},
       {"/customerIdeMembers/cancelInvitation",
-       {{"workspaceKey", "w1"}, {"invitationKey", "i1"}, {"expectedVersion", 2}}, "{}", "",
+       {{"workspaceKey", kOpsWorkspace}, {"invitationKey", "i1"}, {"expectedVersion", 2}}, "{}", "",
        +[](CustomerServerService& s) -> awaitable<std::string> {
-         co_await s.cancelIdeInvitation("w1", "i1", 2);
+         co_await s.cancelIdeInvitation(kOpsWorkspace, "i1", 2);
          co_return "";
        }},
       {"/customerIdeMembers/setMember",
-       {{"workspaceKey", "w1"}, {"userId", "u2"}, {"expectedVersion", 5}, {"role", "admin"}, {"enabled", false}},
-       R"({"userId":"u1","workspaceId":"w1"})", "", +[](CustomerServerService& s) -> awaitable<std::string> {
-         co_await s.setIdeMember("w1", "u2", 5, "admin", false);
+       {{"workspaceKey", kOpsWorkspace}, {"userId", "u2"}, {"expectedVersion", 5}, {"role", "admin"}, {"enabled", false}},
+       std::string(R"({"userId":")") + kOpsUser + R"(","workspaceId":")" + kOpsWorkspace + "\"}", "", +[](CustomerServerService& s) -> awaitable<std::string> {
+         co_await s.setIdeMember(kOpsWorkspace, "u2", 5, "admin", false);
          co_return "";
        }},
-      {"/customerIdeMembers/invitationsForMe", Json::object(), kInbox, "u1",
+      {"/customerIdeMembers/invitationsForMe", Json::object(), kInbox, kOpsUser,
        +[](CustomerServerService& s) -> awaitable<std::string> { co_return (co_await s.ideInvitations()).userId; }},
       {"/customerIdeMembers/acceptInvitation", {{"invitationKey", "i1"}}, "", "",
        +[](CustomerServerService& s) -> awaitable<std::string> {
          co_await s.acceptIdeInvitation("i1");
          co_return "";
        }},
-      {"/customerIdeKnowledge/state", {{"workspaceKey", "w1"}, {"projectKey", "k1"}}, kIdeKnowledge, "1",
+      {"/customerIdeKnowledge/state", {{"workspaceKey", kOpsWorkspace}, {"projectKey", "k1"}}, kIdeKnowledge, "1",
        +[](CustomerServerService& s) -> awaitable<std::string> {
-         co_return (co_await s.ideKnowledgeState("w1", "k1", "u1"))["version"].dump();
+         co_return (co_await s.ideKnowledgeState(kOpsWorkspace, "k1", kOpsUser))["version"].dump();
        }},
       {"/customerIdeKnowledge/prepare",
-       {{"workspaceKey", "w1"},
+       {{"workspaceKey", kOpsWorkspace},
         {"projectKey", "k1"},
         {"projectName", "앱"},
         {"documents", {{{"content", "본문"}, {"id", "d1"}, {"title", "제목"}}}},
@@ -228,17 +240,17 @@ TEST_F(ScriptedService, EveryOperationPostsItsBodyAndDecodesItsReply) {
         {"requestKey", "k"}},
        kIdeKnowledge, "k1", +[](CustomerServerService& s) -> awaitable<std::string> {
          std::vector<std::map<std::string, std::string>> documents{{{"id", "d1"}, {"title", "제목"}, {"content", "본문"}}};
-         auto reply = co_await s.prepareIdeKnowledge("w1", "k1", "앱", std::move(documents), 1, "k", "u1");
+         auto reply = co_await s.prepareIdeKnowledge(kOpsWorkspace, "k1", "앱", std::move(documents), 1, "k", kOpsUser);
          co_return reply["projectId"].get<std::string>();
        }},
       {"/customerIdeKnowledge/publish",
-       {{"workspaceKey", "w1"}, {"projectKey", "k1"}, {"expectedVersion", 1}, {"draftKey", "dk"}}, kIdeKnowledge, "w1",
+       {{"workspaceKey", kOpsWorkspace}, {"projectKey", "k1"}, {"expectedVersion", 1}, {"draftKey", "dk"}}, kIdeKnowledge, kOpsWorkspace,
        +[](CustomerServerService& s) -> awaitable<std::string> {
-         co_return (co_await s.publishIdeKnowledge("w1", "k1", 1, "dk", "u1"))["workspaceId"].get<std::string>();
+         co_return (co_await s.publishIdeKnowledge(kOpsWorkspace, "k1", 1, "dk", kOpsUser))["workspaceId"].get<std::string>();
        }},
-      {"/customerIdeKnowledge/revoke", {{"workspaceKey", "w1"}, {"projectKey", "k1"}, {"expectedVersion", 1}},
-       kIdeKnowledge, "u1", +[](CustomerServerService& s) -> awaitable<std::string> {
-         co_return (co_await s.revokeIdeKnowledge("w1", "k1", 1, "u1"))["userId"].get<std::string>();
+      {"/customerIdeKnowledge/revoke", {{"workspaceKey", kOpsWorkspace}, {"projectKey", "k1"}, {"expectedVersion", 1}},
+       kIdeKnowledge, kOpsUser, +[](CustomerServerService& s) -> awaitable<std::string> {
+         co_return (co_await s.revokeIdeKnowledge(kOpsWorkspace, "k1", 1, kOpsUser))["userId"].get<std::string>();
        }},
       {"/customerIdeAi/turn", {{"requestKey", "rk"}, {"request", {{"messages", Json::array()}}}}, R"({"text":"답"})",
        R"({"text":"답"})", +[](CustomerServerService& s) -> awaitable<std::string> {
@@ -279,9 +291,11 @@ TEST_F(ScriptedService, CompanyUsageAndReportEachReadTheirOwnConfiguredForm) {
   auto& service = signedInClient("u1");
   const std::string usage = R"("limitMicroKrw":"5000000","spentMicroKrw":"1200","reservedMicroKrw":"30",)"
                             R"("periodEnd":"2026-02-01T00:00:00Z","pricingCurrent":"true"})";
-  const std::string report = R"("periodStart":"2026-01-01T00:00:00Z","periodEnd":"2026-02-01T00:00:00Z",)"
+  const std::string report = R"("periodStart":"2025-12-31T15:00:00Z","periodEnd":"2026-01-31T15:00:00Z",)"
                              R"("asOf":"2026-01-10T00:00:00Z","scope":"company","coverage":"customer_workspace",)"
-                             R"("requests":4})";
+                             R"("requests":4,"days":[{"day":"2026-01-02","requests":4,"warnings":0}],"actors":[],)"
+                             R"("actorCount":0,"pendingRequests":0,"previousRequests":0,"spentMicroKrw":"0",)"
+                             R"("reservedMicroKrw":"0"})";
   for (const auto& [configured, expected] :
        {std::pair<std::string, bool>{R"("true")", true}, {"true", false}, {R"("false")", false}}) {
     replies["/customerAccount/companyUsage"] = {200, R"({"configured":)" + configured + "," + usage};

@@ -55,7 +55,7 @@ DateTime DateTime::nowUtc() { return DateTime{time_point_cast<microseconds>(syst
 std::string formatIsoDateTime(const DateTime& time) {
   const auto seconds = floor<std::chrono::seconds>(time.instant);
   const auto micros = (time.instant - seconds).count();
-  const std::time_t t = system_clock::to_time_t(seconds);
+  const std::time_t t = seconds.time_since_epoch().count();
   std::tm fields{};
   if (time.isUtc) {
     gmtime_r(&t, &fields);
@@ -150,7 +150,8 @@ DateTime parseIsoDateTime(std::string_view text) {
   fields.tm_sec = second;
   fields.tm_isdst = -1;
   const std::time_t t = std::mktime(&fields);
-  return DateTime{time_point_cast<microseconds>(system_clock::from_time_t(t)) + microseconds(micros), false};
+  // Through whole seconds: the system clock counts nanoseconds, which overflow after 2262.
+  return DateTime{time_point_cast<microseconds>(sys_seconds(seconds(t))) + microseconds(micros), false};
 }
 
 }  // namespace tarvik
