@@ -93,6 +93,7 @@ struct Scene {
   bool folderOpen = true;
   std::function<void(WorkbenchLayoutState&)> arrange{};
   PreviewPlacement placement = PreviewPlacement::hidden;
+  engine::WidgetRef gitNotice{};
 };
 
 class Rig {
@@ -132,7 +133,8 @@ class Rig {
                {.closeOverride = [this] { state_.setSettingsOpen(false); },
                 .agentsView = SettingsSectionFrame({.title = "코딩 에이전트",
                                                     .description = "이 컴퓨터에서 쓸 코딩 에이전트를 골라요."})}));
-         }});
+         },
+         .gitNotice = scene_.gitNotice});
     return kit::KuvoApp({.home = std::move(view),
                          .theme = theme_,
                          .darkTheme = theme_,
@@ -206,6 +208,24 @@ TEST(TarvikWorkbenchView, StatusCellsFollowTheStateAndTheBottomPaneClosesThrough
   rig.state().selectWorkspaceView(TarvikWorkspaceView::code, nullptr);
   t.pumpAndSettle();
   EXPECT_GE(t.getRect(byKey("preview.editor-workspace")).left, TarvikWorkbenchView::kSidebarWidth);
+}
+
+TEST(TarvikWorkbenchView, TheGitNoticeSitsTopRightAndNarrowsWithTheWindow) {
+  engine::ReducedMotion::Scope motion(true);
+  const auto theme = workbenchThemes().back();
+  const engine::Key noticeKey = engine::ValueKey(std::string("test.git_notice"));
+  for (const auto& [window, width] : {std::pair{900.0, 420.0}, {480.0, 420.0}, {479.0, 447.0}, {360.0, 328.0}}) {
+    SCOPED_TRACE(window);
+    Rig rig(theme.theme, true,
+            {.gitNotice = engine::SizedBox({.key = noticeKey, .width = engine::kInfinity, .height = 60})});
+    engine::WidgetTester t({window, 600});
+    t.pumpWidget(rig.app());
+    t.pumpAndSettle();
+    const auto rect = t.getRect(engine::find::byKey(noticeKey));
+    EXPECT_EQ(rect.right - rect.left, width);
+    EXPECT_EQ(rect.top, 16);
+    EXPECT_EQ(rect.right, window - 24);
+  }
 }
 
 }  // namespace workbench_view_test
