@@ -1,6 +1,7 @@
 #include "devcloud/devcloud_server.hpp"
 
 #include "devcloud/devcloud_conversations.hpp"
+#include "devcloud/devcloud_ide_workspaces.hpp"
 #include "devcloud/devcloud_replies.hpp"
 #include "devcloud/devcloud_workspace.hpp"
 #include "platform/base/log.hpp"
@@ -201,6 +202,7 @@ DevCloudServer::DevCloudServer(boost::asio::any_io_executor executor, DevCloudOp
   workspace_ = std::make_unique<DevCloudWorkspace>(store_.database(), options_.now, options_.builder,
                                                    [this] { return webOrigin(); });
   conversations_ = std::make_unique<DevCloudConversations>(store_.database(), options_.now);
+  ideWorkspaces_ = std::make_unique<DevCloudIdeWorkspaces>(store_.database(), options_.now);
 }
 
 DevCloudServer::~DevCloudServer() { close(); }
@@ -403,6 +405,9 @@ HttpServerResponse DevCloudServer::handleApi(const HttpServerRequest& request) {
   }
   if (endpoint == "customerConversation") {
     if (auto reply = conversations_->handle(method, *account, body)) return std::move(*reply);
+  }
+  if (endpoint == "customerIdeWorkspace") {
+    if (auto reply = ideWorkspaces_->handle(method, *account, body)) return std::move(*reply);
   }
   if (endpoint == "serverpod_auth_core.status" && method == "signOutDevice") {
     store_.revokeSession(*bearer);

@@ -23,6 +23,7 @@ struct HttpServerResponse;
 namespace tarvik::devcloud {
 
 class DevCloudConversations;
+class DevCloudIdeWorkspaces;
 class DevCloudWorkspace;
 
 struct DevCloudOptions {
@@ -75,6 +76,8 @@ class DevCloudServer {
   std::string webOrigin() const;
 
   DevCloudStore& store() { return store_; }
+  /// Team workspaces and memberships, for seeding.
+  DevCloudIdeWorkspaces& ideWorkspaces() { return *ideWorkspaces_; }
   /// How many requests reached "<endpoint>/<method>".
   int requests(std::string_view endpointAndMethod) const;
 
@@ -95,6 +98,7 @@ class DevCloudServer {
   std::map<std::string, std::shared_ptr<const nlohmann::ordered_json>, std::less<>> iconSets_;
   std::unique_ptr<DevCloudWorkspace> workspace_;
   std::unique_ptr<DevCloudConversations> conversations_;
+  std::unique_ptr<DevCloudIdeWorkspaces> ideWorkspaces_;
 };
 
 }  // namespace tarvik::devcloud
