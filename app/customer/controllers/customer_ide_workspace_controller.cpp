@@ -97,6 +97,21 @@ awaitable<void> CustomerIdeWorkspaceController::cache(const CustomerIdeWorkspace
   }
 }
 
+awaitable<bool> CustomerIdeWorkspaceController::tryCache(CustomerIdeWorkspaces catalog, std::uint64_t generation) {
+  try {
+    co_await cache(catalog, generation);
+    co_return true;
+  } catch (...) {
+    co_return false;
+  }
+}
+
+void CustomerIdeWorkspaceController::openFromCatalog(const std::optional<std::string>& id) {
+  selectedId_ = id;
+  const auto* opened = catalog_->find(id);
+  selected_ = opened ? std::optional(*opened) : std::nullopt;
+}
+
 std::string CustomerIdeWorkspaceController::reasonOf(std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
@@ -136,10 +151,8 @@ awaitable<void> CustomerIdeWorkspaceController::initialize(bool offline) {
     check(generation, false);
     auto parsed = decodeIdeWorkspaceCache(preferences_.getString(cacheKey()), userId_);
     check(generation, false);
-    selectedId_ = parsed.selectedWorkspaceId;
-    const auto* opened = parsed.find(selectedId_);
-    selected_ = opened ? std::optional(*opened) : std::nullopt;
     catalog_ = std::move(parsed);
+    openFromCatalog(catalog_->selectedWorkspaceId);
     offline_ = true;
     loaded_ = true;
     error_.reset();
@@ -176,19 +189,11 @@ awaitable<void> CustomerIdeWorkspaceController::refresh() {
       const std::optional<std::string> openedRole = selected_ ? std::optional(selected_->role) : std::nullopt;
       if (fresh && fresh->role == openedRole) selected_ = *fresh;
     } else {
-      selectedId_ = catalog_->selectedWorkspaceId;
-      const auto* opened = catalog_->find(selectedId_);
-      selected_ = opened ? std::optional(*opened) : std::nullopt;
+      openFromCatalog(catalog_->selectedWorkspaceId);
     }
     loaded_ = true;
     offline_ = false;
-    const auto snapshot = *catalog_;
-    bool cached = true;
-    try {
-      co_await cache(snapshot, generation);
-    } catch (...) {
-      cached = false;
-    }
+    const bool cached = co_await tryCache(*catalog_, generation);
     if (!self) co_return;
     if (!cached && !disposed_) error_ = kIdeRefreshCacheFailed;
   } else if (!disposed_) {
@@ -254,18 +259,10 @@ awaitable<bool> CustomerIdeWorkspaceController::selectWorkspace(std::string id) 
   if (!self) co_return false;
 
   if (switched) {
-    selectedId_ = id;
-    const auto* opened = catalog_->find(id);
-    selected_ = opened ? std::optional(*opened) : std::nullopt;
+    openFromCatalog(id);
     offline_ = false;
     loaded_ = true;
-    const auto snapshot = *catalog_;
-    bool cached = true;
-    try {
-      co_await cache(snapshot, generation);
-    } catch (...) {
-      cached = false;
-    }
+    const bool cached = co_await tryCache(*catalog_, generation);
     if (!self) co_return false;
     if (!cached && !disposed_) error_ = kIdeSwitchCacheFailed;
   } else if (failure && !disposed_) {
@@ -323,13 +320,7 @@ awaitable<std::optional<CustomerIdeWorkspace>> CustomerIdeWorkspaceController::c
     pendingRequestKey_.reset();
     pendingName_.reset();
     loaded_ = true;
-    const auto snapshot = *catalog_;
-    bool cached = true;
-    try {
-      co_await cache(snapshot, generation);
-    } catch (...) {
-      cached = false;
-    }
+    const bool cached = co_await tryCache(*catalog_, generation);
     if (!self) co_return std::nullopt;
     if (!cached && !disposed_) error_ = kIdeCreateCacheFailed;
   } else if (!disposed_) {

@@ -82,9 +82,12 @@ class CustomerIdeWorkspaceController : public engine::ChangeNotifier {
   void check(std::uint64_t generation, bool remote = true) const;
   void accept(CustomerIdeWorkspaces catalog, std::uint64_t generation);
   awaitable<void> cache(const CustomerIdeWorkspaces& catalog, std::uint64_t generation);
+  /// `cache`, giving whether the record was written. Touches no member after its wait.
+  awaitable<bool> tryCache(CustomerIdeWorkspaces catalog, std::uint64_t generation);
+  /// Opens workspace `id` of `catalog_` (none when it is not listed).
+  void openFromCatalog(const std::optional<std::string>& id);
   void emit();
-  /// The message for a failed step: `prefix` and the reason of `failure`, or `fallback`
-  /// when the failure has no reason to show.
+  /// The reason shown after a failed step's message; empty when there is none to show.
   static std::string reasonOf(std::exception_ptr failure);
 
   std::function<bool()> remoteAllowed_;
