@@ -2,6 +2,7 @@
 
 #include "devcloud/devcloud_conversations.hpp"
 #include "devcloud/devcloud_ide_workspaces.hpp"
+#include "devcloud/devcloud_usage.hpp"
 #include "devcloud/devcloud_replies.hpp"
 #include "devcloud/devcloud_workspace.hpp"
 #include "platform/base/log.hpp"
@@ -203,6 +204,7 @@ DevCloudServer::DevCloudServer(boost::asio::any_io_executor executor, DevCloudOp
                                                    [this] { return webOrigin(); });
   conversations_ = std::make_unique<DevCloudConversations>(store_.database(), options_.now);
   ideWorkspaces_ = std::make_unique<DevCloudIdeWorkspaces>(store_.database(), options_.now);
+  usage_ = std::make_unique<DevCloudUsage>(store_.database(), options_.now);
 }
 
 DevCloudServer::~DevCloudServer() { close(); }
@@ -412,6 +414,9 @@ HttpServerResponse DevCloudServer::handleApi(const HttpServerRequest& request) {
   if (endpoint == "serverpod_auth_core.status" && method == "signOutDevice") {
     store_.revokeSession(*bearer);
     return jsonResponse(200, Json::object());
+  }
+  if (endpoint == "customerAccount") {
+    if (auto reply = usage_->handle(method, *account, body)) return std::move(*reply);
   }
   if (endpoint == "customerAccount" && method == "deleteAccount") {
     if (text(body, "confirmationEmail") != account->email) return workspaceError(400, "confirmation_mismatch");

@@ -24,6 +24,7 @@ namespace tarvik::devcloud {
 
 class DevCloudConversations;
 class DevCloudIdeWorkspaces;
+class DevCloudUsage;
 class DevCloudWorkspace;
 
 struct DevCloudOptions {
@@ -78,6 +79,8 @@ class DevCloudServer {
   DevCloudStore& store() { return store_; }
   /// Team workspaces and memberships, for seeding.
   DevCloudIdeWorkspaces& ideWorkspaces() { return *ideWorkspaces_; }
+  /// The company's AI usage and its budget, for the operator and tests.
+  DevCloudUsage& usage() { return *usage_; }
   /// How many requests reached "<endpoint>/<method>".
   int requests(std::string_view endpointAndMethod) const;
 
@@ -99,6 +102,7 @@ class DevCloudServer {
   std::unique_ptr<DevCloudWorkspace> workspace_;
   std::unique_ptr<DevCloudConversations> conversations_;
   std::unique_ptr<DevCloudIdeWorkspaces> ideWorkspaces_;
+  std::unique_ptr<DevCloudUsage> usage_;
 };
 
 }  // namespace tarvik::devcloud
