@@ -47,6 +47,7 @@ class RelayedWorkspaces final : public UnconfiguredCustomerService {
       --loseCreateReplies;
       throw platform::HttpClientError("connection reset");
     }
+    if (forgetCreatedId) reply.createdWorkspaceId.reset();
     co_return reply;
   }
   awaitable<CustomerIdeWorkspaces> selectIdeWorkspace(std::string workspaceKey, long long expectedRevision) override {
@@ -54,6 +55,7 @@ class RelayedWorkspaces final : public UnconfiguredCustomerService {
   }
 
   int loseCreateReplies = 0;
+  bool forgetCreatedId = false;
   std::vector<std::string> keys;
   std::vector<std::string> names;
 
@@ -293,6 +295,17 @@ TEST_F(IdeWorkspaces, ACreateWhoseReplyWasLostIsRetriedWithTheSameKey) {
   ASSERT_TRUE(run(workspaces->createWorkspace("디자인 팀")));
   EXPECT_EQ(relay->keys.back(), "key2");
   EXPECT_EQ(workspaces->catalog()->workspaces.size(), 3u);
+}
+
+TEST_F(IdeWorkspaces, ACreateReplyThatNamesNoNewWorkspaceFailsAndKeepsItsKey) {
+  auto workspaces = controller();
+  run(workspaces->initialize(false));
+  relay->forgetCreatedId = true;
+  EXPECT_EQ(run(workspaces->createWorkspace("팀")), std::nullopt);
+  EXPECT_EQ(workspaces->error(), "작업 공간을 만들지 못했어요. 같은 이름으로 재시도하면 같은 요청을 확인합니다.");
+  relay->forgetCreatedId = false;
+  ASSERT_TRUE(run(workspaces->createWorkspace("팀")));
+  EXPECT_EQ(relay->keys, (std::vector<std::string>{"key1", "key1"}));
 }
 
 TEST_F(IdeWorkspaces, NamesOutsideTheRulesAreRefusedWithoutARequest) {
