@@ -1,6 +1,8 @@
 #include "devcloud/devcloud_server.hpp"
 
 #include "devcloud/devcloud_conversations.hpp"
+#include "devcloud/devcloud_ide_workspaces.hpp"
+#include "devcloud/devcloud_usage.hpp"
 #include "devcloud/devcloud_replies.hpp"
 #include "devcloud/devcloud_workspace.hpp"
 #include "platform/base/log.hpp"
@@ -201,6 +203,8 @@ DevCloudServer::DevCloudServer(boost::asio::any_io_executor executor, DevCloudOp
   workspace_ = std::make_unique<DevCloudWorkspace>(store_.database(), options_.now, options_.builder,
                                                    [this] { return webOrigin(); });
   conversations_ = std::make_unique<DevCloudConversations>(store_.database(), options_.now);
+  ideWorkspaces_ = std::make_unique<DevCloudIdeWorkspaces>(store_.database(), options_.now);
+  usage_ = std::make_unique<DevCloudUsage>(store_.database(), options_.now);
 }
 
 DevCloudServer::~DevCloudServer() { close(); }
@@ -404,9 +408,15 @@ HttpServerResponse DevCloudServer::handleApi(const HttpServerRequest& request) {
   if (endpoint == "customerConversation") {
     if (auto reply = conversations_->handle(method, *account, body)) return std::move(*reply);
   }
+  if (endpoint == "customerIdeWorkspace") {
+    if (auto reply = ideWorkspaces_->handle(method, *account, body)) return std::move(*reply);
+  }
   if (endpoint == "serverpod_auth_core.status" && method == "signOutDevice") {
     store_.revokeSession(*bearer);
     return jsonResponse(200, Json::object());
+  }
+  if (endpoint == "customerAccount") {
+    if (auto reply = usage_->handle(method, *account, body)) return std::move(*reply);
   }
   if (endpoint == "customerAccount" && method == "deleteAccount") {
     if (text(body, "confirmationEmail") != account->email) return workspaceError(400, "confirmation_mismatch");

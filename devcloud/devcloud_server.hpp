@@ -23,6 +23,8 @@ struct HttpServerResponse;
 namespace tarvik::devcloud {
 
 class DevCloudConversations;
+class DevCloudIdeWorkspaces;
+class DevCloudUsage;
 class DevCloudWorkspace;
 
 struct DevCloudOptions {
@@ -75,6 +77,10 @@ class DevCloudServer {
   std::string webOrigin() const;
 
   DevCloudStore& store() { return store_; }
+  /// Team workspaces and memberships, for seeding.
+  DevCloudIdeWorkspaces& ideWorkspaces() { return *ideWorkspaces_; }
+  /// The company's AI usage and its budget, for the operator and tests.
+  DevCloudUsage& usage() { return *usage_; }
   /// How many requests reached "<endpoint>/<method>".
   int requests(std::string_view endpointAndMethod) const;
 
@@ -95,6 +101,8 @@ class DevCloudServer {
   std::map<std::string, std::shared_ptr<const nlohmann::ordered_json>, std::less<>> iconSets_;
   std::unique_ptr<DevCloudWorkspace> workspace_;
   std::unique_ptr<DevCloudConversations> conversations_;
+  std::unique_ptr<DevCloudIdeWorkspaces> ideWorkspaces_;
+  std::unique_ptr<DevCloudUsage> usage_;
 };
 
 }  // namespace tarvik::devcloud

@@ -1,5 +1,7 @@
 #include "devcloud/devcloud_server.hpp"
 
+#include "devcloud/devcloud_ide_workspaces.hpp"
+
 #include "platform/async/event_loop.hpp"
 #include "platform/async/fake_clock.hpp"
 #include "platform/crypto/sha256.hpp"
@@ -134,6 +136,67 @@ TEST_F(DevCloud, AdministratorRoleComesFromTheStore) {
   auto tokens = browserSignIn("admin%40example.com");
   auto [status, snapshot] = post("customerWorkspace/snapshot", Json::object(), tokens["token"].get<std::string>());
   EXPECT_EQ(snapshot["account"]["plan"], "admin");
+}
+
+TEST_F(DevCloud, TeamWorkspacesCheckMembershipRevisionNamesAndRequestKeys) {
+  const auto access = browserSignIn("user%40example.com")["token"].get<std::string>();
+  const auto user = server->store().findOrCreateAccount("user@example.com");
+  // Account ids are version-4 UUIDs.
+  ASSERT_EQ(user.id.size(), 36u);
+  EXPECT_EQ(user.id[14], '4');
+
+  auto [listed, catalogue] = post("customerIdeWorkspace/listMine", Json::object(), access);
+  ASSERT_EQ(listed, 200);
+  EXPECT_EQ(catalogue["userId"], user.id);
+  EXPECT_EQ(catalogue["revision"], 0);
+  ASSERT_EQ(catalogue["workspaces"].size(), 1u);
+  EXPECT_EQ(catalogue["selectedWorkspaceId"], catalogue["workspaces"][0]["id"]);
+
+  const auto stranger = server->store().findOrCreateAccount("stranger@example.com");
+  const auto foreign = server->ideWorkspaces().seedWorkspace("남의 팀", stranger.id);
+  const std::string name81(81, 'a');
+  const struct {
+    const char* method;
+    Json body;
+    int status;
+    const char* code;
+  } refusals[] = {
+      {"switchWorkspace", {{"workspaceKey", foreign}, {"expectedRevision", 0}}, 403, "workspace_forbidden"},
+      {"switchWorkspace", {{"workspaceKey", "x' OR 1=1 --"}, {"expectedRevision", 0}}, 400, "invalid_request"},
+      {"switchWorkspace", {{"workspaceKey", foreign}}, 400, "invalid_request"},
+      {"switchWorkspace", {{"workspaceKey", foreign}, {"expectedRevision", 7}}, 409, "revision_conflict"},
+      {"create", {{"name", "   "}, {"requestKey", "k"}}, 400, "invalid_name"},
+      {"create", {{"name", name81}, {"requestKey", "k"}}, 400, "invalid_name"},
+      {"create", {{"name", "a\tb"}, {"requestKey", "k"}}, 400, "invalid_name"},
+      {"create", {{"name", "팀"}}, 400, "invalid_request"},
+  };
+  for (const auto& refusal : refusals) {
+    auto [status, error] = post(std::string("customerIdeWorkspace/") + refusal.method, refusal.body, access);
+    EXPECT_EQ(status, refusal.status) << refusal.body.dump();
+    EXPECT_EQ(error["data"]["code"], refusal.code) << refusal.body.dump();
+  }
+
+  auto [created, first] = post("customerIdeWorkspace/create", {{"name", std::string(80, 'a')}, {"requestKey", "k"}}, access);
+  ASSERT_EQ(created, 200);
+  auto [again, second] = post("customerIdeWorkspace/create", {{"name", std::string(80, 'a')}, {"requestKey", "k"}}, access);
+  ASSERT_EQ(again, 200);
+  EXPECT_EQ(first["createdWorkspaceId"], second["createdWorkspaceId"]);
+  EXPECT_EQ(second["workspaces"].size(), 2u);
+  EXPECT_EQ(second["selectedWorkspaceId"], catalogue["selectedWorkspaceId"]);
+
+  const auto team = second["createdWorkspaceId"].get<std::string>();
+  auto [switched, after] = post("customerIdeWorkspace/switchWorkspace", {{"workspaceKey", team}, {"expectedRevision", 0}}, access);
+  ASSERT_EQ(switched, 200);
+  EXPECT_EQ(after["selectedWorkspaceId"], team);
+  EXPECT_EQ(after["revision"], 1);
+  EXPECT_EQ(post("customerIdeWorkspace/switchWorkspace", {{"workspaceKey", team}, {"expectedRevision", 0}}, access).first,
+            409);
+
+  // A selection the account lost falls back to its default workspace.
+  server->ideWorkspaces().removeMembership(team, user.id);
+  auto [relisted, fallback] = post("customerIdeWorkspace/listMine", Json::object(), access);
+  EXPECT_EQ(fallback["selectedWorkspaceId"], catalogue["selectedWorkspaceId"]);
+  EXPECT_EQ(fallback["workspaces"].size(), 1u);
 }
 
 TEST_F(DevCloud, IconSetsAnswerOnlyTheIconsAskedFor) {

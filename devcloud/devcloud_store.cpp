@@ -20,6 +20,23 @@ std::string randomToken() {
   return encoded;
 }
 
+std::string randomUuid() {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium failed to initialise");
+  unsigned char raw[16];
+  randombytes_buf(raw, sizeof raw);
+  raw[6] = static_cast<unsigned char>((raw[6] & 0x0f) | 0x40);
+  raw[8] = static_cast<unsigned char>((raw[8] & 0x3f) | 0x80);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(36);
+  for (std::size_t i = 0; i < sizeof raw; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    out += kHex[raw[i] >> 4];
+    out += kHex[raw[i] & 0x0f];
+  }
+  return out;
+}
+
 DevCloudStore::DevCloudStore(const std::string& path, WallClock now, std::chrono::seconds accessLifetime,
                              std::chrono::seconds refreshLifetime)
     : database_(path), now_(std::move(now)), accessLifetime_(accessLifetime), refreshLifetime_(refreshLifetime) {
@@ -107,7 +124,7 @@ std::optional<Account> DevCloudStore::account(const std::string& id) { return ac
 
 Account DevCloudStore::findOrCreateAccount(const std::string& email) {
   if (auto existing = accountWhere("email", email)) return *existing;
-  const auto id = "u_" + randomToken().substr(0, 22);
+  const auto id = randomUuid();
   database_
       .prepare("INSERT INTO accounts (id, email, display_name, business_name, plan, created_at) "
                "VALUES (?1, ?2, ?3, '', 'free', ?4)")

@@ -115,5 +115,7 @@ class DevCloudStore {
 std::string tokenDigest(const std::string& token);
 /// 32 random bytes, base64url without padding.
 std::string randomToken();
+/// A random version-4 UUID in lower case: the form of account ids.
+std::string randomUuid();
 
 }  // namespace tarvik::devcloud

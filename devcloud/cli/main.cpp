@@ -1,11 +1,13 @@
 // devcloud: the local stand-in for the maker's cloud service.
 //
 //   devcloud [--port N] [--web-port N] [--data DIR] [--outbox DIR] [--create-admin EMAIL]
+//            [--company-budget MICRO_KRW|none]
 //
 // Serves on 127.0.0.1 until SIGINT or SIGTERM. Port 0 picks a free port; the bound
 // addresses are printed on the first line of standard output.
 
 #include "devcloud/devcloud_server.hpp"
+#include "devcloud/devcloud_usage.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/paths/xdg.hpp"
 
@@ -25,11 +27,14 @@ namespace {
 
 void usage(std::ostream& out) {
   out << "usage: devcloud [--port N] [--web-port N] [--data DIR] [--outbox DIR] [--create-admin EMAIL]\n"
+         "                [--company-budget MICRO_KRW|none]\n"
          "  --port N              API port on 127.0.0.1 (default 8081; 0 picks a free port)\n"
          "  --web-port N          port of the sign-in web pages (default 8082; 0 picks a free port)\n"
          "  --data DIR            folder of the database (default: $XDG_DATA_HOME/tarvik-devcloud)\n"
          "  --outbox DIR          where sign-in e-mails are written (default: DIR/outbox)\n"
-         "  --create-admin EMAIL  create this account as an administrator (or make it one)\n";
+         "  --create-admin EMAIL  create this account as an administrator (or make it one)\n"
+         "  --company-budget N    the company's monthly AI budget in micro-KRW, kept in the database;\n"
+         "                        \"none\" removes it (usage figures then read as not configured)\n";
 }
 
 std::optional<std::uint16_t> parsePort(const std::string& text) {
@@ -37,6 +42,17 @@ std::optional<std::uint16_t> parsePort(const std::string& text) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || value > 65535) return std::nullopt;
   return static_cast<std::uint16_t>(value);
+}
+
+/// A budget in micro-KRW, or "none"; an outer none when the text is neither.
+std::optional<std::optional<std::int64_t>> parseBudget(const std::string& text) {
+  if (text == "none") return std::optional<std::int64_t>();
+  std::int64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value <= 0 || value > 1'000'000'000'000'000) {
+    return std::nullopt;
+  }
+  return std::optional<std::int64_t>(value);
 }
 
 }  // namespace
@@ -47,6 +63,7 @@ int main(int argc, char** argv) {
   std::string dataDirectory;
   std::string outbox;
   std::optional<std::string> admin;
+  std::optional<std::optional<std::int64_t>> budget;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     auto value = [&]() -> std::optional<std::string> {
@@ -59,7 +76,7 @@ int main(int argc, char** argv) {
     }
     std::optional<std::string> given;
     if (argument == "--port" || argument == "--web-port" || argument == "--data" || argument == "--outbox" ||
-        argument == "--create-admin") {
+        argument == "--create-admin" || argument == "--company-budget") {
       given = value();
       if (!given) {
         std::cerr << "devcloud: " << argument << " needs a value\n";
@@ -81,6 +98,12 @@ int main(int argc, char** argv) {
       dataDirectory = *given;
     } else if (argument == "--outbox") {
       outbox = *given;
+    } else if (argument == "--company-budget") {
+      budget = parseBudget(*given);
+      if (!budget) {
+        std::cerr << "devcloud: --company-budget must be a positive amount of micro-KRW or none\n";
+        return 2;
+      }
     } else {
       admin = *given;
     }
@@ -99,6 +122,7 @@ int main(int argc, char** argv) {
       const auto account = server.store().ensureAdmin(*admin);
       std::cerr << "devcloud: administrator " << account.email << "\n";
     }
+    if (budget) server.usage().setCompanyBudget(*budget);
     server.start();
     std::cout << "devcloud: api " << server.apiBase() << " web " << server.webOrigin() << " outbox "
               << options.outboxDirectory << std::endl;

@@ -1,0 +1,231 @@
+#include "devcloud/devcloud_ide_workspaces.hpp"
+
+#include "devcloud/devcloud_replies.hpp"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+namespace tarvik::devcloud {
+
+using platform::HttpServerResponse;
+
+namespace {
+
+constexpr const char* kDefaultIdeWorkspaceName = "내 작업 공간";
+constexpr std::size_t kMaxIdeWorkspaces = 100;
+constexpr std::size_t kMaxIdeNameCodePoints = 80;
+constexpr std::size_t kMaxIdeRequestKey = 200;
+
+/// 24 random bytes as 48 lower-case hexadecimal digits: the form of workspace ids.
+std::string newIdeWorkspaceId() {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium failed to initialise");
+  unsigned char raw[24];
+  randombytes_buf(raw, sizeof raw);
+  char hex[2 * sizeof raw + 1];
+  sodium_bin2hex(hex, sizeof hex, raw, sizeof raw);
+  return hex;
+}
+
+bool isIdeWorkspaceIdText(const std::string& text) {
+  return text.size() == 48 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::string trimIdeName(const std::string& name) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  auto begin = name.begin();
+  auto end = name.end();
+  while (begin != end && space(*begin)) ++begin;
+  while (end != begin && space(*(end - 1))) --end;
+  return std::string(begin, end);
+}
+
+bool isValidIdeName(const std::string& name) {
+  std::size_t codePoints = 0;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) return false;
+    if ((byte & 0xc0) != 0x80) ++codePoints;
+  }
+  return codePoints >= 1 && codePoints <= kMaxIdeNameCodePoints;
+}
+
+}  // namespace
+
+DevCloudIdeWorkspaces::DevCloudIdeWorkspaces(SqliteDatabase& database, WallClock now)
+    : database_(database), now_(std::move(now)) {
+  database_.execute(R"sql(
+    CREATE TABLE IF NOT EXISTS ide_workspaces (
+      id TEXT PRIMARY KEY,
+      name TEXT NOT NULL,
+      default_of TEXT UNIQUE,
+      created_at INTEGER NOT NULL
+    );
+    CREATE TABLE IF NOT EXISTS ide_memberships (
+      workspace_id TEXT NOT NULL REFERENCES ide_workspaces(id) ON DELETE CASCADE,
+      account_id TEXT NOT NULL,
+      role TEXT NOT NULL,
+      enabled INTEGER NOT NULL DEFAULT 1,
+      version INTEGER NOT NULL DEFAULT 0,
+      joined_at INTEGER NOT NULL,
+      PRIMARY KEY (workspace_id, account_id)
+    );
+    CREATE TABLE IF NOT EXISTS ide_selections (
+      account_id TEXT PRIMARY KEY,
+      workspace_id TEXT,
+      revision INTEGER NOT NULL DEFAULT 0
+    );
+    CREATE TABLE IF NOT EXISTS ide_create_requests (
+      account_id TEXT NOT NULL,
+      request_key TEXT NOT NULL,
+      workspace_id TEXT NOT NULL,
+      PRIMARY KEY (account_id, request_key)
+    );
+  )sql");
+}
+
+std::int64_t DevCloudIdeWorkspaces::seconds() const {
+  return std::chrono::duration_cast<std::chrono::seconds>(now_().time_since_epoch()).count();
+}
+
+std::string DevCloudIdeWorkspaces::seedWorkspace(const std::string& name, const std::string& ownerId) {
+  const auto id = newIdeWorkspaceId();
+  database_.prepare("INSERT INTO ide_workspaces (id, name, created_at) VALUES (?1, ?2, ?3)")
+      .bind(1, id)
+      .bind(2, name)
+      .bind(3, seconds())
+      .run();
+  seedMembership(id, ownerId, "admin");
+  return id;
+}
+
+void DevCloudIdeWorkspaces::seedMembership(const std::string& workspaceId, const std::string& accountId,
+                                           const std::string& role, bool enabled) {
+  database_
+      .prepare("INSERT INTO ide_memberships (workspace_id, account_id, role, enabled, joined_at) "
+               "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (workspace_id, account_id) DO UPDATE SET "
+               "role = excluded.role, enabled = excluded.enabled, version = version + 1")
+      .bind(1, workspaceId)
+      .bind(2, accountId)
+      .bind(3, role)
+      .bind(4, std::int64_t{enabled ? 1 : 0})
+      .bind(5, seconds())
+      .run();
+}
+
+void DevCloudIdeWorkspaces::removeMembership(const std::string& workspaceId, const std::string& accountId) {
+  database_.prepare("DELETE FROM ide_memberships WHERE workspace_id = ?1 AND account_id = ?2")
+      .bind(1, workspaceId)
+      .bind(2, accountId)
+      .run();
+}
+
+std::string DevCloudIdeWorkspaces::ensureDefault(const Account& account) {
+  auto existing = database_.prepare("SELECT id FROM ide_workspaces WHERE default_of = ?1");
+  existing.bind(1, account.id);
+  if (existing.step()) return existing.text(0);
+  const auto id = seedWorkspace(kDefaultIdeWorkspaceName, account.id);
+  database_.prepare("UPDATE ide_workspaces SET default_of = ?1 WHERE id = ?2").bind(1, account.id).bind(2, id).run();
+  return id;
+}
+
+nlohmann::ordered_json DevCloudIdeWorkspaces::catalogueFor(const Account& account) {
+  const auto defaultId = ensureDefault(account);
+  Json workspaces = Json::array();
+  std::vector<std::string> ids;
+  auto query = database_.prepare(
+      "SELECT w.id, w.name, m.role, w.created_at, w.default_of IS NOT NULL AND w.default_of = m.account_id, "
+      "(SELECT COUNT(*) FROM ide_memberships c WHERE c.workspace_id = w.id AND c.enabled = 1) "
+      "FROM ide_memberships m JOIN ide_workspaces w ON w.id = m.workspace_id "
+      "WHERE m.account_id = ?1 AND m.enabled = 1 ORDER BY w.created_at, w.rowid LIMIT ?2");
+  query.bind(1, account.id).bind(2, static_cast<std::int64_t>(kMaxIdeWorkspaces));
+  while (query.step()) {
+    ids.push_back(query.text(0));
+    workspaces.push_back(Json{{"id", query.text(0)},
+                              {"name", query.text(1)},
+                              {"role", query.text(2)},
+                              {"memberCount", query.integer(5)},
+                              {"appCount", 0},
+                              {"createdAt", isoTime(query.integer(3))},
+                              {"isDefault", query.integer(4) != 0}});
+  }
+
+  std::optional<std::string> selected;
+  std::int64_t revision = 0;
+  auto selection = database_.prepare("SELECT workspace_id, revision FROM ide_selections WHERE account_id = ?1");
+  selection.bind(1, account.id);
+  if (selection.step()) {
+    if (!selection.isNull(0)) selected = selection.text(0);
+    revision = selection.integer(1);
+  }
+  // A selection the account lost falls back to its default workspace.
+  if (!selected || std::find(ids.begin(), ids.end(), *selected) == ids.end()) {
+    selected = std::find(ids.begin(), ids.end(), defaultId) != ids.end() ? std::optional(defaultId) : std::nullopt;
+  }
+  return Json{{"schema", 1},
+              {"userId", account.id},
+              {"revision", revision},
+              {"selectedWorkspaceId", selected ? Json(*selected) : Json(nullptr)},
+              {"workspaces", std::move(workspaces)}};
+}
+
+std::optional<HttpServerResponse> DevCloudIdeWorkspaces::handle(const std::string& method, const Account& account,
+                                                                 const Json& body) {
+  if (method == "listMine") return jsonResponse(200, catalogueFor(account));
+
+  if (method == "switchWorkspace") {
+    const auto key = text(body, "workspaceKey");
+    const auto expected = body.find("expectedRevision");
+    if (!key || !isIdeWorkspaceIdText(*key) || expected == body.end() || !expected->is_number_integer()) {
+      return workspaceError(400, "invalid_request");
+    }
+    auto catalogue = catalogueFor(account);
+    if (catalogue["revision"].get<std::int64_t>() != expected->get<std::int64_t>()) {
+      return workspaceError(409, "revision_conflict");
+    }
+    const auto& list = catalogue["workspaces"];
+    const bool member =
+        std::any_of(list.begin(), list.end(), [&](const Json& w) { return w["id"].get<std::string>() == *key; });
+    if (!member) return workspaceError(403, "workspace_forbidden");
+    database_
+        .prepare("INSERT INTO ide_selections (account_id, workspace_id, revision) VALUES (?1, ?2, 1) "
+                 "ON CONFLICT (account_id) DO UPDATE SET workspace_id = excluded.workspace_id, revision = revision + 1")
+        .bind(1, account.id)
+        .bind(2, *key)
+        .run();
+    return jsonResponse(200, catalogueFor(account));
+  }
+
+  if (method == "create") {
+    const auto name = trimIdeName(text(body, "name").value_or(""));
+    const auto requestKey = text(body, "requestKey").value_or("");
+    if (!isValidIdeName(name)) return workspaceError(400, "invalid_name");
+    if (requestKey.empty() || requestKey.size() > kMaxIdeRequestKey) return workspaceError(400, "invalid_request");
+    std::optional<std::string> created;
+    auto earlier = database_.prepare(
+        "SELECT workspace_id FROM ide_create_requests WHERE account_id = ?1 AND request_key = ?2");
+    earlier.bind(1, account.id).bind(2, requestKey);
+    if (earlier.step()) created = earlier.text(0);
+    if (!created) {
+      if (catalogueFor(account)["workspaces"].size() >= kMaxIdeWorkspaces) {
+        return workspaceError(409, "workspace_limit");
+      }
+      created = seedWorkspace(name, account.id);
+      database_
+          .prepare("INSERT INTO ide_create_requests (account_id, request_key, workspace_id) VALUES (?1, ?2, ?3)")
+          .bind(1, account.id)
+          .bind(2, requestKey)
+          .bind(3, *created)
+          .run();
+    }
+    auto catalogue = catalogueFor(account);
+    catalogue["createdWorkspaceId"] = *created;
+    return jsonResponse(200, catalogue);
+  }
+  return std::nullopt;
+}
+
+}  // namespace tarvik::devcloud

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "devcloud/devcloud_store.hpp"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tarvik::platform {
+struct HttpServerResponse;
+}  // namespace tarvik::platform
+
+namespace tarvik::devcloud {
+
+/// Team workspaces ("customerIdeWorkspace/<method>"): which workspaces an account belongs
+/// to, with which role, and which one it has selected. Every account gets a default
+/// workspace of its own on first use. A switch names the selection revision the client
+/// holds and is refused with 409 when it is stale; a create repeated with the same request
+/// key returns the workspace it made the first time. Replies are the catalogue form of the
+/// desktop client (schema 1).
+class DevCloudIdeWorkspaces {
+ public:
+  DevCloudIdeWorkspaces(SqliteDatabase& database, WallClock now);
+
+  /// The reply to `method` for `account`; none for a method this endpoint does not have.
+  std::optional<platform::HttpServerResponse> handle(const std::string& method, const Account& account,
+                                                     const nlohmann::ordered_json& body);
+
+  // Seeding for tests and the operator.
+
+  /// Makes a workspace with `ownerId` as its administrator; gives its id.
+  std::string seedWorkspace(const std::string& name, const std::string& ownerId);
+  /// Adds or updates a membership: `role` is "admin" or "customer".
+  void seedMembership(const std::string& workspaceId, const std::string& accountId, const std::string& role,
+                      bool enabled = true);
+  void removeMembership(const std::string& workspaceId, const std::string& accountId);
+  /// The catalogue `account` would be answered with now (its default workspace made).
+  nlohmann::ordered_json catalogueFor(const Account& account);
+
+ private:
+  std::string ensureDefault(const Account& account);
+  std::int64_t seconds() const;
+
+  SqliteDatabase& database_;
+  WallClock now_;
+};
+
+}  // namespace tarvik::devcloud
