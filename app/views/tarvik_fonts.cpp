@@ -45,4 +45,12 @@ engine::TextStyle tarvikFontStyle(std::string_view asset) {
   throw platform::ArgumentError("asset", "names no font family of the views: " + std::string(asset));
 }
 
+engine::TextStyle tarvikInterfaceText(double size, engine::FontWeight weight, std::uint32_t argb) {
+  engine::TextStyle style = tarvikFontStyle(kTarvikPretendard);
+  style.fontSize = size;
+  style.fontWeight = weight;
+  style.color = engine::Color(argb);
+  return style;
+}
+
 }  // namespace tarvik::views

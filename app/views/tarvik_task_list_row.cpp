@@ -24,14 +24,6 @@ constexpr std::uint32_t kSelectedRow = 0xFF272B31;
 constexpr std::uint32_t kTitleColor = 0xFFF2F4F6;
 constexpr std::uint32_t kDetailColor = 0xFF90959B;
 
-engine::TextStyle rowText(double size, engine::FontWeight weight, std::uint32_t color) {
-  engine::TextStyle style = tarvikFontStyle(kTarvikPretendard);
-  style.fontSize = size;
-  style.fontWeight = weight;
-  style.color = engine::Color(color);
-  return style;
-}
-
 /// The amber waiting mark a warning badge shows in place of its dot.
 WidgetRef awaitingDot() {
   return engine::Container({.width = 8,
@@ -56,12 +48,12 @@ engine::WidgetRef TarvikTaskListRow::build(engine::BuildContext& context) const 
 
   auto titleArea = [&](std::optional<int> maxLines) {
     engine::WidgetList lines{engine::Text({.text = props.title,
-                                           .style = rowText(14, engine::FontWeight::w600, kTitleColor),
+                                           .style = tarvikInterfaceText(14, engine::FontWeight::w600, kTitleColor),
                                            .overflow = maxLines ? std::optional(engine::TextOverflow::ellipsis) : std::nullopt,
                                            .maxLines = maxLines})};
     if (props.detail) {
       lines.push_back(engine::Text({.text = *props.detail,
-                                    .style = rowText(12, engine::FontWeight::w400, kDetailColor),
+                                    .style = tarvikInterfaceText(12, engine::FontWeight::w400, kDetailColor),
                                     .overflow = maxLines ? std::optional(engine::TextOverflow::ellipsis) : std::nullopt,
                                     .maxLines = maxLines}));
     }
