@@ -45,7 +45,7 @@ engine::TextStyle tarvikFontStyle(std::string_view asset) {
   throw platform::ArgumentError("asset", "names no font family of the views: " + std::string(asset));
 }
 
-engine::TextStyle tarvikBodyText(double size, engine::FontWeight weight, std::uint32_t argb) {
+engine::TextStyle tarvikInterfaceText(double size, engine::FontWeight weight, std::uint32_t argb) {
   engine::TextStyle style = tarvikFontStyle(kTarvikPretendard);
   style.fontSize = size;
   style.fontWeight = weight;

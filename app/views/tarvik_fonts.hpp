@@ -35,8 +35,7 @@ void ensureTarvikFontsRegistered();
 /// A text style in the family of `asset` with its fallbacks; throws `ArgumentError` for a
 /// name the table does not hold.
 engine::TextStyle tarvikFontStyle(std::string_view asset);
-
-/// The body family (Pretendard) at `size` and `weight` in the colour `argb`.
-engine::TextStyle tarvikBodyText(double size, engine::FontWeight weight, std::uint32_t argb);
+/// Interface text: Pretendard at `size` and `weight` in the colour `argb`.
+engine::TextStyle tarvikInterfaceText(double size, engine::FontWeight weight, std::uint32_t argb);
 
 }  // namespace tarvik::views

@@ -34,7 +34,7 @@ std::string TarvikKanbanCard::accessibleLabel() const {
 
 engine::WidgetRef TarvikKanbanCard::build(engine::BuildContext&) const {
   using namespace kanban_card_detail;
-  const auto small = tarvikBodyText(12, engine::FontWeight::w400, kGreyText);
+  const auto small = tarvikInterfaceText(12, engine::FontWeight::w400, kGreyText);
 
   engine::WidgetList tags{kit::Chip({.label = props.project,
                                      .labelMaxLines = 2,
@@ -60,7 +60,7 @@ engine::WidgetRef TarvikKanbanCard::build(engine::BuildContext&) const {
   engine::WidgetList lines{
       engine::Padding({.padding = engine::EdgeInsets::only(0, 0, 16, 0),
                        .child = engine::Text({.text = props.title,
-                                              .style = tarvikBodyText(14, engine::FontWeight::w600, kTitleColor),
+                                              .style = tarvikInterfaceText(14, engine::FontWeight::w600, kTitleColor),
                                               .overflow = engine::TextOverflow::ellipsis,
                                               .maxLines = 4})}),
       engine::Wrap({.spacing = 6, .runSpacing = 6, .crossAxisAlignment = engine::WrapCrossAlignment::center,

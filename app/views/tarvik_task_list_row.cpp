@@ -48,12 +48,12 @@ engine::WidgetRef TarvikTaskListRow::build(engine::BuildContext& context) const 
 
   auto titleArea = [&](std::optional<int> maxLines) {
     engine::WidgetList lines{engine::Text({.text = props.title,
-                                           .style = tarvikBodyText(14, engine::FontWeight::w600, kTitleColor),
+                                           .style = tarvikInterfaceText(14, engine::FontWeight::w600, kTitleColor),
                                            .overflow = maxLines ? std::optional(engine::TextOverflow::ellipsis) : std::nullopt,
                                            .maxLines = maxLines})};
     if (props.detail) {
       lines.push_back(engine::Text({.text = *props.detail,
-                                    .style = tarvikBodyText(12, engine::FontWeight::w400, kDetailColor),
+                                    .style = tarvikInterfaceText(12, engine::FontWeight::w400, kDetailColor),
                                     .overflow = maxLines ? std::optional(engine::TextOverflow::ellipsis) : std::nullopt,
                                     .maxLines = maxLines}));
     }

@@ -265,6 +265,15 @@ struct FlexiBoardCardDragDetails {
   bool operator==(const FlexiBoardCardDragDetails&) const = default;
 };
 
+/// A long press on a column header asks the owner to move that column; the board never
+/// reorders columns itself, and the last column never asks.
+struct FlexiBoardColumnReorder {
+  std::string boardId;
+  std::string columnId;
+  int fromIndex = 0;
+  bool operator==(const FlexiBoardColumnReorder&) const = default;
+};
+
 /// The first card with `cardId`, scanning boards, columns and cards in order.
 template <class T>
 std::optional<FlexiBoardCard<T>> findCardInWorkspace(const std::vector<FlexiBoardBoardRef<T>>& boards,

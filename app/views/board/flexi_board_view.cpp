@@ -132,6 +132,15 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
     return p.boards.front();
   }
 
+  /// Looks the column up again at press time: the board may have changed since the build.
+  void requestColumnReorder(const std::string& boardId, int index) {
+    const auto& p = widget().props;
+    const auto* shape = boardShape(boardId);
+    if (!shape || !p.onColumnReorder) return;
+    if (index < 0 || index >= static_cast<int>(shape->columns.size()) - 1) return;
+    p.onColumnReorder({boardId, shape->columns[static_cast<std::size_t>(index)].id, index});
+  }
+
   const BoardViewShape* boardShape(const std::string& id) const {
     for (const auto& b : widget().props.boards) {
       if (b.id == id) return &b;
@@ -349,6 +358,10 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
                                 .borderRadius = engine::BorderRadius::circular(p.theme.columnRadius)};
     if (hovered) frame.border = engine::Border::all(rejected ? error(context) : primary(context), 1.5);
     WidgetRef header = p.columnHeaderBuilder ? p.columnHeaderBuilder(context, board.id, index) : WidgetRef{};
+    if (header) {
+      header = engine::GestureDetector(
+          {.onLongPress = [this, boardId = board.id, index] { requestColumnReorder(boardId, index); }, .child = header});
+    }
     engine::WidgetList parts;
     if (header) parts.push_back(header);
     parts.push_back(engine::Expanded(

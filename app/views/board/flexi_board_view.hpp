@@ -49,6 +49,8 @@ class FlexiBoardView final : public engine::StatefulWidget {
     std::function<std::function<void()>(const DragSession&)> commit;
     /// Observes the view's session (tests and benchmarks).
     std::function<void(DragSession&)> onSession;
+    /// Receives column-reorder requests; without one a header's long press does nothing.
+    std::function<void(const FlexiBoardColumnReorder&)> onColumnReorder;
   };
   explicit FlexiBoardView(Props p) : StatefulWidget(p.key), props(std::move(p)) {}
   std::unique_ptr<engine::StateBase> createState() const override;
@@ -73,6 +75,7 @@ struct FlexiBoardProps {
   std::function<engine::WidgetRef(engine::BuildContext&, const FlexiBoardColumn<T>&)> emptyColumnBuilder;
   std::function<void(const FlexiBoardMove<T>&)> onCardMoved;
   std::function<void(DragSession&)> onSession;
+  std::function<void(const FlexiBoardColumnReorder&)> onColumnReorder;
 };
 
 template <class T>
@@ -119,6 +122,7 @@ engine::WidgetRef FlexiBoard(FlexiBoardProps<T> p) {
                                  [shared]() -> const FlexiBoardPolicies<T>& { return shared->policies; },
                                  shared->physics.keepSourceCard, shared->onCardMoved);
   view.onSession = shared->onSession;
+  view.onColumnReorder = shared->onColumnReorder;
   return std::make_shared<FlexiBoardView>(std::move(view));
 }
 

@@ -85,7 +85,8 @@ Workspace twoBoards() {
 
 /// The task board as its owner shows it: four status columns, reorder within a column only.
 WidgetRef taskBoard(const Workspace& workspace, FlexiBoardLayout layout, std::vector<Move>& moved,
-                    DragSession*& session, engine::Size size) {
+                    DragSession*& session, engine::Size size,
+                    std::function<void(const FlexiBoardColumnReorder&)> onColumnReorder = {}) {
   FlexiBoardPhysics physics;
   physics.columnWidth = 200;
   return views::look_test::lookRoot(
@@ -107,7 +108,8 @@ WidgetRef taskBoard(const Workspace& workspace, FlexiBoardLayout layout, std::ve
                           return engine::SizedBox({});
                         },
                         .onCardMoved = [&moved](const Move& m) { moved.push_back(m); },
-                        .onSession = [&session](DragSession& s) { session = &s; }}),
+                        .onSession = [&session](DragSession& s) { session = &s; },
+                        .onColumnReorder = std::move(onColumnReorder)}),
       1.0, size);
 }
 
@@ -130,6 +132,22 @@ struct Harness {
     EXPECT_TRUE(result.matches) << result.message;
   }
 };
+
+// A long press on a header asks to move that column, except on the last one; the board
+// itself keeps its columns.
+TEST(FlexiBoardColumnReorder, AHeaderLongPressAsksForEveryColumnButTheLast) {
+  Harness h;
+  std::vector<FlexiBoardColumnReorder> requests;
+  h.t.pumpWidget(taskBoard(h.workspace, FlexiBoardLayout::single, h.moved, h.session, {900, 380},
+                           [&](const FlexiBoardColumnReorder& r) { requests.push_back(r); }));
+  h.t.pump();
+  for (const char* title : {"진행 중", "완료"}) {
+    h.t.longPressAt(h.t.getCenter(engine::find::textContaining(title)));
+    h.t.pumpAndSettle();
+  }
+  EXPECT_EQ(requests, (std::vector<FlexiBoardColumnReorder>{{"sessions", "1", 1}}));
+  EXPECT_TRUE(h.moved.empty());
+}
 
 std::vector<std::string> column0(const Workspace& w) {
   std::vector<std::string> out;
