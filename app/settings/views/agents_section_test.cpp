@@ -6,6 +6,7 @@
 
 #include "app/design/components/components/control/button.hpp"
 #include "app/design/components/form/switch_field.hpp"
+#include "app/settings/containment_bubblewrap.hpp"
 #include "app/settings/views/settings_views_test_support.hpp"
 #include "app/toolchain/toolchain_process_launcher.hpp"
 #include "engine/widgets/text.hpp"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <string>
 
 namespace tarvik::agents_section_test {
 
@@ -212,7 +215,14 @@ TEST(AgentSettingsSection, TheUncontainedSwitchIsStored) {
   ASSERT_TRUE(loaded(t));
   EXPECT_FALSE(t.widget<kit::SwitchField>(key("agents.allow_uncontained")).props.value);
   t.tap(key("agents.allow_uncontained"));
-  ASSERT_TRUE(pumpUntil(t, [&] { return store.allowUncontained(); }));
+  // Until the file holds the key: the write must be over before the rig and its folder go.
+  const auto written = [&] {
+    std::ifstream in(rig.folder.path / "preferences.json");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find(BubblewrapContainment::kAllowUncontainedKey) != std::string::npos;
+  };
+  ASSERT_TRUE(pumpUntil(t, written));
+  EXPECT_TRUE(store.allowUncontained());
   EXPECT_TRUE(t.widget<kit::SwitchField>(key("agents.allow_uncontained")).props.value);
 }
 
