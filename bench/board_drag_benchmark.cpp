@@ -126,7 +126,8 @@ void BM_BoardDragMove(benchmark::State& state) {
          return engine::SizedBox({});
        },
        .onCardMoved = {},
-       .onSession = [&session](DragSession& s) { session = &s; }})));
+       .onSession = [&session](DragSession& s) { session = &s; },
+       .onColumnReorder = {}})));
   for (int i = 0; i < 3; ++i) h.frame();
   h.pointer(engine::PointerEventKind::down, {110, 12 + 36 + 32});
   h.frame();
