@@ -213,12 +213,17 @@ TEST_F(TerminalSettingsTest, AShellRunningPastTheTimeOutGivesTheErrorAndIsKilled
     LoginShell shell = PosixLoginShell{executable};
     out = co_await probeTerminalShellPath(launcher, std::move(shell), clock);
   }(launcher, clock, executable, result));
-  // Let the shell start and print its PATH before time runs out.
-  for (int i = 0; i < 1000 && !std::filesystem::exists(pidFile); ++i) {
+  // Let the shell start and print its PATH before time runs out. The redirection creates
+  // the file before echo writes to it (in one write), so wait for the content, not the name.
+  const auto pidWritten = [&] {
+    std::error_code error;
+    return std::filesystem::file_size(pidFile, error) > 0 && !error;
+  };
+  for (int i = 0; i < 1000 && !pidWritten(); ++i) {
     loop.poll();
     ::usleep(5'000);
   }
-  ASSERT_TRUE(std::filesystem::exists(pidFile));
+  ASSERT_TRUE(pidWritten());
   ASSERT_EQ(clock.pendingTimers(), 1u);
   clock.advance(TerminalShellProfile::kProbeTimeout - std::chrono::milliseconds(1));
   EXPECT_FALSE(result);
