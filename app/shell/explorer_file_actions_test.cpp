@@ -97,6 +97,14 @@ class ExplorerFileActionsTest : public testing::TempWorkspace {
     return (outside / name).string();
   }
   std::pair<std::optional<std::string>, bool> notice() const { return {loads->notice(), loads->noticeIsError()}; }
+  /// Drops one file into lib whose bytes wait for `release`.
+  awaitable<void> dropSlowly(platform::CancelSignal& release, platform::CancelSignal& reading,
+                             platform::CancelSignal& done) {
+    std::vector<pellant::PellantItemRef> items{std::make_shared<SlowItem>("slow.txt", release, reading)};
+    TarvikTreePlacement placement{.node = folderNode("lib"), .parent = folderNode("lib")};
+    co_await actions->addFiles(std::move(items), std::move(placement));
+    done.cancel();
+  }
 
   platform::FakeClock clock{loop.context()};
   std::filesystem::path outside;
@@ -299,13 +307,7 @@ TEST_F(ExplorerFileActionsTest, WhileAnActionRunsOthersDoNothing) {
   platform::CancelSignal release;
   platform::CancelSignal reading;
   platform::CancelSignal done;
-  auto drop = [&]() -> awaitable<void> {
-    std::vector<pellant::PellantItemRef> items{std::make_shared<SlowItem>("slow.txt", release, reading)};
-    TarvikTreePlacement placement{.node = folderNode("lib"), .parent = folderNode("lib")};
-    co_await actions->addFiles(std::move(items), std::move(placement));
-    done.cancel();
-  };
-  loop.spawn(drop());
+  loop.spawn(dropSlowly(release, reading, done));
   run(reading.wait());
   ASSERT_TRUE(explorerTree->fileActionBusy());
   run(actions->renameTreeNode(fileNode("lib/a.txt"), "b.txt"));
@@ -323,13 +325,7 @@ TEST_F(ExplorerFileActionsTest, AnActionWhoseExplorerWentAwayTouchesNothingMore)
   platform::CancelSignal release;
   platform::CancelSignal reading;
   platform::CancelSignal done;
-  auto drop = [&]() -> awaitable<void> {
-    std::vector<pellant::PellantItemRef> items{std::make_shared<SlowItem>("slow.txt", release, reading)};
-    TarvikTreePlacement placement{.node = folderNode("lib"), .parent = folderNode("lib")};
-    co_await actions->addFiles(std::move(items), std::move(placement));
-    done.cancel();
-  };
-  loop.spawn(drop());
+  loop.spawn(dropSlowly(release, reading, done));
   run(reading.wait());
   actions.reset();
   release.cancel();
