@@ -109,7 +109,9 @@ awaitable<void> ExplorerFileActions::pickExplorerFiles() {
   bool failed = false;
   try {
     const auto start = receiving.path.empty() ? folder : folder / receiving.path;
-    auto picked = co_await options_.pickFiles(start);
+    // A copy, so a dialog still open when the actions go keeps its closure.
+    const auto pick = options_.pickFiles;
+    auto picked = co_await pick(start);
     if (alive && !picked.empty()) {
       std::vector<pellant::PellantItemRef> items;
       for (auto& file : picked) {
