@@ -1,7 +1,9 @@
 #include "app/shell/workbench_services.hpp"
 
 #include "app/shell/editor_stack_feed.hpp"
+#include "app/shell/explorer_file_actions.hpp"
 #include "app/shell/explorer_loads.hpp"
+#include "app/shell/explorer_tree.hpp"
 #include "app/shell/workbench_commands.hpp"
 #include "app/shell/workbench_layout.hpp"
 
@@ -11,9 +13,11 @@
 #include "app/editor/document_buffer_registry.hpp"
 #include "app/editor/editor_document.hpp"
 #include "app/editor/editor_session_bloc.hpp"
+#include "app/editor/web/monaco_history.hpp"
 #include "app/language/language_server_service.hpp"
 #include "app/language/tarvik_diagnostics_sink.hpp"
 #include "app/language/tarvik_semantic_token_sink.hpp"
+#include "app/search/tree_order_store.hpp"
 #include "app/source_control/git_test_repository.hpp"
 #include "app/terminal/sessions/terminal_sessions.hpp"
 #include "app/workspace/file_change_watcher.hpp"
@@ -367,6 +371,39 @@ TEST_F(WorkbenchServicesTest, SearchableFilesWalkKeptFilesRootFirst) {
   const auto files = run(searchableFiles(scanner, *matcher));
   EXPECT_EQ(files, (std::vector<std::string>{".gitignore", "README.md", "test/t.dart", "lib/a.dart", "lib/b.dart",
                                              "lib/src/c.dart"}));
+}
+
+TEST_F(WorkbenchServicesTest, AFolderRenamedInTheExplorerKeepsItsOpenDocumentsAndUndoHistory) {
+  auto& s = openFolder();
+  auto a = openDocument("lib/a.dart");
+  type(*a, "unsaved\n");
+  struct Surface : TarvikMonacoHistoryHolder {
+    awaitable<std::optional<TarvikMonacoHistory>> exportHistory(std::string) override {
+      co_return TarvikMonacoHistory{"void a() {}\n", {{0, 12, "unsaved\n"}}, {}, "unsaved\n"};
+    }
+  } surface;
+  TarvikMonacoHistoryHandoff handoff(loop.executor(), fakeClock);
+  handoff.registerSurface(1, "lib/a.dart", &surface);
+
+  ExplorerLoads loads(loop.executor(), fakeClock);
+  ExplorerTree tree({.loads = &loads});
+  tree.setScanner(std::make_shared<WorkspaceScanner>(root));
+  tree.setOrderStore(std::shared_ptr<TreeOrderStore>(run(TreeOrderStore::open(*preferences, root))));
+  run(tree.loadTreeRoot());
+  ExplorerFileActions actions({.folder = root,
+                               .tree = &tree,
+                               .loads = &loads,
+                               .writer = [&s] { return s.writer(); },
+                               .session = [&s] { return s.session(); },
+                               .registry = [&s] { return s.registry(); },
+                               .history = &handoff});
+  run(actions.renameTreeNode({.path = "lib", .kind = views::TarvikNodeKind::directory}, "src"));
+
+  EXPECT_EQ(loads.notice(), "lib → src 이름 바뀜");
+  EXPECT_FALSE(s.registry()->isOpen("lib/a.dart"));
+  ASSERT_TRUE(s.registry()->isOpen("src/a.dart"));
+  EXPECT_EQ(s.registry()->find("src/a.dart")->controller().text(), "unsaved\n");
+  EXPECT_TRUE(handoff.mailbox().hasSurfaceEntry(1, "src/a.dart"));
 }
 
 }  // namespace
