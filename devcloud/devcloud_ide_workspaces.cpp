@@ -19,21 +19,6 @@ constexpr std::size_t kMaxIdeWorkspaces = 100;
 constexpr std::size_t kMaxIdeNameCodePoints = 80;
 constexpr std::size_t kMaxIdeRequestKey = 200;
 
-/// 24 random bytes as 48 lower-case hexadecimal digits: the form of workspace ids.
-std::string newIdeWorkspaceId() {
-  if (sodium_init() < 0) throw std::runtime_error("libsodium failed to initialise");
-  unsigned char raw[24];
-  randombytes_buf(raw, sizeof raw);
-  char hex[2 * sizeof raw + 1];
-  sodium_bin2hex(hex, sizeof hex, raw, sizeof raw);
-  return hex;
-}
-
-bool isIdeWorkspaceIdText(const std::string& text) {
-  return text.size() == 48 &&
-         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
 std::string trimIdeName(const std::string& name) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
   auto begin = name.begin();
@@ -54,6 +39,20 @@ bool isValidIdeName(const std::string& name) {
 }
 
 }  // namespace
+
+std::string newIdeWorkspaceId() {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium failed to initialise");
+  unsigned char raw[24];
+  randombytes_buf(raw, sizeof raw);
+  char hex[2 * sizeof raw + 1];
+  sodium_bin2hex(hex, sizeof hex, raw, sizeof raw);
+  return hex;
+}
+
+bool isIdeWorkspaceIdText(const std::string& text) {
+  return text.size() == 48 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
 
 DevCloudIdeWorkspaces::DevCloudIdeWorkspaces(SqliteDatabase& database, WallClock now)
     : database_(database), now_(std::move(now)) {

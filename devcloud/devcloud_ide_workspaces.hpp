@@ -14,6 +14,12 @@ struct HttpServerResponse;
 
 namespace tarvik::devcloud {
 
+/// 24 random bytes as 48 lower-case hexadecimal digits: the form of workspace and
+/// invitation ids.
+std::string newIdeWorkspaceId();
+/// True for exactly 48 characters of [0-9a-f].
+bool isIdeWorkspaceIdText(const std::string& text);
+
 /// Team workspaces ("customerIdeWorkspace/<method>"): which workspaces an account belongs
 /// to, with which role, and which one it has selected. Every account gets a default
 /// workspace of its own on first use. A switch names the selection revision the client

@@ -1,7 +1,9 @@
 #include "devcloud/devcloud_server.hpp"
 
 #include "devcloud/devcloud_conversations.hpp"
+#include "devcloud/devcloud_ide_members.hpp"
 #include "devcloud/devcloud_ide_workspaces.hpp"
+#include "devcloud/devcloud_outbox.hpp"
 #include "devcloud/devcloud_usage.hpp"
 #include "devcloud/devcloud_replies.hpp"
 #include "devcloud/devcloud_workspace.hpp"
@@ -15,15 +17,9 @@
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -204,6 +200,14 @@ DevCloudServer::DevCloudServer(boost::asio::any_io_executor executor, DevCloudOp
                                                    [this] { return webOrigin(); });
   conversations_ = std::make_unique<DevCloudConversations>(store_.database(), options_.now);
   ideWorkspaces_ = std::make_unique<DevCloudIdeWorkspaces>(store_.database(), options_.now);
+  DevCloudIdeMembers::Mailer mailer;
+  if (!options_.outboxDirectory.empty()) {
+    mailer = [directory = options_.outboxDirectory](const std::string& to, const std::string& subject,
+                                                    const std::string& body) {
+      writeOutboxMessage(directory, to, subject, body);
+    };
+  }
+  ideMembers_ = std::make_unique<DevCloudIdeMembers>(store_.database(), options_.now, std::move(mailer));
   usage_ = std::make_unique<DevCloudUsage>(store_.database(), options_.now);
 }
 
@@ -411,6 +415,9 @@ HttpServerResponse DevCloudServer::handleApi(const HttpServerRequest& request) {
   if (endpoint == "customerIdeWorkspace") {
     if (auto reply = ideWorkspaces_->handle(method, *account, body)) return std::move(*reply);
   }
+  if (endpoint == "customerIdeMembers") {
+    if (auto reply = ideMembers_->handle(method, *account, body)) return std::move(*reply);
+  }
   if (endpoint == "serverpod_auth_core.status" && method == "signOutDevice") {
     store_.revokeSession(*bearer);
     return jsonResponse(200, Json::object());
@@ -553,34 +560,10 @@ HttpServerResponse DevCloudServer::handleWeb(const HttpServerRequest& request) {
 
 void DevCloudServer::writeOutbox(const std::string& email, const std::string& token, const std::string& state) {
   if (options_.outboxDirectory.empty()) return;
-  std::filesystem::create_directories(options_.outboxDirectory);
-  static std::atomic<unsigned> sequence{0};
-  const auto millis =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  const auto name = std::to_string(millis) + "-" + std::to_string(++sequence) + ".eml";
   const auto fragment = "token=" + token + "&state=" + state;
-  const std::string message = "To: " + email +
-                              "\nSubject: Tarvik 로그인 링크\nContent-Type: text/plain; charset=utf-8\n\n"
-                              "아래 링크를 열면 로그인돼요 (15분 동안 쓸 수 있어요).\n\n" +
-                              webOrigin() + "desktop/auth/email#" + fragment +
-                              "\n\nTarvik 앱에서 바로 열기:\ntarvik://desktop/auth/email#" + fragment + "\n";
-  const auto path = (std::filesystem::path(options_.outboxDirectory) / name).string();
-  // The message holds a sign-in code: readable by this user only.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error("cannot write outbox message: " + std::string(std::strerror(errno)));
-  const char* data = message.data();
-  std::size_t left = message.size();
-  while (left > 0) {
-    const auto written = ::write(fd, data, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      throw std::runtime_error("cannot write outbox message: " + std::string(std::strerror(errno)));
-    }
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  ::close(fd);
+  writeOutboxMessage(options_.outboxDirectory, email, "Tarvik 로그인 링크",
+                     "아래 링크를 열면 로그인돼요 (15분 동안 쓸 수 있어요).\n\n" + webOrigin() + "desktop/auth/email#" +
+                         fragment + "\n\nTarvik 앱에서 바로 열기:\ntarvik://desktop/auth/email#" + fragment + "\n");
 }
 
 }  // namespace tarvik::devcloud

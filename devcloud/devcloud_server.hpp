@@ -23,6 +23,7 @@ struct HttpServerResponse;
 namespace tarvik::devcloud {
 
 class DevCloudConversations;
+class DevCloudIdeMembers;
 class DevCloudIdeWorkspaces;
 class DevCloudUsage;
 class DevCloudWorkspace;
@@ -79,6 +80,8 @@ class DevCloudServer {
   DevCloudStore& store() { return store_; }
   /// Team workspaces and memberships, for seeding.
   DevCloudIdeWorkspaces& ideWorkspaces() { return *ideWorkspaces_; }
+  /// Members and invitations of team workspaces, for seeding.
+  DevCloudIdeMembers& ideMembers() { return *ideMembers_; }
   /// The company's AI usage and its budget, for the operator and tests.
   DevCloudUsage& usage() { return *usage_; }
   /// How many requests reached "<endpoint>/<method>".
@@ -102,6 +105,7 @@ class DevCloudServer {
   std::unique_ptr<DevCloudWorkspace> workspace_;
   std::unique_ptr<DevCloudConversations> conversations_;
   std::unique_ptr<DevCloudIdeWorkspaces> ideWorkspaces_;
+  std::unique_ptr<DevCloudIdeMembers> ideMembers_;
   std::unique_ptr<DevCloudUsage> usage_;
 };
 

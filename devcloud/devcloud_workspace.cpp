@@ -48,26 +48,7 @@ struct Job {
   std::optional<std::string> errorCode;
 };
 
-class Transaction {
- public:
-  explicit Transaction(SqliteDatabase& database) : database_(database) { database_.execute("BEGIN IMMEDIATE"); }
-  ~Transaction() {
-    if (committed_) return;
-    try {
-      database_.execute("ROLLBACK");
-    } catch (const SqliteError&) {
-      // The failure that got us here is the one worth reporting.
-    }
-  }
-  void commit() {
-    database_.execute("COMMIT");
-    committed_ = true;
-  }
-
- private:
-  SqliteDatabase& database_;
-  bool committed_ = false;
-};
+using Transaction = SqliteTransaction;
 
 }  // namespace
 

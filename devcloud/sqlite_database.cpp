@@ -102,4 +102,22 @@ SqliteStatement SqliteDatabase::prepare(std::string_view sql) { return SqliteSta
 
 int SqliteDatabase::changes() const { return sqlite3_changes(database_); }
 
+SqliteTransaction::SqliteTransaction(SqliteDatabase& database) : database_(database) {
+  database_.execute("BEGIN IMMEDIATE");
+}
+
+SqliteTransaction::~SqliteTransaction() {
+  if (committed_) return;
+  try {
+    database_.execute("ROLLBACK");
+  } catch (const SqliteError&) {
+    // The failure that got us here is the one worth reporting.
+  }
+}
+
+void SqliteTransaction::commit() {
+  database_.execute("COMMIT");
+  committed_ = true;
+}
+
 }  // namespace tarvik::devcloud

@@ -67,4 +67,18 @@ class SqliteDatabase {
   sqlite3* database_ = nullptr;
 };
 
+/// BEGIN IMMEDIATE on construction; ROLLBACK on destruction unless `commit` ran.
+class SqliteTransaction {
+ public:
+  explicit SqliteTransaction(SqliteDatabase& database);
+  ~SqliteTransaction();
+  SqliteTransaction(const SqliteTransaction&) = delete;
+  SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+  void commit();
+
+ private:
+  SqliteDatabase& database_;
+  bool committed_ = false;
+};
+
 }  // namespace tarvik::devcloud

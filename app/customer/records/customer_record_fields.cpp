@@ -25,6 +25,16 @@ std::string customerRequestKey() {
   return std::string(encoded.data());
 }
 
+std::string customerHexRequestKey() {
+  if (sodium_init() < 0) throw platform::StateError("RANDOM_UNAVAILABLE");
+  std::array<unsigned char, 24> bytes{};
+  randombytes_buf(bytes.data(), bytes.size());
+  std::array<char, 49> encoded{};
+  sodium_bin2hex(encoded.data(), encoded.size(), bytes.data(), bytes.size());
+  sodium_memzero(bytes.data(), bytes.size());
+  return std::string(encoded.data());
+}
+
 bool isIdeWorkspaceKey(std::string_view text) {
   if (text.size() != 48) return false;
   for (const char c : text) {
@@ -53,14 +63,28 @@ std::string trimmedText(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(kSpace) - first + 1));
 }
 
+bool isTextSpace(char32_t c) {
+  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000 ||
+         c == 0xfeff;
+}
+
 bool isBlankText(std::string_view text) {
   for (const char16_t c : platform::toUtf16(text)) {
-    const bool space = (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-                       (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
-                       c == 0x205f || c == 0x3000 || c == 0xfeff;
-    if (!space) return false;
+    if (!isTextSpace(c)) return false;
   }
   return true;
+}
+
+std::string trimmedUnicodeText(std::string_view text) {
+  const auto points = platform::toCodePoints(text);
+  std::size_t first = 0;
+  std::size_t last = points.size();
+  while (first < last && isTextSpace(points[first])) ++first;
+  while (last > first && isTextSpace(points[last - 1])) --last;
+  std::string out;
+  for (std::size_t i = first; i < last; ++i) platform::appendUtf8(out, points[i]);
+  return out;
 }
 
 Microseconds koreanDay(Microseconds instant) {

@@ -24,6 +24,8 @@ class CustomerTypeError : public std::runtime_error {
 /// A retry-safe client-made identifier: 24 bytes from the secure random source, base64url
 /// without padding (32 characters).
 std::string customerRequestKey();
+/// The same 24 random bytes written as 48 lower-case hexadecimal digits.
+std::string customerHexRequestKey();
 
 /// True for exactly 48 characters of [a-f0-9], the shape of a team-workspace id.
 bool isIdeWorkspaceKey(std::string_view text);
@@ -35,6 +37,11 @@ std::string trimmedText(std::string_view text);
 
 /// True when `text` is empty after trimming white space (Unicode white space included).
 bool isBlankText(std::string_view text);
+/// True for the white space `isBlankText` skips (ASCII and Unicode spaces, line and
+/// paragraph separators, the byte-order mark).
+bool isTextSpace(char32_t c);
+/// `text` without leading and trailing white space in the sense of `isTextSpace`.
+std::string trimmedUnicodeText(std::string_view text);
 
 /// The UTC date of `instant` plus nine hours, at midnight: the Korean calendar day.
 Microseconds koreanDay(Microseconds instant);
