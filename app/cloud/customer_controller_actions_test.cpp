@@ -223,6 +223,8 @@ TEST_F(Builds, TransientStatusFailuresAreRetriedUntilTheSixth) {
     builder->enqueue(script);
     const auto started = clock.now();
     loop.spawn(controller.edit("a"));
+    // The build starts after a round trip to the server: wait for it before waiting for its end.
+    ASSERT_TRUE(runUntil([&] { return controller.building(); }));
     ASSERT_TRUE(drive([&] { return !controller.building(); }));
     EXPECT_GE(clock.now() - started, platform::Duration(30s));  // 2 + 4 + 6 + 8 + 10
     EXPECT_EQ(requests("buildStatus"), 6);
