@@ -313,6 +313,68 @@ WorkbenchRunPreview::InspectorFactory WorkbenchRunPreview::previewInspectorFacto
   };
 }
 
+EditorPreviewTab::Props WorkbenchRunPreview::previewPanelProps() {
+  EditorPreviewTab::Props props;
+  const auto target = previewTarget();
+  props.targets = runTargets_;
+  props.selectedTargetId = target ? std::optional(target->id()) : std::nullopt;
+  props.state = previewState();
+  auto weak = weak_.weak();
+  props.onSelectTarget = platform::bindWeak(weak, [](WorkbenchRunPreview& self, const std::string& id) {
+    self.selectPreviewTarget(id);
+  });
+  if (target) {
+    props.onRun = platform::bindWeak(weak, [target = *target](WorkbenchRunPreview& self) {
+      self.tasks_.spawn(self.runPreview(target));
+    });
+    props.onStop = platform::bindWeak(weak, [target = *target](WorkbenchRunPreview& self) {
+      self.tasks_.spawn(self.stopPreview(target));
+    });
+    props.onShowOutput = platform::bindWeak(
+        weak, [target = *target](WorkbenchRunPreview& self) { self.showPreviewOutput(target); });
+  }
+  const auto placement = effectivePreviewPlacement();
+  if (placement == PreviewPlacement::tab) {
+    props.onShowInDock = platform::bindWeak(weak, [](WorkbenchRunPreview& self) { self.openPreview(); });
+  }
+  if (placement == PreviewPlacement::dock) {
+    props.onShowAsTab = platform::bindWeak(weak, [](WorkbenchRunPreview& self) { self.showPreviewTab(); });
+  }
+  props.onHide = platform::bindWeak(weak, [](WorkbenchRunPreview& self) { self.hidePreview(); });
+  props.keepLastGood = display_.keepLastGood;
+  props.inspectorFactory = previewInspectorFactory();
+  props.inspectRequests = inspectRequests_.get();
+  props.inspectControllerFor = [weak](const std::optional<std::string>& id) -> PreviewInspectController* {
+    return weak ? weak->previewInspectFor(id) : nullptr;
+  };
+  if (options_.addFeedbackToChat) {
+    props.onSendToChat = [weak](const std::vector<PreviewAnnotation>& annotations,
+                                const PreviewScreenInfo& screen) -> std::optional<std::string> {
+      if (!weak) return kChatNeedsFolder;
+      return weak->sendAnnotationsToChat(annotations, screen);
+    };
+  }
+  props.onCopyAnnotations = options_.copyAnnotations;
+  props.onOpenSource = platform::bindWeak(
+      weak, [](WorkbenchRunPreview& self, const PreviewSourceLocation& location) { self.openPreviewSource(location); });
+  return props;
+}
+
+void WorkbenchRunPreview::openPreviewSource(const PreviewSourceLocation& location) {
+  if (options_.openAtLocation) options_.openAtLocation(location.file, location.line, location.column);
+}
+
+std::optional<std::string> WorkbenchRunPreview::sendAnnotationsToChat(const std::vector<PreviewAnnotation>& annotations,
+                                                                      const PreviewScreenInfo& screen) {
+  if (!options_.folder || !options_.addFeedbackToChat) return kChatNeedsFolder;
+  auto failure = options_.addFeedbackToChat(*options_.folder, annotations, screen);
+  if (failure) return failure;
+  showChatForFeedback();
+  return std::nullopt;
+}
+
+void WorkbenchRunPreview::showChatForFeedback() { options_.layout->leavePreviewView(TarvikShellMode::chat); }
+
 void WorkbenchRunPreview::setStatusNotice(std::optional<std::string> notice) {
   options_.layout->setStatusNotice(std::move(notice));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/run/preview/editor_preview_tab.hpp"
 #include "app/run/preview/preview_workspace_pane.hpp"
 #include "app/run/run_targets.hpp"
 #include "app/settings/preview_settings_store.hpp"
@@ -54,6 +55,7 @@ class WorkbenchRunPreview {
   static constexpr const char* kNoTargets = "실행할 대상을 찾지 못했습니다 (pubspec.yaml)";
   static constexpr const char* kRunFailed = "실행할 수 없습니다: ";
   static constexpr const char* kPreviewFailed = "프리뷰를 실행할 수 없습니다: ";
+  static constexpr const char* kChatNeedsFolder = "작업 공간을 열어야 채팅에 담을 수 있어요.";
   static constexpr std::chrono::seconds kPrerequisiteLimit{10};
 
   using InspectorFactory = std::function<std::unique_ptr<PreviewInspector>(const std::string& vmServiceUri)>;
@@ -75,6 +77,16 @@ class WorkbenchRunPreview {
     /// Whether the folder's repository is trusted; by default the trust store over
     /// `preferences` is asked.
     std::function<awaitable<bool>(std::filesystem::path)> isTrusted;
+    /// Opens a source file at a line and column in the editor.
+    std::function<void(std::string path, int line, int column)> openAtLocation;
+    /// Puts the annotations on the clipboard as feedback text; without it the panel
+    /// offers no copy.
+    std::function<void(const std::vector<PreviewAnnotation>&, const PreviewScreenInfo&)> copyAnnotations;
+    /// Hands the annotations to the folder's chat: none once the chat took them, else the
+    /// reason it did not. Without it the panel offers no hand-over.
+    std::function<std::optional<std::string>(const std::filesystem::path& folder,
+                                             const std::vector<PreviewAnnotation>&, const PreviewScreenInfo&)>
+        addFeedbackToChat;
     /// The view should rebuild.
     std::function<void()> changed;
   };
@@ -139,6 +151,18 @@ class WorkbenchRunPreview {
   PreviewInspectController* previewInspectFor(const std::optional<std::string>& targetId);
   /// None without a folder.
   InspectorFactory previewInspectorFactory() const;
+
+  /// What the one preview panel is given now: the targets, the preview target and its
+  /// state, and the controls that call back here (run, stop and output only with a
+  /// target; "show in dock" only while shown as a tab, "show as tab" only while docked).
+  /// The host adds the key, the web view factory and the surface.
+  EditorPreviewTab::Props previewPanelProps();
+  void openPreviewSource(const PreviewSourceLocation& location);
+  /// None once the chat took the annotations (the workbench then switches to the chat),
+  /// else the reason shown in the panel; the annotations stay in the panel then.
+  std::optional<std::string> sendAnnotationsToChat(const std::vector<PreviewAnnotation>& annotations,
+                                                   const PreviewScreenInfo& screen);
+  void showChatForFeedback();
 
   /// Work started by the synchronous entry points, for tests and orderly shutdown.
   awaitable<void> drain() { return tasks_.drain(); }

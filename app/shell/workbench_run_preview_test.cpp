@@ -70,6 +70,13 @@ class WorkbenchRunPreviewTest : public testing::TempWorkspace {
         .shellProfile = [this] { return &profile; },
         .session = {},
         .isTrusted = std::move(isTrusted),
+        .openAtLocation = {},
+        .copyAnnotations = {},
+        .addFeedbackToChat = [this](const std::filesystem::path&, const std::vector<PreviewAnnotation>& annotations,
+                                    const PreviewScreenInfo&) -> std::optional<std::string> {
+          handedToChat += static_cast<int>(annotations.size());
+          return chatRefusal;
+        },
         .changed = {},
     });
     return *runPreview;
@@ -141,6 +148,8 @@ class WorkbenchRunPreviewTest : public testing::TempWorkspace {
   std::unique_ptr<platform::PreferencesStore> preferences;
   WorkbenchLayoutState layout{TarvikShellMode::chat};
   std::unique_ptr<WorkbenchRunPreview> runPreview;
+  int handedToChat = 0;
+  std::optional<std::string> chatRefusal;
 };
 
 TEST_F(WorkbenchRunPreviewTest, TheRunCommandDetectsFirstAndRunsTheFirstTargetOrSaysWhyNothingRuns) {
@@ -302,6 +311,40 @@ TEST_F(WorkbenchRunPreviewTest, PlacementFollowsTheModeAndInspectDocksAHiddenPre
   auto* controller = runs.previewInspectFor("flutterApp:/a");
   EXPECT_NE(controller, nullptr);
   EXPECT_EQ(runs.previewInspectFor("flutterApp:/a"), controller);
+}
+
+TEST_F(WorkbenchRunPreviewTest, ThePanelOffersTheControlsOfItsPlacementAndTargetAndHandsRequestsToTheChat) {
+  auto& runs = make();
+  auto bare = runs.previewPanelProps();
+  EXPECT_FALSE(bare.onRun || bare.onStop || bare.onShowOutput || bare.onShowInDock || bare.onShowAsTab);
+  EXPECT_EQ(bare.selectedTargetId, std::nullopt);
+
+  const RunTarget first = flutterApp("a");
+  const RunTarget second = flutterApp("b");
+  runs.setRunTargets({first, second});
+  runs.openPreview();
+  auto docked = runs.previewPanelProps();
+  EXPECT_EQ(docked.selectedTargetId, first.id());
+  EXPECT_TRUE(docked.onRun && docked.onStop && docked.onShowOutput && docked.onShowAsTab);
+  EXPECT_FALSE(docked.onShowInDock);
+  docked.onSelectTarget(second.id());
+  EXPECT_EQ(runs.previewTarget(), second);
+
+  // Stored preferences reach the panel.
+  run(PreviewSettingsStore(*preferences).setKeepLastGood(false));
+  run(runs.loadPreviewDisplaySettings());
+  EXPECT_FALSE(runs.previewPanelProps().keepLastGood);
+
+  const std::vector<PreviewAnnotation> annotations(2);
+  layout.selectWorkspaceView(TarvikWorkspaceView::preview, nullptr);
+  chatRefusal = "이 세션은 끝나서 요청을 담을 수 없어요. 새 세션을 시작한 뒤 다시 담아 주세요.";
+  EXPECT_EQ(docked.onSendToChat(annotations, {}), chatRefusal);
+  EXPECT_TRUE(layout.previewViewSelected());
+  chatRefusal.reset();
+  EXPECT_EQ(docked.onSendToChat(annotations, {}), std::nullopt);
+  EXPECT_EQ(handedToChat, 4);
+  EXPECT_FALSE(layout.previewViewSelected());
+  EXPECT_EQ(layout.mode(), TarvikShellMode::chat);
 }
 
 }  // namespace
