@@ -1,5 +1,7 @@
 #include "app/shell/workbench_run_preview.hpp"
 
+#include "app/editor/document_buffer_registry.hpp"
+#include "app/editor/editor_session_bloc.hpp"
 #include "app/preview_inspector/preview_inspect_controller.hpp"
 #include "app/settings/terminal_shell_profile.hpp"
 #include "app/settings/trust_store.hpp"
@@ -8,6 +10,7 @@
 #include "app/terminal/sessions/terminal_sessions.hpp"
 #include "app/terminal/terminal_emulator.hpp"
 #include "app/toolchain/toolchain_process_launcher.hpp"
+#include "app/workspace/human_edit_writer.hpp"
 #include "app/workspace/testing/temp_workspace.hpp"
 #include "platform/async/fake_clock.hpp"
 #include "platform/prefs/preferences_store.hpp"
@@ -68,7 +71,7 @@ class WorkbenchRunPreviewTest : public testing::TempWorkspace {
         .preferences = preferences.get(),
         .terminals = [this] { return manager.get(); },
         .shellProfile = [this] { return &profile; },
-        .session = {},
+        .session = [this] { return editorSession; },
         .isTrusted = std::move(isTrusted),
         .openAtLocation = {},
         .copyAnnotations = {},
@@ -137,6 +140,15 @@ class WorkbenchRunPreviewTest : public testing::TempWorkspace {
     std::vector<RunTarget> all{target};
     co_await manager.runTarget(std::move(target), std::move(all));
   }
+  /// Runs real I/O (fake time stands still) until `done` or ten seconds passed.
+  bool settles(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      if (loop.context().stopped()) loop.context().restart();
+      loop.context().run_one_for(10ms);
+    }
+    return done();
+  }
   bool showing(const RunTarget& target) {
     return std::holds_alternative<PreviewShowing>(manager->previewStateFor(target.previewRunId()));
   }
@@ -148,6 +160,7 @@ class WorkbenchRunPreviewTest : public testing::TempWorkspace {
   std::unique_ptr<platform::PreferencesStore> preferences;
   WorkbenchLayoutState layout{TarvikShellMode::chat};
   std::unique_ptr<WorkbenchRunPreview> runPreview;
+  EditorSessionBloc* editorSession = nullptr;
   int handedToChat = 0;
   std::optional<std::string> chatRefusal;
 };
@@ -311,6 +324,33 @@ TEST_F(WorkbenchRunPreviewTest, PlacementFollowsTheModeAndInspectDocksAHiddenPre
   auto* controller = runs.previewInspectFor("flutterApp:/a");
   EXPECT_NE(controller, nullptr);
   EXPECT_EQ(runs.previewInspectFor("flutterApp:/a"), controller);
+}
+
+TEST_F(WorkbenchRunPreviewTest, AToolTabHostsThePreviewOnlyWhileItsGroupShowsIt) {
+  put("lib/a.dart", "void a() {}\n");
+  auto registry = std::make_shared<DocumentBufferRegistry>(clock);
+  HumanEditWriter writer(root);
+  EditorSessionBloc session(loop.executor(), *registry, writer);
+  editorSession = &session;
+  auto& runs = make();
+
+  runs.showPreviewTab();
+  ASSERT_TRUE(settles([&] { return runs.previewHostGroupId().has_value(); }));
+  EXPECT_EQ(runs.effectivePreviewPlacement(), PreviewPlacement::tab);
+  EXPECT_FALSE(runs.previewPanelProps().onShowAsTab);
+  EXPECT_TRUE(runs.previewPanelProps().onShowInDock);
+
+  // A file tab activated in that group leaves the preview without a host.
+  session.add(OpenDocumentRequested{"lib/a.dart", "a.dart"});
+  ASSERT_TRUE(settles([&] { return !runs.previewHostGroupId().has_value(); }));
+  EXPECT_EQ(runs.previewPlacement(), PreviewPlacement::tab);
+  EXPECT_EQ(runs.effectivePreviewPlacement(), PreviewPlacement::hidden);
+  runs.openPreview();
+  EXPECT_EQ(runs.effectivePreviewPlacement(), PreviewPlacement::dock);
+
+  session.close();
+  registry->dispose();
+  editorSession = nullptr;
 }
 
 TEST_F(WorkbenchRunPreviewTest, ThePanelOffersTheControlsOfItsPlacementAndTargetAndHandsRequestsToTheChat) {
