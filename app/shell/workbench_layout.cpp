@@ -45,6 +45,14 @@ void WorkbenchLayoutState::setMode(TarvikShellMode mode) {
   changed();
 }
 
+void WorkbenchLayoutState::leavePreviewView(std::optional<TarvikShellMode> mode) {
+  const auto next = mode.value_or(mode_);
+  if (!previewViewSelected_ && next == mode_) return;
+  previewViewSelected_ = false;
+  mode_ = next;
+  changed();
+}
+
 void WorkbenchLayoutState::toggleRightPanel() {
   if (!hasRightPanel()) return;
   previewViewSelected_ = false;

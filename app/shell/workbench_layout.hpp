@@ -93,6 +93,8 @@ class WorkbenchLayoutState final : public engine::ChangeNotifier {
   TarvikWorkspaceView currentView(bool previewTabActive) const;
 
   void setMode(TarvikShellMode mode);
+  /// Leaves the preview view, switching to `mode` when given.
+  void leavePreviewView(std::optional<TarvikShellMode> mode = std::nullopt);
   /// Leaves the preview view and flips the current mode's panel (code mode only).
   void toggleRightPanel();
   void setSidebarCollapsed(bool collapsed);

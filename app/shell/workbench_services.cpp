@@ -135,7 +135,7 @@ void WorkbenchServices::createFileWatcher() {
 }
 
 void WorkbenchServices::createTerminalSessions(TerminalShellProfile profile) {
-  const TerminalSettingsStore settings(*options_.preferences);
+  shellProfile_ = std::make_unique<TerminalShellProfile>(profile);
   TerminalSessionManager::Options options;
   options.workspaceRoot = options_.folder->string();
   options.shell = std::move(profile.shell);

@@ -107,6 +107,8 @@ class WorkbenchServices final : public ShellCloseActions {
   EditorSessionBloc* session() const { return session_.get(); }
   FileChangeWatcher* watcher() const { return watcher_.get(); }
   TerminalSessionManager* terminals() const { return terminals_.get(); }
+  /// The shell the terminals run, once the terminal step has loaded it.
+  const TerminalShellProfile* shellProfile() const { return shellProfile_.get(); }
   LanguageServerService* languageServer() const { return languageServer_.get(); }
   ProblemsBloc* problems() const { return problems_.get(); }
   HumanEditWriter* writer() const { return writer_.get(); }
@@ -142,6 +144,7 @@ class WorkbenchServices final : public ShellCloseActions {
   std::shared_ptr<FileChangeWatcher> watcher_;
   platform::Subscription changeSubscription_;
   platform::Subscription registryListener_;
+  std::unique_ptr<TerminalShellProfile> shellProfile_;
   std::unique_ptr<TerminalSessionManager> terminals_;
   std::shared_ptr<EditorDocumentSource> documentSource_;
   std::shared_ptr<LanguageServerService> languageServer_;
