@@ -284,11 +284,12 @@ struct DevCloudRemote::Impl {
         .run();
   }
 
-  void setSessionState(const std::string& id, const std::string& state, const std::optional<std::string>& waitCode) {
+  void setSessionState(const std::string& id, const std::string& state, const std::optional<std::string>& waitCode,
+                       std::optional<std::int64_t> since = std::nullopt) {
     database.prepare("UPDATE remote_sessions SET state = ?1, wait_code = ?2, state_since = ?3 WHERE id = ?4")
         .bind(1, state)
         .bind(2, waitCode)
-        .bind(3, seconds())
+        .bind(3, since.value_or(seconds()))
         .bind(4, id)
         .run();
   }
@@ -365,14 +366,19 @@ struct DevCloudRemote::Impl {
         return;
       }
       if (t - session.stateSince < settings.requestedFor.count()) return;
-      setSessionState(session.id, "provisioning", std::nullopt);
+      // Each step starts when the one before it ended, not when someone next asks.
       session.state = "provisioning";
-      session.stateSince = t;
+      session.stateSince += settings.requestedFor.count();
+      setSessionState(session.id, "provisioning", std::nullopt, session.stateSince);
     }
     if (session.state == "provisioning") {
       if (t - session.stateSince < settings.provisioningFor.count()) return;
-      setSessionState(session.id, "ready", std::nullopt);
-      touchSession(session.id);
+      const auto readyAt = session.stateSince + settings.provisioningFor.count();
+      setSessionState(session.id, "ready", std::nullopt, readyAt);
+      database.prepare("UPDATE remote_sessions SET last_active_at = ?1 WHERE id = ?2")
+          .bind(1, readyAt)
+          .bind(2, session.id)
+          .run();
       return;
     }
     if (session.state == "ready" && t - session.lastActiveAt >= settings.idleTimeout.count() &&
