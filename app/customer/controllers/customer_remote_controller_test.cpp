@@ -593,6 +593,76 @@ TEST_F(RemoteApps, AReadySessionWithoutAnAddressReloadsTheSnapshotOnce) {
   EXPECT_EQ(relay->calls["snapshot"].size(), loads + 1);
 }
 
+TEST_F(RemoteApps, ATurnOfAnotherAppStaysHeldAndPolledButIsNotShownThere) {
+  const auto first = builtApp("첫 앱");
+  const auto second = builtApp("둘째 앱");
+  openReady(first);
+  builder->enqueue(devcloud::BuildScript{.runningFor = 20s});
+  ASSERT_TRUE(run(controller->send("예약 화면을 만들어 줘")));
+  const auto turnId = controller->turn()->id;
+  step(2);
+
+  run(controller->open(second));
+  settle();
+  // One session per account: the running app keeps its workspace.
+  EXPECT_EQ(controller->notice(), CustomerRemoteCopy::refusal("REMOTE_SESSION_LIMIT"));
+  ASSERT_TRUE(controller->turnActive());
+  EXPECT_EQ(controller->turn()->id, turnId);
+  EXPECT_FALSE(controller->editingHere());
+  EXPECT_TRUE(controller->thread().empty());
+  // A snapshot never replaces the running turn it also reports.
+  run(controller->load());
+  EXPECT_EQ(controller->turn()->id, turnId);
+
+  const auto polls = relay->calls["turnStatus"].size();
+  ASSERT_TRUE(stepUntil([&] { return !controller->turnActive(); }));
+  EXPECT_GT(relay->calls["turnStatus"].size(), polls + 5);
+  EXPECT_TRUE(controller->turn()->succeeded());
+  EXPECT_TRUE(controller->thread().empty());
+  EXPECT_EQ(controller->selectedId(), second);
+}
+
+TEST_F(RemoteApps, AnIdleSessionRestsAndWakesWhenOpenedAgain) {
+  auto host = settings();
+  host.idleTimeout = 60s;
+  cloud->remote().setSettings(host);
+  const auto app = builtApp();
+  openReady(app);
+  const auto sessionId = controller->session()->id;
+  ASSERT_TRUE(stepUntil([&] { return controller->session()->suspended(); }, 120));
+  EXPECT_FALSE(controller->previewUrl());
+  EXPECT_EQ(CustomerRemoteCopy::session(&*controller->session(), controller->waking())->title, "작업 공간이 쉬고 있어요");
+  const auto commands = availableCommands(*controller, true);
+  EXPECT_NE(std::find(commands.begin(), commands.end(), CustomerRemoteCommand::restart), commands.end());
+  // Nothing to follow while it rests.
+  const auto polls = relay->calls["sessionStatus"].size();
+  step(60);
+  EXPECT_EQ(relay->calls["sessionStatus"].size(), polls);
+
+  const auto revision = controller->previewRevision();
+  run(controller->refreshPreview());
+  ASSERT_TRUE(controller->session());
+  EXPECT_EQ(controller->session()->id, sessionId);
+  EXPECT_TRUE(controller->waking());
+  EXPECT_EQ(CustomerRemoteCopy::session(&*controller->session(), controller->waking())->title,
+            "작업 공간을 깨우는 중이에요");
+  ASSERT_TRUE(stepUntil([&] { return controller->previewUrl().has_value(); }));
+  EXPECT_FALSE(controller->waking());
+  EXPECT_EQ(controller->previewRevision(), revision + 1);
+}
+
+TEST_F(RemoteApps, AnAppDeletedElsewhereIsLetGoAfterThePoll) {
+  const auto app = builtApp("지울 앱");
+  openReady(app);
+  run(client->deleteRemoteProject(app, "지울 앱"));
+  ASSERT_TRUE(stepUntil([&] { return !controller->selectedId(); }, 30));
+  EXPECT_FALSE(controller->session());
+  EXPECT_FALSE(controller->previewUrl());
+  EXPECT_EQ(controller->notice(), CustomerRemoteCopy::refusal("REMOTE_SESSION_NOT_FOUND"));
+  EXPECT_TRUE(controller->snapshot()->projects.empty());
+  EXPECT_FALSE(controller->connectionLost());
+}
+
 TEST_F(RemoteApps, DevcloudRefusesWithTheRemoteCodes) {
   auto host = settings();
   host.projectLimit = 2;
