@@ -1,5 +1,6 @@
 #include "app/customer/controllers/customer_remote_controller.hpp"
 
+#include "app/cloud/customer_api_client.hpp"
 #include "app/cloud/customer_errors.hpp"
 #include "app/cloud/unconfigured_customer_service.hpp"
 #include "app/customer/controllers/customer_remote_failure.hpp"
@@ -7,7 +8,6 @@
 #include "platform/async/clock.hpp"
 #include "platform/async/task_set.hpp"
 #include "platform/base/errors.hpp"
-#include "platform/net/http_errors.hpp"
 #include "platform/text/utf8.hpp"
 
 #include <algorithm>
@@ -28,17 +28,12 @@ constexpr std::size_t kRemoteMaxNameUnits = 60;
 /// Failures after which the server may have acted or may act still: a retry must carry
 /// the same request key.
 bool keepsRequestKey(const std::exception_ptr& error) {
+  if (isCustomerTransientFailure(error)) return true;
   try {
     std::rethrow_exception(error);
-  } catch (const platform::HttpTimeoutError&) {
-    return true;
-  } catch (const platform::HttpClientError&) {
-    // Plain, socket-level and aborted connection failures, and the client's offline error.
-    return true;
   } catch (const platform::FormatError&) {
+    // A reply that could not be decoded: the server may well have acted.
     return true;
-  } catch (const CustomerApiException& api) {
-    return api.status() == 408 || api.status() == 429 || api.status() >= 500;
   } catch (...) {
     return false;
   }

@@ -5,13 +5,11 @@
 #include "app/customer/controllers/customer_remote_controller.hpp"
 
 #include "app/cloud/cloud_test_support.hpp"
+#include "app/customer/controllers/customer_controller_test_support.hpp"
 #include "app/customer/records/customer_remote_copy.hpp"
 #include "devcloud/devcloud_remote.hpp"
 #include "platform/net/http_errors.hpp"
 
-#include <boost/asio/redirect_error.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 namespace tarvik::testing {
 namespace {
@@ -25,101 +23,56 @@ class RelayedRemote final : public UnconfiguredCustomerService {
 
   /// The next call of `method` waits until `release`.
   void holdNext(std::string method) { holdMethod_ = std::move(method); }
-  void release() {
-    if (held_) held_->cancel();
-  }
-  bool holding() const { return waiting_; }
+  void release() { gate_.release(); }
+  bool holding() const { return gate_.holding(); }
 
   awaitable<CustomerRemoteSnapshot> remoteSnapshot() override {
-    co_await enter("snapshot");
-    Flight flight{inFlight};
-    auto reply = co_await real_.remoteSnapshot();
-    leave("snapshot");
-    co_return reply;
+    return pass<CustomerRemoteSnapshot>("snapshot", [this] { return real_.remoteSnapshot(); });
   }
   awaitable<CustomerRemoteTurn> createRemoteProject(std::string name, std::string requestKey) override {
     keys["createProject"].push_back(requestKey);
-    co_await enter("createProject");
-    Flight flight{inFlight};
-    auto reply = co_await real_.createRemoteProject(name, requestKey);
-    leave("createProject");
-    co_return reply;
+    return pass<CustomerRemoteTurn>("createProject",
+                                    [this, name, requestKey] { return real_.createRemoteProject(name, requestKey); });
   }
   awaitable<CustomerRemoteSnapshot> deleteRemoteProject(std::string projectId, std::string confirmationName) override {
-    co_await enter("deleteProject");
-    Flight flight{inFlight};
-    auto reply = co_await real_.deleteRemoteProject(projectId, confirmationName);
-    leave("deleteProject");
-    co_return reply;
+    return pass<CustomerRemoteSnapshot>("deleteProject", [this, projectId, confirmationName] {
+      return real_.deleteRemoteProject(projectId, confirmationName);
+    });
   }
   awaitable<CustomerRemoteSession> openRemoteSession(std::string projectId, std::string requestKey) override {
     keys["openSession"].push_back(requestKey);
-    co_await enter("openSession");
-    Flight flight{inFlight};
-    auto reply = co_await real_.openRemoteSession(projectId, requestKey);
-    leave("openSession");
-    co_return reply;
+    return pass<CustomerRemoteSession>("openSession",
+                                       [this, projectId, requestKey] { return real_.openRemoteSession(projectId, requestKey); });
   }
   awaitable<CustomerRemoteSession> remoteSessionStatus(std::string sessionId) override {
-    co_await enter("sessionStatus");
-    Flight flight{inFlight};
-    auto reply = co_await real_.remoteSessionStatus(sessionId);
-    leave("sessionStatus");
-    if (stripAddress) reply.previewUrl.reset();
-    co_return reply;
+    return sessionStatus(std::move(sessionId));
   }
   awaitable<CustomerRemoteSession> closeRemoteSession(std::string sessionId) override {
-    co_await enter("closeSession");
-    Flight flight{inFlight};
-    auto reply = co_await real_.closeRemoteSession(sessionId);
-    leave("closeSession");
-    co_return reply;
+    return pass<CustomerRemoteSession>("closeSession", [this, sessionId] { return real_.closeRemoteSession(sessionId); });
   }
   awaitable<CustomerRemoteTurn> sendRemoteTurn(std::string projectId, std::string instruction, std::string requestKey,
                                                std::optional<std::string> conversationId) override {
     keys["sendTurn"].push_back(requestKey);
-    co_await enter("sendTurn");
-    Flight flight{inFlight};
-    auto reply = co_await real_.sendRemoteTurn(projectId, instruction, requestKey, conversationId);
-    leave("sendTurn");
-    co_return reply;
+    return pass<CustomerRemoteTurn>("sendTurn", [this, projectId, instruction, requestKey, conversationId] {
+      return real_.sendRemoteTurn(projectId, instruction, requestKey, conversationId);
+    });
   }
   awaitable<CustomerRemoteTurn> remoteTurnStatus(std::string turnId, long long afterSeq) override {
     afterSeqs.push_back(afterSeq);
-    co_await enter("turnStatus");
-    Flight flight{inFlight};
-    auto reply = co_await real_.remoteTurnStatus(turnId, afterSeq);
-    leave("turnStatus");
-    if (dropEvent) {
-      auto& events = reply.events;
-      const auto before = events.size();
-      std::erase_if(events, [&](const CustomerRemoteTurnEvent& e) { return e.seq == *dropEvent; });
-      if (events.size() != before) dropEvent.reset();
-    }
-    co_return reply;
+    return turnStatus(std::move(turnId), afterSeq);
   }
   awaitable<CustomerRemoteTurn> cancelRemoteTurn(std::string turnId) override {
-    co_await enter("cancelTurn");
-    Flight flight{inFlight};
-    auto reply = co_await real_.cancelRemoteTurn(turnId);
-    leave("cancelTurn");
-    co_return reply;
+    return pass<CustomerRemoteTurn>("cancelTurn", [this, turnId] { return real_.cancelRemoteTurn(turnId); });
   }
   awaitable<CustomerRemoteTurn> revertRemoteProject(std::string projectId, std::string commit,
                                                     std::string requestKey) override {
     keys["revert"].push_back(requestKey);
-    co_await enter("revert");
-    Flight flight{inFlight};
-    auto reply = co_await real_.revertRemoteProject(projectId, commit, requestKey);
-    leave("revert");
-    co_return reply;
+    return pass<CustomerRemoteTurn>("revert", [this, projectId, commit, requestKey] {
+      return real_.revertRemoteProject(projectId, commit, requestKey);
+    });
   }
   awaitable<CustomerRemoteHistory> remoteHistory(std::string projectId) override {
-    co_await enter("history");
-    Flight flight{inFlight};
-    auto reply = co_await real_.remoteHistory(projectId);
-    leave("history");
-    co_return reply;
+    return pass<CustomerRemoteHistory>("history", [this, projectId] { return real_.remoteHistory(projectId); });
   }
 
   /// Calls made, by method; fake time of each.
@@ -143,6 +96,34 @@ class RelayedRemote final : public UnconfiguredCustomerService {
     ~Flight() { --count; }
   };
 
+  /// Counts the call, lets it fail or wait, runs it, and may lose its reply.
+  template <class T, class Call>
+  awaitable<T> pass(std::string method, Call call) {
+    co_await enter(method);
+    Flight flight{inFlight};
+    auto reply = co_await call();
+    leave(method);
+    co_return reply;
+  }
+
+  awaitable<CustomerRemoteSession> sessionStatus(std::string sessionId) {
+    auto call = [this, sessionId] { return real_.remoteSessionStatus(sessionId); };
+    auto reply = co_await pass<CustomerRemoteSession>(std::string("sessionStatus"), std::move(call));
+    if (stripAddress) reply.previewUrl.reset();
+    co_return reply;
+  }
+
+  awaitable<CustomerRemoteTurn> turnStatus(std::string turnId, long long afterSeq) {
+    auto call = [this, turnId, afterSeq] { return real_.remoteTurnStatus(turnId, afterSeq); };
+    auto reply = co_await pass<CustomerRemoteTurn>(std::string("turnStatus"), std::move(call));
+    if (dropEvent) {
+      const auto before = reply.events.size();
+      std::erase_if(reply.events, [&](const CustomerRemoteTurnEvent& e) { return e.seq == *dropEvent; });
+      if (reply.events.size() != before) dropEvent.reset();
+    }
+    co_return reply;
+  }
+
   awaitable<void> enter(const std::string& method) {
     calls[method].push_back(clock_.now());
     if (auto& queue = failBefore[method]; !queue.empty()) {
@@ -150,14 +131,11 @@ class RelayedRemote final : public UnconfiguredCustomerService {
       queue.pop_front();
       std::rethrow_exception(error);
     }
-    if (holdMethod_ != method) co_return;
-    holdMethod_.clear();
-    held_ = std::make_shared<boost::asio::steady_timer>(executor_, 1h);
-    auto timer = held_;
-    waiting_ = true;
-    boost::system::error_code ignored;
-    co_await timer->async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ignored));
-    waiting_ = false;
+    if (holdMethod_ == method) {
+      holdMethod_.clear();
+      gate_.arm();
+    }
+    co_await gate_.pass();
   }
 
   void leave(const std::string& method) {
@@ -171,8 +149,7 @@ class RelayedRemote final : public UnconfiguredCustomerService {
   UnconfiguredCustomerService& real_;
   platform::Clock& clock_;
   std::string holdMethod_;
-  std::shared_ptr<boost::asio::steady_timer> held_;
-  bool waiting_ = false;
+  CallGate gate_{executor_};
 };
 
 class RemoteApps : public CloudFixture {
@@ -220,27 +197,9 @@ class RemoteApps : public CloudFixture {
     return done();
   }
 
-  /// Starts `task` without waiting for it; `done` turns true when it ends.
   template <class T>
   void start(awaitable<T> task, bool& done, std::optional<T>* result = nullptr) {
-    platform::detail::spawnWithCompletion(
-        loop.context(),
-        [](awaitable<T> t, bool& flag, std::optional<T>* out) -> awaitable<void> {
-          auto value = co_await std::move(t);
-          if (out) *out = value;
-          flag = true;
-        }(std::move(task), done, result),
-        [](std::exception_ptr) {});
-  }
-
-  void startVoid(awaitable<void> task, bool& done) {
-    platform::detail::spawnWithCompletion(
-        loop.context(),
-        [](awaitable<void> t, bool& flag) -> awaitable<void> {
-          co_await std::move(t);
-          flag = true;
-        }(std::move(task), done),
-        [](std::exception_ptr) {});
+    startTask(loop.context(), std::move(task), done, result);
   }
 
   /// An app built straight through the client, ready to be opened.
@@ -458,7 +417,7 @@ TEST_F(RemoteApps, ARepliesOfAnOldSelectionOrAfterDisposeChangeNothing) {
   run(controller->load());
   relay->holdNext("openSession");
   bool openDone = false;
-  startVoid(controller->open(first), openDone);
+  startTask(loop.context(), controller->open(first), openDone);
   ASSERT_TRUE(runUntil([&] { return relay->holding(); }));
   // Opening another app while the first one's session request is out.
   controller->leave();
@@ -481,7 +440,7 @@ TEST_F(RemoteApps, ARepliesOfAnOldSelectionOrAfterDisposeChangeNothing) {
 
   relay->holdNext("history");
   bool historyDone = false;
-  startVoid(controller->loadHistory(), historyDone);
+  startTask(loop.context(), controller->loadHistory(), historyDone);
   ASSERT_TRUE(runUntil([&] { return relay->holding(); }));
   controller->dispose();
   const auto heard = notifications;
