@@ -210,8 +210,11 @@ struct DevCloudRemote::Impl {
   }
 
   std::optional<RemoteTurnRow> activeTurn(const Account& account) {
-    return turnWhere("WHERE account_id = ?1 AND state IN ('queued', 'running') AND ?2 = ?2 ORDER BY rowid LIMIT 1",
-                     account.id, "");
+    auto q = database.prepare(std::string(kRemoteTurnColumns) +
+                              "WHERE account_id = ?1 AND state IN ('queued', 'running') ORDER BY rowid LIMIT 1");
+    q.bind(1, account.id);
+    if (!q.step()) return std::nullopt;
+    return turnOf(q);
   }
 
   std::optional<RemoteSessionRow> sessionWhere(const std::string& where, const std::string& a, const std::string& b) {
@@ -227,7 +230,10 @@ struct DevCloudRemote::Impl {
 
   /// The project's newest session.
   std::optional<RemoteSessionRow> sessionOfProject(const std::string& projectId) {
-    return sessionWhere("WHERE project_id = ?1 AND ?2 = ?2 ORDER BY rowid DESC LIMIT 1", projectId, "");
+    auto q = database.prepare(std::string(kRemoteSessionColumns) + "WHERE project_id = ?1 ORDER BY rowid DESC LIMIT 1");
+    q.bind(1, projectId);
+    if (!q.step()) return std::nullopt;
+    return sessionOf(q);
   }
 
   struct ProjectRow {

@@ -646,12 +646,26 @@ TEST_F(RemoteApps, DevcloudRefusesWithTheRemoteCodes) {
   run(client->remoteSnapshot());
   EXPECT_EQ(refusal([&] { run(client->sendRemoteTurn(first, "또", "k-send-3", std::nullopt)); }),
             "remote:REMOTE_DAILY_LIMIT");
+  const auto saved = run(client->remoteHistory(first)).turns.back();
+  ASSERT_TRUE(saved.resultCommit);
+  const auto reverted = run(client->revertRemoteProject(first, *saved.resultCommit, "k-revert-ok"));
+  EXPECT_EQ(run(client->revertRemoteProject(first, *saved.resultCommit, "k-revert-ok")).id, reverted.id);
+  EXPECT_EQ(run(client->createRemoteProject("둘", "seed-2")).projectId, second);
   EXPECT_EQ(refusal([&] { run(client->revertRemoteProject(first, "nope", "k-revert")); }),
             "remote:REMOTE_COMMIT_NOT_FOUND");
   EXPECT_EQ(refusal([&] { run(client->remoteTurnStatus("rt_missing", 0)); }), "remote:REMOTE_TURN_NOT_FOUND");
   EXPECT_EQ(refusal([&] { run(client->remoteSessionStatus("x' OR '1'='1")); }), "remote:invalid_request");
   EXPECT_EQ(refusal([&] { run(client->deleteRemoteProject(second, "셋")); }), "remote:PROJECT_NAME_MISMATCH");
   EXPECT_EQ(run(client->deleteRemoteProject(second, "둘")).projects.size(), 1u);
+
+  // The limit is per Korean day, which starts at 15:00 UTC.
+  EXPECT_EQ(run(client->remoteSnapshot()).dailyTurnsLeft(), 0);
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock.wallNow().time_since_epoch()).count();
+  const auto untilMidnightInKorea = std::chrono::seconds(86400 - (seconds + 9 * 3600) % 86400);
+  clock.advance(untilMidnightInKorea - 1s);
+  EXPECT_EQ(run(client->remoteSnapshot()).dailyTurnsLeft(), 0);
+  clock.advance(1s);
+  EXPECT_EQ(run(client->remoteSnapshot()).dailyTurnsLeft(), 1);
 
   host.enabled = false;
   cloud->remote().setSettings(host);
