@@ -1,5 +1,7 @@
 #include "devcloud/builder.hpp"
 
+#include <algorithm>
+
 namespace tarvik::devcloud {
 
 const char* buildStateName(BuildState state) {
@@ -49,7 +51,11 @@ BuildProgress ScriptedBuilder::progress(const std::string& jobId) {
     progress.state = BuildState::queued;
   } else if (elapsed < job.script.queuedFor + job.script.runningFor) {
     progress.state = BuildState::running;
+    const auto running = std::chrono::duration_cast<std::chrono::seconds>(elapsed - job.script.queuedFor).count();
+    const auto shown = std::min<std::size_t>(job.script.statusLines.size(), static_cast<std::size_t>(running) + 1);
+    progress.statusLines.assign(job.script.statusLines.begin(), job.script.statusLines.begin() + shown);
   } else {
+    progress.statusLines = job.script.statusLines;
     progress.state = job.script.outcome;
     if (progress.state == BuildState::failed) progress.errorCode = job.script.errorCode;
     if (progress.state == BuildState::succeeded) {
@@ -59,6 +65,7 @@ BuildProgress ScriptedBuilder::progress(const std::string& jobId) {
       } else {
         for (const auto& [path, text] : job.script.files) progress.files[path] = text;
       }
+      progress.answer = job.script.answer;
       progress.label = job.request.instruction;
       if (progress.label.size() > 60) {
         std::size_t cut = 60;  // not inside a UTF-8 sequence

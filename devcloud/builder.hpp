@@ -20,7 +20,8 @@ const char* buildStateName(BuildState state);
 struct BuildRequest {
   std::string jobId;
   std::string projectId;
-  /// "edit" or "customize".
+  /// "edit" or "customize" for workspace builds; "create" or "instruction" for full-stack
+  /// turns.
   std::string kind;
   std::string instruction;
   /// The files of the project's current revision, by path.
@@ -37,6 +38,10 @@ struct BuildProgress {
   std::string label;
   /// The builder cannot tell now: the status request is answered with this HTTP status.
   std::optional<int> unavailableStatus;
+  /// Progress lines reported so far, oldest first (full-stack turns show them).
+  std::vector<std::string> statusLines;
+  /// On success: what the agent says it did.
+  std::optional<std::string> answer;
 };
 
 /// Where the workspace's builds run. Jobs are started once, asked for their progress on
@@ -61,6 +66,9 @@ struct BuildScript {
   /// Files a success adds or replaces; without any, it writes the instruction to
   /// "lib/requests.md".
   std::map<std::string, std::string> files = {};
+  /// Reported one per second of running time.
+  std::vector<std::string> statusLines = {};
+  std::optional<std::string> answer = std::nullopt;
 };
 
 /// A builder that follows scripts on the server's clock: each new job takes the next

@@ -4,6 +4,7 @@
 #include "devcloud/devcloud_ide_members.hpp"
 #include "devcloud/devcloud_ide_workspaces.hpp"
 #include "devcloud/devcloud_outbox.hpp"
+#include "devcloud/devcloud_remote.hpp"
 #include "devcloud/devcloud_usage.hpp"
 #include "devcloud/devcloud_replies.hpp"
 #include "devcloud/devcloud_workspace.hpp"
@@ -209,6 +210,8 @@ DevCloudServer::DevCloudServer(boost::asio::any_io_executor executor, DevCloudOp
   }
   ideMembers_ = std::make_unique<DevCloudIdeMembers>(store_.database(), options_.now, std::move(mailer));
   usage_ = std::make_unique<DevCloudUsage>(store_.database(), options_.now);
+  remote_ = std::make_unique<DevCloudRemote>(store_.database(), options_.now, options_.builder,
+                                             [this] { return webOrigin(); });
 }
 
 DevCloudServer::~DevCloudServer() { close(); }
@@ -415,6 +418,9 @@ HttpServerResponse DevCloudServer::handleApi(const HttpServerRequest& request) {
   if (endpoint == "customerIdeWorkspace") {
     if (auto reply = ideWorkspaces_->handle(method, *account, body)) return std::move(*reply);
   }
+  if (endpoint == "customerRemote") {
+    if (auto reply = remote_->handle(method, *account, body)) return std::move(*reply);
+  }
   if (endpoint == "customerIdeMembers") {
     if (auto reply = ideMembers_->handle(method, *account, body)) return std::move(*reply);
   }
@@ -495,6 +501,12 @@ HttpServerResponse DevCloudServer::handleWeb(const HttpServerRequest& request) {
     return htmlResponse(400, page("이 링크는 쓸 수 없어요", "<p>Tarvik에서 로그인을 다시 시작해 주세요.</p>"));
   };
 
+  if (path.rfind("/remote/", 0) == 0 && path.size() > 9 && path.back() == '/' && request.method == "GET") {
+    // The preview of a ready full-stack session; gone once the session is not ready.
+    auto name = remote_->previewAppName(path.substr(8, path.size() - 9));
+    if (!name) return htmlResponse(404, page("미리보기를 열 수 없어요", "<p>작업 공간을 다시 켜 주세요.</p>"));
+    return htmlResponse(200, page(*name, "<p>작업 공간에서 실행 중인 앱이에요.</p>"));
+  }
   if (path == "/login" && request.method == "GET") {
     const auto flowId = request.queryParameter("flow").value_or("");
     auto flow = store_.flowById(flowId);

@@ -25,6 +25,7 @@ namespace tarvik::devcloud {
 class DevCloudConversations;
 class DevCloudIdeMembers;
 class DevCloudIdeWorkspaces;
+class DevCloudRemote;
 class DevCloudUsage;
 class DevCloudWorkspace;
 
@@ -84,6 +85,8 @@ class DevCloudServer {
   DevCloudIdeMembers& ideMembers() { return *ideMembers_; }
   /// The company's AI usage and its budget, for the operator and tests.
   DevCloudUsage& usage() { return *usage_; }
+  /// Full-stack apps and their sessions; its settings are the operator's.
+  DevCloudRemote& remote() { return *remote_; }
   /// How many requests reached "<endpoint>/<method>".
   int requests(std::string_view endpointAndMethod) const;
 
@@ -107,6 +110,7 @@ class DevCloudServer {
   std::unique_ptr<DevCloudIdeWorkspaces> ideWorkspaces_;
   std::unique_ptr<DevCloudIdeMembers> ideMembers_;
   std::unique_ptr<DevCloudUsage> usage_;
+  std::unique_ptr<DevCloudRemote> remote_;
 };
 
 }  // namespace tarvik::devcloud

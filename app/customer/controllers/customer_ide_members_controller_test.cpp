@@ -4,13 +4,11 @@
 #include "app/customer/controllers/customer_ide_members_controller.hpp"
 
 #include "app/cloud/cloud_test_support.hpp"
+#include "app/customer/controllers/customer_controller_test_support.hpp"
 #include "devcloud/devcloud_ide_members.hpp"
 #include "devcloud/devcloud_ide_workspaces.hpp"
 #include "platform/net/http_errors.hpp"
 
-#include <boost/asio/redirect_error.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 namespace tarvik::testing {
 namespace {
@@ -29,9 +27,9 @@ class RelayedMembers final : public UnconfiguredCustomerService {
   RelayedMembers(boost::asio::any_io_executor executor, UnconfiguredCustomerService& real)
       : executor_(std::move(executor)), real_(real) {}
 
-  void holdNext() { gate_ = std::make_shared<boost::asio::steady_timer>(executor_, 1h); }
-  void release() { held_->cancel(); }
-  bool holding() const { return held_ && waiting_; }
+  void holdNext() { gate_.arm(); }
+  void release() { gate_.release(); }
+  bool holding() const { return gate_.holding(); }
 
   awaitable<CustomerIdeMembers> ideMembers(std::string workspaceKey) override {
     co_await gate();
@@ -67,21 +65,11 @@ class RelayedMembers final : public UnconfiguredCustomerService {
   std::vector<std::string> inviteKeys;
 
  private:
-  awaitable<void> gate() {
-    if (!gate_) co_return;
-    held_ = std::move(gate_);
-    auto timer = held_;
-    waiting_ = true;
-    boost::system::error_code ignored;
-    co_await timer->async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ignored));
-    waiting_ = false;
-  }
+  awaitable<void> gate() { return gate_.pass(); }
 
   boost::asio::any_io_executor executor_;
   UnconfiguredCustomerService& real_;
-  std::shared_ptr<boost::asio::steady_timer> gate_;
-  std::shared_ptr<boost::asio::steady_timer> held_;
-  bool waiting_ = false;
+  CallGate gate_{executor_};
 };
 
 class IdeMembers : public CloudFixture {
@@ -123,17 +111,9 @@ class IdeMembers : public CloudFixture {
     return id;
   }
 
-  /// Starts `task` on the loop without waiting for it; `done` turns true when it ends.
   template <class T>
   void start(awaitable<T> task, bool& done, std::optional<T>* result = nullptr) {
-    platform::detail::spawnWithCompletion(
-        loop.context(),
-        [](awaitable<T> t, bool& flag, std::optional<T>* out) -> awaitable<void> {
-          auto value = co_await std::move(t);
-          if (out) *out = value;
-          flag = true;
-        }(std::move(task), done, result),
-        [](std::exception_ptr) {});
+    startTask(loop.context(), std::move(task), done, result);
   }
 
   int requests(const std::string& method) { return cloud->requests("customerIdeMembers/" + method); }
