@@ -44,7 +44,8 @@ struct DevCloudRemoteSettings {
 /// turns run once its session is ready, and a revert moves the app back to one of its
 /// commits at once. One turn of an account runs at a time, and instruction turns count
 /// against a daily limit by Korean day. A request key repeated by the same account answers
-/// with the session or turn it made the first time.
+/// with the session or turn it made the first time. Create and instruction turns count as
+/// the account's AI requests in `DevCloudUsage`'s table, so that store must be made first.
 class DevCloudRemote {
  public:
   DevCloudRemote(SqliteDatabase& database, WallClock now, std::shared_ptr<Builder> builder,
