@@ -5,13 +5,11 @@
 #include "app/customer/controllers/customer_ide_workspace_controller.hpp"
 
 #include "app/cloud/cloud_test_support.hpp"
+#include "app/customer/controllers/customer_controller_test_support.hpp"
 #include "devcloud/devcloud_ide_workspaces.hpp"
 #include "platform/net/http_errors.hpp"
 #include "platform/prefs/preferences_store.hpp"
 
-#include <boost/asio/redirect_error.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 namespace tarvik::testing {
 namespace {
@@ -27,16 +25,13 @@ constexpr const char* kNameRefused = "작업 공간 이름을 1~80자로 입력�
 class RelayedWorkspaces final : public UnconfiguredCustomerService {
  public:
   RelayedWorkspaces(boost::asio::any_io_executor executor, UnconfiguredCustomerService& real)
-      : executor_(std::move(executor)), real_(real) {}
+      : gate_(std::move(executor)), real_(real) {}
 
-  void hold() { gate_ = std::make_unique<boost::asio::steady_timer>(executor_, 1h); }
-  void release() { gate_->cancel(); }
+  void hold() { gate_.arm(); }
+  void release() { gate_.release(); }
 
   awaitable<CustomerIdeWorkspaces> listIdeWorkspaces() override {
-    if (gate_) {
-      boost::system::error_code ignored;
-      co_await gate_->async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ignored));
-    }
+    co_await gate_.pass();
     co_return co_await real_.listIdeWorkspaces();
   }
   awaitable<CustomerIdeWorkspaces> createIdeWorkspace(std::string name, std::string requestKey) override {
@@ -60,9 +55,8 @@ class RelayedWorkspaces final : public UnconfiguredCustomerService {
   std::vector<std::string> names;
 
  private:
-  boost::asio::any_io_executor executor_;
+  CallGate gate_;
   UnconfiguredCustomerService& real_;
-  std::unique_ptr<boost::asio::steady_timer> gate_;
 };
 
 class IdeWorkspaces : public CloudFixture {
@@ -326,13 +320,7 @@ TEST_F(IdeWorkspaces, NothingChangesOrNotifiesAfterDispose) {
   auto workspaces = controller();
   relay->hold();
   bool done = false;
-  platform::detail::spawnWithCompletion(
-      loop.context(),
-      [](CustomerIdeWorkspaceController& c, bool& flag) -> awaitable<void> {
-        co_await c.refresh();
-        flag = true;
-      }(*workspaces, done),
-      [](std::exception_ptr) {});
+  startTask(loop.context(), workspaces->refresh(), done);
   ASSERT_TRUE(runUntil([&] { return workspaces->busy(); }));
   workspaces->dispose();
   const auto before = notifications;
