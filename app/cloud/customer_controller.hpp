@@ -81,6 +81,8 @@ class CustomerController : public engine::ChangeNotifier {
   const std::optional<platform::TimePoint>& resendAt() const { return resendAt_; }
   bool waitingForService() const { return waitingForService_; }
   bool completingLink() const { return completingLink_; }
+  /// The cloud client every action of this controller goes through.
+  CustomerServerService& client() const { return client_; }
 
   // --- Build and project state ---
   bool building() const { return building_; }
