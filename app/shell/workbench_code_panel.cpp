@@ -140,6 +140,13 @@ awaitable<void> WorkbenchCodePanel::replaceAll(SearchBloc& bloc, SearchState sta
   notifyListeners();
 }
 
+awaitable<void> WorkbenchCodePanel::runReplaceAll(platform::WeakPtr<WorkbenchCodePanel> weak, SearchBloc* bloc,
+                                                  SearchState state) {
+  // A spawned task starts later: the panel may be gone by then.
+  if (!weak) co_return;
+  co_await weak->replaceAll(*bloc, std::move(state));
+}
+
 void WorkbenchCodePanel::openChangedFile(const std::string& path) {
   if (options_.onNodeSelected) options_.onNodeSelected(views::TarvikTreeNode{.path = path, .kind = views::TarvikNodeKind::file});
 }
@@ -175,7 +182,9 @@ engine::WidgetRef WorkbenchCodePanel::searchPanel() {
               .queryController = &findController_,
               .replaceController = &replaceController_,
               .excludesController = &excludeController_,
-              .onReplaceAll = [this, bloc, state] { tasks_.spawn(replaceAll(*bloc, state)); },
+              .onReplaceAll = [alive, bloc, state] {
+                if (alive) alive->tasks_.spawn(runReplaceAll(alive, bloc, state));
+              },
               .replaceFailures = replaceFailures_,
               .onDismissFailures = [this] { dismissReplaceFailures(); },
               .showQueryField = false,

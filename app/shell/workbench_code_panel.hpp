@@ -113,12 +113,14 @@ class WorkbenchCodePanel final : public engine::ChangeNotifier {
   /// Whether the hit's file still exists under the open folder; false without one.
   bool searchHitExists(const std::string& path) const;
   /// Replaces every match of `state`'s query in every file of `bloc`'s results, saving
-  /// each, and keeps the files that failed as the replace failures.
+  /// each, and keeps the files that failed as the replace failures. Does nothing when
+  /// `bloc` is no longer the current search bloc.
   awaitable<void> replaceAll(SearchBloc& bloc, SearchState state);
 
   void dispose() override;
 
  private:
+  static awaitable<void> runReplaceAll(platform::WeakPtr<WorkbenchCodePanel> weak, SearchBloc* bloc, SearchState state);
   void clearSearch(SearchBloc& bloc);
   void openChangedFile(const std::string& path);
 

@@ -35,6 +35,9 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include <gtest/gtest.h>
 
@@ -126,15 +129,17 @@ class WorkbenchCodePanelTest : public source_control_test::GitRepositoryTest {
         }(this),
         boost::asio::detached);
   }
-  /// Runs real I/O (fake time stands still) until `done` or the limit.
-  bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    auto& context = loop.context();
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-      if (context.stopped()) context.restart();
-      context.run_one_for(10ms);
-    }
-    return done();
+  /// Runs the loop, checking `done` every few milliseconds of real time (the services'
+  /// fake clock stands still), until it holds or the limit passes.
+  bool runUntil(std::function<bool()> done, std::chrono::milliseconds limit = 10s) {
+    return run([](std::function<bool()> d, std::chrono::milliseconds l) -> awaitable<bool> {
+      boost::asio::steady_timer tick(co_await boost::asio::this_coro::executor);
+      for (auto left = l; !d() && left > 0ms; left -= 5ms) {
+        tick.expires_after(5ms);
+        co_await tick.async_wait(boost::asio::use_awaitable);
+      }
+      co_return d();
+    }(std::move(done), limit));
   }
   void searchFor(const std::string& query) {
     panel->findController().setText(query);
@@ -238,8 +243,12 @@ TEST_F(WorkbenchCodePanelTest, ReplaceAllGoesThroughOpenAndClosedDocumentsAndKee
   panel->replaceController().setText("bar$1");
   int notifications = 0;
   auto listener = panel->addListener([&] { ++notifications; });
+  PanelStage stage(false);
+  stage.show(engine::ListenableBuilder(
+      {.listenable = panel.get(), .builder = [this](engine::BuildContext&, const engine::WidgetRef&) { return panel->searchPanel(); }}));
 
-  run(panel->replaceAll(*bloc, bloc->state()));
+  stage.t.tap(byKey(k("tarvik.search.replace_all_button")));
+  ASSERT_TRUE(runUntil([&] { return notifications > 0; }));
 
   EXPECT_EQ(get("lib/a.dart"), "int bar$1 = 1;\n// Bar$1 and BAR$1\nbar$1();\n");
   EXPECT_EQ(get("lib/b.dart"), "void b() {\n  bar$1();\n}\n");
@@ -252,9 +261,7 @@ TEST_F(WorkbenchCodePanelTest, ReplaceAllGoesThroughOpenAndClosedDocumentsAndKee
   EXPECT_EQ(git("status --porcelain -- lib/a.dart lib/b.dart lib/c.dart"), " M lib/a.dart\n M lib/b.dart\n");
 
   // The alert lists the failure; dismissing it empties the list.
-  PanelStage stage(false);
-  stage.show(engine::ListenableBuilder(
-      {.listenable = panel.get(), .builder = [this](engine::BuildContext&, const engine::WidgetRef&) { return panel->searchPanel(); }}));
+  stage.t.pumpAndSettle();
   ASSERT_TRUE(stage.t.exists(byKey(k("tarvik.search.replace_failure_alert"))));
   EXPECT_TRUE(stage.t.exists(engine::find::text("lib/d.dart — 파일을 읽지 못했습니다")));
   stage.t.tap(engine::find::byPredicate(
