@@ -164,6 +164,22 @@ TEST_F(SafeZipExtractorTest, PlatformNames) {
   EXPECT_EQ(modeOf(stage / "a"), 0644u);
 }
 
+TEST_F(SafeZipExtractorTest, ExtractsArchivesOfOtherWriters) {
+  // Python's zipfile made these (the fuzz target's seeds): deflate and stored entries, a
+  // UTF-8 name, zip64 sizes, and data descriptors from a streamed write.
+  const fs::path seeds = fs::path(TARVIK_TEST_DATA_DIR).parent_path().parent_path().parent_path().parent_path().parent_path() /
+                         "fuzz" / "corpus" / "zip_preflight";
+  for (const auto* name : {"plain.zip", "zip64.zip", "descriptor.zip"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(stage);
+    extract(seeds / name);
+    EXPECT_TRUE(updatesFolder() == std::vector<std::string>{"stage"});
+  }
+  EXPECT_EQ(read(stage / "streamed.txt").size(), 270u);
+  EXPECT_EQ(read(stage / "second.txt"), "two");
+  EXPECT_EQ(extractMessage(seeds / "hostile.zip"), "ZIP entry is a symbolic link: link");
+}
+
 TEST(LimitedOutputStream, RefusesAWriteThatWouldPassTheLimitBeforeWritingIt) {
   const fs::path path = fs::temp_directory_path() / ("tarvik-limited-" + std::to_string(::getpid()));
   platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
