@@ -1,7 +1,7 @@
 #include "platform/zip/zip_reader.hpp"
 
 #include "platform/base/errors.hpp"
-#include "platform/text/utf8.hpp"
+#include "platform/zip/zip_records.hpp"
 
 #include <sys/stat.h>
 #include <zlib.h>
@@ -24,13 +24,6 @@ std::string readZipBytes(const ZipSource& source, std::int64_t offset, std::int6
   std::string bytes(static_cast<std::size_t>(length), '\0');
   if (source.readAt(offset, bytes.data(), bytes.size()) != bytes.size()) throw FormatError("ZIP archive is truncated.");
   return bytes;
-}
-
-std::string latin1ToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (const char c : bytes) appendUtf8(out, static_cast<unsigned char>(c));
-  return out;
 }
 
 std::int64_t checkedZipSize(std::uint64_t value) {
@@ -95,64 +88,33 @@ void ZipReader::readDirectory() {
   const std::int64_t directoryEnd = offset + size;
   for (std::uint64_t index = 0; index < count; ++index) {
     if (directoryEnd - position < 46) throw FormatError("ZIP central directory is truncated.");
-    const std::string header = readZipBytes(*source_, position, 46);
-    const char* h = header.data();
-    if (zipUint32(h) != zip_signature::kCentralFile) throw FormatError("ZIP central-file header is malformed.");
-    const std::uint16_t madeBy = zipUint16(h + 4);
-    const std::uint16_t nameLength = zipUint16(h + 28);
-    const std::uint16_t extraLength = zipUint16(h + 30);
-    const std::uint16_t commentLength = zipUint16(h + 32);
-    const std::uint32_t external = zipUint32(h + 38);
-    if (directoryEnd - position - 46 < std::int64_t{nameLength} + extraLength + commentLength) {
-      throw FormatError("ZIP central-file metadata is truncated.");
-    }
-    const std::string nameBytes = readZipBytes(*source_, position + 46, nameLength);
-    const std::string extra = readZipBytes(*source_, position + 46 + nameLength, extraLength);
+    const auto header = ZipCentralHeader::read(readZipBytes(*source_, position, ZipCentralHeader::kSize).data());
+    if (header.signature != zip_signature::kCentralFile) throw FormatError("ZIP central-file header is malformed.");
+    const std::int64_t variable = std::int64_t{header.nameLength} + header.extraLength + header.commentLength;
+    if (directoryEnd - position - 46 < variable) throw FormatError("ZIP central-file metadata is truncated.");
+    const std::string nameBytes = readZipBytes(*source_, position + 46, header.nameLength);
+    const std::string extra = readZipBytes(*source_, position + 46 + header.nameLength, header.extraLength);
+    const auto zip64 = readZip64Extra(extra, header.uncompressedSize == 0xFFFFFFFF,
+                                      header.compressedSize == 0xFFFFFFFF, header.localHeaderOffset == 0xFFFFFFFF,
+                                      false);
 
     ZipEntry entry;
-    entry.flags = zipUint16(h + 8);
-    entry.method = zipUint16(h + 10);
-    entry.crc32 = zipUint32(h + 16);
-    std::uint64_t compressed = zipUint32(h + 20);
-    std::uint64_t uncompressed = zipUint32(h + 24);
-    std::uint64_t local = zipUint32(h + 42);
-    const bool needUncompressed = uncompressed == 0xFFFFFFFF;
-    const bool needCompressed = compressed == 0xFFFFFFFF;
-    const bool needOffset = local == 0xFFFFFFFF;
-    if (needUncompressed || needCompressed || needOffset) {
-      bool found = false;
-      for (std::size_t at = 0; at + 4 <= extra.size();) {
-        const std::uint16_t id = zipUint16(extra.data() + at);
-        const std::size_t length = zipUint16(extra.data() + at + 2);
-        if (at + 4 + length > extra.size()) break;
-        if (id == 0x0001) {
-          std::size_t field = at + 4;
-          const std::size_t fieldEnd = field + length;
-          const auto next = [&](bool need, std::uint64_t& value, const char* message) {
-            if (!need) return;
-            if (field + 8 > fieldEnd) throw FormatError(message);
-            value = zipUint64(extra.data() + field);
-            field += 8;
-          };
-          next(needUncompressed, uncompressed, "ZIP64 uncompressed size is missing.");
-          next(needCompressed, compressed, "ZIP64 compressed size is missing.");
-          next(needOffset, local, "ZIP64 local-header offset is missing.");
-          found = true;
-          break;
-        }
-        at += 4 + length;
-      }
-      if (!found) throw FormatError("Required ZIP64 entry metadata is missing.");
+    entry.flags = header.flags;
+    entry.method = header.method;
+    entry.crc32 = header.crc32;
+    entry.size = zip64.uncompressedSize.value_or(header.uncompressedSize);
+    entry.compressedSize = zip64.compressedSize.value_or(header.compressedSize);
+    entry.localHeaderOffset = zip64.localHeaderOffset.value_or(header.localHeaderOffset);
+    if (entry.size < 0 || entry.compressedSize < 0 || entry.localHeaderOffset < 0) {
+      throw FormatError("ZIP64 entry metadata overflows.");
     }
-    entry.size = checkedZipSize(uncompressed);
-    entry.compressedSize = checkedZipSize(compressed);
-    entry.localHeaderOffset = checkedZipSize(local);
-    entry.name = (entry.flags & 0x800) != 0 ? decodeUtf8Strict(nameBytes) : latin1ToUtf8(nameBytes);
-    if ((madeBy >> 8) == 3) entry.mode = external >> 16;
+    entry.name = decodeZipEntryName(nameBytes, header.flags);
+    if ((header.madeBy >> 8) == 3) entry.mode = header.externalAttributes >> 16;
     const bool folderName = !entry.name.empty() && (entry.name.back() == '/' || entry.name.back() == '\\');
-    entry.isFile = !(folderName || (entry.mode != 0 && S_ISDIR(entry.mode)) || (external & 0x10) != 0);
+    entry.isFile =
+        !(folderName || (entry.mode != 0 && S_ISDIR(entry.mode)) || (header.externalAttributes & 0x10) != 0);
     entries_.push_back(std::move(entry));
-    position += 46 + std::int64_t{nameLength} + extraLength + commentLength;
+    position += 46 + variable;
   }
 
   for (auto& entry : entries_) {
@@ -172,9 +134,9 @@ void ZipReader::readDirectory() {
 }
 
 std::int64_t ZipReader::dataStart(const ZipEntry& entry) const {
-  const std::string header = readZipBytes(*source_, entry.localHeaderOffset, 30);
-  if (zipUint32(header.data()) != zip_signature::kLocalFile) throw FormatError("ZIP local-file header is malformed.");
-  return entry.localHeaderOffset + 30 + zipUint16(header.data() + 26) + zipUint16(header.data() + 28);
+  const auto header = ZipLocalHeader::read(readZipBytes(*source_, entry.localHeaderOffset, ZipLocalHeader::kSize).data());
+  if (header.signature != zip_signature::kLocalFile) throw FormatError("ZIP local-file header is malformed.");
+  return entry.localHeaderOffset + 30 + header.nameLength + header.extraLength;
 }
 
 void ZipReader::decode(const ZipEntry& entry, const std::function<void(std::string_view)>& sink) const {

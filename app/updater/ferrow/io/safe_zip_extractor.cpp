@@ -56,18 +56,20 @@ void setExtractedMode(int fd, mode_t mode, const std::filesystem::path& path) {
   }
 }
 
+void preflightArchiveFile(const std::filesystem::path& archive, bool rejectSymlinks) {
+  std::unique_ptr<platform::FileZipSource> source;
+  try {
+    source = std::make_unique<platform::FileZipSource>(archive);
+  } catch (const std::filesystem::filesystem_error& error) {
+    throw platform::FormatError("Unable to read ZIP metadata: " + error.code().message());
+  }
+  preflightZipArchive(*source, SafeZipExtractor::maxEntryBytes, SafeZipExtractor::maxTotalBytes, rejectSymlinks);
+}
+
 }  // namespace
 
 awaitable<void> SafeZipExtractor::preflight(std::filesystem::path archive, bool rejectSymlinks) const {
-  auto work = [archive = std::move(archive), rejectSymlinks] {
-    std::unique_ptr<platform::FileZipSource> source;
-    try {
-      source = std::make_unique<platform::FileZipSource>(archive);
-    } catch (const std::filesystem::filesystem_error& error) {
-      throw platform::FormatError("Unable to read ZIP metadata: " + error.code().message());
-    }
-    preflightZipArchive(*source, maxEntryBytes, maxTotalBytes, rejectSymlinks);
-  };
+  auto work = [archive = std::move(archive), rejectSymlinks] { preflightArchiveFile(archive, rejectSymlinks); };
   co_await platform::runOffLoop(std::move(work));
 }
 
@@ -80,20 +82,14 @@ awaitable<void> SafeZipExtractor::extract(std::filesystem::path archive, std::fi
 
 void SafeZipExtractor::extractBlocking(const std::filesystem::path& archive, const std::filesystem::path& destination,
                                        const std::string& platformName) const {
-  const std::string platform = platformName.empty() ? "linux" : platformName;
-  if (platform == "macos") throw platform::UnsupportedError("macOS app zips must be extracted with /usr/bin/ditto.");
-  if (platform != "linux" && platform != "windows") throw platform::ArgumentError("platformName", "unknown platform", platform);
-  const bool unixPermissions = platform == "linux";
-
-  {
-    std::unique_ptr<platform::FileZipSource> source;
-    try {
-      source = std::make_unique<platform::FileZipSource>(archive);
-    } catch (const std::filesystem::filesystem_error& error) {
-      throw platform::FormatError("Unable to read ZIP metadata: " + error.code().message());
-    }
-    preflightZipArchive(*source, maxEntryBytes, maxTotalBytes, true);
+  const std::string system = platformName.empty() ? "linux" : platformName;
+  if (system == "macos") throw platform::UnsupportedError("macOS app zips must be extracted with /usr/bin/ditto.");
+  if (system != "linux" && system != "windows") {
+    throw platform::ArgumentError("platformName", "unknown platform", system);
   }
+  const bool unixPermissions = system == "linux";
+
+  preflightArchiveFile(archive, true);
   const platform::ZipReader reader = platform::ZipReader::open(archive);
   validateDecodedArchive(reader.entries(), destination, maxEntryBytes, maxTotalBytes);
 
@@ -129,9 +125,13 @@ void SafeZipExtractor::extractBlocking(const std::filesystem::path& archive, con
       LimitedOutputStream output(base->openAt(relative, O_WRONLY | O_CREAT | O_TRUNC, 0644), base->absolute(relative),
                                  std::min(maxTotalBytes - extracted, maxEntryBytes));
       reader.decode(entry, [&](std::string_view bytes) { output.writeBytes(bytes); });
-      if (unixPermissions) setExtractedMode(output.fd(), (entry.mode & 0111) != 0 ? 0755 : 0644, base->absolute(relative));
+      if (unixPermissions) {
+        setExtractedMode(output.fd(), (entry.mode & 0111) != 0 ? 0755 : 0644, base->absolute(relative));
+      }
       output.close();
-      if (output.written() != entry.size) throw platform::FormatError("ZIP entry decoded size differs from metadata: " + entry.name);
+      if (output.written() != entry.size) {
+        throw platform::FormatError("ZIP entry decoded size differs from metadata: " + entry.name);
+      }
       extracted += output.written();
     }
     if (unixPermissions) {

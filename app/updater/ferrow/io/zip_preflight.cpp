@@ -1,8 +1,8 @@
 #include "app/updater/ferrow/io/zip_preflight.hpp"
 
 #include "platform/base/errors.hpp"
-#include "platform/text/utf8.hpp"
 #include "platform/zip/zip_reader.hpp"
+#include "platform/zip/zip_records.hpp"
 #include "platform/zip/zip_source.hpp"
 
 #include <utf8proc.h>
@@ -64,13 +64,6 @@ class ArchivePathSet {
   std::unordered_map<std::string, std::string> folded_;
 };
 
-std::string latin1Name(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (const char c : bytes) platform::appendUtf8(out, static_cast<unsigned char>(c));
-  return out;
-}
-
 struct EndOfCentralDirectory {
   std::int64_t offset = 0;
   std::int64_t totalEntries = 0;
@@ -83,13 +76,6 @@ struct DirectoryLocation {
   std::int64_t size = 0;
   std::int64_t offset = 0;
   std::int64_t limit = 0;
-};
-
-struct Zip64Extra {
-  std::optional<std::int64_t> uncompressedSize;
-  std::optional<std::int64_t> compressedSize;
-  std::optional<std::int64_t> localHeaderOffset;
-  std::optional<std::int64_t> diskNumber;
 };
 
 struct LocalRecord {
@@ -206,37 +192,6 @@ class Preflight {
             .limit = recordOffset};
   }
 
-  static Zip64Extra readZip64Extra(std::string_view extra, bool needUncompressed, bool needCompressed,
-                                   bool needOffset, bool needDisk) {
-    if (!needUncompressed && !needCompressed && !needOffset && !needDisk) return {};
-    std::size_t at = 0;
-    while (at < extra.size()) {
-      if (extra.size() - at < 4) throw FormatError("ZIP extra field is truncated.");
-      const std::uint16_t id = zipUint16(extra.data() + at);
-      const std::size_t length = zipUint16(extra.data() + at + 2);
-      if (extra.size() - at - 4 < length) throw FormatError("ZIP extra field length is invalid.");
-      if (id == 0x0001) {
-        Zip64Extra values;
-        std::size_t field = at + 4;
-        const std::size_t fieldEnd = field + length;
-        const auto take = [&](bool need, std::size_t width, const char* missing) -> std::optional<std::int64_t> {
-          if (!need) return std::nullopt;
-          if (fieldEnd - field < width) throw FormatError(missing);
-          const std::int64_t value = width == 8 ? zipInt64(extra.data() + field) : zipUint32(extra.data() + field);
-          field += width;
-          return value;
-        };
-        values.uncompressedSize = take(needUncompressed, 8, "ZIP64 uncompressed size is missing.");
-        values.compressedSize = take(needCompressed, 8, "ZIP64 compressed size is missing.");
-        values.localHeaderOffset = take(needOffset, 8, "ZIP64 local-header offset is missing.");
-        values.diskNumber = take(needDisk, 4, "ZIP64 disk number is missing.");
-        return values;
-      }
-      at += 4 + length;
-    }
-    throw FormatError("Required ZIP64 entry metadata is missing.");
-  }
-
   std::vector<LocalRecord> walkCentralDirectory(const DirectoryLocation& location, std::int64_t directoryEnd) {
     std::vector<LocalRecord> records;
     records.reserve(static_cast<std::size_t>(std::min<std::int64_t>(location.entries, location.size / 46)));
@@ -245,34 +200,24 @@ class Preflight {
     std::int64_t position = location.offset;
     for (std::int64_t index = 0; index < location.entries; ++index) {
       if (directoryEnd - position < 46) throw FormatError("ZIP central directory is truncated.");
-      const std::string header = readAt(position, 46);
-      const char* h = header.data();
-      if (zipUint32(h) != zip_signature::kCentralFile) throw FormatError("ZIP central-file header is malformed.");
-      const std::uint16_t madeBy = zipUint16(h + 4);
-      const std::uint16_t nameLength = zipUint16(h + 28);
-      const std::uint16_t extraLength = zipUint16(h + 30);
-      const std::uint16_t commentLength = zipUint16(h + 32);
-      const std::int64_t variable = std::int64_t{nameLength} + extraLength + commentLength;
+      const auto h = platform::ZipCentralHeader::read(readAt(position, platform::ZipCentralHeader::kSize).data());
+      if (h.signature != zip_signature::kCentralFile) throw FormatError("ZIP central-file header is malformed.");
+      const std::int64_t variable = std::int64_t{h.nameLength} + h.extraLength + h.commentLength;
       if (directoryEnd - position - 46 < variable) throw FormatError("ZIP central-file metadata is truncated.");
       LocalRecord record;
-      record.flags = zipUint16(h + 8);
-      record.method = zipUint16(h + 10);
-      record.crc32 = zipUint32(h + 16);
-      const std::uint32_t compressed32 = zipUint32(h + 20);
-      const std::uint32_t uncompressed32 = zipUint32(h + 24);
-      const std::uint16_t disk16 = zipUint16(h + 34);
-      const std::uint32_t external = zipUint32(h + 38);
-      const std::uint32_t offset32 = zipUint32(h + 42);
-      record.nameBytes = readAt(position + 46, nameLength);
-      const std::string extra = readAt(position + 46 + nameLength, extraLength);
+      record.flags = h.flags;
+      record.method = h.method;
+      record.crc32 = h.crc32;
+      record.nameBytes = readAt(position + 46, h.nameLength);
+      const std::string extra = readAt(position + 46 + h.nameLength, h.extraLength);
 
-      const auto zip64 = readZip64Extra(extra, uncompressed32 == 0xFFFFFFFF, compressed32 == 0xFFFFFFFF,
-                                        offset32 == 0xFFFFFFFF, disk16 == 0xFFFF);
-      record.uncompressedSize = zip64.uncompressedSize.value_or(uncompressed32);
-      record.compressedSize = zip64.compressedSize.value_or(compressed32);
-      record.offset = zip64.localHeaderOffset.value_or(offset32);
-      record.zip64Sizes = compressed32 == 0xFFFFFFFF || uncompressed32 == 0xFFFFFFFF;
-      if (zip64.diskNumber.value_or(disk16) != 0) throw FormatError("Multi-disk ZIP archives are unsupported.");
+      const auto zip64 = platform::readZip64Extra(extra, h.uncompressedSize == 0xFFFFFFFF, h.compressedSize == 0xFFFFFFFF,
+                                                  h.localHeaderOffset == 0xFFFFFFFF, h.diskNumberStart == 0xFFFF);
+      record.uncompressedSize = zip64.uncompressedSize.value_or(h.uncompressedSize);
+      record.compressedSize = zip64.compressedSize.value_or(h.compressedSize);
+      record.offset = zip64.localHeaderOffset.value_or(h.localHeaderOffset);
+      record.zip64Sizes = h.compressedSize == 0xFFFFFFFF || h.uncompressedSize == 0xFFFFFFFF;
+      if (zip64.diskNumber.value_or(h.diskNumberStart) != 0) throw FormatError("Multi-disk ZIP archives are unsupported.");
       if (record.uncompressedSize < 0 || record.compressedSize < 0 || record.offset < 0) {
         throw FormatError("ZIP64 entry metadata overflows.");
       }
@@ -283,10 +228,9 @@ class Preflight {
       if (total > maxTotalBytes_) {
         throw FormatError("ZIP entries exceed the " + std::to_string(maxTotalBytes_) + "-byte cumulative limit.");
       }
-      const std::string name =
-          (record.flags & 0x800) != 0 ? platform::decodeUtf8Strict(record.nameBytes) : latin1Name(record.nameBytes);
+      const std::string name = platform::decodeZipEntryName(record.nameBytes, record.flags);
       const std::string path = normalizeArchivePath(name);
-      if (rejectSymlinks_ && (madeBy >> 8) == 3 && ((external >> 16) & 0xF000) == 0xA000) {
+      if (rejectSymlinks_ && (h.madeBy >> 8) == 3 && ((h.externalAttributes >> 16) & 0xF000) == 0xA000) {
         throw FormatError("ZIP entry is a symbolic link: " + name);
       }
       if (!path.empty()) paths.add(path, name);
@@ -299,44 +243,37 @@ class Preflight {
 
   void validateLocalRecord(const LocalRecord& record, std::int64_t areaEnd) const {
     if (record.offset > areaEnd - 30) throw FormatError("ZIP local-file header range is invalid.");
-    const std::string header = readAt(record.offset, 30);
-    const char* h = header.data();
-    if (zipUint32(h) != zip_signature::kLocalFile) throw FormatError("ZIP local-file header is malformed.");
-    const std::uint16_t flags = zipUint16(h + 6);
-    const std::uint16_t method = zipUint16(h + 8);
-    const std::uint32_t crc = zipUint32(h + 14);
-    const std::uint32_t compressed32 = zipUint32(h + 18);
-    const std::uint32_t uncompressed32 = zipUint32(h + 22);
-    const std::uint16_t nameLength = zipUint16(h + 26);
-    const std::uint16_t extraLength = zipUint16(h + 28);
-    if (flags != record.flags) throw FormatError("ZIP local and central general-purpose flags differ.");
-    if (method != record.method) throw FormatError("ZIP local and central compression methods differ.");
+    const auto h = platform::ZipLocalHeader::read(readAt(record.offset, platform::ZipLocalHeader::kSize).data());
+    if (h.signature != zip_signature::kLocalFile) throw FormatError("ZIP local-file header is malformed.");
+    if (h.flags != record.flags) throw FormatError("ZIP local and central general-purpose flags differ.");
+    if (h.method != record.method) throw FormatError("ZIP local and central compression methods differ.");
     std::int64_t dataStart = 0;
     std::int64_t dataEnd = 0;
-    if (addOverflows(record.offset, 30 + std::int64_t{nameLength} + extraLength, dataStart) ||
+    if (addOverflows(record.offset, 30 + std::int64_t{h.nameLength} + h.extraLength, dataStart) ||
         addOverflows(dataStart, record.compressedSize, dataEnd) || dataEnd > areaEnd) {
       throw FormatError("ZIP local-file data range is invalid.");
     }
-    if (readAt(record.offset + 30, nameLength) != record.nameBytes) {
+    if (readAt(record.offset + 30, h.nameLength) != record.nameBytes) {
       throw FormatError("ZIP local and central filenames differ.");
     }
-    const std::string extra = readAt(record.offset + 30 + nameLength, extraLength);
-    const auto zip64 = readZip64Extra(extra, uncompressed32 == 0xFFFFFFFF, compressed32 == 0xFFFFFFFF, false, false);
-    const std::int64_t localCompressed = zip64.compressedSize.value_or(compressed32);
-    const std::int64_t localUncompressed = zip64.uncompressedSize.value_or(uncompressed32);
+    const std::string extra = readAt(record.offset + 30 + h.nameLength, h.extraLength);
+    const auto zip64 =
+        platform::readZip64Extra(extra, h.uncompressedSize == 0xFFFFFFFF, h.compressedSize == 0xFFFFFFFF, false, false);
+    const std::int64_t localCompressed = zip64.compressedSize.value_or(h.compressedSize);
+    const std::int64_t localUncompressed = zip64.uncompressedSize.value_or(h.uncompressedSize);
     if (localCompressed < 0 || localUncompressed < 0) throw FormatError("ZIP64 local entry metadata overflows.");
 
-    if ((flags & 0x8) == 0) {
-      if (crc != record.crc32) throw FormatError("ZIP local and central CRC values differ.");
+    if ((h.flags & 0x8) == 0) {
+      if (h.crc32 != record.crc32) throw FormatError("ZIP local and central CRC values differ.");
       if (localCompressed != record.compressedSize) throw FormatError("ZIP local and central compressed sizes differ.");
       if (localUncompressed != record.uncompressedSize) {
         throw FormatError("ZIP local and central uncompressed sizes differ.");
       }
       return;
     }
-    if (crc != 0 && crc != record.crc32) throw FormatError("ZIP local and central CRC values differ.");
-    validateDescriptorLocalSize(compressed32, localCompressed, record.compressedSize, "compressed");
-    validateDescriptorLocalSize(uncompressed32, localUncompressed, record.uncompressedSize, "uncompressed");
+    if (h.crc32 != 0 && h.crc32 != record.crc32) throw FormatError("ZIP local and central CRC values differ.");
+    validateDescriptorLocalSize(h.compressedSize, localCompressed, record.compressedSize, "compressed");
+    validateDescriptorLocalSize(h.uncompressedSize, localUncompressed, record.uncompressedSize, "uncompressed");
     validateDataDescriptor(record, dataEnd, areaEnd);
   }
 
