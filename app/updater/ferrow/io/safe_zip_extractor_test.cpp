@@ -164,6 +164,22 @@ TEST_F(SafeZipExtractorTest, PlatformNames) {
   EXPECT_EQ(modeOf(stage / "a"), 0644u);
 }
 
+TEST_F(SafeZipExtractorTest, PreflightRunsOffTheLoopAndReportsAnUnreadableArchive) {
+  const SafeZipExtractor extractor;
+  const auto link = writeArchive([](ZipWriter& w) { w.addSymlink("link", "target"); });
+  loop.runUntilComplete(extractor.preflight(link));
+  for (const auto& [archive, message] :
+       {std::pair{link, std::string("ZIP entry is a symbolic link: link")},
+        std::pair{base / "missing.zip", std::string("Unable to read ZIP metadata: No such file or directory")}}) {
+    try {
+      loop.runUntilComplete(extractor.preflight(archive, /*rejectSymlinks=*/true));
+      ADD_FAILURE() << archive;
+    } catch (const platform::FormatError& e) {
+      EXPECT_EQ(e.message(), message);
+    }
+  }
+}
+
 TEST_F(SafeZipExtractorTest, ExtractsArchivesOfOtherWriters) {
   // Python's zipfile made these (the fuzz target's seeds): deflate and stored entries, a
   // UTF-8 name, zip64 sizes, and data descriptors from a streamed write.
