@@ -1,6 +1,7 @@
 #include "app/updater/ferrow/io/zip_preflight.hpp"
 
 #include "platform/base/errors.hpp"
+#include "platform/text/utf8.hpp"
 #include "platform/zip/zip_reader.hpp"
 #include "platform/zip/zip_records.hpp"
 #include "platform/zip/zip_source.hpp"
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -33,14 +33,13 @@ std::int64_t zipInt64(const char* p) { return static_cast<std::int64_t>(zipUint6
 
 bool addOverflows(std::int64_t a, std::int64_t b, std::int64_t& sum) { return __builtin_add_overflow(a, b, &sum); }
 
+// Lower-cases code point by code point, as the install helper compares names.
 std::string foldedPathKey(const std::string& path) {
-  utf8proc_uint8_t* folded = nullptr;
-  const auto length =
-      utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(path.data()), static_cast<utf8proc_ssize_t>(path.size()),
-                   &folded, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD));
-  if (length < 0) return path;
-  std::string key(reinterpret_cast<const char*>(folded), static_cast<std::size_t>(length));
-  std::free(folded);
+  std::string key;
+  key.reserve(path.size());
+  for (const char32_t c : platform::toCodePoints(path)) {
+    platform::appendUtf8(key, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))));
+  }
   return key;
 }
 
