@@ -56,7 +56,10 @@ void setExtractedMode(int fd, mode_t mode, const std::filesystem::path& path) {
   }
 }
 
-void preflightArchiveFile(const std::filesystem::path& archive, bool rejectSymlinks) {
+/// Opens the archive and proves its headers. The extraction goes on reading through the
+/// same descriptor, so what was proven is what gets decoded.
+std::unique_ptr<platform::FileZipSource> preflightArchiveFile(const std::filesystem::path& archive,
+                                                              bool rejectSymlinks) {
   std::unique_ptr<platform::FileZipSource> source;
   try {
     source = std::make_unique<platform::FileZipSource>(archive);
@@ -64,6 +67,7 @@ void preflightArchiveFile(const std::filesystem::path& archive, bool rejectSymli
     throw platform::FormatError("Unable to read ZIP metadata: " + error.code().message());
   }
   preflightZipArchive(*source, SafeZipExtractor::maxEntryBytes, SafeZipExtractor::maxTotalBytes, rejectSymlinks);
+  return source;
 }
 
 }  // namespace
@@ -89,8 +93,7 @@ void SafeZipExtractor::extractBlocking(const std::filesystem::path& archive, con
   }
   const bool unixPermissions = system == "linux";
 
-  preflightArchiveFile(archive, true);
-  const platform::ZipReader reader = platform::ZipReader::open(archive);
+  const platform::ZipReader reader(preflightArchiveFile(archive, true));
   validateDecodedArchive(reader.entries(), destination, maxEntryBytes, maxTotalBytes);
 
   const std::filesystem::path stage = std::filesystem::absolute(destination).lexically_normal();

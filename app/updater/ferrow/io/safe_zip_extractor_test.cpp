@@ -149,6 +149,13 @@ TEST_F(SafeZipExtractorTest, ALinkPlantedInTheStageIsReplacedNotFollowed) {
   EXPECT_FALSE(fs::is_symlink(stage / "top.txt"));
   EXPECT_EQ(read(stage / "lib" / "x.txt"), "inside");
   EXPECT_EQ(read(stage / "top.txt"), "top");
+
+  // A stage that is itself a link is not followed either: the extraction fails.
+  fs::remove_all(stage);
+  fs::create_directory_symlink(base / "outside", stage);
+  EXPECT_THROW(extract(writeArchive([](ZipWriter& w) { w.addFile("x.txt", "x"); })), fs::filesystem_error);
+  EXPECT_TRUE(fs::is_empty(base / "outside"));
+  EXPECT_EQ(updatesFolder(), std::vector<std::string>{"stage"});
 }
 
 TEST_F(SafeZipExtractorTest, PlatformNames) {
