@@ -25,6 +25,75 @@ boost::urls::url feedParseAddress(std::string_view text) {
   return boost::urls::url(*parsed);
 }
 
+bool feedIsUnreserved(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+int feedHexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Escapes of unreserved characters decoded, every other escape in upper case. Escapes of
+// reserved characters ("%2F" in a path) keep their meaning and stay.
+std::string feedNormalizeEscapes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && feedHexValue(text[i + 1]) >= 0 && feedHexValue(text[i + 2]) >= 0) {
+      const char decoded = static_cast<char>(feedHexValue(text[i + 1]) * 16 + feedHexValue(text[i + 2]));
+      if (feedIsUnreserved(decoded)) {
+        out.push_back(decoded);
+      } else {
+        out.push_back('%');
+        out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(text[i + 1]))));
+        out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(text[i + 2]))));
+      }
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+// The remove_dot_segments procedure of RFC 3986, section 5.2.4.
+std::string feedRemoveDotSegments(std::string_view input) {
+  std::string out;
+  const auto dropLastSegment = [&out] {
+    const auto slash = out.rfind('/');
+    out.erase(slash == std::string::npos ? 0 : slash);
+  };
+  while (!input.empty()) {
+    if (input.starts_with("../")) {
+      input.remove_prefix(3);
+    } else if (input.starts_with("./")) {
+      input.remove_prefix(2);
+    } else if (input.starts_with("/./")) {
+      input.remove_prefix(2);
+    } else if (input == "/.") {
+      input = "/";
+    } else if (input.starts_with("/../")) {
+      input.remove_prefix(3);
+      dropLastSegment();
+    } else if (input == "/..") {
+      input = "/";
+      dropLastSegment();
+    } else if (input == "." || input == "..") {
+      input = {};
+    } else {
+      const auto next = input.find('/', input[0] == '/' ? 1 : 0);
+      const auto segment = input.substr(0, next);
+      out.append(segment);
+      input.remove_prefix(segment.size());
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 FeedTypeError::FeedTypeError(std::string_view key, std::string_view expected, std::string_view actual)
@@ -41,7 +110,13 @@ bool isBlank(std::string_view text) { return text.find_first_not_of(kFeedBlank) 
 
 std::string normalizeFeedAddress(std::string_view text) {
   boost::urls::url url = feedParseAddress(text);
-  url.normalize();
+  url.normalize_scheme();
+  url.normalize_authority();
+  std::string path = feedNormalizeEscapes(url.encoded_path());
+  if (url.has_scheme() || url.has_authority()) path = feedRemoveDotSegments(path);
+  url.set_encoded_path(path);
+  if (url.has_query()) url.set_encoded_query(feedNormalizeEscapes(url.encoded_query()));
+  if (url.has_fragment()) url.set_encoded_fragment(feedNormalizeEscapes(url.encoded_fragment()));
   if (url.has_port()) {
     const auto scheme = url.scheme();
     const auto port = url.port();
