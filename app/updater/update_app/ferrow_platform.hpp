@@ -2,6 +2,7 @@
 
 #include "app/updater/ferrow/core/desktop_version_info.hpp"
 #include "platform/async/awaitable_fwd.hpp"
+#include "platform/base/enum_names.hpp"
 
 #include <cstdint>
 #include <map>
@@ -48,10 +49,6 @@ enum class NativeInstallTransactionResultCode {
   recoveryRequired,
   relaunchFailure,
 };
-
-/// "NativeInstallTransactionState.completed" and the like.
-std::string toString(NativeInstallTransactionState state);
-std::string toString(NativeInstallTransactionResultCode code);
 
 /// What the native side knows of one install transaction.
 struct NativeInstallTransactionStatus {
@@ -101,3 +98,18 @@ class Ferrow {
 };
 
 }  // namespace tarvik
+
+template <>
+struct tarvik::platform::EnumNames<tarvik::NativeInstallTransactionState> {
+  static constexpr std::string_view type = "NativeInstallTransactionState";
+  static constexpr std::array<std::string_view, 8> values{
+      "unknown", "prepared", "commitAccepted", "completed", "cancelled", "expired", "rolledBack", "manualActionRequired"};
+};
+
+template <>
+struct tarvik::platform::EnumNames<tarvik::NativeInstallTransactionResultCode> {
+  static constexpr std::string_view type = "NativeInstallTransactionResultCode";
+  static constexpr std::array<std::string_view, 9> values{
+      "none",          "accepted",       "succeeded",        "rejected",       "endpointUnavailable",
+      "authenticationFailed", "invalidResponse", "recoveryRequired", "relaunchFailure"};
+};

@@ -4,7 +4,6 @@
 #include "platform/async/awaitable.hpp"
 #include "platform/base/errors.hpp"
 
-#include <array>
 #include <string_view>
 
 namespace tarvik {
@@ -13,49 +12,25 @@ namespace {
 using engine::EncodableMap;
 using engine::EncodableValue;
 
-constexpr std::array<std::string_view, 8> kFerrowStateNames{
-    "unknown", "prepared", "commitAccepted", "completed", "cancelled", "expired", "rolledBack", "manualActionRequired"};
-constexpr std::array<std::string_view, 9> kFerrowResultNames{"none",
-                                                             "accepted",
-                                                             "succeeded",
-                                                             "rejected",
-                                                             "endpointUnavailable",
-                                                             "authenticationFailed",
-                                                             "invalidResponse",
-                                                             "recoveryRequired",
-                                                             "relaunchFailure"};
-
 const EncodableValue* ferrowMember(const EncodableMap& map, const char* key) {
   const auto it = map.find(EncodableValue(key));
   return it == map.end() ? nullptr : &it->second;
 }
 
 // An index in range, or the exact name of a value.
-template <std::size_t N>
-std::optional<std::size_t> ferrowEnumIndex(const EncodableValue* value, const std::array<std::string_view, N>& names) {
+template <platform::NamedEnum E>
+std::optional<E> ferrowEnumValue(const EncodableValue* value) {
   if (value == nullptr) return std::nullopt;
   if (std::holds_alternative<std::int32_t>(*value) || std::holds_alternative<std::int64_t>(*value)) {
     const auto n = value->longValue();
-    if (n >= 0 && static_cast<std::size_t>(n) < N) return static_cast<std::size_t>(n);
+    if (n >= 0 && static_cast<std::size_t>(n) < platform::EnumNames<E>::values.size()) return static_cast<E>(n);
     return std::nullopt;
   }
-  if (const auto* text = std::get_if<std::string>(value)) {
-    for (std::size_t i = 0; i < N; ++i) {
-      if (names[i] == *text) return i;
-    }
-  }
+  if (const auto* text = std::get_if<std::string>(value)) return platform::enumFromName<E>(*text);
   return std::nullopt;
 }
 
 }  // namespace
-
-std::string toString(NativeInstallTransactionState state) {
-  return "NativeInstallTransactionState." + std::string(kFerrowStateNames[static_cast<std::size_t>(state)]);
-}
-
-std::string toString(NativeInstallTransactionResultCode code) {
-  return "NativeInstallTransactionResultCode." + std::string(kFerrowResultNames[static_cast<std::size_t>(code)]);
-}
 
 awaitable<std::optional<DesktopVersionInfo>> currentVersionInfo(FerrowPlatform& platform) {
   std::optional<FerrowPlatform::VersionInfoReply> answer;
@@ -141,12 +116,12 @@ NativeInstallTransactionStatus MethodChannelFerrow::statusFromJson(const Encodab
   const auto* idText = id == nullptr ? nullptr : std::get_if<std::string>(id);
   if (idText == nullptr || idText->empty()) throw platform::FormatError("Native helper status is missing transactionId.");
   status.transactionId = *idText;
-  const auto state = ferrowEnumIndex(ferrowMember(map, "state"), kFerrowStateNames);
+  const auto state = ferrowEnumValue<NativeInstallTransactionState>(ferrowMember(map, "state"));
   if (!state) throw platform::FormatError("Native helper status has an invalid state.");
-  status.state = static_cast<NativeInstallTransactionState>(*state);
-  const auto code = ferrowEnumIndex(ferrowMember(map, "resultCode"), kFerrowResultNames);
+  status.state = *state;
+  const auto code = ferrowEnumValue<NativeInstallTransactionResultCode>(ferrowMember(map, "resultCode"));
   if (!code) throw platform::FormatError("Native helper status has an invalid result code.");
-  status.resultCode = static_cast<NativeInstallTransactionResultCode>(*code);
+  status.resultCode = *code;
   return status;
 }
 

@@ -151,8 +151,8 @@ TEST(MethodChannelFerrow, StatusDecodingTakesIndexesAndExactNames) {
       EXPECT_EQ(e.message(), c.error);
     }
   }
-  EXPECT_EQ(toString(State::rolledBack), "NativeInstallTransactionState.rolledBack");
-  EXPECT_EQ(toString(Code::endpointUnavailable), "NativeInstallTransactionResultCode.endpointUnavailable");
+  EXPECT_EQ(platform::enumToString(State::rolledBack), "NativeInstallTransactionState.rolledBack");
+  EXPECT_EQ(platform::enumToString(Code::endpointUnavailable), "NativeInstallTransactionResultCode.endpointUnavailable");
 }
 
 TEST(MethodChannelFerrow, ResolvingATransactionChecksTheIdAndTheBinding) {

@@ -112,11 +112,6 @@ std::string normalizeFeedAddress(std::string_view text) {
   boost::urls::url url = feedParseAddress(text);
   url.normalize_scheme();
   url.normalize_authority();
-  std::string path = feedNormalizeEscapes(url.encoded_path());
-  if (url.has_scheme() || url.has_authority()) path = feedRemoveDotSegments(path);
-  url.set_encoded_path(path);
-  if (url.has_query()) url.set_encoded_query(feedNormalizeEscapes(url.encoded_query()));
-  if (url.has_fragment()) url.set_encoded_fragment(feedNormalizeEscapes(url.encoded_fragment()));
   if (url.has_port()) {
     const auto scheme = url.scheme();
     const auto port = url.port();
@@ -124,7 +119,19 @@ std::string normalizeFeedAddress(std::string_view text) {
       url.remove_port();
     }
   }
-  return std::string(url.buffer());
+  // Written out by hand: the library's path setter adds "./" in front of some relative
+  // paths on every call, so its output would not be a fixed point.
+  std::string out;
+  if (url.has_scheme()) out.append(url.scheme()).append(":");
+  if (url.has_authority()) out.append("//").append(url.encoded_authority());
+  std::string path = feedNormalizeEscapes(url.encoded_path());
+  if (url.has_scheme() || url.has_authority()) path = feedRemoveDotSegments(path);
+  // Without an authority a path must not start with "//", or it would read as one.
+  if (!url.has_authority() && path.starts_with("//")) path.insert(0, "/.");
+  out += path;
+  if (url.has_query()) out.append("?").append(feedNormalizeEscapes(url.encoded_query()));
+  if (url.has_fragment()) out.append("#").append(feedNormalizeEscapes(url.encoded_fragment()));
+  return out;
 }
 
 FeedAddressParts feedAddressParts(std::string_view text) {

@@ -18,8 +18,13 @@ TEST(FeedAddress, NormalisesAsTheSignerDoes) {
       {"https://example.com/a/../../b", "https://example.com/b"},
       {"file:///srv/feed/./release.json", "file:///srv/feed/release.json"},
       {"../relative/./release.json", "../relative/./release.json"},
+      {"/./file:///srv/feed/release.json", "/./file:///srv/feed/release.json"},
+      {"file:/.//x/../y", "file:/.//y"},
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(normalizeFeedAddress(in), want) << in;
+  for (const auto& [in, want] : cases) {
+    EXPECT_EQ(normalizeFeedAddress(in), want) << in;
+    EXPECT_EQ(normalizeFeedAddress(want), want) << "normalising again changes " << want;
+  }
   EXPECT_THROW(normalizeFeedAddress("https://exa mple.com/"), platform::FormatError);
   EXPECT_THROW(normalizeFeedAddress("http://[::1"), platform::FormatError);
 }

@@ -406,11 +406,12 @@ ordered_json ReleaseDescriptor::toJson() const {
   return json;
 }
 
-ordered_json ReleaseDescriptor::toCanonicalSignatureJson() const {
-  ordered_json json = toJson();
-  if (signature) json["signature"] = signature->copyWith("").toJson();
-  return sortJsonValue(json);
+ordered_json canonicalSignedForm(ordered_json plain, const std::optional<ReleaseSignature>& signature) {
+  if (signature) plain["signature"] = signature->copyWith("").toJson();
+  return sortJsonValue(plain);
 }
+
+ordered_json ReleaseDescriptor::toCanonicalSignatureJson() const { return canonicalSignedForm(toJson(), signature); }
 
 std::string ReleaseDescriptor::canonicalSignatureBytes() const { return writeCanonicalJson(toCanonicalSignatureJson()); }
 

@@ -133,6 +133,10 @@ struct ReleaseDescriptor {
   std::optional<std::string> minimumOSForPlatform(std::string_view platformName) const;
 };
 
+/// A record's plain JSON turned into its signed form: the signature block kept with its
+/// value emptied, every object's members sorted.
+nlohmann::ordered_json canonicalSignedForm(nlohmann::ordered_json plain, const std::optional<ReleaseSignature>& signature);
+
 /// "YYYY-MM-DDTHH:MM:SS.mmmZ", with three more digits when the microseconds are not zero.
 std::string formatFeedInstant(Microseconds instant);
 

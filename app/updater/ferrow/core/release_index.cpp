@@ -159,11 +159,7 @@ ordered_json ReleaseIndex::toJson() const {
   return json;
 }
 
-ordered_json ReleaseIndex::toCanonicalSignatureJson() const {
-  ordered_json json = toJson();
-  if (signature) json["signature"] = signature->copyWith("").toJson();
-  return sortJsonValue(json);
-}
+ordered_json ReleaseIndex::toCanonicalSignatureJson() const { return canonicalSignedForm(toJson(), signature); }
 
 std::string ReleaseIndex::canonicalSignatureBytes() const { return writeCanonicalJson(toCanonicalSignatureJson()); }
 

@@ -84,28 +84,6 @@ std::string diagnosticsUpper(std::string_view s) {
   return out;
 }
 
-std::string_view diagnosticsLevelName(UpdateDiagnosticLevel level) {
-  switch (level) {
-    case UpdateDiagnosticLevel::info: return "info";
-    case UpdateDiagnosticLevel::warning: return "warning";
-    case UpdateDiagnosticLevel::error: return "error";
-  }
-  return "info";
-}
-
-std::string_view diagnosticsStageName(UpdateDiagnosticStage stage) {
-  switch (stage) {
-    case UpdateDiagnosticStage::check: return "check";
-    case UpdateDiagnosticStage::descriptor: return "descriptor";
-    case UpdateDiagnosticStage::download: return "download";
-    case UpdateDiagnosticStage::verify: return "verify";
-    case UpdateDiagnosticStage::stage: return "stage";
-    case UpdateDiagnosticStage::install: return "install";
-    case UpdateDiagnosticStage::cleanup: return "cleanup";
-  }
-  return "check";
-}
-
 Microseconds diagnosticsNow() {
   return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
 }
@@ -160,8 +138,8 @@ std::string UpdateProblemReport::toPlainText() const {
   text += "\nDiagnostics:\n";
   if (omittedEntries > 0) text += "Entries omitted: " + std::to_string(omittedEntries) + " older entries\n";
   for (const auto& entry : entries) {
-    text += "[" + formatFeedInstant(entry.timestamp) + "] " + diagnosticsUpper(diagnosticsLevelName(entry.level)) +
-            " " + std::string(diagnosticsStageName(entry.stage)) + ": " + redactUpdateText(entry.message) + "\n";
+    text += "[" + formatFeedInstant(entry.timestamp) + "] " + diagnosticsUpper(platform::enumValueName(entry.level)) +
+            " " + std::string(platform::enumValueName(entry.stage)) + ": " + redactUpdateText(entry.message) + "\n";
     if (entry.error) text += "  Error: " + redactUpdateText(diagnosticsErrorText(entry.error)) + "\n";
   }
   const auto end = text.find_last_not_of(" \t\r\n\f\v");

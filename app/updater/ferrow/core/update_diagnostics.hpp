@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/workspace/iso_time.hpp"
+#include "platform/base/enum_names.hpp"
 
 #include <cstddef>
 #include <exception>
@@ -80,3 +81,16 @@ class UpdateDiagnosticsRecorder {
 std::string redactUpdateText(std::string_view text);
 
 }  // namespace tarvik
+
+template <>
+struct tarvik::platform::EnumNames<tarvik::UpdateDiagnosticLevel> {
+  static constexpr std::string_view type = "UpdateDiagnosticLevel";
+  static constexpr std::array<std::string_view, 3> values{"info", "warning", "error"};
+};
+
+template <>
+struct tarvik::platform::EnumNames<tarvik::UpdateDiagnosticStage> {
+  static constexpr std::string_view type = "UpdateDiagnosticStage";
+  static constexpr std::array<std::string_view, 7> values{"check",  "descriptor", "download", "verify",
+                                                          "stage", "install",    "cleanup"};
+};
