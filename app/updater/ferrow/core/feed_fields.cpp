@@ -22,7 +22,13 @@ boost::urls::url feedParseAddress(std::string_view text) {
   if (!parsed) {
     throw platform::FormatError("Invalid URI: \"" + std::string(text) + "\" (" + parsed.error().message() + ").");
   }
-  return boost::urls::url(*parsed);
+  boost::urls::url url(*parsed);
+  // After an authority the path is empty or starts with "/"; the parser lets
+  // "https://host:443R/x" through as port 443 and path "R/x".
+  if (url.has_authority() && !url.encoded_path().empty() && !url.encoded_path().starts_with("/")) {
+    throw platform::FormatError("Invalid URI: \"" + std::string(text) + "\" (bad authority).");
+  }
+  return url;
 }
 
 bool feedIsUnreserved(char c) {
@@ -198,8 +204,25 @@ const nlohmann::ordered_json& requireObject(const nlohmann::ordered_json& value,
   return value;
 }
 
+namespace {
+
+// Writing a value out recurses once per level; a document of a few megabytes could nest
+// deep enough to exhaust the stack.
+bool feedNestingWithin(const nlohmann::ordered_json& value, int levels) {
+  if (!value.is_structured()) return true;
+  if (levels == 0) return false;
+  for (const auto& element : value) {
+    if (!feedNestingWithin(element, levels - 1)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string textOf(const nlohmann::ordered_json& value) {
-  return value.is_string() ? value.get<std::string>() : value.dump();
+  if (value.is_string()) return value.get<std::string>();
+  if (!feedNestingWithin(value, 64)) throw platform::FormatError("JSON value is nested too deeply.");
+  return value.dump();
 }
 
 }  // namespace feed_json

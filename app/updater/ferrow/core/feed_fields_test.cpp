@@ -2,6 +2,8 @@
 
 #include "platform/base/errors.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace tarvik {
@@ -27,6 +29,8 @@ TEST(FeedAddress, NormalisesAsTheSignerDoes) {
   }
   EXPECT_THROW(normalizeFeedAddress("https://exa mple.com/"), platform::FormatError);
   EXPECT_THROW(normalizeFeedAddress("http://[::1"), platform::FormatError);
+  EXPECT_THROW(normalizeFeedAddress("https://example.com:443R/x"), platform::FormatError);
+  EXPECT_EQ(normalizeFeedAddress("http://[::1]:80/x"), "http://[::1]/x");
 }
 
 TEST(FeedAddress, PartsNameSchemeHostAndFragment) {
@@ -36,6 +40,15 @@ TEST(FeedAddress, PartsNameSchemeHostAndFragment) {
   EXPECT_TRUE(parts.hasFragment);
   EXPECT_TRUE(feedAddressParts("file:/srv/a.zip").host.empty());
   EXPECT_TRUE(feedAddressParts("/a.zip").scheme.empty());
+}
+
+TEST(FeedJson, TextOfAnyValueStaysBoundedInDepth) {
+  const auto object = nlohmann::ordered_json::parse(R"({"n": 10, "s": "text", "l": [1, {"a": null}]})");
+  EXPECT_EQ(feed_json::textOf(object["n"]), "10");
+  EXPECT_EQ(feed_json::textOf(object["s"]), "text");
+  EXPECT_EQ(feed_json::textOf(object["l"]), R"([1,{"a":null}])");
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_THROW(feed_json::textOf(nlohmann::ordered_json::parse(deep)), platform::FormatError);
 }
 
 }  // namespace
