@@ -6,6 +6,8 @@
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 
+#include "engine/animation/animation_controller.hpp"
+#include "engine/animation/transitions.hpp"
 #include "engine/rendering/render_box.hpp"
 #include "engine/scheduler/scheduler.hpp"
 #include "engine/scrolling/scroll_position.hpp"
@@ -14,7 +16,9 @@
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/gesture_detector.hpp"
 #include "engine/widgets/listener.hpp"
+#include "engine/widgets/media_query.hpp"
 #include "engine/widgets/text.hpp"
+#include "engine/widgets/ticker_provider.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 
 #include <cmath>
@@ -29,6 +33,7 @@ using engine::Offset;
 using engine::WidgetRef;
 
 constexpr double kCanvasPadding = 12;
+constexpr double kPageGap = 12;
 constexpr double kListPadding = 8;
 constexpr double kDefaultSlotHeight = 56;
 constexpr double kDefaultFeedbackWidth = 260;
@@ -76,7 +81,23 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
     }
   }
 
+  void didUpdateWidget(const FlexiBoardView&) override {
+    // A shorter column list moves the paged canvas onto what is now its last page.
+    if (!paged_ || widget().props.layout != FlexiBoardLayout::paged || widget().props.boards.empty()) return;
+    const int count = static_cast<int>(shownBoard().columns.size());
+    if (count > 0 && paged_->currentPage >= count) {
+      paged_->currentPage = count - 1;
+      paged_->controller->setValue(paged_->currentPage);
+    }
+  }
+
   void dispose() override {
+    if (paged_) {
+      paged_->valueSub = {};
+      paged_->statusSub = {};
+      paged_->controller->dispose();
+      paged_.reset();
+    }
     registry_.clear();
     canvases_.clear();
     columns_.clear();
@@ -186,8 +207,9 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
         return engine::Row({.crossAxisAlignment = engine::CrossAxisAlignment::stretch, .children = std::move(boards)});
       }
       case FlexiBoardLayout::single:
-      case FlexiBoardLayout::paged:
         return buildCanvas(context, shownBoard());
+      case FlexiBoardLayout::paged:
+        return buildPagedCanvas(context, shownBoard());
     }
     return buildCanvas(context, shownBoard());
   }
@@ -291,7 +313,7 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
            session_.hoverIndex().has_value();
   }
 
-  WidgetRef buildColumn(engine::BuildContext& context, const BoardViewShape& board, int index) {
+  WidgetRef buildColumn(engine::BuildContext& context, const BoardViewShape& board, int index, bool paged = false) {
     const auto& p = widget().props;
     const auto& column = board.columns[static_cast<std::size_t>(index)];
     ColumnState& state = columnState(board.id, column.id);
@@ -374,8 +396,9 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
                                               .itemBuilder = std::move(buildItem)})})})}));
     return engine::Container(
         {.key = state.key,
-         .width = p.physics.columnWidth,
-         .margin = engine::EdgeInsets::only(0, 0, p.physics.columnSpacing, 0),
+         // A page's column is as wide as the page, with no gap.
+         .width = paged ? std::optional<double>() : std::optional<double>(p.physics.columnWidth),
+         .margin = paged ? engine::EdgeInsets{} : engine::EdgeInsets::only(0, 0, p.physics.columnSpacing, 0),
          .decoration = frame,
          .child = engine::Column(
              {.crossAxisAlignment = engine::CrossAxisAlignment::stretch, .children = std::move(parts)})});
@@ -451,6 +474,143 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
                         .child = std::move(card)})})})});
   }
 
+
+  // The paged canvas ---------------------------------------------------------------------
+
+  /// One column per page. The controller's value is the scroll offset in pages; its page
+  /// reports (the nearest whole page) set `currentPage` without a rebuild.
+  struct PagedState {
+    engine::GlobalKey key{"paged board"};
+    std::shared_ptr<engine::AnimationController> controller;
+    platform::Subscription valueSub;
+    platform::Subscription statusSub;
+    double fraction = 1;
+    double pageWidth = 0;
+    int pageCount = 0;
+    int currentPage = 0;
+    bool animating = false;
+  };
+
+  /// Created on first use; the fraction is the window's at that time and stays.
+  PagedState& pagedState(engine::BuildContext& context) {
+    if (paged_) return *paged_;
+    paged_ = std::make_unique<PagedState>();
+    const auto* media = engine::MediaQuery::maybeOf(context);
+    paged_->fraction = pagedViewportFraction(media ? media->size.width : 0);
+    paged_->controller = std::make_shared<engine::AnimationController>(
+        ticker_, engine::AnimationController::Options{.value = 0, .lowerBound = 0,
+                                                      .upperBound = std::numeric_limits<double>::max()});
+    PagedState* state = paged_.get();
+    paged_->valueSub = paged_->controller->addListener([state] {
+      state->currentPage = static_cast<int>(std::lround(state->controller->value()));
+    });
+    paged_->statusSub = paged_->controller->addStatusListener([this, state](engine::AnimationStatus status) {
+      if (!mounted()) return;
+      if (status == engine::AnimationStatus::completed || status == engine::AnimationStatus::dismissed) {
+        state->animating = false;
+      }
+    });
+    return *paged_;
+  }
+
+  WidgetRef buildPagedCanvas(engine::BuildContext& context, const BoardViewShape& board) {
+    PagedState& paged = pagedState(context);
+    paged.pageCount = static_cast<int>(board.columns.size());
+    if (board.columns.empty()) {
+      engine::TextStyle style = themeText(context, CoreTextStyleToken::bodyMedium);
+      style.color = kit::CoreColorToToolkit::toValue(kit::ThemeContext::colorScheme(context).onSurfaceVariant());
+      return engine::Center({.child = engine::Text({.text = "No columns", .style = style})});
+    }
+    auto pages = std::make_shared<engine::WidgetList>();
+    for (std::size_t i = 0; i < board.columns.size(); ++i) {
+      pages->push_back(engine::Padding({.padding = engine::EdgeInsets::symmetric(0, kPageGap),
+                                        .child = buildColumn(context, board, static_cast<int>(i), true)}));
+    }
+    PagedState* state = &paged;
+    auto controller = paged.controller;
+    WidgetRef pageView = engine::LayoutBuilder(
+        {.builder = [state, pages, controller](engine::BuildContext&, const engine::BoxConstraints& c) -> WidgetRef {
+          const double width = c.maxWidth;
+          state->pageWidth = width * state->fraction;
+          const double inset = (width - state->pageWidth) / 2;
+          return engine::AnimatedBuilder(
+              {.animation = controller,
+               .builder = [state, pages, controller, inset](engine::BuildContext&, const WidgetRef&) -> WidgetRef {
+                 engine::WidgetList placed;
+                 const double offset = controller->value();
+                 for (std::size_t i = 0; i < pages->size(); ++i) {
+                   placed.push_back(engine::Positioned({.left = inset + (static_cast<double>(i) - offset) * state->pageWidth,
+                                                        .top = 0,
+                                                        .bottom = 0,
+                                                        .width = state->pageWidth,
+                                                        .child = (*pages)[i]}));
+                 }
+                 return engine::Stack({.fit = engine::StackFit::expand, .children = std::move(placed)});
+               }});
+        }});
+    return engine::ColoredBox(
+        {.color = engine::Color(widget().props.theme.canvasColor),
+         .child = engine::KeyedSubtree(
+             {.key = paged.key,
+              .child = engine::GestureDetector(
+                  {.onHorizontalDragUpdate = [this](const engine::DragUpdateDetails& d) { swipePages(d.delta.dx); },
+                   .onHorizontalDragEnd = [this](const engine::DragEndDetails&) { settlePages(); },
+                   .child = engine::ClipRect({.child = std::move(pageView)})})})});
+  }
+
+  /// A swipe on the paging view follows the finger; a card drag never turns pages this way.
+  void swipePages(double dx) {
+    if (!paged_ || session_.active() || paged_->animating || paged_->pageWidth <= 0 || paged_->pageCount == 0) return;
+    const double value = paged_->controller->value() - dx / paged_->pageWidth;
+    paged_->controller->setValue(std::clamp(value, 0.0, static_cast<double>(paged_->pageCount - 1)));
+  }
+
+  void settlePages() {
+    if (!paged_ || session_.active() || paged_->animating) return;
+    const double target = std::round(paged_->controller->value());
+    if (target == paged_->controller->value()) return;
+    paged_->animating = true;
+    paged_->controller->animateTo(target, widget().props.physics.pageDuration, widget().props.physics.pageCurve);
+  }
+
+  void handlePagedPointer(const BoardViewShape& board, Offset position) {
+    if (!paged_ || board.columns.empty()) return;
+    bool routed = false;
+    for (const auto& column : board.columns) {
+      const auto rect = rectOf(columnState(board.id, column.id).key);
+      if (rect && rectContains(*rect, position)) {
+        handleHover(board, column, position, false);
+        routed = true;
+        break;
+      }
+    }
+    if (!routed) {
+      const auto view = rectOf(paged_->key);
+      if (!view || !rectContains(*view, position)) return;
+      const int last = static_cast<int>(board.columns.size()) - 1;
+      handleHover(board, board.columns[static_cast<std::size_t>(std::clamp(paged_->currentPage, 0, last))], position,
+                  true);
+    }
+    maybeEdgePage(board, position);
+  }
+
+  /// Turns one page while the pointer is in the paging view's edge strip. Tried only on
+  /// pointer moves and never during a page animation, so a still pointer turns one page.
+  void maybeEdgePage(const BoardViewShape& board, Offset position) {
+    if (!paged_ || paged_->animating) return;
+    const auto view = rectOf(paged_->key);
+    if (!view) return;
+    const auto target = edgePageTarget(position.dx, view->left, view->width(), widget().props.physics.pageEdgeZone,
+                                       paged_->currentPage, static_cast<int>(board.columns.size()));
+    if (target) animateToPage(*target);
+  }
+
+  void animateToPage(int page) {
+    if (!paged_ || paged_->animating || page == paged_->currentPage || !rectOf(paged_->key)) return;
+    paged_->animating = true;
+    paged_->controller->animateTo(page, widget().props.physics.pageDuration, widget().props.physics.pageCurve);
+  }
+
   // Following the pointer ------------------------------------------------------------
 
   void boardPointerMove(int pointer, Offset position) { controller_->pointerMove(pointer, position); }
@@ -460,6 +620,10 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
 
   void handlePointer(Offset position) {
     if (!mounted() || !session_.active() || widget().props.boards.empty()) return;
+    if (widget().props.layout == FlexiBoardLayout::paged) {
+      handlePagedPointer(shownBoard(), position);
+      return;
+    }
     for (const BoardViewShape* board : shownBoards()) {
       if (!session_.active()) return;
       handleCanvasPointer(*board, position);
@@ -520,6 +684,8 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
     for (auto& [id, column] : columns_) column->scroller->stop();
   }
 
+  engine::StateTickerProvider ticker_{*this};
+  std::unique_ptr<PagedState> paged_;
   DragSession session_;
   DropRegistry registry_;
   platform::Subscription sessionSub_;

@@ -233,6 +233,99 @@ TEST(FlexiBoardLook, SideBySideShowsEveryBoard) {
   h.golden("board_side_by_side");
 }
 
+// Paged: the window is 900 wide, so a page is 868 wide with 16 of each neighbour showing;
+// card A's centre on page 0 is at (450, 81).
+struct PagedHarness : Harness {
+  PagedHarness() { layout = FlexiBoardLayout::paged; }
+
+  /// Lets a page animation run out while the drag is held.
+  void runPageAnimation() {
+    for (int i = 0; i < 30; ++i) t.pump(std::chrono::milliseconds(16));
+  }
+  std::optional<std::string> hoverColumnAt(engine::TestGesture& gesture, engine::Offset at) {
+    gesture.moveTo(at);
+    t.pump();
+    return session->hoverColumnId();
+  }
+};
+
+TEST(FlexiBoardPaged, EdgeDragTurnsOnePageWithinTheEdgeStripOnly) {
+  PagedHarness h;
+  h.show();
+  auto gesture = h.t.startGesture({450, cardCentreY(0)});
+  h.t.pump(kPressTurn);
+  ASSERT_TRUE(h.session->active());
+  // On the first page the left strip turns nothing.
+  gesture.moveTo({10, 200});
+  h.t.pump();
+  h.runPageAnimation();
+  EXPECT_EQ(h.hoverColumnAt(gesture, {450, 200}), "0");
+  // Holding still in the right strip turns exactly one page.
+  gesture.moveTo({890, 200});
+  h.t.pump();
+  h.runPageAnimation();
+  h.runPageAnimation();
+  EXPECT_EQ(h.hoverColumnAt(gesture, {450, 200}), "1");
+  // 81 from the left edge stays; 79 turns back.
+  gesture.moveTo({81, 200});
+  h.t.pump();
+  h.runPageAnimation();
+  EXPECT_EQ(h.hoverColumnAt(gesture, {450, 200}), "1");
+  gesture.moveTo({79, 200});
+  h.t.pump();
+  h.runPageAnimation();
+  EXPECT_EQ(h.hoverColumnAt(gesture, {450, 200}), "0");
+  gesture.cancel();
+  h.t.pump();
+  EXPECT_FALSE(h.session->active());
+}
+
+TEST(FlexiBoardPaged, PagesAreTheWindowLessThirtyTwoWide) {
+  for (auto [window, pageWidth] : {std::pair{1000.0, 968.0}, std::pair{64.0, 64 * 0.85}}) {
+    SCOPED_TRACE(window);
+    engine::WidgetTester t({window, 380});
+    views::ensureTarvikFontsRegistered();
+    Workspace workspace = sample();
+    std::vector<Move> moved;
+    DragSession* session = nullptr;
+    t.pumpWidget(taskBoard(workspace, FlexiBoardLayout::paged, moved, session, {window, 380}));
+    t.pump();
+    const engine::Rect header = t.getRect(engine::find::textContaining("대기"));
+    // The page's column starts half the spare width in; its header text 14 further.
+    EXPECT_NEAR(header.left, (window - pageWidth) / 2 + 14, 0.5);
+  }
+}
+
+TEST(FlexiBoardPaged, RemovingTheShownLastColumnJumpsToTheNewLast) {
+  PagedHarness h;
+  h.show();
+  h.t.dragFrom({450, 330}, {-500, 0});
+  h.runPageAnimation();
+  EXPECT_NEAR(h.t.getRect(engine::find::textContaining("진행 중")).left, 16 + 14, 0.5);
+  h.t.dragFrom({450, 330}, {-500, 0});
+  h.runPageAnimation();
+  h.t.dragFrom({450, 330}, {-500, 0});
+  h.runPageAnimation();
+  EXPECT_NEAR(h.t.getRect(engine::find::textContaining("완료")).left, 16 + 14, 0.5);
+
+  h.workspace = tasks({{{"A", {"로그인 화면", "Codex · 3분 전"}}}, {{"D", {"다크 모드 색상", "Codex · 방금"}}}});
+  h.show();
+  h.runPageAnimation();
+  EXPECT_NEAR(h.t.getRect(engine::find::textContaining("진행 중")).left, 16 + 14, 0.5);
+
+  h.workspace = tasks({});
+  h.show();
+  EXPECT_TRUE(h.t.exists(engine::find::text("No columns")));
+}
+
+TEST(FlexiBoardLook, PagedShowsOneColumnWithItsNeighboursEdges) {
+  PagedHarness h;
+  h.show();
+  h.t.dragFrom({450, 330}, {-500, 0});
+  h.runPageAnimation();
+  h.golden("board_paged");
+}
+
 TEST(FlexiBoardLook, NoBoards) {
   Harness h;
   h.workspace = Workspace{};
