@@ -2,6 +2,7 @@
 
 #include "app/views/board/board_drag_controller.hpp"
 #include "app/views/board/edge_auto_scroller.hpp"
+#include "app/views/board/flexi_board_scope.hpp"
 
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
@@ -34,6 +35,8 @@ using engine::WidgetRef;
 
 constexpr double kCanvasPadding = 12;
 constexpr double kPageGap = 12;
+/// How long a dragged card rests on another board's tab before that board is shown.
+constexpr std::chrono::milliseconds kTabHoverDelay{500};
 constexpr double kListPadding = 8;
 constexpr double kDefaultSlotHeight = 56;
 constexpr double kDefaultFeedbackWidth = 260;
@@ -56,6 +59,7 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
  public:
   void initState() override {
     sessionSub_ = session_.addListener([this] {
+      if (!session_.active()) forgetTabHover();
       if (mounted()) setState();
     });
     if (widget().props.onSession) widget().props.onSession(session_);
@@ -98,6 +102,7 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
       paged_->controller->dispose();
       paged_.reset();
     }
+    tabTimer_ = {};
     registry_.clear();
     canvases_.clear();
     columns_.clear();
@@ -116,14 +121,30 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
     } else {
       content = buildLayout(context);
     }
+    WidgetRef board = engine::Stack({.key = engine::GlobalKey(boardKey_),
+                                     .fit = engine::StackFit::expand,
+                                     .children = {content, engine::Builder({.builder = [this](engine::BuildContext& c) {
+                                                    return buildFeedback(c);
+                                                  }})}});
+    board = FlexiBoardScope({.config = p.config,
+                               .configType = p.configType,
+                               .workspaceIdentity = p.workspaceIdentity,
+                               .physics = p.physics,
+                               .theme = p.theme,
+                               .layout = p.layout,
+                               .session = &session_,
+                               .relayColumnReorder =
+                                   [this](const FlexiBoardColumnReorder& r) {
+                                     if (mounted() && widget().props.onColumnReorder) widget().props.onColumnReorder(r);
+                                   },
+                               .requestActiveBoard = [this](const std::string& id) { requestActiveBoard(id); },
+                               .child = std::move(board)});
     return engine::Listener(
         {.onPointerMove = [this](const engine::PointerEvent& e) { boardPointerMove(e.pointer, e.position); },
          .onPointerUp = [this](const engine::PointerEvent& e) { boardPointerUp(e.pointer, e.position); },
          .onPointerCancel = [this](const engine::PointerEvent& e) { boardPointerCancel(e.pointer); },
          .behavior = engine::HitTestBehavior::translucent,
-         .child = engine::Stack({.key = engine::GlobalKey(boardKey_),
-                                 .fit = engine::StackFit::expand,
-                                 .children = {content, buildFeedback(context)}})});
+         .child = std::move(board)});
   }
 
  private:
@@ -226,10 +247,22 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
     engine::WidgetList tabs;
     for (const auto& board : p.boards) {
       const bool isActive = board.id == active;
+      const bool isDropTarget = highlightedTabId_ == board.id;
+      const std::string id = board.id;
+      if (p.tabBuilder) {
+        tabs.push_back(engine::GestureDetector({.key = tabKeys_[board.id],
+                                                .onTap = [this, id] { requestActiveBoard(id); },
+                                                .child = engine::Builder({.builder = [this, id, isActive, isDropTarget](
+                                                                                       engine::BuildContext& c) {
+                                                  return widget().props.tabBuilder(c, id, isActive, isDropTarget);
+                                                }})}));
+        continue;
+      }
       engine::TextStyle label = themeText(context, CoreTextStyleToken::labelLarge);
       label.fontWeight = isActive ? engine::FontWeight::w700 : engine::FontWeight::w500;
       label.color = value(isActive ? scheme.onPrimaryContainer() : scheme.onSurface());
-      const std::string id = board.id;
+      const engine::Color fill = isDropTarget ? value(scheme.primary()).withOpacity(0.2)
+                                              : value(isActive ? scheme.primaryContainer() : scheme.surfaceContainerHigh());
       tabs.push_back(engine::Padding(
           {.padding = engine::EdgeInsets::only(0, 0, 8, 0),
            .child = engine::GestureDetector(
@@ -238,7 +271,7 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
                 .child = engine::Container(
                     {.padding = engine::EdgeInsets::symmetric(14, 10),
                      .decoration = engine::BoxDecoration{
-                         .color = value(isActive ? scheme.primaryContainer() : scheme.surfaceContainerHigh()),
+                         .color = fill,
                          .borderRadius = engine::BorderRadius::circular(p.theme.cardRadius)},
                      .child = engine::Text({.text = board.title, .style = label})})})}));
     }
@@ -379,7 +412,14 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
     engine::BoxDecoration frame{.color = engine::Color(p.theme.columnColor),
                                 .borderRadius = engine::BorderRadius::circular(p.theme.columnRadius)};
     if (hovered) frame.border = engine::Border::all(rejected ? error(context) : primary(context), 1.5);
-    WidgetRef header = p.columnHeaderBuilder ? p.columnHeaderBuilder(context, board.id, index) : WidgetRef{};
+    // Built below the board's scope, so the owner's header may read it.
+    WidgetRef header;
+    if (p.columnHeaderBuilder) {
+      header = engine::Builder({.builder = [this, boardId = board.id, index](engine::BuildContext& c) -> WidgetRef {
+        WidgetRef built = widget().props.columnHeaderBuilder(c, boardId, index);
+        return built ? built : engine::SizedBox({});
+      }});
+    }
     if (header) {
       header = engine::GestureDetector(
           {.onLongPress = [this, boardId = board.id, index] { requestColumnReorder(boardId, index); }, .child = header});
@@ -474,6 +514,39 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
                         .child = std::move(card)})})})});
   }
 
+
+  // A dragged card resting on another board's tab highlights it and, after a moment,
+  // shows that board so the card can be dropped there.
+  void hoverTabs(Offset position) {
+    std::optional<std::string> over;
+    for (const auto& board : widget().props.boards) {
+      auto it = tabKeys_.find(board.id);
+      if (it == tabKeys_.end()) continue;
+      const auto rect = rectOf(it->second);
+      if (rect && rectContains(*rect, position)) {
+        over = board.id;
+        break;
+      }
+    }
+    if (over == activeBoardId()) over.reset();
+    if (over == highlightedTabId_) return;
+    tabTimer_ = {};
+    highlightedTabId_ = over;
+    if (over) {
+      tabTimer_ = clock().callAfter(kTabHoverDelay, [this, id = *over] {
+        tabTimer_ = {};
+        if (!mounted() || !session_.active() || highlightedTabId_ != id) return;
+        highlightedTabId_.reset();
+        requestActiveBoard(id);
+      });
+    }
+    setState();
+  }
+
+  void forgetTabHover() {
+    tabTimer_ = {};
+    highlightedTabId_.reset();
+  }
 
   // The paged canvas ---------------------------------------------------------------------
 
@@ -620,6 +693,7 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
 
   void handlePointer(Offset position) {
     if (!mounted() || !session_.active() || widget().props.boards.empty()) return;
+    if (widget().props.layout == FlexiBoardLayout::tabs) hoverTabs(position);
     if (widget().props.layout == FlexiBoardLayout::paged) {
       handlePagedPointer(shownBoard(), position);
       return;
@@ -694,6 +768,8 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
   std::optional<std::string> requestedActiveBoardId_;
   std::map<std::string, std::unique_ptr<CanvasState>> canvases_;
   std::map<std::string, engine::GlobalKey> tabKeys_;
+  std::optional<std::string> highlightedTabId_;
+  platform::Subscription tabTimer_;
   std::map<std::string, std::unique_ptr<ColumnState>> columns_;
   // Per card: its slot with the gap below it (for drop centres) and its own view (measured
   // when its drag starts).

@@ -3,10 +3,13 @@
 #include "app/views/board/board_drag_controller.hpp"
 #include "app/views/board/drag_session.hpp"
 #include "app/views/board/flexi_board_model.hpp"
+#include "app/views/board/flexi_board_scope.hpp"
 #include "engine/widgets/framework.hpp"
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 namespace tarvik {
@@ -40,6 +43,15 @@ class FlexiBoardView final : public engine::StatefulWidget {
         columnHeaderBuilder;
     std::function<engine::WidgetRef(engine::BuildContext&, const std::string& boardId, int columnIndex)>
         emptyColumnBuilder;
+    /// One tab of the tabs arrangement; none draws the default tab.
+    std::function<engine::WidgetRef(engine::BuildContext&, const std::string& boardId, bool isActive,
+                                    bool isDropTarget)>
+        tabBuilder;
+    /// Published in the board's `FlexiBoardScope`: the owner's typed configuration and
+    /// the identity of its workspace's boards.
+    std::shared_ptr<const void> config;
+    std::type_index configType = std::type_index(typeid(void));
+    std::vector<const void*> workspaceIdentity;
     /// Whether the policy refuses the dragged card at this target (false when the card is
     /// gone from the workspace).
     std::function<bool(const DragSession&, const std::string& boardId, const std::string& columnId, int index)>
@@ -76,6 +88,9 @@ struct FlexiBoardProps {
   std::function<void(const FlexiBoardMove<T>&)> onCardMoved;
   std::function<void(DragSession&)> onSession;
   std::function<void(const FlexiBoardColumnReorder&)> onColumnReorder;
+  /// Draws a tab of the tabs arrangement instead of the default tab.
+  std::function<engine::WidgetRef(engine::BuildContext&, const FlexiBoardBoard<T>&, bool isActive, bool isDropTarget)>
+      tabBuilder{};
 };
 
 template <class T>
@@ -92,6 +107,15 @@ engine::WidgetRef FlexiBoard(FlexiBoardProps<T> p) {
     view.boards.push_back(std::move(shape));
   }
   view.activeBoardId = shared->workspace.activeBoardId;
+  view.config = shared;
+  view.configType = std::type_index(typeid(FlexiBoardProps<T>));
+  for (const auto& board : shared->workspace.boards) view.workspaceIdentity.push_back(board.get());
+  if (shared->tabBuilder) {
+    view.tabBuilder = [shared](engine::BuildContext& context, const std::string& boardId, bool isActive,
+                               bool isDropTarget) {
+      return shared->tabBuilder(context, *shared->workspace.boardById(boardId), isActive, isDropTarget);
+    };
+  }
   view.layout = shared->layout;
   view.physics = shared->physics;
   view.theme = shared->theme;

@@ -326,6 +326,125 @@ TEST(FlexiBoardLook, PagedShowsOneColumnWithItsNeighboursEdges) {
   h.golden("board_paged");
 }
 
+// Resting a dragged card on another board's tab highlights that tab (the owner's tab
+// builder is told) and then shows the board; leaving the drag clears the highlight.
+TEST(FlexiBoardTabs, ACardRestingOnAnotherTabShowsThatBoard) {
+  Harness h;
+  h.workspace = twoBoards();
+  std::vector<std::string> targets;
+  FlexiBoardPhysics physics;
+  physics.columnWidth = 200;
+  auto show = [&] {
+    h.t.pumpWidget(views::look_test::lookRoot(
+        FlexiBoard<Task>({.workspace = h.workspace,
+                          .layout = FlexiBoardLayout::tabs,
+                          .physics = physics,
+                          .policies = {},
+                          .theme = {},
+                          .cardBuilder = [](engine::BuildContext& context, const FlexiBoardCard<Task>& card,
+                                            FlexiBoardCardDragDetails d) {
+                            // The owner's views may read the board's scope.
+                            EXPECT_EQ(FlexiBoardScope::of(context).config<FlexiBoardProps<Task>>().layout,
+                                      FlexiBoardLayout::tabs);
+                            return taskCard(card, d);
+                          },
+                          .columnHeaderBuilder = [](engine::BuildContext&, const FlexiBoardColumn<Task>&) -> WidgetRef {
+                            return engine::SizedBox({.height = 37});
+                          },
+                          .emptyColumnBuilder = [](engine::BuildContext&, const FlexiBoardColumn<Task>&) -> WidgetRef {
+                            return engine::SizedBox({});
+                          },
+                          .onCardMoved = {},
+                          .onSession = [&](DragSession& s) { h.session = &s; },
+                          .onColumnReorder = {},
+                          .tabBuilder = [&](engine::BuildContext&, const FlexiBoardBoard<Task>& board, bool isActive,
+                                            bool isDropTarget) -> WidgetRef {
+                            if (isDropTarget) targets.push_back(board.id);
+                            return engine::SizedBox(
+                                {.width = 120,
+                                 .height = 40,
+                                 .child = engine::Text({.text = board.title + (isActive ? " *" : ""),
+                                                        .style = style(13, engine::FontWeight::w500, 0xFFF2F4F6)})});
+                          }}),
+        1.0, {900, 380}));
+    h.t.pump();
+  };
+  show();
+  EXPECT_TRUE(h.t.exists(engine::find::text("작업 보드 *")));
+  auto gesture = h.t.startGesture({kCardX, 52 + cardCentreY(0)});
+  h.t.pump(kPressTurn);
+  ASSERT_TRUE(h.session->active());
+  gesture.moveTo(h.t.getCenter(engine::find::text("릴리스")));
+  h.t.pump();
+  EXPECT_EQ(targets, (std::vector<std::string>{"release"}));
+  h.t.pump(std::chrono::milliseconds(499));
+  EXPECT_FALSE(h.t.exists(engine::find::text("Refactor router")));
+  h.t.pump(std::chrono::milliseconds(2));
+  h.t.pump();
+  EXPECT_TRUE(h.t.exists(engine::find::text("릴리스 *")));
+  EXPECT_TRUE(h.t.exists(engine::find::text("Refactor router")));
+  gesture.cancel();
+  h.t.pump();
+  targets.clear();
+  show();
+  EXPECT_TRUE(targets.empty());
+}
+
+struct ScopeProbe final : engine::StatelessWidget {
+  explicit ScopeProbe(int& builds) : builds(builds) {}
+  engine::WidgetRef build(engine::BuildContext& context) const override {
+    FlexiBoardScope::of(context);
+    ++builds;
+    return engine::SizedBox({});
+  }
+  int& builds;
+};
+
+// Dependants rebuild for other boards, physics or session, not for a theme or layout.
+TEST(FlexiBoardScope, DependantsRebuildOnlyForWorkspacePhysicsOrSession) {
+  engine::WidgetTester t({100, 100});
+  int builds = 0;
+  const WidgetRef probe = std::make_shared<ScopeProbe>(builds);
+  DragSession first;
+  DragSession second;
+  int a = 0;
+  int b = 0;
+  auto scope = [&](std::vector<const void*> identity, FlexiBoardPhysics physics, FlexiBoardTheme theme,
+                   FlexiBoardLayout layout, DragSession* session) {
+    t.pumpWidget(FlexiBoardScope({.workspaceIdentity = std::move(identity),
+                                  .physics = physics,
+                                  .theme = theme,
+                                  .layout = layout,
+                                  .session = session,
+                                  .child = probe}));
+  };
+  FlexiBoardPhysics wide;
+  wide.columnWidth = 320;
+  FlexiBoardTheme light;
+  light.canvasColor = 0xFFFFFFFF;
+  struct Step {
+    const char* name;
+    std::function<void()> pump;
+    int builds;
+  };
+  const Step steps[] = {
+      {"first", [&] { scope({&a}, {}, {}, FlexiBoardLayout::single, &first); }, 1},
+      {"theme and layout", [&] { scope({&a}, {}, light, FlexiBoardLayout::paged, &first); }, 1},
+      {"other boards", [&] { scope({&a, &b}, {}, light, FlexiBoardLayout::paged, &first); }, 2},
+      {"physics", [&] { scope({&a, &b}, wide, light, FlexiBoardLayout::paged, &first); }, 3},
+      {"session", [&] { scope({&a, &b}, wide, light, FlexiBoardLayout::paged, &second); }, 4},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.pump();
+    EXPECT_EQ(builds, step.builds);
+  }
+  t.pumpWidget(engine::SizedBox({}));
+  EXPECT_THROW(ScopeProbe(builds).build(t.element(engine::find::byType<engine::SizedBox>())), platform::StateError);
+  first.dispose();
+  second.dispose();
+}
+
 TEST(FlexiBoardLook, NoBoards) {
   Harness h;
   h.workspace = Workspace{};
