@@ -25,6 +25,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <unordered_map>
 
 namespace tarvik {
 
@@ -44,9 +45,12 @@ constexpr int kSlotItem = -1;
 constexpr int kEmptyItem = -2;
 constexpr int kBottomPadding = -3;
 
+/// The laid-out box the key finds, or none (as `globalRectOf`, without mapping it).
 engine::RenderBox* boxOf(const engine::GlobalKey& key) {
-  return globalRectOf(key.currentContext()) ? dynamic_cast<engine::RenderBox*>(key.currentContext()->findRenderObject())
-                                            : nullptr;
+  const auto* context = key.currentContext();
+  if (!context) return nullptr;
+  auto* box = dynamic_cast<engine::RenderBox*>(context->findRenderObject());
+  return box && box->attached() && box->hasSize() ? box : nullptr;
 }
 
 std::optional<engine::Rect> rectOf(const engine::GlobalKey& key) { return globalRectOf(key.currentContext()); }
@@ -74,6 +78,7 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
   }
 
   void didChangeDependencies() override {
+    ++generation_;
     // A new scroller over the canvas's controller with the current tuning.
     for (auto& [id, canvas] : canvases_) {
       canvas->scroller = std::make_unique<EdgeAutoScroller>(canvas->controller, clock(), widget().props.physics,
@@ -86,6 +91,7 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
   }
 
   void didUpdateWidget(const FlexiBoardView&) override {
+    ++generation_;
     // A shorter column list moves the paged canvas onto what is now its last page.
     if (!paged_ || widget().props.layout != FlexiBoardLayout::paged || widget().props.boards.empty()) return;
     const int count = static_cast<int>(shownBoard().columns.size());
@@ -148,11 +154,30 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
   }
 
  private:
+  /// Everything a column's view is built from besides the owner's configuration and the
+  /// theme (both counted by `generation_`).
+  struct ColumnInputs {
+    std::uint64_t generation = 0;
+    bool active = false;
+    bool hovered = false;
+    bool target = false;
+    int slotIndex = 0;
+    bool rejected = false;
+    std::optional<std::string> hidden;
+    double slotHeight = 0;
+    bool paged = false;
+    bool operator==(const ColumnInputs&) const = default;
+  };
+
   struct ColumnState {
     engine::GlobalKey key;
     engine::GlobalKey listKey;
     engine::ScrollController controller;
     std::unique_ptr<EdgeAutoScroller> scroller;
+    // The last view built and what it was built from: a column whose inputs did not
+    // change hands back the same view, so its subtree is neither rebuilt nor relaid.
+    std::optional<ColumnInputs> builtFor;
+    WidgetRef built;
   };
 
   platform::Clock& clock() { return context().binding().scheduler().clock(); }
@@ -361,6 +386,19 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
         !p.physics.keepSourceCard) {
       hidden = session_.cardId();
     }
+    const double slotHeight = session_.size() ? session_.size()->height : kDefaultSlotHeight;
+    // Inputs that do not show in this column are left at their defaults, so a change
+    // elsewhere on the board does not count as a change here.
+    ColumnInputs inputs{.generation = generation_,
+                        .active = session_.active(),
+                        .hovered = hovered,
+                        .target = target,
+                        .slotIndex = target ? slotIndex : 0,
+                        .rejected = hovered && rejected,
+                        .hidden = hidden,
+                        .slotHeight = target ? slotHeight : 0,
+                        .paged = paged};
+    if (state.builtFor == inputs) return state.built;
     // The list's items, built lazily: a card's index in the column, the drop slot, the
     // empty-column view, and the padding below the last item.
     auto items = std::make_shared<std::vector<int>>();
@@ -383,7 +421,6 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
       if (target && !slotAdded) items->push_back(kSlotItem);
     }
     items->push_back(kBottomPadding);
-    const double slotHeight = session_.size() ? session_.size()->height : kDefaultSlotHeight;
     const std::string boardId = board.id;
     auto buildItem = [this, items, boardId, index, slotHeight, rejected](engine::BuildContext& context,
                                                                           int i) -> WidgetRef {
@@ -434,14 +471,17 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
                    .child = engine::ListView({.controller = &state.controller,
                                               .itemCount = static_cast<int>(items->size()),
                                               .itemBuilder = std::move(buildItem)})})})}));
-    return engine::Container(
+    // Its own layer: the feedback following the pointer repaints over columns that stay.
+    state.built = engine::RepaintBoundary({.child = engine::Container(
         {.key = state.key,
          // A page's column is as wide as the page, with no gap.
          .width = paged ? std::optional<double>() : std::optional<double>(p.physics.columnWidth),
          .margin = paged ? engine::EdgeInsets{} : engine::EdgeInsets::only(0, 0, p.physics.columnSpacing, 0),
          .decoration = frame,
          .child = engine::Column(
-             {.crossAxisAlignment = engine::CrossAxisAlignment::stretch, .children = std::move(parts)})});
+             {.crossAxisAlignment = engine::CrossAxisAlignment::stretch, .children = std::move(parts)})})});
+    state.builtFor = std::move(inputs);
+    return state.built;
   }
 
   WidgetRef buildCardSlot(engine::BuildContext& context, const std::string& cardId) {
@@ -760,6 +800,8 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
 
   engine::StateTickerProvider ticker_{*this};
   std::unique_ptr<PagedState> paged_;
+  // Counts new configurations from the owner and dependency changes (the theme).
+  std::uint64_t generation_ = 0;
   DragSession session_;
   DropRegistry registry_;
   platform::Subscription sessionSub_;
@@ -773,9 +815,9 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
   std::map<std::string, std::unique_ptr<ColumnState>> columns_;
   // Per card: its slot with the gap below it (for drop centres) and its own view (measured
   // when its drag starts).
-  std::map<std::string, engine::GlobalKey> cardKeys_;
-  std::map<std::string, engine::GlobalKey> cardViewKeys_;
-  std::map<std::string, std::unique_ptr<BoardCardPress>> presses_;
+  std::unordered_map<std::string, engine::GlobalKey> cardKeys_;
+  std::unordered_map<std::string, engine::GlobalKey> cardViewKeys_;
+  std::unordered_map<std::string, std::unique_ptr<BoardCardPress>> presses_;
 };
 
 }  // namespace flexi_board_view_detail

@@ -9,7 +9,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 namespace tarvik {
@@ -96,12 +98,18 @@ struct FlexiBoardProps {
 template <class T>
 engine::WidgetRef FlexiBoard(FlexiBoardProps<T> p) {
   auto shared = std::make_shared<const FlexiBoardProps<T>>(std::move(p));
+  // Cards by id (the first of an id wins, as in `findCardInWorkspace`): every built card
+  // is looked up, and a scan of a large board per card would dominate a frame.
+  auto cardsById = std::make_shared<std::unordered_map<std::string_view, const FlexiBoardCard<T>*>>();
   FlexiBoardView::Props view;
   for (const auto& board : shared->workspace.boards) {
     BoardViewShape shape{board->id, board->title, {}};
     for (const auto& column : board->columns) {
       BoardViewShape::Column c{column->id, {}};
-      for (const auto& card : column->cards) c.cardIds.push_back(card.id);
+      for (const auto& card : column->cards) {
+        c.cardIds.push_back(card.id);
+        cardsById->emplace(card.id, &card);
+      }
       shape.columns.push_back(std::move(c));
     }
     view.boards.push_back(std::move(shape));
@@ -122,9 +130,10 @@ engine::WidgetRef FlexiBoard(FlexiBoardProps<T> p) {
   auto columnOf = [shared](const std::string& boardId, int index) -> const FlexiBoardColumn<T>& {
     return *shared->workspace.boardById(boardId)->columns[static_cast<std::size_t>(index)];
   };
-  view.cardBuilder = [shared](engine::BuildContext& context, const std::string& cardId, FlexiBoardCardDragDetails d) {
-    auto card = findCardInWorkspace(shared->workspace.boards, cardId);
-    return card ? shared->cardBuilder(context, *card, d) : engine::WidgetRef{};
+  view.cardBuilder = [shared, cardsById](engine::BuildContext& context, const std::string& cardId,
+                                          FlexiBoardCardDragDetails d) {
+    const auto it = cardsById->find(cardId);
+    return it != cardsById->end() ? shared->cardBuilder(context, *it->second, d) : engine::WidgetRef{};
   };
   view.columnHeaderBuilder = [shared, columnOf](engine::BuildContext& context, const std::string& boardId, int i) {
     return shared->columnHeaderBuilder(context, columnOf(boardId, i));

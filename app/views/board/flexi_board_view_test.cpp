@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 namespace tarvik {
 namespace flexi_board_golden_test {
@@ -443,6 +444,63 @@ TEST(FlexiBoardScope, DependantsRebuildOnlyForWorkspacePhysicsOrSession) {
   EXPECT_THROW(ScopeProbe(builds).build(t.element(engine::find::byType<engine::SizedBox>())), platform::StateError);
   first.dispose();
   second.dispose();
+}
+
+// Columns whose inputs did not change keep their views; the drag's start and end still
+// reach every card, so the source card looks dragged exactly while its drag runs, even
+// after the pointer has left its column.
+TEST(FlexiBoard, CardsShowTheDragOnlyWhileItRunsWhereverThePointerWent) {
+  Harness h;
+  std::map<std::string, FlexiBoardCardDragDetails> last;
+  FlexiBoardPhysics physics;
+  physics.columnWidth = 200;
+  auto show = [&] {
+    h.t.pumpWidget(views::look_test::lookRoot(
+        FlexiBoard<Task>({.workspace = h.workspace,
+                          .layout = FlexiBoardLayout::single,
+                          .physics = physics,
+                          .policies = {},
+                          .theme = {},
+                          .cardBuilder = [&](engine::BuildContext&, const FlexiBoardCard<Task>& card,
+                                             FlexiBoardCardDragDetails d) {
+                            last[card.id] = d;
+                            return taskCard(card, d);
+                          },
+                          .columnHeaderBuilder = [](engine::BuildContext&, const FlexiBoardColumn<Task>&) -> WidgetRef {
+                            return engine::SizedBox({.height = 37});
+                          },
+                          .emptyColumnBuilder = [](engine::BuildContext&, const FlexiBoardColumn<Task>&) -> WidgetRef {
+                            return engine::SizedBox({});
+                          },
+                          .onCardMoved = {},
+                          .onSession = [&](DragSession& s) { h.session = &s; },
+                          .onColumnReorder = {}}),
+        1.0, {900, 380}));
+    h.t.pump();
+  };
+  show();
+  auto gesture = h.t.startGesture({kCardX, cardCentreY(0)});
+  h.t.pump(kPressTurn);
+  ASSERT_TRUE(h.session->active());
+  last.clear();
+  gesture.moveTo({kCardX, cardCentreY(0) + 4});
+  h.t.pump();
+  gesture.moveTo({kCardX, cardCentreY(0) + 8});
+  h.t.pump();
+  // Only the floating copy is drawn again while the slot stays put.
+  EXPECT_EQ(last.size(), 1u);
+  EXPECT_TRUE(last["A"].isDragged);
+  for (double x : {330.0, 550.0}) {
+    gesture.moveTo({x, 200});
+    h.t.pump();
+  }
+  EXPECT_EQ(h.session->hoverColumnId(), "2");
+  last.clear();
+  gesture.up();
+  h.t.pump();
+  ASSERT_TRUE(last.count("A"));
+  EXPECT_FALSE(last["A"].isDragged);
+  EXPECT_FALSE(last["D"].isDragged);
 }
 
 TEST(FlexiBoardLook, NoBoards) {
