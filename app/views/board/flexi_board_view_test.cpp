@@ -327,47 +327,50 @@ TEST(FlexiBoardLook, PagedShowsOneColumnWithItsNeighboursEdges) {
   h.golden("board_paged");
 }
 
+/// A board of plain cards for tests that hook the owner's builders themselves.
+FlexiBoardProps<Task> plainBoard(const Workspace& workspace, FlexiBoardLayout layout, DragSession*& session) {
+  FlexiBoardPhysics physics;
+  physics.columnWidth = 200;
+  return {.workspace = workspace,
+          .layout = layout,
+          .physics = physics,
+          .policies = {},
+          .theme = {},
+          .cardBuilder = [](engine::BuildContext&, const FlexiBoardCard<Task>& card,
+                            FlexiBoardCardDragDetails d) { return taskCard(card, d); },
+          .columnHeaderBuilder = [](engine::BuildContext&, const FlexiBoardColumn<Task>&) -> WidgetRef {
+            return engine::SizedBox({.height = 37});
+          },
+          .emptyColumnBuilder = [](engine::BuildContext&, const FlexiBoardColumn<Task>&) -> WidgetRef {
+            return engine::SizedBox({});
+          },
+          .onCardMoved = {},
+          .onSession = [&session](DragSession& s) { session = &s; },
+          .onColumnReorder = {}};
+}
+
 // Resting a dragged card on another board's tab highlights that tab (the owner's tab
 // builder is told) and then shows the board; leaving the drag clears the highlight.
 TEST(FlexiBoardTabs, ACardRestingOnAnotherTabShowsThatBoard) {
   Harness h;
   h.workspace = twoBoards();
   std::vector<std::string> targets;
-  FlexiBoardPhysics physics;
-  physics.columnWidth = 200;
   auto show = [&] {
-    h.t.pumpWidget(views::look_test::lookRoot(
-        FlexiBoard<Task>({.workspace = h.workspace,
-                          .layout = FlexiBoardLayout::tabs,
-                          .physics = physics,
-                          .policies = {},
-                          .theme = {},
-                          .cardBuilder = [](engine::BuildContext& context, const FlexiBoardCard<Task>& card,
-                                            FlexiBoardCardDragDetails d) {
-                            // The owner's views may read the board's scope.
-                            EXPECT_EQ(FlexiBoardScope::of(context).config<FlexiBoardProps<Task>>().layout,
-                                      FlexiBoardLayout::tabs);
-                            return taskCard(card, d);
-                          },
-                          .columnHeaderBuilder = [](engine::BuildContext&, const FlexiBoardColumn<Task>&) -> WidgetRef {
-                            return engine::SizedBox({.height = 37});
-                          },
-                          .emptyColumnBuilder = [](engine::BuildContext&, const FlexiBoardColumn<Task>&) -> WidgetRef {
-                            return engine::SizedBox({});
-                          },
-                          .onCardMoved = {},
-                          .onSession = [&](DragSession& s) { h.session = &s; },
-                          .onColumnReorder = {},
-                          .tabBuilder = [&](engine::BuildContext&, const FlexiBoardBoard<Task>& board, bool isActive,
-                                            bool isDropTarget) -> WidgetRef {
-                            if (isDropTarget) targets.push_back(board.id);
-                            return engine::SizedBox(
-                                {.width = 120,
-                                 .height = 40,
-                                 .child = engine::Text({.text = board.title + (isActive ? " *" : ""),
-                                                        .style = style(13, engine::FontWeight::w500, 0xFFF2F4F6)})});
-                          }}),
-        1.0, {900, 380}));
+    FlexiBoardProps<Task> props = plainBoard(h.workspace, FlexiBoardLayout::tabs, h.session);
+    props.cardBuilder = [](engine::BuildContext& context, const FlexiBoardCard<Task>& card, FlexiBoardCardDragDetails d) {
+      // The owner's views may read the board's scope.
+      EXPECT_EQ(FlexiBoardScope::of(context).config<FlexiBoardProps<Task>>().layout, FlexiBoardLayout::tabs);
+      return taskCard(card, d);
+    };
+    props.tabBuilder = [&](engine::BuildContext&, const FlexiBoardBoard<Task>& board, bool isActive,
+                           bool isDropTarget) -> WidgetRef {
+      if (isDropTarget) targets.push_back(board.id);
+      return engine::SizedBox({.width = 120,
+                               .height = 40,
+                               .child = engine::Text({.text = board.title + (isActive ? " *" : ""),
+                                                      .style = style(13, engine::FontWeight::w500, 0xFFF2F4F6)})});
+    };
+    h.t.pumpWidget(views::look_test::lookRoot(FlexiBoard<Task>(std::move(props)), 1.0, {900, 380}));
     h.t.pump();
   };
   show();
@@ -452,30 +455,13 @@ TEST(FlexiBoardScope, DependantsRebuildOnlyForWorkspacePhysicsOrSession) {
 TEST(FlexiBoard, CardsShowTheDragOnlyWhileItRunsWhereverThePointerWent) {
   Harness h;
   std::map<std::string, FlexiBoardCardDragDetails> last;
-  FlexiBoardPhysics physics;
-  physics.columnWidth = 200;
   auto show = [&] {
-    h.t.pumpWidget(views::look_test::lookRoot(
-        FlexiBoard<Task>({.workspace = h.workspace,
-                          .layout = FlexiBoardLayout::single,
-                          .physics = physics,
-                          .policies = {},
-                          .theme = {},
-                          .cardBuilder = [&](engine::BuildContext&, const FlexiBoardCard<Task>& card,
-                                             FlexiBoardCardDragDetails d) {
-                            last[card.id] = d;
-                            return taskCard(card, d);
-                          },
-                          .columnHeaderBuilder = [](engine::BuildContext&, const FlexiBoardColumn<Task>&) -> WidgetRef {
-                            return engine::SizedBox({.height = 37});
-                          },
-                          .emptyColumnBuilder = [](engine::BuildContext&, const FlexiBoardColumn<Task>&) -> WidgetRef {
-                            return engine::SizedBox({});
-                          },
-                          .onCardMoved = {},
-                          .onSession = [&](DragSession& s) { h.session = &s; },
-                          .onColumnReorder = {}}),
-        1.0, {900, 380}));
+    FlexiBoardProps<Task> props = plainBoard(h.workspace, FlexiBoardLayout::single, h.session);
+    props.cardBuilder = [&](engine::BuildContext&, const FlexiBoardCard<Task>& card, FlexiBoardCardDragDetails d) {
+      last[card.id] = d;
+      return taskCard(card, d);
+    };
+    h.t.pumpWidget(views::look_test::lookRoot(FlexiBoard<Task>(std::move(props)), 1.0, {900, 380}));
     h.t.pump();
   };
   show();
