@@ -27,7 +27,7 @@ struct Artwork {
   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" size "\" height=\"" size "\" viewBox=\"0 0 24 24\" " \
   "fill=\"none\" stroke=\"" colour "\" stroke-width=\"2\" stroke-linecap=\"round\" stroke-linejoin=\"round\">"
 
-constexpr std::array<Artwork, 25> kArtwork{{
+constexpr std::array<Artwork, 26> kArtwork{{
     {"assets/editor/columns-2.svg",
      TARVIK_LINE("16", "#B1B5BA") "<rect width=\"18\" height=\"18\" x=\"3\" y=\"3\" rx=\"2\"/><path d=\"M12 3v18\"/></svg>"},
     {"assets/editor/list-checks.svg",
@@ -43,6 +43,7 @@ constexpr std::array<Artwork, 25> kArtwork{{
      TARVIK_LINE("14", "#B1B5BA")
      "<path d=\"M15 6a9 9 0 0 0-9 9V3\"/><circle cx=\"18\" cy=\"6\" r=\"3\"/><circle cx=\"6\" cy=\"18\" r=\"3\"/></svg>"},
     {"assets/editor/branch-chevron.svg", TARVIK_LINE("14", "#B1B5BA") "<path d=\"m6 9l6 6l6-6\"/></svg>"},
+    {"assets/editor/customer-chevron.svg", TARVIK_LINE("14", "#B1B5BA") "<path d=\"m6 9l6 6l6-6\"/></svg>"},
     {"assets/editor/success-dot.svg",
      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\" viewBox=\"0 0 4 4\">"
      "<circle cx=\"2\" cy=\"2\" r=\"2\" fill=\"#35A759\"/></svg>"},

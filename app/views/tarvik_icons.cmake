@@ -9,7 +9,7 @@ set(TARVIK_VIEWS_ICON_NAMES
   message-square-plus package panel-left panel-right plus refresh-cw regex replace replace-all
   search search-x settings square-pen square trash-2 triangle-alert whole-word x zap kanban
   sparkles terminal unplug users waypoints mouse-pointer-click square-dashed book-open house link
-  folder-closed)
+  folder-closed messages-square code-xml history)
 # The pinned set's path is the kit's, so the two tables never read different files.
 get_directory_property(TARVIK_LUCIDE_SET DIRECTORY "${PROJECT_SOURCE_DIR}/app/design/components"
                        DEFINITION TARVIK_LUCIDE_SET)

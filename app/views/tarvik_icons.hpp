@@ -11,7 +11,7 @@ class IconResolver;
 
 namespace tarvik::views {
 
-inline constexpr std::size_t kTarvikBuiltinIconCount = 78;
+inline constexpr std::size_t kTarvikBuiltinIconCount = 81;
 
 /// The line icons the views draw without ever loading them, generated at build time from
 /// the pinned Lucide set (see tarvik_icons.cmake): ids "lucide:" and the name, 24 by 24.

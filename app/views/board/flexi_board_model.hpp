@@ -244,6 +244,9 @@ struct FlexiBoardPhysics {
   std::chrono::milliseconds pageDuration{400};
   /// True: the dragged card stays visible in its source column during the drag.
   bool keepSourceCard = true;
+
+  /// The curve compares by identity.
+  bool operator==(const FlexiBoardPhysics&) const = default;
 };
 
 /// Colours (ARGB) and radii of the board.

@@ -2,10 +2,13 @@
 
 #include "app/views/board/board_drag_controller.hpp"
 #include "app/views/board/edge_auto_scroller.hpp"
+#include "app/views/board/flexi_board_scope.hpp"
 
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 
+#include "engine/animation/animation_controller.hpp"
+#include "engine/animation/transitions.hpp"
 #include "engine/rendering/render_box.hpp"
 #include "engine/scheduler/scheduler.hpp"
 #include "engine/scrolling/scroll_position.hpp"
@@ -14,12 +17,15 @@
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/gesture_detector.hpp"
 #include "engine/widgets/listener.hpp"
+#include "engine/widgets/media_query.hpp"
 #include "engine/widgets/text.hpp"
+#include "engine/widgets/ticker_provider.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 
 #include <cmath>
 #include <limits>
 #include <map>
+#include <unordered_map>
 
 namespace tarvik {
 
@@ -29,6 +35,9 @@ using engine::Offset;
 using engine::WidgetRef;
 
 constexpr double kCanvasPadding = 12;
+constexpr double kPageGap = 12;
+/// How long a dragged card rests on another board's tab before that board is shown.
+constexpr std::chrono::milliseconds kTabHoverDelay{500};
 constexpr double kListPadding = 8;
 constexpr double kDefaultSlotHeight = 56;
 constexpr double kDefaultFeedbackWidth = 260;
@@ -36,9 +45,12 @@ constexpr int kSlotItem = -1;
 constexpr int kEmptyItem = -2;
 constexpr int kBottomPadding = -3;
 
+/// The laid-out box the key finds, or none (as `globalRectOf`, without mapping it).
 engine::RenderBox* boxOf(const engine::GlobalKey& key) {
-  return globalRectOf(key.currentContext()) ? dynamic_cast<engine::RenderBox*>(key.currentContext()->findRenderObject())
-                                            : nullptr;
+  const auto* context = key.currentContext();
+  if (!context) return nullptr;
+  auto* box = dynamic_cast<engine::RenderBox*>(context->findRenderObject());
+  return box && box->attached() && box->hasSize() ? box : nullptr;
 }
 
 std::optional<engine::Rect> rectOf(const engine::GlobalKey& key) { return globalRectOf(key.currentContext()); }
@@ -51,6 +63,7 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
  public:
   void initState() override {
     sessionSub_ = session_.addListener([this] {
+      if (!session_.active()) forgetTabHover();
       if (mounted()) setState();
     });
     if (widget().props.onSession) widget().props.onSession(session_);
@@ -65,6 +78,7 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
   }
 
   void didChangeDependencies() override {
+    ++generation_;
     // A new scroller over the canvas's controller with the current tuning.
     for (auto& [id, canvas] : canvases_) {
       canvas->scroller = std::make_unique<EdgeAutoScroller>(canvas->controller, clock(), widget().props.physics,
@@ -76,7 +90,25 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
     }
   }
 
+  void didUpdateWidget(const FlexiBoardView&) override {
+    ++generation_;
+    // A shorter column list moves the paged canvas onto what is now its last page.
+    if (!paged_ || widget().props.layout != FlexiBoardLayout::paged || widget().props.boards.empty()) return;
+    const int count = static_cast<int>(shownBoard().columns.size());
+    if (count > 0 && paged_->currentPage >= count) {
+      paged_->currentPage = count - 1;
+      paged_->controller->setValue(paged_->currentPage);
+    }
+  }
+
   void dispose() override {
+    if (paged_) {
+      paged_->valueSub = {};
+      paged_->statusSub = {};
+      paged_->controller->dispose();
+      paged_.reset();
+    }
+    tabTimer_ = {};
     registry_.clear();
     canvases_.clear();
     columns_.clear();
@@ -95,22 +127,57 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
     } else {
       content = buildLayout(context);
     }
+    WidgetRef board = engine::Stack({.key = engine::GlobalKey(boardKey_),
+                                     .fit = engine::StackFit::expand,
+                                     .children = {content, engine::Builder({.builder = [this](engine::BuildContext& c) {
+                                                    return buildFeedback(c);
+                                                  }})}});
+    board = FlexiBoardScope({.config = p.config,
+                               .configType = p.configType,
+                               .workspaceIdentity = p.workspaceIdentity,
+                               .physics = p.physics,
+                               .theme = p.theme,
+                               .layout = p.layout,
+                               .session = &session_,
+                               .relayColumnReorder =
+                                   [this](const FlexiBoardColumnReorder& r) {
+                                     if (mounted() && widget().props.onColumnReorder) widget().props.onColumnReorder(r);
+                                   },
+                               .requestActiveBoard = [this](const std::string& id) { requestActiveBoard(id); },
+                               .child = std::move(board)});
     return engine::Listener(
         {.onPointerMove = [this](const engine::PointerEvent& e) { boardPointerMove(e.pointer, e.position); },
          .onPointerUp = [this](const engine::PointerEvent& e) { boardPointerUp(e.pointer, e.position); },
          .onPointerCancel = [this](const engine::PointerEvent& e) { boardPointerCancel(e.pointer); },
          .behavior = engine::HitTestBehavior::translucent,
-         .child = engine::Stack({.key = engine::GlobalKey(boardKey_),
-                                 .fit = engine::StackFit::expand,
-                                 .children = {content, buildFeedback(context)}})});
+         .child = std::move(board)});
   }
 
  private:
+  /// Everything a column's view is built from besides the owner's configuration and the
+  /// theme (both counted by `generation_`).
+  struct ColumnInputs {
+    std::uint64_t generation = 0;
+    bool active = false;
+    bool hovered = false;
+    bool target = false;
+    int slotIndex = 0;
+    bool rejected = false;
+    std::optional<std::string> hidden;
+    double slotHeight = 0;
+    bool paged = false;
+    bool operator==(const ColumnInputs&) const = default;
+  };
+
   struct ColumnState {
     engine::GlobalKey key;
     engine::GlobalKey listKey;
     engine::ScrollController controller;
     std::unique_ptr<EdgeAutoScroller> scroller;
+    // The last view built and what it was built from: a column whose inputs did not
+    // change hands back the same view, so its subtree is neither rebuilt nor relaid.
+    std::optional<ColumnInputs> builtFor;
+    WidgetRef built;
   };
 
   platform::Clock& clock() { return context().binding().scheduler().clock(); }
@@ -186,8 +253,9 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
         return engine::Row({.crossAxisAlignment = engine::CrossAxisAlignment::stretch, .children = std::move(boards)});
       }
       case FlexiBoardLayout::single:
-      case FlexiBoardLayout::paged:
         return buildCanvas(context, shownBoard());
+      case FlexiBoardLayout::paged:
+        return buildPagedCanvas(context, shownBoard());
     }
     return buildCanvas(context, shownBoard());
   }
@@ -204,10 +272,22 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
     engine::WidgetList tabs;
     for (const auto& board : p.boards) {
       const bool isActive = board.id == active;
+      const bool isDropTarget = highlightedTabId_ == board.id;
+      const std::string id = board.id;
+      if (p.tabBuilder) {
+        tabs.push_back(engine::GestureDetector({.key = tabKeys_[board.id],
+                                                .onTap = [this, id] { requestActiveBoard(id); },
+                                                .child = engine::Builder({.builder = [this, id, isActive, isDropTarget](
+                                                                                       engine::BuildContext& c) {
+                                                  return widget().props.tabBuilder(c, id, isActive, isDropTarget);
+                                                }})}));
+        continue;
+      }
       engine::TextStyle label = themeText(context, CoreTextStyleToken::labelLarge);
       label.fontWeight = isActive ? engine::FontWeight::w700 : engine::FontWeight::w500;
       label.color = value(isActive ? scheme.onPrimaryContainer() : scheme.onSurface());
-      const std::string id = board.id;
+      const engine::Color fill = isDropTarget ? value(scheme.primary()).withOpacity(0.2)
+                                              : value(isActive ? scheme.primaryContainer() : scheme.surfaceContainerHigh());
       tabs.push_back(engine::Padding(
           {.padding = engine::EdgeInsets::only(0, 0, 8, 0),
            .child = engine::GestureDetector(
@@ -216,7 +296,7 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
                 .child = engine::Container(
                     {.padding = engine::EdgeInsets::symmetric(14, 10),
                      .decoration = engine::BoxDecoration{
-                         .color = value(isActive ? scheme.primaryContainer() : scheme.surfaceContainerHigh()),
+                         .color = fill,
                          .borderRadius = engine::BorderRadius::circular(p.theme.cardRadius)},
                      .child = engine::Text({.text = board.title, .style = label})})})}));
     }
@@ -291,7 +371,7 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
            session_.hoverIndex().has_value();
   }
 
-  WidgetRef buildColumn(engine::BuildContext& context, const BoardViewShape& board, int index) {
+  WidgetRef buildColumn(engine::BuildContext& context, const BoardViewShape& board, int index, bool paged = false) {
     const auto& p = widget().props;
     const auto& column = board.columns[static_cast<std::size_t>(index)];
     ColumnState& state = columnState(board.id, column.id);
@@ -306,6 +386,19 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
         !p.physics.keepSourceCard) {
       hidden = session_.cardId();
     }
+    const double slotHeight = session_.size() ? session_.size()->height : kDefaultSlotHeight;
+    // Inputs that do not show in this column are left at their defaults, so a change
+    // elsewhere on the board does not count as a change here.
+    ColumnInputs inputs{.generation = generation_,
+                        .active = session_.active(),
+                        .hovered = hovered,
+                        .target = target,
+                        .slotIndex = target ? slotIndex : 0,
+                        .rejected = hovered && rejected,
+                        .hidden = hidden,
+                        .slotHeight = target ? slotHeight : 0,
+                        .paged = paged};
+    if (state.builtFor == inputs) return state.built;
     // The list's items, built lazily: a card's index in the column, the drop slot, the
     // empty-column view, and the padding below the last item.
     auto items = std::make_shared<std::vector<int>>();
@@ -328,7 +421,6 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
       if (target && !slotAdded) items->push_back(kSlotItem);
     }
     items->push_back(kBottomPadding);
-    const double slotHeight = session_.size() ? session_.size()->height : kDefaultSlotHeight;
     const std::string boardId = board.id;
     auto buildItem = [this, items, boardId, index, slotHeight, rejected](engine::BuildContext& context,
                                                                           int i) -> WidgetRef {
@@ -357,7 +449,14 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
     engine::BoxDecoration frame{.color = engine::Color(p.theme.columnColor),
                                 .borderRadius = engine::BorderRadius::circular(p.theme.columnRadius)};
     if (hovered) frame.border = engine::Border::all(rejected ? error(context) : primary(context), 1.5);
-    WidgetRef header = p.columnHeaderBuilder ? p.columnHeaderBuilder(context, board.id, index) : WidgetRef{};
+    // Built below the board's scope, so the owner's header may read it.
+    WidgetRef header;
+    if (p.columnHeaderBuilder) {
+      header = engine::Builder({.builder = [this, boardId = board.id, index](engine::BuildContext& c) -> WidgetRef {
+        WidgetRef built = widget().props.columnHeaderBuilder(c, boardId, index);
+        return built ? built : engine::SizedBox({});
+      }});
+    }
     if (header) {
       header = engine::GestureDetector(
           {.onLongPress = [this, boardId = board.id, index] { requestColumnReorder(boardId, index); }, .child = header});
@@ -372,13 +471,17 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
                    .child = engine::ListView({.controller = &state.controller,
                                               .itemCount = static_cast<int>(items->size()),
                                               .itemBuilder = std::move(buildItem)})})})}));
-    return engine::Container(
+    // Its own layer: the feedback following the pointer repaints over columns that stay.
+    state.built = engine::RepaintBoundary({.child = engine::Container(
         {.key = state.key,
-         .width = p.physics.columnWidth,
-         .margin = engine::EdgeInsets::only(0, 0, p.physics.columnSpacing, 0),
+         // A page's column is as wide as the page, with no gap.
+         .width = paged ? std::optional<double>() : std::optional<double>(p.physics.columnWidth),
+         .margin = paged ? engine::EdgeInsets{} : engine::EdgeInsets::only(0, 0, p.physics.columnSpacing, 0),
          .decoration = frame,
          .child = engine::Column(
-             {.crossAxisAlignment = engine::CrossAxisAlignment::stretch, .children = std::move(parts)})});
+             {.crossAxisAlignment = engine::CrossAxisAlignment::stretch, .children = std::move(parts)})})});
+    state.builtFor = std::move(inputs);
+    return state.built;
   }
 
   WidgetRef buildCardSlot(engine::BuildContext& context, const std::string& cardId) {
@@ -451,6 +554,176 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
                         .child = std::move(card)})})})});
   }
 
+
+  // A dragged card resting on another board's tab highlights it and, after a moment,
+  // shows that board so the card can be dropped there.
+  void hoverTabs(Offset position) {
+    std::optional<std::string> over;
+    for (const auto& board : widget().props.boards) {
+      auto it = tabKeys_.find(board.id);
+      if (it == tabKeys_.end()) continue;
+      const auto rect = rectOf(it->second);
+      if (rect && rectContains(*rect, position)) {
+        over = board.id;
+        break;
+      }
+    }
+    if (over == activeBoardId()) over.reset();
+    if (over == highlightedTabId_) return;
+    tabTimer_ = {};
+    highlightedTabId_ = over;
+    if (over) {
+      tabTimer_ = clock().callAfter(kTabHoverDelay, [this, id = *over] {
+        tabTimer_ = {};
+        if (!mounted() || !session_.active() || highlightedTabId_ != id) return;
+        highlightedTabId_.reset();
+        requestActiveBoard(id);
+      });
+    }
+    setState();
+  }
+
+  void forgetTabHover() {
+    tabTimer_ = {};
+    highlightedTabId_.reset();
+  }
+
+  // The paged canvas ---------------------------------------------------------------------
+
+  /// One column per page. The controller's value is the scroll offset in pages; its page
+  /// reports (the nearest whole page) set `currentPage` without a rebuild.
+  struct PagedState {
+    engine::GlobalKey key{"paged board"};
+    std::shared_ptr<engine::AnimationController> controller;
+    platform::Subscription valueSub;
+    platform::Subscription statusSub;
+    double fraction = 1;
+    double pageWidth = 0;
+    int pageCount = 0;
+    int currentPage = 0;
+    bool animating = false;
+  };
+
+  /// Created on first use; the fraction is the window's at that time and stays.
+  PagedState& pagedState(engine::BuildContext& context) {
+    if (paged_) return *paged_;
+    paged_ = std::make_unique<PagedState>();
+    const auto* media = engine::MediaQuery::maybeOf(context);
+    paged_->fraction = pagedViewportFraction(media ? media->size.width : 0);
+    paged_->controller = std::make_shared<engine::AnimationController>(
+        ticker_, engine::AnimationController::Options{.value = 0, .lowerBound = 0,
+                                                      .upperBound = std::numeric_limits<double>::max()});
+    PagedState* state = paged_.get();
+    paged_->valueSub = paged_->controller->addListener([state] {
+      state->currentPage = static_cast<int>(std::lround(state->controller->value()));
+    });
+    paged_->statusSub = paged_->controller->addStatusListener([this, state](engine::AnimationStatus status) {
+      if (!mounted()) return;
+      if (status == engine::AnimationStatus::completed || status == engine::AnimationStatus::dismissed) {
+        state->animating = false;
+      }
+    });
+    return *paged_;
+  }
+
+  WidgetRef buildPagedCanvas(engine::BuildContext& context, const BoardViewShape& board) {
+    PagedState& paged = pagedState(context);
+    paged.pageCount = static_cast<int>(board.columns.size());
+    if (board.columns.empty()) {
+      engine::TextStyle style = themeText(context, CoreTextStyleToken::bodyMedium);
+      style.color = kit::CoreColorToToolkit::toValue(kit::ThemeContext::colorScheme(context).onSurfaceVariant());
+      return engine::Center({.child = engine::Text({.text = "No columns", .style = style})});
+    }
+    auto pages = std::make_shared<engine::WidgetList>();
+    for (std::size_t i = 0; i < board.columns.size(); ++i) {
+      pages->push_back(engine::Padding({.padding = engine::EdgeInsets::symmetric(0, kPageGap),
+                                        .child = buildColumn(context, board, static_cast<int>(i), true)}));
+    }
+    PagedState* state = &paged;
+    auto controller = paged.controller;
+    WidgetRef pageView = engine::LayoutBuilder(
+        {.builder = [state, pages, controller](engine::BuildContext&, const engine::BoxConstraints& c) -> WidgetRef {
+          const double width = c.maxWidth;
+          state->pageWidth = width * state->fraction;
+          const double inset = (width - state->pageWidth) / 2;
+          return engine::AnimatedBuilder(
+              {.animation = controller,
+               .builder = [state, pages, controller, inset](engine::BuildContext&, const WidgetRef&) -> WidgetRef {
+                 engine::WidgetList placed;
+                 const double offset = controller->value();
+                 for (std::size_t i = 0; i < pages->size(); ++i) {
+                   placed.push_back(engine::Positioned({.left = inset + (static_cast<double>(i) - offset) * state->pageWidth,
+                                                        .top = 0,
+                                                        .bottom = 0,
+                                                        .width = state->pageWidth,
+                                                        .child = (*pages)[i]}));
+                 }
+                 return engine::Stack({.fit = engine::StackFit::expand, .children = std::move(placed)});
+               }});
+        }});
+    return engine::ColoredBox(
+        {.color = engine::Color(widget().props.theme.canvasColor),
+         .child = engine::KeyedSubtree(
+             {.key = paged.key,
+              .child = engine::GestureDetector(
+                  {.onHorizontalDragUpdate = [this](const engine::DragUpdateDetails& d) { swipePages(d.delta.dx); },
+                   .onHorizontalDragEnd = [this](const engine::DragEndDetails&) { settlePages(); },
+                   .child = engine::ClipRect({.child = std::move(pageView)})})})});
+  }
+
+  /// A swipe on the paging view follows the finger; a card drag never turns pages this way.
+  void swipePages(double dx) {
+    if (!paged_ || session_.active() || paged_->animating || paged_->pageWidth <= 0 || paged_->pageCount == 0) return;
+    const double value = paged_->controller->value() - dx / paged_->pageWidth;
+    paged_->controller->setValue(std::clamp(value, 0.0, static_cast<double>(paged_->pageCount - 1)));
+  }
+
+  void settlePages() {
+    if (!paged_ || session_.active() || paged_->animating) return;
+    const double target = std::round(paged_->controller->value());
+    if (target == paged_->controller->value()) return;
+    paged_->animating = true;
+    paged_->controller->animateTo(target, widget().props.physics.pageDuration, widget().props.physics.pageCurve);
+  }
+
+  void handlePagedPointer(const BoardViewShape& board, Offset position) {
+    if (!paged_ || board.columns.empty()) return;
+    bool routed = false;
+    for (const auto& column : board.columns) {
+      const auto rect = rectOf(columnState(board.id, column.id).key);
+      if (rect && rectContains(*rect, position)) {
+        handleHover(board, column, position, false);
+        routed = true;
+        break;
+      }
+    }
+    if (!routed) {
+      const auto view = rectOf(paged_->key);
+      if (!view || !rectContains(*view, position)) return;
+      const int last = static_cast<int>(board.columns.size()) - 1;
+      handleHover(board, board.columns[static_cast<std::size_t>(std::clamp(paged_->currentPage, 0, last))], position,
+                  true);
+    }
+    maybeEdgePage(board, position);
+  }
+
+  /// Turns one page while the pointer is in the paging view's edge strip. Tried only on
+  /// pointer moves and never during a page animation, so a still pointer turns one page.
+  void maybeEdgePage(const BoardViewShape& board, Offset position) {
+    if (!paged_ || paged_->animating) return;
+    const auto view = rectOf(paged_->key);
+    if (!view) return;
+    const auto target = edgePageTarget(position.dx, view->left, view->width(), widget().props.physics.pageEdgeZone,
+                                       paged_->currentPage, static_cast<int>(board.columns.size()));
+    if (target) animateToPage(*target);
+  }
+
+  void animateToPage(int page) {
+    if (!paged_ || paged_->animating || page == paged_->currentPage || !rectOf(paged_->key)) return;
+    paged_->animating = true;
+    paged_->controller->animateTo(page, widget().props.physics.pageDuration, widget().props.physics.pageCurve);
+  }
+
   // Following the pointer ------------------------------------------------------------
 
   void boardPointerMove(int pointer, Offset position) { controller_->pointerMove(pointer, position); }
@@ -460,6 +733,11 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
 
   void handlePointer(Offset position) {
     if (!mounted() || !session_.active() || widget().props.boards.empty()) return;
+    if (widget().props.layout == FlexiBoardLayout::tabs) hoverTabs(position);
+    if (widget().props.layout == FlexiBoardLayout::paged) {
+      handlePagedPointer(shownBoard(), position);
+      return;
+    }
     for (const BoardViewShape* board : shownBoards()) {
       if (!session_.active()) return;
       handleCanvasPointer(*board, position);
@@ -520,6 +798,10 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
     for (auto& [id, column] : columns_) column->scroller->stop();
   }
 
+  engine::StateTickerProvider ticker_{*this};
+  std::unique_ptr<PagedState> paged_;
+  // Counts new configurations from the owner and dependency changes (the theme).
+  std::uint64_t generation_ = 0;
   DragSession session_;
   DropRegistry registry_;
   platform::Subscription sessionSub_;
@@ -528,12 +810,14 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
   std::optional<std::string> requestedActiveBoardId_;
   std::map<std::string, std::unique_ptr<CanvasState>> canvases_;
   std::map<std::string, engine::GlobalKey> tabKeys_;
+  std::optional<std::string> highlightedTabId_;
+  platform::Subscription tabTimer_;
   std::map<std::string, std::unique_ptr<ColumnState>> columns_;
   // Per card: its slot with the gap below it (for drop centres) and its own view (measured
   // when its drag starts).
-  std::map<std::string, engine::GlobalKey> cardKeys_;
-  std::map<std::string, engine::GlobalKey> cardViewKeys_;
-  std::map<std::string, std::unique_ptr<BoardCardPress>> presses_;
+  std::unordered_map<std::string, engine::GlobalKey> cardKeys_;
+  std::unordered_map<std::string, engine::GlobalKey> cardViewKeys_;
+  std::unordered_map<std::string, std::unique_ptr<BoardCardPress>> presses_;
 };
 
 }  // namespace flexi_board_view_detail

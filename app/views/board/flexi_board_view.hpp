@@ -3,10 +3,15 @@
 #include "app/views/board/board_drag_controller.hpp"
 #include "app/views/board/drag_session.hpp"
 #include "app/views/board/flexi_board_model.hpp"
+#include "app/views/board/flexi_board_scope.hpp"
 #include "engine/widgets/framework.hpp"
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 namespace tarvik {
@@ -40,6 +45,15 @@ class FlexiBoardView final : public engine::StatefulWidget {
         columnHeaderBuilder;
     std::function<engine::WidgetRef(engine::BuildContext&, const std::string& boardId, int columnIndex)>
         emptyColumnBuilder;
+    /// One tab of the tabs arrangement; none draws the default tab.
+    std::function<engine::WidgetRef(engine::BuildContext&, const std::string& boardId, bool isActive,
+                                    bool isDropTarget)>
+        tabBuilder;
+    /// Published in the board's `FlexiBoardScope`: the owner's typed configuration and
+    /// the identity of its workspace's boards.
+    std::shared_ptr<const void> config;
+    std::type_index configType = std::type_index(typeid(void));
+    std::vector<const void*> workspaceIdentity;
     /// Whether the policy refuses the dragged card at this target (false when the card is
     /// gone from the workspace).
     std::function<bool(const DragSession&, const std::string& boardId, const std::string& columnId, int index)>
@@ -76,31 +90,50 @@ struct FlexiBoardProps {
   std::function<void(const FlexiBoardMove<T>&)> onCardMoved;
   std::function<void(DragSession&)> onSession;
   std::function<void(const FlexiBoardColumnReorder&)> onColumnReorder;
+  /// Draws a tab of the tabs arrangement instead of the default tab.
+  std::function<engine::WidgetRef(engine::BuildContext&, const FlexiBoardBoard<T>&, bool isActive, bool isDropTarget)>
+      tabBuilder{};
 };
 
 template <class T>
 engine::WidgetRef FlexiBoard(FlexiBoardProps<T> p) {
   auto shared = std::make_shared<const FlexiBoardProps<T>>(std::move(p));
+  // Cards by id (the first of an id wins, as in `findCardInWorkspace`): every built card
+  // is looked up, and a scan of a large board per card would dominate a frame.
+  auto cardsById = std::make_shared<std::unordered_map<std::string_view, const FlexiBoardCard<T>*>>();
   FlexiBoardView::Props view;
   for (const auto& board : shared->workspace.boards) {
     BoardViewShape shape{board->id, board->title, {}};
     for (const auto& column : board->columns) {
       BoardViewShape::Column c{column->id, {}};
-      for (const auto& card : column->cards) c.cardIds.push_back(card.id);
+      for (const auto& card : column->cards) {
+        c.cardIds.push_back(card.id);
+        cardsById->emplace(card.id, &card);
+      }
       shape.columns.push_back(std::move(c));
     }
     view.boards.push_back(std::move(shape));
   }
   view.activeBoardId = shared->workspace.activeBoardId;
+  view.config = shared;
+  view.configType = std::type_index(typeid(FlexiBoardProps<T>));
+  for (const auto& board : shared->workspace.boards) view.workspaceIdentity.push_back(board.get());
+  if (shared->tabBuilder) {
+    view.tabBuilder = [shared](engine::BuildContext& context, const std::string& boardId, bool isActive,
+                               bool isDropTarget) {
+      return shared->tabBuilder(context, *shared->workspace.boardById(boardId), isActive, isDropTarget);
+    };
+  }
   view.layout = shared->layout;
   view.physics = shared->physics;
   view.theme = shared->theme;
   auto columnOf = [shared](const std::string& boardId, int index) -> const FlexiBoardColumn<T>& {
     return *shared->workspace.boardById(boardId)->columns[static_cast<std::size_t>(index)];
   };
-  view.cardBuilder = [shared](engine::BuildContext& context, const std::string& cardId, FlexiBoardCardDragDetails d) {
-    auto card = findCardInWorkspace(shared->workspace.boards, cardId);
-    return card ? shared->cardBuilder(context, *card, d) : engine::WidgetRef{};
+  view.cardBuilder = [shared, cardsById](engine::BuildContext& context, const std::string& cardId,
+                                          FlexiBoardCardDragDetails d) {
+    const auto it = cardsById->find(cardId);
+    return it != cardsById->end() ? shared->cardBuilder(context, *it->second, d) : engine::WidgetRef{};
   };
   view.columnHeaderBuilder = [shared, columnOf](engine::BuildContext& context, const std::string& boardId, int i) {
     return shared->columnHeaderBuilder(context, columnOf(boardId, i));

@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 namespace tarvik {
 namespace flexi_board_golden_test {
@@ -231,6 +232,261 @@ TEST(FlexiBoardLook, SideBySideShowsEveryBoard) {
   h.layout = FlexiBoardLayout::sideBySide;
   h.show();
   h.golden("board_side_by_side");
+}
+
+// Paged: the window is 900 wide, so a page is 868 wide with 16 of each neighbour showing;
+// card A's centre on page 0 is at (450, 81).
+struct PagedHarness : Harness {
+  PagedHarness() { layout = FlexiBoardLayout::paged; }
+
+  /// Lets a page animation run out while the drag is held.
+  void runPageAnimation() {
+    for (int i = 0; i < 30; ++i) t.pump(std::chrono::milliseconds(16));
+  }
+  std::optional<std::string> hoverColumnAt(engine::TestGesture& gesture, engine::Offset at) {
+    gesture.moveTo(at);
+    t.pump();
+    return session->hoverColumnId();
+  }
+};
+
+TEST(FlexiBoardPaged, EdgeDragTurnsOnePageWithinTheEdgeStripOnly) {
+  PagedHarness h;
+  h.show();
+  auto gesture = h.t.startGesture({450, cardCentreY(0)});
+  h.t.pump(kPressTurn);
+  ASSERT_TRUE(h.session->active());
+  // On the first page the left strip turns nothing.
+  gesture.moveTo({10, 200});
+  h.t.pump();
+  h.runPageAnimation();
+  EXPECT_EQ(h.hoverColumnAt(gesture, {450, 200}), "0");
+  // Holding still in the right strip turns exactly one page.
+  gesture.moveTo({890, 200});
+  h.t.pump();
+  h.runPageAnimation();
+  h.runPageAnimation();
+  EXPECT_EQ(h.hoverColumnAt(gesture, {450, 200}), "1");
+  // 81 from the left edge stays; 79 turns back.
+  gesture.moveTo({81, 200});
+  h.t.pump();
+  h.runPageAnimation();
+  EXPECT_EQ(h.hoverColumnAt(gesture, {450, 200}), "1");
+  gesture.moveTo({79, 200});
+  h.t.pump();
+  h.runPageAnimation();
+  EXPECT_EQ(h.hoverColumnAt(gesture, {450, 200}), "0");
+  gesture.cancel();
+  h.t.pump();
+  EXPECT_FALSE(h.session->active());
+}
+
+TEST(FlexiBoardPaged, PagesAreTheWindowLessThirtyTwoWide) {
+  for (auto [window, pageWidth] : {std::pair{1000.0, 968.0}, std::pair{64.0, 64 * 0.85}}) {
+    SCOPED_TRACE(window);
+    engine::WidgetTester t({window, 380});
+    views::ensureTarvikFontsRegistered();
+    Workspace workspace = sample();
+    std::vector<Move> moved;
+    DragSession* session = nullptr;
+    t.pumpWidget(taskBoard(workspace, FlexiBoardLayout::paged, moved, session, {window, 380}));
+    t.pump();
+    const engine::Rect header = t.getRect(engine::find::textContaining("대기"));
+    // The page's column starts half the spare width in; its header text 14 further.
+    EXPECT_NEAR(header.left, (window - pageWidth) / 2 + 14, 0.5);
+  }
+}
+
+TEST(FlexiBoardPaged, RemovingTheShownLastColumnJumpsToTheNewLast) {
+  PagedHarness h;
+  h.show();
+  h.t.dragFrom({450, 330}, {-500, 0});
+  h.runPageAnimation();
+  EXPECT_NEAR(h.t.getRect(engine::find::textContaining("진행 중")).left, 16 + 14, 0.5);
+  h.t.dragFrom({450, 330}, {-500, 0});
+  h.runPageAnimation();
+  h.t.dragFrom({450, 330}, {-500, 0});
+  h.runPageAnimation();
+  EXPECT_NEAR(h.t.getRect(engine::find::textContaining("완료")).left, 16 + 14, 0.5);
+
+  h.workspace = tasks({{{"A", {"로그인 화면", "Codex · 3분 전"}}}, {{"D", {"다크 모드 색상", "Codex · 방금"}}}});
+  h.show();
+  h.runPageAnimation();
+  EXPECT_NEAR(h.t.getRect(engine::find::textContaining("진행 중")).left, 16 + 14, 0.5);
+
+  h.workspace = tasks({});
+  h.show();
+  EXPECT_TRUE(h.t.exists(engine::find::text("No columns")));
+}
+
+TEST(FlexiBoardLook, PagedShowsOneColumnWithItsNeighboursEdges) {
+  PagedHarness h;
+  h.show();
+  h.t.dragFrom({450, 330}, {-500, 0});
+  h.runPageAnimation();
+  h.golden("board_paged");
+}
+
+/// A board of plain cards for tests that hook the owner's builders themselves.
+FlexiBoardProps<Task> plainBoard(const Workspace& workspace, FlexiBoardLayout layout, DragSession*& session) {
+  FlexiBoardPhysics physics;
+  physics.columnWidth = 200;
+  return {.workspace = workspace,
+          .layout = layout,
+          .physics = physics,
+          .policies = {},
+          .theme = {},
+          .cardBuilder = [](engine::BuildContext&, const FlexiBoardCard<Task>& card,
+                            FlexiBoardCardDragDetails d) { return taskCard(card, d); },
+          .columnHeaderBuilder = [](engine::BuildContext&, const FlexiBoardColumn<Task>&) -> WidgetRef {
+            return engine::SizedBox({.height = 37});
+          },
+          .emptyColumnBuilder = [](engine::BuildContext&, const FlexiBoardColumn<Task>&) -> WidgetRef {
+            return engine::SizedBox({});
+          },
+          .onCardMoved = {},
+          .onSession = [&session](DragSession& s) { session = &s; },
+          .onColumnReorder = {}};
+}
+
+// Resting a dragged card on another board's tab highlights that tab (the owner's tab
+// builder is told) and then shows the board; leaving the drag clears the highlight.
+TEST(FlexiBoardTabs, ACardRestingOnAnotherTabShowsThatBoard) {
+  Harness h;
+  h.workspace = twoBoards();
+  std::vector<std::string> targets;
+  auto show = [&] {
+    FlexiBoardProps<Task> props = plainBoard(h.workspace, FlexiBoardLayout::tabs, h.session);
+    props.cardBuilder = [](engine::BuildContext& context, const FlexiBoardCard<Task>& card, FlexiBoardCardDragDetails d) {
+      // The owner's views may read the board's scope.
+      EXPECT_EQ(FlexiBoardScope::of(context).config<FlexiBoardProps<Task>>().layout, FlexiBoardLayout::tabs);
+      return taskCard(card, d);
+    };
+    props.tabBuilder = [&](engine::BuildContext&, const FlexiBoardBoard<Task>& board, bool isActive,
+                           bool isDropTarget) -> WidgetRef {
+      if (isDropTarget) targets.push_back(board.id);
+      return engine::SizedBox({.width = 120,
+                               .height = 40,
+                               .child = engine::Text({.text = board.title + (isActive ? " *" : ""),
+                                                      .style = style(13, engine::FontWeight::w500, 0xFFF2F4F6)})});
+    };
+    h.t.pumpWidget(views::look_test::lookRoot(FlexiBoard<Task>(std::move(props)), 1.0, {900, 380}));
+    h.t.pump();
+  };
+  show();
+  EXPECT_TRUE(h.t.exists(engine::find::text("작업 보드 *")));
+  auto gesture = h.t.startGesture({kCardX, 52 + cardCentreY(0)});
+  h.t.pump(kPressTurn);
+  ASSERT_TRUE(h.session->active());
+  gesture.moveTo(h.t.getCenter(engine::find::text("릴리스")));
+  h.t.pump();
+  EXPECT_EQ(targets, (std::vector<std::string>{"release"}));
+  h.t.pump(std::chrono::milliseconds(499));
+  EXPECT_FALSE(h.t.exists(engine::find::text("Refactor router")));
+  h.t.pump(std::chrono::milliseconds(2));
+  h.t.pump();
+  EXPECT_TRUE(h.t.exists(engine::find::text("릴리스 *")));
+  EXPECT_TRUE(h.t.exists(engine::find::text("Refactor router")));
+  gesture.cancel();
+  h.t.pump();
+  targets.clear();
+  show();
+  EXPECT_TRUE(targets.empty());
+}
+
+struct ScopeProbe final : engine::StatelessWidget {
+  explicit ScopeProbe(int& builds) : builds(builds) {}
+  engine::WidgetRef build(engine::BuildContext& context) const override {
+    FlexiBoardScope::of(context);
+    ++builds;
+    return engine::SizedBox({});
+  }
+  int& builds;
+};
+
+// Dependants rebuild for other boards, physics or session, not for a theme or layout.
+TEST(FlexiBoardScope, DependantsRebuildOnlyForWorkspacePhysicsOrSession) {
+  engine::WidgetTester t({100, 100});
+  int builds = 0;
+  const WidgetRef probe = std::make_shared<ScopeProbe>(builds);
+  DragSession first;
+  DragSession second;
+  int a = 0;
+  int b = 0;
+  auto scope = [&](std::vector<const void*> identity, FlexiBoardPhysics physics, FlexiBoardTheme theme,
+                   FlexiBoardLayout layout, DragSession* session) {
+    t.pumpWidget(FlexiBoardScope({.workspaceIdentity = std::move(identity),
+                                  .physics = physics,
+                                  .theme = theme,
+                                  .layout = layout,
+                                  .session = session,
+                                  .child = probe}));
+  };
+  FlexiBoardPhysics wide;
+  wide.columnWidth = 320;
+  FlexiBoardTheme light;
+  light.canvasColor = 0xFFFFFFFF;
+  struct Step {
+    const char* name;
+    std::function<void()> pump;
+    int builds;
+  };
+  const Step steps[] = {
+      {"first", [&] { scope({&a}, {}, {}, FlexiBoardLayout::single, &first); }, 1},
+      {"theme and layout", [&] { scope({&a}, {}, light, FlexiBoardLayout::paged, &first); }, 1},
+      {"other boards", [&] { scope({&a, &b}, {}, light, FlexiBoardLayout::paged, &first); }, 2},
+      {"physics", [&] { scope({&a, &b}, wide, light, FlexiBoardLayout::paged, &first); }, 3},
+      {"session", [&] { scope({&a, &b}, wide, light, FlexiBoardLayout::paged, &second); }, 4},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.pump();
+    EXPECT_EQ(builds, step.builds);
+  }
+  t.pumpWidget(engine::SizedBox({}));
+  EXPECT_THROW(ScopeProbe(builds).build(t.element(engine::find::byType<engine::SizedBox>())), platform::StateError);
+  first.dispose();
+  second.dispose();
+}
+
+// Columns whose inputs did not change keep their views; the drag's start and end still
+// reach every card, so the source card looks dragged exactly while its drag runs, even
+// after the pointer has left its column.
+TEST(FlexiBoard, CardsShowTheDragOnlyWhileItRunsWhereverThePointerWent) {
+  Harness h;
+  std::map<std::string, FlexiBoardCardDragDetails> last;
+  auto show = [&] {
+    FlexiBoardProps<Task> props = plainBoard(h.workspace, FlexiBoardLayout::single, h.session);
+    props.cardBuilder = [&](engine::BuildContext&, const FlexiBoardCard<Task>& card, FlexiBoardCardDragDetails d) {
+      last[card.id] = d;
+      return taskCard(card, d);
+    };
+    h.t.pumpWidget(views::look_test::lookRoot(FlexiBoard<Task>(std::move(props)), 1.0, {900, 380}));
+    h.t.pump();
+  };
+  show();
+  auto gesture = h.t.startGesture({kCardX, cardCentreY(0)});
+  h.t.pump(kPressTurn);
+  ASSERT_TRUE(h.session->active());
+  last.clear();
+  gesture.moveTo({kCardX, cardCentreY(0) + 4});
+  h.t.pump();
+  gesture.moveTo({kCardX, cardCentreY(0) + 8});
+  h.t.pump();
+  // Only the floating copy is drawn again while the slot stays put.
+  EXPECT_EQ(last.size(), 1u);
+  EXPECT_TRUE(last["A"].isDragged);
+  for (double x : {330.0, 550.0}) {
+    gesture.moveTo({x, 200});
+    h.t.pump();
+  }
+  EXPECT_EQ(h.session->hoverColumnId(), "2");
+  last.clear();
+  gesture.up();
+  h.t.pump();
+  ASSERT_TRUE(last.count("A"));
+  EXPECT_FALSE(last["A"].isDragged);
+  EXPECT_FALSE(last["D"].isDragged);
 }
 
 TEST(FlexiBoardLook, NoBoards) {
