@@ -249,6 +249,35 @@ TEST_F(MonacoPageChromiumTest, DivergedEditsAreRefusedAndACommitCanBeCompensated
   snapshot->release();
 }
 
+TEST_F(MonacoPageChromiumTest, AReloadBetweenACommitAndItsCompensationLeavesItUnresolved) {
+  CodeLineEditingController controller{"typed\n"};
+  TarvikMonacoSurfaceInputs in;
+  in.documents = {{"a.txt", "/w/a.txt", &controller}};
+  in.activePath = "a.txt";
+  surface = std::make_unique<TarvikMonacoSurfaceCore>(loop.executor(), clock, in);
+  surface->pageReady(*host);
+  ASSERT_TRUE(loop.runUntilComplete(surface->ready()));
+  auto snapshot = loop.runUntilComplete(surface->captureDocument("a.txt"));
+  ASSERT_TRUE(snapshot);
+  ASSERT_TRUE(loop.runUntilComplete(snapshot->commit("typed and fixed\n")));
+  EXPECT_EQ(eval(model(uri) + ".getValue()"), "typed and fixed\n");
+
+  // The reload is known once the new document reports readiness. Until then the old
+  // document (with its journal and models) may still answer, so the page is not asked
+  // while it navigates; loading the code editor again takes long on a busy machine.
+  bool reloaded = false;
+  auto reloads = host->onReloaded([&] { reloaded = true; });
+  eval("setTimeout(function(){location.reload();}, 0), true");
+  ASSERT_TRUE(runUntil([&] { return reloaded; }, 120s));
+  // The compensation queues behind the surface's reopening of the page's models.
+  EXPECT_THROW(loop.runUntilComplete(snapshot->compensate("", 0)), TarvikMonacoTransactionUnresolved);
+  snapshot->release();
+  loop.runUntilComplete(surface->flushPendingInput("a.txt"));
+  // The page shows the shared text again; the commit it lost does not come back.
+  EXPECT_EQ(eval(model(uri) + ".getValue()"), "typed\n");
+  EXPECT_EQ(controller.text(), "typed\n");
+}
+
 TEST_F(MonacoPageChromiumTest, AHistoryOfFiveHundredStepsHandsThreeHundredToAnotherGroup) {
   CodeLineEditingController controller{""};
   handoff = std::make_unique<TarvikMonacoHistoryHandoff>(loop.executor(), clock);
