@@ -15,8 +15,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 namespace tarvik::platform::webview {
@@ -131,15 +133,24 @@ class ChromiumWebViewTest : public ::testing::Test {
     return controller;
   }
 
-  /// Evaluates `script` until it gives `expected` (input lands asynchronously).
-  std::string eventually(WebViewController& controller, const std::string& script, const std::string& expected) {
-    std::string value;
-    for (int i = 0; i < 100; ++i) {
-      value = run(controller.executeScript(script));
-      if (value == expected) break;
+  /// Evaluates `script` until it gives `expected` (input lands asynchronously), for at
+  /// most `limit`: a busy machine slows the browser down a lot.
+  std::string eventually(WebViewController& controller, const std::string& script, const std::string& expected,
+                         std::chrono::seconds limit = 30s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    std::string value = run(controller.executeScript(script));
+    while (value != expected && std::chrono::steady_clock::now() < end) {
       run(pause(50ms));
+      value = run(controller.executeScript(script));
     }
     return value;
+  }
+
+  /// Runs the loop until `done` holds, for at most `limit`.
+  bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < end) run(pause(20ms));
+    return done();
   }
 
   EventLoop loop;
@@ -168,7 +179,7 @@ TEST_F(ChromiumWebViewTest, LoadsEvaluatesShowsFramesAndEndsWithoutLeaks) {
     EXPECT_NE(std::string(e.what()).find("boom"), std::string::npos) << e.what();
   }
   eventually(*first, "document.readyState", "\"complete\"");
-  for (int i = 0; i < 100 && !(frame && frame->height == 600); ++i) run(pause(50ms));
+  runUntil([&] { return frame && frame->height == 600; });
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->width, 800);
   EXPECT_EQ(frame->height, 600);
@@ -210,7 +221,7 @@ TEST_F(ChromiumWebViewTest, LoadsEvaluatesShowsFramesAndEndsWithoutLeaks) {
   // The factory's owner going away ends the browser, though a page is left.
   factory.reset();
   EXPECT_THROW(run(second->executeScript("1")), WebViewError);
-  for (int i = 0; i < 200 && (::kill(-browser, 0) == 0 || !fs::is_empty(dir)); ++i) run(pause(50ms));
+  runUntil([&] { return ::kill(-browser, 0) != 0 && fs::is_empty(dir); });
   EXPECT_NE(::kill(-browser, 0), 0) << "a process of the browser is left";
   EXPECT_TRUE(fs::is_empty(dir)) << "the profile folder is left";
   EXPECT_FALSE(fs::exists(socket.parent_path())) << "the browser's socket folder is left";
@@ -270,7 +281,7 @@ TEST_F(ChromiumWebViewTest, NavigationsThePageStartsReportTheirLoadErrorsOnce) {
     // The frame's failed load is no failure of the page.
     EXPECT_TRUE(errors.empty());
     run(page->executeScript(script));
-    for (int i = 0; i < 200 && errors.empty(); ++i) run(pause(50ms));
+    ASSERT_TRUE(runUntil([&] { return !errors.empty(); }));
     EXPECT_EQ(errors, std::vector<std::string>{"ERR_CONNECTION_REFUSED"});
     // The error page has committed by the time its document answers; no second report.
     EXPECT_EQ(eventually(*page, "location.protocol", "\"chrome-error:\""), "\"chrome-error:\"");
@@ -313,7 +324,7 @@ TEST_F(ChromiumWebViewTest, DeviceMetricsTouchAndZoomFollowADeviceSwitch) {
   run(page->loadUrl(url("/")));
   eventually(*page, "document.readyState", "\"complete\"");
   EXPECT_EQ(run(page->executeScript(probe)), "[390,844,3,true,true]");
-  for (int i = 0; i < 100 && !(frame && frame->width < frame->height); ++i) run(pause(50ms));
+  runUntil([&] { return frame && frame->width < frame->height; });
   ASSERT_TRUE(frame);
   // Frames come in the device's proportions (their size is the browser's choice).
   EXPECT_NEAR(static_cast<double>(frame->width) / frame->height, 390.0 / 844.0, 0.01);
@@ -344,7 +355,7 @@ TEST_F(ChromiumWebViewTest, BindingsAndServedResourcesReachTheApp) {
   run(page->loadUrl("https://tarvik.invalid/app/index.html?x=1"));
   EXPECT_EQ(eventually(*page, "document.title + window.early", "\"Served42\""), "\"Served42\"");
   EXPECT_EQ(run(page->executeScript("fetch('missing.js').then(r => r.status)")), "404");
-  for (int i = 0; i < 100 && calls.empty(); ++i) run(pause(50ms));
+  runUntil([&] { return !calls.empty(); });
   EXPECT_EQ(calls, std::vector<std::string>{"안녕 /app/index.html"});
 }
 
