@@ -21,11 +21,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <algorithm>
 #include <deque>
 #include <map>
 #include <set>
