@@ -21,12 +21,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <set>
 #include <system_error>
 
 extern char** environ;
@@ -163,6 +165,9 @@ class Browser : public std::enable_shared_from_this<Browser> {
   static std::shared_ptr<Browser> launch(const asio::any_io_executor& executor, const ChromiumOptions& options);
   ~Browser();
 
+  /// Ends the browser now, whoever still holds it: its pages go, their calls fail.
+  void close();
+
   bool gone() const { return gone_; }
   const asio::any_io_executor& executor() const { return executor_; }
 
@@ -215,6 +220,12 @@ class Session : public std::enable_shared_from_this<Session> {
   std::vector<std::pair<std::string, std::function<std::optional<WebViewResource>(const std::string&)>>> resources;
 
   Broadcast<WebViewLoadError> loadErrors;
+  /// The main frame's document requests in flight, by request id (a navigation's request
+  /// id is its loader id, and keeps it through redirects).
+  std::set<std::string> documentRequests;
+  /// The navigations whose failure was reported lately: the navigate command's answer and
+  /// the network's failure event both tell of a failed `loadUrl`.
+  std::deque<std::string> reportedNavigations;
   Broadcast<WebViewLoadingState> loadingStates;
   Broadcast<WebViewFrame> frames;
   std::optional<std::string> pendingFrame;
@@ -285,6 +296,16 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void onEvent(const std::string& method, const Json& params);
   void onBrowserGone() { gone = true; }
+
+  /// Reports the failed navigation `loaderId` once, whichever tells of it first.
+  void reportLoadError(const std::string& loaderId, const std::string& errorText) {
+    if (!loaderId.empty()) {
+      if (std::find(reportedNavigations.begin(), reportedNavigations.end(), loaderId) != reportedNavigations.end()) return;
+      reportedNavigations.push_back(loaderId);
+      if (reportedNavigations.size() > 16) reportedNavigations.pop_front();
+    }
+    loadErrors.emit(WebViewLoadError{errorText.starts_with("net::") ? errorText.substr(5) : errorText});
+  }
 
  private:
   void serve(const Json& params);
@@ -359,7 +380,9 @@ std::shared_ptr<Browser> Browser::launch(const asio::any_io_executor& executor, 
   return browser;
 }
 
-Browser::~Browser() {
+Browser::~Browser() { close(); }
+
+void Browser::close() {
   end();
   if (child_) spawn(executor_, shutDown(std::move(child_), std::move(pipe_), std::move(profile_)), kLogger);
 }
@@ -471,6 +494,21 @@ void Session::onEvent(const std::string& method, const Json& params) {
     if (params.value("frameId", std::string()) == targetId) loadingStates.emit(WebViewLoadingState::started);
   } else if (method == "Page.loadEventFired") {
     loadingStates.emit(WebViewLoadingState::navigationCompleted);
+  } else if (method == "Network.requestWillBeSent") {
+    // Navigations the page starts itself (links, scripts, forms, redirects) fail only here.
+    if (params.value("type", std::string()) == "Document" && params.value("frameId", std::string()) == targetId) {
+      if (documentRequests.size() >= 64) documentRequests.clear();
+      documentRequests.insert(params.value("requestId", std::string()));
+    }
+  } else if (method == "Network.loadingFinished") {
+    documentRequests.erase(params.value("requestId", std::string()));
+  } else if (method == "Network.loadingFailed") {
+    const auto requestId = params.value("requestId", std::string());
+    if (documentRequests.erase(requestId) == 0) return;
+    // A navigation cancelled or replaced by another one is no load error.
+    const auto errorText = params.value("errorText", std::string());
+    if (params.value("canceled", false) || errorText.empty() || errorText == "net::ERR_ABORTED") return;
+    reportLoadError(requestId, errorText);
   } else if (method == "Runtime.bindingCalled") {
     auto it = bindings.find(params.value("name", std::string()));
     if (it == bindings.end()) return;
@@ -562,10 +600,18 @@ struct FactoryState {
   asio::any_io_executor executor;
   ChromiumOptions options;
   std::shared_ptr<Browser> browser;
+  bool closed = false;
 
   std::shared_ptr<Browser> browserForNewPage() {
+    if (closed) throw WebViewError("The browser was closed");
     if (!browser || browser->gone()) browser = Browser::launch(executor, options);
     return browser;
+  }
+
+  void close() {
+    closed = true;
+    if (browser) browser->close();
+    browser.reset();
   }
 };
 
@@ -597,6 +643,7 @@ class ChromiumController final : public WebViewController {
       auto& browser = *session->browser;
       browser.post("Page.enable", Json::object(), session->sessionId);
       browser.post("Runtime.enable", Json::object(), session->sessionId);
+      browser.post("Network.enable", Json::object(), session->sessionId);
       session->applyMetrics();
       // A reply to this means every command of the setup before it was handled.
       Json barrier{{"expression", "0"}};
@@ -614,8 +661,7 @@ class ChromiumController final : public WebViewController {
     const Json result = co_await session->call("Page.navigate", std::move(params));
     const auto errorText = result.value("errorText", std::string());
     if (!errorText.empty()) {
-      const auto status = errorText.starts_with("net::") ? errorText.substr(5) : errorText;
-      session->loadErrors.emit(WebViewLoadError{status});
+      if (!session->disposed) session->reportLoadError(result.value("loaderId", std::string()), errorText);
       throw WebViewError(errorText);
     }
   }
@@ -780,6 +826,7 @@ class ChromiumController final : public WebViewController {
 class ChromiumFactory final : public WebViewFactory {
  public:
   explicit ChromiumFactory(std::shared_ptr<FactoryState> state) : state_(std::move(state)) {}
+  ~ChromiumFactory() override { state_->close(); }
   std::unique_ptr<WebViewController> createController() override {
     return std::make_unique<ChromiumController>(state_);
   }

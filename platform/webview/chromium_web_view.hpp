@@ -29,7 +29,8 @@ struct ChromiumOptions {
 
 /// Controllers backed by one headless Chromium, started on the first `initialise` and
 /// driven over the DevTools protocol through a pipe. The browser ends, and its profile
-/// folder is removed, once the factory and all its controllers are gone.
+/// folder is removed, when the factory goes, even while controllers are left: those then
+/// fail as after the browser went away.
 std::unique_ptr<WebViewFactory> makeChromiumWebViewFactory(const boost::asio::any_io_executor& executor,
                                                            ChromiumOptions options = {});
 

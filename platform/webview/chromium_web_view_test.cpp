@@ -10,12 +10,15 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 namespace tarvik::platform::webview {
@@ -54,12 +57,26 @@ class ChromiumWebViewTest : public ::testing::Test {
     dir = fs::temp_directory_path() / ("tarvik-webview-test-" + std::to_string(::getpid()) + "-" +
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir);
+    {
+      LoopbackHttpServer other(loop.executor());
+      other.bind(0);
+      closedPort = other.port();
+      other.close();
+    }
     server.bind(0);
-    server.start([](HttpServerRequest request) -> awaitable<HttpServerResponse> {
+    server.start([this](HttpServerRequest request) -> awaitable<HttpServerResponse> {
       HttpServerResponse response;
       response.headers.push_back({"Content-Type", "text/html; charset=utf-8"});
       if (request.path() == "/field") {
         response.body = kFieldPage;
+      } else if (request.path() == "/away") {
+        // A link, a form and a frame that lead to a port nobody listens on.
+        response.body = "<!doctype html><title>Away</title><a id=\"go\" href=\"" + refused() +
+                        "\">go</a><form id=\"form\" method=\"post\" action=\"" + refused() +
+                        "\"><input name=\"q\" value=\"1\"></form><iframe src=\"" + refused() + "frame\"></iframe>";
+      } else if (request.path() == "/redirect") {
+        response.status = 302;
+        response.headers.push_back({"Location", refused()});
       } else {
         response.body =
             "<!doctype html><meta name=\"viewport\" content=\"width=device-width\"><title>Hello</title><p>hello</p>";
@@ -107,6 +124,8 @@ class ChromiumWebViewTest : public ::testing::Test {
   }
 
   std::string url(const std::string& path) { return "http://127.0.0.1:" + std::to_string(server.port()) + path; }
+  /// An address on a port nobody listens on.
+  std::string refused() const { return "http://127.0.0.1:" + std::to_string(closedPort) + "/"; }
 
   std::unique_ptr<WebViewController> startPage() {
     auto controller = factory->createController();
@@ -114,19 +133,29 @@ class ChromiumWebViewTest : public ::testing::Test {
     return controller;
   }
 
-  /// Evaluates `script` until it gives `expected` (input lands asynchronously).
-  std::string eventually(WebViewController& controller, const std::string& script, const std::string& expected) {
-    std::string value;
-    for (int i = 0; i < 100; ++i) {
-      value = run(controller.executeScript(script));
-      if (value == expected) break;
+  /// Evaluates `script` until it gives `expected` (input lands asynchronously), for at
+  /// most `limit`: a busy machine slows the browser down a lot.
+  std::string eventually(WebViewController& controller, const std::string& script, const std::string& expected,
+                         std::chrono::seconds limit = 30s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    std::string value = run(controller.executeScript(script));
+    while (value != expected && std::chrono::steady_clock::now() < end) {
       run(pause(50ms));
+      value = run(controller.executeScript(script));
     }
     return value;
   }
 
+  /// Runs the loop until `done` holds, for at most `limit`.
+  bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < end) run(pause(20ms));
+    return done();
+  }
+
   EventLoop loop;
   fs::path dir;
+  std::uint16_t closedPort = 0;
   LoopbackHttpServer server{loop.executor()};
   std::unique_ptr<WebViewFactory> factory;
 };
@@ -150,7 +179,7 @@ TEST_F(ChromiumWebViewTest, LoadsEvaluatesShowsFramesAndEndsWithoutLeaks) {
     EXPECT_NE(std::string(e.what()).find("boom"), std::string::npos) << e.what();
   }
   eventually(*first, "document.readyState", "\"complete\"");
-  for (int i = 0; i < 100 && !(frame && frame->height == 600); ++i) run(pause(50ms));
+  runUntil([&] { return frame && frame->height == 600; });
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->width, 800);
   EXPECT_EQ(frame->height, 600);
@@ -189,13 +218,15 @@ TEST_F(ChromiumWebViewTest, LoadsEvaluatesShowsFramesAndEndsWithoutLeaks) {
   statesSubscription.cancel();
   frames.cancel();
   first.reset();
+  // The factory's owner going away ends the browser, though a page is left.
   factory.reset();
-  EXPECT_EQ(::kill(browser, 0), 0) << "the browser ended while a page was left";
-  second.reset();
-  for (int i = 0; i < 200 && (::kill(-browser, 0) == 0 || !fs::is_empty(dir)); ++i) run(pause(50ms));
+  EXPECT_THROW(run(second->executeScript("1")), WebViewError);
+  runUntil([&] { return ::kill(-browser, 0) != 0 && fs::is_empty(dir); });
   EXPECT_NE(::kill(-browser, 0), 0) << "a process of the browser is left";
   EXPECT_TRUE(fs::is_empty(dir)) << "the profile folder is left";
   EXPECT_FALSE(fs::exists(socket.parent_path())) << "the browser's socket folder is left";
+  EXPECT_THROW(run(second->loadUrl(url("/"))), WebViewError);
+  second.reset();
 }
 
 TEST_F(ChromiumWebViewTest, ABrowserWhoseLoopEndsFirstLeavesNoFolderBehind) {
@@ -217,26 +248,46 @@ TEST_F(ChromiumWebViewTest, ABrowserWhoseLoopEndsFirstLeavesNoFolderBehind) {
 }
 
 TEST_F(ChromiumWebViewTest, ALoadErrorIsReportedWithItsStatus) {
-  std::uint16_t closedPort = 0;
-  {
-    LoopbackHttpServer other(loop.executor());
-    other.bind(0);
-    closedPort = other.port();
-    other.close();
-  }
   auto page = startPage();
   std::vector<std::string> errors;
   auto subscription = page->onLoadError([&](const WebViewLoadError& e) { errors.push_back(e.status); });
   try {
-    run(page->loadUrl("http://127.0.0.1:" + std::to_string(closedPort) + "/"));
+    run(page->loadUrl(refused()));
     FAIL() << "a refused connection loaded";
   } catch (const WebViewError& e) {
     EXPECT_STREQ(e.what(), "net::ERR_CONNECTION_REFUSED");
   }
   EXPECT_EQ(errors, std::vector<std::string>{"ERR_CONNECTION_REFUSED"});
-  // The page still works after a failed load.
+  // The page still works after a failed load, which was reported once.
   run(page->loadUrl(url("/")));
   EXPECT_EQ(eventually(*page, "document.title", "\"Hello\""), "\"Hello\"");
+  EXPECT_EQ(errors, std::vector<std::string>{"ERR_CONNECTION_REFUSED"});
+}
+
+TEST_F(ChromiumWebViewTest, NavigationsThePageStartsReportTheirLoadErrorsOnce) {
+  auto page = startPage();
+  std::vector<std::string> errors;
+  auto subscription = page->onLoadError([&](const WebViewLoadError& e) { errors.push_back(e.status); });
+  const std::pair<const char*, std::string> cases[] = {
+      {"a link", "document.getElementById('go').click(), true"},
+      {"an assigned location", "location.href = " + nlohmann::json(refused()).dump() + ", true"},
+      {"a form", "document.getElementById('form').submit(), true"},
+      {"a redirect", "location.href = '/redirect', true"},
+  };
+  for (const auto& [name, script] : cases) {
+    SCOPED_TRACE(name);
+    run(page->loadUrl(url("/away")));
+    eventually(*page, "document.readyState", "\"complete\"");
+    // The frame's failed load is no failure of the page.
+    EXPECT_TRUE(errors.empty());
+    run(page->executeScript(script));
+    ASSERT_TRUE(runUntil([&] { return !errors.empty(); }));
+    EXPECT_EQ(errors, std::vector<std::string>{"ERR_CONNECTION_REFUSED"});
+    // The error page has committed by the time its document answers; no second report.
+    EXPECT_EQ(eventually(*page, "location.protocol", "\"chrome-error:\""), "\"chrome-error:\"");
+    EXPECT_EQ(errors.size(), 1u);
+    errors.clear();
+  }
 }
 
 TEST_F(ChromiumWebViewTest, AClickAndKoreanThroughTheInputMethodLandInATextField) {
@@ -273,7 +324,7 @@ TEST_F(ChromiumWebViewTest, DeviceMetricsTouchAndZoomFollowADeviceSwitch) {
   run(page->loadUrl(url("/")));
   eventually(*page, "document.readyState", "\"complete\"");
   EXPECT_EQ(run(page->executeScript(probe)), "[390,844,3,true,true]");
-  for (int i = 0; i < 100 && !(frame && frame->width < frame->height); ++i) run(pause(50ms));
+  runUntil([&] { return frame && frame->width < frame->height; });
   ASSERT_TRUE(frame);
   // Frames come in the device's proportions (their size is the browser's choice).
   EXPECT_NEAR(static_cast<double>(frame->width) / frame->height, 390.0 / 844.0, 0.01);
@@ -304,7 +355,7 @@ TEST_F(ChromiumWebViewTest, BindingsAndServedResourcesReachTheApp) {
   run(page->loadUrl("https://tarvik.invalid/app/index.html?x=1"));
   EXPECT_EQ(eventually(*page, "document.title + window.early", "\"Served42\""), "\"Served42\"");
   EXPECT_EQ(run(page->executeScript("fetch('missing.js').then(r => r.status)")), "404");
-  for (int i = 0; i < 100 && calls.empty(); ++i) run(pause(50ms));
+  runUntil([&] { return !calls.empty(); });
   EXPECT_EQ(calls, std::vector<std::string>{"안녕 /app/index.html"});
 }
 

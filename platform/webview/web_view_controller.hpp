@@ -153,7 +153,8 @@ class WebViewController {
 };
 
 /// Makes controllers; one browser serves every controller of one factory, and it ends
-/// when the factory and all its controllers are gone.
+/// when the factory goes (its owner, the workbench, ending): controllers left over then
+/// throw `WebViewError`.
 class WebViewFactory {
  public:
   virtual ~WebViewFactory() = default;

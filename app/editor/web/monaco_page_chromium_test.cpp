@@ -78,6 +78,16 @@ class MonacoPageChromiumTest : public ::testing::Test {
     loop.runUntilComplete(host->activateModel(uri));
   }
   std::string model(const std::string& uri) { return "monaco.editor.getModel(monaco.Uri.parse('" + uri + "'))"; }
+  /// Shows `controller`'s text as "a.txt" in a surface over the page; true once it is ready.
+  bool showInSurface(CodeLineEditingController& controller, std::function<void(const std::string&)> onSave = {}) {
+    TarvikMonacoSurfaceInputs in;
+    in.documents = {{"a.txt", "/w/a.txt", &controller}};
+    in.activePath = "a.txt";
+    in.onSave = std::move(onSave);
+    surface = std::make_unique<TarvikMonacoSurfaceCore>(loop.executor(), clock, in);
+    surface->pageReady(*host);
+    return loop.runUntilComplete(surface->ready());
+  }
   /// Runs the loop until `done` holds, for at most `limit`.
   bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = 10s) {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -185,13 +195,7 @@ TEST_F(MonacoPageChromiumTest, SelectionsAreWholeLinesWhenEmptyAndBoundedInSize)
 TEST_F(MonacoPageChromiumTest, ASaveRightAfterTypingSavesTheLastKeystroke) {
   CodeLineEditingController controller{"hello\n"};
   std::vector<std::string> saved;
-  TarvikMonacoSurfaceInputs in;
-  in.documents = {{"a.txt", "/w/a.txt", &controller}};
-  in.activePath = "a.txt";
-  in.onSave = [&](const std::string& key) { saved.push_back(key); };
-  surface = std::make_unique<TarvikMonacoSurfaceCore>(loop.executor(), clock, in);
-  surface->pageReady(*host);
-  ASSERT_TRUE(loop.runUntilComplete(surface->ready()));
+  ASSERT_TRUE(showInSurface(controller, [&](const std::string& key) { saved.push_back(key); }));
   ASSERT_EQ(call("type", {uri, "hello world\n"}), true);
   eval("monaco.editor.getEditors()[0].getAction('tarvik.save').run(), true");
   ASSERT_TRUE(runUntil([&] { return !saved.empty(); }));
@@ -208,12 +212,7 @@ TEST_F(MonacoPageChromiumTest, ASaveRightAfterTypingSavesTheLastKeystroke) {
 
 TEST_F(MonacoPageChromiumTest, DivergedEditsAreRefusedAndACommitCanBeCompensated) {
   CodeLineEditingController controller{"hello\n"};
-  TarvikMonacoSurfaceInputs in;
-  in.documents = {{"a.txt", "/w/a.txt", &controller}};
-  in.activePath = "a.txt";
-  surface = std::make_unique<TarvikMonacoSurfaceCore>(loop.executor(), clock, in);
-  surface->pageReady(*host);
-  ASSERT_TRUE(loop.runUntilComplete(surface->ready()));
+  ASSERT_TRUE(showInSurface(controller));
 
   ASSERT_EQ(call("type", {uri, "typed\n"}), true);
   CodeLineEditingValue fixed;
@@ -247,6 +246,30 @@ TEST_F(MonacoPageChromiumTest, DivergedEditsAreRefusedAndACommitCanBeCompensated
   loop.runUntilComplete(snapshot->compensate("", 0));
   EXPECT_EQ(eval(model(uri) + ".getValue()"), "typed\n");
   snapshot->release();
+}
+
+TEST_F(MonacoPageChromiumTest, AReloadBetweenACommitAndItsCompensationLeavesItUnresolved) {
+  CodeLineEditingController controller{"typed\n"};
+  ASSERT_TRUE(showInSurface(controller));
+  auto snapshot = loop.runUntilComplete(surface->captureDocument("a.txt"));
+  ASSERT_TRUE(snapshot);
+  ASSERT_TRUE(loop.runUntilComplete(snapshot->commit("typed and fixed\n")));
+  EXPECT_EQ(eval(model(uri) + ".getValue()"), "typed and fixed\n");
+
+  // The reload is known once the new document reports readiness. Until then the old
+  // document (with its journal and models) may still answer, so the page is not asked
+  // while it navigates; loading the code editor again takes long on a busy machine.
+  bool reloaded = false;
+  auto reloads = host->onReloaded([&] { reloaded = true; });
+  eval("setTimeout(function(){location.reload();}, 0), true");
+  ASSERT_TRUE(runUntil([&] { return reloaded; }, 120s));
+  // The compensation queues behind the surface's reopening of the page's models.
+  EXPECT_THROW(loop.runUntilComplete(snapshot->compensate("", 0)), TarvikMonacoTransactionUnresolved);
+  snapshot->release();
+  loop.runUntilComplete(surface->flushPendingInput("a.txt"));
+  // The page shows the shared text again; the commit it lost does not come back.
+  EXPECT_EQ(eval(model(uri) + ".getValue()"), "typed\n");
+  EXPECT_EQ(controller.text(), "typed\n");
 }
 
 TEST_F(MonacoPageChromiumTest, AHistoryOfFiveHundredStepsHandsThreeHundredToAnotherGroup) {

@@ -146,6 +146,20 @@ TEST_F(PreviewWebViewTest, LoadErrorShowsTheFailureViewAndRetryReloadsTheSameAdd
   EXPECT_EQ(factoryWithError.made->loadedUrls, (std::vector<std::string>{kUrl, kUrl}));
   EXPECT_TRUE(t.exists(engine::find::byKey(kSurfaceKey)));
   EXPECT_EQ(notices.recovery.back(), std::pair(kUrl, false));
+
+  // A navigation the page starts itself fails the same way, and a retry loads the address.
+  factoryWithError.made->emitLoadError("ERR_NAME_NOT_RESOLVED");
+  t.pump();
+  EXPECT_TRUE(t.exists(engine::find::byPredicate([](const engine::Widget& w) {
+    const auto* text = dynamic_cast<const engine::Text*>(&w);
+    return text && text->props.text == "러너가 아직 준비 중일 수 있어요\nERR_NAME_NOT_RESOLVED";
+  })));
+  EXPECT_EQ(notices.recovery.back(), std::pair(kUrl, true));
+  t.tap(engine::find::byKey(engine::ValueKey(std::string("tarvik.preview.load_retry"))));
+  t.pump();
+  t.pump();
+  EXPECT_EQ(factoryWithError.made->loadedUrls, (std::vector<std::string>{kUrl, kUrl, kUrl}));
+  EXPECT_TRUE(t.exists(engine::find::byKey(kSurfaceKey)));
 }
 
 TEST_F(PreviewWebViewTest, InitialiseFailureShowsItsText) {
