@@ -30,11 +30,10 @@
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
+#include "platform/async/event_loop.hpp"
 #include "platform/async/fake_clock.hpp"
 #include "platform/prefs/preferences_store.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -120,14 +119,14 @@ class WorkbenchCodePanelTest : public source_control_test::GitRepositoryTest {
     ++gitRefreshes;
     panel->setGitStatus(panel->gitStatus(), true);
     ++gitReadsRunning;
-    boost::asio::co_spawn(
+    platform::spawn(
         loop.executor(),
         [](WorkbenchCodePanelTest* self) -> awaitable<void> {
           auto status = co_await self->gitStatus->read();
           self->panel->setGitStatus(std::move(status), false);
           --self->gitReadsRunning;
         }(this),
-        boost::asio::detached);
+        "tarvik.test.code_panel");
   }
   /// Runs the loop, checking `done` every few milliseconds of real time (the services'
   /// fake clock stands still), until it holds or the limit passes.
