@@ -5,6 +5,7 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/fs/write_all.hpp"
+#include "platform/fs_beneath/beneath_directory.hpp"
 
 #include <boost/url/parse.hpp>
 
@@ -20,20 +21,6 @@ namespace tarvik {
 namespace {
 
 constexpr std::size_t kFileCopyChunkBytes = 64 * 1024;
-
-class FileTransportDescriptor {
- public:
-  explicit FileTransportDescriptor(int fd) : fd_(fd) {}
-  ~FileTransportDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileTransportDescriptor(const FileTransportDescriptor&) = delete;
-  FileTransportDescriptor& operator=(const FileTransportDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::filesystem::path fileUriToPath(const std::string& uri) {
   auto parsed = boost::urls::parse_uri(uri);
@@ -91,11 +78,17 @@ void checkUpdateBound(std::int64_t maximumBytes) {
   if (maximumBytes < 0) throw platform::ArgumentError("maximumBytes", "must not be negative", std::to_string(maximumBytes));
 }
 
-/// Deletes what a failed download leaves: the partial file, and the destination too after
-/// a size failure.
-void cleanUpFailedDownload(const std::filesystem::path& destination, const std::exception_ptr& failure) {
-  removeIfPresent(partialPathOf(destination));
-  if (isSizeFailure(failure)) removeIfPresent(destination);
+awaitable<void> settleDownload(std::filesystem::path destination, std::exception_ptr failure) {
+  co_await platform::runOffLoop([&] {
+    const auto partial = partialPathOf(destination);
+    if (!failure) {
+      std::filesystem::rename(partial, destination);
+      return;
+    }
+    removeIfPresent(partial);
+    if (isSizeFailure(failure)) removeIfPresent(destination);
+  });
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace detail
@@ -124,9 +117,9 @@ awaitable<void> FileUpdateTransport::downloadBounded(std::string uri, std::files
       removeIfPresent(partial);
       return static_cast<std::int64_t>(size);
     });
-    const FileTransportDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    const platform::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) throw std::filesystem::filesystem_error("cannot open", source, std::error_code(errno, std::generic_category()));
-    const FileTransportDescriptor out(
+    const platform::UniqueFd out(
         ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (out.get() < 0) throw std::filesystem::filesystem_error("cannot create", partial, std::error_code(errno, std::generic_category()));
     std::int64_t count = 0;
@@ -146,13 +139,10 @@ awaitable<void> FileUpdateTransport::downloadBounded(std::string uri, std::files
       co_await platform::runOffLoop([&] { platform::writeAll(out.get(), std::string_view(chunk.data(), read), partial); });
       if (onProgress) onProgress(count, length);
     }
-    co_await platform::runOffLoop([&] { std::filesystem::rename(partial, destination); });
-    co_return;
   } catch (...) {
     failure = std::current_exception();
   }
-  co_await platform::runOffLoop([&] { detail::cleanUpFailedDownload(destination, failure); });
-  std::rethrow_exception(failure);
+  co_await detail::settleDownload(std::move(destination), failure);
 }
 
 awaitable<void> CompositeUpdateTransport::downloadBounded(std::string uri, std::filesystem::path destination,

@@ -91,9 +91,10 @@ namespace detail {
 std::string updateUriScheme(const std::string& uri);
 /// Refuses a negative bound.
 void checkUpdateBound(std::int64_t maximumBytes);
-/// Deletes what a failed download leaves: the partial file, and the destination too after
-/// a size failure. Blocking.
-void cleanUpFailedDownload(const std::filesystem::path& destination, const std::exception_ptr& failure);
+/// Ends a download: renames the partial file over `destination` when there is no
+/// `failure`; otherwise deletes the partial file (and the destination too after a size
+/// failure) and rethrows `failure`.
+awaitable<void> settleDownload(std::filesystem::path destination, std::exception_ptr failure);
 }  // namespace detail
 
 }  // namespace tarvik

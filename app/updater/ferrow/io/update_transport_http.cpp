@@ -4,6 +4,7 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/fs/write_all.hpp"
+#include "platform/fs_beneath/beneath_directory.hpp"
 #include "platform/net/http_errors.hpp"
 
 #include <fcntl.h>
@@ -90,20 +91,11 @@ std::exception_ptr finalErrorOf(const std::exception_ptr& error, const std::stri
   }
 }
 
-class PartialFile {
- public:
-  PartialFile(const std::filesystem::path& path, bool append)
-      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC), 0600)) {
-    if (fd_ < 0) throw std::filesystem::filesystem_error("cannot open", path, std::error_code(errno, std::generic_category()));
-  }
-  ~PartialFile() { ::close(fd_); }
-  PartialFile(const PartialFile&) = delete;
-  PartialFile& operator=(const PartialFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
+platform::UniqueFd openPartialFile(const std::filesystem::path& path, bool append) {
+  platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC), 0600));
+  if (fd.get() < 0) throw std::filesystem::filesystem_error("cannot open", path, std::error_code(errno, std::generic_category()));
+  return fd;
+}
 
 }  // namespace
 
@@ -148,13 +140,10 @@ awaitable<void> HttpUpdateTransport::downloadBounded(std::string uri, std::files
       co_await platform::runOffLoop([&] { std::filesystem::remove(partial); });
       co_await delay_(retryPolicy_.delayAfter(attempt));
     }
-    co_await platform::runOffLoop([&] { std::filesystem::rename(partial, destination); });
-    co_return;
   } catch (...) {
     failure = std::current_exception();
   }
-  co_await platform::runOffLoop([&] { detail::cleanUpFailedDownload(destination, failure); });
-  std::rethrow_exception(failure);
+  co_await detail::settleDownload(std::move(destination), failure);
 }
 
 awaitable<void> HttpUpdateTransport::downloadOnce(const std::string& uri, const std::filesystem::path& partial,
@@ -208,14 +197,14 @@ awaitable<void> HttpUpdateTransport::downloadOnce(const std::string& uri, const 
   }
   checkDeclaredSize(uri, total, maximumBytes);
 
-  const PartialFile file(partial, append);
+  const auto file = openPartialFile(partial, append);
   std::int64_t received = append ? offset : 0;
   for (;;) {
     const std::string chunk = co_await response->read();
     if (chunk.empty()) break;
     received += static_cast<std::int64_t>(chunk.size());
     if (received > maximumBytes) throw UpdateDownloadSizeLimitException(uri, maximumBytes, received);
-    co_await platform::runOffLoop([&] { platform::writeAll(file.fd(), chunk, partial); });
+    co_await platform::runOffLoop([&] { platform::writeAll(file.get(), chunk, partial); });
     if (onProgress) onProgress(received, total);
   }
 }
