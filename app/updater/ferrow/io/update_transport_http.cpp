@@ -107,8 +107,8 @@ platform::Duration UpdateRetryPolicy::delayAfter(int attempt) const {
 
 HttpUpdateTransport::HttpUpdateTransport(platform::HttpClient& client, platform::Clock& clock,
                                          UpdateRetryPolicy retryPolicy, Delay delay)
-    : client_(client), clock_(clock), retryPolicy_(std::move(retryPolicy)), delay_(std::move(delay)) {
-  if (!delay_) delay_ = [this](platform::Duration wait) { return clock_.sleepFor(wait); };
+    : client_(client), retryPolicy_(std::move(retryPolicy)), delay_(std::move(delay)) {
+  if (!delay_) delay_ = [&clock](platform::Duration wait) { return clock.sleepFor(wait); };
 }
 
 awaitable<void> HttpUpdateTransport::downloadBounded(std::string uri, std::filesystem::path destination,

@@ -48,7 +48,6 @@ class HttpUpdateTransport final : public UpdateTransport {
                                std::int64_t maximumBytes, const UpdateProgress& onProgress);
 
   platform::HttpClient& client_;
-  platform::Clock& clock_;
   UpdateRetryPolicy retryPolicy_;
   Delay delay_;
   platform::HttpStreamLimits limits_;
