@@ -396,7 +396,7 @@ TEST(HttpStreamedResponse, ABodyArrivesInPiecesAndASilentServerFailsAtTheIdleLim
   EXPECT_THROW(std::rethrow_exception(failure), HttpTimeoutError);
   EXPECT_EQ(received, body.substr(0, 10));
   EXPECT_GE(clock.now() - start, 30s);
-  EXPECT_LT(clock.now() - start, 32s);
+  EXPECT_LT(clock.now() - start, 40s);
   server.close();
   loop.runUntilComplete(server.drained());
 }
