@@ -4,6 +4,7 @@
 #include "devcloud/devcloud_ide_members.hpp"
 #include "devcloud/devcloud_ide_workspaces.hpp"
 #include "devcloud/devcloud_outbox.hpp"
+#include "devcloud/devcloud_releases.hpp"
 #include "devcloud/devcloud_remote.hpp"
 #include "devcloud/devcloud_usage.hpp"
 #include "devcloud/devcloud_replies.hpp"
@@ -212,6 +213,7 @@ DevCloudServer::DevCloudServer(boost::asio::any_io_executor executor, DevCloudOp
   usage_ = std::make_unique<DevCloudUsage>(store_.database(), options_.now);
   remote_ = std::make_unique<DevCloudRemote>(store_.database(), options_.now, options_.builder,
                                              [this] { return webOrigin(); });
+  releases_ = std::make_unique<DevCloudReleases>(options_.releasesDirectory);
 }
 
 DevCloudServer::~DevCloudServer() { close(); }
@@ -263,6 +265,7 @@ awaitable<HttpServerResponse> DevCloudServer::serveWeb(HttpServerRequest request
 
 HttpServerResponse DevCloudServer::handleApi(const HttpServerRequest& request) {
   const auto path = request.path();
+  if (path.rfind("/releases/", 0) == 0) return releases_->serve(request, path.substr(10));
   if (path.rfind("/icons/", 0) == 0) {
     requestCounts_[path.substr(1)] += 1;
     if (request.method != "GET") return workspaceError(405, "method_not_allowed");

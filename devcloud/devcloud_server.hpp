@@ -23,6 +23,7 @@ struct HttpServerResponse;
 namespace tarvik::devcloud {
 
 class DevCloudConversations;
+class DevCloudReleases;
 class DevCloudIdeMembers;
 class DevCloudIdeWorkspaces;
 class DevCloudRemote;
@@ -48,6 +49,9 @@ struct DevCloudOptions {
   /// Where the workspace's builds run; a `ScriptedBuilder` with its default script when
   /// none is given.
   std::shared_ptr<Builder> builder;
+  /// The folder whose files are served as release artifacts under "releases/" (none
+  /// when empty).
+  std::string releasesDirectory;
 
   /// $TARVIK_ASSETS_DIR, else the checkout's pinned assets, and "node_modules/@iconify-json".
   static std::string defaultIconSetsDirectory();
@@ -60,7 +64,9 @@ struct DevCloudOptions {
 /// sign-in picks an account by address in the browser, or by a link from the outbox.
 /// It also stands in for the icon-set API: GET "icons/<prefix>.json?icons=a,b" answers
 /// the pinned set with only the icons asked for (and the aliases among them with what
-/// they point at), 404 for a set that is not pinned.
+/// they point at), 404 for a set that is not pinned. Release artifacts are served by GET
+/// "releases/<file>" with byte ranges, and with faults that tests switch on
+/// (`DevCloudReleases`).
 class DevCloudServer {
  public:
   DevCloudServer(boost::asio::any_io_executor executor, DevCloudOptions options);
@@ -87,6 +93,8 @@ class DevCloudServer {
   DevCloudUsage& usage() { return *usage_; }
   /// Full-stack apps and their sessions; its settings are the operator's.
   DevCloudRemote& remote() { return *remote_; }
+  /// The release artifacts and the faults switched on for them.
+  DevCloudReleases& releases() { return *releases_; }
   /// How many requests reached "<endpoint>/<method>".
   int requests(std::string_view endpointAndMethod) const;
 
@@ -111,6 +119,7 @@ class DevCloudServer {
   std::unique_ptr<DevCloudIdeMembers> ideMembers_;
   std::unique_ptr<DevCloudUsage> usage_;
   std::unique_ptr<DevCloudRemote> remote_;
+  std::unique_ptr<DevCloudReleases> releases_;
 };
 
 }  // namespace tarvik::devcloud

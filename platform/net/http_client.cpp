@@ -7,6 +7,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/error.hpp>
+#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -19,12 +20,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <utility>
 
 namespace tarvik::platform {
 
-namespace {
+// Named rather than anonymous: the streamed reply's state, declared in the header, holds
+// these types.
+namespace http_client_detail {
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -92,9 +96,7 @@ struct Connection {
   const char* step = "connect";
 };
 
-template <class Stream>
-awaitable<HttpResponse> exchangeOver(Stream& stream, Connection& conn, const Target& target,
-                                     const HttpRequest& request, std::size_t maxBody) {
+WireRequest wireRequestOf(const Target& target, const HttpRequest& request) {
   WireRequest wire;
   wire.method_string(request.method);
   wire.target(target.pathAndQuery);
@@ -105,7 +107,13 @@ awaitable<HttpResponse> exchangeOver(Stream& stream, Connection& conn, const Tar
   wire.keep_alive(false);
   wire.body().assign(request.body.data(), request.body.size());
   wire.prepare_payload();
+  return wire;
+}
 
+template <class Stream>
+awaitable<HttpResponse> exchangeOver(Stream& stream, Connection& conn, const Target& target,
+                                     const HttpRequest& request, std::size_t maxBody) {
+  const WireRequest wire = wireRequestOf(target, request);
   conn.step = "send";
   co_await http::async_write(stream, wire, use_awaitable);
 
@@ -126,27 +134,92 @@ awaitable<HttpResponse> exchangeOver(Stream& stream, Connection& conn, const Tar
   co_return response;
 }
 
-}  // namespace
+awaitable<void> connectTo(Connection& conn, const Target& target) {
+  if (conn.reason != StopReason::none) throw boost::system::system_error(boost::asio::error::operation_aborted);
+  conn.step = "resolve";
+  auto endpoints = co_await conn.resolver.async_resolve(target.host, target.port, use_awaitable);
+  conn.step = "connect";
+  co_await beast::get_lowest_layer(conn.stream).async_connect(endpoints, use_awaitable);
+  if (target.tls) {
+    conn.step = "TLS handshake";
+    if (!isIpAddress(target.host)) SSL_set_tlsext_host_name(conn.stream.native_handle(), target.host.c_str());
+    conn.stream.set_verify_mode(ssl::verify_peer);
+    conn.stream.set_verify_callback(ssl::host_name_verification(target.host));
+    co_await conn.stream.async_handshake(ssl::stream_base::client, use_awaitable);
+  }
+}
+
+/// The error a failed exchange ends with: why it was stopped, else what failed at which step.
+[[noreturn]] void throwFailure(Connection& conn, const Target& target, const boost::system::error_code& failure) {
+  switch (conn.reason) {
+    case StopReason::timeout:
+      throw HttpTimeoutError("Request to " + target.label + " timed out");
+    case StopReason::abort:
+      throw HttpAbortedError("Request to " + target.label + " was aborted");
+    case StopReason::closed:
+      throw HttpClientError("HTTP client closed during the request to " + target.label);
+    case StopReason::none:
+      break;
+  }
+  std::string detail = failure.message();
+  if (failure == http::error::body_limit) detail = "reply body too large";
+  if (target.tls && std::string_view(conn.step) == "TLS handshake") {
+    const long verify = SSL_get_verify_result(conn.stream.native_handle());
+    if (verify != X509_V_OK) detail = std::string("certificate verify failed: ") + X509_verify_cert_error_string(verify);
+  }
+  throw HttpClientError(std::string(conn.step) + " with " + target.label + " failed: " + detail);
+}
+
+void closeSocket(Connection& conn) {
+  boost::system::error_code ignored;
+  beast::get_lowest_layer(conn.stream).socket().close(ignored);
+}
+
+using StreamParser = http::response_parser<http::buffer_body>;
+template <class Stream>
+awaitable<void> sendAndReadHead(Stream& stream, Connection& conn, const WireRequest& wire,
+                                beast::flat_buffer& buffer, StreamParser& parser) {
+  conn.step = "send";
+  co_await http::async_write(stream, wire, use_awaitable);
+  conn.step = "receive";
+  co_await http::async_read_header(stream, buffer, parser, use_awaitable);
+}
+
+template <class Stream>
+awaitable<std::size_t> readBodyPiece(Stream& stream, beast::flat_buffer& buffer, StreamParser& parser, char* out,
+                                     std::size_t capacity) {
+  parser.get().body().data = out;
+  parser.get().body().size = capacity;
+  boost::system::error_code ec;
+  co_await http::async_read_some(stream, buffer, parser, boost::asio::redirect_error(use_awaitable, ec));
+  if (ec == http::error::need_buffer) ec = {};
+  if (ec) throw boost::system::system_error(ec);
+  co_return capacity - parser.get().body().size;
+}
+
+constexpr std::size_t kStreamChunkBytes = 64 * 1024;
+
+}  // namespace http_client_detail
 
 struct HttpClient::State {
   State(boost::asio::any_io_executor ex, Clock& c, HttpClientOptions o)
-      : executor(std::move(ex)), clock(c), options(std::move(o)), context(ssl::context::tls_client) {
-    context.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
-                        ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+      : executor(std::move(ex)), clock(c), options(std::move(o)), context(boost::asio::ssl::context::tls_client) {
+    context.set_options(boost::asio::ssl::context::default_workarounds | boost::asio::ssl::context::no_sslv2 | boost::asio::ssl::context::no_sslv3 |
+                        boost::asio::ssl::context::no_tlsv1 | boost::asio::ssl::context::no_tlsv1_1);
     if (options.useSystemTrust) context.set_default_verify_paths();
     if (!options.extraCertificateAuthorities.empty()) {
       context.add_certificate_authority(boost::asio::buffer(options.extraCertificateAuthorities));
     }
-    context.set_verify_mode(ssl::verify_peer);
+    context.set_verify_mode(boost::asio::ssl::verify_peer);
   }
 
   boost::asio::any_io_executor executor;
   Clock& clock;
   HttpClientOptions options;
-  ssl::context context;
+  boost::asio::ssl::context context;
   bool closed = false;
   std::uint64_t nextId = 1;
-  std::map<std::uint64_t, std::weak_ptr<Connection>> active;
+  std::map<std::uint64_t, std::weak_ptr<http_client_detail::Connection>> active;
 };
 
 HttpClient::HttpClient(boost::asio::any_io_executor executor, Clock& clock, HttpClientOptions options)
@@ -155,6 +228,7 @@ HttpClient::HttpClient(boost::asio::any_io_executor executor, Clock& clock, Http
 HttpClient::~HttpClient() { close(); }
 
 void HttpClient::close() {
+  using namespace http_client_detail;
   if (state_->closed) return;
   state_->closed = true;
   auto active = std::move(state_->active);
@@ -167,6 +241,7 @@ void HttpClient::close() {
 bool HttpClient::isClosed() const { return state_->closed; }
 
 awaitable<HttpResponse> HttpClient::send(HttpRequest request, std::optional<CancelSignal> abort) {
+  using namespace http_client_detail;
   auto state = state_;
   const Target target = parseTarget(request.url);
   if (state->closed) throw HttpClientError("HTTP client is closed (" + target.label + ")");
@@ -189,17 +264,8 @@ awaitable<HttpResponse> HttpClient::send(HttpRequest request, std::optional<Canc
   std::optional<HttpResponse> response;
   std::optional<boost::system::error_code> failure;
   try {
-    if (conn->reason != StopReason::none) throw boost::system::system_error(boost::asio::error::operation_aborted);
-    conn->step = "resolve";
-    auto endpoints = co_await conn->resolver.async_resolve(target.host, target.port, use_awaitable);
-    conn->step = "connect";
-    co_await beast::get_lowest_layer(conn->stream).async_connect(endpoints, use_awaitable);
+    co_await connectTo(*conn, target);
     if (target.tls) {
-      conn->step = "TLS handshake";
-      if (!isIpAddress(target.host)) SSL_set_tlsext_host_name(conn->stream.native_handle(), target.host.c_str());
-      conn->stream.set_verify_mode(ssl::verify_peer);
-      conn->stream.set_verify_callback(ssl::host_name_verification(target.host));
-      co_await conn->stream.async_handshake(ssl::stream_base::client, use_awaitable);
       response = co_await exchangeOver(conn->stream, *conn, target, request, state->options.maxResponseBytes);
     } else {
       response = co_await exchangeOver(conn->stream.next_layer(), *conn, target, request,
@@ -211,35 +277,155 @@ awaitable<HttpResponse> HttpClient::send(HttpRequest request, std::optional<Canc
   timer.cancel();
   abortSubscription.cancel();
   state->active.erase(id);
-  const auto reason = conn->reason;
-  const std::string step = conn->step;
-  std::string verifyDetail;
-  if (failure && target.tls && step == "TLS handshake") {
-    const long verify = SSL_get_verify_result(conn->stream.native_handle());
-    if (verify != X509_V_OK) verifyDetail = X509_verify_cert_error_string(verify);
+  if (conn->reason != StopReason::none || failure) {
+    closeSocket(*conn);
+    throwFailure(*conn, target, failure.value_or(boost::system::error_code{}));
   }
-  {
-    boost::system::error_code ignored;
-    beast::get_lowest_layer(conn->stream).socket().close(ignored);
+  closeSocket(*conn);
+  co_return std::move(*response);
+}
+
+}  // namespace tarvik::platform
+
+namespace tarvik::platform {
+
+struct HttpStreamedResponse::Impl {
+  using Connection = http_client_detail::Connection;
+  using StopReason = http_client_detail::StopReason;
+  std::shared_ptr<Connection> conn;
+  http_client_detail::Target target;
+  Clock* clock = nullptr;
+  Duration idleTimeout{};
+  std::function<void()> unregister;
+  Subscription timer;
+  boost::beast::flat_buffer buffer;
+  http_client_detail::StreamParser parser;
+  HttpHeaders headers;
+  std::string chunk;
+
+  void armTimer(Duration limit) {
+    timer.cancel();
+    std::weak_ptr<Connection> weak = conn;
+    timer = clock->callAfter(limit, [weak] {
+      if (auto c = weak.lock()) c->stop(StopReason::timeout);
+    });
   }
 
-  switch (reason) {
-    case StopReason::timeout:
-      throw HttpTimeoutError("Request to " + target.label + " timed out");
-    case StopReason::abort:
-      throw HttpAbortedError("Request to " + target.label + " was aborted");
-    case StopReason::closed:
-      throw HttpClientError("HTTP client closed during the request to " + target.label);
-    case StopReason::none:
-      break;
+  void finish() {
+    timer.cancel();
+    if (unregister) std::exchange(unregister, nullptr)();
+    http_client_detail::closeSocket(*conn);
   }
-  if (failure) {
-    std::string detail = failure->message();
-    if (*failure == http::error::body_limit) detail = "reply body too large";
-    if (!verifyDetail.empty()) detail = "certificate verify failed: " + verifyDetail;
-    throw HttpClientError(step + " with " + target.label + " failed: " + detail);
+
+  /// Runs one step of the exchange under the idle limit, turning its failure into the
+  /// client's errors.
+  template <class Step>
+  awaitable<typename std::invoke_result_t<Step>::value_type> guarded(Duration limit, Step step) {
+    boost::system::error_code failure;
+    armTimer(limit);
+    try {
+      if (conn->reason == StopReason::none) {
+        auto result = co_await step();
+        timer.cancel();
+        if (conn->reason == StopReason::none) co_return result;
+      }
+    } catch (const boost::system::system_error& error) {
+      failure = error.code();
+    }
+    finish();
+    http_client_detail::throwFailure(*conn, target, failure);
   }
-  co_return std::move(*response);
+};
+
+HttpStreamedResponse::HttpStreamedResponse(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+HttpStreamedResponse::~HttpStreamedResponse() { cancel(); }
+
+
+int HttpStreamedResponse::status() const { return static_cast<int>(impl_->parser.get().result_int()); }
+
+const HttpHeaders& HttpStreamedResponse::headers() const { return impl_->headers; }
+
+std::optional<std::uint64_t> HttpStreamedResponse::contentLength() const {
+  const auto length = impl_->parser.content_length();
+  if (!length) return std::nullopt;
+  return *length;
+}
+
+awaitable<std::string> HttpStreamedResponse::read() {
+  using namespace http_client_detail;
+  auto& impl = *impl_;
+  while (!impl.parser.is_done()) {
+    impl.chunk.resize(kStreamChunkBytes);
+    const auto count = co_await impl.guarded(impl.idleTimeout, [&]() -> awaitable<std::size_t> {
+      if (impl.target.tls) {
+        co_return co_await readBodyPiece(impl.conn->stream, impl.buffer, impl.parser, impl.chunk.data(), impl.chunk.size());
+      }
+      co_return co_await readBodyPiece(impl.conn->stream.next_layer(), impl.buffer, impl.parser, impl.chunk.data(),
+                                       impl.chunk.size());
+    });
+    if (count > 0) {
+      std::string piece(impl.chunk.data(), count);
+      co_return piece;
+    }
+  }
+  impl.finish();
+  co_return std::string();
+}
+
+awaitable<void> HttpStreamedResponse::drain() {
+  for (;;) {
+    const std::string piece = co_await read();
+    if (piece.empty()) break;
+  }
+}
+
+void HttpStreamedResponse::cancel() {
+  using namespace http_client_detail;
+  if (impl_->conn->reason == StopReason::none) impl_->conn->stop(StopReason::closed);
+  impl_->finish();
+}
+
+awaitable<std::unique_ptr<HttpStreamedResponse>> HttpClient::openStream(HttpRequest request, HttpStreamLimits limits) {
+  using namespace http_client_detail;
+  auto state = state_;
+  const Target target = parseTarget(request.url);
+  if (state->closed) throw HttpClientError("HTTP client is closed (" + target.label + ")");
+  if (limits.connectTimeout <= Duration::zero()) throw ArgumentError("connectTimeout", "must be positive");
+  if (limits.idleTimeout <= Duration::zero()) throw ArgumentError("idleTimeout", "must be positive");
+
+  auto impl = std::make_unique<HttpStreamedResponse::Impl>();
+  impl->conn = std::make_shared<Connection>(state->executor, state->context);
+  impl->target = target;
+  impl->clock = &state->clock;
+  impl->idleTimeout = limits.idleTimeout;
+  const auto id = state->nextId++;
+  state->active.emplace(id, impl->conn);
+  impl->unregister = [weak = std::weak_ptr<State>(state), id] {
+    if (auto s = weak.lock()) s->active.erase(id);
+  };
+  impl->parser.header_limit(64 * 1024);
+  impl->parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+  const auto wire = wireRequestOf(target, request);
+
+  auto& conn = *impl->conn;
+  co_await impl->guarded(limits.connectTimeout, [&]() -> awaitable<bool> {
+    co_await connectTo(conn, target);
+    co_return true;
+  });
+  co_await impl->guarded(limits.idleTimeout, [&]() -> awaitable<bool> {
+    if (target.tls) {
+      co_await sendAndReadHead(conn.stream, conn, wire, impl->buffer, impl->parser);
+    } else {
+      co_await sendAndReadHead(conn.stream.next_layer(), conn, wire, impl->buffer, impl->parser);
+    }
+    co_return true;
+  });
+  for (const auto& field : impl->parser.get()) {
+    impl->headers.push_back(HttpHeader{std::string(field.name_string()),
+                                       SecretString(std::string_view(field.value().data(), field.value().size()))});
+  }
+  co_return std::make_unique<HttpStreamedResponse>(std::move(impl));
 }
 
 }  // namespace tarvik::platform

@@ -8,10 +8,13 @@
 
 #include <boost/asio/any_io_executor.hpp>
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tarvik::platform {
 
@@ -28,6 +31,17 @@ struct HttpClientOptions {
 /// certificate chain and the host name; redirects are never followed; every request has
 /// a time-out and may be aborted. Bodies, header values and tokens never reach the log or
 /// an error's text, and the buffers that held them are wiped.
+class HttpStreamedResponse;
+
+/// Time limits of a streamed exchange. There is no limit on the whole exchange: a long
+/// download that keeps delivering bytes runs as long as it needs.
+struct HttpStreamLimits {
+  /// Resolving, connecting and the TLS handshake together.
+  Duration connectTimeout = std::chrono::seconds(30);
+  /// The longest wait for the next byte while sending the request and reading the reply.
+  Duration idleTimeout = std::chrono::seconds(30);
+};
+
 class HttpClient {
  public:
   HttpClient(boost::asio::any_io_executor executor, Clock& clock, HttpClientOptions options = {});
@@ -40,6 +54,12 @@ class HttpClient {
   /// cancelled first, and `HttpClientError` on any other transport failure.
   awaitable<HttpResponse> send(HttpRequest request, std::optional<CancelSignal> abort = std::nullopt);
 
+  /// Sends `request` (its `timeout` is not used) and completes once the reply's head has
+  /// arrived; the body is then read chunk by chunk from the returned reply, never held as
+  /// a whole. Fails like `send`; `HttpTimeoutError` when connecting or a wait for the next
+  /// byte passes its limit, also later while the body is read.
+  awaitable<std::unique_ptr<HttpStreamedResponse>> openStream(HttpRequest request, HttpStreamLimits limits = {});
+
   /// Aborts every request in flight and refuses new ones. Idempotent.
   void close();
   bool isClosed() const;
@@ -47,6 +67,35 @@ class HttpClient {
  private:
   struct State;
   std::shared_ptr<State> state_;
+};
+
+/// A reply whose body arrives in chunks. Destroying it (or `cancel`) closes the
+/// connection; nothing else may be pending on it then.
+class HttpStreamedResponse {
+ public:
+  struct Impl;
+  explicit HttpStreamedResponse(std::unique_ptr<Impl> impl);
+  ~HttpStreamedResponse();
+  HttpStreamedResponse(const HttpStreamedResponse&) = delete;
+  HttpStreamedResponse& operator=(const HttpStreamedResponse&) = delete;
+
+  int status() const;
+  const HttpHeaders& headers() const;
+  std::optional<std::string_view> header(std::string_view name) const { return findHeader(headers(), name); }
+  /// The declared body length, none for a chunked or close-delimited body.
+  std::optional<std::uint64_t> contentLength() const;
+
+  /// The next piece of the body; an empty string once the body has ended. Fails with
+  /// `HttpTimeoutError` when no byte arrives within the idle limit, `HttpClientError` for
+  /// a broken connection or reply.
+  awaitable<std::string> read();
+  /// Reads the rest of the body and discards it.
+  awaitable<void> drain();
+  /// Closes the connection at once. Idempotent.
+  void cancel();
+
+ private:
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace tarvik::platform

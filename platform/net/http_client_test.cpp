@@ -1,6 +1,7 @@
 #include "platform/net/http_client.hpp"
 
 #include "platform/async/event_loop.hpp"
+#include "platform/async/fake_clock.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/net/loopback_http_server.hpp"
 
@@ -332,6 +333,72 @@ TEST_F(HttpsTest, VerifiesChainAndHostName) {
   // Right name, unknown authority.
   HttpClient systemOnly(loop.executor(), clock);
   EXPECT_THROW(requestWith(local, systemOnly, "localhost"), HttpClientError);
+}
+
+TEST(HttpStreamedResponse, ABodyArrivesInPiecesAndASilentServerFailsAtTheIdleLimit) {
+  EventLoop loop;
+  FakeClock clock(loop.context());
+  HttpClient client(loop.executor(), clock);
+  LoopbackHttpServer server(loop.executor());
+  server.bind(0);
+  std::string body;
+  for (int i = 0; i < 200000; ++i) body.push_back(static_cast<char>('a' + i % 26));
+  server.start([&](HttpServerRequest request) -> awaitable<HttpServerResponse> {
+    HttpServerResponse response;
+    response.body = body;
+    response.chunked = request.path() == "/chunked";
+    if (request.path() == "/stall") response.stallAfterBytes = 10;
+    co_return response;
+  });
+  const auto base = "http://127.0.0.1:" + std::to_string(server.port());
+
+  // Runs the task, moving the fake clock a second whenever the loop idles.
+  auto drive = [&](awaitable<void> task) {
+    bool done = false;
+    std::exception_ptr failure;
+    boost::asio::co_spawn(loop.executor(), std::move(task), [&](std::exception_ptr error) {
+      failure = error;
+      done = true;
+    });
+    while (!done) {
+      if (loop.context().run_for(20ms) == 0 && !done) clock.advance(1s);
+    }
+    return failure;
+  };
+  auto readAll = [&](std::string path, std::string& into, std::optional<std::uint64_t>& length) -> awaitable<void> {
+    HttpRequest request;
+    request.method = "GET";
+    request.url = base + path;
+    auto reply = co_await client.openStream(std::move(request));
+    EXPECT_EQ(reply->status(), 200);
+    length = reply->contentLength();
+    for (;;) {
+      const auto piece = co_await reply->read();
+      if (piece.empty()) break;
+      into += piece;
+    }
+  };
+
+  for (const std::string path : {"/chunked", "/whole"}) {
+    std::string received;
+    std::optional<std::uint64_t> length;
+    const auto start = clock.now();
+    EXPECT_EQ(drive(readAll(path, received, length)), nullptr);
+    EXPECT_EQ(received, body) << path;
+    EXPECT_EQ(length, path == "/whole" ? std::optional<std::uint64_t>(body.size()) : std::nullopt);
+    EXPECT_LT(clock.now() - start, 30s);
+  }
+
+  std::string received;
+  std::optional<std::uint64_t> length;
+  const auto start = clock.now();
+  const auto failure = drive(readAll("/stall", received, length));
+  EXPECT_THROW(std::rethrow_exception(failure), HttpTimeoutError);
+  EXPECT_EQ(received, body.substr(0, 10));
+  EXPECT_GE(clock.now() - start, 30s);
+  EXPECT_LT(clock.now() - start, 40s);
+  server.close();
+  loop.runUntilComplete(server.drained());
 }
 
 }  // namespace

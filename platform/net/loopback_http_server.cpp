@@ -12,6 +12,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -97,8 +98,23 @@ awaitable<void> writeResponse(beast::tcp_stream& stream, const HttpServerRespons
   for (const auto& header : response.headers) wire.set(header.name, header.value.view());
   wire.keep_alive(false);
   wire.body().assign(response.body.data(), response.body.size());
-  wire.prepare_payload();
+  if (response.chunked && !response.stallAfterBytes) {
+    wire.chunked(true);
+  } else {
+    wire.prepare_payload();
+  }
   stream.expires_after(idle);
+  if (response.stallAfterBytes) {
+    http::response_serializer<WireBody, WireFields> serializer(wire);
+    co_await http::async_write_header(stream, serializer, use_awaitable);
+    const auto sent = std::min(*response.stallAfterBytes, response.body.size());
+    co_await boost::asio::async_write(stream, boost::asio::buffer(response.body.data(), sent), use_awaitable);
+    stream.expires_never();
+    char byte = 0;
+    boost::system::error_code ended;
+    co_await stream.async_read_some(boost::asio::buffer(&byte, 1), boost::asio::redirect_error(use_awaitable, ended));
+    co_return;
+  }
   co_await http::async_write(stream, wire, use_awaitable);
   boost::system::error_code ignored;
   stream.socket().shutdown(tcp::socket::shutdown_send, ignored);

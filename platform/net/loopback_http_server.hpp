@@ -34,6 +34,12 @@ struct HttpServerResponse {
   int status = 200;
   HttpHeaders headers;
   SecretString body;
+  /// Sends the body in chunks, with no declared length.
+  bool chunked = false;
+  /// Declares the whole body's length but sends only its first `stallAfterBytes` bytes, then
+  /// keeps the connection open without sending more until the peer or the server closes it:
+  /// a stalled server, for tests of clients' time limits.
+  std::optional<std::size_t> stallAfterBytes;
 };
 
 struct LoopbackHttpServerOptions {
