@@ -5,6 +5,7 @@
 #include "app/updater/ferrow/io/stage_provenance.hpp"
 #include "fuzz/fuzz_check.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/crypto/content_hash.hpp"
 #include "platform/crypto/sha256.hpp"
 
 #include <cstdint>
@@ -23,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(provenance.canonicalJson() == bytes);
   FUZZ_CHECK(state.sha256 == tarvik::platform::toHex(tarvik::platform::sha256(bytes)));
   FUZZ_CHECK(tarvik::isStageNonce(provenance.nonce));
-  FUZZ_CHECK(tarvik::isLowerHexSha256(provenance.descriptorSha256) && tarvik::isLowerHexSha256(provenance.artifactSha256));
+  FUZZ_CHECK(tarvik::platform::isContentHashHex(provenance.descriptorSha256) &&
+             tarvik::platform::isContentHashHex(provenance.artifactSha256));
   tarvik::validateOwnedStageName(std::string(tarvik::kStageNamePrefix) + provenance.nonce, provenance.nonce);
   for (std::size_t i = 0; i < provenance.entries.size(); ++i) {
     const auto& entry = provenance.entries[i];

@@ -2,6 +2,7 @@
 
 #include "app/updater/ferrow/core/canonical_json.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/crypto/content_hash.hpp"
 #include "platform/crypto/sha256.hpp"
 #include "platform/text/utf8.hpp"
 
@@ -14,7 +15,7 @@ namespace tarvik {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using ProvenanceJson = nlohmann::ordered_json;
 using platform::FormatError;
 
 bool provenanceIsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
@@ -24,7 +25,7 @@ bool provenanceIsBlank(std::string_view text) {
 }
 
 /// A member that must be a non-empty string.
-const std::string& provenanceRequiredString(const Json& object, const char* key) {
+const std::string& provenanceRequiredString(const ProvenanceJson& object, const char* key) {
   const auto found = object.find(key);
   if (found == object.end() || !found->is_string() || found->get_ref<const std::string&>().empty()) {
     throw FormatError(std::string("Stage provenance ") + key + " is invalid.");
@@ -32,7 +33,7 @@ const std::string& provenanceRequiredString(const Json& object, const char* key)
   return found->get_ref<const std::string&>();
 }
 
-void provenanceRequireObject(const Json& json, std::string_view label) {
+void provenanceRequireObject(const ProvenanceJson& json, std::string_view label) {
   // Keys of parsed JSON are always strings, so only the object check can fail here.
   if (!json.is_object()) throw FormatError(std::string(label) + " must be an object.");
 }
@@ -50,14 +51,6 @@ bool isStageNonce(std::string_view text) {
     }
   }
   return text[14] == '4' && (text[19] == '8' || text[19] == '9' || text[19] == 'a' || text[19] == 'b');
-}
-
-bool isLowerHexSha256(std::string_view text) {
-  if (text.size() != 64) return false;
-  for (const char c : text) {
-    if (!provenanceIsLowerHex(c)) return false;
-  }
-  return true;
 }
 
 std::string stageNonceFromBytes(const StageNonceBytes& bytes) {
@@ -101,15 +94,18 @@ std::string canonicalJsonSha256(const nlohmann::ordered_json& value) {
 
 std::string_view stagedEntryKindName(StagedEntryKind kind) {
   switch (kind) {
-    case StagedEntryKind::file: return "file";
-    case StagedEntryKind::directory: return "directory";
-    case StagedEntryKind::symlink: return "symlink";
+    case StagedEntryKind::file:
+      return "file";
+    case StagedEntryKind::directory:
+      return "directory";
+    case StagedEntryKind::symlink:
+      return "symlink";
   }
   return "file";
 }
 
 nlohmann::ordered_json StagedUpdateProvenanceEntry::toJson() const {
-  Json json = Json::object();
+  ProvenanceJson json = ProvenanceJson::object();
   json["path"] = path;
   json["kind"] = std::string(stagedEntryKindName(kind));
   json["length"] = length;
@@ -139,7 +135,8 @@ StagedUpdateProvenanceEntry StagedUpdateProvenanceEntry::fromJson(const nlohmann
   const bool hasSha256 = sha256 != json.end();
   const bool hasTarget = target != json.end();
   if (kind == "file") {
-    if (!hasSha256 || !sha256->is_string() || !isLowerHexSha256(sha256->get_ref<const std::string&>()) || hasTarget) {
+    if (!hasSha256 || !sha256->is_string() || !platform::isContentHashHex(sha256->get_ref<const std::string&>()) ||
+        hasTarget) {
       throw FormatError("Provenance file entry is invalid.");
     }
     entry.kind = StagedEntryKind::file;
@@ -161,9 +158,9 @@ StagedUpdateProvenanceEntry StagedUpdateProvenanceEntry::fromJson(const nlohmann
 }
 
 nlohmann::ordered_json StagedUpdateProvenance::toJson() const {
-  Json list = Json::array();
+  ProvenanceJson list = ProvenanceJson::array();
   for (const auto& entry : entries) list.push_back(entry.toJson());
-  Json json = Json::object();
+  ProvenanceJson json = ProvenanceJson::object();
   json["schemaVersion"] = 1;
   json["nonce"] = nonce;
   json["packageId"] = packageId;
@@ -189,7 +186,8 @@ StagedUpdateProvenance StagedUpdateProvenance::fromJson(const nlohmann::ordered_
   if (!isStageNonce(provenance.nonce) || provenanceIsBlank(provenance.packageId)) {
     throw FormatError("Stage provenance identity is invalid.");
   }
-  if (!isLowerHexSha256(provenance.descriptorSha256) || !isLowerHexSha256(provenance.artifactSha256)) {
+  if (!platform::isContentHashHex(provenance.descriptorSha256) ||
+      !platform::isContentHashHex(provenance.artifactSha256)) {
     throw FormatError("Stage provenance SHA-256 is invalid.");
   }
   const auto entries = json.find("entries");
@@ -208,16 +206,16 @@ StagedUpdateProvenance StagedUpdateProvenance::fromJson(const nlohmann::ordered_
 }
 
 std::string canonicalEntriesJson(const std::vector<StagedUpdateProvenanceEntry>& entries) {
-  Json list = Json::array();
+  ProvenanceJson list = ProvenanceJson::array();
   for (const auto& entry : entries) list.push_back(entry.toJson());
   return canonicalJsonBytes(list);
 }
 
 StagedUpdateProvenanceState parseStagedUpdateProvenanceMarker(std::string_view bytes) {
   const std::string text = platform::decodeUtf8Strict(bytes);
-  Json json;
+  ProvenanceJson json;
   try {
-    json = Json::parse(text);
+    json = ProvenanceJson::parse(text);
   } catch (const nlohmann::json::exception& error) {
     // Syntax errors and numbers beyond a double's range alike.
     throw FormatError(error.what());

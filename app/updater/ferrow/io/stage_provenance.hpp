@@ -21,8 +21,6 @@ using StageNonceBytes = std::array<std::uint8_t, 16>;
 
 /// True for a lower-case version-4 UUID text of 36 characters (variant digit 8, 9, a or b).
 bool isStageNonce(std::string_view text);
-/// True for exactly 64 lower-case hexadecimal digits.
-bool isLowerHexSha256(std::string_view text);
 /// The version-4 UUID text of 16 random bytes: the version and variant bits are forced.
 std::string stageNonceFromBytes(const StageNonceBytes& bytes);
 

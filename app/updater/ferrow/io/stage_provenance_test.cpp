@@ -22,13 +22,15 @@ const std::string kMarkerShaA(64, 'a');
 const std::string kMarkerShaB(64, 'b');
 
 StagedUpdateProvenance sampleProvenance() {
-  return {.nonce = kMarkerNonce,
-          .packageId = "dev.tarvik.app",
-          .descriptorSha256 = kMarkerShaA,
-          .artifactSha256 = kMarkerShaB,
-          .entries = {{.path = "app", .kind = StagedEntryKind::directory, .length = 0, .sha256 = {}, .target = {}},
-                      {.path = "app/caf\xC3\xA9", .kind = StagedEntryKind::file, .length = 3, .sha256 = kMarkerShaA, .target = {}},
-                      {.path = "current", .kind = StagedEntryKind::symlink, .length = 0, .sha256 = {}, .target = "app"}}};
+  return {
+      .nonce = kMarkerNonce,
+      .packageId = "dev.tarvik.app",
+      .descriptorSha256 = kMarkerShaA,
+      .artifactSha256 = kMarkerShaB,
+      .entries = {
+          {.path = "app", .kind = StagedEntryKind::directory, .length = 0, .sha256 = {}, .target = {}},
+          {.path = "app/caf\xC3\xA9", .kind = StagedEntryKind::file, .length = 3, .sha256 = kMarkerShaA, .target = {}},
+          {.path = "current", .kind = StagedEntryKind::symlink, .length = 0, .sha256 = {}, .target = "app"}}};
 }
 
 std::string markerError(std::string_view bytes) {
@@ -65,7 +67,8 @@ TEST(StageRelativePath, RefusesEveryUnsafeForm) {
   for (const std::string valid : {"a", "a/b", ".ferrow_stage_provenance.json", "caf\xC3\xA9/x", "a..b"}) {
     EXPECT_NO_THROW(validateStageRelativePath(valid, "entry path")) << valid;
   }
-  for (const std::string invalid : {"", "/a", "a/", "a\\b", "C:x", "z:", "a//b", "./a", "a/.", "a/../b", "..", "\xFF"}) {
+  for (const std::string invalid :
+       {"", "/a", "a/", "a\\b", "C:x", "z:", "a//b", "./a", "a/.", "a/../b", "..", "\xFF"}) {
     EXPECT_THROW(validateStageRelativePath(invalid, "entry path"), platform::FormatError) << invalid;
   }
   try {
@@ -79,14 +82,13 @@ TEST(StageRelativePath, RefusesEveryUnsafeForm) {
 TEST(StageProvenanceMarker, CanonicalBytesReadBackWithTheirDigest) {
   const StagedUpdateProvenance provenance = sampleProvenance();
   const std::string bytes = provenance.canonicalJson();
-  EXPECT_EQ(bytes,
-            "{\"artifactSha256\":\"" + kMarkerShaB + "\",\"descriptorSha256\":\"" + kMarkerShaA +
-                "\",\"entries\":[{\"kind\":\"directory\",\"length\":0,\"path\":\"app\"},"
-                "{\"kind\":\"file\",\"length\":3,\"path\":\"app/caf\xC3\xA9\",\"sha256\":\"" +
-                kMarkerShaA +
-                "\"},{\"kind\":\"symlink\",\"length\":0,\"path\":\"current\",\"target\":\"app\"}],"
-                "\"nonce\":\"" +
-                kMarkerNonce + "\",\"packageId\":\"dev.tarvik.app\",\"schemaVersion\":1}");
+  EXPECT_EQ(bytes, "{\"artifactSha256\":\"" + kMarkerShaB + "\",\"descriptorSha256\":\"" + kMarkerShaA +
+                       "\",\"entries\":[{\"kind\":\"directory\",\"length\":0,\"path\":\"app\"},"
+                       "{\"kind\":\"file\",\"length\":3,\"path\":\"app/caf\xC3\xA9\",\"sha256\":\"" +
+                       kMarkerShaA +
+                       "\"},{\"kind\":\"symlink\",\"length\":0,\"path\":\"current\",\"target\":\"app\"}],"
+                       "\"nonce\":\"" +
+                       kMarkerNonce + "\",\"packageId\":\"dev.tarvik.app\",\"schemaVersion\":1}");
   const StagedUpdateProvenanceState state = parseStagedUpdateProvenanceMarker(bytes);
   EXPECT_EQ(state.provenance, provenance);
   EXPECT_EQ(state.sha256, platform::toHex(platform::sha256(bytes)));
@@ -106,8 +108,8 @@ TEST(StageProvenanceMarker, RefusesEveryOtherFormOfTheSameValues) {
                                    canonical + "\n", " " + canonical, escaped}) {
     EXPECT_EQ(markerError(bytes), "Stage provenance marker is not canonical.") << bytes;
   }
-  for (const std::string& malformed : {canonical.substr(0, canonical.size() - 1), std::string("1e99999"),
-                                      std::string("{\"schemaVersion\":1e400}")}) {
+  for (const std::string& malformed :
+       {canonical.substr(0, canonical.size() - 1), std::string("1e99999"), std::string("{\"schemaVersion\":1e400}")}) {
     EXPECT_FALSE(markerError(malformed).empty()) << malformed;
   }
   EXPECT_FALSE(markerError("{\"nonce\":\"\xFF\"}").empty());

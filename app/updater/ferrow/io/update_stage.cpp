@@ -4,6 +4,7 @@
 #include "platform/async/clock.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/crypto/content_hash.hpp"
 #include "platform/crypto/sha256.hpp"
 #include "platform/fs_beneath/beneath_directory.hpp"
 #include "platform/paths/xdg.hpp"
@@ -53,7 +54,9 @@ std::string stageSha256OfFile(const BeneathDirectory& root, const std::string& r
   const platform::UniqueFd fd = root.openAt(relative, O_RDONLY | O_NONBLOCK);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) stageFileSystemError("stat failed", root.absolute(relative), errno);
-  if (!S_ISREG(info.st_mode)) stageFileSystemError("Unsupported staged filesystem entry.", root.absolute(relative), EINVAL);
+  if (!S_ISREG(info.st_mode)) {
+    stageFileSystemError("Unsupported staged filesystem entry.", root.absolute(relative), EINVAL);
+  }
   ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   platform::Sha256 hash;
   std::vector<char> buffer(1 << 18);
@@ -77,7 +80,9 @@ std::string stageReadLink(const BeneathDirectory& root, const std::string& relat
   std::string target(4096, '\0');
   const ssize_t got = ::readlinkat(folder.get(), std::string(leaf).c_str(), target.data(), target.size());
   if (got < 0) stageFileSystemError("readlink failed", root.absolute(relative), errno);
-  if (static_cast<std::size_t>(got) >= target.size()) stageFileSystemError("readlink failed", root.absolute(relative), ENAMETOOLONG);
+  if (static_cast<std::size_t>(got) >= target.size()) {
+    stageFileSystemError("readlink failed", root.absolute(relative), ENAMETOOLONG);
+  }
   target.resize(static_cast<std::size_t>(got));
   return target;
 }
@@ -150,7 +155,7 @@ StagedUpdateProvenanceState stageReadMarker(const OpenStage& stage) {
 }
 
 StagedUpdateProvenance stageVerify(const OpenStage& stage, bool allowMissingEntries, std::string_view expectedSha256) {
-  if (!isLowerHexSha256(expectedSha256)) throw FormatError("Expected provenance SHA-256 is invalid.");
+  if (!platform::isContentHashHex(expectedSha256)) throw FormatError("Expected provenance SHA-256 is invalid.");
   StagedUpdateProvenanceState state = stageReadMarker(stage);
   if (state.sha256 != expectedSha256) throw FormatError("Stage provenance marker digest changed.");
   const auto fresh = stageInventory(stage);
@@ -220,9 +225,13 @@ fs::path createOwnedStagingDirectoryBlocking(const fs::path& parent, const Stage
   if (!isStageNonce(nonce)) throw FormatError("Invalid owned staging nonce: " + nonce);
   const std::string name = std::string(kStageNamePrefix) + nonce;
   const fs::path child = root / name;
-  if (!stageIsDirectChild(child, root)) stageFileSystemError("Owned staging child escapes its canonical parent.", child, EXDEV);
+  if (!stageIsDirectChild(child, root)) {
+    stageFileSystemError("Owned staging child escapes its canonical parent.", child, EXDEV);
+  }
   const auto folder = BeneathDirectory::open(root);
-  if (folder->typeOf(name) != BeneathEntryType::absent) stageFileSystemError("Owned staging child already exists.", child, EEXIST);
+  if (folder->typeOf(name) != BeneathEntryType::absent) {
+    stageFileSystemError("Owned staging child already exists.", child, EEXIST);
+  }
   try {
     folder->createDirectory(name, 0700);
   } catch (const fs::filesystem_error& error) {
@@ -244,7 +253,7 @@ StagedUpdateProvenanceState writeStagedUpdateProvenanceBlocking(const StageProve
   const OpenStage root = openStageRoot(stage);
   validateOwnedStageName(root.path.filename().native(), request.nonce);
   if (request.packageId.find_first_not_of(" \t\n\v\f\r") == std::string::npos ||
-      !isLowerHexSha256(request.artifactSha256) || !isLowerHexSha256(request.descriptorSha256)) {
+      !platform::isContentHashHex(request.artifactSha256) || !platform::isContentHashHex(request.descriptorSha256)) {
     throw FormatError("Stage provenance metadata is invalid.");
   }
   const fs::path markerPath = root.path / kStageMarkerName;
@@ -260,7 +269,9 @@ StagedUpdateProvenanceState writeStagedUpdateProvenanceBlocking(const StageProve
   try {
     root.folder->createFile(kStageMarkerName, bytes, 0644);
   } catch (const fs::filesystem_error& error) {
-    if (error.code().value() == EEXIST) stageFileSystemError("Stage provenance marker already exists.", markerPath, EEXIST);
+    if (error.code().value() == EEXIST) {
+      stageFileSystemError("Stage provenance marker already exists.", markerPath, EEXIST);
+    }
     throw;
   }
   return {std::move(provenance), platform::toHex(platform::sha256(bytes))};
@@ -290,7 +301,7 @@ std::vector<StagedUpdateProvenanceEntry> inventoryStageBlocking(const fs::path& 
 
 StagedUpdateProvenance verifyStagedUpdateProvenanceBlocking(bool allowMissingEntries, std::string_view expectedSha256,
                                                             const fs::path& stage) {
-  if (!isLowerHexSha256(expectedSha256)) throw FormatError("Expected provenance SHA-256 is invalid.");
+  if (!platform::isContentHashHex(expectedSha256)) throw FormatError("Expected provenance SHA-256 is invalid.");
   return stageVerify(openStageRoot(stage), allowMissingEntries, expectedSha256);
 }
 
@@ -340,8 +351,8 @@ StagingDirectoryCleanupReport cleanupStaleFerrowStagingDirectoriesBlocking(const
     try {
       const auto info = folder->status(item.name);
       if (!info || !S_ISDIR(info->st_mode)) continue;
-      const auto modified = std::chrono::system_clock::time_point(
-          std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      const auto modified =
+          std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
               std::chrono::seconds(info->st_mtim.tv_sec) + std::chrono::nanoseconds(info->st_mtim.tv_nsec)));
       if (modified >= cutoff) continue;
       const std::string nonce = item.name.substr(kStageNamePrefix.size());

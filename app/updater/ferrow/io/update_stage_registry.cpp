@@ -23,10 +23,8 @@ awaitable<void> VerifiedStageRegistry::retainVerifiedStage(std::int64_t generati
     return std::pair{fs::canonical(stage), fs::canonical(stagingPath)};
   };
   auto [canonicalStage, canonicalStaging] = co_await platform::runOffLoop(std::move(resolve));
-  RetainedVerifiedStage retained{.stagingPath = canonicalStaging,
-                                 .state = std::move(state),
-                                 .owner = std::move(owner),
-                                 .generation = generation};
+  RetainedVerifiedStage retained{
+      .stagingPath = canonicalStaging, .state = std::move(state), .owner = std::move(owner), .generation = generation};
   verifiedStages_.insert_or_assign(canonicalStage.native(), retained);
   verifiedStages_.insert_or_assign(canonicalStaging.native(), std::move(retained));
 }

@@ -63,8 +63,7 @@ class UpdateStageTest : public ::testing::Test {
     // leak checker would report when the pool ends.
     platform::sha256("");
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    base = fs::temp_directory_path() /
-           ("tarvik-update-stage-" + std::to_string(::getpid()) + "-" + info->name());
+    base = fs::temp_directory_path() / ("tarvik-update-stage-" + std::to_string(::getpid()) + "-" + info->name());
     fs::remove_all(base);
     parent = base / "updates";
     fs::create_directories(parent);
@@ -90,9 +89,11 @@ class UpdateStageTest : public ::testing::Test {
   }
 
   StagedUpdateProvenanceState finish(const fs::path& stage) {
-    return loop.runUntilComplete(writeStagedUpdateProvenance(
-        {.artifactSha256 = kStageTestShaA, .descriptorSha256 = kStageTestShaB, .nonce = nonceOf(stage), .packageId = "dev.tarvik.app"},
-        stage));
+    return loop.runUntilComplete(writeStagedUpdateProvenance({.artifactSha256 = kStageTestShaA,
+                                                              .descriptorSha256 = kStageTestShaB,
+                                                              .nonce = nonceOf(stage),
+                                                              .packageId = "dev.tarvik.app"},
+                                                             stage));
   }
 
   platform::EventLoop loop;
@@ -156,8 +157,10 @@ TEST_F(UpdateStageTest, WritingRefusesAnUnboundNameOrBadMetadata) {
   const auto writeWith = [&](StageProvenanceRequest request) {
     return stageFailureOf([&] { writeStagedUpdateProvenanceBlocking(request, stage); });
   };
-  EXPECT_EQ(writeWith({kStageTestShaA, kStageTestShaB, other, "dev.tarvik.app"}), "Stage root is not bound to its marker nonce.");
-  EXPECT_EQ(writeWith({kStageTestShaA, kStageTestShaB, " ", "dev.tarvik.app"}), "Stage root is not bound to its marker nonce.");
+  EXPECT_EQ(writeWith({kStageTestShaA, kStageTestShaB, other, "dev.tarvik.app"}),
+            "Stage root is not bound to its marker nonce.");
+  EXPECT_EQ(writeWith({kStageTestShaA, kStageTestShaB, " ", "dev.tarvik.app"}),
+            "Stage root is not bound to its marker nonce.");
   EXPECT_EQ(writeWith({kStageTestShaA, kStageTestShaB, nonce, " \t"}), "Stage provenance metadata is invalid.");
   EXPECT_EQ(writeWith({"ABC", kStageTestShaB, nonce, "dev.tarvik.app"}), "Stage provenance metadata is invalid.");
   EXPECT_FALSE(fs::exists(stage / ".ferrow_stage_provenance.json"));
@@ -183,7 +186,8 @@ TEST_F(UpdateStageTest, VerificationNoticesEveryChange) {
   };
   const std::vector<Case> cases = {
       {"untouched", [](const fs::path&) {}, true, true},
-      {"one byte changed", [](const fs::path& s) { stageWriteFile(s / "app" / "bin" / "tool", "#!/bin/sh\r"); }, false, false},
+      {"one byte changed", [](const fs::path& s) { stageWriteFile(s / "app" / "bin" / "tool", "#!/bin/sh\r"); }, false,
+       false},
       {"file added", [](const fs::path& s) { stageWriteFile(s / "app" / "extra", ""); }, false, false},
       {"file removed", [](const fs::path& s) { fs::remove(s / "README"); }, false, true},
       {"link retargeted",
@@ -234,10 +238,12 @@ TEST_F(UpdateStageTest, InventoryRefusesWhatCannotBeStaged) {
     std::string failure;
   };
   const std::vector<Case> cases = {
-      {"absolute link", [](const fs::path& s) { fs::create_symlink("/etc", s / "etc"); }, "Invalid symlink target: /etc"},
+      {"absolute link", [](const fs::path& s) { fs::create_symlink("/etc", s / "etc"); },
+       "Invalid symlink target: /etc"},
       {"link upwards", [](const fs::path& s) { fs::create_symlink("../x", s / "up"); }, "Invalid symlink target: ../x"},
       {"backslash name", [](const fs::path& s) { stageWriteFile(s / "a\\b", ""); }, "Invalid inventory path: a\\b"},
-      {"name not UTF-8", [](const fs::path& s) { stageWriteFile(s / "bad\xFF", ""); }, "Invalid inventory path: bad\xEF\xBF\xBD"},
+      {"name not UTF-8", [](const fs::path& s) { stageWriteFile(s / "bad\xFF", ""); },
+       "Invalid inventory path: bad\xEF\xBF\xBD"},
       {"pipe", [](const fs::path& s) { ASSERT_EQ(::mkfifo((s / "pipe").c_str(), 0600), 0); },
        "Unsupported staged filesystem entry."},
   };
@@ -259,7 +265,8 @@ TEST_F(UpdateStageTest, DeletesOnlyAProvenUnchangedStage) {
             "Owned staging cleanup nonce is invalid.");
   EXPECT_EQ(stageFailureOf([&] { deleteOwnedStagingDirectoryBlocking(nonce, base / "other", stage); }),
             "Owned staging cleanup path escapes parent.");
-  EXPECT_EQ(stageFailureOf([&] { deleteOwnedStagingDirectoryBlocking("00000000-0000-4000-8000-000000000000", parent, stage); }),
+  EXPECT_EQ(stageFailureOf(
+                [&] { deleteOwnedStagingDirectoryBlocking("00000000-0000-4000-8000-000000000000", parent, stage); }),
             "Stage root is not bound to its marker nonce.");
   fs::remove(stage / "README");
   EXPECT_EQ(stageFailureOf([&] { deleteOwnedStagingDirectoryBlocking(nonce, parent, stage); }),
