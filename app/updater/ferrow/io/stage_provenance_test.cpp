@@ -15,7 +15,7 @@
 namespace tarvik {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using MarkerJson = nlohmann::ordered_json;
 
 const std::string kMarkerNonce = "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f0";
 const std::string kMarkerShaA(64, 'a');
@@ -97,14 +97,14 @@ TEST(StageProvenanceMarker, CanonicalBytesReadBackWithTheirDigest) {
 
 TEST(StageProvenanceMarker, RefusesEveryOtherFormOfTheSameValues) {
   const std::string canonical = sampleProvenance().canonicalJson();
-  Json reordered = Json::object();  // keys in the order the record lists them, not sorted
-  const Json record = sampleProvenance().toJson();
+  MarkerJson reordered = MarkerJson::object();  // keys in the order the record lists them, not sorted
+  const MarkerJson record = sampleProvenance().toJson();
   for (const auto& [key, value] : record.items()) reordered[key] = value;
-  Json extra = Json::parse(canonical);
+  MarkerJson extra = MarkerJson::parse(canonical);
   extra["extra"] = 1;
   std::string escaped = canonical;
   escaped.replace(escaped.find("dev.tarvik"), 1, "\\u0064");
-  for (const std::string& bytes : {Json::parse(canonical).dump(2), reordered.dump(), canonicalJsonBytes(extra),
+  for (const std::string& bytes : {MarkerJson::parse(canonical).dump(2), reordered.dump(), canonicalJsonBytes(extra),
                                    canonical + "\n", " " + canonical, escaped}) {
     EXPECT_EQ(markerError(bytes), "Stage provenance marker is not canonical.") << bytes;
   }
@@ -117,37 +117,37 @@ TEST(StageProvenanceMarker, RefusesEveryOtherFormOfTheSameValues) {
 
 TEST(StageProvenanceMarker, RefusesInvalidRecordsWithTheirReason) {
   struct Case {
-    std::function<void(Json&)> change;
+    std::function<void(MarkerJson&)> change;
     std::string message;
   };
   const std::vector<Case> cases = {
-      {[](Json& j) { j = Json::array(); }, "stage provenance must be an object."},
-      {[](Json& j) { j["schemaVersion"] = 2; }, "Unsupported stage provenance schema."},
-      {[](Json& j) { j.erase("schemaVersion"); }, "Unsupported stage provenance schema."},
-      {[](Json& j) { j.erase("nonce"); }, "Stage provenance nonce is invalid."},
-      {[](Json& j) { j["packageId"] = ""; }, "Stage provenance packageId is invalid."},
-      {[](Json& j) { j["artifactSha256"] = 7; }, "Stage provenance artifactSha256 is invalid."},
-      {[](Json& j) { j["nonce"] = "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F0"; }, "Stage provenance identity is invalid."},
-      {[](Json& j) { j["packageId"] = "  "; }, "Stage provenance identity is invalid."},
-      {[](Json& j) { j["descriptorSha256"] = std::string(64, 'A'); }, "Stage provenance SHA-256 is invalid."},
-      {[](Json& j) { j["entries"] = Json::object(); }, "Stage provenance entries are invalid."},
-      {[](Json& j) { j["entries"].push_back(j["entries"][2]); }, "Duplicate provenance path: current"},
-      {[](Json& j) { std::swap(j["entries"][0], j["entries"][1]); }, "Stage provenance entries are not sorted."},
-      {[](Json& j) { j["entries"][0] = "app"; }, "provenance entry must be an object."},
-      {[](Json& j) { j["entries"][0]["path"] = "/app"; }, "Invalid entry path: /app"},
-      {[](Json& j) { j["entries"][0].erase("kind"); }, "Stage provenance kind is invalid."},
-      {[](Json& j) { j["entries"][1]["length"] = -1; }, "Provenance entry length is invalid."},
-      {[](Json& j) { j["entries"][1]["length"] = 1.5; }, "Provenance entry length is invalid."},
-      {[](Json& j) { j["entries"][1]["length"] = 18446744073709551615ull; }, "Provenance entry length is invalid."},
-      {[](Json& j) { j["entries"][1].erase("sha256"); }, "Provenance file entry is invalid."},
-      {[](Json& j) { j["entries"][1]["target"] = "app"; }, "Provenance file entry is invalid."},
-      {[](Json& j) { j["entries"][0]["length"] = 1; }, "Provenance directory entry is invalid."},
-      {[](Json& j) { j["entries"][2].erase("target"); }, "Provenance symlink entry is invalid."},
-      {[](Json& j) { j["entries"][2]["target"] = "../etc"; }, "Invalid symlink target: ../etc"},
-      {[](Json& j) { j["entries"][2]["kind"] = "fifo"; }, "Unsupported provenance entry kind: fifo"},
+      {[](MarkerJson& j) { j = MarkerJson::array(); }, "stage provenance must be an object."},
+      {[](MarkerJson& j) { j["schemaVersion"] = 2; }, "Unsupported stage provenance schema."},
+      {[](MarkerJson& j) { j.erase("schemaVersion"); }, "Unsupported stage provenance schema."},
+      {[](MarkerJson& j) { j.erase("nonce"); }, "Stage provenance nonce is invalid."},
+      {[](MarkerJson& j) { j["packageId"] = ""; }, "Stage provenance packageId is invalid."},
+      {[](MarkerJson& j) { j["artifactSha256"] = 7; }, "Stage provenance artifactSha256 is invalid."},
+      {[](MarkerJson& j) { j["nonce"] = "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F0"; }, "Stage provenance identity is invalid."},
+      {[](MarkerJson& j) { j["packageId"] = "  "; }, "Stage provenance identity is invalid."},
+      {[](MarkerJson& j) { j["descriptorSha256"] = std::string(64, 'A'); }, "Stage provenance SHA-256 is invalid."},
+      {[](MarkerJson& j) { j["entries"] = MarkerJson::object(); }, "Stage provenance entries are invalid."},
+      {[](MarkerJson& j) { j["entries"].push_back(j["entries"][2]); }, "Duplicate provenance path: current"},
+      {[](MarkerJson& j) { std::swap(j["entries"][0], j["entries"][1]); }, "Stage provenance entries are not sorted."},
+      {[](MarkerJson& j) { j["entries"][0] = "app"; }, "provenance entry must be an object."},
+      {[](MarkerJson& j) { j["entries"][0]["path"] = "/app"; }, "Invalid entry path: /app"},
+      {[](MarkerJson& j) { j["entries"][0].erase("kind"); }, "Stage provenance kind is invalid."},
+      {[](MarkerJson& j) { j["entries"][1]["length"] = -1; }, "Provenance entry length is invalid."},
+      {[](MarkerJson& j) { j["entries"][1]["length"] = 1.5; }, "Provenance entry length is invalid."},
+      {[](MarkerJson& j) { j["entries"][1]["length"] = 18446744073709551615ull; }, "Provenance entry length is invalid."},
+      {[](MarkerJson& j) { j["entries"][1].erase("sha256"); }, "Provenance file entry is invalid."},
+      {[](MarkerJson& j) { j["entries"][1]["target"] = "app"; }, "Provenance file entry is invalid."},
+      {[](MarkerJson& j) { j["entries"][0]["length"] = 1; }, "Provenance directory entry is invalid."},
+      {[](MarkerJson& j) { j["entries"][2].erase("target"); }, "Provenance symlink entry is invalid."},
+      {[](MarkerJson& j) { j["entries"][2]["target"] = "../etc"; }, "Invalid symlink target: ../etc"},
+      {[](MarkerJson& j) { j["entries"][2]["kind"] = "fifo"; }, "Unsupported provenance entry kind: fifo"},
   };
   for (const auto& c : cases) {
-    Json json = sampleProvenance().toJson();
+    MarkerJson json = sampleProvenance().toJson();
     c.change(json);
     EXPECT_EQ(markerError(canonicalJsonBytes(json)), c.message);
   }
