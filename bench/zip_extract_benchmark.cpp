@@ -1,5 +1,6 @@
 // Unpacking a release archive into the stage, against Info-ZIP's unzip over the same file.
 #include "app/updater/ferrow/io/safe_zip_extractor.hpp"
+#include "bench/release_file_content.hpp"
 #include "platform/zip/zip_writer.hpp"
 
 #include <benchmark/benchmark.h>
@@ -28,14 +29,7 @@ struct ReleaseArchive {
     std::uint64_t state = 0x9E3779B97F4A7C15ull;
     std::string content;
     for (int i = 0; i < 20000; ++i) {
-      content.clear();
-      for (int j = 0; j < 10 * 1024 / 8; ++j) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        content.append(reinterpret_cast<const char*>(&state), 8);
-      }
-      while (content.size() < 16 * 1024) content += "line " + std::to_string(content.size() * 31 % 977) + " of the file\n";
+      tarvik::bench::releaseFileContent(state, content);
       const std::string name = "app/part" + std::to_string(i / 100) + "/file" + std::to_string(i) + ".bin";
       writer.addFile(name, content, {.mode = i % 10 == 0 ? 0100755u : 0100644u, .declaredSize = std::nullopt});
     }
