@@ -43,6 +43,7 @@
 #include "engine/widgets/widgets_binding.hpp"
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/text.hpp"
+#include "platform/async/cancelled.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
@@ -363,6 +364,8 @@ awaitable<void> TarvikWorkbenchState::readWorkspaceTree(platform::WeakPtr<Tarvik
   try {
     order = co_await TreeOrderStore::open(preferences, folder);
   } catch (const std::exception& error) {
+    // A cancelled load ends here; any other failure only costs the manual order.
+    if (platform::isCancellation(std::current_exception())) throw;
     platform::logWarning(kHostLogger, std::string("the tree order could not be opened: ") + error.what());
     orderUnavailable = true;
   }

@@ -1,6 +1,7 @@
 #include "app/shell/tarvik_workbench.hpp"
 
 #include "app/shell/explorer_tree.hpp"
+#include "app/shell/workbench_code_panel.hpp"
 #include "app/shell/workbench_services.hpp"
 #include "app/shell/workbench_view.hpp"
 
@@ -162,6 +163,30 @@ TEST_F(TarvikWorkbenchTest, OpensAFileFromTheExplorerSavesItThroughTheCommandAnd
   }));
   t->pumpAndSettle();
   EXPECT_TRUE(t->exists(byKey(k("tarvik.explorer.badge.README.md"))));
+
+  // Closing the folder runs every step, the content search's included; nothing is unsaved,
+  // so nothing is asked.
+  ASSERT_NE(state().codePanel().searchBloc(), nullptr);
+  std::optional<bool> closed;
+  int asked = 0;
+  platform::spawn(
+      t->loop().executor(),
+      [](TarvikWorkbenchState& s, std::optional<bool>& out, int& asks) -> awaitable<void> {
+        out = co_await s.closeWorkspace([]() -> awaitable<std::optional<bool>> { co_return true; },
+                                        [&asks](WorkspaceClosePrompt) -> awaitable<WorkspaceCloseDecision> {
+                                          ++asks;
+                                          co_return WorkspaceCloseDecision::cancel;
+                                        });
+      }(state(), closed, asked),
+      "test");
+  ASSERT_TRUE(t->runAsync([&] { return closed.has_value(); }));
+  EXPECT_TRUE(*closed);
+  EXPECT_EQ(asked, 0);
+  using Step = WorkspaceCloseStep;
+  EXPECT_EQ(state().services().scope()->closeSteps(),
+            (std::vector<Step>{Step::cancelSearches, Step::stopLanguageServer, Step::terminateSessions,
+                               Step::stopWatching, Step::releaseBuffers}));
+  EXPECT_EQ(state().codePanel().searchBloc(), nullptr);
 }
 
 TEST_F(TarvikWorkbenchTest, TheViewGoingAwayMidOpeningLeavesNoProcess) {
