@@ -660,16 +660,7 @@ engine::WidgetRef TarvikWorkbenchState::editorPage(const EditorGroup& group) {
                s->add(ActivateTabRequested{group.tabs[std::size_t(index)], id});
              }
            },
-       .onCloseTab =
-           [services, id](const EditorTabId& tab) {
-             auto* s = services->session();
-             if (!s) return;
-             if (const auto* file = std::get_if<EditorFileTabId>(&tab)) {
-               s->add(CloseDocumentRequested{file->pathKey, false, id});
-             } else {
-               s->add(CloseToolTabRequested{std::get<EditorToolTabId>(tab), id});
-             }
-           },
+       .onCloseTab = [commands = commands_.get(), id](const EditorTabId& tab) { commands->closeTab(tab, id); },
        .onOpenFile = widget().props.openFolder,
        .onReload =
            [services](const std::string& pathKey) {

@@ -164,6 +164,10 @@ TEST_F(TarvikWorkbenchTest, OpensAFileFromTheExplorerSavesItThroughTheCommandAnd
   t->pumpAndSettle();
   EXPECT_TRUE(t->exists(byKey(k("tarvik.explorer.badge.README.md"))));
 
+  // The tab's close button closes the saved document.
+  t->tap(byKey(k("tarvik.editor.tab_close_button.file:README.md")));
+  ASSERT_TRUE(t->runAsync([&] { return !state().services().registry()->isOpen("README.md"); }));
+
   // Closing the folder runs every step, the content search's included; nothing is unsaved,
   // so nothing is asked.
   ASSERT_NE(state().codePanel().searchBloc(), nullptr);
