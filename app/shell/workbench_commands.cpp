@@ -85,14 +85,20 @@ void WorkbenchCommands::closeActiveTab() {
   const auto& state = session->state();
   const auto& active = state.activeTab();
   if (!active) return;
-  const int group = state.layout.activeGroupId();
-  if (const auto* tool = std::get_if<EditorToolTabId>(&*active)) {
+  closeTab(*active, state.layout.activeGroupId());
+}
+
+void WorkbenchCommands::closeTab(const EditorTabId& tab, int group) {
+  auto* session = services_.session();
+  if (!session) return;
+  const auto& state = session->state();
+  if (const auto* tool = std::get_if<EditorToolTabId>(&tab)) {
     if (hooks_.hidePreviewTab) hooks_.hidePreviewTab();
     session->add(CloseToolTabRequested{*tool, group});
     return;
   }
-  const auto pathKey = std::get<EditorFileTabId>(*active).pathKey;
-  if (state.layout.groupsOf(*active).size() >= 2) {
+  const auto pathKey = std::get<EditorFileTabId>(tab).pathKey;
+  if (state.layout.groupsOf(tab).size() >= 2) {
     // Still open elsewhere: only this group's tab goes, the edits stay with the document.
     session->add(CloseDocumentRequested{pathKey, false, group});
     return;

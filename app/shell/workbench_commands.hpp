@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/editor/editor_layout.hpp"
 #include "app/run/run_targets.hpp"
 #include "app/shell/shell_commands.hpp"
 #include "platform/async/task_set.hpp"
@@ -48,6 +49,10 @@ class WorkbenchCommands {
   void saveActive();
   void saveAll();
   void closeActiveTab();
+  /// Closes `tab` of `group`: a tool tab at once, a file tab at once when the document
+  /// stays open in another group or has no unsaved edits, else through the tab-close
+  /// question.
+  void closeTab(const EditorTabId& tab, int group);
   void splitActiveRight();
   void openTerminal();
   void closeActiveTerminal();

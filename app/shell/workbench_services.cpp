@@ -273,7 +273,9 @@ std::vector<std::string> WorkbenchServices::runningSessionNames() {
   return names;
 }
 
-awaitable<void> WorkbenchServices::cancelSearches() { co_return; }
+awaitable<void> WorkbenchServices::cancelSearches() {
+  if (options_.cancelSearches) co_await options_.cancelSearches();
+}
 
 awaitable<void> WorkbenchServices::stopLanguageServer() {
   std::exception_ptr failure;

@@ -72,6 +72,8 @@ class WorkbenchServices final : public ShellCloseActions {
     std::function<awaitable<void>()> closeAppFeatures;
     /// The view should rebuild.
     std::function<void()> changed;
+    /// Closes the folder's content search (it lives with the explorer's tree load).
+    std::function<awaitable<void>()> cancelSearches{};
   };
 
   explicit WorkbenchServices(Options options);

@@ -1,0 +1,763 @@
+#include "app/shell/tarvik_workbench.hpp"
+
+#include "app/shell/editor_stack_feed.hpp"
+#include "app/shell/explorer_loads.hpp"
+#include "app/shell/explorer_tree.hpp"
+#include "app/shell/shell_commands.hpp"
+#include "app/shell/workbench_code_panel.hpp"
+#include "app/shell/workbench_commands.hpp"
+#include "app/shell/workbench_run_preview.hpp"
+#include "app/shell/workbench_view.hpp"
+
+#include "app/contracts/contract_registry.hpp"
+#include "app/editor/document_buffer_registry.hpp"
+#include "app/editor/editor_groups_view.hpp"
+#include "app/editor/editor_session_bloc.hpp"
+#include "app/editor/editor_stack_page.hpp"
+#include "app/editor/forge/tarvik_forge_surface.hpp"
+#include "app/editor/web/monaco_history.hpp"
+#include "app/language/editor/problems_bloc.hpp"
+#include "app/language/tarvik_diagnostics_sink.hpp"
+#include "app/language/tarvik_semantic_token_sink.hpp"
+#include "app/language/tarvik_syntax_scheme.hpp"
+#include "app/search/explorer_view.hpp"
+#include "app/search/file_name_filter.hpp"
+#include "app/search/navigation_pane.hpp"
+#include "app/search/search_bloc.hpp"
+#include "app/search/tree_order_store.hpp"
+#include "app/source_control/git_workspace_controller.hpp"
+#include "app/source_control/git_workspace_service.hpp"
+#include "app/source_control/tarvik_git_write_notice.hpp"
+#include "app/terminal/sessions/terminal_sessions.hpp"
+#include "app/toolchain/process_launcher.hpp"
+#include "app/workspace/git_status_service.hpp"
+#include "app/workspace/ignore_matcher.hpp"
+#include "app/workspace/workspace_scanner.hpp"
+#include "app/workspace/workspace_search.hpp"
+
+#include "app/design/components/menu/menubar.hpp"
+#include "app/design/components/theme/theme.hpp"
+#include "app/design/components/util/core_to_toolkit.hpp"
+
+#include "engine/widgets/basic.hpp"
+#include "engine/widgets/widgets_binding.hpp"
+#include "engine/widgets/container.hpp"
+#include "engine/widgets/text.hpp"
+#include "platform/async/cancelled.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/base/errors.hpp"
+#include "platform/base/log.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tarvik {
+namespace {
+
+constexpr std::string_view kHostLogger = "tarvik.workspace";
+
+engine::Color hostColor(engine::BuildContext& context, CoreColorToken token) {
+  return kit::CoreColorToToolkit::toValue(kit::Theme::of(context).colorScheme().resolve(CoreColor(token)));
+}
+
+/// A region whose own view comes later: its name on the region's surface.
+engine::WidgetRef hostPlaceholder(const std::string& key, std::string label, CoreColorToken fill) {
+  return engine::Builder({.builder = [key, label = std::move(label), fill](engine::BuildContext& context) -> engine::WidgetRef {
+    return engine::ColoredBox(
+        {.key = engine::ValueKey(key),
+         .color = hostColor(context, fill),
+         .child = engine::Center({.child = engine::Text(
+                                      {.text = label,
+                                       .style = engine::TextStyle{.color = hostColor(context, CoreColorToken::onSurfaceVariant),
+                                                                  .fontSize = 13}})})});
+  }});
+}
+
+awaitable<std::vector<std::string>> hostSearchableFiles(std::shared_ptr<WorkspaceScanner> scanner,
+                                                        std::shared_ptr<IgnoreMatcher> matcher) {
+  co_return co_await searchableFiles(*scanner, *matcher);
+}
+
+awaitable<void> hostCloseSearch(std::shared_ptr<WorkspaceSearch> search, std::shared_ptr<SearchBloc> bloc) {
+  // The search lives until its bloc has closed over it.
+  co_await bloc->close();
+  (void)search;
+}
+
+awaitable<void> hostOpenTree(platform::WeakPtr<TarvikWorkbenchState> weak) {
+  if (weak) co_await weak->openWorkspaceTree();
+}
+
+awaitable<void> hostRefreshGit(platform::WeakPtr<TarvikWorkbenchState> weak, bool refreshWrites) {
+  if (weak) co_await weak->refreshGitStatus(refreshWrites);
+}
+
+awaitable<void> hostCloseSearchStep(platform::WeakPtr<TarvikWorkbenchState> weak,
+                                    std::shared_ptr<WorkspaceSearch> search, std::shared_ptr<SearchBloc> bloc) {
+  if (weak) weak->codePanel().setSearchBloc(nullptr);
+  if (bloc) co_await hostCloseSearch(std::move(search), std::move(bloc));
+}
+
+bool hostBlank(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
+}
+
+}  // namespace
+
+std::unique_ptr<engine::StateBase> TarvikWorkbench::createState() const {
+  return std::make_unique<TarvikWorkbenchState>();
+}
+
+TarvikWorkbenchState::TarvikWorkbenchState() = default;
+TarvikWorkbenchState::~TarvikWorkbenchState() = default;
+
+void TarvikWorkbenchState::initState() {
+  const auto& p = widget().props;
+  if (!p.clock) throw platform::ArgumentError("clock", "is required");
+  if (!p.contracts) throw platform::ArgumentError("contracts", "is required");
+  if (!p.preferences) throw platform::ArgumentError("preferences", "is required");
+  auto weak = weak_.weak();
+  tasks_ = std::make_unique<platform::TaskSet>(p.executor, std::string(kHostLogger));
+
+  layout_ = std::make_unique<WorkbenchLayoutState>(p.initialMode, std::function<void(bool)>{}, [weak] {
+    if (weak && weak->runPreview_) weak->runPreview_->openPreview();
+  });
+  layoutListener_ = layout_->addListener([weak] {
+    if (weak) weak->rebuild();
+  });
+
+  services_ = std::make_unique<WorkbenchServices>(WorkbenchServices::Options{
+      .executor = p.executor,
+      .clock = p.clock,
+      .folder = p.folder,
+      .contracts = p.contracts,
+      .preferences = p.preferences,
+      .managedSessionNames = p.managedSessionNames,
+      .detectRunTargets =
+          [weak] {
+            if (weak && weak->runPreview_) weak->tasks_->spawn(weak->runPreview_->refreshRunTargets());
+          },
+      .refreshGitStatus =
+          [weak] {
+            if (weak) weak->tasks_->spawn(hostRefreshGit(weak, true));
+          },
+      .closeAppFeatures = p.closeAppFeatures,
+      .changed =
+          [weak] {
+            if (!weak) return;
+            weak->attachServiceListeners();
+            weak->rebuild();
+          },
+      .cancelSearches =
+          [weak] {
+            if (!weak) return hostCloseSearchStep(weak, nullptr, nullptr);
+            return hostCloseSearchStep(weak, weak->search_, weak->searchBloc_);
+          },
+  });
+  history_ = std::make_unique<TarvikMonacoHistoryHandoff>(p.executor, *p.clock);
+
+  loads_ = std::make_unique<ExplorerLoads>(p.executor, *p.clock);
+  tree_ = std::make_unique<ExplorerTree>(ExplorerTree::Options{.loads = loads_.get(), .rebuilt = [weak] {
+    if (!weak) return;
+    if (weak->services_) weak->tasks_->spawn(hostRefreshGit(weak, true));
+    if (weak->findsNames()) weak->ensureFileIndex();
+  }});
+  treeListener_ = tree_->addListener([weak] {
+    if (weak) weak->rebuild();
+  });
+  loadsListener_ = loads_->addListener([weak] {
+    if (weak) weak->rebuild();
+  });
+  auto* services = services_.get();
+  fileActions_ = std::make_unique<ExplorerFileActions>(ExplorerFileActions::Options{
+      .folder = p.folder,
+      .tree = tree_.get(),
+      .loads = loads_.get(),
+      .writer = [services] { return services->writer(); },
+      .session = [services] { return services->session(); },
+      .registry = [services] { return services->registry(); },
+      .history = history_.get(),
+      .pickFiles = p.pickFiles,
+  });
+
+  codePanel_ = std::make_unique<WorkbenchCodePanel>(WorkbenchCodePanel::Options{
+      .executor = p.executor,
+      .folder = p.folder,
+      .session = [services] { return services->session(); },
+      .registry = [services] { return services->registry(); },
+      .save = [services](std::string pathKey) { return services->save(std::move(pathKey)); },
+      .refreshGitStatus =
+          [weak] {
+            if (weak) weak->tasks_->spawn(hostRefreshGit(weak, true));
+          },
+      .mounted = [weak] { return weak && weak->alive(); },
+      .onNodeSelected =
+          [weak](const views::TarvikTreeNode& node) {
+            if (weak) weak->onNodeSelected(node);
+          },
+      .selectedPath = [weak] { return weak ? weak->tree_->selectedPath() : std::nullopt; },
+      .findFocusNode = &findFocus_,
+      .editorFocusNode = &editorFocus_,
+  });
+  panelListener_ = codePanel_->addListener([weak] {
+    if (weak) weak->rebuild();
+  });
+
+  runPreview_ = std::make_unique<WorkbenchRunPreview>(WorkbenchRunPreview::Options{
+      .executor = p.executor,
+      .clock = p.clock,
+      .folder = p.folder,
+      .launcher = &p.contracts->get<ProcessLauncher>(),
+      .layout = layout_.get(),
+      .preferences = p.preferences,
+      .terminals = [services] { return services->terminals(); },
+      .shellProfile = [services] { return services->shellProfile(); },
+      .session = [services] { return services->session(); },
+      .isTrusted = p.isTrusted,
+      .openAtLocation =
+          [services](std::string path, int line, int column) {
+            auto* session = services->session();
+            if (!session) return;
+            platform::spawn(services->executor(),
+                            [](EditorSessionBloc* s, std::string key, int l, int c) -> awaitable<void> {
+                              const auto name = std::filesystem::path(key).filename().string();
+                              co_await s->openDocument(name, key, EditorSessionBloc::Reveal{l, c});
+                            }(session, std::move(path), line, column),
+                            kHostLogger);
+          },
+      .copyAnnotations = {},
+      .addFeedbackToChat = {},
+      .changed =
+          [weak] {
+            if (weak) weak->rebuild();
+          },
+  });
+
+  commands_ = std::make_unique<WorkbenchCommands>(
+      *services_, *layout_,
+      WorkbenchCommandHooks{
+          .openFolder = p.openFolder,
+          .closeFolder = p.closeFolder,
+          .requestExit = p.requestExit,
+          .checkForUpdates = {},
+          .runTargets = [weak] { return weak ? weak->runPreview_->runTargets() : std::vector<RunTarget>{}; },
+          .runPrimaryTarget =
+              [weak] {
+                if (weak) weak->tasks_->spawn(weak->runPreview_->runPrimary());
+              },
+          .inspectPreview =
+              [weak] {
+                if (weak) weak->runPreview_->togglePreviewInspect();
+              },
+          .hidePreviewTab =
+              [weak] {
+                if (weak) weak->runPreview_->hidePreview();
+              },
+          .askCloseDirtyTab = {},
+      });
+  commandRegistry_ = buildShellCommands([weak](const std::string& id) { return weak && localCommandAllowed(id, weak->localWorkAllowed()); },
+                                        commands_->handlers());
+
+  // The services start in order; the tree load runs beside them.
+  services_->start();
+  if (p.folder) {
+    tasks_->spawn([](platform::WeakPtr<TarvikWorkbenchState> w, WorkbenchServices* s) -> awaitable<void> {
+      co_await s->opened();
+      if (!w) co_return;
+      w->attachServiceListeners();
+      w->rebuild();
+    }(weak, services));
+    tasks_->spawn(hostOpenTree(weak));
+  }
+}
+
+void TarvikWorkbenchState::didUpdateWidget(const TarvikWorkbench& oldWidget) {
+  // Another folder under the same state: its git controller belongs to the old one.
+  if (oldWidget.props.folder != widget().props.folder) replaceGitController(nullptr);
+}
+
+void TarvikWorkbenchState::dispose() {
+  if (disposed_) return;
+  disposed_ = true;
+  weak_.invalidate();
+  if (tasks_) tasks_->cancelAll();
+  layoutListener_ = {};
+  treeListener_ = {};
+  loadsListener_ = {};
+  panelListener_ = {};
+  sessionListener_ = {};
+  registryListener_ = {};
+  terminalsListener_ = {};
+  problemsListener_ = {};
+  diagnosticsListener_ = {};
+  commands_.reset();
+  commandRegistry_.reset();
+  runPreview_.reset();
+  if (fileActions_) fileActions_->dispose();
+  if (loads_) loads_->dispose();
+  replaceGitController(nullptr);
+  gitStatusService_.reset();
+  if (codePanel_) {
+    codePanel_->setSearchBloc(nullptr);
+    codePanel_->setGitController(nullptr);
+    codePanel_->dispose();
+  }
+  if (searchBloc_) {
+    platform::spawn(widget().props.executor, hostCloseSearch(std::move(search_), std::move(searchBloc_)), kHostLogger);
+  }
+  if (tree_) tree_->dispose();
+  if (services_) services_->dispose();
+}
+
+void TarvikWorkbenchState::rebuild() {
+  if (alive()) setState();
+}
+
+bool TarvikWorkbenchState::localWorkAllowed() const {
+  const auto& allowed = widget().props.localWorkAllowed;
+  return !allowed || allowed();
+}
+
+void TarvikWorkbenchState::attachServiceListeners() {
+  auto weak = weak_.weak();
+  auto again = [weak] {
+    if (weak) weak->rebuild();
+  };
+  if (!sessionListener_.active() && services_->session()) {
+    sessionListener_ = services_->session()->listen([again](const EditorSessionState&) { again(); });
+  }
+  if (!registryListener_.active() && services_->registry()) registryListener_ = services_->registry()->addListener(again);
+  if (!terminalsListener_.active() && services_->terminals()) terminalsListener_ = services_->terminals()->addListener(again);
+  if (!problemsListener_.active() && services_->problems()) problemsListener_ = services_->problems()->addListener(again);
+  if (!diagnosticsListener_.active()) {
+    if (auto* sink = dynamic_cast<TarvikDiagnosticsSink*>(&widget().props.contracts->get<DiagnosticsSink>())) {
+      diagnosticsListener_ = sink->addListener(again);
+    }
+  }
+}
+
+// --- explorer ---------------------------------------------------------------------------
+
+awaitable<void> TarvikWorkbenchState::openWorkspaceTree() {
+  const auto folder = widget().props.folder;
+  if (!folder || !loads_) co_return;
+  // Named before the wait: a temporary lambda inside a co_await expression is destroyed
+  // twice by this compiler.
+  ExplorerLoads::TreeRead read = [weak = weak_.weak(), root = *folder](std::uint64_t generation) {
+    return readWorkspaceTree(weak, root, generation);
+  };
+  co_await loads_->openWorkspaceTree(std::move(read));
+}
+
+awaitable<void> TarvikWorkbenchState::readWorkspaceTree(platform::WeakPtr<TarvikWorkbenchState> weak,
+                                                        std::filesystem::path folder, std::uint64_t generation) {
+  if (!weak) co_return;
+  // These outlive the workbench; the view's own inputs may change while a step waits.
+  const auto& props = weak->widget().props;
+  ProcessLauncher& launcher = props.contracts->get<ProcessLauncher>();
+  platform::Clock& clock = *props.clock;
+  platform::PreferencesStore& preferences = *props.preferences;
+  const auto executor = props.executor;
+  std::shared_ptr<IgnoreMatcher> matcher = co_await IgnoreMatcher::open(launcher, clock, folder);
+  std::shared_ptr<TreeOrderStore> order;
+  bool orderUnavailable = false;
+  try {
+    order = co_await TreeOrderStore::open(preferences, folder);
+  } catch (const std::exception& error) {
+    // A cancelled load ends here; any other failure only costs the manual order.
+    if (platform::isCancellation(std::current_exception())) throw;
+    platform::logWarning(kHostLogger, std::string("the tree order could not be opened: ") + error.what());
+    orderUnavailable = true;
+  }
+  auto current = [&] { return weak && weak->alive() && weak->loads_->isCurrentTreeLoad(generation); };
+  if (!current()) co_return;
+
+  auto scanner = std::make_shared<WorkspaceScanner>(folder);
+  auto& self = *weak;
+  self.loads_->clearTreeLoadError();
+  self.tree_->setIgnoreMatcher(matcher);
+  auto search = std::make_shared<WorkspaceSearch>(
+      executor, [scanner, matcher] { return hostSearchableFiles(scanner, matcher); }, folder);
+  self.replaceSearch(search, std::make_shared<SearchBloc>(executor, *search));
+  self.tree_->setScanner(scanner);
+  self.tree_->setOrderStore(order);
+  if (orderUnavailable) self.loads_->setNotice(ExplorerFileActions::kNoOrderStore, true);
+
+  auto* tree = self.tree_.get();
+  co_await tree->loadTreeRoot();
+  if (!current()) co_return;
+
+  weak->gitStatusService_ = std::make_shared<GitStatusService>(launcher, clock, folder);
+  auto canWrite = [weak] { return weak && weak->alive() && weak->localWorkAllowed(); };
+  auto onWritten = [weak]() { return hostRefreshGit(weak, false); };
+  weak->replaceGitController(std::make_unique<GitWorkspaceController>(
+      executor, std::make_unique<GitWorkspaceService>(launcher, clock, folder), std::move(canWrite),
+      std::move(onWritten)));
+  co_await refreshGit(weak, true);
+  if (weak && weak->findsNames()) weak->ensureFileIndex();
+}
+
+void TarvikWorkbenchState::replaceSearch(std::shared_ptr<WorkspaceSearch> search, std::shared_ptr<SearchBloc> bloc) {
+  auto oldSearch = std::move(search_);
+  auto oldBloc = std::move(searchBloc_);
+  search_ = std::move(search);
+  searchBloc_ = std::move(bloc);
+  codePanel_->setSearchBloc(searchBloc_.get());
+  if (oldBloc) tasks_->spawn(hostCloseSearch(std::move(oldSearch), std::move(oldBloc)));
+}
+
+void TarvikWorkbenchState::replaceGitController(std::unique_ptr<GitWorkspaceController> controller) {
+  gitListener_ = {};
+  if (codePanel_) codePanel_->setGitController(controller.get());
+  if (gitController_) gitController_->dispose();
+  gitController_ = std::move(controller);
+  if (gitController_) {
+    gitListener_ = gitController_->addListener([weak = weak_.weak()] {
+      if (weak) weak->rebuild();
+    });
+  }
+  if (codePanel_ && !disposed_) codePanel_->setHasGitStatusService(gitStatusService_ != nullptr);
+}
+
+awaitable<void> TarvikWorkbenchState::refreshGitStatus(bool refreshWrites) {
+  return refreshGit(weak_.weak(), refreshWrites);
+}
+
+awaitable<void> TarvikWorkbenchState::refreshGit(platform::WeakPtr<TarvikWorkbenchState> weak, bool refreshWrites) {
+  if (!weak || !weak->alive() || !weak->gitStatusService_) co_return;
+  auto service = weak->gitStatusService_;
+  const auto generation = ++weak->gitGeneration_;
+  weak->codePanel_->setGitStatus(weak->gitStatus_, true);
+  weak->rebuild();
+  auto status = co_await service->read();
+  auto branch = co_await service->readBranch();
+  if (!weak || !weak->alive() || generation != weak->gitGeneration_) co_return;
+  weak->changeBadges_ = changeBadgesOf(status);
+  weak->gitStatus_ = status;
+  weak->gitBranch_ = std::move(branch);
+  weak->codePanel_->setGitStatus(std::move(status), false);
+  weak->rebuild();
+  if (refreshWrites && weak->layout_->navigationTab() == NavigationTab::sourceControl && weak->gitController_) {
+    co_await weak->gitController_->refresh();
+  }
+}
+
+void TarvikWorkbenchState::onNodeSelected(const views::TarvikTreeNode& node) {
+  tree_->setSelectedPath(node.path);
+  if (node.kind != views::TarvikNodeKind::file) return;
+  if (auto* session = services_->session()) session->add(OpenDocumentRequested{node.path, node.name()});
+}
+
+bool TarvikWorkbenchState::findsNames() const {
+  return layout_->explorerMode() == ExplorerFindMode::name && !hostBlank(codePanel_->findController().text());
+}
+
+void TarvikWorkbenchState::ensureFileIndex() {
+  auto scanner = tree_->scanner();
+  auto matcher = tree_->ignoreMatcher();
+  if (!scanner || !matcher) return;
+  loads_->ensureFileIndex([scanner, matcher] { return hostSearchableFiles(scanner, matcher); });
+}
+
+void TarvikWorkbenchState::setExplorerMode(ExplorerFindMode mode) {
+  if (mode == layout_->explorerMode()) return;
+  layout_->showCodePanel(NavigationTab::explore, mode);
+  if (mode == ExplorerFindMode::name && hostBlank(codePanel_->findController().text())) loads_->invalidateFileIndex();
+  if (findsNames()) ensureFileIndex();
+  findFocus_.requestFocus();
+}
+
+void TarvikWorkbenchState::onFindChanged(const std::string& text) {
+  if (auto* bloc = codePanel_->searchBloc()) codePanel_->onSearchEvent(*bloc, SearchQueryChanged{text});
+  if (!hostBlank(text)) {
+    ensureFileIndex();
+  } else {
+    loads_->invalidateFileIndex();
+  }
+}
+
+// --- closing ----------------------------------------------------------------------------
+
+awaitable<bool> TarvikWorkbenchState::closeWorkspace(WorkspaceScope::StopCallback stop,
+                                                     WorkspaceScope::AskDisposition ask) {
+  co_return co_await services_->closeWorkspace(std::move(stop), std::move(ask));
+}
+
+awaitable<AppExitResponse> TarvikWorkbenchState::didRequestAppExit(WorkspaceScope::AskDisposition ask) {
+  co_return co_await services_->didRequestAppExit(std::move(ask));
+}
+
+// --- views ------------------------------------------------------------------------------
+
+engine::WidgetRef TarvikWorkbenchState::explorerView() {
+  const auto& p = widget().props;
+  if (const auto& index = loads_->fileIndex(); index && loads_->fileIndexGeneration() != fileIndexGeneration_) {
+    fileIndex_ = std::make_shared<const FileNameIndex>(*index);
+    fileIndexGeneration_ = loads_->fileIndexGeneration();
+  } else if (!index) {
+    fileIndex_.reset();
+  }
+  auto weak = weak_.weak();
+  auto* actions = fileActions_.get();
+  auto* tree = tree_.get();
+  auto* tasks = tasks_.get();
+  const ChangeBadges& badges = changeBadges_;
+  return TarvikExplorerView({
+      .key = engine::ValueKey(std::string("tarvik.explorer")),
+      .mode = layout_->explorerMode(),
+      .onModeChanged =
+          [weak](ExplorerFindMode mode) {
+            if (weak) weak->setExplorerMode(mode);
+          },
+      .findController = &codePanel_->findController(),
+      .findFocusNode = &findFocus_,
+      .onFindChanged =
+          [weak](const std::string& text) {
+            if (weak) weak->onFindChanged(text);
+          },
+      .root = p.folder,
+      .onOpenFolder = p.openFolder,
+      .outline = tree_->outline(),
+      .treeLoadError = loads_->treeLoadError(),
+      .onRetryTreeLoad = [weak, tasks] { tasks->spawn(hostOpenTree(weak)); },
+      .loadChildren = [tree](std::string path) { return tree->loadTreeChildren(std::move(path)); },
+      .onNodeSelected =
+          [weak](const views::TarvikTreeNode& node) {
+            if (weak) weak->onNodeSelected(node);
+          },
+      .onPlaceNode = [actions, tasks](const views::TarvikTreeNode& node,
+                                      const views::TarvikTreePlacement& placement) {
+        tasks->spawn(actions->placeTreeNode(node, placement));
+      },
+      .canPlaceNode = [actions](const views::TarvikTreeNode& node,
+                                const views::TarvikTreePlacement& placement) { return actions->canPlaceNode(node, placement); },
+      .onAddDroppedFiles = [actions, tasks](const std::vector<pellant::PellantItemRef>& items,
+                                            const views::TarvikTreePlacement& placement) {
+        tasks->spawn(actions->addFiles(items, placement));
+      },
+      .onRenameNode = [actions, tasks](const views::TarvikTreeNode& node,
+                                       const std::string& name) { tasks->spawn(actions->renameTreeNode(node, name)); },
+      .onOpenInEditor =
+          [weak](const views::TarvikTreeNode& node) {
+            if (weak) weak->onNodeSelected(node);
+          },
+      .badgeBuilder = [badges](engine::BuildContext&, const views::TarvikTreeNode& node) -> engine::WidgetRef {
+        const auto status = badges.first.find(node.path);
+        const bool contains = badges.second.contains(node.path);
+        if (status == badges.first.end() && !contains) return nullptr;
+        return TarvikChangeStatusBadge(
+            {.key = engine::ValueKey("tarvik.explorer.badge." + node.path),
+             .status = status == badges.first.end() ? TarvikChangeStatus::none : status->second,
+             .containsChanges = contains});
+      },
+      .onAddFiles = [actions, tasks] { tasks->spawn(actions->pickExplorerFiles()); },
+      .treeNotice = loads_->notice(),
+      .treeNoticeIsError = loads_->noticeIsError(),
+      .busy = tree_->fileActionBusy(),
+      .selectedPath = tree_->selectedPath(),
+      .treeFocusNode = &treeFocus_,
+      .onRefresh = [weak, tasks] { tasks->spawn(hostOpenTree(weak)); },
+      .fileIndex = fileIndex_,
+      .queryField = codePanel_->searchQueryField(),
+      .searchPane = codePanel_->searchPanel(),
+      .onSelectTab =
+          [weak](NavigationTab tab) {
+            if (!weak) return;
+            weak->layout_->showCodePanel(tab);
+            weak->codePanel_->selectCodePanelTab(tab);
+          },
+  });
+}
+
+engine::WidgetRef TarvikWorkbenchState::codeSidebar() {
+  const auto& folder = widget().props.folder;
+  int changeCount = 0;
+  if (gitStatus_) {
+    if (const auto* changes = std::get_if<GitStatusChanges>(&*gitStatus_)) changeCount = int(changes->entries.size());
+  }
+  auto weak = weak_.weak();
+  return TarvikCodeSidebar(
+      {.key = engine::ValueKey(std::string("tarvik.code_sidebar")),
+       .header = hostPlaceholder("tarvik.placeholder.sidebar_header",
+                                 folder ? folder->filename().string() : std::string("프로젝트 없음"),
+                                 CoreColorToken::surfaceContainerLow),
+       .navigationPane = TarvikNavigationPane({.selected = layout_->navigationTab(),
+                                               .onSelect =
+                                                   [weak](NavigationTab tab) {
+                                                     if (!weak) return;
+                                                     weak->layout_->showCodePanel(tab);
+                                                     weak->codePanel_->selectCodePanelTab(tab);
+                                                   },
+                                               .explorer = explorerView(),
+                                               .sourceControl = folder ? codePanel_->gitPanel() : nullptr,
+                                               .changeCount = changeCount,
+                                               .tasks = codePanel_->taskInspector()})});
+}
+
+engine::WidgetRef TarvikWorkbenchState::editorPage(const EditorGroup& group) {
+  auto* session = services_->session();
+  auto* registry = services_->registry();
+  const EditorLayout& layout = session->state().layout;
+  const int id = group.id;
+  const bool active = id == layout.activeGroupId();
+  auto* tasks = tasks_.get();
+  auto* history = history_.get();
+  auto* services = services_.get();
+  auto* scheduler = &context().binding();
+  auto drop = [tasks, history, services, scheduler, id](const EditorTabDrag& drag, std::optional<int> index,
+                                                         std::optional<EditorSplitDirection> split) {
+    const auto& focus = scheduler->focusManager();
+    const bool alt = focus.isPressed(engine::LogicalKeyboardKey::altLeft) ||
+                     focus.isPressed(engine::LogicalKeyboardKey::altRight);
+    tasks->spawn(dropEditorTab(
+        EditorTabDrop{.tab = drag.tabId, .sourceGroupId = drag.sourceGroupId, .targetGroupId = id, .index = index,
+                      .split = split, .copy = alt},
+        [history](std::string path, int groupId) { return history->capture(std::move(path), groupId); },
+        [services] { return services->session(); }));
+  };
+  const auto previewTitle = previewToolTabTitle(runPreview_->previewState());
+  auto toolTab = [previewTitle](const EditorToolTabId& tab) {
+    return EditorTabData{.id = tab,
+                         .title = previewTitle,
+                         .body = EditorTabWidget{.view = hostPlaceholder("tarvik.placeholder.preview_tab", "미리보기",
+                                                                          CoreColorToken::surfaceContainerHighest)}};
+  };
+  std::map<std::string, TarvikGutterDiagnostics> gutter;
+  if (auto* problems = services_->problems()) gutter = gutterDiagnosticsOf(problems->state().entries);
+  auto* tokens = dynamic_cast<TarvikSemanticTokenSink*>(&widget().props.contracts->get<SemanticTokenSink>());
+  return TarvikEditorStackPage(
+      {.tabs = EditorSessionBloc::editorTabsOfGroup(session->state(), *registry, group, toolTab),
+       .activeIndex = EditorSessionBloc::activeIndexOfGroup(group),
+       .editorFocusNode = active ? &editorFocus_ : nullptr,
+       .dnd = EditorTabDnd{.groupId = id,
+                           .onMoveToIndex = [drop](const EditorTabDrag& d, int index) { drop(d, index, std::nullopt); },
+                           .onDropZone = [drop](const EditorTabDrag& d,
+                                                EditorDropZone zone) { drop(d, std::nullopt, splitDirectionOf(zone)); },
+                           .isActiveGroup = active,
+                           .isSplit = layout.isSplit()},
+       .editorBody = [gutter, tokens](engine::BuildContext& context, const EditorBodyRequest& request) -> engine::WidgetRef {
+         TarvikGutterDiagnostics marks;
+         if (const auto* file = std::get_if<EditorFileTabId>(&request.tabId)) {
+           if (const auto found = gutter.find(file->pathKey); found != gutter.end()) marks = found->second;
+         }
+         const bool dark = kit::Theme::of(context).brightness() == engine::Brightness::dark;
+         return TarvikEditorView({.document = request.controller,
+                                  .chrome = {.primary = hostColor(context, CoreColorToken::primary),
+                                             .secondary = hostColor(context, CoreColorToken::secondary),
+                                             .onSurfaceVariant = hostColor(context, CoreColorToken::onSurfaceVariant),
+                                             .surfaceContainer = hostColor(context, CoreColorToken::surfaceContainer),
+                                             .outline = hostColor(context, CoreColorToken::outline)},
+                                  .syntaxScheme = dark ? TarvikSyntaxScheme::dark() : TarvikSyntaxScheme::light(),
+                                  .gutterDiagnostics = std::move(marks),
+                                  .focusNode = request.focusNode,
+                                  .tokenSink = tokens,
+                                  .revealRequests = request.revealedLine});
+       },
+       .onSelectTab =
+           [services, id, group](int index) {
+             auto* s = services->session();
+             if (s && index >= 0 && index < int(group.tabs.size())) {
+               s->add(ActivateTabRequested{group.tabs[std::size_t(index)], id});
+             }
+           },
+       .onCloseTab = [commands = commands_.get(), id](const EditorTabId& tab) { commands->closeTab(tab, id); },
+       .onOpenFile = widget().props.openFolder,
+       .onReload =
+           [services](const std::string& pathKey) {
+             if (auto* s = services->session()) s->add(ReloadDocumentRequested{pathKey});
+           },
+       .onKeepMyEdits =
+           [services](const std::string& pathKey) {
+             if (auto* s = services->session()) s->add(KeepMyEditsRequested{pathKey});
+           }});
+}
+
+engine::WidgetRef TarvikWorkbenchState::editorStack() {
+  auto* session = services_->session();
+  if (!session || !services_->registry()) {
+    return hostPlaceholder("tarvik.placeholder.editor", widget().props.folder ? "" : "폴더를 열어 주세요",
+                           CoreColorToken::surface);
+  }
+  auto weak = weak_.weak();
+  return TarvikEditorGroupsView({.key = engine::ValueKey(std::string("tarvik.editor.groups")),
+                                 .layout = session->state().layout,
+                                 .pageBuilder = [weak](engine::BuildContext&, const EditorGroup& group) -> engine::WidgetRef {
+                                   if (!weak || !weak->services_->session()) return engine::SizedBox({});
+                                   return weak->editorPage(group);
+                                 }});
+}
+
+TarvikBottomPane::Props TarvikWorkbenchState::bottomPaneProps() {
+  auto weak = weak_.weak();
+  auto* tasks = tasks_.get();
+  auto* preview = runPreview_.get();
+  auto* commands = commands_.get();
+  TarvikBottomPane::Props bottom{
+      .manager = services_->terminals(),
+      .runTargets = runPreview_->runTargets(),
+      .onRun = [tasks, preview](const RunTarget& target) { tasks->spawn(preview->run(target)); },
+      .onStopRun = [commands] { commands->stopActiveRun(); },
+      .onRerun = [commands] { commands->rerunActive(); },
+      .onPreview = [preview] { preview->openPreview(); },
+  };
+  if (services_->terminals()) bottom.onNewTerminal = [commands] { commands->openTerminal(); };
+  if (auto* problems = services_->problems()) {
+    bottom.problemsState = problems->state();
+    bottom.onProblemsEvent = [weak](ProblemsEvent event) {
+      if (weak && weak->services_->problems()) weak->services_->problems()->add(std::move(event));
+    };
+    const auto& status = problems->state().serverStatus;
+    bottom.serverStatus = BottomPaneServerStatus{.kind = WorkbenchLayoutState::serverStatusKindOf(status),
+                                                 .detail = WorkbenchLayoutState::statusDetailOf(status),
+                                                 .restartFailure = layout_->languageServerFailure(),
+                                                 .onRestart = [commands] { commands->restartLanguageServer(); }};
+  }
+  return bottom;
+}
+
+engine::WidgetRef TarvikWorkbenchState::build(engine::BuildContext& context) {
+  const auto& p = widget().props;
+  // The first preview start is tried after every frame until it can happen.
+  context.binding().scheduler().addPostFrameCallback([weak = weak_.weak()] {
+    if (weak && weak->alive() && weak->runPreview_) weak->runPreview_->maybeStartChatPreview();
+  });
+
+  std::optional<WorkbenchServerCell> serverCell;
+  if (auto* problems = services_->problems(); problems && services_->languageServer()) {
+    serverCell = WorkbenchServerCell{.kind = WorkbenchLayoutState::serverStatusKindOf(problems->state().serverStatus)};
+  }
+  std::optional<std::string> saveText;
+  if (auto* registry = services_->registry()) {
+    const auto open = registry->openPathKeys();
+    saveText = WorkbenchLayoutState::saveLabel(!services_->dirtyPathKeys().empty(), services_->lastSaveText(),
+                                               !open.empty());
+  }
+  engine::WidgetRef gitNotice;
+  if (gitController_ && gitController_->notice()) {
+    gitNotice = TarvikGitWriteNotice({.key = engine::ValueKey(std::string("tarvik.git.notice")),
+                                      .controller = gitController_.get()});
+  }
+
+  return TarvikWorkbenchView(
+      {.key = engine::ValueKey(std::string("tarvik.workbench")),
+       .state = layout_.get(),
+       .folderName = p.folder ? std::optional<std::string>(p.folder->filename().string()) : std::nullopt,
+       .topBar = engine::SizedBox({.height = 40,
+                                   .child = hostPlaceholder("tarvik.placeholder.top_bar", "상단 막대",
+                                                            CoreColorToken::surfaceContainer)}),
+       .menubar = kit::Menubar({.menus = buildShellMenus(*commandRegistry_)}),
+       .chatSidebar = hostPlaceholder("tarvik.placeholder.chat_sidebar", "대화 사이드바", CoreColorToken::surfaceContainerLow),
+       .codeSidebar = codeSidebar(),
+       .chatArea = hostPlaceholder("tarvik.placeholder.chat", "채팅", CoreColorToken::surface),
+       .editorStack = editorStack(),
+       .sidePanel = hostPlaceholder("tarvik.placeholder.side_panel", "채팅 패널", CoreColorToken::surfaceContainerLowest),
+       .preview = hostPlaceholder("tarvik.placeholder.preview", "미리보기", CoreColorToken::surfaceContainerHighest),
+       .previewPlacement = runPreview_->effectivePreviewPlacement(),
+       .bottomPane = bottomPaneProps(),
+       .serverCell = serverCell,
+       .lastSaveText = saveText,
+       .settingsPage = {},
+       .gitNotice = gitNotice});
+}
+
+}  // namespace tarvik

@@ -1,0 +1,191 @@
+#pragma once
+
+#include "app/shell/explorer_file_actions.hpp"
+#include "app/shell/workbench_layout.hpp"
+#include "app/shell/workbench_services.hpp"
+#include "app/terminal/sessions/bottom_pane.hpp"
+#include "app/source_control/change_badges.hpp"
+#include "engine/focus/focus_node.hpp"
+#include "engine/widgets/framework.hpp"
+#include "platform/async/awaitable.hpp"
+#include "platform/async/subscription.hpp"
+#include "platform/async/task_set.hpp"
+#include "platform/async/weak_ptr.hpp"
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvik::platform {
+class Clock;
+class PreferencesStore;
+}  // namespace tarvik::platform
+
+namespace tarvik::views {
+class TarvikCommandRegistry;
+}
+
+namespace tarvik {
+
+class ContractRegistry;
+class ExplorerLoads;
+class ExplorerTree;
+class FileNameIndex;
+class GitStatusService;
+class GitWorkspaceController;
+class SearchBloc;
+class TarvikMonacoHistoryHandoff;
+class WorkbenchCodePanel;
+class WorkbenchCommands;
+class WorkbenchRunPreview;
+class WorkspaceSearch;
+struct EditorGroup;
+
+/// The development environment of one open folder, or of none. The owner gives a new
+/// workbench (under a new key) to every folder it opens; its state owns every service of
+/// that folder from the moment it is made until the folder closes or the view goes away.
+class TarvikWorkbench final : public engine::StatefulWidget {
+ public:
+  struct Props {
+    engine::Key key{};
+    boost::asio::any_io_executor executor{};
+    /// Must outlive the workbench, as must `contracts` and `preferences`.
+    platform::Clock* clock = nullptr;
+    std::optional<std::filesystem::path> folder{};
+    /// Source of the launcher, the diagnostics sink and the semantic-token sink.
+    ContractRegistry* contracts = nullptr;
+    platform::PreferencesStore* preferences = nullptr;
+    TarvikShellMode initialMode = TarvikShellMode::code;
+    /// Names of the managed agent conversations that count as running when closing.
+    std::function<std::vector<std::string>()> managedSessionNames{};
+    /// Whether local work is allowed now; unset means always.
+    std::function<bool()> localWorkAllowed{};
+    std::function<void()> openFolder{};
+    /// Absent when the owner gives no close.
+    std::function<void()> closeFolder{};
+    /// Asks the platform to exit; the request comes back through `didRequestAppExit`.
+    std::function<void()> requestExit{};
+    /// Closes the app's own features before quitting.
+    std::function<awaitable<void>()> closeAppFeatures{};
+    /// Whether the folder's repository is trusted; by default the trust store is asked.
+    std::function<awaitable<bool>(std::filesystem::path)> isTrusted{};
+    ExplorerFileActions::PickFiles pickFiles{};
+  };
+  explicit TarvikWorkbench(Props p) : StatefulWidget(p.key), props(std::move(p)) {}
+  std::unique_ptr<engine::StateBase> createState() const override;
+  Props props;
+};
+
+/// The one owner of a folder's services and of the pieces built over them: it makes them
+/// in order, hands each the others it needs, feeds the visible workbench, and releases
+/// everything when the view goes away. Holds no logic of the pieces themselves. Loop
+/// thread only.
+///
+/// Work it starts checks after every wait that the state still lives and is mounted;
+/// results that arrive later are dropped.
+class TarvikWorkbenchState final : public engine::State<TarvikWorkbench> {
+ public:
+  TarvikWorkbenchState();
+  ~TarvikWorkbenchState() override;
+
+  void initState() override;
+  void didUpdateWidget(const TarvikWorkbench& oldWidget) override;
+  void dispose() override;
+  engine::WidgetRef build(engine::BuildContext& context) override;
+
+  WorkbenchServices& services() { return *services_; }
+  WorkbenchLayoutState& layout() { return *layout_; }
+  ExplorerTree& explorerTree() { return *tree_; }
+  ExplorerLoads& explorerLoads() { return *loads_; }
+  WorkbenchCodePanel& codePanel() { return *codePanel_; }
+  WorkbenchRunPreview& runPreview() { return *runPreview_; }
+  const views::TarvikCommandRegistry& commands() const { return *commandRegistry_; }
+  const ChangeBadges& changeBadges() const { return changeBadges_; }
+  const std::optional<std::string>& gitBranch() const { return gitBranch_; }
+
+  /// Starts a new tree load of the open folder (it makes the ignore rules, scanner,
+  /// manual order, search and git services of the folder); the returned wait ends with it.
+  awaitable<void> openWorkspaceTree();
+  /// Reads git status and branch; only the newest read publishes. With `refreshWrites`
+  /// and the source-control tab shown the git panel's data is read again too.
+  awaitable<void> refreshGitStatus(bool refreshWrites = true);
+  /// Selects the node; a file also opens in the editor.
+  void onNodeSelected(const views::TarvikTreeNode& node);
+
+  /// Closes the folder (see `WorkbenchServices::closeWorkspace`).
+  awaitable<bool> closeWorkspace(WorkspaceScope::StopCallback stop, WorkspaceScope::AskDisposition ask);
+  awaitable<AppExitResponse> didRequestAppExit(WorkspaceScope::AskDisposition ask);
+
+ private:
+  static awaitable<void> readWorkspaceTree(platform::WeakPtr<TarvikWorkbenchState> weak, std::filesystem::path folder,
+                                           std::uint64_t generation);
+  static awaitable<void> refreshGit(platform::WeakPtr<TarvikWorkbenchState> weak, bool refreshWrites);
+  bool alive() const { return !disposed_ && mounted(); }
+  void rebuild();
+  void attachServiceListeners();
+  void replaceSearch(std::shared_ptr<WorkspaceSearch> search, std::shared_ptr<SearchBloc> bloc);
+  awaitable<void> closeSearch();
+  void replaceGitController(std::unique_ptr<GitWorkspaceController> controller);
+  bool findsNames() const;
+  void ensureFileIndex();
+  void setExplorerMode(ExplorerFindMode mode);
+  void onFindChanged(const std::string& text);
+  bool localWorkAllowed() const;
+
+  engine::WidgetRef explorerView();
+  engine::WidgetRef codeSidebar();
+  engine::WidgetRef editorStack();
+  engine::WidgetRef editorPage(const EditorGroup& group);
+  TarvikBottomPane::Props bottomPaneProps();
+
+  std::unique_ptr<WorkbenchLayoutState> layout_;
+  std::unique_ptr<WorkbenchServices> services_;
+  std::unique_ptr<TarvikMonacoHistoryHandoff> history_;
+  std::unique_ptr<ExplorerLoads> loads_;
+  std::unique_ptr<ExplorerTree> tree_;
+  std::unique_ptr<ExplorerFileActions> fileActions_;
+  std::unique_ptr<WorkbenchCodePanel> codePanel_;
+  std::unique_ptr<WorkbenchRunPreview> runPreview_;
+  std::unique_ptr<WorkbenchCommands> commands_;
+  std::unique_ptr<views::TarvikCommandRegistry> commandRegistry_;
+
+  // Made by the latest tree load; shared with the reads and searches in flight.
+  std::shared_ptr<WorkspaceSearch> search_;
+  std::shared_ptr<SearchBloc> searchBloc_;
+  std::shared_ptr<GitStatusService> gitStatusService_;
+  std::unique_ptr<GitWorkspaceController> gitController_;
+  platform::Subscription gitListener_;
+
+  std::optional<GitStatus> gitStatus_;
+  std::optional<std::string> gitBranch_;
+  ChangeBadges changeBadges_;
+  std::uint64_t gitGeneration_ = 0;
+  std::shared_ptr<const FileNameIndex> fileIndex_;
+  std::uint64_t fileIndexGeneration_ = 0;
+
+  engine::FocusNode treeFocus_{"tarvik.navigation"};
+  engine::FocusNode editorFocus_{"tarvik.editor.body"};
+  engine::FocusNode findFocus_{"tarvik.explorer.find"};
+
+  platform::Subscription layoutListener_;
+  platform::Subscription treeListener_;
+  platform::Subscription loadsListener_;
+  platform::Subscription panelListener_;
+  platform::Subscription sessionListener_;
+  platform::Subscription registryListener_;
+  platform::Subscription terminalsListener_;
+  platform::Subscription problemsListener_;
+  platform::Subscription diagnosticsListener_;
+  bool disposed_ = false;
+  std::unique_ptr<platform::TaskSet> tasks_;
+  // Last member: weak pointers are null before the state above is destroyed.
+  platform::WeakPtrFactory<TarvikWorkbenchState> weak_{this};
+};
+
+}  // namespace tarvik

@@ -1,0 +1,240 @@
+#include "app/shell/tarvik_workbench.hpp"
+
+#include "app/shell/explorer_tree.hpp"
+#include "app/shell/workbench_code_panel.hpp"
+#include "app/shell/workbench_services.hpp"
+#include "app/shell/workbench_view.hpp"
+
+#include "app/contracts/contract_registry.hpp"
+#include "app/contracts/language_service_ports.hpp"
+#include "app/editor/code_line_editing_controller.hpp"
+#include "app/editor/document_buffer_registry.hpp"
+#include "app/editor/editor_document.hpp"
+#include "app/language/editor/problems_bloc.hpp"
+#include "app/language/tarvik_diagnostics_sink.hpp"
+#include "app/language/tarvik_semantic_token_sink.hpp"
+#include "app/source_control/git_test_repository.hpp"
+#include "app/views/command.hpp"
+#include "app/views/tarvik_fonts.hpp"
+#include "app/views/tarvik_icons.hpp"
+#include "app/views/tarvik_theme.hpp"
+
+#include "app/design/components/kuvo_app.hpp"
+#include "app/design/components/theme/theme.hpp"
+#include "app/design/core/core_theme_presets.hpp"
+
+#include "engine/animation/reduced_motion.hpp"
+#include "engine/headless/widget_tester.hpp"
+#include "engine/widgets/basic.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/prefs/preferences_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace tarvik {
+namespace tarvik_workbench_test {
+
+using namespace std::chrono_literals;
+using engine::find::byKey;
+
+engine::Key k(std::string name) { return engine::ValueKey(std::move(name)); }
+
+/// The children of this process, read from every thread's list.
+std::vector<std::string> workbenchChildProcesses() {
+  std::vector<std::string> pids;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "children");
+    std::string pid;
+    while (in >> pid) pids.push_back(pid);
+  }
+  return pids;
+}
+
+/// The workbench over a temporary git repository with the real services, whose child
+/// processes go through a recording launcher on the tester's loop.
+class TarvikWorkbenchTest : public source_control_test::GitRepositoryTest {
+ protected:
+  void SetUp() override {
+    GitRepositoryTest::SetUp();
+    initRepository();
+    put("README.md", "# demo\n");
+    put("lib/main.dart", "void main() {\n  print('hello');\n}\n");
+    commitAll("init");
+    views::registerTarvikIcons();
+    views::ensureTarvikFontsRegistered();
+    t = std::make_unique<engine::WidgetTester>(engine::Size{1100, 680});
+    hostLauncher = launcherOn(t->loop());
+    recording = std::make_unique<source_control_test::RecordingLauncher>(*hostLauncher);
+    preferences = platform::PreferencesStore::openBlocking(t->loop().executor(), base / "preferences.json");
+    contracts.registerContract<ProcessLauncher>(std::shared_ptr<ProcessLauncher>(recording.get(), [](auto*) {}));
+    contracts.registerContract<DiagnosticsSink>(std::make_shared<TarvikDiagnosticsSink>());
+    contracts.registerContract<SemanticTokenSink>(std::make_shared<TarvikSemanticTokenSink>());
+  }
+  void TearDown() override {
+    if (t) {
+      t->pumpWidget(engine::SizedBox({}));
+      // The stops that disposal started run out before the folder goes.
+      t->runAsync([] { return workbenchChildProcesses().empty(); }, 5s);
+      t.reset();
+    }
+    GitRepositoryTest::TearDown();
+  }
+
+  engine::WidgetRef app(bool dark = true) {
+    const kit::ThemeData theme = dark ? views::TarvikTheme::dark() : kit::ThemeData::fromCore(CoreThemePresets::light());
+    return kit::KuvoApp({.home = TarvikWorkbench({.key = k("test.workbench"),
+                                                  .executor = t->loop().executor(),
+                                                  .clock = &t->clock(),
+                                                  .folder = root,
+                                                  .contracts = &contracts,
+                                                  .preferences = preferences.get(),
+                                                  .initialMode = TarvikShellMode::code,
+                                                  .isTrusted = [](std::filesystem::path) -> awaitable<bool> {
+                                                    co_return false;
+                                                  }}),
+                         .theme = theme,
+                         .darkTheme = theme,
+                         .themeMode = dark ? CoreThemeMode::dark : CoreThemeMode::light});
+  }
+  TarvikWorkbenchState& state() { return t->state<TarvikWorkbenchState>(byKey(k("test.workbench"))); }
+
+  /// Shows the workbench and waits until every service started and the tree and git
+  /// status were read.
+  void openFolder(bool dark = true) {
+    t->pumpWidget(app(dark));
+    ASSERT_TRUE(t->runAsync([&] {
+      auto& s = state();
+      return s.services().scope() && s.services().scope()->opened().size() == WorkspaceScope::kStartOrder.size() &&
+             s.explorerTree().outline() && s.gitBranch().has_value();
+    }));
+    t->pumpAndSettle();
+  }
+  /// Taps the row named `label` and waits until `pathKey` is open in the editor.
+  void openFromExplorer(const std::string& label, const std::string& pathKey) {
+    t->tap(engine::find::text(label));
+    ASSERT_TRUE(t->runAsync([&] { return state().services().registry()->isOpen(pathKey); })) << pathKey;
+    t->pumpAndSettle();
+  }
+
+  std::unique_ptr<engine::WidgetTester> t;
+  std::unique_ptr<ToolchainProcessLauncher> hostLauncher;
+  std::unique_ptr<source_control_test::RecordingLauncher> recording;
+  std::unique_ptr<platform::PreferencesStore> preferences;
+  ContractRegistry contracts;
+};
+
+TEST_F(TarvikWorkbenchTest, OpensAFileFromTheExplorerSavesItThroughTheCommandAndShowsTheChangeBadge) {
+  engine::ReducedMotion::Scope motion(true);
+  openFolder();
+  EXPECT_TRUE(t->exists(engine::find::text("lib")));
+  EXPECT_TRUE(t->exists(engine::find::text("README.md")));
+  EXPECT_EQ(state().explorerTree().outline()->rows().size(), 2u);
+
+  openFromExplorer("README.md", "README.md");
+  EXPECT_EQ(state().explorerTree().selectedPath(), "README.md");
+  EXPECT_TRUE(t->exists(byKey(k("tarvik.editor.tab.file:README.md"))));
+  EXPECT_TRUE(t->exists(byKey(k("tarvik.editor.body"))));
+  EXPECT_FALSE(t->exists(byKey(k("tarvik.explorer.badge.README.md"))));
+
+  auto document = state().services().registry()->find("README.md");
+  ASSERT_NE(document, nullptr);
+  CodeLineEditingValue value;
+  value.lines = CodeLineEditingController::splitLines("# demo\nsaved from the workbench\n");
+  document->controller().setValue(value);
+  t->pumpAndSettle();
+
+  const auto* save = state().commands().find("editor.save");
+  ASSERT_NE(save, nullptr);
+  ASSERT_TRUE(save->isEnabled());
+  save->invokeAllowed();
+  ASSERT_TRUE(t->runAsync([&] { return state().services().lastSaveText() == std::optional<std::string>("저장됨"); }));
+  EXPECT_EQ(get("README.md"), "# demo\nsaved from the workbench\n");
+
+  // The git status is read again 400 ms after the save, and the row gets its badge.
+  t->pump(400ms);
+  ASSERT_TRUE(t->runAsync([&] {
+    const auto& badges = state().changeBadges().first;
+    const auto found = badges.find("README.md");
+    return found != badges.end() && found->second == TarvikChangeStatus::modified;
+  }));
+  t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(byKey(k("tarvik.explorer.badge.README.md"))));
+
+  // The tab's close button closes the saved document.
+  t->tap(byKey(k("tarvik.editor.tab_close_button.file:README.md")));
+  ASSERT_TRUE(t->runAsync([&] { return !state().services().registry()->isOpen("README.md"); }));
+
+  // Closing the folder runs every step, the content search's included; nothing is unsaved,
+  // so nothing is asked.
+  ASSERT_NE(state().codePanel().searchBloc(), nullptr);
+  std::optional<bool> closed;
+  int asked = 0;
+  platform::spawn(
+      t->loop().executor(),
+      [](TarvikWorkbenchState& s, std::optional<bool>& out, int& asks) -> awaitable<void> {
+        out = co_await s.closeWorkspace([]() -> awaitable<std::optional<bool>> { co_return true; },
+                                        [&asks](WorkspaceClosePrompt) -> awaitable<WorkspaceCloseDecision> {
+                                          ++asks;
+                                          co_return WorkspaceCloseDecision::cancel;
+                                        });
+      }(state(), closed, asked),
+      "test");
+  ASSERT_TRUE(t->runAsync([&] { return closed.has_value(); }));
+  EXPECT_TRUE(*closed);
+  EXPECT_EQ(asked, 0);
+  using Step = WorkspaceCloseStep;
+  EXPECT_EQ(state().services().scope()->closeSteps(),
+            (std::vector<Step>{Step::cancelSearches, Step::stopLanguageServer, Step::terminateSessions,
+                               Step::stopWatching, Step::releaseBuffers}));
+  EXPECT_EQ(state().codePanel().searchBloc(), nullptr);
+}
+
+TEST_F(TarvikWorkbenchTest, TheViewGoingAwayMidOpeningLeavesNoProcess) {
+  t->pumpWidget(app());
+  // The first children (the shell probe, git for the ignore rules) are on their way.
+  ASSERT_TRUE(t->runAsync([&] { return !recording->requests.empty(); }));
+  t->pumpWidget(engine::SizedBox({}));
+  EXPECT_TRUE(t->runAsync([] { return workbenchChildProcesses().empty(); }, 10s)) << workbenchChildProcesses().size();
+  t->runAsync([] { return false; }, 300ms);
+  EXPECT_TRUE(workbenchChildProcesses().empty());
+}
+
+TEST_F(TarvikWorkbenchTest, GoldenCodeViewWithAFileOpen) {
+  engine::ReducedMotion::Scope motion(true);
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    openFolder(dark);
+    bool revealed = false;
+    platform::spawn(
+        t->loop().executor(),
+        [](ExplorerTree& tree, bool& done) -> awaitable<void> {
+          co_await tree.refreshTreeAfterFileAction(std::nullopt, std::string("lib"));
+          done = true;
+        }(state().explorerTree(), revealed),
+        "test");
+    ASSERT_TRUE(t->runAsync([&] { return revealed; }));
+    ASSERT_TRUE(t->runAsync([&] { return t->exists(engine::find::text("main.dart")); }));
+    openFromExplorer("main.dart", "lib/main.dart");
+    // No Dart here: the language server settles as absent.
+    const auto absent = TarvikWorkbenchView::serverCellText(views::TarvikServerStatusKind::absent);
+    // The problems list takes the status on its next refresh, on the fake clock.
+    for (int i = 0; i < 50 && !t->exists(engine::find::text(absent)); ++i) {
+      t->pump(ProblemsBloc::kRefreshInterval);
+      t->runAsync([&] { return t->exists(engine::find::text(absent)); }, 200ms);
+    }
+    ASSERT_TRUE(t->exists(engine::find::text(absent)));
+    t->pumpAndSettle();
+    const auto result = t->matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/tarvik_workbench_code_" +
+                                         (dark ? "dark" : "light") + ".png");
+    EXPECT_TRUE(result.matches) << result.message;
+    t->pumpWidget(engine::SizedBox({}));
+    t->runAsync([] { return workbenchChildProcesses().empty(); }, 5s);
+  }
+}
+
+}  // namespace tarvik_workbench_test
+}  // namespace tarvik
