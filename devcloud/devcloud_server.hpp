@@ -26,6 +26,7 @@ class DevCloudConversations;
 class DevCloudIdeMembers;
 class DevCloudIdeWorkspaces;
 class DevCloudRemote;
+class DevCloudUpdateFeed;
 class DevCloudUsage;
 class DevCloudWorkspace;
 
@@ -48,6 +49,10 @@ struct DevCloudOptions {
   /// Where the workspace's builds run; a `ScriptedBuilder` with its default script when
   /// none is given.
   std::shared_ptr<Builder> builder;
+  /// The signed update feed's folder, served under "updates/"; empty: no feed.
+  std::string updateFeedDirectory;
+  /// The release signing key, made there on first use; keep it out of the feed's folder.
+  std::string releaseKeyPath;
 
   /// $TARVIK_ASSETS_DIR, else the checkout's pinned assets, and "node_modules/@iconify-json".
   static std::string defaultIconSetsDirectory();
@@ -60,7 +65,8 @@ struct DevCloudOptions {
 /// sign-in picks an account by address in the browser, or by a link from the outbox.
 /// It also stands in for the icon-set API: GET "icons/<prefix>.json?icons=a,b" answers
 /// the pinned set with only the icons asked for (and the aliases among them with what
-/// they point at), 404 for a set that is not pinned.
+/// they point at), 404 for a set that is not pinned. With a feed folder it serves the
+/// signed update feed under "updates/" (see `DevCloudUpdateFeed`).
 class DevCloudServer {
  public:
   DevCloudServer(boost::asio::any_io_executor executor, DevCloudOptions options);
@@ -87,6 +93,8 @@ class DevCloudServer {
   DevCloudUsage& usage() { return *usage_; }
   /// Full-stack apps and their sessions; its settings are the operator's.
   DevCloudRemote& remote() { return *remote_; }
+  /// The signed update feed; throws `StateError` when no feed folder is configured.
+  DevCloudUpdateFeed& updateFeed();
   /// How many requests reached "<endpoint>/<method>".
   int requests(std::string_view endpointAndMethod) const;
 
@@ -111,6 +119,7 @@ class DevCloudServer {
   std::unique_ptr<DevCloudIdeMembers> ideMembers_;
   std::unique_ptr<DevCloudUsage> usage_;
   std::unique_ptr<DevCloudRemote> remote_;
+  std::unique_ptr<DevCloudUpdateFeed> updateFeed_;
 };
 
 }  // namespace tarvik::devcloud
