@@ -3,6 +3,7 @@
 #include "platform/base/errors.hpp"
 #include "platform/crypto/sha256.hpp"
 #include "platform/fs/atomic_file.hpp"
+#include "platform/fs_beneath/beneath_directory.hpp"
 
 #include <sodium.h>
 
@@ -29,23 +30,9 @@ std::string keyBase64(const unsigned char* data, std::size_t size) {
   return out;
 }
 
-class KeyFd {
- public:
-  explicit KeyFd(int fd) : fd_(fd) {}
-  ~KeyFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  KeyFd(const KeyFd&) = delete;
-  KeyFd& operator=(const KeyFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Reads the seed, refusing links, other owners and any access beyond the owner's.
 bool keyReadSeed(const std::filesystem::path& path, Seed& seed) {
-  KeyFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT) return false;
     if (errno == ELOOP) throw platform::FormatError("release key " + path.string() + " is a link");
@@ -76,7 +63,7 @@ void keyCreate(const std::filesystem::path& path) {
   randombytes_buf(seed.data(), seed.size());
   const auto temporary = platform::temporarySiblingOf(path);
   {
-    KeyFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    platform::UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0) keyFail("cannot create release key", temporary);
     const bool written = ::fchmod(fd.get(), 0600) == 0 &&
                          ::write(fd.get(), seed.data(), seed.size()) == static_cast<ssize_t>(seed.size()) &&
