@@ -8,16 +8,26 @@
 #include "platform/net/http_client.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+extern char** environ;
 
 namespace tarvik::devcloud {
 namespace {
@@ -153,6 +163,75 @@ TEST_F(DevCloudFeed, ServesOnlyPublishedFiles) {
   EXPECT_EQ(statusOf("POST", "updates/app-archive.json"), 405);
   // The key stays in the data folder, outside what is served.
   EXPECT_FALSE(server->updateFeed().publishedFile("../release-signing.key"));
+}
+
+// The operator's command: publishes, prints what the client's configuration needs and
+// goes on serving the feed.
+TEST_F(DevCloudFeed, PublishCommandPrintsTheFeedAndTheReleaseKey) {
+  const auto data = folder / "data";
+  const std::string dataArg = data.string();
+  const std::string releaseArg = (folder / "release").string();
+  const char* argv[] = {TARVIK_DEVCLOUD_EXECUTABLE, "--port", "0", "--web-port", "0", "--data", dataArg.c_str(),
+                        "--publish-release", releaseArg.c_str(), "--release-version", "1.2.0", "--release-build",
+                        "12", nullptr};
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  struct Stopper {
+    pid_t pid;
+    int status = -1;
+    void stop() {
+      if (pid <= 0) return;
+      ::kill(pid, SIGTERM);
+      ::waitpid(std::exchange(pid, 0), &status, 0);
+    }
+    ~Stopper() { stop(); }
+  } devcloud{pid};
+  FILE* stream = ::fdopen(out[0], "r");
+  std::vector<std::string> lines;
+  char line[512] = {};
+  while (lines.size() < 4 && std::fgets(line, sizeof line, stream) != nullptr) lines.emplace_back(line);
+  ASSERT_EQ(lines.size(), 4u);
+  const auto wordsOf = [](const std::string& text) {
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      const auto end = std::min(text.find_first_of(" \n", start), text.size());
+      if (end > start) words.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    return words;
+  };
+  const auto published = wordsOf(lines[1]);
+  const auto feed = wordsOf(lines[2]);
+  const auto key = wordsOf(lines[3]);
+  ASSERT_EQ(published.size(), 5u);
+  EXPECT_EQ(published[2], "1.2.0");
+  ASSERT_EQ(feed.size(), 4u);
+  ASSERT_EQ(key.size(), 5u);
+  EXPECT_EQ(key[1] + " " + key[2], "release key");
+
+  platform::HttpRequest request;
+  request.method = "GET";
+  request.url = feed[3];
+  const auto reply = loop.runUntilComplete(client.send(std::move(request)));
+  EXPECT_EQ(reply.status, 200);
+  const auto index = nlohmann::ordered_json::parse(reply.body.copyOut());
+  EXPECT_EQ(index["signature"]["publicKeyId"], key[3]);
+  EXPECT_EQ(index["items"][0]["release"], published[4]);
+  const auto stored = ReleaseSigningKey::loadOrCreate(data / "release-signing.key");
+  EXPECT_EQ(stored.publicKey(), key[4]);
+
+  devcloud.stop();
+  EXPECT_TRUE(WIFEXITED(devcloud.status) && WEXITSTATUS(devcloud.status) == 0);
+  std::fclose(stream);
 }
 
 }  // namespace
