@@ -8,7 +8,9 @@
 #include "devcloud/devcloud_remote.hpp"
 #include "devcloud/devcloud_usage.hpp"
 #include "devcloud/devcloud_replies.hpp"
+#include "devcloud/devcloud_update_feed.hpp"
 #include "devcloud/devcloud_workspace.hpp"
+#include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 #include "platform/crypto/sha256.hpp"
 #include "platform/net/loopback_http_server.hpp"
@@ -214,6 +216,10 @@ DevCloudServer::DevCloudServer(boost::asio::any_io_executor executor, DevCloudOp
   remote_ = std::make_unique<DevCloudRemote>(store_.database(), options_.now, options_.builder,
                                              [this] { return webOrigin(); });
   releases_ = std::make_unique<DevCloudReleases>(options_.releasesDirectory);
+  if (!options_.updateFeedDirectory.empty()) {
+    updateFeed_ = std::make_unique<DevCloudUpdateFeed>(options_.updateFeedDirectory, options_.releaseKeyPath,
+                                                       options_.now, [this] { return apiBase(); });
+  }
 }
 
 DevCloudServer::~DevCloudServer() { close(); }
@@ -239,6 +245,11 @@ std::uint16_t DevCloudServer::apiPort() const { return api_->port(); }
 std::uint16_t DevCloudServer::webPort() const { return web_->port(); }
 std::string DevCloudServer::apiBase() const { return "http://127.0.0.1:" + std::to_string(apiPort()) + "/"; }
 std::string DevCloudServer::webOrigin() const { return "http://127.0.0.1:" + std::to_string(webPort()) + "/"; }
+
+DevCloudUpdateFeed& DevCloudServer::updateFeed() {
+  if (!updateFeed_) throw platform::StateError("NO_UPDATE_FEED", "devcloud runs without an update feed folder");
+  return *updateFeed_;
+}
 
 int DevCloudServer::requests(std::string_view endpointAndMethod) const {
   auto it = requestCounts_.find(endpointAndMethod);
@@ -270,6 +281,11 @@ HttpServerResponse DevCloudServer::handleApi(const HttpServerRequest& request) {
     requestCounts_[path.substr(1)] += 1;
     if (request.method != "GET") return workspaceError(405, "method_not_allowed");
     return handleIconSet(request, path.substr(7));
+  }
+  if (path.rfind("/updates/", 0) == 0) {
+    if (request.method != "GET") return workspaceError(405, "method_not_allowed");
+    if (!updateFeed_) return workspaceError(404, "not_found");
+    return updateFeed_->serve(request, std::string_view(path).substr(9));
   }
   const auto slash = path.find('/', 1);
   if (path.size() < 2 || slash == std::string::npos) return workspaceError(404, "not_found");

@@ -27,6 +27,7 @@ class DevCloudReleases;
 class DevCloudIdeMembers;
 class DevCloudIdeWorkspaces;
 class DevCloudRemote;
+class DevCloudUpdateFeed;
 class DevCloudUsage;
 class DevCloudWorkspace;
 
@@ -52,6 +53,10 @@ struct DevCloudOptions {
   /// The folder whose files are served as release artifacts under "releases/" (none
   /// when empty).
   std::string releasesDirectory;
+  /// The signed update feed's folder, served under "updates/"; empty: no feed.
+  std::string updateFeedDirectory;
+  /// The release signing key, made there on first use; keep it out of the feed's folder.
+  std::string releaseKeyPath;
 
   /// $TARVIK_ASSETS_DIR, else the checkout's pinned assets, and "node_modules/@iconify-json".
   static std::string defaultIconSetsDirectory();
@@ -66,7 +71,8 @@ struct DevCloudOptions {
 /// the pinned set with only the icons asked for (and the aliases among them with what
 /// they point at), 404 for a set that is not pinned. Release artifacts are served by GET
 /// "releases/<file>" with byte ranges, and with faults that tests switch on
-/// (`DevCloudReleases`).
+/// (`DevCloudReleases`). With a feed folder it serves the signed update feed under
+/// "updates/" (see `DevCloudUpdateFeed`).
 class DevCloudServer {
  public:
   DevCloudServer(boost::asio::any_io_executor executor, DevCloudOptions options);
@@ -95,6 +101,8 @@ class DevCloudServer {
   DevCloudRemote& remote() { return *remote_; }
   /// The release artifacts and the faults switched on for them.
   DevCloudReleases& releases() { return *releases_; }
+  /// The signed update feed; throws `StateError` when no feed folder is configured.
+  DevCloudUpdateFeed& updateFeed();
   /// How many requests reached "<endpoint>/<method>".
   int requests(std::string_view endpointAndMethod) const;
 
@@ -120,6 +128,7 @@ class DevCloudServer {
   std::unique_ptr<DevCloudUsage> usage_;
   std::unique_ptr<DevCloudRemote> remote_;
   std::unique_ptr<DevCloudReleases> releases_;
+  std::unique_ptr<DevCloudUpdateFeed> updateFeed_;
 };
 
 }  // namespace tarvik::devcloud

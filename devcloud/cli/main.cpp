@@ -2,11 +2,13 @@
 //
 //   devcloud [--port N] [--web-port N] [--data DIR] [--outbox DIR] [--create-admin EMAIL]
 //            [--company-budget MICRO_KRW|none]
+//            [--publish-release DIR --release-version VERSION [--release-build N]]
 //
 // Serves on 127.0.0.1 until SIGINT or SIGTERM. Port 0 picks a free port; the bound
 // addresses are printed on the first line of standard output.
 
 #include "devcloud/devcloud_server.hpp"
+#include "devcloud/devcloud_update_feed.hpp"
 #include "devcloud/devcloud_usage.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/paths/xdg.hpp"
@@ -28,13 +30,20 @@ namespace {
 void usage(std::ostream& out) {
   out << "usage: devcloud [--port N] [--web-port N] [--data DIR] [--outbox DIR] [--create-admin EMAIL]\n"
          "                [--company-budget MICRO_KRW|none]\n"
+         "                [--publish-release DIR --release-version VERSION [--release-build N]]\n"
          "  --port N              API port on 127.0.0.1 (default 8081; 0 picks a free port)\n"
          "  --web-port N          port of the sign-in web pages (default 8082; 0 picks a free port)\n"
          "  --data DIR            folder of the database (default: $XDG_DATA_HOME/tarvik-devcloud)\n"
          "  --outbox DIR          where sign-in e-mails are written (default: DIR/outbox)\n"
          "  --create-admin EMAIL  create this account as an administrator (or make it one)\n"
          "  --company-budget N    the company's monthly AI budget in micro-KRW, kept in the database;\n"
-         "                        \"none\" removes it (usage figures then read as not configured)\n";
+         "                        \"none\" removes it (usage figures then read as not configured)\n"
+         "  --publish-release DIR zip DIR and publish it to the signed update feed as a linux/stable\n"
+         "                        release, signed with the release key in the data folder (made on\n"
+         "                        first use); prints the feed address and the release key for the\n"
+         "                        client's configuration. Addresses in the feed name this run's API port.\n"
+         "  --release-version V   the published release's version (such as 1.2.0)\n"
+         "  --release-build N     its build number\n";
 }
 
 std::optional<std::uint16_t> parsePort(const std::string& text) {
@@ -64,6 +73,9 @@ int main(int argc, char** argv) {
   std::string outbox;
   std::optional<std::string> admin;
   std::optional<std::optional<std::int64_t>> budget;
+  std::optional<devcloud::ReleaseToPublish> release;
+  std::optional<std::string> releaseVersion;
+  std::optional<std::int64_t> releaseBuild;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     auto value = [&]() -> std::optional<std::string> {
@@ -76,7 +88,8 @@ int main(int argc, char** argv) {
     }
     std::optional<std::string> given;
     if (argument == "--port" || argument == "--web-port" || argument == "--data" || argument == "--outbox" ||
-        argument == "--create-admin" || argument == "--company-budget") {
+        argument == "--create-admin" || argument == "--company-budget" || argument == "--publish-release" ||
+        argument == "--release-version" || argument == "--release-build") {
       given = value();
       if (!given) {
         std::cerr << "devcloud: " << argument << " needs a value\n";
@@ -104,9 +117,26 @@ int main(int argc, char** argv) {
         std::cerr << "devcloud: --company-budget must be a positive amount of micro-KRW or none\n";
         return 2;
       }
+    } else if (argument == "--publish-release") {
+      release.emplace();
+      release->folder = *given;
+    } else if (argument == "--release-version") {
+      releaseVersion = *given;
+    } else if (argument == "--release-build") {
+      std::int64_t build = 0;
+      auto [end, error] = std::from_chars(given->data(), given->data() + given->size(), build);
+      if (error != std::errc() || end != given->data() + given->size() || build < 0) {
+        std::cerr << "devcloud: --release-build must be a build number (0 or greater)\n";
+        return 2;
+      }
+      releaseBuild = build;
     } else {
       admin = *given;
     }
+  }
+  if (release.has_value() != releaseVersion.has_value() || (releaseBuild && !release)) {
+    std::cerr << "devcloud: --publish-release and --release-version go together (--release-build with them)\n";
+    return 2;
   }
 
   try {
@@ -114,6 +144,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dataDirectory);
     ::chmod(dataDirectory.c_str(), 0700);
     options.databasePath = (std::filesystem::path(dataDirectory) / "devcloud.sqlite").string();
+    options.updateFeedDirectory = (std::filesystem::path(dataDirectory) / "updates").string();
+    options.releaseKeyPath = (std::filesystem::path(dataDirectory) / "release-signing.key").string();
     options.outboxDirectory = outbox.empty() ? (std::filesystem::path(dataDirectory) / "outbox").string() : outbox;
 
     platform::EventLoop loop;
@@ -126,6 +158,14 @@ int main(int argc, char** argv) {
     server.start();
     std::cout << "devcloud: api " << server.apiBase() << " web " << server.webOrigin() << " outbox "
               << options.outboxDirectory << std::endl;
+    if (release) {
+      release->version = *releaseVersion;
+      release->buildNumber = releaseBuild;
+      const auto published = server.updateFeed().publish(*release);
+      std::cout << "devcloud: published " << release->version << " (linux/stable) " << published.descriptorUrl << "\n"
+                << "devcloud: update feed " << published.feedUrl << "\n"
+                << "devcloud: release key " << published.keyId << " " << published.publicKey << std::endl;
+    }
 
     boost::asio::signal_set signals(loop.context(), SIGINT, SIGTERM);
     signals.async_wait([&](const boost::system::error_code& error, int) {
