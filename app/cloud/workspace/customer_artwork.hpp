@@ -6,11 +6,17 @@
 #include <string>
 #include <string_view>
 
+namespace tarvik::engine {
+class Svg;
+}
+
 namespace tarvik {
 
 /// The SVG text of a customer picture by its asset path
 /// ("packages/customer_app/assets/…"), or none for a path the program does not draw.
 std::optional<std::string_view> customerArtwork(std::string_view path);
+/// The same picture parsed, once per path; none for a path without artwork.
+const engine::Svg* customerPicture(std::string_view path);
 
 /// The product's logo, 38.512 by 23.069 centred in a 44 by 44 box, labelled "Tarvik".
 class CustomerLogo final : public engine::StatelessWidget {
