@@ -15,11 +15,10 @@ class CustomerController;
 /// browses. It holds no sign-in logic: every button calls the controller, and it rebuilds
 /// whenever the controller notifies. Outside addresses go through `openUrl`
 /// (`openCustomerUrl` in the program); when that fails or answers false while the screen
-/// is still shown, the controller's message becomes `kOpenFailed`.
+/// is still shown, the controller's message says so (see `CustomerLoginCommands`).
 class CustomerLogin final : public engine::StatefulWidget {
  public:
   using UrlOpener = std::function<awaitable<bool>(std::string uri)>;
-  static constexpr std::string_view kOpenFailed = "창을 열지 못했어요. 다시 열기를 눌러 주세요.";
 
   struct Props {
     engine::Key key{};

@@ -1,7 +1,7 @@
 #include "app/cloud/workspace/customer_login_view.hpp"
 
 #include "app/cloud/workspace/customer_field.hpp"
-#include "app/cloud/workspace/customer_login.hpp"
+#include "app/cloud/workspace/customer_login_commands.hpp"
 #include "app/views/tarvik_button.hpp"
 #include "app/views/tarvik_look_test_support.hpp"
 
@@ -135,7 +135,7 @@ TEST_F(LoginView, BrowserStepReopensTheProviderPage) {
   expectGolden("browser");
 
   auto failed = browser;
-  failed.message = std::string(CustomerLogin::kOpenFailed);
+  failed.message = std::string(CustomerLoginCommands::kOpenFailed);
   show(failed);
   EXPECT_TRUE(tester.exists(find::text("창을 열지 못했어요. 다시 열기를 눌러 주세요.")));
   tester.tap(find::byKey(keyOf("login.reopen")));
