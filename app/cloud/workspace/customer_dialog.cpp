@@ -5,6 +5,7 @@
 #include "engine/painting/decoration.hpp"
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/container.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
 
 namespace tarvik {
@@ -40,10 +41,6 @@ engine::WidgetRef CustomerDialog::build(engine::BuildContext&) const {
                                                 .contentInset = engine::EdgeInsets::fromLTRB(26, 24, 26, 22),
                                                 .radius = kCustomerDialogRadius,
                                                 .bordered = true});
-  if (!props.footer) {
-    panel = engine::SingleChildScrollView(
-        {.key = engine::ValueKey(std::string("customer.dialog.content")), .child = std::move(panel)});
-  }
   // Stretched rows would take all the width offered; a dialog that is not fixed is as
   // narrow as its content allows.
   if (!props.fixedWidth) panel = engine::IntrinsicWidth({.child = std::move(panel)});
@@ -51,20 +48,31 @@ engine::WidgetRef CustomerDialog::build(engine::BuildContext&) const {
   if (props.shadow) {
     shadows.push_back({.color = engine::Color(0x80000000), .offset = {0, 24}, .blurRadius = 54.5596});
   }
-  panel = engine::DecoratedBox(
-      {.decoration = {.borderRadius = engine::BorderRadius::circular(kCustomerDialogRadius), .boxShadow = std::move(shadows)},
-       .child = engine::ClipRRect(
-           {.borderRadius = engine::BorderRadius::circular(kCustomerDialogRadius), .child = std::move(panel)})});
+  engine::WidgetRef dialog = engine::Semantics(
+      {.container = true,
+       .explicitChildNodes = true,
+       .child = engine::ConstrainedBox(
+           {.key = engine::ValueKey(std::string("customer.dialog")),
+            .constraints = {.minWidth = props.fixedWidth ? props.maxWidth : 0, .maxWidth = props.maxWidth},
+            .child = engine::DecoratedBox(
+                {.decoration = {.borderRadius = engine::BorderRadius::circular(kCustomerDialogRadius),
+                                .boxShadow = std::move(shadows)},
+                 .child = engine::ClipRRect({.borderRadius = engine::BorderRadius::circular(kCustomerDialogRadius),
+                                             .child = std::move(panel)})})})});
+  if (props.footer) {
+    return engine::Padding({.padding = engine::EdgeInsets::all(kWindowInset),
+                            .child = engine::Center({.child = std::move(dialog)})});
+  }
+  // The whole panel scrolls; while it is shorter than the window it stays centred.
   return engine::Padding(
       {.padding = engine::EdgeInsets::all(kWindowInset),
-       .child = engine::Center(
-           {.child = engine::Semantics(
-                {.container = true,
-                 .explicitChildNodes = true,
-                 .child = engine::ConstrainedBox(
-                     {.key = engine::ValueKey(std::string("customer.dialog")),
-                      .constraints = {.minWidth = props.fixedWidth ? props.maxWidth : 0, .maxWidth = props.maxWidth},
-                      .child = std::move(panel)})})})});
+       .child = engine::LayoutBuilder(
+           {.builder = [dialog](engine::BuildContext&, const engine::BoxConstraints& constraints) -> engine::WidgetRef {
+             return engine::SingleChildScrollView(
+                 {.key = engine::ValueKey(std::string("customer.dialog.content")),
+                  .child = engine::ConstrainedBox({.constraints = {.minHeight = constraints.maxHeight},
+                                                   .child = engine::Center({.child = dialog})})});
+           }})});
 }
 
 }  // namespace tarvik

@@ -73,7 +73,9 @@ TEST(CustomerDialog, ContentTallerThanTheWindowScrollsAndTheFooterStaysInView) {
                                                                                        .onPressed = [] {}}))
                                                            : WidgetRef{}}),
                       window));
-    const engine::Rect dialog = t.getRect(find::byKey(keyOf("customer.dialog")));
+    // Without a footer the whole panel scrolls inside the window's insets; with one the
+    // panel itself stays inside them.
+    const engine::Rect dialog = t.getRect(find::byKey(keyOf(withFooter ? "customer.dialog" : "customer.dialog.content")));
     EXPECT_LE(dialog.bottom, window.height - CustomerDialog::kWindowInset + 0.5);
     const engine::Rect first = t.getRect(find::text("줄 1 · 계정을 삭제하면 되돌릴 수 없어요"));
     t.scroll(find::byKey(keyOf("customer.dialog.content")), {0, 400});
