@@ -1,10 +1,15 @@
 #include "app/cloud/workspace/customer_account_dialog.hpp"
 
+#include "app/cloud/workspace/customer_workspace_test_support.hpp"
 #include "app/design/components/form/text_field.hpp"
+#include "app/design/components/kuvo_app.hpp"
+#include "app/views/tarvik_theme.hpp"
 #include "app/views/tarvik_button.hpp"
 #include "app/views/tarvik_look_test_support.hpp"
 #include "platform/async/shared_result.hpp"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -126,6 +131,36 @@ TEST_F(AccountDialog, SignOutSendsNoAddressRetriesAndClosesWhenDone) {
   settle();
   EXPECT_EQ(requests, (std::vector<std::optional<std::string>>{std::nullopt, std::nullopt}));
   EXPECT_EQ(closed, 2);
+}
+
+TEST(CustomerAccountDialogRoute, ATapBesideTheDialogNeverClosesIt) {
+  WidgetTester tester(kWindow);
+  testing::OfflineCustomerController controller(tester.loop(), tester.clock());
+  const engine::Key anchor = keyOf("page");
+  tester.pumpWidget(kit::KuvoApp({.home = engine::SizedBox::expand(engine::SizedBox({.key = anchor})),
+                                  .theme = views::TarvikTheme::dark(),
+                                  .darkTheme = views::TarvikTheme::dark(),
+                                  .themeMode = CoreThemeMode::dark}));
+  tester.pumpAndSettle();
+  bool closed = false;
+  boost::asio::co_spawn(
+      tester.loop().executor(),
+      [&]() -> awaitable<void> {
+        co_await showCustomerAccountDialog(tester.element(find::byKey(anchor)), *controller, false);
+        closed = true;
+      },
+      boost::asio::detached);
+  tester.pumpAndSettle();
+  ASSERT_TRUE(tester.exists(find::text("로그아웃할까요?")));
+  tester.tapAt({6, 6});
+  tester.pumpAndSettle();
+  EXPECT_TRUE(tester.exists(find::text("로그아웃할까요?")));
+  EXPECT_FALSE(closed);
+
+  tester.tap(find::byKey(keyOf("customer.account.cancel")));
+  tester.pumpAndSettle();
+  EXPECT_FALSE(tester.exists(find::text("로그아웃할까요?")));
+  EXPECT_TRUE(closed);
 }
 
 }  // namespace customer_account_dialog_test

@@ -1,9 +1,6 @@
 #include "app/cloud/workspace/customer_command_search.hpp"
 
-#include "app/cloud/customer_records.hpp"
-#include "app/cloud/customer_server_service.hpp"
-#include "app/cloud/customer_session_store.hpp"
-#include "app/cloud/in_memory_credential_vault.hpp"
+#include "app/cloud/workspace/customer_workspace_test_support.hpp"
 #include "app/views/tarvik_look_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -76,25 +73,10 @@ TEST(CustomerCommandChoice, OnlyThePrefixIsCut) {
 class CommandSearch : public ::testing::Test {
  protected:
   CommandSearch() {
-    const std::string base = "http://127.0.0.1:9/";
-    CustomerServiceEnvironment environment;
-    environment.executor = tester.loop().executor();
-    environment.clock = &tester.clock();
-    environment.loginPort = 0;
-    client = std::make_unique<CustomerServerService>(
-        std::move(environment), std::make_unique<DesktopAnalyticsInstallationStore>(vault, base), base,
-        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::offline), nullptr,
-        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::pending),
-        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::session));
-    controller = std::make_unique<CustomerController>(*client, tester.loop().executor(), tester.clock());
     CustomerSnapshot snapshot;
     snapshot.account.email = "mina@example.com";
     snapshot.projects = kProjects;
     controller->setSnapshot(std::move(snapshot));
-  }
-  ~CommandSearch() override {
-    controller->dispose();
-    tester.loop().runUntilComplete(controller->closed());
   }
 
   void show() {
@@ -115,9 +97,7 @@ class CommandSearch : public ::testing::Test {
 
   static constexpr Size kWindow{720, 560};
   WidgetTester tester{kWindow};
-  InMemoryCredentialVault vault;
-  std::unique_ptr<CustomerServerService> client;
-  std::unique_ptr<CustomerController> controller;
+  testing::OfflineCustomerController controller{tester.loop(), tester.clock()};
   std::vector<std::string> events;
 };
 
