@@ -1,7 +1,9 @@
 #include "app/cloud/workspace/customer_login_view.hpp"
 
 #include "app/cloud/workspace/customer_field.hpp"
+#include "app/cloud/workspace/customer_login.hpp"
 #include "app/cloud/workspace/customer_login_commands.hpp"
+#include "app/cloud/workspace/customer_workspace_test_support.hpp"
 #include "app/views/tarvik_button.hpp"
 #include "app/views/tarvik_look_test_support.hpp"
 
@@ -150,6 +152,25 @@ TEST_F(LoginView, BrowserStepReopensTheProviderPage) {
   show(noPage);
   EXPECT_FALSE(enabled("login.reopen"));
   EXPECT_TRUE(tester.exists(find::text("Google 승인 기다리는 중")));
+}
+
+TEST(CustomerLogin, FollowsTheControllerOnEveryNotification) {
+  WidgetTester tester(kWindow);
+  testing::OfflineCustomerController controller(tester.loop(), tester.clock());
+  tester.pumpWidget(views::look_test::lookRoot(
+      CustomerLogin({.controller = controller.get(),
+                     .openUrl = [](std::string) -> awaitable<bool> { co_return false; },
+                     .executor = tester.loop().executor()}),
+      1.0, kWindow));
+  tester.pump();
+  ASSERT_EQ(controller->loginState(), CustomerLoginState::checking);  // before the stored session is read
+  EXPECT_TRUE(tester.exists(find::text("계정 확인 중…")));
+  EXPECT_FALSE(tester.exists(find::byKey(keyOf("login.error"))));
+
+  controller->setMessage(std::string(CustomerLoginCommands::kOpenFailed));
+  controller->emit();
+  tester.pump();
+  EXPECT_TRUE(tester.exists(find::text(std::string(CustomerLoginCommands::kOpenFailed))));
 }
 
 }  // namespace customer_login_view_test
