@@ -130,6 +130,8 @@ class CustomerController : public engine::ChangeNotifier {
   /// it), false when refused or failed, with the failure's message in `message`.
   awaitable<bool> run(Action action);
   void navigate(CustomerPage page);
+  /// Replaces the message shown with the current step or page, without notifying.
+  void setMessage(std::optional<std::string> message);
   void emit();
   void dispose() override;
   /// Completes once the client that `dispose` winds down has finished and the controller's
@@ -151,7 +153,6 @@ class CustomerController : public engine::ChangeNotifier {
  private:
   struct LoginWatch;
 
-  void setMessage(std::optional<std::string> message);
   void waitPatiently();
   void stopWaiting();
   void scheduleReconnect(int attempt);
