@@ -6,10 +6,9 @@
 #include "app/views/tarvik_theme.hpp"
 #include "app/views/tarvik_button.hpp"
 #include "app/views/tarvik_look_test_support.hpp"
+#include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -143,13 +142,11 @@ TEST(CustomerAccountDialogRoute, ATapBesideTheDialogNeverClosesIt) {
                                   .themeMode = CoreThemeMode::dark}));
   tester.pumpAndSettle();
   bool closed = false;
-  boost::asio::co_spawn(
-      tester.loop().executor(),
-      [&]() -> awaitable<void> {
-        co_await showCustomerAccountDialog(tester.element(find::byKey(anchor)), *controller, false);
-        closed = true;
-      },
-      boost::asio::detached);
+  auto show = [&]() -> awaitable<void> {
+    co_await showCustomerAccountDialog(tester.element(find::byKey(anchor)), *controller, false);
+    closed = true;
+  };
+  platform::spawn(tester.loop().executor(), show(), "tarvik.test.account_dialog");
   tester.pumpAndSettle();
   ASSERT_TRUE(tester.exists(find::text("로그아웃할까요?")));
   tester.tapAt({6, 6});
