@@ -3,41 +3,24 @@
 #include "app/agent_team/team_task_spec.hpp"
 
 #include "app/settings/containment_bubblewrap.hpp"
+#include "app/settings/testing/usable_bubblewrap.hpp"
 #include "app/toolchain/toolchain_process_launcher.hpp"
 #include "app/workspace/testing/temp_workspace.hpp"
 #include "platform/prefs/preferences_store.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
 
-#include <cstdlib>
-
 namespace tarvik {
 namespace agent_team_containment_test {
 
 namespace fs = std::filesystem;
-
-/// Namespaces may be refused where the tests run (an unprivileged container).
-std::optional<std::string> teamBubblewrap(std::string& why) {
-  const char* path = std::getenv("PATH");
-  auto bwrap = BubblewrapContainment::findBubblewrap(path != nullptr ? path : "/usr/bin:/bin");
-  if (!bwrap) {
-    why = "bwrap is not installed (scripts/setup installs the package bubblewrap)";
-    return std::nullopt;
-  }
-  const auto probe = *bwrap + " --unshare-net --ro-bind / / --dev /dev --proc /proc true >/dev/null 2>&1";
-  if (std::system(probe.c_str()) != 0) {
-    why = "bwrap cannot create namespaces here (user namespaces not allowed)";
-    return std::nullopt;
-  }
-  return bwrap;
-}
 
 /// A sandbox whose launchers contain every agent with the real bubblewrap and relay.
 class AgentTeamContainmentTest : public testing::TempWorkspace {
  protected:
   void SetUp() override {
     TempWorkspace::SetUp();
-    bwrap = teamBubblewrap(why);
+    bwrap = testing::usableBubblewrap(why);
     if (!bwrap) return;
     prefs = run(platform::PreferencesStore::open(base / "config" / "preferences.json"));
     AgentTeamSandbox::Options options;

@@ -46,59 +46,60 @@ struct AgentTeamSandbox::Core : std::enable_shared_from_this<Core> {
     std::erase_if(table, [&](const Pending<Result>& entry) { return entry.id == id; });
   }
 
-  awaitable<std::shared_ptr<PolicyProxyServer>> startProxy(std::optional<AgentNetworkPolicy> policy, std::string key) {
-    auto options = proxyOptions;
-    options.log = log;
+  /// Takes its core as a parameter: the start runs on after its first caller is gone.
+  static awaitable<std::shared_ptr<PolicyProxyServer>> startProxy(std::shared_ptr<Core> self,
+                                                                  std::optional<AgentNetworkPolicy> policy,
+                                                                  std::string key) {
+    auto options = self->proxyOptions;
+    options.log = self->log;
     auto allowList = policy ? policy->allowList() : HostAllowList{};
     co_return co_await PolicyProxyServer::start(std::move(allowList), std::move(key), std::move(options));
   }
 
-  awaitable<std::shared_ptr<PolicyProxyServer>> proxyFor(std::optional<AgentNetworkPolicy> policy) {
+  /// The pending or finished start of `key` in `table`, begun with `start` when there is
+  /// none. The entry goes in before the first wait, so that concurrent callers share it; a
+  /// failed start leaves the table, so that the next call tries again.
+  template <class T>
+  awaitable<T> shared(std::vector<Pending<platform::SharedResult<T>>> Core::*table, std::string key,
+                      std::function<awaitable<T>()> start) {
     checkOpen();
-    auto key = keyOf(policy);
-    auto it = std::find_if(proxies.begin(), proxies.end(), [&](const auto& entry) { return entry.key == key; });
-    if (it == proxies.end()) {
-      // In the table before the first wait, so that concurrent callers share the start.
-      const auto id = ++nextId;
-      proxies.push_back({key, id, ProxyResult::start(executor, startProxy(policy, key))});
-      it = proxies.end() - 1;
+    auto self = shared_from_this();
+    auto& entries = self.get()->*table;
+    auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& entry) { return entry.key == key; });
+    if (it == entries.end()) {
+      entries.push_back({key, ++nextId, platform::SharedResult<T>::start(executor, start())});
+      it = entries.end() - 1;
     }
     const auto id = it->id;
     const auto pending = it->result;
-    auto self = shared_from_this();
     try {
       co_return co_await pending.get();
     } catch (...) {
-      forget(self->proxies, id);
+      forget(self.get()->*table, id);
       throw;
     }
   }
 
-  awaitable<std::shared_ptr<ProcessLauncher>> createLauncher(std::optional<AgentNetworkPolicy> policy) {
-    auto self = shared_from_this();
+  awaitable<std::shared_ptr<PolicyProxyServer>> proxyFor(std::optional<AgentNetworkPolicy> policy) {
+    auto key = keyOf(policy);
+    std::function<awaitable<std::shared_ptr<PolicyProxyServer>>()> start = [self = shared_from_this(), policy, key] {
+      return startProxy(self, policy, key);
+    };
+    co_return co_await shared(&Core::proxies, key, std::move(start));
+  }
+
+  static awaitable<std::shared_ptr<ProcessLauncher>> createLauncher(std::shared_ptr<Core> self,
+                                                                     std::optional<AgentNetworkPolicy> policy) {
     auto proxy = co_await self->proxyFor(policy);
     co_return co_await self->openLauncher(std::move(proxy));
   }
 
   /// The launcher bound to the proxy of `policy` (the deny-all proxy when none).
   awaitable<std::shared_ptr<ProcessLauncher>> open(std::optional<AgentNetworkPolicy> policy) {
-    checkOpen();
-    auto key = keyOf(policy);
-    auto it = std::find_if(launchers.begin(), launchers.end(), [&](const auto& entry) { return entry.key == key; });
-    if (it == launchers.end()) {
-      const auto id = ++nextId;
-      launchers.push_back({key, id, LauncherResult::start(executor, createLauncher(policy))});
-      it = launchers.end() - 1;
-    }
-    const auto id = it->id;
-    const auto pending = it->result;
-    auto self = shared_from_this();
-    try {
-      co_return co_await pending.get();
-    } catch (...) {
-      forget(self->launchers, id);
-      throw;
-    }
+    std::function<awaitable<std::shared_ptr<ProcessLauncher>>()> start = [self = shared_from_this(), policy] {
+      return createLauncher(self, policy);
+    };
+    co_return co_await shared(&Core::launchers, keyOf(policy), std::move(start));
   }
 };
 
