@@ -51,10 +51,7 @@ TeamTaskSnapshot TeamTaskSnapshot::fromJson(const nlohmann::ordered_json& json) 
   if (spec.is_null()) fail(kTaskRecord, "spec", "missing");
   if (!spec.is_object()) fail(kTaskRecord, "spec", "not an object");
   task.spec = TeamTaskSpec::fromJson(spec);
-  const auto statusName = requiredText(json, kTaskRecord, "status");
-  const auto status = platform::enumFromName<TeamTaskStatus>(statusName);
-  if (!status) fail(kTaskRecord, "status", "not a task status: " + statusName);
-  task.status = *status;
+  task.status = requiredName<TeamTaskStatus>(json, kTaskRecord, "status");
   task.worktreePath = optionalText(json, kTaskRecord, "worktreePath");
   task.branch = optionalText(json, kTaskRecord, "branch");
   task.output = optionalText(json, kTaskRecord, "output").value_or("");

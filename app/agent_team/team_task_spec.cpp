@@ -46,10 +46,7 @@ TeamTaskSpec TeamTaskSpec::fromJson(const nlohmann::ordered_json& json) {
   TeamTaskSpec spec;
   spec.title = requiredText(json, kSpecRecord, "title");
   spec.prompt = requiredText(json, kSpecRecord, "prompt");
-  const auto providerName = requiredText(json, kSpecRecord, "provider");
-  const auto provider = platform::enumFromName<CodingAgent>(providerName);
-  if (!provider) fail(kSpecRecord, "provider", "not a coding agent: " + providerName);
-  spec.provider = *provider;
+  spec.provider = requiredName<CodingAgent>(json, kSpecRecord, "provider");
   spec.interactive = flag(json, kSpecRecord, "interactive");
   spec.allowBuildNetwork = flag(json, kSpecRecord, "allowBuildNetwork");
   spec.allowLoginNetwork = flag(json, kSpecRecord, "allowLoginNetwork");
