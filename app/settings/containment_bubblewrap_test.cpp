@@ -1,5 +1,6 @@
 #include "app/settings/containment_bubblewrap.hpp"
 
+#include "app/settings/testing/usable_bubblewrap.hpp"
 #include "app/toolchain/policy_proxy_server.hpp"
 #include "app/toolchain/toolchain_process_launcher.hpp"
 #include "app/workspace/testing/temp_workspace.hpp"
@@ -86,21 +87,7 @@ TEST_F(ContainmentTest, WithoutBubblewrapTheLaunchFailsUnlessUncontainedRunsAreA
   EXPECT_EQ(runAgent("echo -n $PWD; exit 4"), (ProcessRunResult{4, root.string(), ""}));
 }
 
-/// Namespaces may be refused where the tests run (an unprivileged container).
-std::optional<std::string> usableBubblewrap(std::string& why) {
-  const char* path = std::getenv("PATH");
-  auto bwrap = BubblewrapContainment::findBubblewrap(path != nullptr ? path : "/usr/bin:/bin");
-  if (!bwrap) {
-    why = "bwrap is not installed (scripts/setup installs the package bubblewrap)";
-    return std::nullopt;
-  }
-  const auto probe = *bwrap + " --unshare-net --ro-bind / / --dev /dev --proc /proc true >/dev/null 2>&1";
-  if (std::system(probe.c_str()) != 0) {
-    why = "bwrap cannot create namespaces here (user namespaces not allowed)";
-    return std::nullopt;
-  }
-  return bwrap;
-}
+using testing::usableBubblewrap;
 
 TEST_F(ContainmentTest, InsideOnlyTheProxyAndTheWorktreeAreOpen) {
   std::string why;

@@ -1,0 +1,74 @@
+#include "app/agent_team/agent_team_executor.hpp"
+
+#include "platform/text/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tarvik {
+namespace agent_team_executor_test {
+
+TEST(AgentTeamExecutor, ResultErrorTable) {
+  const std::optional<std::string> ok;
+  const std::string unreadable = "에이전트 JSON 결과를 확인할 수 없습니다.";
+  const std::string denied = "에이전트 오류 또는 권한 거부가 발생했습니다. 출력을 확인하세요.";
+  const std::string noResult = "에이전트 최종 결과를 확인할 수 없습니다.";
+  const std::string reported = "에이전트가 오류를 보고했습니다. 출력을 확인하세요.";
+  const std::string noCompletion = "에이전트 완료 이벤트가 없습니다.";
+  struct Row {
+    CodingAgent provider;
+    std::string output;
+    int exitCode;
+    std::optional<std::string> want;
+  };
+  using A = CodingAgent;
+  const Row rows[] = {
+      {A::claude, R"({"type":"result"})", 2, "에이전트 종료 코드: 2"},
+      {A::codex, R"({"type":"turn.completed"})", -9, "에이전트 종료 코드: -9"},
+      {A::claude, "", 0, unreadable},
+      {A::claude, "[1]", 0, unreadable},
+      {A::claude, "{\"type\":\"result\"}\n{}", 0, unreadable},
+      {A::claude, R"({"type":"result","permission_denials":[]})", 0, ok},
+      {A::claude, " {\"type\":\"result\",\"is_error\":false}\n", 0, ok},
+      {A::claude, R"({"type":"result","is_error":true})", 0, denied},
+      {A::claude, R"({"type":"result","permission_denials":[{"tool":"Bash"}]})", 0, denied},
+      {A::claude, R"({"type":"assistant"})", 0, noResult},
+      {A::codex, "{\"type\":\"turn.completed\"}\nnot json\n{\"type\":\"error\"}", 0, reported},
+      {A::codex, "{\"type\":\"turn.started\"}\r\n{\"type\":\"item.completed\"}", 0, noCompletion},
+      {A::codex, "progress\r{\"type\":\"turn.completed\"}\rtrailing [1]\n", 0, ok},
+      {A::codex, "{\"type\":\"turn.failed\"}\n{\"type\":\"turn.completed\"}", 0, reported},
+      {A::codex, "", 0, noCompletion},
+      {A::opencode, R"({"type":"step_finish","part":{"reason":"stop"}})", 0, ok},
+      {A::opencode, R"({"type":"step_finish","part":{"reason":"tool-calls"}})", 0, noCompletion},
+      {A::opencode, "{\"type\":\"step_finish\",\"part\":{\"reason\":\"stop\"}}\n{\"type\":\"step_start\"}", 0,
+       noCompletion},
+      {A::opencode, "{\"type\":\"step_finish\",\"part\":{\"reason\":\"stop\"}}\n{\"type\":\"step_finish\",\"part\":1}", 0,
+       noCompletion},
+      {A::opencode, "{\"type\":\"step_finish\",\"part\":{\"reason\":\"stop\"}}\n{\"type\":\"error\"}", 0, reported},
+      // codex's completion event means nothing to opencode.
+      {A::opencode, R"({"type":"turn.completed"})", 0, noCompletion},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(AgentTeamExecutor::resultError(row.provider, row.output, row.exitCode), row.want)
+        << codingAgentName(row.provider) << ": " << row.output;
+  }
+}
+
+TEST(AgentTeamExecutor, BoundedCleansAndKeepsTheNewestCharacters) {
+  EXPECT_EQ(AgentTeamExecutor::bounded("\x1B[1;31mred\x1B[0m\a\tok\r\n\x1B[?25l\x1B" "c\x7F"), "red\tok\r\nc\x7F");
+  EXPECT_EQ(AgentTeamExecutor::bounded("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+
+  std::string long70k(70000, 'x');
+  long70k.replace(0, 6000, std::string(6000, 'y'));
+  EXPECT_EQ(AgentTeamExecutor::bounded(long70k), std::string(64000, 'x'));
+
+  // A cut that falls inside a surrogate pair drops that character whole.
+  std::string emoji = "\xF0\x9F\x98\x80";  // U+1F600, two UTF-16 units
+  std::string text = emoji + std::string(63999, 'z');
+  const auto kept = AgentTeamExecutor::bounded(text);
+  EXPECT_EQ(kept, std::string(63999, 'z'));
+  EXPECT_TRUE(platform::isValidUtf8(kept));
+  EXPECT_EQ(AgentTeamExecutor::bounded(emoji + std::string(63998, 'z')), emoji + std::string(63998, 'z'));
+}
+
+}  // namespace agent_team_executor_test
+}  // namespace tarvik
