@@ -2,6 +2,7 @@
 
 #include "platform/webview/web_view_controller.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -25,6 +26,9 @@ struct ChromiumOptions {
   /// run as root".
   std::optional<bool> noSandbox;
   std::vector<std::string> extraArguments;
+  /// A shown page whose screencast sent nothing for this long has it restarted: the browser
+  /// can drop a page's screencast for good, and a still page then gets one fresh picture.
+  std::chrono::milliseconds screencastQuietRestart{3000};
 };
 
 /// Controllers backed by one headless Chromium, started on the first `initialise` and
