@@ -5,6 +5,7 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/log.hpp"
 #include "platform/process/child_process.hpp"
 #include "platform/webview/frame_decoder.hpp"
 
@@ -648,6 +649,8 @@ awaitable<void> Session::watchScreencastLoop(std::weak_ptr<Session> weak, std::s
       continue;
     }
     if (std::chrono::steady_clock::now() - session->screencastActiveAt < session->screencastQuietRestart) continue;
+    ++session->frameStatistics.quietRestarts;
+    platform::log(LogLevel::debug, kLogger, "The screencast of a shown page sent nothing for a while; restarting it");
     session->restartScreencast();
   }
 }

@@ -405,9 +405,11 @@ TEST(ChromiumWebViewScreencast, AShownPageWhoseFramesStopIsRestartedAndAHiddenOn
   // The first start's frame, then a restart of the silent screencast and its frame.
   runFor(20s, [&] { return received() >= 2; });
   EXPECT_EQ(received(), 2u);
+  EXPECT_EQ(chromiumFrameStatistics(*page)->quietRestarts, 1u);
   // The page is hidden now: however long it stays quiet, nothing is restarted.
   runFor(1500ms, [&] { return received() > 2; });
   EXPECT_EQ(received(), 2u);
+  EXPECT_EQ(chromiumFrameStatistics(*page)->quietRestarts, 1u);
 
   page->dispose();
   factory.reset();
