@@ -5,6 +5,7 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/log.hpp"
 #include "platform/process/child_process.hpp"
 #include "platform/webview/frame_decoder.hpp"
 
@@ -232,6 +233,14 @@ class Session : public std::enable_shared_from_this<Session> {
   bool decoding = false;
   ChromiumFrameStatistics frameStatistics;
 
+  /// The browser may stop sending a shown page's frames for good: a screencast restart that
+  /// it refused, or one it dropped around a navigation. A page whose screencast has been
+  /// quiet this long is restarted, which also makes the browser send the current picture.
+  std::chrono::milliseconds screencastQuietRestart{3000};
+  std::chrono::steady_clock::time_point screencastActiveAt{};
+  bool screencastVisible = true;
+  std::shared_ptr<asio::steady_timer> screencastWatch;
+
   void check() const {
     if (disposed) throw WebViewError("The web view was disposed");
     if (!started) throw WebViewError("The web view was not initialised");
@@ -271,6 +280,11 @@ class Session : public std::enable_shared_from_this<Session> {
     Json touch{{"enabled", metrics.touch}};
     if (metrics.touch) touch["maxTouchPoints"] = 5;
     browser->post("Emulation.setTouchEmulationEnabled", touch, sessionId);
+    restartScreencast();
+  }
+
+  void restartScreencast() {
+    screencastActiveAt = std::chrono::steady_clock::now();
     browser->post("Page.stopScreencast", Json::object(), sessionId);
     browser->post("Page.startScreencast",
                   {{"format", "jpeg"},
@@ -295,7 +309,19 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void onEvent(const std::string& method, const Json& params);
-  void onBrowserGone() { gone = true; }
+  void onBrowserGone() {
+    gone = true;
+    stopWatchingScreencast();
+  }
+
+  void watchScreencast() {
+    screencastWatch = std::make_shared<asio::steady_timer>(browser->executor());
+    spawn(browser->executor(), watchScreencastLoop(weak_from_this(), screencastWatch), kLogger);
+  }
+  void stopWatchingScreencast() {
+    if (screencastWatch) screencastWatch->cancel();
+    screencastWatch.reset();
+  }
 
   /// Reports the failed navigation `loaderId` once, whichever tells of it first.
   void reportLoadError(const std::string& loaderId, const std::string& errorText) {
@@ -311,6 +337,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void serve(const Json& params);
   void receiveFrame(const Json& params);
   static awaitable<void> decodeLoop(std::weak_ptr<Session> weak);
+  static awaitable<void> watchScreencastLoop(std::weak_ptr<Session> weak, std::shared_ptr<asio::steady_timer> timer);
 };
 
 std::shared_ptr<Browser> Browser::launch(const asio::any_io_executor& executor, const ChromiumOptions& options) {
@@ -516,8 +543,11 @@ void Session::onEvent(const std::string& method, const Json& params) {
     onCall(params.value("payload", std::string()));
   } else if (method == "Fetch.requestPaused") {
     serve(params);
+  } else if (method == "Page.screencastVisibilityChanged") {
+    screencastVisible = params.value("visible", true);
+    screencastActiveAt = std::chrono::steady_clock::now();
   } else if (method == "Inspector.targetCrashed") {
-    gone = true;
+    onBrowserGone();
   }
 }
 
@@ -557,6 +587,7 @@ void Session::receiveFrame(const Json& params) {
   // Acknowledged at once, so that the browser keeps sending; only the newest undecoded
   // frame is kept.
   browser->post("Page.screencastFrameAck", {{"sessionId", params.value("sessionId", 0)}}, sessionId);
+  screencastActiveAt = std::chrono::steady_clock::now();
   ++frameStatistics.received;
   if (pendingFrame) ++frameStatistics.superseded;
   pendingFrame = params.value("data", std::string());
@@ -596,6 +627,34 @@ awaitable<void> Session::decodeLoop(std::weak_ptr<Session> weak) {
   }
 }
 
+awaitable<void> Session::watchScreencastLoop(std::weak_ptr<Session> weak, std::shared_ptr<asio::steady_timer> timer) {
+  for (;;) {
+    std::chrono::steady_clock::time_point due;
+    {
+      auto session = weak.lock();
+      if (!session || session->screencastWatch != timer) co_return;
+      due = session->screencastActiveAt + session->screencastQuietRestart;
+    }
+    timer->expires_at(due);
+    auto [ec] = co_await timer->async_wait(asio::as_tuple(asio::use_awaitable));
+    if (ec == asio::error::operation_aborted) co_return;
+    auto session = weak.lock();
+    if (!session || session->screencastWatch != timer || session->disposed || session->gone || !session->browser ||
+        session->browser->gone()) {
+      co_return;
+    }
+    // A hidden page sends no frames by design; it is looked at again once shown.
+    if (!session->screencastVisible) {
+      session->screencastActiveAt = std::chrono::steady_clock::now();
+      continue;
+    }
+    if (std::chrono::steady_clock::now() - session->screencastActiveAt < session->screencastQuietRestart) continue;
+    ++session->frameStatistics.quietRestarts;
+    platform::log(LogLevel::debug, kLogger, "The screencast of a shown page sent nothing for a while; restarting it");
+    session->restartScreencast();
+  }
+}
+
 struct FactoryState {
   asio::any_io_executor executor;
   ChromiumOptions options;
@@ -626,6 +685,7 @@ class ChromiumController final : public WebViewController {
     if (session->disposed) throw WebViewError("The web view was disposed");
     if (session->started) throw StateError("WEB_VIEW_ALREADY_INITIALISED");
     session->started = true;
+    session->screencastQuietRestart = factory_->options.screencastQuietRestart;
     try {
       session->browser = factory_->browserForNewPage();
       Json createParams{{"url", "about:blank"}};
@@ -648,6 +708,7 @@ class ChromiumController final : public WebViewController {
       // A reply to this means every command of the setup before it was handled.
       Json barrier{{"expression", "0"}};
       co_await browser.call("Runtime.evaluate", std::move(barrier), session->sessionId);
+      if (!session->disposed && !session->gone) session->watchScreencast();
     } catch (...) {
       session->ready.fail(std::current_exception());
       throw;
@@ -807,6 +868,7 @@ class ChromiumController final : public WebViewController {
     if (session.disposed) return;
     session.disposed = true;
     session.pendingFrame.reset();
+    session.stopWatchingScreencast();
     if (session.browser && !session.sessionId.empty()) {
       session.browser->detach(session.sessionId);
       session.browser->post("Target.closeTarget", {{"targetId", session.targetId}}, {});
@@ -839,6 +901,9 @@ class ChromiumFactory final : public WebViewFactory {
 
 std::unique_ptr<WebViewFactory> makeChromiumWebViewFactory(const boost::asio::any_io_executor& executor,
                                                            ChromiumOptions options) {
+  if (options.screencastQuietRestart <= std::chrono::milliseconds::zero()) {
+    throw ArgumentError("screencastQuietRestart", "must be positive");
+  }
   auto state = std::make_shared<chromium_detail::FactoryState>();
   state->executor = executor;
   state->options = std::move(options);

@@ -2,6 +2,7 @@
 
 #include "platform/webview/web_view_controller.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -25,6 +26,9 @@ struct ChromiumOptions {
   /// run as root".
   std::optional<bool> noSandbox;
   std::vector<std::string> extraArguments;
+  /// A shown page whose screencast sent nothing for this long has it restarted: the browser
+  /// can drop a page's screencast for good, and a still page then gets one fresh picture.
+  std::chrono::milliseconds screencastQuietRestart{3000};
 };
 
 /// Controllers backed by one headless Chromium, started on the first `initialise` and
@@ -35,12 +39,14 @@ std::unique_ptr<WebViewFactory> makeChromiumWebViewFactory(const boost::asio::an
                                                            ChromiumOptions options = {});
 
 /// What became of a page's screencast frames so far: each received frame is decoded and
-/// delivered, superseded by a newer one before its decoding began, or failed to decode.
+/// delivered, superseded by a newer one before its decoding began, or failed to decode;
+/// and how often the screencast was restarted after going quiet.
 struct ChromiumFrameStatistics {
   std::uint64_t received = 0;
   std::uint64_t superseded = 0;
   std::uint64_t failed = 0;
   std::uint64_t delivered = 0;
+  std::uint64_t quietRestarts = 0;
 };
 
 /// The frame counts of a controller made by a Chromium factory; absent for any other.

@@ -359,6 +359,71 @@ TEST_F(ChromiumWebViewTest, BindingsAndServedResourcesReachTheApp) {
   EXPECT_EQ(calls, std::vector<std::string>{"안녕 /app/index.html"});
 }
 
+/// A browser that answers every command, sends one frame each time its screencast starts
+/// and nothing more, and says the page went hidden after the second start.
+const char* kQuietBrowser = R"(#!/bin/bash
+starts=0
+while IFS= read -r -d '' message <&3; do
+  [[ $message =~ \"id\":([0-9]+) ]] && id=${BASH_REMATCH[1]}
+  [[ $message =~ \"method\":\"([A-Za-z.]+)\" ]] && method=${BASH_REMATCH[1]}
+  case $method in
+    Browser.close) exit 0 ;;
+    Target.createTarget) printf '{"id":%s,"result":{"targetId":"T"}}\0' "$id" >&4 ;;
+    Target.attachToTarget) printf '{"id":%s,"result":{"sessionId":"S"}}\0' "$id" >&4 ;;
+    Page.startScreencast)
+      starts=$((starts + 1))
+      printf '{"id":%s,"result":{},"sessionId":"S"}\0' "$id" >&4
+      printf '{"method":"Page.screencastFrame","params":{"data":"","metadata":{},"sessionId":%s},"sessionId":"S"}\0' "$starts" >&4
+      if [ $starts = 2 ]; then
+        printf '{"method":"Page.screencastVisibilityChanged","params":{"visible":false},"sessionId":"S"}\0' >&4
+      fi ;;
+    *) printf '{"id":%s,"result":{},"sessionId":"S"}\0' "$id" >&4 ;;
+  esac
+done
+)";
+
+TEST(ChromiumWebViewScreencast, AShownPageWhoseFramesStopIsRestartedAndAHiddenOneIsNot) {
+  EventLoop loop;
+  const auto dir = fs::temp_directory_path() / ("tarvik-webview-quiet-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const auto program = dir / "browser";
+  std::ofstream(program) << kQuietBrowser;
+  fs::permissions(program, fs::perms::owner_all);
+  ChromiumOptions options;
+  options.program = program.string();
+  options.profileParent = dir;
+  options.screencastQuietRestart = 200ms;
+  auto factory = makeChromiumWebViewFactory(loop.executor(), options);
+  auto page = factory->createController();
+  loop.runUntilComplete(page->initialise());
+  auto received = [&] { return chromiumFrameStatistics(*page)->received; };
+  auto runFor = [&](std::chrono::milliseconds duration, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (!done() && std::chrono::steady_clock::now() < end) loop.runUntilComplete(pause(20ms));
+  };
+
+  // The first start's frame, then a restart of the silent screencast and its frame.
+  runFor(20s, [&] { return received() >= 2; });
+  EXPECT_EQ(received(), 2u);
+  EXPECT_EQ(chromiumFrameStatistics(*page)->quietRestarts, 1u);
+  // The page is hidden now: however long it stays quiet, nothing is restarted.
+  runFor(1500ms, [&] { return received() > 2; });
+  EXPECT_EQ(received(), 2u);
+  EXPECT_EQ(chromiumFrameStatistics(*page)->quietRestarts, 1u);
+
+  page->dispose();
+  factory.reset();
+  auto profileLeft = [&] {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path() != program) return true;
+    }
+    return false;
+  };
+  runFor(10s, [&] { return !profileLeft(); });
+  EXPECT_FALSE(profileLeft());
+  fs::remove_all(dir);
+}
+
 TEST(ChromiumWebViewLaunch, AMissingBrowserFailsInitialise) {
   EventLoop loop;
   const auto dir = fs::temp_directory_path() / ("tarvik-webview-missing-" + std::to_string(::getpid()));

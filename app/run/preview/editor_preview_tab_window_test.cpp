@@ -198,7 +198,8 @@ TEST_F(EditorPreviewTabWindowTest, AClickInTheFramedPageShowsThePagesAnswer) {
     const auto counts = platform::webview::chromiumFrameStatistics(*page);
     return counts ? "frames received " + std::to_string(counts->received) + ", superseded " +
                         std::to_string(counts->superseded) + ", failed " + std::to_string(counts->failed) +
-                        ", delivered " + std::to_string(counts->delivered)
+                        ", delivered " + std::to_string(counts->delivered) + ", quiet restarts " +
+                        std::to_string(counts->quietRestarts)
                   : std::string("no frame counts");
   }();
   const std::string png = (dir / "preview_tab_window.png").string();
