@@ -44,6 +44,7 @@ using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
 constexpr std::string_view kLogger = "tarvik.webview";
+constexpr std::chrono::milliseconds kLongestScreencastQuiet{60000};
 
 /// The browser's private profile folder; removed with everything in it when dropped.
 class ProfileFolder {
@@ -237,6 +238,12 @@ class Session : public std::enable_shared_from_this<Session> {
   /// it refused, or one it dropped around a navigation. A page whose screencast has been
   /// quiet this long is restarted, which also makes the browser send the current picture.
   std::chrono::milliseconds screencastQuietRestart{3000};
+  /// The quiet time before the next restart. A still page answers each restart with its
+  /// one current picture and is quiet again, so every restart that brings no second frame
+  /// doubles it (up to a minute) and the page is not woken every few seconds for ever;
+  /// frames flowing again bring it back to `screencastQuietRestart`.
+  std::chrono::milliseconds screencastQuietPeriod{3000};
+  int framesSinceRestart = 0;
   std::chrono::steady_clock::time_point screencastActiveAt{};
   bool screencastVisible = true;
   std::shared_ptr<asio::steady_timer> screencastWatch;
@@ -285,6 +292,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void restartScreencast() {
     screencastActiveAt = std::chrono::steady_clock::now();
+    framesSinceRestart = 0;
     browser->post("Page.stopScreencast", Json::object(), sessionId);
     browser->post("Page.startScreencast",
                   {{"format", "jpeg"},
@@ -588,6 +596,7 @@ void Session::receiveFrame(const Json& params) {
   // frame is kept.
   browser->post("Page.screencastFrameAck", {{"sessionId", params.value("sessionId", 0)}}, sessionId);
   screencastActiveAt = std::chrono::steady_clock::now();
+  if (++framesSinceRestart >= 2) screencastQuietPeriod = screencastQuietRestart;
   ++frameStatistics.received;
   if (pendingFrame) ++frameStatistics.superseded;
   pendingFrame = params.value("data", std::string());
@@ -633,7 +642,7 @@ awaitable<void> Session::watchScreencastLoop(std::weak_ptr<Session> weak, std::s
     {
       auto session = weak.lock();
       if (!session || session->screencastWatch != timer) co_return;
-      due = session->screencastActiveAt + session->screencastQuietRestart;
+      due = session->screencastActiveAt + session->screencastQuietPeriod;
     }
     timer->expires_at(due);
     auto [ec] = co_await timer->async_wait(asio::as_tuple(asio::use_awaitable));
@@ -648,8 +657,9 @@ awaitable<void> Session::watchScreencastLoop(std::weak_ptr<Session> weak, std::s
       session->screencastActiveAt = std::chrono::steady_clock::now();
       continue;
     }
-    if (std::chrono::steady_clock::now() - session->screencastActiveAt < session->screencastQuietRestart) continue;
+    if (std::chrono::steady_clock::now() - session->screencastActiveAt < session->screencastQuietPeriod) continue;
     ++session->frameStatistics.quietRestarts;
+    session->screencastQuietPeriod = std::min(session->screencastQuietPeriod * 2, kLongestScreencastQuiet);
     platform::log(LogLevel::debug, kLogger, "The screencast of a shown page sent nothing for a while; restarting it");
     session->restartScreencast();
   }
@@ -686,6 +696,7 @@ class ChromiumController final : public WebViewController {
     if (session->started) throw StateError("WEB_VIEW_ALREADY_INITIALISED");
     session->started = true;
     session->screencastQuietRestart = factory_->options.screencastQuietRestart;
+    session->screencastQuietPeriod = session->screencastQuietRestart;
     try {
       session->browser = factory_->browserForNewPage();
       Json createParams{{"url", "about:blank"}};

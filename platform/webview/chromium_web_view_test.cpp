@@ -360,8 +360,10 @@ TEST_F(ChromiumWebViewTest, BindingsAndServedResourcesReachTheApp) {
 }
 
 /// A browser that answers every command, sends one frame each time its screencast starts
-/// and nothing more, and says the page went hidden after the second start.
-const char* kQuietBrowser = R"(#!/bin/bash
+/// and nothing more, and says the page went hidden after start number `hideAt` (never
+/// when 0).
+std::string quietBrowser(int hideAt) {
+  std::string script = R"(#!/bin/bash
 starts=0
 while IFS= read -r -d '' message <&3; do
   [[ $message =~ \"id\":([0-9]+) ]] && id=${BASH_REMATCH[1]}
@@ -374,54 +376,79 @@ while IFS= read -r -d '' message <&3; do
       starts=$((starts + 1))
       printf '{"id":%s,"result":{},"sessionId":"S"}\0' "$id" >&4
       printf '{"method":"Page.screencastFrame","params":{"data":"","metadata":{},"sessionId":%s},"sessionId":"S"}\0' "$starts" >&4
-      if [ $starts = 2 ]; then
+      if [ $starts = HIDE_AT ]; then
         printf '{"method":"Page.screencastVisibilityChanged","params":{"visible":false},"sessionId":"S"}\0' >&4
       fi ;;
     *) printf '{"id":%s,"result":{},"sessionId":"S"}\0' "$id" >&4 ;;
   esac
 done
 )";
+  script.replace(script.find("HIDE_AT"), 7, std::to_string(hideAt));
+  return script;
+}
 
-TEST(ChromiumWebViewScreencast, AShownPageWhoseFramesStopIsRestartedAndAHiddenOneIsNot) {
-  EventLoop loop;
-  const auto dir = fs::temp_directory_path() / ("tarvik-webview-quiet-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const auto program = dir / "browser";
-  std::ofstream(program) << kQuietBrowser;
-  fs::permissions(program, fs::perms::owner_all);
-  ChromiumOptions options;
-  options.program = program.string();
-  options.profileParent = dir;
-  options.screencastQuietRestart = 200ms;
-  auto factory = makeChromiumWebViewFactory(loop.executor(), options);
-  auto page = factory->createController();
-  loop.runUntilComplete(page->initialise());
-  auto received = [&] { return chromiumFrameStatistics(*page)->received; };
-  auto runFor = [&](std::chrono::milliseconds duration, const std::function<bool()>& done) {
+/// One page of `quietBrowser`, whose screencast counts as quiet after 200 ms.
+struct QuietBrowserPage {
+  explicit QuietBrowserPage(int hideAt)
+      : dir(fs::temp_directory_path() / ("tarvik-webview-quiet-" + std::to_string(::getpid()))) {
+    fs::create_directories(dir);
+    program = dir / "browser";
+    std::ofstream(program) << quietBrowser(hideAt);
+    fs::permissions(program, fs::perms::owner_all);
+    ChromiumOptions options;
+    options.program = program.string();
+    options.profileParent = dir;
+    options.screencastQuietRestart = 200ms;
+    factory = makeChromiumWebViewFactory(loop.executor(), options);
+    page = factory->createController();
+    loop.runUntilComplete(page->initialise());
+  }
+  ~QuietBrowserPage() {
+    page->dispose();
+    factory.reset();
+    runFor(10s, [&] { return !profileLeft(); });
+    EXPECT_FALSE(profileLeft());
+    fs::remove_all(dir);
+  }
+  std::uint64_t received() const { return chromiumFrameStatistics(*page)->received; }
+  std::uint64_t restarts() const { return chromiumFrameStatistics(*page)->quietRestarts; }
+  void runFor(std::chrono::milliseconds duration, const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + duration;
     while (!done() && std::chrono::steady_clock::now() < end) loop.runUntilComplete(pause(20ms));
-  };
-
-  // The first start's frame, then a restart of the silent screencast and its frame.
-  runFor(20s, [&] { return received() >= 2; });
-  EXPECT_EQ(received(), 2u);
-  EXPECT_EQ(chromiumFrameStatistics(*page)->quietRestarts, 1u);
-  // The page is hidden now: however long it stays quiet, nothing is restarted.
-  runFor(1500ms, [&] { return received() > 2; });
-  EXPECT_EQ(received(), 2u);
-  EXPECT_EQ(chromiumFrameStatistics(*page)->quietRestarts, 1u);
-
-  page->dispose();
-  factory.reset();
-  auto profileLeft = [&] {
+  }
+  bool profileLeft() const {
     for (const auto& entry : fs::directory_iterator(dir)) {
       if (entry.path() != program) return true;
     }
     return false;
-  };
-  runFor(10s, [&] { return !profileLeft(); });
-  EXPECT_FALSE(profileLeft());
-  fs::remove_all(dir);
+  }
+
+  EventLoop loop;
+  fs::path dir;
+  fs::path program;
+  std::unique_ptr<WebViewFactory> factory;
+  std::unique_ptr<WebViewController> page;
+};
+
+TEST(ChromiumWebViewScreencast, AShownPageWhoseFramesStopIsRestartedAndAHiddenOneIsNot) {
+  QuietBrowserPage rig(2);
+  // The first start's frame, then a restart of the silent screencast and its frame.
+  rig.runFor(20s, [&] { return rig.received() >= 2; });
+  EXPECT_EQ(rig.received(), 2u);
+  EXPECT_EQ(rig.restarts(), 1u);
+  // The page is hidden now: however long it stays quiet, nothing is restarted.
+  rig.runFor(1500ms, [&] { return rig.received() > 2; });
+  EXPECT_EQ(rig.received(), 2u);
+  EXPECT_EQ(rig.restarts(), 1u);
+}
+
+TEST(ChromiumWebViewScreencast, AStillPageIsRestartedLessAndLessOften) {
+  // Restarts after 0.2, 0.6, 1.4 and 3.0 s of quiet as the wait doubles; without the
+  // back-off it would be restarted every 0.2 s, about fourteen times.
+  QuietBrowserPage rig(0);
+  rig.runFor(2900ms, [] { return false; });
+  EXPECT_GE(rig.restarts(), 2u);
+  EXPECT_LE(rig.restarts(), 4u);
 }
 
 TEST(ChromiumWebViewLaunch, AMissingBrowserFailsInitialise) {
