@@ -1,5 +1,6 @@
 #include "app/agent_team/agent_team_executor.hpp"
 #include "app/agent_team/agent_team_sandbox.hpp"
+#include "app/agent_team/team_headless_output.hpp"
 
 #include "app/contracts/agent_cli_arguments.hpp"
 #include "app/terminal/desktop_pty_spawner.hpp"
@@ -218,12 +219,29 @@ TEST_F(AgentTeamLaunchTest, UntrustedRepositoryRestrictsOrRefusesTheAgent) {
   EXPECT_EQ(refusal(executor->launchTerminal(bare)), "작업 폴더가 없어 에이전트를 실행하지 않았습니다.");
 }
 
+TEST_F(AgentTeamLaunchTest, ElevenMiBOfOutputFailsWithTheLimitEvenOnSuccess) {
+  fakeAgent("claude",
+            "cat >/dev/null; head -c 11534336 /dev/zero | tr '\\0' ' '; echo '{\"type\":\"result\"}'; echo done >&2");
+  auto process = run(executor->launch(preparedTask("task-1", CodingAgent::claude)));
+  TeamHeadlessOutput output;
+  const auto exitCode = run([&]() -> awaitable<int> {
+    co_await process->writeStdin("p\n");
+    process->closeStdin();
+    while (auto piece = co_await process->readStdout()) output.addStdout(*piece);
+    while (auto piece = co_await process->readStderr()) output.addStderr(*piece);
+    co_return co_await process->exitCode();
+  }());
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(output.error(CodingAgent::claude, exitCode), std::string(TeamHeadlessOutput::kOverLimitMessage));
+  EXPECT_LE(output.result().size(), TeamHeadlessOutput::kResultLimit);
+  EXPECT_EQ(output.visible().size(), AgentTeamExecutor::kOutputLimit);
+  EXPECT_TRUE(output.visible().ends_with("{\"type\":\"result\"}\ndone\n"));
+}
+
 TEST_F(AgentTeamLaunchTest, KillingAHeadlessAgentEndsItsWholeProcessGroup) {
-  fakeAgent("codex", "sleep 300 & echo $! > \"$(dirname \"$0\")/../child.pid\"; wait");
+  fakeAgent("codex", "sleep 300 & echo $!; wait");
   auto process = run(executor->launch(preparedTask("task-1", CodingAgent::codex)));
-  const auto pidFile = base / "child.pid";
-  for (int i = 0; i < 500 && read(pidFile).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  const auto child = static_cast<pid_t>(std::stoi(read(pidFile)));
+  const auto child = static_cast<pid_t>(std::stoi(run(process->readStdout()).value_or("0")));
   const auto agent = static_cast<pid_t>(process->pid());
 
   EXPECT_TRUE(process->kill());
