@@ -1,13 +1,22 @@
 #include "app/agent_team/agent_team_executor.hpp"
 
 #include "app/agent_team/agent_team_storage.hpp"
+#include "app/contracts/agent_cli_arguments.hpp"
+#include "app/terminal/pty_terminal_backend.hpp"
+#include "app/terminal/tarvik_xterm_session.hpp"
 #include "app/toolchain/process_launcher.hpp"
 #include "app/workspace/git_command.hpp"
 #include "app/workspace/repository_resolver.hpp"
 #include "platform/async/awaitable.hpp"
+#include "platform/async/clock.hpp"
+#include "platform/async/shared_result.hpp"
 #include "platform/text/utf8.hpp"
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <nlohmann/json.hpp>
+
+#include <map>
 
 #include <chrono>
 #include <fstream>
@@ -144,10 +153,15 @@ std::string readSmallFile(const fs::path& path) {
 
 }  // namespace
 
+struct AgentTeamExecutor::Probes {
+  std::map<std::string, platform::SharedResult<bool>, std::less<>> byCommand;
+};
+
 WorktreeHasChanges::WorktreeHasChanges(std::vector<std::string> entries)
     : StateError(std::string(kHasChanges)), entries_(std::move(entries)) {}
 
-AgentTeamExecutor::AgentTeamExecutor(Options options) : options_(std::move(options)) {
+AgentTeamExecutor::AgentTeamExecutor(Options options)
+    : options_(std::move(options)), probes_(std::make_shared<Probes>()) {
   if (!options_.processLauncher) throw platform::ArgumentError("processLauncher", "must be given");
   if (options_.clock == nullptr) throw platform::ArgumentError("clock", "must be given");
 }
@@ -365,6 +379,92 @@ awaitable<std::optional<std::string>> AgentTeamExecutor::removeWorktree(TeamRunS
   }
   throw platform::StateError("변경 내용은 " + *reference + " 에 보관했습니다. 정리는 완료하지 못했습니다.\n" +
                              platform::errorText(failure));
+}
+
+awaitable<LaunchPosture> AgentTeamExecutor::posture(const TeamTaskSnapshot& task) {
+  if (!task.worktreePath) throw platform::StateError("작업 폴더가 없어 에이전트를 실행하지 않았습니다.");
+  RepositoryLocation location;
+  try {
+    FileRepositoryResolver resolver;
+    location = co_await resolver.locate(*task.worktreePath);
+  } catch (const std::exception&) {
+    co_return RestrictedLaunch{.repository = RepositoryKey::fromRoot(*task.worktreePath),
+                               .workTree = *task.worktreePath};
+  }
+  co_return co_await resolveLaunchPosture(location.realPath, location.key, options_.trustOf);
+}
+
+std::shared_ptr<ProcessLauncher> AgentTeamExecutor::launcherOf(const TeamTaskSnapshot& task) const {
+  auto launcher = options_.launcherFor ? options_.launcherFor(task) : nullptr;
+  if (!launcher) throw platform::StateError("no launcher for task " + task.id);
+  return launcher;
+}
+
+awaitable<std::unique_ptr<LaunchedProcess>> AgentTeamExecutor::launch(TeamTaskSnapshot task) {
+  const auto profile = task.spec.effectiveProfile();
+  const auto stance = co_await posture(task);
+  ProcessLaunchRequest request{.executable = profile.command(),
+                               .profile = SandboxProfile::agent,
+                               .arguments = profile.arguments(stance),
+                               .workingDirectory = *task.worktreePath};
+  auto launcher = launcherOf(task);
+  co_return co_await launcher->start(std::move(request));
+}
+
+awaitable<std::unique_ptr<TarvikXtermSession>> AgentTeamExecutor::launchTerminal(TeamTaskSnapshot task) {
+  const auto profile = task.spec.effectiveProfile();
+  const auto stance = co_await posture(task);
+  const bool noDaemon = profile.agent == CodingAgent::codex && co_await acceptsNoDaemon(profile.command());
+  const auto prompt =
+      options_.withEvidence ? options_.withEvidence(task.evidence, task.spec.prompt) : task.spec.prompt;
+  PtyLaunchRequest request{.process = {.executable = profile.command(),
+                                       .profile = SandboxProfile::agent,
+                                       .arguments = profile.terminalArguments(stance, prompt, noDaemon),
+                                       .workingDirectory = *task.worktreePath,
+                                       .terminal = true,
+                                       .environment = {{"TERM", "xterm-256color"},
+                                                       {"COLORTERM", "truecolor"},
+                                                       {"CLICOLOR", "1"},
+                                                       {"CLICOLOR_FORCE", "1"},
+                                                       {"FORCE_COLOR", "3"}}},
+                           .rows = 40,
+                           .columns = 120,
+                           .login = false};
+  auto launcher = launcherOf(task);
+  auto backend = co_await PtyTerminalBackend::start(*launcher, std::move(request), *options_.clock);
+  auto executor = co_await boost::asio::this_coro::executor;
+  co_return std::make_unique<TarvikXtermSession>(std::move(backend), executor, *options_.clock);
+}
+
+awaitable<bool> AgentTeamExecutor::acceptsNoDaemon(std::string command) {
+  auto found = probes_->byCommand.find(command);
+  if (found == probes_->byCommand.end()) {
+    auto executor = co_await boost::asio::this_coro::executor;
+    auto probe = [](std::shared_ptr<ProcessLauncher> launcher, platform::Clock* clock, std::string command,
+                    std::chrono::milliseconds limit) -> awaitable<bool> {
+      using boost::asio::experimental::awaitable_operators::operator||;
+      try {
+        if (!launcher) co_return false;
+        auto help = launcher->run({.executable = std::move(command),
+                                   .profile = SandboxProfile::agent,
+                                   .arguments = {"--help"}});
+        // Losing the race cancels the run, which kills the child.
+        auto outcome = co_await (std::move(help) || clock->sleepFor(limit));
+        if (outcome.index() != 0) co_return false;
+        const auto& result = std::get<0>(outcome);
+        co_return result.exitCode == 0 && result.stdout.find("--no-daemon") != std::string::npos;
+      } catch (const std::exception&) {
+        co_return false;
+      }
+    };
+    found = probes_->byCommand
+                .emplace(command, platform::SharedResult<bool>::start(
+                                      executor, probe(options_.launcher, options_.clock, command,
+                                                      options_.probeTimeLimit)))
+                .first;
+  }
+  const auto answer = found->second;
+  co_return co_await answer.get();
 }
 
 std::optional<std::string> AgentTeamExecutor::resultError(CodingAgent provider, std::string_view output,

@@ -7,7 +7,9 @@
 #include "platform/base/errors.hpp"
 
 #include <cstddef>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,7 +22,9 @@ class Clock;
 
 namespace tarvik {
 
+class LaunchedProcess;
 class ProcessLauncher;
+class TarvikXtermSession;
 
 /// A task's worktree holds changes, untracked or ignored files.
 class WorktreeHasChanges : public platform::StateError {
@@ -57,12 +61,21 @@ struct TeamWorktree {
 class AgentTeamExecutor {
  public:
   struct Options {
+    /// The sandbox's launcher without a network policy, for the "--help" probe.
+    std::shared_ptr<ProcessLauncher> launcher{};
+    /// The sandbox's launcher for the task's network policy.
+    std::function<std::shared_ptr<ProcessLauncher>(const TeamTaskSnapshot&)> launcherFor{};
     /// The application's launcher without proxy, for every git command.
-    std::shared_ptr<ProcessLauncher> processLauncher;
+    std::shared_ptr<ProcessLauncher> processLauncher{};
     platform::Clock* clock = nullptr;
-    TrustLookup trustOf;
+    TrustLookup trustOf{};
     /// The "worktrees" folder of the agent-team folder.
-    std::filesystem::path worktreesDirectory;
+    std::filesystem::path worktreesDirectory{};
+    /// The prompt an interactive agent gets: the task's evidence block in front of the
+    /// task's prompt. Without one, the bare prompt.
+    std::function<std::string(const std::optional<std::string>& evidence, const std::string& prompt)> withEvidence{};
+    /// How long the "--help" probe of an agent command may take.
+    std::chrono::milliseconds probeTimeLimit = std::chrono::seconds(10);
   };
   explicit AgentTeamExecutor(Options options);
 
@@ -80,6 +93,15 @@ class AgentTeamExecutor {
   /// stash and a backup reference, whose name is the result. The branch stays.
   awaitable<std::optional<std::string>> removeWorktree(TeamRunSnapshot run, TeamTaskSnapshot task, bool force,
                                                        bool preserveChanges);
+
+  /// Starts the task's agent headless in its worktree through the task's launcher; the
+  /// caller writes the prompt to its standard input and reads its output. Fails for a
+  /// task without a worktree and for an agent that cannot run restricted in an untrusted
+  /// repository (`RestrictedLaunchRefused`).
+  awaitable<std::unique_ptr<LaunchedProcess>> launch(TeamTaskSnapshot task);
+  /// Starts the task's agent with its prompt in a 120 by 40 pseudo-terminal in its
+  /// worktree through the task's launcher.
+  awaitable<std::unique_ptr<TarvikXtermSession>> launchTerminal(TeamTaskSnapshot task);
 
   std::filesystem::path worktreePathOf(const std::string& runId, const std::string& taskId) const;
   static std::string branchOf(const std::string& runId, const std::string& taskId);
@@ -104,8 +126,16 @@ class AgentTeamExecutor {
   /// The options for a command in a task's worktree, naming its administrative folder.
   awaitable<std::vector<std::string>> worktreeOptions(const TeamRunSnapshot& run, const std::string& worktree);
   awaitable<std::string> stashWorktree(const TeamRunSnapshot& run, const TeamTaskSnapshot& task);
+  /// Trusted only when the worktree's repository is trusted; a failed lookup restricts.
+  awaitable<LaunchPosture> posture(const TeamTaskSnapshot& task);
+  std::shared_ptr<ProcessLauncher> launcherOf(const TeamTaskSnapshot& task) const;
+  /// Whether `command --help` mentions "--no-daemon"; asked once per command, the answer
+  /// (also a negative one) is kept for the executor's life.
+  awaitable<bool> acceptsNoDaemon(std::string command);
 
+  struct Probes;
   Options options_;
+  std::shared_ptr<Probes> probes_;
 };
 
 }  // namespace tarvik

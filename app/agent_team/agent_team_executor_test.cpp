@@ -1,4 +1,5 @@
 #include "app/agent_team/agent_team_executor.hpp"
+#include "app/agent_team/team_headless_output.hpp"
 
 #include "platform/text/utf8.hpp"
 
@@ -68,6 +69,42 @@ TEST(AgentTeamExecutor, BoundedCleansAndKeepsTheNewestCharacters) {
   EXPECT_EQ(kept, std::string(63999, 'z'));
   EXPECT_TRUE(platform::isValidUtf8(kept));
   EXPECT_EQ(AgentTeamExecutor::bounded(emoji + std::string(63998, 'z')), emoji + std::string(63998, 'z'));
+}
+
+TEST(TeamHeadlessOutput, StandardOutputOverTenMiBFailsWhateverItSays) {
+  const std::string result = R"({"type":"result"})";
+  const std::string overLimit(TeamHeadlessOutput::kOverLimitMessage);
+  struct Row {
+    std::size_t stdoutBytes;
+    std::size_t stderrBytes;
+    std::optional<std::string> want;
+  };
+  constexpr auto limit = TeamHeadlessOutput::kResultLimit;
+  const Row rows[] = {
+      {limit, 0, std::nullopt},
+      {limit + 1, 0, overLimit},
+      // Standard error is shown but never counted or judged.
+      {result.size() + 1, limit + 1, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.stdoutBytes) + "/" + std::to_string(row.stderrBytes));
+    TeamHeadlessOutput output;
+    // Leading white space keeps claude's one JSON object readable at any size.
+    output.addStdout(std::string(row.stdoutBytes - result.size() - 1, ' '));
+    output.addStderr(std::string(row.stderrBytes, 'e'));
+    output.addStdout(result + "\n");
+    EXPECT_EQ(output.error(CodingAgent::claude, 0), row.want);
+    EXPECT_EQ(output.overLimit(), row.want.has_value());
+    EXPECT_EQ(output.visible().size(), AgentTeamExecutor::kOutputLimit);
+    EXPECT_TRUE(output.visible().ends_with(result + "\n"));
+  }
+  // Once over, nothing more is kept as the result, and a failing exit code is not what counts.
+  TeamHeadlessOutput output;
+  output.addStdout("{}");
+  output.addStdout(std::string(limit, ' '));
+  output.addStdout(result);
+  EXPECT_EQ(output.result(), "{}");
+  EXPECT_EQ(output.error(CodingAgent::codex, 1), overLimit);
 }
 
 }  // namespace agent_team_executor_test

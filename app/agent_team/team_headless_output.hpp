@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/settings/agent_launch_profile.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvik {
+
+/// What a headless agent printed, kept two ways: the result text its verdict is judged
+/// from (standard output only, whole up to `kResultLimit` bytes) and the task's visible
+/// output (both streams, cleaned and cut to its newest part).
+class TeamHeadlessOutput {
+ public:
+  /// Standard output beyond this many bytes fails the task.
+  static constexpr std::size_t kResultLimit = 10u * 1024u * 1024u;
+  static constexpr std::string_view kOverLimitMessage =
+      "에이전트 결과가 10 MiB 제한을 초과했습니다. 작업 폴더를 직접 검토하세요.";
+
+  /// Pieces are UTF-8 text, decoded as the streams arrive.
+  void addStdout(std::string_view piece);
+  void addStderr(std::string_view piece);
+
+  bool overLimit() const { return overLimit_; }
+  const std::string& result() const { return result_; }
+  /// The task's `output`.
+  const std::string& visible() const { return visible_; }
+
+  /// The task error of the finished run: over the limit, else the executor's verdict on
+  /// the result text and the exit code. None for a success.
+  std::optional<std::string> error(CodingAgent provider, int exitCode) const;
+
+ private:
+  void show(std::string_view piece);
+
+  std::size_t stdoutBytes_ = 0;
+  bool overLimit_ = false;
+  std::string result_;
+  std::string visible_;
+};
+
+}  // namespace tarvik
