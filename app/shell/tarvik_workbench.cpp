@@ -39,6 +39,7 @@
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 
+#include "engine/widgets/actions.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "engine/widgets/container.hpp"
@@ -635,23 +636,32 @@ engine::WidgetRef TarvikWorkbenchState::editorPage(const EditorGroup& group) {
                                                 EditorDropZone zone) { drop(d, std::nullopt, splitDirectionOf(zone)); },
                            .isActiveGroup = active,
                            .isSplit = layout.isSplit()},
-       .editorBody = [gutter, tokens](engine::BuildContext& context, const EditorBodyRequest& request) -> engine::WidgetRef {
+       .editorBody = [gutter, tokens, commands = commands_.get()](
+                         engine::BuildContext& context, const EditorBodyRequest& request) -> engine::WidgetRef {
          TarvikGutterDiagnostics marks;
-         if (const auto* file = std::get_if<EditorFileTabId>(&request.tabId)) {
+         const auto* file = std::get_if<EditorFileTabId>(&request.tabId);
+         if (file) {
            if (const auto found = gutter.find(file->pathKey); found != gutter.end()) marks = found->second;
          }
          const bool dark = kit::Theme::of(context).brightness() == engine::Brightness::dark;
-         return TarvikEditorView({.document = request.controller,
-                                  .chrome = {.primary = hostColor(context, CoreColorToken::primary),
-                                             .secondary = hostColor(context, CoreColorToken::secondary),
-                                             .onSurfaceVariant = hostColor(context, CoreColorToken::onSurfaceVariant),
-                                             .surfaceContainer = hostColor(context, CoreColorToken::surfaceContainer),
-                                             .outline = hostColor(context, CoreColorToken::outline)},
-                                  .syntaxScheme = dark ? TarvikSyntaxScheme::dark() : TarvikSyntaxScheme::light(),
-                                  .gutterDiagnostics = std::move(marks),
-                                  .focusNode = request.focusNode,
-                                  .tokenSink = tokens,
-                                  .revealRequests = request.revealedLine});
+         engine::WidgetRef view = TarvikEditorView(
+             {.document = request.controller,
+              .chrome = {.primary = hostColor(context, CoreColorToken::primary),
+                         .secondary = hostColor(context, CoreColorToken::secondary),
+                         .onSurfaceVariant = hostColor(context, CoreColorToken::onSurfaceVariant),
+                         .surfaceContainer = hostColor(context, CoreColorToken::surfaceContainer),
+                         .outline = hostColor(context, CoreColorToken::outline)},
+              .syntaxScheme = dark ? TarvikSyntaxScheme::dark() : TarvikSyntaxScheme::light(),
+              .gutterDiagnostics = std::move(marks),
+              .focusNode = request.focusNode,
+              .tokenSink = tokens,
+              .revealRequests = request.revealedLine});
+         if (!file) return view;
+         // Ctrl+S, and only Ctrl: the editor's own save key, for the document it shows.
+         const engine::SingleActivator saveKey{.trigger = engine::LogicalKeyboardKey::character(U's'), .control = true};
+         return engine::CallbackShortcuts(
+             {.bindings = {{saveKey, [commands, pathKey = file->pathKey] { commands->save(pathKey); }}},
+              .child = std::move(view)});
        },
        .onSelectTab =
            [services, id, group](int index) {

@@ -120,6 +120,16 @@ class TarvikWorkbenchTest : public source_control_test::GitRepositoryTest {
     t->pumpAndSettle();
   }
 
+  /// Replaces the text of the open document `pathKey`, as typing would.
+  void edit(const std::string& pathKey, const std::string& text) {
+    auto document = state().services().registry()->find(pathKey);
+    ASSERT_NE(document, nullptr) << pathKey;
+    CodeLineEditingValue value;
+    value.lines = CodeLineEditingController::splitLines(text);
+    document->controller().setValue(value);
+    t->pumpAndSettle();
+  }
+
   std::unique_ptr<engine::WidgetTester> t;
   std::unique_ptr<ToolchainProcessLauncher> hostLauncher;
   std::unique_ptr<source_control_test::RecordingLauncher> recording;
@@ -140,12 +150,7 @@ TEST_F(TarvikWorkbenchTest, OpensAFileFromTheExplorerSavesItThroughTheCommandAnd
   EXPECT_TRUE(t->exists(byKey(k("tarvik.editor.body"))));
   EXPECT_FALSE(t->exists(byKey(k("tarvik.explorer.badge.README.md"))));
 
-  auto document = state().services().registry()->find("README.md");
-  ASSERT_NE(document, nullptr);
-  CodeLineEditingValue value;
-  value.lines = CodeLineEditingController::splitLines("# demo\nsaved from the workbench\n");
-  document->controller().setValue(value);
-  t->pumpAndSettle();
+  edit("README.md", "# demo\nsaved from the workbench\n");
 
   const auto* save = state().commands().find("editor.save");
   ASSERT_NE(save, nullptr);
@@ -191,6 +196,30 @@ TEST_F(TarvikWorkbenchTest, OpensAFileFromTheExplorerSavesItThroughTheCommandAnd
             (std::vector<Step>{Step::cancelSearches, Step::stopLanguageServer, Step::terminateSessions,
                                Step::stopWatching, Step::releaseBuffers}));
   EXPECT_EQ(state().codePanel().searchBloc(), nullptr);
+}
+
+TEST_F(TarvikWorkbenchTest, CtrlSInTheEditorSavesItsDocumentAndOtherModifiersDoNot) {
+  engine::ReducedMotion::Scope motion(true);
+  openFolder();
+  openFromExplorer("README.md", "README.md");
+  t->tap(byKey(k("tarvik.editor.body")));
+  t->pumpAndSettle();
+  edit("README.md", "# demo\nsaved by the key\n");
+
+  const auto s = engine::LogicalKeyboardKey::character(U's');
+  for (const auto& modifiers : {engine::KeyModifiers{}, engine::KeyModifiers{.shift = true, .control = true},
+                                engine::KeyModifiers{.control = true, .alt = true},
+                                engine::KeyModifiers{.control = true, .meta = true}}) {
+    EXPECT_FALSE(t->sendKeyEvent(s, modifiers)) << modifiers.shift << modifiers.alt << modifiers.meta;
+    t->pumpAndSettle();
+  }
+  EXPECT_EQ(state().services().lastSaveText(), std::nullopt);
+  EXPECT_EQ(get("README.md"), "# demo\n");
+
+  EXPECT_TRUE(t->sendKeyEvent(s, {.control = true}));
+  ASSERT_TRUE(t->runAsync([&] { return state().services().lastSaveText() == std::optional<std::string>("저장됨"); }));
+  EXPECT_EQ(get("README.md"), "# demo\nsaved by the key\n");
+  EXPECT_FALSE(state().services().session()->state().dirtyPathKeys.contains("README.md"));
 }
 
 TEST_F(TarvikWorkbenchTest, TheViewGoingAwayMidOpeningLeavesNoProcess) {

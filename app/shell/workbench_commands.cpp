@@ -58,11 +58,15 @@ void WorkbenchCommands::saveActive() {
   const auto& active = session->state().activeTab();
   const auto* file = active ? std::get_if<EditorFileTabId>(&*active) : nullptr;
   if (!file) return;
-  auto save = [](platform::WeakPtr<WorkbenchCommands> weak, std::string pathKey) -> awaitable<void> {
+  save(file->pathKey);
+}
+
+void WorkbenchCommands::save(std::string pathKey) {
+  auto run = [](platform::WeakPtr<WorkbenchCommands> weak, std::string pathKey) -> awaitable<void> {
     if (!weak) co_return;
     co_await weak->services_.save(std::move(pathKey));
   };
-  tasks_.spawn(save(weak_.weak(), file->pathKey));
+  tasks_.spawn(run(weak_.weak(), std::move(pathKey)));
 }
 
 void WorkbenchCommands::saveAll() {

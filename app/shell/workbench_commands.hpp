@@ -47,6 +47,8 @@ class WorkbenchCommands {
   ShellCommandHandlers handlers();
 
   void saveActive();
+  /// Saves one document in the background (the editor body's save key).
+  void save(std::string pathKey);
   void saveAll();
   void closeActiveTab();
   /// Closes `tab` of `group`: a tool tab at once, a file tab at once when the document
