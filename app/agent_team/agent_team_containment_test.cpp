@@ -1,6 +1,6 @@
 #include "app/agent_team/agent_team_sandbox.hpp"
 #include "app/agent_team/team_blocked_host.hpp"
-#include "app/agent_team/team_task_spec.hpp"
+#include "app/agent_team/team_task_request.hpp"
 
 #include "app/settings/containment_bubblewrap.hpp"
 #include "app/settings/testing/usable_bubblewrap.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent_team/team_task_spec.hpp"
+#include "app/agent_team/team_task_request.hpp"
 #include "app/agent_team/team_task_status.hpp"
 #include "platform/base/hash.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/agent_team/team_task_spec.hpp"
+#include "app/agent_team/team_task_request.hpp"
 
 #include "app/agent_team/team_record_json.hpp"
 
