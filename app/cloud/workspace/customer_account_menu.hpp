@@ -21,6 +21,12 @@ struct CustomerPublishingLocation {
   std::function<void()> back{};
 };
 
+/// Sent up the tree by the share page whenever its publishing area changes place.
+struct CustomerPublishingLocationNotification final : engine::Notification {
+  explicit CustomerPublishingLocationNotification(CustomerPublishingLocation l) : location(std::move(l)) {}
+  CustomerPublishingLocation location;
+};
+
 /// What the top bar's breadcrumb is made from: the controller's state and the shell's.
 struct CustomerBreadcrumbInput {
   bool browsing = false;

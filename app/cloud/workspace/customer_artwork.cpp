@@ -23,7 +23,7 @@ struct CustomerArtworkRow {
   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\" fill=\"none\" " \
   "stroke=\"" colour "\" stroke-width=\"2\" stroke-linecap=\"round\" stroke-linejoin=\"round\">"
 
-constexpr std::array<CustomerArtworkRow, 13> kCustomerArtwork{{
+constexpr std::array<CustomerArtworkRow, 14> kCustomerArtwork{{
     {"packages/customer_app/assets/logo.svg",
      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"38.512\" height=\"23.069\" viewBox=\"0 0 38.512 23.069\">"
      "<path d=\"M2.5 2.5h22M13.5 2.5v18\" stroke=\"#F4F5F6\" stroke-width=\"5\" stroke-linecap=\"round\" fill=\"none\"/>"
@@ -34,6 +34,7 @@ constexpr std::array<CustomerArtworkRow, 13> kCustomerArtwork{{
      "<path d=\"M6.5 7.5h11M12 7.5v10\" stroke=\"#F1F5FE\" stroke-width=\"2.6\" stroke-linecap=\"round\" fill=\"none\"/>"
      "<circle cx=\"17.5\" cy=\"17\" r=\"1.8\" fill=\"#7FB8FD\"/></svg>"},
     {"packages/customer_app/assets/workspace-chevron.svg", CUSTOMER_LINE("#B1B5BA") "<path d=\"m6 9l6 6l6-6\"/></svg>"},
+    {"packages/customer_app/assets/workspace-chevron-left.svg", CUSTOMER_LINE("#B1B5BA") "<path d=\"m15 18l-6-6l6-6\"/></svg>"},
     {"packages/customer_app/assets/workspace-search.svg",
      CUSTOMER_LINE("#B1B5BA") "<circle cx=\"11\" cy=\"11\" r=\"8\"/><path d=\"m21 21l-4.3-4.3\"/></svg>"},
     {"packages/customer_app/assets/workspace-browse-guest-dot.svg",

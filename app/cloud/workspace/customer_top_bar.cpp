@@ -8,6 +8,7 @@
 #include "app/design/components/display/avatar.hpp"
 #include "app/design/components/display/badge.hpp"
 #include "app/design/components/display/kbd.hpp"
+#include "app/design/components/overlay/popover.hpp"
 #include "app/views/tarvik_account_header.hpp"
 #include "app/views/tarvik_navigation_item.hpp"
 
@@ -114,14 +115,27 @@ engine::WidgetRef CustomerTopBar::build(engine::BuildContext&) const {
                                             .tone = admin ? CoreBadgeTone::warning : CoreBadgeTone::success,
                                             .label = engine::Text(admin ? "Admin" : "고객")}));
                 }
-                row.push_back(engine::Semantics(
+                engine::WidgetRef account = engine::Semantics(
                     {.properties = {.label = std::string("계정 메뉴"), .button = true},
                      .child = CustomerButton({.key = topBarKey("customer.account"),
                                               .onPressed = p.onAccountMenu,
                                               .quiet = true,
                                               .height = 32,
                                               .leading = kit::Avatar({.initials = views::TarvikAccountHeader::avatarLetter(name),
-                                                                      .size = CoreComponentSize::sm})})}));
+                                                                      .size = CoreComponentSize::sm})})});
+                if (p.menu && p.accountMenu) {
+                  account = kit::Popover(
+                      {.placement = CorePopoverPlacement::bottomEnd,
+                       .controller = p.menu,
+                       .trigger = CorePopoverTrigger::manual,
+                       .modal = true,
+                       .closeOnAncestorScroll = false,
+                       .style = CorePopoverStyle{.popupStyle = CorePopupStyle{.borderRadius = CoreBorderRadius::circular(14)},
+                                                 .offset = 12},
+                       .content = p.accountMenu,
+                       .child = std::move(account)});
+                }
+                row.push_back(std::move(account));
               }
               return engine::Row({.spacing = 14, .children = std::move(row)});
             }})})});

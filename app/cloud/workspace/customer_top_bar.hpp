@@ -8,6 +8,10 @@
 
 namespace tarvik {
 
+namespace kit {
+class PopoverController;
+}
+
 /// The 48-unit strip above every page of the customer workspace: the sidebar toggle, the
 /// workspace button back to the user's apps, the breadcrumb, the search field, the role
 /// badge and the account button. Items drop out as the bar narrows: the search field
@@ -29,6 +33,10 @@ class CustomerTopBar final : public engine::StatelessWidget {
     /// Opens the account menu; the shell's popover is anchored to the account button
     /// (key "customer.account").
     std::function<void()> onAccountMenu{};
+    /// With both set, the account button carries the popover that `menu` opens and closes,
+    /// showing `accountMenu` below the button's end.
+    kit::PopoverController* menu = nullptr;
+    engine::WidgetRef accountMenu{};
   };
   explicit CustomerTopBar(Props p) : StatelessWidget(p.key), props(std::move(p)) {}
   engine::WidgetRef build(engine::BuildContext& context) const override;

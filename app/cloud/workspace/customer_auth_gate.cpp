@@ -1,0 +1,183 @@
+#include "app/cloud/workspace/customer_auth_gate.hpp"
+
+#include "app/cloud/customer_controller.hpp"
+#include "app/cloud/customer_records.hpp"
+#include "app/cloud/workspace/customer_panel.hpp"
+#include "app/cloud/workspace/customer_session_scope.hpp"
+#include "app/cloud/workspace/customer_text.hpp"
+#include "app/design/components/kuvo_app.hpp"
+#include "app/views/tarvik_theme.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/async/shared_result.hpp"
+#include "platform/async/task_set.hpp"
+#include "platform/async/weak_ptr.hpp"
+
+#include "engine/widgets/basic.hpp"
+#include "engine/widgets/widgets_binding.hpp"
+
+#include <boost/system/system_error.hpp>
+
+#include <memory>
+
+namespace tarvik {
+
+namespace {
+
+bool gateNameBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+awaitable<void> signOutOnce(CustomerAuthGate::SignOut signOut) { co_await signOut(std::nullopt); }
+
+class CustomerAuthGateState final : public engine::State<CustomerAuthGate> {
+ public:
+  void initState() override {
+    const CustomerAuthGate::Props& p = widget().props;
+    controller_ = std::make_unique<CustomerController>(*p.client, p.executor, *p.clock);
+    tasks_ = std::make_unique<platform::TaskSet>(p.executor, "customer.gate");
+    // Every link waits for this, so a stored session is tried before any link.
+    tasks_->spawn(restore(controller_.get(), restored_));
+    if (p.loginLinks) tasks_->spawn(listen(weak_.weak(), p.loginLinks));
+  }
+
+  void dispose() override {
+    weak_.invalidate();
+    controller_->dispose();
+    tasks_->cancelAll();
+    platform::spawn(widget().props.executor,
+                    close(std::move(controller_), std::move(tasks_), widget().props.onClosed), "customer.gate");
+  }
+
+  engine::WidgetRef build(engine::BuildContext&) override {
+    return CustomerSessionScope(
+        {.notifier = controller_.get(), .child = engine::Builder({.builder = [weak = weak_.weak()](engine::BuildContext& context) -> engine::WidgetRef {
+           CustomerController* c = CustomerSessionScope::maybeOf(context);
+           if (!weak || !c) return engine::SizedBox({});
+           return weak->choose(context, *c);
+         }})});
+  }
+
+ private:
+  static awaitable<void> restore(CustomerController* controller, platform::SharedResult<void> restored) {
+    try {
+      co_await controller->restoreSession();
+    } catch (const boost::system::system_error&) {
+      // Cancelled with the gate: the links waiting on it are cancelled too.
+    }
+    restored.set();
+  }
+
+  static awaitable<void> listen(platform::WeakPtr<CustomerAuthGateState> weak, platform::Stream<std::string>* links) {
+    for (;;) {
+      std::optional<std::string> uri;
+      try {
+        uri = co_await links->next();
+      } catch (const boost::system::system_error& e) {
+        if (e.code() == boost::asio::error::operation_aborted) co_return;
+        continue;
+      } catch (...) {
+        // A failing link stream loses no later links.
+        continue;
+      }
+      if (!uri || !weak) co_return;
+      // Each link on its own: one that comes while another completes reaches the
+      // controller, which ignores it, rather than waiting behind it.
+      weak->tasks_->spawn(receive(weak, std::move(*uri)));
+    }
+  }
+
+  static awaitable<void> receive(platform::WeakPtr<CustomerAuthGateState> weak, std::string uri) {
+    platform::SharedResult<void> restored = weak->restored_;
+    co_await restored.get();
+    if (!weak) co_return;
+    co_await weak->controller_->receiveLoginLink(std::move(uri));
+  }
+
+  static awaitable<void> close(std::unique_ptr<CustomerController> controller, std::unique_ptr<platform::TaskSet> tasks,
+                               std::function<void()> onClosed) {
+    co_await tasks->drain();
+    co_await controller->closed();
+    controller.reset();
+    tasks.reset();
+    if (onClosed) onClosed();
+  }
+
+  engine::WidgetRef choose(engine::BuildContext& context, CustomerController& c) {
+    const CustomerAuthGate::Props& p = widget().props;
+    const CustomerSnapshot* snapshot = c.snapshot();
+    if (c.loginState() == CustomerLoginState::signedIn && snapshot && snapshot->account.role == CustomerRole::admin &&
+        !c.browsing()) {
+      CustomerAuthGate::SignOut signOut = [&c](std::optional<std::string> confirmation) {
+        return c.signOut(std::move(confirmation));
+      };
+      return p.adminBuilder ? p.adminBuilder(context, snapshot->account, std::move(signOut))
+                            : customerAdminPlaceholder(context, snapshot->account, std::move(signOut));
+    }
+    // The kit frame keeps its first route, so its home reads the controller itself.
+    auto weak = weak_.weak();
+    engine::WidgetRef home = engine::Builder({.builder = [weak](engine::BuildContext& inner) -> engine::WidgetRef {
+      CustomerController* controller = CustomerSessionScope::maybeOf(inner);
+      if (!weak || !controller) return engine::SizedBox({});
+      return weak->workspace(inner, *controller);
+    }});
+    return kit::KuvoApp({.home = std::move(home),
+                         .title = "Tarvik IDE",
+                         .theme = views::TarvikTheme::dark(),
+                         .darkTheme = views::TarvikTheme::dark(),
+                         .themeMode = CoreThemeMode::system,
+                         .supportedLocales = {engine::Locale("en", "US")}});
+  }
+
+  engine::WidgetRef workspace(engine::BuildContext& context, CustomerController& c) {
+    const CustomerAuthGate::Props& p = widget().props;
+    const CustomerSnapshot* snapshot = c.snapshot();
+    engine::WidgetRef workspace = CustomerWorkspace(
+        {.key = snapshot ? engine::ValueKey("customer.workspace." + snapshot->account.email) : engine::Key{},
+         .server = p.client,
+         .controller = &c,
+         .previewBuilder = p.previewBuilder,
+         .showUpdates = p.showUpdates,
+         .pages = p.pages,
+         .openUrl = p.openUrl,
+         .executor = p.executor,
+         .clock = p.clock});
+    return p.menuBuilder ? p.menuBuilder(context, std::move(workspace)) : workspace;
+  }
+
+  std::unique_ptr<CustomerController> controller_;
+  std::unique_ptr<platform::TaskSet> tasks_;
+  platform::SharedResult<void> restored_;
+  platform::WeakPtrFactory<CustomerAuthGateState> weak_{this};
+};
+
+}  // namespace
+
+std::unique_ptr<engine::StateBase> CustomerAuthGate::createState() const {
+  return std::make_unique<CustomerAuthGateState>();
+}
+
+engine::WidgetRef customerAdminPlaceholder(engine::BuildContext&, const CustomerAccount& account,
+                                           CustomerAuthGate::SignOut signOut) {
+  const std::string name = gateNameBlank(account.displayName) ? account.email : account.displayName;
+  auto pressed = [signOut = std::move(signOut)](engine::BuildContext& context) -> std::function<void()> {
+    engine::WidgetsBinding* binding = &context.binding();
+    return [signOut, binding] { binding->spawn(signOutOnce(signOut)); };
+  };
+  engine::WidgetRef page = engine::Builder({.builder = [name, pressed](engine::BuildContext& context) -> engine::WidgetRef {
+    return engine::ColoredBox(
+        {.color = engine::Color(0xFF0D0F12),
+         .child = engine::Center(
+             {.child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                                       .spacing = 16,
+                                       .children = {customerText("CustomerAdmin", {.color = engine::Color(0xFF6B7077)}),
+                                                    customerText(name, {.size = 18, .weight = engine::FontWeight::w600}),
+                                                    CustomerButton({.key = engine::ValueKey(std::string("customer.admin.sign-out")),
+                                                                    .label = "로그아웃",
+                                                                    .onPressed = pressed(context)})}})})});
+  }});
+  return kit::KuvoApp({.home = std::move(page),
+                       .title = "Tarvik IDE",
+                       .theme = views::TarvikTheme::dark(),
+                       .darkTheme = views::TarvikTheme::dark(),
+                       .themeMode = CoreThemeMode::dark});
+}
+
+}  // namespace tarvik
