@@ -108,8 +108,11 @@ class CustomerAuthGateState final : public engine::State<CustomerAuthGate> {
       CustomerAuthGate::SignOut signOut = [&c](std::optional<std::string> confirmation) {
         return c.signOut(std::move(confirmation));
       };
-      return p.adminBuilder ? p.adminBuilder(context, snapshot->account, std::move(signOut))
-                            : customerAdminPlaceholder(context, snapshot->account, std::move(signOut));
+      // Keyed apart from the customer side, so neither inherits the other's app frame.
+      return engine::KeyedSubtree(
+          {.key = engine::ValueKey(std::string("customer.gate.admin")),
+           .child = p.adminBuilder ? p.adminBuilder(context, snapshot->account, std::move(signOut))
+                                   : customerAdminPlaceholder(context, snapshot->account, std::move(signOut))});
     }
     // The kit frame keeps its first route, so its home reads the controller itself.
     auto weak = weak_.weak();
@@ -118,12 +121,13 @@ class CustomerAuthGateState final : public engine::State<CustomerAuthGate> {
       if (!weak || !controller) return engine::SizedBox({});
       return weak->workspace(inner, *controller);
     }});
-    return kit::KuvoApp({.home = std::move(home),
+    return engine::KeyedSubtree({.key = engine::ValueKey(std::string("customer.gate.customer")),
+                                 .child = kit::KuvoApp({.home = std::move(home),
                          .title = "Tarvik IDE",
                          .theme = views::TarvikTheme::dark(),
                          .darkTheme = views::TarvikTheme::dark(),
                          .themeMode = CoreThemeMode::system,
-                         .supportedLocales = {engine::Locale("en", "US")}});
+                         .supportedLocales = {engine::Locale("en", "US")}})});
   }
 
   engine::WidgetRef workspace(engine::BuildContext& context, CustomerController& c) {

@@ -1,0 +1,215 @@
+// The authentication gate against devcloud on loopback, on the tester's loop and fake clock.
+
+#include "app/cloud/workspace/customer_auth_gate.hpp"
+
+#include "app/cloud/customer_records.hpp"
+#include "app/cloud/customer_server_service.hpp"
+#include "app/cloud/customer_session_store.hpp"
+#include "app/cloud/in_memory_credential_vault.hpp"
+#include "app/cloud/workspace/customer_session_scope.hpp"
+#include "app/views/tarvik_icons.hpp"
+#include "app/views/tarvik_navigation_item.hpp"
+#include "devcloud/devcloud_server.hpp"
+
+#include "engine/headless/widget_tester.hpp"
+#include "engine/widgets/basic.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <unistd.h>
+
+namespace tarvik {
+namespace customer_auth_gate_test {
+
+using engine::Size;
+using engine::WidgetTester;
+namespace find = engine::find;
+
+engine::Key keyOf(std::string name) { return engine::ValueKey(std::move(name)); }
+
+class Gate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    views::registerTarvikIcons();
+    directory = std::filesystem::temp_directory_path() / ("tarvik-gate-test-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(directory);
+    std::filesystem::create_directories(directory);
+    devcloud::DevCloudOptions options;
+    options.apiPort = 0;
+    options.webPort = 0;
+    options.databasePath = (directory / "devcloud.sqlite").string();
+    options.outboxDirectory = (directory / "outbox").string();
+    options.now = [this] { return tester.clock().wallNow(); };
+    cloud = std::make_unique<devcloud::DevCloudServer>(tester.loop().executor(), options);
+    cloud->start();
+  }
+
+  void TearDown() override {
+    if (gateShown) {
+      tester.pumpWidget(engine::SizedBox({}));
+      EXPECT_TRUE(tester.runAsync([&] { return closed; }));
+    }
+    for (auto& client : clients) run(client->dispose());
+    cloud->close();
+    run(cloud->drained());
+    std::filesystem::remove_all(directory);
+  }
+
+  template <class T>
+  T run(awaitable<T> task) {
+    return tester.loop().runUntilComplete(std::move(task));
+  }
+
+  CustomerServerService& newClient() {
+    const std::string base = cloud->apiBase();
+    CustomerServiceEnvironment environment;
+    environment.executor = tester.loop().executor();
+    environment.clock = &tester.clock();
+    environment.loginPort = 0;
+    clients.push_back(std::make_unique<CustomerServerService>(
+        std::move(environment), std::make_unique<DesktopAnalyticsInstallationStore>(vault, base), base,
+        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::offline), nullptr,
+        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::pending),
+        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::session),
+        std::optional<std::string>(cloud->webOrigin())));
+    return *clients.back();
+  }
+
+  /// The newest login link of devcloud's outbox.
+  std::string lastLink() {
+    std::filesystem::path newest;
+    for (const auto& entry : std::filesystem::directory_iterator(directory / "outbox")) {
+      if (newest.empty() || entry.path().filename() > newest.filename()) newest = entry.path();
+    }
+    std::ifstream in(newest);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    static const std::regex link("tarvik://desktop/auth/email#token=[A-Za-z0-9_-]{43}&state=[A-Za-z0-9_-]{43}");
+    std::smatch match;
+    return std::regex_search(text, match, link) ? match[0].str() : std::string();
+  }
+
+  /// Leaves a stored session of `email` in the vault, signed in by another client.
+  void storeSession(const std::string& email) {
+    auto& other = newClient();
+    run(other.beginLogin(LoginProvider::email, email));
+    ASSERT_TRUE(run(other.completeLoginFromLink(lastLink())));
+  }
+
+  /// A pending e-mail sign-in of `email` in the vault; its link.
+  std::string mailLink(const std::string& email) {
+    run(newClient().beginLogin(LoginProvider::email, email));
+    return lastLink();
+  }
+
+  void showGate() {
+    gateShown = true;
+    tester.pumpWidget(CustomerAuthGate({.client = &newClient(),
+                                        .loginLinks = &links,
+                                        .adminBuilder =
+                                            [this](engine::BuildContext& context, const CustomerAccount& account,
+                                                   CustomerAuthGate::SignOut signOut) {
+                                              adminController = CustomerSessionScope::maybeOf(context);
+                                              adminName = account.displayName.empty() ? account.email : account.displayName;
+                                              return customerAdminPlaceholder(context, account, std::move(signOut));
+                                            },
+                                        .openUrl = [](std::string) -> awaitable<bool> { co_return false; },
+                                        .executor = tester.loop().executor(),
+                                        .clock = &tester.clock(),
+                                        .onClosed = [this] { closed = true; }}));
+  }
+
+  /// The controller the gate shows, read from the view that shows it.
+  CustomerController* controller() {
+    auto& element = tester.element(find::byType<CustomerWorkspace>());
+    return CustomerSessionScope::maybeOf(element);
+  }
+
+  std::string signedInEmail() {
+    CustomerController* c = controller();
+    return c && c->snapshot() ? c->snapshot()->account.email : std::string();
+  }
+
+  /// Whether `finder` matches once the frames asked for so far are drawn.
+  bool drawn(const engine::Finder& finder) {
+    tester.pump();
+    return tester.exists(finder);
+  }
+
+  bool until(const std::function<bool()>& done) {
+    const bool reached = tester.runAsync(done);
+    tester.pumpAndSettle();
+    return reached;
+  }
+
+  WidgetTester tester{Size{1280, 720}};
+  std::filesystem::path directory;
+  std::unique_ptr<devcloud::DevCloudServer> cloud;
+  InMemoryCredentialVault vault;
+  std::vector<std::unique_ptr<CustomerServerService>> clients;
+  platform::Stream<std::string> links;
+  CustomerController* adminController = nullptr;
+  std::string adminName;
+  bool gateShown = false;
+  bool closed = false;
+};
+
+TEST_F(Gate, AStoredSessionWinsOverAStartLink) {
+  storeSession("mina@example.com");
+  links.add(mailLink("juno@example.com"));
+  showGate();
+  ASSERT_TRUE(until([&] { return drawn(find::byType<CustomerWorkspace>()) && !signedInEmail().empty(); }));
+  // The link waited for the restore, which signed the stored account in; it is ignored.
+  ASSERT_TRUE(until([&] { return links.pending() == 0 && !controller()->completingLink(); }));
+  EXPECT_EQ(signedInEmail(), "mina@example.com");
+  EXPECT_TRUE(tester.exists(find::byKey(keyOf("customer.sidebar"))));
+}
+
+TEST_F(Gate, WithoutAStoredSessionTheLinkSignsIn) {
+  links.add(mailLink("juno@example.com"));
+  showGate();
+  ASSERT_TRUE(until([&] { return signedInEmail() == "juno@example.com"; }));
+  EXPECT_EQ(controller()->loginState(), CustomerLoginState::signedIn);
+  EXPECT_TRUE(tester.exists(find::byKey(keyOf("customer.workspace.juno@example.com"))));
+}
+
+TEST_F(Gate, AnAdminGetsTheAdminViewAndSignsOutToTheLoginScreenWithTheSameController) {
+  cloud->store().ensureAdmin("admin@example.com");
+  storeSession("admin@example.com");
+  showGate();
+  ASSERT_TRUE(until([&] { return drawn(find::byKey(keyOf("customer.admin.sign-out"))); }));
+  EXPECT_FALSE(adminName.empty());
+  EXPECT_TRUE(tester.exists(find::text(adminName)));
+  EXPECT_FALSE(tester.exists(find::byType<CustomerWorkspace>()));
+  ASSERT_TRUE(adminController);
+
+  tester.tap(find::byType<views::TarvikButton>());
+  ASSERT_TRUE(until([&] { return drawn(find::byType<CustomerLogin>()); }));
+  EXPECT_EQ(tester.widget<CustomerLogin>(find::byType<CustomerLogin>()).props.controller, adminController);
+  EXPECT_EQ(controller(), adminController);
+}
+
+TEST_F(Gate, AnotherCustomerGetsAFreshWorkspace) {
+  storeSession("mina@example.com");
+  showGate();
+  ASSERT_TRUE(until([&] { return signedInEmail() == "mina@example.com"; }));
+  tester.tap(find::byType<views::TarvikSidebarToggle>());
+  tester.pumpAndSettle();
+  EXPECT_EQ(tester.getSize(find::byKey(keyOf("customer.sidebar"))).width, CustomerWorkspace::kCollapsedSidebarWidth);
+
+  CustomerController* first = controller();
+  ASSERT_TRUE(run(first->signOut()));
+  tester.pumpAndSettle();
+  ASSERT_TRUE(tester.exists(find::byType<CustomerLogin>()));
+  run(first->login(LoginProvider::email, "juno@example.com"));
+  links.add(lastLink());
+  ASSERT_TRUE(until([&] { return signedInEmail() == "juno@example.com"; }));
+  EXPECT_EQ(controller(), first);
+  // The new account's workspace starts over: its sidebar is expanded again.
+  EXPECT_EQ(tester.getSize(find::byKey(keyOf("customer.sidebar"))).width, CustomerWorkspace::kSidebarWidth);
+}
+
+}  // namespace customer_auth_gate_test
+}  // namespace tarvik
