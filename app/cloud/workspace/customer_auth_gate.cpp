@@ -43,7 +43,7 @@ class CustomerAuthGateState final : public engine::State<CustomerAuthGate> {
     controller_->dispose();
     tasks_->cancelAll();
     platform::spawn(widget().props.executor,
-                    close(std::move(controller_), std::move(tasks_), widget().props.onClosed), "customer.gate");
+                    close(widget().props.onClosed, std::move(controller_), std::move(tasks_)), "customer.gate");
   }
 
   engine::WidgetRef build(engine::BuildContext&) override {
@@ -91,8 +91,10 @@ class CustomerAuthGateState final : public engine::State<CustomerAuthGate> {
     co_await weak->controller_->receiveLoginLink(std::move(uri));
   }
 
-  static awaitable<void> close(std::unique_ptr<CustomerController> controller, std::unique_ptr<platform::TaskSet> tasks,
-                               std::function<void()> onClosed) {
+  // `onClosed` comes first so that, should the loop end before this finishes, it is the
+  // last to go: what it holds (the client) outlives the controller.
+  static awaitable<void> close(std::function<void()> onClosed, std::unique_ptr<CustomerController> controller,
+                               std::unique_ptr<platform::TaskSet> tasks) {
     co_await tasks->drain();
     co_await controller->closed();
     controller.reset();
