@@ -15,6 +15,7 @@
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 
+#include <boost/asio/error.hpp>
 #include <boost/system/system_error.hpp>
 
 #include <memory>
@@ -57,12 +58,14 @@ class CustomerAuthGateState final : public engine::State<CustomerAuthGate> {
 
  private:
   static awaitable<void> restore(CustomerController* controller, platform::SharedResult<void> restored) {
-    try {
-      co_await controller->restoreSession();
-    } catch (const boost::system::system_error&) {
-      // Cancelled with the gate: the links waiting on it are cancelled too.
-    }
-    restored.set();
+    // The links waiting on it go on however the restore ends, cancelled with the gate too.
+    struct Settle {
+      platform::SharedResult<void> result;
+      ~Settle() {
+        if (!result.isReady()) result.set();
+      }
+    } settle{std::move(restored)};
+    co_await controller->restoreSession();
   }
 
   static awaitable<void> listen(platform::WeakPtr<CustomerAuthGateState> weak, platform::Stream<std::string>* links) {
@@ -80,12 +83,12 @@ class CustomerAuthGateState final : public engine::State<CustomerAuthGate> {
       if (!uri || !weak) co_return;
       // Each link on its own: one that comes while another completes reaches the
       // controller, which ignores it, rather than waiting behind it.
-      weak->tasks_->spawn(receive(weak, std::move(*uri)));
+      weak->tasks_->spawn(receive(weak, weak->restored_, std::move(*uri)));
     }
   }
 
-  static awaitable<void> receive(platform::WeakPtr<CustomerAuthGateState> weak, std::string uri) {
-    platform::SharedResult<void> restored = weak->restored_;
+  static awaitable<void> receive(platform::WeakPtr<CustomerAuthGateState> weak, platform::SharedResult<void> restored,
+                                 std::string uri) {
     co_await restored.get();
     if (!weak) co_return;
     co_await weak->controller_->receiveLoginLink(std::move(uri));

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace tarvik {
@@ -167,7 +168,8 @@ TEST_F(Gate, AStoredSessionWinsOverAStartLink) {
   EXPECT_TRUE(tester.exists(find::byKey(keyOf("customer.sidebar"))));
 }
 
-TEST_F(Gate, WithoutAStoredSessionTheLinkSignsIn) {
+TEST_F(Gate, WithoutAStoredSessionTheLinkSignsInPastAStreamError) {
+  links.addError(std::make_exception_ptr(std::runtime_error("the link plug-in failed")));
   links.add(mailLink("juno@example.com"));
   showGate();
   ASSERT_TRUE(until([&] { return signedInEmail() == "juno@example.com"; }));
@@ -209,6 +211,29 @@ TEST_F(Gate, AnotherCustomerGetsAFreshWorkspace) {
   EXPECT_EQ(controller(), first);
   // The new account's workspace starts over: its sidebar is expanded again.
   EXPECT_EQ(tester.getSize(find::byKey(keyOf("customer.sidebar"))).width, CustomerWorkspace::kSidebarWidth);
+}
+
+TEST_F(Gate, TheInvitationsEntryShowsOnlyWhileTheServiceCanBeUsed) {
+  storeSession("mina@example.com");
+  showGate();
+  ASSERT_TRUE(until([&] { return signedInEmail() == "mina@example.com"; }));
+  auto menuOffersInvitations = [&] {
+    tester.tap(find::byKey(keyOf("customer.account")));
+    tester.pumpAndSettle();
+    const bool offered = tester.exists(find::byKey(keyOf("customer.account-menu.invitations")));
+    tester.sendKeyEvent(engine::LogicalKeyboardKey::escape);
+    tester.pumpAndSettle();
+    return offered;
+  };
+  EXPECT_TRUE(menuOffersInvitations());
+
+  CustomerController* c = controller();
+  CustomerSnapshot offline = *c->snapshot();
+  offline.offline = true;
+  c->setSnapshot(std::move(offline));
+  c->emit();
+  tester.pumpAndSettle();
+  EXPECT_FALSE(menuOffersInvitations());
 }
 
 }  // namespace customer_auth_gate_test

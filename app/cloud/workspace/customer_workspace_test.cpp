@@ -225,6 +225,12 @@ TEST_F(Shell, CtrlKOpensTheSearchAndTheTopBarReachesTheShellsOpeners) {
   EXPECT_EQ(controller->page(), CustomerPage::feedback);
   EXPECT_TRUE(shows("CustomerFeedback"));
   EXPECT_FALSE(tester.exists(find::text("Tarvik 도움말")));
+
+  tester.tap(find::byKey(keyOf("customer.account")));
+  settle();
+  tester.tap(find::text("로그아웃"));
+  settle();
+  EXPECT_TRUE(tester.exists(find::text("로그아웃할까요?")));
 }
 
 TEST_F(Shell, NewAppDraftShowsTheStartFlowUntilHomeOrTheEditor) {
