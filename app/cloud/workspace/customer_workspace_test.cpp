@@ -233,6 +233,30 @@ TEST_F(Shell, CtrlKOpensTheSearchAndTheTopBarReachesTheShellsOpeners) {
   EXPECT_TRUE(tester.exists(find::text("로그아웃할까요?")));
 }
 
+TEST_F(Shell, EachPageShowsItsViewAndKnowledgeAsksForAnAppFirst) {
+  show();
+  signIn();
+  const struct {
+    CustomerPage page;
+    const char* view;
+  } withoutApps[] = {{CustomerPage::home, "placeholder.CustomerBaseStart"},
+                     {CustomerPage::knowledge, "knowledge.none"},
+                     {CustomerPage::feedback, "placeholder.CustomerFeedback"},
+                     {CustomerPage::settings, "placeholder.CustomerSettings"},
+                     {CustomerPage::fullstack, "placeholder.CustomerRemoteWorkspace"},
+                     {CustomerPage::editor, "placeholder.CustomerEditor"}};
+  for (const auto& c : withoutApps) {
+    controller->navigate(c.page);
+    settle();
+    EXPECT_TRUE(tester.exists(find::byKey(keyOf(std::string("customer.") + c.view)))) << c.view;
+  }
+  signIn({project("p1", "민아네 카페 앱")});
+  controller->navigate(CustomerPage::knowledge);
+  settle();
+  EXPECT_TRUE(tester.exists(find::byKey(keyOf("knowledge.p1"))));
+  EXPECT_TRUE(shows("CustomerKnowledgePage"));
+}
+
 TEST_F(Shell, NewAppDraftShowsTheStartFlowUntilHomeOrTheEditor) {
   signIn({project("p1", "민아네 카페 앱")});
   show();
