@@ -2,6 +2,8 @@
 
 #include "app/cloud/customer_controller.hpp"
 #include "app/cloud/customer_records.hpp"
+#include "app/cloud/customer_server_service.hpp"
+#include "app/cloud/workspace/customer_analytics_scope.hpp"
 #include "app/cloud/workspace/customer_panel.hpp"
 #include "app/cloud/workspace/customer_session_scope.hpp"
 #include "app/cloud/workspace/customer_text.hpp"
@@ -49,11 +51,14 @@ class CustomerAuthGateState final : public engine::State<CustomerAuthGate> {
 
   engine::WidgetRef build(engine::BuildContext&) override {
     return CustomerSessionScope(
-        {.notifier = controller_.get(), .child = engine::Builder({.builder = [weak = weak_.weak()](engine::BuildContext& context) -> engine::WidgetRef {
-           CustomerController* c = CustomerSessionScope::maybeOf(context);
-           if (!weak || !c) return engine::SizedBox({});
-           return weak->choose(context, *c);
-         }})});
+        {.notifier = controller_.get(),
+         .child = CustomerAnalyticsScope(
+             {.client = widget().props.client,
+              .child = engine::Builder({.builder = [weak = weak_.weak()](engine::BuildContext& context) -> engine::WidgetRef {
+                CustomerController* c = CustomerSessionScope::maybeOf(context);
+                if (!weak || !c) return engine::SizedBox({});
+                return weak->choose(context, *c);
+              }})})});
   }
 
  private:
