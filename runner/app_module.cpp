@@ -41,8 +41,9 @@ class ModuleState final : public tarvik::engine::Plugin {
   // The native side of the desktop notifications channel.
   tarvik::NotificationBusHandler notifications;
   std::shared_ptr<tarvik::ToolchainProcessLauncher> launcher;
-  std::shared_ptr<tarvik::OsCredentialVault> vault = tarvik::OsCredentialVault::desktop();
-  // Shared with the gate, which the window's view outlives this state with.
+  std::shared_ptr<tarvik::OsCredentialVault> vault;
+  // Shared with the gate (the window's view outlives this state), with the vault their
+  // stores refer to.
   std::shared_ptr<tarvik::CustomerServerService> client;
 
  private:
@@ -52,6 +53,7 @@ class ModuleState final : public tarvik::engine::Plugin {
     const char* configured = std::getenv("TARVIK_CLOUD_API");
     if (!configured || !*configured) return nullptr;
     const std::string base = configured;
+    vault = OsCredentialVault::desktop();
     CustomerServiceEnvironment environment;
     environment.executor = engine.loop().executor();
     environment.clock = &clock;
@@ -63,7 +65,13 @@ class ModuleState final : public tarvik::engine::Plugin {
   }
 };
 
-tarvik::awaitable<void> disposeClient(std::shared_ptr<tarvik::CustomerServerService> client) { co_await client->dispose(); }
+/// The client's stores refer to the vault, so the vault goes last.
+tarvik::awaitable<void> disposeClient(std::shared_ptr<tarvik::OsCredentialVault> vault,
+                                      std::shared_ptr<tarvik::CustomerServerService> client) {
+  co_await client->dispose();
+  client.reset();
+  vault.reset();
+}
 
 }  // namespace
 
@@ -94,7 +102,8 @@ extern "C" __attribute__((visibility("default"))) void TarvikAppMain(tarvik::eng
                                   .openUrl = [launcher](std::string uri) { return openCustomerUrl(*launcher, std::move(uri)); },
                                   .executor = engine->loop().executor(),
                                   .clock = &state.clock,
-                                  .onClosed = [client, executor = engine->loop().executor()] {
-                                    platform::spawn(executor, disposeClient(client), "tarvik.module");
+                                  // The vault is captured first, so it is the last to go.
+                                  .onClosed = [vault = state.vault, client, executor = engine->loop().executor()] {
+                                    platform::spawn(executor, disposeClient(vault, client), "tarvik.module");
                                   }}));
 }
