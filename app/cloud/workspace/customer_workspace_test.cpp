@@ -7,6 +7,7 @@
 #include "app/design/components/kuvo_app.hpp"
 #include "app/views/tarvik_icons.hpp"
 #include "app/views/tarvik_navigation_item.hpp"
+#include "app/views/tarvik_button.hpp"
 #include "app/views/tarvik_theme.hpp"
 #include "platform/async/fake_clock.hpp"
 
@@ -255,6 +256,23 @@ TEST_F(Shell, EachPageShowsItsViewAndKnowledgeAsksForAnAppFirst) {
   settle();
   EXPECT_TRUE(tester.exists(find::byKey(keyOf("knowledge.p1"))));
   EXPECT_TRUE(shows("CustomerKnowledgePage"));
+}
+
+TEST_F(Shell, TheAccountMenuOpensBelowTheAccountButtonsEnd) {
+  signIn();
+  show();
+  tester.tap(find::byKey(keyOf("customer.account")));
+  settle();
+  ASSERT_TRUE(tester.exists(find::byKey(keyOf("customer.account-menu"))));
+  const engine::Rect button = tester.getRect(find::byPredicate([](const engine::Widget& w) {
+    return dynamic_cast<const views::TarvikButton*>(&w) && w.key() == engine::ValueKey(std::string("customer.account"));
+  }));
+  const engine::Rect menu = tester.getRect(find::byKey(keyOf("customer.account-menu")));
+  // Below the button by the popup's distance at least, and not past the button's end.
+  EXPECT_GE(menu.top, button.bottom + 12);
+  EXPECT_LE(menu.right, button.right + 0.5);
+  EXPECT_GT(menu.right, button.right - 40);
+  expectGolden("customer_shell_account_menu");
 }
 
 TEST_F(Shell, NewAppDraftShowsTheStartFlowUntilHomeOrTheEditor) {
