@@ -71,9 +71,6 @@ class AgentTeamExecutor {
     TrustLookup trustOf{};
     /// The "worktrees" folder of the agent-team folder.
     std::filesystem::path worktreesDirectory{};
-    /// The prompt an interactive agent gets: the task's evidence block in front of the
-    /// task's prompt. Without one, the bare prompt.
-    std::function<std::string(const std::optional<std::string>& evidence, const std::string& prompt)> withEvidence{};
     /// How long the "--help" probe of an agent command may take.
     std::chrono::milliseconds probeTimeLimit = std::chrono::seconds(10);
   };
