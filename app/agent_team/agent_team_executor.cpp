@@ -238,6 +238,10 @@ awaitable<std::vector<std::string>> AgentTeamExecutor::worktreeOptions(const Tea
   co_return prefix;
 }
 
+awaitable<std::vector<std::string>> AgentTeamExecutor::gitOptionsForWorktree(TeamRunSnapshot run, std::string worktree) {
+  co_return co_await worktreeOptions(run, worktree);
+}
+
 awaitable<TeamRepositoryState> AgentTeamExecutor::inspect(std::string folder) {
   auto prefix = co_await mainCheckoutOptions(folder);
   std::vector<std::string> gitArguments2{"rev-parse", "--show-toplevel"};

@@ -100,6 +100,13 @@ class AgentTeamExecutor {
   /// worktree through the task's launcher.
   awaitable<std::unique_ptr<TarvikXtermSession>> launchTerminal(TeamTaskSnapshot task);
 
+  /// The options every git command in the task's worktree `worktree` starts with: its
+  /// administrative folder, its work tree and the untrusted-repository overrides.
+  awaitable<std::vector<std::string>> gitOptionsForWorktree(TeamRunSnapshot run, std::string worktree);
+
+  /// The application's launcher without proxy.
+  const std::shared_ptr<ProcessLauncher>& processLauncher() const { return options_.processLauncher; }
+
   std::filesystem::path worktreePathOf(const std::string& runId, const std::string& taskId) const;
   static std::string branchOf(const std::string& runId, const std::string& taskId);
 
