@@ -1,6 +1,10 @@
 #include "app/agent_team/team_verification_controller.hpp"
 #include "app/agent_team/team_verification_team.hpp"
 
+#include "app/agent_team/agent_history_store.hpp"
+#include "app/agent_team/agent_team_controller.hpp"
+#include "app/agent_team/agent_team_executor.hpp"
+#include "app/agent_team/agent_team_run_file.hpp"
 #include "app/agent_team/agent_team_sandbox.hpp"
 #include "app/toolchain/toolchain_process_launcher.hpp"
 #include "app/workspace/testing/temp_workspace.hpp"
@@ -434,6 +438,56 @@ TEST_F(TeamVerificationControllerTest, PrepareCloseTimesOutWhileACheckIgnoresIts
   EXPECT_TRUE(controller->history().front().finishedAt().has_value());
   // Killed before the check's own limit: it ends as the cancelled check it is.
   EXPECT_EQ(controller->history().front().results()[1].state, State::cancelled);
+}
+
+TEST_F(TeamVerificationControllerTest, ReadsTheAgentTeamControllersRunsTrustAndChanges) {
+  bool trusted = false;
+  auto executor = std::make_shared<AgentTeamExecutor>(AgentTeamExecutor::Options{
+      .processLauncher = std::make_shared<ToolchainProcessLauncher>(loop.executor(), ToolchainProcessLauncher::Options{}),
+      .clock = clock.get(),
+      .trustOf = [&trusted](const RepositoryKey&) -> awaitable<WorkspaceTrust> {
+        co_return trusted ? WorkspaceTrust::trusted : WorkspaceTrust::untrusted;
+      },
+      .worktreesDirectory = teamFolder() / "worktrees"});
+  fs::create_directories(teamFolder());
+  std::ofstream(teamFolder() / "agent-teams.json") << agent_team_run_file::encode(team.runs());
+  AgentTeamController agentTeam(loop.executor(),
+                                AgentTeamController::Options{
+                                    .executor = executor,
+                                    .historyStore = std::make_shared<AgentHistoryStore>(teamFolder() / "history" / "s"),
+                                    .directory = teamFolder(),
+                                    .clock = clock.get()});
+  run(agentTeam.restore());
+  ASSERT_EQ(agentTeam.runs().size(), 1u);
+
+  AgentTeamVerificationTeam reading(agentTeam);
+  auto checks = std::make_unique<TeamVerificationController>(
+      loop.executor(), reading,
+      TeamVerificationController::Options{
+          .launcherFor = [this](const TeamTaskSnapshot& task) { return sandbox->launcherFor(task.spec.networkPolicy()); },
+          .directory = teamFolder(),
+          .worktreesDirectory = teamFolder() / "worktrees",
+          .clock = clock.get()});
+  int seen = 0;
+  auto counting = checks->addListener([&] { ++seen; });
+  const auto target = checks->targets(root.string()).at(0);
+
+  // The executor's trust lookup decides.
+  run(checks->verify(target));
+  EXPECT_TRUE(checks->untrusted());
+  trusted = true;
+  run(checks->verify(target));
+  ASSERT_EQ(checks->history().size(), 1u);
+  EXPECT_EQ(checks->history().front().passed(), 2);
+
+  // The team's changes reach the verification controller.
+  seen = 0;
+  run(agentTeam.renameTask("run-1", "task-1", "renamed"));
+  EXPECT_GT(seen, 0);
+  EXPECT_EQ(checks->targets(root.string()).at(0).task.spec.title, "renamed");
+  counting.cancel();
+  checks.reset();
+  run(agentTeam.close());
 }
 
 }  // namespace team_verification_controller_test
