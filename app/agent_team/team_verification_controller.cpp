@@ -90,11 +90,6 @@ std::string TeamVerificationController::canonical(const std::string& folder) {
   return withoutTrailingSeparator(absolute.lexically_normal().string());
 }
 
-bool TeamVerificationController::samePath(const std::string& a, const std::string& b) const {
-  return comparableVerificationPath(canonical(a), options_.platform) ==
-         comparableVerificationPath(canonical(b), options_.platform);
-}
-
 std::vector<TeamVerificationController::Target> TeamVerificationController::targets(const std::string& folder) const {
   std::vector<Target> found;
   const auto wanted = comparableVerificationPath(canonical(folder), options_.platform);

@@ -125,7 +125,6 @@ class TeamVerificationController : public engine::ChangeNotifier {
 
  private:
   static std::string canonical(const std::string& folder);
-  bool samePath(const std::string& a, const std::string& b) const;
   std::optional<Target> find(const std::string& key) const;
   void notify();
   void tasksChanged();

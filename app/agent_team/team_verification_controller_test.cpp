@@ -490,5 +490,22 @@ TEST_F(TeamVerificationControllerTest, ReadsTheAgentTeamControllersRunsTrustAndC
   run(agentTeam.close());
 }
 
+TEST_F(TeamVerificationControllerTest, WindowsPathsCompareWithoutCaseAndWithEitherSeparator) {
+  ScriptedVerificationTeam windowsTeam;
+  windowsTeam.setRuns({TeamRunSnapshot{.id = "run-9",
+                                       .repositoryPath = "C:\\Users\\Kim\\App",
+                                       .tasks = {TeamTaskSnapshot{.id = "task-1"}}}});
+  TeamVerificationController windows(loop.executor(), windowsTeam,
+                                     {.launcherFor = [](const TeamTaskSnapshot&) { return nullptr; },
+                                      .directory = teamFolder(),
+                                      .clock = clock.get(),
+                                      .platform = DesktopPlatform::windows});
+  EXPECT_EQ(windows.targets("c:/users/kim/app/").size(), 1u);
+  EXPECT_EQ(windows.targets("C:\\Users\\Kim\\App").size(), 1u);
+  EXPECT_TRUE(windows.targets("C:\\Users\\Kim\\Apps").empty());
+  // On Linux paths compare exactly.
+  EXPECT_TRUE(controller->targets(root.string() + "X").empty());
+}
+
 }  // namespace team_verification_controller_test
 }  // namespace tarvik
