@@ -346,9 +346,10 @@ TEST_F(TeamVerificationRunnerTest, AShortLimitKillsAHungCommandAndItsChildren) {
   dartProject();
   answer("analyze", "");
   write(base / "test.sh", "echo $$ > \"$dir/unit.pid\"; sleep 300 & echo $! > \"$dir/unit.child\"; wait\n");
-  const auto outcome = verify(std::chrono::milliseconds(300));
+  // Long enough for the analysis to pass on a loaded machine.
+  const auto outcome = verify(std::chrono::milliseconds(1500));
   EXPECT_EQ(timeless(outcome.results[1]), (TeamCheckResult{.check = TeamCheck::unit, .state = State::timedOut}));
-  EXPECT_GE(*outcome.results[1].durationMs, 300);
+  EXPECT_GE(*outcome.results[1].durationMs, 1500);
   EXPECT_EQ(outcome.results[2].state, State::notRun);
   EXPECT_TRUE(verificationProcessGone(std::stoi(readText(base / "unit.pid"))));
   EXPECT_TRUE(verificationProcessGone(std::stoi(readText(base / "unit.child"))));
