@@ -106,6 +106,8 @@ class AgentTeamExecutor {
 
   /// The application's launcher without proxy.
   const std::shared_ptr<ProcessLauncher>& processLauncher() const { return options_.processLauncher; }
+  /// The repository-trust lookup the launch postures come from.
+  const TrustLookup& trustLookup() const { return options_.trustOf; }
 
   std::filesystem::path worktreePathOf(const std::string& runId, const std::string& taskId) const;
   static std::string branchOf(const std::string& runId, const std::string& taskId);
