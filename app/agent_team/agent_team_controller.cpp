@@ -557,8 +557,7 @@ std::optional<int> AgentTeamController::processIdFor(const std::string& runId, c
   return std::nullopt;
 }
 
-awaitable<void> AgentTeamController::restore() {
-  auto core = core_;
+static awaitable<void> teamRestore(std::shared_ptr<AgentTeamController::Core> core) {
   if (!core->runs.empty() || core->starting) co_return;
   auto stored = co_await agent_team_run_file::read(core->options.directory);
   if (!stored) co_return;
@@ -568,9 +567,7 @@ awaitable<void> AgentTeamController::restore() {
   co_await core->waitForWrite();
 }
 
-awaitable<std::string> AgentTeamController::startRun(int maxConcurrent, std::string repositoryPath,
-                                                     std::vector<TeamTaskSpec> tasks, bool withKnowledge) {
-  auto core = core_;
+static awaitable<std::string> teamStartRun(std::shared_ptr<AgentTeamController::Core> core, int maxConcurrent, std::string repositoryPath, std::vector<TeamTaskSpec> tasks, bool withKnowledge) {
   if (core->closing || core->disposed) throw platform::StateError(std::string(kClosedTeam));
   if (core->busy()) throw platform::StateError("실행 중인 팀이 있습니다.");
   const bool complete = std::all_of(tasks.begin(), tasks.end(), [](const TeamTaskSpec& task) {
@@ -585,7 +582,7 @@ awaitable<std::string> AgentTeamController::startRun(int maxConcurrent, std::str
   std::exception_ptr failure;
   std::string runId;
   try {
-    co_await Core::pass(core->options.launchGuard);
+    co_await AgentTeamController::Core::pass(core->options.launchGuard);
     const auto state = co_await core->options.executor->inspect(repositoryPath);
     if (core->closing) throw platform::StateError(std::string(kStartCancelled));
     std::vector<std::shared_ptr<const KnowledgeTrace>> evidence;
@@ -624,8 +621,7 @@ awaitable<std::string> AgentTeamController::startRun(int maxConcurrent, std::str
   co_return runId;
 }
 
-awaitable<void> AgentTeamController::cancelTask(std::string runId, std::string taskId) {
-  auto core = core_;
+static awaitable<void> teamCancelTask(std::shared_ptr<AgentTeamController::Core> core, std::string runId, std::string taskId) {
   const auto pair = core->requireTask(runId, taskId);
   if (!isActive(pair.task.status)) co_return;
   const auto key = taskKeyOf(runId, taskId);
@@ -662,13 +658,12 @@ awaitable<void> AgentTeamController::cancelTask(std::string runId, std::string t
   }
 }
 
-awaitable<void> AgentTeamController::cancelRun(std::string runId) {
-  auto core = core_;
+static awaitable<void> teamCancelRun(std::shared_ptr<AgentTeamController::Core> core, std::string runId) {
   const auto* run = core->findRun(runId);
   if (run == nullptr) throw platform::StateError("알 수 없는 실행입니다: " + runId);
   std::vector<platform::SharedResult<void>> cancels;
   for (const auto& task : run->tasks) {
-    cancels.push_back(platform::SharedResult<void>::start(core->loop, cancelTask(runId, task.id)));
+    cancels.push_back(platform::SharedResult<void>::start(core->loop, teamCancelTask(core, runId, task.id)));
   }
   std::exception_ptr failure;
   for (const auto& cancel : cancels) {
@@ -681,9 +676,7 @@ awaitable<void> AgentTeamController::cancelRun(std::string runId) {
   if (failure) std::rethrow_exception(failure);
 }
 
-awaitable<std::optional<std::string>> AgentTeamController::removeTask(std::string runId, std::string taskId, bool force,
-                                                                      bool preserveChanges) {
-  auto core = core_;
+static awaitable<std::optional<std::string>> teamRemoveTask(std::shared_ptr<AgentTeamController::Core> core, std::string runId, std::string taskId, bool force, bool preserveChanges) {
   const auto key = taskKeyOf(runId, taskId);
   core->requireEditable(key);
   const auto pair = core->requireTask(runId, taskId);
@@ -692,7 +685,7 @@ awaitable<std::optional<std::string>> AgentTeamController::removeTask(std::strin
   std::exception_ptr failure;
   std::optional<std::string> reference;
   try {
-    co_await Core::pass(core->options.maintenanceGuard);
+    co_await AgentTeamController::Core::pass(core->options.maintenanceGuard);
     if (core->closing || core->disposed) throw platform::StateError(std::string(kClosedTeam));
     if (auto it = core->executions.find(key); it != core->executions.end()) {
       const auto execution = it->second;
@@ -732,8 +725,7 @@ awaitable<std::optional<std::string>> AgentTeamController::removeTask(std::strin
   co_return reference;
 }
 
-awaitable<void> AgentTeamController::setReviewed(std::string runId, std::string taskId, bool reviewed) {
-  auto core = core_;
+static awaitable<void> teamSetReviewed(std::shared_ptr<AgentTeamController::Core> core, std::string runId, std::string taskId, bool reviewed) {
   core->requireEditable(taskKeyOf(runId, taskId));
   const auto pair = core->requireTask(runId, taskId);
   if (pair.task.status != TeamTaskStatus::review && pair.task.status != TeamTaskStatus::completed) {
@@ -744,8 +736,7 @@ awaitable<void> AgentTeamController::setReviewed(std::string runId, std::string 
   if (core->persistError) throw platform::StateError(*core->persistError);
 }
 
-awaitable<void> AgentTeamController::renameTask(std::string runId, std::string taskId, std::string title) {
-  auto core = core_;
+static awaitable<void> teamRenameTask(std::shared_ptr<AgentTeamController::Core> core, std::string runId, std::string taskId, std::string title) {
   core->requireEditable(taskKeyOf(runId, taskId));
   const auto pair = core->requireTask(runId, taskId);
   auto trimmed = trimmedTitle(title);
@@ -755,8 +746,7 @@ awaitable<void> AgentTeamController::renameTask(std::string runId, std::string t
   if (core->persistError) throw platform::StateError(*core->persistError);
 }
 
-awaitable<void> AgentTeamController::checkpoint(std::string runId, std::string taskId) {
-  auto core = core_;
+static awaitable<void> teamCheckpoint(std::shared_ptr<AgentTeamController::Core> core, std::string runId, std::string taskId) {
   const auto key = taskKeyOf(runId, taskId);
   core->requireEditable(key);
   const auto pair = core->requireTask(runId, taskId);
@@ -767,9 +757,9 @@ awaitable<void> AgentTeamController::checkpoint(std::string runId, std::string t
   core->checkpoints.emplace(key, done);
   std::exception_ptr failure;
   try {
-    co_await Core::pass(core->options.maintenanceGuard);
+    co_await AgentTeamController::Core::pass(core->options.maintenanceGuard);
     if (core->closing || core->disposed) throw platform::StateError(std::string(kClosedTeam));
-    const auto event = co_await Core::recordHistory(core, runId, taskId, "checkpoint", "사용자 체크포인트");
+    const auto event = co_await AgentTeamController::Core::recordHistory(core, runId, taskId, "checkpoint", "사용자 체크포인트");
     if (!event || !event->files) {
       throw platform::StateError(core->historyWarning.value_or("체크포인트 저장 실패"));
     }
@@ -781,14 +771,51 @@ awaitable<void> AgentTeamController::checkpoint(std::string runId, std::string t
   if (failure) std::rethrow_exception(failure);
 }
 
+static awaitable<void> teamClose(std::shared_ptr<AgentTeamController::Core> core);
+
+awaitable<void> AgentTeamController::restore() {
+  return teamRestore(core_);
+}
+
+awaitable<std::string> AgentTeamController::startRun(int maxConcurrent, std::string repositoryPath, std::vector<TeamTaskSpec> tasks, bool withKnowledge) {
+  return teamStartRun(core_, maxConcurrent, std::move(repositoryPath), std::move(tasks), withKnowledge);
+}
+
+awaitable<void> AgentTeamController::cancelTask(std::string runId, std::string taskId) {
+  return teamCancelTask(core_, std::move(runId), std::move(taskId));
+}
+
+awaitable<void> AgentTeamController::cancelRun(std::string runId) {
+  return teamCancelRun(core_, std::move(runId));
+}
+
+awaitable<std::optional<std::string>> AgentTeamController::removeTask(std::string runId, std::string taskId, bool force, bool preserveChanges) {
+  return teamRemoveTask(core_, std::move(runId), std::move(taskId), force, preserveChanges);
+}
+
+awaitable<void> AgentTeamController::setReviewed(std::string runId, std::string taskId, bool reviewed) {
+  return teamSetReviewed(core_, std::move(runId), std::move(taskId), reviewed);
+}
+
+awaitable<void> AgentTeamController::renameTask(std::string runId, std::string taskId, std::string title) {
+  return teamRenameTask(core_, std::move(runId), std::move(taskId), std::move(title));
+}
+
+awaitable<void> AgentTeamController::checkpoint(std::string runId, std::string taskId) {
+  return teamCheckpoint(core_, std::move(runId), std::move(taskId));
+}
+
+awaitable<void> AgentTeamController::close() {
+  return teamClose(core_);
+}
+
 void AgentTeamController::clearBlockedHosts() {
   if (core_->blocked.empty()) return;
   core_->blocked.clear();
   core_->notify();
 }
 
-awaitable<void> AgentTeamController::close() {
-  auto core = core_;
+awaitable<void> teamClose(std::shared_ptr<AgentTeamController::Core> core) {
   core->closing = true;
   std::exception_ptr failure;
   try {
@@ -796,7 +823,7 @@ awaitable<void> AgentTeamController::close() {
     std::vector<std::string> runIds;
     for (const auto& run : core->runs) runIds.push_back(run.id);
     for (const auto& runId : runIds) {
-      cancels.push_back(platform::SharedResult<void>::start(core->loop, cancelRun(runId)));
+      cancels.push_back(platform::SharedResult<void>::start(core->loop, teamCancelRun(core, runId)));
     }
     for (const auto& cancel : cancels) {
       try {
@@ -848,7 +875,7 @@ void AgentTeamController::dispose() {
       core->persistError = platform::errorText(std::current_exception());
     }
   };
-  platform::spawn(core_->loop, closing(core_, close()), "tarvik.agent_team");
+  platform::spawn(core_->loop, closing(core_, teamClose(core_)), "tarvik.agent_team");
   ChangeNotifier::dispose();
 }
 
