@@ -406,7 +406,9 @@ awaitable<void> TeamVerificationController::prepareClose() {
   cancel();
   notify();
   if (verifying_) {
-    auto done = verifying_->get();
+    // A copy: the attempt's clean-up clears `verifying_` while this waits.
+    const auto pending = *verifying_;
+    auto done = pending.get();
     auto limit = options_.clock->sleepFor(options_.closeWait);
     auto race = std::move(done) || std::move(limit);
     const auto outcome = co_await std::move(race);
