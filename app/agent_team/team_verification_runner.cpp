@@ -14,6 +14,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <signal.h>
+
 #include <optional>
 #include <tuple>
 
@@ -25,6 +27,9 @@ struct TeamVerificationRunner::State {
   platform::Duration timeLimit{};
   DesktopPlatform platform = DesktopPlatform::linuxDesktop;
   std::shared_ptr<LaunchedProcess> live;
+  /// The command of the check under way, also after its own exit was seen: what it
+  /// started may still hold its output open.
+  std::shared_ptr<LaunchedProcess> checkProcess;
   std::optional<platform::SharedResult<int>> exitWatch;
   bool cancelled = false;
   bool running = false;
@@ -33,6 +38,14 @@ struct TeamVerificationRunner::State {
 namespace {
 
 using RunnerState = TeamVerificationRunner::State;
+
+/// Ends the command's process group. Once the command itself has exited the launcher no
+/// longer signals, yet children it left may run on: the group outlives its leader, and
+/// its number cannot be taken by another process while any member lives.
+void killVerificationCommand(LaunchedProcess& process) {
+  if (process.kill()) return;
+  if (process.pid() > 0) ::kill(-process.pid(), SIGTERM);
+}
 
 bool isVerificationAbort(const std::exception_ptr& error) {
   try {
@@ -163,6 +176,7 @@ awaitable<TeamCheckResult> runVerificationCheck(std::shared_ptr<RunnerState> sta
     auto startedProcess = co_await launcher->start(std::move(request));
     process = std::shared_ptr<LaunchedProcess>(std::move(startedProcess));
     state->live = process;
+    state->checkProcess = process;
     auto executor = co_await boost::asio::this_coro::executor;
     auto watch = platform::SharedResult<int>::start(executor, watchVerificationExit(state, process));
     state->exitWatch = watch;
@@ -170,7 +184,7 @@ awaitable<TeamCheckResult> runVerificationCheck(std::shared_ptr<RunnerState> sta
     auto output = readVerificationStream(process, false, &report);
     auto error = readVerificationStream(process, true, nullptr);
     // A cancel that came while the command was starting found no process to kill.
-    if (state->cancelled) process->kill();
+    if (state->cancelled) killVerificationCommand(*process);
     try {
       process->closeStdin();
     } catch (const std::exception&) {
@@ -188,8 +202,9 @@ awaitable<TeamCheckResult> runVerificationCheck(std::shared_ptr<RunnerState> sta
     failure = std::current_exception();
   }
   const auto durationMs = elapsedMs();
+  state->checkProcess.reset();
   if (failure) {
-    if (process) process->kill();
+    if (process) killVerificationCommand(*process);
     if (isVerificationAbort(failure) && !state->cancelled) std::rethrow_exception(failure);
     co_return TeamCheckResult{.check = check,
                               .state = state->cancelled ? TeamCheckState::cancelled : TeamCheckState::unavailable,
@@ -197,7 +212,7 @@ awaitable<TeamCheckResult> runVerificationCheck(std::shared_ptr<RunnerState> sta
                               .durationMs = durationMs};
   }
   if (!streams) {
-    process->kill();
+    killVerificationCommand(*process);
     co_return TeamCheckResult{.check = check, .state = TeamCheckState::timedOut, .durationMs = durationMs};
   }
   co_return classifyVerificationCheck(check, *state, *streams, report, durationMs);
@@ -220,7 +235,11 @@ TeamVerificationRunner::~TeamVerificationRunner() { cancel(); }
 
 void TeamVerificationRunner::cancel() {
   state_->cancelled = true;
-  if (state_->live) state_->live->kill();
+  if (state_->checkProcess) {
+    killVerificationCommand(*state_->checkProcess);
+  } else if (state_->live) {
+    state_->live->kill();
+  }
 }
 
 bool TeamVerificationRunner::hasLiveProcess() const { return state_->live != nullptr; }

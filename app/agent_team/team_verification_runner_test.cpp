@@ -299,22 +299,33 @@ TEST_F(TeamVerificationRunnerTest, APinnedSdkFoundOnlyInTheMainCheckoutRunsInThe
 TEST_F(TeamVerificationRunnerTest, CancelDuringTheUnitCheckStopsTheChain) {
   dartProject();
   answer("analyze", "");
-  write(base / "test.sh", "echo $$ > \"$dir/unit.pid\"; sleep 300 & echo $! > \"$dir/unit.child\"; wait\n");
-  for (const bool beforeStart : {true, false}) {
-    SCOPED_TRACE(beforeStart ? "cancelled as the command starts" : "cancelled while it runs");
-    fs::remove(base / "unit.pid");
+  struct Row {
+    const char* name;
+    bool beforeStart;
+    /// The command has exited and left a child that holds its output open.
+    bool leaderExited;
+  };
+  for (const auto& row : {Row{"cancelled as the command starts", true, false},
+                          Row{"cancelled while it runs", false, false},
+                          Row{"cancelled while its child runs", false, true}}) {
+    SCOPED_TRACE(row.name);
+    write(base / "test.sh", std::string("echo $$ > \"$dir/unit.pid\"; sleep 300 & echo $! > \"$dir/unit.child\"; ") +
+                                (row.leaderExited ? "exit 0" : "wait"));
+    fs::remove(base / "unit.child");
     TeamVerificationRunner runner(launcher(), *clock);
     std::vector<TeamCheckResult> results;
     run([&]() -> awaitable<void> {
       auto executor = co_await boost::asio::this_coro::executor;
       auto onUpdate = [&](std::vector<TeamCheckResult> r) {
-        if (beforeStart && r[1].state == State::running) runner.cancel();
+        if (row.beforeStart && r[1].state == State::running) runner.cancel();
       };
       auto attempt = runner.run(onUpdate, mainCheckout().string(), root.string());
       auto started = platform::SharedResult<std::vector<TeamCheckResult>>::start(executor, std::move(attempt));
-      if (!beforeStart) {
+      if (!row.beforeStart) {
         while (!fs::exists(base / "unit.child")) co_await clock->sleepFor(std::chrono::milliseconds(10));
-        EXPECT_TRUE(runner.hasLiveProcess());
+        if (!row.leaderExited) {
+          EXPECT_TRUE(runner.hasLiveProcess());
+        }
         // A second run while one is under way is refused.
         bool busy = false;
         try {
@@ -335,7 +346,7 @@ TEST_F(TeamVerificationRunnerTest, CancelDuringTheUnitCheckStopsTheChain) {
     EXPECT_EQ(results[1].reason, std::nullopt);
     EXPECT_EQ(results[2], (TeamCheckResult{.check = TeamCheck::golden}));
     EXPECT_EQ(results[3], (TeamCheckResult{.check = TeamCheck::integration}));
-    if (!beforeStart) {
+    if (!row.beforeStart) {
       EXPECT_TRUE(verificationProcessGone(std::stoi(readText(base / "unit.pid"))));
       EXPECT_TRUE(verificationProcessGone(std::stoi(readText(base / "unit.child"))));
     }
@@ -345,14 +356,19 @@ TEST_F(TeamVerificationRunnerTest, CancelDuringTheUnitCheckStopsTheChain) {
 TEST_F(TeamVerificationRunnerTest, AShortLimitKillsAHungCommandAndItsChildren) {
   dartProject();
   answer("analyze", "");
-  write(base / "test.sh", "echo $$ > \"$dir/unit.pid\"; sleep 300 & echo $! > \"$dir/unit.child\"; wait\n");
-  // Long enough for the analysis to pass on a loaded machine.
-  const auto outcome = verify(std::chrono::milliseconds(1500));
-  EXPECT_EQ(timeless(outcome.results[1]), (TeamCheckResult{.check = TeamCheck::unit, .state = State::timedOut}));
-  EXPECT_GE(*outcome.results[1].durationMs, 1500);
-  EXPECT_EQ(outcome.results[2].state, State::notRun);
-  EXPECT_TRUE(verificationProcessGone(std::stoi(readText(base / "unit.pid"))));
-  EXPECT_TRUE(verificationProcessGone(std::stoi(readText(base / "unit.child"))));
+  // A command that hangs, and one that exits at once while its child keeps its output open.
+  for (const auto* body : {"echo $$ > \"$dir/unit.pid\"; sleep 300 & echo $! > \"$dir/unit.child\"; wait",
+                           "echo $$ > \"$dir/unit.pid\"; sleep 300 & echo $! > \"$dir/unit.child\"; exit 0"}) {
+    SCOPED_TRACE(body);
+    write(base / "test.sh", body);
+    // Long enough for the analysis to pass on a loaded machine.
+    const auto outcome = verify(std::chrono::milliseconds(1500));
+    EXPECT_EQ(timeless(outcome.results[1]), (TeamCheckResult{.check = TeamCheck::unit, .state = State::timedOut}));
+    EXPECT_GE(*outcome.results[1].durationMs, 1500);
+    EXPECT_EQ(outcome.results[2].state, State::notRun);
+    EXPECT_TRUE(verificationProcessGone(std::stoi(readText(base / "unit.pid"))));
+    EXPECT_TRUE(verificationProcessGone(std::stoi(readText(base / "unit.child"))));
+  }
 }
 
 TEST_F(TeamVerificationRunnerTest, ACommandThatCannotStartOrABadEventIsUnavailable) {
