@@ -294,6 +294,11 @@ TEST_F(TeamVerificationRunnerTest, APinnedSdkFoundOnlyInTheMainCheckoutRunsInThe
   EXPECT_EQ(outcome.results[0], (TeamCheckResult{.check = TeamCheck::analyze, .state = State::unavailable,
                                                  .reason = Reason::pinnedSdkUnavailable}));
   EXPECT_EQ(outcome.results[1].state, State::notRun);
+
+  // A pin without a version is no pin of an SDK whose version file names none.
+  put(".fvmrc", "{}");
+  write(sdk / "bin" / "cache" / "flutter.version.json", "{}");
+  EXPECT_EQ(TeamVerificationProject::read(root, mainCheckout()).reason, Reason::invalidProject);
 }
 
 TEST_F(TeamVerificationRunnerTest, CancelDuringTheUnitCheckStopsTheChain) {
