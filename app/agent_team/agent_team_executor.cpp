@@ -2,6 +2,7 @@
 
 #include "app/agent_team/agent_team_storage.hpp"
 #include "app/contracts/agent_cli_arguments.hpp"
+#include "app/knowledge/knowledge_context.hpp"
 #include "app/terminal/pty_terminal_backend.hpp"
 #include "app/terminal/tarvik_xterm_session.hpp"
 #include "app/toolchain/process_launcher.hpp"
@@ -237,6 +238,10 @@ awaitable<std::vector<std::string>> AgentTeamExecutor::worktreeOptions(const Tea
   co_return prefix;
 }
 
+awaitable<std::vector<std::string>> AgentTeamExecutor::gitOptionsForWorktree(TeamRunSnapshot run, std::string worktree) {
+  co_return co_await worktreeOptions(run, worktree);
+}
+
 awaitable<TeamRepositoryState> AgentTeamExecutor::inspect(std::string folder) {
   auto prefix = co_await mainCheckoutOptions(folder);
   std::vector<std::string> gitArguments2{"rev-parse", "--show-toplevel"};
@@ -415,8 +420,8 @@ awaitable<std::unique_ptr<TarvikXtermSession>> AgentTeamExecutor::launchTerminal
   const auto profile = task.spec.effectiveProfile();
   const auto stance = co_await posture(task);
   const bool noDaemon = profile.agent == CodingAgent::codex && co_await acceptsNoDaemon(profile.command());
-  const auto prompt =
-      options_.withEvidence ? options_.withEvidence(task.evidence, task.spec.prompt) : task.spec.prompt;
+  // The task's evidence block goes in front of the prompt.
+  const auto prompt = KnowledgeContext::prepend(task.evidence, task.spec.prompt);
   PtyLaunchRequest request{.process = {.executable = profile.command(),
                                        .profile = SandboxProfile::agent,
                                        .arguments = profile.terminalArguments(stance, prompt, noDaemon),

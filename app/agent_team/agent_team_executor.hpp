@@ -71,9 +71,6 @@ class AgentTeamExecutor {
     TrustLookup trustOf{};
     /// The "worktrees" folder of the agent-team folder.
     std::filesystem::path worktreesDirectory{};
-    /// The prompt an interactive agent gets: the task's evidence block in front of the
-    /// task's prompt. Without one, the bare prompt.
-    std::function<std::string(const std::optional<std::string>& evidence, const std::string& prompt)> withEvidence{};
     /// How long the "--help" probe of an agent command may take.
     std::chrono::milliseconds probeTimeLimit = std::chrono::seconds(10);
   };
@@ -102,6 +99,15 @@ class AgentTeamExecutor {
   /// Starts the task's agent with its prompt in a 120 by 40 pseudo-terminal in its
   /// worktree through the task's launcher.
   awaitable<std::unique_ptr<TarvikXtermSession>> launchTerminal(TeamTaskSnapshot task);
+
+  /// The options every git command in the task's worktree `worktree` starts with: its
+  /// administrative folder, its work tree and the untrusted-repository overrides.
+  awaitable<std::vector<std::string>> gitOptionsForWorktree(TeamRunSnapshot run, std::string worktree);
+
+  /// The application's launcher without proxy.
+  const std::shared_ptr<ProcessLauncher>& processLauncher() const { return options_.processLauncher; }
+  /// The repository-trust lookup the launch postures come from.
+  const TrustLookup& trustLookup() const { return options_.trustOf; }
 
   std::filesystem::path worktreePathOf(const std::string& runId, const std::string& taskId) const;
   static std::string branchOf(const std::string& runId, const std::string& taskId);

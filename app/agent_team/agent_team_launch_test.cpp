@@ -3,6 +3,8 @@
 #include "app/agent_team/team_headless_output.hpp"
 
 #include "app/contracts/agent_cli_arguments.hpp"
+#include "app/knowledge/knowledge_context.hpp"
+#include "app/knowledge/knowledge_trace.hpp"
 #include "app/terminal/desktop_pty_spawner.hpp"
 #include "app/terminal/tarvik_xterm_session.hpp"
 #include "app/toolchain/launched_process.hpp"
@@ -73,8 +75,6 @@ class AgentTeamLaunchTest : public testing::TempWorkspace {
           co_return trusted ? WorkspaceTrust::trusted : WorkspaceTrust::untrusted;
         },
         .worktreesDirectory = base / "agent-teams" / "worktrees",
-        .withEvidence = [](const std::optional<std::string>& evidence,
-                           const std::string& prompt) { return evidence ? "<evidence/>\n\n" + prompt : prompt; },
         .probeTimeLimit = probeLimit});
   }
 
@@ -265,11 +265,13 @@ TEST_F(AgentTeamLaunchTest, InteractiveAgentsStartInATerminalAndCodexIsProbedOnc
   };
   for (const auto* id : {"task-1", "task-2"}) {
     auto task = preparedTask(id, CodingAgent::codex, true);
-    task.evidence = "{}";
+    task.evidence = std::make_shared<const KnowledgeTrace>(
+        KnowledgeTrace{.question = "fix the bug", .evidence = {{.rank = 1, .label = "Bugs", .sourceFile = "docs/bugs.md"}}});
     auto session = run(executor->launchTerminal(task));
     EXPECT_EQ(run(session->backend().exitCode()), 0);
     run(session->dispose());
-    EXPECT_EQ(argumentsOf("codex"), "--no-daemon\n--dangerously-bypass-approvals-and-sandbox\n--\n<evidence/>\n\nfix the bug\n");
+    EXPECT_EQ(argumentsOf("codex"), "--no-daemon\n--dangerously-bypass-approvals-and-sandbox\n--\n" +
+                                      KnowledgeContext::prepend(task.evidence, "fix the bug") + "\n");
   }
   EXPECT_EQ(read(base / "probes.log"), "probe\n");
   EXPECT_EQ(read(base / "codex.env"), "xterm-256color truecolor 1 1 3 40 120\n");

@@ -1,5 +1,6 @@
 #include "app/agent_team/agent_team_run_file.hpp"
 #include "app/agent_team/agent_team_storage.hpp"
+#include "app/knowledge/knowledge_trace.hpp"
 
 #include "app/workspace/testing/temp_workspace.hpp"
 #include "platform/async/awaitable.hpp"
@@ -31,7 +32,7 @@ TeamRunSnapshot runWith(std::string id, std::vector<TeamTaskStatus> statuses) {
                                          .output = "printed",
                                          .error = "earlier",
                                          .exitCode = 1,
-                                         .evidence = R"({"version":1})"});
+                                         .evidence = std::make_shared<const KnowledgeTrace>(KnowledgeTrace{.question = "q"})});
   }
   return run;
 }
@@ -93,9 +94,11 @@ TEST_F(AgentTeamStorageTest, RestoreWritesActiveTasksBackInterruptedBeforeItComp
     EXPECT_EQ(task.error, std::string(run_file::kInterruptedByExit));
     EXPECT_EQ(task.output, "printed");
     EXPECT_EQ(task.exitCode, 1);
-    EXPECT_EQ(task.evidence, R"({"version":1})");
+    ASSERT_TRUE(task.evidence);
+    EXPECT_EQ(task.evidence->question, "q");
   }
-  EXPECT_EQ(restored.runs[1], stored[1]);
+  // Traces compare by identity: the read copy is another object with the same content.
+  EXPECT_EQ(restored.runs[1].toJson(), stored[1].toJson());
   // The file on disk already says so: nothing reads it as still running after a restart.
   EXPECT_EQ(runFile(), run_file::encode(restored.runs));
   EXPECT_EQ(runFile().find("\"running\""), std::string::npos);

@@ -1,4 +1,5 @@
 #include "app/agent_team/team_run_snapshot.hpp"
+#include "app/knowledge/knowledge_trace.hpp"
 
 #include "platform/base/errors.hpp"
 
@@ -116,7 +117,7 @@ TeamTaskSnapshot fullTask() {
       .output = "out",
       .error = "boom",
       .exitCode = -3,
-      .evidence = R"({"version":1,"evidence":[]})",
+      .evidence = std::make_shared<const KnowledgeTrace>(KnowledgeTrace{.question = "q", .graphSize = 3}),
   };
 }
 
@@ -124,7 +125,7 @@ TEST(TeamTaskSnapshot, WritesEveryKeyAndReadsItBack) {
   const TeamTaskSnapshot fresh{.id = "task-1", .spec = {.title = "t", .prompt = "p"}};
   struct Row {
     TeamTaskSnapshot task;
-    const char* json;
+    std::string json;
   };
   const Row rows[] = {
       {fresh,
@@ -133,11 +134,13 @@ TEST(TeamTaskSnapshot, WritesEveryKeyAndReadsItBack) {
       {fullTask(),
        R"({"id":"task-2","spec":{"title":"t","prompt":"p","provider":"claude","interactive":false},)"
        R"("status":"failed","worktreePath":"/w/task-2","branch":"tarvik/team/1-1/task-2","output":"out",)"
-       R"("error":"boom","exitCode":-3,"evidence":{"version":1,"evidence":[]}})"},
+       R"("error":"boom","exitCode":-3,"evidence":{"version":1,"question":"q","terms":[],"missing":[],)"
+       R"("traversal":"bfs","depth":2,"seeds":[],"nodes":[],"hops":[],"evidence":[],"visited":0,"graphSize":3}})"},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(row.task.toJson().dump(), row.json);
-    EXPECT_EQ(TeamTaskSnapshot::fromJson(parse(row.json)), row.task);
+    // The trace compares by identity, so the read task is compared through its JSON.
+    EXPECT_EQ(TeamTaskSnapshot::fromJson(parse(row.json.c_str())).toJson(), row.task.toJson());
   }
 }
 
@@ -150,12 +153,12 @@ TEST(TeamTaskSnapshot, ReadsLenientExtrasAndRefusesBrokenKeys) {
                            R"(,"status":"review","evidence":[1,2])", R"(,"status":"review","evidence":null)"}) {
     const auto read = TeamTaskSnapshot::fromJson(task(rest));
     EXPECT_EQ(read.output, "") << rest;
-    EXPECT_EQ(read.evidence, std::nullopt) << rest;
+    EXPECT_EQ(read.evidence, nullptr) << rest;
     EXPECT_EQ(read.status, TeamTaskStatus::review);
   }
   for (const char* rest : {R"(,"status":"paused")", R"(,"status":null)", R"(,"status":"review","exitCode":1.5)",
                            R"(,"status":"review","exitCode":"1")", R"(,"status":"review","branch":3)",
-                           R"(,"status":"review","output":[])"}) {
+                           R"(,"status":"review","output":[])", R"(,"status":"review","evidence":{"version":1})"}) {
     EXPECT_THROW(TeamTaskSnapshot::fromJson(task(rest)), platform::FormatError) << rest;
   }
   EXPECT_THROW(TeamTaskSnapshot::fromJson(parse(R"({"id":"task-1","status":"review"})")), platform::FormatError);

@@ -1,6 +1,8 @@
 #include "app/agent_team/team_task_snapshot.hpp"
 
 #include "app/agent_team/team_record_json.hpp"
+#include "app/knowledge/knowledge_trace.hpp"
+#include "platform/base/errors.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -39,7 +41,7 @@ nlohmann::ordered_json TeamTaskSnapshot::toJson() const {
   json["output"] = output;
   json["error"] = orNull(error);
   json["exitCode"] = orNull(exitCode);
-  if (evidence) json["evidence"] = nlohmann::ordered_json::parse(*evidence);
+  if (evidence) json["evidence"] = evidence->toJson();
   return json;
 }
 
@@ -59,7 +61,13 @@ TeamTaskSnapshot TeamTaskSnapshot::fromJson(const nlohmann::ordered_json& json) 
   task.exitCode = optionalInteger(json, kTaskRecord, "exitCode");
   // Evidence is an extra for the views: a value of another kind is dropped, not an error.
   const auto& evidence = member(json, kTaskRecord, "evidence");
-  if (evidence.is_object()) task.evidence = evidence.dump();
+  if (evidence.is_object()) {
+    try {
+      task.evidence = std::make_shared<const KnowledgeTrace>(KnowledgeTrace::fromJson(evidence));
+    } catch (const platform::FormatError& error) {
+      fail(kTaskRecord, "evidence", std::string("not a knowledge trace (") + error.what() + ")");
+    }
+  }
   return task;
 }
 

@@ -6,10 +6,13 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace tarvik {
+
+struct KnowledgeTrace;
 
 /// The recorded state of one task of a run.
 struct TeamTaskSnapshot {
@@ -25,9 +28,9 @@ struct TeamTaskSnapshot {
   /// Why the task failed or was interrupted, or why its result could not be confirmed.
   std::optional<std::string> error{};
   std::optional<int> exitCode{};
-  /// The project knowledge retrieved for the prompt when the run started, kept as the
-  /// trace's JSON object in compact text; it never changes afterwards.
-  std::optional<std::string> evidence{};
+  /// The project knowledge retrieved for the prompt when the run started; it never
+  /// changes afterwards. Shared, and compared by identity.
+  std::shared_ptr<const KnowledgeTrace> evidence{};
 
   /// The values a change may carry; an absent one keeps the current field. `id` and
   /// `evidence` never change, and a field that holds a value cannot be cleared this way.
@@ -46,7 +49,8 @@ struct TeamTaskSnapshot {
   /// "exitCode" always (null when absent), then "evidence" when present.
   nlohmann::ordered_json toJson() const;
   /// Throws `FormatError` on a missing required key or a value of the wrong kind. An
-  /// "evidence" that is not an object gives no evidence.
+  /// "evidence" that is not an object gives no evidence; an object that is no trace fails
+  /// the read like any other malformed value, so the stored trace is never lost.
   static TeamTaskSnapshot fromJson(const nlohmann::ordered_json& json);
 
   bool operator==(const TeamTaskSnapshot&) const = default;

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/async/awaitable_fwd.hpp"
+
+#include <filesystem>
+#include <string>
+
+namespace tarvik {
+
+/// Writes the verification history file of one agent-team folder. Holds only the folder.
+class TeamVerificationStorage {
+ public:
+  explicit TeamVerificationStorage(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+  const std::filesystem::path& folder() const { return folder_; }
+  std::filesystem::path filePath() const;
+
+  /// Replaces "verification-runs.json" with `text`, off the loop: creates the folder and
+  /// its parents, writes and flushes "verification-runs.json.tmp" (replacing a stale one),
+  /// renames it over the file and flushes the folder. A failure reaches the caller and
+  /// leaves the old file in place.
+  awaitable<void> save(std::string text) const;
+
+ private:
+  std::filesystem::path folder_;
+};
+
+}  // namespace tarvik
