@@ -4,6 +4,7 @@
 
 #include "app/updater/ferrow/ferrow_controller.hpp"
 
+#include "app/toolchain/process_launcher.hpp"
 #include "app/updater/ferrow/core/feed_test_support.hpp"
 #include "app/updater/ferrow/io/stage_provenance.hpp"
 #include "app/updater/ferrow/io/update_stage.hpp"
@@ -317,6 +318,125 @@ TEST_F(FerrowFlow, ChecksEndInTheStatesOfTheirOutcome) {
   EXPECT_EQ(flowErrorText(std::get<ManualUpdateCheckFailed>(noFeed).error), "Bad state: App archive URL is not set.");
   EXPECT_TRUE(std::holds_alternative<UpdateFailed>(unconfigured.state()));
   EXPECT_THROW(FerrowController(std::nullopt, "  ", services), platform::ArgumentError);
+}
+
+// The feed as devcloud published it, re-signed after a change with a key of the test's.
+TEST_F(FerrowFlow, SupportPolicyFreshInstallsAndDescriptorsForOthersDecideTheState) {
+  const auto published = publish("1.1.0", 11);
+  const auto indexPath = folder / "feed" / "app-archive.json";
+  const auto descriptorPath = folder / "feed" / "releases" / "linux" / "stable" / "1.1.0_11" / "release.json";
+  const auto servedIndex = ordered_json::parse(platform::readFileBytes(indexPath));
+  const auto servedDescriptor = ordered_json::parse(platform::readFileBytes(descriptorPath));
+  const feed_test::TestSigningKey key;
+  const auto at = [](const char* text) { return parseIsoDateTime(text).instant; };
+
+  struct Case {
+    const char* name;
+    std::optional<std::pair<std::string, std::string>> policy;  // minimum, enforcedAfter
+    bool freshInstall;
+    std::function<void(ordered_json&)> changeDescriptor;
+    std::string outcome;
+    bool flag;  // mandatory, or fresh install required
+  };
+  const auto keep = [](ordered_json&) {};
+  const std::vector<Case> cases{
+      {"policy not yet enforced", std::pair{"2.0.0", "2027-01-01T00:00:00Z"}, false, keep, "available", false},
+      {"policy enforced", std::pair{"2.0.0", "2026-01-01T00:00:00Z"}, false, keep, "blocked", true},
+      {"policy for older versions", std::pair{"1.0.0", "2026-01-01T00:00:00Z"}, false, keep, "available", false},
+      {"fresh install, policy enforced", std::pair{"2.0.0", "2026-01-01T00:00:00Z"}, true, keep, "fresh", true},
+      {"fresh install, no policy", std::nullopt, true, keep, "fresh", false},
+      {"descriptor of another channel", std::nullopt, false, [](ordered_json& d) { d["channel"] = "beta"; }, "idle",
+       false},
+      {"needs updater 4.0.0", std::nullopt, false, [](ordered_json& d) { d["minimumUpdaterVersion"] = "4.0.0"; }, "idle",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto index = servedIndex;
+    index.erase("signature");
+    if (c.policy) index["supportPolicy"] = {{"minimumSupportedVersion", c.policy->first}, {"enforcedAfter", c.policy->second}};
+    if (c.freshInstall) index["items"][0]["freshInstall"] = {{"downloadUrl", "https://downloads.example/tarvik.zip"}};
+    auto descriptor = servedDescriptor;
+    descriptor.erase("signature");
+    c.changeDescriptor(descriptor);
+    platform::atomicReplace(indexPath, key.signedDocument<ReleaseIndex>(index).dump());
+    platform::atomicReplace(descriptorPath, key.signedDocument<ReleaseDescriptor>(descriptor).dump());
+
+    FerrowControllerServices services;
+    services.platform = &ferrow;
+    services.recoveryStore = store.get();
+    services.clientEnvironment = environment();
+    services.releasePublicKeys = key.keys();
+    services.now = [&] { return at("2026-06-01T00:00:00Z"); };
+    FerrowController flow(published.feedUrl, "tarvik", services);
+    const auto answer = run(flow.checkForUpdates());
+    if (c.outcome == "available") {
+      ASSERT_TRUE(std::holds_alternative<UpdateAvailable>(flow.state()));
+      EXPECT_EQ(std::get<UpdateAvailable>(flow.state()).mandatory, c.flag);
+      EXPECT_TRUE(std::holds_alternative<ManualUpdateCheckAvailable>(answer));
+    } else if (c.outcome == "blocked") {
+      ASSERT_TRUE(std::holds_alternative<UpdateBlockedBySupportPolicy>(flow.state()));
+      EXPECT_TRUE(std::holds_alternative<ManualUpdateCheckBlockedBySupportPolicy>(answer));
+      // Offered for download all the same, as a mandatory update.
+      run(flow.downloadUpdate());
+      ASSERT_TRUE(std::holds_alternative<UpdateReadyToInstall>(flow.state()));
+      EXPECT_TRUE(std::get<UpdateReadyToInstall>(flow.state()).mandatory);
+    } else if (c.outcome == "fresh") {
+      ASSERT_TRUE(std::holds_alternative<UpdateFreshInstallRequired>(flow.state()));
+      EXPECT_EQ(std::get<UpdateFreshInstallRequired>(flow.state()).required, c.flag);
+      EXPECT_TRUE(std::holds_alternative<ManualUpdateCheckFreshInstallRequired>(answer));
+      EXPECT_EQ(flowErrorText(failureOf(flow.downloadUpdate())),
+                "Bad state: This update must be installed from a fresh download.");
+      EXPECT_TRUE(std::holds_alternative<UpdateFreshInstallRequired>(flow.state()));
+    } else {
+      EXPECT_TRUE(std::holds_alternative<UpdateIdle>(flow.state()));
+      EXPECT_TRUE(std::holds_alternative<ManualUpdateCheckUpToDate>(answer));
+      EXPECT_EQ(flowErrorText(failureOf(flow.downloadUpdate())), "Bad state: No zip-first update is available.");
+    }
+  }
+}
+
+TEST(DefaultExternalUrlLauncher, OpensOnlyWebAddressesWithTheOpener) {
+  class RecordingLauncher final : public ProcessLauncher {
+   public:
+    std::vector<ProcessLaunchRequest> runs;
+    int exitCode = 0;
+    awaitable<ProcessRunResult> run(ProcessLaunchRequest request) override {
+      runs.push_back(std::move(request));
+      co_return ProcessRunResult{exitCode, "out", "no browser"};
+    }
+    awaitable<std::unique_ptr<LaunchedProcess>> start(ProcessLaunchRequest) override {
+      throw platform::StateError("UNUSED");
+      co_return nullptr;
+    }
+    awaitable<std::unique_ptr<PtyHandle>> startPty(PtyLaunchRequest) override {
+      throw platform::StateError("UNUSED");
+      co_return nullptr;
+    }
+  };
+  platform::EventLoop loop;
+  RecordingLauncher launcher;
+  try {
+    loop.runUntilComplete(defaultExternalUrlLauncher(launcher, "file:///etc/passwd"));
+    ADD_FAILURE() << "a file address was opened";
+  } catch (const platform::ArgumentError& error) {
+    EXPECT_EQ(error.name(), "url");
+    EXPECT_EQ(error.message(), "Only http(s) URLs can be opened.");
+  }
+  EXPECT_TRUE(launcher.runs.empty());
+
+  loop.runUntilComplete(defaultExternalUrlLauncher(launcher, "HTTPS://downloads.example/tarvik.zip"));
+  ASSERT_EQ(launcher.runs.size(), 1u);
+  EXPECT_EQ(launcher.runs[0].executable, "xdg-open");
+  EXPECT_EQ(launcher.runs[0].arguments, std::vector<std::string>{"HTTPS://downloads.example/tarvik.zip"});
+  launcher.exitCode = 3;
+  try {
+    loop.runUntilComplete(defaultExternalUrlLauncher(launcher, "http://127.0.0.1/x"));
+    ADD_FAILURE() << "a failing opener passed";
+  } catch (const ExternalUrlLaunchError& error) {
+    EXPECT_EQ(error.program(), "xdg-open");
+    EXPECT_NE(std::string(error.what()).find("out\nno browser"), std::string::npos) << error.what();
+  }
 }
 
 TEST_F(FerrowFlow, AnArtifactOtherThanTheSignedOneLeavesNoStage) {
