@@ -405,6 +405,13 @@ awaitable<VerifiedNativeInstallRequest> verifiedNativeInstallRequestFromStage(Pe
   co_return request;
 }
 
+awaitable<void> FerrowController::openFreshInstallDownload() {
+  if (!freshInstall_ || freshInstall_->downloadUrl.empty()) throw StateError("No fresh-install download URL is available.");
+  if (!services_.externalUrlLauncher) throw StateError("No external address opener is set.");
+  const std::string url = freshInstall_->downloadUrl;
+  co_await services_.externalUrlLauncher(url);
+}
+
 // --- Recovery after a relaunch ------------------------------------------------------------
 
 awaitable<void> FerrowController::recoverPendingInstall() {

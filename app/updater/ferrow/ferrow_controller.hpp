@@ -90,6 +90,9 @@ class FerrowController : public engine::ChangeNotifier {
   awaitable<void> restartApp();
   /// Settles a marker left by an earlier hand-off; never throws.
   awaitable<void> recoverPendingInstall();
+  /// Opens the fresh-install download of the last check in the browser; `StateError`
+  /// "No fresh-install download URL is available." when that check left none.
+  awaitable<void> openFreshInstallDownload();
 
   /// A problem report for `error` with this session's trail.
   UpdateProblemReport buildProblemReport(std::exception_ptr error, std::optional<std::string> stagingPath = std::nullopt,

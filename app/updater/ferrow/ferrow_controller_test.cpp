@@ -523,7 +523,12 @@ TEST_F(FerrowFlow, InstallRefusalsLeaveTheFirstAttemptAndTheStoredMarkerAlone) {
     firstDone = true;
   };
   loop.spawn(first());
-  while (!flow.holdsInstallLock() && !firstDone) loop.context().run_one();
+  auto& context = loop.context();
+  const auto step = [&] {
+    if (context.stopped()) context.restart();
+    context.run_for(std::chrono::milliseconds(1));
+  };
+  while (!flow.holdsInstallLock() && !firstDone) step();
   ASSERT_TRUE(flow.holdsInstallLock());
   EXPECT_EQ(flowErrorText(failureOf(flow.restartApp())), "Bad state: An install attempt is already in progress.");
   ASSERT_TRUE(flow.holdsInstallLock());
@@ -531,7 +536,7 @@ TEST_F(FerrowFlow, InstallRefusalsLeaveTheFirstAttemptAndTheStoredMarkerAlone) {
   ASSERT_TRUE(std::holds_alternative<ManualUpdateCheckFailed>(during));
   EXPECT_EQ(flowErrorText(std::get<ManualUpdateCheckFailed>(during).error),
             "Bad state: An install attempt is already in progress.");
-  while (!firstDone) loop.context().run_one();
+  while (!firstDone) step();
   EXPECT_EQ(flowErrorText(firstFailure), "<none>");
   EXPECT_TRUE(std::holds_alternative<UpdateInstalling>(flow.state()));
 }
