@@ -62,7 +62,7 @@ struct DevCloudOptions {
   /// With an identity, the feed ("updates/") and the artifacts ("releases/") are also served
   /// over HTTPS on `feedPort`, and the feed's addresses name that server. The API port
   /// keeps serving them over plain HTTP.
-  std::optional<platform::TlsServerIdentity> feedTls;
+  std::optional<platform::TlsServerIdentity> feedTls = std::nullopt;
   /// Port of the HTTPS feed server on 127.0.0.1 (0: any free port).
   std::uint16_t feedPort = 8083;
 
