@@ -536,6 +536,19 @@ TEST_F(FerrowFlow, InstallRefusalsLeaveTheFirstAttemptAndTheStoredMarkerAlone) {
   ASSERT_TRUE(std::holds_alternative<ManualUpdateCheckFailed>(during));
   EXPECT_EQ(flowErrorText(std::get<ManualUpdateCheckFailed>(during).error),
             "Bad state: An install attempt is already in progress.");
+  // The lock belongs to the store and channel: another controller on the same store waits too.
+  FerrowControllerServices services;
+  services.platform = &ferrow;
+  services.recoveryStore = store.get();
+  services.clientEnvironment = environment();
+  services.releasePublicKeys = {{published.keyId, published.publicKey}};
+  FerrowController other(published.feedUrl, "tarvik", services);
+  ASSERT_TRUE(flow.holdsInstallLock());
+  const auto otherCheck = run(other.checkForUpdates());
+  ASSERT_TRUE(std::holds_alternative<ManualUpdateCheckFailed>(otherCheck));
+  EXPECT_EQ(flowErrorText(std::get<ManualUpdateCheckFailed>(otherCheck).error),
+            "Bad state: An install attempt is already in progress.");
+  EXPECT_EQ(flowErrorText(failureOf(other.restartApp())), "Bad state: An install attempt is already in progress.");
   while (!firstDone) step();
   EXPECT_EQ(flowErrorText(firstFailure), "<none>");
   EXPECT_TRUE(std::holds_alternative<UpdateInstalling>(flow.state()));
