@@ -58,6 +58,14 @@ bool isPlainFileName(const std::string& name) {
 }  // namespace
 
 HttpServerResponse DevCloudReleases::serve(const HttpServerRequest& request, const std::string& fileName) {
+  if (directory_.empty() || !isPlainFileName(fileName)) {
+    ranges_.emplace_back(request.header("range").value_or(""));
+    return releasesStatus(404);
+  }
+  return serveFile(request, directory_ / fileName);
+}
+
+HttpServerResponse DevCloudReleases::serveFile(const HttpServerRequest& request, const std::filesystem::path& path) {
   const auto rangeHeader = request.header("range");
   ranges_.emplace_back(rangeHeader.value_or(""));
   std::optional<ArtifactFault> fault;
@@ -67,8 +75,6 @@ HttpServerResponse DevCloudReleases::serve(const HttpServerRequest& request, con
   }
   if (request.method != "GET") return releasesStatus(405);
   if (fault == ArtifactFault::unavailable) return releasesStatus(503);
-  if (directory_.empty() || !isPlainFileName(fileName)) return releasesStatus(404);
-  const auto path = directory_ / fileName;
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return releasesStatus(404);
   const std::string bytes = platform::readFileBytes(path);

@@ -24,7 +24,8 @@ enum class ArtifactFault {
   oneByteTooMany,
 };
 
-/// Release artifacts under "releases/<file name>", files of one folder, served by GET with
+/// Release artifacts under "releases/<file name>", files of one folder (and the update
+/// feed's archives, through `serveFile`), served by GET with
 /// byte ranges ("Range: bytes=N-" or "bytes=N-M"): 206 with Content-Range for a range, 416
 /// for one that starts at or after the end, 200 with the whole file otherwise. Files are
 /// read whole per request; the feed's artifacts are small test releases.
@@ -41,6 +42,9 @@ class DevCloudReleases {
   const std::vector<std::string>& ranges() const { return ranges_; }
 
   platform::HttpServerResponse serve(const platform::HttpServerRequest& request, const std::string& fileName);
+  /// Serves the file at `path` (a file the caller has vetted) the same way: ranges, faults
+  /// and the record of ranges.
+  platform::HttpServerResponse serveFile(const platform::HttpServerRequest& request, const std::filesystem::path& path);
 
  private:
   std::filesystem::path directory_;

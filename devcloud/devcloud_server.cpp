@@ -218,7 +218,14 @@ DevCloudServer::DevCloudServer(boost::asio::any_io_executor executor, DevCloudOp
   releases_ = std::make_unique<DevCloudReleases>(options_.releasesDirectory);
   if (!options_.updateFeedDirectory.empty()) {
     updateFeed_ = std::make_unique<DevCloudUpdateFeed>(options_.updateFeedDirectory, options_.releaseKeyPath,
-                                                       options_.now, [this] { return apiBase(); });
+                                                       options_.now, [this] { return feedBase(); });
+  }
+  if (options_.feedTls) {
+    feed_ = std::make_unique<platform::LoopbackHttpServer>(
+        executor, platform::LoopbackHttpServerOptions{.maxRequestBytes = 16 * 1024,
+                                                      .idleTimeout = std::chrono::seconds(30),
+                                                      .tls = std::move(options_.feedTls)});
+    options_.feedTls.reset();
   }
 }
 
@@ -227,24 +234,42 @@ DevCloudServer::~DevCloudServer() { close(); }
 void DevCloudServer::start() {
   api_->bind(options_.apiPort);
   web_->bind(options_.webPort);
+  if (feed_) feed_->bind(options_.feedPort);
   api_->start([this](HttpServerRequest request) { return serveApi(std::move(request)); });
   web_->start([this](HttpServerRequest request) { return serveWeb(std::move(request)); });
+  if (feed_) {
+    feed_->start([this](HttpServerRequest request) -> awaitable<HttpServerResponse> {
+      try {
+        if (auto response = handleFeed(request)) co_return std::move(*response);
+        co_return workspaceError(404, "not_found");
+      } catch (const std::exception& error) {
+        platform::logError(kLogger, std::string("feed request failed: ") + error.what());
+      }
+      co_return workspaceError(500, "internal_error");
+    });
+  }
 }
 
 void DevCloudServer::close() {
   api_->close();
   web_->close();
+  if (feed_) feed_->close();
 }
 
 awaitable<void> DevCloudServer::drained() {
   co_await api_->drained();
   co_await web_->drained();
+  if (feed_) co_await feed_->drained();
 }
 
 std::uint16_t DevCloudServer::apiPort() const { return api_->port(); }
 std::uint16_t DevCloudServer::webPort() const { return web_->port(); }
 std::string DevCloudServer::apiBase() const { return "http://127.0.0.1:" + std::to_string(apiPort()) + "/"; }
 std::string DevCloudServer::webOrigin() const { return "http://127.0.0.1:" + std::to_string(webPort()) + "/"; }
+std::uint16_t DevCloudServer::feedPort() const { return feed_ ? feed_->port() : 0; }
+std::string DevCloudServer::feedBase() const {
+  return feed_ ? "https://127.0.0.1:" + std::to_string(feedPort()) + "/" : apiBase();
+}
 
 DevCloudUpdateFeed& DevCloudServer::updateFeed() {
   if (!updateFeed_) throw platform::StateError("NO_UPDATE_FEED", "devcloud runs without an update feed folder");
@@ -274,18 +299,28 @@ awaitable<HttpServerResponse> DevCloudServer::serveWeb(HttpServerRequest request
   co_return htmlResponse(500, page("오류", "<p>요청을 처리하지 못했어요.</p>"));
 }
 
-HttpServerResponse DevCloudServer::handleApi(const HttpServerRequest& request) {
+std::optional<HttpServerResponse> DevCloudServer::handleFeed(const HttpServerRequest& request) {
   const auto path = request.path();
   if (path.rfind("/releases/", 0) == 0) return releases_->serve(request, path.substr(10));
+  if (path.rfind("/updates/", 0) == 0) {
+    if (request.method != "GET") return workspaceError(405, "method_not_allowed");
+    if (!updateFeed_) return workspaceError(404, "not_found");
+    const auto file = std::string_view(path).substr(9);
+    // Artifacts get byte ranges and the faults tests switch on; the JSON files are served whole.
+    const auto published = updateFeed_->publishedFile(file);
+    if (published && published->extension() == ".zip") return releases_->serveFile(request, *published);
+    return updateFeed_->serve(request, file);
+  }
+  return std::nullopt;
+}
+
+HttpServerResponse DevCloudServer::handleApi(const HttpServerRequest& request) {
+  if (auto feed = handleFeed(request)) return std::move(*feed);
+  const auto path = request.path();
   if (path.rfind("/icons/", 0) == 0) {
     requestCounts_[path.substr(1)] += 1;
     if (request.method != "GET") return workspaceError(405, "method_not_allowed");
     return handleIconSet(request, path.substr(7));
-  }
-  if (path.rfind("/updates/", 0) == 0) {
-    if (request.method != "GET") return workspaceError(405, "method_not_allowed");
-    if (!updateFeed_) return workspaceError(404, "not_found");
-    return updateFeed_->serve(request, std::string_view(path).substr(9));
   }
   const auto slash = path.find('/', 1);
   if (path.size() < 2 || slash == std::string::npos) return workspaceError(404, "not_found");

@@ -3,6 +3,7 @@
 #include "devcloud/builder.hpp"
 #include "devcloud/devcloud_store.hpp"
 #include "platform/async/awaitable.hpp"
+#include "platform/net/local_certificate_authority.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <nlohmann/json_fwd.hpp>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,6 +59,12 @@ struct DevCloudOptions {
   std::string updateFeedDirectory;
   /// The release signing key, made there on first use; keep it out of the feed's folder.
   std::string releaseKeyPath;
+  /// With an identity, the feed ("updates/") and the artifacts ("releases/") are also served
+  /// over HTTPS on `feedPort`, and the feed's addresses name that server. The API port
+  /// keeps serving them over plain HTTP.
+  std::optional<platform::TlsServerIdentity> feedTls = std::nullopt;
+  /// Port of the HTTPS feed server on 127.0.0.1 (0: any free port).
+  std::uint16_t feedPort = 8083;
 
   /// $TARVIK_ASSETS_DIR, else the checkout's pinned assets, and "node_modules/@iconify-json".
   static std::string defaultIconSetsDirectory();
@@ -78,7 +86,7 @@ class DevCloudServer {
   DevCloudServer(boost::asio::any_io_executor executor, DevCloudOptions options);
   ~DevCloudServer();
 
-  /// Binds both ports and starts serving.
+  /// Binds the ports and starts serving.
   void start();
   void close();
   awaitable<void> drained();
@@ -89,6 +97,11 @@ class DevCloudServer {
   std::string apiBase() const;
   /// "http://127.0.0.1:<web port>/"
   std::string webOrigin() const;
+  /// The HTTPS feed server's port, 0 without one.
+  std::uint16_t feedPort() const;
+  /// Where the feed and the artifacts are published: "https://127.0.0.1:<feed port>/" with
+  /// a TLS identity, else the API address.
+  std::string feedBase() const;
 
   DevCloudStore& store() { return store_; }
   /// Team workspaces and memberships, for seeding.
@@ -111,6 +124,8 @@ class DevCloudServer {
   awaitable<platform::HttpServerResponse> serveWeb(platform::HttpServerRequest request);
   platform::HttpServerResponse handleApi(const platform::HttpServerRequest& request);
   platform::HttpServerResponse handleWeb(const platform::HttpServerRequest& request);
+  /// "updates/" and "releases/"; none for other paths.
+  std::optional<platform::HttpServerResponse> handleFeed(const platform::HttpServerRequest& request);
   platform::HttpServerResponse handleIconSet(const platform::HttpServerRequest& request, const std::string& file);
   void writeOutbox(const std::string& email, const std::string& token, const std::string& state);
 
@@ -118,6 +133,7 @@ class DevCloudServer {
   DevCloudStore store_;
   std::unique_ptr<platform::LoopbackHttpServer> api_;
   std::unique_ptr<platform::LoopbackHttpServer> web_;
+  std::unique_ptr<platform::LoopbackHttpServer> feed_;
   std::map<std::string, int, std::less<>> requestCounts_;
   /// Pinned icon sets read so far, by prefix.
   std::map<std::string, std::shared_ptr<const nlohmann::ordered_json>, std::less<>> iconSets_;

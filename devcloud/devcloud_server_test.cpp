@@ -236,8 +236,8 @@ TEST(DevCloudProgram, StartsOnAnEphemeralPortAndStopsCleanly) {
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   const std::string dataArg = data.string();
-  const char* argv[] = {TARVIK_DEVCLOUD_EXECUTABLE, "--port", "0", "--web-port", "0", "--data", dataArg.c_str(),
-                        "--create-admin", "admin@example.com", nullptr};
+  const char* argv[] = {TARVIK_DEVCLOUD_EXECUTABLE, "--port", "0", "--web-port", "0", "--feed-port", "0", "--data",
+                        dataArg.c_str(), "--create-admin", "admin@example.com", nullptr};
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ), 0);
   posix_spawn_file_actions_destroy(&actions);

@@ -47,10 +47,11 @@ struct PublishedRelease {
 /// "releases/<platform>/<channel>/<version>[_<build>]/" with its descriptor
 /// "release.json" and its ZIP archive. Both JSON files are signed with the release key
 /// (`ReleaseSigningKey`), which lives outside the served folder. Addresses in the feed
-/// are absolute and name the API address devcloud had when the release was published.
+/// are absolute and name the feed address devcloud had when the release was published
+/// (its HTTPS feed server when it has one).
 class DevCloudUpdateFeed {
  public:
-  /// `apiBase` gives the current API address ("http://127.0.0.1:<port>/").
+  /// `apiBase` gives the current feed address ("https://127.0.0.1:<port>/").
   DevCloudUpdateFeed(std::filesystem::path feedDirectory, std::filesystem::path keyPath, WallClock now,
                      std::function<std::string()> apiBase);
 

@@ -171,8 +171,8 @@ TEST_F(DevCloudFeed, PublishCommandPrintsTheFeedAndTheReleaseKey) {
   const auto data = folder / "data";
   const std::string dataArg = data.string();
   const std::string releaseArg = (folder / "release").string();
-  const char* argv[] = {TARVIK_DEVCLOUD_EXECUTABLE, "--port", "0", "--web-port", "0", "--data", dataArg.c_str(),
-                        "--publish-release", releaseArg.c_str(), "--release-version", "1.2.0", "--release-build",
+  const char* argv[] = {TARVIK_DEVCLOUD_EXECUTABLE, "--port", "0", "--web-port", "0", "--feed-port", "0", "--data",
+                        dataArg.c_str(), "--publish-release", releaseArg.c_str(), "--release-version", "1.2.0", "--release-build",
                         "12", nullptr};
   int out[2];
   ASSERT_EQ(::pipe(out), 0);
@@ -209,6 +209,10 @@ TEST_F(DevCloudFeed, PublishCommandPrintsTheFeedAndTheReleaseKey) {
     }
     return words;
   };
+  const auto started = wordsOf(lines[0]);
+  ASSERT_EQ(started.size(), 11u) << lines[0];
+  EXPECT_EQ(started[7] + " " + started[9], "feed authority");
+  EXPECT_TRUE(started[8].starts_with("https://127.0.0.1:")) << started[8];
   const auto published = wordsOf(lines[1]);
   const auto feed = wordsOf(lines[2]);
   const auto key = wordsOf(lines[3]);
@@ -217,11 +221,16 @@ TEST_F(DevCloudFeed, PublishCommandPrintsTheFeedAndTheReleaseKey) {
   ASSERT_EQ(feed.size(), 4u);
   ASSERT_EQ(key.size(), 5u);
   EXPECT_EQ(key[1] + " " + key[2], "release key");
+  EXPECT_TRUE(feed[3].starts_with(started[8])) << feed[3];
 
+  // The feed is served over HTTPS by a certificate of the authority the program wrote out.
+  platform::HttpClient trusting(loop.executor(), clock,
+                                {.useSystemTrust = false,
+                                 .extraCertificateAuthorities = platform::readFileBytes(started[10])});
   platform::HttpRequest request;
   request.method = "GET";
   request.url = feed[3];
-  const auto reply = loop.runUntilComplete(client.send(std::move(request)));
+  const auto reply = loop.runUntilComplete(trusting.send(std::move(request)));
   EXPECT_EQ(reply.status, 200);
   const auto index = nlohmann::ordered_json::parse(reply.body.copyOut());
   EXPECT_EQ(index["signature"]["publicKeyId"], key[3]);

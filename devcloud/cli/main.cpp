@@ -1,16 +1,19 @@
 // devcloud: the local stand-in for the maker's cloud service.
 //
-//   devcloud [--port N] [--web-port N] [--data DIR] [--outbox DIR] [--create-admin EMAIL]
-//            [--company-budget MICRO_KRW|none]
+//   devcloud [--port N] [--web-port N] [--feed-port N] [--data DIR] [--outbox DIR]
+//            [--create-admin EMAIL] [--company-budget MICRO_KRW|none]
 //            [--publish-release DIR --release-version VERSION [--release-build N]]
 //
 // Serves on 127.0.0.1 until SIGINT or SIGTERM. Port 0 picks a free port; the bound
-// addresses are printed on the first line of standard output.
+// addresses are printed on the first line of standard output, with the file of the local
+// authority whose certificate the HTTPS feed server presents.
 
 #include "devcloud/devcloud_server.hpp"
 #include "devcloud/devcloud_update_feed.hpp"
 #include "devcloud/devcloud_usage.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/fs/atomic_file.hpp"
+#include "platform/net/local_certificate_authority.hpp"
 #include "platform/paths/xdg.hpp"
 
 #include <boost/asio/io_context.hpp>
@@ -28,11 +31,15 @@
 namespace {
 
 void usage(std::ostream& out) {
-  out << "usage: devcloud [--port N] [--web-port N] [--data DIR] [--outbox DIR] [--create-admin EMAIL]\n"
-         "                [--company-budget MICRO_KRW|none]\n"
+  out << "usage: devcloud [--port N] [--web-port N] [--feed-port N] [--data DIR] [--outbox DIR]\n"
+         "                [--create-admin EMAIL] [--company-budget MICRO_KRW|none]\n"
          "                [--publish-release DIR --release-version VERSION [--release-build N]]\n"
          "  --port N              API port on 127.0.0.1 (default 8081; 0 picks a free port)\n"
          "  --web-port N          port of the sign-in web pages (default 8082; 0 picks a free port)\n"
+         "  --feed-port N         HTTPS port of the update feed and its artifacts (default 8083; 0 picks\n"
+         "                        a free port). Its certificate comes from a local authority made at\n"
+         "                        every start, whose certificate is written to DIR/feed-authority.pem\n"
+         "                        for clients to trust; the authority's key is never stored.\n"
          "  --data DIR            folder of the database (default: $XDG_DATA_HOME/tarvik-devcloud)\n"
          "  --outbox DIR          where sign-in e-mails are written (default: DIR/outbox)\n"
          "  --create-admin EMAIL  create this account as an administrator (or make it one)\n"
@@ -41,7 +48,7 @@ void usage(std::ostream& out) {
          "  --publish-release DIR zip DIR and publish it to the signed update feed as a linux/stable\n"
          "                        release, signed with the release key in the data folder (made on\n"
          "                        first use); prints the feed address and the release key for the\n"
-         "                        client's configuration. Addresses in the feed name this run's API port.\n"
+         "                        client's configuration. Addresses in the feed name this run's feed port.\n"
          "  --release-version V   the published release's version (such as 1.2.0)\n"
          "  --release-build N     its build number\n";
 }
@@ -87,7 +94,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     std::optional<std::string> given;
-    if (argument == "--port" || argument == "--web-port" || argument == "--data" || argument == "--outbox" ||
+    if (argument == "--port" || argument == "--web-port" || argument == "--feed-port" || argument == "--data" ||
+        argument == "--outbox" ||
         argument == "--create-admin" || argument == "--company-budget" || argument == "--publish-release" ||
         argument == "--release-version" || argument == "--release-build") {
       given = value();
@@ -100,13 +108,13 @@ int main(int argc, char** argv) {
       usage(std::cerr);
       return 2;
     }
-    if (argument == "--port" || argument == "--web-port") {
+    if (argument == "--port" || argument == "--web-port" || argument == "--feed-port") {
       auto port = parsePort(*given);
       if (!port) {
         std::cerr << "devcloud: " << argument << " must be a port number (0-65535)\n";
         return 2;
       }
-      (argument == "--port" ? options.apiPort : options.webPort) = *port;
+      (argument == "--port" ? options.apiPort : argument == "--web-port" ? options.webPort : options.feedPort) = *port;
     } else if (argument == "--data") {
       dataDirectory = *given;
     } else if (argument == "--outbox") {
@@ -147,6 +155,15 @@ int main(int argc, char** argv) {
     options.updateFeedDirectory = (std::filesystem::path(dataDirectory) / "updates").string();
     options.releaseKeyPath = (std::filesystem::path(dataDirectory) / "release-signing.key").string();
     options.outboxDirectory = outbox.empty() ? (std::filesystem::path(dataDirectory) / "outbox").string() : outbox;
+    // A fresh authority per run: its key lives only in this process.
+    const auto authorityPath = std::filesystem::path(dataDirectory) / "feed-authority.pem";
+    {
+      const platform::LocalCertificateAuthority authority("devcloud local test authority");
+      options.feedTls = authority.issueLoopbackIdentity();
+      platform::AtomicWriteOptions publicFile;
+      publicFile.newFileMode = 0644;
+      platform::atomicReplace(authorityPath, authority.certificatePem(), publicFile);
+    }
 
     platform::EventLoop loop;
     devcloud::DevCloudServer server(loop.executor(), options);
@@ -157,7 +174,8 @@ int main(int argc, char** argv) {
     if (budget) server.usage().setCompanyBudget(*budget);
     server.start();
     std::cout << "devcloud: api " << server.apiBase() << " web " << server.webOrigin() << " outbox "
-              << options.outboxDirectory << std::endl;
+              << options.outboxDirectory << " feed " << server.feedBase() << " authority " << authorityPath.string()
+              << std::endl;
     if (release) {
       release->version = *releaseVersion;
       release->buildNumber = releaseBuild;

@@ -11,16 +11,19 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/url/parse.hpp>
 
 #include <algorithm>
 #include <map>
+#include <type_traits>
 #include <utility>
 
 namespace tarvik::platform {
@@ -29,8 +32,10 @@ namespace {
 
 namespace beast = boost::beast;
 namespace http = beast::http;
+namespace ssl = boost::asio::ssl;
 using tcp = boost::asio::ip::tcp;
 using boost::asio::use_awaitable;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 using WireBody = http::basic_string_body<char, std::char_traits<char>, WipingAllocator<char>>;
 using WireFields = http::basic_fields<WipingAllocator<char>>;
@@ -55,15 +60,31 @@ std::optional<std::string> HttpServerRequest::queryParameter(std::string_view na
 
 struct LoopbackHttpServer::State : std::enable_shared_from_this<State> {
   State(boost::asio::any_io_executor ex, LoopbackHttpServerOptions o)
-      : executor(std::move(ex)), options(o), acceptor(executor) {}
+      : executor(std::move(ex)), options(std::move(o)), acceptor(executor) {
+    if (options.tls) {
+      tlsContext.emplace(ssl::context::tls_server);
+      tlsContext->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                              ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+      tlsContext->use_certificate_chain(boost::asio::buffer(options.tls->certificateChainPem));
+      tlsContext->use_private_key(boost::asio::buffer(options.tls->privateKeyPem.data(), options.tls->privateKeyPem.size()),
+                                  ssl::context::pem);
+      // The context holds the key now; drop this copy.
+      options.tls.reset();
+    }
+  }
 
   struct Connection {
-    std::shared_ptr<beast::tcp_stream> stream;
+    // Exactly one of the two, by the server's kind.
+    std::shared_ptr<beast::tcp_stream> plain;
+    std::shared_ptr<TlsStream> secure;
     boost::asio::cancellation_signal signal;
+
+    beast::tcp_stream& lowest() { return plain ? *plain : beast::get_lowest_layer(*secure); }
   };
 
   boost::asio::any_io_executor executor;
   LoopbackHttpServerOptions options;
+  std::optional<ssl::context> tlsContext;
   tcp::acceptor acceptor;
   Handler handler;
   bool started = false;
@@ -90,8 +111,9 @@ struct LoopbackHttpServer::State : std::enable_shared_from_this<State> {
 
 namespace {
 
-awaitable<void> writeResponse(beast::tcp_stream& stream, const HttpServerResponse& response,
-                              std::chrono::milliseconds idle) {
+template <class Stream>
+awaitable<void> writeResponse(Stream& stream, const HttpServerResponse& response, std::chrono::milliseconds idle) {
+  auto& lowest = beast::get_lowest_layer(stream);
   http::response<WireBody, WireFields> wire;
   wire.version(11);
   wire.result(static_cast<unsigned>(response.status));
@@ -103,13 +125,13 @@ awaitable<void> writeResponse(beast::tcp_stream& stream, const HttpServerRespons
   } else {
     wire.prepare_payload();
   }
-  stream.expires_after(idle);
+  lowest.expires_after(idle);
   if (response.stallAfterBytes) {
     http::response_serializer<WireBody, WireFields> serializer(wire);
     co_await http::async_write_header(stream, serializer, use_awaitable);
     const auto sent = std::min(*response.stallAfterBytes, response.body.size());
     co_await boost::asio::async_write(stream, boost::asio::buffer(response.body.data(), sent), use_awaitable);
-    stream.expires_never();
+    lowest.expires_never();
     char byte = 0;
     boost::system::error_code ended;
     co_await stream.async_read_some(boost::asio::buffer(&byte, 1), boost::asio::redirect_error(use_awaitable, ended));
@@ -117,17 +139,24 @@ awaitable<void> writeResponse(beast::tcp_stream& stream, const HttpServerRespons
   }
   co_await http::async_write(stream, wire, use_awaitable);
   boost::system::error_code ignored;
-  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  lowest.socket().shutdown(tcp::socket::shutdown_send, ignored);
 }
 
-awaitable<void> serveConnection(std::shared_ptr<LoopbackHttpServer::State> state,
-                                std::shared_ptr<beast::tcp_stream> stream) {
+template <class Stream>
+awaitable<void> serveConnection(std::shared_ptr<LoopbackHttpServer::State> state, std::shared_ptr<Stream> stream) {
   const auto& options = state->options;
+  auto& lowest = beast::get_lowest_layer(*stream);
+  if constexpr (std::is_same_v<Stream, TlsStream>) {
+    lowest.expires_after(options.idleTimeout);
+    boost::system::error_code refused;
+    co_await stream->async_handshake(ssl::stream_base::server, boost::asio::redirect_error(use_awaitable, refused));
+    if (refused) co_return;
+  }
   WireBuffer buffer;
   http::request_parser<WireBody, WipingAllocator<char>> parser;
   parser.header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(options.maxRequestBytes, 16 * 1024)));
   parser.body_limit(options.maxRequestBytes);
-  stream->expires_after(options.idleTimeout);
+  lowest.expires_after(options.idleTimeout);
 
   std::optional<int> refusal;
   try {
@@ -159,7 +188,7 @@ awaitable<void> serveConnection(std::shared_ptr<LoopbackHttpServer::State> state
     request.headers.push_back(HttpHeader{std::string(field.name_string()), SecretString(std::string_view(field.value().data(), field.value().size()))});
   }
   request.body = SecretString(std::string_view(wire.body().data(), wire.body().size()));
-  stream->expires_never();
+  lowest.expires_never();
 
   HttpServerResponse response;
   std::exception_ptr failure;
@@ -190,14 +219,21 @@ awaitable<void> acceptLoop(std::shared_ptr<LoopbackHttpServer::State> state) {
     if (state->closed) break;
     const auto id = state->nextId++;
     auto connection = std::make_unique<LoopbackHttpServer::State::Connection>();
-    connection->stream = std::make_shared<beast::tcp_stream>(std::move(socket));
-    auto stream = connection->stream;
     auto slot = connection->signal.slot();
-    state->connections.emplace(id, std::move(connection));
-    boost::asio::co_spawn(state->executor, serveConnection(state, stream),
-                          boost::asio::bind_cancellation_slot(slot, [state, id](std::exception_ptr) {
-                            state->connectionEnded(id);
-                          }));
+    auto ended = boost::asio::bind_cancellation_slot(slot, [state, id](std::exception_ptr) {
+      state->connectionEnded(id);
+    });
+    if (state->tlsContext) {
+      connection->secure = std::make_shared<TlsStream>(std::move(socket), *state->tlsContext);
+      auto stream = connection->secure;
+      state->connections.emplace(id, std::move(connection));
+      boost::asio::co_spawn(state->executor, serveConnection(state, stream), std::move(ended));
+    } else {
+      connection->plain = std::make_shared<beast::tcp_stream>(std::move(socket));
+      auto stream = connection->plain;
+      state->connections.emplace(id, std::move(connection));
+      boost::asio::co_spawn(state->executor, serveConnection(state, stream), std::move(ended));
+    }
   }
   state->accepting = false;
   if (state->connections.empty()) state->drainWaiters.notifyAll();
@@ -206,7 +242,7 @@ awaitable<void> acceptLoop(std::shared_ptr<LoopbackHttpServer::State> state) {
 }  // namespace
 
 LoopbackHttpServer::LoopbackHttpServer(boost::asio::any_io_executor executor, LoopbackHttpServerOptions options)
-    : state_(std::make_shared<State>(std::move(executor), options)) {}
+    : state_(std::make_shared<State>(std::move(executor), std::move(options))) {}
 
 LoopbackHttpServer::~LoopbackHttpServer() { close(); }
 
@@ -243,7 +279,7 @@ void LoopbackHttpServer::close() {
   boost::system::error_code ignored;
   state->acceptor.close(ignored);
   for (auto& [id, connection] : state->connections) {
-    connection->stream->socket().close(ignored);
+    connection->lowest().socket().close(ignored);
     connection->signal.emit(boost::asio::cancellation_type::terminal);
   }
   if (!state->started && state->connections.empty()) state->drainWaiters.notifyAll();

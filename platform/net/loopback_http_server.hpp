@@ -2,6 +2,7 @@
 
 #include "platform/async/awaitable.hpp"
 #include "platform/net/http_message.hpp"
+#include "platform/net/local_certificate_authority.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 
@@ -48,9 +49,12 @@ struct LoopbackHttpServerOptions {
   /// A connection that does not deliver its request (or take its reply) in this time is
   /// closed.
   std::chrono::milliseconds idleTimeout = std::chrono::seconds(10);
+  /// Serves HTTPS with this certificate and key instead of plain HTTP; the TLS handshake
+  /// counts towards the idle limit.
+  std::optional<TlsServerIdentity> tls = std::nullopt;
 };
 
-/// A small HTTP/1.1 server on 127.0.0.1 only: one request per connection, no persistent
+/// A small HTTP/1.1 server (or HTTPS, with a TLS identity) on 127.0.0.1 only: one request per connection, no persistent
 /// connections, capped request size, idle connections closed. Each request runs the
 /// handler as its own coroutine; `close` stops accepting and cancels and drops every
 /// open connection.

@@ -1,9 +1,11 @@
-// The update check's feed checks against devcloud's signed feed, fetched over loopback.
+// The update check's feed checks against devcloud's signed feed, fetched over HTTPS on
+// loopback from a server whose certificate comes from an authority only this client trusts.
 
 #include "app/updater/ferrow/core/feed_test_support.hpp"
 #include "app/updater/ferrow/core/release_descriptor.hpp"
 #include "app/updater/ferrow/core/release_index.hpp"
 #include "app/updater/ferrow/core/release_signatures.hpp"
+#include "devcloud/devcloud_releases.hpp"
 #include "devcloud/devcloud_server.hpp"
 #include "devcloud/devcloud_update_feed.hpp"
 #include "platform/async/event_loop.hpp"
@@ -11,6 +13,7 @@
 #include "platform/crypto/sha256.hpp"
 #include "platform/fs/atomic_file.hpp"
 #include "platform/net/http_client.hpp"
+#include "platform/net/local_certificate_authority.hpp"
 #include "platform/zip/zip_reader.hpp"
 
 #include <gtest/gtest.h>
@@ -43,6 +46,8 @@ class DevCloudFeedCheck : public ::testing::Test {
     options.webPort = 0;
     options.updateFeedDirectory = (folder / "updates").string();
     options.releaseKeyPath = (folder / "release-signing.key").string();
+    options.feedTls = authority.issueLoopbackIdentity();
+    options.feedPort = 0;
     server = std::make_unique<devcloud::DevCloudServer>(loop.executor(), options);
     server->start();
 
@@ -69,18 +74,24 @@ class DevCloudFeedCheck : public ::testing::Test {
     return server->updateFeed().publish(release);
   }
 
-  std::string fetch(const std::string& url) {
+  platform::HttpResponse get(const std::string& url, std::optional<std::string> range = std::nullopt) {
     platform::HttpRequest request;
     request.method = "GET";
     request.url = url;
-    const auto reply = loop.runUntilComplete(client.send(std::move(request)));
+    if (range) request.headers.push_back({"Range", *range});
+    return loop.runUntilComplete(client.send(std::move(request)));
+  }
+  std::string fetch(const std::string& url) {
+    const auto reply = get(url);
     EXPECT_EQ(reply.status, 200) << url;
     return reply.body.copyOut();
   }
 
   platform::EventLoop loop;
   platform::SystemClock clock{loop.context()};
-  platform::HttpClient client{loop.executor(), clock};
+  platform::LocalCertificateAuthority authority{"Tarvik Test Authority"};
+  platform::HttpClient client{
+      loop.executor(), clock, {.useSystemTrust = false, .extraCertificateAuthorities = authority.certificatePem()}};
   fs::path folder;
   std::unique_ptr<devcloud::DevCloudServer> server;
 };
@@ -115,6 +126,8 @@ TEST_F(DevCloudFeedCheck, CheckPicksTheNewestEligibleReleaseAndItsArchiveMatches
   publish("3.0.0", 30, "windows");
   const auto keys = keysOf(first);
   EXPECT_TRUE(first.keyId.starts_with("release-") && first.keyId.size() == 32) << first.keyId;
+  EXPECT_EQ(first.feedUrl, server->feedBase() + "updates/app-archive.json");
+  EXPECT_TRUE(first.feedUrl.starts_with("https://127.0.0.1:")) << first.feedUrl;
 
   const auto index = ReleaseIndex::fromJson(ordered_json::parse(fetch(first.feedUrl)));
   ASSERT_EQ(index.items.size(), 4u);
@@ -211,6 +224,27 @@ TEST_F(DevCloudFeedCheck, SignaturesFromOtherKeysOrInOtherFormsAreRefused) {
     c.change(document);
     EXPECT_EQ(descriptorRefusal(ReleaseDescriptor::fromJson(document), c.keys), c.refusal);
   }
+}
+
+TEST_F(DevCloudFeedCheck, TheFeedsArtifactIsServedWithRangesAndFaultsOverHttps) {
+  const auto published = publish("1.1.0", 11);
+  ASSERT_TRUE(published.artifactUrl.starts_with("https://")) << published.artifactUrl;
+  const auto whole = fetch(published.artifactUrl);
+  ASSERT_EQ(static_cast<std::int64_t>(whole.size()), published.artifactLength);
+
+  const auto ranged = get(published.artifactUrl, "bytes=10-");
+  EXPECT_EQ(ranged.status, 206);
+  EXPECT_EQ(ranged.header("content-range").value_or(""),
+            "bytes 10-" + std::to_string(whole.size() - 1) + "/" + std::to_string(whole.size()));
+  EXPECT_EQ(ranged.body.view(), std::string_view(whole).substr(10));
+
+  server->releases().addFault(devcloud::ArtifactFault::unavailable);
+  EXPECT_EQ(get(published.artifactUrl).status, 503);
+  EXPECT_EQ(get(published.artifactUrl).status, 200);
+  // The JSON files are not artifacts: a queued fault waits for the next artifact request.
+  server->releases().addFault(devcloud::ArtifactFault::unavailable);
+  EXPECT_EQ(get(published.feedUrl).status, 200);
+  EXPECT_EQ(get(published.artifactUrl).status, 503);
 }
 
 }  // namespace

@@ -199,12 +199,24 @@ awaitable<void> HttpUpdateTransport::downloadOnce(const std::string& uri, const 
 
   const auto file = openPartialFile(partial, append);
   std::int64_t received = append ? offset : 0;
-  for (;;) {
-    const std::string chunk = co_await response->read();
-    if (chunk.empty()) break;
-    received += static_cast<std::int64_t>(chunk.size());
-    if (received > maximumBytes) throw UpdateDownloadSizeLimitException(uri, maximumBytes, received);
-    co_await platform::runOffLoop([&] { platform::writeAll(file.get(), chunk, partial); });
+  // Pieces of the body are gathered up to this size and written in one step off the loop:
+  // a TLS record carries at most 16 KiB, and a hand-off to the pool per record would
+  // cost more than the write.
+  constexpr std::size_t kWriteBytes = std::size_t{1} << 20;
+  std::string pending;
+  bool ended = false;
+  while (!ended) {
+    const std::string piece = co_await response->read();
+    ended = piece.empty();
+    if (!ended) {
+      received += static_cast<std::int64_t>(piece.size());
+      if (received > maximumBytes) throw UpdateDownloadSizeLimitException(uri, maximumBytes, received);
+      pending += piece;
+    }
+    if (pending.empty() || (!ended && pending.size() < kWriteBytes)) continue;
+    auto write = [&] { platform::writeAll(file.get(), pending, partial); };
+    co_await platform::runOffLoop(std::move(write));
+    pending.clear();
     if (onProgress) onProgress(received, total);
   }
 }

@@ -9,6 +9,7 @@
 #include "platform/base/errors.hpp"
 #include "platform/fs/atomic_file.hpp"
 #include "platform/net/http_errors.hpp"
+#include "platform/net/local_certificate_authority.hpp"
 #include "platform/net/loopback_http_server.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -44,7 +45,8 @@ struct Progress {
   bool operator==(const Progress&) const = default;
 };
 
-/// Downloads against devcloud on loopback. Time is a fake clock that moves only while the
+/// Downloads against devcloud on loopback, over HTTPS with a certificate of a local
+/// authority that only this test's client trusts (plain HTTP where a test says so). Time is a fake clock that moves only while the
 /// loop has nothing to do, so idle limits and pauses between attempts pass at once.
 class UpdateTransportTest : public ::testing::Test {
  protected:
@@ -57,6 +59,8 @@ class UpdateTransportTest : public ::testing::Test {
     options.apiPort = 0;
     options.webPort = 0;
     options.releasesDirectory = (base / "releases").string();
+    options.feedTls = authority.issueLoopbackIdentity();
+    options.feedPort = 0;
     server = std::make_unique<devcloud::DevCloudServer>(loop.executor(), options);
     server->start();
   }
@@ -69,7 +73,7 @@ class UpdateTransportTest : public ::testing::Test {
 
   std::string publish(const std::string& name, const std::string& bytes) {
     writeFile(base / "releases" / name, bytes);
-    return server->apiBase() + "releases/" + name;
+    return server->feedBase() + "releases/" + name;
   }
 
   /// Runs `task` to its end, moving the fake clock a second whenever the loop idles.
@@ -107,7 +111,9 @@ class UpdateTransportTest : public ::testing::Test {
 
   platform::EventLoop loop;
   platform::FakeClock clock{loop.context()};
-  platform::HttpClient client{loop.executor(), clock};
+  platform::LocalCertificateAuthority authority{"Tarvik Test Authority"};
+  platform::HttpClient client{
+      loop.executor(), clock, {.useSystemTrust = false, .extraCertificateAuthorities = authority.certificatePem()}};
   std::vector<platform::Duration> delays;
   HttpUpdateTransport http{client, clock, {}, [this](platform::Duration wait) {
                              delays.push_back(wait);
@@ -172,6 +178,7 @@ TEST_F(UpdateTransportTest, ARetryStartsFromTheFirstByteAndSucceeds) {
   EXPECT_EQ(delays, std::vector<platform::Duration>{500ms});
 }
 
+// Plain "http" addresses stay allowed: the bytes are checked against the signed digest.
 TEST_F(UpdateTransportTest, NotFoundFailsWithoutRetry) {
   const auto uri = server->apiBase() + "releases/missing.zip";
   EXPECT_EQ(textOf(download(uri, 100)), "Failed to download " + uri + ": HTTP 404");
