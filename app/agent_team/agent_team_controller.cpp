@@ -412,8 +412,13 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
       self->updateTask(runId, taskId, {.status = TeamTaskStatus::running});
     }
     const int exitCode = co_await session->backend().exitCode();
-    // The session writes the exit notice when it sees the same exit; let it go first.
-    co_await boost::asio::post(self->loop, boost::asio::use_awaitable);
+    // The exit can overtake the child's last output on its way through the session: give
+    // the screen a moment to settle (quiet for 50 ms, at most a second) before reading it.
+    for (int i = 0; i < 20 && !session->disposed(); ++i) {
+      const auto version = session->terminal().version();
+      co_await self->options.clock->sleepFor(std::chrono::milliseconds(50));
+      if (session->disposed() || session->terminal().version() == version) break;
+    }
     const bool marked = self->isMarked(key);
     const auto status = marked ? TeamTaskStatus::cancelled
                                : exitCode != 0 ? TeamTaskStatus::failed : TeamTaskStatus::review;
@@ -606,8 +611,10 @@ static awaitable<std::string> teamStartRun(std::shared_ptr<AgentTeamController::
     co_await core->waitForWrite();
     if (core->persistError) {
       const auto message = *core->persistError;
-      for (const auto& task : core->findRun(runId)->tasks) {
-        core->updateTask(runId, task.id, {.status = TeamTaskStatus::failed, .error = message});
+      std::vector<std::string> taskIds;
+      for (const auto& task : core->findRun(runId)->tasks) taskIds.push_back(task.id);
+      for (const auto& taskId : taskIds) {
+        core->updateTask(runId, taskId, {.status = TeamTaskStatus::failed, .error = message});
       }
       throw platform::StateError(message);
     }
@@ -661,9 +668,12 @@ static awaitable<void> teamCancelTask(std::shared_ptr<AgentTeamController::Core>
 static awaitable<void> teamCancelRun(std::shared_ptr<AgentTeamController::Core> core, std::string runId) {
   const auto* run = core->findRun(runId);
   if (run == nullptr) throw platform::StateError("알 수 없는 실행입니다: " + runId);
+  // A cancellation replaces the run's record: take the ids first.
+  std::vector<std::string> taskIds;
+  for (const auto& task : run->tasks) taskIds.push_back(task.id);
   std::vector<platform::SharedResult<void>> cancels;
-  for (const auto& task : run->tasks) {
-    cancels.push_back(platform::SharedResult<void>::start(core->loop, teamCancelTask(core, runId, task.id)));
+  for (const auto& taskId : taskIds) {
+    cancels.push_back(platform::SharedResult<void>::start(core->loop, teamCancelTask(core, runId, taskId)));
   }
   std::exception_ptr failure;
   for (const auto& cancel : cancels) {

@@ -318,3 +318,48 @@ TEST_F(AgentTeamControllerTest, ARestartTurnsActiveTasksInterrupted) {
 
 }  // namespace agent_team_controller_test
 }  // namespace tarvik
+
+namespace tarvik {
+namespace agent_team_controller_test {
+
+TEST_F(AgentTeamControllerTest, AFailedRunFileWriteFailsTheStartAndALaterWriteClearsIt) {
+  fakeAgent("claude", "cat > /dev/null\n" + kClaudeSuccess);
+  // A folder where the temporary file belongs makes every write fail.
+  fs::create_directories(team() / "agent-teams.json.tmp");
+  const auto failure = failureOf(controller->startRun(1, root.string(), {spec("a"), spec("b")}, false));
+  EXPECT_TRUE(failure.starts_with("실행 기록 저장 실패: ")) << failure;
+  ASSERT_EQ(controller->persistError(), failure);
+  const auto runs = controller->runs();
+  ASSERT_EQ(runs.size(), 1u);
+  for (const auto& t : runs[0].tasks) {
+    EXPECT_EQ(t.status, S::failed);
+    EXPECT_EQ(t.error, failure);
+  }
+  fs::remove(team() / "agent-teams.json.tmp");
+  run(controller->renameTask(runs[0].id, "task-1", "renamed"));
+  EXPECT_EQ(controller->persistError(), std::nullopt);
+  EXPECT_EQ(agent_team_run_file::decode(read(team() / "agent-teams.json"))[0].tasks[0].spec.title, "renamed");
+}
+
+TEST_F(AgentTeamControllerTest, KeepsTheTwentyNewestDistinctRefusedHosts) {
+  int notified = 0;
+  auto listening = controller->addListener([&] { ++notified; });
+  auto& events = sandbox->blockedHostEvents();
+  for (int i = 0; i < 21; ++i) {
+    events.emit(BlockedHostEvent{.host = "h" + std::to_string(i) + ".example", .at = {}, .label = "codex", .port = 443});
+  }
+  EXPECT_EQ(notified, 21);
+  auto hosts = controller->blockedHosts();
+  ASSERT_EQ(hosts.size(), 20u);
+  EXPECT_EQ(hosts.front().host, "h1.example");
+  EXPECT_EQ(hosts.back().host, "h20.example");
+  events.emit(BlockedHostEvent{.host = "h20.example", .at = {}, .label = "codex", .port = 443});
+  EXPECT_EQ(notified, 21);
+  controller->clearBlockedHosts();
+  controller->clearBlockedHosts();
+  EXPECT_EQ(notified, 22);
+  EXPECT_TRUE(controller->blockedHosts().empty());
+}
+
+}  // namespace agent_team_controller_test
+}  // namespace tarvik
