@@ -177,10 +177,21 @@ struct AgentTeamFeature::State : std::enable_shared_from_this<State> {
     }
     std::exception_ptr failure;
     try {
-      if (self->verification) co_await self->verification->prepareClose();
+      const auto step = [&](std::string_view name) {
+        if (self->options.onCloseStep) self->options.onCloseStep(name);
+      };
+      if (self->verification) {
+        step("checks.prepareClose");
+        co_await self->verification->prepareClose();
+      }
+      step("team.close");
       co_await self->controller->close();
+      step("sandbox.close");
       co_await self->sandbox->close();
-      if (self->verification) co_await self->verification->close();
+      if (self->verification) {
+        step("checks.close");
+        co_await self->verification->close();
+      }
     } catch (...) {
       failure = std::current_exception();
     }

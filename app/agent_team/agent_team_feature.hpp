@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace tarvik {
 
@@ -52,6 +53,9 @@ class AgentTeamFeature {
     /// Loads a project's knowledge graph; none gives every project an empty graph.
     std::shared_ptr<ProjectKnowledge> knowledge{};
     platform::Clock* clock = nullptr;
+    /// Test seam: called before each step of `close` ("checks.prepareClose",
+    /// "team.close", "sandbox.close", "checks.close").
+    std::function<void(std::string_view step)> onCloseStep{};
   };
 
   static constexpr std::string_view kClosedMessage = "멀티에이전트 기능이 종료되었습니다.";

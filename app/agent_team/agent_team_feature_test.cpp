@@ -8,6 +8,7 @@
 #include "app/workspace/testing/temp_workspace.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/clock.hpp"
+#include "platform/async/shared_result.hpp"
 #include "platform/base/errors.hpp"
 
 #include <chrono>
@@ -45,7 +46,8 @@ class AgentTeamFeatureTest : public testing::TempWorkspace {
                                   .trustOf = [](const RepositoryKey&) -> awaitable<WorkspaceTrust> {
                                     co_return WorkspaceTrust::trusted;
                                   },
-                                  .clock = clock.get()});
+                                  .clock = clock.get(),
+                                  .onCloseStep = [this](std::string_view step) { closeSteps.emplace_back(step); }});
   }
   void TearDown() override {
     if (feature) run(feature->close());
@@ -95,6 +97,7 @@ class AgentTeamFeatureTest : public testing::TempWorkspace {
   std::shared_ptr<ToolchainProcessLauncher> gitLauncher;
   std::unique_ptr<AgentTeamFeature> feature;
   int sandboxesMade = 0;
+  std::vector<std::string> closeSteps;
   AgentTeamSandbox* lastSandbox = nullptr;
 };
 
@@ -145,11 +148,39 @@ TEST_F(AgentTeamFeatureTest, CountsActiveTasksAndCloseEndsEverything) {
   run(std::move(second));
   const auto runs = controller->runs();
   for (const auto& task : runs[0].tasks) EXPECT_EQ(task.status, TeamTaskStatus::cancelled);
+  EXPECT_EQ(closeSteps, (std::vector<std::string>{"checks.prepareClose", "team.close", "sandbox.close", "checks.close"}));
   EXPECT_TRUE(checks->closed());
   EXPECT_EQ(failureOf(controller->startRun(1, root.string(), {spec}, false)), "닫힌 에이전트 팀입니다.");
   EXPECT_EQ(failureOf(lastSandbox->launcher()->run({.executable = "true", .profile = SandboxProfile::agent})),
             AgentTeamSandbox::kClosedMessage);
   EXPECT_EQ(run(feature->runningTasks()), 0);
+  (void)runId;
+}
+
+TEST_F(AgentTeamFeatureTest, AVerificationInProgressCountsAsARunningTask) {
+  put("pubspec.yaml", "name: app\n");
+  put("lib/app.dart", "");
+  put("test/app_test.dart", "");
+  ASSERT_EQ(std::system(("cd '" + root.string() + "' && git add -A && git commit -q -m app").c_str()), 0);
+  std::ofstream(base / "bin" / "claude", std::ios::trunc)
+      << "#!/bin/bash\ncat > /dev/null\necho '{\"type\":\"result\"}'\n";
+  std::ofstream(base / "bin" / "dart") << "#!/bin/bash\nif [ \"$1\" = test ]; then exec sleep 600; fi\n";
+  fs::permissions(base / "bin" / "dart", fs::perms::owner_all);
+
+  auto* controller = run(feature->open());
+  auto* checks = run(feature->openChecks());
+  TeamTaskSpec spec{.title = "a", .prompt = "p", .provider = CodingAgent::claude};
+  const auto runId = run(controller->startRun(1, root.string(), {spec}, false));
+  ASSERT_TRUE(waitUntil([&] { return controller->runs()[0].tasks[0].status == TeamTaskStatus::review; }));
+  EXPECT_EQ(run(feature->runningTasks()), 0);
+  const TeamRunTask target{controller->runs()[0], controller->runs()[0].tasks[0]};
+  auto verifying = platform::SharedResult<void>::start(loop.executor(), checks->verify(target));
+  ASSERT_TRUE(waitUntil([&] { return checks->verifying(); }));
+  EXPECT_EQ(run(feature->runningTasks()), 1);
+  EXPECT_TRUE(feature->hasOwnedIo());
+  run(feature->close());
+  run(verifying.get());
+  EXPECT_FALSE(checks->verifying());
   (void)runId;
 }
 
