@@ -4,6 +4,8 @@
 #include "app/agent_team/agent_team_executor.hpp"
 #include "app/agent_team/agent_team_run_file.hpp"
 #include "app/agent_team/agent_team_sandbox.hpp"
+#include "app/knowledge/knowledge_context.hpp"
+#include "app/knowledge/knowledge_trace.hpp"
 #include "app/knowledge/project_knowledge.hpp"
 #include "app/terminal/desktop_pty_spawner.hpp"
 #include "app/terminal/tarvik_xterm_session.hpp"
@@ -63,7 +65,7 @@ class AgentTeamControllerTest : public testing::TempWorkspace {
   fs::path team() const { return base / "agent-teams"; }
   fs::path bin() const { return base / "bin"; }
 
-  std::unique_ptr<AgentTeamController> makeController() {
+  std::unique_ptr<AgentTeamController> makeController(std::shared_ptr<ProjectKnowledge> knowledge = nullptr) {
     auto executor = std::make_shared<AgentTeamExecutor>(AgentTeamExecutor::Options{
         .launcher = sandbox->launcher(),
         .launcherFor = [this](const TeamTaskSnapshot& task) { return sandbox->launcherFor(task.spec.networkPolicy()); },
@@ -76,7 +78,7 @@ class AgentTeamControllerTest : public testing::TempWorkspace {
                              .blockedHostEvents = &sandbox->blockedHostEvents(),
                              .executor = std::move(executor),
                              .historyStore = std::make_shared<AgentHistoryStore>(team() / "history" / "scope"),
-                             .knowledge = std::make_shared<EmptyProjectKnowledge>(),
+                             .knowledge = knowledge ? knowledge : std::make_shared<EmptyProjectKnowledge>(),
                              .directory = team(),
                              .clock = clock.get()});
   }
@@ -359,6 +361,77 @@ TEST_F(AgentTeamControllerTest, KeepsTheTwentyNewestDistinctRefusedHosts) {
   controller->clearBlockedHosts();
   EXPECT_EQ(notified, 22);
   EXPECT_TRUE(controller->blockedHosts().empty());
+}
+
+}  // namespace agent_team_controller_test
+}  // namespace tarvik
+
+namespace tarvik {
+namespace agent_team_controller_test {
+
+/// Knowledge whose graph answers every prompt with one evidence item naming it, or whose
+/// load fails.
+class PromptKnowledge final : public ProjectKnowledge {
+ public:
+  class Graph final : public ProjectKnowledge::Graph {
+   public:
+    bool isEmpty() const override { return false; }
+    std::shared_ptr<const KnowledgeTrace> search(std::string_view question,
+                                                 const KnowledgeRetrieverSettings& settings) const override {
+      EXPECT_EQ(settings.maxSeeds, 3);
+      EXPECT_EQ(settings.excerptLimit, 480);
+      return std::make_shared<const KnowledgeTrace>(KnowledgeTrace{
+          .question = std::string(question),
+          .evidence = {{.rank = 1, .label = "Guide", .sourceFile = "docs/guide.md", .excerpt = std::string(question)}}});
+    }
+  };
+  explicit PromptKnowledge(bool fails) : fails_(fails) {}
+  awaitable<std::shared_ptr<const ProjectKnowledge::Graph>> load(std::string folder) override {
+    ++loads;
+    lastFolder = folder;
+    if (fails_) throw std::runtime_error("no graph");
+    co_return std::make_shared<Graph>();
+  }
+  int loads = 0;
+  std::string lastFolder;
+
+ private:
+  bool fails_;
+};
+
+TEST_F(AgentTeamControllerTest, EachTaskCarriesTheEvidenceOfItsPromptInFrontOfIt) {
+  fakeAgent("claude", "cat > \"$(dirname \"$0\")/../stdin-$(basename \"$PWD\").log\"\n" + kClaudeSuccess);
+  run(controller->close());
+  auto knowledge = std::make_shared<PromptKnowledge>(false);
+  controller = makeController(knowledge);
+  auto second = spec("b");
+  second.prompt = "add the login";
+  const auto runId = run(controller->startRun(2, root.string(), {spec("a"), second}, true));
+  ASSERT_TRUE(settled(runId));
+  EXPECT_EQ(knowledge->loads, 1);
+  EXPECT_EQ(fs::canonical(knowledge->lastFolder), fs::canonical(root));
+  for (const auto* id : {"task-1", "task-2"}) {
+    const auto t = task(runId, id);
+    ASSERT_NE(t.evidence, nullptr);
+    EXPECT_EQ(t.evidence->question, t.spec.prompt);
+    EXPECT_EQ(read(base / ("stdin-" + std::string(id) + ".log")), KnowledgeContext::prepend(t.evidence, t.spec.prompt) + "\n");
+  }
+  // The run file keeps the traces.
+  EXPECT_EQ(agent_team_run_file::decode(read(team() / "agent-teams.json"))[0].tasks[1].evidence->question,
+            "add the login");
+
+  // A graph that cannot be loaded gives no evidence, and the run goes on.
+  run(controller->close());
+  auto failing = std::make_shared<PromptKnowledge>(true);
+  controller = makeController(failing);
+  const auto plain = run(controller->startRun(1, root.string(), {spec("c")}, true));
+  ASSERT_TRUE(settled(plain));
+  EXPECT_EQ(task(plain, "task-1").evidence, nullptr);
+  EXPECT_EQ(read(base / "stdin-task-1.log"), "fix the bug\n");
+  // Without the knowledge switch nothing is loaded.
+  const auto unasked = run(controller->startRun(1, root.string(), {spec("d")}, false));
+  ASSERT_TRUE(settled(unasked));
+  EXPECT_EQ(failing->loads, 1);
 }
 
 }  // namespace agent_team_controller_test
