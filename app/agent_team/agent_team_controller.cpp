@@ -14,6 +14,7 @@
 #include "app/toolchain/launched_process.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/clock.hpp"
+#include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/async/task_set.hpp"
 #include "platform/base/errors.hpp"
@@ -169,11 +170,20 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
   void update(const std::string& runId, TeamTaskSnapshot task) {
     auto* run = findRun(runId);
     if (run == nullptr) return;
-    auto tasks = run->tasks;
-    for (auto& existing : tasks) {
+    // The list is the controller's own: the record is replaced in place rather than by a
+    // copy of the whole run, which would copy every task's output for each piece printed.
+    for (auto& existing : run->tasks) {
       if (existing.id == task.id) existing = std::move(task);
     }
-    *run = run->withTasks(std::move(tasks));
+    changed();
+  }
+  /// A new visible output for a task, replaced in place.
+  void updateOutput(const std::string& runId, const std::string& taskId, const std::string& output) {
+    auto* run = findRun(runId);
+    if (run == nullptr) return;
+    for (auto& existing : run->tasks) {
+      if (existing.id == taskId) existing.output = output;
+    }
     changed();
   }
   void updateTask(const std::string& runId, const std::string& taskId, TeamTaskSnapshot::Changes changes) {
@@ -195,10 +205,12 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
     // disk are skipped; the file still ends with the newest one.
     while (self->dirty) {
       self->dirty = false;
-      auto text = agent_team_run_file::encode(self->runs);
+      // Encoded off the loop from a copy: the outputs make the text large.
+      auto encode = [runs = self->runs] { return agent_team_run_file::encode(runs); };
       const AgentTeamStorage storage(self->options.directory);
       std::exception_ptr failure;
       try {
+        auto text = co_await platform::runOffLoop(std::move(encode));
         co_await storage.writeMetadata(std::move(text));
       } catch (...) {
         failure = std::current_exception();
@@ -346,7 +358,7 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
       } else {
         state->output.addStderr(text);
       }
-      self->updateTask(runId, taskId, {.output = state->output.visible()});
+      self->updateOutput(runId, taskId, state->output.visible());
     };
     auto& decoder = standardOutput ? state->stdoutDecoder : state->stderrDecoder;
     try {

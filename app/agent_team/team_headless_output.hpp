@@ -39,6 +39,8 @@ class TeamHeadlessOutput {
   bool overLimit_ = false;
   std::string result_;
   std::string visible_;
+  /// `visible_`'s length in UTF-16 code units.
+  std::size_t visibleUnits_ = 0;
 };
 
 }  // namespace tarvik
