@@ -241,6 +241,18 @@ void BM_RecordIntoAStoreOf2000Events(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordIntoAStoreOf2000Events)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
+// The read alone, which `record` does first: the rest of `record` is the durable write.
+void BM_ReadAStoreOf2000Events(benchmark::State& state) {
+  const auto& folder = historyStore();
+  for (auto _ : state) {
+    platform::EventLoop loop;
+    AgentHistoryStore store(folder);
+    const auto events = loop.runUntilComplete(store.read());
+    if (events.size() != 2000) state.SkipWithError("the store does not hold 2,000 events");
+  }
+}
+BENCHMARK(BM_ReadAStoreOf2000Events)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
 void BM_ReadTheSame2000FilesInAPlainLoop(benchmark::State& state) {
   const auto& folder = historyStore();
   for (auto _ : state) {
