@@ -178,11 +178,11 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
     changed();
   }
   /// A new visible output for a task, replaced in place.
-  void updateOutput(const std::string& runId, const std::string& taskId, const std::string& output) {
+  void updateOutput(const std::string& runId, const std::string& taskId, std::string_view output) {
     auto* run = findRun(runId);
     if (run == nullptr) return;
     for (auto& existing : run->tasks) {
-      if (existing.id == taskId) existing.output = output;
+      if (existing.id == taskId) existing.output.assign(output);
     }
     changed();
   }

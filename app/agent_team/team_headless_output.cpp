@@ -23,7 +23,7 @@ void TeamHeadlessOutput::show(std::string_view piece) {
   visibleUnits_ += platform::utf16Length(clean);
   if (visibleUnits_ <= AgentTeamExecutor::kOutputLimit) return;
   const auto firstKept = visibleUnits_ - AgentTeamExecutor::kOutputLimit;
-  std::size_t byte = 0;
+  std::size_t byte = dropped_;
   std::size_t units = 0;
   while (units < firstKept && byte < visible_.size()) {
     const auto lead = static_cast<unsigned char>(visible_[byte]);
@@ -32,8 +32,12 @@ void TeamHeadlessOutput::show(std::string_view piece) {
     byte += length;
   }
   // A cut inside a surrogate pair drops that whole character, as `bounded` does.
-  visible_.erase(0, byte);
+  dropped_ = byte;
   visibleUnits_ -= units;
+  if (dropped_ > visible_.size() / 2) {
+    visible_.erase(0, dropped_);
+    dropped_ = 0;
+  }
 }
 
 std::optional<std::string> TeamHeadlessOutput::error(CodingAgent provider, int exitCode) const {
