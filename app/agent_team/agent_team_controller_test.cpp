@@ -12,7 +12,9 @@
 #include "app/toolchain/toolchain_process_launcher.hpp"
 #include "app/workspace/testing/temp_workspace.hpp"
 #include "platform/async/awaitable.hpp"
+#include "platform/async/cancel_signal.hpp"
 #include "platform/async/clock.hpp"
+#include "platform/async/shared_result.hpp"
 #include "platform/base/errors.hpp"
 
 #include <signal.h>
@@ -75,6 +77,7 @@ class AgentTeamControllerTest : public testing::TempWorkspace {
         .worktreesDirectory = team() / "worktrees"});
     return std::make_unique<AgentTeamController>(
         loop.executor(), AgentTeamController::Options{
+                             .maintenanceGuard = maintenanceGuard,
                              .blockedHostEvents = &sandbox->blockedHostEvents(),
                              .executor = std::move(executor),
                              .historyStore = std::make_shared<AgentHistoryStore>(team() / "history" / "scope"),
@@ -159,6 +162,7 @@ class AgentTeamControllerTest : public testing::TempWorkspace {
   std::shared_ptr<ToolchainProcessLauncher> gitLauncher;
   std::unique_ptr<AgentTeamSandbox> sandbox;
   std::unique_ptr<AgentTeamController> controller;
+  AgentTeamController::Guard maintenanceGuard{};
 };
 
 const std::string kClaudeSuccess = R"(echo '{"type":"result","is_error":false}')";
@@ -432,6 +436,42 @@ TEST_F(AgentTeamControllerTest, EachTaskCarriesTheEvidenceOfItsPromptInFrontOfIt
   const auto unasked = run(controller->startRun(1, root.string(), {spec("d")}, false));
   ASSERT_TRUE(settled(unasked));
   EXPECT_EQ(failing->loads, 1);
+}
+
+}  // namespace agent_team_controller_test
+}  // namespace tarvik
+
+namespace tarvik {
+namespace agent_team_controller_test {
+
+TEST_F(AgentTeamControllerTest, ATaskBeingRemovedOrCheckpointedTakesNoOtherEdit) {
+  fakeAgent("claude", "cat > /dev/null\n" + kClaudeSuccess);
+  run(controller->close());
+  // The maintenance guard holds every removal and checkpoint until the gate opens.
+  auto gate = std::make_shared<platform::CancelSignal>();
+  maintenanceGuard = [gate]() -> awaitable<void> { co_await gate->wait(); };
+  controller = makeController();
+  const auto runId = run(controller->startRun(1, root.string(), {spec("a"), spec("b")}, false));
+  ASSERT_TRUE(settled(runId));
+  const std::string tidying = "작업을 정리하고 있습니다. 잠시 후 다시 시도해 주세요.";
+
+  auto removal = platform::SharedResult<std::optional<std::string>>::start(loop.executor(),
+                                                                          controller->removeTask(runId, "task-1"));
+  auto checkpoint = platform::SharedResult<void>::start(loop.executor(), controller->checkpoint(runId, "task-2"));
+  ASSERT_TRUE(waitUntil([&] { return controller->busy(); }));
+  EXPECT_EQ(failureOf(controller->renameTask(runId, "task-1", "x")), tidying);
+  EXPECT_EQ(failureOf(controller->setReviewed(runId, "task-1", true)), tidying);
+  EXPECT_EQ(failureOf(controller->checkpoint(runId, "task-1")), tidying);
+  EXPECT_EQ(failureOf(controller->checkpoint(runId, "task-2")), tidying);
+  EXPECT_EQ(failureOf(controller->removeTask(runId, "task-2")), tidying);
+  EXPECT_EQ(failureOf(controller->startRun(1, root.string(), {spec("c")}, false)), "실행 중인 팀이 있습니다.");
+
+  gate->cancel();
+  EXPECT_EQ(run(removal.get()), std::nullopt);
+  run(checkpoint.get());
+  ASSERT_EQ(controller->runs()[0].tasks.size(), 1u);
+  EXPECT_EQ(controller->runs()[0].tasks[0].id, "task-2");
+  EXPECT_FALSE(controller->busy());
 }
 
 }  // namespace agent_team_controller_test
