@@ -2,6 +2,7 @@
 
 #include "app/toolchain/process_launcher.hpp"
 #include "app/workspace/blob_store.hpp"
+#include "app/workspace/parallel_work.hpp"
 #include "app/workspace/tarvik_layout.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/event_loop.hpp"
@@ -106,15 +107,24 @@ std::vector<AgentHistoryEvent> readHistoryFolder(const fs::path& folder) {
   const auto status = fs::symlink_status(folder / "events", error);
   if (!fs::exists(status)) return {};
   const auto root = platform::BeneathDirectory::open(folder);
-  std::vector<AgentHistoryEvent> events;
+  std::vector<std::string> names;
   for (const auto& entry : root->list("events")) {
-    if (entry.type != platform::BeneathEntryType::regular || !entry.name.ends_with(".json")) continue;
-    const auto json = Json::parse(root->readFile("events/" + entry.name));
-    if (!json.is_object()) historyStoreFormat("잘못된 이력: " + entry.name);
-    auto event = AgentHistoryEvent::fromJson(json);
-    if (entry.name != event.id + ".json") historyStoreFormat("이력 ID 불일치");
-    events.push_back(std::move(event));
+    if (entry.type == platform::BeneathEntryType::regular && entry.name.ends_with(".json")) names.push_back(entry.name);
   }
+  // Decoding dominates a large store: files are read and decoded in batches on the
+  // shared workers. Any failure fails the whole read.
+  constexpr std::size_t kBatch = 64;
+  std::vector<AgentHistoryEvent> events(names.size());
+  runInParallel((names.size() + kBatch - 1) / kBatch, [&](std::size_t batch) {
+    const auto end = std::min(names.size(), (batch + 1) * kBatch);
+    for (auto i = batch * kBatch; i < end; ++i) {
+      const auto json = Json::parse(root->readFile("events/" + names[i]));
+      if (!json.is_object()) historyStoreFormat("잘못된 이력: " + names[i]);
+      auto event = AgentHistoryEvent::fromJson(json);
+      if (names[i] != event.id + ".json") historyStoreFormat("이력 ID 불일치");
+      events[i] = std::move(event);
+    }
+  });
   return orderedHistory(std::move(events));
 }
 

@@ -14,6 +14,7 @@
 #include "app/toolchain/launched_process.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/clock.hpp"
+#include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/async/task_set.hpp"
 #include "platform/base/errors.hpp"
@@ -169,11 +170,20 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
   void update(const std::string& runId, TeamTaskSnapshot task) {
     auto* run = findRun(runId);
     if (run == nullptr) return;
-    auto tasks = run->tasks;
-    for (auto& existing : tasks) {
+    // The list is the controller's own: the record is replaced in place rather than by a
+    // copy of the whole run, which would copy every task's output for each piece printed.
+    for (auto& existing : run->tasks) {
       if (existing.id == task.id) existing = std::move(task);
     }
-    *run = run->withTasks(std::move(tasks));
+    changed();
+  }
+  /// A new visible output for a task, replaced in place.
+  void updateOutput(const std::string& runId, const std::string& taskId, std::string_view output) {
+    auto* run = findRun(runId);
+    if (run == nullptr) return;
+    for (auto& existing : run->tasks) {
+      if (existing.id == taskId) existing.output.assign(output);
+    }
     changed();
   }
   void updateTask(const std::string& runId, const std::string& taskId, TeamTaskSnapshot::Changes changes) {
@@ -195,10 +205,12 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
     // disk are skipped; the file still ends with the newest one.
     while (self->dirty) {
       self->dirty = false;
-      auto text = agent_team_run_file::encode(self->runs);
+      // Encoded off the loop from a copy: the outputs make the text large.
+      auto encode = [runs = self->runs] { return agent_team_run_file::encode(runs); };
       const AgentTeamStorage storage(self->options.directory);
       std::exception_ptr failure;
       try {
+        auto text = co_await platform::runOffLoop(std::move(encode));
         co_await storage.writeMetadata(std::move(text));
       } catch (...) {
         failure = std::current_exception();
@@ -346,7 +358,7 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
       } else {
         state->output.addStderr(text);
       }
-      self->updateTask(runId, taskId, {.output = state->output.visible()});
+      self->updateOutput(runId, taskId, state->output.visible());
     };
     auto& decoder = standardOutput ? state->stdoutDecoder : state->stderrDecoder;
     try {
@@ -412,8 +424,13 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
       self->updateTask(runId, taskId, {.status = TeamTaskStatus::running});
     }
     const int exitCode = co_await session->backend().exitCode();
-    // The session writes the exit notice when it sees the same exit; let it go first.
-    co_await boost::asio::post(self->loop, boost::asio::use_awaitable);
+    // The exit can overtake the child's last output on its way through the session: give
+    // the screen a moment to settle (quiet for 50 ms, at most a second) before reading it.
+    for (int i = 0; i < 20 && !session->disposed(); ++i) {
+      const auto version = session->terminal().version();
+      co_await self->options.clock->sleepFor(std::chrono::milliseconds(50));
+      if (session->disposed() || session->terminal().version() == version) break;
+    }
     const bool marked = self->isMarked(key);
     const auto status = marked ? TeamTaskStatus::cancelled
                                : exitCode != 0 ? TeamTaskStatus::failed : TeamTaskStatus::review;
@@ -606,8 +623,10 @@ static awaitable<std::string> teamStartRun(std::shared_ptr<AgentTeamController::
     co_await core->waitForWrite();
     if (core->persistError) {
       const auto message = *core->persistError;
-      for (const auto& task : core->findRun(runId)->tasks) {
-        core->updateTask(runId, task.id, {.status = TeamTaskStatus::failed, .error = message});
+      std::vector<std::string> taskIds;
+      for (const auto& task : core->findRun(runId)->tasks) taskIds.push_back(task.id);
+      for (const auto& taskId : taskIds) {
+        core->updateTask(runId, taskId, {.status = TeamTaskStatus::failed, .error = message});
       }
       throw platform::StateError(message);
     }
@@ -661,9 +680,12 @@ static awaitable<void> teamCancelTask(std::shared_ptr<AgentTeamController::Core>
 static awaitable<void> teamCancelRun(std::shared_ptr<AgentTeamController::Core> core, std::string runId) {
   const auto* run = core->findRun(runId);
   if (run == nullptr) throw platform::StateError("알 수 없는 실행입니다: " + runId);
+  // A cancellation replaces the run's record: take the ids first.
+  std::vector<std::string> taskIds;
+  for (const auto& task : run->tasks) taskIds.push_back(task.id);
   std::vector<platform::SharedResult<void>> cancels;
-  for (const auto& task : run->tasks) {
-    cancels.push_back(platform::SharedResult<void>::start(core->loop, teamCancelTask(core, runId, task.id)));
+  for (const auto& taskId : taskIds) {
+    cancels.push_back(platform::SharedResult<void>::start(core->loop, teamCancelTask(core, runId, taskId)));
   }
   std::exception_ptr failure;
   for (const auto& cancel : cancels) {

@@ -4,13 +4,17 @@
 #include "app/agent_team/agent_team_executor.hpp"
 #include "app/agent_team/agent_team_run_file.hpp"
 #include "app/agent_team/agent_team_sandbox.hpp"
+#include "app/knowledge/knowledge_context.hpp"
+#include "app/knowledge/knowledge_trace.hpp"
 #include "app/knowledge/project_knowledge.hpp"
 #include "app/terminal/desktop_pty_spawner.hpp"
 #include "app/terminal/tarvik_xterm_session.hpp"
 #include "app/toolchain/toolchain_process_launcher.hpp"
 #include "app/workspace/testing/temp_workspace.hpp"
 #include "platform/async/awaitable.hpp"
+#include "platform/async/cancel_signal.hpp"
 #include "platform/async/clock.hpp"
+#include "platform/async/shared_result.hpp"
 #include "platform/base/errors.hpp"
 
 #include <signal.h>
@@ -63,7 +67,7 @@ class AgentTeamControllerTest : public testing::TempWorkspace {
   fs::path team() const { return base / "agent-teams"; }
   fs::path bin() const { return base / "bin"; }
 
-  std::unique_ptr<AgentTeamController> makeController() {
+  std::unique_ptr<AgentTeamController> makeController(std::shared_ptr<ProjectKnowledge> knowledge = nullptr) {
     auto executor = std::make_shared<AgentTeamExecutor>(AgentTeamExecutor::Options{
         .launcher = sandbox->launcher(),
         .launcherFor = [this](const TeamTaskSnapshot& task) { return sandbox->launcherFor(task.spec.networkPolicy()); },
@@ -73,10 +77,11 @@ class AgentTeamControllerTest : public testing::TempWorkspace {
         .worktreesDirectory = team() / "worktrees"});
     return std::make_unique<AgentTeamController>(
         loop.executor(), AgentTeamController::Options{
+                             .maintenanceGuard = maintenanceGuard,
                              .blockedHostEvents = &sandbox->blockedHostEvents(),
                              .executor = std::move(executor),
                              .historyStore = std::make_shared<AgentHistoryStore>(team() / "history" / "scope"),
-                             .knowledge = std::make_shared<EmptyProjectKnowledge>(),
+                             .knowledge = knowledge ? knowledge : std::make_shared<EmptyProjectKnowledge>(),
                              .directory = team(),
                              .clock = clock.get()});
   }
@@ -157,6 +162,7 @@ class AgentTeamControllerTest : public testing::TempWorkspace {
   std::shared_ptr<ToolchainProcessLauncher> gitLauncher;
   std::unique_ptr<AgentTeamSandbox> sandbox;
   std::unique_ptr<AgentTeamController> controller;
+  AgentTeamController::Guard maintenanceGuard{};
 };
 
 const std::string kClaudeSuccess = R"(echo '{"type":"result","is_error":false}')";
@@ -313,6 +319,158 @@ TEST_F(AgentTeamControllerTest, ARestartTurnsActiveTasksInterrupted) {
     EXPECT_EQ(task(runId, id).error, "앱이 종료되어 중단되었습니다. 작업 폴더를 확인하세요.");
   }
   EXPECT_EQ(agent_team_run_file::decode(read(team() / "agent-teams.json"))[0].tasks[0].status, S::interrupted);
+  EXPECT_FALSE(controller->busy());
+}
+
+}  // namespace agent_team_controller_test
+}  // namespace tarvik
+
+namespace tarvik {
+namespace agent_team_controller_test {
+
+TEST_F(AgentTeamControllerTest, AFailedRunFileWriteFailsTheStartAndALaterWriteClearsIt) {
+  fakeAgent("claude", "cat > /dev/null\n" + kClaudeSuccess);
+  // A folder where the temporary file belongs makes every write fail.
+  fs::create_directories(team() / "agent-teams.json.tmp");
+  const auto failure = failureOf(controller->startRun(1, root.string(), {spec("a"), spec("b")}, false));
+  EXPECT_TRUE(failure.starts_with("실행 기록 저장 실패: ")) << failure;
+  ASSERT_EQ(controller->persistError(), failure);
+  const auto runs = controller->runs();
+  ASSERT_EQ(runs.size(), 1u);
+  for (const auto& t : runs[0].tasks) {
+    EXPECT_EQ(t.status, S::failed);
+    EXPECT_EQ(t.error, failure);
+  }
+  fs::remove(team() / "agent-teams.json.tmp");
+  run(controller->renameTask(runs[0].id, "task-1", "renamed"));
+  EXPECT_EQ(controller->persistError(), std::nullopt);
+  EXPECT_EQ(agent_team_run_file::decode(read(team() / "agent-teams.json"))[0].tasks[0].spec.title, "renamed");
+}
+
+TEST_F(AgentTeamControllerTest, KeepsTheTwentyNewestDistinctRefusedHosts) {
+  int notified = 0;
+  auto listening = controller->addListener([&] { ++notified; });
+  auto& events = sandbox->blockedHostEvents();
+  for (int i = 0; i < 21; ++i) {
+    events.emit(BlockedHostEvent{.host = "h" + std::to_string(i) + ".example", .at = {}, .label = "codex", .port = 443});
+  }
+  EXPECT_EQ(notified, 21);
+  auto hosts = controller->blockedHosts();
+  ASSERT_EQ(hosts.size(), 20u);
+  EXPECT_EQ(hosts.front().host, "h1.example");
+  EXPECT_EQ(hosts.back().host, "h20.example");
+  events.emit(BlockedHostEvent{.host = "h20.example", .at = {}, .label = "codex", .port = 443});
+  EXPECT_EQ(notified, 21);
+  controller->clearBlockedHosts();
+  controller->clearBlockedHosts();
+  EXPECT_EQ(notified, 22);
+  EXPECT_TRUE(controller->blockedHosts().empty());
+}
+
+}  // namespace agent_team_controller_test
+}  // namespace tarvik
+
+namespace tarvik {
+namespace agent_team_controller_test {
+
+/// Knowledge whose graph answers every prompt with one evidence item naming it, or whose
+/// load fails.
+class PromptKnowledge final : public ProjectKnowledge {
+ public:
+  class Graph final : public ProjectKnowledge::Graph {
+   public:
+    bool isEmpty() const override { return false; }
+    std::shared_ptr<const KnowledgeTrace> search(std::string_view question,
+                                                 const KnowledgeRetrieverSettings& settings) const override {
+      EXPECT_EQ(settings.maxSeeds, 3);
+      EXPECT_EQ(settings.excerptLimit, 480);
+      return std::make_shared<const KnowledgeTrace>(KnowledgeTrace{
+          .question = std::string(question),
+          .evidence = {{.rank = 1, .label = "Guide", .sourceFile = "docs/guide.md", .excerpt = std::string(question)}}});
+    }
+  };
+  explicit PromptKnowledge(bool fails) : fails_(fails) {}
+  awaitable<std::shared_ptr<const ProjectKnowledge::Graph>> load(std::string folder) override {
+    ++loads;
+    lastFolder = folder;
+    if (fails_) throw std::runtime_error("no graph");
+    co_return std::make_shared<Graph>();
+  }
+  int loads = 0;
+  std::string lastFolder;
+
+ private:
+  bool fails_;
+};
+
+TEST_F(AgentTeamControllerTest, EachTaskCarriesTheEvidenceOfItsPromptInFrontOfIt) {
+  fakeAgent("claude", "cat > \"$(dirname \"$0\")/../stdin-$(basename \"$PWD\").log\"\n" + kClaudeSuccess);
+  run(controller->close());
+  auto knowledge = std::make_shared<PromptKnowledge>(false);
+  controller = makeController(knowledge);
+  auto second = spec("b");
+  second.prompt = "add the login";
+  const auto runId = run(controller->startRun(2, root.string(), {spec("a"), second}, true));
+  ASSERT_TRUE(settled(runId));
+  EXPECT_EQ(knowledge->loads, 1);
+  EXPECT_EQ(fs::canonical(knowledge->lastFolder), fs::canonical(root));
+  for (const auto* id : {"task-1", "task-2"}) {
+    const auto t = task(runId, id);
+    ASSERT_NE(t.evidence, nullptr);
+    EXPECT_EQ(t.evidence->question, t.spec.prompt);
+    EXPECT_EQ(read(base / ("stdin-" + std::string(id) + ".log")), KnowledgeContext::prepend(t.evidence, t.spec.prompt) + "\n");
+  }
+  // The run file keeps the traces.
+  EXPECT_EQ(agent_team_run_file::decode(read(team() / "agent-teams.json"))[0].tasks[1].evidence->question,
+            "add the login");
+
+  // A graph that cannot be loaded gives no evidence, and the run goes on.
+  run(controller->close());
+  auto failing = std::make_shared<PromptKnowledge>(true);
+  controller = makeController(failing);
+  const auto plain = run(controller->startRun(1, root.string(), {spec("c")}, true));
+  ASSERT_TRUE(settled(plain));
+  EXPECT_EQ(task(plain, "task-1").evidence, nullptr);
+  EXPECT_EQ(read(base / "stdin-task-1.log"), "fix the bug\n");
+  // Without the knowledge switch nothing is loaded.
+  const auto unasked = run(controller->startRun(1, root.string(), {spec("d")}, false));
+  ASSERT_TRUE(settled(unasked));
+  EXPECT_EQ(failing->loads, 1);
+}
+
+}  // namespace agent_team_controller_test
+}  // namespace tarvik
+
+namespace tarvik {
+namespace agent_team_controller_test {
+
+TEST_F(AgentTeamControllerTest, ATaskBeingRemovedOrCheckpointedTakesNoOtherEdit) {
+  fakeAgent("claude", "cat > /dev/null\n" + kClaudeSuccess);
+  run(controller->close());
+  // The maintenance guard holds every removal and checkpoint until the gate opens.
+  auto gate = std::make_shared<platform::CancelSignal>();
+  maintenanceGuard = [gate]() -> awaitable<void> { co_await gate->wait(); };
+  controller = makeController();
+  const auto runId = run(controller->startRun(1, root.string(), {spec("a"), spec("b")}, false));
+  ASSERT_TRUE(settled(runId));
+  const std::string tidying = "작업을 정리하고 있습니다. 잠시 후 다시 시도해 주세요.";
+
+  auto removal = platform::SharedResult<std::optional<std::string>>::start(loop.executor(),
+                                                                          controller->removeTask(runId, "task-1"));
+  auto checkpoint = platform::SharedResult<void>::start(loop.executor(), controller->checkpoint(runId, "task-2"));
+  ASSERT_TRUE(waitUntil([&] { return controller->busy(); }));
+  EXPECT_EQ(failureOf(controller->renameTask(runId, "task-1", "x")), tidying);
+  EXPECT_EQ(failureOf(controller->setReviewed(runId, "task-1", true)), tidying);
+  EXPECT_EQ(failureOf(controller->checkpoint(runId, "task-1")), tidying);
+  EXPECT_EQ(failureOf(controller->checkpoint(runId, "task-2")), tidying);
+  EXPECT_EQ(failureOf(controller->removeTask(runId, "task-2")), tidying);
+  EXPECT_EQ(failureOf(controller->startRun(1, root.string(), {spec("c")}, false)), "실행 중인 팀이 있습니다.");
+
+  gate->cancel();
+  EXPECT_EQ(run(removal.get()), std::nullopt);
+  run(checkpoint.get());
+  ASSERT_EQ(controller->runs()[0].tasks.size(), 1u);
+  EXPECT_EQ(controller->runs()[0].tasks[0].id, "task-2");
   EXPECT_FALSE(controller->busy());
 }
 

@@ -17,6 +17,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <map>
 
 #include <chrono>
@@ -486,8 +487,10 @@ std::string AgentTeamExecutor::bounded(std::string_view text) {
     text = decoded;
   }
   std::string clean;
-  clean.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
+  const bool hasControls = std::any_of(text.begin(), text.end(), isDroppedControl);
+  if (!hasControls) clean.assign(text);
+  if (hasControls) clean.reserve(text.size());
+  for (std::size_t i = 0; hasControls && i < text.size();) {
     if (const auto skip = controlSequenceLength(text, i)) {
       i += skip;
       continue;

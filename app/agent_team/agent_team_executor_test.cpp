@@ -109,3 +109,29 @@ TEST(TeamHeadlessOutput, StandardOutputOverTenMiBFailsWhateverItSays) {
 
 }  // namespace agent_team_executor_test
 }  // namespace tarvik
+
+namespace tarvik {
+namespace agent_team_executor_test {
+
+TEST(TeamHeadlessOutput, TheVisibleOutputIsTheBoundedTextOfEverythingShown) {
+  // Pieces chosen to cross the cut in every way: plain text, escape sequences whole and
+  // split between pieces, dropped controls, Hangul and characters outside the BMP.
+  const std::string emoji = "\xF0\x9F\x98\x80";
+  const std::vector<std::string> pieces{
+      std::string(30000, 'a'), "\x1B[31mred\x1B[0m", "\x1B[3", "1mafter", std::string(9999, 'b') + emoji,
+      "\x07\x08tab\tline\n", "한글" + std::string(20000, 'c'), emoji + emoji + emoji, std::string(13997, 'd'),
+      emoji, "z"};
+  TeamHeadlessOutput output;
+  std::string visible;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    output.addStderr(pieces[i]);
+    visible = AgentTeamExecutor::bounded(visible + pieces[i]);
+    ASSERT_EQ(output.visible(), visible) << "after piece " << i;
+  }
+  // Long enough to have been cut, and never beyond the limit.
+  EXPECT_LE(platform::utf16Length(output.visible()), AgentTeamExecutor::kOutputLimit);
+  EXPECT_GT(platform::utf16Length(output.visible()), AgentTeamExecutor::kOutputLimit - 2);
+}
+
+}  // namespace agent_team_executor_test
+}  // namespace tarvik

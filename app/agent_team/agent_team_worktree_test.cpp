@@ -1,4 +1,5 @@
 #include "app/agent_team/agent_team_executor.hpp"
+#include "app/agent_team/agent_history_store.hpp"
 
 #include "app/toolchain/toolchain_process_launcher.hpp"
 #include "app/workspace/testing/temp_workspace.hpp"
@@ -175,6 +176,15 @@ TEST_F(AgentTeamWorktreeTest, ARepointedGitFileNeverRunsItsCommands) {
   ASSERT_TRUE(fs::exists(marker));
   fs::remove(marker);
 
+  // A checkpoint lists the worktree's files with the same options the controller passes.
+  AgentHistoryStore history(base / "history");
+  const auto options = run(executor->gitOptionsForWorktree(team, *task.worktreePath));
+  try {
+    run(captureAgentFiles(history, *launcher, *task.worktreePath, options));
+  } catch (const std::exception&) {
+    // The nested repository may refuse the capture; what matters is the monitor.
+  }
+  EXPECT_FALSE(fs::exists(marker));
   EXPECT_THROW(run(executor->checkWorktreeRemoval(team, task)), WorktreeHasChanges);
   // The nested repository cannot be stashed, so the worktree stays after its changes were kept.
   EXPECT_TRUE(refusal(executor->removeWorktree(team, task, false, true))

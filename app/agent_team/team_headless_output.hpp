@@ -26,7 +26,7 @@ class TeamHeadlessOutput {
   bool overLimit() const { return overLimit_; }
   const std::string& result() const { return result_; }
   /// The task's `output`.
-  const std::string& visible() const { return visible_; }
+  std::string_view visible() const { return std::string_view(visible_).substr(dropped_); }
 
   /// The task error of the finished run: over the limit, else the executor's verdict on
   /// the result text and the exit code. None for a success.
@@ -38,7 +38,12 @@ class TeamHeadlessOutput {
   std::size_t stdoutBytes_ = 0;
   bool overLimit_ = false;
   std::string result_;
+  /// The visible text after its first `dropped_` bytes, which are cut off and removed
+  /// only now and then, so that a cut does not move the whole text each time.
   std::string visible_;
+  std::size_t dropped_ = 0;
+  /// The visible text's length in UTF-16 code units.
+  std::size_t visibleUnits_ = 0;
 };
 
 }  // namespace tarvik
