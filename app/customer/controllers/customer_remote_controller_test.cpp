@@ -658,13 +658,17 @@ TEST_F(RemoteApps, DevcloudRefusesWithTheRemoteCodes) {
   EXPECT_EQ(refusal([&] { run(client->deleteRemoteProject(second, "셋")); }), "remote:PROJECT_NAME_MISMATCH");
   EXPECT_EQ(run(client->deleteRemoteProject(second, "둘")).projects.size(), 1u);
 
-  // The limit is per Korean day, which starts at 15:00 UTC.
+  // The limit is per Korean day, which starts at 15:00 UTC. Only devcloud's clock jumps the
+  // hours: moving the client's fake clock that far fires its heartbeats one after another and
+  // times out their requests (a token refresh among them) before the loop reads the replies.
+  // The access token has expired on the server by then, so the client still refreshes.
   EXPECT_EQ(run(client->remoteSnapshot()).dailyTurnsLeft(), 0);
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock.wallNow().time_since_epoch()).count();
+  const auto serverNow = clock.wallNow() + serverSkew;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(serverNow.time_since_epoch()).count();
   const auto untilMidnightInKorea = std::chrono::seconds(86400 - (seconds + 9 * 3600) % 86400);
-  clock.advance(untilMidnightInKorea - 1s);
+  serverSkew += untilMidnightInKorea - 1s;
   EXPECT_EQ(run(client->remoteSnapshot()).dailyTurnsLeft(), 0);
-  clock.advance(1s);
+  serverSkew += 1s;
   EXPECT_EQ(run(client->remoteSnapshot()).dailyTurnsLeft(), 1);
 
   host.enabled = false;
