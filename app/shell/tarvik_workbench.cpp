@@ -1,5 +1,7 @@
 #include "app/shell/tarvik_workbench.hpp"
 
+#include "app/shell/app_exit_request.hpp"
+
 #include "app/shell/editor_stack_feed.hpp"
 #include "app/shell/explorer_loads.hpp"
 #include "app/shell/explorer_tree.hpp"
@@ -97,6 +99,18 @@ awaitable<void> hostCloseSearchStep(platform::WeakPtr<TarvikWorkbenchState> weak
                                     std::shared_ptr<WorkspaceSearch> search, std::shared_ptr<SearchBloc> bloc) {
   if (weak) weak->codePanel().setSearchBloc(nullptr);
   if (bloc) co_await hostCloseSearch(std::move(search), std::move(bloc));
+}
+
+awaitable<HumanWriteResult> hostSave(platform::WeakPtr<TarvikWorkbenchState> weak, std::string pathKey) {
+  if (!weak) co_return HumanWriteFailed{HumanWriteRefusal::invalidPath, WorkbenchServices::kNoWorkspaceMessage};
+  HumanWriteResult result = co_await weak->services().save(std::move(pathKey));
+  co_return result;
+}
+
+awaitable<AppExitResponse> hostExitRequested(platform::WeakPtr<TarvikWorkbenchState> weak) {
+  if (!weak) co_return AppExitResponse::exit;
+  const AppExitResponse response = co_await weak->didRequestAppExit();
+  co_return response;
 }
 
 bool hostBlank(const std::string& text) {
@@ -234,12 +248,15 @@ void TarvikWorkbenchState::initState() {
           },
   });
 
+  std::function<void()> requestExit = p.requestExit;
+  if (!requestExit && p.exitRequest) requestExit = [exit = p.exitRequest] { exit->request(); };
+  if (p.exitRequest) exitHandlerId_ = p.exitRequest->setHandler([weak] { return hostExitRequested(weak); });
   commands_ = std::make_unique<WorkbenchCommands>(
       *services_, *layout_,
       WorkbenchCommandHooks{
           .openFolder = p.openFolder,
           .closeFolder = p.closeFolder,
-          .requestExit = p.requestExit,
+          .requestExit = std::move(requestExit),
           .checkForUpdates = {},
           .runTargets = [weak] { return weak ? weak->runPreview_->runTargets() : std::vector<RunTarget>{}; },
           .runPrimaryTarget =
@@ -254,7 +271,12 @@ void TarvikWorkbenchState::initState() {
               [weak] {
                 if (weak) weak->runPreview_->hidePreview();
               },
-          .askCloseDirtyTab = {},
+          .askCloseDirtyTab =
+              [weak](const std::string& pathKey, const std::string& title) {
+                if (!weak || !weak->alive() || weak->closingTabs_.contains(pathKey)) return;
+                weak->closingTabs_.insert(pathKey);
+                weak->tasks_->spawn(closeDirtyTab(weak, pathKey, title));
+              },
       });
   commandRegistry_ = buildShellCommands([weak](const std::string& id) { return weak && localCommandAllowed(id, weak->localWorkAllowed()); },
                                         commands_->handlers());
@@ -281,6 +303,7 @@ void TarvikWorkbenchState::dispose() {
   if (disposed_) return;
   disposed_ = true;
   weak_.invalidate();
+  if (auto* exit = widget().props.exitRequest) exit->clearHandler(exitHandlerId_);
   if (tasks_) tasks_->cancelAll();
   layoutListener_ = {};
   treeListener_ = {};
@@ -484,8 +507,63 @@ awaitable<bool> TarvikWorkbenchState::closeWorkspace(WorkspaceScope::StopCallbac
   co_return co_await services_->closeWorkspace(std::move(stop), std::move(ask));
 }
 
+awaitable<bool> TarvikWorkbenchState::closeWorkspace(WorkspaceScope::StopCallback stop,
+                                                     views::TarvikClosePurpose purpose,
+                                                     std::optional<std::string> targetProjectName) {
+  WorkspaceScope::AskDisposition ask = askDisposition(purpose, std::move(targetProjectName));
+  co_return co_await services_->closeWorkspace(std::move(stop), std::move(ask));
+}
+
 awaitable<AppExitResponse> TarvikWorkbenchState::didRequestAppExit(WorkspaceScope::AskDisposition ask) {
   co_return co_await services_->didRequestAppExit(std::move(ask));
+}
+
+awaitable<AppExitResponse> TarvikWorkbenchState::didRequestAppExit() {
+  WorkspaceScope::AskDisposition ask = askDisposition(views::TarvikClosePurpose::quitApp);
+  co_return co_await services_->didRequestAppExit(std::move(ask));
+}
+
+WorkspaceScope::AskDisposition TarvikWorkbenchState::askDisposition(views::TarvikClosePurpose purpose,
+                                                                    std::optional<std::string> targetProjectName) {
+  return [weak = weak_.weak(), purpose, target = std::move(targetProjectName)](WorkspaceClosePrompt prompt) {
+    return askDispositionOver(weak, std::move(prompt), purpose, target);
+  };
+}
+
+awaitable<WorkspaceCloseDecision> TarvikWorkbenchState::askDispositionOver(
+    platform::WeakPtr<TarvikWorkbenchState> weak, WorkspaceClosePrompt prompt, views::TarvikClosePurpose purpose,
+    std::optional<std::string> targetProjectName) {
+  const bool needsDecision = !prompt.dirtyPathKeys.empty() || !prompt.runningSessionNames.empty();
+  if (!needsDecision) co_return WorkspaceCloseDecision::proceed;
+  // Nobody left to ask: nothing is dropped unasked.
+  if (!weak || !weak->alive()) co_return WorkspaceCloseDecision::cancel;
+  std::optional<std::string> workspaceName;
+  if (const auto& folder = weak->widget().props.folder) workspaceName = folder->filename().string();
+  // Path keys are already relative to the folder.
+  std::function<std::string(const std::string&)> labelOf = [](const std::string& key) { return key; };
+  DispositionSave save = [weak](std::string key) { return hostSave(weak, std::move(key)); };
+  engine::BuildContext& context = weak->context();
+  const WorkspaceCloseDecision decision =
+      co_await askWorkspaceDisposition(context, std::move(workspaceName), std::move(labelOf), std::move(prompt),
+                                       purpose, std::move(save), std::move(targetProjectName));
+  co_return decision;
+}
+
+awaitable<void> TarvikWorkbenchState::closeDirtyTab(platform::WeakPtr<TarvikWorkbenchState> weak,
+                                                    std::string pathKey, std::string title) {
+  if (!weak || !weak->alive() || !weak->services_->session()) {
+    if (weak) weak->closingTabs_.erase(pathKey);
+    co_return;
+  }
+  DispositionRelease release = [weak](const std::string& key, bool discardEdits) {
+    if (!weak) return;
+    if (auto* session = weak->services_->session()) session->add(CloseDocumentRequested{key, discardEdits});
+  };
+  DispositionSave save = [weak](std::string key) { return hostSave(weak, std::move(key)); };
+  engine::BuildContext& context = weak->context();
+  // A failed save leaves the tab open; the page's banner offers the retry.
+  co_await requestCloseTab(context, true, std::move(title), pathKey, std::move(release), std::move(save));
+  if (weak) weak->closingTabs_.erase(pathKey);
 }
 
 // --- views ------------------------------------------------------------------------------
@@ -557,7 +635,10 @@ engine::WidgetRef TarvikWorkbenchState::explorerView() {
       .busy = tree_->fileActionBusy(),
       .selectedPath = tree_->selectedPath(),
       .treeFocusNode = &treeFocus_,
-      .onRefresh = [weak, tasks] { tasks->spawn(hostOpenTree(weak)); },
+      .gitUnavailable = tree_->ignoreMatcher() && tree_->ignoreMatcher()->mode() == IgnoreMode::fileRulesFallback,
+      .onCollapseAll = tree_->outline() ? std::function<void()>([tree] { tree->collapseTree(); }) : std::function<void()>{},
+      .onRefresh = tree_->scanner() ? std::function<void()>([tree, tasks] { tasks->spawn(tree->refreshExplorer()); })
+                                    : std::function<void()>{},
       .fileIndex = fileIndex_,
       .queryField = codePanel_->searchQueryField(),
       .searchPane = codePanel_->searchPanel(),
@@ -672,6 +753,7 @@ engine::WidgetRef TarvikWorkbenchState::editorPage(const EditorGroup& group) {
            },
        .onCloseTab = [commands = commands_.get(), id](const EditorTabId& tab) { commands->closeTab(tab, id); },
        .onOpenFile = widget().props.openFolder,
+       .onRetrySave = [commands = commands_.get()](const std::string& pathKey) { commands->save(pathKey); },
        .onReload =
            [services](const std::string& pathKey) {
              if (auto* s = services->session()) s->add(ReloadDocumentRequested{pathKey});

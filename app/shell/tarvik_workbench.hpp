@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/editor/close_disposition.hpp"
 #include "app/shell/explorer_file_actions.hpp"
 #include "app/shell/workbench_layout.hpp"
 #include "app/shell/workbench_services.hpp"
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,7 @@ class TarvikCommandRegistry;
 
 namespace tarvik {
 
+class AppExitRequest;
 class ContractRegistry;
 class ExplorerLoads;
 class ExplorerTree;
@@ -70,7 +73,11 @@ class TarvikWorkbench final : public engine::StatefulWidget {
     /// Absent when the owner gives no close.
     std::function<void()> closeFolder{};
     /// Asks the platform to exit; the request comes back through `didRequestAppExit`.
+    /// Unset, the quit command goes to `exitRequest`.
     std::function<void()> requestExit{};
+    /// The platform's exit request (the window's close and the quit command); while the
+    /// workbench is shown it answers it. Must outlive the workbench.
+    AppExitRequest* exitRequest = nullptr;
     /// Closes the app's own features before quitting.
     std::function<awaitable<void>()> closeAppFeatures{};
     /// Whether the folder's repository is trusted; by default the trust store is asked.
@@ -118,14 +125,28 @@ class TarvikWorkbenchState final : public engine::State<TarvikWorkbench> {
   /// Selects the node; a file also opens in the editor.
   void onNodeSelected(const views::TarvikTreeNode& node);
 
-  /// Closes the folder (see `WorkbenchServices::closeWorkspace`).
+  /// Closes the folder (see `WorkbenchServices::closeWorkspace`), asking about unsaved
+  /// documents and running sessions in the disposition dialog worded for `purpose`.
+  awaitable<bool> closeWorkspace(WorkspaceScope::StopCallback stop, views::TarvikClosePurpose purpose,
+                                 std::optional<std::string> targetProjectName = std::nullopt);
   awaitable<bool> closeWorkspace(WorkspaceScope::StopCallback stop, WorkspaceScope::AskDisposition ask);
+  /// The platform's exit request: closes the folder for quitting, asking first.
+  awaitable<AppExitResponse> didRequestAppExit();
   awaitable<AppExitResponse> didRequestAppExit(WorkspaceScope::AskDisposition ask);
+  /// The disposition question shown over this view.
+  WorkspaceScope::AskDisposition askDisposition(views::TarvikClosePurpose purpose,
+                                                std::optional<std::string> targetProjectName = std::nullopt);
 
  private:
   static awaitable<void> readWorkspaceTree(platform::WeakPtr<TarvikWorkbenchState> weak, std::filesystem::path folder,
                                            std::uint64_t generation);
   static awaitable<void> refreshGit(platform::WeakPtr<TarvikWorkbenchState> weak, bool refreshWrites);
+  static awaitable<void> closeDirtyTab(platform::WeakPtr<TarvikWorkbenchState> weak, std::string pathKey,
+                                       std::string title);
+  static awaitable<WorkspaceCloseDecision> askDispositionOver(platform::WeakPtr<TarvikWorkbenchState> weak,
+                                                              WorkspaceClosePrompt prompt,
+                                                              views::TarvikClosePurpose purpose,
+                                                              std::optional<std::string> targetProjectName);
   bool alive() const { return !disposed_ && mounted(); }
   void rebuild();
   void attachServiceListeners();
@@ -182,6 +203,9 @@ class TarvikWorkbenchState final : public engine::State<TarvikWorkbench> {
   platform::Subscription terminalsListener_;
   platform::Subscription problemsListener_;
   platform::Subscription diagnosticsListener_;
+  /// Path keys whose tab-close question is open.
+  std::set<std::string> closingTabs_;
+  std::uint64_t exitHandlerId_ = 0;
   bool disposed_ = false;
   std::unique_ptr<platform::TaskSet> tasks_;
   // Last member: weak pointers are null before the state above is destroyed.

@@ -1,5 +1,7 @@
 #include "app/shell/tarvik_workbench.hpp"
 
+#include "app/shell/app_exit_request.hpp"
+
 #include "app/shell/explorer_tree.hpp"
 #include "app/shell/workbench_code_panel.hpp"
 #include "app/shell/workbench_services.hpp"
@@ -10,6 +12,7 @@
 #include "app/editor/code_line_editing_controller.hpp"
 #include "app/editor/document_buffer_registry.hpp"
 #include "app/editor/editor_document.hpp"
+#include "app/editor/editor_session_bloc.hpp"
 #include "app/language/editor/problems_bloc.hpp"
 #include "app/language/tarvik_diagnostics_sink.hpp"
 #include "app/language/tarvik_semantic_token_sink.hpp"
@@ -32,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -93,6 +97,7 @@ class TarvikWorkbenchTest : public source_control_test::GitRepositoryTest {
                                                   .contracts = &contracts,
                                                   .preferences = preferences.get(),
                                                   .initialMode = TarvikShellMode::code,
+                                                  .exitRequest = exitRequest.get(),
                                                   .isTrusted = [](std::filesystem::path) -> awaitable<bool> {
                                                     co_return false;
                                                   }}),
@@ -130,11 +135,40 @@ class TarvikWorkbenchTest : public source_control_test::GitRepositoryTest {
     t->pumpAndSettle();
   }
 
+  /// Runs the loop and frames until `done` holds on screen, at most about 10 s.
+  bool settleUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 100; ++i) {
+      t->runAsync(done, 100ms);
+      t->pumpAndSettle();
+      if (done()) return true;
+    }
+    return false;
+  }
+
+  /// Opens `pathKey` in the editor without the explorer.
+  void openDocument(const std::string& pathKey) {
+    state().services().session()->add(
+        OpenDocumentRequested{pathKey, std::filesystem::path(pathKey).filename().string()});
+    ASSERT_TRUE(t->runAsync([&] { return state().services().registry()->isOpen(pathKey); })) << pathKey;
+    t->pumpAndSettle();
+  }
+  std::string textOf(const std::string& pathKey) {
+    auto document = state().services().registry()->find(pathKey);
+    return document ? document->controller().text() : std::string("(closed)");
+  }
+
   std::unique_ptr<engine::WidgetTester> t;
   std::unique_ptr<ToolchainProcessLauncher> hostLauncher;
   std::unique_ptr<source_control_test::RecordingLauncher> recording;
   std::unique_ptr<platform::PreferencesStore> preferences;
   ContractRegistry contracts;
+  /// The platform's exit request, counting the exits it lets through; made by the test
+  /// before the workbench is shown.
+  void useExitRequest() {
+    exitRequest = std::make_unique<AppExitRequest>(t->loop().executor(), [this] { ++exits; });
+  }
+  int exits = 0;
+  std::unique_ptr<AppExitRequest> exitRequest;
 };
 
 TEST_F(TarvikWorkbenchTest, OpensAFileFromTheExplorerSavesItThroughTheCommandAndShowsTheChangeBadge) {
@@ -220,6 +254,133 @@ TEST_F(TarvikWorkbenchTest, CtrlSInTheEditorSavesItsDocumentAndOtherModifiersDoN
   ASSERT_TRUE(t->runAsync([&] { return state().services().lastSaveText() == std::optional<std::string>("저장됨"); }));
   EXPECT_EQ(get("README.md"), "# demo\nsaved by the key\n");
   EXPECT_FALSE(state().services().session()->state().dirtyPathKeys.contains("README.md"));
+}
+
+TEST_F(TarvikWorkbenchTest, ClosingATabWithUnsavedEditsAsksAndFollowsTheAnswer) {
+  engine::ReducedMotion::Scope motion(true);
+  openFolder();
+  struct Case {
+    const char* button;
+    bool staysOpen;
+    const char* onDisk;
+  };
+  const Case cases[] = {{"tarvik.disposition.cancel_button", true, "# demo\n"},
+                        {"tarvik.disposition.discard_button", false, "# demo\n"},
+                        {"tarvik.disposition.save_button", false, "# demo\nkept\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    if (!state().services().registry()->isOpen("README.md")) openDocument("README.md");
+    // Closed at once after the edit, before the dirty check settled.
+    edit("README.md", "# demo\nkept\n");
+    t->tap(byKey(k("tarvik.editor.tab_close_button.file:README.md")));
+    t->pumpAndSettle();
+    ASSERT_TRUE(t->exists(byKey(k("tarvik.disposition.dialog"))));
+    // A second press while it asks opens no second question.
+    state().commands().find("editor.closeTab")->invokeAllowed();
+    t->pumpAndSettle();
+    EXPECT_EQ(t->findAll(byKey(k("tarvik.disposition.dialog"))).size(), 1u);
+
+    t->tap(byKey(k(c.button)));
+    ASSERT_TRUE(settleUntil([&] {
+      return !t->exists(byKey(k("tarvik.disposition.dialog"))) &&
+             state().services().registry()->isOpen("README.md") == c.staysOpen;
+    }));
+    t->pumpAndSettle();
+    EXPECT_EQ(get("README.md"), c.onDisk);
+    if (c.staysOpen) {
+      EXPECT_EQ(textOf("README.md"), "# demo\nkept\n");
+    }
+    EXPECT_EQ(t->exists(byKey(k("tarvik.editor.tab.file:README.md"))), c.staysOpen);
+  }
+}
+
+TEST_F(TarvikWorkbenchTest, TheSaveFailureBannerRetriesTheSave) {
+  engine::ReducedMotion::Scope motion(true);
+  openFolder();
+  openFromExplorer("README.md", "README.md");
+  edit("README.md", "# demo\nretried\n");
+  // Changed on disk behind the editor's back: the save is refused.
+  put("README.md", "# elsewhere\n");
+  state().commands().find("editor.save")->invokeAllowed();
+  ASSERT_TRUE(t->runAsync([&] { return state().services().lastSaveText() == std::optional<std::string>("저장 실패"); }));
+  t->pumpAndSettle();
+  ASSERT_TRUE(t->exists(byKey(k("tarvik.editor.save_retry_button"))));
+
+  // Put back: the retry goes through and the banner goes.
+  put("README.md", "# demo\n");
+  t->tap(byKey(k("tarvik.editor.save_retry_button")));
+  ASSERT_TRUE(t->runAsync([&] { return state().services().lastSaveText() == std::optional<std::string>("저장됨"); }));
+  t->pumpAndSettle();
+  EXPECT_EQ(get("README.md"), "# demo\nretried\n");
+  EXPECT_FALSE(t->exists(byKey(k("tarvik.editor.save_retry_button"))));
+}
+
+TEST_F(TarvikWorkbenchTest, TheExitRequestAsksAboutUnsavedEditsFirst) {
+  engine::ReducedMotion::Scope motion(true);
+  useExitRequest();
+  auto& exit = *exitRequest;
+  openFolder();
+  openDocument("README.md");
+  openDocument("lib/main.dart");
+  edit("README.md", "# demo\nsaved on the way out\n");
+  edit("lib/main.dart", "void main() {}\n");
+  // The second one's save will be refused: its file changed behind the editor.
+  put("lib/main.dart", "// elsewhere\n");
+
+  // The window's close: asked once, however often it is pressed.
+  exit.request();
+  exit.request();
+  t->pumpAndSettle();
+  ASSERT_TRUE(t->exists(byKey(k("tarvik.disposition.dialog"))));
+  EXPECT_EQ(t->findAll(byKey(k("tarvik.disposition.dialog"))).size(), 1u);
+  EXPECT_TRUE(t->exists(engine::find::text("닫기 전에 처분이 필요합니다")));
+  EXPECT_TRUE(t->exists(engine::find::text("README.md")));
+  EXPECT_TRUE(t->exists(engine::find::text("lib/main.dart")));
+
+  // Save all with one failing save: the dialog stays with the failure and its retry.
+  t->tap(byKey(k("tarvik.disposition.save_all_and_continue_button")));
+  ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(k("tarvik.disposition.failure_list"))); }));
+  t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(engine::find::text("일부 파일을 저장하지 못했습니다")));
+  EXPECT_TRUE(t->exists(byKey(k("tarvik.disposition.retry_button"))));
+  EXPECT_TRUE(t->exists(byKey(k("tarvik.disposition.discard_failed_and_continue_button"))));
+  EXPECT_EQ(get("README.md"), "# demo\nsaved on the way out\n");
+  EXPECT_EQ(exits, 0);
+
+  // Cancel keeps everything: the program, the document and its edit.
+  t->tap(byKey(k("tarvik.disposition.cancel_button")));
+  ASSERT_TRUE(settleUntil([&] { return !exit.pending() && !t->exists(byKey(k("tarvik.disposition.dialog"))); }));
+  t->pumpAndSettle();
+  EXPECT_EQ(exits, 0);
+  EXPECT_EQ(textOf("lib/main.dart"), "void main() {}\n");
+  using Step = WorkspaceCloseStep;
+  EXPECT_EQ(state().services().scope()->closeSteps(), std::vector<Step>{Step::disposition});
+  EXPECT_NE(state().services().watcher(), nullptr);
+
+  // The quit command comes the same way; dropping the failed edit ends the program.
+  state().commands().find("app.quit")->invokeAllowed();
+  t->pumpAndSettle();
+  ASSERT_TRUE(t->exists(byKey(k("tarvik.disposition.dialog"))));
+  t->tap(byKey(k("tarvik.disposition.discard_all_and_continue_button")));
+  ASSERT_TRUE(settleUntil([&] { return exits == 1; }));
+  EXPECT_EQ(state().services().scope()->closeSteps(),
+            (std::vector<Step>{Step::disposition, Step::cancelSearches, Step::stopLanguageServer,
+                               Step::terminateSessions, Step::stopWatching, Step::releaseBuffers}));
+  EXPECT_EQ(get("lib/main.dart"), "// elsewhere\n");
+}
+
+TEST_F(TarvikWorkbenchTest, WithNothingUnsavedTheExitRequestEndsWithoutAsking) {
+  useExitRequest();
+  auto& exit = *exitRequest;
+  openFolder();
+  exit.request();
+  ASSERT_TRUE(t->runAsync([&] { return exits == 1; }));
+  t->pumpAndSettle();
+  EXPECT_FALSE(t->exists(byKey(k("tarvik.disposition.dialog"))));
+  // Once the workbench is gone, nothing is left to ask.
+  t->pumpWidget(engine::SizedBox({}));
+  exit.request();
+  EXPECT_EQ(exits, 2);
 }
 
 TEST_F(TarvikWorkbenchTest, TheViewGoingAwayMidOpeningLeavesNoProcess) {
