@@ -2,6 +2,7 @@
 
 #include "app/shell/app_exit_request.hpp"
 
+#include "app/shell/desktop_about_section.hpp"
 #include "app/shell/editor_stack_feed.hpp"
 #include "app/shell/explorer_loads.hpp"
 #include "app/shell/explorer_tree.hpp"
@@ -27,6 +28,11 @@
 #include "app/search/navigation_pane.hpp"
 #include "app/search/search_bloc.hpp"
 #include "app/search/tree_order_store.hpp"
+#include "app/settings/preview_settings_store.hpp"
+#include "app/settings/terminal_settings_store.hpp"
+#include "app/settings/terminal_shell_profile.hpp"
+#include "app/settings/views/settings_page.hpp"
+#include "app/run/preview/editor_preview_tab.hpp"
 #include "app/source_control/git_workspace_controller.hpp"
 #include "app/source_control/git_workspace_service.hpp"
 #include "app/source_control/tarvik_git_write_notice.hpp"
@@ -257,7 +263,10 @@ void TarvikWorkbenchState::initState() {
           .openFolder = p.openFolder,
           .closeFolder = p.closeFolder,
           .requestExit = std::move(requestExit),
-          .checkForUpdates = {},
+          .checkForUpdates =
+              [weak] {
+                if (weak) weak->checkForUpdates();
+              },
           .runTargets = [weak] { return weak ? weak->runPreview_->runTargets() : std::vector<RunTarget>{}; },
           .runPrimaryTarget =
               [weak] {
@@ -698,11 +707,14 @@ engine::WidgetRef TarvikWorkbenchState::editorPage(const EditorGroup& group) {
         [services] { return services->session(); }));
   };
   const auto previewTitle = previewToolTabTitle(runPreview_->previewState());
-  auto toolTab = [previewTitle](const EditorToolTabId& tab) {
-    return EditorTabData{.id = tab,
-                         .title = previewTitle,
-                         .body = EditorTabWidget{.view = hostPlaceholder("tarvik.placeholder.preview_tab", "미리보기",
-                                                                          CoreColorToken::surfaceContainerHighest)}};
+  // The one panel lives in the preview's host group while it is shown as a tab.
+  const bool hostsPreview =
+      runPreview_->effectivePreviewPlacement() == PreviewPlacement::tab && runPreview_->previewHostGroupId() == id;
+  engine::WidgetRef previewBody = hostsPreview ? previewPanel()
+                                               : hostPlaceholder("tarvik.placeholder.preview_tab", "미리보기",
+                                                                 CoreColorToken::surfaceContainerHighest);
+  auto toolTab = [previewTitle, previewBody](const EditorToolTabId& tab) {
+    return EditorTabData{.id = tab, .title = previewTitle, .body = EditorTabWidget{.view = previewBody}};
   };
   std::map<std::string, TarvikGutterDiagnostics> gutter;
   if (auto* problems = services_->problems()) gutter = gutterDiagnosticsOf(problems->state().entries);
@@ -843,13 +855,88 @@ engine::WidgetRef TarvikWorkbenchState::build(engine::BuildContext& context) {
        .chatArea = hostPlaceholder("tarvik.placeholder.chat", "채팅", CoreColorToken::surface),
        .editorStack = editorStack(),
        .sidePanel = hostPlaceholder("tarvik.placeholder.side_panel", "채팅 패널", CoreColorToken::surfaceContainerLowest),
-       .preview = hostPlaceholder("tarvik.placeholder.preview", "미리보기", CoreColorToken::surfaceContainerHighest),
+       .preview = runPreview_->effectivePreviewPlacement() == PreviewPlacement::tab ? engine::WidgetRef(engine::SizedBox({}))
+                                                                                  : previewPanel(),
        .previewPlacement = runPreview_->effectivePreviewPlacement(),
        .bottomPane = bottomPaneProps(),
        .serverCell = serverCell,
        .lastSaveText = saveText,
-       .settingsPage = {},
+       .settingsPage =
+           [weak = weak_.weak()]() -> engine::WidgetRef {
+             if (!weak) return engine::SizedBox({});
+             return weak->settingsPage();
+           },
        .gitNotice = gitNotice});
+}
+
+// --- updates, settings and preview -------------------------------------------------------
+
+void TarvikWorkbenchState::checkForUpdates() {
+  const auto& show = widget().props.updates.showDialog;
+  if (!show || !alive()) return;
+  auto weak = weak_.weak();
+  show(context(), UpdateDialogCounts{.unsavedDocuments =
+                                         [weak] {
+                                           auto* registry = weak ? weak->services_->registry() : nullptr;
+                                           return registry ? int(registry->dirtyPathKeys().size()) : 0;
+                                         },
+                                     .runningSessions =
+                                         [weak] {
+                                           auto* terminals = weak ? weak->services_->terminals() : nullptr;
+                                           return terminals ? int(terminals->runningNames().size()) : 0;
+                                         }});
+}
+
+engine::WidgetRef TarvikWorkbenchState::settingsPage() {
+  const auto& p = widget().props;
+  auto weak = weak_.weak();
+  std::optional<std::string> shellId;
+  std::optional<std::string> shellError;
+  if (const auto* profile = services_->shellProfile()) {
+    shellId = profile->shellId;
+    shellError = profile->error;
+  }
+  return SettingsPage(
+      {.key = engine::ValueKey(std::string("tarvik.settings.page.agents")),
+       .closeOverride =
+           [weak] {
+             if (weak) weak->layout_->setSettingsOpen(false);
+           },
+       .notifications = p.notifications,
+       .previewStore = PreviewSettingsStore(*p.preferences),
+       .onPreviewChanged =
+           [weak] {
+             if (weak && weak->runPreview_) weak->tasks_->spawn(weak->runPreview_->loadPreviewDisplaySettings());
+           },
+       .terminalStore = TerminalSettingsStore(*p.preferences),
+       .workspaceShellId = std::move(shellId),
+       .shellProfileError = std::move(shellError),
+       .accountView = p.accountSettings,
+       .aboutView = DesktopAboutSection({.versionLabel = p.updates.versionLabel,
+                                         .onManageUpdate =
+                                             [weak] {
+                                               if (!weak || !weak->commandRegistry_) return;
+                                               const auto* command = weak->commandRegistry_->find("app.checkForUpdates");
+                                               if (command && command->isEnabled()) command->invokeAllowed();
+                                             },
+                                         .openAddress = p.openAddress}),
+       .agentsView = p.agentSettings,
+       .sandboxView = p.sandboxSettings,
+       .trustView = p.trustSettings});
+}
+
+engine::WidgetRef TarvikWorkbenchState::previewPanel() {
+  const auto& p = widget().props;
+  if (!p.webViewFactory) {
+    return hostPlaceholder("tarvik.placeholder.preview", "미리보기", CoreColorToken::surfaceContainerHighest);
+  }
+  EditorPreviewTab::Props panel = runPreview_->previewPanelProps();
+  panel.key = engine::ValueKey(std::string("tarvik.preview.panel"));
+  panel.webViewFactory = p.webViewFactory;
+  panel.surface = p.previewSurface;
+  return engine::Builder({.builder = [panel = std::move(panel)](engine::BuildContext& context) -> engine::WidgetRef {
+    return engine::ColoredBox({.color = hostColor(context, CoreColorToken::surfaceContainerLow), .child = EditorPreviewTab(panel)});
+  }});
 }
 
 }  // namespace tarvik

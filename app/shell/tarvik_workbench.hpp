@@ -4,6 +4,8 @@
 #include "app/shell/explorer_file_actions.hpp"
 #include "app/shell/workbench_layout.hpp"
 #include "app/shell/workbench_services.hpp"
+#include "app/shell/workbench_updates.hpp"
+#include "app/run/preview/tarvik_preview_web_view.hpp"
 #include "app/terminal/sessions/bottom_pane.hpp"
 #include "app/source_control/change_badges.hpp"
 #include "engine/focus/focus_node.hpp"
@@ -33,10 +35,15 @@ namespace tarvik::views {
 class TarvikCommandRegistry;
 }
 
+namespace tarvik::platform::webview {
+class WebViewFactory;
+}
+
 namespace tarvik {
 
 class AppExitRequest;
 class ContractRegistry;
+class DesktopNotifications;
 class ExplorerLoads;
 class ExplorerTree;
 class FileNameIndex;
@@ -83,6 +90,20 @@ class TarvikWorkbench final : public engine::StatefulWidget {
     /// Whether the folder's repository is trusted; by default the trust store is asked.
     std::function<awaitable<bool>(std::filesystem::path)> isTrusted{};
     ExplorerFileActions::PickFiles pickFiles{};
+    /// The updater's dialog and version label; empty until the updater fills them.
+    WorkbenchUpdates updates{};
+    /// Makes the live preview's web views (must outlive the workbench) and shows their
+    /// pages; without a factory the preview region is a labelled placeholder.
+    platform::webview::WebViewFactory* webViewFactory = nullptr;
+    PreviewSurfaceBuilder previewSurface{};
+    /// What the settings page shows beyond the workbench's own stores. `notifications`
+    /// must outlive the workbench.
+    DesktopNotifications* notifications = nullptr;
+    engine::WidgetRef accountSettings{};
+    engine::WidgetRef agentSettings{};
+    engine::WidgetRef sandboxSettings{};
+    engine::WidgetRef trustSettings{};
+    AboutSection::OpenAddress openAddress{};
   };
   explicit TarvikWorkbench(Props p) : StatefulWidget(p.key), props(std::move(p)) {}
   std::unique_ptr<engine::StateBase> createState() const override;
@@ -164,6 +185,10 @@ class TarvikWorkbenchState final : public engine::State<TarvikWorkbench> {
   engine::WidgetRef editorStack();
   engine::WidgetRef editorPage(const EditorGroup& group);
   TarvikBottomPane::Props bottomPaneProps();
+  engine::WidgetRef settingsPage();
+  /// The one live preview panel, or the placeholder without a web-view factory.
+  engine::WidgetRef previewPanel();
+  void checkForUpdates();
 
   std::unique_ptr<WorkbenchLayoutState> layout_;
   std::unique_ptr<WorkbenchServices> services_;

@@ -17,6 +17,8 @@
 #include "app/language/tarvik_diagnostics_sink.hpp"
 #include "app/language/tarvik_semantic_token_sink.hpp"
 #include "app/source_control/git_test_repository.hpp"
+#include "app/terminal/desktop_pty_spawner.hpp"
+#include "app/terminal/sessions/terminal_sessions.hpp"
 #include "app/views/command.hpp"
 #include "app/views/tarvik_fonts.hpp"
 #include "app/views/tarvik_icons.hpp"
@@ -29,6 +31,7 @@
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"
+#include "platform/async/clock.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/prefs/preferences_store.hpp"
 
@@ -71,7 +74,14 @@ class TarvikWorkbenchTest : public source_control_test::GitRepositoryTest {
     views::registerTarvikIcons();
     views::ensureTarvikFontsRegistered();
     t = std::make_unique<engine::WidgetTester>(engine::Size{1100, 680});
-    hostLauncher = launcherOn(t->loop());
+    // As the git test launcher, with pseudo-terminals for the terminals.
+    systemClock = std::make_unique<platform::SystemClock>(t->loop().context());
+    ToolchainProcessLauncher::Options options;
+    options.parentEnvironment = EnvironmentMap{{"PATH", (base / "bin").string() + ":/usr/bin:/bin"},
+                                               {"HOME", home.string()},
+                                               {"XDG_CONFIG_HOME", (home / ".config").string()}};
+    options.ptySpawner = std::make_shared<DesktopPtySpawner>(t->loop().executor(), *systemClock);
+    hostLauncher = std::make_unique<ToolchainProcessLauncher>(t->loop().executor(), options);
     recording = std::make_unique<source_control_test::RecordingLauncher>(*hostLauncher);
     preferences = platform::PreferencesStore::openBlocking(t->loop().executor(), base / "preferences.json");
     contracts.registerContract<ProcessLauncher>(std::shared_ptr<ProcessLauncher>(recording.get(), [](auto*) {}));
@@ -100,7 +110,8 @@ class TarvikWorkbenchTest : public source_control_test::GitRepositoryTest {
                                                   .exitRequest = exitRequest.get(),
                                                   .isTrusted = [](std::filesystem::path) -> awaitable<bool> {
                                                     co_return false;
-                                                  }}),
+                                                  },
+                                                  .updates = updates}),
                          .theme = theme,
                          .darkTheme = theme,
                          .themeMode = dark ? CoreThemeMode::dark : CoreThemeMode::light});
@@ -171,6 +182,7 @@ class TarvikWorkbenchTest : public source_control_test::GitRepositoryTest {
   }
 
   std::unique_ptr<engine::WidgetTester> t;
+  std::unique_ptr<platform::SystemClock> systemClock;
   std::unique_ptr<ToolchainProcessLauncher> hostLauncher;
   std::unique_ptr<source_control_test::RecordingLauncher> recording;
   std::unique_ptr<platform::PreferencesStore> preferences;
@@ -182,6 +194,7 @@ class TarvikWorkbenchTest : public source_control_test::GitRepositoryTest {
   }
   int exits = 0;
   std::unique_ptr<AppExitRequest> exitRequest;
+  WorkbenchUpdates updates;
 };
 
 TEST_F(TarvikWorkbenchTest, OpensAFileFromTheExplorerSavesItThroughTheCommandAndShowsTheChangeBadge) {
@@ -439,6 +452,70 @@ TEST_F(TarvikWorkbenchTest, TheExplorerWarnsWhenGitCannotJudgeTheIgnoreRules) {
   ASSERT_TRUE(settleUntil([&] { return state().explorerTree().outline() != nullptr; }));
   EXPECT_TRUE(t->exists(byKey(k("tarvik.tree.git_unavailable_notice"))));
   EXPECT_TRUE(t->exists(engine::find::text("git 판정 불가 — 루트 .gitignore 규칙만 적용됩니다")));
+}
+
+TEST_F(TarvikWorkbenchTest, CheckingForUpdatesOpensTheDialogWithLiveCounts) {
+  engine::ReducedMotion::Scope motion(true);
+  int shown = 0;
+  UpdateDialogCounts counts;
+  updates.showDialog = [&](engine::BuildContext&, UpdateDialogCounts c) {
+    ++shown;
+    counts = std::move(c);
+  };
+  openFolder();
+  openFromExplorer("README.md", "README.md");
+  edit("README.md", "# demo\nunsaved\n");
+  t->pump(300ms);
+  t->pumpAndSettle();
+
+  const auto* check = state().commands().find("app.checkForUpdates");
+  ASSERT_NE(check, nullptr);
+  ASSERT_TRUE(check->isEnabled());
+  check->invokeAllowed();
+  ASSERT_EQ(shown, 1);
+  EXPECT_EQ(counts.unsavedDocuments(), 1);
+  EXPECT_EQ(counts.runningSessions(), 0);
+
+  // The counts follow the folder while the dialog is open.
+  state().commands().find("terminal.new")->invokeAllowed();
+  ASSERT_TRUE(settleUntil([&] { return counts.runningSessions() == 1; }));
+  state().commands().find("editor.save")->invokeAllowed();
+  ASSERT_TRUE(settleUntil([&] { return counts.unsavedDocuments() == 0; }));
+
+  // The settings' about section checks through the same command.
+  state().layout().setSettingsOpen(true);
+  t->pumpAndSettle();
+  t->tap(byKey(k("tarvik.settings.nav.about")));
+  t->pumpAndSettle();
+  t->tap(byKey(k("tarvik.settings.about.updates")));
+  t->pumpAndSettle();
+  EXPECT_EQ(shown, 2);
+}
+
+TEST_F(TarvikWorkbenchTest, GoldenSettingsOpenOverTheWorkspace) {
+  engine::ReducedMotion::Scope motion(true);
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    openFolder(dark);
+    openFromExplorer("README.md", "README.md");
+    state().layout().setSettingsOpen(true);
+    t->pumpAndSettle();
+    // Without the updater the about section shows the versions alone.
+    t->tap(byKey(k("tarvik.settings.nav.about")));
+    t->pumpAndSettle();
+    ASSERT_TRUE(t->exists(byKey(k("tarvik.settings.about.updates"))));
+    const auto result = t->matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/tarvik_workbench_settings_" +
+                                         (dark ? "dark" : "light") + ".png");
+    EXPECT_TRUE(result.matches) << result.message;
+
+    // Its back button returns to the workspace, which stayed as it was.
+    t->tap(byKey(k("tarvik.settings.back")));
+    t->pumpAndSettle();
+    EXPECT_FALSE(state().layout().settingsOpen());
+    EXPECT_TRUE(t->exists(byKey(k("tarvik.editor.tab.file:README.md"))));
+    t->pumpWidget(engine::SizedBox({}));
+    t->runAsync([] { return workbenchChildProcesses().empty(); }, 5s);
+  }
 }
 
 TEST_F(TarvikWorkbenchTest, TheViewGoingAwayMidOpeningLeavesNoProcess) {
