@@ -4,6 +4,7 @@
 
 #include "app/shell/explorer_tree.hpp"
 #include "app/shell/workbench_code_panel.hpp"
+#include "app/shell/workbench_run_preview.hpp"
 #include "app/shell/workbench_services.hpp"
 #include "app/shell/workbench_view.hpp"
 
@@ -20,6 +21,7 @@
 #include "app/terminal/desktop_pty_spawner.hpp"
 #include "app/terminal/sessions/terminal_sessions.hpp"
 #include "app/views/command.hpp"
+#include "platform/webview/testing/fake_web_view_controller.hpp"
 #include "app/views/tarvik_fonts.hpp"
 #include "app/views/tarvik_icons.hpp"
 #include "app/views/tarvik_theme.hpp"
@@ -111,7 +113,8 @@ class TarvikWorkbenchTest : public source_control_test::GitRepositoryTest {
                                                   .isTrusted = [](std::filesystem::path) -> awaitable<bool> {
                                                     co_return false;
                                                   },
-                                                  .updates = updates}),
+                                                  .updates = updates,
+                                                  .webViewFactory = webViewFactory}),
                          .theme = theme,
                          .darkTheme = theme,
                          .themeMode = dark ? CoreThemeMode::dark : CoreThemeMode::light});
@@ -156,6 +159,17 @@ class TarvikWorkbenchTest : public source_control_test::GitRepositoryTest {
     return false;
   }
 
+  /// No Dart here: waits until the status bar shows the language server as absent (the
+  /// problems list takes the status on its next refresh, on the fake clock).
+  bool languageServerShownAbsent() {
+    const auto absent = TarvikWorkbenchView::serverCellText(views::TarvikServerStatusKind::absent);
+    for (int i = 0; i < 50 && !t->exists(engine::find::text(absent)); ++i) {
+      t->pump(ProblemsBloc::kRefreshInterval);
+      t->runAsync([&] { return t->exists(engine::find::text(absent)); }, 200ms);
+    }
+    return t->exists(engine::find::text(absent));
+  }
+
   /// Rebuilds the explorer's tree with `folder` opened, as after a file action there.
   bool reveal(const std::string& folder) {
     bool done = false;
@@ -195,6 +209,7 @@ class TarvikWorkbenchTest : public source_control_test::GitRepositoryTest {
   int exits = 0;
   std::unique_ptr<AppExitRequest> exitRequest;
   WorkbenchUpdates updates;
+  platform::webview::WebViewFactory* webViewFactory = nullptr;
 };
 
 TEST_F(TarvikWorkbenchTest, OpensAFileFromTheExplorerSavesItThroughTheCommandAndShowsTheChangeBadge) {
@@ -518,6 +533,41 @@ TEST_F(TarvikWorkbenchTest, GoldenSettingsOpenOverTheWorkspace) {
   }
 }
 
+TEST_F(TarvikWorkbenchTest, ThePreviewPanelShowsWithTheOwnersWebViewsAndIsAPlaceholderWithout) {
+  engine::ReducedMotion::Scope motion(true);
+  platform::webview::FakeWebViewFactory factory;
+  for (const bool withFactory : {false, true}) {
+    SCOPED_TRACE(withFactory ? "with a factory" : "without one");
+    webViewFactory = withFactory ? &factory : nullptr;
+    openFolder();
+    state().runPreview().openPreview();
+    t->pumpAndSettle();
+    EXPECT_EQ(t->exists(byKey(k("tarvik.preview.panel"))), withFactory);
+    EXPECT_EQ(t->exists(byKey(k("tarvik.placeholder.preview"))), !withFactory);
+    t->pumpWidget(engine::SizedBox({}));
+    t->runAsync([] { return workbenchChildProcesses().empty(); }, 5s);
+  }
+}
+
+TEST_F(TarvikWorkbenchTest, GoldenDockedPreviewPanel) {
+  engine::ReducedMotion::Scope motion(true);
+  platform::webview::FakeWebViewFactory factory;
+  webViewFactory = &factory;
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    openFolder(dark);
+    openFromExplorer("README.md", "README.md");
+    state().runPreview().openPreview();
+    ASSERT_TRUE(languageServerShownAbsent());
+    t->pumpAndSettle();
+    const auto result = t->matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/tarvik_workbench_preview_" +
+                                         (dark ? "dark" : "light") + ".png");
+    EXPECT_TRUE(result.matches) << result.message;
+    t->pumpWidget(engine::SizedBox({}));
+    t->runAsync([] { return workbenchChildProcesses().empty(); }, 5s);
+  }
+}
+
 TEST_F(TarvikWorkbenchTest, TheViewGoingAwayMidOpeningLeavesNoProcess) {
   t->pumpWidget(app());
   // The first children (the shell probe, git for the ignore rules) are on their way.
@@ -544,14 +594,7 @@ TEST_F(TarvikWorkbenchTest, GoldenCodeViewWithAFileOpen) {
     ASSERT_TRUE(t->runAsync([&] { return revealed; }));
     ASSERT_TRUE(t->runAsync([&] { return t->exists(engine::find::text("main.dart")); }));
     openFromExplorer("main.dart", "lib/main.dart");
-    // No Dart here: the language server settles as absent.
-    const auto absent = TarvikWorkbenchView::serverCellText(views::TarvikServerStatusKind::absent);
-    // The problems list takes the status on its next refresh, on the fake clock.
-    for (int i = 0; i < 50 && !t->exists(engine::find::text(absent)); ++i) {
-      t->pump(ProblemsBloc::kRefreshInterval);
-      t->runAsync([&] { return t->exists(engine::find::text(absent)); }, 200ms);
-    }
-    ASSERT_TRUE(t->exists(engine::find::text(absent)));
+    ASSERT_TRUE(languageServerShownAbsent());
     t->pumpAndSettle();
     const auto result = t->matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/tarvik_workbench_code_" +
                                          (dark ? "dark" : "light") + ".png");
