@@ -24,6 +24,8 @@
 #include "app/language/tarvik_semantic_token_sink.hpp"
 #include "app/language/tarvik_syntax_scheme.hpp"
 #include "app/search/explorer_view.hpp"
+#include "app/design/components/components/control/button.hpp"
+#include "engine/widgets/listener.hpp"
 #include "app/search/file_name_filter.hpp"
 #include "app/search/navigation_pane.hpp"
 #include "app/search/search_bloc.hpp"
@@ -710,9 +712,7 @@ engine::WidgetRef TarvikWorkbenchState::editorPage(const EditorGroup& group) {
   // The one panel lives in the preview's host group while it is shown as a tab.
   const bool hostsPreview =
       runPreview_->effectivePreviewPlacement() == PreviewPlacement::tab && runPreview_->previewHostGroupId() == id;
-  engine::WidgetRef previewBody = hostsPreview ? previewPanel()
-                                               : hostPlaceholder("tarvik.placeholder.preview_tab", "미리보기",
-                                                                 CoreColorToken::surfaceContainerHighest);
+  engine::WidgetRef previewBody = hostsPreview ? previewPanel() : previewElsewhereNotice();
   auto toolTab = [previewTitle, previewBody](const EditorToolTabId& tab) {
     return EditorTabData{.id = tab, .title = previewTitle, .body = EditorTabWidget{.view = previewBody}};
   };
@@ -757,11 +757,13 @@ engine::WidgetRef TarvikWorkbenchState::editorPage(const EditorGroup& group) {
               .child = std::move(view)});
        },
        .onSelectTab =
-           [services, id, group](int index) {
+           [services, preview = runPreview_.get(), id, group](int index) {
              auto* s = services->session();
-             if (s && index >= 0 && index < int(group.tabs.size())) {
-               s->add(ActivateTabRequested{group.tabs[std::size_t(index)], id});
-             }
+             if (!s || index < 0 || index >= int(group.tabs.size())) return;
+             const auto& tab = group.tabs[std::size_t(index)];
+             // Choosing the preview's tab shows the preview in this group.
+             if (std::holds_alternative<EditorToolTabId>(tab)) preview->previewTabSelected();
+             s->add(ActivateTabRequested{tab, id});
            },
        .onCloseTab = [commands = commands_.get(), id](const EditorTabId& tab) { commands->closeTab(tab, id); },
        .onOpenFile = widget().props.openFolder,
@@ -787,7 +789,19 @@ engine::WidgetRef TarvikWorkbenchState::editorStack() {
                                  .layout = session->state().layout,
                                  .pageBuilder = [weak](engine::BuildContext&, const EditorGroup& group) -> engine::WidgetRef {
                                    if (!weak || !weak->services_->session()) return engine::SizedBox({});
-                                   return weak->editorPage(group);
+                                   // A press anywhere in a page makes its group the active one; the
+                                   // press itself goes on to what is under it.
+                                   return engine::Listener(
+                                       {.onPointerDown =
+                                            [weak, id = group.id](const engine::PointerEvent&) {
+                                              auto* session = weak ? weak->services_->session() : nullptr;
+                                              if (session && !session->isClosed() &&
+                                                  session->state().layout.activeGroupId() != id) {
+                                                session->add(ActivateGroupRequested{id});
+                                              }
+                                            },
+                                        .behavior = engine::HitTestBehavior::translucent,
+                                        .child = weak->editorPage(group)});
                                  }});
 }
 
@@ -925,13 +939,44 @@ engine::WidgetRef TarvikWorkbenchState::settingsPage() {
        .trustView = p.trustSettings});
 }
 
+engine::WidgetRef TarvikWorkbenchState::previewElsewhereNotice() {
+  auto* preview = runPreview_.get();
+  return engine::Builder({.builder = [preview](engine::BuildContext& context) -> engine::WidgetRef {
+    return engine::ColoredBox(
+        {.key = engine::ValueKey(std::string("tarvik.preview.elsewhere")),
+         .color = hostColor(context, CoreColorToken::surface),
+         .child = engine::Center({.child = engine::Column(
+                                      {.mainAxisSize = engine::MainAxisSize::min,
+                                       .spacing = 12,
+                                       .children = {engine::Text({.text = "프리뷰는 오른쪽 패널에서 볼 수 있습니다",
+                                                                  .style = engine::TextStyle{
+                                                                      .color = hostColor(context, CoreColorToken::onSurfaceVariant),
+                                                                      .fontSize = 13}}),
+                                                    engine::Row(
+                                                        {.mainAxisSize = engine::MainAxisSize::min,
+                                                         .spacing = 8,
+                                                         .children = {kit::Button({.key = engine::ValueKey(std::string(
+                                                                                       "tarvik.preview.show_here")),
+                                                                                   .child = engine::Text({.text = "이 탭에서 보기"}),
+                                                                                   .onPressed = [preview] { preview->showPreviewTab(); },
+                                                                                   .variant = CoreButtonVariant::secondary,
+                                                                                   .size = CoreComponentSize::sm}),
+                                                                      kit::Button({.key = engine::ValueKey(std::string(
+                                                                                       "tarvik.preview.show_right")),
+                                                                                   .child = engine::Text({.text = "오른쪽에서 보기"}),
+                                                                                   .onPressed = [preview] { preview->openPreview(); },
+                                                                                   .variant = CoreButtonVariant::ghost,
+                                                                                   .size = CoreComponentSize::sm})}})}})})});
+  }});
+}
+
 engine::WidgetRef TarvikWorkbenchState::previewPanel() {
   const auto& p = widget().props;
   if (!p.webViewFactory) {
     return hostPlaceholder("tarvik.placeholder.preview", "미리보기", CoreColorToken::surfaceContainerHighest);
   }
   EditorPreviewTab::Props panel = runPreview_->previewPanelProps();
-  panel.key = engine::ValueKey(std::string("tarvik.preview.panel"));
+  panel.key = engine::ValueKey(std::string("tarvik.preview.host_panel"));
   panel.webViewFactory = p.webViewFactory;
   panel.surface = p.previewSurface;
   return engine::Builder({.builder = [panel = std::move(panel)](engine::BuildContext& context) -> engine::WidgetRef {

@@ -188,6 +188,8 @@ class TarvikWorkbenchState final : public engine::State<TarvikWorkbench> {
   engine::WidgetRef settingsPage();
   /// The one live preview panel, or the placeholder without a web-view factory.
   engine::WidgetRef previewPanel();
+  /// The preview's tab in a group that does not show it.
+  engine::WidgetRef previewElsewhereNotice();
   void checkForUpdates();
 
   std::unique_ptr<WorkbenchLayoutState> layout_;

@@ -542,7 +542,7 @@ TEST_F(TarvikWorkbenchTest, ThePreviewPanelShowsWithTheOwnersWebViewsAndIsAPlace
     openFolder();
     state().runPreview().openPreview();
     t->pumpAndSettle();
-    EXPECT_EQ(t->exists(byKey(k("tarvik.preview.panel"))), withFactory);
+    EXPECT_EQ(t->exists(byKey(k("tarvik.preview.host_panel"))), withFactory);
     EXPECT_EQ(t->exists(byKey(k("tarvik.placeholder.preview"))), !withFactory);
     t->pumpWidget(engine::SizedBox({}));
     t->runAsync([] { return workbenchChildProcesses().empty(); }, 5s);
@@ -563,6 +563,44 @@ TEST_F(TarvikWorkbenchTest, GoldenDockedPreviewPanel) {
     const auto result = t->matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/tarvik_workbench_preview_" +
                                          (dark ? "dark" : "light") + ".png");
     EXPECT_TRUE(result.matches) << result.message;
+    t->pumpWidget(engine::SizedBox({}));
+    t->runAsync([] { return workbenchChildProcesses().empty(); }, 5s);
+  }
+}
+
+TEST_F(TarvikWorkbenchTest, GoldenTwoEditorGroupsWithThePreviewAsAToolTab) {
+  engine::ReducedMotion::Scope motion(true);
+  platform::webview::FakeWebViewFactory factory;
+  webViewFactory = &factory;
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    openFolder(dark);
+    openFromExplorer("README.md", "README.md");
+    auto* session = state().services().session();
+    state().commands().find("editor.splitRight")->invokeAllowed();
+    ASSERT_TRUE(settleUntil([&] { return session->state().layout.groupsInOrder().size() == 2; }));
+    // The preview's tab in the right group, then in the left one, which is active: the
+    // panel shows there, the right group's tab offers to bring it over.
+    state().runPreview().showPreviewTab();
+    t->pumpAndSettle();
+    const int left = session->state().layout.groupsInOrder().front().id;
+    const int right = session->state().layout.groupsInOrder().back().id;
+    // Dragged over with Alt held: a copy of the tab, active in the left group.
+    session->add(MoveTabRequested{EditorToolTabId{}, left, right, std::nullopt, /*copy=*/true});
+    session->add(ActivateGroupRequested{left});
+    ASSERT_TRUE(languageServerShownAbsent());
+    t->pumpAndSettle();
+    EXPECT_EQ(state().runPreview().previewHostGroupId(), std::optional<int>(left));
+    EXPECT_EQ(t->findAll(byKey(k("tarvik.preview.host_panel"))).size(), 1u);
+    EXPECT_EQ(t->findAll(byKey(k("tarvik.preview.elsewhere"))).size(), 1u);
+    const auto result = t->matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/tarvik_workbench_two_groups_" +
+                                         (dark ? "dark" : "light") + ".png");
+    EXPECT_TRUE(result.matches) << result.message;
+
+    // "이 탭에서 보기" there makes the right group the preview's host.
+    t->tap(byKey(k("tarvik.preview.show_here")));
+    ASSERT_TRUE(settleUntil([&] { return state().runPreview().previewHostGroupId() != std::optional<int>(left); }));
+    EXPECT_EQ(t->findAll(byKey(k("tarvik.preview.host_panel"))).size(), 1u);
     t->pumpWidget(engine::SizedBox({}));
     t->runAsync([] { return workbenchChildProcesses().empty(); }, 5s);
   }
