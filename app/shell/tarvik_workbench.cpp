@@ -86,7 +86,8 @@ engine::WidgetRef hostPlaceholder(const std::string& key, std::string label, Cor
 
 awaitable<std::vector<std::string>> hostSearchableFiles(std::shared_ptr<WorkspaceScanner> scanner,
                                                         std::shared_ptr<IgnoreMatcher> matcher) {
-  co_return co_await searchableFiles(*scanner, *matcher);
+  auto files = co_await searchableFiles(std::move(scanner), std::move(matcher));
+  co_return files;
 }
 
 awaitable<void> hostCloseSearch(std::shared_ptr<WorkspaceSearch> search, std::shared_ptr<SearchBloc> bloc) {
