@@ -6,6 +6,9 @@
 //   in the full workbench (explorer, a running terminal, 1,000 problems), against the bare
 //   editor view of the same text.
 //
+// - an idle open workbench in a real window under a private Xvfb display: the CPU time the
+//   process uses over 10 s (skipped without Xvfb).
+//
 // The folder has no .git, so the workbench and rg both judge by the root .gitignore alone.
 // Paragraph layouts are cached process-wide by content, so every measured key starts with
 // that cache empty.
@@ -37,7 +40,10 @@
 #include "app/views/tarvik_theme.hpp"
 #include "app/workspace/workspace_scanner.hpp"
 #include "engine/animation/reduced_motion.hpp"
+#include "engine/headless/private_display.hpp"
 #include "engine/headless/widget_tester.hpp"
+#include "engine/widgets/actions.hpp"
+#include "engine/window/window_host.hpp"
 #include "engine/painting/text_layout.hpp"
 #include "engine/services/platform_dispatcher.hpp"
 #include "engine/widgets/basic.hpp"
@@ -48,6 +54,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -372,6 +379,67 @@ void BM_Baseline_KeyPressIn10000LineFileInTheEditorView(benchmark::State& state)
   typeInto(state, t, document);
 }
 BENCHMARK(BM_Baseline_KeyPressIn10000LineFileInTheEditorView)->Unit(benchmark::kMicrosecond);
+
+double processCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// An open workbench left alone in a real window: what it costs to do nothing for 10 s.
+void BM_IdleWorkbenchUnderXvfbFor10Seconds(benchmark::State& state) {
+  const engine::PrivateDisplay& display = engine::PrivateDisplay::shared();
+  if (!display.ready()) {
+    state.SkipWithError(display.problem().c_str());
+    return;
+  }
+  const engine::PrivateDisplay::Use onDisplay(display);
+  views::registerTarvikIcons();
+  views::ensureTarvikFontsRegistered();
+  platform::EventLoop loop;
+  platform::SystemClock clock{loop.context()};
+  ToolchainProcessLauncher::Options options;
+  options.parentEnvironment =
+      EnvironmentMap{{"PATH", "/usr/bin:/bin"}, {"HOME", (benchFolder().path / "home").string()}};
+  options.ptySpawner = std::make_shared<DesktopPtySpawner>(loop.executor(), clock);
+  ToolchainProcessLauncher launcher(loop.executor(), options);
+  auto preferences =
+      platform::PreferencesStore::openBlocking(loop.executor(), benchFolder().path / "idle-preferences.json");
+  ContractRegistry contracts;
+  contracts.registerContract<ProcessLauncher>(std::shared_ptr<ProcessLauncher>(&launcher, [](auto*) {}));
+  contracts.registerContract<DiagnosticsSink>(std::make_shared<TarvikDiagnosticsSink>());
+  contracts.registerContract<SemanticTokenSink>(std::make_shared<TarvikSemanticTokenSink>());
+  {
+    engine::WindowHost host{loop, {.title = "Tarvik workbench", .size = kWorkbenchWindow, .devicePixelRatio = 1.0}};
+    host.setRoot(engine::DefaultShortcutsAndActions(
+        {.child = kit::KuvoApp({.home = TarvikWorkbench({.key = engine::ValueKey(std::string("bench.idle")),
+                                                         .executor = loop.executor(),
+                                                         .clock = &clock,
+                                                         .folder = typingProject(),
+                                                         .contracts = &contracts,
+                                                         .preferences = preferences.get(),
+                                                         .isTrusted = [](fs::path) -> awaitable<bool> {
+                                                           co_return false;
+                                                         }}),
+                                .theme = views::TarvikTheme::dark(),
+                                .darkTheme = views::TarvikTheme::dark(),
+                                .themeMode = CoreThemeMode::dark})}));
+    // Opening settles first: services, the tree, git and the language server's absence.
+    loop.context().run_for(std::chrono::seconds(5));
+    for (auto _ : state) {
+      const int frames = host.frameCount();
+      const double before = processCpuSeconds();
+      loop.context().run_for(std::chrono::seconds(10));
+      state.counters["cpu_ms"] = (processCpuSeconds() - before) * 1000;
+      state.counters["frames"] = double(host.frameCount() - frames);
+      state.SetIterationTime(10);
+    }
+    host.setRoot(engine::SizedBox({}));
+    loop.context().run_for(std::chrono::milliseconds(300));
+  }
+}
+BENCHMARK(BM_IdleWorkbenchUnderXvfbFor10Seconds)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace tarvik
