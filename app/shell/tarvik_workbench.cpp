@@ -853,7 +853,7 @@ engine::WidgetRef TarvikWorkbenchState::build(engine::BuildContext& context) {
   }
   engine::WidgetRef gitNotice;
   if (gitController_ && gitController_->notice()) {
-    gitNotice = TarvikGitWriteNotice({.key = engine::ValueKey(std::string("tarvik.git.notice")),
+    gitNotice = TarvikGitWriteNotice({.key = engine::ValueKey(std::string("tarvik.workbench.git_notice")),
                                       .controller = gitController_.get()});
   }
 

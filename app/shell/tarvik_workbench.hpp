@@ -136,6 +136,8 @@ class TarvikWorkbenchState final : public engine::State<TarvikWorkbench> {
   const views::TarvikCommandRegistry& commands() const { return *commandRegistry_; }
   const ChangeBadges& changeBadges() const { return changeBadges_; }
   const std::optional<std::string>& gitBranch() const { return gitBranch_; }
+  /// Made by the tree load; none before it.
+  GitWorkspaceController* gitController() const { return gitController_.get(); }
 
   /// Starts a new tree load of the open folder (it makes the ignore rules, scanner,
   /// manual order, search and git services of the folder); the returned wait ends with it.

@@ -18,6 +18,7 @@
 #include "app/language/tarvik_diagnostics_sink.hpp"
 #include "app/language/tarvik_semantic_token_sink.hpp"
 #include "app/source_control/git_test_repository.hpp"
+#include "app/source_control/git_workspace_controller.hpp"
 #include "app/terminal/desktop_pty_spawner.hpp"
 #include "app/terminal/sessions/terminal_sessions.hpp"
 #include "app/views/command.hpp"
@@ -601,6 +602,34 @@ TEST_F(TarvikWorkbenchTest, GoldenTwoEditorGroupsWithThePreviewAsAToolTab) {
     t->tap(byKey(k("tarvik.preview.show_here")));
     ASSERT_TRUE(settleUntil([&] { return state().runPreview().previewHostGroupId() != std::optional<int>(left); }));
     EXPECT_EQ(t->findAll(byKey(k("tarvik.preview.host_panel"))).size(), 1u);
+    t->pumpWidget(engine::SizedBox({}));
+    t->runAsync([] { return workbenchChildProcesses().empty(); }, 5s);
+  }
+}
+
+TEST_F(TarvikWorkbenchTest, GoldenGitWriteNoticeInANarrowWindow) {
+  engine::ReducedMotion::Scope motion(true);
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    t->host().setSize({460, 680}, 1.0);
+    openFolder(dark);
+    ASSERT_TRUE(settleUntil([&] { return state().gitController() != nullptr; }));
+    // No remote to push to: the write fails and says so over the workbench.
+    platform::spawn(
+        t->loop().executor(),
+        [](GitWorkspaceController& git) -> awaitable<void> {
+          co_await git.refresh();
+          co_await git.push();
+        }(*state().gitController()),
+        "test");
+    ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(k("tarvik.git.notice"))); }));
+    ASSERT_TRUE(languageServerShownAbsent());
+    t->pumpAndSettle();
+    const auto notice = t->getRect(byKey(k("tarvik.git.notice")));
+    EXPECT_LE(notice.width(), 460 - 32 + 0.5);
+    const auto result = t->matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/tarvik_workbench_git_notice_460_" +
+                                         (dark ? "dark" : "light") + ".png");
+    EXPECT_TRUE(result.matches) << result.message;
     t->pumpWidget(engine::SizedBox({}));
     t->runAsync([] { return workbenchChildProcesses().empty(); }, 5s);
   }
