@@ -5,32 +5,75 @@
 #include "platform/async/clock.hpp"
 #include "platform/base/errors.hpp"
 
+#include "platform/async/shared_result.hpp"
+
+#include <boost/asio/this_coro.hpp>
+
+#include <map>
 #include <set>
 
 namespace tarvik {
 
-awaitable<std::vector<std::string>> searchableFiles(const WorkspaceScanner& scanner, IgnoreMatcher& matcher) {
+namespace {
+
+/// One folder's entries and which of them the ignore rules drop.
+struct KeptListing {
+  bool readable = false;
+  std::vector<ScannedEntry> entries;
+  std::set<std::string> ignored;
+};
+
+awaitable<KeptListing> keptListingOf(std::shared_ptr<const WorkspaceScanner> scanner,
+                                     std::shared_ptr<IgnoreMatcher> matcher, std::string folder) {
+  KeptListing out;
+  auto listing = co_await scanner->children(std::move(folder));
+  auto* entries = std::get_if<DirectoryEntries>(&listing);
+  if (!entries) co_return out;
+  out.readable = true;
+  std::vector<std::string> paths;
+  std::set<std::string> directories;
+  for (const auto& entry : entries->entries) {
+    paths.push_back(entry.path);
+    if (entry.isDirectory) directories.insert(entry.path);
+  }
+  out.ignored = co_await matcher->ignoredAmong(std::move(paths), std::move(directories));
+  out.entries = std::move(entries->entries);
+  co_return out;
+}
+
+}  // namespace
+
+awaitable<std::vector<std::string>> searchableFiles(std::shared_ptr<const WorkspaceScanner> scanner,
+                                                    std::shared_ptr<IgnoreMatcher> matcher) {
+  const auto executor = co_await boost::asio::this_coro::executor;
   std::vector<std::string> stack{""};
   std::vector<std::string> files;
+  // Folders next in line are listed ahead, a few at a time; they are still taken in
+  // stack order, so the result's order does not depend on which listing ends first.
+  std::map<std::string, platform::SharedResult<KeptListing>> ahead;
   while (!stack.empty()) {
     const auto folder = std::move(stack.back());
     stack.pop_back();
-    const auto listing = co_await scanner.children(folder);
-    const auto* entries = std::get_if<DirectoryEntries>(&listing);
-    if (!entries) continue;
-    std::vector<std::string> paths;
-    std::set<std::string> directories;
-    for (const auto& entry : entries->entries) {
-      paths.push_back(entry.path);
-      if (entry.isDirectory) directories.insert(entry.path);
+    KeptListing listing;
+    if (auto found = ahead.find(folder); found != ahead.end()) {
+      const auto pending = found->second;
+      ahead.erase(found);
+      listing = co_await pending.get();
+    } else {
+      listing = co_await keptListingOf(scanner, matcher, folder);
     }
-    const auto ignored = co_await matcher.ignoredAmong(std::move(paths), std::move(directories));
-    for (const auto& entry : entries->entries) {
-      if (ignored.contains(entry.path)) continue;
+    if (!listing.readable) continue;
+    for (const auto& entry : listing.entries) {
+      if (listing.ignored.contains(entry.path)) continue;
       if (entry.isDirectory) {
         stack.push_back(entry.path);
       } else {
         files.push_back(entry.path);
+      }
+    }
+    for (auto next = stack.rbegin(); next != stack.rend() && ahead.size() < kFoldersListedAhead; ++next) {
+      if (!ahead.contains(*next)) {
+        ahead.emplace(*next, platform::SharedResult<KeptListing>::start(executor, keptListingOf(scanner, matcher, *next)));
       }
     }
   }

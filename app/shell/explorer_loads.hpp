@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,8 +25,11 @@ class WorkspaceScanner;
 
 /// Every file of the folder that the ignore rules keep, walking folder by folder: the
 /// root's files first, then the subtrees of its folders from the last one listed.
-/// Unreadable folders are skipped.
-awaitable<std::vector<std::string>> searchableFiles(const WorkspaceScanner& scanner, IgnoreMatcher& matcher);
+/// Unreadable folders are skipped. The next folders are listed ahead while one is taken.
+awaitable<std::vector<std::string>> searchableFiles(std::shared_ptr<const WorkspaceScanner> scanner,
+                                                    std::shared_ptr<IgnoreMatcher> matcher);
+/// How many folders the walk lists ahead of the one it takes.
+inline constexpr std::size_t kFoldersListedAhead = 8;
 
 /// The selection after `from` was moved to `to`: a selection at `from` or below it moves
 /// along; any other (also one that only shares a prefix, "srcx" for "src") stays.

@@ -6,6 +6,8 @@
 #include "app/workspace/ignore_matcher.hpp"
 #include "app/workspace/workspace_scanner.hpp"
 #include "platform/async/awaitable.hpp"
+#include "platform/async/cancelled.hpp"
+#include "platform/base/log.hpp"
 
 #include <set>
 
@@ -115,6 +117,28 @@ awaitable<void> ExplorerTree::refreshTreeAfterFileAction(std::optional<TreeMove>
   if (options_.loads) options_.loads->invalidateFileIndex();
   notifyListeners();
   if (options_.rebuilt) options_.rebuilt();
+}
+
+void ExplorerTree::collapseTree() {
+  if (outline_ && outline_->collapseAll()) notifyListeners();
+}
+
+awaitable<void> ExplorerTree::refreshExplorer() {
+  auto weak = weak_.weak();
+  // Held across the wait: a newer tree load may replace it.
+  if (const auto matcher = matcher_) co_await matcher->invalidate();
+  if (!weak) co_return;
+  bool failed = false;
+  try {
+    co_await refreshTreeAfterFileAction();
+  } catch (const std::exception& error) {
+    if (platform::isCancellation(std::current_exception())) throw;
+    platform::logWarning("tarvik.workspace", std::string("the explorer could not be refreshed: ") + error.what());
+    failed = true;
+  }
+  if (!failed || !weak) co_return;
+  dropOutline();
+  if (options_.loads) options_.loads->setNotice(kRefreshFailed, true);
 }
 
 }  // namespace tarvik

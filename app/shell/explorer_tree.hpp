@@ -72,6 +72,14 @@ class ExplorerTree final : public engine::ChangeNotifier {
   awaitable<void> refreshTreeAfterFileAction(std::optional<TreeMove> moved = std::nullopt,
                                              std::optional<std::string> revealDirectory = std::nullopt);
 
+  /// Closes every open folder of the outline.
+  void collapseTree();
+  /// The refresh button: reads the ignore rules again and rebuilds the outline keeping the
+  /// open folders. A failed rebuild drops the outline and says so in the explorer's notice.
+  awaitable<void> refreshExplorer();
+
+  static constexpr const char* kRefreshFailed = "파일 목록을 갱신하지 못했습니다. 워크스페이스를 다시 열어 주세요";
+
   void dispose() override;
 
  private:

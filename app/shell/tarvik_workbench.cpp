@@ -1,5 +1,8 @@
 #include "app/shell/tarvik_workbench.hpp"
 
+#include "app/shell/app_exit_request.hpp"
+
+#include "app/shell/desktop_about_section.hpp"
 #include "app/shell/editor_stack_feed.hpp"
 #include "app/shell/explorer_loads.hpp"
 #include "app/shell/explorer_tree.hpp"
@@ -21,10 +24,17 @@
 #include "app/language/tarvik_semantic_token_sink.hpp"
 #include "app/language/tarvik_syntax_scheme.hpp"
 #include "app/search/explorer_view.hpp"
+#include "app/design/components/components/control/button.hpp"
+#include "engine/widgets/listener.hpp"
 #include "app/search/file_name_filter.hpp"
 #include "app/search/navigation_pane.hpp"
 #include "app/search/search_bloc.hpp"
 #include "app/search/tree_order_store.hpp"
+#include "app/settings/preview_settings_store.hpp"
+#include "app/settings/terminal_settings_store.hpp"
+#include "app/settings/terminal_shell_profile.hpp"
+#include "app/settings/views/settings_page.hpp"
+#include "app/run/preview/editor_preview_tab.hpp"
 #include "app/source_control/git_workspace_controller.hpp"
 #include "app/source_control/git_workspace_service.hpp"
 #include "app/source_control/tarvik_git_write_notice.hpp"
@@ -76,7 +86,8 @@ engine::WidgetRef hostPlaceholder(const std::string& key, std::string label, Cor
 
 awaitable<std::vector<std::string>> hostSearchableFiles(std::shared_ptr<WorkspaceScanner> scanner,
                                                         std::shared_ptr<IgnoreMatcher> matcher) {
-  co_return co_await searchableFiles(*scanner, *matcher);
+  auto files = co_await searchableFiles(std::move(scanner), std::move(matcher));
+  co_return files;
 }
 
 awaitable<void> hostCloseSearch(std::shared_ptr<WorkspaceSearch> search, std::shared_ptr<SearchBloc> bloc) {
@@ -97,6 +108,18 @@ awaitable<void> hostCloseSearchStep(platform::WeakPtr<TarvikWorkbenchState> weak
                                     std::shared_ptr<WorkspaceSearch> search, std::shared_ptr<SearchBloc> bloc) {
   if (weak) weak->codePanel().setSearchBloc(nullptr);
   if (bloc) co_await hostCloseSearch(std::move(search), std::move(bloc));
+}
+
+awaitable<HumanWriteResult> hostSave(platform::WeakPtr<TarvikWorkbenchState> weak, std::string pathKey) {
+  if (!weak) co_return HumanWriteFailed{HumanWriteRefusal::invalidPath, WorkbenchServices::kNoWorkspaceMessage};
+  HumanWriteResult result = co_await weak->services().save(std::move(pathKey));
+  co_return result;
+}
+
+awaitable<AppExitResponse> hostExitRequested(platform::WeakPtr<TarvikWorkbenchState> weak) {
+  if (!weak) co_return AppExitResponse::exit;
+  const AppExitResponse response = co_await weak->didRequestAppExit();
+  co_return response;
 }
 
 bool hostBlank(const std::string& text) {
@@ -234,13 +257,19 @@ void TarvikWorkbenchState::initState() {
           },
   });
 
+  std::function<void()> requestExit = p.requestExit;
+  if (!requestExit && p.exitRequest) requestExit = [exit = p.exitRequest] { exit->request(); };
+  if (p.exitRequest) exitHandlerId_ = p.exitRequest->setHandler([weak] { return hostExitRequested(weak); });
   commands_ = std::make_unique<WorkbenchCommands>(
       *services_, *layout_,
       WorkbenchCommandHooks{
           .openFolder = p.openFolder,
           .closeFolder = p.closeFolder,
-          .requestExit = p.requestExit,
-          .checkForUpdates = {},
+          .requestExit = std::move(requestExit),
+          .checkForUpdates =
+              [weak] {
+                if (weak) weak->checkForUpdates();
+              },
           .runTargets = [weak] { return weak ? weak->runPreview_->runTargets() : std::vector<RunTarget>{}; },
           .runPrimaryTarget =
               [weak] {
@@ -254,7 +283,12 @@ void TarvikWorkbenchState::initState() {
               [weak] {
                 if (weak) weak->runPreview_->hidePreview();
               },
-          .askCloseDirtyTab = {},
+          .askCloseDirtyTab =
+              [weak](const std::string& pathKey, const std::string& title) {
+                if (!weak || !weak->alive() || weak->closingTabs_.contains(pathKey)) return;
+                weak->closingTabs_.insert(pathKey);
+                weak->tasks_->spawn(closeDirtyTab(weak, pathKey, title));
+              },
       });
   commandRegistry_ = buildShellCommands([weak](const std::string& id) { return weak && localCommandAllowed(id, weak->localWorkAllowed()); },
                                         commands_->handlers());
@@ -281,6 +315,7 @@ void TarvikWorkbenchState::dispose() {
   if (disposed_) return;
   disposed_ = true;
   weak_.invalidate();
+  if (auto* exit = widget().props.exitRequest) exit->clearHandler(exitHandlerId_);
   if (tasks_) tasks_->cancelAll();
   layoutListener_ = {};
   treeListener_ = {};
@@ -484,8 +519,63 @@ awaitable<bool> TarvikWorkbenchState::closeWorkspace(WorkspaceScope::StopCallbac
   co_return co_await services_->closeWorkspace(std::move(stop), std::move(ask));
 }
 
+awaitable<bool> TarvikWorkbenchState::closeWorkspace(WorkspaceScope::StopCallback stop,
+                                                     views::TarvikClosePurpose purpose,
+                                                     std::optional<std::string> targetProjectName) {
+  WorkspaceScope::AskDisposition ask = askDisposition(purpose, std::move(targetProjectName));
+  co_return co_await services_->closeWorkspace(std::move(stop), std::move(ask));
+}
+
 awaitable<AppExitResponse> TarvikWorkbenchState::didRequestAppExit(WorkspaceScope::AskDisposition ask) {
   co_return co_await services_->didRequestAppExit(std::move(ask));
+}
+
+awaitable<AppExitResponse> TarvikWorkbenchState::didRequestAppExit() {
+  WorkspaceScope::AskDisposition ask = askDisposition(views::TarvikClosePurpose::quitApp);
+  co_return co_await services_->didRequestAppExit(std::move(ask));
+}
+
+WorkspaceScope::AskDisposition TarvikWorkbenchState::askDisposition(views::TarvikClosePurpose purpose,
+                                                                    std::optional<std::string> targetProjectName) {
+  return [weak = weak_.weak(), purpose, target = std::move(targetProjectName)](WorkspaceClosePrompt prompt) {
+    return askDispositionOver(weak, std::move(prompt), purpose, target);
+  };
+}
+
+awaitable<WorkspaceCloseDecision> TarvikWorkbenchState::askDispositionOver(
+    platform::WeakPtr<TarvikWorkbenchState> weak, WorkspaceClosePrompt prompt, views::TarvikClosePurpose purpose,
+    std::optional<std::string> targetProjectName) {
+  const bool needsDecision = !prompt.dirtyPathKeys.empty() || !prompt.runningSessionNames.empty();
+  if (!needsDecision) co_return WorkspaceCloseDecision::proceed;
+  // Nobody left to ask: nothing is dropped unasked.
+  if (!weak || !weak->alive()) co_return WorkspaceCloseDecision::cancel;
+  std::optional<std::string> workspaceName;
+  if (const auto& folder = weak->widget().props.folder) workspaceName = folder->filename().string();
+  // Path keys are already relative to the folder.
+  std::function<std::string(const std::string&)> labelOf = [](const std::string& key) { return key; };
+  DispositionSave save = [weak](std::string key) { return hostSave(weak, std::move(key)); };
+  engine::BuildContext& context = weak->context();
+  const WorkspaceCloseDecision decision =
+      co_await askWorkspaceDisposition(context, std::move(workspaceName), std::move(labelOf), std::move(prompt),
+                                       purpose, std::move(save), std::move(targetProjectName));
+  co_return decision;
+}
+
+awaitable<void> TarvikWorkbenchState::closeDirtyTab(platform::WeakPtr<TarvikWorkbenchState> weak,
+                                                    std::string pathKey, std::string title) {
+  if (!weak || !weak->alive() || !weak->services_->session()) {
+    if (weak) weak->closingTabs_.erase(pathKey);
+    co_return;
+  }
+  DispositionRelease release = [weak](const std::string& key, bool discardEdits) {
+    if (!weak) return;
+    if (auto* session = weak->services_->session()) session->add(CloseDocumentRequested{key, discardEdits});
+  };
+  DispositionSave save = [weak](std::string key) { return hostSave(weak, std::move(key)); };
+  engine::BuildContext& context = weak->context();
+  // A failed save leaves the tab open; the page's banner offers the retry.
+  co_await requestCloseTab(context, true, std::move(title), pathKey, std::move(release), std::move(save));
+  if (weak) weak->closingTabs_.erase(pathKey);
 }
 
 // --- views ------------------------------------------------------------------------------
@@ -557,7 +647,10 @@ engine::WidgetRef TarvikWorkbenchState::explorerView() {
       .busy = tree_->fileActionBusy(),
       .selectedPath = tree_->selectedPath(),
       .treeFocusNode = &treeFocus_,
-      .onRefresh = [weak, tasks] { tasks->spawn(hostOpenTree(weak)); },
+      .gitUnavailable = tree_->ignoreMatcher() && tree_->ignoreMatcher()->mode() == IgnoreMode::fileRulesFallback,
+      .onCollapseAll = tree_->outline() ? std::function<void()>([tree] { tree->collapseTree(); }) : std::function<void()>{},
+      .onRefresh = tree_->scanner() ? std::function<void()>([tree, tasks] { tasks->spawn(tree->refreshExplorer()); })
+                                    : std::function<void()>{},
       .fileIndex = fileIndex_,
       .queryField = codePanel_->searchQueryField(),
       .searchPane = codePanel_->searchPanel(),
@@ -617,11 +710,12 @@ engine::WidgetRef TarvikWorkbenchState::editorPage(const EditorGroup& group) {
         [services] { return services->session(); }));
   };
   const auto previewTitle = previewToolTabTitle(runPreview_->previewState());
-  auto toolTab = [previewTitle](const EditorToolTabId& tab) {
-    return EditorTabData{.id = tab,
-                         .title = previewTitle,
-                         .body = EditorTabWidget{.view = hostPlaceholder("tarvik.placeholder.preview_tab", "미리보기",
-                                                                          CoreColorToken::surfaceContainerHighest)}};
+  // The one panel lives in the preview's host group while it is shown as a tab.
+  const bool hostsPreview =
+      runPreview_->effectivePreviewPlacement() == PreviewPlacement::tab && runPreview_->previewHostGroupId() == id;
+  engine::WidgetRef previewBody = hostsPreview ? previewPanel() : previewElsewhereNotice();
+  auto toolTab = [previewTitle, previewBody](const EditorToolTabId& tab) {
+    return EditorTabData{.id = tab, .title = previewTitle, .body = EditorTabWidget{.view = previewBody}};
   };
   std::map<std::string, TarvikGutterDiagnostics> gutter;
   if (auto* problems = services_->problems()) gutter = gutterDiagnosticsOf(problems->state().entries);
@@ -664,14 +758,17 @@ engine::WidgetRef TarvikWorkbenchState::editorPage(const EditorGroup& group) {
               .child = std::move(view)});
        },
        .onSelectTab =
-           [services, id, group](int index) {
+           [services, preview = runPreview_.get(), id, group](int index) {
              auto* s = services->session();
-             if (s && index >= 0 && index < int(group.tabs.size())) {
-               s->add(ActivateTabRequested{group.tabs[std::size_t(index)], id});
-             }
+             if (!s || index < 0 || index >= int(group.tabs.size())) return;
+             const auto& tab = group.tabs[std::size_t(index)];
+             // Choosing the preview's tab shows the preview in this group.
+             if (std::holds_alternative<EditorToolTabId>(tab)) preview->previewTabSelected();
+             s->add(ActivateTabRequested{tab, id});
            },
        .onCloseTab = [commands = commands_.get(), id](const EditorTabId& tab) { commands->closeTab(tab, id); },
        .onOpenFile = widget().props.openFolder,
+       .onRetrySave = [commands = commands_.get()](const std::string& pathKey) { commands->save(pathKey); },
        .onReload =
            [services](const std::string& pathKey) {
              if (auto* s = services->session()) s->add(ReloadDocumentRequested{pathKey});
@@ -693,7 +790,19 @@ engine::WidgetRef TarvikWorkbenchState::editorStack() {
                                  .layout = session->state().layout,
                                  .pageBuilder = [weak](engine::BuildContext&, const EditorGroup& group) -> engine::WidgetRef {
                                    if (!weak || !weak->services_->session()) return engine::SizedBox({});
-                                   return weak->editorPage(group);
+                                   // A press anywhere in a page makes its group the active one; the
+                                   // press itself goes on to what is under it.
+                                   return engine::Listener(
+                                       {.onPointerDown =
+                                            [weak, id = group.id](const engine::PointerEvent&) {
+                                              auto* session = weak ? weak->services_->session() : nullptr;
+                                              if (session && !session->isClosed() &&
+                                                  session->state().layout.activeGroupId() != id) {
+                                                session->add(ActivateGroupRequested{id});
+                                              }
+                                            },
+                                        .behavior = engine::HitTestBehavior::translucent,
+                                        .child = weak->editorPage(group)});
                                  }});
 }
 
@@ -744,7 +853,7 @@ engine::WidgetRef TarvikWorkbenchState::build(engine::BuildContext& context) {
   }
   engine::WidgetRef gitNotice;
   if (gitController_ && gitController_->notice()) {
-    gitNotice = TarvikGitWriteNotice({.key = engine::ValueKey(std::string("tarvik.git.notice")),
+    gitNotice = TarvikGitWriteNotice({.key = engine::ValueKey(std::string("tarvik.workbench.git_notice")),
                                       .controller = gitController_.get()});
   }
 
@@ -761,13 +870,119 @@ engine::WidgetRef TarvikWorkbenchState::build(engine::BuildContext& context) {
        .chatArea = hostPlaceholder("tarvik.placeholder.chat", "채팅", CoreColorToken::surface),
        .editorStack = editorStack(),
        .sidePanel = hostPlaceholder("tarvik.placeholder.side_panel", "채팅 패널", CoreColorToken::surfaceContainerLowest),
-       .preview = hostPlaceholder("tarvik.placeholder.preview", "미리보기", CoreColorToken::surfaceContainerHighest),
+       .preview = runPreview_->effectivePreviewPlacement() == PreviewPlacement::tab ? engine::WidgetRef(engine::SizedBox({}))
+                                                                                  : previewPanel(),
        .previewPlacement = runPreview_->effectivePreviewPlacement(),
        .bottomPane = bottomPaneProps(),
        .serverCell = serverCell,
        .lastSaveText = saveText,
-       .settingsPage = {},
+       .settingsPage =
+           [weak = weak_.weak()]() -> engine::WidgetRef {
+             if (!weak) return engine::SizedBox({});
+             return weak->settingsPage();
+           },
        .gitNotice = gitNotice});
+}
+
+// --- updates, settings and preview -------------------------------------------------------
+
+void TarvikWorkbenchState::checkForUpdates() {
+  const auto& show = widget().props.updates.showDialog;
+  if (!show || !alive()) return;
+  auto weak = weak_.weak();
+  show(context(), UpdateDialogCounts{.unsavedDocuments =
+                                         [weak] {
+                                           auto* registry = weak ? weak->services_->registry() : nullptr;
+                                           return registry ? int(registry->dirtyPathKeys().size()) : 0;
+                                         },
+                                     .runningSessions =
+                                         [weak] {
+                                           auto* terminals = weak ? weak->services_->terminals() : nullptr;
+                                           return terminals ? int(terminals->runningNames().size()) : 0;
+                                         }});
+}
+
+engine::WidgetRef TarvikWorkbenchState::settingsPage() {
+  const auto& p = widget().props;
+  auto weak = weak_.weak();
+  std::optional<std::string> shellId;
+  std::optional<std::string> shellError;
+  if (const auto* profile = services_->shellProfile()) {
+    shellId = profile->shellId;
+    shellError = profile->error;
+  }
+  return SettingsPage(
+      {.key = engine::ValueKey(std::string("tarvik.settings.page.agents")),
+       .closeOverride =
+           [weak] {
+             if (weak) weak->layout_->setSettingsOpen(false);
+           },
+       .notifications = p.notifications,
+       .previewStore = PreviewSettingsStore(*p.preferences),
+       .onPreviewChanged =
+           [weak] {
+             if (weak && weak->runPreview_) weak->tasks_->spawn(weak->runPreview_->loadPreviewDisplaySettings());
+           },
+       .terminalStore = TerminalSettingsStore(*p.preferences),
+       .workspaceShellId = std::move(shellId),
+       .shellProfileError = std::move(shellError),
+       .accountView = p.accountSettings,
+       .aboutView = DesktopAboutSection({.versionLabel = p.updates.versionLabel,
+                                         .onManageUpdate =
+                                             [weak] {
+                                               if (!weak || !weak->commandRegistry_) return;
+                                               const auto* command = weak->commandRegistry_->find("app.checkForUpdates");
+                                               if (command && command->isEnabled()) command->invokeAllowed();
+                                             },
+                                         .openAddress = p.openAddress}),
+       .agentsView = p.agentSettings,
+       .sandboxView = p.sandboxSettings,
+       .trustView = p.trustSettings});
+}
+
+engine::WidgetRef TarvikWorkbenchState::previewElsewhereNotice() {
+  auto* preview = runPreview_.get();
+  return engine::Builder({.builder = [preview](engine::BuildContext& context) -> engine::WidgetRef {
+    return engine::ColoredBox(
+        {.key = engine::ValueKey(std::string("tarvik.preview.elsewhere")),
+         .color = hostColor(context, CoreColorToken::surface),
+         .child = engine::Center({.child = engine::Column(
+                                      {.mainAxisSize = engine::MainAxisSize::min,
+                                       .spacing = 12,
+                                       .children = {engine::Text({.text = "프리뷰는 오른쪽 패널에서 볼 수 있습니다",
+                                                                  .style = engine::TextStyle{
+                                                                      .color = hostColor(context, CoreColorToken::onSurfaceVariant),
+                                                                      .fontSize = 13}}),
+                                                    engine::Row(
+                                                        {.mainAxisSize = engine::MainAxisSize::min,
+                                                         .spacing = 8,
+                                                         .children = {kit::Button({.key = engine::ValueKey(std::string(
+                                                                                       "tarvik.preview.show_here")),
+                                                                                   .child = engine::Text({.text = "이 탭에서 보기"}),
+                                                                                   .onPressed = [preview] { preview->showPreviewTab(); },
+                                                                                   .variant = CoreButtonVariant::secondary,
+                                                                                   .size = CoreComponentSize::sm}),
+                                                                      kit::Button({.key = engine::ValueKey(std::string(
+                                                                                       "tarvik.preview.show_right")),
+                                                                                   .child = engine::Text({.text = "오른쪽에서 보기"}),
+                                                                                   .onPressed = [preview] { preview->openPreview(); },
+                                                                                   .variant = CoreButtonVariant::ghost,
+                                                                                   .size = CoreComponentSize::sm})}})}})})});
+  }});
+}
+
+engine::WidgetRef TarvikWorkbenchState::previewPanel() {
+  const auto& p = widget().props;
+  if (!p.webViewFactory) {
+    return hostPlaceholder("tarvik.placeholder.preview", "미리보기", CoreColorToken::surfaceContainerHighest);
+  }
+  EditorPreviewTab::Props panel = runPreview_->previewPanelProps();
+  panel.key = engine::ValueKey(std::string("tarvik.preview.host_panel"));
+  panel.webViewFactory = p.webViewFactory;
+  panel.surface = p.previewSurface;
+  return engine::Builder({.builder = [panel = std::move(panel)](engine::BuildContext& context) -> engine::WidgetRef {
+    return engine::ColoredBox({.color = hostColor(context, CoreColorToken::surfaceContainerLow), .child = EditorPreviewTab(panel)});
+  }});
 }
 
 }  // namespace tarvik

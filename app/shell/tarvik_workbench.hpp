@@ -1,8 +1,11 @@
 #pragma once
 
+#include "app/editor/close_disposition.hpp"
 #include "app/shell/explorer_file_actions.hpp"
 #include "app/shell/workbench_layout.hpp"
 #include "app/shell/workbench_services.hpp"
+#include "app/shell/workbench_updates.hpp"
+#include "app/run/preview/tarvik_preview_web_view.hpp"
 #include "app/terminal/sessions/bottom_pane.hpp"
 #include "app/source_control/change_badges.hpp"
 #include "engine/focus/focus_node.hpp"
@@ -19,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,9 +35,15 @@ namespace tarvik::views {
 class TarvikCommandRegistry;
 }
 
+namespace tarvik::platform::webview {
+class WebViewFactory;
+}
+
 namespace tarvik {
 
+class AppExitRequest;
 class ContractRegistry;
+class DesktopNotifications;
 class ExplorerLoads;
 class ExplorerTree;
 class FileNameIndex;
@@ -70,12 +80,30 @@ class TarvikWorkbench final : public engine::StatefulWidget {
     /// Absent when the owner gives no close.
     std::function<void()> closeFolder{};
     /// Asks the platform to exit; the request comes back through `didRequestAppExit`.
+    /// Unset, the quit command goes to `exitRequest`.
     std::function<void()> requestExit{};
+    /// The platform's exit request (the window's close and the quit command); while the
+    /// workbench is shown it answers it. Must outlive the workbench.
+    AppExitRequest* exitRequest = nullptr;
     /// Closes the app's own features before quitting.
     std::function<awaitable<void>()> closeAppFeatures{};
     /// Whether the folder's repository is trusted; by default the trust store is asked.
     std::function<awaitable<bool>(std::filesystem::path)> isTrusted{};
     ExplorerFileActions::PickFiles pickFiles{};
+    /// The updater's dialog and version label; empty until the updater fills them.
+    WorkbenchUpdates updates{};
+    /// Makes the live preview's web views (must outlive the workbench) and shows their
+    /// pages; without a factory the preview region is a labelled placeholder.
+    platform::webview::WebViewFactory* webViewFactory = nullptr;
+    PreviewSurfaceBuilder previewSurface{};
+    /// What the settings page shows beyond the workbench's own stores. `notifications`
+    /// must outlive the workbench.
+    DesktopNotifications* notifications = nullptr;
+    engine::WidgetRef accountSettings{};
+    engine::WidgetRef agentSettings{};
+    engine::WidgetRef sandboxSettings{};
+    engine::WidgetRef trustSettings{};
+    AboutSection::OpenAddress openAddress{};
   };
   explicit TarvikWorkbench(Props p) : StatefulWidget(p.key), props(std::move(p)) {}
   std::unique_ptr<engine::StateBase> createState() const override;
@@ -108,6 +136,8 @@ class TarvikWorkbenchState final : public engine::State<TarvikWorkbench> {
   const views::TarvikCommandRegistry& commands() const { return *commandRegistry_; }
   const ChangeBadges& changeBadges() const { return changeBadges_; }
   const std::optional<std::string>& gitBranch() const { return gitBranch_; }
+  /// Made by the tree load; none before it.
+  GitWorkspaceController* gitController() const { return gitController_.get(); }
 
   /// Starts a new tree load of the open folder (it makes the ignore rules, scanner,
   /// manual order, search and git services of the folder); the returned wait ends with it.
@@ -118,14 +148,28 @@ class TarvikWorkbenchState final : public engine::State<TarvikWorkbench> {
   /// Selects the node; a file also opens in the editor.
   void onNodeSelected(const views::TarvikTreeNode& node);
 
-  /// Closes the folder (see `WorkbenchServices::closeWorkspace`).
+  /// Closes the folder (see `WorkbenchServices::closeWorkspace`), asking about unsaved
+  /// documents and running sessions in the disposition dialog worded for `purpose`.
+  awaitable<bool> closeWorkspace(WorkspaceScope::StopCallback stop, views::TarvikClosePurpose purpose,
+                                 std::optional<std::string> targetProjectName = std::nullopt);
   awaitable<bool> closeWorkspace(WorkspaceScope::StopCallback stop, WorkspaceScope::AskDisposition ask);
+  /// The platform's exit request: closes the folder for quitting, asking first.
+  awaitable<AppExitResponse> didRequestAppExit();
   awaitable<AppExitResponse> didRequestAppExit(WorkspaceScope::AskDisposition ask);
+  /// The disposition question shown over this view.
+  WorkspaceScope::AskDisposition askDisposition(views::TarvikClosePurpose purpose,
+                                                std::optional<std::string> targetProjectName = std::nullopt);
 
  private:
   static awaitable<void> readWorkspaceTree(platform::WeakPtr<TarvikWorkbenchState> weak, std::filesystem::path folder,
                                            std::uint64_t generation);
   static awaitable<void> refreshGit(platform::WeakPtr<TarvikWorkbenchState> weak, bool refreshWrites);
+  static awaitable<void> closeDirtyTab(platform::WeakPtr<TarvikWorkbenchState> weak, std::string pathKey,
+                                       std::string title);
+  static awaitable<WorkspaceCloseDecision> askDispositionOver(platform::WeakPtr<TarvikWorkbenchState> weak,
+                                                              WorkspaceClosePrompt prompt,
+                                                              views::TarvikClosePurpose purpose,
+                                                              std::optional<std::string> targetProjectName);
   bool alive() const { return !disposed_ && mounted(); }
   void rebuild();
   void attachServiceListeners();
@@ -143,6 +187,12 @@ class TarvikWorkbenchState final : public engine::State<TarvikWorkbench> {
   engine::WidgetRef editorStack();
   engine::WidgetRef editorPage(const EditorGroup& group);
   TarvikBottomPane::Props bottomPaneProps();
+  engine::WidgetRef settingsPage();
+  /// The one live preview panel, or the placeholder without a web-view factory.
+  engine::WidgetRef previewPanel();
+  /// The preview's tab in a group that does not show it.
+  engine::WidgetRef previewElsewhereNotice();
+  void checkForUpdates();
 
   std::unique_ptr<WorkbenchLayoutState> layout_;
   std::unique_ptr<WorkbenchServices> services_;
@@ -182,6 +232,9 @@ class TarvikWorkbenchState final : public engine::State<TarvikWorkbench> {
   platform::Subscription terminalsListener_;
   platform::Subscription problemsListener_;
   platform::Subscription diagnosticsListener_;
+  /// Path keys whose tab-close question is open.
+  std::set<std::string> closingTabs_;
+  std::uint64_t exitHandlerId_ = 0;
   bool disposed_ = false;
   std::unique_ptr<platform::TaskSet> tasks_;
   // Last member: weak pointers are null before the state above is destroyed.

@@ -1,7 +1,10 @@
 #include "app/shell/tarvik_workbench.hpp"
 
+#include "app/shell/app_exit_request.hpp"
+
 #include "app/shell/explorer_tree.hpp"
 #include "app/shell/workbench_code_panel.hpp"
+#include "app/shell/workbench_run_preview.hpp"
 #include "app/shell/workbench_services.hpp"
 #include "app/shell/workbench_view.hpp"
 
@@ -10,11 +13,16 @@
 #include "app/editor/code_line_editing_controller.hpp"
 #include "app/editor/document_buffer_registry.hpp"
 #include "app/editor/editor_document.hpp"
+#include "app/editor/editor_session_bloc.hpp"
 #include "app/language/editor/problems_bloc.hpp"
 #include "app/language/tarvik_diagnostics_sink.hpp"
 #include "app/language/tarvik_semantic_token_sink.hpp"
 #include "app/source_control/git_test_repository.hpp"
+#include "app/source_control/git_workspace_controller.hpp"
+#include "app/terminal/desktop_pty_spawner.hpp"
+#include "app/terminal/sessions/terminal_sessions.hpp"
 #include "app/views/command.hpp"
+#include "platform/webview/testing/fake_web_view_controller.hpp"
 #include "app/views/tarvik_fonts.hpp"
 #include "app/views/tarvik_icons.hpp"
 #include "app/views/tarvik_theme.hpp"
@@ -26,12 +34,14 @@
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"
+#include "platform/async/clock.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/prefs/preferences_store.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -67,7 +77,14 @@ class TarvikWorkbenchTest : public source_control_test::GitRepositoryTest {
     views::registerTarvikIcons();
     views::ensureTarvikFontsRegistered();
     t = std::make_unique<engine::WidgetTester>(engine::Size{1100, 680});
-    hostLauncher = launcherOn(t->loop());
+    // As the git test launcher, with pseudo-terminals for the terminals.
+    systemClock = std::make_unique<platform::SystemClock>(t->loop().context());
+    ToolchainProcessLauncher::Options options;
+    options.parentEnvironment = EnvironmentMap{{"PATH", (base / "bin").string() + ":/usr/bin:/bin"},
+                                               {"HOME", home.string()},
+                                               {"XDG_CONFIG_HOME", (home / ".config").string()}};
+    options.ptySpawner = std::make_shared<DesktopPtySpawner>(t->loop().executor(), *systemClock);
+    hostLauncher = std::make_unique<ToolchainProcessLauncher>(t->loop().executor(), options);
     recording = std::make_unique<source_control_test::RecordingLauncher>(*hostLauncher);
     preferences = platform::PreferencesStore::openBlocking(t->loop().executor(), base / "preferences.json");
     contracts.registerContract<ProcessLauncher>(std::shared_ptr<ProcessLauncher>(recording.get(), [](auto*) {}));
@@ -93,9 +110,12 @@ class TarvikWorkbenchTest : public source_control_test::GitRepositoryTest {
                                                   .contracts = &contracts,
                                                   .preferences = preferences.get(),
                                                   .initialMode = TarvikShellMode::code,
+                                                  .exitRequest = exitRequest.get(),
                                                   .isTrusted = [](std::filesystem::path) -> awaitable<bool> {
                                                     co_return false;
-                                                  }}),
+                                                  },
+                                                  .updates = updates,
+                                                  .webViewFactory = webViewFactory}),
                          .theme = theme,
                          .darkTheme = theme,
                          .themeMode = dark ? CoreThemeMode::dark : CoreThemeMode::light});
@@ -130,11 +150,67 @@ class TarvikWorkbenchTest : public source_control_test::GitRepositoryTest {
     t->pumpAndSettle();
   }
 
+  /// Runs the loop and frames until `done` holds on screen, at most about 10 s.
+  bool settleUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 100; ++i) {
+      t->runAsync(done, 100ms);
+      t->pumpAndSettle();
+      if (done()) return true;
+    }
+    return false;
+  }
+
+  /// No Dart here: waits until the status bar shows the language server as absent (the
+  /// problems list takes the status on its next refresh, on the fake clock).
+  bool languageServerShownAbsent() {
+    const auto absent = TarvikWorkbenchView::serverCellText(views::TarvikServerStatusKind::absent);
+    for (int i = 0; i < 50 && !t->exists(engine::find::text(absent)); ++i) {
+      t->pump(ProblemsBloc::kRefreshInterval);
+      t->runAsync([&] { return t->exists(engine::find::text(absent)); }, 200ms);
+    }
+    return t->exists(engine::find::text(absent));
+  }
+
+  /// Rebuilds the explorer's tree with `folder` opened, as after a file action there.
+  bool reveal(const std::string& folder) {
+    bool done = false;
+    platform::spawn(
+        t->loop().executor(),
+        [](ExplorerTree& tree, std::string path, bool& out) -> awaitable<void> {
+          co_await tree.refreshTreeAfterFileAction(std::nullopt, std::move(path));
+          out = true;
+        }(state().explorerTree(), folder, done),
+        "test");
+    return settleUntil([&] { return done; });
+  }
+
+  /// Opens `pathKey` in the editor without the explorer.
+  void openDocument(const std::string& pathKey) {
+    state().services().session()->add(
+        OpenDocumentRequested{pathKey, std::filesystem::path(pathKey).filename().string()});
+    ASSERT_TRUE(t->runAsync([&] { return state().services().registry()->isOpen(pathKey); })) << pathKey;
+    t->pumpAndSettle();
+  }
+  std::string textOf(const std::string& pathKey) {
+    auto document = state().services().registry()->find(pathKey);
+    return document ? document->controller().text() : std::string("(closed)");
+  }
+
   std::unique_ptr<engine::WidgetTester> t;
+  std::unique_ptr<platform::SystemClock> systemClock;
   std::unique_ptr<ToolchainProcessLauncher> hostLauncher;
   std::unique_ptr<source_control_test::RecordingLauncher> recording;
   std::unique_ptr<platform::PreferencesStore> preferences;
   ContractRegistry contracts;
+  /// The platform's exit request, counting the exits it lets through; made by the test
+  /// before the workbench is shown.
+  void useExitRequest() {
+    exitRequest = std::make_unique<AppExitRequest>(t->loop().executor(), [this] { ++exits; });
+  }
+  int exits = 0;
+  std::unique_ptr<AppExitRequest> exitRequest;
+  WorkbenchUpdates updates;
+  platform::webview::WebViewFactory* webViewFactory = nullptr;
 };
 
 TEST_F(TarvikWorkbenchTest, OpensAFileFromTheExplorerSavesItThroughTheCommandAndShowsTheChangeBadge) {
@@ -222,6 +298,343 @@ TEST_F(TarvikWorkbenchTest, CtrlSInTheEditorSavesItsDocumentAndOtherModifiersDoN
   EXPECT_FALSE(state().services().session()->state().dirtyPathKeys.contains("README.md"));
 }
 
+TEST_F(TarvikWorkbenchTest, ClosingATabWithUnsavedEditsAsksAndFollowsTheAnswer) {
+  engine::ReducedMotion::Scope motion(true);
+  openFolder();
+  struct Case {
+    const char* button;
+    bool staysOpen;
+    const char* onDisk;
+  };
+  const Case cases[] = {{"tarvik.disposition.cancel_button", true, "# demo\n"},
+                        {"tarvik.disposition.discard_button", false, "# demo\n"},
+                        {"tarvik.disposition.save_button", false, "# demo\nkept\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    if (!state().services().registry()->isOpen("README.md")) openDocument("README.md");
+    // Closed at once after the edit, before the dirty check settled.
+    edit("README.md", "# demo\nkept\n");
+    t->tap(byKey(k("tarvik.editor.tab_close_button.file:README.md")));
+    t->pumpAndSettle();
+    ASSERT_TRUE(t->exists(byKey(k("tarvik.disposition.dialog"))));
+    // A second press while it asks opens no second question.
+    state().commands().find("editor.closeTab")->invokeAllowed();
+    t->pumpAndSettle();
+    EXPECT_EQ(t->findAll(byKey(k("tarvik.disposition.dialog"))).size(), 1u);
+
+    t->tap(byKey(k(c.button)));
+    ASSERT_TRUE(settleUntil([&] {
+      return !t->exists(byKey(k("tarvik.disposition.dialog"))) &&
+             state().services().registry()->isOpen("README.md") == c.staysOpen;
+    }));
+    t->pumpAndSettle();
+    EXPECT_EQ(get("README.md"), c.onDisk);
+    if (c.staysOpen) {
+      EXPECT_EQ(textOf("README.md"), "# demo\nkept\n");
+    }
+    EXPECT_EQ(t->exists(byKey(k("tarvik.editor.tab.file:README.md"))), c.staysOpen);
+  }
+}
+
+TEST_F(TarvikWorkbenchTest, TheSaveFailureBannerRetriesTheSave) {
+  engine::ReducedMotion::Scope motion(true);
+  openFolder();
+  openFromExplorer("README.md", "README.md");
+  edit("README.md", "# demo\nretried\n");
+  // Changed on disk behind the editor's back: the save is refused.
+  put("README.md", "# elsewhere\n");
+  state().commands().find("editor.save")->invokeAllowed();
+  ASSERT_TRUE(t->runAsync([&] { return state().services().lastSaveText() == std::optional<std::string>("저장 실패"); }));
+  t->pumpAndSettle();
+  ASSERT_TRUE(t->exists(byKey(k("tarvik.editor.save_retry_button"))));
+
+  // Put back: the retry goes through and the banner goes.
+  put("README.md", "# demo\n");
+  t->tap(byKey(k("tarvik.editor.save_retry_button")));
+  ASSERT_TRUE(t->runAsync([&] { return state().services().lastSaveText() == std::optional<std::string>("저장됨"); }));
+  t->pumpAndSettle();
+  EXPECT_EQ(get("README.md"), "# demo\nretried\n");
+  EXPECT_FALSE(t->exists(byKey(k("tarvik.editor.save_retry_button"))));
+}
+
+TEST_F(TarvikWorkbenchTest, TheExitRequestAsksAboutUnsavedEditsFirst) {
+  engine::ReducedMotion::Scope motion(true);
+  useExitRequest();
+  auto& exit = *exitRequest;
+  openFolder();
+  openDocument("README.md");
+  openDocument("lib/main.dart");
+  edit("README.md", "# demo\nsaved on the way out\n");
+  edit("lib/main.dart", "void main() {}\n");
+  // The second one's save will be refused: its file changed behind the editor.
+  put("lib/main.dart", "// elsewhere\n");
+
+  // The window's close: asked once, however often it is pressed.
+  exit.request();
+  exit.request();
+  t->pumpAndSettle();
+  ASSERT_TRUE(t->exists(byKey(k("tarvik.disposition.dialog"))));
+  EXPECT_EQ(t->findAll(byKey(k("tarvik.disposition.dialog"))).size(), 1u);
+  EXPECT_TRUE(t->exists(engine::find::text("닫기 전에 처분이 필요합니다")));
+  EXPECT_TRUE(t->exists(engine::find::text("README.md")));
+  EXPECT_TRUE(t->exists(engine::find::text("lib/main.dart")));
+
+  // Save all with one failing save: the dialog stays with the failure and its retry.
+  t->tap(byKey(k("tarvik.disposition.save_all_and_continue_button")));
+  ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(k("tarvik.disposition.failure_list"))); }));
+  t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(engine::find::text("일부 파일을 저장하지 못했습니다")));
+  EXPECT_TRUE(t->exists(byKey(k("tarvik.disposition.retry_button"))));
+  EXPECT_TRUE(t->exists(byKey(k("tarvik.disposition.discard_failed_and_continue_button"))));
+  EXPECT_EQ(get("README.md"), "# demo\nsaved on the way out\n");
+  EXPECT_EQ(exits, 0);
+
+  // Cancel keeps everything: the program, the document and its edit.
+  t->tap(byKey(k("tarvik.disposition.cancel_button")));
+  ASSERT_TRUE(settleUntil([&] { return !exit.pending() && !t->exists(byKey(k("tarvik.disposition.dialog"))); }));
+  t->pumpAndSettle();
+  EXPECT_EQ(exits, 0);
+  EXPECT_EQ(textOf("lib/main.dart"), "void main() {}\n");
+  using Step = WorkspaceCloseStep;
+  EXPECT_EQ(state().services().scope()->closeSteps(), std::vector<Step>{Step::disposition});
+  EXPECT_NE(state().services().watcher(), nullptr);
+
+  // The quit command comes the same way; dropping the failed edit ends the program.
+  state().commands().find("app.quit")->invokeAllowed();
+  t->pumpAndSettle();
+  ASSERT_TRUE(t->exists(byKey(k("tarvik.disposition.dialog"))));
+  t->tap(byKey(k("tarvik.disposition.discard_all_and_continue_button")));
+  ASSERT_TRUE(settleUntil([&] { return exits == 1; }));
+  EXPECT_EQ(state().services().scope()->closeSteps(),
+            (std::vector<Step>{Step::disposition, Step::cancelSearches, Step::stopLanguageServer,
+                               Step::terminateSessions, Step::stopWatching, Step::releaseBuffers}));
+  EXPECT_EQ(get("lib/main.dart"), "// elsewhere\n");
+}
+
+TEST_F(TarvikWorkbenchTest, WithNothingUnsavedTheExitRequestEndsWithoutAsking) {
+  useExitRequest();
+  auto& exit = *exitRequest;
+  openFolder();
+  exit.request();
+  ASSERT_TRUE(t->runAsync([&] { return exits == 1; }));
+  t->pumpAndSettle();
+  EXPECT_FALSE(t->exists(byKey(k("tarvik.disposition.dialog"))));
+  // Once the workbench is gone, nothing is left to ask.
+  t->pumpWidget(engine::SizedBox({}));
+  exit.request();
+  EXPECT_EQ(exits, 2);
+}
+
+TEST_F(TarvikWorkbenchTest, TheExplorerHeaderCollapsesEveryFolderAndRefreshesFromDisk) {
+  engine::ReducedMotion::Scope motion(true);
+  put("lib/src/util.dart", "int one() => 1;\n");
+  commitAll("nested");
+  openFolder();
+  ASSERT_TRUE(reveal("lib"));
+  ASSERT_TRUE(reveal("lib/src"));
+  ASSERT_TRUE(t->exists(engine::find::text("util.dart")));
+  EXPECT_FALSE(t->exists(engine::find::text("guide.md")));
+  EXPECT_FALSE(t->exists(byKey(k("tarvik.tree.git_unavailable_notice"))));
+
+  // The header's actions show under the pointer.
+  t->hover(t->getCenter(byKey(k("tarvik.explorer.header"))));
+  t->pumpAndSettle();
+  t->tap(byKey(k("tarvik.explorer.collapse_all")));
+  t->pumpAndSettle();
+  EXPECT_FALSE(t->exists(engine::find::text("util.dart")));
+  EXPECT_FALSE(t->exists(engine::find::text("main.dart")));
+  EXPECT_TRUE(state().explorerTree().outline()->expandedPaths().empty());
+  EXPECT_EQ(state().explorerTree().outline()->rows().size(), 2u);
+
+  // Refresh reads the folder again, keeping what is open.
+  ASSERT_TRUE(reveal("lib"));
+  ASSERT_TRUE(t->exists(engine::find::text("main.dart")));
+  put("docs/guide.md", "# guide\n");
+  t->hover(t->getCenter(byKey(k("tarvik.explorer.header"))));
+  t->pumpAndSettle();
+  t->tap(byKey(k("tarvik.explorer.refresh")));
+  ASSERT_TRUE(settleUntil([&] { return t->exists(engine::find::text("docs")); }));
+  // A rebuild, not a new load: the folder that was open is open again.
+  EXPECT_EQ(state().explorerTree().outline()->expandedPaths(), (std::set<std::string>{"lib"}));
+  EXPECT_TRUE(t->exists(engine::find::text("main.dart")));
+}
+
+TEST_F(TarvikWorkbenchTest, TheExplorerWarnsWhenGitCannotJudgeTheIgnoreRules) {
+  engine::ReducedMotion::Scope motion(true);
+  // A .git that git cannot use: the root .gitignore decides alone.
+  std::filesystem::remove_all(root / ".git");
+  put(".git", "gitdir: /nonexistent/repository\n");
+  t->pumpWidget(app());
+  ASSERT_TRUE(settleUntil([&] { return state().explorerTree().outline() != nullptr; }));
+  EXPECT_TRUE(t->exists(byKey(k("tarvik.tree.git_unavailable_notice"))));
+  EXPECT_TRUE(t->exists(engine::find::text("git 판정 불가 — 루트 .gitignore 규칙만 적용됩니다")));
+}
+
+TEST_F(TarvikWorkbenchTest, CheckingForUpdatesOpensTheDialogWithLiveCounts) {
+  engine::ReducedMotion::Scope motion(true);
+  int shown = 0;
+  UpdateDialogCounts counts;
+  updates.showDialog = [&](engine::BuildContext&, UpdateDialogCounts c) {
+    ++shown;
+    counts = std::move(c);
+  };
+  openFolder();
+  openFromExplorer("README.md", "README.md");
+  edit("README.md", "# demo\nunsaved\n");
+  t->pump(300ms);
+  t->pumpAndSettle();
+
+  const auto* check = state().commands().find("app.checkForUpdates");
+  ASSERT_NE(check, nullptr);
+  ASSERT_TRUE(check->isEnabled());
+  check->invokeAllowed();
+  ASSERT_EQ(shown, 1);
+  EXPECT_EQ(counts.unsavedDocuments(), 1);
+  EXPECT_EQ(counts.runningSessions(), 0);
+
+  // The counts follow the folder while the dialog is open.
+  state().commands().find("terminal.new")->invokeAllowed();
+  ASSERT_TRUE(settleUntil([&] { return counts.runningSessions() == 1; }));
+  state().commands().find("editor.save")->invokeAllowed();
+  ASSERT_TRUE(settleUntil([&] { return counts.unsavedDocuments() == 0; }));
+
+  // The settings' about section checks through the same command.
+  state().layout().setSettingsOpen(true);
+  t->pumpAndSettle();
+  t->tap(byKey(k("tarvik.settings.nav.about")));
+  t->pumpAndSettle();
+  t->tap(byKey(k("tarvik.settings.about.updates")));
+  t->pumpAndSettle();
+  EXPECT_EQ(shown, 2);
+}
+
+TEST_F(TarvikWorkbenchTest, GoldenSettingsOpenOverTheWorkspace) {
+  engine::ReducedMotion::Scope motion(true);
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    openFolder(dark);
+    openFromExplorer("README.md", "README.md");
+    state().layout().setSettingsOpen(true);
+    t->pumpAndSettle();
+    // Without the updater the about section shows the versions alone.
+    t->tap(byKey(k("tarvik.settings.nav.about")));
+    t->pumpAndSettle();
+    ASSERT_TRUE(t->exists(byKey(k("tarvik.settings.about.updates"))));
+    const auto result = t->matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/tarvik_workbench_settings_" +
+                                         (dark ? "dark" : "light") + ".png");
+    EXPECT_TRUE(result.matches) << result.message;
+
+    // Its back button returns to the workspace, which stayed as it was.
+    t->tap(byKey(k("tarvik.settings.back")));
+    t->pumpAndSettle();
+    EXPECT_FALSE(state().layout().settingsOpen());
+    EXPECT_TRUE(t->exists(byKey(k("tarvik.editor.tab.file:README.md"))));
+    t->pumpWidget(engine::SizedBox({}));
+    t->runAsync([] { return workbenchChildProcesses().empty(); }, 5s);
+  }
+}
+
+TEST_F(TarvikWorkbenchTest, ThePreviewPanelShowsWithTheOwnersWebViewsAndIsAPlaceholderWithout) {
+  engine::ReducedMotion::Scope motion(true);
+  platform::webview::FakeWebViewFactory factory;
+  for (const bool withFactory : {false, true}) {
+    SCOPED_TRACE(withFactory ? "with a factory" : "without one");
+    webViewFactory = withFactory ? &factory : nullptr;
+    openFolder();
+    state().runPreview().openPreview();
+    t->pumpAndSettle();
+    EXPECT_EQ(t->exists(byKey(k("tarvik.preview.host_panel"))), withFactory);
+    EXPECT_EQ(t->exists(byKey(k("tarvik.placeholder.preview"))), !withFactory);
+    t->pumpWidget(engine::SizedBox({}));
+    t->runAsync([] { return workbenchChildProcesses().empty(); }, 5s);
+  }
+}
+
+TEST_F(TarvikWorkbenchTest, GoldenDockedPreviewPanel) {
+  engine::ReducedMotion::Scope motion(true);
+  platform::webview::FakeWebViewFactory factory;
+  webViewFactory = &factory;
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    openFolder(dark);
+    openFromExplorer("README.md", "README.md");
+    state().runPreview().openPreview();
+    ASSERT_TRUE(languageServerShownAbsent());
+    t->pumpAndSettle();
+    const auto result = t->matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/tarvik_workbench_preview_" +
+                                         (dark ? "dark" : "light") + ".png");
+    EXPECT_TRUE(result.matches) << result.message;
+    t->pumpWidget(engine::SizedBox({}));
+    t->runAsync([] { return workbenchChildProcesses().empty(); }, 5s);
+  }
+}
+
+TEST_F(TarvikWorkbenchTest, GoldenTwoEditorGroupsWithThePreviewAsAToolTab) {
+  engine::ReducedMotion::Scope motion(true);
+  platform::webview::FakeWebViewFactory factory;
+  webViewFactory = &factory;
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    openFolder(dark);
+    openFromExplorer("README.md", "README.md");
+    auto* session = state().services().session();
+    state().commands().find("editor.splitRight")->invokeAllowed();
+    ASSERT_TRUE(settleUntil([&] { return session->state().layout.groupsInOrder().size() == 2; }));
+    // The preview's tab in the right group, then in the left one, which is active: the
+    // panel shows there, the right group's tab offers to bring it over.
+    state().runPreview().showPreviewTab();
+    t->pumpAndSettle();
+    const int left = session->state().layout.groupsInOrder().front().id;
+    const int right = session->state().layout.groupsInOrder().back().id;
+    // Dragged over with Alt held: a copy of the tab, active in the left group.
+    session->add(MoveTabRequested{EditorToolTabId{}, left, right, std::nullopt, /*copy=*/true});
+    session->add(ActivateGroupRequested{left});
+    ASSERT_TRUE(languageServerShownAbsent());
+    t->pumpAndSettle();
+    EXPECT_EQ(state().runPreview().previewHostGroupId(), std::optional<int>(left));
+    EXPECT_EQ(t->findAll(byKey(k("tarvik.preview.host_panel"))).size(), 1u);
+    EXPECT_EQ(t->findAll(byKey(k("tarvik.preview.elsewhere"))).size(), 1u);
+    const auto result = t->matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/tarvik_workbench_two_groups_" +
+                                         (dark ? "dark" : "light") + ".png");
+    EXPECT_TRUE(result.matches) << result.message;
+
+    // "이 탭에서 보기" there makes the right group the preview's host.
+    t->tap(byKey(k("tarvik.preview.show_here")));
+    ASSERT_TRUE(settleUntil([&] { return state().runPreview().previewHostGroupId() != std::optional<int>(left); }));
+    EXPECT_EQ(t->findAll(byKey(k("tarvik.preview.host_panel"))).size(), 1u);
+    t->pumpWidget(engine::SizedBox({}));
+    t->runAsync([] { return workbenchChildProcesses().empty(); }, 5s);
+  }
+}
+
+TEST_F(TarvikWorkbenchTest, GoldenGitWriteNoticeInANarrowWindow) {
+  engine::ReducedMotion::Scope motion(true);
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    t->host().setSize({460, 680}, 1.0);
+    openFolder(dark);
+    ASSERT_TRUE(settleUntil([&] { return state().gitController() != nullptr; }));
+    // No remote to push to: the write fails and says so over the workbench.
+    platform::spawn(
+        t->loop().executor(),
+        [](GitWorkspaceController& git) -> awaitable<void> {
+          co_await git.refresh();
+          co_await git.push();
+        }(*state().gitController()),
+        "test");
+    ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(k("tarvik.git.notice"))); }));
+    ASSERT_TRUE(languageServerShownAbsent());
+    t->pumpAndSettle();
+    const auto notice = t->getRect(byKey(k("tarvik.git.notice")));
+    EXPECT_LE(notice.width(), 460 - 32 + 0.5);
+    const auto result = t->matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/tarvik_workbench_git_notice_460_" +
+                                         (dark ? "dark" : "light") + ".png");
+    EXPECT_TRUE(result.matches) << result.message;
+    t->pumpWidget(engine::SizedBox({}));
+    t->runAsync([] { return workbenchChildProcesses().empty(); }, 5s);
+  }
+}
+
 TEST_F(TarvikWorkbenchTest, TheViewGoingAwayMidOpeningLeavesNoProcess) {
   t->pumpWidget(app());
   // The first children (the shell probe, git for the ignore rules) are on their way.
@@ -248,14 +661,7 @@ TEST_F(TarvikWorkbenchTest, GoldenCodeViewWithAFileOpen) {
     ASSERT_TRUE(t->runAsync([&] { return revealed; }));
     ASSERT_TRUE(t->runAsync([&] { return t->exists(engine::find::text("main.dart")); }));
     openFromExplorer("main.dart", "lib/main.dart");
-    // No Dart here: the language server settles as absent.
-    const auto absent = TarvikWorkbenchView::serverCellText(views::TarvikServerStatusKind::absent);
-    // The problems list takes the status on its next refresh, on the fake clock.
-    for (int i = 0; i < 50 && !t->exists(engine::find::text(absent)); ++i) {
-      t->pump(ProblemsBloc::kRefreshInterval);
-      t->runAsync([&] { return t->exists(engine::find::text(absent)); }, 200ms);
-    }
-    ASSERT_TRUE(t->exists(engine::find::text(absent)));
+    ASSERT_TRUE(languageServerShownAbsent());
     t->pumpAndSettle();
     const auto result = t->matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/tarvik_workbench_code_" +
                                          (dark ? "dark" : "light") + ".png");

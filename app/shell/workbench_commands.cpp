@@ -1,5 +1,7 @@
 #include "app/shell/workbench_commands.hpp"
 
+#include "app/editor/document_buffer_registry.hpp"
+#include "app/editor/editor_document.hpp"
 #include "app/editor/editor_session_bloc.hpp"
 #include "app/language/language_server_service.hpp"
 #include "app/language/editor/problems_bloc.hpp"
@@ -107,7 +109,12 @@ void WorkbenchCommands::closeTab(const EditorTabId& tab, int group) {
     session->add(CloseDocumentRequested{pathKey, false, group});
     return;
   }
-  if (!state.dirtyPathKeys.contains(pathKey)) {
+  // An edit younger than the dirty check's settling time counts too: the session would
+  // otherwise refuse to close the document without a word.
+  const auto* registry = services_.registry();
+  const auto document = registry ? registry->find(pathKey) : nullptr;
+  const bool unsaved = state.dirtyPathKeys.contains(pathKey) || (document && document->hasUnsavedChanges());
+  if (!unsaved) {
     session->add(CloseDocumentRequested{pathKey, false, group});
     return;
   }

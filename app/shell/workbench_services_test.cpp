@@ -366,9 +366,9 @@ TEST_F(WorkbenchServicesTest, SearchableFilesWalkKeptFilesRootFirst) {
   put("lib/src/c.dart", "x");
   put("test/t.dart", "x");
   put("README.md", "x");
-  WorkspaceScanner scanner(root);
-  auto matcher = run(IgnoreMatcher::open(*launcher, *clock, root));
-  const auto files = run(searchableFiles(scanner, *matcher));
+  auto scanner = std::make_shared<const WorkspaceScanner>(root);
+  std::shared_ptr<IgnoreMatcher> matcher = run(IgnoreMatcher::open(*launcher, *clock, root));
+  const auto files = run(searchableFiles(scanner, matcher));
   EXPECT_EQ(files, (std::vector<std::string>{".gitignore", "README.md", "test/t.dart", "lib/a.dart", "lib/b.dart",
                                              "lib/src/c.dart"}));
 }
