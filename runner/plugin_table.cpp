@@ -4,6 +4,9 @@
 #include "platform/base/log.hpp"
 #include "runner/app_links_plugin.hpp"
 
+#ifdef TARVIK_HAVE_FERROW_PLUGIN
+extern "C" void FerrowPluginCApiRegisterWithRegistrar(TarvikPluginRegistrarRef registrar);
+#endif
 #ifdef TARVIK_HAVE_PELLANT_PLUGIN
 extern "C" void PellantPluginCApiRegisterWithRegistrar(TarvikPluginRegistrarRef registrar);
 #endif
@@ -21,6 +24,13 @@ std::vector<PluginRow> pluginTable(platform::EventLoop& loop, PluginLaunch launc
            [&loop, launch](engine::PluginRegistrar& registrar) {
              AppLinksPlugin::registerWithRegistrar(loop, registrar, launch.launchLink, launch.handoverFolder);
            }},
+      {.plugin = "ferrow_plugin",
+       .registrationName = "FerrowPluginCApi",
+#ifdef TARVIK_HAVE_FERROW_PLUGIN
+       .registerWith = [](engine::PluginRegistrar& registrar) { FerrowPluginCApiRegisterWithRegistrar(registrar.handle()); }},
+#else
+       .registerWith = nullptr},
+#endif
       {.plugin = "pellant_plugin",
        .registrationName = "PellantPluginCApi",
 #ifdef TARVIK_HAVE_PELLANT_PLUGIN

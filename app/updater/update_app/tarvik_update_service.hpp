@@ -49,6 +49,8 @@ class TarvikUpdateService {
   ~TarvikUpdateService();
 
   const TarvikUpdateConfig& config() const { return config_; }
+  /// Opens an address outside the application (the update dialog's download page).
+  const ExternalUrlLauncher& externalUrlLauncher() const { return dependencies_.externalUrlLauncher; }
 
   /// The session, opened by the first call; never fails.
   awaitable<std::shared_ptr<TarvikUpdateSession>> openSession();

@@ -5,12 +5,12 @@
 #include "app/updater/update_app/tarvik_update_session.hpp"
 
 #include "app/updater/ferrow/ferrow_controller.hpp"
-#include "app/updater/update_app/ferrow_native_side.hpp"
 #include "app/updater/update_app/method_channel_ferrow.hpp"
 #include "app/updater/update_app/preferences_update_recovery_store.hpp"
 #include "app/updater/update_app/tarvik_update_service.hpp"
 #include "devcloud/devcloud_update_feed.hpp"
 #include "engine/embedding/binary_messenger.hpp"
+#include "ferrow_plugin/ferrow_plugin.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/net/http_client.hpp"
@@ -48,16 +48,16 @@ class CountingPlatform final : public FerrowPlatform {
   MethodChannelFerrow& inner_;
 };
 
-class AcceptingHelperClient final : public HelperClient {
+class AcceptingHelperClient final : public ferrow::HelperClient {
  public:
   int installs = 0;
-  awaitable<void> installUpdate(VerifiedNativeInstallRequest) override {
+  awaitable<void> installUpdate(ferrow::InstallRequest) override {
     ++installs;
     co_return;
   }
-  awaitable<NativeInstallTransactionStatus> resolvePendingInstallTransactionAfterExit(std::string) override {
-    throw HelperClientError("helper-unavailable", "no helper");
-    co_return NativeInstallTransactionStatus{};
+  awaitable<ferrow::TransactionStatus> resolvePendingInstallTransactionAfterExit(std::string) override {
+    throw ferrow::HelperClientError("helper-unavailable", "no helper");
+    co_return ferrow::TransactionStatus{};
   }
 };
 
@@ -136,8 +136,9 @@ class UpdateSessionTest : public ::testing::Test {
   std::unique_ptr<PreferencesUpdateRecoveryStore> store;
   VerifiedStageRegistry registry;
   engine::MessengerPair messengers{loop};
-  AcceptingHelperClient helper;
-  FerrowNativeSide native{loop.executor(), messengers.platformSide(), {"1.0.0", "10"}, helper, [] {}};
+  std::shared_ptr<AcceptingHelperClient> helperClient = std::make_shared<AcceptingHelperClient>();
+  AcceptingHelperClient& helper = *helperClient;
+  ferrow::FerrowPlugin native{loop.executor(), messengers.platformSide(), {"1.0.0", "10"}, helperClient, [] {}};
   MethodChannelFerrow ferrow{messengers.appSide()};
   CountingPlatform platform{ferrow};
   std::shared_ptr<FerrowController> controller;
