@@ -194,7 +194,7 @@ DevCloudServer::DevCloudServer(boost::asio::any_io_executor executor, DevCloudOp
     : options_(std::move(options)),
       store_(options_.databasePath, options_.now, options_.accessTokenLifetime, options_.refreshTokenLifetime),
       api_(std::make_unique<platform::LoopbackHttpServer>(
-          executor, platform::LoopbackHttpServerOptions{.maxRequestBytes = 1024 * 1024,
+          executor, platform::LoopbackHttpServerOptions{.maxRequestBytes = 8 * 1024 * 1024,
                                                         .idleTimeout = std::chrono::seconds(30)})),
       web_(std::make_unique<platform::LoopbackHttpServer>(
           executor, platform::LoopbackHttpServerOptions{.maxRequestBytes = 16 * 1024,
@@ -216,6 +216,8 @@ DevCloudServer::DevCloudServer(boost::asio::any_io_executor executor, DevCloudOp
   remote_ = std::make_unique<DevCloudRemote>(store_.database(), options_.now, options_.builder,
                                              [this] { return webOrigin(); });
   releases_ = std::make_unique<DevCloudReleases>(options_.releasesDirectory);
+  aiRelay_ = std::make_unique<DevCloudAiRelay>(executor, store_, options_.now);
+  aiRelay_->configure(options_.aiEndpoint);
   if (!options_.updateFeedDirectory.empty()) {
     updateFeed_ = std::make_unique<DevCloudUpdateFeed>(options_.updateFeedDirectory, options_.releaseKeyPath,
                                                        options_.now, [this] { return apiBase(); });
@@ -258,6 +260,11 @@ int DevCloudServer::requests(std::string_view endpointAndMethod) const {
 
 awaitable<HttpServerResponse> DevCloudServer::serveApi(HttpServerRequest request) {
   try {
+    if (request.path() == "/customerIdeAi/turn") {
+      requestCounts_["customerIdeAi/turn"] += 1;
+      auto response = co_await aiRelay_->serveTurn(request);
+      co_return response;
+    }
     co_return handleApi(request);
   } catch (const std::exception& error) {
     platform::logError(kLogger, std::string("API request failed: ") + error.what());

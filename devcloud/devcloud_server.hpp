@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devcloud/builder.hpp"
+#include "devcloud/devcloud_ai_relay.hpp"
 #include "devcloud/devcloud_store.hpp"
 #include "platform/async/awaitable.hpp"
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,6 +59,8 @@ struct DevCloudOptions {
   std::string updateFeedDirectory;
   /// The release signing key, made there on first use; keep it out of the feed's folder.
   std::string releaseKeyPath;
+  /// Where AI turns are relayed; none: "customerIdeAi" answers 404.
+  std::optional<AiEndpointSettings> aiEndpoint;
 
   /// $TARVIK_ASSETS_DIR, else the checkout's pinned assets, and "node_modules/@iconify-json".
   static std::string defaultIconSetsDirectory();
@@ -101,6 +105,8 @@ class DevCloudServer {
   DevCloudRemote& remote() { return *remote_; }
   /// The release artifacts and the faults switched on for them.
   DevCloudReleases& releases() { return *releases_; }
+  /// The AI relay; its endpoint may be set again while serving.
+  DevCloudAiRelay& aiRelay() { return *aiRelay_; }
   /// The signed update feed; throws `StateError` when no feed folder is configured.
   DevCloudUpdateFeed& updateFeed();
   /// How many requests reached "<endpoint>/<method>".
@@ -129,6 +135,7 @@ class DevCloudServer {
   std::unique_ptr<DevCloudRemote> remote_;
   std::unique_ptr<DevCloudReleases> releases_;
   std::unique_ptr<DevCloudUpdateFeed> updateFeed_;
+  std::unique_ptr<DevCloudAiRelay> aiRelay_;
 };
 
 }  // namespace tarvik::devcloud
