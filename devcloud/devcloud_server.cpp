@@ -1,5 +1,6 @@
 #include "devcloud/devcloud_server.hpp"
 
+#include "devcloud/devcloud_ai_builder.hpp"
 #include "devcloud/devcloud_conversations.hpp"
 #include "devcloud/devcloud_ide_members.hpp"
 #include "devcloud/devcloud_ide_workspaces.hpp"
@@ -199,6 +200,9 @@ DevCloudServer::DevCloudServer(boost::asio::any_io_executor executor, DevCloudOp
       web_(std::make_unique<platform::LoopbackHttpServer>(
           executor, platform::LoopbackHttpServerOptions{.maxRequestBytes = 16 * 1024,
                                                         .idleTimeout = std::chrono::seconds(30)})) {
+  aiRelay_ = std::make_unique<DevCloudAiRelay>(executor, store_, options_.now);
+  aiRelay_->configure(options_.aiEndpoint);
+  if (!options_.builder && options_.aiEndpoint) options_.builder = std::make_shared<DevCloudAiBuilder>(executor, *aiRelay_);
   if (!options_.builder) options_.builder = std::make_shared<ScriptedBuilder>(options_.now);
   workspace_ = std::make_unique<DevCloudWorkspace>(store_.database(), options_.now, options_.builder,
                                                    [this] { return webOrigin(); });
@@ -216,8 +220,6 @@ DevCloudServer::DevCloudServer(boost::asio::any_io_executor executor, DevCloudOp
   remote_ = std::make_unique<DevCloudRemote>(store_.database(), options_.now, options_.builder,
                                              [this] { return webOrigin(); });
   releases_ = std::make_unique<DevCloudReleases>(options_.releasesDirectory);
-  aiRelay_ = std::make_unique<DevCloudAiRelay>(executor, store_, options_.now);
-  aiRelay_->configure(options_.aiEndpoint);
   if (!options_.updateFeedDirectory.empty()) {
     updateFeed_ = std::make_unique<DevCloudUpdateFeed>(options_.updateFeedDirectory, options_.releaseKeyPath,
                                                        options_.now, [this] { return apiBase(); });
