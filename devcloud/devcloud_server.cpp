@@ -1,5 +1,6 @@
 #include "devcloud/devcloud_server.hpp"
 
+#include "devcloud/devcloud_ai_builder.hpp"
 #include "devcloud/devcloud_conversations.hpp"
 #include "devcloud/devcloud_ide_members.hpp"
 #include "devcloud/devcloud_ide_workspaces.hpp"
@@ -194,11 +195,14 @@ DevCloudServer::DevCloudServer(boost::asio::any_io_executor executor, DevCloudOp
     : options_(std::move(options)),
       store_(options_.databasePath, options_.now, options_.accessTokenLifetime, options_.refreshTokenLifetime),
       api_(std::make_unique<platform::LoopbackHttpServer>(
-          executor, platform::LoopbackHttpServerOptions{.maxRequestBytes = 1024 * 1024,
+          executor, platform::LoopbackHttpServerOptions{.maxRequestBytes = 8 * 1024 * 1024,
                                                         .idleTimeout = std::chrono::seconds(30)})),
       web_(std::make_unique<platform::LoopbackHttpServer>(
           executor, platform::LoopbackHttpServerOptions{.maxRequestBytes = 16 * 1024,
                                                         .idleTimeout = std::chrono::seconds(30)})) {
+  aiRelay_ = std::make_unique<DevCloudAiRelay>(executor, store_, options_.now);
+  aiRelay_->configure(options_.aiEndpoint);
+  if (!options_.builder && options_.aiEndpoint) options_.builder = std::make_shared<DevCloudAiBuilder>(executor, *aiRelay_);
   if (!options_.builder) options_.builder = std::make_shared<ScriptedBuilder>(options_.now);
   workspace_ = std::make_unique<DevCloudWorkspace>(store_.database(), options_.now, options_.builder,
                                                    [this] { return webOrigin(); });
@@ -283,6 +287,11 @@ int DevCloudServer::requests(std::string_view endpointAndMethod) const {
 
 awaitable<HttpServerResponse> DevCloudServer::serveApi(HttpServerRequest request) {
   try {
+    if (request.path() == "/customerIdeAi/turn") {
+      requestCounts_["customerIdeAi/turn"] += 1;
+      auto response = co_await aiRelay_->serveTurn(request);
+      co_return response;
+    }
     co_return handleApi(request);
   } catch (const std::exception& error) {
     platform::logError(kLogger, std::string("API request failed: ") + error.what());

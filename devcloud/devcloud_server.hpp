@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devcloud/builder.hpp"
+#include "devcloud/devcloud_ai_relay.hpp"
 #include "devcloud/devcloud_store.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/net/local_certificate_authority.hpp"
@@ -65,6 +66,8 @@ struct DevCloudOptions {
   std::optional<platform::TlsServerIdentity> feedTls = std::nullopt;
   /// Port of the HTTPS feed server on 127.0.0.1 (0: any free port).
   std::uint16_t feedPort = 8083;
+  /// Where AI turns are relayed; none: "customerIdeAi" answers 404.
+  std::optional<AiEndpointSettings> aiEndpoint;
 
   /// $TARVIK_ASSETS_DIR, else the checkout's pinned assets, and "node_modules/@iconify-json".
   static std::string defaultIconSetsDirectory();
@@ -114,6 +117,8 @@ class DevCloudServer {
   DevCloudRemote& remote() { return *remote_; }
   /// The release artifacts and the faults switched on for them.
   DevCloudReleases& releases() { return *releases_; }
+  /// The AI relay; its endpoint may be set again while serving.
+  DevCloudAiRelay& aiRelay() { return *aiRelay_; }
   /// The signed update feed; throws `StateError` when no feed folder is configured.
   DevCloudUpdateFeed& updateFeed();
   /// How many requests reached "<endpoint>/<method>".
@@ -145,6 +150,7 @@ class DevCloudServer {
   std::unique_ptr<DevCloudRemote> remote_;
   std::unique_ptr<DevCloudReleases> releases_;
   std::unique_ptr<DevCloudUpdateFeed> updateFeed_;
+  std::unique_ptr<DevCloudAiRelay> aiRelay_;
 };
 
 }  // namespace tarvik::devcloud

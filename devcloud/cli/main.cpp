@@ -2,6 +2,7 @@
 //
 //   devcloud [--port N] [--web-port N] [--feed-port N] [--data DIR] [--outbox DIR]
 //            [--create-admin EMAIL] [--company-budget MICRO_KRW|none]
+//            [--ai-endpoint URL --ai-model NAME [--ai-key-file FILE] [--ai-token-budget N]]
 //            [--publish-release DIR --release-version VERSION [--release-build N]]
 //
 // Serves on 127.0.0.1 until SIGINT or SIGTERM. Port 0 picks a free port; the bound
@@ -33,6 +34,7 @@ namespace {
 void usage(std::ostream& out) {
   out << "usage: devcloud [--port N] [--web-port N] [--feed-port N] [--data DIR] [--outbox DIR]\n"
          "                [--create-admin EMAIL] [--company-budget MICRO_KRW|none]\n"
+         "                [--ai-endpoint URL --ai-model NAME [--ai-key-file FILE] [--ai-token-budget N]]\n"
          "                [--publish-release DIR --release-version VERSION [--release-build N]]\n"
          "  --port N              API port on 127.0.0.1 (default 8081; 0 picks a free port)\n"
          "  --web-port N          port of the sign-in web pages (default 8082; 0 picks a free port)\n"
@@ -50,7 +52,12 @@ void usage(std::ostream& out) {
          "                        first use); prints the feed address and the release key for the\n"
          "                        client's configuration. Addresses in the feed name this run's feed port.\n"
          "  --release-version V   the published release's version (such as 1.2.0)\n"
-         "  --release-build N     its build number\n";
+         "  --release-build N     its build number\n"
+         "  --ai-endpoint URL     the OpenAI-compatible chat-completions URL that AI turns and AI builds\n"
+         "                        are relayed to (without it they answer \"unavailable\")\n"
+         "  --ai-model NAME       the model asked for there\n"
+         "  --ai-key-file FILE    the endpoint's API key, alone in a file of mode 0600\n"
+         "  --ai-token-budget N   tokens the company may use per month; then AI answers ai_company_limit\n";
 }
 
 std::optional<std::uint16_t> parsePort(const std::string& text) {
@@ -97,7 +104,8 @@ int main(int argc, char** argv) {
     if (argument == "--port" || argument == "--web-port" || argument == "--feed-port" || argument == "--data" ||
         argument == "--outbox" ||
         argument == "--create-admin" || argument == "--company-budget" || argument == "--publish-release" ||
-        argument == "--release-version" || argument == "--release-build") {
+        argument == "--release-version" || argument == "--release-build" || argument == "--ai-endpoint" ||
+        argument == "--ai-model" || argument == "--ai-key-file" || argument == "--ai-token-budget") {
       given = value();
       if (!given) {
         std::cerr << "devcloud: " << argument << " needs a value\n";
@@ -125,6 +133,20 @@ int main(int argc, char** argv) {
         std::cerr << "devcloud: --company-budget must be a positive amount of micro-KRW or none\n";
         return 2;
       }
+    } else if (argument.rfind("--ai-", 0) == 0) {
+      if (!options.aiEndpoint) options.aiEndpoint.emplace();
+      if (argument == "--ai-endpoint") options.aiEndpoint->url = *given;
+      if (argument == "--ai-model") options.aiEndpoint->model = *given;
+      if (argument == "--ai-key-file") options.aiEndpoint->keyFile = *given;
+      if (argument == "--ai-token-budget") {
+        std::int64_t tokens = 0;
+        auto [end, error] = std::from_chars(given->data(), given->data() + given->size(), tokens);
+        if (error != std::errc() || end != given->data() + given->size() || tokens <= 0) {
+          std::cerr << "devcloud: --ai-token-budget must be a positive number of tokens\n";
+          return 2;
+        }
+        options.aiEndpoint->monthlyTokenBudget = tokens;
+      }
     } else if (argument == "--publish-release") {
       release.emplace();
       release->folder = *given;
@@ -141,6 +163,10 @@ int main(int argc, char** argv) {
     } else {
       admin = *given;
     }
+  }
+  if (options.aiEndpoint && (options.aiEndpoint->url.empty() || options.aiEndpoint->model.empty())) {
+    std::cerr << "devcloud: the --ai-* options need --ai-endpoint and --ai-model\n";
+    return 2;
   }
   if (release.has_value() != releaseVersion.has_value() || (releaseBuild && !release)) {
     std::cerr << "devcloud: --publish-release and --release-version go together (--release-build with them)\n";

@@ -1,0 +1,203 @@
+#include "app/builder/builder_session_store.hpp"
+
+#include "platform/base/errors.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tarvik {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+/// Rows kept in memory the way the session database keeps them.
+struct MemoryRows final : BuilderSessionRows {
+  struct Shared {
+    std::vector<Json> rows;
+    std::map<std::string, std::string> active;
+    bool failWrites = false;
+    bool closed = false;
+    int writes = 0;
+  };
+  std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+
+  void writeSession(const Json& row) override {
+    if (shared->failWrites) throw std::runtime_error("disk full");
+    ++shared->writes;
+    for (auto& r : shared->rows) {
+      if (r["id"] == row["id"]) {
+        r = row;
+        return;
+      }
+    }
+    shared->rows.push_back(row);
+  }
+  void activate(const std::string& project, const std::string& id) override {
+    if (shared->failWrites) throw std::runtime_error("disk full");
+    shared->active[project] = id;
+  }
+  std::vector<Json> readSessions() override {
+    auto rows = shared->rows;
+    for (auto& r : rows) r["active"] = shared->active[r["project"]] == r["id"];
+    return rows;
+  }
+  void close() override { shared->closed = true; }
+};
+
+Json chat(std::string phase, Json turns = Json::array(), std::string draft = "") {
+  return Json{{"draft", std::move(draft)}, {"phase", std::move(phase)}, {"error", nullptr}, {"turns", std::move(turns)}};
+}
+
+Json row(std::string id, Json chatValue, int version = 1) {
+  return Json{{"version", version}, {"id", std::move(id)},       {"project", "/p"},
+              {"createdAt", "2026-03-01T10:20:30.123"}, {"builder", nullptr}, {"chat", std::move(chatValue)}};
+}
+
+TEST(BuilderSessionStore, CreatesActivatesAndStartsNewSessions) {
+  auto rows = std::make_unique<MemoryRows>();
+  auto shared = rows->shared;
+  BuilderSessionStore store(std::move(rows));
+  BuilderSession& first = store.activeFor("/p");
+  EXPECT_EQ(first.id().size(), 32u);
+  EXPECT_EQ(store.revision(), 0u);
+  EXPECT_EQ(shared->active["/p"], first.id());
+  EXPECT_EQ(&store.startNew("/p"), &first);
+
+  store.workspaceChatFor(first).setDraft(" ");
+  EXPECT_EQ(first.workspaceTitle(), std::nullopt);
+  BuilderSession& second = store.startNew("/p");
+  EXPECT_NE(&second, &first);
+  EXPECT_EQ(&store.activeFor("/p"), &second);
+  EXPECT_EQ(store.sessionsFor("/p").size(), 2u);
+  const auto written = shared->rows.back();
+  EXPECT_EQ(written["version"], 1);
+  EXPECT_EQ(written["builder"], (Json{{"entries", Json::array()}, {"streaming", ""}, {"interrupted", false}, {"error", nullptr}}));
+  EXPECT_TRUE(written["chat"].is_null());
+  EXPECT_EQ(shared->rows[0]["chat"]["draft"], " ");
+
+  store.activate("/p", "nobody");
+  EXPECT_EQ(&store.activeFor("/p"), &second);  // the last session when the active id names none
+}
+
+TEST(BuilderSessionStore, RowsRoundTripAndInterruptedWorkComesBackFailed) {
+  const Json feedback{{"headline", "앱"},
+                      {"text", "화면 피드백 · 앱\n\n#1 [수정] Text"},
+                      {"items", {{{"number", 1}, {"intent", "수정"}, {"kind", "Text"}, {"label", nullptr},
+                                  {"request", ""}, {"source", "lib/a.dart:3"}}}}};
+  const Json turns = {{{"prompt", "화면 피드백을 반영해 주세요"}, {"reply", "고쳤어요"}, {"undone", false},
+                       {"feedback", feedback},
+                       {"edit", {{"directory", "/p"}, {"before", {{"a", "1"}}}, {"after", {{"a", "2"}}}}}}};
+  auto rows = std::make_unique<MemoryRows>();
+  auto shared = rows->shared;
+  shared->rows = {row("s1", chat("editing", turns)), row("s2", chat("planning"))};
+  shared->active["/p"] = "s1";
+  BuilderSessionStore store(std::move(rows));
+  BuilderSession& session = store.activeFor("/p");
+  EXPECT_EQ(session.id(), "s1");
+  EXPECT_EQ(session.workspaceTitle(), "화면 피드백을 반영해 주세요");
+  EXPECT_EQ(session.workspaceStatus(), "멈춤");
+  auto& controller = store.workspaceChatFor(session);
+  EXPECT_EQ(controller.phase(), WorkspaceChatPhase::failed);
+  EXPECT_EQ(controller.error(), "앱이 종료되어 작업이 중단됐어요. 파일과 변경 기록을 확인해 주세요.");
+  EXPECT_EQ(session.workspaceTitle(), "화면 피드백 · 요소 1개");
+  EXPECT_EQ(controller.turns()[0].edit->reply, "고쳤어요");
+  Json expected = chat("failed", turns);
+  expected["error"] = "앱이 종료되어 작업이 중단됐어요. 파일과 변경 기록을 확인해 주세요.";
+  EXPECT_EQ(controller.snapshot(), expected);
+  const WorkspaceChatController planning(nullptr, chat("planning"));
+  EXPECT_EQ(planning.error(), "앱이 종료되어 요청이 중단됐어요. 다시 보내 주세요.");
+
+  controller.setDraft("더");
+  EXPECT_EQ(shared->rows[0]["chat"]["draft"], "더");
+  EXPECT_EQ(store.revision(), 1u);
+  EXPECT_EQ(BuilderSessionStore::parseLocalTime(shared->rows[0]["createdAt"]),
+            BuilderSessionStore::parseLocalTime("2026-03-01T10:20:30.123"));
+  EXPECT_EQ(shared->rows[0]["createdAt"], "2026-03-01T10:20:30.123");
+}
+
+TEST(BuilderSessionStore, RefusesBadRowsAndSnapshots) {
+  auto turn = [](Json change) {
+    Json t{{"prompt", "p"}, {"reply", ""}, {"undone", false}, {"feedback", nullptr}, {"edit", nullptr}};
+    for (auto& [k, v] : change.items()) t[k] = v;
+    return chat("idle", Json::array({t}));
+  };
+  const Json badItem{{"headline", nullptr}, {"text", "t"},
+                     {"items", {{{"number", "1"}, {"intent", "수정"}, {"kind", "K"}, {"label", nullptr},
+                                 {"request", ""}, {"source", nullptr}}}}};
+  const std::vector<std::pair<Json, std::string>> cases{
+      {row("a", nullptr, 2), "Unknown session version"},
+      {row("a", "chat"), "Invalid local chat"},
+      {row("a", [] { auto c = chat("idle"); c["assembling"] = "yes"; return c; }()), "Invalid local chat"},
+      {row("a", chat("thinking")), "Invalid local chat"},
+      {row("a", turn({{"undone", "no"}})), "Invalid local turn"},
+      {row("a", turn({{"feedback", "x"}})), "Invalid local feedback"},
+      {row("a", turn({{"feedback", badItem}})), "Invalid local feedback item"},
+      {row("a", turn({{"edit", {{"directory", "/p"}, {"before", {}}}}})), "Invalid local edit"},
+  };
+  for (const auto& [r, message] : cases) {
+    try {
+      BuilderSessionStore::validateRow(r);
+      ADD_FAILURE() << message;
+    } catch (const platform::FormatError& e) {
+      EXPECT_EQ(std::string(e.what()), message);
+    }
+  }
+  Json accepted = chat("idle");
+  accepted["assembling"] = true;
+  EXPECT_NO_THROW(BuilderSessionStore::validateRow(row("a", accepted)));
+  auto rows = std::make_unique<MemoryRows>();
+  rows->shared->rows = {row("a", "chat")};
+  EXPECT_THROW(BuilderSessionStore(std::move(rows)), platform::FormatError);
+}
+
+TEST(BuilderSessionStore, AFailedWriteKeepsItsErrorUntilRetryAndDisposeStopsWrites) {
+  auto rows = std::make_unique<MemoryRows>();
+  auto shared = rows->shared;
+  BuilderSessionStore store(std::move(rows));
+  auto& session = store.activeFor("/p");
+  auto& controller = store.workspaceChatFor(session);
+  shared->failWrites = true;
+  controller.setDraft("a");
+  EXPECT_EQ(store.saveError(), std::string(BuilderSessionStore::kSaveErrorText));
+  shared->failWrites = false;
+  controller.setDraft("ab");
+  EXPECT_TRUE(store.saveError());
+  store.retrySave();
+  EXPECT_FALSE(store.saveError());
+  EXPECT_EQ(shared->rows[0]["chat"]["draft"], "ab");
+
+  store.dispose();
+  const int writes = shared->writes;
+  EXPECT_TRUE(shared->closed);
+  EXPECT_EQ(writes, shared->writes);
+}
+
+TEST(WorkspaceChatFeedback, ComesFromTheSentMessage) {
+  BuilderSelection located{.widgetType = "Text", .text = "안녕", .sourcePath = "lib/a.dart", .line = 12};
+  BuilderSelection exact{.intent = BuilderSelectionIntent::question, .request = "왜?", .widgetType = "Icon",
+                         .sourcePath = "lib/b.dart", .line = 12, .column = 3};
+  BuilderSelection nowhere{.widgetType = "Row"};
+  const ScreenFeedbackMessage message(ScreenFeedbackContext{"가게", "", 0, 0, ""}, {located, exact, nowhere});
+  const auto feedback = WorkspaceChatFeedback::fromMessage(message);
+  EXPECT_EQ(feedback.headline, "가게");
+  EXPECT_EQ(feedback.text, message.text());
+  ASSERT_EQ(feedback.items.size(), 3u);
+  EXPECT_EQ(feedback.items[0].source, "lib/a.dart:12");
+  EXPECT_EQ(feedback.items[0].label, "안녕");
+  EXPECT_EQ(feedback.items[1].source, "lib/b.dart:12:3");
+  EXPECT_EQ(feedback.items[1].intent, "질문");
+  EXPECT_EQ(feedback.items[2].source, std::nullopt);
+  EXPECT_EQ(WorkspaceChatFeedback::fromJson(feedback.toJson()), feedback);
+  EXPECT_EQ(WorkspaceChatFeedback::fromMessage(ScreenFeedbackMessage(std::nullopt, {nowhere})).headline, std::nullopt);
+
+  WorkspaceChatController controller(nullptr, std::nullopt);
+  int notified = 0;
+  auto listening = controller.addListener([&] { ++notified; });
+  controller.addFeedback({}, {});
+  controller.addFeedback({nowhere, nowhere}, {});
+  controller.addFeedback({located}, {});
+  EXPECT_EQ(notified, 2);
+  EXPECT_EQ(controller.pendingFeedback()->selections().size(), 3u);
+}
+
+}  // namespace
+}  // namespace tarvik
