@@ -142,6 +142,70 @@ std::optional<std::string> bearerTokenOf(const HttpServerRequest& request) {
   return std::string(header->substr(7));
 }
 
+
+/// Compact JSON as `dump()` writes it (UTF-8 kept as it is), but appending runs of plain
+/// bytes at once: the relay writes megabyte bodies on every turn.
+void appendJsonString(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    }
+  }
+  out.append(text.data() + run, text.size() - run);
+  out += '"';
+}
+
+void appendCompactJson(std::string& out, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [key, member] : value.items()) {
+        if (!first) out += ',';
+        first = false;
+        appendJsonString(out, key);
+        out += ':';
+        appendCompactJson(out, member);
+      }
+      out += '}';
+      return;
+    }
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& element : value) {
+        if (!first) out += ',';
+        first = false;
+        appendCompactJson(out, element);
+      }
+      out += ']';
+      return;
+    }
+    case Json::value_t::string:
+      appendJsonString(out, value.get_ref<const std::string&>());
+      return;
+    default:
+      out += value.dump();
+  }
+}
+
 }  // namespace
 
 struct DevCloudAiRelay::Impl {
@@ -318,7 +382,11 @@ awaitable<std::variant<AiCompletion, AiEndpointFailure>> DevCloudAiRelay::comple
     authorization.append(impl_->key.view());
     request.headers.push_back({"Authorization", std::move(authorization)});
   }
-  request.body = platform::SecretString(body.dump());
+  std::string text;
+  text.reserve(1024);
+  appendCompactJson(text, body);
+  request.body = platform::SecretString(text);
+  platform::wipeString(text);
 
   std::optional<platform::HttpResponse> response;
   std::optional<AiEndpointFailure> failure;
