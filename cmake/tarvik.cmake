@@ -1,3 +1,77 @@
+# Precompiled headers. The headers most sources include (the standard library, Asio and
+# JSON, then the widget layer, the component kit and the shared views for the libraries
+# built on them) are compiled once per tier instead of once per unity batch. A library
+# takes the highest tier among its dependencies (cmake/precompiled_<tier>.hpp), so it
+# sees only headers of libraries it links; its tests take the same tier with the test
+# framework and the widget tester added. Each tier is made twice, because a precompiled
+# header is used only with the flags it was made with, and libraries are position-
+# independent code (-fPIC) while executables are -fPIE; GCC ignores a header made with
+# other flags, which -Winvalid-pch (an error in CI) reports. A change to a header of a
+# tier rebuilds everything of that tier and above.
+option(TARVIK_PCH "Share precompiled headers between the libraries and the test executables" ON)
+# Tier names in order, each with the library whose dependents take it.
+set(TARVIK_PCH_TIERS base engine kit views)
+set(TARVIK_PCH_ROOT_engine engine_widgets)
+set(TARVIK_PCH_ROOT_kit app_design_components)
+set(TARVIK_PCH_ROOT_views app_views)
+if(TARVIK_PCH)
+  # -pthread defines _REENTRANT, which the C library's headers read: every source gets it,
+  # as most already do through Threads::Threads, so that one header set fits them all.
+  add_compile_options(-pthread)
+  foreach(tier ${TARVIK_PCH_TIERS})
+    set(header ${CMAKE_CURRENT_LIST_DIR}/precompiled_${tier}.hpp)
+    if(tier STREQUAL base)
+      set(header ${CMAKE_CURRENT_LIST_DIR}/precompiled.hpp)
+    endif()
+    set(anchor tarvik_precompiled_${tier})
+    add_library(${anchor} STATIC ${CMAKE_CURRENT_LIST_DIR}/precompiled.cpp)
+    target_include_directories(${anchor} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${anchor} PRIVATE Boost::headers nlohmann_json::nlohmann_json ${TARVIK_PCH_ROOT_${tier}})
+    target_precompile_headers(${anchor} PRIVATE ${header})
+    if(TARVIK_TESTS)
+      # An object library compiled as the test executables are, so that nothing is linked.
+      add_library(${anchor}_tests OBJECT ${CMAKE_CURRENT_LIST_DIR}/precompiled.cpp)
+      set_property(TARGET ${anchor}_tests PROPERTY POSITION_INDEPENDENT_CODE OFF)
+      target_compile_options(${anchor}_tests PRIVATE -fPIE)
+      target_include_directories(${anchor}_tests PRIVATE ${PROJECT_SOURCE_DIR})
+      target_link_libraries(${anchor}_tests PRIVATE Boost::headers nlohmann_json::nlohmann_json
+        ${TARVIK_PCH_ROOT_${tier}} GTest::gmock GTest::gtest)
+      set(test_headers ${header} <gmock/gmock.h> <gtest/gtest.h>)
+      if(NOT tier STREQUAL base)
+        target_link_libraries(${anchor}_tests PRIVATE engine_headless)
+        list(APPEND test_headers "${PROJECT_SOURCE_DIR}/engine/headless/widget_tester.hpp")
+      endif()
+      target_precompile_headers(${anchor}_tests PRIVATE ${test_headers})
+      if(TARVIK_SANITIZE)
+        target_compile_options(${anchor}_tests PRIVATE --param=asan-globals=0)
+      endif()
+    endif()
+  endforeach()
+endif()
+
+# tarvik_pch_tier(<out> <targets...>): the index in TARVIK_PCH_TIERS of the highest tier
+# that the given dependencies reach.
+function(tarvik_pch_tier out)
+  set(best 0)
+  foreach(dep ${ARGN})
+    if(TARGET ${dep})
+      get_property(tier GLOBAL PROPERTY TARVIK_PCH_EXPORTED_${dep})
+      if(tier AND tier GREATER best)
+        set(best ${tier})
+      endif()
+    endif()
+  endforeach()
+  set(${out} ${best} PARENT_SCOPE)
+endfunction()
+
+# tarvik_use_pch(<target> <tier index> <suffix>): <target> uses that tier's header set.
+function(tarvik_use_pch target index suffix)
+  if(TARVIK_PCH)
+    list(GET TARVIK_PCH_TIERS ${index} tier)
+    target_precompile_headers(${target} REUSE_FROM tarvik_precompiled_${tier}${suffix})
+  endif()
+endfunction()
+
 # tarvik_library(<name> [DEPS <targets...>] [TEST_DEPS <targets...>] [SUBDIRS <folders...>])
 #
 # One library per folder. Sources are the folder's *.cpp files (and those of the listed
@@ -27,10 +101,23 @@ function(tarvik_library name)
   if(benches)
     list(REMOVE_ITEM sources ${benches})
   endif()
+  # The tier this library's sources take, and the one it passes to its dependents.
+  tarvik_pch_tier(tier ${ARG_DEPS})
+  set(exported ${tier})
+  list(LENGTH TARVIK_PCH_TIERS tier_count)
+  math(EXPR last "${tier_count} - 1")
+  foreach(index RANGE 1 ${last})
+    list(GET TARVIK_PCH_TIERS ${index} tier_name)
+    if(name STREQUAL TARVIK_PCH_ROOT_${tier_name} AND index GREATER exported)
+      set(exported ${index})
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY TARVIK_PCH_EXPORTED_${name} ${exported})
   if(sources)
     add_library(${name} STATIC ${sources})
     tarvik_pool_large_units(${name} ${sources})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    tarvik_use_pch(${name} ${tier} "")
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
@@ -42,6 +129,8 @@ function(tarvik_library name)
     target_compile_definitions(${name}_tests PRIVATE
       TARVIK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
     tarvik_test_executable(${name}_tests)
+    tarvik_pch_tier(test_tier ${name} ${ARG_TEST_DEPS})
+    tarvik_use_pch(${name}_tests ${test_tier} _tests)
   endif()
 endfunction()
 
