@@ -1,2 +1,0 @@
-// Compiled only to make the precompiled headers of cmake/tarvik.cmake.
-int main() { return 0; }
