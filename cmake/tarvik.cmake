@@ -1,115 +1,32 @@
-# Precompiled headers. The headers most sources include (the standard library, Asio and
-# JSON, then the widget layer, the component kit and the shared views for the libraries
-# built on them) are compiled once per tier instead of once per unity batch. A library
-# takes the highest tier among its dependencies (cmake/precompiled_<tier>.hpp), so it
-# sees only headers of libraries it links; its tests take the same tier with the test
-# framework and the widget tester added. Each tier is made twice, because a precompiled
-# header is used only with the flags it was made with, and libraries are position-
-# independent code (-fPIC) while executables are -fPIE; GCC ignores a header made with
-# other flags, which -Winvalid-pch (an error in CI) reports. A change to a header of a
-# tier rebuilds everything of that tier and above.
+# Precompiled headers: the standard library, Asio and JSON headers that most sources
+# include (cmake/precompiled.hpp) are compiled once for all libraries, and once more with
+# the test framework for all test executables, instead of once per unity batch. Two sets,
+# because a precompiled header is used only with the flags it was made with, and
+# libraries are position-independent code (-fPIC) while executables are -fPIE; GCC
+# ignores a header made with other flags, which -Winvalid-pch (an error in CI) reports.
+# Only third-party headers belong in the set: a change to one rebuilds every source.
 option(TARVIK_PCH "Share precompiled headers between the libraries and the test executables" ON)
-# Tier names in order, each with the library whose dependents take it.
-set(TARVIK_PCH_TIERS base engine kit views)
-set(TARVIK_PCH_ROOT_engine engine_widgets)
-set(TARVIK_PCH_ROOT_kit app_design_components)
-set(TARVIK_PCH_ROOT_views app_views)
 if(TARVIK_PCH)
   # -pthread defines _REENTRANT, which the C library's headers read: every source gets it,
   # as most already do through Threads::Threads, so that one header set fits them all.
   add_compile_options(-pthread)
-  foreach(tier ${TARVIK_PCH_TIERS})
-    set(header ${CMAKE_CURRENT_LIST_DIR}/precompiled_${tier}.hpp)
-    if(tier STREQUAL base)
-      set(header ${CMAKE_CURRENT_LIST_DIR}/precompiled.hpp)
+  set(header ${CMAKE_CURRENT_LIST_DIR}/precompiled.hpp)
+  add_library(tarvik_precompiled STATIC ${CMAKE_CURRENT_LIST_DIR}/precompiled.cpp)
+  target_link_libraries(tarvik_precompiled PRIVATE Boost::headers nlohmann_json::nlohmann_json)
+  target_precompile_headers(tarvik_precompiled PRIVATE ${header})
+  if(TARVIK_TESTS)
+    # An object library compiled as the test executables are, so that nothing is linked.
+    add_library(tarvik_precompiled_tests OBJECT ${CMAKE_CURRENT_LIST_DIR}/precompiled.cpp)
+    set_property(TARGET tarvik_precompiled_tests PROPERTY POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(tarvik_precompiled_tests PRIVATE -fPIE)
+    target_link_libraries(tarvik_precompiled_tests PRIVATE Boost::headers nlohmann_json::nlohmann_json
+      GTest::gmock GTest::gtest)
+    target_precompile_headers(tarvik_precompiled_tests PRIVATE ${header} <gmock/gmock.h> <gtest/gtest.h>)
+    if(TARVIK_SANITIZE)
+      target_compile_options(tarvik_precompiled_tests PRIVATE --param=asan-globals=0)
     endif()
-    set(anchor tarvik_precompiled_${tier})
-    add_library(${anchor} STATIC ${CMAKE_CURRENT_LIST_DIR}/precompiled.cpp)
-    target_include_directories(${anchor} PRIVATE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${anchor} PRIVATE Boost::headers nlohmann_json::nlohmann_json ${TARVIK_PCH_ROOT_${tier}})
-    target_precompile_headers(${anchor} PRIVATE ${header})
-    if(TARVIK_TESTS)
-      # An object library compiled as the test executables are, so that nothing is linked.
-      add_library(${anchor}_tests OBJECT ${CMAKE_CURRENT_LIST_DIR}/precompiled.cpp)
-      set_property(TARGET ${anchor}_tests PROPERTY POSITION_INDEPENDENT_CODE OFF)
-      target_compile_options(${anchor}_tests PRIVATE -fPIE)
-      target_include_directories(${anchor}_tests PRIVATE ${PROJECT_SOURCE_DIR})
-      target_link_libraries(${anchor}_tests PRIVATE Boost::headers nlohmann_json::nlohmann_json
-        ${TARVIK_PCH_ROOT_${tier}} GTest::gmock GTest::gtest)
-      set(test_headers ${header} <gmock/gmock.h> <gtest/gtest.h>)
-      if(NOT tier STREQUAL base)
-        target_link_libraries(${anchor}_tests PRIVATE engine_headless)
-        list(APPEND test_headers "${PROJECT_SOURCE_DIR}/engine/headless/widget_tester.hpp")
-      endif()
-      target_precompile_headers(${anchor}_tests PRIVATE ${test_headers})
-      if(TARVIK_SANITIZE)
-        target_compile_options(${anchor}_tests PRIVATE --param=asan-globals=0)
-      endif()
-    endif()
-  endforeach()
+  endif()
 endif()
-
-# tarvik_pch_exported(<out> <target>): the index in TARVIK_PCH_TIERS of the tier that
-# <target> passes to its dependents: the highest its own dependencies reach, or its own
-# when it is a tier's root. Remembered per target.
-function(tarvik_pch_exported out target)
-  get_property(known GLOBAL PROPERTY TARVIK_PCH_EXPORTED_${target} SET)
-  if(known)
-    get_property(result GLOBAL PROPERTY TARVIK_PCH_EXPORTED_${target})
-  else()
-    get_property(deps GLOBAL PROPERTY TARVIK_PCH_DEPS_${target})
-    tarvik_pch_tier(result ${deps})
-    set(index 0)
-    foreach(tier_name ${TARVIK_PCH_TIERS})
-      if(target STREQUAL "${TARVIK_PCH_ROOT_${tier_name}}" AND index GREATER result)
-        set(result ${index})
-      endif()
-      math(EXPR index "${index} + 1")
-    endforeach()
-    set_property(GLOBAL PROPERTY TARVIK_PCH_EXPORTED_${target} ${result})
-  endif()
-  set(${out} ${result} PARENT_SCOPE)
-endfunction()
-
-# tarvik_pch_tier(<out> <targets...>): the highest tier that the given dependencies pass on.
-function(tarvik_pch_tier out)
-  set(best 0)
-  get_property(libraries GLOBAL PROPERTY TARVIK_PCH_LIBRARIES)
-  foreach(dep ${ARGN})
-    if(dep IN_LIST libraries)
-      tarvik_pch_exported(tier ${dep})
-      if(tier GREATER best)
-        set(best ${tier})
-      endif()
-    endif()
-  endforeach()
-  set(${out} ${best} PARENT_SCOPE)
-endfunction()
-
-# tarvik_assign_precompiled_headers(): gives every library and test executable of
-# tarvik_library its tier's headers. Called once all folders are read, because a library
-# may name dependencies that a later folder defines.
-function(tarvik_assign_precompiled_headers)
-  if(NOT TARVIK_PCH)
-    return()
-  endif()
-  get_property(libraries GLOBAL PROPERTY TARVIK_PCH_LIBRARIES)
-  foreach(name ${libraries})
-    get_property(deps GLOBAL PROPERTY TARVIK_PCH_DEPS_${name})
-    get_target_property(type ${name} TYPE)
-    if(NOT type STREQUAL INTERFACE_LIBRARY)
-      tarvik_pch_tier(index ${deps})
-      list(GET TARVIK_PCH_TIERS ${index} tier)
-      target_precompile_headers(${name} REUSE_FROM tarvik_precompiled_${tier})
-    endif()
-    if(TARGET ${name}_tests)
-      get_property(test_deps GLOBAL PROPERTY TARVIK_PCH_TEST_DEPS_${name})
-      tarvik_pch_tier(index ${name} ${test_deps})
-      list(GET TARVIK_PCH_TIERS ${index} tier)
-      target_precompile_headers(${name}_tests REUSE_FROM tarvik_precompiled_${tier}_tests)
-    endif()
-  endforeach()
-endfunction()
 
 # tarvik_library(<name> [DEPS <targets...>] [TEST_DEPS <targets...>] [SUBDIRS <folders...>])
 #
@@ -140,13 +57,13 @@ function(tarvik_library name)
   if(benches)
     list(REMOVE_ITEM sources ${benches})
   endif()
-  set_property(GLOBAL APPEND PROPERTY TARVIK_PCH_LIBRARIES ${name})
-  set_property(GLOBAL PROPERTY TARVIK_PCH_DEPS_${name} ${ARG_DEPS})
-  set_property(GLOBAL PROPERTY TARVIK_PCH_TEST_DEPS_${name} ${ARG_TEST_DEPS})
   if(sources)
     add_library(${name} STATIC ${sources})
     tarvik_pool_large_units(${name} ${sources})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    if(TARVIK_PCH)
+      target_precompile_headers(${name} REUSE_FROM tarvik_precompiled)
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
@@ -158,6 +75,9 @@ function(tarvik_library name)
     target_compile_definitions(${name}_tests PRIVATE
       TARVIK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
     tarvik_test_executable(${name}_tests)
+    if(TARVIK_PCH)
+      target_precompile_headers(${name}_tests REUSE_FROM tarvik_precompiled_tests)
+    endif()
   endif()
 endfunction()
 
