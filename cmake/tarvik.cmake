@@ -1,3 +1,33 @@
+# Precompiled headers: the standard library, Asio and JSON headers that most sources
+# include (cmake/precompiled.hpp) are compiled once for all libraries, and once more with
+# the test framework for all test executables, instead of once per unity batch. Two sets,
+# because a precompiled header is used only with the flags it was made with, and
+# libraries are position-independent code (-fPIC) while executables are -fPIE; GCC
+# ignores a header made with other flags, which -Winvalid-pch (an error in CI) reports.
+# Only third-party headers belong in the set: a change to one rebuilds every source.
+option(TARVIK_PCH "Share precompiled headers between the libraries and the test executables" ON)
+if(TARVIK_PCH)
+  # -pthread defines _REENTRANT, which the C library's headers read: every source gets it,
+  # as most already do through Threads::Threads, so that one header set fits them all.
+  add_compile_options(-pthread)
+  set(header ${CMAKE_CURRENT_LIST_DIR}/precompiled.hpp)
+  add_library(tarvik_precompiled STATIC ${CMAKE_CURRENT_LIST_DIR}/precompiled.cpp)
+  target_link_libraries(tarvik_precompiled PRIVATE Boost::headers nlohmann_json::nlohmann_json)
+  target_precompile_headers(tarvik_precompiled PRIVATE ${header})
+  if(TARVIK_TESTS)
+    # An object library compiled as the test executables are, so that nothing is linked.
+    add_library(tarvik_precompiled_tests OBJECT ${CMAKE_CURRENT_LIST_DIR}/precompiled.cpp)
+    set_property(TARGET tarvik_precompiled_tests PROPERTY POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(tarvik_precompiled_tests PRIVATE -fPIE)
+    target_link_libraries(tarvik_precompiled_tests PRIVATE Boost::headers nlohmann_json::nlohmann_json
+      GTest::gmock GTest::gtest)
+    target_precompile_headers(tarvik_precompiled_tests PRIVATE ${header} <gmock/gmock.h> <gtest/gtest.h>)
+    if(TARVIK_SANITIZE)
+      target_compile_options(tarvik_precompiled_tests PRIVATE --param=asan-globals=0)
+    endif()
+  endif()
+endif()
+
 # tarvik_library(<name> [DEPS <targets...>] [TEST_DEPS <targets...>] [SUBDIRS <folders...>])
 #
 # One library per folder. Sources are the folder's *.cpp files (and those of the listed
@@ -31,6 +61,9 @@ function(tarvik_library name)
     add_library(${name} STATIC ${sources})
     tarvik_pool_large_units(${name} ${sources})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    if(TARVIK_PCH)
+      target_precompile_headers(${name} REUSE_FROM tarvik_precompiled)
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
@@ -42,6 +75,9 @@ function(tarvik_library name)
     target_compile_definitions(${name}_tests PRIVATE
       TARVIK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
     tarvik_test_executable(${name}_tests)
+    if(TARVIK_PCH)
+      target_precompile_headers(${name}_tests REUSE_FROM tarvik_precompiled_tests)
+    endif()
   endif()
 endfunction()
 

@@ -1,0 +1,1 @@
+// Compiled only to make the precompiled headers of cmake/tarvik.cmake.
