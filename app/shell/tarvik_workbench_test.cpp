@@ -483,6 +483,7 @@ TEST_F(TarvikWorkbenchTest, CheckingForUpdatesOpensTheDialogWithLiveCounts) {
   edit("README.md", "# demo\nunsaved\n");
   t->pump(300ms);
   t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(engine::find::text("변경됨")));
 
   const auto* check = state().commands().find("app.checkForUpdates");
   ASSERT_NE(check, nullptr);
