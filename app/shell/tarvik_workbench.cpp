@@ -283,6 +283,10 @@ void TarvikWorkbenchState::initState() {
               [weak] {
                 if (weak) weak->runPreview_->hidePreview();
               },
+          .focusExplorer =
+              [weak] {
+                if (weak) weak->focusExplorer();
+              },
           .askCloseDirtyTab =
               [weak](const std::string& pathKey, const std::string& title) {
                 if (!weak || !weak->alive() || weak->closingTabs_.contains(pathKey)) return;
@@ -501,6 +505,20 @@ void TarvikWorkbenchState::setExplorerMode(ExplorerFindMode mode) {
   if (mode == ExplorerFindMode::name && hostBlank(codePanel_->findController().text())) loads_->invalidateFileIndex();
   if (findsNames()) ensureFileIndex();
   findFocus_.requestFocus();
+}
+
+void TarvikWorkbenchState::focusExplorer() {
+  layout_->showCodePanel(NavigationTab::explore, ExplorerFindMode::name);
+  codePanel_->selectCodePanelTab(NavigationTab::explore);
+  if (findsNames()) ensureFileIndex();
+  context().binding().scheduler().addPostFrameCallback([weak = weak_.weak()] {
+    if (!weak || !weak->alive()) return;
+    if (weak->treeFocus_.context()) {
+      weak->treeFocus_.requestFocus();
+    } else {
+      weak->findFocus_.requestFocus();
+    }
+  });
 }
 
 void TarvikWorkbenchState::onFindChanged(const std::string& text) {
@@ -767,7 +785,10 @@ engine::WidgetRef TarvikWorkbenchState::editorPage(const EditorGroup& group) {
              s->add(ActivateTabRequested{tab, id});
            },
        .onCloseTab = [commands = commands_.get(), id](const EditorTabId& tab) { commands->closeTab(tab, id); },
-       .onOpenFile = widget().props.openFolder,
+       .onOpenFile =
+           [weak = weak_.weak()] {
+             if (weak) weak->focusExplorer();
+           },
        .onRetrySave = [commands = commands_.get()](const std::string& pathKey) { commands->save(pathKey); },
        .onReload =
            [services](const std::string& pathKey) {

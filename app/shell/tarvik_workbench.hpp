@@ -147,6 +147,9 @@ class TarvikWorkbenchState final : public engine::State<TarvikWorkbench> {
   awaitable<void> refreshGitStatus(bool refreshWrites = true);
   /// Selects the node; a file also opens in the editor.
   void onNodeSelected(const views::TarvikTreeNode& node);
+  /// Shows the explorer finding names and, after the next frame, focuses the tree (or
+  /// the find field while no tree is shown).
+  void focusExplorer();
 
   /// Closes the folder (see `WorkbenchServices::closeWorkspace`), asking about unsaved
   /// documents and running sessions in the disposition dialog worded for `purpose`.

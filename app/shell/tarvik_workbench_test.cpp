@@ -483,6 +483,7 @@ TEST_F(TarvikWorkbenchTest, CheckingForUpdatesOpensTheDialogWithLiveCounts) {
   edit("README.md", "# demo\nunsaved\n");
   t->pump(300ms);
   t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(engine::find::text("변경됨")));
 
   const auto* check = state().commands().find("app.checkForUpdates");
   ASSERT_NE(check, nullptr);
@@ -614,6 +615,8 @@ TEST_F(TarvikWorkbenchTest, GoldenGitWriteNoticeInANarrowWindow) {
     t->host().setSize({460, 680}, 1.0);
     openFolder(dark);
     ASSERT_TRUE(settleUntil([&] { return state().gitController() != nullptr; }));
+    // First, as it moves the clock a varying amount, which the notice would show.
+    ASSERT_TRUE(languageServerShownAbsent());
     // No remote to push to: the write fails and says so over the workbench.
     platform::spawn(
         t->loop().executor(),
@@ -622,8 +625,11 @@ TEST_F(TarvikWorkbenchTest, GoldenGitWriteNoticeInANarrowWindow) {
           co_await git.push();
         }(*state().gitController()),
         "test");
-    ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(k("tarvik.git.notice"))); }));
-    ASSERT_TRUE(languageServerShownAbsent());
+    // Its buttons wait for the reads that follow the write.
+    ASSERT_TRUE(settleUntil([&] {
+      const auto* git = state().gitController();
+      return t->exists(byKey(k("tarvik.git.notice"))) && !git->writing() && !git->refreshing();
+    }));
     t->pumpAndSettle();
     const auto notice = t->getRect(byKey(k("tarvik.git.notice")));
     EXPECT_LE(notice.width(), 460 - 32 + 0.5);
@@ -633,6 +639,22 @@ TEST_F(TarvikWorkbenchTest, GoldenGitWriteNoticeInANarrowWindow) {
     t->pumpWidget(engine::SizedBox({}));
     t->runAsync([] { return workbenchChildProcesses().empty(); }, 5s);
   }
+}
+
+TEST_F(TarvikWorkbenchTest, TheEmptyEditorsOpenAFileActionFocusesTheExplorer) {
+  engine::ReducedMotion::Scope motion(true);
+  openFolder();
+  state().layout().showCodePanel(NavigationTab::sourceControl);
+  state().codePanel().selectCodePanelTab(NavigationTab::sourceControl);
+  t->pumpAndSettle();
+  t->tap(byKey(k("tarvik.editor.empty_state_open_file_button")));
+  t->pumpAndSettle();
+  EXPECT_EQ(state().layout().navigationTab(), NavigationTab::explore);
+  EXPECT_EQ(state().layout().explorerMode(), ExplorerFindMode::name);
+  const auto* focused = t->binding().focusManager().primaryFocus();
+  ASSERT_NE(focused, nullptr);
+  // The tree names its own focus node.
+  EXPECT_EQ(focused->debugLabel(), "TarvikFileTree");
 }
 
 TEST_F(TarvikWorkbenchTest, TheViewGoingAwayMidOpeningLeavesNoProcess) {

@@ -35,7 +35,14 @@ ShellCommandHandlers WorkbenchCommands::handlers() {
       {"editor.splitRight", bound(&WorkbenchCommands::splitActiveRight)},
       {"app.quit", hook(hooks_.requestExit)},
       {"app.checkForUpdates", hook(hooks_.checkForUpdates)},
-      {"view.navigation", [this] { layout_.showCodePanel(NavigationTab::explore, ExplorerFindMode::name); }},
+      {"view.navigation",
+       [this] {
+         if (hooks_.focusExplorer) {
+           hooks_.focusExplorer();
+         } else {
+           layout_.showCodePanel(NavigationTab::explore, ExplorerFindMode::name);
+         }
+       }},
       {"view.search", [this] { layout_.showCodePanel(NavigationTab::explore, ExplorerFindMode::content); }},
       {"search.workspace", [this] { layout_.showCodePanel(NavigationTab::explore, ExplorerFindMode::content); }},
       {"view.problems", [this] { layout_.showBottomPane(BottomPaneTab::problems); }},

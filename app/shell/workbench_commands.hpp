@@ -31,6 +31,9 @@ struct WorkbenchCommandHooks {
   std::function<void()> inspectPreview{};
   /// Hides the preview when it is shown as an editor tab.
   std::function<void()> hidePreviewTab{};
+  /// Shows the explorer finding names and focuses it; without it the command only shows
+  /// the panel.
+  std::function<void()> focusExplorer{};
   /// Asks about one unsaved document whose last tab closes (the tab-close dialog).
   std::function<void(const std::string& pathKey, const std::string& title)> askCloseDirtyTab{};
 };
