@@ -199,6 +199,7 @@ TEST_F(JournalAt, ALockHeldByAnotherProcessTimesOutWithNothingWritten) {
   const auto lock = dir / ".tarvik/editor/deployment-journal.lock";
   const pid_t holder = ::fork();
   if (holder == 0) {
+    ::setpgid(0, 0);  // so that the lock holder and its sleep end together
     ::execl("/usr/bin/flock", "flock", "-x", lock.c_str(), "sleep", "30", static_cast<char*>(nullptr));
     ::_exit(127);
   }

@@ -4,6 +4,7 @@
 #include "engine/foundation/change_notifier.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/shared_result.hpp"
+#include "platform/base/hash.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -138,3 +139,19 @@ class ProjectRegistry : public engine::ChangeNotifier, public std::enable_shared
 };
 
 }  // namespace tarvik
+
+template <>
+struct std::hash<tarvik::ProjectEntry> {
+  std::size_t operator()(const tarvik::ProjectEntry& e) const {
+    auto instant = [](const tarvik::DateTime& t) { return std::pair{t.instant.time_since_epoch().count(), t.isUtc}; };
+    std::optional<std::int64_t> opened;
+    std::optional<bool> openedUtc;
+    if (e.lastOpenedAt) {
+      opened = e.lastOpenedAt->instant.time_since_epoch().count();
+      openedUtc = e.lastOpenedAt->isUtc;
+    }
+    const auto added = instant(e.addedAt);
+    return tarvik::platform::hashOf(e.path, e.id, e.name, e.source, added.first, added.second, opened, openedUtc,
+                                    e.missing);
+  }
+};

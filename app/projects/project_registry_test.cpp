@@ -366,6 +366,22 @@ TEST_F(ProjectRegistryTest, DuplicateStoredIdsConflict) {
   }
 }
 
+TEST(ProjectEntryTest, EqualityAndHashCoverEveryField) {
+  ProjectEntry base{"/a", std::nullopt, "a", ProjectSource::local, DateTime{Microseconds{}, true}, std::nullopt, false};
+  const std::hash<ProjectEntry> hash;
+  EXPECT_EQ(hash(base), hash(base.copyWith()));
+  for (const auto& other : {base.copyWith(std::string(48, 'a')), base.copyWith(std::nullopt, std::string("b")),
+                            base.copyWith(std::nullopt, std::nullopt, base.addedAt),
+                            base.copyWith(std::nullopt, std::nullopt, std::nullopt, true)}) {
+    EXPECT_NE(other, base);
+    EXPECT_NE(hash(other), hash(base));
+  }
+  auto local = base;
+  local.addedAt.isUtc = false;
+  EXPECT_NE(local, base);
+  EXPECT_EQ(base.copyWith(std::nullopt, std::nullopt, std::nullopt, true).toString(), "ProjectEntry(a, /a, local, missing)");
+}
+
 TEST(ProjectSourceTest, ParseAndTextForm) {
   EXPECT_EQ(parseProjectSource("cloned"), ProjectSource::cloned);
   EXPECT_EQ(parseProjectSource("created"), ProjectSource::created);

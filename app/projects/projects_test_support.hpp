@@ -24,7 +24,10 @@ class FakeGitHub {
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root / "bin");
     std::filesystem::create_directories(root / "gh-fixtures");
-    std::filesystem::copy_file(std::filesystem::path(TARVIK_TEST_DATA_DIR) / "fake-bin" / "gh", root / "bin" / "gh");
+    std::filesystem::create_directories(root / "aws-fixtures");
+    for (const char* tool : {"gh", "aws"}) {
+      std::filesystem::copy_file(std::filesystem::path(TARVIK_TEST_DATA_DIR) / "fake-bin" / tool, root / "bin" / tool);
+    }
   }
   ~FakeGitHub() { std::filesystem::remove_all(root); }
 
@@ -73,6 +76,17 @@ class FakeGitHub {
       if (::kill(std::stoi(pid), 0) == 0) return true;
     }
     return false;
+  }
+
+  /// Writes one fixture of the fake `aws`.
+  void awsFixture(const std::string& name, const std::string& text) const {
+    std::ofstream(root / "aws-fixtures" / name, std::ios::binary) << text;
+  }
+  std::string awsRead(const char* file) const {
+    std::ifstream in(root / "aws-fixtures" / file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
   }
 
   std::filesystem::path root;
