@@ -320,7 +320,9 @@ RestageExtraction extractRestagedArchive(const tarvik::platform::ZipReader& read
     if (identity.directory || identity.numberOfLinks != 1) zipFail("helper-created ZIP file identity changed");
     result.inventory.push_back({item.entry.path, "file", static_cast<std::int64_t>(item.uncompressedSize),
                                 restageFileSha256Hex(file.get()), {}});
-    result.handles.push_back(std::move(file));
+    // The file is closed here: an archive may hold more files than a process may keep
+    // open, and an open descriptor would not keep other writers out anyway.
+    file.reset();
     checkpoint(9);
   }
   return result;

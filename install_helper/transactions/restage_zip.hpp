@@ -72,7 +72,8 @@ using RestageCheckpoint = std::function<void(int)>;
 
 /// Creates every directory (parents first) and then every file below `root`, each through
 /// its parent's descriptor and with the authority's owner and mode, and inventories what
-/// it wrote, each file's digest read back from disk. Created descriptors are kept open.
+/// it wrote, each file's digest read back from disk. The created directories' descriptors
+/// are kept open; each file is closed once its digest is read back.
 RestageExtraction extractRestagedArchive(const tarvik::platform::ZipReader& reader,
                                          const std::vector<RestageZipPlanItem>& plan, const RestageZipNamespace& names,
                                          int root, RestageAuthority authority, const RestageCaller& caller,

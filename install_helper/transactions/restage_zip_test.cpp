@@ -193,7 +193,7 @@ TEST_F(ZipExtraction, WritesParentsFirstWithTheAuthoritysModes) {
                                              "top.txt:file"}));
   EXPECT_EQ(result.inventory.back().sha256, helper::sha256HexOf("hello"));
   EXPECT_EQ(points, (std::vector<int>{7, 7, 7, 8, 9, 8, 9}));
-  EXPECT_EQ(result.handles.size(), 5u);
+  EXPECT_EQ(result.handles.size(), 3u);
   EXPECT_EQ(fs::status(base_ / "root/a/b/tool").permissions(), fs::perms(0755));
   EXPECT_EQ(fs::status(base_ / "root/top.txt").permissions(), fs::perms(0644));
   EXPECT_EQ(fs::status(base_ / "root/a/b").permissions(), fs::perms(0755));
