@@ -5,15 +5,15 @@
 #include "install_helper/transactions/windows_transaction_journal_error.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 namespace ferrow::transactions {
 namespace payload_seal_test {
@@ -137,27 +137,40 @@ TEST_F(PayloadSealTree, OneHundredThousandEntriesSealAndOneMoreDoesNot) {
   EXPECT_EQ(messageOf([&] { seal(root); }), "activated payload entry limit exceeded");
 }
 
-// While the seal walks, a directory inside the tree is swapped again and again with a link
-// to an outside folder: a seal either fails or holds nothing of the outside folder.
+// While the seal walks, another user who owns a folder inside the tree swaps a directory
+// in it with a link to an outside folder, again and again: a seal either fails or holds
+// nothing of the outside folder.
 TEST_F(PayloadSealTree, ADirectorySwappedForALinkIsNeverSealed) {
-  const fs::path root = tree("root", {{"d/f", "inside"}});
+  constexpr uid_t kOther = 41001;
+  fs::permissions(base_, fs::perms(0755));
+  const fs::path root = tree("root", {{"user/d/f", "inside"}});
   tree("outside", {{"f", "outside"}, {"g", "more"}});
-  fs::create_directory_symlink(base_ / "outside", root / "swap");
-  std::atomic<bool> stop{false};
-  std::thread swapper([&] {
-    const std::string d = (root / "d").string(), swap = (root / "swap").string();
-    while (!stop) ::renameat2(AT_FDCWD, d.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
-  });
+  fs::create_directory_symlink(base_ / "outside", root / "user/swap");
+  for (const fs::path& owned : {root / "user", root / "user/d", root / "user/d/f"}) {
+    ASSERT_EQ(::lchown(owned.c_str(), kOther, kOther), 0);
+  }
+  ASSERT_EQ(::lchown((root / "user/swap").c_str(), kOther, kOther), 0);
+  const std::string d = (root / "user/d").string(), swap = (root / "user/swap").string();
+  const pid_t swapper = ::fork();
+  if (swapper == 0) {
+    if (::setgid(kOther) != 0 || ::setuid(kOther) != 0) ::_exit(1);
+    while (true) ::renameat2(AT_FDCWD, d.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
+  }
+  ASSERT_GT(swapper, 0);
+  bool swapped = false;
   for (int i = 0; i < 300; ++i) {
+    swapped = swapped || fs::is_symlink(root / "user/d");
     try {
       const PayloadSeal got = seal(root);
-      // A seal can only have seen the directory under one of its two names.
       for (const auto& entry : got.entries) EXPECT_NE(entry.sha256, helper::sha256HexOf("outside"));
     } catch (const std::exception&) {
     }
   }
-  stop = true;
-  swapper.join();
+  EXPECT_TRUE(swapped);  // the other user's swaps did happen
+  ::kill(swapper, SIGKILL);
+  int status = 0;
+  ::waitpid(swapper, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the other user could not run";
 }
 
 }  // namespace payload_seal_test
