@@ -1,0 +1,89 @@
+#pragma once
+
+#include "install_helper/runtime/helper_policy.hpp"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ferrow::helper {
+
+/// Every failure of the executable checks; carries one fixed message.
+class WindowsHelperTrustError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// Who signed an executable: the certified publisher name and the SHA-256 of the signer
+/// certificate's canonical text.
+struct AuthenticodeSigner {
+  std::string publisher;
+  std::string signerCertificateSha256;
+  bool operator==(const AuthenticodeSigner&) const = default;
+};
+
+/// An executable's trust, taken from one open descriptor.
+struct VerifiedExecutableIdentity {
+  bool trusted = false;
+  std::string publisher;
+  std::string signerCertificateSha256;
+  std::string sha256;
+  std::string path;  // the descriptor's final path, as /proc/self/fd names it
+  bool protectedLocation = false;
+  std::uint64_t volumeSerial = 0;
+  std::array<std::uint8_t, 16> fileId{};
+  bool operator==(const VerifiedExecutableIdentity&) const = default;
+};
+
+/// What the sealed policy says of the helper itself.
+struct HelperTrustPolicy {
+  std::string helperSha256;
+  bool portable = false;
+  runtime::internal::AllowedSigner helperSigner;
+  std::vector<std::string> installRoots;
+};
+
+/// The detached signature beside an executable: "<path>.sig", canonical JSON of
+///   certificate            {"publisher": name, "signerPublicKey": base64 Ed25519 key}
+///   certificateSignature   base64 Ed25519 signature of the certificate's canonical text
+///                          by one of the trusted root keys
+///   fileSha256             the executable's SHA-256, 64 lower-case hexadecimal digits
+///   schemaVersion          1
+///   signature              base64 Ed25519 signature of fileSha256's text by the signer key
+inline constexpr const char* kSignatureSuffix = ".sig";
+inline constexpr std::size_t kMaxSignatureBytes = 65'536;
+
+std::string fileSha256Hex(int fd);
+/// The path the kernel gives the open descriptor (after every link on the way).
+std::string finalHelperPath(int fd);
+/// Trusted only when the signature file is well formed, its certificate is signed by one
+/// of `rootKeys` (raw 32-byte Ed25519 keys), its signature covers `fileSha256` and the
+/// publisher is not empty. Never throws for a bad signature: it answers untrusted.
+bool verifyAuthenticodeSignature(std::string_view signatureText, std::string_view fileSha256,
+                                 std::span<const std::string> rootKeys, AuthenticodeSigner& signer);
+/// Every directory from "/" to the executable's own is root-owned, writable by no one
+/// else and carries no ACL; a link on the way answers false.
+bool isProtectedInstallLocation(std::string_view path);
+/// Exact comparison: the root is a shorter prefix followed by "/".
+bool isPathWithinRoot(std::string_view path, std::string_view root);
+
+/// Windows forms, kept as logic: "\\?\" dropped, "/" to "\", ASCII letters lower-cased,
+/// trailing "\" dropped while longer than 3.
+std::string foldWindowsPath(std::string_view path);
+bool isWindowsPathWithinRoot(std::string_view path, std::string_view root);
+
+VerifiedExecutableIdentity verifyRetainedHelperHandle(int fd, std::string_view expectedPath,
+                                                      std::span<const std::string> rootKeys);
+/// Same inode, same bytes and same final path. Never throws.
+bool handleMatchesFileIdentity(int fd, const VerifiedExecutableIdentity& identity) noexcept;
+bool pathMatchesFileIdentity(std::string_view path, const VerifiedExecutableIdentity& identity) noexcept;
+/// Opens without following a final link, takes the identity, then opens the path again and
+/// requires the same file.
+VerifiedExecutableIdentity openFixedHelperExecutable(std::string_view path, std::span<const std::string> rootKeys);
+void verifyHelperTrust(const VerifiedExecutableIdentity& identity, const HelperTrustPolicy& sealed, bool protectedMode);
+
+}  // namespace ferrow::helper

@@ -1,0 +1,176 @@
+#include "install_helper/transactions/payload_seal.hpp"
+
+#include "install_helper/runtime/canonical_json.hpp"
+#include "install_helper/runtime/contract_patterns.hpp"
+#include "install_helper/transactions/os/relative_files.hpp"
+#include "install_helper/transactions/os/restage_security.hpp"
+#include "install_helper/transactions/restage_types.hpp"
+#include "install_helper/transactions/restage_zip.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace ferrow::transactions {
+namespace {
+
+using runtime::internal::JsonArray;
+using runtime::internal::JsonObject;
+using runtime::internal::JsonValue;
+
+[[noreturn]] void sealFail(const std::string& message) { throwWindowsArchiveRestageError(message); }
+
+struct SealWalk {
+  helper::StagedInventory& entries;
+  std::vector<UniqueHandle>& handles;
+  std::uint64_t fileTotal = 0;
+  std::uint64_t pathTotal = 0;
+  std::uint64_t pathLimit = 0;
+};
+
+std::vector<std::string> sealListDirectory(int directory) {
+  const int listing = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
+  if (dir == nullptr) {
+    if (listing >= 0) ::close(listing);
+    sealFail("activated payload enumeration failed");
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+    errno = 0;
+  }
+  const int code = errno;
+  ::closedir(dir);
+  if (code != 0) sealFail("activated payload enumeration failed");
+  return names;
+}
+
+void sealActivatedPayload(SealWalk& walk, int directory, const std::string& prefix, std::size_t depth) {
+  if (depth > kMaxSealDepth || walk.entries.size() >= kMaxSealEntries) sealFail("activated payload traversal limit exceeded");
+  for (const std::string& name : sealListDirectory(directory)) {
+    if (applyZipPathRules(name, false, prefix.empty()).components.size() != 1) {
+      sealFail("activated payload component is not canonical");
+    }
+    if (prefix.size() > 32'766) sealFail("activated payload path length limit exceeded");
+    const std::string path = prefix.empty() ? name : prefix + "/" + name;
+    if (path.size() > 32'767) sealFail("activated payload path length limit exceeded");
+    if (path.size() > walk.pathLimit || walk.pathTotal > walk.pathLimit - path.size()) {
+      sealFail("activated payload cumulative path limit exceeded");
+    }
+    walk.pathTotal += path.size();
+    UniqueHandle object = openRelative(directory, name, RelativeOpen{});
+    const WindowsFileIdentity identity = queryWindowsFileIdentity(object.get());
+    rejectAlternateDataStreams(object.get());
+    if (identity.directory) {
+      walk.entries.push_back({path, "directory", 0, {}, {}});
+      sealActivatedPayload(walk, object.get(), path, depth + 1);
+    } else {
+      const auto length = static_cast<std::uint64_t>(fileLengthByHandle(object.get()));
+      if (length > kMaxSealFileBytes || walk.fileTotal + length > kMaxSealTotalBytes) {
+        sealFail("activated payload size limit exceeded");
+      }
+      walk.fileTotal += length;
+      walk.entries.push_back({path, "file", static_cast<std::int64_t>(length), restageFileSha256Hex(object.get()), {}});
+    }
+    // A file's descriptor is closed once it is hashed: nothing here can deny other writers
+    // while it is open, and a tree may hold more files than a process may keep open.
+    if (identity.directory) walk.handles.push_back(std::move(object));
+    if (walk.entries.size() > kMaxSealEntries) sealFail("activated payload entry limit exceeded");
+  }
+}
+
+std::uint64_t escapedLength(std::string_view text) {
+  std::uint64_t length = 0;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    length += byte < 0x20 ? 6 : (c == '"' || c == '\\') ? 2 : 1;
+  }
+  return length;
+}
+
+}  // namespace
+
+void checkPayloadSealBudget(std::string_view packageId, std::string_view descriptorSha256,
+                            std::string_view artifactSha256, const helper::StagedInventory& entries,
+                            std::uint64_t sealByteLimit) {
+  if (sealByteLimit < 512) sealFail("payload seal byte limit exceeded");
+  std::uint64_t estimate = 512;
+  auto add = [&](std::uint64_t amount) {
+    if (amount > sealByteLimit || estimate > sealByteLimit - amount) sealFail("payload seal byte limit exceeded");
+    estimate += amount;
+  };
+  for (std::string_view text : {packageId, descriptorSha256, artifactSha256}) add(2 + escapedLength(text));
+  for (const helper::StagedInventoryEntry& entry : entries) {
+    add(256);
+    add(2 + escapedLength(entry.path));
+    add(2 + escapedLength(entry.kind));
+    if (entry.kind == "file") add(2 + escapedLength(entry.sha256));
+  }
+}
+
+std::string encodePayloadSealDocument(std::string_view packageId, std::string_view descriptorSha256,
+                                      std::string_view artifactSha256, const helper::StagedInventory& sortedEntries) {
+  JsonArray list;
+  list.reserve(sortedEntries.size());
+  for (const helper::StagedInventoryEntry& e : sortedEntries) {
+    JsonObject entry;
+    entry["kind"] = JsonValue::fromString(e.kind);
+    entry["length"] = JsonValue::fromInteger(e.length);
+    entry["path"] = JsonValue::fromString(e.path);
+    if (e.kind == "file") entry["sha256"] = JsonValue::fromString(e.sha256);
+    list.push_back(JsonValue::fromObject(std::move(entry)));
+  }
+  JsonObject object;
+  object["artifactSha256"] = JsonValue::fromString(std::string(artifactSha256));
+  object["descriptorSha256"] = JsonValue::fromString(std::string(descriptorSha256));
+  object["entries"] = JsonValue::fromArray(std::move(list));
+  object["packageId"] = JsonValue::fromString(std::string(packageId));
+  object["schemaVersion"] = JsonValue::fromInteger(1);
+  return runtime::internal::serializeCanonicalJson(JsonValue::fromObject(std::move(object)));
+}
+
+PayloadSeal sealInventoryEntries(helper::StagedInventory entries, std::string_view packageId,
+                                 std::string_view descriptorSha256, std::string_view artifactSha256,
+                                 std::uint64_t sealByteLimit) {
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+  checkPayloadSealBudget(packageId, descriptorSha256, artifactSha256, entries, sealByteLimit);
+  const std::string document = encodePayloadSealDocument(packageId, descriptorSha256, artifactSha256, entries);
+  if (document.size() > sealByteLimit) sealFail("payload seal byte limit exceeded");
+  return PayloadSeal{std::move(entries), restageSha256Hex(document)};
+}
+
+PayloadSeal computePayloadSeal(int root, std::string_view packageId, std::string_view descriptorSha256,
+                               std::string_view artifactSha256, std::vector<UniqueHandle>* handles,
+                               std::uint64_t cumulativePathLimit, std::uint64_t sealByteLimit) {
+  using runtime::internal::matchesWhole;
+  using runtime::internal::sha256HexPattern;
+  if (root < 0 || packageId.empty() || !matchesWhole(descriptorSha256, sha256HexPattern()) ||
+      !matchesWhole(artifactSha256, sha256HexPattern()) || handles == nullptr || cumulativePathLimit < 1 ||
+      cumulativePathLimit > kMaxSealLimit || sealByteLimit < 1 || sealByteLimit > kMaxSealLimit) {
+    sealFail("payload seal input is invalid");
+  }
+  rejectAlternateDataStreams(root);
+  helper::StagedInventory entries;
+  SealWalk walk{entries, *handles, 0, 0, cumulativePathLimit};
+  sealActivatedPayload(walk, root, "", 0);
+  return sealInventoryEntries(std::move(entries), packageId, descriptorSha256, artifactSha256, sealByteLimit);
+}
+
+PayloadSeal sealNamedPayloadDirectory(int parent, std::string_view name, std::string_view packageId,
+                                      std::string_view descriptorSha256, std::string_view artifactSha256,
+                                      std::vector<UniqueHandle>* handles) {
+  if (parent < 0 || name.empty() || handles == nullptr) sealFail("payload seal input is invalid");
+  UniqueHandle directory = openRelative(parent, name, RelativeOpen{.kind = RelativeKind::directory});
+  PayloadSeal seal = computePayloadSeal(directory.get(), packageId, descriptorSha256, artifactSha256, handles,
+                                        kMaxSealLimit, kMaxSealLimit);
+  handles->push_back(std::move(directory));
+  return seal;
+}
+
+}  // namespace ferrow::transactions

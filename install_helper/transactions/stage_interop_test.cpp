@@ -1,0 +1,46 @@
+// The application's stage writer and the helper's stage reader agree: a stage the updater
+// made verifies on the helper's side, and one changed byte fails it.
+#include "app/updater/ferrow/io/update_stage.hpp"
+#include "install_helper/runtime/helper_services.hpp"
+#include "install_helper/runtime/stage_provenance_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace ferrow::transactions {
+namespace stage_interop_test {
+
+namespace fs = std::filesystem;
+
+TEST(StageInterop, AStageTheUpdaterWroteVerifiesOnTheHelpersSide) {
+  std::string pattern = (fs::temp_directory_path() / "ferrow-interop-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path parent = pattern;
+  const fs::path stage = tarvik::createOwnedStagingDirectoryBlocking(parent);
+  fs::create_directories(stage / "app/bin");
+  std::ofstream(stage / "app/bin/tarvik", std::ios::binary) << "#!/bin/sh\necho tarvik\n";
+  std::ofstream(stage / "app/readme-1.txt", std::ios::binary) << "readme";
+  const std::string nonce = stage.filename().string().substr(std::string(helper::kStageNamePrefix).size());
+  const tarvik::StagedUpdateProvenanceState written = tarvik::writeStagedUpdateProvenanceBlocking(
+      {.artifactSha256 = std::string(64, 'a'), .descriptorSha256 = std::string(64, 'd'), .nonce = nonce,
+       .packageId = "tarvik.desktop"},
+      stage);
+  const helper::StageDigestFunction digest = [](std::string_view bytes) { return helper::sha256Of(bytes); };
+  const helper::VerifiedStageProvenance verified = helper::verifyStageProvenance(stage.string(), written.sha256, digest);
+  EXPECT_EQ(verified.marker.packageId, "tarvik.desktop");
+  EXPECT_EQ(verified.marker.entries.size(), 4u);
+
+  std::ofstream(stage / "app/readme-1.txt", std::ios::binary | std::ios::trunc) << "readmE";
+  try {
+    helper::verifyStageProvenance(stage.string(), written.sha256, digest);
+    ADD_FAILURE() << "a changed stage verified";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Staged update inventory changed.");
+  }
+  fs::remove_all(parent);
+}
+
+}  // namespace stage_interop_test
+}  // namespace ferrow::transactions
