@@ -4,6 +4,7 @@
 #include "app/agent_team/agent_team_executor.hpp"
 #include "app/agent_team/agent_team_run_file.hpp"
 #include "app/agent_team/agent_team_sandbox.hpp"
+#include "app/agent_team/testing/fake_agent_sandbox.hpp"
 #include "app/knowledge/knowledge_context.hpp"
 #include "app/knowledge/knowledge_trace.hpp"
 #include "app/knowledge/project_knowledge.hpp"
@@ -40,17 +41,7 @@ class AgentTeamControllerTest : public testing::TempWorkspace {
     clock = std::make_unique<platform::SystemClock>(loop.context());
     gitLauncher = std::make_shared<ToolchainProcessLauncher>(loop.executor(), ToolchainProcessLauncher::Options{});
     fs::create_directories(bin());
-    AgentTeamSandbox::Options sandboxOptions;
-    sandboxOptions.openLauncher =
-        [this](std::shared_ptr<PolicyProxyServer> proxy) -> awaitable<std::shared_ptr<ProcessLauncher>> {
-      ToolchainProcessLauncher::Options options;
-      options.policyProxy = std::move(proxy);
-      options.ptySpawner = std::make_shared<DesktopPtySpawner>(loop.executor(), *clock);
-      options.parentEnvironment = EnvironmentMap{
-          {"PATH", bin().string() + ":/usr/bin:/bin"}, {"HOME", base.string()}, {"LANG", "C.UTF-8"}};
-      co_return std::make_shared<ToolchainProcessLauncher>(loop.executor(), std::move(options));
-    };
-    sandbox = std::make_unique<AgentTeamSandbox>(loop.executor(), std::move(sandboxOptions));
+    sandbox = testing::makeFakeAgentSandbox(loop.executor(), bin(), base, clock.get());
     shell("git init -q -b main && git config user.name t && git config user.email t@t && "
           "git config commit.gpgsign false && echo hi > README.md && git add -A && git commit -q -m init");
     controller = makeController();

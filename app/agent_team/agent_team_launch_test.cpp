@@ -1,5 +1,6 @@
 #include "app/agent_team/agent_team_executor.hpp"
 #include "app/agent_team/agent_team_sandbox.hpp"
+#include "app/agent_team/testing/fake_agent_sandbox.hpp"
 #include "app/agent_team/team_headless_output.hpp"
 
 #include "app/contracts/agent_cli_arguments.hpp"
@@ -34,17 +35,7 @@ class AgentTeamLaunchTest : public testing::TempWorkspace {
     clock = std::make_unique<platform::SystemClock>(loop.context());
     gitLauncher = std::make_shared<ToolchainProcessLauncher>(loop.executor(), ToolchainProcessLauncher::Options{});
     fs::create_directories(bin());
-    AgentTeamSandbox::Options sandboxOptions;
-    sandboxOptions.openLauncher =
-        [this](std::shared_ptr<PolicyProxyServer> proxy) -> awaitable<std::shared_ptr<ProcessLauncher>> {
-      ToolchainProcessLauncher::Options options;
-      options.policyProxy = std::move(proxy);
-      options.ptySpawner = std::make_shared<DesktopPtySpawner>(loop.executor(), *clock);
-      options.parentEnvironment = EnvironmentMap{
-          {"PATH", bin().string() + ":/usr/bin:/bin"}, {"HOME", base.string()}, {"LANG", "C.UTF-8"}};
-      co_return std::make_shared<ToolchainProcessLauncher>(loop.executor(), std::move(options));
-    };
-    sandbox = std::make_unique<AgentTeamSandbox>(loop.executor(), std::move(sandboxOptions));
+    sandbox = testing::makeFakeAgentSandbox(loop.executor(), bin(), base, clock.get());
     makeExecutor(std::chrono::seconds(10));
 
     ASSERT_EQ(std::system(("cd '" + root.string() +

@@ -6,6 +6,7 @@
 #include "app/agent_team/agent_team_executor.hpp"
 #include "app/agent_team/agent_team_run_file.hpp"
 #include "app/agent_team/agent_team_sandbox.hpp"
+#include "app/agent_team/testing/fake_agent_sandbox.hpp"
 #include "app/toolchain/toolchain_process_launcher.hpp"
 #include "app/workspace/testing/temp_workspace.hpp"
 #include "platform/async/awaitable.hpp"
@@ -70,16 +71,7 @@ class TeamVerificationControllerTest : public testing::TempWorkspace {
     TempWorkspace::SetUp();
     clock = std::make_unique<platform::SystemClock>(loop.context());
     fs::create_directories(bin());
-    AgentTeamSandbox::Options sandboxOptions;
-    sandboxOptions.openLauncher =
-        [this](std::shared_ptr<PolicyProxyServer> proxy) -> awaitable<std::shared_ptr<ProcessLauncher>> {
-      ToolchainProcessLauncher::Options options;
-      options.policyProxy = std::move(proxy);
-      options.parentEnvironment = EnvironmentMap{
-          {"PATH", bin().string() + ":/usr/bin:/bin"}, {"HOME", base.string()}, {"LANG", "C.UTF-8"}};
-      co_return std::make_shared<ToolchainProcessLauncher>(loop.executor(), std::move(options));
-    };
-    sandbox = std::make_unique<AgentTeamSandbox>(loop.executor(), std::move(sandboxOptions));
+    sandbox = testing::makeFakeAgentSandbox(loop.executor(), bin(), base);
     std::ofstream(bin() / "dart") << "#!/bin/bash\n"
                                   << "dir='" << base.string() << "'\n"
                                   << "{ pwd; printf '%s\\n' \"$@\"; echo; } >> \"$dir/dart.log\"\n"
