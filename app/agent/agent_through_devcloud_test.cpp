@@ -1,4 +1,5 @@
 #include "app/agent/managed_agent_file_bridge.hpp"
+#include "app/agent/managed_agent_host.hpp"
 #include "app/agent/server_llm_provider.hpp"
 #include "app/agent/tarvik_agent_session.hpp"
 #include "app/workspace/file_edit_lock_registry.hpp"
@@ -54,7 +55,7 @@ Json endpointCall(std::string id, std::string name, Json arguments) {
   return Json{{"id", std::move(id)}, {"name", std::move(name)}, {"arguments", arguments.dump()}};
 }
 
-TEST(AgentThroughDevcloud, ASessionReadsAndWritesAProjectThroughTheRelay) {
+TEST(AgentThroughDevcloud, AManagedConversationReadsAndWritesAProjectThroughTheRelay) {
   platform::sha256("");  // OpenSSL's per-thread state belongs to this thread
   platform::EventLoop loop;
   platform::SystemClock clock{loop.context()};
@@ -83,26 +84,27 @@ TEST(AgentThroughDevcloud, ASessionReadsAndWritesAProjectThroughTheRelay) {
       [&lane](const ManagedAgentRequestContext&, std::function<awaitable<FileEditResult>()> action) {
         return lane.run("root", std::move(action));
       });
-  const ManagedAgentRequestContext context{"owner", root.string(), "S", "task", false, {}};
+  auto runtime = std::make_unique<TarvikAgentRuntime>(
+      LlmProviderRegistry({std::make_shared<ServerLlmProvider>(client)}), clock);
+  bool allowed = true;
+  ManagedAgentHost host(
+      loop.executor(), [&bridge](ManagedAgentRequestContext ctx, AgentEvent request) { return bridge.handle(std::move(ctx), std::move(request)); },
+      "owner",
+      [&allowed](const ManagedAgentRequestContext&) -> awaitable<void> {
+        if (!allowed) throw platform::StateError("no access");
+        co_return;
+      },
+      {{AgentBackendKind::tarvikAgent, runtime.get()}},
+      [&bridge](ManagedAgentRequestContext ctx) { return bridge.stop(std::move(ctx)); });
 
-  TarvikAgentSession session(std::make_shared<ServerLlmProvider>(client), clock, TarvikAgentRuntime::defaultRetryDelays());
-  std::vector<std::string> texts;
-  auto listening = session.events().listen([&](const AgentEvent& event) {
-    if (auto* delta = std::get_if<MessageDelta>(&event)) {
-      texts.push_back(delta->text);
-      return;
-    }
-    if (std::holds_alternative<TurnEnded>(event) || std::holds_alternative<TransportClosed>(event)) return;
-    loop.spawn(bridge.handle(context, event));
-  });
-
-  // Without an endpoint the turn fails as unavailable and the session stays usable.
-  try {
-    loop.runUntilComplete(session.send(UserTurn{"안녕"}));
-    ADD_FAILURE();
-  } catch (const IdeAiFailure& e) {
-    EXPECT_EQ(e.kind(), IdeAiFailureKind::unavailable);
-  }
+  // Without an endpoint the first turn fails as unavailable and the conversation stays usable.
+  auto conversation = loop.runUntilComplete(host.start(std::nullopt, fs::canonical(root).string(), "안녕", false));
+  bool turnOver = false;
+  auto watching = host.addListener([&] { turnOver = !conversation->sendInFlight; });
+  while (!turnOver) loop.context().run_one();
+  EXPECT_EQ(conversation->phase, ManagedAgentPhase::idle);
+  EXPECT_EQ(conversation->errorText, "지금은 AI 기능을 쓸 수 없어요. 잠시 후 다시 확인해 주세요.");
+  EXPECT_TRUE(host.canSend(*conversation));
 
   server->aiRelay().configure(devcloud::AiEndpointSettings{endpoint.url(), "m", "", std::chrono::seconds(10), {}});
   endpoint.script.push_back(FakeChatEndpoint::completion(
@@ -116,9 +118,10 @@ TEST(AgentThroughDevcloud, ASessionReadsAndWritesAProjectThroughTheRelay) {
       nullptr, Json::array({endpointCall("c4", "rename_file", {{"from_path", "lib/a.dart"}, {"to_path", "lib/b.dart"}})}),
       "tool_calls"));
   endpoint.script.push_back(FakeChatEndpoint::completion("다 고쳤어요"));
-  loop.runUntilComplete(session.send(UserTurn{"a.dart 를 고쳐 줘"}));
+  loop.runUntilComplete(host.send(conversation->id, "a.dart 를 고쳐 줘"));
 
-  EXPECT_EQ(texts, std::vector<std::string>{"다 고쳤어요"});
+  EXPECT_EQ(conversation->messages.back().text, "다 고쳤어요");
+  EXPECT_FALSE(conversation->errorText);
   EXPECT_FALSE(fs::exists(root / "lib/a.dart"));
   std::ifstream renamed(root / "lib/b.dart");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(renamed), {}), "new\n");
@@ -132,9 +135,34 @@ TEST(AgentThroughDevcloud, ASessionReadsAndWritesAProjectThroughTheRelay) {
   EXPECT_EQ(third[n - 1]["content"], "[error] 오류(refused): 비밀 값이 든 파일은 AI 에 보내지 않습니다.");
   EXPECT_EQ(endpoint.requests[3]["messages"].back()["content"], R"({"status":"applied","files":["lib/b.dart"]})");
 
-  loop.runUntilComplete(bridge.stop(context));
+  loop.runUntilComplete(host.stop(conversation->id));
+  EXPECT_EQ(conversation->phase, ManagedAgentPhase::stopped);
   EXPECT_TRUE(leases.heldKeys().empty());
-  loop.runUntilComplete(session.dispose());
+
+  // With file approval the edit waits for the user; allowing it applies it.
+  endpoint.script.push_back(FakeChatEndpoint::completion(
+      nullptr, Json::array({endpointCall("c5", "write_file", {{"path", "lib/b.dart"}, {"content", "approved\n"}})}),
+      "tool_calls"));
+  endpoint.script.push_back(FakeChatEndpoint::completion("승인받아 고쳤어요"));
+  auto reviewed = loop.runUntilComplete(host.start(std::nullopt, fs::canonical(root).string(), "b.dart 도", true));
+  bool waiting = false;
+  auto approving = bridge.addListener([&] {
+    for (const auto& p : bridge.proposals()) waiting = waiting || p.pending();
+  });
+  while (!waiting) loop.context().run_one();
+  EXPECT_TRUE(reviewed->awaitingApproval());
+  EXPECT_TRUE(bridge.decide(bridge.proposals().back().id, true));
+  bool answered = false;
+  auto finishing = host.addListener([&] { answered = !reviewed->sendInFlight; });
+  while (!answered) loop.context().run_one();
+  EXPECT_EQ(reviewed->messages.back().text, "승인받아 고쳤어요");
+  std::ifstream approved(root / "lib/b.dart");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(approved), {}), "approved\n");
+
+  loop.runUntilComplete(host.close());
+  EXPECT_EQ(reviewed->phase, ManagedAgentPhase::closed);
+  EXPECT_TRUE(leases.heldKeys().empty());
+  host.dispose();
   loop.runUntilComplete(bridge.close());
   server->close();
   endpoint.close();

@@ -30,6 +30,8 @@ struct ManagedAgentRequestContext {
   bool requireFileApproval = false;
   /// Fails when the session or its project is no longer current; none: always current.
   std::function<awaitable<void>()> requireCurrent;
+  /// The user turn during which the context was made.
+  int turnNumber = 0;
 };
 
 enum class ManagedEditPhase { pending, applying, applied, rejected, held, failed };
