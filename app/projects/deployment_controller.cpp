@@ -204,7 +204,7 @@ awaitable<void> DeploymentController::refreshBody() {
   const auto generation = generation_;
   refreshing_ = true;
   message_.reset();
-  notifyListeners();
+  notify();
   std::exception_ptr unexpected;
   try {
     std::vector<ProjectEntry> available;
@@ -291,9 +291,13 @@ awaitable<void> DeploymentController::refreshBody() {
     unexpected = std::current_exception();
   }
   refreshing_ = false;
-  if (!disposed()) notifyListeners();
+  notify();
   if (generation == generation_) schedule();
   if (unexpected) std::rethrow_exception(unexpected);
+}
+
+void DeploymentController::notify() {
+  if (!disposed()) notifyListeners();
 }
 
 void DeploymentController::schedule() {
@@ -315,7 +319,7 @@ void DeploymentController::schedule() {
 
 void DeploymentController::finishOperation(std::uint64_t generation) {
   operationRunning_ = false;
-  if (!disposed()) notifyListeners();
+  notify();
   if (generation == generation_) schedule();
 }
 
@@ -377,7 +381,7 @@ awaitable<std::shared_ptr<const PreparedDeployment>> DeploymentController::prepa
   refuseWhileBusy();
   operationRunning_ = true;
   cancelPoll();
-  notifyListeners();
+  notify();
   const auto generation = generation_;
   std::exception_ptr error;
   std::shared_ptr<const PreparedDeployment> made;
@@ -431,7 +435,7 @@ awaitable<std::shared_ptr<const PreparedDeployment>> DeploymentController::prepa
     made = std::make_shared<const PreparedDeployment>(PreparedDeployment{
         *entry, *configuration, version, DeploymentIntent(fields), release, std::move(changes), now});
     prepared_ = made;
-    notifyListeners();
+    notify();
   } catch (...) {
     error = std::current_exception();
   }
@@ -475,7 +479,7 @@ awaitable<void> DeploymentController::start(std::shared_ptr<const PreparedDeploy
   prepared_.reset();
   cancelPoll();
   message_.reset();
-  notifyListeners();
+  notify();
   const auto generation = generation_;
   const auto path = prepared->project.path;
   std::exception_ptr error;
@@ -535,7 +539,7 @@ awaitable<void> DeploymentController::openHistory(std::string projectPath, Deplo
                          DeploymentVersion{snapshot->catalog->labelFor(record.sha), record.sha}, std::nullopt,
                          record.workflowRunId, std::nullopt, std::nullopt});
   co_await observeSelected(backend);
-  notifyListeners();
+  notify();
   if (generation == generation_) schedule();
 }
 
@@ -562,7 +566,7 @@ awaitable<void> DeploymentController::resume(std::string projectPath, PendingDep
       projectPath, request.intent, DeploymentVersion{label, sha}, std::nullopt, request.runId, std::nullopt,
       std::nullopt});
   co_await observeSelected(backend);
-  notifyListeners();
+  notify();
   if (generation == generation_) schedule();
 }
 
@@ -571,7 +575,7 @@ awaitable<void> DeploymentController::cancelSelected() {
   const auto target = selected_;
   operationRunning_ = true;
   cancelPoll();
-  notifyListeners();
+  notify();
   const auto generation = generation_;
   std::exception_ptr error;
   try {
@@ -594,7 +598,7 @@ awaitable<void> DeploymentController::connect(std::string projectPath, Deploymen
   if (configuration.applicationUrls().empty()) refuseWith(Kind::invalid);
   operationRunning_ = true;
   cancelPoll();
-  notifyListeners();
+  notify();
   const auto generation = generation_;
   std::exception_ptr error;
   try {
@@ -622,7 +626,7 @@ awaitable<void> DeploymentController::connect(std::string projectPath, Deploymen
 
 void DeploymentController::showOverview() {
   selected_.reset();
-  notifyListeners();
+  notify();
   auto task = [](DeploymentController* controller) -> awaitable<void> {
     try {
       co_await controller->refresh();
@@ -667,6 +671,7 @@ void DeploymentController::stopObserving() {
 }
 
 void DeploymentController::dispose() {
+  if (disposed()) return;
   closed_ = true;
   stopObserving();
   ChangeNotifier::dispose();

@@ -130,6 +130,8 @@ class DeploymentController : public engine::ChangeNotifier {
                                  std::string sha, std::optional<std::string> sourceArtifactDigest);
   void finishOperation(std::uint64_t generation);
   void schedule();
+  /// Tells the listeners, unless the notifier was disposed.
+  void notify();
   void cancelPoll() {
     poll_.cancel();
     pollArmed_ = false;

@@ -247,6 +247,12 @@ TEST_F(ControllerTest, RefusalsBeforeAnythingReachesGitHub) {
   EXPECT_EQ(failureOf(controller->cancelSelected()), std::nullopt);
   EXPECT_EQ(gh.calls(), callsAfterConnect);
   EXPECT_EQ(gh.calls().find("POST"), std::string::npos);
+
+  // After dispose every operation refuses and leaves the controller idle.
+  controller->dispose();
+  EXPECT_EQ(failureOf(controller->prepare(DeploymentEnvironment::production, "", shop, {"v1.0", kControllerSha})),
+            Kind::denied);
+  EXPECT_FALSE(controller->busy());
 }
 
 TEST_F(ControllerTest, ResumeNeedsTheExactOpenRequestAndStopObservingDropsTheResult) {

@@ -20,6 +20,7 @@ std::unique_ptr<DeploymentProjectBackend> DeploymentProjectBackend::live(Deploym
   std::unique_ptr<DeploymentProjectBackend> backend(
       new DeploymentProjectBackend(std::move(configuration), launcher, access, std::move(projectDirectory)));
   for (const auto& [environment, address] : backend->configuration_.applicationUrls()) {
+    if (!probes) break;
     if (auto probe = probes(environment, address, access)) backend->probes_.emplace_back(environment, std::move(probe));
   }
   auto* self = backend.get();
