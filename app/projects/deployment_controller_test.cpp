@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+
+#include <chrono>
+
 namespace tarvik {
 namespace {
 
@@ -17,7 +21,33 @@ using Kind = DeploymentFailureKind;
 
 const std::string kControllerSha(40, 'a');
 const std::string kControllerWorkflowSha(40, 'b');
+constexpr const char* kStartRequestId = "req_start_000000000000000000000000";
 const std::string kControllerDigest = "sha256:" + std::string(64, 'c');
+
+std::string controllerBase64(const std::string& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+const std::string kControllerContract =
+    "name: deploy\n"
+    "run-name: \"tarvik-deploy:${{ inputs.request_id }}\"\n"
+    "env:\n  TARVIK_DEPLOYMENT_CONTRACT: tarvik-deployment-v1\n"
+    "on:\n  workflow_dispatch:\n    inputs:\n"
+    "      request_id: {required: true}\n"
+    "      environment: {required: true, type: choice, options: [staging, production]}\n"
+    "      source_sha: {required: true}\n"
+    "      expected_workflow_sha: {required: true}\n"
+    "      operation: {required: true}\n"
+    "      artifact_digest: {required: true}\n"
+    "      expected_active_revision: {required: true}\n"
+    "      expected_active_digest: {required: true}\n"
+    "      note: {type: string}\n"
+    "      automatic_rollback: {required: true, type: boolean}\n"
+    "jobs: {}\n";
 
 class ControllerTest : public ::testing::Test {
  protected:
@@ -44,6 +74,7 @@ class ControllerTest : public ::testing::Test {
     inputs.probes = [](DeploymentEnvironment, std::string, GitHubDeploymentApi::Access)
         -> std::unique_ptr<DeploymentReleaseProbe> { return nullptr; };
     inputs.now = [this] { return now; };
+    inputs.newRequestId = [] { return std::string(kStartRequestId); };
     controller = std::make_unique<DeploymentController>(loop.executor(), clock, std::move(inputs));
     subscription = controller->addListener([this] { ++notifications; });
   }
@@ -128,6 +159,22 @@ class ControllerTest : public ::testing::Test {
     }
     gh.answer("GET", at({"deployments"}, {{"task", "tarvik-deployment-v1"}, {"per_page", "20"}, {"page", "1"}}),
               records.dump());
+  }
+  void serveDispatch() {
+    gh.answer("GET", at({"actions", "workflows", "deploy.yml"}),
+              R"({"id": 11, "path": ".github/workflows/deploy.yml", "state": "active"})");
+    gh.answer("GET", at({"commits", "main"}), Json{{"sha", kControllerWorkflowSha}}.dump());
+    gh.answer("GET", at({"commits", kControllerSha}), Json{{"sha", kControllerSha}}.dump());
+    gh.answer("GET", at({"contents", ".github", "workflows", "deploy.yml"}, {{"ref", kControllerWorkflowSha}}),
+              Json{{"type", "file"}, {"encoding", "base64"}, {"path", ".github/workflows/deploy.yml"},
+                   {"size", kControllerContract.size()}, {"content", controllerBase64(kControllerContract)}}
+                  .dump());
+  }
+  template <class Predicate>
+  bool pollUntil(Predicate done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline) loop.poll();
+    return done();
   }
   template <class T>
   std::optional<Kind> failureOf(awaitable<T> task) {
@@ -277,6 +324,66 @@ TEST_F(ControllerTest, ResumeNeedsTheExactOpenRequestAndStopObservingDropsTheRes
   EXPECT_EQ(controller->selected()->runId, std::nullopt);
   EXPECT_EQ(controller->selected()->version.label, "aaaaaaa");
   EXPECT_FALSE(controller->pollArmed());
+}
+
+TEST_F(ControllerTest, AnUncertainDispatchIsFoundByItsRequestIdAndNeverSentTwice) {
+  connectFile();
+  serveDispatch();
+  gh.mark("POST", at({"actions", "workflows", "deploy.yml", "dispatches"}), "die");
+  const auto prepared = loop.runUntilComplete(controller->prepare(
+      DeploymentEnvironment::production, "첫 배포", shop, {"v1.0", kControllerSha}, false, true));
+  ASSERT_TRUE(prepared);
+  EXPECT_EQ(controller->prepared(), prepared);
+  EXPECT_EQ(prepared->intent.requestId(), kStartRequestId);
+  EXPECT_EQ(prepared->intent.workflowSha(), kControllerWorkflowSha);
+  EXPECT_TRUE(prepared->changes.empty());
+
+  // 300 seconds and one microsecond later it can no longer start; exactly 300 it can.
+  now.instant += std::chrono::seconds(300) + std::chrono::microseconds(1);
+  EXPECT_EQ(failureOf(controller->start(prepared)), Kind::invalid);
+  now.instant -= std::chrono::microseconds(1);
+  const std::string uncertain = "요청 결과를 확인 중이에요. 중복 배포하지 않고 같은 실행을 다시 찾습니다.";
+  EXPECT_EQ(failureOf(controller->start(prepared)), Kind::uncertain);
+  EXPECT_FALSE(controller->prepared());
+  EXPECT_EQ(controller->message(), uncertain);
+  ASSERT_TRUE(controller->selected());
+  EXPECT_EQ(controller->selected()->runId, std::nullopt);
+  EXPECT_EQ(controller->selected()->message, uncertain);
+  EXPECT_EQ(controller->selected()->actor, "김하나");
+  EXPECT_TRUE(controller->pollArmed());
+  // Used once: starting it again is refused.
+  EXPECT_EQ(failureOf(controller->start(prepared)), Kind::invalid);
+
+  // The next poll finds the run by its title instead of dispatching again.
+  const auto created = formatIsoDateTime(DateTime{prepared->intent.createdAt().instant - std::chrono::minutes(5), true});
+  gh.answer("GET",
+            at({"actions", "workflows", "deploy.yml", "runs"},
+               {{"event", "workflow_dispatch"}, {"created", ">=" + created}, {"per_page", "100"}, {"page", "1"}}),
+            Json{{"workflow_runs",
+                  {{{"id", 77},
+                    {"workflow_id", 11},
+                    {"display_title", std::string("tarvik-deploy:") + kStartRequestId},
+                    {"event", "workflow_dispatch"},
+                    {"head_sha", kControllerWorkflowSha},
+                    {"path", ".github/workflows/deploy.yml@refs/heads/main"},
+                    {"repository", {{"full_name", "acme/shop"}}},
+                    {"created_at", formatIsoDateTime(prepared->intent.createdAt())},
+                    {"run_attempt", 1},
+                    {"status", "queued"},
+                    {"conclusion", nullptr},
+                    {"actor", {{"login", "kim"}}},
+                    {"html_url", "https://github.com/acme/shop/actions/runs/77"}}}}}
+                .dump());
+  clock.advance(std::chrono::seconds(10));
+  ASSERT_TRUE(pollUntil([&] { return controller->selected() && controller->selected()->runId && !controller->busy(); }))
+      << gh.calls();
+  EXPECT_EQ(controller->selected()->runId, 77);
+  ProjectDeploymentJournal journal(shop);
+  EXPECT_EQ(loop.runUntilComplete(journal.pending()).at(0).runId, 77);
+  const auto calls = gh.calls();
+  const auto post = calls.find("POST ");
+  ASSERT_NE(post, std::string::npos);
+  EXPECT_EQ(calls.find("POST ", post + 1), std::string::npos) << calls;
 }
 
 }  // namespace
