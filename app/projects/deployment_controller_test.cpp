@@ -49,6 +49,21 @@ const std::string kControllerContract =
     "      automatic_rollback: {required: true, type: boolean}\n"
     "jobs: {}\n";
 
+/// Serves whatever release the test has put in place, observed now.
+class ControllerProbe : public DeploymentReleaseProbe {
+ public:
+  explicit ControllerProbe(std::optional<DeploymentReleaseObservation>& served) : served_(served) {}
+  awaitable<std::optional<DeploymentReleaseObservation>> read(DeploymentConnection) override {
+    auto release = served_;
+    if (release) release->observedAt = DateTime::nowUtc();
+    co_return release;
+  }
+  void close() override {}
+
+ private:
+  std::optional<DeploymentReleaseObservation>& served_;
+};
+
 class ControllerTest : public ::testing::Test {
  protected:
   ControllerTest()
@@ -71,8 +86,8 @@ class ControllerTest : public ::testing::Test {
     inputs.trusted = [](std::string) -> awaitable<void> { co_return; };
     inputs.actorName = [] { return std::string("김하나"); };
     inputs.confirmAccess = [](std::string) -> awaitable<void> { co_return; };
-    inputs.probes = [](DeploymentEnvironment, std::string, GitHubDeploymentApi::Access)
-        -> std::unique_ptr<DeploymentReleaseProbe> { return nullptr; };
+    inputs.probes = [this](DeploymentEnvironment, std::string, GitHubDeploymentApi::Access)
+        -> std::unique_ptr<DeploymentReleaseProbe> { return std::make_unique<ControllerProbe>(served); };
     inputs.now = [this] { return now; };
     inputs.newRequestId = [] { return std::string(kStartRequestId); };
     controller = std::make_unique<DeploymentController>(loop.executor(), clock, std::move(inputs));
@@ -193,6 +208,7 @@ class ControllerTest : public ::testing::Test {
   std::string shop;
   std::vector<ProjectEntry> entries;
   bool remoteAllowed = true;
+  std::optional<DeploymentReleaseObservation> served;
   DateTime now = parseIsoDateTime("2025-04-03T00:00:00Z");
   std::unique_ptr<DeploymentController> controller;
   platform::Subscription subscription;
@@ -384,6 +400,88 @@ TEST_F(ControllerTest, AnUncertainDispatchIsFoundByItsRequestIdAndNeverSentTwice
   const auto post = calls.find("POST ");
   ASSERT_NE(post, std::string::npos);
   EXPECT_EQ(calls.find("POST ", post + 1), std::string::npos) << calls;
+}
+
+TEST_F(ControllerTest, ADeploymentWaitsForItsReleaseThenSettlesAndStopsPolling) {
+  connectFile();
+  serveDispatch();
+  gh.answer("POST", at({"actions", "workflows", "deploy.yml", "dispatches"}),
+            R"({"workflow_run_id": 77, "run_url": "https://api.github.com/repos/acme/shop/actions/runs/77",)"
+            R"( "html_url": "https://github.com/acme/shop/actions/runs/77"})");
+  gh.answer("GET", at({"actions", "runs", "77"}),
+            Json{{"id", 77},
+                 {"workflow_id", 11},
+                 {"display_title", std::string("tarvik-deploy:") + kStartRequestId},
+                 {"event", "workflow_dispatch"},
+                 {"head_sha", kControllerWorkflowSha},
+                 {"path", ".github/workflows/deploy.yml@refs/heads/main"},
+                 {"repository", {{"full_name", "acme/shop"}}},
+                 {"created_at", "2025-04-03T00:00:10Z"},
+                 {"run_attempt", 1},
+                 {"status", "completed"},
+                 {"conclusion", "success"},
+                 {"actor", {{"login", "kim"}}},
+                 {"html_url", "https://github.com/acme/shop/actions/runs/77"}}
+                .dump());
+  Json steps = Json::array();
+  for (const char* name : {"tarvik:build", "tarvik:check", "tarvik:upload", "tarvik:switch", "tarvik:health"}) {
+    steps.push_back({{"name", name}, {"status", "completed"}, {"conclusion", "success"},
+                     {"started_at", "2025-04-03T00:00:20Z"}, {"completed_at", "2025-04-03T00:00:30Z"}});
+  }
+  gh.answer("GET", at({"actions", "runs", "77", "attempts", "1", "jobs"}, {{"per_page", "100"}, {"page", "1"}}),
+            Json{{"jobs",
+                  {{{"run_id", 77},
+                    {"run_attempt", 1},
+                    {"head_sha", kControllerWorkflowSha},
+                    {"run_url", "https://api.github.com/repos/acme/shop/actions/runs/77"},
+                    {"steps", steps}}}}}
+                .dump());
+  gh.answer("GET",
+            at({"deployments"}, {{"environment", "production"},
+                                 {"sha", kControllerSha},
+                                 {"task", "tarvik-deployment-v1"},
+                                 {"per_page", "100"},
+                                 {"page", "1"}}),
+            Json::array({{{"sha", kControllerSha},
+                          {"environment", "production"},
+                          {"task", "tarvik-deployment-v1"},
+                          {"payload",
+                           {{"contract", "tarvik-deployment-v1"},
+                            {"request_id", kStartRequestId},
+                            {"workflow_run_id", 77},
+                            {"run_attempt", 1},
+                            {"workflow_sha", kControllerWorkflowSha},
+                            {"source_sha", kControllerSha},
+                            {"operation", "deploy"},
+                            {"health_passed", true},
+                            {"rollback_verified", false},
+                            {"artifact_digest", kControllerDigest},
+                            {"active_revision", kControllerSha},
+                            {"active_digest", kControllerDigest},
+                            {"observed_at", "2025-04-03T00:00:40Z"}}}}})
+                .dump());
+
+  const auto prepared = loop.runUntilComplete(
+      controller->prepare(DeploymentEnvironment::production, "", shop, {"v1.0", kControllerSha}, false, true));
+  loop.runUntilComplete(controller->start(prepared));
+  ASSERT_TRUE(controller->selected() && controller->selected()->observation) << controller->selected()->message.value_or("");
+  EXPECT_EQ(controller->selected()->runId, 77);
+  EXPECT_EQ(controller->selected()->message, std::nullopt);
+  EXPECT_EQ(controller->selected()->observation->outcome(), DeploymentOutcome::awaitingEvidence);
+  EXPECT_TRUE(controller->pollArmed());
+  ProjectDeploymentJournal journal(shop);
+  EXPECT_EQ(loop.runUntilComplete(journal.pending()).size(), 1u);
+
+  served = DeploymentReleaseObservation{"acme/shop", DeploymentEnvironment::production, kStartRequestId,
+                                        kControllerSha, kControllerDigest, true, {}, "https://shop.example.com"};
+  loop.runUntilComplete(controller->refresh());
+  ASSERT_TRUE(controller->selected()->observation);
+  EXPECT_EQ(controller->selected()->observation->outcome(), DeploymentOutcome::succeeded)
+      << controller->selected()->message.value_or("");
+  EXPECT_TRUE(loop.runUntilComplete(journal.pending()).empty());
+  EXPECT_TRUE(controller->forProject(shop)->pending.empty());
+  EXPECT_EQ(controller->forProject(shop)->releases.size(), 1u);
+  EXPECT_FALSE(controller->pollArmed());
 }
 
 }  // namespace
