@@ -1,0 +1,124 @@
+#pragma once
+
+#include "app/projects/cloud_watch_log_reader.hpp"
+#include "app/projects/deployment_models.hpp"
+#include "app/projects/operational_log_configuration.hpp"
+#include "app/projects/project_registry.hpp"
+#include "engine/foundation/change_notifier.hpp"
+#include "platform/async/awaitable.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvik {
+
+class ProcessLauncher;
+
+/// The Korean text shown for any error of the logs page.
+std::string operationalLogFailureMessage(std::exception_ptr error);
+
+struct OperationalLogControllerInputs {
+  std::function<std::vector<ProjectEntry>()> projects;
+  ProcessLauncher* launcher = nullptr;
+  std::function<bool()> remoteAllowed;
+  /// Completes when the repository holding the path is trusted; `denied` otherwise.
+  std::function<awaitable<void>(std::string)> trusted;
+  /// May ask the user to trust the repository; fails when refused.
+  std::function<awaitable<void>(std::string)> confirmAccess;
+  std::function<DateTime()> now = DateTime::nowUtc;
+};
+
+/// The state behind the logs page: the selected app and environment, the time range and
+/// filters, the app's log connections and the last fetched batch. Every step that touches
+/// the project or AWS re-checks that the selection, the access and the connection file
+/// are unchanged; a newer operation supersedes an older one (its `aws` children are
+/// killed and its result dropped). Loop thread only.
+class OperationalLogController : public engine::ChangeNotifier {
+ public:
+  using ExportProducer = std::function<awaitable<std::optional<std::string>>()>;
+  static constexpr std::array<std::chrono::seconds, 4> kRanges{
+      std::chrono::seconds(900), std::chrono::seconds(3600), std::chrono::seconds(86400),
+      std::chrono::seconds(604800)};
+
+  explicit OperationalLogController(OperationalLogControllerInputs inputs);
+  ~OperationalLogController() override;
+
+  const std::optional<std::string>& selectedPath() const { return selectedPath_; }
+  DeploymentEnvironment environment() const { return environment_; }
+  std::chrono::seconds range() const { return range_; }
+  const std::vector<OperationalLogLevel>& levels() const { return levels_; }
+  const std::string& search() const { return search_; }
+  const std::optional<OperationalLogConfiguration>& configuration() const { return configuration_; }
+  const std::optional<std::string>& revision() const { return revision_; }
+  const std::optional<OperationalLogBatch>& batch() const { return batch_; }
+  const std::optional<std::string>& failureMessage() const { return failureMessage_; }
+  bool loading() const { return loading_; }
+  std::optional<OperationalLogConnection> connection() const;
+  std::optional<ProjectEntry> selectedProject() const;
+  std::vector<OperationalLogEvent> visibleEvents() const;
+
+  awaitable<void> initialize(std::optional<std::string> preferredPath);
+  awaitable<void> selectProject(std::string path);
+  awaitable<void> selectEnvironment(DeploymentEnvironment environment);
+  awaitable<void> setRange(std::chrono::seconds range);
+  void setLevels(std::vector<OperationalLogLevel> levels);
+  void setSearch(std::string text);
+  awaitable<void> refresh();
+  awaitable<void> connect(std::optional<std::string> expectedRevision, std::string path,
+                          DeploymentEnvironment environment, OperationalLogConnection connection);
+  void suspend();
+  std::optional<ExportProducer> prepareExport();
+  void dispose() override;
+
+ private:
+  struct ExportCapture {
+    OperationalLogBatch batch;
+    ProjectEntry entry;
+    std::optional<std::string> revision;
+    std::uint64_t generation = 0;
+    std::uint64_t viewGeneration = 0;
+    std::vector<OperationalLogEvent> events;
+    std::vector<std::string> levels;
+    std::string search;
+    DeploymentEnvironment environment = DeploymentEnvironment::production;
+  };
+
+  std::uint64_t invalidate();
+  void notify();
+  bool current(std::uint64_t generation) const { return !closed_ && generation == generation_; }
+  void selectionCheck(std::uint64_t generation, const std::string& path) const;
+  awaitable<void> accessCheck(std::uint64_t generation, std::string path, std::optional<std::string> revision);
+  awaitable<void> verifyStep(std::uint64_t generation, std::string path, std::optional<std::string> expected);
+  awaitable<std::optional<std::string>> produceExport(ExportCapture capture);
+  CloudWatchLogReader& newReader(OperationalLogConnection connection, CloudWatchLogReader::Gate gate);
+  void closeReader();
+
+  OperationalLogControllerInputs inputs_;
+  std::optional<std::string> selectedPath_;
+  DeploymentEnvironment environment_ = DeploymentEnvironment::production;
+  std::chrono::seconds range_{3600};
+  std::vector<OperationalLogLevel> levels_{OperationalLogLevel::error, OperationalLogLevel::warning,
+                                           OperationalLogLevel::info, OperationalLogLevel::debug,
+                                           OperationalLogLevel::unknown};
+  std::string search_;
+  std::optional<OperationalLogConfiguration> configuration_;
+  std::optional<std::string> revision_;
+  std::optional<OperationalLogBatch> batch_;
+  std::optional<std::string> failureMessage_;
+  bool initialized_ = false;
+  bool loading_ = false;
+  bool closed_ = false;
+  std::uint64_t generation_ = 0;
+  std::uint64_t viewGeneration_ = 0;
+  std::unique_ptr<CloudWatchLogReader> reader_;
+  /// Closed readers stay until the controller dies: a coroutine may still be inside one.
+  std::vector<std::unique_ptr<CloudWatchLogReader>> retired_;
+};
+
+}  // namespace tarvik

@@ -1,0 +1,220 @@
+#include "app/projects/operational_log_controller.hpp"
+
+#include "app/projects/projects_test_support.hpp"
+#include "platform/async/shared_result.hpp"
+#include "platform/crypto/sha256.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace tarvik {
+namespace {
+
+using Json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+using LogKind = OperationalLogFailureKind;
+
+const std::string kControllerGroup = "arn:aws:logs:ap-northeast-2:123456789012:log-group:/app/shop";
+
+class LogControllerTest : public ::testing::Test {
+ protected:
+  LogControllerTest()
+      : tools(::testing::UnitTest::GetInstance()->current_test_info()->name()),
+        launcher(tools.launcher(loop.executor())),
+        connection(kControllerGroup, "default", "ap-northeast-2") {
+    platform::sha256("");
+    tools.awsFixture("identity.json",
+                     R"({"Account":"123456789012","Arn":"arn:aws:sts::123456789012:assumed-role/dev/kim"})");
+    for (const char* name : {"shop", "blog"}) {
+      fs::create_directories(tools.root / name);
+      ProjectEntry entry;
+      entry.path = (tools.root / name).string();
+      entry.name = name;
+      entries.push_back(entry);
+    }
+    OperationalLogControllerInputs inputs;
+    inputs.projects = [this] { return entries; };
+    inputs.launcher = launcher.get();
+    inputs.remoteAllowed = [this] { return remoteAllowed; };
+    inputs.trusted = [](std::string) -> awaitable<void> { co_return; };
+    inputs.confirmAccess = [](std::string) -> awaitable<void> { co_return; };
+    inputs.now = [] { return parseIsoDateTime("2025-01-01T01:00:00Z"); };
+    controller = std::make_unique<OperationalLogController>(std::move(inputs));
+  }
+  ~LogControllerTest() override {
+    controller->dispose();
+    loop.run();
+  }
+
+  std::string path(int i) const { return entries[static_cast<std::size_t>(i)].path; }
+  void connectFile(int i) {
+    OperationalLogConfigurationStore store(path(i));
+    loop.runUntilComplete(store.save(OperationalLogConfiguration({{DeploymentEnvironment::production, connection}}),
+                                     []() -> awaitable<void> { co_return; }, std::nullopt));
+  }
+  void servePage() {
+    Json events = Json::array();
+    const std::vector<std::string> messages{R"({"level":"error","message":"Payment failed","source":"api"})",
+                                            R"({"level":"info","message":"started","source":"worker"})", "plain"};
+    for (int n = 0; n < 3; ++n) {
+      events.push_back(Json{{"eventId", "id-" + std::to_string(n)}, {"logStreamName", n == 2 ? "Web/2" : "web/1"},
+                            {"message", messages[static_cast<std::size_t>(n)]},
+                            {"timestamp", 1735689600000 + n}, {"ingestionTime", 1735689600000 + n}});
+    }
+    tools.awsFixture("page-first.json", Json{{"events", events}}.dump());
+  }
+  std::string awsCalls() const { return tools.awsRead("calls"); }
+
+  platform::EventLoop loop;
+  projects_testing::FakeGitHub tools;
+  std::unique_ptr<ToolchainProcessLauncher> launcher;
+  OperationalLogConnection connection;
+  std::vector<ProjectEntry> entries;
+  bool remoteAllowed = true;
+  std::unique_ptr<OperationalLogController> controller;
+};
+
+TEST(OperationalLogFailureMessage, Table) {
+  const std::string fallback = "로그를 불러오지 못했어요. AWS CLI와 프로필, 연결 상태를 확인해 주세요.";
+  const std::vector<std::pair<LogKind, std::string>> table{
+      {LogKind::denied, "이 프로젝트의 로그를 읽을 권한을 확인해 주세요."},
+      {LogKind::authentication, "선택한 AWS 프로필로 다시 로그인해 주세요."},
+      {LogKind::changed, "로그 연결 파일이 바뀌었어요. 다시 확인한 뒤 시도해 주세요."},
+      {LogKind::cancelled, "작업 공간이나 로그 선택이 바뀌어 조회를 취소했어요."},
+      {LogKind::storage, "로그 연결을 저장하지 못했어요. 폴더 접근 권한을 확인해 주세요."},
+      {LogKind::invalid, "로그 연결이나 응답 형식을 확인해 주세요."},
+      {LogKind::unavailable, fallback},
+  };
+  for (const auto& [kind, text] : table) {
+    EXPECT_EQ(operationalLogFailureMessage(std::make_exception_ptr(OperationalLogFailure(kind))), text);
+  }
+  EXPECT_EQ(operationalLogFailureMessage(std::make_exception_ptr(std::runtime_error("x"))), fallback);
+}
+
+TEST_F(LogControllerTest, FetchFilterAndExport) {
+  EXPECT_EQ(controller->environment(), DeploymentEnvironment::production);
+  EXPECT_EQ(controller->range(), std::chrono::seconds(3600));
+  EXPECT_EQ(controller->levels().size(), 5u);
+  EXPECT_EQ(controller->search(), "");
+  EXPECT_FALSE(controller->prepareExport());
+
+  connectFile(0);
+  servePage();
+  loop.runUntilComplete(controller->initialize(path(0)));
+  ASSERT_TRUE(controller->batch()) << controller->failureMessage().value_or("");
+  EXPECT_FALSE(controller->loading());
+  EXPECT_EQ(controller->visibleEvents().size(), 3u);
+  const auto callsAfterFetch = awsCalls();
+
+  // Filters work on the fetched batch, without another fetch.
+  controller->setSearch("  WEB/2 ");
+  ASSERT_EQ(controller->visibleEvents().size(), 1u);
+  EXPECT_EQ(controller->visibleEvents()[0].eventId, "id-2");
+  controller->setSearch("payment");
+  EXPECT_EQ(controller->visibleEvents().size(), 1u);
+  controller->setSearch("   ");
+  EXPECT_EQ(controller->visibleEvents().size(), 3u);
+  controller->setLevels({OperationalLogLevel::error, OperationalLogLevel::info});
+  EXPECT_EQ(controller->visibleEvents().size(), 2u);
+  EXPECT_EQ(awsCalls(), callsAfterFetch);
+
+  // An export whose filters changed after it was prepared yields nothing.
+  auto stale = controller->prepareExport();
+  ASSERT_TRUE(stale);
+  controller->setSearch("api");
+  EXPECT_FALSE(loop.runUntilComplete((*stale)()));
+  auto producer = controller->prepareExport();
+  ASSERT_TRUE(producer);
+  const auto text = loop.runUntilComplete((*producer)());
+  ASSERT_TRUE(text);
+  const auto json = Json::parse(*text);
+  EXPECT_EQ(json["levels"], Json::array({"error", "info"}));
+  EXPECT_EQ(json["search"], "api");
+  EXPECT_EQ(json["environment"], "production");
+  EXPECT_EQ(json["project"]["name"], "shop");
+  EXPECT_EQ(json["awsCallerArn"], "arn:aws:sts::123456789012:assumed-role/dev/kim");
+  EXPECT_EQ(json["events"].size(), 1u);
+  EXPECT_EQ(json.begin().key(), "schema");
+
+  EXPECT_EQ(
+      [&]() -> std::optional<LogKind> {
+        try {
+          loop.runUntilComplete(controller->setRange(std::chrono::seconds(7200)));
+        } catch (const OperationalLogFailure& failure) {
+          return failure.kind();
+        }
+        return std::nullopt;
+      }(),
+      LogKind::invalid);
+  EXPECT_EQ(controller->range(), std::chrono::seconds(3600));
+  loop.runUntilComplete(controller->setRange(std::chrono::seconds(900)));
+  EXPECT_EQ(controller->range(), std::chrono::seconds(900));
+  EXPECT_NE(awsCalls(), callsAfterFetch);
+}
+
+TEST_F(LogControllerTest, AccessSelectionAndChangedFile) {
+  connectFile(0);
+  servePage();
+  loop.runUntilComplete(controller->selectProject(path(0)));
+  remoteAllowed = false;
+  loop.runUntilComplete(controller->refresh());
+  EXPECT_EQ(controller->failureMessage(), "이 프로젝트의 로그를 읽을 권한을 확인해 주세요.");
+  EXPECT_FALSE(controller->batch());
+  remoteAllowed = true;
+  entries[0].missing = true;
+  loop.runUntilComplete(controller->refresh());
+  EXPECT_EQ(controller->failureMessage(), "작업 공간이나 로그 선택이 바뀌어 조회를 취소했어요.");
+  entries[0].missing = false;
+
+  // The file changed after the dialog read it: connect refuses and writes nothing.
+  const auto seen = OperationalLogConfigurationStore(path(1)).revision();
+  fs::create_directories(fs::path(path(1)) / ".tarvik/editor");
+  std::ofstream(fs::path(path(1)) / ".tarvik/editor/operational-logs.json") << "{}";
+  const auto before = OperationalLogConfigurationStore(path(1)).revision();
+  std::optional<LogKind> refused;
+  try {
+    loop.runUntilComplete(controller->connect(seen, path(1), DeploymentEnvironment::staging, connection));
+  } catch (const OperationalLogFailure& failure) {
+    refused = failure.kind();
+  }
+  EXPECT_EQ(refused, LogKind::changed);
+  EXPECT_EQ(controller->failureMessage(), "로그 연결 파일이 바뀌었어요. 다시 확인한 뒤 시도해 주세요.");
+  EXPECT_EQ(OperationalLogConfigurationStore(path(1)).revision(), before);
+
+  // A proven read, then the write.
+  fs::remove(fs::path(path(1)) / ".tarvik/editor/operational-logs.json");
+  loop.runUntilComplete(controller->connect(std::nullopt, path(1), DeploymentEnvironment::staging, connection));
+  EXPECT_TRUE(controller->batch());
+  ASSERT_TRUE(controller->configuration());
+  EXPECT_TRUE(controller->configuration()->connectionFor(DeploymentEnvironment::staging));
+  EXPECT_EQ(controller->revision(), OperationalLogConfigurationStore(path(1)).revision());
+}
+
+TEST_F(LogControllerTest, SwitchingProjectKillsTheRunningFetchAndHidesItsFailure) {
+  connectFile(0);
+  tools.awsFixture("logs.hang", "");
+  auto first = platform::SharedResult<void>::start(loop.executor(), controller->selectProject(path(0)));
+  while (tools.awsRead("hanging").empty()) loop.poll();
+  EXPECT_TRUE(controller->loading());
+  // A connect while loading is refused at once.
+  std::optional<LogKind> refused;
+  try {
+    loop.runUntilComplete(controller->connect(std::nullopt, path(1), DeploymentEnvironment::staging, connection));
+  } catch (const OperationalLogFailure& failure) {
+    refused = failure.kind();
+  }
+  EXPECT_EQ(refused, LogKind::cancelled);
+  loop.runUntilComplete(controller->selectProject(path(1)));
+  while (!first.isReady()) loop.poll();
+  loop.run();
+  EXPECT_EQ(controller->selectedPath(), path(1));
+  EXPECT_EQ(controller->failureMessage(), std::nullopt);
+  EXPECT_FALSE(controller->loading());
+  std::istringstream pids(tools.awsRead("hanging"));
+  std::string pid;
+  while (pids >> pid) EXPECT_NE(::kill(std::stoi(pid), 0), 0);
+}
+
+}  // namespace
+}  // namespace tarvik
