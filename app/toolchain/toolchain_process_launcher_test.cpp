@@ -187,10 +187,21 @@ TEST_F(LauncherTest, CancelledRunKillsTheChild) {
   using namespace boost::asio::experimental::awaitable_operators;
   auto l = launcher();
   const auto pidFile = fs::temp_directory_path() / ("tarvik-cancel-" + std::to_string(::getpid()));
+  fs::remove(pidFile);
   platform::SystemClock clock(loop.context());
-  auto raced = [](ToolchainProcessLauncher& l, platform::Clock& clock, std::string pidFile) -> awaitable<bool> {
+  // The run is cancelled once the child has written its pid (a fixed delay could end it
+  // before the shell got that far on a busy machine).
+  auto pidWritten = [](platform::Clock& clock, std::string pidFile) -> awaitable<void> {
+    for (int i = 0; i < 1000; ++i) {
+      pid_t written = 0;
+      std::ifstream(pidFile) >> written;
+      if (written > 0) co_return;
+      co_await clock.sleepFor(std::chrono::milliseconds(10));
+    }
+  };
+  auto raced = [&pidWritten](ToolchainProcessLauncher& l, platform::Clock& clock, std::string pidFile) -> awaitable<bool> {
     auto run = l.run({.executable = "sh", .arguments = {"-c", "echo $$ > " + pidFile + "; exec sleep 30"}});
-    auto outcome = co_await (std::move(run) || clock.sleepFor(std::chrono::milliseconds(300)));
+    auto outcome = co_await (std::move(run) || pidWritten(clock, pidFile));
     co_return outcome.index() == 1;
   };
   EXPECT_TRUE(loop.runUntilComplete(raced(*l, clock, pidFile.string())));
