@@ -134,6 +134,8 @@ class TeamVerificationControllerTest : public testing::TempWorkspace {
   fs::path historyFile() const { return teamFolder() / "verification-runs.json"; }
   std::string fileText() const { return fs::exists(historyFile()) ? platform::readFileBytes(historyFile()) : ""; }
   std::string readText(const fs::path& path) const { return fs::exists(path) ? platform::readFileBytes(path) : ""; }
+  /// Whether the hanging test run has written its pid (the shell creates the file first).
+  bool pidWritten() const { return readText(base / "test.pid").ends_with('\n'); }
   void testScript(const std::string& body) const { std::ofstream(base / "test.sh", std::ios::trunc) << body << "\n"; }
   void passingTests() const {
     testScript(R"(echo '{"type":"testDone","testID":1,"result":"success"}'; echo '{"type":"done","success":true}')");
@@ -279,7 +281,7 @@ TEST_F(TeamVerificationControllerTest, TheTeamRunningTheTaskAgainCancelsTheAttem
   run([&]() -> awaitable<void> {
     auto executor = co_await boost::asio::this_coro::executor;
     auto verifying = platform::SharedResult<void>::start(executor, controller->verify(target));
-    while (!fs::exists(base / "test.pid")) co_await clock->sleepFor(std::chrono::milliseconds(10));
+    while (!pidWritten()) co_await clock->sleepFor(std::chrono::milliseconds(10));
     EXPECT_TRUE(controller->isVerifying(target));
     EXPECT_TRUE(controller->awaitingExit());
     team.setStatus("task-1", TeamTaskStatus::running);
@@ -412,7 +414,7 @@ TEST_F(TeamVerificationControllerTest, PrepareCloseTimesOutWhileACheckIgnoresIts
   run([&]() -> awaitable<void> {
     auto executor = co_await boost::asio::this_coro::executor;
     auto verifying = platform::SharedResult<void>::start(executor, controller->verify(target));
-    while (!fs::exists(base / "test.pid")) co_await clock->sleepFor(std::chrono::milliseconds(10));
+    while (!pidWritten()) co_await clock->sleepFor(std::chrono::milliseconds(10));
     try {
       co_await controller->prepareClose();
     } catch (const TeamVerificationCloseTimeout&) {
