@@ -81,4 +81,17 @@ bool RedactionPattern::matches(std::string_view text) const {
   return found;
 }
 
+const std::array<const RedactionPattern*, 7>& credentialPrefixPatterns() {
+  static const RedactionPattern provider(R"(\bsk-[A-Za-z0-9_\-]{16,})");
+  static const RedactionPattern payment(R"(\b(?:sk|rk)_(?:live|test)_[A-Za-z0-9]{10,})");
+  static const RedactionPattern github(R"(\bgh[pousr]_[A-Za-z0-9]{20,})");
+  static const RedactionPattern githubFineGrained(R"(\bgithub_pat_[A-Za-z0-9_]{20,})");
+  static const RedactionPattern slack(R"(\bxox[bpars]-[A-Za-z0-9\-]{10,})");
+  static const RedactionPattern aws(R"(\b(?:AKIA|ASIA)[A-Z0-9]{16}\b)");
+  static const RedactionPattern google(R"(\bAIza[A-Za-z0-9_\-]{30,})");
+  static const std::array<const RedactionPattern*, 7> patterns{&provider, &payment, &github, &githubFineGrained,
+                                                               &slack,    &aws,     &google};
+  return patterns;
+}
+
 }  // namespace tarvik

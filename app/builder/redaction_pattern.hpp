@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,5 +40,9 @@ class RedactionPattern {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+/// The credentials known by their fixed prefix: provider and payment keys, GitHub tokens
+/// (classic and fine-grained), Slack tokens, AWS key ids and Google keys.
+const std::array<const RedactionPattern*, 7>& credentialPrefixPatterns();
 
 }  // namespace tarvik

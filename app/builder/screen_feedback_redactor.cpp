@@ -30,20 +30,17 @@ const std::vector<const RedactionPattern*>& scrubRules() {
   static const RedactionPattern homePath(TARVIK_LEAD_PATH R"(/home/[^\s/"'`<>()\[\]{}]+/[^\s/"'`<>()\[\]{}]+/)" TARVIK_STOP
                                          "*");
   static const RedactionPattern tildePath(TARVIK_LEAD_PATH "~/" TARVIK_STOP "*");
-  static const RedactionPattern provider(R"(\bsk-[A-Za-z0-9_\-]{16,})");
-  static const RedactionPattern payment(R"(\b(?:sk|rk)_(?:live|test)_[A-Za-z0-9]{10,})");
-  static const RedactionPattern github(R"(\bgh[pousr]_[A-Za-z0-9]{20,})");
-  static const RedactionPattern githubFineGrained(R"(\bgithub_pat_[A-Za-z0-9_]{20,})");
-  static const RedactionPattern slack(R"(\bxox[bpars]-[A-Za-z0-9\-]{10,})");
-  static const RedactionPattern aws(R"(\b(?:AKIA|ASIA)[A-Z0-9]{16}\b)");
-  static const RedactionPattern google(R"(\bAIza[A-Za-z0-9_\-]{30,})");
   static const RedactionPattern jwt(R"(\beyJ[A-Za-z0-9_\-]{8,4000}\.[A-Za-z0-9_\-]{8,4000}\.[A-Za-z0-9_\-]{0,4000})");
   static const RedactionPattern bearer(R"(\b(?i:bearer)\s+[A-Za-z0-9._~+/=\-]{12,})");
   static const RedactionPattern pem(
       R"(-----BEGIN [A-Z0-9 ]*PRIVATE KEY-----[\s\S]*?(?:-----END [A-Z0-9 ]*PRIVATE KEY-----|\z))");
-  static const std::vector<const RedactionPattern*> rules{
-      &fileUrl, &loopbackUrl, &drivePath, &uncPath, &posixPath, &homePath, &tildePath, &provider, &payment,
-      &github,  &githubFineGrained, &slack, &aws, &google, &jwt, &bearer, &pem};
+  static const std::vector<const RedactionPattern*> rules = [] {
+    std::vector<const RedactionPattern*> all{&fileUrl, &loopbackUrl, &drivePath, &uncPath, &posixPath, &homePath, &tildePath};
+    const auto& credentials = credentialPrefixPatterns();
+    all.insert(all.end(), credentials.begin(), credentials.end());
+    all.insert(all.end(), {&jwt, &bearer, &pem});
+    return all;
+  }();
   return rules;
 }
 

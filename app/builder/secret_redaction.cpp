@@ -83,18 +83,10 @@ std::string maskAssignments(const std::string& text) {
 std::string redactSecrets(std::string_view text) { return maskAssignments(maskRules(std::string(text))); }
 
 bool holdsCredential(std::string_view text) {
-  static const RedactionPattern provider(R"(\bsk-[A-Za-z0-9_\-]{16,})");
-  static const RedactionPattern payment(R"(\b(?:sk|rk)_(?:live|test)_[A-Za-z0-9]{10,})");
-  static const RedactionPattern github(R"(\bgh[pousr]_[A-Za-z0-9]{20,})");
-  static const RedactionPattern githubFineGrained(R"(\bgithub_pat_[A-Za-z0-9_]{20,})");
-  static const RedactionPattern slack(R"(\bxox[bpars]-[A-Za-z0-9\-]{10,})");
-  static const RedactionPattern aws(R"(\b(?:AKIA|ASIA)[A-Z0-9]{16}\b)");
-  static const RedactionPattern google(R"(\bAIza[A-Za-z0-9_\-]{30,})");
   static const RedactionPattern pem(R"(-----BEGIN [A-Z0-9 ]*PRIVATE KEY-----)");
-  static const std::array<const RedactionPattern*, 8> rules{&provider, &payment, &github, &githubFineGrained,
-                                                            &slack,    &aws,     &google, &pem};
-  if (urlUserInfo().matches(text)) return true;
-  return std::any_of(rules.begin(), rules.end(), [&](const RedactionPattern* p) { return p->matches(text); });
+  if (urlUserInfo().matches(text) || pem.matches(text)) return true;
+  const auto& credentials = credentialPrefixPatterns();
+  return std::any_of(credentials.begin(), credentials.end(), [&](const RedactionPattern* p) { return p->matches(text); });
 }
 
 bool isSecretBearingPath(std::string_view path) {
