@@ -11,15 +11,25 @@
 #include "app/settings/notification_bus_handler.hpp"
 #include "app/toolchain/credential_vault.hpp"
 #include "app/toolchain/toolchain_process_launcher.hpp"
+#include "app/updater/ferrow/ferrow_controller.hpp"
+#include "app/updater/update_app/method_channel_ferrow.hpp"
+#include "app/updater/update_app/tarvik_update_dialog.hpp"
+#include "app/updater/update_app/tarvik_update_service.hpp"
 #include "app/views/tarvik_icons.hpp"
 #include "engine/embedding/engine.hpp"
 #include "engine/widgets/basic.hpp"
 #include "platform/async/clock.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/base/log.hpp"
+#include "platform/net/http_client.hpp"
+#include "platform/prefs/preferences_store.hpp"
 #include "runner/app_link_stream.hpp"
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -34,7 +44,11 @@ class ModuleState final : public tarvik::engine::Plugin {
         notifications(engine.loop().executor(), clock, engine.messenger()),
         launcher(std::make_shared<tarvik::ToolchainProcessLauncher>(engine.loop().executor(),
                                                                     tarvik::ToolchainProcessLauncher::Options{})),
-        client(makeClient(engine)) {}
+        client(makeClient(engine)),
+        preferences(openPreferences(engine)),
+        ferrow(engine.appMessenger()),
+        updateHttp(engine.loop().executor(), clock, updateHttpOptions()),
+        updates(makeUpdates(engine)) {}
 
   tarvik::platform::SystemClock clock;
   tarvik::runner::AppLinkStream links;
@@ -45,8 +59,70 @@ class ModuleState final : public tarvik::engine::Plugin {
   // Shared with the gate (the window's view outlives this state), with the vault their
   // stores refer to.
   std::shared_ptr<tarvik::CustomerServerService> client;
+  // The program's preferences; none when the file cannot be read at all.
+  std::unique_ptr<tarvik::platform::PreferencesStore> preferences;
+  tarvik::MethodChannelFerrow ferrow;
+  tarvik::platform::HttpClient updateHttp;
+  std::unique_ptr<tarvik::TarvikUpdateService> updates;
 
  private:
+  static std::unique_ptr<tarvik::platform::PreferencesStore> openPreferences(tarvik::engine::Engine& engine) {
+    using namespace tarvik;
+    try {
+      return platform::PreferencesStore::openBlocking(engine.loop().executor(), platform::PreferencesStore::defaultPath());
+    } catch (const std::exception& error) {
+      platform::logError("tarvik.module", std::string("preferences unreadable: ") + error.what());
+      return nullptr;
+    }
+  }
+
+  /// The updater's configuration: the build's, or in builds made for testing, a local feed
+  /// named by TARVIK_UPDATE_FEED_URL, TARVIK_UPDATE_KEY_ID and TARVIK_UPDATE_PUBLIC_KEY.
+  static tarvik::TarvikUpdateConfig updateConfig() {
+    tarvik::TarvikUpdateConfig config = tarvik::TarvikUpdateConfig::builtIn();
+#ifdef TARVIK_UPDATE_LOCAL_FEED
+    const char* feed = std::getenv("TARVIK_UPDATE_FEED_URL");
+    const char* keyId = std::getenv("TARVIK_UPDATE_KEY_ID");
+    const char* key = std::getenv("TARVIK_UPDATE_PUBLIC_KEY");
+    if (feed && *feed && keyId && *keyId && key && *key) {
+      config.feedUrl = feed;
+      config.releasePublicKeys = {{keyId, key}};
+    }
+#endif
+    return config;
+  }
+
+  /// In builds made for testing, TARVIK_UPDATE_AUTHORITY names a PEM file of one more
+  /// authority the local feed's certificate comes from.
+  static tarvik::platform::HttpClientOptions updateHttpOptions() {
+    tarvik::platform::HttpClientOptions options;
+#ifdef TARVIK_UPDATE_LOCAL_FEED
+    if (const char* path = std::getenv("TARVIK_UPDATE_AUTHORITY"); path && *path) {
+      std::ifstream in(path, std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      options.extraCertificateAuthorities = text.str();
+    }
+#endif
+    return options;
+  }
+
+  std::unique_ptr<tarvik::TarvikUpdateService> makeUpdates(tarvik::engine::Engine& engine) {
+    using namespace tarvik;
+    TarvikUpdateServiceDependencies dependencies{
+        .executor = engine.loop().executor(),
+        .platform = &ferrow,
+        .preferences = preferences.get(),
+        .clientEnvironment = {.http = &updateHttp, .clock = &clock},
+        .externalUrlLauncher = [launcher = launcher](std::string url) {
+          return defaultExternalUrlLauncher(*launcher, std::move(url));
+        },
+        .now =
+            [] { return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now()); },
+    };
+    return std::make_unique<TarvikUpdateService>(updateConfig(), DesktopPlatform::linuxDesktop, std::move(dependencies));
+  }
+
   /// The cloud client for the API address in TARVIK_CLOUD_API; none when it is not set.
   std::shared_ptr<tarvik::CustomerServerService> makeClient(tarvik::engine::Engine& engine) {
     using namespace tarvik;
@@ -95,10 +171,23 @@ extern "C" __attribute__((visibility("default"))) void TarvikAppMain(tarvik::eng
   }
   // Until the workbench's entry point exists, the module shows the authentication gate.
   views::registerTarvikIcons();
+  // Pending cloud calls finish and the session is stored before an update restarts the program.
+  state.updates->setRestartHook([client = state.client.get()](std::function<awaitable<void>()> action) {
+    return client->restartWithSession(std::move(action));
+  });
+  platform::spawn(engine->loop().executor(), state.updates->recoverOnLaunch(), "tarvik.updater");
+  TarvikUpdateService* updates = state.updates.get();
   ToolchainProcessLauncher* launcher = state.launcher.get();
   std::shared_ptr<CustomerServerService> client = state.client;
   view->setRoot(CustomerAuthGate({.client = client.get(),
                                   .loginLinks = &state.links.links(),
+                                  // The customer workspace has no documents and no sessions to warn of.
+                                  .showUpdates =
+                                      [updates, executor = engine->loop().executor()](engine::BuildContext& context) {
+                                        platform::spawn(executor,
+                                                        showTarvikUpdateDialog(context, *updates, [] { return 0; }),
+                                                        "tarvik.updater");
+                                      },
                                   .openUrl = [launcher](std::string uri) { return openCustomerUrl(*launcher, std::move(uri)); },
                                   .executor = engine->loop().executor(),
                                   .clock = &state.clock,

@@ -1,0 +1,218 @@
+// The program end to end on one machine: devcloud as the cloud and the update feed, the
+// program under a private X server, and a headless Chromium as the user's browser.
+
+#include "platform/async/event_loop.hpp"
+#include "platform/webview/chromium_web_view.hpp"
+#include "runner/program_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace tarvik::runner {
+namespace {
+
+using namespace program_testing;
+
+std::string readText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+/// The words after `prefix` on the first line of `text` that begins with it.
+std::vector<std::string> wordsAfter(const std::string& text, const std::string& prefix) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    std::istringstream stream(line.substr(prefix.size()));
+    std::vector<std::string> words;
+    for (std::string word; stream >> word;) words.push_back(word);
+    return words;
+  }
+  return {};
+}
+
+/// The word after `label` among `words`; empty when absent.
+std::string after(const std::vector<std::string>& words, const std::string& label) {
+  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+    if (words[i] == label) return words[i + 1];
+  }
+  return {};
+}
+
+/// Waits until `ready` holds, at most `timeout`.
+template <class Ready>
+bool waitFor(Ready ready, std::chrono::milliseconds timeout) {
+  const auto end = Clock::now() + timeout;
+  while (Clock::now() < end) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return ready();
+}
+
+/// devcloud on free ports with a published release newer than the program.
+struct DevCloud {
+  pid_t pid = -1;
+  fs::path log;
+  std::string api, web, feedUrl, keyId, publicKey, authority;
+
+  explicit DevCloud(const fs::path& scratch) {
+    const fs::path release = scratch / "release";
+    fs::create_directories(release / "bin");
+    std::ofstream(release / "bin" / "tarvik") << "#!/bin/sh\nexit 0\n";
+    std::ofstream(release / "README") << "Tarvik 99.0.0\n";
+    log = scratch / "devcloud.log";
+    pid = spawn({TARVIK_DEVCLOUD_PROGRAM, "--port", "0", "--web-port", "0", "--feed-port", "0", "--data",
+                 (scratch / "devcloud").string(), "--publish-release", release.string(), "--release-version", "99.0.0",
+                 "--release-build", "100"},
+                {}, log);
+    waitFor([&] { return readText(log).find("devcloud: release key") != std::string::npos; }, 30s);
+    const std::string text = readText(log);
+    const auto server = wordsAfter(text, "devcloud: api ");
+    if (server.empty()) return;
+    api = server.front();
+    web = after(server, "web");
+    authority = after(server, "authority");
+    const auto feed = wordsAfter(text, "devcloud: update feed ");
+    if (!feed.empty()) feedUrl = feed.front();
+    const auto key = wordsAfter(text, "devcloud: release key ");
+    if (key.size() == 2) {
+      keyId = key[0];
+      publicKey = key[1];
+    }
+  }
+  ~DevCloud() {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      waitExit(pid, 10s);
+    }
+  }
+};
+
+/// Clicks at a point of the window, in its pixels.
+void click(const std::string& display, Window w, int x, int y) {
+  const pid_t pid = spawn({"xdotool", "mousemove", "--window", std::to_string(w), std::to_string(x), std::to_string(y),
+                           "click", "1"},
+                          {{"DISPLAY", display}});
+  waitExit(pid, 10s);
+  std::this_thread::sleep_for(300ms);
+}
+
+/// The browser's part of the sign-in: the address the program opened, the devcloud form
+/// filled with `email` and sent, and the redirect to the program's callback followed.
+bool signInWithBrowser(const std::string& address, const std::string& email, const fs::path& profiles) {
+  platform::EventLoop loop;
+  platform::webview::ChromiumOptions options;
+  options.profileParent = profiles;
+  auto factory = platform::webview::makeChromiumWebViewFactory(loop.executor(), options);
+  auto page = factory->createController();
+  auto script = [&](std::string text) { return loop.runUntilComplete(page->executeScript(std::move(text))); };
+  loop.runUntilComplete(page->initialise());
+  loop.runUntilComplete(page->loadUrl(address));
+  const bool formShown = waitFor([&] { return script("!!document.querySelector('input[name=email]')") == "true"; }, 20s);
+  if (!formShown) return false;
+  script("(() => { document.querySelector('input[name=email]').value = '" + email +
+         "'; document.querySelector('form').submit(); return true; })()");
+  const bool answered = waitFor(
+      [&] {
+        return script("location.pathname === '/customer-auth/callback' && document.readyState === 'complete'") ==
+               "true";
+      },
+      20s);
+  page->dispose();
+  return answered;
+}
+
+/// Waits until the point of the window is at least `minimum` bright (the mean of its
+/// channels), at most `timeout`: how the test sees that a screen, menu or button is up.
+bool waitForLight(Xvfb& x, Window w, int px, int py, int minimum, std::chrono::milliseconds timeout) {
+  return waitFor([&] { return x.brightnessAt(w, px, py) >= minimum; }, timeout);
+}
+
+fs::path shot(const std::string& step) { return screenshotPath("tarvik-sign-in-" + step + ".png"); }
+
+TEST(ProgramSignIn, ABrowserSignInOpensTheCustomerWorkspaceWhoseUpdateDialogStagesTheNewRelease) {
+  Xvfb x;
+  ASSERT_TRUE(x.display) << "cannot start Xvfb";
+  Scratch scratch;
+  DevCloud cloud(scratch.dir);
+  ASSERT_FALSE(cloud.api.empty()) << readText(cloud.log);
+  ASSERT_FALSE(cloud.publicKey.empty()) << readText(cloud.log);
+
+  // The desktop's opener records the addresses the program opens; the test's browser opens them.
+  const fs::path bin = scratch.dir / "bin";
+  const fs::path opened = scratch.dir / "opened.txt";
+  fs::create_directories(bin);
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const fs::path home = scratch.dir / "home";
+  auto env = programEnvironment(x.name, scratch);
+  env["PATH"] = bin.string() + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  env["XDG_CONFIG_HOME"] = (home / "config").string();
+  env["XDG_DATA_HOME"] = (home / "data").string();
+  env["XDG_STATE_HOME"] = (home / "state").string();
+  env["XDG_CACHE_HOME"] = (home / "cache").string();
+  env["TARVIK_CLOUD_API"] = cloud.api;
+  env["TARVIK_UPDATE_FEED_URL"] = cloud.feedUrl;
+  env["TARVIK_UPDATE_KEY_ID"] = cloud.keyId;
+  env["TARVIK_UPDATE_PUBLIC_KEY"] = cloud.publicKey;
+  env["TARVIK_UPDATE_AUTHORITY"] = cloud.authority;
+
+  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM}, env, scratch.dir / "program.log");
+  ASSERT_GT(pid, 0);
+  ChildGuard guard{pid};
+  const auto window = x.waitForMap("Tarvik", 60s);
+  ASSERT_TRUE(window) << "no window mapped";
+  // The login card's "GitHub로 계속" button.
+  ASSERT_TRUE(waitForLight(x, *window, 460, 412, 40, 30s)) << "no login screen";
+  std::this_thread::sleep_for(500ms);
+  x.screenshot(*window, shot("1-login"));
+
+  // "GitHub로 계속" starts the browser sign-in.
+  click(x.name, *window, 640, 412);
+  ASSERT_TRUE(waitFor([&] { return fs::exists(opened) && !readText(opened).empty(); }, 20s))
+      << "the program opened no address; " << readText(scratch.dir / "program.log");
+  std::string address = readText(opened);
+  address = address.substr(0, address.find('\n'));
+  ASSERT_EQ(address.rfind(cloud.web, 0), 0u) << address;
+  ASSERT_TRUE(signInWithBrowser(address, "mina@example.com", scratch.dir)) << "the browser did not reach the callback";
+  // The customer workspace: the account button in the top bar.
+  ASSERT_TRUE(waitForLight(x, *window, 1230, 14, 40, 30s)) << "no customer workspace";
+  std::this_thread::sleep_for(500ms);
+  x.screenshot(*window, shot("2-workspace"));
+
+  // The account menu's update entry opens the update dialog, which checks at once.
+  click(x.name, *window, 1230, 23);
+  ASSERT_TRUE(waitForLight(x, *window, 1100, 180, 30, 10s)) << "no account menu";
+  x.screenshot(*window, shot("3-menu"));
+  click(x.name, *window, 1019, 238);
+  // "내려받기", the light button of a found release.
+  ASSERT_TRUE(waitForLight(x, *window, 800, 480, 200, 60s)) << "no release offered";
+  std::this_thread::sleep_for(300ms);
+  x.screenshot(*window, shot("4-dialog"));
+
+  // "내려받기": the release is downloaded, verified and staged in the private cache folder.
+  click(x.name, *window, 821, 472);
+  const fs::path stages = home / "cache" / "tarvik" / "updates";
+  const auto staged = [&] {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(stages, ec)) {
+      if (fs::exists(entry.path() / "bin" / "tarvik")) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(waitFor(staged, 60s)) << "no stage holds the release; " << readText(scratch.dir / "program.log");
+  std::this_thread::sleep_for(1500ms);
+  x.screenshot(*window, shot("5-ready"));
+  EXPECT_EQ(fs::status(stages).permissions() & fs::perms::all, fs::perms::owner_all);
+
+  x.close(*window);
+  EXPECT_EQ(waitExit(pid, 30s), 0);
+}
+
+}  // namespace
+}  // namespace tarvik::runner
