@@ -8,7 +8,14 @@
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/core/core_theme_presets.hpp"
+#include "app/contracts/ide_ai_client.hpp"
+#include "app/settings/desktop_notifications.hpp"
 #include "app/settings/notification_bus_handler.hpp"
+#include "app/settings/notification_settings_store.hpp"
+#include "app/shell/desktop_bindings.hpp"
+#include "app/shell/desktop_ide_ai_transport.hpp"
+#include "app/shell/launch_folder.hpp"
+#include "app/shell/legacy_ai_data_cleanup.hpp"
 #include "app/toolchain/credential_vault.hpp"
 #include "app/toolchain/toolchain_process_launcher.hpp"
 #include "app/updater/ferrow/ferrow_controller.hpp"
@@ -28,6 +35,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -41,11 +49,16 @@ class ModuleState final : public tarvik::engine::Plugin {
   explicit ModuleState(tarvik::engine::Engine& engine)
       : clock(engine.loop().context()),
         links(engine.appMessenger()),
-        notifications(engine.loop().executor(), clock, engine.messenger()),
+        notificationBus(engine.loop().executor(), clock, engine.messenger()),
         launcher(std::make_shared<tarvik::ToolchainProcessLauncher>(engine.loop().executor(),
                                                                     tarvik::ToolchainProcessLauncher::Options{})),
-        client(makeClient(engine)),
         preferences(openPreferences(engine)),
+        notificationPlatform(engine.appMessenger()),
+        notifications(makeNotifications()),
+        client(makeClient(engine)),
+        ideAiTransport(client ? std::make_unique<tarvik::DesktopIdeAiTransport>(*client) : nullptr),
+        ideAi(ideAiTransport ? std::make_unique<tarvik::IdeAiClient>(*ideAiTransport) : nullptr),
+        legacyCleanup(preferences ? tarvik::createDesktopLegacyAiCleanup(*preferences) : nullptr),
         ferrow(engine.appMessenger()),
         updateHttp(engine.loop().executor(), clock, updateHttpOptions()),
         updates(makeUpdates(engine)) {}
@@ -53,17 +66,23 @@ class ModuleState final : public tarvik::engine::Plugin {
   tarvik::platform::SystemClock clock;
   tarvik::runner::AppLinkStream links;
   // The native side of the desktop notifications channel.
-  tarvik::NotificationBusHandler notifications;
+  tarvik::NotificationBusHandler notificationBus;
   std::shared_ptr<tarvik::ToolchainProcessLauncher> launcher;
-  std::shared_ptr<tarvik::OsCredentialVault> vault;
-  // Shared with the gate (the window's view outlives this state), with the vault their
-  // stores refer to.
-  std::shared_ptr<tarvik::CustomerServerService> client;
   // The program's preferences; none when the file cannot be read at all.
   std::unique_ptr<tarvik::platform::PreferencesStore> preferences;
+  tarvik::NativeDesktopNotificationPlatform notificationPlatform;
+  // Shared with the cloud client's usage-limit hook, which may outlive this state.
+  std::shared_ptr<tarvik::DesktopNotifications> notifications;
+  // Shared with the gate (the window's view outlives this state); its stores hold the vault.
+  std::shared_ptr<tarvik::CustomerServerService> client;
+  std::unique_ptr<tarvik::DesktopIdeAiTransport> ideAiTransport;
+  std::unique_ptr<tarvik::IdeAiClient> ideAi;
+  std::unique_ptr<tarvik::LegacyAiDataCleanup> legacyCleanup;
   tarvik::MethodChannelFerrow ferrow;
   tarvik::platform::HttpClient updateHttp;
   std::unique_ptr<tarvik::TarvikUpdateService> updates;
+  // The folder named on the command line, until the first workspace chain claims it.
+  std::shared_ptr<tarvik::LaunchFolderSlot> launchFolder;
 
  private:
   static std::unique_ptr<tarvik::platform::PreferencesStore> openPreferences(tarvik::engine::Engine& engine) {
@@ -123,30 +142,71 @@ class ModuleState final : public tarvik::engine::Plugin {
     return std::make_unique<TarvikUpdateService>(updateConfig(), DesktopPlatform::linuxDesktop, std::move(dependencies));
   }
 
+  std::shared_ptr<tarvik::DesktopNotifications> makeNotifications() {
+    if (!preferences) return nullptr;
+    return std::make_shared<tarvik::DesktopNotifications>(tarvik::NotificationSettingsStore(*preferences),
+                                                          notificationPlatform, clock);
+  }
+
   /// The cloud client for the API address in TARVIK_CLOUD_API; none when it is not set.
   std::shared_ptr<tarvik::CustomerServerService> makeClient(tarvik::engine::Engine& engine) {
     using namespace tarvik;
     const char* configured = std::getenv("TARVIK_CLOUD_API");
     if (!configured || !*configured) return nullptr;
-    const std::string base = configured;
-    vault = OsCredentialVault::desktop();
     CustomerServiceEnvironment environment;
     environment.executor = engine.loop().executor();
     environment.clock = &clock;
-    return std::make_shared<CustomerServerService>(
-        std::move(environment), std::make_unique<DesktopAnalyticsInstallationStore>(*vault, base), base,
-        std::make_unique<DesktopCustomerSessionStore>(*vault, base, CustomerSessionEntry::offline), nullptr,
-        std::make_unique<DesktopCustomerSessionStore>(*vault, base, CustomerSessionEntry::pending),
-        std::make_unique<DesktopCustomerSessionStore>(*vault, base, CustomerSessionEntry::session));
+    // One attention, whatever the number of reports: the notifications take repeats as one.
+    auto usageLimitReached = [weak = std::weak_ptr<DesktopNotifications>(notifications),
+                              executor = engine.loop().executor()] {
+      auto shared = weak.lock();
+      if (!shared) return;
+      platform::spawn(executor, emitUsageLimit(std::move(shared)), "tarvik.module");
+    };
+    return createDesktopCustomerService(std::move(environment), configured, std::move(usageLimitReached),
+                                        OsCredentialVault::desktop());
+  }
+
+  static tarvik::awaitable<void> emitUsageLimit(std::shared_ptr<tarvik::DesktopNotifications> notifications) {
+    co_await notifications->emit({.id = "ai-usage-limit",
+                                  .kind = tarvik::DesktopAttentionKind::limit,
+                                  .title = "AI 사용 한도에 닿았어요",
+                                  .body = "앱에서 사용 한도를 확인한 뒤 작업을 이어갈 수 있어요."});
   }
 };
 
-/// The client's stores refer to the vault, so the vault goes last.
-tarvik::awaitable<void> disposeClient(std::shared_ptr<tarvik::OsCredentialVault> vault,
-                                      std::shared_ptr<tarvik::CustomerServerService> client) {
+tarvik::awaitable<void> disposeClient(std::shared_ptr<tarvik::CustomerServerService> client) {
   co_await client->dispose();
-  client.reset();
-  vault.reset();
+}
+
+/// The gate, shown once the folder named on the command line is known.
+tarvik::awaitable<void> showGate(tarvik::engine::Engine* engine, ModuleState* state) {
+  using namespace tarvik;
+  const auto arguments = withoutLinkArguments(engine->project().entrypointArguments);
+  auto folder = co_await resolveLaunchWorkspace(
+      arguments, []() -> awaitable<std::optional<std::filesystem::path>> { co_return std::nullopt; },
+      [](const std::filesystem::path& path) { std::cerr << missingLaunchFolderLine(path) << std::endl; });
+  state->launchFolder = std::make_shared<LaunchFolderSlot>(std::move(folder));
+  engine::AppView* view = engine->view();
+  if (!view) co_return;
+  TarvikUpdateService* updates = state->updates.get();
+  ToolchainProcessLauncher* launcher = state->launcher.get();
+  std::shared_ptr<CustomerServerService> client = state->client;
+  view->setRoot(CustomerAuthGate({.client = client.get(),
+                                  .loginLinks = &state->links.links(),
+                                  // The customer workspace has no documents and no sessions to warn of.
+                                  .showUpdates =
+                                      [updates, executor = engine->loop().executor()](engine::BuildContext& context) {
+                                        platform::spawn(executor,
+                                                        showTarvikUpdateDialog(context, *updates, [] { return 0; }),
+                                                        "tarvik.updater");
+                                      },
+                                  .openUrl = [launcher](std::string uri) { return openCustomerUrl(*launcher, std::move(uri)); },
+                                  .executor = engine->loop().executor(),
+                                  .clock = &state->clock,
+                                  .onClosed = [client, executor = engine->loop().executor()] {
+                                    platform::spawn(executor, disposeClient(client), "tarvik.module");
+                                  }}));
 }
 
 }  // namespace
@@ -169,30 +229,14 @@ extern "C" __attribute__((visibility("default"))) void TarvikAppMain(tarvik::eng
                                 .darkTheme = kit::ThemeData::fromCore(CoreThemePresets::dark())}));
     return;
   }
-  // Until the workbench's entry point exists, the module shows the authentication gate.
   views::registerTarvikIcons();
+  const auto executor = engine->loop().executor();
+  if (state.notifications) platform::spawn(executor, state.notifications->refresh(), "tarvik.notifications");
+  if (state.legacyCleanup) platform::spawn(executor, state.legacyCleanup->run(), "tarvik.cleanup");
   // Pending cloud calls finish and the session is stored before an update restarts the program.
   state.updates->setRestartHook([client = state.client.get()](std::function<awaitable<void>()> action) {
     return client->restartWithSession(std::move(action));
   });
-  platform::spawn(engine->loop().executor(), state.updates->recoverOnLaunch(), "tarvik.updater");
-  TarvikUpdateService* updates = state.updates.get();
-  ToolchainProcessLauncher* launcher = state.launcher.get();
-  std::shared_ptr<CustomerServerService> client = state.client;
-  view->setRoot(CustomerAuthGate({.client = client.get(),
-                                  .loginLinks = &state.links.links(),
-                                  // The customer workspace has no documents and no sessions to warn of.
-                                  .showUpdates =
-                                      [updates, executor = engine->loop().executor()](engine::BuildContext& context) {
-                                        platform::spawn(executor,
-                                                        showTarvikUpdateDialog(context, *updates, [] { return 0; }),
-                                                        "tarvik.updater");
-                                      },
-                                  .openUrl = [launcher](std::string uri) { return openCustomerUrl(*launcher, std::move(uri)); },
-                                  .executor = engine->loop().executor(),
-                                  .clock = &state.clock,
-                                  // The vault is captured first, so it is the last to go.
-                                  .onClosed = [vault = state.vault, client, executor = engine->loop().executor()] {
-                                    platform::spawn(executor, disposeClient(vault, client), "tarvik.module");
-                                  }}));
+  platform::spawn(executor, state.updates->recoverOnLaunch(), "tarvik.updater");
+  platform::spawn(executor, showGate(engine, &state), "tarvik.module");
 }

@@ -162,7 +162,10 @@ TEST(ProgramSignIn, ABrowserSignInOpensTheCustomerWorkspaceWhoseUpdateDialogStag
   env["TARVIK_UPDATE_PUBLIC_KEY"] = cloud.publicKey;
   env["TARVIK_UPDATE_AUTHORITY"] = cloud.authority;
 
-  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM}, env, scratch.dir / "program.log");
+  // A file named on the command line is reported, and start-up goes on.
+  std::ofstream(scratch.dir / "notes.txt") << "not a folder\n";
+  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM, "-v", (scratch.dir / "." / "notes.txt").string()}, env,
+                          scratch.dir / "program.log");
   ASSERT_GT(pid, 0);
   ChildGuard guard{pid};
   const auto window = x.waitForMap("Tarvik", 60s);
@@ -171,6 +174,9 @@ TEST(ProgramSignIn, ABrowserSignInOpensTheCustomerWorkspaceWhoseUpdateDialogStag
   ASSERT_TRUE(waitForLight(x, *window, 460, 412, 40, 30s)) << "no login screen";
   std::this_thread::sleep_for(500ms);
   x.screenshot(*window, shot("1-login"));
+  EXPECT_NE(readText(scratch.dir / "program.log")
+                .find("tarvik: " + (scratch.dir / "notes.txt").string() + " 는 폴더가 아닙니다 — 마지막으로 연 폴더를 엽니다"),
+            std::string::npos);
 
   // "GitHub로 계속" starts the browser sign-in.
   click(x.name, *window, 640, 412);
