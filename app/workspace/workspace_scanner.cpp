@@ -17,10 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool isAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 std::u16string lowerUtf16(std::string_view text) {
   std::string lowered;
   for (const char32_t c : platform::toCodePoints(platform::decodeUtf8Tolerant(text))) {
@@ -29,19 +25,26 @@ std::u16string lowerUtf16(std::string_view text) {
   return platform::toUtf16(lowered);
 }
 
+constexpr unsigned char asciiLower(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+// Case-insensitive order of two paths. Most paths are ASCII, so the common prefix is
+// compared byte by byte; the first non-ASCII byte on either side hands the whole
+// comparison to the Unicode form. That gives the same order as comparing both lowered
+// throughout: up to that byte the lowered texts agree, and ASCII lowers one to one.
 int compareLowered(std::string_view a, std::string_view b) {
-  if (isAscii(a) && isAscii(b)) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-      const int ca = std::tolower(static_cast<unsigned char>(a[i]));
-      const int cb = std::tolower(static_cast<unsigned char>(b[i]));
-      if (ca != cb) return ca < cb ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto ca = static_cast<unsigned char>(a[i]);
+    const auto cb = static_cast<unsigned char>(b[i]);
+    if ((ca | cb) >= 0x80) return lowerUtf16(a).compare(lowerUtf16(b));
+    const unsigned char la = asciiLower(ca);
+    const unsigned char lb = asciiLower(cb);
+    if (la != lb) return la < lb ? -1 : 1;
   }
-  const auto la = lowerUtf16(a);
-  const auto lb = lowerUtf16(b);
-  return la.compare(lb);
+  // One is a prefix of the other: its lowered form is a prefix of the other's too.
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 bool hasDotDotSegment(const std::string& normalized) {

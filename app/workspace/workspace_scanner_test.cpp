@@ -33,6 +33,22 @@ TEST_F(ScannerTest, ListsFoldersFirstInCaseInsensitiveOrderAndHidesTarvikAndGit)
   EXPECT_TRUE(pathsOf(run(scanner.children(".git"))).empty());
 }
 
+TEST(ScannedEntryOrder, IgnoresCaseAcrossAsciiAndOtherScripts) {
+  // Each pair is in order; the reverse is not.
+  const std::vector<std::pair<std::string, std::string>> ordered = {
+      {"a", "B"},         {"Ab", "ac"},          {"src/a", "SRC/b"},   {"a", "a_"},
+      {"a", "aé"},        {"f", "É"},            {"Émile", "émilie"},  {"readme", "README.md"},
+      {"z", "가"},        {"가나", "가다"},      {"docs/가", "docs/나"}, {"a/Ä", "a/äb"},
+  };
+  for (const auto& [first, second] : ordered) {
+    EXPECT_TRUE(scannedEntryBefore({first, false}, {second, false})) << first << " < " << second;
+    EXPECT_FALSE(scannedEntryBefore({second, false}, {first, false})) << second << " !< " << first;
+  }
+  EXPECT_FALSE(scannedEntryBefore({"Readme", false}, {"README", false}));
+  EXPECT_FALSE(scannedEntryBefore({"README", false}, {"Readme", false}));
+  EXPECT_TRUE(scannedEntryBefore({"z", true}, {"a", false})) << "folders first";
+}
+
 TEST_F(ScannerTest, RefusesPathsOutsideTheProject) {
   fs::create_directories(base / "outside");
   put("inside/f", "");
