@@ -29,12 +29,15 @@ std::optional<WorkspaceChatPhase> phaseNamed(const std::string& name) {
   return std::nullopt;
 }
 
-std::map<std::string, std::string> textMap(const ChatJson& value) {
-  // A value that is not text fails with the conversion's own type error.
-  return value.get<std::map<std::string, std::string>>();
+WorkspaceEditFiles textMap(const ChatJson& value) {
+  // The stored object keeps the order the files were written in. A value that is not
+  // text fails with the conversion's own type error.
+  WorkspaceEditFiles files;
+  for (const auto& [path, text] : value.items()) files.emplace_back(path, text.get<std::string>());
+  return files;
 }
 
-ChatJson mapJson(const std::map<std::string, std::string>& files) {
+ChatJson mapJson(const WorkspaceEditFiles& files) {
   ChatJson out = ChatJson::object();
   for (const auto& [path, text] : files) out[path] = text;
   return out;

@@ -59,13 +59,21 @@ struct WorkspaceChatFeedback {
   std::string title() const;
 };
 
-/// The files an applied turn changed: their whole texts before and after.
+/// Whole texts of files by project-relative path, in the order the edits first touched
+/// them (the order they are written in, and put back in reverse).
+using WorkspaceEditFiles = std::vector<std::pair<std::string, std::string>>;
+
+/// The proposal of one request, or the record of an applied change: the whole text of
+/// each changed file before and after. `before` and `after` hold the same paths in the
+/// same order; a reply-only answer has neither.
 struct WorkspaceEdit {
+  /// The project root, links resolved, when the edit was proposed.
   std::string directory{};
-  std::map<std::string, std::string> before{};
-  std::map<std::string, std::string> after{};
+  WorkspaceEditFiles before{};
+  WorkspaceEditFiles after{};
   std::string reply{};
   bool operator==(const WorkspaceEdit&) const = default;
+  bool hasChanges() const { return !after.empty(); }
 };
 
 struct WorkspaceChatTurn {
