@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/builder/screen_feedback.hpp"
+#include "app/builder/builder_request.hpp"
 #include "app/builder/workspace_chat.hpp"
 #include "app/builder/workspace_edit_completion.hpp"
 #include "platform/async/awaitable_fwd.hpp"
@@ -15,24 +15,6 @@ namespace tarvik {
 
 class FileWorkspaceGate;
 class ProcessLauncher;
-
-/// One request of the builder chat.
-struct BuilderRequest {
-  std::string request{};
-  /// The open project folder as the chat knows it (links not yet resolved).
-  std::string projectPath{};
-  std::vector<BuilderSelection> selections{};
-  /// None when the user left the preview's context out.
-  std::optional<ScreenFeedbackContext> feedbackContext{};
-
-  bool operator==(const BuilderRequest&) const = default;
-  /// The same project with another text; each given value replaces the old one.
-  BuilderRequest copyWith(std::string text, std::optional<std::vector<BuilderSelection>> newSelections = std::nullopt,
-                          std::optional<std::optional<ScreenFeedbackContext>> newContext = std::nullopt) const;
-};
-
-/// Answers whether project files may be written now.
-using CanApply = std::function<bool()>;
 
 /// Turns one builder request into a `WorkspaceEdit` and writes such an edit, or its
 /// reverse, into the project. `propose` lists the project's app sources with git, sends a
@@ -73,6 +55,12 @@ class WorkspaceEditor {
   static awaitable<FileWorkspaceGate*> gateForRoot(std::string root);
 
  private:
+  /// The project's listing by git, or none when git is missing or fails there.
+  awaitable<std::optional<std::string>> gitFiles(std::string root);
+  /// Asks the service without sources; `failure` when the request needs the project.
+  awaitable<WorkspaceEdit> answerWithoutSources(const BuilderRequest& request, const std::vector<std::string>& history,
+                                                std::string failure, std::string root);
+
   WorkspaceTextCompleter& completer_;
   ProcessLauncher& launcher_;
 };

@@ -41,7 +41,8 @@ std::string applyTaskId() {
 
 awaitable<std::string> readEditedFile(std::shared_ptr<platform::BeneathDirectory> root, std::string path) {
   auto read = [root = std::move(root), path = std::move(path)] { return readWorkspaceFileText(*root, path); };
-  co_return co_await platform::runOffLoop(std::move(read));
+  auto text = co_await platform::runOffLoop(std::move(read));
+  co_return text;
 }
 
 std::string reasonOf(const FileEditResult& result) {
@@ -90,7 +91,8 @@ awaitable<void> applyHeld(std::string resolved, WorkspaceEdit edit, CanApply can
     if (text != step.from) throw WorkspaceEditFailure(kChangedMeanwhile);
   }
 
-  FileWorkspaceGate& gate = *co_await WorkspaceEditor::gateForRoot(resolved);
+  FileWorkspaceGate* const shared = co_await WorkspaceEditor::gateForRoot(resolved);
+  FileWorkspaceGate& gate = *shared;
   const FileEditContext context(applyTaskId());
   std::size_t written = 0;
   std::exception_ptr failure;
@@ -154,7 +156,8 @@ awaitable<void> WorkspaceEditor::apply(std::string root, WorkspaceEdit edit, Can
                undo](const WorkspaceMutationLane::Hold& hold) mutable -> awaitable<void> {
     return applyHeld(resolved, std::move(edit), std::move(canApply), undo, hold);
   };
-  co_await WorkspaceMutationLane(resolved).runHolding(std::move(body));
+  WorkspaceMutationLane lane(resolved);
+  co_await lane.runHolding(std::move(body));
 }
 
 awaitable<FileWorkspaceGate*> WorkspaceEditor::gateForRoot(std::string root) {
