@@ -229,6 +229,17 @@ TEST(WorkspaceChatRecords, FeedbackRecordsCompareAndHashByEveryFieldInOrder) {
   EXPECT_EQ(std::hash<WorkspaceChatFeedback>{}(both), std::hash<WorkspaceChatFeedback>{}(same));
   EXPECT_NE(both, reordered);
   EXPECT_NE(std::hash<WorkspaceChatFeedback>{}(both), std::hash<WorkspaceChatFeedback>{}(reordered));
+
+  BuilderSelection picked;
+  picked.widgetPath = {"App", "Home"};
+  picked.bounds = BuilderSelectionBounds{10, 20};
+  auto copy = picked;
+  EXPECT_EQ(std::hash<BuilderSelection>{}(picked), std::hash<BuilderSelection>{}(copy));
+  copy.widgetPath = {"Home", "App"};
+  EXPECT_NE(picked, copy);
+  EXPECT_NE(std::hash<BuilderSelection>{}(picked), std::hash<BuilderSelection>{}(copy));
+  const ScreenFeedbackContext context{"상점", "phone", 390, 844, "dark"};
+  EXPECT_EQ(std::hash<ScreenFeedbackContext>{}(context), std::hash<ScreenFeedbackContext>{}(ScreenFeedbackContext(context)));
 }
 
 }  // namespace

@@ -72,6 +72,8 @@ TEST_F(WorkspaceApplyTest, AppliesUndoesAndRedoesWritingFilesInTheOrderTheyWereF
 
   auto* gate = run(WorkspaceEditor::gateForRoot(root.string()));
   EXPECT_EQ(gate, run(WorkspaceEditor::gateForRoot(real + "/.")));
+  fs::create_directory_symlink(root, base / "alias");
+  EXPECT_EQ(gate, run(WorkspaceEditor::gateForRoot((base / "alias").string())));
   const auto last = run(gate->chains().globalLastSnapshotOf("lib/a.dart"));
   ASSERT_TRUE(last);
   EXPECT_TRUE(last->taskId.starts_with("workspace-chat-")) << last->taskId;
