@@ -7,7 +7,10 @@
 #include "platform/async/shared_result.hpp"
 #include "platform/base/errors.hpp"
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -156,8 +159,13 @@ awaitable<void> WorkspaceEditor::apply(std::string root, WorkspaceEdit edit, Can
                undo](const WorkspaceMutationLane::Hold& hold) mutable -> awaitable<void> {
     return applyHeld(resolved, std::move(edit), std::move(canApply), undo, hold);
   };
+  // Once queued, an apply runs to its end even when its caller stops waiting: cut short
+  // between two writes it would leave a half-applied change that nobody puts back.
   WorkspaceMutationLane lane(resolved);
-  co_await lane.runHolding(std::move(body));
+  const auto executor = co_await boost::asio::this_coro::executor;
+  auto held = lane.runHolding(std::move(body));
+  auto uncancellable = boost::asio::bind_cancellation_slot(boost::asio::cancellation_slot(), boost::asio::use_awaitable);
+  co_await boost::asio::co_spawn(executor, std::move(held), std::move(uncancellable));
 }
 
 awaitable<FileWorkspaceGate*> WorkspaceEditor::gateForRoot(std::string root) {

@@ -4,6 +4,11 @@
 #include "app/workspace/file_workspace_gate.hpp"
 #include "app/workspace/testing/temp_workspace.hpp"
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -165,6 +170,23 @@ TEST_F(WorkspaceApplyTest, AFailedWriteRollsBackWhatWasWrittenAndSaysWhetherEver
     EXPECT_EQ(get("lib/c.dart"), "c0") << c.name;
     EXPECT_EQ(get(".tarvik/notes.txt") + get("test/widget_test.dart"), "n0t0") << c.name;
   }
+}
+
+TEST_F(WorkspaceApplyTest, ACallerThatStopsWaitingDoesNotCutAnApplyShort) {
+  put("lib/a.dart", "a0");
+  put("lib/b.dart", "b0");
+  const auto change = edit({{"lib/a.dart", "a0"}, {"lib/b.dart", "b0"}}, {{"lib/a.dart", "a1"}, {"lib/b.dart", "b1"}});
+  boost::asio::cancellation_signal stop;
+  int asked = 0;
+  CanApply cancelsAfterTheFirstWrite = [&] {
+    if (++asked == 3) stop.emit(boost::asio::cancellation_type::all);
+    return true;
+  };
+  bool finished = false;
+  boost::asio::co_spawn(loop.executor(), editor.apply(root.string(), change, cancelsAfterTheFirstWrite),
+                        boost::asio::bind_cancellation_slot(stop.slot(), [&](std::exception_ptr) { finished = true; }));
+  while (!finished) loop.context().run_one();
+  EXPECT_EQ(get("lib/a.dart") + get("lib/b.dart"), "a1b1");
 }
 
 }  // namespace
