@@ -2,6 +2,7 @@
 
 #include "app/agent/server_llm_provider.hpp"
 #include "app/contracts/ide_ai_client.hpp"
+#include "platform/net/http_client.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -62,5 +63,32 @@ inline ScriptedIdeAiTransport::Step reply(std::string text, std::vector<nlohmann
 }
 
 inline ScriptedIdeAiTransport::Step failure(IdeAiFailureKind kind) { return {{}, kind}; }
+
+/// Posts turns to devcloud's "customerIdeAi/turn" and maps refusals as the desktop does.
+class HttpTurnTransport final : public IdeAiTransport {
+ public:
+  HttpTurnTransport(platform::HttpClient& client, std::string url, std::string token)
+      : client_(client), url_(std::move(url)), token_(std::move(token)) {}
+
+  awaitable<nlohmann::ordered_json> turn(platform::CancelSignal, nlohmann::ordered_json request, std::string key) override {
+    platform::HttpRequest http;
+    http.url = url_;
+    http.timeout = std::chrono::seconds(20);
+    http.headers.push_back({"Content-Type", "application/json"});
+    http.headers.push_back({"Authorization", "Bearer " + token_});
+    http.body = nlohmann::ordered_json{{"requestKey", std::move(key)}, {"request", std::move(request)}}.dump();
+    auto reply = co_await client_.send(std::move(http));
+    const auto body = nlohmann::ordered_json::parse(reply.body.view(), nullptr, false);
+    if (reply.status == 200) co_return body;
+    const auto code = body.is_object() ? body.value("data", nlohmann::ordered_json::object()).value("code", "") : "";
+    if (!code.empty()) throw IdeAiFailure(ideAiFailureKindFromCode(code));
+    throw IdeAiFailure(reply.status == 404 ? IdeAiFailureKind::unavailable : IdeAiFailureKind::failed);
+  }
+
+ private:
+  platform::HttpClient& client_;
+  std::string url_;
+  std::string token_;
+};
 
 }  // namespace tarvik::testing

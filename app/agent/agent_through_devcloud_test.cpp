@@ -1,3 +1,4 @@
+#include "app/agent/agent_test_support.hpp"
 #include "app/agent/managed_agent_file_bridge.hpp"
 #include "app/agent/managed_agent_host.hpp"
 #include "app/agent/server_llm_provider.hpp"
@@ -24,32 +25,7 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using devcloud::testing::FakeChatEndpoint;
 
-/// Posts turns to devcloud's "customerIdeAi/turn" and maps refusals as the desktop does.
-class HttpTurnTransport final : public IdeAiTransport {
- public:
-  HttpTurnTransport(platform::HttpClient& client, std::string url, std::string token)
-      : client_(client), url_(std::move(url)), token_(std::move(token)) {}
-
-  awaitable<Json> turn(platform::CancelSignal, Json request, std::string key) override {
-    platform::HttpRequest http;
-    http.url = url_;
-    http.timeout = std::chrono::seconds(20);
-    http.headers.push_back({"Content-Type", "application/json"});
-    http.headers.push_back({"Authorization", "Bearer " + token_});
-    http.body = Json{{"requestKey", std::move(key)}, {"request", std::move(request)}}.dump();
-    auto reply = co_await client_.send(std::move(http));
-    const auto body = Json::parse(reply.body.view(), nullptr, false);
-    if (reply.status == 200) co_return body;
-    const auto code = body.is_object() ? body.value("data", Json::object()).value("code", "") : "";
-    if (!code.empty()) throw IdeAiFailure(ideAiFailureKindFromCode(code));
-    throw IdeAiFailure(reply.status == 404 ? IdeAiFailureKind::unavailable : IdeAiFailureKind::failed);
-  }
-
- private:
-  platform::HttpClient& client_;
-  std::string url_;
-  std::string token_;
-};
+using testing::HttpTurnTransport;
 
 Json endpointCall(std::string id, std::string name, Json arguments) {
   return Json{{"id", std::move(id)}, {"name", std::move(name)}, {"arguments", arguments.dump()}};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/agent/managed_agent_file_bridge.hpp"
+#include "app/builder/ide_ai_copy.hpp"
 #include "app/builder/screen_feedback.hpp"
 #include "app/builder/workspace_chat.hpp"
 #include "app/contracts/agent_runtime.hpp"
@@ -36,14 +37,6 @@ struct tarvik::platform::EnumNames<tarvik::ManagedAgentPhase> {
 };
 
 namespace tarvik {
-
-/// The user-facing texts of failed AI turns.
-struct IdeAiCopy {
-  static std::string of(IdeAiFailureKind kind);
-  static std::optional<std::string> maybeOf(std::exception_ptr error);
-  /// Whether a conversation can go on after a failure of this kind.
-  static bool sessionSurvives(IdeAiFailureKind kind);
-};
 
 /// An editor selection handed to the agent. Positions count from 1.
 class ManagedEditorContext {

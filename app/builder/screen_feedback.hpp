@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/base/enum_names.hpp"
+#include "platform/base/hash.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -123,3 +124,26 @@ class PendingScreenFeedback {
 };
 
 }  // namespace tarvik
+
+template <>
+struct std::hash<tarvik::BuilderSelectionBounds> {
+  std::size_t operator()(const tarvik::BuilderSelectionBounds& b) const {
+    return tarvik::platform::hashOf(b.width, b.height);
+  }
+};
+
+template <>
+struct std::hash<tarvik::BuilderSelection> {
+  std::size_t operator()(const tarvik::BuilderSelection& s) const {
+    const auto bounds = s.bounds ? std::hash<tarvik::BuilderSelectionBounds>{}(*s.bounds) : std::size_t{0x51ed27};
+    return tarvik::platform::hashOf(s.number, s.intent, s.request, s.widgetType, s.text, s.sourcePath, s.line, s.column,
+                                    s.widgetPath, bounds, s.substitutedFrom);
+  }
+};
+
+template <>
+struct std::hash<tarvik::ScreenFeedbackContext> {
+  std::size_t operator()(const tarvik::ScreenFeedbackContext& c) const {
+    return tarvik::platform::hashOf(c.appName, c.device, c.viewportWidth, c.viewportHeight, c.theme);
+  }
+};

@@ -1,6 +1,10 @@
 #include "app/builder/workspace_chat.hpp"
 
+#include "app/builder/ide_ai_copy.hpp"
+#include "app/builder/workspace_editor.hpp"
+#include "platform/async/awaitable.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace tarvik {
 namespace {
@@ -29,15 +33,79 @@ std::optional<WorkspaceChatPhase> phaseNamed(const std::string& name) {
   return std::nullopt;
 }
 
-std::map<std::string, std::string> textMap(const ChatJson& value) {
-  // A value that is not text fails with the conversion's own type error.
-  return value.get<std::map<std::string, std::string>>();
+WorkspaceEditFiles textMap(const ChatJson& value) {
+  // The stored object keeps the order the files were written in. A value that is not
+  // text fails with the conversion's own type error.
+  WorkspaceEditFiles files;
+  for (const auto& [path, text] : value.items()) files.emplace_back(path, text.get<std::string>());
+  return files;
 }
 
-ChatJson mapJson(const std::map<std::string, std::string>& files) {
+ChatJson mapJson(const WorkspaceEditFiles& files) {
   ChatJson out = ChatJson::object();
   for (const auto& [path, text] : files) out[path] = text;
   return out;
+}
+
+std::string_view trimChatText(std::string_view text) {
+  const auto* ws = " \t\r\n\f\v";
+  const auto begin = text.find_first_not_of(ws);
+  if (begin == std::string_view::npos) return {};
+  return text.substr(begin, text.find_last_not_of(ws) - begin + 1);
+}
+
+/// The request text of a feedback item on one line: white space runs as one space,
+/// trimmed, at most 160 characters and then "…".
+std::string clippedRequest(const std::string& request) {
+  std::string out;
+  bool space = false;
+  for (char c : request) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+      space = true;
+      continue;
+    }
+    if (space && !out.empty()) out += ' ';
+    space = false;
+    out += c;
+  }
+  if (platform::utf16Length(out) <= 160) return out;
+  return out.substr(0, platform::byteOffsetOfUtf16(out, 160)) + "…";
+}
+
+/// Answers false once the controller is disposed, else asks `canApply`.
+CanApply guardedCanApplyOf(std::function<bool()> disposed, CanApply canApply) {
+  return [disposed = std::move(disposed), canApply = std::move(canApply)] { return !disposed() && canApply(); };
+}
+
+std::string sendFailureText(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const WorkspaceEditFailure& e) {
+    return e.message();
+  } catch (...) {
+  }
+  if (auto text = IdeAiCopy::maybeOf(failure)) return *text;
+  return "요청을 완료하지 못했어요. 잠시 후 다시 시도해 주세요.";
+}
+
+std::string restoreFailureText(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const WorkspaceEditFailure& e) {
+    return e.message();
+  } catch (...) {
+  }
+  return "변경을 되돌리지 못했어요. 파일 상태를 확인해 주세요.";
+}
+
+bool putEveryFileBack(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const WorkspaceEditFailure& e) {
+    return e.restoredEveryFile();
+  } catch (...) {
+  }
+  return false;
 }
 
 }  // namespace
@@ -108,6 +176,22 @@ ChatJson WorkspaceChatFeedback::toJson() const {
 
 std::string WorkspaceChatFeedback::title() const { return "화면 피드백 · 요소 " + std::to_string(items.size()) + "개"; }
 
+std::string WorkspaceChatFeedback::summary() const {
+  std::string out = title();
+  for (const auto& item : items) {
+    out += "\n#" + std::to_string(item.number) + " [" + item.intent + "] " + item.kind;
+    if (item.label && !item.label->empty()) out += " \"" + *item.label + "\"";
+    out += ": " + clippedRequest(item.request);
+  }
+  return out;
+}
+
+std::string WorkspaceChatTurn::historyText() const {
+  if (!feedback) return prompt;
+  if (!hasNote()) return feedback->summary();
+  return prompt + "\n" + feedback->summary();
+}
+
 void WorkspaceChatController::validateSnapshot(const ChatJson& snapshot) {
   const auto assembling = snapshot.find("assembling");
   const auto turns = snapshot.find("turns");
@@ -138,21 +222,44 @@ void WorkspaceChatController::validateSnapshot(const ChatJson& snapshot) {
   }
 }
 
+/// The state operations share; a running operation keeps it, so it outlives the controller.
+struct WorkspaceChatController::Core {
+  WorkspaceChatController* owner = nullptr;
+  std::vector<WorkspaceChatTurn> turns;
+  WorkspaceChatPhase phase = WorkspaceChatPhase::idle;
+  std::optional<std::string> error;
+  std::string draft;
+  bool disposed = false;
+  std::optional<PendingScreenFeedback> pendingFeedback;
+  std::optional<BuilderRequest> lastRequest;
+  std::optional<WorkspaceChatFeedback> lastFeedback;
+
+  bool busy() const {
+    return phase == WorkspaceChatPhase::preparing || phase == WorkspaceChatPhase::planning ||
+           phase == WorkspaceChatPhase::editing;
+  }
+  void notify() {
+    if (!disposed && owner) owner->notifyListeners();
+  }
+};
+
 WorkspaceChatController::WorkspaceChatController(WorkspaceEditor* editor, const std::optional<ChatJson>& snapshot)
-    : editor_(editor) {
+    : editor_(editor), core_(std::make_shared<Core>()) {
+  core_->owner = this;
   if (!snapshot) return;
   validateSnapshot(*snapshot);
   const ChatJson& s = *snapshot;
-  draft_ = s["draft"].is_null() ? std::string() : s["draft"].get<std::string>();
-  error_ = optionalString(s["error"]);
-  phase_ = *phaseNamed(s["phase"]);
+  auto& core = *core_;
+  core.draft = s["draft"].is_null() ? std::string() : s["draft"].get<std::string>();
+  core.error = optionalString(s["error"]);
+  core.phase = *phaseNamed(s["phase"]);
   // Work the end of the program interrupted comes back as a failure the user can see.
-  if (phase_ == WorkspaceChatPhase::preparing || phase_ == WorkspaceChatPhase::planning) {
-    phase_ = WorkspaceChatPhase::failed;
-    error_ = "앱이 종료되어 요청이 중단됐어요. 다시 보내 주세요.";
-  } else if (phase_ == WorkspaceChatPhase::editing) {
-    phase_ = WorkspaceChatPhase::failed;
-    error_ = "앱이 종료되어 작업이 중단됐어요. 파일과 변경 기록을 확인해 주세요.";
+  if (core.phase == WorkspaceChatPhase::preparing || core.phase == WorkspaceChatPhase::planning) {
+    core.phase = WorkspaceChatPhase::failed;
+    core.error = "앱이 종료되어 요청이 중단됐어요. 다시 보내 주세요.";
+  } else if (core.phase == WorkspaceChatPhase::editing) {
+    core.phase = WorkspaceChatPhase::failed;
+    core.error = "앱이 종료되어 작업이 중단됐어요. 파일과 변경 기록을 확인해 주세요.";
   }
   for (const auto& t : s["turns"]) {
     WorkspaceChatTurn turn;
@@ -164,13 +271,18 @@ WorkspaceChatController::WorkspaceChatController(WorkspaceEditor* editor, const 
       turn.edit = WorkspaceEdit{t["edit"]["directory"], textMap(t["edit"]["before"]), textMap(t["edit"]["after"]),
                                 turn.reply};
     }
-    turns_.push_back(std::move(turn));
+    core.turns.push_back(std::move(turn));
   }
+}
+
+WorkspaceChatController::~WorkspaceChatController() {
+  core_->owner = nullptr;
+  core_->disposed = true;
 }
 
 ChatJson WorkspaceChatController::snapshot() const {
   ChatJson turns = ChatJson::array();
-  for (const auto& turn : turns_) {
+  for (const auto& turn : core_->turns) {
     ChatJson edit = nullptr;
     if (turn.edit) {
       edit = ChatJson{{"directory", turn.edit->directory}, {"before", mapJson(turn.edit->before)},
@@ -182,26 +294,36 @@ ChatJson WorkspaceChatController::snapshot() const {
                              {"feedback", turn.feedback ? turn.feedback->toJson() : ChatJson(nullptr)},
                              {"edit", std::move(edit)}});
   }
-  return ChatJson{{"draft", draft_},
-                  {"phase", std::string(platform::enumValueName(phase_))},
-                  {"error", orNull(error_)},
+  return ChatJson{{"draft", core_->draft},
+                  {"phase", std::string(platform::enumValueName(core_->phase))},
+                  {"error", orNull(core_->error)},
                   {"turns", std::move(turns)}};
 }
 
+WorkspaceChatPhase WorkspaceChatController::phase() const { return core_->phase; }
+bool WorkspaceChatController::isBusy() const { return core_->busy(); }
+const std::optional<std::string>& WorkspaceChatController::error() const { return core_->error; }
+const std::string& WorkspaceChatController::draft() const { return core_->draft; }
+std::vector<WorkspaceChatTurn> WorkspaceChatController::turns() const { return core_->turns; }
+const std::optional<PendingScreenFeedback>& WorkspaceChatController::pendingFeedback() const {
+  return core_->pendingFeedback;
+}
+bool WorkspaceChatController::isDisposed() const { return core_->disposed; }
+
 void WorkspaceChatController::setDraft(std::string draft) {
-  if (disposed_ || draft == draft_) return;
-  draft_ = std::move(draft);
+  if (core_->disposed || draft == core_->draft) return;
+  core_->draft = std::move(draft);
   notifyListeners();
 }
 
 std::optional<std::string> WorkspaceChatController::title() const {
-  if (turns_.empty()) return std::nullopt;
-  return turns_.front().title();
+  if (core_->turns.empty()) return std::nullopt;
+  return core_->turns.front().title();
 }
 
 std::optional<std::string> WorkspaceChatController::status() const {
   if (!title()) return std::nullopt;
-  switch (phase_) {
+  switch (core_->phase) {
     case WorkspaceChatPhase::preparing:
     case WorkspaceChatPhase::planning:
     case WorkspaceChatPhase::editing:
@@ -220,15 +342,164 @@ std::optional<std::string> WorkspaceChatController::status() const {
 
 void WorkspaceChatController::addFeedback(const std::vector<BuilderSelection>& selections,
                                           const ScreenFeedbackContext& context) {
-  if (disposed_ || selections.empty()) return;
-  pendingFeedback_ = pendingFeedback_ ? pendingFeedback_->append(selections, context)
-                                      : PendingScreenFeedback(context, selections);
+  auto& pending = core_->pendingFeedback;
+  if (core_->disposed || selections.empty()) return;
+  pending = pending ? pending->append(selections, context) : PendingScreenFeedback(context, selections);
   notifyListeners();
 }
 
+void WorkspaceChatController::clearFeedback() {
+  if (core_->disposed || !core_->pendingFeedback) return;
+  core_->pendingFeedback.reset();
+  notifyListeners();
+}
+
+void WorkspaceChatController::removeFeedbackItem(int number) {
+  if (core_->disposed || !core_->pendingFeedback) return;
+  core_->pendingFeedback = core_->pendingFeedback->without(number);
+  notifyListeners();
+}
+
+void WorkspaceChatController::setFeedbackOptions(std::optional<bool> includeContext) {
+  if (core_->disposed || !core_->pendingFeedback) return;
+  core_->pendingFeedback = core_->pendingFeedback->copyWith(includeContext, std::nullopt);
+  notifyListeners();
+}
+
+std::optional<std::size_t> WorkspaceChatController::undoable() const {
+  const auto& turns = core_->turns;
+  for (std::size_t i = turns.size(); i-- > 0;) {
+    if (turns[i].edit && !turns[i].undone) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> WorkspaceChatController::redoable() const {
+  const auto& turns = core_->turns;
+  for (std::size_t i = turns.size(); i-- > 0;) {
+    if (turns[i].edit) return turns[i].undone ? std::optional<std::size_t>(i) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+awaitable<void> WorkspaceChatController::submit(BuilderRequest request, CanApply canApply) {
+  auto core = core_;
+  if (core->busy() || core->disposed) co_return;
+  std::string text(trimChatText(request.request));
+  if (!core->pendingFeedback) {
+    // Named first: a temporary record inside `co_await` is destroyed twice under g++ 12.
+    auto trimmed = request.copyWith(std::move(text));
+    co_await send(std::move(trimmed), std::move(canApply));
+    co_return;
+  }
+  const auto pending = *core->pendingFeedback;
+  const auto& message = pending.message();
+  if (message.isTooLarge()) co_return;
+  core->pendingFeedback.reset();
+  if (text.empty()) text = std::string(WorkspaceChatTurn::kFeedbackOnlyPrompt);
+  std::optional<ScreenFeedbackContext> context;
+  if (pending.includeContext()) context = pending.context();
+  auto feedback = WorkspaceChatFeedback::fromMessage(message);
+  auto withFeedback = request.copyWith(std::move(text), pending.selections(), context);
+  co_await send(std::move(withFeedback), std::move(canApply), std::move(feedback));
+}
+
+awaitable<void> WorkspaceChatController::send(BuilderRequest request, CanApply canApply,
+                                              std::optional<WorkspaceChatFeedback> feedback) {
+  auto core = core_;
+  WorkspaceEditor* editor = editor_;
+  if (core->busy() || core->disposed || trimChatText(request.request).empty() || !editor) co_return;
+  core->lastRequest = request;
+  core->lastFeedback = feedback;
+  core->error.reset();
+  std::vector<std::string> history;
+  const auto& turns = core->turns;
+  for (std::size_t i = turns.size() > 6 ? turns.size() - 6 : 0; i < turns.size(); ++i) {
+    history.push_back("사용자: " + turns[i].historyText());
+    history.push_back("응답: " + turns[i].reply);
+  }
+  core->turns.push_back(WorkspaceChatTurn{request.request, feedback, "", std::nullopt, false});
+  const std::size_t index = core->turns.size() - 1;
+  core->phase = WorkspaceChatPhase::preparing;
+  core->notify();
+
+  auto guarded = guardedCanApplyOf([core] { return core->disposed; }, std::move(canApply));
+  std::function<void()> onPlanning = [core] {
+    if (core->disposed) return;
+    core->phase = WorkspaceChatPhase::planning;
+    core->notify();
+  };
+  bool proposed = false;
+  std::exception_ptr failure;
+  try {
+    auto edit = co_await editor->propose(request, std::move(history), std::move(onPlanning));
+    proposed = true;
+    if (core->disposed) co_return;
+    core->turns[index].reply = edit.reply;
+    if (!edit.hasChanges()) {
+      core->phase = WorkspaceChatPhase::idle;
+    } else {
+      core->turns[index].edit = edit;
+      core->phase = WorkspaceChatPhase::editing;
+      core->notify();
+      co_await editor->apply(request.projectPath, std::move(edit), std::move(guarded));
+      core->phase = WorkspaceChatPhase::applied;
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    if (!proposed && core->disposed) co_return;
+    core->error = sendFailureText(failure);
+    core->phase = WorkspaceChatPhase::failed;
+    if (putEveryFileBack(failure)) core->turns[index].undone = true;
+  }
+  core->notify();
+}
+
+awaitable<void> WorkspaceChatController::retry(CanApply canApply, std::optional<BuilderRequest> request) {
+  auto core = core_;
+  const bool given = request.has_value();
+  auto chosen = given ? std::move(request) : core->lastRequest;
+  if (!chosen || core->busy()) co_return;
+  std::optional<WorkspaceChatFeedback> feedback;
+  if (!given) feedback = core->lastFeedback;
+  co_await send(std::move(*chosen), std::move(canApply), std::move(feedback));
+}
+
+awaitable<void> WorkspaceChatController::restore(std::size_t turnIndex, CanApply canApply, std::string projectPath) {
+  auto core = core_;
+  WorkspaceEditor* editor = editor_;
+  if (core->busy() || core->disposed || !editor || turnIndex >= core->turns.size() || !core->turns[turnIndex].edit) {
+    co_return;
+  }
+  if (undoable() != turnIndex && redoable() != turnIndex) co_return;
+  core->phase = WorkspaceChatPhase::editing;
+  core->notify();
+  const bool undo = !core->turns[turnIndex].undone;
+  auto edit = *core->turns[turnIndex].edit;
+  auto guarded = guardedCanApplyOf([core] { return core->disposed; }, std::move(canApply));
+  std::exception_ptr failure;
+  try {
+    co_await editor->apply(std::move(projectPath), std::move(edit), std::move(guarded), undo);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    core->error = restoreFailureText(failure);
+    core->phase = WorkspaceChatPhase::failed;
+  } else {
+    auto& turn = core->turns[turnIndex];
+    turn.undone = !turn.undone;
+    core->error.reset();
+    core->phase = turn.undone ? WorkspaceChatPhase::restored : WorkspaceChatPhase::applied;
+  }
+  core->notify();
+}
+
 void WorkspaceChatController::dispose() {
-  if (disposed_) return;
-  disposed_ = true;
+  if (core_->disposed) return;
+  core_->disposed = true;
   engine::ChangeNotifier::dispose();
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "app/builder/builder_request.hpp"
 #include "app/builder/screen_feedback.hpp"
 #include "engine/foundation/change_notifier.hpp"
+#include "platform/async/awaitable_fwd.hpp"
 #include "platform/base/enum_names.hpp"
+#include "platform/base/hash.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,15 +61,25 @@ struct WorkspaceChatFeedback {
   nlohmann::ordered_json toJson() const;
   /// "화면 피드백 · 요소 " n "개".
   std::string title() const;
+  /// The title and one line per item with its clipped request.
+  std::string summary() const;
 };
 
-/// The files an applied turn changed: their whole texts before and after.
+/// Whole texts of files by project-relative path, in the order the edits first touched
+/// them (the order they are written in, and put back in reverse).
+using WorkspaceEditFiles = std::vector<std::pair<std::string, std::string>>;
+
+/// The proposal of one request, or the record of an applied change: the whole text of
+/// each changed file before and after. `before` and `after` hold the same paths in the
+/// same order; a reply-only answer has neither.
 struct WorkspaceEdit {
+  /// The project root, links resolved, when the edit was proposed.
   std::string directory{};
-  std::map<std::string, std::string> before{};
-  std::map<std::string, std::string> after{};
+  WorkspaceEditFiles before{};
+  WorkspaceEditFiles after{};
   std::string reply{};
   bool operator==(const WorkspaceEdit&) const = default;
+  bool hasChanges() const { return !after.empty(); }
 };
 
 struct WorkspaceChatTurn {
@@ -81,25 +95,34 @@ struct WorkspaceChatTurn {
   /// False only for a turn of screen feedback sent without a typed note.
   bool hasNote() const { return !feedback || prompt != kFeedbackOnlyPrompt; }
   std::string title() const { return hasNote() ? prompt : feedback->title(); }
+  /// How the turn's request appears in the history sent with later requests.
+  std::string historyText() const;
 };
 
 /// The builder chat of one session: its turns, phase, error, draft and the screen feedback
-/// waiting for the next message. Restores from and writes its snapshot.
+/// waiting for the next message. Restores from and writes its snapshot. Each request
+/// becomes one turn whose proposal is applied at once when it changes files; a turn's
+/// change can be undone later, and the newest one redone. Operations do nothing while a
+/// request or a restore runs (the busy phases), and nothing once disposed; one that is
+/// running when the controller goes away touches none of its memory. The editor must
+/// outlive the operations. Loop thread only.
 class WorkspaceChatController : public engine::ChangeNotifier {
  public:
   /// `editor` may be null until the builder chat's editor exists. A snapshot that fails
   /// `validateSnapshot` throws its `FormatError`.
   WorkspaceChatController(WorkspaceEditor* editor, const std::optional<nlohmann::ordered_json>& snapshot);
+  ~WorkspaceChatController() override;
 
   static void validateSnapshot(const nlohmann::ordered_json& snapshot);
   nlohmann::ordered_json snapshot() const;
 
-  WorkspaceChatPhase phase() const { return phase_; }
-  const std::optional<std::string>& error() const { return error_; }
-  const std::string& draft() const { return draft_; }
+  WorkspaceChatPhase phase() const;
+  bool isBusy() const;
+  const std::optional<std::string>& error() const;
+  const std::string& draft() const;
   void setDraft(std::string draft);
-  std::vector<WorkspaceChatTurn> turns() const { return turns_; }
-  const std::optional<PendingScreenFeedback>& pendingFeedback() const { return pendingFeedback_; }
+  std::vector<WorkspaceChatTurn> turns() const;
+  const std::optional<PendingScreenFeedback>& pendingFeedback() const;
   WorkspaceEditor* editor() const { return editor_; }
 
   /// The first turn's title; none without turns.
@@ -108,17 +131,51 @@ class WorkspaceChatController : public engine::ChangeNotifier {
   std::optional<std::string> status() const;
 
   void addFeedback(const std::vector<BuilderSelection>& selections, const ScreenFeedbackContext& context);
-  bool isDisposed() const { return disposed_; }
+  void clearFeedback();
+  void removeFeedbackItem(int number);
+  void setFeedbackOptions(std::optional<bool> includeContext);
+
+  /// Sends the request, with the pending screen feedback when there is any (then a blank
+  /// text becomes the default prompt). Feedback over the size limit stays pending and
+  /// nothing is sent.
+  awaitable<void> submit(BuilderRequest request, CanApply canApply);
+  /// Runs one turn: proposes, stores the reply and, when files change, applies the edit.
+  /// A failed apply that put every written file back leaves the turn undone, so it can be
+  /// applied again.
+  awaitable<void> send(BuilderRequest request, CanApply canApply, std::optional<WorkspaceChatFeedback> feedback = std::nullopt);
+  /// Sends `request` without feedback, or else the last request with its feedback again.
+  awaitable<void> retry(CanApply canApply, std::optional<BuilderRequest> request = std::nullopt);
+  /// Undoes or redoes the change of turn `turnIndex`, which must be the `undoable` or the
+  /// `redoable` turn.
+  awaitable<void> restore(std::size_t turnIndex, CanApply canApply, std::string projectPath);
+  /// The newest turn with a change that is not undone.
+  std::optional<std::size_t> undoable() const;
+  /// The newest turn with a change, when it is undone.
+  std::optional<std::size_t> redoable() const;
+
+  bool isDisposed() const;
   void dispose() override;
 
  private:
+  struct Core;
   WorkspaceEditor* editor_;
-  std::vector<WorkspaceChatTurn> turns_;
-  WorkspaceChatPhase phase_ = WorkspaceChatPhase::idle;
-  std::optional<std::string> error_;
-  std::string draft_;
-  bool disposed_ = false;
-  std::optional<PendingScreenFeedback> pendingFeedback_;
+  std::shared_ptr<Core> core_;
 };
 
 }  // namespace tarvik
+
+template <>
+struct std::hash<tarvik::WorkspaceChatFeedbackItem> {
+  std::size_t operator()(const tarvik::WorkspaceChatFeedbackItem& i) const {
+    return tarvik::platform::hashOf(i.number, i.intent, i.kind, i.label, i.request, i.source);
+  }
+};
+
+template <>
+struct std::hash<tarvik::WorkspaceChatFeedback> {
+  std::size_t operator()(const tarvik::WorkspaceChatFeedback& f) const {
+    std::size_t items = f.items.size();
+    for (const auto& item : f.items) items = items * 31 + std::hash<tarvik::WorkspaceChatFeedbackItem>{}(item);
+    return tarvik::platform::hashOf(f.headline, f.text, items);
+  }
+};

@@ -16,8 +16,15 @@ namespace tarvik {
 /// A failure of a workspace edit whose message is shown to the user as it is.
 class WorkspaceEditFailure : public std::runtime_error {
  public:
-  explicit WorkspaceEditFailure(const std::string& message) : std::runtime_error(message) {}
+  explicit WorkspaceEditFailure(const std::string& message, bool restoredEveryFile = false)
+      : std::runtime_error(message), restoredEveryFile_(restoredEveryFile) {}
   std::string message() const { return what(); }
+  /// The apply had written files and put every one of them back: the project holds the
+  /// texts it had before.
+  bool restoredEveryFile() const { return restoredEveryFile_; }
+
+ private:
+  bool restoredEveryFile_;
 };
 
 /// One completion turn that delivers its answer as text pieces.

@@ -189,6 +189,24 @@ awaitable<FileEditResult> FileWorkspaceGate::apply(FileEditOperation operation, 
   co_return co_await runSerially(std::move(action));
 }
 
+awaitable<FileEditResult> FileWorkspaceGate::apply(FileEditOperation operation, FileEditContext context,
+                                                    WorkspaceMutationLane::Hold hold) {
+  std::function<awaitable<FileEditResult>()> action = [this, operation, context, hold]() -> awaitable<FileEditResult> {
+    if (!hold.isActive() || hold.root() != committer_.mutationRoot()) {
+      throw platform::StateError("MUTATION_LANE_NOT_HELD", "the caller does not hold the lane of " +
+                                                               committer_.mutationRoot() + " (" + hold.root() + ")");
+    }
+    // Only this action runs in the gate now, so the flag covers exactly its commit.
+    committer_.setLaneHeld(true);
+    struct Reset {
+      GateCommitter& committer;
+      ~Reset() { committer.setLaneHeld(false); }
+    } reset{committer_};
+    co_return co_await applySerially(operation, context);
+  };
+  co_return co_await runSerially(std::move(action));
+}
+
 awaitable<FileEditResult> FileWorkspaceGate::applySerially(FileEditOperation operation, FileEditContext context) {
   const auto& primary = primaryPathOf(operation);
   if (TestFileProtection::isTestPath(primary)) {

@@ -11,6 +11,7 @@
 #include "app/workspace/snapshot_chain_store.hpp"
 #include "app/workspace/tarvik_layout.hpp"
 #include "app/workspace/workspace_directory.hpp"
+#include "app/workspace/workspace_mutation_lane.hpp"
 #include "app/workspace/write_journal.hpp"
 #include "platform/async/serial_lane.hpp"
 
@@ -169,6 +170,10 @@ class GateCommitter {
   /// A reconciliation failed (a full disk, say); the next action tries again.
   bool reconcileNeeded() const { return reconcileNeeded_; }
   void forgetTask(const std::string& taskId) { taskTails_.erase(taskId); }
+  const std::string& mutationRoot() const { return mutationRoot_; }
+  /// While set, commits run on a hold of the root's mutation lane that their caller has,
+  /// rather than joining the lane.
+  void setLaneHeld(bool held) { laneHeld_ = held; }
 
  private:
   struct TaskTail {
@@ -211,6 +216,7 @@ class GateCommitter {
   /// failed: a number is never given twice, whatever the chains say.
   std::map<std::string, std::int64_t> issuedSeq_;
   bool reconcileNeeded_ = false;
+  bool laneHeld_ = false;
   /// The key of the per-root mutation lane that people's saves share with the commits.
   std::string mutationRoot_;
   CommitProbe probe_;
@@ -290,6 +296,13 @@ class FileWorkspaceGate {
   awaitable<FileEditResult> applyReviewed(WorkspaceFileReview review, FileEditContext context,
                                           std::function<awaitable<void>()> confirm);
   awaitable<FileEditResult> apply(FileEditOperation operation, FileEditContext context);
+  /// `apply` for a caller that holds the root's mutation lane for longer than this one
+  /// change (several files that no save may come between): the commit runs on `hold`
+  /// rather than queueing behind it. Such a caller takes the lane first and the gate's own
+  /// lane inside it, never the other way round. `StateError` "MUTATION_LANE_NOT_HELD" for
+  /// a hold of another root or one that has ended.
+  awaitable<FileEditResult> apply(FileEditOperation operation, FileEditContext context,
+                                  WorkspaceMutationLane::Hold hold);
 
   /// Runs `action` on the gate's lane, after the first-use preparation.
   template <class T>

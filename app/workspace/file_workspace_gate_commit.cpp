@@ -244,8 +244,12 @@ awaitable<FileEditResult> GateCommitter::commit(FileEditContext context, std::ve
   auto steps = [this, context = std::move(context), edits = std::move(edits)]() mutable -> awaitable<FileEditResult> {
     co_return co_await commitSteps(std::move(context), std::move(edits));
   };
-  auto laned = WorkspaceMutationLane::ofCanonical(mutationRoot_).run(std::move(steps));
   auto uncancellable = boost::asio::bind_cancellation_slot(boost::asio::cancellation_slot(), boost::asio::use_awaitable);
+  if (laneHeld_) {
+    auto direct = steps();
+    co_return co_await boost::asio::co_spawn(executor, std::move(direct), std::move(uncancellable));
+  }
+  auto laned = WorkspaceMutationLane::ofCanonical(mutationRoot_).run(std::move(steps));
   co_return co_await boost::asio::co_spawn(executor, std::move(laned), std::move(uncancellable));
 }
 

@@ -7,6 +7,7 @@
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,65 @@ TEST_F(GateTest, EditsAreJournalledIntoHistoryAndCanBeUndoneFromIt) {
   }
   EXPECT_THROW(apply(WriteFileOperation{"x", "y"}, "bad/task"), platform::ArgumentError);
   EXPECT_FALSE(exists("x"));
+}
+
+TEST_F(GateTest, AHolderOfTheRootsLaneWritesThroughItWithNoSaveInBetween) {
+  put("a.txt", "a0");
+  put("b.txt", "b0");
+  HumanEditWriter writer(root);
+  std::optional<WorkspaceMutationLane::Hold> kept;
+  std::vector<std::string> seen;
+  auto holder = [&](const WorkspaceMutationLane::Hold& hold) -> awaitable<void> {
+    kept = hold;
+    // Operations are named first: a braced temporary inside `co_await` is destroyed twice.
+    FileEditOperation writeA = WriteFileOperation{"a.txt", "a1"};
+    FileEditOperation writeB = WriteFileOperation{"b.txt", "b1"};
+    const FileEditContext context("t");
+    const auto first = co_await gate->apply(std::move(writeA), context, hold);
+    EXPECT_TRUE(std::holds_alternative<FileEditApplied>(first)) << toString(first);
+    const auto second = co_await gate->apply(std::move(writeB), context, hold);
+    EXPECT_TRUE(std::holds_alternative<FileEditApplied>(second)) << toString(second);
+    seen.push_back(get("a.txt"));
+  };
+  auto both = [&]() -> awaitable<void> {
+    using namespace boost::asio::experimental::awaitable_operators;
+    auto holding = [&]() -> awaitable<void> { co_await WorkspaceMutationLane(root).runHolding(holder); };
+    auto saving = [&]() -> awaitable<void> {
+      const auto saved = co_await writer.write("a.txt", "human");
+      EXPECT_TRUE(std::holds_alternative<HumanWriteApplied>(saved));
+      seen.push_back(get("a.txt"));
+    };
+    co_await (holding() && saving());
+  };
+  run(both());
+  // The save queued while the lane was held lands after both writes, not between them.
+  EXPECT_EQ(seen, (std::vector<std::string>{"a1", "human"}));
+  EXPECT_EQ(get("b.txt"), "b1");
+  ASSERT_TRUE(kept);
+  EXPECT_FALSE(kept->isActive());
+
+  auto refused = [&](WorkspaceMutationLane::Hold hold) {
+    try {
+      run(gate->apply(WriteFileOperation{"b.txt", "b2"}, FileEditContext("t"), std::move(hold)));
+    } catch (const platform::StateError& e) {
+      return e.code();
+    }
+    return std::string("written");
+  };
+  EXPECT_EQ(refused(*kept), "MUTATION_LANE_NOT_HELD");
+  auto otherRoot = [&](const WorkspaceMutationLane::Hold& hold) -> awaitable<std::string> {
+    FileEditOperation write = WriteFileOperation{"b.txt", "b2"};
+    const FileEditContext context("t");
+    try {
+      co_await gate->apply(std::move(write), context, hold);
+    } catch (const platform::StateError& e) {
+      co_return e.code();
+    }
+    co_return "written";
+  };
+  fs::create_directories(base / "other");
+  EXPECT_EQ(run(WorkspaceMutationLane(base / "other").runHolding(otherRoot)), "MUTATION_LANE_NOT_HELD");
+  EXPECT_EQ(get("b.txt"), "b1");
 }
 
 TEST_F(GateTest, PathsResolveInsideTheRealRootOnly) {

@@ -4,8 +4,11 @@
 #include "platform/async/serial_lane.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 namespace tarvik {
 
@@ -24,11 +27,35 @@ class WorkspaceMutationLane {
 
   const std::string& canonicalRoot() const { return root_; }
 
+  /// Proof that a root's lane is held, handed to the action of `runHolding` and good only
+  /// while that action runs. Work that must run alone on the root for longer than one step
+  /// hands it to the steps that would join the lane themselves (the edit gate's commits):
+  /// they run on the hold instead of queueing behind it, where they would wait forever.
+  class Hold {
+   public:
+    const std::string& root() const { return root_; }
+    /// False once the holding action has ended.
+    bool isActive() const { return *active_; }
+
+   private:
+    friend class WorkspaceMutationLane;
+    explicit Hold(std::string root) : root_(std::move(root)), active_(std::make_shared<bool>(true)) {}
+    std::string root_;
+    std::shared_ptr<bool> active_;
+  };
+
   /// Queues `action` (a callable returning an awaitable) behind everything queued on the
   /// root and gives its result or error; a failing action does not hold up the next.
   template <class F>
   auto run(F action) -> std::invoke_result_t<F> {
     return lanes().run(root_, std::move(action));
+  }
+
+  /// Like `run`, for an action that takes the lane's `Hold` (`action(const Hold&)`): the
+  /// root stays held from the action's start to its end.
+  template <class F>
+  auto runHolding(F action) -> std::invoke_result_t<F&, const Hold&> {
+    return lanes().run(root_, [root = root_, action = std::move(action)]() mutable { return holding(root, action); });
   }
 
   /// Completes once everything queued on the root so far has run.
@@ -43,6 +70,15 @@ class WorkspaceMutationLane {
  private:
   struct Canonical {};
   WorkspaceMutationLane(Canonical, std::string root) : root_(std::move(root)) {}
+  template <class F>
+  static auto holding(std::string root, F& action) -> std::invoke_result_t<F&, const Hold&> {
+    const Hold hold(std::move(root));
+    struct End {
+      std::shared_ptr<bool> active;
+      ~End() { *active = false; }
+    } end{hold.active_};
+    co_return co_await action(hold);
+  }
   static platform::SerialLane& lanes();
   std::string root_;
 };
