@@ -42,10 +42,14 @@ class RenewalShellState final : public engine::State<RenewalShell> {
     const auto& folder = widget().props.folder;
     destination_ = folder ? RenewalDestination::workbench : RenewalDestination::home;
     lastFolderPath_ = folder;
+    inputs_ = std::make_shared<const RenewalShellInputs>(widget().props);
     listenWorkbenchSidebar();
   }
 
   void didUpdateWidget(const RenewalShell& oldWidget) override {
+    // Views built from the old inputs may still rebuild before they are replaced; they
+    // keep their own copy alive.
+    inputs_ = std::make_shared<const RenewalShellInputs>(widget().props);
     if (oldWidget.props.workbenchSidebarCollapsed != widget().props.workbenchSidebarCollapsed) listenWorkbenchSidebar();
     reactToFolder();
   }
@@ -266,8 +270,8 @@ class RenewalShellState final : public engine::State<RenewalShell> {
     };
     return kit::Dialog({.key = shellKey("renewal.search.dialog"),
                         .title = renewalText("검색 · 명령", {.maxLines = 1, .size = 18, .weight = engine::FontWeight::w700}),
-                        .content = RenewalCommandResults({.projects = &props().projects,
-                                                          .sessions = &props().sessions,
+                        .content = RenewalCommandResults({.projects = props().projects,
+                                                          .sessions = props().sessions,
                                                           .folderOpen = props().folder.has_value(),
                                                           .actions = std::move(actions)}),
                         .open = searchOpen_,
@@ -334,7 +338,7 @@ class RenewalShellState final : public engine::State<RenewalShell> {
   engine::WidgetRef sidebar() {
     return RenewalSidebar({.destination = destination_,
                            .compact = sidebarCompact_,
-                           .sessions = &props().sessions,
+                           .waiting = RenewalSidebar::waitingCount(props().sessions),
                            .projectCount = static_cast<int>(props().projects.size()),
                            .folder = props().folder,
                            .usageCard = props().usageCard,
@@ -349,7 +353,7 @@ class RenewalShellState final : public engine::State<RenewalShell> {
     engine::WidgetRef panel;
     if (p.taskPanelBuilder) {
       RenewalTaskPanelArgs args{
-          .sessions = &p.sessions,
+          .sessions = std::shared_ptr<const std::vector<RenewalSession>>(inputs_, &inputs_->sessions),
           .onOpenSession = weakly([](RenewalShellState& s, const RenewalSession& session) { s.openSession(session); }),
           .onClose = weakly([](RenewalShellState& s) { s.change([&s] { s.taskPanelOpen_ = false; }); }),
           .onShowAll = weakly([](RenewalShellState& s) { s.go(RenewalDestination::agentTeam); }),
@@ -423,7 +427,7 @@ class RenewalShellState final : public engine::State<RenewalShell> {
 
   RenewalShellPageArgs pageArgs() {
     return {
-        .inputs = &props(),
+        .inputs = inputs_,
         .query = query_,
         .listBoard = listBoard_,
         .selectedSessionId = selectedSessionId_,
@@ -563,6 +567,7 @@ class RenewalShellState final : public engine::State<RenewalShell> {
   std::optional<std::string> pendingAgentTeamPath_;
   std::optional<std::string> lastFolderPath_;
   int revision_ = 0;
+  std::shared_ptr<const RenewalShellInputs> inputs_;
   RenewalTaskController* task_ = nullptr;
   kit::PopoverController menu_;
   platform::Subscription sidebarListener_;

@@ -63,7 +63,7 @@ struct RenewalAccountPageArgs {
 
 /// What the task panel is given.
 struct RenewalTaskPanelArgs {
-  const std::vector<RenewalSession>* sessions = nullptr;
+  std::shared_ptr<const std::vector<RenewalSession>> sessions{};
   std::function<void(const RenewalSession&)> onOpenSession{};
   std::function<void()> onClose{};
   std::function<void()> onShowAll{};
@@ -77,9 +77,9 @@ struct RenewalTaskPanelArgs {
 /// What the window's own pages (dashboard, apps, task board) read and call: the window's
 /// inputs and page state as they are in this build, and the window's operations. The
 /// operations stay safe to call after the window is gone (they do nothing then);
-/// `inputs` and `columnOrder` are valid only during the build that hands them out.
+/// `columnOrder` is the window's own and valid while the window is.
 struct RenewalShellPageArgs {
-  const RenewalShellInputs* inputs = nullptr;
+  std::shared_ptr<const RenewalShellInputs> inputs{};
   std::string query{};
   bool listBoard = false;
   std::optional<std::string> selectedSessionId{};

@@ -74,9 +74,7 @@ engine::WidgetRef RenewalSidebar::build(engine::BuildContext&) const {
       entries.push_back(views::TarvikNavigationSection({.title = "관리", .collapsed = p.compact}));
     }
     std::optional<views::TarvikNavigationCount> count;
-    if (d == RenewalDestination::board && p.sessions) {
-      if (const int waiting = waitingCount(*p.sessions); waiting > 0) count = views::TarvikNavigationCount({.count = waiting});
-    }
+    if (d == RenewalDestination::board && p.waiting > 0) count = views::TarvikNavigationCount({.count = p.waiting});
     const bool selected = d == current || (d == RenewalDestination::apps && current == RenewalDestination::newApp);
     auto onGo = p.onGo;
     entries.push_back(engine::Padding(

@@ -23,8 +23,8 @@ class RenewalSidebar final : public engine::StatelessWidget {
     engine::Key key{};
     RenewalDestination destination = RenewalDestination::home;
     bool compact = false;
-    /// Not owned; read during the build.
-    const std::vector<RenewalSession>* sessions = nullptr;
+    /// Sessions waiting for the user (`waitingCount`); no badge for 0.
+    int waiting = 0;
     int projectCount = 0;
     std::optional<std::string> folder{};
     engine::WidgetRef usageCard{};

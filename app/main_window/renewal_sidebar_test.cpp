@@ -34,7 +34,7 @@ class Sidebar : public ::testing::Test {
                             .height = kWindow.height,
                             .child = RenewalSidebar({.destination = c.destination,
                                                      .compact = c.compact,
-                                                     .sessions = &sessions,
+                                                     .waiting = RenewalSidebar::waitingCount(sessions),
                                                      .projectCount = 2,
                                                      .folder = c.folder,
                                                      .usageCard = c.usageCard,

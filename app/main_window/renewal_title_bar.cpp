@@ -350,11 +350,8 @@ class RenewalCommandResultsState final : public engine::State<RenewalCommandResu
  public:
   engine::WidgetRef build(engine::BuildContext&) override {
     const auto& p = widget().props;
-    static const std::vector<ProjectEntry> kNoProjects;
-    static const std::vector<RenewalSession> kNoSessions;
     engine::WidgetList rows;
-    for (RenewalCommandEntry& entry : renewalCommandEntries(query_, p.projects ? *p.projects : kNoProjects,
-                                                            p.sessions ? *p.sessions : kNoSessions, p.folderOpen, p.actions)) {
+    for (RenewalCommandEntry& entry : renewalCommandEntries(query_, p.projects, p.sessions, p.folderOpen, p.actions)) {
       rows.push_back(views::TarvikButton({.key = entry.key ? titleKey(*entry.key) : engine::Key{},
                                           .label = entry.label,
                                           .onPressed = entry.action,

@@ -138,9 +138,8 @@ class RenewalCommandResults final : public engine::StatefulWidget {
   static constexpr double kHeight = 400;
   struct Props {
     engine::Key key{};
-    /// Not owned; read during the build.
-    const std::vector<ProjectEntry>* projects = nullptr;
-    const std::vector<RenewalSession>* sessions = nullptr;
+    std::vector<ProjectEntry> projects{};
+    std::vector<RenewalSession> sessions{};
     bool folderOpen = false;
     RenewalCommandActions actions{};
   };
