@@ -223,7 +223,7 @@ class RenewalShellState final : public engine::State<RenewalShell> {
           {.width = sidebarCompact_ ? RenewalShell::kCompactSidebarWidth : RenewalShell::kSidebarWidth,
            .child = interactiveRegion(sidebar())}));
     }
-    row.push_back(engine::Expanded({.child = interactiveRegion(contentColumn())}));
+    row.push_back(engine::Expanded({.child = contentColumn()}));
     if (wide && panelOpen) {
       row.push_back(engine::SizedBox({.key = shellKey("renewal.tasks.docked"),
                                       .width = RenewalShell::kTaskPanelWidth,
@@ -389,8 +389,10 @@ class RenewalShellState final : public engine::State<RenewalShell> {
 
   engine::WidgetRef contentColumn() {
     engine::WidgetList children;
+    // The notice stays usable while the rest is locked: it carries the way out of the
+    // lock (the access alert's retry), which is nowhere else while the window is locked.
     if (props().notice) children.push_back(props().notice);
-    children.push_back(engine::Expanded({.child = contentStack()}));
+    children.push_back(engine::Expanded({.child = interactiveRegion(contentStack())}));
     return engine::NotificationListener<RenewalNavigationRequest>(
         {.onNotification =
              [weak = weak_.weak()](const RenewalNavigationRequest& request) {

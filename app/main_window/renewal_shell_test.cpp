@@ -1,6 +1,7 @@
 #include "app/main_window/renewal_shell.hpp"
 
 #include "app/main_window/renewal_shell_test_support.hpp"
+#include "app/views/tarvik_alert.hpp"
 #include "app/views/tarvik_navigation_item.hpp"
 
 #include <gtest/gtest.h>
@@ -201,12 +202,69 @@ TEST_F(Shell, LockedOutIgnoresKeysAndClicks) {
   EXPECT_TRUE(has("renewal.account-menu"));
 }
 
-TEST_F(Shell, ShortcutsNeedExactlyControl) {
+TEST_F(Shell, ShortcutsNeedExactlyControlAndFireOnRepeat) {
   show();
   press(kKeyK, {.shift = true, .control = true});
   EXPECT_FALSE(tester.exists(find::text("검색 · 명령")));
   press(kKeyK, {.control = true, .numLock = true});
   EXPECT_TRUE(tester.exists(find::text("검색 · 명령")));
+
+  ShellHarness other;
+  other.show();
+  other.tester.sendKeyRepeat(kComma, kCtrl);
+  other.settle();
+  EXPECT_EQ(other.breadcrumb(), "설정 / 계정");
+}
+
+TEST_F(Shell, TheToggleFoldsTheWorkbenchsSidebarOnTheWorkbenchAndTheShellsElsewhere) {
+  engine::ValueNotifier<bool> collapsed(false);
+  int toggled = 0;
+  props.folder = "/work/apps/cafe";
+  props.workbenchSidebarCollapsed = &collapsed;
+  props.onToggleWorkbenchSidebar = [&] { ++toggled; };
+  show();
+  const auto toggle = [this] {
+    return tester.widget<views::TarvikSidebarToggle>(find::byType<views::TarvikSidebarToggle>()).props.collapsed;
+  };
+  EXPECT_FALSE(toggle());
+  collapsed.setValue(true);
+  settle();
+  EXPECT_TRUE(toggle());
+  const auto press = [this] {
+    tester.tap(find::byType<views::TarvikSidebarToggle>());
+    settle();
+  };
+  press();
+  EXPECT_EQ(toggled, 1);
+
+  leaveWorkbench();
+  EXPECT_FALSE(toggle());
+  press();
+  EXPECT_EQ(toggled, 1);
+  EXPECT_TRUE(toggle());
+  EXPECT_EQ(tester.getSize(find::byKey(keyOf("renewal.sidebar"))).width, RenewalShell::kCompactSidebarWidth);
+}
+
+TEST(ShellLockOut, KeepsTheFrameInViewAndTheNoticeUsable) {
+  ShellHarness shell;
+  int retried = 0;
+  shell.props.interactive = false;
+  shell.props.notice = engine::Padding(
+      {.padding = engine::EdgeInsets::all(16),
+       .child = views::TarvikAlert({.title = "작업 공간 확인이 필요해요",
+                                    .message = std::string("이 작업 공간의 권한이 바뀌었어요. 저장 중인 내용을 정리한 뒤 다른 작업 "
+                                                           "공간을 선택해 주세요."),
+                                    .tone = views::TarvikAlertTone::danger,
+                                    .action = renewalButton("다시 확인", [&retried] { ++retried; },
+                                                            {.height = 32, .key = keyOf("retry")})})});
+  shell.show();
+  EXPECT_TRUE(shell.tester.exists(find::text("작업 공간 확인이 필요해요")));
+  shell.expectGolden("renewal_shell_locked");
+  shell.tap("retry");
+  EXPECT_EQ(retried, 1);
+  shell.tester.tap(find::text("대시보드 화면의 내용"));
+  shell.tap("renewal.account");
+  EXPECT_FALSE(shell.has("renewal.account-menu"));
 }
 
 TEST_F(Shell, NavigationRequestsFromTheContentOnly) {
