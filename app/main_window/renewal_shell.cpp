@@ -19,9 +19,9 @@ namespace tarvik {
 
 namespace {
 
-engine::Key shellKey(std::string name) { return engine::ValueKey(std::move(name)); }
+engine::Key renewalShellKey(std::string name) { return engine::ValueKey(std::move(name)); }
 
-struct UnavailableRow {
+struct RenewalUnavailableRow {
   RenewalDestination destination;
   const char* message;
   bool opensSettings;
@@ -29,7 +29,7 @@ struct UnavailableRow {
 
 constexpr const char* kNoTeamMessage = "팀 계정이 연결되지 않았습니다. 현재는 이 기기의 프로젝트를 사용합니다.";
 
-constexpr UnavailableRow kUnavailableRows[] = {
+constexpr RenewalUnavailableRow kUnavailableRows[] = {
     {RenewalDestination::deploy, "연결된 배포 환경이 없습니다. 로컬 앱은 작업 공간에서 실행할 수 있습니다.", false},
     {RenewalDestination::usage, "이 계정의 사용량 집계가 연결되지 않았습니다.", true},
     {RenewalDestination::logs, "앱을 열면 작업 공간의 실행 로그를 확인할 수 있습니다.", false},
@@ -225,7 +225,7 @@ class RenewalShellState final : public engine::State<RenewalShell> {
     }
     row.push_back(engine::Expanded({.child = contentColumn()}));
     if (wide && panelOpen) {
-      row.push_back(engine::SizedBox({.key = shellKey("renewal.tasks.docked"),
+      row.push_back(engine::SizedBox({.key = renewalShellKey("renewal.tasks.docked"),
                                       .width = RenewalShell::kTaskPanelWidth,
                                       .child = interactiveRegion(taskPanelRegion())}));
     }
@@ -235,7 +235,7 @@ class RenewalShellState final : public engine::State<RenewalShell> {
                                          .right = 0,
                                          .bottom = 0,
                                          .width = std::min(width, RenewalShell::kTaskPanelWidth),
-                                         .child = engine::KeyedSubtree({.key = shellKey("renewal.tasks.overlay"),
+                                         .child = engine::KeyedSubtree({.key = renewalShellKey("renewal.tasks.overlay"),
                                                                         .child = interactiveRegion(taskPanelRegion())})}));
     }
     return engine::Stack(
@@ -268,7 +268,7 @@ class RenewalShellState final : public engine::State<RenewalShell> {
         }),
         .settings = weakly([](RenewalShellState& s) { s.command([&s] { s.accountSettings(); }); }),
     };
-    return kit::Dialog({.key = shellKey("renewal.search.dialog"),
+    return kit::Dialog({.key = renewalShellKey("renewal.search.dialog"),
                         .title = renewalText("검색 · 명령", {.maxLines = 1, .size = 18, .weight = engine::FontWeight::w700}),
                         .content = RenewalCommandResults({.projects = props().projects,
                                                           .sessions = props().sessions,
@@ -315,7 +315,7 @@ class RenewalShellState final : public engine::State<RenewalShell> {
       sidebarCollapsed = p.workbenchSidebarCollapsed && p.workbenchSidebarCollapsed->value();
       toggleSidebar = p.onToggleWorkbenchSidebar;
     }
-    return RenewalTitlebar({.key = shellKey("renewal.titlebar.component"),
+    return RenewalTitlebar({.key = renewalShellKey("renewal.titlebar.component"),
                             .sidebarCollapsed = sidebarCollapsed,
                             .onToggleSidebar = std::move(toggleSidebar),
                             .workspaceMenu = p.workspaceMenu,
@@ -369,7 +369,7 @@ class RenewalShellState final : public engine::State<RenewalShell> {
       panel = engine::SizedBox({});
     }
     return engine::Container(
-        {.key = shellKey("renewal.tasks"),
+        {.key = renewalShellKey("renewal.tasks"),
          .decoration = engine::BoxDecoration{.color = RenewalTokens::barSurface,
                                              .border = engine::Border{.left = engine::BorderSide{
                                                                           RenewalTokens::separator, 1, engine::BorderStyle::solid}}},
@@ -377,7 +377,7 @@ class RenewalShellState final : public engine::State<RenewalShell> {
              {.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
               .children = {engine::Expanded({.child = std::move(panel)}),
                            engine::Container(
-                               {.key = shellKey("renewal.tasks.bottom"),
+                               {.key = renewalShellKey("renewal.tasks.bottom"),
                                 .height = 32,
                                 .padding = engine::EdgeInsets::symmetric(8, 0),
                                 .decoration = engine::BoxDecoration{.border = engine::Border{.top = engine::BorderSide{
@@ -495,7 +495,7 @@ class RenewalShellState final : public engine::State<RenewalShell> {
         return inner(p.membersPageBuilder);
       case D::account:
         return engine::KeyedSubtree(
-            {.key = shellKey("renewal.account.page." + std::to_string(accountGeneration_)),
+            {.key = renewalShellKey("renewal.account.page." + std::to_string(accountGeneration_)),
              .child = page(p.accountPageBuilder,
                            RenewalAccountPageArgs{
                                .onClose = weakly([](RenewalShellState& s) { s.returnFromAccount(); }),
@@ -535,20 +535,20 @@ class RenewalShellState final : public engine::State<RenewalShell> {
     engine::WidgetRef taskView = engine::SizedBox({});
     if (const RenewalTaskSelection* task = openTask()) {
       taskView = engine::KeyedSubtree(
-          {.key = shellKey("renewal.task." + task->id), .child = inner(task->builder)});
+          {.key = renewalShellKey("renewal.task." + task->id), .child = inner(task->builder)});
     }
     return engine::IndexedStack(
-        {.key = shellKey("renewal.content"),
+        {.key = renewalShellKey("renewal.content"),
          .fit = engine::StackFit::expand,
          .index = visibleSlot(),
-         .children = {engine::KeyedSubtree({.key = shellKey("renewal.slot.workbench"),
+         .children = {engine::KeyedSubtree({.key = renewalShellKey("renewal.slot.workbench"),
                                             .child = p.workbench ? p.workbench : engine::WidgetRef(engine::SizedBox({}))}),
-                      engine::KeyedSubtree({.key = shellKey("renewal.slot.page." +
+                      engine::KeyedSubtree({.key = renewalShellKey("renewal.slot.page." +
                                                             std::string(platform::enumValueName(destination_))),
                                             .child = destinationPage()}),
-                      engine::KeyedSubtree({.key = shellKey("renewal.slot.knowledge"), .child = std::move(knowledge)}),
-                      engine::KeyedSubtree({.key = shellKey("renewal.slot.agentTeam"), .child = std::move(agentTeam)}),
-                      engine::KeyedSubtree({.key = shellKey("renewal.slot.task"), .child = std::move(taskView)})}});
+                      engine::KeyedSubtree({.key = renewalShellKey("renewal.slot.knowledge"), .child = std::move(knowledge)}),
+                      engine::KeyedSubtree({.key = renewalShellKey("renewal.slot.agentTeam"), .child = std::move(agentTeam)}),
+                      engine::KeyedSubtree({.key = renewalShellKey("renewal.slot.task"), .child = std::move(taskView)})}});
   }
 
   RenewalDestination destination_ = RenewalDestination::home;
@@ -592,7 +592,7 @@ engine::WidgetRef renewalServiceUnavailable(RenewalDestination destination, std:
                                             std::function<void()> onSettings) {
   const char* message = kNoTeamMessage;
   bool opensSettings = false;
-  for (const UnavailableRow& row : kUnavailableRows) {
+  for (const RenewalUnavailableRow& row : kUnavailableRows) {
     if (row.destination == destination) {
       message = row.message;
       opensSettings = row.opensSettings;
@@ -600,7 +600,7 @@ engine::WidgetRef renewalServiceUnavailable(RenewalDestination destination, std:
   }
   return engine::Center(
       {.child = engine::SizedBox(
-           {.key = shellKey("renewal.unavailable"),
+           {.key = renewalShellKey("renewal.unavailable"),
             .width = 460,
             .child = engine::Column(
                 {.mainAxisSize = engine::MainAxisSize::min,
@@ -614,7 +614,7 @@ engine::WidgetRef renewalServiceUnavailable(RenewalDestination destination, std:
                               engine::SizedBox({.height = 4}),
                               renewalButton(opensSettings ? "설정 열기" : "앱 열기",
                                             opensSettings ? std::move(onSettings) : std::move(onOpenApps),
-                                            {.key = shellKey("renewal.unavailable.action"), .primary = true})}})})});
+                                            {.key = renewalShellKey("renewal.unavailable.action"), .primary = true})}})})});
 }
 
 std::unique_ptr<engine::StateBase> RenewalShell::createState() const { return std::make_unique<RenewalShellState>(); }

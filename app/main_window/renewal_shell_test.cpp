@@ -21,9 +21,9 @@ const LogicalKeyboardKey kKeyK = LogicalKeyboardKey::character(U'k');
 const LogicalKeyboardKey kComma = LogicalKeyboardKey::character(U',');
 const LogicalKeyboardKey kKeyE = LogicalKeyboardKey::character(U'e');
 
-class Shell : public ::testing::Test, public ShellHarness {};
+class RenewalShellFrame : public ::testing::Test, public ShellHarness {};
 
-TEST_F(Shell, StartsHomeWithoutAFolderAndOnTheWorkbenchWithOne) {
+TEST_F(RenewalShellFrame, StartsHomeWithoutAFolderAndOnTheWorkbenchWithOne) {
   show();
   EXPECT_EQ(slot(), kPageSlot);
   EXPECT_TRUE(has("renewal.sidebar"));
@@ -37,7 +37,7 @@ TEST_F(Shell, StartsHomeWithoutAFolderAndOnTheWorkbenchWithOne) {
   EXPECT_EQ(withFolder.breadcrumb(), "");
 }
 
-TEST_F(Shell, FolderChangesPickTheDestination) {
+TEST_F(RenewalShellFrame, FolderChangesPickTheDestination) {
   show();
   ASSERT_TRUE(pageArgs);
   pageArgs->setPendingAgentTeamPath("/work/apps/deploy-tool");
@@ -60,7 +60,7 @@ TEST_F(Shell, FolderChangesPickTheDestination) {
   EXPECT_FALSE(pageArgs->pendingAgentTeamPath);
 }
 
-TEST_F(Shell, VisitedPagesKeepTheirStateAcrossDestinations) {
+TEST_F(RenewalShellFrame, VisitedPagesKeepTheirStateAcrossDestinations) {
   props.folder = "/work/apps/cafe";
   show();
   leaveWorkbench();
@@ -78,7 +78,7 @@ TEST_F(Shell, VisitedPagesKeepTheirStateAcrossDestinations) {
   EXPECT_EQ(created["작업 공간"], 1);
 }
 
-TEST_F(Shell, AnOpenTaskCoversPagesButNotTheAccountPage) {
+TEST_F(RenewalShellFrame, AnOpenTaskCoversPagesButNotTheAccountPage) {
   show();
   ASSERT_NE(task, nullptr);
   task->open("agent-team/r1/t1", [this](engine::BuildContext&) -> engine::WidgetRef {
@@ -117,7 +117,7 @@ TEST_F(Shell, AnOpenTaskCoversPagesButNotTheAccountPage) {
   EXPECT_EQ(breadcrumb(), "앱");
 }
 
-TEST_F(Shell, AccountPageRemembersThePageBeforeTheFirstVisit) {
+TEST_F(RenewalShellFrame, AccountPageRemembersThePageBeforeTheFirstVisit) {
   show();
   tap("renewal.nav.board");
   press(kComma, kCtrl);
@@ -136,7 +136,7 @@ TEST_F(Shell, AccountPageRemembersThePageBeforeTheFirstVisit) {
   EXPECT_TRUE(fresh.tester.widget<views::TarvikNavigationItem>(find::byKey(keyOf("renewal.nav.home"))).props.selected);
 }
 
-TEST_F(Shell, UnconnectedDestinationsShowTheUnavailablePage) {
+TEST_F(RenewalShellFrame, UnconnectedDestinationsShowTheUnavailablePage) {
   show();
   tap("renewal.nav.usage");
   EXPECT_TRUE(tester.exists(find::text("사용량")));
@@ -152,7 +152,7 @@ TEST_F(Shell, UnconnectedDestinationsShowTheUnavailablePage) {
   EXPECT_EQ(breadcrumb(), "앱");
 }
 
-TEST(ShellTaskPanel, FollowsTheWidthUntilToggled) {
+TEST(RenewalShellTaskPanel, FollowsTheWidthUntilToggled) {
   const struct {
     double width;
     bool docked;
@@ -184,7 +184,7 @@ TEST(ShellTaskPanel, FollowsTheWidthUntilToggled) {
   }
 }
 
-TEST_F(Shell, LockedOutIgnoresKeysAndClicks) {
+TEST_F(RenewalShellFrame, LockedOutIgnoresKeysAndClicks) {
   props.interactive = false;
   show();
   press(kKeyK, kCtrl);
@@ -202,7 +202,7 @@ TEST_F(Shell, LockedOutIgnoresKeysAndClicks) {
   EXPECT_TRUE(has("renewal.account-menu"));
 }
 
-TEST_F(Shell, ShortcutsNeedExactlyControlAndFireOnRepeat) {
+TEST_F(RenewalShellFrame, ShortcutsNeedExactlyControlAndFireOnRepeat) {
   show();
   press(kKeyK, {.shift = true, .control = true});
   EXPECT_FALSE(tester.exists(find::text("검색 · 명령")));
@@ -216,7 +216,7 @@ TEST_F(Shell, ShortcutsNeedExactlyControlAndFireOnRepeat) {
   EXPECT_EQ(other.breadcrumb(), "설정 / 계정");
 }
 
-TEST_F(Shell, TheToggleFoldsTheWorkbenchsSidebarOnTheWorkbenchAndTheShellsElsewhere) {
+TEST_F(RenewalShellFrame, TheToggleFoldsTheWorkbenchsSidebarOnTheWorkbenchAndTheShellsElsewhere) {
   engine::ValueNotifier<bool> collapsed(false);
   int toggled = 0;
   props.folder = "/work/apps/cafe";
@@ -245,7 +245,7 @@ TEST_F(Shell, TheToggleFoldsTheWorkbenchsSidebarOnTheWorkbenchAndTheShellsElsewh
   EXPECT_EQ(tester.getSize(find::byKey(keyOf("renewal.sidebar"))).width, RenewalShell::kCompactSidebarWidth);
 }
 
-TEST(ShellLockOut, KeepsTheFrameInViewAndTheNoticeUsable) {
+TEST(RenewalShellLockOut, KeepsTheFrameInViewAndTheNoticeUsable) {
   ShellHarness shell;
   int retried = 0;
   shell.props.interactive = false;
@@ -267,7 +267,7 @@ TEST(ShellLockOut, KeepsTheFrameInViewAndTheNoticeUsable) {
   EXPECT_FALSE(shell.has("renewal.account-menu"));
 }
 
-TEST_F(Shell, NavigationRequestsFromTheContentOnly) {
+TEST_F(RenewalShellFrame, NavigationRequestsFromTheContentOnly) {
   show();
   ASSERT_NE(panelContext, nullptr);
   panelContext->dispatchNotification(renewalNavigationRequest(RenewalDestination::board));
@@ -280,7 +280,7 @@ TEST_F(Shell, NavigationRequestsFromTheContentOnly) {
   EXPECT_EQ(breadcrumb(), "작업 보드");
 }
 
-TEST_F(Shell, OpeningACardSelectsItAndLeavesForTheWorkbenchUnlessItIsATeamTask) {
+TEST_F(RenewalShellFrame, OpeningACardSelectsItAndLeavesForTheWorkbenchUnlessItIsATeamTask) {
   int opened = 0;
   for (auto& s : props.sessions) s.onOpen = [&opened] { ++opened; };
   props.folder = "/work/apps/cafe";
@@ -296,7 +296,7 @@ TEST_F(Shell, OpeningACardSelectsItAndLeavesForTheWorkbenchUnlessItIsATeamTask) 
   EXPECT_EQ(panelArgs->selectedId, "s1");
 }
 
-TEST_F(Shell, EvidenceRequestsCountUpAndShowTheKnowledgePage) {
+TEST_F(RenewalShellFrame, EvidenceRequestsCountUpAndShowTheKnowledgePage) {
   props.folder = "/work/apps/cafe";
   show();
   leaveWorkbench(RenewalDestination::agentTeam);
@@ -310,7 +310,7 @@ TEST_F(Shell, EvidenceRequestsCountUpAndShowTheKnowledgePage) {
   EXPECT_EQ(created["지식"], 1);
 }
 
-TEST(ShellLook, EveryDestination) {
+TEST(RenewalShellLook, EveryDestination) {
   for (RenewalDestination d : platform::enumValues<RenewalDestination>()) {
     const std::string name(platform::enumValueName(d));
     SCOPED_TRACE(name);

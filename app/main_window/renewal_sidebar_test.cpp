@@ -22,7 +22,7 @@ struct SidebarCase {
   engine::WidgetRef usageCard{};
 };
 
-class Sidebar : public ::testing::Test {
+class RenewalSidebarView : public ::testing::Test {
  protected:
   void show(const SidebarCase& c) {
     views::registerTarvikIcons();
@@ -64,7 +64,7 @@ class Sidebar : public ::testing::Test {
   int returned = 0;
 };
 
-TEST_F(Sidebar, ListsTheDestinationsInOrderUnderTwoHeadings) {
+TEST_F(RenewalSidebarView, ListsTheDestinationsInOrderUnderTwoHeadings) {
   EXPECT_EQ(RenewalSidebar::rows(),
             (std::vector<RenewalDestination>{RenewalDestination::home, RenewalDestination::apps, RenewalDestination::board,
                                              RenewalDestination::knowledge, RenewalDestination::agentTeam,
@@ -94,7 +94,7 @@ TEST_F(Sidebar, ListsTheDestinationsInOrderUnderTwoHeadings) {
   EXPECT_FALSE(tester.exists(find::byKey(keyOf("renewal.sidebar.back"))));
 }
 
-TEST_F(Sidebar, MarksTheRowOfTheCurrentDestination) {
+TEST_F(RenewalSidebarView, MarksTheRowOfTheCurrentDestination) {
   show({.destination = RenewalDestination::newApp});
   EXPECT_TRUE(selected("apps"));
 
@@ -112,7 +112,7 @@ TEST_F(Sidebar, MarksTheRowOfTheCurrentDestination) {
   EXPECT_FALSE(tester.exists(find::byKey(keyOf("renewal.sidebar.back"))));
 }
 
-TEST_F(Sidebar, CompactKeepsRowsAndHeadingsOnly) {
+TEST_F(RenewalSidebarView, CompactKeepsRowsAndHeadingsOnly) {
   show({.compact = true, .folder = "/work/apps/cafe"});
   for (RenewalDestination d : RenewalSidebar::rows()) {
     EXPECT_TRUE(tester.exists(find::byKey(keyOf("renewal.nav." + std::string(platform::enumValueName(d))))));
@@ -123,7 +123,7 @@ TEST_F(Sidebar, CompactKeepsRowsAndHeadingsOnly) {
   expectGolden("renewal_sidebar_compact");
 }
 
-TEST_F(Sidebar, TheBudgetCardTakesThePlaceOfTheProjectPanel) {
+TEST_F(RenewalSidebarView, TheBudgetCardTakesThePlaceOfTheProjectPanel) {
   show({.folder = "/work/apps/cafe", .usageCard = renewalPanel(renewalText("회사 AI 예산 42%"), {.radius = 12})});
   EXPECT_TRUE(tester.exists(find::text("회사 AI 예산 42%")));
   EXPECT_FALSE(tester.exists(find::text("선택한 프로젝트")));

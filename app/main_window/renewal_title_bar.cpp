@@ -61,24 +61,24 @@ constexpr std::array<TitleAssetRow, 4> kTitleAssets{{
     {"role-dot", 6, 6},
 }};
 
-struct CommandRow {
+struct RenewalCommandRow {
   const char* label;
   const char* key;
   const char* keywords;
 };
-constexpr std::array<CommandRow, 3> kCommandRows{{
+constexpr std::array<RenewalCommandRow, 3> kCommandRows{{
     {"배포 관리", "renewal.command.deploy", "배포 deployment deploy"},
     {"스토어 스크린샷 만들기", "renewal.command.storeScreenshots", "스토어 스크린샷 만들기 store screenshots"},
     {"작업 현황 · 리소스 관리", "renewal.command.resources", "작업 현황 리소스 관리 resources tasks"},
 }};
 
-std::string lastPathComponent(std::string_view path) {
+std::string titleLastPathComponent(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   const auto slash = path.find_last_of('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-engine::WidgetRef statusBadge(const RenewalTitlebar::Props& p) {
+engine::WidgetRef titleStatusBadge(const RenewalTitlebar::Props& p) {
   if (p.connectionBadge) return p.connectionBadge;
   const std::string label = p.roleLabel.value_or("로컬");
   const bool admin = label == "Admin";
@@ -90,7 +90,7 @@ engine::WidgetRef statusBadge(const RenewalTitlebar::Props& p) {
                      .showDot = !admin});
 }
 
-engine::WidgetRef accountMenuView(const RenewalTitlebar::Props& p) {
+engine::WidgetRef titleAccountMenu(const RenewalTitlebar::Props& p) {
   kit::PopoverController* menu = p.accountMenu;
   auto closing = [menu](std::function<void()> then) {
     return [menu, then] {
@@ -113,7 +113,7 @@ engine::WidgetRef accountMenuView(const RenewalTitlebar::Props& p) {
                                                                            .destructive = true})}})});
 }
 
-engine::WidgetRef accountAvatar(const RenewalTitlebar::Props& p) {
+engine::WidgetRef titleAccountAvatar(const RenewalTitlebar::Props& p) {
   kit::PopoverController* menu = p.accountMenu;
   engine::WidgetRef avatar = kit::Tooltip(
       {.message = "계정 및 설정",
@@ -134,11 +134,11 @@ engine::WidgetRef accountAvatar(const RenewalTitlebar::Props& p) {
                        .closeOnAncestorScroll = false,
                        .style = CorePopoverStyle{.popupStyle = CorePopupStyle{.borderRadius = CoreBorderRadius::circular(14)},
                                                  .offset = 8},
-                       .content = accountMenuView(p),
+                       .content = titleAccountMenu(p),
                        .child = std::move(avatar)});
 }
 
-engine::WidgetRef taskPanelToggle(const RenewalTitlebar::Props& p) {
+engine::WidgetRef titleTaskPanelToggle(const RenewalTitlebar::Props& p) {
   return kit::Tooltip(
       {.message = p.taskPanelOpen ? "작업 패널 접기" : "작업 현황 보기",
        .child = kit::Button({.key = titleKey("renewal.tasks.toggle"),
@@ -178,7 +178,7 @@ std::string renewalBreadcrumb(const RenewalBreadcrumbInput& in) {
       }
     }
     if (!name) {
-      name = lastPathComponent(*in.folder);
+      name = titleLastPathComponent(*in.folder);
       if (name->empty() || *name == "/") name = *in.folder;
     }
     label += " / " + *name;
@@ -195,7 +195,7 @@ std::string renewalWorkspaceName(const std::optional<std::string>& workspaceName
     }
   }
   if (!folder) return "Tarvik";
-  return lastPathComponent(*folder);
+  return titleLastPathComponent(*folder);
 }
 
 std::string renewalAvatarLetter(std::string_view accountName, std::string_view accountEmail, std::string_view workspaceName) {
@@ -266,10 +266,10 @@ engine::WidgetRef RenewalTitlebar::build(engine::BuildContext&) const {
                   }
                   engine::WidgetList right;
                   if (roomy) {
-                    right.push_back(engine::KeyedSubtree({.key = titleKey("renewal.account.status"), .child = statusBadge(p)}));
+                    right.push_back(engine::KeyedSubtree({.key = titleKey("renewal.account.status"), .child = titleStatusBadge(p)}));
                   }
-                  if (p.onToggleTaskPanel) right.push_back(taskPanelToggle(p));
-                  right.push_back(accountAvatar(p));
+                  if (p.onToggleTaskPanel) right.push_back(titleTaskPanelToggle(p));
+                  right.push_back(titleAccountAvatar(p));
 
                   engine::WidgetRef search = engine::SizedBox(
                       {.key = titleKey("renewal.command-search.frame"),
@@ -317,7 +317,7 @@ std::vector<RenewalCommandEntry> renewalCommandEntries(std::string_view query, c
                      if (open) open(session);
                    }});
   }
-  for (const CommandRow& row : kCommandRows) {
+  for (const RenewalCommandRow& row : kCommandRows) {
     if (std::string_view(row.keywords).find(query) == std::string_view::npos) continue;
     std::function<void()> action;
     const std::string_view key = row.key;
