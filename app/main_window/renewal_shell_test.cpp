@@ -181,6 +181,10 @@ TEST(RenewalShellTaskPanel, FollowsTheWidthUntilToggled) {
     shell.panelArgs->onClose();
     shell.settle();
     EXPECT_FALSE(shell.has("renewal.tasks.overlay"));
+    // An open task brings the toggle back on a narrow window.
+    shell.task->open("c1", [](engine::BuildContext&) -> engine::WidgetRef { return engine::SizedBox({}); });
+    shell.settle();
+    EXPECT_TRUE(shell.has("renewal.tasks.toggle"));
   }
 }
 
@@ -210,6 +214,7 @@ TEST_F(RenewalShellFrame, ShortcutsNeedExactlyControlAndFireOnRepeat) {
   EXPECT_TRUE(tester.exists(find::text("검색 · 명령")));
 
   ShellHarness other;
+  other.props.folder = "/work/apps/cafe";
   other.show();
   other.tester.sendKeyRepeat(kComma, kCtrl);
   other.settle();
