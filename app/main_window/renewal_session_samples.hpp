@@ -67,6 +67,9 @@ class Window {
  public:
   explicit Window(engine::Size size) : t(size) { views::registerTarvikIcons(); }
 
+  /// Shows `content` at the next frame, as a rebuild of the window from inside a callback.
+  void rebuild(engine::WidgetRef content) { content_.setValue(std::move(content)); }
+
   void show(engine::WidgetRef content, double textScale = 1.0) {
     textScale_ = textScale;
     content_.setValue(std::move(content));
