@@ -28,15 +28,15 @@ constexpr std::array<RenewalDestinationRow, 13> kRenewalDestinations{{
     {"작업 공간", "apps"},
 }};
 
-const RenewalDestinationRow& rowOf(RenewalDestination destination) {
+const RenewalDestinationRow& renewalDestinationRowOf(RenewalDestination destination) {
   return kRenewalDestinations.at(static_cast<std::size_t>(destination));
 }
 
 }  // namespace
 
-std::string_view renewalDestinationLabel(RenewalDestination destination) { return rowOf(destination).label; }
+std::string_view renewalDestinationLabel(RenewalDestination destination) { return renewalDestinationRowOf(destination).label; }
 
-std::string_view renewalDestinationIconKey(RenewalDestination destination) { return rowOf(destination).iconKey; }
+std::string_view renewalDestinationIconKey(RenewalDestination destination) { return renewalDestinationRowOf(destination).iconKey; }
 
 const RenewalNavigationRequest& renewalNavigationRequest(RenewalDestination destination) {
   static const auto requests = []<std::size_t... I>(std::index_sequence<I...>) {

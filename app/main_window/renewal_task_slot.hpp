@@ -20,10 +20,10 @@ namespace tarvik {
 struct RenewalTaskSelection {
   /// The window keys the task's view by it: opening another id builds a fresh view,
   /// reopening the same id keeps the view's state.
-  std::string id;
-  std::function<engine::WidgetRef(engine::BuildContext&)> builder;
+  std::string id{};
+  std::function<engine::WidgetRef(engine::BuildContext&)> builder{};
   /// The title bar's breadcrumb while the task is open.
-  std::string navigationLabel;
+  std::string navigationLabel{};
 };
 
 /// The opened task, or none. Notifies on every `open` (also of the id already open) and
@@ -43,7 +43,7 @@ class RenewalTaskController final : public engine::ChangeNotifier {
   std::function<void()> closer();
 
  private:
-  std::optional<RenewalTaskSelection> value_;
+  std::optional<RenewalTaskSelection> value_{};
   platform::WeakPtrFactory<RenewalTaskController> weak_{this};
 };
 
