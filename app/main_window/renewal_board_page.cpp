@@ -1,6 +1,7 @@
 #include "app/main_window/renewal_board_page.hpp"
 
 #include "app/main_window/renewal_look.hpp"
+#include "app/main_window/renewal_shell.hpp"
 #include "app/views/tarvik_artwork.hpp"
 
 #include "app/design/components/components/control/button.hpp"
@@ -118,20 +119,6 @@ CoreItemCallback boardCallback(std::function<void()> fn) {
 }
 
 }  // namespace
-
-WidgetRef renewalPageHeading(std::string title, std::string eyebrow, engine::WidgetList actions) {
-  engine::WidgetList children;
-  children.push_back(engine::Expanded(
-      {.child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                .crossAxisAlignment = engine::CrossAxisAlignment::start,
-                                .spacing = 2,
-                                .children = {renewalText(std::move(eyebrow),
-                                                         {.color = RenewalTokens::secondaryText, .maxLines = 1, .size = 15}),
-                                             renewalText(std::move(title),
-                                                         {.maxLines = 1, .size = 20, .weight = engine::FontWeight::w700})}})}));
-  for (auto& action : actions) children.push_back(std::move(action));
-  return engine::Row({.crossAxisAlignment = engine::CrossAxisAlignment::end, .spacing = 8, .children = std::move(children)});
-}
 
 std::string renewalNormalizedStatus(std::string_view status) {
   if (status == "검토 대기") return "확인 대기";
@@ -552,8 +539,32 @@ WidgetRef RenewalBoardPage::build(engine::BuildContext&) const {
       {.padding = engine::EdgeInsets::fromLTRB(28, 24, 28, 24),
        .child = engine::Column({.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
                                 .spacing = 20,
-                                .children = {renewalPageHeading("작업 보드", "모든 앱의 AI 세션", std::move(actions)),
+                                .children = {renewalPageHeader("작업 보드", "모든 앱의 AI 세션", std::move(actions)),
                                              engine::Expanded({.child = std::move(body)})}})});
+}
+
+}  // namespace tarvik
+
+namespace tarvik {
+
+std::function<WidgetRef(engine::BuildContext&, const RenewalShellPageArgs&)> renewalBoardPageBuilder() {
+  return [](engine::BuildContext&, const RenewalShellPageArgs& args) -> WidgetRef {
+    const RenewalShellInputs& inputs = *args.inputs;
+    return RenewalBoardPage(
+        {.sessions = inputs.sessions,
+         .listView = args.listBoard,
+         .query = args.query,
+         .onToggleListView = [set = args.setListBoard, list = args.listBoard] {
+           if (set) set(!list);
+         },
+         .onQueryChanged = [set = args.setQuery](const std::string& query) {
+           if (set) set(query);
+         },
+         .onNewSession = inputs.onNewSession,
+         .actions = {.open = args.openSession, .openWorktree = args.onOpenWorktree, .agentSettings = args.onAgentSettings},
+         .columnOrder = args.columnOrder ? *args.columnOrder : RenewalColumnOrder{},
+         .onReorder = args.setColumnOrder});
+  };
 }
 
 }  // namespace tarvik

@@ -15,9 +15,7 @@
 
 namespace tarvik {
 
-/// A page's header row: the eyebrow (15, secondary) above the title (20, bold) taking the
-/// free width, then `actions`, all aligned to their bottom edges.
-engine::WidgetRef renewalPageHeading(std::string title, std::string eyebrow, engine::WidgetList actions = {});
+struct RenewalShellPageArgs;
 
 /// A status folded for filtering and badges: "검토 대기" → "확인 대기", "실행 중" and
 /// "준비 중" → "진행 중", "중단됨" → "멈춤"; every other text unchanged.
@@ -94,5 +92,9 @@ class RenewalBoardPage final : public engine::StatelessWidget {
   engine::WidgetRef build(engine::BuildContext& context) const override;
   Props props;
 };
+
+/// The window's task board page builder, over the window's cards, list switch, search
+/// text, manual order and operations.
+std::function<engine::WidgetRef(engine::BuildContext&, const RenewalShellPageArgs&)> renewalBoardPageBuilder();
 
 }  // namespace tarvik

@@ -2,12 +2,16 @@
 
 #include "app/main_window/renewal_board_page.hpp"
 #include "app/main_window/renewal_look.hpp"
+#include "app/main_window/renewal_navigation.hpp"
+#include "app/main_window/renewal_shell.hpp"
 
 #include "app/design/components/components/icon/icon.hpp"
 #include "app/design/components/display/empty_state.hpp"
 #include "app/design/components/display/stat.hpp"
 
 #include "engine/scrolling/scrollable.hpp"
+#include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/awaitable.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/text.hpp"
@@ -178,8 +182,49 @@ WidgetRef RenewalDashboard::build(engine::BuildContext&) const {
       {.padding = engine::EdgeInsets::fromLTRB(28, 24, 28, 24),
        .child = engine::Column({.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
                                 .spacing = 20,
-                                .children = {renewalPageHeading("대시보드", eyebrow, std::move(actions)), std::move(tiles),
+                                .children = {renewalPageHeader("대시보드", eyebrow, std::move(actions)), std::move(tiles),
                                              engine::Expanded({.child = std::move(body)})}})});
+}
+
+}  // namespace tarvik
+
+namespace tarvik {
+
+namespace {
+
+awaitable<void> dashboardAddProject(std::function<awaitable<bool>()> add, std::function<bool()> mounted,
+                                    std::function<void(RenewalDestination)> go) {
+  const bool chatChosen = co_await add();
+  if (chatChosen && mounted && mounted() && go) go(RenewalDestination::newApp);
+}
+
+}  // namespace
+
+std::function<WidgetRef(engine::BuildContext&, const RenewalShellPageArgs&)> renewalDashboardPageBuilder() {
+  return [](engine::BuildContext& context, const RenewalShellPageArgs& args) -> WidgetRef {
+    const RenewalShellInputs& inputs = *args.inputs;
+    engine::WidgetsBinding* binding = &context.binding();
+    const auto go = args.go;
+    const auto to = [go](RenewalDestination destination) {
+      return [go, destination] {
+        if (go) go(destination);
+      };
+    };
+    return RenewalDashboard(
+        {.sessions = inputs.sessions,
+         .projects = inputs.projects,
+         .accountName = inputs.accountName,
+         .onAddProject = [binding, add = inputs.onAddProject, mounted = args.mounted, go] {
+           if (add) binding->spawn(dashboardAddProject(add, mounted, go));
+         },
+         .onNewApp = to(RenewalDestination::newApp),
+         .onOpenBoard = to(RenewalDestination::board),
+         .onOpenApps = to(RenewalDestination::apps),
+         .onSelectProject = [select = args.selectApp](const std::string& path) {
+           if (select) select(path);
+         },
+         .actions = {.open = args.openSession, .openWorktree = args.onOpenWorktree, .agentSettings = args.onAgentSettings}});
+  };
 }
 
 }  // namespace tarvik

@@ -14,6 +14,8 @@
 
 namespace tarvik {
 
+struct RenewalShellPageArgs;
+
 /// The tag colour of a status on the dashboard, by exact text.
 engine::Color renewalDashboardStatusColor(std::string_view status);
 
@@ -43,5 +45,10 @@ class RenewalDashboard final : public engine::StatelessWidget {
   engine::WidgetRef build(engine::BuildContext& context) const override;
   Props props;
 };
+
+/// The window's dashboard page builder: the dashboard over the window's inputs and
+/// operations ("폴더 추가" runs the add-project dialog and shows the new-app page when the
+/// user chose to build a new app by chat and the window is still there).
+std::function<engine::WidgetRef(engine::BuildContext&, const RenewalShellPageArgs&)> renewalDashboardPageBuilder();
 
 }  // namespace tarvik

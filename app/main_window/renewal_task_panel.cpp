@@ -2,6 +2,7 @@
 
 #include "app/main_window/renewal_look.hpp"
 #include "app/main_window/renewal_session_menu.hpp"
+#include "app/main_window/renewal_shell.hpp"
 #include "app/views/tarvik_task_list_row.hpp"
 
 #include "app/design/components/components/control/button.hpp"
@@ -181,6 +182,25 @@ class RenewalTaskPanelState final : public engine::State<RenewalTaskPanel> {
 
 std::unique_ptr<engine::StateBase> RenewalTaskPanel::createState() const {
   return std::make_unique<RenewalTaskPanelState>();
+}
+
+}  // namespace tarvik
+
+namespace tarvik {
+
+std::function<WidgetRef(engine::BuildContext&, const RenewalTaskPanelArgs&)> renewalTaskPanelBuilder() {
+  return [](engine::BuildContext&, const RenewalTaskPanelArgs& args) -> WidgetRef {
+    return RenewalTaskPanel({.sessions = args.sessions ? *args.sessions : std::vector<RenewalSession>{},
+                             .onOpen = args.onOpenSession,
+                             .onClose = args.onClose,
+                             .onAdd = args.onShowAll,
+                             .onOpenBoard = args.onShowBoard,
+                             .selectedId = args.selectedId,
+                             .onOpenWorktree = [open = args.onOpenWorktree](const std::string& path) {
+                               if (open) open(path);
+                             },
+                             .onAgentSettings = args.onAgentSettings});
+  };
 }
 
 }  // namespace tarvik

@@ -14,6 +14,8 @@
 
 namespace tarvik {
 
+struct RenewalTaskPanelArgs;
+
 /// The tone of a status in the task panel's rows, by exact text (no folding).
 CoreBadgeTone renewalTaskRowTone(std::string_view status);
 
@@ -38,5 +40,8 @@ class RenewalTaskPanel final : public engine::StatefulWidget {
   std::unique_ptr<engine::StateBase> createState() const override;
   Props props;
 };
+
+/// The window's task panel builder.
+std::function<engine::WidgetRef(engine::BuildContext&, const RenewalTaskPanelArgs&)> renewalTaskPanelBuilder();
 
 }  // namespace tarvik
