@@ -120,16 +120,15 @@ class RenewalTaskPanelState final : public engine::State<RenewalTaskPanel> {
                {.key = engine::ValueKey("renewal.tasks.group." + path),
                 .child = engine::Row(
                     {.spacing = 8,
-                     .children = {kit::Icon({.name = IconName{"lucide", "folder"}, .style = CoreIconStyle{.size = 15}}),
-                                  engine::Flexible({.child = renewalText(cards.front()->projectName,
+                     .children = {engine::Flexible({.child = renewalText(cards.front()->projectName,
                                                                          {.maxLines = 1,
                                                                           .size = 13,
                                                                           .weight = engine::FontWeight::w600})}),
                                   renewalText(std::to_string(cards.size()),
-                                              {.color = RenewalTokens::mutedText, .maxLines = 1, .size = 12}),
-                                  engine::Spacer(),
-                                  kit::Icon({.name = IconName{"lucide", collapsed ? "chevron-right" : "chevron-down"},
-                                             .style = CoreIconStyle{.size = 14}})}}),
+                                              {.color = RenewalTokens::mutedText, .maxLines = 1, .size = 12})}}),
+                .leading = kit::Icon({.name = IconName{"lucide", "folder"}, .style = CoreIconStyle{.size = 15}}),
+                .trailing = kit::Icon({.name = IconName{"lucide", collapsed ? "chevron-right" : "chevron-down"},
+                                       .style = CoreIconStyle{.size = 14}}),
                 .onPressed = [this, path] {
                   setState([this, path] {
                     if (!collapsedGroups_.erase(path)) collapsedGroups_.insert(path);
