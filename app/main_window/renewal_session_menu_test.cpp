@@ -7,6 +7,7 @@
 #include "app/design/components/menu/menu.hpp"
 
 #include "engine/headless/widget_tester.hpp"
+#include "platform/base/errors.hpp"
 #include "engine/services/clipboard.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/text.hpp"
@@ -93,6 +94,14 @@ TEST(RenewalSessionMenu, WorktreeEntriesActOnTheWorktreeOrTheAppFolder) {
       EXPECT_FALSE(item.onSelected) << item.label;
     }
   }
+}
+
+TEST(RenewalSessionMenu, NeedsExactlyOneOfChildAndBuilder) {
+  EXPECT_THROW(RenewalSessionMenu({.session = builderSession()}), platform::ArgumentError);
+  EXPECT_THROW(RenewalSessionMenu({.session = builderSession(),
+                                   .child = engine::SizedBox::shrink(),
+                                   .builder = [](std::function<void()>) { return engine::SizedBox::shrink(); }}),
+               platform::ArgumentError);
 }
 
 struct MenuWindow {

@@ -45,10 +45,11 @@ struct PanelWindow {
                              .selectedId = selected});
   }
   /// Beside the content, as on a wide window.
-  void showDocked() {
+  void showDocked(double textScale = 1.0) {
     window.show(engine::Row({.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
                              .children = {engine::Expanded({.child = renewalPanel(renewalText("작업 공간"))}),
-                                          engine::SizedBox({.width = 320, .child = panel()})}}));
+                                          engine::SizedBox({.width = 320, .child = panel()})}}),
+                textScale);
   }
   /// Over the right edge of the content, as on a narrow window.
   void showOverlaid(double width) {
@@ -117,6 +118,14 @@ TEST(RenewalTaskPanel, DockedWithASelectedRowAndACollapsedGroup) {
   w.t.tap(find::byKey(key("renewal.tasks.board")));
   w.t.pump();
   EXPECT_EQ(w.log, (std::vector<std::string>{"open 캘린더 주간 보기", "add", "close", "board"}));
+}
+
+TEST(RenewalTaskPanel, LargerTextStillFitsThePanel) {
+  PanelWindow w;
+  w.selected = "c-2";
+  w.showDocked(1.3);
+  renewal_samples::expectGolden(w.t, "renewal_task_panel_docked_dark_x1.3");
+  EXPECT_TRUE(w.t.exists(find::byKey(key("renewal.tasks.filter.2"))));
 }
 
 TEST(RenewalTaskPanel, OverlaidWithoutCards) {
