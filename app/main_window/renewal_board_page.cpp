@@ -64,6 +64,9 @@ constexpr BoardArtworkRow kBoardArtwork[] = {
                                    "<path d=\"M2 14h2m16 0h2m-7-1v2m-6-2v2\"/></svg>"},
 };
 
+#undef RENEWAL_BOARD_LINE
+#undef RENEWAL_BOARD_DOT
+
 std::string_view boardAssetPath(std::string_view name) {
   if (name == "filter-selected") return "assets/settings/terminal-chip-chevron-selected.svg";
   if (name == "filter") return "assets/settings/terminal-chip-chevron.svg";
@@ -108,7 +111,7 @@ std::string_view dotAssetOf(CoreBadgeTone tone) {
   return "assets/settings/local-neutral-dot.svg";
 }
 
-std::string firstCharacter(const std::string& text) {
+std::string boardFirstCharacter(const std::string& text) {
   if (text.empty()) return "?";
   const auto& boundaries = engine::TextBoundaries::of(text);
   return text.substr(0, static_cast<std::size_t>(boundaries.offsetAfterCharacters(1)));
@@ -405,7 +408,7 @@ class RenewalBoardContentState final : public engine::State<RenewalBoardContent>
           // Upright while open, a quarter turn counter-clockwise while collapsed.
           WidgetRef icon = boardAsset("group", 16);
           children.push_back(collapsed ? engine::Transform::rotate(-std::numbers::pi / 2, icon) : icon);
-          children.push_back(kit::Avatar({.initials = firstCharacter(name),
+          children.push_back(kit::Avatar({.initials = boardFirstCharacter(name),
                                           .size = CoreComponentSize::sm,
                                           .shape = CoreAvatarShape::rounded,
                                           .style = CoreAvatarStyle{.diameter = 24,

@@ -19,7 +19,7 @@ namespace tarvik {
 
 namespace {
 
-using Entry = CoreMenuItem<engine::WidgetRef>;
+using SessionMenuEntry = CoreMenuItem<engine::WidgetRef>;
 
 CoreItemCallback sessionMenuCallback(std::function<void()> fn) {
   if (!fn) return {};
@@ -38,37 +38,37 @@ std::optional<std::string> renewalSessionMenuWorktree(const RenewalSession& sess
   return std::nullopt;
 }
 
-std::vector<Entry> renewalSessionMenuItems(engine::BuildContext& context, const RenewalSession& session,
+std::vector<SessionMenuEntry> renewalSessionMenuItems(engine::BuildContext& context, const RenewalSession& session,
                                            std::function<void()> onOpen,
                                            std::function<void(const std::string&)> onOpenWorktree,
                                            std::function<void()> onAgentSettings,
                                            std::function<void(const std::string&)> copy) {
   const std::optional<std::string> worktree = renewalSessionMenuWorktree(session);
-  std::vector<Entry> items;
-  items.push_back(Entry{.label = "작업 · 워크트리", .kind = CoreMenuItemKind::label});
-  items.push_back(Entry{.label = session.isAgentTeamTask ? "TUI · 실행 기록 열기" : "작업 열기",
+  std::vector<SessionMenuEntry> items;
+  items.push_back(SessionMenuEntry{.label = "작업 · 워크트리", .kind = CoreMenuItemKind::label});
+  items.push_back(SessionMenuEntry{.label = session.isAgentTeamTask ? "TUI · 실행 기록 열기" : "작업 열기",
                         .icon = sessionMenuIcon("terminal"),
                         .onSelected = sessionMenuCallback(onOpen ? std::move(onOpen) : session.onOpen)});
-  items.push_back(Entry{.label = "워크트리 열기",
+  items.push_back(SessionMenuEntry{.label = "워크트리 열기",
                         .icon = sessionMenuIcon("folder-open"),
                         .onSelected = worktree && onOpenWorktree
                                           ? sessionMenuCallback([fn = onOpenWorktree, path = *worktree] { fn(path); })
                                           : CoreItemCallback{},
                         .disabled = !worktree});
-  items.push_back(Entry{.label = "경로 복사",
+  items.push_back(SessionMenuEntry{.label = "경로 복사",
                         .icon = sessionMenuIcon("copy"),
                         .onSelected = worktree && copy ? sessionMenuCallback([copy, path = *worktree] { copy(path); })
                                                        : CoreItemCallback{},
                         .disabled = !worktree});
   if (session.branch) {
-    items.push_back(Entry{.label = "브랜치 이름 복사",
+    items.push_back(SessionMenuEntry{.label = "브랜치 이름 복사",
                           .icon = sessionMenuIcon("git-branch"),
                           .onSelected = copy ? sessionMenuCallback([copy, branch = *session.branch] { copy(branch); })
                                              : CoreItemCallback{}});
   }
   if (session.agentLabel) {
-    items.push_back(Entry{.label = "", .kind = CoreMenuItemKind::divider});
-    items.push_back(Entry{.label = "에이전트 설정",
+    items.push_back(SessionMenuEntry{.label = "", .kind = CoreMenuItemKind::divider});
+    items.push_back(SessionMenuEntry{.label = "에이전트 설정",
                           .icon = sessionMenuIcon("settings"),
                           .onSelected = sessionMenuCallback(std::move(onAgentSettings))});
   }
@@ -158,11 +158,11 @@ class RenewalSessionMenuState final : public engine::State<RenewalSessionMenu> {
                 .showDuration = look.popup.showDuration},
                [weak = weak_.weak()] {
                  auto* self = weak.get();
-                 return self && self->mounted() ? self->items() : std::vector<Entry>{};
+                 return self && self->mounted() ? self->items() : std::vector<SessionMenuEntry>{};
                });
   }
 
-  std::vector<Entry> items() {
+  std::vector<SessionMenuEntry> items() {
     const auto& p = widget().props;
     return renewalSessionMenuItems(context(), p.session, p.onOpen, p.onOpenWorktree, p.onAgentSettings,
                                    platform::bindWeak(weak_.weak(), [](RenewalSessionMenuState& self, const std::string& text) {

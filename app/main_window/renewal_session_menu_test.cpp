@@ -18,7 +18,7 @@
 #include <vector>
 
 namespace tarvik {
-namespace {
+namespace renewal_session_menu_test {
 
 namespace find = engine::find;
 using Entry = CoreMenuItem<engine::WidgetRef>;
@@ -176,5 +176,5 @@ TEST(RenewalSessionMenu, TheButtonOpensAtTheRightEdgeAndChoosingClosesFirst) {
   EXPECT_EQ(clipboard.text(), "/apps/shop");
 }
 
-}  // namespace
+}  // namespace renewal_session_menu_test
 }  // namespace tarvik
