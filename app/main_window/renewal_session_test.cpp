@@ -6,7 +6,7 @@
 #include <utility>
 
 namespace tarvik {
-namespace {
+namespace renewal_session_test {
 
 TEST(RenewalSession, ColumnFollowsTheStatusText) {
   const std::pair<std::string, int> cases[] = {
@@ -46,5 +46,5 @@ TEST(RenewalSession, CardIdHoldsTheProjectPathAndEscapesIt) {
   EXPECT_EQ(renewalSessionRowKey(a), "/work/a/s1");
 }
 
-}  // namespace
+}  // namespace renewal_session_test
 }  // namespace tarvik

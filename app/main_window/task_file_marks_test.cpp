@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace tarvik {
-namespace {
+namespace task_file_marks_test {
 
 using Candidates = std::vector<TaskFileCandidate>;
 using views::TarvikTaskFileMark;
@@ -161,5 +161,5 @@ TEST_F(TaskFileWatchTest, ARefreshThatEndsAfterDisposalOrDestructionChangesNothi
   SUCCEED();
 }
 
-}  // namespace
+}  // namespace task_file_marks_test
 }  // namespace tarvik
