@@ -68,7 +68,7 @@ int maskCredentials(std::string& text) {
   return count;
 }
 
-std::optional<std::int64_t> integerMember(const Json& body, const char* key) {
+std::optional<std::int64_t> knowledgeIntegerMember(const Json& body, const char* key) {
   const auto it = body.find(key);
   if (it == body.end() || !it->is_number_integer()) return std::nullopt;
   return it->get<std::int64_t>();
@@ -213,7 +213,7 @@ std::optional<HttpServerResponse> DevCloudKnowledge::handle(const std::string& m
   auto row = load(account, *workspaceId, *projectId);
   if (method == "state") return jsonResponse(200, stateJson(row));
 
-  const auto expected = integerMember(body, "expectedVersion");
+  const auto expected = knowledgeIntegerMember(body, "expectedVersion");
   if (!expected) return knowledgeRefusal(400, "invalid_request");
 
   if (method == "prepare") {

@@ -17,7 +17,7 @@ using Json = nlohmann::ordered_json;
 using platform::FormatError;
 
 /// Decodes one code point at `i` (advancing it); malformed bytes read as themselves.
-char32_t nextCodePoint(std::string_view text, std::size_t& i) {
+char32_t publicationCodePoint(std::string_view text, std::size_t& i) {
   const auto byte = static_cast<unsigned char>(text[i]);
   const int length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xe ? 3 : (byte >> 3) == 0x1e ? 4 : 1;
   if (length == 1 || i + length > text.size()) {
@@ -37,25 +37,25 @@ bool isPublicationSpace(char32_t c) {
 }
 
 /// Nothing but white space (or nothing at all).
-bool isBlankText(std::string_view text) {
+bool isBlankPublicationText(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    if (!isPublicationSpace(nextCodePoint(text, i))) return false;
+    if (!isPublicationSpace(publicationCodePoint(text, i))) return false;
   }
   return true;
 }
 
-bool isLowerHex48(const std::string& text) {
+bool isPublicationHex48(const std::string& text) {
   return text.size() == 48 &&
          std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-bool isProjectIdText(const std::string& text) {
+bool isPublicationProjectId(const std::string& text) {
   return text.size() >= 16 && text.size() <= 96 && std::all_of(text.begin(), text.end(), [](char c) {
            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
          });
 }
 
-bool isRequestId(const std::string& id) {
+bool isPublicationRequestId(const std::string& id) {
   if (id.empty() || id.front() == '/') return false;
   if (id.find('\\') != std::string::npos || id.find(':') != std::string::npos) return false;
   if (std::any_of(id.begin(), id.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) return false;
@@ -73,19 +73,19 @@ bool isRequestId(const std::string& id) {
   return tail == ".md";
 }
 
-bool isDocumentText(const std::string& text) {
-  return !isBlankText(text) && text.find('\0') == std::string::npos;
+bool isPublicationDocumentText(const std::string& text) {
+  return !isBlankPublicationText(text) && text.find('\0') == std::string::npos;
 }
 
 /// A JSON integer (never a number with a fraction part, not even 3.0).
-std::optional<std::int64_t> integerOf(const Json& object, const char* key) {
+std::optional<std::int64_t> publicationInteger(const Json& object, const char* key) {
   const auto it = object.find(key);
   if (it == object.end() || !it->is_number_integer()) return std::nullopt;
   if (it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(INT64_MAX)) return std::nullopt;
   return it->get<std::int64_t>();
 }
 
-const Json* memberOf(const Json& object, const char* key) {
+const Json* publicationMember(const Json& object, const char* key) {
   const auto it = object.find(key);
   return it == object.end() || it->is_null() ? nullptr : &*it;
 }
@@ -93,7 +93,7 @@ const Json* memberOf(const Json& object, const char* key) {
 }  // namespace
 
 Json KnowledgePublicationDocument::toRequest() const {
-  if (!id || !isRequestId(*id) || !isDocumentText(title) || !isDocumentText(content)) {
+  if (!id || !isPublicationRequestId(*id) || !isPublicationDocumentText(title) || !isPublicationDocumentText(content)) {
     throw FormatError("Invalid publication document");
   }
   return Json{{"id", *id}, {"title", title}, {"content", content}};
@@ -103,8 +103,8 @@ KnowledgePublicationSnapshot KnowledgePublicationSnapshot::fromJson(const Json& 
   if (!value.is_object()) throw FormatError("Invalid publication snapshot");
   const auto name = value.find("projectName");
   const auto documents = value.find("documents");
-  const auto redactions = integerOf(value, "redactions");
-  if (name == value.end() || !name->is_string() || isBlankText(name->get_ref<const std::string&>()) ||
+  const auto redactions = publicationInteger(value, "redactions");
+  if (name == value.end() || !name->is_string() || isBlankPublicationText(name->get_ref<const std::string&>()) ||
       documents == value.end() || !documents->is_array() || !redactions || *redactions < 0) {
     throw FormatError("Invalid publication snapshot");
   }
@@ -114,8 +114,8 @@ KnowledgePublicationSnapshot KnowledgePublicationSnapshot::fromJson(const Json& 
     if (!element.is_object()) throw FormatError("Invalid publication document");
     const auto title = element.find("title");
     const auto content = element.find("content");
-    if (title == element.end() || !title->is_string() || isBlankText(title->get_ref<const std::string&>()) ||
-        content == element.end() || !content->is_string() || isBlankText(content->get_ref<const std::string&>())) {
+    if (title == element.end() || !title->is_string() || isBlankPublicationText(title->get_ref<const std::string&>()) ||
+        content == element.end() || !content->is_string() || isBlankPublicationText(content->get_ref<const std::string&>())) {
       throw FormatError("Invalid publication document");
     }
     KnowledgePublicationDocument document{.title = title->get<std::string>(), .content = content->get<std::string>()};
@@ -172,27 +172,27 @@ KnowledgePublicationState KnowledgePublicationState::fromJson(const Json& object
   const auto userId = text("userId");
   const auto workspaceId = text("workspaceId");
   const auto projectId = text("projectId");
-  const auto version = integerOf(object, "version");
-  if (!userId || userId->empty() || !workspaceId || !isLowerHex48(*workspaceId) || !projectId ||
-      !isProjectIdText(*projectId) || !version || *version < 0) {
+  const auto version = publicationInteger(object, "version");
+  if (!userId || userId->empty() || !workspaceId || !isPublicationHex48(*workspaceId) || !projectId ||
+      !isPublicationProjectId(*projectId) || !version || *version < 0) {
     throw FormatError("Invalid publication identity");
   }
   KnowledgePublicationState state{.userId = *userId, .workspaceId = *workspaceId, .projectId = *projectId,
                                   .version = *version};
 
-  if (const auto* url = memberOf(object, "publicUrl")) {
+  if (const auto* url = publicationMember(object, "publicUrl")) {
     if (!url->is_string()) throw FormatError("Invalid publication URL");
     if (!isKnowledgePublicUrl(url->get<std::string>())) throw FormatError("Invalid public publication URL");
     state.publicUrl = url->get<std::string>();
   }
-  if (const auto* published = memberOf(object, "published")) {
+  if (const auto* published = publicationMember(object, "published")) {
     state.published = KnowledgePublicationSnapshot::fromJson(*published, false);
   }
   if (state.publicUrl.has_value() != state.published.has_value()) throw FormatError("Incomplete publication");
-  if (const auto* draft = memberOf(object, "draft")) state.draft = KnowledgePublicationSnapshot::fromJson(*draft, true);
+  if (const auto* draft = publicationMember(object, "draft")) state.draft = KnowledgePublicationSnapshot::fromJson(*draft, true);
 
-  const auto* draftKey = memberOf(object, "draftKey");
-  const auto* expiresMember = memberOf(object, "draftExpiresAt");
+  const auto* draftKey = publicationMember(object, "draftKey");
+  const auto* expiresMember = publicationMember(object, "draftExpiresAt");
   std::optional<DateTime> expires;
   if (expiresMember && expiresMember->is_string()) {
     try {
@@ -202,7 +202,7 @@ KnowledgePublicationState KnowledgePublicationState::fromJson(const Json& object
     }
   }
   if (state.draft) {
-    if (!draftKey || !draftKey->is_string() || !isLowerHex48(draftKey->get<std::string>()) || !expires) {
+    if (!draftKey || !draftKey->is_string() || !isPublicationHex48(draftKey->get<std::string>()) || !expires) {
       throw FormatError("Invalid publication review");
     }
     state.draftKey = draftKey->get<std::string>();

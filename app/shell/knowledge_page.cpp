@@ -14,7 +14,7 @@ namespace tarvik {
 
 namespace {
 
-constexpr const char* kAdminRole = "admin";
+constexpr const char* kKnowledgeAdminRole = "admin";
 
 /// What the ports made by one page read of it now; the page updates it on every rebuild
 /// and marks it gone when it goes away.
@@ -28,7 +28,7 @@ struct KnowledgePageLive {
   std::function<bool()> serverAvailable;
 };
 
-KnowledgePortBindingRecord bindingRecordOf(const TarvikKnowledgePage::Props& p) {
+KnowledgePortBindingRecord knowledgeBindingRecordOf(const TarvikKnowledgePage::Props& p) {
   KnowledgePortBindingRecord record{.folder = p.folder, .registry = p.registry.get(), .controller = p.controller,
                                     .cloud = p.cloud};
   if (const auto* controller = p.controller) {
@@ -44,17 +44,18 @@ KnowledgePortBindingRecord bindingRecordOf(const TarvikKnowledgePage::Props& p) 
 }
 
 /// The workspace-active function of a port bound to `record`.
-std::function<bool()> workspaceActiveFor(std::shared_ptr<const KnowledgePageLive> live,
+std::function<bool()> knowledgeWorkspaceActiveFor(std::shared_ptr<const KnowledgePageLive> live,
                                          KnowledgePortBindingRecord record) {
   return [live = std::move(live), record = std::move(record)] {
     if (!live->shown) return false;
     if (live->folder != record.folder || !live->currentRoot || live->currentRoot() != record.folder) return false;
     if (live->controller != record.controller || !live->controller) return false;
     const auto& controller = *live->controller;
+    if (!live->currentUserId && !live->cloud) return false;
     const auto user = live->currentUserId ? live->currentUserId() : live->cloud->authenticatedUserId();
     if (user != record.userId) return false;
     if (controller.selectedId() != record.selectedId) return false;
-    if (!controller.selected() || controller.selected()->role != kAdminRole || controller.accessRevoked() ||
+    if (!controller.selected() || controller.selected()->role != kKnowledgeAdminRole || controller.accessRevoked() ||
         controller.offline() || controller.switching()) {
       return false;
     }
@@ -124,7 +125,7 @@ class TarvikKnowledgePageState final : public engine::State<TarvikKnowledgePage>
 
   void bindAction() {
     const auto& p = widget().props;
-    auto record = bindingRecordOf(p);
+    auto record = knowledgeBindingRecordOf(p);
     if (record == record_) return;
     record_ = record;
     closePort();
@@ -139,7 +140,7 @@ class TarvikKnowledgePageState final : public engine::State<TarvikKnowledgePage>
                                             .folderPath = *record.folder,
                                             .userId = record.userId,
                                             .workspaceId = *record.selectedId,
-                                            .workspaceActive = workspaceActiveFor(live_, record),
+                                            .workspaceActive = knowledgeWorkspaceActiveFor(live_, record),
                                             .openExternal = p.openExternal,
                                             .setClipboard = std::move(clipboard),
                                             .loopbackCloud = isLoopbackApiBase(p.apiBaseAddress)});
@@ -154,7 +155,7 @@ class TarvikKnowledgePageState final : public engine::State<TarvikKnowledgePage>
 }  // namespace
 
 bool KnowledgePortBindingRecord::allowsPort() const {
-  return folder && selectedId && role == kAdminRole && !accessRevoked && !offline && !switching;
+  return folder && selectedId && role == kKnowledgeAdminRole && !accessRevoked && !offline && !switching;
 }
 
 std::unique_ptr<engine::StateBase> TarvikKnowledgePage::createState() const {

@@ -13,10 +13,10 @@ namespace tarvik {
 
 namespace {
 
-constexpr const char* kWorkspaceChanged = "WORKSPACE_IDENTITY_CHANGED";
-constexpr const char* kProjectChanged = "PROJECT_IDENTITY_CHANGED";
+constexpr const char* kKnowledgeWorkspaceChanged = "WORKSPACE_IDENTITY_CHANGED";
+constexpr const char* kKnowledgeProjectChanged = "PROJECT_IDENTITY_CHANGED";
 
-bool isLoopbackHostText(std::string host) {
+bool isKnowledgeLoopbackHost(std::string host) {
   std::transform(host.begin(), host.end(), host.begin(), [](char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); });
   if (host == "localhost" || host == "[::1]" || host == "::1") return true;
   // 127.0.0.0/8 written as a dotted address, never a name that merely starts with "127.".
@@ -41,12 +41,12 @@ bool isOpenableKnowledgeLink(const std::string& uri, bool loopbackCloud) {
   const std::string host = parsed->host();
   if (host.empty()) return false;
   if (scheme == "https") return true;
-  return scheme == "http" && loopbackCloud && isLoopbackHostText(host);
+  return scheme == "http" && loopbackCloud && isKnowledgeLoopbackHost(host);
 }
 
 bool isLoopbackApiBase(const std::string& apiBase) {
   const auto parsed = boost::urls::parse_uri(apiBase);
-  return parsed && isLoopbackHostText(std::string(parsed->host()));
+  return parsed && isKnowledgeLoopbackHost(std::string(parsed->host()));
 }
 
 std::shared_ptr<WorkspaceKnowledgePort> WorkspaceKnowledgePort::create(Binding binding) {
@@ -65,7 +65,7 @@ bool WorkspaceKnowledgePort::isCurrent() const {
 }
 
 void WorkspaceKnowledgePort::requireCurrent() const {
-  if (!isCurrent()) throw platform::StateError(kWorkspaceChanged);
+  if (!isCurrent()) throw platform::StateError(kKnowledgeWorkspaceChanged);
 }
 
 awaitable<KnowledgePublicationState> WorkspaceKnowledgePort::checkedCall(Call call, CallArguments arguments) {
@@ -82,7 +82,7 @@ awaitable<KnowledgePublicationState> WorkspaceKnowledgePort::checkedCall(Call ca
   auto identityResult = binding_.registry->identityFor(binding_.folderPath);
   const std::string identity = co_await identityResult.get();
   requireCurrent();
-  if (projectIdentity_ && *projectIdentity_ != identity) throw platform::StateError(kProjectChanged);
+  if (projectIdentity_ && *projectIdentity_ != identity) throw platform::StateError(kKnowledgeProjectChanged);
   projectIdentity_ = identity;
 
   auto& cloud = *binding_.cloud;
@@ -108,7 +108,7 @@ awaitable<KnowledgePublicationState> WorkspaceKnowledgePort::checkedCall(Call ca
   requireCurrent();
   auto state = KnowledgePublicationState::fromJson(reply);
   if (state.userId != binding_.userId || state.workspaceId != workspace || state.projectId != identity) {
-    throw platform::StateError(kWorkspaceChanged);
+    throw platform::StateError(kKnowledgeWorkspaceChanged);
   }
   co_return state;
 }

@@ -28,7 +28,7 @@ namespace {
 
 using engine::WidgetList;
 using engine::WidgetRef;
-using Clock = std::chrono::system_clock;
+using SidebarClock = std::chrono::system_clock;
 
 engine::Color sidebarColor(engine::BuildContext& context, CoreColorToken token) {
   return kit::CoreColorToToolkit::toValue(kit::Theme::of(context).colorScheme().resolve(CoreColor(token)));
@@ -37,7 +37,7 @@ engine::Color sidebarColor(engine::BuildContext& context, CoreColorToken token) 
 engine::Key sidebarKey(std::string value) { return engine::ValueKey(std::move(value)); }
 
 /// Lower case by code point; malformed bytes are dropped.
-std::string lowerCased(const std::string& text) {
+std::string sidebarLowerCased(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
@@ -58,7 +58,7 @@ std::string lowerCased(const std::string& text) {
   return out;
 }
 
-std::string trimmedQuery(const std::string& text) {
+std::string sidebarTrimmedQuery(const std::string& text) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
   std::size_t begin = 0;
   std::size_t end = text.size();
@@ -68,8 +68,8 @@ std::string trimmedQuery(const std::string& text) {
 }
 
 /// Local midnight `daysBack` days before the day of `now`.
-Clock::time_point localMidnight(Clock::time_point now, int daysBack) {
-  const std::time_t seconds = Clock::to_time_t(now);
+SidebarClock::time_point sidebarLocalMidnight(SidebarClock::time_point now, int daysBack) {
+  const std::time_t seconds = SidebarClock::to_time_t(now);
   std::tm local{};
   localtime_r(&seconds, &local);
   local.tm_mday -= daysBack;
@@ -77,7 +77,7 @@ Clock::time_point localMidnight(Clock::time_point now, int daysBack) {
   local.tm_min = 0;
   local.tm_sec = 0;
   local.tm_isdst = -1;
-  return Clock::from_time_t(std::mktime(&local));
+  return SidebarClock::from_time_t(std::mktime(&local));
 }
 
 WidgetRef sidebarGlyph(views::TarvikWorkspaceGlyph glyph) { return views::TarvikWorkspaceIcon(glyph); }
@@ -92,7 +92,7 @@ WidgetRef sidebarLine(engine::BuildContext& context, const char* key, const char
                                                          .fontSize = 13}})});
 }
 
-WidgetRef conversationItem(engine::BuildContext& context, const TarvikSidebarConversation& conversation, bool selected,
+WidgetRef sidebarConversationItem(engine::BuildContext& context, const TarvikSidebarConversation& conversation, bool selected,
                            const std::function<void(std::string)>& onOpen) {
   WidgetRef trailing;
   if (conversation.status == "진행 중" || conversation.status == "실행 중") {
@@ -151,13 +151,13 @@ class TarvikSidebarState final : public engine::State<TarvikSidebar> {
     if (p.conversations.empty()) {
       items.push_back(sidebarLine(context, "tarvik.sidebar.empty", "아직 대화가 없습니다"));
     } else {
-      const auto groups = groupConversations(p.conversations, p.dates, query_, p.now ? p.now() : Clock::now());
+      const auto groups = groupConversations(p.conversations, p.dates, query_, p.now ? p.now() : SidebarClock::now());
       if (groups.empty()) items.push_back(sidebarLine(context, "tarvik.sidebar.no_results", "검색 결과가 없습니다"));
       for (std::size_t i = 0; i < groups.size(); ++i) {
         if (i > 0) items.push_back(engine::SizedBox({.height = 12}));
         items.push_back(kit::SidebarSection({.label = engine::Text(groups[i].name)}));
         for (const auto& conversation : groups[i].conversations) {
-          items.push_back(conversationItem(context, conversation, p.selectedKey == conversation.key, p.onOpen));
+          items.push_back(sidebarConversationItem(context, conversation, p.selectedKey == conversation.key, p.onOpen));
         }
       }
     }
@@ -196,14 +196,14 @@ class TarvikSidebarState final : public engine::State<TarvikSidebar> {
 }  // namespace
 
 std::vector<TarvikConversationGroup> groupConversations(const std::vector<TarvikSidebarConversation>& conversations,
-                                                        const std::map<std::string, Clock::time_point>& dates,
-                                                        const std::string& query, Clock::time_point now) {
-  const auto today = localMidnight(now, 0);
-  const auto weekAgo = localMidnight(now, 7);
-  const auto needle = lowerCased(trimmedQuery(query));
+                                                        const std::map<std::string, SidebarClock::time_point>& dates,
+                                                        const std::string& query, SidebarClock::time_point now) {
+  const auto today = sidebarLocalMidnight(now, 0);
+  const auto weekAgo = sidebarLocalMidnight(now, 7);
+  const auto needle = sidebarLowerCased(sidebarTrimmedQuery(query));
   std::vector<TarvikConversationGroup> groups{{"오늘", {}}, {"지난 7일", {}}, {"이전 대화", {}}, {"대화", {}}};
   for (const auto& conversation : conversations) {
-    if (!needle.empty() && lowerCased(conversation.title).find(needle) == std::string::npos) continue;
+    if (!needle.empty() && sidebarLowerCased(conversation.title).find(needle) == std::string::npos) continue;
     const auto date = dates.find(conversation.key);
     std::size_t group = 0;
     if (date == dates.end()) {
