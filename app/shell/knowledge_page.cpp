@@ -85,7 +85,7 @@ class TarvikKnowledgePageState final : public engine::State<TarvikKnowledgePage>
 
   engine::WidgetRef build(engine::BuildContext&) override {
     const auto& p = widget().props;
-    KnowledgePageInputs inputs{.folder = p.folder, .port = port_, .chooseApp = p.chooseApp};
+    KnowledgePageInputs inputs{.folder = p.folder, .port = port_, .chooseApp = p.chooseApp, .request = p.request};
     if (p.folder) {
       if (p.registry) {
         if (auto entry = p.registry->find(*p.folder)) inputs.projectName = entry->name;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/knowledge/knowledge_evidence_request.hpp"
 #include "app/shell/knowledge_publication_port.hpp"
 #include "engine/widgets/framework.hpp"
 #include "platform/async/awaitable.hpp"
@@ -26,6 +27,8 @@ struct KnowledgePageInputs {
   std::function<void()> chooseApp{};
   /// Given only while a folder is open: opens a project-relative path at a line.
   std::function<void(std::string relativePath, int line)> openSource{};
+  /// The main window's latest evidence request, passed on unchanged.
+  std::optional<KnowledgeEvidenceRequest> request{};
 };
 
 /// Everything the page's publication port is bound to, compared as a whole: a change of
@@ -78,6 +81,7 @@ class TarvikKnowledgePage final : public engine::StatefulWidget {
     std::function<awaitable<void>(std::string)> setClipboard{};
     std::function<void()> chooseApp{};
     std::function<void(std::string relativePath, int line)> openSource{};
+    std::optional<KnowledgeEvidenceRequest> request{};
     /// The knowledge map page; a short placeholder page when empty.
     PageBuilder knowledgePage{};
   };

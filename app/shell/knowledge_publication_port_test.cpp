@@ -359,6 +359,8 @@ class KnowledgePageTest : public ::testing::Test {
                                       .currentRoot = [this] { return root; },
                                       .serverAvailable = [this] { return online; },
                                       .apiBaseAddress = "http://127.0.0.1:8081/",
+                                      .openSource = [](std::string, int) {},
+                                      .request = KnowledgeEvidenceRequest{.serial = 7},
                                       .knowledgePage = [this](const KnowledgePageInputs& inputs) -> engine::WidgetRef {
                                         shown.push_back(inputs);
                                         return engine::SizedBox({});
@@ -387,13 +389,15 @@ class KnowledgePageTest : public ::testing::Test {
 TEST_F(KnowledgePageTest, APortOnlyForAnOpenFolderOfAnAdminWorkspace) {
   show(std::nullopt);
   EXPECT_FALSE(currentPort());
-  EXPECT_FALSE(shown.back().openSource);
+  EXPECT_FALSE(shown.back().openSource) << "no source opener without a folder";
+  EXPECT_EQ(shown.back().request->serial, 7);
 
   show(folder);
   auto admin = currentPort();
   ASSERT_TRUE(admin);
   EXPECT_TRUE(admin->isCurrent());
   EXPECT_EQ(shown.back().projectName, std::filesystem::path(folder).filename().string());
+  EXPECT_TRUE(shown.back().openSource);
 
   select(kOtherWorkspace);
   EXPECT_FALSE(admin->isCurrent()) << "the customer-role switch closes the port";
