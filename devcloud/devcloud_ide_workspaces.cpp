@@ -131,6 +131,29 @@ std::string DevCloudIdeWorkspaces::ensureDefault(const Account& account) {
   return id;
 }
 
+std::string DevCloudIdeWorkspaces::ensureAdminWorkspace(const Account& account) {
+  const auto defaultId = ensureDefault(account);
+  std::string adminId;
+  auto admin = database_.prepare(
+      "SELECT m.workspace_id FROM ide_memberships m JOIN ide_workspaces w ON w.id = m.workspace_id "
+      "WHERE m.account_id = ?1 AND m.role = 'admin' AND m.enabled = 1 ORDER BY w.created_at, w.rowid LIMIT 1");
+  admin.bind(1, account.id);
+  if (admin.step()) {
+    adminId = admin.text(0);
+  } else {
+    seedMembership(defaultId, account.id, "admin");
+    adminId = defaultId;
+  }
+  database_
+      .prepare("INSERT INTO ide_selections (account_id, workspace_id, revision) VALUES (?1, ?2, 0) "
+               "ON CONFLICT (account_id) DO UPDATE SET workspace_id = excluded.workspace_id "
+               "WHERE ide_selections.workspace_id IS NULL")
+      .bind(1, account.id)
+      .bind(2, adminId)
+      .run();
+  return adminId;
+}
+
 nlohmann::ordered_json DevCloudIdeWorkspaces::catalogueFor(const Account& account) {
   const auto defaultId = ensureDefault(account);
   Json workspaces = Json::array();

@@ -42,6 +42,10 @@ class DevCloudIdeWorkspaces {
   void seedMembership(const std::string& workspaceId, const std::string& accountId, const std::string& role,
                       bool enabled = true);
   void removeMembership(const std::string& workspaceId, const std::string& accountId);
+  /// Makes sure `account` is an enabled admin of at least one workspace (its default one
+  /// when it is of none) and, when it has selected nothing yet, selects that workspace; gives
+  /// its id. The development environment's gate then lets an administrator in at once.
+  std::string ensureAdminWorkspace(const Account& account);
   /// The catalogue `account` would be answered with now (its default workspace made).
   nlohmann::ordered_json catalogueFor(const Account& account);
 

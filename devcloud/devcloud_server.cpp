@@ -4,6 +4,7 @@
 #include "devcloud/devcloud_conversations.hpp"
 #include "devcloud/devcloud_ide_members.hpp"
 #include "devcloud/devcloud_ide_workspaces.hpp"
+#include "devcloud/devcloud_knowledge.hpp"
 #include "devcloud/devcloud_outbox.hpp"
 #include "devcloud/devcloud_releases.hpp"
 #include "devcloud/devcloud_remote.hpp"
@@ -216,6 +217,7 @@ DevCloudServer::DevCloudServer(boost::asio::any_io_executor executor, DevCloudOp
     };
   }
   ideMembers_ = std::make_unique<DevCloudIdeMembers>(store_.database(), options_.now, std::move(mailer));
+  knowledge_ = std::make_unique<DevCloudKnowledge>(store_.database(), options_.now, [this] { return webOrigin(); });
   usage_ = std::make_unique<DevCloudUsage>(store_.database(), options_.now);
   remote_ = std::make_unique<DevCloudRemote>(store_.database(), options_.now, options_.builder,
                                              [this] { return webOrigin(); });
@@ -487,6 +489,9 @@ HttpServerResponse DevCloudServer::handleApi(const HttpServerRequest& request) {
   if (endpoint == "customerIdeMembers") {
     if (auto reply = ideMembers_->handle(method, *account, body)) return std::move(*reply);
   }
+  if (endpoint == "customerIdeKnowledge") {
+    if (auto reply = knowledge_->handle(method, *account, body)) return std::move(*reply);
+  }
   if (endpoint == "serverpod_auth_core.status" && method == "signOutDevice") {
     store_.revokeSession(*bearer);
     return jsonResponse(200, Json::object());
@@ -500,6 +505,12 @@ HttpServerResponse DevCloudServer::handleApi(const HttpServerRequest& request) {
     return jsonResponse(200, Json::object());
   }
   return workspaceError(404, "not_found");
+}
+
+Account DevCloudServer::ensureAdmin(const std::string& email) {
+  auto account = store_.ensureAdmin(email);
+  ideWorkspaces_->ensureAdminWorkspace(account);
+  return account;
 }
 
 std::string DevCloudOptions::defaultIconSetsDirectory() {
@@ -569,6 +580,17 @@ HttpServerResponse DevCloudServer::handleWeb(const HttpServerRequest& request) {
     auto name = remote_->previewAppName(path.substr(8, path.size() - 9));
     if (!name) return htmlResponse(404, page("미리보기를 열 수 없어요", "<p>작업 공간을 다시 켜 주세요.</p>"));
     return htmlResponse(200, page(*name, "<p>작업 공간에서 실행 중인 앱이에요.</p>"));
+  }
+  if (path.rfind("/desktop/knowledge/", 0) == 0 && request.method == "GET") {
+    // A published knowledge bundle; gone once it is made private again.
+    auto snapshot = knowledge_->publishedSnapshot(path.substr(19));
+    if (!snapshot) return htmlResponse(404, page("공개된 문서가 없어요", "<p>게시가 취소되었거나 주소가 틀렸어요.</p>"));
+    std::string body;
+    for (const auto& document : (*snapshot)["documents"]) {
+      body += "<section><h2>" + htmlEscape(document["title"].get<std::string>()) + "</h2><pre>" +
+              htmlEscape(document["content"].get<std::string>()) + "</pre></section>";
+    }
+    return htmlResponse(200, page((*snapshot)["projectName"].get<std::string>(), body));
   }
   if (path == "/login" && request.method == "GET") {
     const auto flowId = request.queryParameter("flow").value_or("");

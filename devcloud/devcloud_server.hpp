@@ -28,6 +28,7 @@ namespace tarvik::devcloud {
 class DevCloudConversations;
 class DevCloudReleases;
 class DevCloudIdeMembers;
+class DevCloudKnowledge;
 class DevCloudIdeWorkspaces;
 class DevCloudRemote;
 class DevCloudUpdateFeed;
@@ -107,6 +108,9 @@ class DevCloudServer {
   std::string feedBase() const;
 
   DevCloudStore& store() { return store_; }
+  /// Creates the account as an administrator (or makes it one) holding an admin team
+  /// workspace, selected unless it has chosen one.
+  Account ensureAdmin(const std::string& email);
   /// Team workspaces and memberships, for seeding.
   DevCloudIdeWorkspaces& ideWorkspaces() { return *ideWorkspaces_; }
   /// Members and invitations of team workspaces, for seeding.
@@ -146,6 +150,7 @@ class DevCloudServer {
   std::unique_ptr<DevCloudConversations> conversations_;
   std::unique_ptr<DevCloudIdeWorkspaces> ideWorkspaces_;
   std::unique_ptr<DevCloudIdeMembers> ideMembers_;
+  std::unique_ptr<DevCloudKnowledge> knowledge_;
   std::unique_ptr<DevCloudUsage> usage_;
   std::unique_ptr<DevCloudRemote> remote_;
   std::unique_ptr<DevCloudReleases> releases_;

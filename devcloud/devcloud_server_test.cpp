@@ -138,6 +138,65 @@ TEST_F(DevCloud, AdministratorRoleComesFromTheStore) {
   EXPECT_EQ(snapshot["account"]["plan"], "admin");
 }
 
+TEST_F(DevCloud, TheLocalAdministratorHoldsOneSelectedAdminWorkspace) {
+  // Made a customer of someone else's team first: the administrator still gets its own.
+  const auto admin = server->store().findOrCreateAccount("admin@example.com");
+  const auto boss = server->store().findOrCreateAccount("boss@example.com");
+  const auto team = server->ideWorkspaces().seedWorkspace("남의 팀", boss.id);
+  server->ideWorkspaces().seedMembership(team, admin.id, "customer");
+  server->ensureAdmin("admin@example.com");
+  server->ensureAdmin("admin@example.com");
+
+  const auto access = browserSignIn("admin%40example.com")["token"].get<std::string>();
+  auto [listed, catalogue] = post("customerIdeWorkspace/listMine", Json::object(), access);
+  ASSERT_EQ(listed, 200);
+  std::vector<Json> admins;
+  for (const auto& workspace : catalogue["workspaces"]) {
+    if (workspace["role"] == "admin") admins.push_back(workspace);
+  }
+  ASSERT_EQ(admins.size(), 1u);
+  EXPECT_EQ(catalogue["selectedWorkspaceId"], admins[0]["id"]);
+}
+
+TEST_F(DevCloud, KnowledgeIsPublishedOnTheWebOriginUntilRevoked) {
+  server->ensureAdmin("admin@example.com");
+  const auto access = browserSignIn("admin%40example.com")["token"].get<std::string>();
+  const auto workspace = post("customerIdeWorkspace/listMine", Json::object(), access).second["selectedWorkspaceId"];
+  const Json scope{{"workspaceKey", workspace}, {"projectKey", "project_identity-0001"}};
+  auto with = [&](Json extra) {
+    for (auto& [key, value] : scope.items()) extra[key] = value;
+    return extra;
+  };
+  auto [prepared, draft] =
+      post("customerIdeKnowledge/prepare",
+           with({{"projectName", "빵집 <안내>"},
+                 {"documents", {{{"id", "a.md"}, {"title", "주문"}, {"content", "<script>alert(1)</script>"}}}},
+                 {"expectedVersion", 0},
+                 {"requestKey", std::string(48, '1')}}),
+           access);
+  ASSERT_EQ(prepared, 200) << draft.dump();
+  auto [published, state] =
+      post("customerIdeKnowledge/publish", with({{"expectedVersion", 1}, {"draftKey", draft["draftKey"]}}), access);
+  ASSERT_EQ(published, 200) << state.dump();
+  const auto url = state["publicUrl"].get<std::string>();
+  ASSERT_EQ(url.rfind(server->webOrigin(), 0), 0u);
+
+  auto get = [&](const std::string& address) {
+    platform::HttpRequest request;
+    request.method = "GET";
+    request.url = address;
+    auto reply = loop.runUntilComplete(client.send(std::move(request)));
+    return std::pair{reply.status, std::string(reply.body.view())};
+  };
+  auto [shown, page] = get(url);
+  EXPECT_EQ(shown, 200);
+  EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+  EXPECT_EQ(page.find("<script>"), std::string::npos);
+  EXPECT_EQ(post("customerIdeKnowledge/revoke", with({{"expectedVersion", 2}}), access).first, 200);
+  EXPECT_EQ(get(url).first, 404);
+  EXPECT_EQ(post("customerIdeKnowledge/state", scope, "").first, 401);
+}
+
 TEST_F(DevCloud, TeamWorkspacesCheckMembershipRevisionNamesAndRequestKeys) {
   const auto access = browserSignIn("user%40example.com")["token"].get<std::string>();
   const auto user = server->store().findOrCreateAccount("user@example.com");

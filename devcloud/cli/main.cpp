@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
     platform::EventLoop loop;
     devcloud::DevCloudServer server(loop.executor(), options);
     if (admin) {
-      const auto account = server.store().ensureAdmin(*admin);
+      const auto account = server.ensureAdmin(*admin);
       std::cerr << "devcloud: administrator " << account.email << "\n";
     }
     if (budget) server.usage().setCompanyBudget(*budget);
