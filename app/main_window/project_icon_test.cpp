@@ -16,8 +16,7 @@
 #include <fstream>
 #include <vector>
 
-namespace tarvik {
-namespace {
+namespace tarvik::project_icon_test {
 
 namespace fs = std::filesystem;
 
@@ -201,5 +200,4 @@ TEST_F(ProjectIconTest, TileShowsTheFoundImageAndFallsBackForWhatCannotBeDrawn) 
   EXPECT_EQ(t.capture().pixel(50, 50), 0xFFFF0000u);
 }
 
-}  // namespace
-}  // namespace tarvik
+}  // namespace tarvik::project_icon_test

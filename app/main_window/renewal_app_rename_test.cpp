@@ -28,8 +28,7 @@
 #include <string>
 #include <vector>
 
-namespace tarvik {
-namespace {
+namespace tarvik::app_rename_test {
 
 using engine::find::byKey;
 
@@ -330,11 +329,9 @@ TEST(RowMenu, AFailedRevealLeavesARetryControlWithTheMessage) {
   EXPECT_FALSE(t.exists(retry));
 }
 
-}  // namespace
-}  // namespace tarvik
+}  // namespace tarvik::app_rename_test
 
-namespace tarvik {
-namespace {
+namespace tarvik::app_rename_test {
 
 TEST(RenameDialogGolden, AsOpenedAndAfterARefusedName) {
   engine::ReducedMotion::Scope motion(true);
@@ -352,5 +349,4 @@ TEST(RenameDialogGolden, AsOpenedAndAfterARefusedName) {
   golden("app_rename_dialog_refused");
 }
 
-}  // namespace
-}  // namespace tarvik
+}  // namespace tarvik::app_rename_test
