@@ -180,9 +180,14 @@ class RenewalProjectDetailState final : public engine::State<RenewalProjectDetai
          .child = kit::Clickable(
              {.key = detailKey("renewal.project.back"),
               .child = RenewalProjectIcon({.directory = p.entry.path,
-                                           .fallback = kit::Avatar({.initials = detailInitial(p.entry.name),
-                                                                    .size = CoreComponentSize::sm,
-                                                                    .shape = CoreAvatarShape::rounded}),
+                                           .fallback = kit::Avatar(
+                                               {.initials = detailInitial(p.entry.name),
+                                                .size = CoreComponentSize::sm,
+                                                .shape = CoreAvatarShape::rounded,
+                                                .style = CoreAvatarStyle{.diameter = 48,
+                                                                         .borderRadius = CoreBorderRadius::circular(6),
+                                                                         .initialsStyle = CoreTextStyle{.fontSize = 20,
+                                                                                                        .fontWeight = 700}}}),
                                            .radius = 6,
                                            .size = 48}),
               .onPressed = p.onBack})});
@@ -262,8 +267,9 @@ class RenewalProjectDetailState final : public engine::State<RenewalProjectDetai
            .child = engine::Container(
                {.padding = engine::EdgeInsets::fromLTRB(2, 10, 2, 10),
                 .decoration = engine::BoxDecoration{
-                    .border = engine::Border{.bottom = isSelected ? engine::BorderSide{.color = color, .width = 2}
-                                                                  : engine::BorderSide::none()}},
+                    // Every tab keeps the underline's room, so the bar keeps its height.
+                    .border = engine::Border{.bottom = engine::BorderSide{
+                                                 .color = isSelected ? color : engine::Color(0x00000000), .width = 2}}},
                 .child = engine::Row({.mainAxisSize = engine::MainAxisSize::min, .spacing = 6, .children = label})}),
            .onPressed = std::move(press),
            .enabled = enabled}));
