@@ -297,6 +297,12 @@ std::unique_ptr<engine::StateBase> RenewalProjectRowMenu::createState() const {
   return std::make_unique<RenewalProjectRowMenuState>();
 }
 
+namespace {
+
+awaitable<void> renameDialogClosed(std::shared_ptr<kit::DialogRoute> route) { co_await route->result<bool>(); }
+
+}  // namespace
+
 awaitable<void> showProjectRenameDialog(engine::BuildContext& context, ProjectEntry entry, AppRenameSave onSave) {
   kit::DialogBuilder builder = [entry = std::move(entry), onSave = std::move(onSave)](engine::BuildContext&) {
     return engine::Builder({.builder = [entry, onSave](engine::BuildContext& inner) -> engine::WidgetRef {
@@ -304,10 +310,10 @@ awaitable<void> showProjectRenameDialog(engine::BuildContext& context, ProjectEn
           {.entry = entry, .onSave = onSave, .onClose = [&inner] { kit::closeDialogRouteOf(inner, std::any()); }});
     }});
   };
-  const auto route = kit::showDialog(
-      std::move(builder), context,
-      kit::ShowDialogOptions{.barrierDismissible = false, .dialogStyle = renameDialogStyle()});
-  co_await route->result<bool>();
+  // Shown at once, while `context` is certainly alive; only the wait for its end is deferred.
+  auto route = kit::showDialog(std::move(builder), context,
+                               kit::ShowDialogOptions{.barrierDismissible = false, .dialogStyle = renameDialogStyle()});
+  return renameDialogClosed(std::move(route));
 }
 
 }  // namespace tarvik

@@ -46,8 +46,8 @@ class RenewalAppRenameDialog final : public engine::StatefulWidget {
   Props props;
 };
 
-/// Shows the rename dialog over `context`'s root navigator; a press beside it does not
-/// close it. Completes when the dialog has closed.
+/// Shows the rename dialog over `context`'s root navigator at once (before the first
+/// suspension); a press beside it does not close it. Completes when the dialog has closed.
 awaitable<void> showProjectRenameDialog(engine::BuildContext& context, ProjectEntry entry, AppRenameSave onSave);
 
 /// Opens a folder in the system file manager; throws when that fails.

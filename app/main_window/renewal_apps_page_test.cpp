@@ -4,6 +4,8 @@
 #include "app/design/components/kuvo_app.hpp"
 #include "app/main_window/renewal_apps_table.hpp"
 #include "app/main_window/renewal_look.hpp"
+#include "app/main_window/renewal_shell_test_support.hpp"
+#include "platform/base/errors.hpp"
 #include "app/views/tarvik_icons.hpp"
 #include "app/workspace/iso_time.hpp"
 #include "engine/animation/reduced_motion.hpp"
@@ -266,6 +268,91 @@ TEST(AppsPage, NewWorktreeWaitsForTheFolderAndRunsOneAtATime) {
   h.settle();
   EXPECT_EQ(h.calls,
             (std::vector<std::string>{"pending /work/apps/notes", "select /work/apps/notes", "pending cleared"}));
+}
+
+TEST(AppsPage, AFailedSelectionClearsThePendingLaunch) {
+  engine::ReducedMotion::Scope motion(true);
+  AppsHarness h({1280, 720});
+  h.inputs.onSelectProject = [&h](std::string path) -> awaitable<bool> {
+    h.calls.push_back("select " + path);
+    throw platform::StateError("SWITCH_FAILED");
+    co_return false;
+  };
+  h.show();
+  h.t.tap(byKey(key("renewal.launch./work/apps/notes")));
+  h.settle();
+  EXPECT_EQ(h.calls,
+            (std::vector<std::string>{"pending /work/apps/notes", "select /work/apps/notes", "pending cleared"}));
+  EXPECT_FALSE(h.args.pendingAgentTeamPath);
+}
+
+TEST(AppsPage, InTheWindowANewWorktreeShowsTheAgentTeamOnceTheFolderIsOpen) {
+  engine::ReducedMotion::Scope motion(true);
+  renewal_test::ShellHarness shell;
+  std::vector<std::string> selected;
+  shell.props.appsPageBuilder = [](engine::BuildContext&, const RenewalShellPageArgs& args) -> engine::WidgetRef {
+    return RenewalAppsPage({.args = args});
+  };
+  shell.props.onSelectProject = [&selected](std::string path) -> awaitable<bool> {
+    selected.push_back(path);
+    co_return true;
+  };
+  shell.show();
+  shell.tap("renewal.nav.apps");
+  ASSERT_TRUE(shell.has("renewal.project./work/apps/deploy-tool"));
+  shell.tap("renewal.launch./work/apps/deploy-tool");
+  shell.tester.runAsync([&] { return !selected.empty(); });
+  shell.settle();
+  EXPECT_EQ(selected, std::vector<std::string>{"/work/apps/deploy-tool"});
+  EXPECT_EQ(shell.slot(), 1) << "still the apps page until the folder changes";
+
+  shell.props.folder = "/work/apps/deploy-tool";
+  shell.refresh();
+  EXPECT_EQ(shell.slot(), 3);
+  EXPECT_EQ(shell.created["멀티에이전트"], 1);
+
+  // The overview of an app, then the app removed: back to the list.
+  shell.tap("renewal.nav.apps");
+  shell.tap("renewal.project.menu./work/apps/cafe");
+  shell.tester.tap(engine::find::text("개요 보기"));
+  shell.settle();
+  EXPECT_TRUE(shell.has("renewal.project.detail"));
+  shell.props.projects.erase(shell.props.projects.begin());
+  shell.refresh();
+  EXPECT_FALSE(shell.has("renewal.project.detail"));
+  EXPECT_TRUE(shell.has("renewal.project./work/apps/deploy-tool"));
+}
+
+TEST(AppsPage, RenameFromTheRowMenuSavesThroughTheWindowAndShowsItsRefusal) {
+  engine::ReducedMotion::Scope motion(true);
+  AppsHarness h({1280, 720});
+  bool refuse = true;
+  h.inputs.onRenameProject = [&](std::string path, std::string name) -> awaitable<void> {
+    h.calls.push_back("rename " + path + " " + name);
+    if (refuse) throw platform::StateError("앱 이름을 저장하지 못했습니다. 다시 시도해 주세요.");
+    co_return;
+  };
+  h.show();
+  h.t.tap(byKey(key("renewal.project.menu./work/apps/cafe")));
+  h.t.pumpAndSettle();
+  h.t.tap(engine::find::text("이름 바꾸기"));
+  h.t.pumpAndSettle();
+  ASSERT_TRUE(h.has("renewal.project.rename.dialog"));
+  h.t.tap(byKey(key("renewal.project.rename.save")));
+  h.t.runAsync([&] {
+    h.t.pump();
+    return h.has("renewal.project.rename.error");
+  });
+  EXPECT_TRUE(h.hasText(std::string(kAppNameSaveFailedMessage)));
+  refuse = false;
+  h.t.tap(byKey(key("renewal.project.rename.save")));
+  h.t.runAsync([&] {
+    h.t.pump();
+    return !h.has("renewal.project.rename.dialog");
+  });
+  h.t.pumpAndSettle();
+  EXPECT_FALSE(h.has("renewal.project.rename.dialog"));
+  EXPECT_EQ(h.calls, (std::vector<std::string>{"rename /work/apps/cafe 민아네 카페", "rename /work/apps/cafe 민아네 카페"}));
 }
 
 TEST(AppsPage, TheDetailPageShowsWhileItsAppIsRegistered) {
