@@ -305,8 +305,9 @@ class RenewalProjectDetailState final : public engine::State<RenewalProjectDetai
   engine::WidgetRef overview(engine::BuildContext& context, double width, double height, double textScale) {
     const auto& p = widget().props;
     engine::WidgetRef cards = p.views.deploymentCards ? p.views.deploymentCards(context, p.entry.path)
-                                                      : renewalText("배포 연결이 아직 없습니다.",
-                                                                    {.color = RenewalTokens::secondaryText});
+                                                      : renewalText("연결된 배포 환경이 없습니다. 로컬 앱은 작업 공간에서 실행할 수 있습니다.",
+                                                                    {.color = RenewalTokens::secondaryText,
+                                                                     .maxLines = std::nullopt});
     engine::WidgetRef deployment = engine::KeyedSubtree(
         {.key = detailKey("renewal.project.overview.deployment"),
          .child = renewalPanel(engine::Column({.mainAxisSize = engine::MainAxisSize::min,

@@ -154,6 +154,7 @@ TEST(AppsPage, SearchFindsNamesInAnyCaseAndTheSubtitleCountsEveryApp) {
   EXPECT_FALSE(h.has("renewal.project./work/apps/notes"));
   EXPECT_TRUE(h.hasText("검색한 앱이 없습니다. 다른 이름으로 검색해 보세요."));
   EXPECT_EQ(renewalAppsMatching(h.inputs.projects, "").size(), 3u);
+  EXPECT_EQ(renewalAppsMatching({app("/a", "ÉCOLE 앱")}, "école").size(), 1u) << "beyond ASCII letters too";
 }
 
 TEST(AppsPage, TheSearchFieldJoinsTheHeaderFrom1000Wide) {

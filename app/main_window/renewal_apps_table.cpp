@@ -1,12 +1,14 @@
 #include "app/main_window/renewal_apps_table.hpp"
 
 #include "app/design/components/components/infra/clickable.hpp"
+#include "app/design/components/layout/shrink_wrap_scroll.hpp"
 #include "app/design/components/menu/tooltip.hpp"
 #include "app/main_window/project_icon.hpp"
 #include "app/main_window/renewal_look.hpp"
-#include "app/design/components/layout/shrink_wrap_scroll.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
+
+#include <utf8proc.h>
 
 #include <ctime>
 #include <filesystem>
@@ -22,11 +24,27 @@ constexpr double kCompactActionsWidth = 40;
 
 engine::Key appsTableKey(std::string name) { return engine::ValueKey(std::move(name)); }
 
-std::string appsLowered(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+/// Every code point lower-cased; bytes that are not UTF-8 are kept as they are.
+std::string appsLowered(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  utf8proc_ssize_t at = 0;
+  const auto size = static_cast<utf8proc_ssize_t>(text.size());
+  while (at < size) {
+    utf8proc_int32_t codePoint = 0;
+    const auto read = utf8proc_iterate(bytes + at, size - at, &codePoint);
+    if (read <= 0) {
+      out.push_back(text[static_cast<std::size_t>(at)]);
+      ++at;
+      continue;
+    }
+    utf8proc_uint8_t encoded[4];
+    const auto written = utf8proc_encode_char(utf8proc_tolower(codePoint), encoded);
+    out.append(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(written));
+    at += read;
   }
-  return text;
+  return out;
 }
 
 std::string appsFolderName(const std::string& path) {
