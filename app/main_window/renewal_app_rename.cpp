@@ -8,6 +8,7 @@
 #include "app/design/components/overlay/dialog.hpp"
 #include "app/design/components/overlay/popover.hpp"
 #include "app/views/tarvik_button.hpp"
+#include "engine/editing/text_editing_intents.hpp"
 #include "engine/editing/text_editing_value.hpp"
 #include "engine/focus/focus_node.hpp"
 #include "engine/overlays/routes.hpp"
@@ -58,11 +59,14 @@ class RenewalAppRenameDialogState final : public engine::State<RenewalAppRenameD
   engine::WidgetRef build(engine::BuildContext&) override {
     engine::WidgetList body{
         engine::Text("이 기기 앱 목록에 표시되는 이름을 바꿉니다. 폴더와 파일은 그대로입니다."),
-        kit::TextField({.key = renameKey("renewal.project.rename.name"),
-                        .controller = &name_,
-                        .enabled = !saving_,
-                        .autofocus = true,
-                        .onSubmitted = [this](const std::string&) { confirm(); }}),
+        // The field brings its own editing keys (Enter submits) wherever the dialog opens.
+        engine::DefaultTextEditingShortcuts({.child = kit::TextField({.key = renameKey("renewal.project.rename.name"),
+                                                                      .controller = &name_,
+                                                                      .enabled = !saving_,
+                                                                      .autofocus = true,
+                                                                      .onSubmitted = [this](const std::string&) {
+                                                                        confirm();
+                                                                      }})}),
     };
     if (error_) {
       body.push_back(engine::Text({.key = renameKey("renewal.project.rename.error"),

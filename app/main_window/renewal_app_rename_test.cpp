@@ -12,8 +12,6 @@
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/editing/text_editing_value.hpp"
 #include "engine/headless/widget_tester.hpp"
-#include "engine/editing/text_editing_intents.hpp"
-#include "engine/widgets/actions.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/text.hpp"
 #include "platform/async/wait_list.hpp"
@@ -64,12 +62,6 @@ TEST(AppName, TheRegistryRulesDecideWhatMayBeSaved) {
   EXPECT_EQ(trimmedAppName(" \t My notes \n"), "My notes");
 }
 
-/// The key bindings the program's root gives text fields (Enter submits).
-engine::WidgetRef withTextKeys(engine::WidgetRef app) {
-  return engine::DefaultShortcutsAndActions(
-      {.child = engine::DefaultTextEditingShortcuts({.child = std::move(app)})});
-}
-
 ProjectEntry sampleEntry(bool missing = false) {
   ProjectEntry e;
   e.path = "/home/me/Projects/notes";
@@ -84,13 +76,13 @@ struct RenameHarness {
     views::registerTarvikIcons();
     views::ensureTarvikFontsRegistered();
     const kit::ThemeData& theme = views::TarvikTheme::dark();
-    t.pumpWidget(withTextKeys(kit::KuvoApp(
+    t.pumpWidget(kit::KuvoApp(
         {.home = engine::ColoredBox({.key = key("page"),
                                      .color = kit::CoreColorToToolkit::toValue(theme.colorScheme().surface()),
                                      .child = engine::SizedBox({})}),
          .theme = theme,
          .darkTheme = theme,
-         .themeMode = CoreThemeMode::dark})));
+         .themeMode = CoreThemeMode::dark}));
     t.pump();
     AppRenameSave save = [this](std::string name) -> awaitable<void> {
       saves.push_back(name);

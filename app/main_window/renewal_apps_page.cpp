@@ -5,6 +5,7 @@
 #include "app/main_window/renewal_apps_table.hpp"
 #include "app/main_window/renewal_look.hpp"
 #include "app/projects/project_paths.hpp"
+#include "engine/editing/text_editing_intents.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/widgets_binding.hpp"
@@ -89,14 +90,14 @@ struct AppsPageActions {
 };
 
 engine::WidgetRef appsSearchField(const RenewalShellPageArgs& args) {
-  return kit::TextField({.key = appsPageKey("renewal.apps.search"),
+  return engine::DefaultTextEditingShortcuts({.child = kit::TextField({.key = appsPageKey("renewal.apps.search"),
                          .initialValue = args.query,
                          .hintText = std::string("앱 이름, 세션 이름 검색"),
                          .prefix = kit::Icon({.name = IconName{"lucide", "search"},
                                               .style = CoreIconStyle{.size = 16}}),
                          .onChanged = [setQuery = args.setQuery](const std::string& text) {
                            if (setQuery) setQuery(text);
-                         }});
+                         }})});
 }
 
 engine::WidgetRef appsEmptyState(const AppsPageActions& actions) {
