@@ -481,15 +481,6 @@ class RenewalProjectDetailState final : public engine::State<RenewalProjectDetai
 
 }  // namespace
 
-const std::vector<RenewalAppDetailTab>& renewalAppDetailTabs() {
-  static const std::vector<RenewalAppDetailTab> kTabs = [] {
-    std::vector<RenewalAppDetailTab> out;
-    for (const auto& info : kDetailTabs) out.push_back(info.tab);
-    return out;
-  }();
-  return kTabs;
-}
-
 bool renewalAppIsLive(const std::optional<ProjectDeploymentSnapshot>& snapshot, const DateTime& now) {
   if (!snapshot) return false;
   const auto it = snapshot->releases.find(DeploymentEnvironment::production);

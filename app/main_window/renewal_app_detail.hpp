@@ -33,9 +33,6 @@ struct RenewalAppDetailViews {
 /// The tab numbers of the detail page, as its view keys name them.
 enum class RenewalAppDetailTab { overview = 0, sessions = 1, settings = 2, screens = 3, deployment = 4, environment = 5, logs = 6 };
 
-/// The tabs in the order shown.
-const std::vector<RenewalAppDetailTab>& renewalAppDetailTabs();
-
 /// Whether the production release observation is fresh and healthy: observed at most 30
 /// seconds before `now` and not after it.
 bool renewalAppIsLive(const std::optional<ProjectDeploymentSnapshot>& snapshot, const DateTime& now);
