@@ -76,7 +76,7 @@ struct AppsHarness {
 
   /// Shows the page, or rebuilds it with the current inputs and page state.
   void show() {
-    args.inputs = &inputs;
+    args.inputs = std::make_shared<const RenewalShellInputs>(inputs);
     if (shown) {
       version.bump();
     } else {
