@@ -395,10 +395,13 @@ void RenderForgeEditor::paint(engine::PaintingContext& context, engine::Offset o
   const engine::Rect textClip = engine::Rect::fromLTWH(textLeft, offset.dy, textWidth, box.height);
   const engine::Rect gutterClip = engine::Rect::fromLTWH(offset.dx, offset.dy, gutterWidth_, box.height);
 
-  std::map<int, int> severityOf;
+  // The most severe diagnostic of each shown line (0: none); lines out of view are skipped,
+  // so a long problem list costs one pass and no allocation per diagnostic.
+  std::vector<int> severityOf(std::size_t(std::max(0, lastLine - firstLine + 1)), 0);
   for (const ForgeDiagnostic& d : controller_->diagnostics()) {
-    auto [it, added] = severityOf.emplace(d.startLine, d.severity);
-    if (!added) it->second = std::min(it->second, d.severity);
+    if (d.startLine < firstLine || d.startLine > lastLine) continue;
+    int& severity = severityOf[std::size_t(d.startLine - firstLine)];
+    severity = severity == 0 ? d.severity : std::min(severity, d.severity);
   }
 
   const ForgeSelection sel = controller_->selection();
@@ -434,7 +437,7 @@ void RenderForgeEditor::paint(engine::PaintingContext& context, engine::Offset o
     }
     drawn.firstChunk = fromChunk;
     for (int chunk = fromChunk; chunk <= toChunk; ++chunk) drawn.chunks.push_back(shapeLine(line, chunk)->layout);
-    drawn.gutter = gutterLabelOf(line, severityOf);
+    drawn.gutter = gutterLabelOf(line, severityOf[std::size_t(line - firstLine)]);
 
     std::shared_ptr<engine::PictureLayer> layer;
     if (auto kept = linePictures_.find(line); kept != linePictures_.end() && kept->second.sameDrawing(drawn)) {
@@ -474,12 +477,11 @@ void RenderForgeEditor::paint(engine::PaintingContext& context, engine::Offset o
   }
 }
 
-std::vector<std::shared_ptr<const engine::TextLayout>> RenderForgeEditor::gutterLabelOf(int line,
-                                                                                       const std::map<int, int>& severityOf) {
+std::vector<std::shared_ptr<const engine::TextLayout>> RenderForgeEditor::gutterLabelOf(int line, int severity) {
   std::optional<std::string> label = gutterLabel_ ? gutterLabel_(line + 1) : std::nullopt;
   engine::TextStyle style = look_.textStyle;
   style.color = look_.gutterText;
-  if (auto it = severityOf.find(line); it != severityOf.end()) style.color = it->second == 1 ? look_.error : look_.warning;
+  if (severity != 0) style.color = severity == 1 ? look_.error : look_.warning;
   std::string text = label.value_or(std::to_string(line + 1));
   const auto layoutOf = [&](std::string t) {
     return engine::TextLayout::layout(engine::TextSpan{.text = std::move(t), .style = style},

@@ -114,7 +114,7 @@ class RenderForgeEditor final : public engine::RenderBox {
     }
   };
   std::shared_ptr<const Shaped> shapeLine(int line, int chunk);
-  std::vector<std::shared_ptr<const engine::TextLayout>> gutterLabelOf(int line, const std::map<int, int>& severityOf);
+  std::vector<std::shared_ptr<const engine::TextLayout>> gutterLabelOf(int line, int severity);
   std::shared_ptr<engine::PictureLayer> recordLine(const LinePicture& drawn) const;
   /// The chunk of a long line that holds a column (0 for short lines).
   int chunkOf(int line, int column) const;
