@@ -8,7 +8,9 @@
 #include "platform/base/enum_names.hpp"
 #include "platform/base/errors.hpp"
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include <filesystem>
 #include <type_traits>
@@ -120,6 +122,7 @@ awaitable<std::shared_ptr<const ManagedAgentConversation>> ManagedWorkspaceSessi
   if (closed_ || !canStart_ || !canStart_() || closingRoots_.contains(root)) {
     throw platform::StateError(kCannotStartText);
   }
+  if (!host_->providersLoaded()) co_await host_->refreshProviders();
   host_->choose(providerKey);
   auto conversation = co_await host_->start(std::move(editorContext), root, std::move(prompt), fileApproval);
   selected_[root] = conversation->id;
@@ -249,6 +252,8 @@ awaitable<std::shared_ptr<ManagedWorkspaceSessions::OpenBridge>> ManagedWorkspac
   const auto root = context.projectRoot;
   std::exception_ptr failure;
   std::shared_ptr<OpenBridge> open;
+  // Let `bridge` record the opening first, so that a failure below can take it out again.
+  co_await boost::asio::post(executor_, boost::asio::use_awaitable);
   try {
     co_await requireCurrentOf(context);
     auto* gate = co_await gates_(root);
@@ -293,7 +298,7 @@ awaitable<void> ManagedWorkspaceSessions::stopRequests(ManagedAgentRequestContex
 
 // ---- exclusive file work -----------------------------------------------------------------
 
-awaitable<FileEditResult> ManagedWorkspaceSessions::exclusive(const ManagedAgentRequestContext& context,
+awaitable<FileEditResult> ManagedWorkspaceSessions::exclusive(ManagedAgentRequestContext context,
                                                               std::function<awaitable<FileEditResult>()> action) {
   if (closingOrClosed(context.projectRoot) || (isBusy_ && isBusy_())) throw platform::StateError(kFilesBusyText);
   ++writing_;
@@ -301,9 +306,10 @@ awaitable<FileEditResult> ManagedWorkspaceSessions::exclusive(const ManagedAgent
   std::exception_ptr failure;
   std::optional<FileEditResult> result;
   try {
-    auto lane = WorkspaceMutationLane::ofCanonical(context.projectRoot);
-    result = co_await lane.run(
-        [this, ctx = context, act = std::move(action)]() mutable { return exclusiveOnLane(ctx, std::move(act)); });
+    auto step = [this, ctx = context, act = std::move(action)]() mutable {
+      return exclusiveInTurn(std::move(ctx), std::move(act));
+    };
+    result = co_await managedLanes().run(context.projectRoot, std::move(step));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -313,10 +319,19 @@ awaitable<FileEditResult> ManagedWorkspaceSessions::exclusive(const ManagedAgent
   co_return std::move(*result);
 }
 
-awaitable<FileEditResult> ManagedWorkspaceSessions::exclusiveOnLane(ManagedAgentRequestContext context,
+platform::SerialLane& ManagedWorkspaceSessions::managedLanes() {
+  static auto* lanes = new platform::SerialLane();
+  return *lanes;
+}
+
+awaitable<FileEditResult> ManagedWorkspaceSessions::exclusiveInTurn(ManagedAgentRequestContext context,
                                                                     std::function<awaitable<FileEditResult>()> action) {
+  // The gate's commit joins the root's mutation lane itself, so the action cannot run as a
+  // step of that lane; it waits instead for everything queued there before it (people's
+  // saves), one agent operation of the root at a time.
+  co_await WorkspaceMutationLane::ofCanonical(context.projectRoot).drain();
   co_await requireCurrentOf(context);
-  // The wait on the lane can be long: a save or a departure may have come in between.
+  // The wait can be long: a save or a departure may have come in between.
   if (closingOrClosed(context.projectRoot) || (isBusy_ && isBusy_())) {
     throw platform::StateError(kOwnershipChangedText);
   }

@@ -5,6 +5,7 @@
 #include "app/settings/desktop_notifications.hpp"
 #include "engine/foundation/change_notifier.hpp"
 #include "platform/async/awaitable.hpp"
+#include "platform/async/serial_lane.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/async/subscription.hpp"
 
@@ -36,9 +37,10 @@ struct ManagedEditingFile {
 /// an agent raises is routed to one file bridge per canonical root (the folder's real path,
 /// links resolved), opened on first use with the root's edit gate and a fresh edit-lease
 /// registry; concurrent requests of a new root share one opening. Exclusive agent file work
-/// of a root runs one operation at a time on the root's process-wide mutation lane (shared
-/// with people's saves) and is refused while the root is closing or other work holds the
-/// files. Remembers which conversation each project shows.
+/// of a root runs one operation at a time, after what people's saves queued before it on
+/// the root's mutation lane, and is refused while the root is closing or other work holds
+/// the files (tested on admission and again after the wait). Remembers which conversation
+/// each project shows.
 ///
 /// Loop thread only. Notifies on every change (its own and the host's and bridges'), never
 /// after `dispose`. Call `close` and wait for it before `dispose`.
@@ -127,10 +129,12 @@ class ManagedWorkspaceSessions : public engine::ChangeNotifier {
 
   awaitable<void> handle(ManagedAgentRequestContext context, AgentEvent request);
   awaitable<void> stopRequests(ManagedAgentRequestContext context);
-  awaitable<FileEditResult> exclusive(const ManagedAgentRequestContext& context,
+  awaitable<FileEditResult> exclusive(ManagedAgentRequestContext context,
                                       std::function<awaitable<FileEditResult>()> action);
-  awaitable<FileEditResult> exclusiveOnLane(ManagedAgentRequestContext context,
+  awaitable<FileEditResult> exclusiveInTurn(ManagedAgentRequestContext context,
                                             std::function<awaitable<FileEditResult>()> action);
+  /// One agent file operation per root at a time, process-wide.
+  static platform::SerialLane& managedLanes();
   platform::SharedResult<std::shared_ptr<OpenBridge>> bridge(const ManagedAgentRequestContext& context);
   awaitable<std::shared_ptr<OpenBridge>> openBridge(ManagedAgentRequestContext context);
   bool closingOrClosed(const std::string& canonical) const;
