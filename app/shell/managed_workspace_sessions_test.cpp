@@ -232,6 +232,31 @@ TEST_F(ManagedWorkspaceSessionsTest, ADepartureRefusesNewSessionsUntilItFinished
   EXPECT_EQ(startError(), "현재 작업 공간에서는 새 세션을 시작할 수 없습니다.");
 }
 
+TEST_F(ManagedWorkspaceSessionsTest, ADepartureDuringABridgeOpeningLeavesNoBridgeAndTheNextVisitOpensAgain) {
+  auto c = start();
+  gateHold.emplace();
+  auto waiting = readFile(*runtime.sessions.back(), "lib/a.dart");
+  settle([&] { return gateCalls == 1; });
+  bool closed = false;
+  loop.spawn([](ManagedWorkspaceSessions& s, std::string r, bool& done) -> awaitable<void> {
+    co_await s.closeProject(std::move(r));
+    done = true;
+  }(*sessions, root.string(), closed));
+  settleFor(std::chrono::milliseconds(20));
+  EXPECT_FALSE(closed);  // the stop waits for the request, which waits for the opening
+  gateHold->set();
+  settle([&] { return closed; });
+  EXPECT_TRUE(textOf(waiting).starts_with("오류("));
+  EXPECT_EQ(sessions->bridgeFor(*c), nullptr);
+
+  gateHold.reset();
+  sessions->finishedDeparture(root.string());
+  auto next = start();
+  EXPECT_EQ(textOf(readFile(*runtime.sessions.back(), "lib/a.dart")), "void main() {}\n");
+  EXPECT_EQ(gateCalls, 2);
+  EXPECT_NE(sessions->bridgeFor(*next), nullptr);
+}
+
 TEST_F(ManagedWorkspaceSessionsTest, AFolderDeletedWhileOpenCanStillBeClosedAndLeft) {
   auto c = start();
   fs::remove_all(root);
