@@ -14,6 +14,14 @@
 #include "app/editor/document_buffer_registry.hpp"
 #include "app/editor/editor_session_bloc.hpp"
 #include "app/shell/managed_workspace_sessions.hpp"
+#include "app/shell/tarvik_workbench.hpp"
+#include "app/contracts/contract_registry.hpp"
+#include "app/contracts/language_service_ports.hpp"
+#include "app/language/tarvik_diagnostics_sink.hpp"
+#include "app/language/tarvik_semantic_token_sink.hpp"
+#include "app/terminal/sessions/testing/fake_pty_launcher.hpp"
+#include "app/views/tarvik_button.hpp"
+#include "platform/prefs/preferences_store.hpp"
 #include "app/workspace/file_workspace_gate.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/fake_clock.hpp"
@@ -376,6 +384,48 @@ TEST(WorkbenchChatPanelsGolden, TheAddProjectStateAndTheStartCard) {
     result = side.matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/chat_start_card_" + theme.name + ".png");
     EXPECT_TRUE(result.matches) << result.message;
   }
+}
+
+TEST(WorkbenchChatPanelsHosting, TheWorkbenchShowsThePanelsInItsChatPlaces) {
+  engine::ReducedMotion::Scope motion(true);
+  views::registerTarvikIcons();
+  views::ensureTarvikFontsRegistered();
+  const auto dir = fs::temp_directory_path() / ("tarvik-panels-host-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  {
+    engine::WidgetTester t({1100, 680});
+    auto preferences = platform::PreferencesStore::openBlocking(t.loop().executor(), dir / "preferences.json");
+    ContractRegistry contracts;
+    contracts.registerContract<ProcessLauncher>(std::make_shared<testing::FakeLauncher>());
+    contracts.registerContract<DiagnosticsSink>(std::make_shared<TarvikDiagnosticsSink>());
+    contracts.registerContract<SemanticTokenSink>(std::make_shared<TarvikSemanticTokenSink>());
+    bool allowed = true;
+    const auto theme = views::TarvikTheme::dark();
+    t.pumpWidget(kit::KuvoApp({.home = TarvikWorkbench({.key = engine::ValueKey(std::string("test.workbench")),
+                                                        .executor = t.loop().executor(),
+                                                        .clock = &t.clock(),
+                                                        .contracts = &contracts,
+                                                        .preferences = preferences.get(),
+                                                        .initialMode = TarvikShellMode::chat,
+                                                        .managedStartAllowed = [&] { return allowed; }}),
+                               .theme = theme,
+                               .darkTheme = theme,
+                               .themeMode = CoreThemeMode::dark}));
+    t.pumpAndSettle();
+    using engine::find::byKey;
+    EXPECT_TRUE(t.exists(byKey(engine::ValueKey(std::string("tarvik.chat.no_project_empty_state")))));
+
+    auto& state = t.state<TarvikWorkbenchState>(byKey(engine::ValueKey(std::string("test.workbench"))));
+    state.layout().setMode(TarvikShellMode::code);
+    state.layout().toggleRightPanel();
+    t.pumpAndSettle();
+    const auto start = byKey(engine::ValueKey(std::string("managed.code.start")));
+    ASSERT_TRUE(t.exists(start));
+    // Without a folder the start stays disabled, whatever the rights say.
+    EXPECT_FALSE(t.widget<views::TarvikButton>(start).props.onPressed);
+    t.pumpWidget(engine::SizedBox({}));
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace
