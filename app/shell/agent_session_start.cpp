@@ -10,11 +10,11 @@
 namespace tarvik {
 namespace {
 
-const char* const kRightsText = "권한을 다시 확인해 주세요.";
-const char* const kWorkspaceChangedText = "작업 공간이 바뀌었습니다. 선택 코드를 다시 읽어 주세요.";
-const char* const kSwitchFirstText = "프로젝트 전환을 마친 뒤 다시 시작해 주세요.";
-const char* const kRightsAfterSwitchText = "현재 작업 공간 권한을 다시 확인해 주세요.";
-const char* const kEditorNeededText = "편집기를 준비해 주세요.";
+const char* const kStartRightsText = "권한을 다시 확인해 주세요.";
+const char* const kStartWorkspaceChangedText = "작업 공간이 바뀌었습니다. 선택 코드를 다시 읽어 주세요.";
+const char* const kStartSwitchFirstText = "프로젝트 전환을 마친 뒤 다시 시작해 주세요.";
+const char* const kStartRightsAfterSwitchText = "현재 작업 공간 권한을 다시 확인해 주세요.";
+const char* const kStartEditorNeededText = "편집기를 준비해 주세요.";
 
 /// The canonical root of a folder, or the path itself when it cannot be resolved.
 std::string sessionStartRootOf(const std::string& path) {
@@ -111,22 +111,22 @@ awaitable<void> AgentSessionStart::prepareAndShow(bool withEditorContext, std::s
 
 awaitable<void> AgentSessionStart::submit(ManagedSessionDraft draft, ManagedNewSessionDialogHandle& dialog,
                                           bool withEditorContext, std::optional<std::string> folderAtStart) {
-  if (!localAllowedNow()) throw platform::StateError(kRightsText);
+  if (!localAllowedNow()) throw platform::StateError(kStartRightsText);
   auto open = host_.openFolder();
   if (draft.editorContext) {
     // The selection belongs to the folder the flow began in; another folder would get it.
     if (!folderAtStart || !sameProject(draft.projectRoot, *folderAtStart) || !open || *open != *folderAtStart) {
-      throw platform::StateError(kWorkspaceChangedText);
+      throw platform::StateError(kStartWorkspaceChangedText);
     }
   }
   if (!open || *open != draft.projectRoot) {
     const auto mode = withEditorContext ? TarvikShellMode::code : TarvikShellMode::chat;
-    if (!co_await host_.selectProject(draft.projectRoot, mode)) throw platform::StateError(kSwitchFirstText);
+    if (!co_await host_.selectProject(draft.projectRoot, mode)) throw platform::StateError(kStartSwitchFirstText);
   }
   if (host_.settleWorkbench) co_await host_.settleWorkbench();
-  if (!localAllowedNow()) throw platform::StateError(kRightsAfterSwitchText);
+  if (!localAllowedNow()) throw platform::StateError(kStartRightsAfterSwitchText);
   if (draft.editorContext) {
-    if (!host_.workbenchMounted || !host_.workbenchMounted()) throw platform::StateError(kEditorNeededText);
+    if (!host_.workbenchMounted || !host_.workbenchMounted()) throw platform::StateError(kStartEditorNeededText);
     co_await host_.validateEditorContext(*draft.editorContext);
   }
   auto& sessions = host_.managedSessions();

@@ -21,10 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kCannotStartText = "현재 작업 공간에서는 새 세션을 시작할 수 없습니다.";
-const char* const kProjectClosingText = "프로젝트를 닫고 있습니다.";
-const char* const kFilesBusyText = "다른 작업이 파일을 사용하고 있습니다. 끝난 뒤 다시 요청해 주세요.";
-const char* const kOwnershipChangedText = "파일 작업의 소유권이 바뀌었습니다. 다시 검토해 주세요.";
+const char* const kSessionsCannotStartText = "현재 작업 공간에서는 새 세션을 시작할 수 없습니다.";
+const char* const kSessionsProjectClosingText = "프로젝트를 닫고 있습니다.";
+const char* const kSessionsFilesBusyText = "다른 작업이 파일을 사용하고 있습니다. 끝난 뒤 다시 요청해 주세요.";
+const char* const kSessionsOwnershipChangedText = "파일 작업의 소유권이 바뀌었습니다. 다시 검토해 주세요.";
 
 /// Fails a host request that is not settled yet; other events are left alone.
 void refuseUnsettledRequest(const AgentEvent& event, const std::string& message) {
@@ -120,7 +120,7 @@ awaitable<std::shared_ptr<const ManagedAgentConversation>> ManagedWorkspaceSessi
     ManagedAgentHost::ProviderKey providerKey, bool fileApproval) {
   auto root = canonicalRoot(projectRoot);
   if (closed_ || !canStart_ || !canStart_() || closingRoots_.contains(root)) {
-    throw platform::StateError(kCannotStartText);
+    throw platform::StateError(kSessionsCannotStartText);
   }
   if (!host_->providersLoaded()) co_await host_->refreshProviders();
   host_->choose(providerKey);
@@ -235,7 +235,7 @@ awaitable<void> ManagedWorkspaceSessions::handle(ManagedAgentRequestContext cont
       co_return;
     }
   }
-  refuseUnsettledRequest(request, kProjectClosingText);
+  refuseUnsettledRequest(request, kSessionsProjectClosingText);
 }
 
 platform::SharedResult<std::shared_ptr<ManagedWorkspaceSessions::OpenBridge>> ManagedWorkspaceSessions::bridge(
@@ -264,7 +264,7 @@ awaitable<std::shared_ptr<ManagedWorkspaceSessions::OpenBridge>> ManagedWorkspac
     open->leases = std::make_unique<FileEditLockRegistry>(gate->layout(), PathKeyNormalizer::forVolume(volume));
     co_await open->leases->discardPersistedLeases();
     co_await requireCurrentOf(context);
-    if (closingOrClosed(root)) throw platform::StateError(kProjectClosingText);
+    if (closingOrClosed(root)) throw platform::StateError(kSessionsProjectClosingText);
     open->bridge = std::make_unique<ManagedAgentFileBridge>(
         *gate, *open->leases, owner_, requestGuard_,
         [this](const ManagedAgentRequestContext& ctx, std::function<awaitable<FileEditResult>()> action) {
@@ -300,7 +300,7 @@ awaitable<void> ManagedWorkspaceSessions::stopRequests(ManagedAgentRequestContex
 
 awaitable<FileEditResult> ManagedWorkspaceSessions::exclusive(ManagedAgentRequestContext context,
                                                               std::function<awaitable<FileEditResult>()> action) {
-  if (closingOrClosed(context.projectRoot) || (isBusy_ && isBusy_())) throw platform::StateError(kFilesBusyText);
+  if (closingOrClosed(context.projectRoot) || (isBusy_ && isBusy_())) throw platform::StateError(kSessionsFilesBusyText);
   ++writing_;
   notify();
   std::exception_ptr failure;
@@ -333,7 +333,7 @@ awaitable<FileEditResult> ManagedWorkspaceSessions::exclusiveInTurn(ManagedAgent
   co_await requireCurrentOf(context);
   // The wait can be long: a save or a departure may have come in between.
   if (closingOrClosed(context.projectRoot) || (isBusy_ && isBusy_())) {
-    throw platform::StateError(kOwnershipChangedText);
+    throw platform::StateError(kSessionsOwnershipChangedText);
   }
   auto result = co_await action();
   co_return result;

@@ -19,15 +19,15 @@
 namespace tarvik {
 namespace {
 
-const char* const kEditorNotReadyText = "현재 편집기와 작업 공간 권한을 확인해 주세요.";
-const char* const kOpenTextFileText = "편집 중인 텍스트 파일을 열어 주세요.";
-const char* const kSelectedFileChangedText = "선택한 파일이 바뀌었습니다.";
-const char* const kDiskChangedText = "디스크의 파일이 바뀌었습니다. 변경 내용을 먼저 확인해 주세요.";
-const char* const kReadSelectionAgainText = "편집기의 선택 코드를 다시 읽어 주세요.";
-const char* const kSelectionChangedText = "선택 코드가 바뀌었습니다. 기준을 새로 읽거나 비운 뒤 보내 주세요.";
-const char* const kPrepareEditorText = "편집기를 준비한 뒤 다시 요청해 주세요.";
-const char* const kSaveFirstText = "편집 중인 내용을 저장하거나 정리한 뒤 다시 검토해 주세요.";
-const char* const kEditsChangedText = "검토 중 편집 내용이 바뀌었습니다. 다시 검토해 주세요.";
+const char* const kPanelsEditorNotReadyText = "현재 편집기와 작업 공간 권한을 확인해 주세요.";
+const char* const kPanelsOpenTextFileText = "편집 중인 텍스트 파일을 열어 주세요.";
+const char* const kPanelsSelectedFileChangedText = "선택한 파일이 바뀌었습니다.";
+const char* const kPanelsDiskChangedText = "디스크의 파일이 바뀌었습니다. 변경 내용을 먼저 확인해 주세요.";
+const char* const kPanelsReadSelectionAgainText = "편집기의 선택 코드를 다시 읽어 주세요.";
+const char* const kPanelsSelectionChangedText = "선택 코드가 바뀌었습니다. 기준을 새로 읽거나 비운 뒤 보내 주세요.";
+const char* const kPanelsPrepareEditorText = "편집기를 준비한 뒤 다시 요청해 주세요.";
+const char* const kPanelsSaveFirstText = "편집 중인 내용을 저장하거나 정리한 뒤 다시 검토해 주세요.";
+const char* const kPanelsEditsChangedText = "검토 중 편집 내용이 바뀌었습니다. 다시 검토해 주세요.";
 
 bool anyUnsavedDocument(const DocumentBufferRegistry& registry) {
   for (const auto& key : registry.openPathKeys()) {
@@ -215,17 +215,17 @@ awaitable<std::optional<ManagedEditorContext>> WorkbenchChatPanels::captureManag
   auto* registry = options_.registry ? options_.registry() : nullptr;
   const bool ready = (!options_.mounted || options_.mounted()) && options_.managedStartAllowed &&
                      options_.managedStartAllowed() && options_.folder && session && !session->isClosed() && registry;
-  if (!ready) throw platform::StateError(kEditorNotReadyText);
+  if (!ready) throw platform::StateError(kPanelsEditorNotReadyText);
 
   const auto& active = session->state().activeTab();
   const auto* fileTab = active ? std::get_if<EditorFileTabId>(&*active) : nullptr;
   if (!fileTab) co_return std::nullopt;
   CaptureBasis basis{options_.folder, session, registry, fileTab->pathKey, registry->find(fileTab->pathKey),
                      session->state().layout};
-  if (!basis.document) throw platform::StateError(kOpenTextFileText);
+  if (!basis.document) throw platform::StateError(kPanelsOpenTextFileText);
 
   auto* gate = co_await options_.gateForRoot(ManagedWorkspaceSessions::canonicalRoot(options_.folder->string()));
-  if (!stillCurrent(basis)) throw platform::StateError(kSelectedFileChangedText);
+  if (!stillCurrent(basis)) throw platform::StateError(kPanelsSelectedFileChangedText);
 
   // An empty write only observes the file on disk.
   FileEditOperation probe(WriteFileOperation{basis.pathKey, ""});
@@ -240,11 +240,11 @@ awaitable<std::optional<ManagedEditorContext>> WorkbenchChatPanels::captureManag
   const auto& diskHash = basis.document->buffer().diskHash;
   if (!stillCurrent(basis) || !observed.contentHash || !observed.isRegularFile || !reviewed.bytes || !diskHash ||
       observedHex != *diskHash) {
-    throw platform::StateError(kDiskChangedText);
+    throw platform::StateError(kPanelsDiskChangedText);
   }
 
   const auto selection = basis.document->selectionSnapshot();
-  if (!stillCurrent(basis)) throw platform::StateError(kReadSelectionAgainText);
+  if (!stillCurrent(basis)) throw platform::StateError(kPanelsReadSelectionAgainText);
   const std::string stamp = *observed.contentHash + ":" + observed.lastSnapshotId.value_or("null") + ":" +
                             selection.documentIdentity;
   co_return ManagedEditorContext(reviewed.relativePath, selection.text, stamp, selection.startLine,
@@ -253,14 +253,14 @@ awaitable<std::optional<ManagedEditorContext>> WorkbenchChatPanels::captureManag
 
 awaitable<void> WorkbenchChatPanels::validateManagedEditorContext(ManagedEditorContext context) {
   auto now = co_await captureManagedEditorContext();
-  if (!now || !now->matches(context)) throw platform::StateError(kSelectionChangedText);
+  if (!now || !now->matches(context)) throw platform::StateError(kPanelsSelectionChangedText);
 }
 
 awaitable<void> WorkbenchChatPanels::requireManagedEditable() {
   auto* session = options_.editorSession ? options_.editorSession() : nullptr;
   auto* registry = options_.registry ? options_.registry() : nullptr;
   if ((options_.mounted && !options_.mounted()) || !registry || !session || session->isClosed()) {
-    throw platform::StateError(kPrepareEditorText);
+    throw platform::StateError(kPanelsPrepareEditorText);
   }
   const auto keys = registry->openPathKeys();
   for (const auto& key : keys) {
@@ -269,15 +269,15 @@ awaitable<void> WorkbenchChatPanels::requireManagedEditable() {
     auto document = current ? current->find(key) : nullptr;
     auto* currentSession = options_.editorSession ? options_.editorSession() : nullptr;
     const bool pending = currentSession && currentSession->state().externalChangePending.contains(key);
-    if ((document && document->hasUnsavedChanges()) || pending) throw platform::StateError(kSaveFirstText);
+    if ((document && document->hasUnsavedChanges()) || pending) throw platform::StateError(kPanelsSaveFirstText);
   }
   auto* after = options_.registry ? options_.registry() : nullptr;
   const bool stillMounted = !options_.mounted || options_.mounted();
-  if (!stillMounted || after != registry) throw platform::StateError(kEditsChangedText);
+  if (!stillMounted || after != registry) throw platform::StateError(kPanelsEditsChangedText);
   auto now = after->openPathKeys();
   if (std::set<std::string>(now.begin(), now.end()) != std::set<std::string>(keys.begin(), keys.end()) ||
       anyUnsavedDocument(*after)) {
-    throw platform::StateError(kEditsChangedText);
+    throw platform::StateError(kPanelsEditsChangedText);
   }
 }
 
