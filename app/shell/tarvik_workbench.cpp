@@ -266,6 +266,10 @@ void TarvikWorkbenchState::initState() {
         if (!weak || !weak->widget().props.projectName) return std::nullopt;
         return weak->widget().props.projectName();
       },
+      .activeBuilderSessionId = [weak]() -> std::optional<std::string> {
+        if (!weak || !weak->widget().props.activeBuilderSessionId) return std::nullopt;
+        return weak->widget().props.activeBuilderSessionId();
+      },
   });
 
   runPreview_ = std::make_unique<WorkbenchRunPreview>(WorkbenchRunPreview::Options{

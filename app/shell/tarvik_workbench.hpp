@@ -120,6 +120,8 @@ class TarvikWorkbench final : public engine::StatefulWidget {
     std::function<void(ManagedReviewRequest)> openManagedReview{};
     /// The registered project's name for the folder.
     std::function<std::optional<std::string>()> projectName{};
+    /// The id of the folder's active builder session.
+    std::function<std::optional<std::string>()> activeBuilderSessionId{};
   };
   explicit TarvikWorkbench(Props p) : StatefulWidget(p.key), props(std::move(p)) {}
   std::unique_ptr<engine::StateBase> createState() const override;

@@ -159,9 +159,13 @@ engine::WidgetRef WorkbenchChatPanels::chatArea() {
                                           .label = "프로젝트 추가",
                                           .onPressed = options_.addProject,
                                           .primary = true})}));
-    case ChatAreaContent::builderChat:
+    case ChatAreaContent::builderChat: {
       if (!options_.builderChat) return placeholder("tarvik.chat.builder_unavailable", "채팅");
-      return options_.builderChat(*options_.folder, [this] { return builderMayApply(); });
+      auto view = options_.builderChat(*options_.folder, [this] { return builderMayApply(); });
+      const auto id = options_.activeBuilderSessionId ? options_.activeBuilderSessionId() : std::nullopt;
+      if (!id) return view;
+      return engine::KeyedSubtree({.key = engine::ValueKey("workspace-chat-" + *id), .child = std::move(view)});
+    }
     case ChatAreaContent::managedChat:
       if (!options_.managedChat) return placeholder("tarvik.chat.managed_unavailable", "채팅");
       return options_.managedChat(managedChatInputs(selectedConversation(), false));

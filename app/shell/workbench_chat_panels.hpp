@@ -102,6 +102,9 @@ class WorkbenchChatPanels {
     std::function<void(ManagedReviewRequest)> openReview{};
     /// The registered project's name for the folder, else none.
     std::function<std::optional<std::string>()> projectName{};
+    /// The id of the folder's active builder session; the builder chat is keyed by it, so
+    /// another session gets a view of its own.
+    std::function<std::optional<std::string>()> activeBuilderSessionId{};
   };
 
   explicit WorkbenchChatPanels(Options options);

@@ -386,6 +386,27 @@ TEST(WorkbenchChatPanelsGolden, TheAddProjectStateAndTheStartCard) {
   }
 }
 
+TEST(WorkbenchChatPanelsBuilder, TheBuilderChatIsKeyedByTheActiveBuilderSession) {
+  WorkbenchLayoutState layout{TarvikShellMode::chat};
+  std::string active = "s1";
+  fs::path shownFor;
+  WorkbenchChatPanels panels({.folder = fs::path("/work/app"),
+                              .layout = &layout,
+                              .builderChat = [&](const fs::path& f, std::function<bool()>) -> engine::WidgetRef {
+                                shownFor = f;
+                                return engine::Text("builder");
+                              },
+                              .activeBuilderSessionId = [&] { return std::optional<std::string>(active); }});
+  const PanelsTheme theme{"dark", views::TarvikTheme::dark(), true};
+  for (const char* id : {"s1", "s2"}) {
+    active = id;
+    engine::WidgetTester t({320, 200});
+    t.pumpWidget(panelsPage(theme, panels.chatArea()));
+    EXPECT_TRUE(t.exists(engine::find::byKey(engine::ValueKey("workspace-chat-" + active)))) << id;
+  }
+  EXPECT_EQ(shownFor, fs::path("/work/app"));
+}
+
 TEST(WorkbenchChatPanelsHosting, TheWorkbenchShowsThePanelsInItsChatPlaces) {
   engine::ReducedMotion::Scope motion(true);
   views::registerTarvikIcons();
