@@ -81,8 +81,8 @@ awaitable<FileEditResult> writeThroughGate(FileWorkspaceGate& gate, const Worksp
 }
 
 /// The apply itself, run while the root's lane is held.
-awaitable<void> applyHeld(std::string resolved, WorkspaceEdit edit, CanApply canApply, bool undo,
-                          WorkspaceMutationLane::Hold hold) {
+awaitable<void> applyHeld(FileWorkspaceGate& gate, std::string resolved, WorkspaceEdit edit, CanApply canApply,
+                          bool undo, WorkspaceMutationLane::Hold hold) {
   if (resolved != edit.directory) throw WorkspaceEditFailure(kOtherProject);
   const auto steps = undo ? stepsOf(edit.after, edit.before) : stepsOf(edit.before, edit.after);
   if (!canApply()) throw WorkspaceEditFailure(kUnsaved);
@@ -94,8 +94,6 @@ awaitable<void> applyHeld(std::string resolved, WorkspaceEdit edit, CanApply can
     if (text != step.from) throw WorkspaceEditFailure(kChangedMeanwhile);
   }
 
-  FileWorkspaceGate* const shared = co_await WorkspaceEditor::gateForRoot(resolved);
-  FileWorkspaceGate& gate = *shared;
   const FileEditContext context(applyTaskId());
   std::size_t written = 0;
   std::exception_ptr failure;
@@ -155,15 +153,16 @@ awaitable<FileWorkspaceGate*> openSharedGate(std::string root) {
 
 awaitable<void> WorkspaceEditor::apply(std::string root, WorkspaceEdit edit, CanApply canApply, bool undo) {
   const std::string resolved = fs::canonical(root).string();
-  auto body = [resolved, edit = std::move(edit), canApply = std::move(canApply),
-               undo](const WorkspaceMutationLane::Hold& hold) mutable -> awaitable<void> {
-    return applyHeld(resolved, std::move(edit), std::move(canApply), undo, hold);
+  FileWorkspaceGate* const gate = co_await WorkspaceEditor::gateForRoot(resolved);
+  std::function<awaitable<void>(const WorkspaceMutationLane::Hold&)> body =
+      [gate, resolved, edit = std::move(edit), canApply = std::move(canApply),
+       undo](const WorkspaceMutationLane::Hold& hold) mutable -> awaitable<void> {
+    return applyHeld(*gate, resolved, std::move(edit), std::move(canApply), undo, hold);
   };
   // Once queued, an apply runs to its end even when its caller stops waiting: cut short
   // between two writes it would leave a half-applied change that nobody puts back.
-  WorkspaceMutationLane lane(resolved);
   const auto executor = co_await boost::asio::this_coro::executor;
-  auto held = lane.runHolding(std::move(body));
+  auto held = gate->runHoldingLane(std::move(body));
   auto uncancellable = boost::asio::bind_cancellation_slot(boost::asio::cancellation_slot(), boost::asio::use_awaitable);
   co_await boost::asio::co_spawn(executor, std::move(held), std::move(uncancellable));
 }
@@ -172,10 +171,11 @@ awaitable<FileWorkspaceGate*> WorkspaceEditor::gateForRoot(std::string root) {
   static auto* gates = new std::map<std::string, platform::SharedResult<FileWorkspaceGate*>>();
   const auto canonical = resolvedGateRoot(root);
   auto entry = gates->find(canonical);
-  if (entry == gates->end()) {
+  // A gate that failed to open is opened again by the next caller.
+  if (entry == gates->end() || entry->second.hasError()) {
     const auto executor = co_await boost::asio::this_coro::executor;
     auto creation = platform::SharedResult<FileWorkspaceGate*>::start(executor, openSharedGate(canonical));
-    entry = gates->emplace(canonical, std::move(creation)).first;
+    entry = gates->insert_or_assign(canonical, std::move(creation)).first;
   }
   const auto shared = entry->second;
   co_return co_await shared.get();

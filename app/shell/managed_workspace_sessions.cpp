@@ -1,5 +1,7 @@
 #include "app/shell/managed_workspace_sessions.hpp"
 
+#include "app/builder/workspace_editor.hpp"
+
 #include "app/workspace/file_edit_lock_registry.hpp"
 #include "app/workspace/file_workspace_gate.hpp"
 #include "app/workspace/path_key.hpp"
@@ -400,21 +402,11 @@ void ManagedWorkspaceSessions::dispose() {
 // ---- the process-wide gates --------------------------------------------------------------
 
 awaitable<FileWorkspaceGate*> ManagedWorkspaceSessions::sharedGateForRoot(std::string canonicalRoot) {
-  // One gate per real root for the whole process: its lane, history and first-use
-  // preparation are per root, so two gates of one root would race each other.
-  static auto* gates = new std::map<std::string, platform::SharedResult<FileWorkspaceGate*>>();
-  auto it = gates->find(canonicalRoot);
-  if (it == gates->end() || it->second.hasError()) {
-    auto executor = co_await boost::asio::this_coro::executor;
-    auto opening = platform::SharedResult<FileWorkspaceGate*>::start(
-        executor, [](std::string root) -> awaitable<FileWorkspaceGate*> {
-          auto gate = co_await FileWorkspaceGate::open(fs::path(root));
-          co_return gate.release();
-        }(canonicalRoot));
-    it = gates->insert_or_assign(canonicalRoot, opening).first;
-  }
-  auto opening = it->second;
-  co_return co_await opening.get();
+  // One gate per real root for the whole process, the same the builder chat writes through:
+  // its lane, history and first-use preparation are per root, so two gates of one root
+  // would race each other.
+  FileWorkspaceGate* gate = co_await WorkspaceEditor::gateForRoot(std::move(canonicalRoot));
+  co_return gate;
 }
 
 // ---- attention ---------------------------------------------------------------------------

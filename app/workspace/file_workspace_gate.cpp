@@ -189,22 +189,38 @@ awaitable<FileEditResult> FileWorkspaceGate::apply(FileEditOperation operation, 
   co_return co_await runSerially(std::move(action));
 }
 
+awaitable<void> FileWorkspaceGate::runHoldingLane(
+    std::function<awaitable<void>(const WorkspaceMutationLane::Hold&)> action) {
+  std::function<awaitable<bool>()> step = [this, action = std::move(action)]() -> awaitable<bool> {
+    auto held = [this, &action](const WorkspaceMutationLane::Hold& hold) -> awaitable<void> {
+      heldLane_ = hold;
+      struct Reset {
+        std::optional<WorkspaceMutationLane::Hold>& held;
+        ~Reset() { held.reset(); }
+      } reset{heldLane_};
+      co_await action(hold);
+    };
+    co_await WorkspaceMutationLane::ofCanonical(committer_.mutationRoot()).runHolding(std::move(held));
+    co_return true;
+  };
+  co_await runSerially(std::move(step));
+}
+
 awaitable<FileEditResult> FileWorkspaceGate::apply(FileEditOperation operation, FileEditContext context,
                                                     WorkspaceMutationLane::Hold hold) {
-  std::function<awaitable<FileEditResult>()> action = [this, operation, context, hold]() -> awaitable<FileEditResult> {
-    if (!hold.isActive() || hold.root() != committer_.mutationRoot()) {
-      throw platform::StateError("MUTATION_LANE_NOT_HELD", "the caller does not hold the lane of " +
-                                                               committer_.mutationRoot() + " (" + hold.root() + ")");
-    }
-    // Only this action runs in the gate now, so the flag covers exactly its commit.
-    committer_.setLaneHeld(true);
-    struct Reset {
-      GateCommitter& committer;
-      ~Reset() { committer.setLaneHeld(false); }
-    } reset{committer_};
-    co_return co_await applySerially(operation, context);
-  };
-  co_return co_await runSerially(std::move(action));
+  if (!hold.isActive() || !heldLane_ || !heldLane_->isActive() || hold.root() != committer_.mutationRoot() ||
+      heldLane_->root() != hold.root()) {
+    throw platform::StateError("MUTATION_LANE_NOT_HELD",
+                               "the caller does not hold the lane of " + committer_.mutationRoot() + " (" + hold.root() + ")");
+  }
+  // The run holds the gate's lane, so only this change runs in the gate now, and the flag
+  // covers exactly its commit.
+  committer_.setLaneHeld(true);
+  struct Reset {
+    GateCommitter& committer;
+    ~Reset() { committer.setLaneHeld(false); }
+  } reset{committer_};
+  co_return co_await applySerially(std::move(operation), std::move(context));
 }
 
 awaitable<FileEditResult> FileWorkspaceGate::applySerially(FileEditOperation operation, FileEditContext context) {

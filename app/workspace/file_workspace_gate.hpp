@@ -296,11 +296,14 @@ class FileWorkspaceGate {
   awaitable<FileEditResult> applyReviewed(WorkspaceFileReview review, FileEditContext context,
                                           std::function<awaitable<void>()> confirm);
   awaitable<FileEditResult> apply(FileEditOperation operation, FileEditContext context);
-  /// `apply` for a caller that holds the root's mutation lane for longer than this one
-  /// change (several files that no save may come between): the commit runs on `hold`
-  /// rather than queueing behind it. Such a caller takes the lane first and the gate's own
-  /// lane inside it, never the other way round. `StateError` "MUTATION_LANE_NOT_HELD" for
-  /// a hold of another root or one that has ended.
+  /// Runs `action` alone on the gate with the root's mutation lane held for its whole run,
+  /// for changes of several files that no save may come between. The gate's lane is taken
+  /// first and the root's lane inside it, the order every commit takes them in, so such a
+  /// run and a commit of another caller never wait for each other.
+  awaitable<void> runHoldingLane(std::function<awaitable<void>(const WorkspaceMutationLane::Hold&)> action);
+  /// `apply` inside `runHoldingLane`, with its hold: the change runs at once, its commit on
+  /// the hold rather than queueing behind it. `StateError` "MUTATION_LANE_NOT_HELD" for a
+  /// hold that is not that run's (another root's, or one that has ended).
   awaitable<FileEditResult> apply(FileEditOperation operation, FileEditContext context,
                                   WorkspaceMutationLane::Hold hold);
 
@@ -318,6 +321,8 @@ class FileWorkspaceGate {
 
  private:
   using Kind = GatePathResolver::Kind;
+  /// The hold of the `runHoldingLane` that runs now, if any.
+  std::optional<WorkspaceMutationLane::Hold> heldLane_;
 
   awaitable<void> prepareOnFirstUse();
   awaitable<FileEditResult> applySerially(FileEditOperation operation, FileEditContext context);

@@ -8,6 +8,9 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include <gtest/gtest.h>
 
@@ -140,20 +143,30 @@ TEST_F(GateTest, AHolderOfTheRootsLaneWritesThroughItWithNoSaveInBetween) {
     EXPECT_TRUE(std::holds_alternative<FileEditApplied>(second)) << toString(second);
     seen.push_back(get("a.txt"));
   };
-  auto both = [&]() -> awaitable<void> {
+  auto all = [&]() -> awaitable<void> {
     using namespace boost::asio::experimental::awaitable_operators;
-    auto holding = [&]() -> awaitable<void> { co_await WorkspaceMutationLane(root).runHolding(holder); };
+    auto holding = [&]() -> awaitable<void> { co_await gate->runHoldingLane(holder); };
     auto saving = [&]() -> awaitable<void> {
+      // Saved once the run holds the root, so the save queues behind it.
+      const auto executor = co_await boost::asio::this_coro::executor;
+      while (!kept) co_await boost::asio::post(executor, boost::asio::use_awaitable);
       const auto saved = co_await writer.write("a.txt", "human");
       EXPECT_TRUE(std::holds_alternative<HumanWriteApplied>(saved));
       seen.push_back(get("a.txt"));
     };
-    co_await (holding() && saving());
+    // Another caller's change at the same time: it takes the gate's lane, then the root's.
+    auto agent = [&]() -> awaitable<void> {
+      FileEditOperation writeC = WriteFileOperation{"c.txt", "c1"};
+      const auto written = co_await gate->apply(std::move(writeC), FileEditContext("u"));
+      EXPECT_TRUE(std::holds_alternative<FileEditApplied>(written)) << toString(written);
+    };
+    co_await (holding() && agent() && saving());
   };
-  run(both());
+  run(all());
   // The save queued while the lane was held lands after both writes, not between them.
   EXPECT_EQ(seen, (std::vector<std::string>{"a1", "human"}));
   EXPECT_EQ(get("b.txt"), "b1");
+  EXPECT_EQ(get("c.txt"), "c1");
   ASSERT_TRUE(kept);
   EXPECT_FALSE(kept->isActive());
 
@@ -178,6 +191,8 @@ TEST_F(GateTest, AHolderOfTheRootsLaneWritesThroughItWithNoSaveInBetween) {
   };
   fs::create_directories(base / "other");
   EXPECT_EQ(run(WorkspaceMutationLane(base / "other").runHolding(otherRoot)), "MUTATION_LANE_NOT_HELD");
+  EXPECT_EQ(run(WorkspaceMutationLane(root).runHolding(otherRoot)), "MUTATION_LANE_NOT_HELD")
+      << "a hold of the root's lane alone is not a run of the gate";
   EXPECT_EQ(get("b.txt"), "b1");
 }
 
