@@ -83,7 +83,7 @@ class ControllerTest : public ::testing::Test {
     inputs.projects = [this] { return entries; };
     inputs.launcher = launcher.get();
     inputs.remoteAllowed = [this] { return remoteAllowed; };
-    inputs.trusted = [](std::string) -> awaitable<void> { co_return; };
+    inputs.trusted = [this](std::string) { return trust(); };
     inputs.actorName = [] { return std::string("김하나"); };
     inputs.confirmAccess = [](std::string) -> awaitable<void> { co_return; };
     inputs.probes = [this](DeploymentEnvironment, std::string, GitHubDeploymentApi::Access)
@@ -94,8 +94,12 @@ class ControllerTest : public ::testing::Test {
     subscription = controller->addListener([this] { ++notifications; });
   }
   ~ControllerTest() override {
-    controller->dispose();
+    if (controller) controller->dispose();
     loop.run();
+  }
+
+  awaitable<void> trust() {
+    if (trustDelay) co_await clock.sleepUntil(clock.now() + *trustDelay);
   }
 
   static std::string at(std::vector<std::string> path, GitHubDeploymentApi::Query query = {}) {
@@ -191,6 +195,18 @@ class ControllerTest : public ::testing::Test {
     while (!done() && std::chrono::steady_clock::now() < deadline) loop.poll();
     return done();
   }
+  static std::optional<Kind> failureOf(const platform::SharedResult<void>& result) {
+    EXPECT_TRUE(result.isReady());
+    try {
+      if (result.hasError()) {
+        platform::EventLoop scratch;
+        scratch.runUntilComplete(result.get());
+      }
+    } catch (const DeploymentFailure& failure) {
+      return failure.kind();
+    }
+    return std::nullopt;
+  }
   template <class T>
   std::optional<Kind> failureOf(awaitable<T> task) {
     try {
@@ -208,6 +224,7 @@ class ControllerTest : public ::testing::Test {
   std::string shop;
   std::vector<ProjectEntry> entries;
   bool remoteAllowed = true;
+  std::optional<std::chrono::seconds> trustDelay;
   std::optional<DeploymentReleaseObservation> served;
   DateTime now = parseIsoDateTime("2025-04-03T00:00:00Z");
   std::unique_ptr<DeploymentController> controller;
@@ -238,11 +255,12 @@ TEST(DeploymentFailureMessage, Table) {
 TEST_F(ControllerTest, RefreshOfAnUnconnectedAppWithAnOpenRequest) {
   leavePending();
   EXPECT_EQ(controller->exportHistory(), "[]");
-  // Two refreshes in a row are one refresh.
+  // Nothing here waits on a child, so the first refresh ends before the second begins and
+  // the second runs again rather than reporting the first one's result.
   std::vector<platform::SharedResult<void>> both;
   for (int i = 0; i < 2; ++i) both.push_back(platform::SharedResult<void>::start(loop.executor(), controller->refresh()));
   while (!both[0].isReady() || !both[1].isReady()) loop.poll();
-  EXPECT_EQ(notifications, 2);
+  EXPECT_EQ(notifications, 4);
   EXPECT_FALSE(controller->busy());
 
   const auto snapshots = controller->snapshots();
@@ -482,6 +500,60 @@ TEST_F(ControllerTest, ADeploymentWaitsForItsReleaseThenSettlesAndStopsPolling) 
   EXPECT_TRUE(controller->forProject(shop)->pending.empty());
   EXPECT_EQ(controller->forProject(shop)->releases.size(), 1u);
   EXPECT_FALSE(controller->pollArmed());
+}
+
+// The controller may go while its work waits. What wakes afterwards touches nothing of it,
+// its `gh` children end, and whoever awaited that work hears `closed`.
+
+TEST_F(ControllerTest, GoesWhileTheOverviewRefreshWaitsOnAHangingGh) {
+  connectFile();
+  serveCatalog();
+  gh.mark("GET", at({"tags"}, {{"per_page", "100"}}), "hang");
+  controller->showOverview();
+  // A refresh asked for while one runs joins it.
+  auto joined = platform::SharedResult<void>::start(loop.executor(), controller->refresh());
+  while (gh.read("hanging").empty()) loop.poll();
+  for (int i = 0; i < 20; ++i) loop.poll();
+  EXPECT_EQ(gh.calls(), "GET " + at({"tags"}, {{"per_page", "100"}}) + "\n");
+  controller.reset();
+  loop.run();
+  EXPECT_FALSE(gh.anyHanging());
+  EXPECT_EQ(failureOf(joined), Kind::closed);
+}
+
+TEST_F(ControllerTest, GoesWhileAnOperationWaitsOnAHangingGh) {
+  leavePending();
+  gh.mark("GET", at({"actions", "workflows", "deploy.yml"}), "hang");
+  auto resumed = platform::SharedResult<void>::start(
+      loop.executor(), controller->resume(shop, PendingDeployment{intent(), std::nullopt}));
+  while (gh.read("hanging").empty()) loop.poll();
+  controller.reset();
+  loop.run();
+  EXPECT_FALSE(gh.anyHanging());
+  EXPECT_EQ(failureOf(resumed), Kind::closed);
+}
+
+TEST_F(ControllerTest, GoesWhileThePollsRefreshWaitsOnATimer) {
+  leavePending();
+  gh.answer("GET", at({"actions", "workflows", "deploy.yml"}),
+            R"({"id": 11, "path": ".github/workflows/deploy.yml", "state": "active"})");
+  gh.answer("GET",
+            at({"actions", "workflows", "deploy.yml", "runs"},
+               {{"event", "workflow_dispatch"}, {"created", ">=2025-04-01T08:55:00.000Z"}, {"per_page", "100"},
+                {"page", "1"}}),
+            R"({"workflow_runs": []})");
+  loop.runUntilComplete(controller->resume(shop, PendingDeployment{intent(), std::nullopt}));
+  ASSERT_TRUE(controller->pollArmed()) << gh.calls();
+
+  // The poll's refresh reaches the trust check, which waits on a timer.
+  trustDelay = std::chrono::seconds(1);
+  clock.advance(std::chrono::seconds(10));
+  ASSERT_TRUE(pollUntil([&] { return clock.pendingTimers() == 1; }));
+  EXPECT_TRUE(controller->busy());
+  controller.reset();
+  clock.advance(std::chrono::seconds(1));
+  loop.run();
+  EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
 }  // namespace
