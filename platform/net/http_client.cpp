@@ -140,17 +140,17 @@ awaitable<HttpResponse> exchangeOver(Stream& stream, Connection& conn, const Tar
 awaitable<tcp::endpoint> openedEndpoint(Connection& conn, const Target& target, const HttpConnectionOpener& opener) {
   conn.step = "open";
   const auto port = static_cast<std::uint16_t>(std::stoul(target.port));
-  std::optional<std::string> address;
+  std::optional<HttpConnectTarget> chosen;
   HttpConnectTarget asked{target.host, port};
   try {
-    address = co_await opener(std::move(asked));
+    chosen = co_await opener(std::move(asked));
   } catch (...) {
   }
   boost::system::error_code invalid;
-  const auto ip = address ? boost::asio::ip::make_address(*address, invalid) : boost::asio::ip::address();
-  if (!address || invalid) throw boost::system::system_error(boost::asio::error::connection_refused);
+  const auto ip = chosen ? boost::asio::ip::make_address(chosen->host, invalid) : boost::asio::ip::address();
+  if (!chosen || invalid || chosen->port == 0) throw boost::system::system_error(boost::asio::error::connection_refused);
   if (conn.reason != StopReason::none) throw boost::system::system_error(boost::asio::error::operation_aborted);
-  co_return tcp::endpoint(ip, port);
+  co_return tcp::endpoint(ip, chosen->port);
 }
 
 awaitable<void> connectTo(Connection& conn, const Target& target, const HttpConnectionOpener& opener) {

@@ -25,11 +25,12 @@ struct HttpConnectTarget {
   std::uint16_t port = 0;
 };
 
-/// Decides the one IP address (text) a connection for `target` goes to, in place of the
-/// system's name resolution: the client connects to exactly that address and does no
-/// lookup of its own; TLS still sends and verifies the URL's host name. Any exception
-/// refuses the connection and the request fails with `HttpClientError`.
-using HttpConnectionOpener = std::function<awaitable<std::string>(HttpConnectTarget target)>;
+/// Decides the one endpoint a connection for `target` goes to, in place of the system's
+/// name resolution: it answers an IP address (as text, in `host`) and a port, the client
+/// connects to exactly that and does no lookup of its own; TLS still sends and verifies
+/// the URL's host name. Any exception refuses the connection and the request fails with
+/// `HttpClientError`.
+using HttpConnectionOpener = std::function<awaitable<HttpConnectTarget>(HttpConnectTarget target)>;
 
 struct HttpClientOptions {
   /// Trust the system's certificate authorities (on by default).

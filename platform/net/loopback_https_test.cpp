@@ -75,10 +75,10 @@ TEST_F(LoopbackHttps, AConnectionOpenerChoosesTheAddressAndTheNameIsStillVerifie
   std::vector<std::string> asked;
   std::string answer = "127.0.0.1";
   HttpClientOptions options = trusting(authority);
-  options.connectionOpener = [&](HttpConnectTarget target) -> awaitable<std::string> {
+  options.connectionOpener = [&](HttpConnectTarget target) -> awaitable<HttpConnectTarget> {
     asked.push_back(target.host + ":" + std::to_string(target.port));
     if (answer == "refuse") throw std::runtime_error("not this one");
-    co_return answer;
+    co_return HttpConnectTarget{answer, server->port()};
   };
   HttpClient client(loop.executor(), clock, options);
   EXPECT_EQ(get(client, "https", "app.tarvik.test", "/a").body, "secure /a");
@@ -93,11 +93,11 @@ TEST_F(LoopbackHttps, AConnectionOpenerChoosesTheAddressAndTheNameIsStillVerifie
     answer = refusal;
     EXPECT_NE(refusalOf(client, "https", "app.tarvik.test").find("open with"), std::string::npos) << refusal;
   }
-  // Streams go through the opener too.
+  // Streams go through the opener too; its port wins over the URL's (443 here).
   answer = "127.0.0.1";
   HttpRequest request;
   request.method = "GET";
-  request.url = "https://app.tarvik.test:" + std::to_string(server->port()) + "/s";
+  request.url = "https://app.tarvik.test/s";
   auto stream = loop.runUntilComplete(client.openStream(std::move(request)));
   EXPECT_EQ(stream->status(), 200);
   EXPECT_EQ(asked.size(), 5u);
