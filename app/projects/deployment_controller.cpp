@@ -1,5 +1,6 @@
 #include "app/projects/deployment_controller.hpp"
 
+#include "app/projects/deployment_health_probe.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 
@@ -179,8 +180,9 @@ std::shared_ptr<DeploymentProjectBackend> DeploymentController::backendFor(
     if (!weak) refuseWith(Kind::closed);
     return weak->guardedAccess(path, generation);
   };
+  const auto probes = inputs_.probes ? inputs_.probes : DeploymentHealthProbe::factory(executor_, clock_);
   std::shared_ptr<DeploymentProjectBackend> backend =
-      DeploymentProjectBackend::live(configuration, *inputs_.launcher, access, path, inputs_.probes);
+      DeploymentProjectBackend::live(configuration, *inputs_.launcher, access, path, probes);
   backends_[path] = backend;
   return backend;
 }

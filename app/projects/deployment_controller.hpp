@@ -73,7 +73,8 @@ struct DeploymentControllerInputs {
   std::function<std::string()> actorName;
   /// Asks the user to confirm trust for a new connection; `denied` when refused.
   std::function<awaitable<void>(std::string)> confirmAccess;
-  /// Makes the release probe of one environment's application address.
+  /// Makes the release probe of one environment's application address; the health probe
+  /// over https (on the controller's executor and clock) when not set.
   DeploymentProbeFactory probes;
   std::function<DateTime()> now = DateTime::nowUtc;
   /// 32 URL-safe characters from the secure random source.
