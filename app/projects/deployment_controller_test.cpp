@@ -1,10 +1,13 @@
 #include "app/projects/deployment_controller.hpp"
 
+#include "app/projects/deployment_health_probe.hpp"
 #include "app/projects/github_deployment_api.hpp"
 #include "app/projects/project_deployment_journal.hpp"
 #include "app/projects/projects_test_support.hpp"
 #include "platform/async/fake_clock.hpp"
 #include "platform/crypto/sha256.hpp"
+#include "platform/net/local_certificate_authority.hpp"
+#include "platform/net/loopback_http_server.hpp"
 
 #include <gtest/gtest.h>
 
@@ -90,8 +93,17 @@ class ControllerTest : public ::testing::Test {
         -> std::unique_ptr<DeploymentReleaseProbe> { return std::make_unique<ControllerProbe>(served); };
     inputs.now = [this] { return now; };
     inputs.newRequestId = [] { return std::string(kStartRequestId); };
+    madeWith = inputs;
     controller = std::make_unique<DeploymentController>(loop.executor(), clock, std::move(inputs));
     subscription = controller->addListener([this] { ++notifications; });
+  }
+  /// A fresh controller with other release probes.
+  void useProbes(DeploymentProbeFactory probes) {
+    controller->dispose();
+    loop.run();
+    auto inputs = madeWith;
+    inputs.probes = std::move(probes);
+    controller = std::make_unique<DeploymentController>(loop.executor(), clock, std::move(inputs));
   }
   ~ControllerTest() override {
     if (controller) controller->dispose();
@@ -189,6 +201,65 @@ class ControllerTest : public ::testing::Test {
                    {"size", kControllerContract.size()}, {"content", controllerBase64(kControllerContract)}}
                   .dump());
   }
+  /// The dispatch of run 77 for the start request id, its steps and its receipt: all done.
+  void serveFinishedRun() {
+    gh.answer("POST", at({"actions", "workflows", "deploy.yml", "dispatches"}),
+              R"({"workflow_run_id": 77, "run_url": "https://api.github.com/repos/acme/shop/actions/runs/77",)"
+              R"( "html_url": "https://github.com/acme/shop/actions/runs/77"})");
+    gh.answer("GET", at({"actions", "runs", "77"}),
+              Json{{"id", 77},
+                   {"workflow_id", 11},
+                   {"display_title", std::string("tarvik-deploy:") + kStartRequestId},
+                   {"event", "workflow_dispatch"},
+                   {"head_sha", kControllerWorkflowSha},
+                   {"path", ".github/workflows/deploy.yml@refs/heads/main"},
+                   {"repository", {{"full_name", "acme/shop"}}},
+                   {"created_at", "2025-04-03T00:00:10Z"},
+                   {"run_attempt", 1},
+                   {"status", "completed"},
+                   {"conclusion", "success"},
+                   {"actor", {{"login", "kim"}}},
+                   {"html_url", "https://github.com/acme/shop/actions/runs/77"}}
+                  .dump());
+    Json steps = Json::array();
+    for (const char* name : {"tarvik:build", "tarvik:check", "tarvik:upload", "tarvik:switch", "tarvik:health"}) {
+      steps.push_back({{"name", name}, {"status", "completed"}, {"conclusion", "success"},
+                       {"started_at", "2025-04-03T00:00:20Z"}, {"completed_at", "2025-04-03T00:00:30Z"}});
+    }
+    gh.answer("GET", at({"actions", "runs", "77", "attempts", "1", "jobs"}, {{"per_page", "100"}, {"page", "1"}}),
+              Json{{"jobs",
+                    {{{"run_id", 77},
+                      {"run_attempt", 1},
+                      {"head_sha", kControllerWorkflowSha},
+                      {"run_url", "https://api.github.com/repos/acme/shop/actions/runs/77"},
+                      {"steps", steps}}}}}
+                  .dump());
+    gh.answer("GET",
+              at({"deployments"}, {{"environment", "production"},
+                                   {"sha", kControllerSha},
+                                   {"task", "tarvik-deployment-v1"},
+                                   {"per_page", "100"},
+                                   {"page", "1"}}),
+              Json::array({{{"sha", kControllerSha},
+                            {"environment", "production"},
+                            {"task", "tarvik-deployment-v1"},
+                            {"payload",
+                             {{"contract", "tarvik-deployment-v1"},
+                              {"request_id", kStartRequestId},
+                              {"workflow_run_id", 77},
+                              {"run_attempt", 1},
+                              {"workflow_sha", kControllerWorkflowSha},
+                              {"source_sha", kControllerSha},
+                              {"operation", "deploy"},
+                              {"health_passed", true},
+                              {"rollback_verified", false},
+                              {"artifact_digest", kControllerDigest},
+                              {"active_revision", kControllerSha},
+                              {"active_digest", kControllerDigest},
+                              {"observed_at", "2025-04-03T00:00:40Z"}}}}})
+                  .dump());
+
+  }
   template <class Predicate>
   bool pollUntil(Predicate done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -227,6 +298,7 @@ class ControllerTest : public ::testing::Test {
   std::optional<std::chrono::seconds> trustDelay;
   std::optional<DeploymentReleaseObservation> served;
   DateTime now = parseIsoDateTime("2025-04-03T00:00:00Z");
+  DeploymentControllerInputs madeWith;
   std::unique_ptr<DeploymentController> controller;
   platform::Subscription subscription;
   int notifications = 0;
@@ -423,62 +495,7 @@ TEST_F(ControllerTest, AnUncertainDispatchIsFoundByItsRequestIdAndNeverSentTwice
 TEST_F(ControllerTest, ADeploymentWaitsForItsReleaseThenSettlesAndStopsPolling) {
   connectFile();
   serveDispatch();
-  gh.answer("POST", at({"actions", "workflows", "deploy.yml", "dispatches"}),
-            R"({"workflow_run_id": 77, "run_url": "https://api.github.com/repos/acme/shop/actions/runs/77",)"
-            R"( "html_url": "https://github.com/acme/shop/actions/runs/77"})");
-  gh.answer("GET", at({"actions", "runs", "77"}),
-            Json{{"id", 77},
-                 {"workflow_id", 11},
-                 {"display_title", std::string("tarvik-deploy:") + kStartRequestId},
-                 {"event", "workflow_dispatch"},
-                 {"head_sha", kControllerWorkflowSha},
-                 {"path", ".github/workflows/deploy.yml@refs/heads/main"},
-                 {"repository", {{"full_name", "acme/shop"}}},
-                 {"created_at", "2025-04-03T00:00:10Z"},
-                 {"run_attempt", 1},
-                 {"status", "completed"},
-                 {"conclusion", "success"},
-                 {"actor", {{"login", "kim"}}},
-                 {"html_url", "https://github.com/acme/shop/actions/runs/77"}}
-                .dump());
-  Json steps = Json::array();
-  for (const char* name : {"tarvik:build", "tarvik:check", "tarvik:upload", "tarvik:switch", "tarvik:health"}) {
-    steps.push_back({{"name", name}, {"status", "completed"}, {"conclusion", "success"},
-                     {"started_at", "2025-04-03T00:00:20Z"}, {"completed_at", "2025-04-03T00:00:30Z"}});
-  }
-  gh.answer("GET", at({"actions", "runs", "77", "attempts", "1", "jobs"}, {{"per_page", "100"}, {"page", "1"}}),
-            Json{{"jobs",
-                  {{{"run_id", 77},
-                    {"run_attempt", 1},
-                    {"head_sha", kControllerWorkflowSha},
-                    {"run_url", "https://api.github.com/repos/acme/shop/actions/runs/77"},
-                    {"steps", steps}}}}}
-                .dump());
-  gh.answer("GET",
-            at({"deployments"}, {{"environment", "production"},
-                                 {"sha", kControllerSha},
-                                 {"task", "tarvik-deployment-v1"},
-                                 {"per_page", "100"},
-                                 {"page", "1"}}),
-            Json::array({{{"sha", kControllerSha},
-                          {"environment", "production"},
-                          {"task", "tarvik-deployment-v1"},
-                          {"payload",
-                           {{"contract", "tarvik-deployment-v1"},
-                            {"request_id", kStartRequestId},
-                            {"workflow_run_id", 77},
-                            {"run_attempt", 1},
-                            {"workflow_sha", kControllerWorkflowSha},
-                            {"source_sha", kControllerSha},
-                            {"operation", "deploy"},
-                            {"health_passed", true},
-                            {"rollback_verified", false},
-                            {"artifact_digest", kControllerDigest},
-                            {"active_revision", kControllerSha},
-                            {"active_digest", kControllerDigest},
-                            {"observed_at", "2025-04-03T00:00:40Z"}}}}})
-                .dump());
-
+  serveFinishedRun();
   const auto prepared = loop.runUntilComplete(
       controller->prepare(DeploymentEnvironment::production, "", shop, {"v1.0", kControllerSha}, false, true));
   loop.runUntilComplete(controller->start(prepared));
@@ -554,6 +571,60 @@ TEST_F(ControllerTest, GoesWhileThePollsRefreshWaitsOnATimer) {
   clock.advance(std::chrono::seconds(1));
   loop.run();
   EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+// The whole road with the real health probe: the app, served over https on loopback with
+// a certificate for its public name, reports the release only after a while.
+TEST_F(ControllerTest, TheHealthProbeOfTheDeployedAppSettlesTheDeployment) {
+  platform::SystemClock probeClock(loop.context());
+  platform::LocalCertificateAuthority authority("Tarvik Controller Test Authority");
+  platform::LoopbackHttpServer app(loop.executor(), platform::LoopbackHttpServerOptions{
+                                                        .tls = authority.issueServerIdentity({"shop.example.com"}, {})});
+  app.bind(0);
+  std::optional<Json> descriptor;
+  int descriptorReads = 0;
+  DeploymentHealthProbe::Options options;
+  options.lookup = [](std::string) -> awaitable<std::vector<std::string>> {
+    co_return std::vector<std::string>{"93.184.216.34"};
+  };
+  options.route = [&](platform::HttpConnectTarget) { return platform::HttpConnectTarget{"127.0.0.1", app.port()}; };
+  options.http = {.useSystemTrust = false, .extraCertificateAuthorities = authority.certificatePem()};
+  useProbes(DeploymentHealthProbe::factory(loop.executor(), probeClock, options));
+  app.start([&](platform::HttpServerRequest request) -> awaitable<platform::HttpServerResponse> {
+    platform::HttpServerResponse response;
+    if (request.path() != "/.well-known/tarvik-release.json" || !descriptor) {
+      response.status = 404;
+      co_return response;
+    }
+    ++descriptorReads;
+    response.headers.push_back({"content-type", platform::SecretString("application/json")});
+    response.body = platform::SecretString(descriptor->dump());
+    co_return response;
+  });
+
+  connectFile();
+  serveDispatch();
+  serveFinishedRun();
+  const auto prepared = loop.runUntilComplete(
+      controller->prepare(DeploymentEnvironment::production, "", shop, {"v1.0", kControllerSha}, false, true));
+  loop.runUntilComplete(controller->start(prepared));
+  ASSERT_TRUE(controller->selected() && controller->selected()->observation);
+  EXPECT_EQ(controller->selected()->observation->outcome(), DeploymentOutcome::awaitingEvidence);
+
+  descriptor = Json{{"contract", "tarvik-deployment-v1"}, {"repository", "acme/shop"},
+                    {"environment", "production"},        {"healthy", true},
+                    {"source_sha", kControllerSha},       {"artifact_digest", kControllerDigest},
+                    {"request_id", kStartRequestId}};
+  loop.runUntilComplete(controller->refresh());
+  ASSERT_TRUE(controller->selected()->observation);
+  EXPECT_EQ(controller->selected()->observation->outcome(), DeploymentOutcome::succeeded)
+      << controller->selected()->message.value_or("");
+  EXPECT_GT(descriptorReads, 0);
+  ProjectDeploymentJournal journal(shop);
+  EXPECT_TRUE(loop.runUntilComplete(journal.pending()).empty());
+  controller->dispose();
+  app.close();
+  loop.runUntilComplete(app.drained());
 }
 
 }  // namespace
