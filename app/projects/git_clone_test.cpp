@@ -5,6 +5,8 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/crypto/sha256.hpp"
+#include "platform/net/local_certificate_authority.hpp"
+#include "platform/net/loopback_http_server.hpp"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +159,41 @@ TEST_F(GitCloneTest, ClonesWithRealGitReportingItsProgress) {
   ASSERT_TRUE(std::holds_alternative<GitCloneFailed>(refused));
   EXPECT_EQ(std::get<GitCloneFailed>(refused).exitCode, 128);
   EXPECT_NE(std::get<GitCloneFailed>(refused).lastLine.value_or("").find("already exists"), std::string::npos);
+}
+
+TEST_F(GitCloneTest, ClonesOverHttpsFromADumbServer) {
+  makeOrigin();
+  sh("cd " + (dir / "origin.git").string() + " && git update-server-info");
+  platform::LocalCertificateAuthority authority("Tarvik Clone Test Authority");
+  std::ofstream(dir / "ca.pem") << authority.certificatePem();
+  // git trusts the test authority through the throwaway home's configuration.
+  std::ofstream(dir / ".gitconfig") << "[http]\n\tsslCAInfo = " << (dir / "ca.pem").string() << "\n";
+  platform::LoopbackHttpServer server(loop.executor(),
+                                      platform::LoopbackHttpServerOptions{.tls = authority.issueLoopbackIdentity()});
+  server.bind(0);
+  const auto root = dir;
+  server.start([root](platform::HttpServerRequest request) -> awaitable<platform::HttpServerResponse> {
+    platform::HttpServerResponse response;
+    const auto path = request.path();
+    const auto file = root / path.substr(1);
+    if (path.find("..") != std::string::npos || !fs::is_regular_file(file)) {
+      response.status = 404;
+      co_return response;
+    }
+    std::ifstream in(file, std::ios::binary);
+    response.body = platform::SecretString(std::string(std::istreambuf_iterator<char>(in), {}));
+    co_return response;
+  });
+  const auto url = "https://localhost:" + std::to_string(server.port()) + "/origin.git";
+  ASSERT_EQ(repositoryNameOf(url), "origin");
+  auto launcher = launcherWith("/usr/bin:/bin");
+  GitClone clone(*launcher);
+  const auto result = loop.runUntilComplete(clone.run((dir / "copy").string(), {}, {}, url));
+  const auto* failed = std::get_if<GitCloneFailed>(&result);
+  EXPECT_EQ(result, GitCloneResult(GitCloneSucceeded{})) << (failed ? failed->lastLine.value_or("") : "");
+  EXPECT_TRUE(fs::exists(dir / "copy" / "f3"));
+  server.close();
+  loop.runUntilComplete(server.drained());
 }
 
 TEST_F(GitCloneTest, ALeadingDashReachesGitAsAnAddressNotAnOption) {
