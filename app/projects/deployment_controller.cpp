@@ -1,5 +1,6 @@
 #include "app/projects/deployment_controller.hpp"
 
+#include "app/projects/deployment_health_probe.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 
@@ -21,6 +22,11 @@ constexpr std::string_view kUnresolvedWithoutConnection =
 constexpr std::string_view kRunNotRecorded = "실행은 접수됐지만 이 컴퓨터에 실행 번호를 저장하지 못했어요.";
 
 [[noreturn]] void refuseWith(Kind kind) { throw DeploymentFailure(kind); }
+
+/// After every wait: the controller may have been destroyed meanwhile.
+void requireAlive(const platform::WeakPtr<DeploymentController>& weak) {
+  if (!weak) refuseWith(Kind::closed);
+}
 
 bool sameConnection(const DeploymentConnection& a, const DeploymentConnection& b) {
   return equalsIgnoringAsciiCase(a.repository(), b.repository()) && a.workflowFile() == b.workflowFile() &&
@@ -87,14 +93,16 @@ std::string deploymentFailureMessage(std::exception_ptr error) {
 
 DeploymentController::DeploymentController(boost::asio::any_io_executor executor, platform::Clock& clock,
                                            DeploymentControllerInputs inputs)
-    : executor_(std::move(executor)), clock_(clock), inputs_(std::move(inputs)) {
+    : executor_(std::move(executor)), clock_(clock), inputs_(std::move(inputs)), tasks_(executor_, "tarvik.deployment") {
   if (!inputs_.now) inputs_.now = DateTime::nowUtc;
   if (!inputs_.newRequestId) inputs_.newRequestId = randomRequestId;
 }
 
 DeploymentController::~DeploymentController() {
   closed_ = true;
+  weak_.invalidate();
   stopObserving();
+  tasks_.cancelAll();
 }
 
 std::vector<ProjectDeploymentSnapshot> DeploymentController::snapshots() const {
@@ -126,16 +134,20 @@ void DeploymentController::requireAvailable(const std::string& path) const {
 }
 
 awaitable<void> DeploymentController::access(std::string path) {
+  auto weak = weak_.weak();
   const auto generation = generation_;
   requireAvailable(path);
   co_await inputs_.trusted(path);
+  requireAlive(weak);
   if (generation != generation_) refuseWith(Kind::closed);
   requireAvailable(path);
 }
 
 awaitable<void> DeploymentController::guardedAccess(std::string path, std::uint64_t generation) {
+  auto weak = weak_.weak();
   if (generation != generation_) refuseWith(Kind::closed);
   co_await access(path);
+  requireAlive(weak);
   if (generation != generation_) refuseWith(Kind::closed);
 }
 
@@ -151,23 +163,28 @@ void DeploymentController::retire(const std::string& path) {
   auto it = backends_.find(path);
   if (it == backends_.end()) return;
   it->second->close();
-  retired_.push_back(std::move(it->second));
   backends_.erase(it);
 }
 
-DeploymentProjectBackend& DeploymentController::backendFor(const std::string& path,
-                                                           const DeploymentConfiguration& configuration) {
+std::shared_ptr<DeploymentProjectBackend> DeploymentController::backendFor(
+    const std::string& path, const DeploymentConfiguration& configuration) {
   auto it = backends_.find(path);
   if (it != backends_.end() && it->second->configuration().fingerprint() == configuration.fingerprint()) {
-    return *it->second;
+    return it->second;
   }
   retire(path);
   const auto generation = generation_;
-  auto access = [this, path, generation]() { return guardedAccess(path, generation); };
-  auto backend = DeploymentProjectBackend::live(configuration, *inputs_.launcher, access, path, inputs_.probes);
-  auto& made = *backend;
-  backends_[path] = std::move(backend);
-  return made;
+  // The backend may outlive the controller inside a running operation: its gate must not
+  // reach a controller that is gone.
+  GitHubDeploymentApi::Access access = [weak = weak_.weak(), path, generation]() -> awaitable<void> {
+    if (!weak) refuseWith(Kind::closed);
+    return weak->guardedAccess(path, generation);
+  };
+  const auto probes = inputs_.probes ? inputs_.probes : DeploymentHealthProbe::factory(executor_, clock_);
+  std::shared_ptr<DeploymentProjectBackend> backend =
+      DeploymentProjectBackend::live(configuration, *inputs_.launcher, access, path, probes);
+  backends_[path] = backend;
+  return backend;
 }
 
 bool DeploymentController::fresh(const std::optional<DeploymentReleaseObservation>& release, DateTime now) const {
@@ -180,27 +197,48 @@ bool DeploymentController::fresh(const std::optional<DeploymentReleaseObservatio
 
 awaitable<void> DeploymentController::refresh() {
   if (operationRunning_ || closed_) co_return;
-  if (!inFlight_) {
-    const auto token = ++refreshToken_;
-    inFlight_ = platform::SharedResult<void>::start(executor_, runRefresh(token));
+  if (inFlight_) {
+    auto joined = *inFlight_;
+    co_await joined.get();
+    co_return;
   }
-  auto shared = *inFlight_;
-  co_await shared.get();
+  // The task may run to its end inside `spawn`, so the handle is taken first.
+  const auto token = ++refreshToken_;
+  platform::SharedResult<void> result;
+  inFlight_ = result;
+  tasks_.spawn(runRefresh(weak_.weak(), result, token));
+  co_await result.get();
 }
 
-awaitable<void> DeploymentController::runRefresh(std::uint64_t token) {
+awaitable<void> DeploymentController::runRefresh(platform::WeakPtr<DeploymentController> weak,
+                                                 platform::SharedResult<void> result, std::uint64_t token) {
   std::exception_ptr error;
   try {
-    co_await refreshBody();
+    requireAlive(weak);
+    co_await weak->refreshBody();
   } catch (...) {
     error = std::current_exception();
   }
-  if (refreshToken_ == token) inFlight_.reset();
-  if (error) std::rethrow_exception(error);
+  if (auto* self = weak.get(); self != nullptr && self->refreshToken_ == token) self->inFlight_.reset();
+  if (!weak && !error) error = std::make_exception_ptr(DeploymentFailure(Kind::closed));
+  if (error) {
+    result.fail(error);
+  } else {
+    result.set();
+  }
+}
+
+awaitable<void> DeploymentController::refreshQuietly(platform::WeakPtr<DeploymentController> weak) {
+  if (!weak) co_return;
+  try {
+    co_await weak->refresh();
+  } catch (...) {
+  }
 }
 
 awaitable<void> DeploymentController::refreshBody() {
   if (closed_) co_return;
+  auto weak = weak_.weak();
   const auto generation = generation_;
   refreshing_ = true;
   message_.reset();
@@ -233,6 +271,7 @@ awaitable<void> DeploymentController::refreshBody() {
         note = deploymentFailureMessage(failure);
         if (previous) pending = previous->pending;
       }
+      if (!weak) co_return;
       std::optional<DeploymentConfiguration> configuration;
       try {
         DeploymentConfigurationStore store(entry.path);
@@ -240,6 +279,7 @@ awaitable<void> DeploymentController::refreshBody() {
       } catch (const std::exception& failure) {
         note = deploymentFailureMessage(failure);
       }
+      if (!weak) co_return;
       if (closed_ || generation != generation_) break;
       if (!configuration && !pending.empty()) note = std::string(kUnresolvedWithoutConnection);
 
@@ -247,13 +287,16 @@ awaitable<void> DeploymentController::refreshBody() {
         try {
           const auto target = configurationFor(configuration, selected_->intent);
           co_await access(entry.path);
-          auto& backend = backendFor(entry.path, target);
-          co_await observeSelected(backend);
+          requireAlive(weak);
+          auto backend = backendFor(entry.path, target);
+          co_await observeSelected(*backend);
+          requireAlive(weak);
           ProjectDeploymentJournal journal(entry.path);
           pending = co_await journal.pending();
         } catch (const std::exception& failure) {
           note = deploymentFailureMessage(failure);
         }
+        if (!weak) co_return;
       }
 
       std::optional<DeploymentCatalogSnapshot> catalog;
@@ -262,19 +305,21 @@ awaitable<void> DeploymentController::refreshBody() {
       if (configuration) {
         try {
           co_await access(entry.path);
-          auto& backend = backendFor(entry.path, *configuration);
+          requireAlive(weak);
+          auto backend = backendFor(entry.path, *configuration);
           try {
-            catalog = co_await backend.catalog().load(configuration->connection());
+            catalog = co_await backend->catalog().load(configuration->connection());
           } catch (const std::exception& failure) {
             note = deploymentFailureMessage(failure);
           }
           for (const auto& [environment, address] : configuration->applicationUrls()) {
-            auto release = co_await backend.readRelease(environment);
+            auto release = co_await backend->readRelease(environment);
             if (release) releases.emplace(environment, std::move(*release));
           }
         } catch (const std::exception& failure) {
           note = deploymentFailureMessage(failure);
         }
+        if (!weak) co_return;
       }
       if (closed_ || generation != generation_) break;
       ProjectDeploymentSnapshot snapshot{entry, configuration, configuration ? catalog : std::nullopt,
@@ -290,6 +335,7 @@ awaitable<void> DeploymentController::refreshBody() {
   } catch (...) {
     unexpected = std::current_exception();
   }
+  if (!weak) co_return;
   refreshing_ = false;
   notify();
   if (generation == generation_) schedule();
@@ -304,17 +350,10 @@ void DeploymentController::schedule() {
   cancelPoll();
   if (closed_ || !inputs_.remoteAllowed() || operationRunning_ || !selected_ || settled(selected_)) return;
   pollArmed_ = true;
-  poll_ = clock_.callAfter(std::chrono::seconds(10), [this] {
-    pollArmed_ = false;
-    auto self = this;
-    auto task = [](DeploymentController* controller) -> awaitable<void> {
-      try {
-        co_await controller->refresh();
-      } catch (...) {
-      }
-    };
-    platform::spawn(executor_, task(self), "tarvik.deployment");
-  });
+  poll_ = clock_.callAfter(std::chrono::seconds(10), platform::bindWeak(weak_.weak(), [](DeploymentController& self) {
+                             self.pollArmed_ = false;
+                             self.tasks_.spawn(refreshQuietly(self.weak_.weak()));
+                           }));
 }
 
 void DeploymentController::finishOperation(std::uint64_t generation) {
@@ -328,14 +367,17 @@ void DeploymentController::finishOperation(std::uint64_t generation) {
 awaitable<void> DeploymentController::observeSelected(DeploymentProjectBackend& backend) {
   const auto began = selected_;
   if (!began) co_return;
+  auto weak = weak_.weak();
   const auto generation = generation_;
   std::optional<std::int64_t> runId = began->runId;
   std::optional<DeploymentObservation> observation;
   try {
     if (!runId) runId = co_await backend.service().recover(began->intent);
+    requireAlive(weak);
     if (!runId) co_return;
     std::optional<std::string> note;
     auto pending = co_await backend.journal().pending();
+    requireAlive(weak);
     const bool needsAttach = std::any_of(pending.begin(), pending.end(), [&](const PendingDeployment& request) {
       return request.intent.requestId() == began->intent.requestId() && !request.runId;
     });
@@ -345,8 +387,10 @@ awaitable<void> DeploymentController::observeSelected(DeploymentProjectBackend& 
       } catch (const std::exception& failure) {
         note = deploymentFailureMessage(failure);
       }
+      requireAlive(weak);
     }
     observation = co_await backend.service().observe(began->intent, *runId);
+    requireAlive(weak);
     if (closed_ || generation != generation_ || selected_ != began) co_return;
     selected_ = std::make_shared<const SelectedDeployment>(SelectedDeployment{
         began->projectPath, began->intent, began->version, began->actor, runId, observation, note});
@@ -357,8 +401,10 @@ awaitable<void> DeploymentController::observeSelected(DeploymentProjectBackend& 
         return request.intent.requestId() == began->intent.requestId();
       });
       if (unresolved) co_await backend.journal().acknowledge(*observation);
+      requireAlive(weak);
     }
   } catch (const std::exception& failure) {
+    if (!weak) throw;
     if (closed_ || generation != generation_ || !selected_ ||
         selected_->intent.requestId() != began->intent.requestId()) {
       co_return;
@@ -379,6 +425,7 @@ awaitable<std::shared_ptr<const PreparedDeployment>> DeploymentController::prepa
     bool automaticRollback, bool firstDeployment, DeploymentOperation operation,
     std::optional<std::string> sourceArtifactDigest) {
   refuseWhileBusy();
+  auto weak = weak_.weak();
   operationRunning_ = true;
   cancelPoll();
   notify();
@@ -387,30 +434,39 @@ awaitable<std::shared_ptr<const PreparedDeployment>> DeploymentController::prepa
   std::shared_ptr<const PreparedDeployment> made;
   try {
     co_await access(projectPath);
+    requireAlive(weak);
     prepared_.reset();
     auto entry = entryOf(projectPath);
     DeploymentConfigurationStore store(projectPath);
     auto configuration = co_await store.load();
+    requireAlive(weak);
     if (!entry || !configuration || !configuration->applicationUrl(environment)) refuseWith(Kind::invalid);
     checkGeneration(generation);
-    auto& backend = backendFor(projectPath, *configuration);
-    auto open = co_await backend.journal().pending();
+    auto backend = backendFor(projectPath, *configuration);
+    auto open = co_await backend->journal().pending();
+    requireAlive(weak);
     if (!open.empty()) refuseWith(Kind::journal);
     const auto connection = configuration->connection();
-    const auto sourceSha = co_await backend.service().resolveRevision(connection, version.sha);
-    const auto workflowSha = co_await backend.service().resolveRevision(connection, connection.workflowRef());
-    auto release = co_await backend.readRelease(environment);
+    const auto sourceSha = co_await backend->service().resolveRevision(connection, version.sha);
+    requireAlive(weak);
+    const auto workflowSha = co_await backend->service().resolveRevision(connection, connection.workflowRef());
+    requireAlive(weak);
+    auto release = co_await backend->readRelease(environment);
+    requireAlive(weak);
     if (!release && !firstDeployment) refuseWith(Kind::releaseUnknown);
     if (release && !fresh(release, inputs_.now())) refuseWith(Kind::releaseUnknown);
     if (!release && automaticRollback) refuseWith(Kind::invalid);
     if (sourceSha != version.sha) refuseWith(Kind::invalid);
     if (operation == DeploymentOperation::rollback) {
-      co_await verifyRollback(backend, *configuration, sourceSha, sourceArtifactDigest);
+      co_await verifyRollback(*backend, *configuration, sourceSha, sourceArtifactDigest);
+      requireAlive(weak);
     }
     std::optional<std::string> from;
     if (release) from = release->sourceSha;
-    auto changes = co_await backend.catalog().changes(connection, from, sourceSha);
+    auto changes = co_await backend->catalog().changes(connection, from, sourceSha);
+    requireAlive(weak);
     co_await access(projectPath);
+    requireAlive(weak);
     checkGeneration(generation);
     const auto now = inputs_.now();
     DeploymentIntentFields fields{
@@ -439,6 +495,7 @@ awaitable<std::shared_ptr<const PreparedDeployment>> DeploymentController::prepa
   } catch (...) {
     error = std::current_exception();
   }
+  requireAlive(weak);
   finishOperation(generation);
   if (error) std::rethrow_exception(error);
   co_return made;
@@ -447,6 +504,7 @@ awaitable<std::shared_ptr<const PreparedDeployment>> DeploymentController::prepa
 awaitable<void> DeploymentController::verifyRollback(DeploymentProjectBackend& backend,
                                                      const DeploymentConfiguration& configuration, std::string sha,
                                                      std::optional<std::string> sourceArtifactDigest) {
+  // Touches only the backend, which its caller holds.
   const auto connection = configuration.connection();
   auto catalog = co_await backend.catalog().load(connection);
   const DeploymentHistoryRecord* target = nullptr;
@@ -475,6 +533,7 @@ awaitable<void> DeploymentController::start(std::shared_ptr<const PreparedDeploy
       now.instant - prepared->preparedAt.instant > std::chrono::seconds(300)) {
     refuseWith(Kind::invalid);
   }
+  auto weak = weak_.weak();
   operationRunning_ = true;
   prepared_.reset();
   cancelPoll();
@@ -485,31 +544,37 @@ awaitable<void> DeploymentController::start(std::shared_ptr<const PreparedDeploy
   std::exception_ptr error;
   try {
     co_await access(path);
+    requireAlive(weak);
     DeploymentConfigurationStore store(path);
     auto stored = co_await store.load();
+    requireAlive(weak);
     if (!stored || stored->fingerprint() != prepared->configuration.fingerprint()) refuseWith(Kind::invalid);
     checkGeneration(generation);
-    auto& backend = backendFor(path, prepared->configuration);
-    auto release = co_await backend.readRelease(prepared->intent.environment());
+    auto backend = backendFor(path, prepared->configuration);
+    auto release = co_await backend->readRelease(prepared->intent.environment());
+    requireAlive(weak);
     if (release.has_value() != prepared->release.has_value()) refuseWith(Kind::invalid);
     if (release && (!fresh(release, inputs_.now()) || release->sourceSha != prepared->release->sourceSha ||
                     release->artifactDigest != prepared->release->artifactDigest)) {
       refuseWith(Kind::invalid);
     }
     co_await access(path);
+    requireAlive(weak);
     checkGeneration(generation);
-    const auto dispatched = co_await backend.service().dispatch(prepared->intent);
+    const auto dispatched = co_await backend->service().dispatch(prepared->intent);
+    requireAlive(weak);
     if (!closed_ && generation == generation_) {
       std::optional<std::string> note;
       if (!dispatched.runRecorded) note = std::string(kRunNotRecorded);
       selected_ = std::make_shared<const SelectedDeployment>(SelectedDeployment{
           path, prepared->intent, prepared->version, inputs_.actorName(), dispatched.workflowRunId, std::nullopt, note});
       prepared_.reset();
-      co_await observeSelected(backend);
+      co_await observeSelected(*backend);
+      requireAlive(weak);
     }
   } catch (const std::exception& failure) {
     error = std::current_exception();
-    if (!closed_ && generation == generation_) {
+    if (weak && !closed_ && generation == generation_) {
       message_ = deploymentFailureMessage(failure);
       const auto* deploymentFailure = dynamic_cast<const DeploymentFailure*>(&failure);
       if (deploymentFailure && deploymentFailure->kind() == Kind::uncertain) {
@@ -518,6 +583,7 @@ awaitable<void> DeploymentController::start(std::shared_ptr<const PreparedDeploy
       }
     }
   }
+  if (!weak) std::rethrow_exception(error ? error : std::make_exception_ptr(DeploymentFailure(Kind::closed)));
   finishOperation(generation);
   if (error) std::rethrow_exception(error);
 }
@@ -526,30 +592,37 @@ awaitable<void> DeploymentController::start(std::shared_ptr<const PreparedDeploy
 
 awaitable<void> DeploymentController::openHistory(std::string projectPath, DeploymentHistoryRecord record) {
   refuseWhileBusy();
+  auto weak = weak_.weak();
   const auto generation = generation_;
   co_await access(projectPath);
+  requireAlive(weak);
   auto snapshot = forProject(projectPath);
   if (!snapshot || !snapshot->configuration || !snapshot->catalog) refuseWith(Kind::invalid);
-  auto& backend = backendFor(projectPath, *snapshot->configuration);
+  auto backend = backendFor(projectPath, *snapshot->configuration);
   const auto connection = snapshot->configuration->connection();
-  const auto requestedAt = co_await backend.catalog().requestedAt(connection, record.workflowRunId);
+  const auto requestedAt = co_await backend->catalog().requestedAt(connection, record.workflowRunId);
+  requireAlive(weak);
   checkGeneration(generation);
   selected_ = std::make_shared<const SelectedDeployment>(
       SelectedDeployment{projectPath, record.intent(connection, requestedAt),
                          DeploymentVersion{snapshot->catalog->labelFor(record.sha), record.sha}, std::nullopt,
                          record.workflowRunId, std::nullopt, std::nullopt});
-  co_await observeSelected(backend);
+  co_await observeSelected(*backend);
+  requireAlive(weak);
   notify();
   if (generation == generation_) schedule();
 }
 
 awaitable<void> DeploymentController::resume(std::string projectPath, PendingDeployment request) {
   refuseWhileBusy();
+  auto weak = weak_.weak();
   const auto generation = generation_;
   co_await access(projectPath);
+  requireAlive(weak);
   auto snapshot = forProject(projectPath);
   ProjectDeploymentJournal journal(projectPath);
   auto open = co_await journal.pending();
+  requireAlive(weak);
   const auto wanted = request.intent.toJson().dump();
   const bool found = std::any_of(open.begin(), open.end(), [&](const PendingDeployment& entry) {
     return entry.intent.toJson().dump() == wanted && entry.runId == request.runId;
@@ -561,17 +634,19 @@ awaitable<void> DeploymentController::resume(std::string projectPath, PendingDep
   const auto& sha = request.intent.sourceSha();
   std::string label = sha.substr(0, 7);
   if (snapshot && snapshot->catalog) label = snapshot->catalog->labelFor(sha);
-  auto& backend = backendFor(projectPath, configuration);
+  auto backend = backendFor(projectPath, configuration);
   selected_ = std::make_shared<const SelectedDeployment>(SelectedDeployment{
       projectPath, request.intent, DeploymentVersion{label, sha}, std::nullopt, request.runId, std::nullopt,
       std::nullopt});
-  co_await observeSelected(backend);
+  co_await observeSelected(*backend);
+  requireAlive(weak);
   notify();
   if (generation == generation_) schedule();
 }
 
 awaitable<void> DeploymentController::cancelSelected() {
   if (!selected_ || !selected_->runId || operationRunning_ || refreshing_) co_return;
+  auto weak = weak_.weak();
   const auto target = selected_;
   operationRunning_ = true;
   cancelPoll();
@@ -580,14 +655,17 @@ awaitable<void> DeploymentController::cancelSelected() {
   std::exception_ptr error;
   try {
     co_await access(target->projectPath);
+    requireAlive(weak);
     DeploymentConfigurationStore store(target->projectPath);
     auto loaded = co_await store.load();
+    requireAlive(weak);
     checkGeneration(generation);
-    auto& backend = backendFor(target->projectPath, configurationFor(loaded, target->intent));
-    co_await backend.service().cancel(target->intent, *target->runId);
+    auto backend = backendFor(target->projectPath, configurationFor(loaded, target->intent));
+    co_await backend->service().cancel(target->intent, *target->runId);
   } catch (...) {
     error = std::current_exception();
   }
+  requireAlive(weak);
   finishOperation(generation);
   if (error) std::rethrow_exception(error);
   co_await refresh();
@@ -596,6 +674,7 @@ awaitable<void> DeploymentController::cancelSelected() {
 awaitable<void> DeploymentController::connect(std::string projectPath, DeploymentConfiguration configuration) {
   refuseWhileBusy();
   if (configuration.applicationUrls().empty()) refuseWith(Kind::invalid);
+  auto weak = weak_.weak();
   operationRunning_ = true;
   cancelPoll();
   notify();
@@ -603,22 +682,28 @@ awaitable<void> DeploymentController::connect(std::string projectPath, Deploymen
   std::exception_ptr error;
   try {
     co_await inputs_.confirmAccess(projectPath);
+    requireAlive(weak);
     co_await access(projectPath);
+    requireAlive(weak);
     ProjectDeploymentJournal journal(projectPath);
     auto open = co_await journal.pending();
+    requireAlive(weak);
     for (const auto& request : open) {
       if (!sameConnection(request.intent.connection(), configuration.connection())) refuseWith(Kind::journal);
     }
     DeploymentConfigurationStore store(projectPath);
     const auto revision = store.revision();
     co_await access(projectPath);
+    requireAlive(weak);
     checkGeneration(generation);
     co_await store.repair(configuration, revision);
+    requireAlive(weak);
     retire(projectPath);
     prepared_.reset();
   } catch (...) {
     error = std::current_exception();
   }
+  requireAlive(weak);
   finishOperation(generation);
   if (error) std::rethrow_exception(error);
   co_await refresh();
@@ -627,13 +712,7 @@ awaitable<void> DeploymentController::connect(std::string projectPath, Deploymen
 void DeploymentController::showOverview() {
   selected_.reset();
   notify();
-  auto task = [](DeploymentController* controller) -> awaitable<void> {
-    try {
-      co_await controller->refresh();
-    } catch (...) {
-    }
-  };
-  platform::spawn(executor_, task(this), "tarvik.deployment");
+  tasks_.spawn(refreshQuietly(weak_.weak()));
 }
 
 std::string DeploymentController::exportHistory() const {

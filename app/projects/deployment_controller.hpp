@@ -10,6 +10,8 @@
 #include "platform/async/clock.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/async/subscription.hpp"
+#include "platform/async/task_set.hpp"
+#include "platform/async/weak_ptr.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 
@@ -71,7 +73,8 @@ struct DeploymentControllerInputs {
   std::function<std::string()> actorName;
   /// Asks the user to confirm trust for a new connection; `denied` when refused.
   std::function<awaitable<void>(std::string)> confirmAccess;
-  /// Makes the release probe of one environment's application address.
+  /// Makes the release probe of one environment's application address; the health probe
+  /// over https (on the controller's executor and clock) when not set.
   DeploymentProbeFactory probes;
   std::function<DateTime()> now = DateTime::nowUtc;
   /// 32 URL-safe characters from the secure random source.
@@ -81,8 +84,10 @@ struct DeploymentControllerInputs {
 /// The deployment state of all of the user's apps and the operations on it. Every
 /// operation passes an access gate (server work allowed, app registered and present,
 /// repository trusted); results that arrive after `stopObserving` or `dispose` are
-/// dropped by the generation. Loop thread only; keep it alive until the loop has wound
-/// down its operations.
+/// dropped by the generation. Loop thread only. It may be destroyed while operations
+/// run: destruction closes every backend (ending their `gh` children and probe reads) and
+/// cancels the refreshes it started; an operation that wakes afterwards touches nothing
+/// of it and fails with `closed`.
 class DeploymentController : public engine::ChangeNotifier {
  public:
   DeploymentController(boost::asio::any_io_executor executor, platform::Clock& clock, DeploymentControllerInputs inputs);
@@ -120,10 +125,15 @@ class DeploymentController : public engine::ChangeNotifier {
   awaitable<void> guardedAccess(std::string path, std::uint64_t generation);
   void requireAvailable(const std::string& path) const;
   std::optional<ProjectEntry> entryOf(const std::string& path) const;
-  DeploymentProjectBackend& backendFor(const std::string& path, const DeploymentConfiguration& configuration);
+  /// The running operation holds the backend, so a backend retired meanwhile lives until
+  /// that operation is out of it.
+  std::shared_ptr<DeploymentProjectBackend> backendFor(const std::string& path,
+                                                       const DeploymentConfiguration& configuration);
   void retire(const std::string& path);
   bool fresh(const std::optional<DeploymentReleaseObservation>& release, DateTime now) const;
-  awaitable<void> runRefresh(std::uint64_t token);
+  static awaitable<void> runRefresh(platform::WeakPtr<DeploymentController> weak, platform::SharedResult<void> result,
+                                    std::uint64_t token);
+  static awaitable<void> refreshQuietly(platform::WeakPtr<DeploymentController> weak);
   awaitable<void> refreshBody();
   awaitable<void> observeSelected(DeploymentProjectBackend& backend);
   awaitable<void> verifyRollback(DeploymentProjectBackend& backend, const DeploymentConfiguration& configuration,
@@ -143,9 +153,7 @@ class DeploymentController : public engine::ChangeNotifier {
   platform::Clock& clock_;
   DeploymentControllerInputs inputs_;
   std::vector<std::pair<std::string, ProjectDeploymentSnapshot>> snapshots_;
-  std::map<std::string, std::unique_ptr<DeploymentProjectBackend>> backends_;
-  /// Closed backends stay here until the controller dies: a coroutine may still be inside one.
-  std::vector<std::unique_ptr<DeploymentProjectBackend>> retired_;
+  std::map<std::string, std::shared_ptr<DeploymentProjectBackend>> backends_;
   std::optional<platform::SharedResult<void>> inFlight_;
   std::uint64_t refreshToken_ = 0;
   platform::Subscription poll_;
@@ -157,6 +165,9 @@ class DeploymentController : public engine::ChangeNotifier {
   std::optional<std::string> message_;
   std::shared_ptr<const SelectedDeployment> selected_;
   std::shared_ptr<const PreparedDeployment> prepared_;
+  /// The refreshes this controller starts itself (the poll's, the overview's).
+  platform::TaskSet tasks_;
+  platform::WeakPtrFactory<DeploymentController> weak_{this};
 };
 
 }  // namespace tarvik

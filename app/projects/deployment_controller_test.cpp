@@ -1,10 +1,13 @@
 #include "app/projects/deployment_controller.hpp"
 
+#include "app/projects/deployment_health_probe.hpp"
 #include "app/projects/github_deployment_api.hpp"
 #include "app/projects/project_deployment_journal.hpp"
 #include "app/projects/projects_test_support.hpp"
 #include "platform/async/fake_clock.hpp"
 #include "platform/crypto/sha256.hpp"
+#include "platform/net/local_certificate_authority.hpp"
+#include "platform/net/loopback_http_server.hpp"
 
 #include <gtest/gtest.h>
 
@@ -83,19 +86,32 @@ class ControllerTest : public ::testing::Test {
     inputs.projects = [this] { return entries; };
     inputs.launcher = launcher.get();
     inputs.remoteAllowed = [this] { return remoteAllowed; };
-    inputs.trusted = [](std::string) -> awaitable<void> { co_return; };
+    inputs.trusted = [this](std::string) { return trust(); };
     inputs.actorName = [] { return std::string("김하나"); };
     inputs.confirmAccess = [](std::string) -> awaitable<void> { co_return; };
     inputs.probes = [this](DeploymentEnvironment, std::string, GitHubDeploymentApi::Access)
         -> std::unique_ptr<DeploymentReleaseProbe> { return std::make_unique<ControllerProbe>(served); };
     inputs.now = [this] { return now; };
     inputs.newRequestId = [] { return std::string(kStartRequestId); };
+    madeWith = inputs;
     controller = std::make_unique<DeploymentController>(loop.executor(), clock, std::move(inputs));
     subscription = controller->addListener([this] { ++notifications; });
   }
-  ~ControllerTest() override {
+  /// A fresh controller with other release probes.
+  void useProbes(DeploymentProbeFactory probes) {
     controller->dispose();
     loop.run();
+    auto inputs = madeWith;
+    inputs.probes = std::move(probes);
+    controller = std::make_unique<DeploymentController>(loop.executor(), clock, std::move(inputs));
+  }
+  ~ControllerTest() override {
+    if (controller) controller->dispose();
+    loop.run();
+  }
+
+  awaitable<void> trust() {
+    if (trustDelay) co_await clock.sleepUntil(clock.now() + *trustDelay);
   }
 
   static std::string at(std::vector<std::string> path, GitHubDeploymentApi::Query query = {}) {
@@ -185,11 +201,82 @@ class ControllerTest : public ::testing::Test {
                    {"size", kControllerContract.size()}, {"content", controllerBase64(kControllerContract)}}
                   .dump());
   }
+  /// The dispatch of run 77 for the start request id, its steps and its receipt: all done.
+  void serveFinishedRun() {
+    gh.answer("POST", at({"actions", "workflows", "deploy.yml", "dispatches"}),
+              R"({"workflow_run_id": 77, "run_url": "https://api.github.com/repos/acme/shop/actions/runs/77",)"
+              R"( "html_url": "https://github.com/acme/shop/actions/runs/77"})");
+    gh.answer("GET", at({"actions", "runs", "77"}),
+              Json{{"id", 77},
+                   {"workflow_id", 11},
+                   {"display_title", std::string("tarvik-deploy:") + kStartRequestId},
+                   {"event", "workflow_dispatch"},
+                   {"head_sha", kControllerWorkflowSha},
+                   {"path", ".github/workflows/deploy.yml@refs/heads/main"},
+                   {"repository", {{"full_name", "acme/shop"}}},
+                   {"created_at", "2025-04-03T00:00:10Z"},
+                   {"run_attempt", 1},
+                   {"status", "completed"},
+                   {"conclusion", "success"},
+                   {"actor", {{"login", "kim"}}},
+                   {"html_url", "https://github.com/acme/shop/actions/runs/77"}}
+                  .dump());
+    Json steps = Json::array();
+    for (const char* name : {"tarvik:build", "tarvik:check", "tarvik:upload", "tarvik:switch", "tarvik:health"}) {
+      steps.push_back({{"name", name}, {"status", "completed"}, {"conclusion", "success"},
+                       {"started_at", "2025-04-03T00:00:20Z"}, {"completed_at", "2025-04-03T00:00:30Z"}});
+    }
+    gh.answer("GET", at({"actions", "runs", "77", "attempts", "1", "jobs"}, {{"per_page", "100"}, {"page", "1"}}),
+              Json{{"jobs",
+                    {{{"run_id", 77},
+                      {"run_attempt", 1},
+                      {"head_sha", kControllerWorkflowSha},
+                      {"run_url", "https://api.github.com/repos/acme/shop/actions/runs/77"},
+                      {"steps", steps}}}}}
+                  .dump());
+    gh.answer("GET",
+              at({"deployments"}, {{"environment", "production"},
+                                   {"sha", kControllerSha},
+                                   {"task", "tarvik-deployment-v1"},
+                                   {"per_page", "100"},
+                                   {"page", "1"}}),
+              Json::array({{{"sha", kControllerSha},
+                            {"environment", "production"},
+                            {"task", "tarvik-deployment-v1"},
+                            {"payload",
+                             {{"contract", "tarvik-deployment-v1"},
+                              {"request_id", kStartRequestId},
+                              {"workflow_run_id", 77},
+                              {"run_attempt", 1},
+                              {"workflow_sha", kControllerWorkflowSha},
+                              {"source_sha", kControllerSha},
+                              {"operation", "deploy"},
+                              {"health_passed", true},
+                              {"rollback_verified", false},
+                              {"artifact_digest", kControllerDigest},
+                              {"active_revision", kControllerSha},
+                              {"active_digest", kControllerDigest},
+                              {"observed_at", "2025-04-03T00:00:40Z"}}}}})
+                  .dump());
+
+  }
   template <class Predicate>
   bool pollUntil(Predicate done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done() && std::chrono::steady_clock::now() < deadline) loop.poll();
     return done();
+  }
+  static std::optional<Kind> failureOf(const platform::SharedResult<void>& result) {
+    EXPECT_TRUE(result.isReady());
+    try {
+      if (result.hasError()) {
+        platform::EventLoop scratch;
+        scratch.runUntilComplete(result.get());
+      }
+    } catch (const DeploymentFailure& failure) {
+      return failure.kind();
+    }
+    return std::nullopt;
   }
   template <class T>
   std::optional<Kind> failureOf(awaitable<T> task) {
@@ -208,8 +295,10 @@ class ControllerTest : public ::testing::Test {
   std::string shop;
   std::vector<ProjectEntry> entries;
   bool remoteAllowed = true;
+  std::optional<std::chrono::seconds> trustDelay;
   std::optional<DeploymentReleaseObservation> served;
   DateTime now = parseIsoDateTime("2025-04-03T00:00:00Z");
+  DeploymentControllerInputs madeWith;
   std::unique_ptr<DeploymentController> controller;
   platform::Subscription subscription;
   int notifications = 0;
@@ -238,11 +327,12 @@ TEST(DeploymentFailureMessage, Table) {
 TEST_F(ControllerTest, RefreshOfAnUnconnectedAppWithAnOpenRequest) {
   leavePending();
   EXPECT_EQ(controller->exportHistory(), "[]");
-  // Two refreshes in a row are one refresh.
+  // Nothing here waits on a child, so the first refresh ends before the second begins and
+  // the second runs again rather than reporting the first one's result.
   std::vector<platform::SharedResult<void>> both;
   for (int i = 0; i < 2; ++i) both.push_back(platform::SharedResult<void>::start(loop.executor(), controller->refresh()));
   while (!both[0].isReady() || !both[1].isReady()) loop.poll();
-  EXPECT_EQ(notifications, 2);
+  EXPECT_EQ(notifications, 4);
   EXPECT_FALSE(controller->busy());
 
   const auto snapshots = controller->snapshots();
@@ -405,62 +495,7 @@ TEST_F(ControllerTest, AnUncertainDispatchIsFoundByItsRequestIdAndNeverSentTwice
 TEST_F(ControllerTest, ADeploymentWaitsForItsReleaseThenSettlesAndStopsPolling) {
   connectFile();
   serveDispatch();
-  gh.answer("POST", at({"actions", "workflows", "deploy.yml", "dispatches"}),
-            R"({"workflow_run_id": 77, "run_url": "https://api.github.com/repos/acme/shop/actions/runs/77",)"
-            R"( "html_url": "https://github.com/acme/shop/actions/runs/77"})");
-  gh.answer("GET", at({"actions", "runs", "77"}),
-            Json{{"id", 77},
-                 {"workflow_id", 11},
-                 {"display_title", std::string("tarvik-deploy:") + kStartRequestId},
-                 {"event", "workflow_dispatch"},
-                 {"head_sha", kControllerWorkflowSha},
-                 {"path", ".github/workflows/deploy.yml@refs/heads/main"},
-                 {"repository", {{"full_name", "acme/shop"}}},
-                 {"created_at", "2025-04-03T00:00:10Z"},
-                 {"run_attempt", 1},
-                 {"status", "completed"},
-                 {"conclusion", "success"},
-                 {"actor", {{"login", "kim"}}},
-                 {"html_url", "https://github.com/acme/shop/actions/runs/77"}}
-                .dump());
-  Json steps = Json::array();
-  for (const char* name : {"tarvik:build", "tarvik:check", "tarvik:upload", "tarvik:switch", "tarvik:health"}) {
-    steps.push_back({{"name", name}, {"status", "completed"}, {"conclusion", "success"},
-                     {"started_at", "2025-04-03T00:00:20Z"}, {"completed_at", "2025-04-03T00:00:30Z"}});
-  }
-  gh.answer("GET", at({"actions", "runs", "77", "attempts", "1", "jobs"}, {{"per_page", "100"}, {"page", "1"}}),
-            Json{{"jobs",
-                  {{{"run_id", 77},
-                    {"run_attempt", 1},
-                    {"head_sha", kControllerWorkflowSha},
-                    {"run_url", "https://api.github.com/repos/acme/shop/actions/runs/77"},
-                    {"steps", steps}}}}}
-                .dump());
-  gh.answer("GET",
-            at({"deployments"}, {{"environment", "production"},
-                                 {"sha", kControllerSha},
-                                 {"task", "tarvik-deployment-v1"},
-                                 {"per_page", "100"},
-                                 {"page", "1"}}),
-            Json::array({{{"sha", kControllerSha},
-                          {"environment", "production"},
-                          {"task", "tarvik-deployment-v1"},
-                          {"payload",
-                           {{"contract", "tarvik-deployment-v1"},
-                            {"request_id", kStartRequestId},
-                            {"workflow_run_id", 77},
-                            {"run_attempt", 1},
-                            {"workflow_sha", kControllerWorkflowSha},
-                            {"source_sha", kControllerSha},
-                            {"operation", "deploy"},
-                            {"health_passed", true},
-                            {"rollback_verified", false},
-                            {"artifact_digest", kControllerDigest},
-                            {"active_revision", kControllerSha},
-                            {"active_digest", kControllerDigest},
-                            {"observed_at", "2025-04-03T00:00:40Z"}}}}})
-                .dump());
-
+  serveFinishedRun();
   const auto prepared = loop.runUntilComplete(
       controller->prepare(DeploymentEnvironment::production, "", shop, {"v1.0", kControllerSha}, false, true));
   loop.runUntilComplete(controller->start(prepared));
@@ -482,6 +517,114 @@ TEST_F(ControllerTest, ADeploymentWaitsForItsReleaseThenSettlesAndStopsPolling) 
   EXPECT_TRUE(controller->forProject(shop)->pending.empty());
   EXPECT_EQ(controller->forProject(shop)->releases.size(), 1u);
   EXPECT_FALSE(controller->pollArmed());
+}
+
+// The controller may go while its work waits. What wakes afterwards touches nothing of it,
+// its `gh` children end, and whoever awaited that work hears `closed`.
+
+TEST_F(ControllerTest, GoesWhileTheOverviewRefreshWaitsOnAHangingGh) {
+  connectFile();
+  serveCatalog();
+  gh.mark("GET", at({"tags"}, {{"per_page", "100"}}), "hang");
+  controller->showOverview();
+  // A refresh asked for while one runs joins it.
+  auto joined = platform::SharedResult<void>::start(loop.executor(), controller->refresh());
+  while (gh.read("hanging").empty()) loop.poll();
+  for (int i = 0; i < 20; ++i) loop.poll();
+  EXPECT_EQ(gh.calls(), "GET " + at({"tags"}, {{"per_page", "100"}}) + "\n");
+  controller.reset();
+  loop.run();
+  EXPECT_FALSE(gh.anyHanging());
+  EXPECT_EQ(failureOf(joined), Kind::closed);
+}
+
+TEST_F(ControllerTest, GoesWhileAnOperationWaitsOnAHangingGh) {
+  leavePending();
+  gh.mark("GET", at({"actions", "workflows", "deploy.yml"}), "hang");
+  auto resumed = platform::SharedResult<void>::start(
+      loop.executor(), controller->resume(shop, PendingDeployment{intent(), std::nullopt}));
+  while (gh.read("hanging").empty()) loop.poll();
+  controller.reset();
+  loop.run();
+  EXPECT_FALSE(gh.anyHanging());
+  EXPECT_EQ(failureOf(resumed), Kind::closed);
+}
+
+TEST_F(ControllerTest, GoesWhileThePollsRefreshWaitsOnATimer) {
+  leavePending();
+  gh.answer("GET", at({"actions", "workflows", "deploy.yml"}),
+            R"({"id": 11, "path": ".github/workflows/deploy.yml", "state": "active"})");
+  gh.answer("GET",
+            at({"actions", "workflows", "deploy.yml", "runs"},
+               {{"event", "workflow_dispatch"}, {"created", ">=2025-04-01T08:55:00.000Z"}, {"per_page", "100"},
+                {"page", "1"}}),
+            R"({"workflow_runs": []})");
+  loop.runUntilComplete(controller->resume(shop, PendingDeployment{intent(), std::nullopt}));
+  ASSERT_TRUE(controller->pollArmed()) << gh.calls();
+
+  // The poll's refresh reaches the trust check, which waits on a timer.
+  trustDelay = std::chrono::seconds(1);
+  clock.advance(std::chrono::seconds(10));
+  ASSERT_TRUE(pollUntil([&] { return clock.pendingTimers() == 1; }));
+  EXPECT_TRUE(controller->busy());
+  controller.reset();
+  clock.advance(std::chrono::seconds(1));
+  loop.run();
+  EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+// The whole road with the real health probe: the app, served over https on loopback with
+// a certificate for its public name, reports the release only after a while.
+TEST_F(ControllerTest, TheHealthProbeOfTheDeployedAppSettlesTheDeployment) {
+  platform::SystemClock probeClock(loop.context());
+  platform::LocalCertificateAuthority authority("Tarvik Controller Test Authority");
+  platform::LoopbackHttpServer app(loop.executor(), platform::LoopbackHttpServerOptions{
+                                                        .tls = authority.issueServerIdentity({"shop.example.com"}, {})});
+  app.bind(0);
+  std::optional<Json> descriptor;
+  int descriptorReads = 0;
+  DeploymentHealthProbe::Options options;
+  options.lookup = [](std::string) -> awaitable<std::vector<std::string>> {
+    co_return std::vector<std::string>{"93.184.216.34"};
+  };
+  options.route = [&](platform::HttpConnectTarget) { return platform::HttpConnectTarget{"127.0.0.1", app.port()}; };
+  options.http = {.useSystemTrust = false, .extraCertificateAuthorities = authority.certificatePem()};
+  useProbes(DeploymentHealthProbe::factory(loop.executor(), probeClock, options));
+  app.start([&](platform::HttpServerRequest request) -> awaitable<platform::HttpServerResponse> {
+    platform::HttpServerResponse response;
+    if (request.path() != "/.well-known/tarvik-release.json" || !descriptor) {
+      response.status = 404;
+      co_return response;
+    }
+    ++descriptorReads;
+    response.headers.push_back({"content-type", platform::SecretString("application/json")});
+    response.body = platform::SecretString(descriptor->dump());
+    co_return response;
+  });
+
+  connectFile();
+  serveDispatch();
+  serveFinishedRun();
+  const auto prepared = loop.runUntilComplete(
+      controller->prepare(DeploymentEnvironment::production, "", shop, {"v1.0", kControllerSha}, false, true));
+  loop.runUntilComplete(controller->start(prepared));
+  ASSERT_TRUE(controller->selected() && controller->selected()->observation);
+  EXPECT_EQ(controller->selected()->observation->outcome(), DeploymentOutcome::awaitingEvidence);
+
+  descriptor = Json{{"contract", "tarvik-deployment-v1"}, {"repository", "acme/shop"},
+                    {"environment", "production"},        {"healthy", true},
+                    {"source_sha", kControllerSha},       {"artifact_digest", kControllerDigest},
+                    {"request_id", kStartRequestId}};
+  loop.runUntilComplete(controller->refresh());
+  ASSERT_TRUE(controller->selected()->observation);
+  EXPECT_EQ(controller->selected()->observation->outcome(), DeploymentOutcome::succeeded)
+      << controller->selected()->message.value_or("");
+  EXPECT_GT(descriptorReads, 0);
+  ProjectDeploymentJournal journal(shop);
+  EXPECT_TRUE(loop.runUntilComplete(journal.pending()).empty());
+  controller->dispose();
+  app.close();
+  loop.runUntilComplete(app.drained());
 }
 
 }  // namespace

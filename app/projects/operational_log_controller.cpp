@@ -12,10 +12,17 @@ using LogKind = OperationalLogFailureKind;
 
 [[noreturn]] void logRefusal(LogKind kind) { throw OperationalLogFailure(kind); }
 
+/// After every wait: the controller may have been destroyed meanwhile.
+void requireLogControllerAlive(const platform::WeakPtr<OperationalLogController>& weak) {
+  if (!weak) logRefusal(LogKind::cancelled);
+}
+
 std::string logLowerAscii(std::string text) {
   for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
+
+awaitable<std::optional<std::string>> noExport() { co_return std::nullopt; }
 
 std::string logTrimmedBlanks(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n\f\v");
@@ -58,6 +65,7 @@ OperationalLogController::OperationalLogController(OperationalLogControllerInput
 
 OperationalLogController::~OperationalLogController() {
   closed_ = true;
+  weak_.invalidate();
   closeReader();
 }
 
@@ -92,7 +100,7 @@ std::vector<OperationalLogEvent> OperationalLogController::visibleEvents() const
 void OperationalLogController::closeReader() {
   if (!reader_) return;
   reader_->close();
-  retired_.push_back(std::move(reader_));
+  reader_.reset();
 }
 
 std::uint64_t OperationalLogController::invalidate() {
@@ -115,9 +123,11 @@ void OperationalLogController::selectionCheck(std::uint64_t generation, const st
 
 awaitable<void> OperationalLogController::accessCheck(std::uint64_t generation, std::string path,
                                                       std::optional<std::string> revision) {
+  auto weak = weak_.weak();
   selectionCheck(generation, path);
   if (!inputs_.remoteAllowed()) logRefusal(LogKind::denied);
   co_await inputs_.trusted(path);
+  requireLogControllerAlive(weak);
   selectionCheck(generation, path);
   if (!inputs_.remoteAllowed()) logRefusal(LogKind::denied);
   if (revision && OperationalLogConfigurationStore(path).revision() != revision) logRefusal(LogKind::changed);
@@ -125,15 +135,17 @@ awaitable<void> OperationalLogController::accessCheck(std::uint64_t generation, 
 
 awaitable<void> OperationalLogController::verifyStep(std::uint64_t generation, std::string path,
                                                      std::optional<std::string> expected) {
+  auto weak = weak_.weak();
   co_await accessCheck(generation, path, std::nullopt);
+  requireLogControllerAlive(weak);
   if (OperationalLogConfigurationStore(path).revision() != expected) logRefusal(LogKind::changed);
 }
 
-CloudWatchLogReader& OperationalLogController::newReader(OperationalLogConnection connection,
-                                                         CloudWatchLogReader::Gate gate) {
+std::shared_ptr<CloudWatchLogReader> OperationalLogController::newReader(OperationalLogConnection connection,
+                                                                         CloudWatchLogReader::Gate gate) {
   closeReader();
-  reader_ = std::make_unique<CloudWatchLogReader>(std::move(connection), *inputs_.launcher, std::move(gate));
-  return *reader_;
+  reader_ = std::make_shared<CloudWatchLogReader>(std::move(connection), *inputs_.launcher, std::move(gate));
+  return reader_;
 }
 
 awaitable<void> OperationalLogController::initialize(std::optional<std::string> preferredPath) {
@@ -165,19 +177,21 @@ awaitable<void> OperationalLogController::selectProject(std::string path) {
   failureMessage_.reset();
   loading_ = true;
   notify();
+  auto weak = weak_.weak();
   try {
     selectionCheck(g, path);
     OperationalLogConfigurationStore store(path);
     revision_ = store.revision();
     const auto seen = revision_;
     auto loaded = co_await store.load();
+    requireLogControllerAlive(weak);
     selectionCheck(g, path);
     if (store.revision() != seen) logRefusal(LogKind::changed);
     configuration_ = std::move(loaded);
   } catch (...) {
-    if (current(g)) failureMessage_ = operationalLogFailureMessage(std::current_exception());
+    if (weak && current(g)) failureMessage_ = operationalLogFailureMessage(std::current_exception());
   }
-  if (!current(g)) co_return;
+  if (!weak || !current(g)) co_return;
   loading_ = false;
   notify();
   if (connection() && !failureMessage_) co_await refresh();
@@ -231,11 +245,14 @@ awaitable<void> OperationalLogController::refresh() {
   failureMessage_.reset();
   loading_ = true;
   notify();
+  auto weak = weak_.weak();
   try {
     co_await accessCheck(g, path, std::nullopt);
+    requireLogControllerAlive(weak);
     OperationalLogConfigurationStore store(path);
     const auto r = store.revision();
     auto loaded = co_await store.load();
+    requireLogControllerAlive(weak);
     selectionCheck(g, path);
     if (store.revision() != r) logRefusal(LogKind::changed);
     configuration_ = std::move(loaded);
@@ -243,23 +260,28 @@ awaitable<void> OperationalLogController::refresh() {
     if (auto target = connection()) {
       const auto now = inputs_.now();
       OperationalLogQuery query(DateTime{now.instant - range_, true}, now);
-      auto& reader = newReader(*target, [this, g, path, r]() { return accessCheck(g, path, r); });
+      auto reader = newReader(*target, [weak, g, path, r]() -> awaitable<void> {
+        requireLogControllerAlive(weak);
+        return weak->accessCheck(g, path, r);
+      });
       std::exception_ptr readError;
       std::optional<OperationalLogBatch> fetched;
       try {
-        fetched = co_await reader.read(query);
+        fetched = co_await reader->read(query);
+        requireLogControllerAlive(weak);
         co_await accessCheck(g, path, r);
       } catch (...) {
         readError = std::current_exception();
       }
-      reader.close();
+      reader->close();
       if (readError) std::rethrow_exception(readError);
+      requireLogControllerAlive(weak);
       batch_ = std::move(fetched);
     }
   } catch (...) {
-    if (current(g)) failureMessage_ = operationalLogFailureMessage(std::current_exception());
+    if (weak && current(g)) failureMessage_ = operationalLogFailureMessage(std::current_exception());
   }
-  if (current(g)) {
+  if (weak && current(g)) {
     loading_ = false;
     notify();
   }
@@ -276,16 +298,21 @@ awaitable<void> OperationalLogController::connect(std::optional<std::string> exp
   failureMessage_.reset();
   loading_ = true;
   notify();
+  auto weak = weak_.weak();
   std::exception_ptr error;
   try {
     selectionCheck(g, path);
     if (!inputs_.remoteAllowed()) logRefusal(LogKind::denied);
     co_await inputs_.confirmAccess(path);
+    requireLogControllerAlive(weak);
     co_await accessCheck(g, path, std::nullopt);
+    requireLogControllerAlive(weak);
     OperationalLogConfigurationStore store(path);
     if (store.revision() != expectedRevision) logRefusal(LogKind::changed);
     auto existing = co_await store.load();
+    requireLogControllerAlive(weak);
     co_await accessCheck(g, path, std::nullopt);
+    requireLogControllerAlive(weak);
     OperationalLogConfiguration::Entries entries;
     if (existing) entries = existing->entries();
     auto at = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == environment; });
@@ -297,21 +324,25 @@ awaitable<void> OperationalLogController::connect(std::optional<std::string> exp
     OperationalLogConfiguration updated(std::move(entries));
     const auto now = inputs_.now();
     OperationalLogQuery query(DateTime{now.instant - range_, true}, now);
-    auto& reader =
-        newReader(connection, [this, g, path, expectedRevision]() { return verifyStep(g, path, expectedRevision); });
+    // The reader and the store may call their gates after the controller is gone.
+    auto gate = [weak, g, path, expectedRevision]() -> awaitable<void> {
+      requireLogControllerAlive(weak);
+      return weak->verifyStep(g, path, expectedRevision);
+    };
+    auto reader = newReader(connection, gate);
     std::exception_ptr readError;
     std::optional<OperationalLogBatch> fetched;
     try {
-      fetched = co_await reader.read(query);
+      fetched = co_await reader->read(query);
     } catch (...) {
       readError = std::current_exception();
     }
-    reader.close();
+    reader->close();
     if (readError) std::rethrow_exception(readError);
-    OperationalLogConfigurationStore::Verify verify = [this, g, path, expectedRevision]() {
-      return verifyStep(g, path, expectedRevision);
-    };
+    requireLogControllerAlive(weak);
+    OperationalLogConfigurationStore::Verify verify = gate;
     co_await store.save(updated, std::move(verify), expectedRevision);
+    requireLogControllerAlive(weak);
     selectionCheck(g, path);
     configuration_ = std::move(updated);
     revision_ = store.revision();
@@ -320,13 +351,14 @@ awaitable<void> OperationalLogController::connect(std::optional<std::string> exp
     error = std::current_exception();
   }
   if (error) {
-    if (current(g)) {
+    if (weak && current(g)) {
       failureMessage_ = operationalLogFailureMessage(error);
       loading_ = false;
       notify();
     }
     std::rethrow_exception(error);
   }
+  if (!weak) logRefusal(LogKind::cancelled);
   if (current(g)) {
     loading_ = false;
     notify();
@@ -348,12 +380,17 @@ std::optional<OperationalLogController::ExportProducer> OperationalLogController
   ExportCapture capture{*batch_, *entry, revision_, generation_, viewGeneration_, visibleEvents(), {}, search_,
                         environment_};
   for (auto level : levels_) capture.levels.emplace_back(nameOf(level));
-  return ExportProducer([this, capture]() { return produceExport(capture); });
+  return ExportProducer([weak = weak_.weak(), capture]() -> awaitable<std::optional<std::string>> {
+    if (!weak) return noExport();
+    return weak->produceExport(capture);
+  });
 }
 
 awaitable<std::optional<std::string>> OperationalLogController::produceExport(ExportCapture capture) {
+  auto weak = weak_.weak();
   try {
     co_await accessCheck(capture.generation, capture.entry.path, capture.revision);
+    if (!weak) co_return std::nullopt;
     if (viewGeneration_ != capture.viewGeneration || loading_ || !batch_ ||
         batch_->callerArn != capture.batch.callerArn || batch_->events != capture.batch.events ||
         !(batch_->query == capture.batch.query)) {

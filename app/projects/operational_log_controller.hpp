@@ -6,6 +6,7 @@
 #include "app/projects/project_registry.hpp"
 #include "engine/foundation/change_notifier.hpp"
 #include "platform/async/awaitable.hpp"
+#include "platform/async/weak_ptr.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -38,7 +39,9 @@ struct OperationalLogControllerInputs {
 /// filters, the app's log connections and the last fetched batch. Every step that touches
 /// the project or AWS re-checks that the selection, the access and the connection file
 /// are unchanged; a newer operation supersedes an older one (its `aws` children are
-/// killed and its result dropped). Loop thread only.
+/// killed and its result dropped). Loop thread only. It may be destroyed while an
+/// operation waits: destruction ends the running `aws` and the operation, once awake,
+/// touches nothing of it.
 class OperationalLogController : public engine::ChangeNotifier {
  public:
   using ExportProducer = std::function<awaitable<std::optional<std::string>>()>;
@@ -96,7 +99,7 @@ class OperationalLogController : public engine::ChangeNotifier {
   awaitable<void> accessCheck(std::uint64_t generation, std::string path, std::optional<std::string> revision);
   awaitable<void> verifyStep(std::uint64_t generation, std::string path, std::optional<std::string> expected);
   awaitable<std::optional<std::string>> produceExport(ExportCapture capture);
-  CloudWatchLogReader& newReader(OperationalLogConnection connection, CloudWatchLogReader::Gate gate);
+  std::shared_ptr<CloudWatchLogReader> newReader(OperationalLogConnection connection, CloudWatchLogReader::Gate gate);
   void closeReader();
 
   OperationalLogControllerInputs inputs_;
@@ -116,9 +119,9 @@ class OperationalLogController : public engine::ChangeNotifier {
   bool closed_ = false;
   std::uint64_t generation_ = 0;
   std::uint64_t viewGeneration_ = 0;
-  std::unique_ptr<CloudWatchLogReader> reader_;
-  /// Closed readers stay until the controller dies: a coroutine may still be inside one.
-  std::vector<std::unique_ptr<CloudWatchLogReader>> retired_;
+  /// Shared with the read in flight, which keeps a closed reader until it is out of it.
+  std::shared_ptr<CloudWatchLogReader> reader_;
+  platform::WeakPtrFactory<OperationalLogController> weak_{this};
 };
 
 }  // namespace tarvik

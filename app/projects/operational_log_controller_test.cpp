@@ -43,7 +43,7 @@ class LogControllerTest : public ::testing::Test {
     controller = std::make_unique<OperationalLogController>(std::move(inputs));
   }
   ~LogControllerTest() override {
-    controller->dispose();
+    if (controller) controller->dispose();
     loop.run();
   }
 
@@ -214,6 +214,28 @@ TEST_F(LogControllerTest, SwitchingProjectKillsTheRunningFetchAndHidesItsFailure
   std::istringstream pids(tools.awsRead("hanging"));
   std::string pid;
   while (pids >> pid) EXPECT_NE(::kill(std::stoi(pid), 0), 0);
+}
+
+// The controller may go while a fetch waits on `aws`: the fetch ends with it and touches
+// nothing of it, and an export producer handed out earlier yields nothing.
+TEST_F(LogControllerTest, GoesWhileARefreshWaitsOnAHangingAws) {
+  connectFile(0);
+  servePage();
+  loop.runUntilComplete(controller->selectProject(path(0)));
+  ASSERT_TRUE(controller->batch()) << controller->failureMessage().value_or("");
+  auto producer = controller->prepareExport();
+  ASSERT_TRUE(producer);
+
+  tools.awsFixture("logs.hang", "");
+  auto refreshed = platform::SharedResult<void>::start(loop.executor(), controller->refresh());
+  while (tools.awsRead("hanging").empty()) loop.poll();
+  controller.reset();
+  loop.run();
+  EXPECT_TRUE(refreshed.isReady());
+  std::istringstream pids(tools.awsRead("hanging"));
+  std::string pid;
+  while (pids >> pid) EXPECT_NE(::kill(std::stoi(pid), 0), 0);
+  EXPECT_EQ(loop.runUntilComplete((*producer)()), std::nullopt);
 }
 
 }  // namespace

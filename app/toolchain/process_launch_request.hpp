@@ -25,6 +25,9 @@ struct ProcessLaunchRequest {
   bool terminal = false;
   /// Extra variables; every name must pass the allow list.
   EnvironmentMap environment{};
+  /// `start` and `run` only: the child gets a session of its own and so no controlling
+  /// terminal; a credential prompt then fails at once instead of waiting for input.
+  bool newSession = false;
 
   bool operator==(const ProcessLaunchRequest&) const = default;
 };
@@ -69,7 +72,7 @@ struct std::hash<tarvik::ProcessLaunchRequest> {
     std::vector<std::string> environment;
     for (const auto& [name, value] : r.environment) environment.push_back(name + "=" + value);
     return tarvik::platform::hashOf(r.executable, r.profile, r.arguments, r.workingDirectory, r.terminal,
-                                    environment);
+                                    environment, r.newSession);
   }
 };
 

@@ -151,6 +151,7 @@ awaitable<std::unique_ptr<LaunchedProcess>> ToolchainProcessLauncher::start(Proc
   platform::SpawnOptions options{contained ? contained->executable : request.executable,
                                  contained ? contained->arguments : request.arguments, request.workingDirectory,
                                  std::move(environment)};
+  options.newSession = request.newSession;
   co_return std::make_unique<IoLaunchedProcess>(ChildProcess::spawn(executor_, options));
 }
 
@@ -161,6 +162,7 @@ awaitable<ProcessRunResult> ToolchainProcessLauncher::run(ProcessLaunchRequest r
   platform::SpawnOptions options{contained ? contained->executable : request.executable,
                                  contained ? contained->arguments : request.arguments, request.workingDirectory,
                                  std::move(environment)};
+  options.newSession = request.newSession;
   auto child = ChildProcess::spawn(executor_, options);
   child->closeStdin();
   auto output = co_await platform::collectOutput(*child);

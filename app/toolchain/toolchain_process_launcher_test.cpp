@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <signal.h>
+#include <sstream>
 #include <unistd.h>
 
 namespace tarvik {
@@ -181,6 +182,35 @@ TEST_F(LauncherTest, RunDecodesStrictlyAndStartGivesStreams) {
   EXPECT_EQ(loop.runUntilComplete(child->readStdout()), std::nullopt);
   EXPECT_EQ(loop.runUntilComplete(child->exitCode()), 0);
   EXPECT_FALSE(child->kill());
+}
+
+TEST_F(LauncherTest, NewSessionLeavesTheControllingTerminalBehind) {
+  auto l = launcher();
+  // Field 6 of /proc/self/stat is the session id: the child's own pid in a new session.
+  const std::string script = "read -r line < /proc/self/stat; set -- $line; echo \"$1 $6\"";
+  for (const bool newSession : {false, true}) {
+    for (const bool started : {false, true}) {
+      ProcessLaunchRequest request{.executable = "sh", .arguments = {"-c", script}};
+      request.newSession = newSession;
+      std::string out;
+      if (started) {
+        auto child = loop.runUntilComplete(l->start(request));
+        child->closeStdin();
+        while (auto chunk = loop.runUntilComplete(child->readStdout())) out += *chunk;
+        EXPECT_EQ(loop.runUntilComplete(child->exitCode()), 0);
+      } else {
+        out = loop.runUntilComplete(l->run(request)).stdout;
+      }
+      std::istringstream fields(out);
+      long pid = 0;
+      long session = 0;
+      ASSERT_TRUE(fields >> pid >> session) << out;
+      EXPECT_EQ(session == pid, newSession) << out;
+      if (!newSession) {
+        EXPECT_EQ(session, static_cast<long>(::getsid(0))) << out;
+      }
+    }
+  }
 }
 
 TEST_F(LauncherTest, CancelledRunKillsTheChild) {

@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace tarvik::platform {
@@ -134,12 +136,35 @@ awaitable<HttpResponse> exchangeOver(Stream& stream, Connection& conn, const Tar
   co_return response;
 }
 
-awaitable<void> connectTo(Connection& conn, const Target& target) {
+/// The one endpoint the opener chose for the target; its refusal fails the connection.
+awaitable<tcp::endpoint> openedEndpoint(Connection& conn, const Target& target, const HttpConnectionOpener& opener) {
+  conn.step = "open";
+  const auto port = static_cast<std::uint16_t>(std::stoul(target.port));
+  std::optional<HttpConnectTarget> chosen;
+  HttpConnectTarget asked{target.host, port};
+  try {
+    chosen = co_await opener(std::move(asked));
+  } catch (...) {
+  }
+  boost::system::error_code invalid;
+  const auto ip = chosen ? boost::asio::ip::make_address(chosen->host, invalid) : boost::asio::ip::address();
+  if (!chosen || invalid || chosen->port == 0) throw boost::system::system_error(boost::asio::error::connection_refused);
   if (conn.reason != StopReason::none) throw boost::system::system_error(boost::asio::error::operation_aborted);
-  conn.step = "resolve";
-  auto endpoints = co_await conn.resolver.async_resolve(target.host, target.port, use_awaitable);
-  conn.step = "connect";
-  co_await beast::get_lowest_layer(conn.stream).async_connect(endpoints, use_awaitable);
+  co_return tcp::endpoint(ip, chosen->port);
+}
+
+awaitable<void> connectTo(Connection& conn, const Target& target, const HttpConnectionOpener& opener) {
+  if (conn.reason != StopReason::none) throw boost::system::system_error(boost::asio::error::operation_aborted);
+  if (opener) {
+    const auto endpoint = co_await openedEndpoint(conn, target, opener);
+    conn.step = "connect";
+    co_await beast::get_lowest_layer(conn.stream).async_connect(endpoint, use_awaitable);
+  } else {
+    conn.step = "resolve";
+    auto endpoints = co_await conn.resolver.async_resolve(target.host, target.port, use_awaitable);
+    conn.step = "connect";
+    co_await beast::get_lowest_layer(conn.stream).async_connect(endpoints, use_awaitable);
+  }
   if (target.tls) {
     conn.step = "TLS handshake";
     if (!isIpAddress(target.host)) SSL_set_tlsext_host_name(conn.stream.native_handle(), target.host.c_str());
@@ -264,7 +289,7 @@ awaitable<HttpResponse> HttpClient::send(HttpRequest request, std::optional<Canc
   std::optional<HttpResponse> response;
   std::optional<boost::system::error_code> failure;
   try {
-    co_await connectTo(*conn, target);
+    co_await connectTo(*conn, target, state->options.connectionOpener);
     if (target.tls) {
       response = co_await exchangeOver(conn->stream, *conn, target, request, state->options.maxResponseBytes);
     } else {
@@ -410,7 +435,7 @@ awaitable<std::unique_ptr<HttpStreamedResponse>> HttpClient::openStream(HttpRequ
 
   auto& conn = *impl->conn;
   co_await impl->guarded(limits.connectTimeout, [&]() -> awaitable<bool> {
-    co_await connectTo(conn, target);
+    co_await connectTo(conn, target, state->options.connectionOpener);
     co_return true;
   });
   co_await impl->guarded(limits.idleTimeout, [&]() -> awaitable<bool> {

@@ -11,12 +11,26 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace tarvik::platform {
+
+/// The host and port of a request's URL, as a connection opener is asked for them.
+struct HttpConnectTarget {
+  std::string host;
+  std::uint16_t port = 0;
+};
+
+/// Decides the one endpoint a connection for `target` goes to, in place of the system's
+/// name resolution: it answers an IP address (as text, in `host`) and a port, the client
+/// connects to exactly that and does no lookup of its own; TLS still sends and verifies
+/// the URL's host name. Any exception refuses the connection and the request fails with
+/// `HttpClientError`.
+using HttpConnectionOpener = std::function<awaitable<HttpConnectTarget>(HttpConnectTarget target)>;
 
 struct HttpClientOptions {
   /// Trust the system's certificate authorities (on by default).
@@ -25,6 +39,8 @@ struct HttpClientOptions {
   std::string extraCertificateAuthorities;
   /// Replies with a larger body fail.
   std::size_t maxResponseBytes = 32 * 1024 * 1024;
+  /// Where connections go when set; the system's name resolution otherwise.
+  HttpConnectionOpener connectionOpener{};
 };
 
 /// The HTTP(S) client of the program. One connection per request. HTTPS verifies the

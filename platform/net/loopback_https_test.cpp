@@ -69,6 +69,40 @@ class LoopbackHttps : public ::testing::Test {
   std::unique_ptr<LoopbackHttpServer> server;
 };
 
+TEST_F(LoopbackHttps, AConnectionOpenerChoosesTheAddressAndTheNameIsStillVerified) {
+  // A name no resolver knows: the opener alone decides where it goes.
+  serve(authority.issueServerIdentity({"app.tarvik.test"}, {}));
+  std::vector<std::string> asked;
+  std::string answer = "127.0.0.1";
+  HttpClientOptions options = trusting(authority);
+  options.connectionOpener = [&](HttpConnectTarget target) -> awaitable<HttpConnectTarget> {
+    asked.push_back(target.host + ":" + std::to_string(target.port));
+    if (answer == "refuse") throw std::runtime_error("not this one");
+    co_return HttpConnectTarget{answer, server->port()};
+  };
+  HttpClient client(loop.executor(), clock, options);
+  EXPECT_EQ(get(client, "https", "app.tarvik.test", "/a").body, "secure /a");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], "app.tarvik.test:" + std::to_string(server->port()));
+
+  // The certificate must still name the URL's host, wherever the connection went.
+  HttpClient wrongName(loop.executor(), clock, options);
+  EXPECT_NE(refusalOf(wrongName, "https", "other.tarvik.test").find("certificate verify failed"), std::string::npos);
+  // A refusal or an answer that is no address fails the request before any connection.
+  for (const char* refusal : {"refuse", "app.tarvik.test"}) {
+    answer = refusal;
+    EXPECT_NE(refusalOf(client, "https", "app.tarvik.test").find("open with"), std::string::npos) << refusal;
+  }
+  // Streams go through the opener too; its port wins over the URL's (443 here).
+  answer = "127.0.0.1";
+  HttpRequest request;
+  request.method = "GET";
+  request.url = "https://app.tarvik.test/s";
+  auto stream = loop.runUntilComplete(client.openStream(std::move(request)));
+  EXPECT_EQ(stream->status(), 200);
+  EXPECT_EQ(asked.size(), 5u);
+}
+
 TEST_F(LoopbackHttps, AClientTrustingTheAuthorityConnectsByNameAndAddress) {
   serve(authority.issueLoopbackIdentity());
   HttpClient client(loop.executor(), clock, trusting(authority));

@@ -31,6 +31,9 @@ struct SpawnOptions {
   /// Descriptors of ours that the child gets as 3, 4, ... in this order (such as the two
   /// ends of a pipe a browser is driven through). They stay open here too.
   std::vector<int> inheritedDescriptors = {};
+  /// Starts the child in a session of its own (it leads it and its process group), so it
+  /// has no controlling terminal: a program that would prompt on the terminal fails at once.
+  bool newSession = false;
 };
 
 /// The full path that `program` names for a child with `environment`: the program as
