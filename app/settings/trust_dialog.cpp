@@ -185,8 +185,11 @@ awaitable<std::optional<WorkspaceTrust>> confirmWorkspaceTrust(engine::BuildCont
   auto* element = &context;
   AskTrust ask = [element](TrustQuestion question) -> awaitable<std::optional<WorkspaceTrust>> {
     if (!element->mounted()) co_return std::nullopt;
-    co_return co_await showWorkspaceTrustDialog(*element, std::move(question.path), std::move(question.remote),
-                                                {.restrictedNote = std::move(question.restrictedNote)});
+    // Named first: a braced temporary inside `co_await` is destroyed twice.
+    WorkspaceTrustDialogOptions options{.restrictedNote = std::move(question.restrictedNote)};
+    auto trust = co_await showWorkspaceTrustDialog(*element, std::move(question.path), std::move(question.remote),
+                                                   std::move(options));
+    co_return trust;
   };
   co_return co_await confirmWorkspaceTrust(store, std::move(folder), reason, std::move(restrictedNote), std::move(ask));
 }
