@@ -9,6 +9,7 @@
 #include "app/design/components/components/control/button.hpp"
 #include "app/design/components/form/text_area.hpp"
 #include "app/design/components/form/text_field.hpp"
+#include "app/design/components/layout/shrink_wrap_scroll.hpp"
 #include "app/knowledge/knowledge_trace.hpp"
 #include "app/main_window/renewal_look.hpp"
 #include "app/main_window/renewal_session_menu.hpp"
@@ -262,7 +263,15 @@ class AgentTeamPageState final : public engine::State<AgentTeamPage> {
     presentation_->dispose();
   }
 
-  WidgetRef build(engine::BuildContext& context) override {
+  WidgetRef build(engine::BuildContext&) override {
+    return engine::LayoutBuilder({.builder = [this](engine::BuildContext& context,
+                                                    const engine::BoxConstraints& constraints) -> WidgetRef {
+      return page(context, constraints.maxWidth >= AgentTeamPage::kWideLayout);
+    }});
+  }
+
+ private:
+  WidgetRef page(engine::BuildContext& context, bool wide) {
     const auto& p = widget().props;
     auto& state = *presentation_;
     WidgetList rows;
@@ -288,20 +297,15 @@ class AgentTeamPageState final : public engine::State<AgentTeamPage> {
     }
     if (state.error) rows.push_back(pageLine(*state.error, kPageRed, engine::ValueKey(std::string("team.error"))));
     if (state.notice) rows.push_back(pageLine(*state.notice, kPageGreen, engine::ValueKey(std::string("team.notice"))));
-    rows.push_back(engine::LayoutBuilder({.builder = [this](engine::BuildContext& inner,
-                                                            const engine::BoxConstraints& constraints) -> WidgetRef {
-      if (constraints.maxWidth >= AgentTeamPage::kWideLayout) {
-        return engine::Row({.crossAxisAlignment = engine::CrossAxisAlignment::start,
-                            .spacing = 20,
-                            .children = {engine::Expanded({.child = composer()}),
-                                         engine::Expanded({.child = runList(inner)})}});
-      }
-      return engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                             .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                             .spacing = 20,
-                             .children = {composer(), runList(inner)}});
-    }}));
-    (void)context;
+    if (wide) {
+      rows.push_back(engine::Row({.crossAxisAlignment = engine::CrossAxisAlignment::start,
+                                  .spacing = 20,
+                                  .children = {engine::Expanded({.child = composer()}),
+                                               engine::Expanded({.child = runList(context)})}}));
+    } else {
+      rows.push_back(composer());
+      rows.push_back(runList(context));
+    }
     return engine::SingleChildScrollView(
         {.key = engine::ValueKey(std::string("team.page")),
          .child = engine::Padding({.padding = engine::EdgeInsets::all(24),
@@ -311,7 +315,6 @@ class AgentTeamPageState final : public engine::State<AgentTeamPage> {
                                                             .children = std::move(rows)})})});
   }
 
- private:
   void listenController() {
     controllerListener_ = {};
     if (auto* controller = widget().props.controller) {
@@ -617,12 +620,11 @@ class AgentTeamPageState final : public engine::State<AgentTeamPage> {
     if (!task.output.empty()) {
       engine::TextStyle mono = renewalTextStyle(12, engine::FontWeight::w400, RenewalTokens::primaryText);
       mono.fontFamily = "Geist Mono";
-      rows.push_back(engine::ConstrainedBox(
-          {.constraints = engine::BoxConstraints{.maxHeight = 160},
-           .child = engine::SingleChildScrollView(
-               {.child = engine::Text({.key = engine::ValueKey("team.task.output." + suffix),
-                                       .text = agentTeamOutputTail(task.output, AgentTeamPage::kOutputTail),
-                                       .style = mono})})}));
+      rows.push_back(kit::ShrinkWrapScrollView(
+          {.maxHeight = 160,
+           .child = engine::Text({.key = engine::ValueKey("team.task.output." + suffix),
+                                  .text = agentTeamOutputTail(task.output, AgentTeamPage::kOutputTail),
+                                  .style = mono})}));
     }
     if (task.worktreePath) rows.push_back(renewalText(*task.worktreePath, {.color = kPagePath, .maxLines = 1, .size = 12}));
     WidgetList buttons;

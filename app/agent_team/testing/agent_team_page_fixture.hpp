@@ -13,6 +13,7 @@
 #include "platform/async/awaitable.hpp"
 #include "platform/async/clock.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/crypto/sha256.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,9 @@ namespace tarvik::testing {
 class AgentTeamViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // OpenSSL's one-time set-up leaves per-thread state that the leak checker reports when
+    // it first happens on a worker thread; let it happen here.
+    platform::sha256("");
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     base = std::filesystem::temp_directory_path() /
            ("tarvik-teamview-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
@@ -79,7 +83,12 @@ class AgentTeamViewTest : public ::testing::Test {
     feature = std::make_unique<AgentTeamFeature>(
         executor,
         AgentTeamFeature::Options{
-            .sandboxFactory = [this, executor] { return makeFakeAgentSandbox(executor, bin(), base, clock.get()); },
+            .sandboxFactory =
+                [this, executor] {
+                  auto made = makeFakeAgentSandbox(executor, bin(), base, clock.get());
+                  sandbox = made.get();
+                  return made;
+                },
             .processLauncher = gitLauncher,
             .baseDirectory = team(),
             .scopeKey = "scope",
@@ -202,6 +211,8 @@ class AgentTeamViewTest : public ::testing::Test {
   std::shared_ptr<ToolchainProcessLauncher> gitLauncher;
   std::unique_ptr<AgentTeamFeature> feature;
   RenewalTaskController* slot = nullptr;
+  /// The feature's sandbox once it opened.
+  AgentTeamSandbox* sandbox = nullptr;
 
  private:
   AgentTeamController* controller_ = nullptr;
