@@ -7,6 +7,7 @@
 #include "app/main_window/renewal_look.hpp"
 #include "app/settings/agent_cli_probe.hpp"
 #include "app/settings/trust_dialog.hpp"
+#include "app/settings/trust_store.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/event_loop.hpp"
@@ -101,8 +102,19 @@ class AgentTeamLoaderState final : public engine::State<AgentTeamLoader> {
       if (store == nullptr) co_return WorkspaceTrust::untrusted;
       std::optional<std::string> note;
       if (agents.contains(CodingAgent::opencode)) note = std::string(AgentTeamLoader::kOpenCodeTrustNote);
-      co_return co_await confirmWorkspaceTrust(alive->context(), *store, std::move(path), TrustReason::agentRun,
-                                               std::move(note));
+      // The question is asked with the dialog's options built beforehand: a braced options
+      // temporary inside the awaited call is destroyed twice by this compiler.
+      AskTrust ask = [alive](TrustQuestion question) -> awaitable<std::optional<WorkspaceTrust>> {
+        if (!alive || !alive->mounted()) co_return std::nullopt;
+        WorkspaceTrustDialogOptions options;
+        options.restrictedNote = std::move(question.restrictedNote);
+        auto answer = co_await showWorkspaceTrustDialog(alive->context(), std::move(question.path),
+                                                        std::move(question.remote), std::move(options));
+        co_return answer;
+      };
+      auto answer = co_await confirmWorkspaceTrust(*store, std::move(path), TrustReason::agentRun, std::move(note),
+                                                   std::move(ask));
+      co_return answer;
     };
   }
 

@@ -2,7 +2,11 @@
 
 #include "app/agent_team/agent_team_loader.hpp"
 #include "app/agent_team/testing/agent_team_page_fixture.hpp"
+#include "app/settings/agent_settings_store.hpp"
+#include "app/settings/trust_store.hpp"
+#include "app/views/tarvik_button.hpp"
 #include "engine/widgets/basic.hpp"
+#include "platform/prefs/preferences_store.hpp"
 #include "engine/widgets/text.hpp"
 
 #include <gtest/gtest.h>
@@ -90,6 +94,32 @@ TEST_F(SessionCardsTest, TheLoaderShowsThePageOnceTheTeamIsOpen) {
   tester->pumpWidget(app(AgentTeamLoader({.feature = feature.get(), .projectPath = repo.string()})));
   ASSERT_TRUE(waitUntil([&] { return tester->exists(byKey("team.page")); }));
   EXPECT_FALSE(tester->exists(engine::find::text(std::string(AgentTeamLoader::kLoading))));
+}
+
+TEST_F(SessionCardsTest, TheLoadersPageChecksTheAgentAndAsksForTrustWithTheOpenCodeNote) {
+  start({900, 2400});
+  fake("opencode", "echo 'opencode 0.9.1'");
+  auto prefs = run(platform::PreferencesStore::open(base / "prefs.json"));
+  WorkspaceTrustStore trust(*prefs);
+  tester->pumpWidget(app(AgentTeamLoader({.feature = feature.get(),
+                                          .projectPath = repo.string(),
+                                          .trustStore = &trust,
+                                          .settingsStore = AgentSettingsStore(*prefs)})));
+  ASSERT_TRUE(waitUntil([&] { return tester->exists(byKey("team.profile.0")); }));
+  tester->tap(byKey("team.provider.0.opencode"));
+  tester->enterText(byKey("team.title.0"), "번역");
+  tester->enterText(byKey("team.prompt.0"), "설정 화면을 번역해 주세요.");
+  tester->pumpAndSettle();
+  tester->tap(byKey("team.start"));
+  ASSERT_TRUE(waitUntil([&] { return tester->exists(byKey("tarvik.workspace_trust.card.restricted_note")); }));
+  EXPECT_EQ(tester->widget<engine::Text>(byKey("tarvik.workspace_trust.card.restricted_note")).props.text,
+            AgentTeamLoader::kOpenCodeTrustNote);
+  tester->tap(byKey("tarvik.workspace_trust.card.cancel"));
+  ASSERT_TRUE(waitUntil(
+      [&] { return tester->widget<views::TarvikButton>(byKey("team.start")).props.onPressed != nullptr; }));
+  EXPECT_FALSE(tester->exists(byKey("team.error")));
+  EXPECT_TRUE(controller().runs().empty());
+  tester->pumpWidget(engine::SizedBox::shrink());
 }
 
 }  // namespace agent_team_session_cards_test

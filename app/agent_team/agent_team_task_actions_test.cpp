@@ -118,6 +118,20 @@ TEST_F(TaskActionsTest, EntriesFollowTheTaskStatus) {
   agentTeamHistoryOpener() = {};
 }
 
+TEST_F(TaskActionsTest, AFailedMenuActionIsToldInADialog) {
+  start({720, 480});
+  // The controller holds no run "r1": stopping its task fails.
+  const auto entries = entriesFor(sampleTask(S::running));
+  const auto stop = std::find_if(entries.begin(), entries.end(), [](const Entry& e) { return e.label == "실행 중지"; });
+  ASSERT_NE(stop, entries.end());
+  (*stop->onSelected)();
+  ASSERT_TRUE(waitUntil([&] { return tester->exists(byKey("team.action.failed")); }));
+  EXPECT_TRUE(tester->exists(engine::find::text("작업을 변경하지 못했습니다")));
+  tester->tap(byKey("team.action.failed.close"));
+  tester->pumpAndSettle();
+  EXPECT_FALSE(tester->exists(byKey("team.action.failed")));
+}
+
 TEST_F(TaskActionsTest, RenameRefusesABlankNameAndSavesTheTrimmedOne) {
   start({720, 480});
   std::vector<std::string> renamed;
