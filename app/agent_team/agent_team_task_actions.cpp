@@ -4,8 +4,6 @@
 #include "app/design/components/components/control/button.hpp"
 #include "app/design/components/components/icon/icon.hpp"
 #include "app/design/components/form/text_field.hpp"
-#include "app/design/components/layout/shrink_wrap_scroll.hpp"
-#include "engine/scrolling/scrollable.hpp"
 #include "app/design/components/overlay/dialog.hpp"
 #include "app/design/components/theme/selectable_text.hpp"
 #include "app/main_window/renewal_look.hpp"
@@ -84,11 +82,8 @@ void appendChangedEntries(WidgetList& rows, const std::vector<std::string>& entr
   }
 }
 
-/// The dialog's body: scrolls once it is taller than `maxHeight`, and never paints past it.
-WidgetRef dialogBody(kit::ShrinkWrapScrollView::Props props) { return std::move(props.child); }
-
-/// Bounds a dialog panel so that its body (which the panel scrolls) takes at most 55 %
-/// of the window's height, beside the title and the buttons.
+/// Bounds a dialog panel so that its body, which the panel scrolls, takes at most 55 % of
+/// the window's height beside the title and the buttons.
 WidgetRef boundedDialog(engine::BuildContext& context, WidgetRef panel) {
   const double height = engine::MediaQuery::sizeOf(context).height;
   return engine::Center({.child = engine::ConstrainedBox(
@@ -130,14 +125,12 @@ class AgentTeamTaskDialogState final : public engine::State<AgentTeamTaskDialog>
   void dispose() override { weak_.invalidate(); }
 
   WidgetRef build(engine::BuildContext& context) override {
-    const double maxHeight = engine::MediaQuery::sizeOf(context).height * 0.55;
-    WidgetRef dialog = boundedDialog(context, stashRef_ ? preservedView(maxHeight) : questionView(maxHeight));
-    (void)maxHeight;
+    WidgetRef dialog = boundedDialog(context, stashRef_ ? preservedView() : questionView());
     return taskDialogFrame(std::move(dialog), [this] { close(); });
   }
 
  private:
-  WidgetRef questionView(double maxHeight) {
+  WidgetRef questionView() {
     const auto& p = widget().props;
     const auto& task = p.task;
     WidgetList rows;
@@ -189,17 +182,15 @@ class AgentTeamTaskDialogState final : public engine::State<AgentTeamTaskDialog>
     return kit::DialogContent(
         {.key = engine::ValueKey(std::string("team.task.dialog")),
          .title = engine::Text(p.rename ? "작업 이름 변경" : "작업을 정리할까요?"),
-         .content = dialogBody(
-             {.maxHeight = maxHeight,
-              .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+         .content = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
                                        .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
                                        .spacing = 10,
-                                       .children = std::move(rows)})}),
+                                       .children = std::move(rows)}),
          .actions = std::move(actions),
          .style = CoreDialogStyle{.panelMaxWidth = 520}});
   }
 
-  WidgetRef preservedView(double maxHeight) {
+  WidgetRef preservedView() {
     const auto& task = widget().props.task;
     const std::string command = "git stash apply --index " + *stashRef_;
     WidgetList rows{
@@ -217,12 +208,10 @@ class AgentTeamTaskDialogState final : public engine::State<AgentTeamTaskDialog>
     return kit::DialogContent(
         {.key = engine::ValueKey(std::string("team.task.dialog")),
          .title = engine::Text("변경 내용을 보관하고 정리했습니다"),
-         .content = dialogBody(
-             {.maxHeight = maxHeight,
-              .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+         .content = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
                                        .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
                                        .spacing = 10,
-                                       .children = std::move(rows)})}),
+                                       .children = std::move(rows)}),
          .actions = std::move(actions),
          .style = CoreDialogStyle{.panelMaxWidth = 520}});
   }
@@ -380,12 +369,10 @@ class ForceWorktreeDialogState final : public engine::State<ForceWorktreeDialog>
     WidgetRef dialog = kit::DialogContent(
         {.key = engine::ValueKey(std::string("team.force.dialog")),
          .title = engine::Text("변경 사항을 버리고 강제로 정리할까요?"),
-         .content = dialogBody(
-             {.maxHeight = engine::MediaQuery::sizeOf(context).height * 0.55,
-              .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+         .content = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
                                        .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
                                        .spacing = 10,
-                                       .children = std::move(rows)})}),
+                                       .children = std::move(rows)}),
          .actions = std::move(actions),
          .style = CoreDialogStyle{.panelMaxWidth = 560}});
     dialog = boundedDialog(context, std::move(dialog));
