@@ -201,6 +201,20 @@ TEST_F(AgentTeamPageTest, HiddenAgentsLeaveTheComposerAndStopTheStart) {
   EXPECT_FALSE(enabled("team.start"));
 }
 
+TEST_F(AgentTeamPageTest, AFailedProfileLoadBlocksTheStartUntilTheSettingsAreSaved) {
+  begin({900, 2400});
+  run(prefs->setString(AgentSettingsStore::profileKey(CodingAgent::codex), "[1]"));
+  showPage(repo.string());
+  ASSERT_TRUE(tester->exists(byKey("team.error")));
+  EXPECT_TRUE(textOf("team.error").starts_with("에이전트 설정을 불러오지 못했어요. ")) << textOf("team.error");
+  EXPECT_FALSE(enabled("team.start"));
+  // Saving a profile in the settings reloads them.
+  run(store().save({.agent = CodingAgent::codex, .model = "o4", .enabled = true}, false));
+  ASSERT_TRUE(waitUntil([&] { return !tester->exists(byKey("team.error")); }));
+  EXPECT_TRUE(enabled("team.start"));
+  EXPECT_EQ(textOf("team.profile.0"), "o4 · 코드 수정");
+}
+
 TEST_F(AgentTeamPageTest, TaskCardsShowTheOutputTailTheEvidenceAndCopyThePath) {
   begin({900, 2600});
   TeamRunSnapshot stored{.id = "1700000000000000-1", .repositoryPath = "/home/dev/apps/shop", .maxConcurrent = 3};
