@@ -42,8 +42,11 @@ class AgentTeamViewTest : public ::testing::Test {
     // it first happens on a worker thread; let it happen here.
     platform::sha256("");
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    base = std::filesystem::temp_directory_path() /
-           ("tarvik-teamview-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    for (auto& c : name) {
+      if (c == '/') c = '_';
+    }
+    base = std::filesystem::temp_directory_path() / ("tarvik-teamview-" + std::to_string(::getpid()) + "-" + name);
     std::filesystem::remove_all(base);
     std::filesystem::create_directories(bin());
     views::registerTarvikIcons();
