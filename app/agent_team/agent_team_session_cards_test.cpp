@@ -1,0 +1,126 @@
+#include "app/agent_team/agent_team_session_cards.hpp"
+
+#include "app/agent_team/agent_team_loader.hpp"
+#include "app/agent_team/testing/agent_team_page_fixture.hpp"
+#include "app/settings/agent_settings_store.hpp"
+#include "app/settings/trust_store.hpp"
+#include "app/views/tarvik_button.hpp"
+#include "engine/widgets/basic.hpp"
+#include "platform/prefs/preferences_store.hpp"
+#include "engine/widgets/text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tarvik {
+namespace agent_team_session_cards_test {
+
+using S = TeamTaskStatus;
+
+class SessionCardsTest : public testing::AgentTeamViewTest {
+ protected:
+  /// Shows the cards view; `cards` holds what its builder last received.
+  void showCards() {
+    tester->pumpWidget(app(AgentTeamSessions(
+        {.feature = feature.get(),
+         .builder = [this](engine::BuildContext& c, std::vector<RenewalSession> received) -> engine::WidgetRef {
+           cards = std::move(received);
+           ++builds;
+           slot = RenewalTaskScope::maybeOf(c);
+           return engine::SizedBox::expand();
+         }})));
+    tester->pumpAndSettle();
+  }
+  std::vector<RenewalSession> cards;
+  int builds = 0;
+};
+
+TEST_F(SessionCardsTest, EveryTaskBecomesACardThatOpensItsTerminalInTheHostsSlot) {
+  start({800, 600});
+  fake("claude", "cat > /dev/null\nexit 2");
+  fake("codex", "cat > /dev/null\nsleep 600");
+  const auto runId = run(controller().startRun(
+      2, repo.string(),
+      {{.title = "고장 난 작업", .prompt = "p", .provider = CodingAgent::claude},
+       {.title = "긴 작업", .prompt = "p", .provider = CodingAgent::codex}},
+      false));
+  showCards();
+  ASSERT_TRUE(waitUntil([&] { return statusOf(runId, "task-1") == S::failed && statusOf(runId, "task-2") == S::running; }));
+  ASSERT_EQ(cards.size(), 2u);
+  const auto failed = *taskOf(runId, "task-1");
+  const auto running = *taskOf(runId, "task-2");
+  EXPECT_EQ(cards[0].id, "agent-team/" + runId + "/task-1");
+  EXPECT_EQ(cards[0].projectName, repo.filename().string());
+  EXPECT_EQ(cards[0].status, "실패");
+  ASSERT_TRUE(failed.error.has_value());
+  EXPECT_EQ(cards[0].detail, failed.error);
+  EXPECT_EQ(cards[1].status, "실행 중");
+  EXPECT_EQ(cards[1].detail, running.branch);
+  EXPECT_EQ(cards[1].worktreePath, running.worktreePath);
+  EXPECT_EQ(cards[1].agentName, "Codex");
+  EXPECT_TRUE(cards[1].isAgentTeamTask);
+
+  ASSERT_NE(slot, nullptr);
+  cards[1].onOpen();
+  tester->pumpAndSettle();
+  ASSERT_TRUE(slot->isOpen());
+  EXPECT_EQ(slot->value()->id, "agent-team/" + runId + "/task-2");
+  run(controller().cancelRun(runId));
+}
+
+TEST_F(SessionCardsTest, AFeatureThatCannotOpenGivesTheBoardNoCards) {
+  start({800, 600});
+  std::filesystem::create_directories(team());
+  std::ofstream(team() / "agent-teams.json") << R"({"runs":[]})";
+  showCards();
+  ASSERT_TRUE(waitUntil([&] { return builds > 0; }));
+  EXPECT_TRUE(cards.empty());
+  EXPECT_NE(failureOf(feature->open()), "<no failure>");
+}
+
+TEST_F(SessionCardsTest, TheLoaderWaitsForTheOpenAndSaysWhyItFailed) {
+  start({900, 600});
+  std::filesystem::create_directories(team());
+  std::ofstream(team() / "agent-teams.json") << R"({"runs":[]})";
+  tester->pumpWidget(app(AgentTeamLoader({.feature = feature.get()})));
+  EXPECT_TRUE(tester->exists(engine::find::text(std::string(AgentTeamLoader::kLoading))));
+  ASSERT_TRUE(waitUntil([&] { return tester->exists(byKey("team.loader.error")); }));
+  const std::string shown = tester->widget<engine::Text>(byKey("team.loader.error")).props.text;
+  EXPECT_EQ(shown, std::string(AgentTeamLoader::kFailedPrefix) + failureOf(feature->open()));
+  EXPECT_EQ(tester->widget<engine::Text>(byKey("team.loader.error")).props.maxLines, 6);
+}
+
+TEST_F(SessionCardsTest, TheLoaderShowsThePageOnceTheTeamIsOpen) {
+  start({900, 600});
+  tester->pumpWidget(app(AgentTeamLoader({.feature = feature.get(), .projectPath = repo.string()})));
+  ASSERT_TRUE(waitUntil([&] { return tester->exists(byKey("team.page")); }));
+  EXPECT_FALSE(tester->exists(engine::find::text(std::string(AgentTeamLoader::kLoading))));
+}
+
+TEST_F(SessionCardsTest, TheLoadersPageChecksTheAgentAndAsksForTrustWithTheOpenCodeNote) {
+  start({900, 2400});
+  fake("opencode", "echo 'opencode 0.9.1'");
+  auto prefs = run(platform::PreferencesStore::open(base / "prefs.json"));
+  WorkspaceTrustStore trust(*prefs);
+  tester->pumpWidget(app(AgentTeamLoader({.feature = feature.get(),
+                                          .projectPath = repo.string(),
+                                          .trustStore = &trust,
+                                          .settingsStore = AgentSettingsStore(*prefs)})));
+  ASSERT_TRUE(waitUntil([&] { return tester->exists(byKey("team.profile.0")); }));
+  tester->tap(byKey("team.provider.0.opencode"));
+  tester->enterText(byKey("team.title.0"), "번역");
+  tester->enterText(byKey("team.prompt.0"), "설정 화면을 번역해 주세요.");
+  tester->pumpAndSettle();
+  tester->tap(byKey("team.start"));
+  ASSERT_TRUE(waitUntil([&] { return tester->exists(byKey("tarvik.workspace_trust.card.restricted_note")); }));
+  EXPECT_EQ(tester->widget<engine::Text>(byKey("tarvik.workspace_trust.card.restricted_note")).props.text,
+            AgentTeamLoader::kOpenCodeTrustNote);
+  tester->tap(byKey("tarvik.workspace_trust.card.cancel"));
+  ASSERT_TRUE(waitUntil(
+      [&] { return tester->widget<views::TarvikButton>(byKey("team.start")).props.onPressed != nullptr; }));
+  EXPECT_FALSE(tester->exists(byKey("team.error")));
+  EXPECT_TRUE(controller().runs().empty());
+  tester->pumpWidget(engine::SizedBox::shrink());
+}
+
+}  // namespace agent_team_session_cards_test
+}  // namespace tarvik
