@@ -1,0 +1,334 @@
+#include "app/shell/team_workspace_gate.hpp"
+
+#include "app/builder/builder_session_store.hpp"
+#include "app/cloud/unconfigured_customer_service.hpp"
+#include "app/customer/controllers/customer_ide_workspace_controller.hpp"
+#include "app/projects/project_registry.hpp"
+#include "app/shell/desktop_session_database.hpp"
+#include "app/views/tarvik_fonts.hpp"
+#include "app/views/tarvik_icons.hpp"
+#include "platform/crypto/content_hash.hpp"
+#include "platform/prefs/preferences_store.hpp"
+
+#include "engine/animation/reduced_motion.hpp"
+#include "engine/headless/widget_tester.hpp"
+#include "engine/widgets/basic.hpp"
+#include "engine/widgets/media_query.hpp"
+#include "engine/widgets/text.hpp"
+
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvik::team_workspace_gate_test {
+
+using engine::find::byKey;
+
+constexpr const char* kApi = "http://127.0.0.1:8080/";
+constexpr const char* kUser = "0f8e2c1a-4b6d-4e8f-9a1b-2c3d4e5f6a7b";
+
+engine::Key key(const std::string& value) { return engine::ValueKey(value); }
+
+std::string hexId(char digit) { return std::string(48, digit); }
+
+CustomerIdeWorkspace workspace(char digit, std::string name, std::string role) {
+  return CustomerIdeWorkspace{.id = hexId(digit), .name = std::move(name), .role = std::move(role), .memberCount = 1};
+}
+
+/// The team-workspace calls answered from a catalogue kept here.
+class FakeWorkspaces final : public UnconfiguredCustomerService {
+ public:
+  awaitable<CustomerIdeWorkspaces> listIdeWorkspaces() override {
+    ++lists;
+    if (failLists) throw platform::StateError("LIST_FAILED");
+    co_return catalog;
+  }
+  awaitable<CustomerIdeWorkspaces> selectIdeWorkspace(std::string key, long long) override {
+    catalog.selectedWorkspaceId = key;
+    ++catalog.revision;
+    co_return catalog;
+  }
+  std::optional<std::string> authenticatedUserId() const override { return catalog.userId; }
+
+  CustomerIdeWorkspaces catalog;
+  int lists = 0;
+  bool failLists = false;
+};
+
+std::filesystem::path freshFolder() {
+  static std::atomic<int> counter{0};
+  auto folder = std::filesystem::temp_directory_path() /
+                ("tarvik-gate-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+class GateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    views::registerTarvikIcons();
+    views::ensureTarvikFontsRegistered();
+    folder = freshFolder();
+    preferences = platform::PreferencesStore::openBlocking(t.loop().executor(), folder / "preferences.json");
+    service.catalog.userId = kUser;
+  }
+  void TearDown() override {
+    t.pumpWidget(engine::SizedBox({}));
+    idle();
+    preferences.reset();
+    std::filesystem::remove_all(folder);
+  }
+
+  DesktopIdeWorkspaceHost::Props props() {
+    return {.apiBase = kApi,
+            .userId = kUser,
+            .client = &service,
+            .currentUserId = [this] { return std::optional<std::string>(kUser); },
+            .serverAvailable = [this] { return online; },
+            .offline = offline,
+            .signOut = [this] { ++signOuts; },
+            .claimLaunchRoot = [this]() -> std::optional<std::filesystem::path> { return std::exchange(launch, {}); },
+            .appBuilder = [this](engine::BuildContext&, const DesktopIdeWorkspaceContext& context,
+                                 CustomerIdeWorkspaceController&) -> engine::WidgetRef {
+              built = context;
+              ++builds;
+              return engine::Directionality({.textDirection = engine::TextDirection::ltr,
+                                             .child = engine::Text({.key = key("app"), .text = context.scope})});
+            },
+            .preferences = preferences.get(),
+            .applicationSupport = folder / "support"};
+  }
+
+  void show() { t.pumpWidget(DesktopIdeWorkspaceHost(props())); }
+  /// Runs the loop and draws frames until `k` is shown (at most about 30 s).
+  bool settleUntil(const std::string& k) {
+    for (int i = 0; i < 3000; ++i) {
+      if (t.exists(byKey(key(k)))) return true;
+      t.runAsync([] { return false; }, std::chrono::milliseconds(10));
+      t.pump();
+    }
+    return false;
+  }
+  /// Runs the loop and draws frames for a while, for work that should change nothing.
+  void idle() {
+    for (int i = 0; i < 10; ++i) {
+      t.runAsync([] { return false; }, std::chrono::milliseconds(10));
+      t.pump();
+    }
+  }
+  std::string scopeOf(char digit) { return workspaceScopeOf(kApi, kUser, hexId(digit)); }
+
+  engine::WidgetTester t{{800, 700}};
+  std::filesystem::path folder;
+  std::unique_ptr<platform::PreferencesStore> preferences;
+  FakeWorkspaces service;
+  bool online = true;
+  bool offline = false;
+  int signOuts = 0;
+  std::optional<std::filesystem::path> launch;
+  std::optional<DesktopIdeWorkspaceContext> built;
+  int builds = 0;
+};
+
+TEST(WorkspaceKeys, ScopesAreDigestsOfTheirTextsAndKeepUsersApart) {
+  EXPECT_EQ(workspaceHostKey(kApi, "u1"), "http://127.0.0.1:8080/|u1");
+  EXPECT_EQ(workspaceCacheScope(kApi, "u1"), platform::contentHashOf("http://127.0.0.1:8080/|u1").hex());
+  EXPECT_EQ(workspaceScopeOf(kApi, "u1", "w"), platform::contentHashOf("http://127.0.0.1:8080/|u1|w").hex());
+  EXPECT_NE(workspaceCacheScope(kApi, "u1"), workspaceCacheScope(kApi, "u2"));
+  EXPECT_NE(workspaceScopeOf(kApi, "u1", "w"), workspaceScopeOf(kApi, "u2", "w"));
+  EXPECT_EQ(workspaceResourcesKey("abc", 3), "abc:3");
+  EXPECT_EQ(agentTeamFolderOf("/s", "abc"), std::filesystem::path("/s/ide-workspaces/abc/agent-teams"));
+  EXPECT_EQ(teamWorkspaceButtonLabel(workspace('a', "팀", "admin")), "팀 · Admin");
+  EXPECT_EQ(teamWorkspaceButtonLabel(workspace('a', "팀", "customer")), "팀 · 고객");
+}
+
+TEST_F(GateTest, ACustomerWorkspaceKeepsTheGateUntilAnAdminOneIsChosen) {
+  service.catalog.workspaces = {workspace('a', "가게", "customer"), workspace('b', "본사", "admin")};
+  service.catalog.selectedWorkspaceId = hexId('a');
+  launch = folder / "project";
+  show();
+  ASSERT_TRUE(settleUntil("ide.workspace.gate.workspace." + hexId('b')));
+  EXPECT_TRUE(t.exists(engine::find::text(kGateCustomerRoleNotice)));
+  EXPECT_EQ(builds, 0);
+
+  t.tap(byKey(key("ide.workspace.gate.workspace." + hexId('b'))));
+  ASSERT_TRUE(settleUntil("app"));
+  ASSERT_TRUE(built);
+  EXPECT_EQ(built->scope, scopeOf('b'));
+  EXPECT_EQ(built->root, folder / "project");
+  EXPECT_EQ(built->agents, folder / "support" / "ide-workspaces" / scopeOf('b') / "agent-teams");
+  EXPECT_EQ(built->quarantinedSessions, 0u);
+  ASSERT_NE(built->database, nullptr);
+  EXPECT_FALSE(built->database->isClosed());
+  // The launch folder was remembered as the workspace's last folder before the database.
+  EXPECT_EQ(loadLastWorkspace(*preferences, scopeOf('b')), folder / "project");
+  EXPECT_TRUE(std::filesystem::exists(DesktopSessionDatabase::fileOf(folder / "support", scopeOf('b'))));
+
+  // Leaving releases what the chain opened.
+  auto registry = built->projects;
+  t.pumpWidget(engine::SizedBox({}));
+  EXPECT_ANY_THROW(registry->addListener([] {}));
+}
+
+TEST_F(GateTest, OnlySignOutWorksWithoutTheServer) {
+  service.catalog.workspaces = {workspace('a', "본사", "customer")};
+  service.catalog.selectedWorkspaceId = hexId('a');
+  show();
+  ASSERT_TRUE(settleUntil("ide.workspace.gate.workspace." + hexId('a')));
+  online = false;
+  show();
+  idle();
+  EXPECT_TRUE(t.exists(byKey(key("ide.workspace.gate.notice"))));
+  EXPECT_TRUE(t.exists(engine::find::text(kGateServerNotice)));
+  const int listsBefore = service.lists;
+  for (const std::string& k : std::vector<std::string>{"ide.workspace.gate.invitations", "ide.workspace.gate.workspace." + hexId('a'),
+                              "ide.workspace.gate.create", "ide.workspace.gate.refresh"}) {
+    t.tap(byKey(key(k)));
+    t.pump();
+  }
+  idle();
+  EXPECT_EQ(service.lists, listsBefore);
+  EXPECT_EQ(service.catalog.selectedWorkspaceId, hexId('a'));
+  t.tap(byKey(key("ide.workspace.gate.sign_out")));
+  EXPECT_EQ(signOuts, 1);
+}
+
+TEST_F(GateTest, TheListIsReadAgainOnlyWhenTheConnectionComesBack) {
+  service.catalog.workspaces = {workspace('a', "가게", "customer")};
+  service.catalog.selectedWorkspaceId = hexId('a');
+  // The cached list is what an offline start reads.
+  t.loop().runUntilComplete(preferences->setString(std::string(kIdeWorkspaceCachePrefix) + workspaceCacheScope(kApi, kUser),
+                             service.catalog.encode()));
+  offline = true;
+  show();
+  ASSERT_TRUE(settleUntil("ide.workspace.gate.workspace." + hexId('a')));
+  EXPECT_EQ(service.lists, 0);
+  for (const bool next : {true, false, false, true, false}) {
+    offline = next;
+    show();
+    idle();
+  }
+  EXPECT_EQ(service.lists, 2);
+}
+
+TEST_F(GateTest, AStoredRowThatFailsItsCheckIsSetAsideAndTheWorkspaceOpens) {
+  service.catalog.workspaces = {workspace('b', "본사", "admin")};
+  service.catalog.selectedWorkspaceId = hexId('b');
+  {
+    auto database = t.loop().runUntilComplete(DesktopSessionDatabase::open(folder / "support", scopeOf('b')));
+    database->writeSession({{"version", 1}, {"id", "good"}, {"project", "p"}, {"createdAt", "2026-01-01T00:00:00"}});
+    database->writeSession({{"version", 9}, {"id", "bad"}, {"project", "p"}, {"createdAt", "2026-01-01T00:00:00"}});
+  }
+  show();
+  ASSERT_TRUE(settleUntil("app"));
+  EXPECT_EQ(built->quarantinedSessions, 1u);
+  const auto rows = built->database->readSessions();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["id"], "good");
+  BuilderSessionStore::validateRow(rows[0]);
+}
+
+TEST_F(GateTest, ANewerDatabaseKeepsTheFailureScreenUntilRetriedAfterTheFix) {
+  service.catalog.workspaces = {workspace('b', "본사", "admin")};
+  service.catalog.selectedWorkspaceId = hexId('b');
+  const auto file = DesktopSessionDatabase::fileOf(folder / "support", scopeOf('b'));
+  std::filesystem::create_directories(file.parent_path());
+  const auto setVersion = [&](int version) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, ("PRAGMA user_version = " + std::to_string(version)).c_str(), nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  };
+  setVersion(2);
+  show();
+  ASSERT_TRUE(settleUntil("tarvik.workspace.local.failed"));
+  EXPECT_EQ(builds, 0);
+  t.tap(byKey(key("tarvik.workspace.local.sign_out")));
+  EXPECT_EQ(signOuts, 1);
+  setVersion(1);
+  t.tap(byKey(key("tarvik.workspace.local.retry")));
+  ASSERT_TRUE(settleUntil("app"));
+  EXPECT_GT(builds, 0);
+}
+
+TEST_F(GateTest, AFailedResourceLoadOffersARetryThatStartsOver) {
+  service.catalog.workspaces = {workspace('b', "본사", "admin")};
+  service.catalog.selectedWorkspaceId = hexId('b');
+  const std::string registryKey = "tarvik.projects.v1." + scopeOf('b');
+  t.loop().runUntilComplete(preferences->setString(registryKey, "{\"not\":\"a list\"}"));
+  launch = folder / "launched";
+  show();
+  ASSERT_TRUE(settleUntil("tarvik.workspace.resources.failed"));
+  t.loop().runUntilComplete(preferences->remove(registryKey));
+  t.tap(byKey(key("tarvik.workspace.resources.retry")));
+  ASSERT_TRUE(settleUntil("app"));
+  // The registry failed before the launch folder was claimed, so the retry claims it.
+  EXPECT_EQ(built->root, folder / "launched");
+}
+
+// The chain's screens stand in the product's dark theme, whatever the desktop's mode: each
+// state is drawn under both modes and compared with one golden.
+TEST(TeamWorkspaceGateGolden, EveryStateInBothDesktopModes) {
+  engine::ReducedMotion::Scope motion(true);
+  views::registerTarvikIcons();
+  views::ensureTarvikFontsRegistered();
+  const auto noop = [] {};
+  TeamWorkspaceGateModel listed{.loaded = true,
+                                .activeRole = "customer",
+                                .workspaces = {workspace('a', "성수 가게", "customer"), workspace('b', "본사 개발팀", "admin")},
+                                .onInvitations = noop,
+                                .onSelect = [](const std::string&) {},
+                                .onCreate = noop,
+                                .onRefresh = noop,
+                                .onSignOut = noop};
+  TeamWorkspaceGateModel busy = listed;
+  busy.busy = true;
+  busy.activeRole.reset();
+  TeamWorkspaceGateModel failed = listed;
+  failed.activeRole.reset();
+  failed.serverAvailable = false;
+  failed.error = "작업 공간 목록을 불러오지 못했어요. 서버에 닿지 못했어요. 연결을 확인해 주세요.";
+  TeamWorkspaceGateModel empty{.loaded = true, .onCreate = noop, .onRefresh = noop, .onSignOut = noop};
+  struct Case {
+    std::string name;
+    engine::WidgetRef screen;
+    bool animated = false;
+  };
+  std::vector<Case> cases{
+      {"gate_list", teamWorkspaceGateScreen(listed)},
+      {"gate_busy", teamWorkspaceGateScreen(busy), true},
+      {"gate_offline_error", teamWorkspaceGateScreen(failed)},
+      {"gate_empty", teamWorkspaceGateScreen(empty)},
+      {"resources_opening", workspaceWaitingScreen({}, std::string(WorkspaceResources::kOpening)), true},
+      {"resources_failed",
+       workspaceFailureScreen({}, std::string(WorkspaceResources::kFailed), {{{}, "다시 시도", noop}})},
+      {"local_opening", workspaceWaitingScreen({}, std::string(DesktopLocalWorkspace::kOpening)), true},
+      {"local_failed", workspaceFailureScreen({}, std::string(DesktopLocalWorkspace::kFailed),
+                                              {{{}, "다시 시도", noop}, {{}, "로그아웃", noop}})},
+  };
+  for (const auto& c : cases) {
+    for (const auto brightness : {engine::Brightness::light, engine::Brightness::dark}) {
+      SCOPED_TRACE(c.name + (brightness == engine::Brightness::dark ? " dark" : " light"));
+      engine::WidgetTester t({720, 640});
+      t.pumpWidget(engine::MediaQuery({.data = {.size = {720, 640}, .platformBrightness = brightness},
+                                       .child = workspaceChainApp({}, c.screen)}));
+      if (c.animated) {
+        t.pump(std::chrono::milliseconds(16));
+      } else {
+        t.pumpAndSettle();
+      }
+      const auto result = t.matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/team_workspace_" + c.name + ".png");
+      EXPECT_TRUE(result.matches) << result.message;
+    }
+  }
+}
+
+}  // namespace tarvik::team_workspace_gate_test
