@@ -5,6 +5,8 @@
 #include "app/customer/controllers/customer_ide_workspace_controller.hpp"
 #include "app/projects/project_registry.hpp"
 #include "app/shell/desktop_session_database.hpp"
+#include "app/shell/workspace_resources_notices.hpp"
+#include "app/cloud/customer_controller.hpp"
 #include "app/views/tarvik_fonts.hpp"
 #include "app/views/tarvik_icons.hpp"
 #include "platform/crypto/content_hash.hpp"
@@ -328,6 +330,83 @@ TEST(TeamWorkspaceGateGolden, EveryStateInBothDesktopModes) {
       const auto result = t.matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/team_workspace_" + c.name + ".png");
       EXPECT_TRUE(result.matches) << result.message;
     }
+  }
+}
+
+}  // namespace tarvik::team_workspace_gate_test
+
+namespace tarvik::team_workspace_gate_test {
+
+/// Session rows in memory whose writes fail while `failing` is set.
+class FlakyRows final : public BuilderSessionRows {
+ public:
+  explicit FlakyRows(bool* failing) : failing_(failing) {}
+  void writeSession(const nlohmann::ordered_json&) override {
+    if (*failing_) throw std::runtime_error("disk full");
+  }
+  void activate(const std::string&, const std::string&) override {
+    if (*failing_) throw std::runtime_error("disk full");
+  }
+  std::vector<nlohmann::ordered_json> readSessions() override { return {}; }
+  void close() override {}
+
+ private:
+  bool* failing_;
+};
+
+TEST(LocalWorkspaceStatus, TheStripSaysWhatHappenedAndOffersARetryOnlyForAFailedSave) {
+  views::registerTarvikIcons();
+  views::ensureTarvikFontsRegistered();
+  struct Case {
+    const char* name;
+    bool failSave;
+    bool offline;
+    std::size_t quarantined;
+    bool strip, retry, quarantineLine;
+  };
+  for (const auto& c : {Case{"nothing", false, false, 0, false, false, false},
+                        Case{"offline", false, true, 0, true, false, false},
+                        Case{"save failed", true, true, 0, true, true, false},
+                        Case{"set aside", false, false, 2, true, false, true}}) {
+    SCOPED_TRACE(c.name);
+    bool failing = c.failSave;
+    BuilderSessionStore store(std::make_unique<FlakyRows>(&failing));
+    if (c.failSave) store.startNew("p");
+    engine::WidgetTester t({640, 200});
+    t.pumpWidget(workspaceChainApp({}, LocalWorkspaceStatus({.store = &store,
+                                                             .sessions = engine::SizedBox({.key = key("sessions")}),
+                                                             .restoredOffline = c.offline,
+                                                             .quarantinedSessions = c.quarantined})));
+    t.pumpAndSettle();
+    EXPECT_TRUE(t.exists(byKey(key("sessions"))));
+    EXPECT_EQ(t.exists(byKey(key("tarvik.workspace.status"))), c.strip);
+    EXPECT_EQ(t.exists(byKey(key("tarvik.workspace.status.retry_save"))), c.retry);
+    EXPECT_EQ(t.exists(byKey(key("tarvik.workspace.status.quarantined"))), c.quarantineLine);
+    if (c.failSave) {
+      EXPECT_TRUE(t.exists(engine::find::text(std::string(BuilderSessionStore::kSaveErrorText))));
+      failing = false;
+      t.tap(byKey(key("tarvik.workspace.status.retry_save")));
+      t.pump();
+      EXPECT_FALSE(t.exists(byKey(key("tarvik.workspace.status.retry_save"))));
+      EXPECT_TRUE(t.exists(engine::find::text(LocalWorkspaceStatus::kOfflineText)));
+    } else if (c.offline) {
+      EXPECT_TRUE(t.exists(engine::find::text(LocalWorkspaceStatus::kOfflineText)));
+    }
+    store.dispose();
+  }
+  EXPECT_EQ(LocalWorkspaceStatus::quarantineText(0), std::nullopt);
+}
+
+TEST(DesktopConnectionNotice, TextsAndWhereTheActionsGo) {
+  EXPECT_EQ(desktopConnectionNoticeText(CustomerConnectionStatus::online, "x").title, "");
+  EXPECT_EQ(desktopConnectionNoticeText(CustomerConnectionStatus::requiresAuthentication, std::nullopt).body,
+            "작업을 저장한 뒤 다시 로그인해 주세요.");
+  EXPECT_EQ(desktopConnectionNoticeText(CustomerConnectionStatus::requiresAuthentication, "세션이 끝났어요").body,
+            "세션이 끝났어요");
+  EXPECT_EQ(desktopConnectionNoticeText(CustomerConnectionStatus::reconnected, std::nullopt).title, "다시 연결됐어요");
+  for (const auto& [width, scale, below] :
+       {std::tuple{719.0, 1.0, true}, {720.0, 1.0, false}, {900.0, 1.5, false}, {900.0, 1.51, true}}) {
+    EXPECT_EQ(DesktopConnectionNotice::compact(width, scale), below) << width << " " << scale;
   }
 }
 
