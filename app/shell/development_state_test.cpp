@@ -1,0 +1,333 @@
+#include "app/shell/development_state.hpp"
+
+#include "app/shell/workspace_resources.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/base/errors.hpp"
+#include "platform/prefs/preferences_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace tarvik::development_state_test {
+
+constexpr const char* kScope = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+/// A workbench that asks (answering `cancel`), runs the finishing step and then stops its
+/// services, logging each step.
+class FakeWorkbench final : public DevelopmentWorkbench {
+ public:
+  explicit FakeWorkbench(std::vector<std::string>& log) : log_(log) {}
+  awaitable<bool> closeWorkspace(WorkspaceScope::StopCallback finish, views::TarvikClosePurpose purpose,
+                                 std::optional<std::string> target) override {
+    purposes.push_back(purpose);
+    targets.push_back(target.value_or(""));
+    log_.push_back("ask");
+    if (cancel) co_return false;
+    const auto answer = co_await finish();
+    if (!answer.value_or(false)) co_return false;
+    log_.push_back("language server, terminals");
+    co_return true;
+  }
+  TarvikShellMode mode() const override { return TarvikShellMode::code; }
+  awaitable<bool> admitFolder(std::filesystem::path, ProjectSource) override { co_return admit; }
+  awaitable<void> requireManagedEditable() override {
+    if (unsaved) throw platform::StateError("UNSAVED");
+    co_return;
+  }
+  bool gitWriting() const override { return false; }
+
+  bool cancel = false;
+  bool admit = true;
+  bool unsaved = false;
+  std::vector<views::TarvikClosePurpose> purposes;
+  std::vector<std::string> targets;
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+class FakeManaged final : public DevelopmentManagedSessions {
+ public:
+  explicit FakeManaged(std::vector<std::string>& log) : log_(log) {}
+  awaitable<void> closeProject(std::string root) override {
+    log_.push_back("managed " + std::filesystem::path(root).filename().string());
+    co_return;
+  }
+  void finishedDeparture(const std::string& root) override { log_.push_back("departed " + root); }
+  awaitable<void> close() override {
+    log_.push_back("managed close");
+    co_return;
+  }
+  bool isWriting() const override { return writing; }
+  int liveCount() const override { return live; }
+  std::string canonicalRoot(const std::string& path) const override { return std::filesystem::canonical(path).string(); }
+
+  bool writing = false;
+  int live = 0;
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+class DevelopmentStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static std::atomic<int> counter{0};
+    folder = std::filesystem::temp_directory_path() /
+             ("tarvik-state-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "a");
+    std::filesystem::create_directories(folder / "b");
+    preferences = platform::PreferencesStore::openBlocking(loop.executor(), folder / "preferences.json");
+    registry = loop.runUntilComplete(ProjectRegistry::load(kScope, preferencesRegistryStorage(*preferences), nullptr));
+  }
+  void TearDown() override {
+    state.reset();
+    registry->dispose();
+    registry.reset();
+    // Lets the preference writes that switching folders started reach the disk.
+    loop.run();
+    preferences.reset();
+    std::filesystem::remove_all(folder);
+  }
+
+  DevelopmentState& make(std::optional<std::filesystem::path> root = std::nullopt) {
+    state = std::make_unique<DevelopmentState>(DevelopmentState::Options{
+        .executor = loop.executor(),
+        .scope = kScope,
+        .projects = registry,
+        .preferences = preferences.get(),
+        .initialRoot = root,
+        .access = [this] { return access; },
+        .workbench = [this]() -> DevelopmentWorkbench* { return hasWorkbench ? &workbench : nullptr; },
+        .managedSessions = [this]() -> DevelopmentManagedSessions* { return hasManaged ? &managed : nullptr; },
+        .isTrusted = [this](std::string) -> awaitable<bool> { co_return trusted; },
+        .pickFolder = [this](std::optional<std::filesystem::path>) -> awaitable<std::optional<std::filesystem::path>> {
+          co_return picked;
+        },
+        .suspendOperationalLogs = [this] { log.push_back("logs"); },
+        .stopObservingDeployments = [this] { log.push_back("deployments"); },
+        .closeStoreScreenshots = [this]() -> awaitable<void> {
+          log.push_back("screenshots");
+          co_return;
+        },
+        .closeAgentTeam = [this]() -> awaitable<void> {
+          log.push_back("agent team");
+          co_return;
+        }});
+    loop.runUntilComplete([]() -> awaitable<void> { co_return; }());
+    return *state;
+  }
+  template <class T>
+  T run(awaitable<T> task) {
+    return loop.runUntilComplete(std::move(task));
+  }
+  void run(awaitable<void> task) { loop.runUntilComplete(std::move(task)); }
+  std::string path(const char* name) { return (folder / name).string(); }
+
+  platform::EventLoop loop;
+  std::filesystem::path folder;
+  std::unique_ptr<platform::PreferencesStore> preferences;
+  std::shared_ptr<ProjectRegistry> registry;
+  std::unique_ptr<DevelopmentState> state;
+  std::vector<std::string> log;
+  FakeWorkbench workbench{log};
+  FakeManaged managed{log};
+  bool hasWorkbench = true;
+  bool hasManaged = true;
+  bool trusted = true;
+  std::optional<std::filesystem::path> picked;
+  DevelopmentAccessInputs access{.role = "admin", .catalogConfirmed = true, .signedIn = true, .online = true};
+};
+
+TEST(DevelopmentAccess, RulesTable) {
+  const DevelopmentAccessInputs ok{.role = "admin", .catalogConfirmed = true, .signedIn = true, .online = true};
+  struct Case {
+    const char* name;
+    DevelopmentAccessInputs in;
+    bool workspace, local, remote, managed;
+  };
+  auto with = [&](auto change) {
+    auto in = ok;
+    change(in);
+    return in;
+  };
+  const std::vector<Case> cases{
+      {"all well", ok, true, true, true, true},
+      {"switching", with([](auto& i) { i.switching = true; }), false, false, false, true},
+      {"revoked", with([](auto& i) { i.revoked = true; }), false, false, false, false},
+      {"departure unconfirmed", with([](auto& i) { i.departureFailed = true; }), false, false, false, false},
+      {"customer role", with([](auto& i) { i.role = "customer"; }), false, false, false, false},
+      {"nothing selected", with([](auto& i) { i.role.reset(); }), false, false, false, false},
+      {"signed out", with([](auto& i) { i.signedIn = false; }), true, false, false, false},
+      {"offline", with([](auto& i) { i.online = false; }), true, true, false, true},
+      {"cached catalogue only", with([](auto& i) { i.catalogConfirmed = false; }), true, true, false, true},
+      {"no session controller, online input",
+       with([](auto& i) {
+         i.signedIn.reset();
+         i.online.reset();
+       }),
+       true, true, true, true},
+      {"no session controller, restored offline",
+       with([](auto& i) {
+         i.signedIn.reset();
+         i.online.reset();
+         i.offlineInput = true;
+       }),
+       true, true, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DevelopmentAccess::workspaceAllowed(c.in), c.workspace);
+    EXPECT_EQ(DevelopmentAccess::localAllowed(c.in), c.local);
+    EXPECT_EQ(DevelopmentAccess::remoteAllowed(c.in), c.remote);
+    EXPECT_EQ(DevelopmentAccess::managedAllowed(c.in), c.managed);
+  }
+}
+
+TEST_F(DevelopmentStateTest, SelectingTheOpenProjectAsksNothingAndAnotherClosesInOrder) {
+  auto& s = make(folder / "a");
+  EXPECT_TRUE(run(s.selectProject(path("a") + "/")));
+  EXPECT_TRUE(workbench.purposes.empty());
+
+  const auto generation = s.workbenchGeneration();
+  EXPECT_TRUE(run(s.selectProject(path("b"))));
+  EXPECT_EQ(s.root(), folder / "b");
+  EXPECT_EQ(s.mode(), TarvikShellMode::code);
+  EXPECT_NE(s.workbenchGeneration(), generation);
+  ASSERT_EQ(workbench.targets, std::vector<std::string>{"b"});
+  EXPECT_EQ(workbench.purposes[0], views::TarvikClosePurpose::switchWorkspace);
+  // The folder's managed sessions stop after the user agreed and before its services go.
+  EXPECT_EQ(log, (std::vector<std::string>{"ask", "managed a", "language server, terminals", "departed " + path("a")}));
+  run([]() -> awaitable<void> { co_return; }());
+  EXPECT_EQ(loadLastWorkspace(*preferences, kScope), folder / "b");
+  ASSERT_TRUE(registry->find(path("b")));
+}
+
+TEST_F(DevelopmentStateTest, AProjectWhoseFolderWasDeletedIsNotOpenedAndMarkedMissing) {
+  run(registry->add(path("gone"), ProjectSource::local));
+  auto& s = make(folder / "a");
+  EXPECT_FALSE(run(s.selectProject(path("gone"))));
+  EXPECT_EQ(s.root(), folder / "a");
+  EXPECT_TRUE(registry->find(path("gone"))->missing);
+  EXPECT_TRUE(workbench.purposes.empty());
+}
+
+TEST_F(DevelopmentStateTest, ACancelledDispositionKeepsTheFolderOpenAndRegistered) {
+  run(registry->add(path("a"), ProjectSource::local));
+  auto& s = make(folder / "a");
+  workbench.cancel = true;
+  run(s.removeProject(path("a")));
+  EXPECT_EQ(s.root(), folder / "a");
+  EXPECT_TRUE(registry->find(path("a")));
+  EXPECT_FALSE(run(s.selectProject(path("b"))));
+  EXPECT_EQ(s.root(), folder / "a");
+  EXPECT_EQ(log, (std::vector<std::string>{"ask", "ask"}));
+
+  workbench.cancel = false;
+  run(s.removeProject(path("a")));
+  EXPECT_EQ(s.root(), std::nullopt);
+  EXPECT_FALSE(registry->find(path("a")));
+  run([]() -> awaitable<void> { co_return; }());
+  EXPECT_EQ(loadLastWorkspace(*preferences, kScope), std::nullopt);
+}
+
+TEST_F(DevelopmentStateTest, WithoutAWorkbenchOnlyTheFinishingStepRuns) {
+  hasWorkbench = false;
+  auto& s = make(folder / "a");
+  bool before = false;
+  EXPECT_TRUE(run(s.releaseCurrent(views::TarvikClosePurpose::closeWorkspace, std::nullopt,
+                                   [&]() -> awaitable<std::optional<bool>> {
+                                     before = true;
+                                     co_return std::nullopt;
+                                   })));
+  EXPECT_TRUE(before);
+  EXPECT_EQ(log, std::vector<std::string>{"managed a"});
+}
+
+TEST_F(DevelopmentStateTest, OpeningAPathByItsExactTextChangesNothingAndAnotherTextReopens) {
+  auto& s = make(folder / "a");
+  run([]() -> awaitable<void> { co_return; }());
+  EXPECT_TRUE(run(s.openProjectPath(path("a"))));
+  EXPECT_TRUE(workbench.purposes.empty());
+  EXPECT_TRUE(run(s.openProjectPath(path("a") + "/")));
+  EXPECT_EQ(workbench.purposes.size(), 1u);
+  run([]() -> awaitable<void> { co_return; }());
+  EXPECT_EQ(registry->entries().size(), 1u);
+}
+
+TEST_F(DevelopmentStateTest, PickingTheOpenFolderOrARefusedOneDoesNothing) {
+  auto& s = make(folder / "a");
+  picked = folder / "a";
+  run(s.openWorkspace());
+  picked = folder / "b";
+  workbench.admit = false;
+  run(s.openWorkspace());
+  EXPECT_TRUE(workbench.purposes.empty());
+  workbench.admit = true;
+  run(s.openWorkspace());
+  EXPECT_EQ(s.root(), folder / "b");
+}
+
+TEST_F(DevelopmentStateTest, TheResourceListNamesTheOpenFolderOnlyWhenItIsNotRegistered) {
+  // The registry keeps the normalised path; the open folder's text has a final separator.
+  auto& s = make(path("a") + "/");
+  auto ids = [&] {
+    std::vector<std::string> out;
+    for (const auto& r : s.resourceWorkspaces()) out.push_back(r.id);
+    return out;
+  };
+  EXPECT_EQ(ids(), (std::vector<std::string>{"project/" + path("a"), "workspace/" + path("a") + "/"}));
+  hasWorkbench = false;
+  EXPECT_TRUE(run(s.openProjectPath(path("a"))));
+  EXPECT_EQ(ids(), (std::vector<std::string>{"project/" + path("a")}));
+}
+
+TEST_F(DevelopmentStateTest, ManagedRequestsNeedTheOwnerTrustAndTheOpenFolder) {
+  auto& s = make(folder / "a");
+  const std::string root = std::filesystem::canonical(folder / "a").string();
+  const auto refusal = [&](std::string owner, std::string projectRoot) -> std::string {
+    try {
+      run(s.requireManagedRequest(std::move(owner), std::move(projectRoot)));
+      return "";
+    } catch (const platform::StateError& error) {
+      return error.code();
+    }
+  };
+  EXPECT_EQ(refusal(kScope, root), "");
+  EXPECT_EQ(refusal("another scope", root), DevelopmentState::kManagedRefused);
+  EXPECT_EQ(refusal(kScope, std::filesystem::canonical(folder / "b").string()), DevelopmentState::kProjectChanged);
+  workbench.unsaved = true;
+  EXPECT_EQ(refusal(kScope, root), "UNSAVED");
+  trusted = false;
+  EXPECT_EQ(refusal(kScope, root), DevelopmentState::kUntrusted);
+  EXPECT_EQ(refusal("another scope", root), DevelopmentState::kManagedRefused);
+}
+
+TEST_F(DevelopmentStateTest, GuardsRefuseWhileAManagedAgentWritesOrOffline) {
+  auto& s = make();
+  run(s.requireLocalAccess());
+  run(s.requireRemoteAccess());
+  access.catalogConfirmed = false;
+  run(s.requireLocalAccess());
+  EXPECT_THROW(run(s.requireRemoteAccess()), platform::StateError);
+  access.catalogConfirmed = true;
+  managed.writing = true;
+  EXPECT_THROW(run(s.requireLocalAccess()), platform::StateError);
+  EXPECT_THROW(run(s.requireRemoteAccess()), platform::StateError);
+}
+
+TEST_F(DevelopmentStateTest, AppFeaturesCloseInOrderAndNewAppNamesAreTakenOnce) {
+  auto& s = make();
+  run(s.closeAppFeatures());
+  EXPECT_EQ(log, (std::vector<std::string>{"managed close", "logs", "deployments", "screenshots", "agent team"}));
+  s.askNewApp("꽃집");
+  EXPECT_EQ(s.newAppRequests(), 1);
+  EXPECT_EQ(s.takeNewAppName(), "꽃집");
+  EXPECT_EQ(s.takeNewAppName(), std::nullopt);
+}
+
+}  // namespace tarvik::development_state_test
