@@ -85,7 +85,10 @@ void DevelopmentState::checkManaged(const std::string& owner) const {
 awaitable<void> DevelopmentState::requireManagedAccess(std::string owner, std::string projectRoot) {
   checkManaged(owner);
   auto weak = weak_.weak();
-  const bool trusted = options_.isTrusted ? co_await options_.isTrusted(projectRoot) : false;
+  // Copied: the lookup must outlive this state if the state goes while it runs.
+  auto isTrusted = options_.isTrusted;
+  bool trusted = false;
+  if (isTrusted) trusted = co_await isTrusted(projectRoot);
   if (!weak) throw platform::StateError(kManagedRefused);
   if (!trusted) throw platform::StateError(kUntrusted);
   // The trust lookup waited: the workspace may have changed meanwhile.
@@ -202,11 +205,12 @@ awaitable<void> DevelopmentState::closeAppFeatures() {
 }
 
 awaitable<void> DevelopmentState::openWorkspace() {
-  if (!options_.pickFolder) co_return;
+  auto pickFolder = options_.pickFolder;
+  if (!pickFolder) co_return;
   auto weak = weak_.weak();
   std::optional<std::filesystem::path> start;
   if (root_) start = root_->parent_path();
-  auto picked = co_await options_.pickFolder(start);
+  auto picked = co_await pickFolder(start);
   if (!picked || !weak || !weak->mounted_) co_return;
   if (weak->root_ && weak->root_->string() == picked->string()) co_return;
   bool admitted = true;

@@ -1,5 +1,6 @@
 #include "app/shell/development_state.hpp"
 
+#include "app/shell/sign_out_flow.hpp"
 #include "app/shell/workspace_resources.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@ class FakeWorkbench final : public DevelopmentWorkbench {
     targets.push_back(target.value_or(""));
     log_.push_back("ask");
     if (cancel) co_return false;
+    if (skipFinish) co_return true;
     const auto answer = co_await finish();
     if (!answer.value_or(false)) co_return false;
     log_.push_back("language server, terminals");
@@ -40,6 +43,8 @@ class FakeWorkbench final : public DevelopmentWorkbench {
   bool gitWriting() const override { return false; }
 
   bool cancel = false;
+  /// Closes as a workbench whose folder was already closed does: without the step.
+  bool skipFinish = false;
   bool admit = true;
   bool unsaved = false;
   std::vector<views::TarvikClosePurpose> purposes;
@@ -328,6 +333,131 @@ TEST_F(DevelopmentStateTest, AppFeaturesCloseInOrderAndNewAppNamesAreTakenOnce) 
   EXPECT_EQ(s.newAppRequests(), 1);
   EXPECT_EQ(s.takeNewAppName(), "꽃집");
   EXPECT_EQ(s.takeNewAppName(), std::nullopt);
+}
+
+class SignOutFlowTest : public DevelopmentStateTest {
+ protected:
+  SignOutFlow& flow() {
+    if (!flow_) {
+      if (!state) make(folder / "a");
+      flow_ = std::make_unique<SignOutFlow>(SignOutFlow::Options{
+          .state = state.get(),
+          .runningAgentTasks = [this] { return agentTasks; },
+          .liveManagedSessions = [this] { return managed.live; },
+          .clearPendingNotifications = [this] {
+            log.push_back("notifications");
+            throw std::runtime_error("notification service gone");
+          },
+          .signOut = [this]() -> awaitable<bool> {
+            log.push_back("sign out");
+            co_return serverAccepts;
+          },
+          .workbenchMounted = [this] { return hasWorkbench; },
+          .confirmWorkspaceChange = [this](std::string text) -> awaitable<bool> {
+            questions.push_back(text);
+            co_return agreeChange;
+          },
+          .releaseBuilderSessions = [this] { log.push_back("builder sessions"); }});
+    }
+    return *flow_;
+  }
+  SignOutAsker asker() {
+    return {.mounted = [this] { return askerMounted; },
+            .confirm = [this](int count) -> awaitable<bool> {
+              counts.push_back(count);
+              co_return confirmSignOut;
+            },
+            .showFailure = [this]() -> awaitable<void> {
+              log.push_back("failure dialog");
+              co_return;
+            }};
+  }
+  void TearDown() override {
+    flow_.reset();
+    DevelopmentStateTest::TearDown();
+  }
+
+  std::unique_ptr<SignOutFlow> flow_;
+  int agentTasks = 0;
+  bool serverAccepts = true;
+  bool agreeChange = true;
+  bool askerMounted = true;
+  bool confirmSignOut = true;
+  std::vector<int> counts;
+  std::vector<std::string> questions;
+};
+
+TEST_F(SignOutFlowTest, SignOutStopsTheFolderSessionsBeforeItsServicesAndTheFeaturesBeforeSigningOut) {
+  managed.live = 1;
+  agentTasks = 2;
+  run(flow().signOut(asker()));
+  EXPECT_EQ(counts, std::vector<int>{3});
+  EXPECT_EQ(log, (std::vector<std::string>{"ask", "managed a", "managed close", "logs", "deployments", "screenshots",
+                                           "agent team", "language server, terminals", "notifications", "sign out"}));
+  EXPECT_EQ(state->root(), folder / "a");
+  EXPECT_FALSE(flow().signingOut());
+}
+
+TEST_F(SignOutFlowTest, WithNothingOpenTheQuestionStillComesWithACountOfZero) {
+  make();
+  run(flow().signOut(asker()));
+  EXPECT_EQ(counts, std::vector<int>{0});
+  EXPECT_EQ(log.back(), "sign out");
+}
+
+TEST_F(SignOutFlowTest, ARefusedSignOutShowsNoFolderAndTheDialogAndCanBeTriedAgain) {
+  serverAccepts = false;
+  run(flow().signOut(asker()));
+  EXPECT_EQ(state->root(), std::nullopt);
+  EXPECT_EQ(log.back(), "failure dialog");
+  EXPECT_FALSE(flow().signingOut());
+  run([]() -> awaitable<void> { co_return; }());
+  EXPECT_EQ(loadLastWorkspace(*preferences, kScope), std::nullopt);
+  serverAccepts = true;
+  run(flow().signOut(asker()));
+  EXPECT_EQ(log.back(), "sign out");
+}
+
+TEST_F(SignOutFlowTest, DecliningCancellingOrALostAskerChangesNothing) {
+  for (const char* name : {"declined", "cancelled", "asker gone"}) {
+    SCOPED_TRACE(name);
+    log.clear();
+    confirmSignOut = std::string(name) != "declined";
+    workbench.cancel = std::string(name) == "cancelled";
+    askerMounted = std::string(name) != "asker gone";
+    run(flow().signOut(asker()));
+    EXPECT_EQ(state->root(), folder / "a");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "sign out"), 0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "managed close"), 0);
+  }
+}
+
+TEST_F(SignOutFlowTest, ATeamChangeAsksOnlyWithRunningWorkAndReleasesTheBuilderSessionsLast) {
+  EXPECT_TRUE(run(flow().prepareTeamWorkspaceChange("본사")));
+  EXPECT_TRUE(questions.empty());
+  EXPECT_EQ(workbench.targets, std::vector<std::string>{"본사"});
+  EXPECT_EQ(workbench.purposes, std::vector<views::TarvikClosePurpose>{views::TarvikClosePurpose::switchWorkspace});
+  EXPECT_EQ(log.back(), "builder sessions");
+
+  log.clear();
+  agentTasks = 2;
+  agreeChange = false;
+  EXPECT_FALSE(run(flow().prepareTeamWorkspaceChange("본사")));
+  EXPECT_EQ(questions, std::vector<std::string>{"진행 중인 에이전트 작업 2개를 멈추고 본사 작업 공간으로 옮겨요. 저장하지 "
+                                                "않은 내용은 이어서 확인합니다."});
+  EXPECT_TRUE(log.empty());
+
+  hasWorkbench = false;
+  agreeChange = true;
+  EXPECT_FALSE(run(flow().prepareTeamWorkspaceChange("본사")));
+  EXPECT_EQ(questions.size(), 1u);
+}
+
+TEST_F(SignOutFlowTest, ATeamChangeWhoseWorkbenchSkippedTheFinishingStepStillStopsTheFeatures) {
+  hasManaged = false;
+  workbench.skipFinish = true;
+  EXPECT_TRUE(run(flow().prepareTeamWorkspaceChange("본사")));
+  EXPECT_EQ(log, (std::vector<std::string>{"ask", "logs", "deployments", "screenshots", "agent team", "builder sessions"}));
 }
 
 }  // namespace tarvik::development_state_test
