@@ -227,6 +227,47 @@ void TarvikWorkbenchState::initState() {
     if (weak) weak->rebuild();
   });
 
+  chatPanels_ = std::make_unique<WorkbenchChatPanels>(WorkbenchChatPanels::Options{
+      .folder = p.folder,
+      .layout = layout_.get(),
+      .mounted = [weak] { return weak && weak->alive(); },
+      .sessions = [weak]() -> ManagedWorkspaceSessions* {
+        const auto& get = weak ? weak->widget().props.managedSessions : nullptr;
+        return get ? get() : nullptr;
+      },
+      .managedStartAllowed = [weak] {
+        if (!weak || !weak->alive()) return false;
+        const auto& allowed = weak->widget().props.managedStartAllowed;
+        return allowed && allowed();
+      },
+      .startFromChatArea = [weak] {
+        if (weak && weak->widget().props.startManagedFromChat) weak->widget().props.startManagedFromChat();
+      },
+      .startFromCodePanel = [weak] {
+        if (weak && weak->widget().props.startManagedFromCodePanel) weak->widget().props.startManagedFromCodePanel();
+      },
+      .addProject = [weak] {
+        if (weak && weak->widget().props.openFolder) weak->widget().props.openFolder();
+      },
+      .editorSession = [services] { return services->session(); },
+      .registry = [services] { return services->registry(); },
+      .managedChat = [weak](ManagedChatViewInputs in) -> engine::WidgetRef {
+        if (!weak || !weak->widget().props.managedChat) return hostPlaceholder("tarvik.placeholder.chat", "채팅", CoreColorToken::surface);
+        return weak->widget().props.managedChat(std::move(in));
+      },
+      .builderChat = [weak](const std::filesystem::path& folder, std::function<bool()> mayApply) -> engine::WidgetRef {
+        if (!weak || !weak->widget().props.builderChat) return hostPlaceholder("tarvik.placeholder.chat", "채팅", CoreColorToken::surface);
+        return weak->widget().props.builderChat(folder, std::move(mayApply));
+      },
+      .openReview = [weak](ManagedReviewRequest request) {
+        if (weak && weak->widget().props.openManagedReview) weak->widget().props.openManagedReview(std::move(request));
+      },
+      .projectName = [weak]() -> std::optional<std::string> {
+        if (!weak || !weak->widget().props.projectName) return std::nullopt;
+        return weak->widget().props.projectName();
+      },
+  });
+
   runPreview_ = std::make_unique<WorkbenchRunPreview>(WorkbenchRunPreview::Options{
       .executor = p.executor,
       .clock = p.clock,
@@ -313,6 +354,7 @@ void TarvikWorkbenchState::initState() {
 void TarvikWorkbenchState::didUpdateWidget(const TarvikWorkbench& oldWidget) {
   // Another folder under the same state: its git controller belongs to the old one.
   if (oldWidget.props.folder != widget().props.folder) replaceGitController(nullptr);
+  chatPanels_->setFolder(widget().props.folder);
 }
 
 void TarvikWorkbenchState::dispose() {
@@ -888,9 +930,9 @@ engine::WidgetRef TarvikWorkbenchState::build(engine::BuildContext& context) {
        .menubar = kit::Menubar({.menus = buildShellMenus(*commandRegistry_)}),
        .chatSidebar = hostPlaceholder("tarvik.placeholder.chat_sidebar", "대화 사이드바", CoreColorToken::surfaceContainerLow),
        .codeSidebar = codeSidebar(),
-       .chatArea = hostPlaceholder("tarvik.placeholder.chat", "채팅", CoreColorToken::surface),
+       .chatArea = chatPanels_->chatArea(),
        .editorStack = editorStack(),
-       .sidePanel = hostPlaceholder("tarvik.placeholder.side_panel", "채팅 패널", CoreColorToken::surfaceContainerLowest),
+       .sidePanel = chatPanels_->chatSidePanel(),
        .preview = runPreview_->effectivePreviewPlacement() == PreviewPlacement::tab ? engine::WidgetRef(engine::SizedBox({}))
                                                                                   : previewPanel(),
        .previewPlacement = runPreview_->effectivePreviewPlacement(),

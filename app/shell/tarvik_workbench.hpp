@@ -2,6 +2,7 @@
 
 #include "app/editor/close_disposition.hpp"
 #include "app/shell/explorer_file_actions.hpp"
+#include "app/shell/workbench_chat_panels.hpp"
 #include "app/shell/workbench_layout.hpp"
 #include "app/shell/workbench_services.hpp"
 #include "app/shell/workbench_updates.hpp"
@@ -104,6 +105,21 @@ class TarvikWorkbench final : public engine::StatefulWidget {
     engine::WidgetRef sandboxSettings{};
     engine::WidgetRef trustSettings{};
     AboutSection::OpenAddress openAddress{};
+    /// The application state's managed agent sessions; null while they do not exist.
+    std::function<ManagedWorkspaceSessions*()> managedSessions{};
+    /// Whether a managed conversation may start now; unset means never.
+    std::function<bool()> managedStartAllowed{};
+    /// Start a managed conversation from the chat area, or from the code panel with the
+    /// current editor context.
+    std::function<void()> startManagedFromChat{};
+    std::function<void()> startManagedFromCodePanel{};
+    /// The chat views; without them their places show a placeholder.
+    WorkbenchChatPanels::ManagedChatBuilder managedChat{};
+    WorkbenchChatPanels::BuilderChatBuilder builderChat{};
+    /// Opens a managed review in the main window's task slot; unset without a task slot.
+    std::function<void(ManagedReviewRequest)> openManagedReview{};
+    /// The registered project's name for the folder.
+    std::function<std::optional<std::string>()> projectName{};
   };
   explicit TarvikWorkbench(Props p) : StatefulWidget(p.key), props(std::move(p)) {}
   std::unique_ptr<engine::StateBase> createState() const override;
@@ -133,6 +149,8 @@ class TarvikWorkbenchState final : public engine::State<TarvikWorkbench> {
   ExplorerLoads& explorerLoads() { return *loads_; }
   WorkbenchCodePanel& codePanel() { return *codePanel_; }
   WorkbenchRunPreview& runPreview() { return *runPreview_; }
+  /// The chat area, the code panel and the editor checks that guard agent edits.
+  WorkbenchChatPanels& chatPanels() { return *chatPanels_; }
   const views::TarvikCommandRegistry& commands() const { return *commandRegistry_; }
   const ChangeBadges& changeBadges() const { return changeBadges_; }
   const std::optional<std::string>& gitBranch() const { return gitBranch_; }
@@ -205,6 +223,7 @@ class TarvikWorkbenchState final : public engine::State<TarvikWorkbench> {
   std::unique_ptr<ExplorerFileActions> fileActions_;
   std::unique_ptr<WorkbenchCodePanel> codePanel_;
   std::unique_ptr<WorkbenchRunPreview> runPreview_;
+  std::unique_ptr<WorkbenchChatPanels> chatPanels_;
   std::unique_ptr<WorkbenchCommands> commands_;
   std::unique_ptr<views::TarvikCommandRegistry> commandRegistry_;
 
