@@ -1,5 +1,7 @@
 #include "app/shell/development_state.hpp"
 
+#include "app/projects/cloud_watch_log_reader.hpp"
+#include "app/projects/deployment_models.hpp"
 #include "app/projects/project_paths.hpp"
 #include "app/shell/workspace_resources.hpp"
 #include "platform/async/event_loop.hpp"
@@ -112,6 +114,42 @@ awaitable<void> DevelopmentState::requireManagedRequest(std::string owner, std::
   if (!current) throw platform::StateError(kProjectChanged);
   co_await wb->requireManagedEditable();
 }
+
+awaitable<void> DevelopmentState::connectGuard(std::string repository, std::string note, std::function<void()> deny) {
+  auto weak = weak_.weak();
+  co_await requireRemoteAccess();
+  auto confirm = options_.confirmTrust;
+  std::optional<bool> trusted;
+  if (confirm) trusted = co_await confirm(repository, note);
+  if (!weak || !weak->mounted_ || trusted != true) deny();
+  co_await weak->requireRemoteAccess();
+}
+
+awaitable<void> DevelopmentState::trustCheck(std::string repository, std::function<void()> deny) {
+  auto isTrusted = options_.isTrusted;
+  bool trusted = false;
+  if (isTrusted) trusted = co_await isTrusted(repository);
+  if (!trusted) deny();
+}
+
+namespace {
+void denyDeployment() { throw DeploymentFailure(DeploymentFailureKind::denied); }
+void denyLogs() { throw OperationalLogFailure(OperationalLogFailureKind::denied); }
+}  // namespace
+
+awaitable<void> DevelopmentState::deploymentConnectGuard(std::string repository) {
+  co_await connectGuard(std::move(repository), kDeploymentTrustNote, denyDeployment);
+}
+
+awaitable<void> DevelopmentState::deploymentTrustCheck(std::string repository) {
+  co_await trustCheck(std::move(repository), denyDeployment);
+}
+
+awaitable<void> DevelopmentState::logsConnectGuard(std::string repository) {
+  co_await connectGuard(std::move(repository), kLogsTrustNote, denyLogs);
+}
+
+awaitable<void> DevelopmentState::logsTrustCheck(std::string repository) { co_await trustCheck(std::move(repository), denyLogs); }
 
 bool DevelopmentState::isOpen(const std::string& path) const {
   return root_ && isSameProjectPath(root_->string(), path);

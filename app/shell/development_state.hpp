@@ -121,6 +121,9 @@ class DevelopmentState : public engine::ChangeNotifier {
     /// The agent team holds file work of its own.
     std::function<bool()> agentTeamBusy{};
     std::function<awaitable<bool>(std::string folder)> isTrusted{};
+    /// Asks the trust question for a repository over the workbench with the note why trust
+    /// is needed; nothing when it could not be asked or was dismissed.
+    std::function<awaitable<std::optional<bool>>(std::string repository, std::string note)> confirmTrust{};
     PickFolder pickFolder{};
     /// The app-wide features' stops, in the order they run on close.
     std::function<void()> suspendOperationalLogs{};
@@ -163,6 +166,17 @@ class DevelopmentState : public engine::ChangeNotifier {
   /// request's root and hold no unsaved documents.
   awaitable<void> requireManagedRequest(std::string owner, std::string projectRoot);
 
+  /// The deployment controller's connect guard and trust check: server work must be
+  /// allowed, and the repository trusted (asked for at connect, never by the check);
+  /// refusals are `DeploymentFailure` of kind denied.
+  awaitable<void> deploymentConnectGuard(std::string repository);
+  awaitable<void> deploymentTrustCheck(std::string repository);
+  /// The same for the operational logs, failing with `OperationalLogFailure` denied.
+  awaitable<void> logsConnectGuard(std::string repository);
+  awaitable<void> logsTrustCheck(std::string repository);
+  static constexpr const char* kDeploymentTrustNote = "배포 연결에는 이 저장소에 대한 신뢰가 필요합니다.";
+  static constexpr const char* kLogsTrustNote = "로그 연결에는 이 저장소에 대한 신뢰가 필요합니다.";
+
   bool isOpen(const std::string& path) const;
   awaitable<bool> selectProject(std::string path, std::optional<TarvikShellMode> mode = std::nullopt);
   awaitable<bool> releaseCurrent(views::TarvikClosePurpose purpose, std::optional<std::string> targetProjectName = std::nullopt,
@@ -191,6 +205,8 @@ class DevelopmentState : public engine::ChangeNotifier {
   DevelopmentWorkbench* workbench() const { return options_.workbench ? options_.workbench() : nullptr; }
   DevelopmentManagedSessions* managed() const { return options_.managedSessions ? options_.managedSessions() : nullptr; }
   void checkManaged(const std::string& owner) const;
+  awaitable<void> connectGuard(std::string repository, std::string note, std::function<void()> deny);
+  awaitable<void> trustCheck(std::string repository, std::function<void()> deny);
 
   Options options_;
   std::optional<std::filesystem::path> root_;

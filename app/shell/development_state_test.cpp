@@ -1,5 +1,7 @@
 #include "app/shell/development_state.hpp"
 
+#include "app/projects/cloud_watch_log_reader.hpp"
+#include "app/projects/deployment_models.hpp"
 #include "app/shell/sign_out_flow.hpp"
 #include "app/shell/workspace_resources.hpp"
 #include "platform/async/event_loop.hpp"
@@ -110,6 +112,10 @@ class DevelopmentStateTest : public ::testing::Test {
         .workbench = [this]() -> DevelopmentWorkbench* { return hasWorkbench ? &workbench : nullptr; },
         .managedSessions = [this]() -> DevelopmentManagedSessions* { return hasManaged ? &managed : nullptr; },
         .isTrusted = [this](std::string) -> awaitable<bool> { co_return trusted; },
+        .confirmTrust = [this](std::string, std::string note) -> awaitable<std::optional<bool>> {
+          notes.push_back(note);
+          co_return trustAnswer;
+        },
         .pickFolder = [this](std::optional<std::filesystem::path>) -> awaitable<std::optional<std::filesystem::path>> {
           co_return picked;
         },
@@ -145,6 +151,8 @@ class DevelopmentStateTest : public ::testing::Test {
   bool hasManaged = true;
   bool trusted = true;
   std::optional<std::filesystem::path> picked;
+  std::optional<bool> trustAnswer = true;
+  std::vector<std::string> notes;
   DevelopmentAccessInputs access{.role = "admin", .catalogConfirmed = true, .signedIn = true, .online = true};
 };
 
@@ -323,6 +331,30 @@ TEST_F(DevelopmentStateTest, GuardsRefuseWhileAManagedAgentWritesOrOffline) {
   managed.writing = true;
   EXPECT_THROW(run(s.requireLocalAccess()), platform::StateError);
   EXPECT_THROW(run(s.requireRemoteAccess()), platform::StateError);
+}
+
+TEST_F(DevelopmentStateTest, DeploymentAndLogConnectionsNeedServerAccessAndTrust) {
+  auto& s = make();
+  const auto deniedDeployment = [&] {
+    try {
+      run(s.deploymentConnectGuard(path("a")));
+      return false;
+    } catch (const DeploymentFailure& failure) {
+      return failure.kind() == DeploymentFailureKind::denied;
+    }
+  };
+  EXPECT_FALSE(deniedDeployment());
+  EXPECT_EQ(notes, std::vector<std::string>{DevelopmentState::kDeploymentTrustNote});
+  for (const std::optional<bool> answer : {std::optional<bool>(false), std::optional<bool>()}) {
+    trustAnswer = answer;
+    EXPECT_TRUE(deniedDeployment());
+  }
+  trusted = false;
+  EXPECT_THROW(run(s.logsTrustCheck(path("a"))), OperationalLogFailure);
+  trustAnswer = true;
+  access.online = false;
+  EXPECT_THROW(run(s.logsConnectGuard(path("a"))), platform::StateError);
+  EXPECT_EQ(notes.size(), 3u);
 }
 
 TEST_F(DevelopmentStateTest, AppFeaturesCloseInOrderAndNewAppNamesAreTakenOnce) {
