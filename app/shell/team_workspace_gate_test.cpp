@@ -6,6 +6,8 @@
 #include "app/projects/project_registry.hpp"
 #include "app/shell/desktop_session_database.hpp"
 #include "app/shell/workspace_resources_notices.hpp"
+#include "app/shell/workspace_resources_remote_apps.hpp"
+#include "app/customer/controllers/customer_remote_controller.hpp"
 #include "app/cloud/customer_controller.hpp"
 #include "app/views/tarvik_fonts.hpp"
 #include "app/views/tarvik_icons.hpp"
@@ -408,6 +410,41 @@ TEST(DesktopConnectionNotice, TextsAndWhereTheActionsGo) {
        {std::tuple{719.0, 1.0, true}, {720.0, 1.0, false}, {900.0, 1.5, false}, {900.0, 1.51, true}}) {
     EXPECT_EQ(DesktopConnectionNotice::compact(width, scale), below) << width << " " << scale;
   }
+}
+
+}  // namespace tarvik::team_workspace_gate_test
+
+namespace tarvik::team_workspace_gate_test {
+
+TEST(DesktopRemoteApps, OneControllerPerClientHandedToTheAreaWithTheRequest) {
+  engine::WidgetTester t({640, 400});
+  UnconfiguredCustomerService first, second;
+  std::vector<CustomerRemoteController*> seen;
+  std::vector<std::optional<std::string>> names;
+  auto props = [&](UnconfiguredCustomerService* client) {
+    return DesktopRemoteApps::Props{
+        .client = client,
+        .executor = t.loop().executor(),
+        .clock = &t.clock(),
+        .serverAllowed = true,
+        .pendingName = "꽃집",
+        .area = [&](engine::BuildContext&, CustomerRemoteController& controller, bool allowed,
+                    const std::optional<std::string>& name) -> engine::WidgetRef {
+          EXPECT_TRUE(allowed);
+          seen.push_back(&controller);
+          names.push_back(name);
+          return engine::SizedBox({});
+        }};
+  };
+  t.pumpWidget(DesktopRemoteApps(props(&first)));
+  t.pumpWidget(DesktopRemoteApps(props(&first)));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_EQ(names[0], std::optional<std::string>("꽃집"));
+  t.pumpWidget(DesktopRemoteApps(props(&second)));
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_NE(seen[2], seen[1]);
+  t.pumpWidget(engine::SizedBox({}));
 }
 
 }  // namespace tarvik::team_workspace_gate_test
