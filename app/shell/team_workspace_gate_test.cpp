@@ -9,6 +9,7 @@
 #include "app/shell/workspace_resources_remote_apps.hpp"
 #include "app/customer/controllers/customer_remote_controller.hpp"
 #include "app/cloud/customer_controller.hpp"
+#include "app/views/tarvik_button.hpp"
 #include "app/views/tarvik_fonts.hpp"
 #include "app/views/tarvik_icons.hpp"
 #include "platform/crypto/content_hash.hpp"
@@ -120,6 +121,15 @@ class GateTest : public ::testing::Test {
     }
     return false;
   }
+  /// The same until the button keyed `k` takes presses.
+  bool settleUntilEnabled(const std::string& k) {
+    for (int i = 0; i < 3000; ++i) {
+      if (t.exists(byKey(key(k))) && t.widget<views::TarvikButton>(byKey(key(k))).props.onPressed) return true;
+      t.runAsync([] { return false; }, std::chrono::milliseconds(10));
+      t.pump();
+    }
+    return false;
+  }
   /// Runs the loop and draws frames for a while, for work that should change nothing.
   void idle() {
     for (int i = 0; i < 10; ++i) {
@@ -162,6 +172,8 @@ TEST_F(GateTest, ACustomerWorkspaceKeepsTheGateUntilAnAdminOneIsChosen) {
   EXPECT_TRUE(t.exists(engine::find::text(kGateCustomerRoleNotice)));
   EXPECT_EQ(builds, 0);
 
+  // The list shows before the catalogue's cache write ends; the buttons wait for it.
+  ASSERT_TRUE(settleUntilEnabled("ide.workspace.gate.workspace." + hexId('b')));
   t.tap(byKey(key("ide.workspace.gate.workspace." + hexId('b'))));
   ASSERT_TRUE(settleUntil("app"));
   ASSERT_TRUE(built);
@@ -200,6 +212,7 @@ TEST_F(GateTest, OnlySignOutWorksWithoutTheServer) {
   idle();
   EXPECT_EQ(service.lists, listsBefore);
   EXPECT_EQ(service.catalog.selectedWorkspaceId, hexId('a'));
+  ASSERT_TRUE(settleUntilEnabled("ide.workspace.gate.sign_out"));
   t.tap(byKey(key("ide.workspace.gate.sign_out")));
   EXPECT_EQ(signOuts, 1);
 }
