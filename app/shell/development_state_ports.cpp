@@ -1,11 +1,32 @@
 #include "app/shell/development_state_ports.hpp"
 
+#include "app/cloud/customer_controller.hpp"
+#include "app/cloud/customer_records.hpp"
+#include "app/customer/controllers/customer_ide_workspace_controller.hpp"
 #include "app/shell/managed_workspace_sessions.hpp"
 #include "app/shell/project_folder_adding.hpp"
 #include "app/shell/tarvik_workbench.hpp"
 #include "app/source_control/git_workspace_controller.hpp"
 
 namespace tarvik {
+
+DevelopmentAccessInputs developmentAccessInputs(const CustomerIdeWorkspaceController& workspaces,
+                                                const CustomerController* session, bool offlineInput) {
+  DevelopmentAccessInputs in;
+  in.switching = workspaces.switching();
+  in.revoked = workspaces.accessRevoked();
+  in.departureFailed = workspaces.departureFailed();
+  if (workspaces.selected()) in.role = workspaces.selected()->role;
+  // A list restored from the offline copy does not count until the server answered.
+  in.catalogConfirmed = workspaces.loaded() && !workspaces.offline();
+  if (session) {
+    const CustomerSnapshot* snapshot = session->snapshot();
+    in.signedIn = snapshot != nullptr;
+    in.online = snapshot && !snapshot->offline;
+  }
+  in.offlineInput = offlineInput;
+  return in;
+}
 
 awaitable<void> ManagedSessionsPort::closeProject(std::string projectRoot) {
   co_await sessions_.closeProject(std::move(projectRoot));

@@ -6,9 +6,16 @@
 
 namespace tarvik {
 
+class CustomerController;
+class CustomerIdeWorkspaceController;
 class ManagedWorkspaceSessions;
 class ProjectFolderAdding;
 class TarvikWorkbenchState;
+
+/// What the access rules read from the team-workspace controller and, when one is in
+/// scope, the session controller; `offlineInput` is the account's restored-offline flag.
+DevelopmentAccessInputs developmentAccessInputs(const CustomerIdeWorkspaceController& workspaces,
+                                                const CustomerController* session, bool offlineInput);
 
 /// The application state's view of the managed workspace sessions.
 class ManagedSessionsPort final : public DevelopmentManagedSessions {

@@ -6,6 +6,7 @@
 #include "app/projects/project_registry.hpp"
 #include "app/shell/desktop_session_database.hpp"
 #include "app/shell/workspace_resources_notices.hpp"
+#include "app/shell/development_state_ports.hpp"
 #include "app/shell/workspace_resources_remote_apps.hpp"
 #include "app/customer/controllers/customer_remote_controller.hpp"
 #include "app/cloud/customer_controller.hpp"
@@ -458,6 +459,30 @@ TEST(DesktopRemoteApps, OneControllerPerClientHandedToTheAreaWithTheRequest) {
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_NE(seen[2], seen[1]);
   t.pumpWidget(engine::SizedBox({}));
+}
+
+}  // namespace tarvik::team_workspace_gate_test
+
+namespace tarvik::team_workspace_gate_test {
+
+TEST_F(GateTest, AccessInputsFollowTheCatalogueAndItsOfflineCopy) {
+  service.catalog.workspaces = {workspace('a', "가게", "customer"), workspace('b', "본사", "admin")};
+  service.catalog.selectedWorkspaceId = hexId('b');
+  t.loop().runUntilComplete(preferences->setString(
+      std::string(kIdeWorkspaceCachePrefix) + workspaceCacheScope(kApi, kUser), service.catalog.encode()));
+  for (const bool offlineStart : {true, false}) {
+    SCOPED_TRACE(offlineStart ? "offline copy" : "server");
+    CustomerIdeWorkspaceController controller([] { return true; }, service, [] { return std::optional<std::string>(kUser); },
+                                              workspaceCacheScope(kApi, kUser), kUser, *preferences);
+    t.loop().runUntilComplete(controller.initialize(offlineStart));
+    const auto in = developmentAccessInputs(controller, nullptr, offlineStart);
+    EXPECT_EQ(in.role, std::optional<std::string>("admin"));
+    EXPECT_EQ(in.catalogConfirmed, !offlineStart);
+    EXPECT_EQ(in.signedIn, std::nullopt);
+    EXPECT_TRUE(DevelopmentAccess::localAllowed(in));
+    EXPECT_EQ(DevelopmentAccess::remoteAllowed(in), !offlineStart);
+    controller.dispose();
+  }
 }
 
 }  // namespace tarvik::team_workspace_gate_test
