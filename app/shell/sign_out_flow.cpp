@@ -1,5 +1,6 @@
 #include "app/shell/sign_out_flow.hpp"
 
+#include "app/customer/controllers/customer_ide_workspace_controller.hpp"
 #include "app/shell/development_state.hpp"
 #include "platform/base/log.hpp"
 
@@ -24,7 +25,31 @@ SignOutFlow::SignOutFlow(Options options) : options_(std::move(options)) {
   if (!options_.state) throw platform::ArgumentError("state", "must be given");
 }
 
-SignOutFlow::~SignOutFlow() { weak_.invalidate(); }
+SignOutFlow::~SignOutFlow() {
+  weak_.invalidate();
+  detachDeparture();
+}
+
+namespace {
+
+awaitable<bool> departOrRefuse(platform::WeakPtr<SignOutFlow> flow, std::string name) {
+  if (!flow) co_return false;
+  const bool departed = co_await flow->prepareTeamWorkspaceChange(std::move(name));
+  co_return departed;
+}
+
+}  // namespace
+
+void SignOutFlow::attachDeparture(CustomerIdeWorkspaceController& workspaces) {
+  detachDeparture();
+  workspaces_ = &workspaces;
+  workspaces.attachDeparture(this, [weak = weak_.weak()](std::string name) { return departOrRefuse(weak, std::move(name)); });
+}
+
+void SignOutFlow::detachDeparture() {
+  if (workspaces_) workspaces_->detachDeparture(this);
+  workspaces_ = nullptr;
+}
 
 int SignOutFlow::runningWork() const {
   int count = 0;

@@ -8,6 +8,7 @@
 
 namespace tarvik {
 
+class CustomerIdeWorkspaceController;
 class DevelopmentState;
 
 /// The control that asked for sign-out: whether it is still shown, and the two dialogs
@@ -64,10 +65,16 @@ class SignOutFlow {
 
   static std::string workspaceChangeText(int runningWork, const std::string& workspaceName);
 
+  /// Makes `prepareTeamWorkspaceChange` the controller's departure step until the flow
+  /// goes; the controller must outlive the flow or be detached first.
+  void attachDeparture(CustomerIdeWorkspaceController& workspaces);
+  void detachDeparture();
+
  private:
   awaitable<void> signOutSteps(SignOutAsker asker);
 
   Options options_;
+  CustomerIdeWorkspaceController* workspaces_ = nullptr;
   bool signingOut_ = false;
   platform::WeakPtrFactory<SignOutFlow> weak_{this};
 };

@@ -7,6 +7,7 @@
 #include "app/shell/desktop_session_database.hpp"
 #include "app/shell/workspace_resources_notices.hpp"
 #include "app/shell/development_state_ports.hpp"
+#include "app/shell/sign_out_flow.hpp"
 #include "app/shell/workspace_resources_remote_apps.hpp"
 #include "app/customer/controllers/customer_remote_controller.hpp"
 #include "app/cloud/customer_controller.hpp"
@@ -483,6 +484,57 @@ TEST_F(GateTest, AccessInputsFollowTheCatalogueAndItsOfflineCopy) {
     EXPECT_EQ(DevelopmentAccess::remoteAllowed(in), !offlineStart);
     controller.dispose();
   }
+}
+
+}  // namespace tarvik::team_workspace_gate_test
+
+namespace tarvik::team_workspace_gate_test {
+
+TEST_F(GateTest, ATeamSwitchWaitsForTheDepartureStepAndStopsWhenItRefuses) {
+  service.catalog.workspaces = {workspace('a', "가게", "admin"), workspace('b', "본사", "admin")};
+  service.catalog.selectedWorkspaceId = hexId('b');
+  CustomerIdeWorkspaceController controller([] { return true; }, service, [] { return std::optional<std::string>(kUser); },
+                                            workspaceCacheScope(kApi, kUser), kUser, *preferences);
+  t.loop().runUntilComplete(controller.initialize(false));
+  auto registry = t.loop().runUntilComplete(
+      ProjectRegistry::load(scopeOf('b'), preferencesRegistryStorage(*preferences), nullptr));
+  std::vector<std::string> steps;
+  DevelopmentState state({.executor = t.loop().executor(),
+                          .scope = scopeOf('b'),
+                          .projects = registry,
+                          .preferences = preferences.get(),
+                          .closeAgentTeam = [&]() -> awaitable<void> {
+                            steps.push_back("agent team");
+                            co_return;
+                          }});
+  int running = 0;
+  bool agree = false;
+  auto flow = std::make_unique<SignOutFlow>(SignOutFlow::Options{
+      .state = &state,
+      .runningAgentTasks = [&] { return running; },
+      .workbenchMounted = [] { return true; },
+      .confirmWorkspaceChange = [&](std::string) -> awaitable<bool> { co_return agree; },
+      .releaseBuilderSessions = [&] { steps.push_back("builder sessions"); }});
+  flow->attachDeparture(controller);
+
+  running = 1;
+  EXPECT_FALSE(t.loop().runUntilComplete(controller.selectWorkspace(hexId('a'))));
+  EXPECT_EQ(controller.selectedId(), hexId('b'));
+  EXPECT_TRUE(steps.empty());
+
+  running = 0;
+  EXPECT_TRUE(t.loop().runUntilComplete(controller.selectWorkspace(hexId('a'))));
+  EXPECT_EQ(controller.selectedId(), hexId('a'));
+  EXPECT_EQ(steps, (std::vector<std::string>{"agent team", "builder sessions"}));
+
+  // Once the flow is gone the controller switches without it.
+  flow.reset();
+  steps.clear();
+  EXPECT_TRUE(t.loop().runUntilComplete(controller.selectWorkspace(hexId('b'))));
+  EXPECT_TRUE(steps.empty());
+  state.dispose();
+  registry->dispose();
+  controller.dispose();
 }
 
 }  // namespace tarvik::team_workspace_gate_test
