@@ -538,3 +538,57 @@ TEST_F(GateTest, ATeamSwitchWaitsForTheDepartureStepAndStopsWhenItRefuses) {
 }
 
 }  // namespace tarvik::team_workspace_gate_test
+
+namespace tarvik::team_workspace_gate_test {
+
+// The banner's alerts and buttons are the product's dark ones.
+TEST(DesktopConnectionNoticeGolden, EachStatusInsideAndBelowTheAlert) {
+  engine::ReducedMotion::Scope motion(true);
+  views::registerTarvikIcons();
+  views::ensureTarvikFontsRegistered();
+  const auto noop = [] {};
+  struct Case {
+    std::string name;
+    DesktopConnectionNoticeState state;
+    double width;
+  };
+  const std::vector<Case> cases{
+      {"reconnected_720", {.status = CustomerConnectionStatus::reconnected, .showSessions = noop}, 720},
+      {"requires_authentication_720",
+       {.status = CustomerConnectionStatus::requiresAuthentication, .recheck = noop, .signInAgain = noop, .saveAll = noop},
+       720},
+      {"requires_authentication_719",
+       {.status = CustomerConnectionStatus::requiresAuthentication, .recheck = noop, .signInAgain = noop, .saveAll = noop},
+       719},
+      {"offline_checking_720",
+       {.status = CustomerConnectionStatus::offline, .message = "서버에 닿지 못했어요.", .checking = true, .recheck = noop},
+       720},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::WidgetTester t({c.width + 32, 260});
+    const auto state = c.state;
+    t.pumpWidget(workspaceChainApp(
+        {}, engine::ColoredBox({.color = engine::Color(0xFF0D0F12),
+                                .child = engine::Align(
+                                    {.alignment = engine::Alignment::topLeft(),
+                                     .child = engine::Padding(
+                                         {.padding = engine::EdgeInsets::all(16),
+                                          .child = engine::Builder({.builder = [state](engine::BuildContext& context) {
+                                            return desktopConnectionNoticeView(state, context);
+                                          }})})})})));
+    t.pumpAndSettle();
+    const bool below = c.width < 720;
+    const auto alert = t.getRect(byKey(key("desktop.connection." + std::string(c.name.starts_with("requires")
+                                                                                    ? "requiresAuthentication"
+                                                                                    : c.name.substr(0, c.name.find('_'))))));
+    const auto retry = c.name.starts_with("reconnected") ? t.getRect(byKey(key("desktop.connection.sessions")))
+                                                         : t.getRect(byKey(key("desktop.connection.retry")));
+    EXPECT_EQ(retry.top >= alert.bottom, below);
+    const auto result =
+        t.matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/desktop_connection_" + c.name + "_dark.png");
+    EXPECT_TRUE(result.matches) << result.message;
+  }
+}
+
+}  // namespace tarvik::team_workspace_gate_test

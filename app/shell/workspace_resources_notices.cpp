@@ -111,33 +111,31 @@ views::TarvikAlertTone connectionTone(CustomerConnectionStatus status) {
   }
 }
 
-engine::WidgetRef connectionNotice(const DesktopConnectionNotice::Props& p, engine::BuildContext& context) {
-  CustomerController& c = *p.controller;
-  const auto status = c.connectionStatus();
+}  // namespace
+
+engine::WidgetRef desktopConnectionNoticeView(const DesktopConnectionNoticeState& n, engine::BuildContext& context) {
+  const auto status = n.status;
   if (status == CustomerConnectionStatus::online) return engine::SizedBox({});
-  const auto text = desktopConnectionNoticeText(status, c.message());
-  const bool checking = c.checkingConnection();
-  engine::WidgetsBinding* binding = &context.binding();
-  CustomerController* controller = p.controller;
+  const auto text = desktopConnectionNoticeText(status, n.message);
+  const bool checking = n.checking;
   const auto retry = [&] {
     return views::TarvikButton({.key = noticeKey("desktop.connection.retry"),
                                 .label = checking ? "확인 중…" : "다시 연결",
-                                .onPressed = checking ? std::function<void()>{}
-                                                      : [binding, controller] { binding->spawn(controller->recheckConnection()); },
+                                .onPressed = checking ? std::function<void()>{} : n.recheck,
                                 .height = 32});
   };
   engine::WidgetRef actions;
   if (status == CustomerConnectionStatus::reconnected) {
     actions = views::TarvikButton(
-        {.key = noticeKey("desktop.connection.sessions"), .label = "세션 보기", .onPressed = p.showSessions, .height = 32});
+        {.key = noticeKey("desktop.connection.sessions"), .label = "세션 보기", .onPressed = n.showSessions, .height = 32});
   } else {
     engine::WidgetList buttons;
     if (status == CustomerConnectionStatus::requiresAuthentication) {
       buttons.push_back(views::TarvikButton(
-          {.key = noticeKey("desktop.connection.save"), .label = "모두 저장", .onPressed = p.saveAll, .height = 32}));
+          {.key = noticeKey("desktop.connection.save"), .label = "모두 저장", .onPressed = n.saveAll, .height = 32}));
       buttons.push_back(views::TarvikButton({.key = noticeKey("desktop.connection.signIn"),
                                              .label = "다시 로그인",
-                                             .onPressed = checking ? std::function<void()>{} : p.signInAgain,
+                                             .onPressed = checking ? std::function<void()>{} : n.signInAgain,
                                              .primary = true,
                                              .height = 32}));
     }
@@ -147,7 +145,7 @@ engine::WidgetRef connectionNotice(const DesktopConnectionNotice::Props& p, engi
   const double textScale = engine::MediaQuery::textScaleFactorOf(context);
   const std::string alertKey = std::string("desktop.connection.") + connectionStatusName(status);
   const auto tone = connectionTone(status);
-  const auto message = c.message();
+  const auto message = n.message;
   const bool showMessage = message && status != CustomerConnectionStatus::requiresAuthentication;
   return engine::LayoutBuilder(
       {.builder = [=](engine::BuildContext&, const engine::BoxConstraints& constraints) -> engine::WidgetRef {
@@ -168,6 +166,22 @@ engine::WidgetRef connectionNotice(const DesktopConnectionNotice::Props& p, engi
                                .spacing = 8,
                                .children = std::move(parts)});
       }});
+}
+
+namespace {
+
+engine::WidgetRef connectionNotice(const DesktopConnectionNotice::Props& p, engine::BuildContext& context) {
+  CustomerController& c = *p.controller;
+  engine::WidgetsBinding* binding = &context.binding();
+  CustomerController* controller = p.controller;
+  return desktopConnectionNoticeView({.status = c.connectionStatus(),
+                                      .message = c.message(),
+                                      .checking = c.checkingConnection(),
+                                      .recheck = [binding, controller] { binding->spawn(controller->recheckConnection()); },
+                                      .signInAgain = p.signInAgain,
+                                      .saveAll = p.saveAll,
+                                      .showSessions = p.showSessions},
+                                     context);
 }
 
 }  // namespace

@@ -47,6 +47,19 @@ struct DesktopConnectionNoticeText {
 DesktopConnectionNoticeText desktopConnectionNoticeText(CustomerConnectionStatus status,
                                                         const std::optional<std::string>& message);
 
+/// What the connection banner shows, and its actions.
+struct DesktopConnectionNoticeState {
+  CustomerConnectionStatus status;
+  std::optional<std::string> message{};
+  /// A connection check runs: reconnect and sign-in wait.
+  bool checking = false;
+  std::function<void()> recheck{};
+  std::function<void()> signInAgain{};
+  std::function<void()> saveAll{};
+  std::function<void()> showSessions{};
+};
+engine::WidgetRef desktopConnectionNoticeView(const DesktopConnectionNoticeState& state, engine::BuildContext& context);
+
 /// The banner that tells the user about the session's connection: nothing while online;
 /// "reconnected" with a way to the task board; "requires authentication" with save-all,
 /// sign-in-again and reconnect; "offline" with reconnect. The actions sit inside the alert,
