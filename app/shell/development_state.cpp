@@ -295,6 +295,24 @@ awaitable<void> DevelopmentState::closeWorkspace() {
   if (released && weak) weak->switchTo(std::nullopt);
 }
 
+awaitable<void> DevelopmentState::openKnowledgeSource(std::string folder, std::string relativePath, int line) {
+  auto weak = weak_.weak();
+  DevelopmentWorkbench* remembered = workbench();
+  auto isCurrent = [weak, remembered, folder] {
+    return weak && weak->mounted_ && weak->localAllowed() && weak->root_ && weak->root_->string() == folder &&
+           weak->workbench() == remembered;
+  };
+  const std::filesystem::path base = std::filesystem::path(folder).lexically_normal();
+  const std::filesystem::path target = (base / relativePath).lexically_normal();
+  const auto inside = target.lexically_relative(base);
+  const bool within = !std::filesystem::path(relativePath).is_absolute() && !inside.empty() && *inside.begin() != "..";
+  if (!remembered || !isCurrent() || !within) co_return;
+  if (options_.showWorkbench) options_.showWorkbench();
+  const bool opened = co_await remembered->opening();
+  if (!opened || !isCurrent()) co_return;
+  remembered->openAtLocation(target.string(), line <= 0 ? 1 : line, 1, isCurrent);
+}
+
 void DevelopmentState::askNewApp(std::string name) {
   pendingNewAppName_ = std::move(name);
   ++newAppRequests_;

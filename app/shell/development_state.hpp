@@ -66,6 +66,12 @@ class DevelopmentWorkbench {
   virtual awaitable<void> requireManagedEditable() = 0;
   /// The git panel runs stage, commit or push.
   virtual bool gitWriting() const = 0;
+  /// Waits for the folder's services to open; false when the opening failed.
+  virtual awaitable<bool> opening() { co_return true; }
+  /// Opens `path` in the editor at `line` and `column` while `isCurrent` holds.
+  virtual void openAtLocation(std::string path, int line, int column, std::function<bool()> isCurrent) {
+    (void)path, (void)line, (void)column, (void)isCurrent;
+  }
 };
 
 /// What the state needs of the managed agent sessions.
@@ -130,6 +136,8 @@ class DevelopmentState : public engine::ChangeNotifier {
     std::function<void()> stopObservingDeployments{};
     std::function<awaitable<void>()> closeStoreScreenshots{};
     std::function<awaitable<void>()> closeAgentTeam{};
+    /// Asks the main window to show the workbench.
+    std::function<void()> showWorkbench{};
   };
 
   static constexpr const char* kRemoteRefused = "인터넷에 연결해 권한을 확인하면 외부 에이전트를 사용할 수 있습니다.";
@@ -188,6 +196,10 @@ class DevelopmentState : public engine::ChangeNotifier {
   awaitable<void> addProject(std::string path, ProjectSource source, std::optional<TarvikShellMode> mode);
   awaitable<void> removeProject(std::string path);
   awaitable<void> closeWorkspace();
+  /// Opens a knowledge document's source in the workbench at `line` (1 for 0 or less);
+  /// nothing when the path leaves `folder`, the folder is no longer the open one, or the
+  /// workbench's opening failed.
+  awaitable<void> openKnowledgeSource(std::string folder, std::string relativePath, int line);
   void askNewApp(std::string name);
   std::optional<std::string> takeNewAppName();
   /// Registered projects, then the open folder when it is not registered under exactly its

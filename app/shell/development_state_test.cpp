@@ -43,7 +43,14 @@ class FakeWorkbench final : public DevelopmentWorkbench {
     co_return;
   }
   bool gitWriting() const override { return false; }
+  awaitable<bool> opening() override { co_return openingWorks; }
+  void openAtLocation(std::string path, int line, int column, std::function<bool()> isCurrent) override {
+    EXPECT_TRUE(isCurrent());
+    locations.push_back(path + ":" + std::to_string(line) + ":" + std::to_string(column));
+  }
 
+  bool openingWorks = true;
+  std::vector<std::string> locations;
   bool cancel = false;
   /// Closes as a workbench whose folder was already closed does: without the step.
   bool skipFinish = false;
@@ -355,6 +362,31 @@ TEST_F(DevelopmentStateTest, DeploymentAndLogConnectionsNeedServerAccessAndTrust
   access.online = false;
   EXPECT_THROW(run(s.logsConnectGuard(path("a"))), platform::StateError);
   EXPECT_EQ(notes.size(), 3u);
+}
+
+TEST_F(DevelopmentStateTest, KnowledgeSourcesOpenOnlyInsideTheOpenFolder) {
+  auto& s = make(folder / "a");
+  struct Case {
+    std::string relative;
+    int line;
+    std::string folderText;
+    std::vector<std::string> want;
+  };
+  const std::string a = path("a");
+  for (const auto& c : {Case{"docs/plan.md", 0, a, {a + "/docs/plan.md:1:1"}},
+                        Case{"docs/../plan.md", 12, a, {a + "/plan.md:12:1"}},
+                        Case{"../b/secret.md", 3, a, {}},
+                        Case{"/etc/passwd", 3, a, {}},
+                        Case{"plan.md", 3, path("b"), {}}}) {
+    SCOPED_TRACE(c.relative);
+    workbench.locations.clear();
+    run(s.openKnowledgeSource(c.folderText, c.relative, c.line));
+    EXPECT_EQ(workbench.locations, c.want);
+  }
+  workbench.openingWorks = false;
+  workbench.locations.clear();
+  run(s.openKnowledgeSource(a, "plan.md", 1));
+  EXPECT_TRUE(workbench.locations.empty());
 }
 
 TEST_F(DevelopmentStateTest, AppFeaturesCloseInOrderAndNewAppNamesAreTakenOnce) {
