@@ -592,3 +592,28 @@ TEST(DesktopConnectionNoticeGolden, EachStatusInsideAndBelowTheAlert) {
 }
 
 }  // namespace tarvik::team_workspace_gate_test
+
+namespace tarvik::team_workspace_gate_test {
+
+TEST_F(GateTest, ADatabaseOpenedForAViewThatWentAwayIsClosedWhenItArrives) {
+  service.catalog.workspaces = {workspace('b', "본사", "admin")};
+  service.catalog.selectedWorkspaceId = hexId('b');
+  const auto file = DesktopSessionDatabase::fileOf(folder / "support", scopeOf('b'));
+  const auto wal = std::filesystem::path(file.string() + "-wal");
+  show();
+  ASSERT_TRUE(settleUntil("app"));
+  // An open connection in write-ahead-log mode keeps its log file; the last close removes it.
+  EXPECT_TRUE(std::filesystem::exists(wal));
+  t.pumpWidget(engine::SizedBox({}));
+  idle();
+  EXPECT_FALSE(std::filesystem::exists(wal));
+
+  show();
+  ASSERT_TRUE(settleUntil("tarvik.workspace.local.opening"));
+  t.pumpWidget(engine::SizedBox({}));
+  idle();
+  EXPECT_EQ(builds, 1);
+  EXPECT_FALSE(std::filesystem::exists(wal));
+}
+
+}  // namespace tarvik::team_workspace_gate_test
