@@ -383,7 +383,7 @@ TEST(LocalWorkspaceStatus, TheStripSaysWhatHappenedAndOffersARetryOnlyForAFailed
   };
   for (const auto& c : {Case{"nothing", false, false, 0, false, false, false},
                         Case{"offline", false, true, 0, true, false, false},
-                        Case{"save failed", true, true, 0, true, true, false},
+                        Case{"save failed", true, true, 2, true, true, true},
                         Case{"set aside", false, false, 2, true, false, true}}) {
     SCOPED_TRACE(c.name);
     bool failing = c.failSave;
@@ -391,7 +391,7 @@ TEST(LocalWorkspaceStatus, TheStripSaysWhatHappenedAndOffersARetryOnlyForAFailed
     if (c.failSave) store.startNew("p");
     engine::WidgetTester t({640, 200});
     t.pumpWidget(workspaceChainApp({}, LocalWorkspaceStatus({.store = &store,
-                                                             .sessions = engine::SizedBox({.key = key("sessions")}),
+                                                             .sessions = engine::ColoredBox({.key = key("sessions"), .color = engine::Color(0xFF0D0F12)}),
                                                              .restoredOffline = c.offline,
                                                              .quarantinedSessions = c.quarantined})));
     t.pumpAndSettle();
@@ -401,6 +401,8 @@ TEST(LocalWorkspaceStatus, TheStripSaysWhatHappenedAndOffersARetryOnlyForAFailed
     EXPECT_EQ(t.exists(byKey(key("tarvik.workspace.status.quarantined"))), c.quarantineLine);
     if (c.failSave) {
       EXPECT_TRUE(t.exists(engine::find::text(std::string(BuilderSessionStore::kSaveErrorText))));
+      const auto golden = t.matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/local_workspace_status_save_failed_dark.png");
+      EXPECT_TRUE(golden.matches) << golden.message;
       failing = false;
       t.tap(byKey(key("tarvik.workspace.status.retry_save")));
       t.pump();
