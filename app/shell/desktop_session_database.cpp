@@ -150,29 +150,97 @@ void DesktopSessionDatabase::activate(const std::string& project, const std::str
   if (sqlite3_step(statement.get()) != SQLITE_DONE) throw SessionSqlError(database_, "activate");
 }
 
+namespace {
+
+constexpr std::string_view kSessionRowsQuery =
+    "SELECT s.id, s.project, s.snapshot, a.session_id, s.rowid FROM builder_sessions AS s "
+    "LEFT JOIN active_sessions AS a ON a.project = s.project ORDER BY s.rowid";
+
+/// The session row of the query's current result; throws for a snapshot that is not a
+/// JSON object text.
+nlohmann::ordered_json sessionRowOf(sqlite3_stmt* statement) {
+  if (sqlite3_column_type(statement, 2) != SQLITE_TEXT) {
+    throw platform::FormatError("sessions.sqlite: snapshot of a session is not text");
+  }
+  auto id = sessionColumnText(statement, 0);
+  auto row = nlohmann::ordered_json::parse(sessionColumnText(statement, 2));
+  if (!row.is_object()) throw platform::FormatError("sessions.sqlite: snapshot of a session is not a JSON object");
+  const bool active = sqlite3_column_type(statement, 3) != SQLITE_NULL && sessionColumnText(statement, 3) == id;
+  row["id"] = id;
+  row["project"] = sessionColumnText(statement, 1);
+  row["active"] = active;
+  return row;
+}
+
+bool sessionTableExists(sqlite3* database, std::string_view name) {
+  auto statement = sessionPrepare(database, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+  sessionBind(database, statement.get(), 1, std::string(name));
+  const int status = sqlite3_step(statement.get());
+  if (status != SQLITE_ROW && status != SQLITE_DONE) throw SessionSqlError(database, "table lookup");
+  return status == SQLITE_ROW;
+}
+
+}  // namespace
+
 std::vector<nlohmann::ordered_json> DesktopSessionDatabase::readSessions() {
   requireOpen();
-  auto statement = sessionPrepare(database_,
-                                  "SELECT s.id, s.project, s.snapshot, a.session_id FROM builder_sessions AS s "
-                                  "LEFT JOIN active_sessions AS a ON a.project = s.project ORDER BY s.rowid");
+  auto statement = sessionPrepare(database_, kSessionRowsQuery);
   std::vector<nlohmann::ordered_json> rows;
   int status;
-  while ((status = sqlite3_step(statement.get())) == SQLITE_ROW) {
-    if (sqlite3_column_type(statement.get(), 2) != SQLITE_TEXT) {
-      throw platform::FormatError("sessions.sqlite: snapshot of a session is not text");
-    }
-    auto id = sessionColumnText(statement.get(), 0);
-    auto row = nlohmann::ordered_json::parse(sessionColumnText(statement.get(), 2));
-    if (!row.is_object()) throw platform::FormatError("sessions.sqlite: snapshot of a session is not a JSON object");
-    const bool active = sqlite3_column_type(statement.get(), 3) != SQLITE_NULL &&
-                        sessionColumnText(statement.get(), 3) == id;
-    row["id"] = id;
-    row["project"] = sessionColumnText(statement.get(), 1);
-    row["active"] = active;
-    rows.push_back(std::move(row));
-  }
+  while ((status = sqlite3_step(statement.get())) == SQLITE_ROW) rows.push_back(sessionRowOf(statement.get()));
   if (status != SQLITE_DONE) throw SessionSqlError(database_, "readSessions");
   return rows;
+}
+
+std::size_t DesktopSessionDatabase::quarantineRows(const std::function<void(const nlohmann::ordered_json&)>& check) {
+  requireOpen();
+  std::vector<sqlite3_int64> failing;
+  {
+    auto statement = sessionPrepare(database_, kSessionRowsQuery);
+    int status;
+    while ((status = sqlite3_step(statement.get())) == SQLITE_ROW) {
+      try {
+        check(sessionRowOf(statement.get()));
+      } catch (const std::exception&) {
+        failing.push_back(sqlite3_column_int64(statement.get(), 4));
+      }
+    }
+    if (status != SQLITE_DONE) throw SessionSqlError(database_, "quarantineRows");
+  }
+  if (failing.empty()) return 0;
+  sessionExecute(database_, "BEGIN IMMEDIATE");
+  try {
+    // Made only when needed, so a healthy file keeps the schema that every version reads.
+    // No column affinity: a snapshot that is not text stays exactly what it was.
+    sessionExecute(database_,
+                   "CREATE TABLE IF NOT EXISTS quarantined_sessions ("
+                   "id, project, snapshot, quarantined_at TEXT NOT NULL)");
+    auto copy = sessionPrepare(database_,
+                               "INSERT INTO quarantined_sessions (id, project, snapshot, quarantined_at) "
+                               "SELECT id, project, snapshot, strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
+                               "FROM builder_sessions WHERE rowid = ?1");
+    auto remove = sessionPrepare(database_, "DELETE FROM builder_sessions WHERE rowid = ?1");
+    for (const auto rowid : failing) {
+      for (sqlite3_stmt* statement : {copy.get(), remove.get()}) {
+        sqlite3_reset(statement);
+        if (sqlite3_bind_int64(statement, 1, rowid) != SQLITE_OK) throw SessionSqlError(database_, "bind");
+        if (sqlite3_step(statement) != SQLITE_DONE) throw SessionSqlError(database_, "quarantine");
+      }
+    }
+    sessionExecute(database_, "COMMIT");
+  } catch (...) {
+    sqlite3_exec(database_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  return failing.size();
+}
+
+std::size_t DesktopSessionDatabase::quarantinedCount() {
+  requireOpen();
+  if (!sessionTableExists(database_, "quarantined_sessions")) return 0;
+  auto statement = sessionPrepare(database_, "SELECT count(*) FROM quarantined_sessions");
+  if (sqlite3_step(statement.get()) != SQLITE_ROW) throw SessionSqlError(database_, "quarantinedCount");
+  return static_cast<std::size_t>(sqlite3_column_int64(statement.get(), 0));
 }
 
 }  // namespace tarvik

@@ -4,7 +4,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +52,13 @@ class DesktopSessionDatabase {
   /// Every session in insertion order: the stored object with "id" and "project" taken
   /// from the row and "active" added. A snapshot that is not a JSON object throws.
   std::vector<nlohmann::ordered_json> readSessions();
+  /// Moves every session row that fails `check` (or whose snapshot is not a JSON object
+  /// text) to the table `quarantined_sessions`, column for column and byte for byte, so
+  /// that the remaining rows can be used; answers how many were moved. `check` sees the
+  /// row as `readSessions` gives it and fails by throwing. The move is one transaction.
+  std::size_t quarantineRows(const std::function<void(const nlohmann::ordered_json&)>& check);
+  /// The rows set aside by `quarantineRows`, over every open of this file.
+  std::size_t quarantinedCount();
   /// Closes the connection the first time; later calls do nothing.
   void close();
   bool isClosed() const { return database_ == nullptr; }

@@ -153,5 +153,53 @@ TEST_F(SessionDatabaseTest, ValuesAreBoundNotSpliced) {
   EXPECT_EQ(rows[0]["active"], true);
 }
 
+TEST_F(SessionDatabaseTest, RowsThatFailTheCheckMoveAsideUnchangedAndTheRestStayUsable) {
+  auto db = openScope();
+  db->writeSession(session("good-1", "p"));
+  db->writeSession(session("old-version", "p"));
+  db->writeSession(session("not-object", "p"));
+  db->writeSession(session("blob", "p"));
+  db->writeSession(session("good-2", "q"));
+  db->activate("q", "good-2");
+  db->close();
+  execute(fileOf(), "UPDATE builder_sessions SET snapshot = '{\"version\":2}' WHERE id = 'old-version';"
+                    "UPDATE builder_sessions SET snapshot = '[1,2]' WHERE id = 'not-object';"
+                    "UPDATE builder_sessions SET snapshot = x'00ff7b' WHERE id = 'blob'");
+  const auto versionOne = [](const Json& row) {
+    if (row.value("version", 0) != 1) throw platform::FormatError("Unsupported builder session version");
+  };
+
+  db = openScope();
+  EXPECT_EQ(db->quarantineRows(versionOne), 3u);
+  const auto rows = db->readSessions();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["id"], "good-1");
+  EXPECT_EQ(rows[1]["id"], "good-2");
+  EXPECT_EQ(rows[1]["active"], true);
+  // The next open finds nothing new to move; the rows set aside are still counted.
+  db->close();
+  db = openScope();
+  EXPECT_EQ(db->quarantineRows(versionOne), 0u);
+  EXPECT_EQ(db->quarantinedCount(), 3u);
+  db->close();
+
+  EXPECT_EQ(scalar(fileOf(), "SELECT count(*) FROM quarantined_sessions WHERE id = 'blob' AND project = 'p' "
+                             "AND typeof(snapshot) = 'blob' AND hex(snapshot) = '00FF7B'"),
+            1);
+  EXPECT_EQ(scalar(fileOf(), "SELECT count(*) FROM quarantined_sessions WHERE id = 'old-version' "
+                             "AND snapshot = '{\"version\":2}'"),
+            1);
+  EXPECT_EQ(scalar(fileOf(), "PRAGMA user_version"), 1);
+}
+
+TEST_F(SessionDatabaseTest, AHealthyFileGetsNoQuarantineTable) {
+  auto db = openScope();
+  db->writeSession(session("a", "p"));
+  EXPECT_EQ(db->quarantineRows([](const Json&) {}), 0u);
+  EXPECT_EQ(db->quarantinedCount(), 0u);
+  db->close();
+  EXPECT_EQ(scalar(fileOf(), "SELECT count(*) FROM sqlite_master WHERE name = 'quarantined_sessions'"), 0);
+}
+
 }  // namespace
 }  // namespace tarvik

@@ -1,0 +1,372 @@
+#include "app/shell/workspace_resources.hpp"
+
+#include "app/builder/builder_session_store.hpp"
+#include "app/design/components/display/loading.hpp"
+#include "app/design/components/kuvo_app.hpp"
+#include "app/projects/project_registry.hpp"
+#include "app/shell/desktop_session_database.hpp"
+#include "app/views/tarvik_button.hpp"
+#include "app/views/tarvik_theme.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/async/weak_ptr.hpp"
+#include "platform/base/log.hpp"
+#include "platform/crypto/content_hash.hpp"
+#include "platform/prefs/preferences_store.hpp"
+
+#include "engine/widgets/basic.hpp"
+#include "engine/widgets/text.hpp"
+#include "engine/widgets/widgets_binding.hpp"
+
+#include <exception>
+
+namespace tarvik {
+
+std::string workspaceHostKey(std::string_view apiBase, std::string_view userId) {
+  std::string key(apiBase);
+  key += '|';
+  key += userId;
+  return key;
+}
+
+std::string workspaceCacheScope(std::string_view apiBase, std::string_view userId) {
+  return platform::contentHashOf(workspaceHostKey(apiBase, userId)).hex();
+}
+
+std::string workspaceScopeOf(std::string_view apiBase, std::string_view userId, std::string_view workspaceId) {
+  std::string text = workspaceHostKey(apiBase, userId);
+  text += '|';
+  text += workspaceId;
+  return platform::contentHashOf(text).hex();
+}
+
+std::string workspaceResourcesKey(std::string_view scope, std::int64_t reopenCounter) {
+  return std::string(scope) + ":" + std::to_string(reopenCounter);
+}
+
+std::filesystem::path agentTeamFolderOf(const std::filesystem::path& applicationSupport, std::string_view scope) {
+  return applicationSupport / "ide-workspaces" / std::string(scope) / "agent-teams";
+}
+
+awaitable<void> rememberWorkspace(platform::PreferencesStore& preferences, std::string scope,
+                                  std::optional<std::filesystem::path> folder) {
+  const std::string key = std::string(kLastWorkspacePrefix) + scope;
+  if (folder) {
+    co_await preferences.setString(key, folder->string());
+  } else {
+    co_await preferences.remove(key);
+  }
+}
+
+std::optional<std::filesystem::path> loadLastWorkspace(const platform::PreferencesStore& preferences,
+                                                       std::string_view scope) {
+  auto value = preferences.getString(std::string(kLastWorkspacePrefix) + std::string(scope));
+  if (!value || value->empty()) return std::nullopt;
+  return std::filesystem::path(*value);
+}
+
+namespace {
+
+/// Disposes a registry that nobody took, unless the load handed it on.
+struct RegistryRelease {
+  std::shared_ptr<ProjectRegistry> registry;
+  ~RegistryRelease() {
+    if (registry) registry->dispose();
+  }
+};
+
+}  // namespace
+
+awaitable<WorkspaceResourcesLoad> loadWorkspaceResources(std::string scope, platform::PreferencesStore& preferences,
+                                                         std::filesystem::path applicationSupport,
+                                                         ClaimLaunchRoot claimLaunchRoot) {
+  platform::PreferencesStore* store = &preferences;
+  LastWorkspaceLookup lastWorkspace = [store](std::string lookupScope) -> awaitable<std::optional<std::string>> {
+    auto last = loadLastWorkspace(*store, lookupScope);
+    co_return last ? std::optional<std::string>(last->string()) : std::nullopt;
+  };
+  auto registry = co_await ProjectRegistry::load(scope, preferencesRegistryStorage(preferences), std::move(lastWorkspace));
+  RegistryRelease release{std::move(registry)};
+  WorkspaceResourcesLoad load;
+  auto claimed = claimLaunchRoot ? claimLaunchRoot() : std::nullopt;
+  if (claimed) {
+    co_await rememberWorkspace(preferences, scope, claimed);
+    load.root = std::move(claimed);
+  } else {
+    load.root = loadLastWorkspace(preferences, scope);
+  }
+  load.agents = agentTeamFolderOf(applicationSupport, scope);
+  load.projects = std::move(release.registry);
+  co_return load;
+}
+
+awaitable<LocalWorkspaceOpen> openLocalWorkspace(std::filesystem::path applicationSupport, std::string scope) {
+  LocalWorkspaceOpen opened;
+  opened.database = co_await DesktopSessionDatabase::open(std::move(applicationSupport), std::move(scope));
+  // Nothing else holds the database yet, so the pool may read and move its rows.
+  DesktopSessionDatabase* database = opened.database.get();
+  auto quarantine = [database] { return database->quarantineRows(&BuilderSessionStore::validateRow); };
+  try {
+    opened.quarantined = co_await platform::runOffLoop(std::move(quarantine));
+  } catch (...) {
+    opened.database->close();
+    throw;
+  }
+  if (opened.quarantined > 0) {
+    platform::logWarning("tarvik.workspace", std::to_string(opened.quarantined) +
+                                                 " stored session rows failed their check and were set aside.");
+  }
+  co_return opened;
+}
+
+namespace {
+
+const engine::Color kChainBackground{0xFF0D0F12};
+const engine::Color kChainMuted{0xFF9AA0A6};
+
+engine::WidgetRef chainMessage(std::string text) {
+  return engine::Text({.text = std::move(text),
+                       .style = {.color = kChainMuted, .fontSize = 14, .height = 1.5},
+                       .textAlign = engine::TextAlign::center});
+}
+
+engine::WidgetRef chainScreen(engine::Key key, engine::WidgetList children) {
+  return engine::ColoredBox(
+      {.key = std::move(key),
+       .color = kChainBackground,
+       .child = engine::Center(
+           {.child = engine::Padding(
+                {.padding = engine::EdgeInsets::all(24),
+                 .child = engine::ConstrainedBox(
+                     {.constraints = {.maxWidth = 560},
+                      .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                                               .crossAxisAlignment = engine::CrossAxisAlignment::center,
+                                               .spacing = 16,
+                                               .children = std::move(children)})})})})});
+}
+
+}  // namespace
+
+engine::WidgetRef workspaceChainApp(engine::Key key, engine::WidgetRef home) {
+  return kit::KuvoApp({.key = std::move(key),
+                       .home = std::move(home),
+                       .title = "Tarvik IDE",
+                       .theme = views::TarvikTheme::dark(),
+                       .darkTheme = views::TarvikTheme::dark(),
+                       .themeMode = CoreThemeMode::system,
+                       .supportedLocales = {engine::Locale("en", "US")}});
+}
+
+engine::WidgetRef workspaceWaitingScreen(engine::Key key, std::string message) {
+  return chainScreen(std::move(key), {kit::Loading({}), chainMessage(std::move(message))});
+}
+
+engine::WidgetRef workspaceFailureScreen(engine::Key key, std::string message,
+                                         std::vector<WorkspaceScreenAction> actions) {
+  engine::WidgetList buttons;
+  bool first = true;
+  for (auto& action : actions) {
+    buttons.push_back(views::TarvikButton({.key = std::move(action.key),
+                                           .label = std::move(action.label),
+                                           .onPressed = std::move(action.onPressed),
+                                           .primary = first}));
+    first = false;
+  }
+  return chainScreen(std::move(key),
+                     {chainMessage(std::move(message)),
+                      engine::Wrap({.alignment = engine::WrapAlignment::center, .spacing = 8, .runSpacing = 8,
+                                    .children = std::move(buttons)})});
+}
+
+namespace {
+
+engine::Key chainKey(const char* value) { return engine::ValueKey(std::string(value)); }
+
+class DesktopLocalWorkspaceState final : public engine::State<DesktopLocalWorkspace> {
+ public:
+  void initState() override { startOpen(); }
+
+  void didUpdateWidget(const DesktopLocalWorkspace& old) override {
+    if (old.props.scope != widget().props.scope) {
+      release();
+      startOpen();
+    }
+  }
+
+  void dispose() override {
+    disposed_ = true;
+    weak_.invalidate();
+    release();
+  }
+
+  engine::WidgetRef build(engine::BuildContext& context) override {
+    const auto& p = widget().props;
+    if (opened_ && p.builder) return p.builder(context, *opened_->database, opened_->quarantined);
+    if (!failed_) {
+      return workspaceChainApp(chainKey("tarvik.app.workspace.local.opening"), workspaceWaitingScreen(chainKey("tarvik.workspace.local.opening"),
+                                                      std::string(DesktopLocalWorkspace::kOpening)));
+    }
+    auto weak = weak_.weak();
+    WorkspaceSignOut signOut = p.signOut;
+    return workspaceChainApp(chainKey("tarvik.app.workspace.local.failed"), workspaceFailureScreen(
+        chainKey("tarvik.workspace.local.failed"), std::string(DesktopLocalWorkspace::kFailed),
+        {{chainKey("tarvik.workspace.local.retry"), "다시 시도",
+          [weak] {
+            if (weak) weak->retry();
+          }},
+         {chainKey("tarvik.workspace.local.sign_out"), "로그아웃", [signOut] {
+            if (signOut) signOut();
+          }}}));
+  }
+
+ private:
+  void retry() {
+    setState([this] { startOpen(); });
+  }
+
+  void startOpen() {
+    failed_ = false;
+    const auto generation = ++generation_;
+    const auto& p = widget().props;
+    context().binding().spawn(open(weak_.weak(), generation, p.applicationSupport, p.scope));
+  }
+
+  void release() {
+    if (opened_) opened_->database->close();
+    opened_.reset();
+  }
+
+  static awaitable<void> open(platform::WeakPtr<DesktopLocalWorkspaceState> weak, std::uint64_t generation,
+                              std::filesystem::path applicationSupport, std::string scope) {
+    std::optional<LocalWorkspaceOpen> opened;
+    try {
+      opened = co_await openLocalWorkspace(std::move(applicationSupport), std::move(scope));
+    } catch (const std::exception& error) {
+      platform::logWarning("tarvik.workspace", std::string("Could not open the local session database: ") + error.what());
+    }
+    if (!weak || weak->disposed_ || weak->generation_ != generation) {
+      // Replaced or gone while opening: nobody will use this database.
+      if (opened) opened->database->close();
+      co_return;
+    }
+    auto* state = weak.get();
+    state->setState([state, &opened] {
+      state->failed_ = !opened;
+      state->opened_ = std::move(opened);
+    });
+  }
+
+  std::optional<LocalWorkspaceOpen> opened_;
+  bool failed_ = false;
+  bool disposed_ = false;
+  std::uint64_t generation_ = 0;
+  platform::WeakPtrFactory<DesktopLocalWorkspaceState> weak_{this};
+};
+
+class WorkspaceResourcesState final : public engine::State<WorkspaceResources> {
+ public:
+  void initState() override { startLoad(); }
+
+  void didUpdateWidget(const WorkspaceResources& old) override {
+    if (old.props.scope != widget().props.scope) {
+      release();
+      startLoad();
+    }
+  }
+
+  void dispose() override {
+    disposed_ = true;
+    weak_.invalidate();
+    release();
+  }
+
+  engine::WidgetRef build(engine::BuildContext&) override {
+    const auto& p = widget().props;
+    if (loaded_) {
+      auto load = *loaded_;
+      WorkspaceResources::Builder builder = p.builder;
+      const std::string scope = p.scope;
+      return DesktopLocalWorkspace(
+          {.key = engine::ValueKey("tarvik.workspace.local." + p.scope),
+           .scope = p.scope,
+           .applicationSupport = p.applicationSupport,
+           .signOut = p.signOut,
+           .builder = [load, builder, scope](engine::BuildContext& context, DesktopSessionDatabase& database,
+                                             std::size_t quarantined) -> engine::WidgetRef {
+             if (!builder) return engine::SizedBox({});
+             return builder(context, DesktopIdeWorkspaceContext{.scope = scope,
+                                                                .projects = load.projects,
+                                                                .root = load.root,
+                                                                .database = &database,
+                                                                .agents = load.agents,
+                                                                .quarantinedSessions = quarantined});
+           }});
+    }
+    if (!failed_) {
+      return workspaceChainApp(chainKey("tarvik.app.workspace.resources.opening"), workspaceWaitingScreen(chainKey("tarvik.workspace.resources.opening"),
+                                                      std::string(WorkspaceResources::kOpening)));
+    }
+    auto weak = weak_.weak();
+    return workspaceChainApp(chainKey("tarvik.app.workspace.resources.failed"), workspaceFailureScreen(chainKey("tarvik.workspace.resources.failed"),
+                                                    std::string(WorkspaceResources::kFailed),
+                                                    {{chainKey("tarvik.workspace.resources.retry"), "다시 시도", [weak] {
+                                                        if (weak) weak->retry();
+                                                      }}}));
+  }
+
+ private:
+  void retry() {
+    setState([this] { startLoad(); });
+  }
+
+  void startLoad() {
+    failed_ = false;
+    const auto generation = ++generation_;
+    const auto& p = widget().props;
+    context().binding().spawn(
+        load(weak_.weak(), generation, p.scope, p.preferences, p.applicationSupport, p.claimLaunchRoot));
+  }
+
+  void release() {
+    if (loaded_) loaded_->projects->dispose();
+    loaded_.reset();
+  }
+
+  static awaitable<void> load(platform::WeakPtr<WorkspaceResourcesState> weak, std::uint64_t generation,
+                              std::string scope, platform::PreferencesStore* preferences,
+                              std::filesystem::path applicationSupport, ClaimLaunchRoot claimLaunchRoot) {
+    std::optional<WorkspaceResourcesLoad> loaded;
+    try {
+      loaded = co_await loadWorkspaceResources(std::move(scope), *preferences, std::move(applicationSupport),
+                                               std::move(claimLaunchRoot));
+    } catch (const std::exception& error) {
+      platform::logWarning("tarvik.workspace", std::string("Could not open the workspace's resources: ") + error.what());
+    }
+    if (!weak || weak->disposed_ || weak->generation_ != generation) {
+      if (loaded) loaded->projects->dispose();
+      co_return;
+    }
+    auto* state = weak.get();
+    state->setState([state, &loaded] {
+      state->failed_ = !loaded;
+      state->loaded_ = std::move(loaded);
+    });
+  }
+
+  std::optional<WorkspaceResourcesLoad> loaded_;
+  bool failed_ = false;
+  bool disposed_ = false;
+  std::uint64_t generation_ = 0;
+  platform::WeakPtrFactory<WorkspaceResourcesState> weak_{this};
+};
+
+}  // namespace
+
+std::unique_ptr<engine::StateBase> DesktopLocalWorkspace::createState() const {
+  return std::make_unique<DesktopLocalWorkspaceState>();
+}
+
+std::unique_ptr<engine::StateBase> WorkspaceResources::createState() const {
+  return std::make_unique<WorkspaceResourcesState>();
+}
+
+}  // namespace tarvik
