@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/cloud/customer_records.hpp"
+#include "app/shell/workspace_resources.hpp"
+#include "engine/widgets/framework.hpp"
+#include "platform/async/awaitable.hpp"
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include <functional>
+
+namespace tarvik::platform {
+class Clock;
+class PreferencesStore;
+}  // namespace tarvik::platform
+
+namespace tarvik {
+
+class AppExitRequest;
+class ContractRegistry;
+class CustomerIdeWorkspaceController;
+class DesktopNotifications;
+
+/// The development environment of one signed-in admin in one team workspace: the
+/// application state with its one open folder, the workbench on that folder (a new one for
+/// every folder) and the main window around it with the window's own pages. Pages that are
+/// not part of this program show the window's unavailable page.
+class TarvikAdeApp final : public engine::StatefulWidget {
+ public:
+  struct Props {
+    engine::Key key{};
+    boost::asio::any_io_executor executor{};
+    /// Must outlive the view, as must every other pointer here.
+    platform::Clock* clock = nullptr;
+    /// The workspace's registry, first folder and stores (owned by the chain above).
+    DesktopIdeWorkspaceContext context{};
+    /// The launcher, vault and editor sinks. Shared with work the folder's services leave
+    /// running after the view went away (stopping a language server, say), so it must
+    /// outlive the view and that work: the module owns it for the whole run.
+    ContractRegistry* contracts = nullptr;
+    platform::PreferencesStore* preferences = nullptr;
+    CustomerAccount account{};
+    /// Signs out; answers whether the sign-out completed.
+    std::function<awaitable<bool>()> signOut{};
+    CustomerIdeWorkspaceController* workspaces = nullptr;
+    /// The account was restored without the server.
+    bool offline = false;
+    DesktopNotifications* notifications = nullptr;
+    AppExitRequest* exitRequest = nullptr;
+  };
+  /// The window's title.
+  static constexpr const char* kTitle = "Tarvik IDE";
+
+  explicit TarvikAdeApp(Props p) : StatefulWidget(p.key), props(std::move(p)) {}
+  std::unique_ptr<engine::StateBase> createState() const override;
+  Props props;
+};
+
+/// The greeting name of the account line: the display name unless it is blank, else the
+/// business name.
+std::string adeGreetingName(const CustomerAccount& account);
+
+}  // namespace tarvik

@@ -1,0 +1,200 @@
+#include "app/shell/tarvik_ade_app.hpp"
+
+#include "app/cloud/unconfigured_customer_service.hpp"
+#include "app/contracts/contract_registry.hpp"
+#include "app/contracts/language_service_ports.hpp"
+#include "app/language/tarvik_diagnostics_sink.hpp"
+#include "app/language/tarvik_semantic_token_sink.hpp"
+#include "app/customer/controllers/customer_ide_workspace_controller.hpp"
+#include "app/main_window/renewal_shell.hpp"
+#include "app/shell/tarvik_workbench.hpp"
+#include "app/shell/team_workspace_gate.hpp"
+#include "app/shell/workbench_services.hpp"
+#include "app/shell/explorer_tree.hpp"
+#include "app/source_control/git_test_repository.hpp"
+#include "app/terminal/desktop_pty_spawner.hpp"
+#include "app/toolchain/toolchain_process_launcher.hpp"
+#include "app/views/tarvik_fonts.hpp"
+#include "app/views/tarvik_icons.hpp"
+#include "engine/headless/widget_tester.hpp"
+#include "engine/widgets/basic.hpp"
+#include "platform/async/clock.hpp"
+#include "platform/prefs/preferences_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+namespace tarvik::tarvik_ade_app_test {
+
+using namespace std::chrono_literals;
+using engine::find::byKey;
+
+constexpr const char* kAdeApi = "http://127.0.0.1:8080/";
+constexpr const char* kAdeUser = "0f8e2c1a-4b6d-4e8f-9a1b-2c3d4e5f6a7b";
+
+engine::Key adeKey(std::string name) { return engine::ValueKey(std::move(name)); }
+
+/// The children of this process, read from every thread's list.
+std::vector<std::string> adeChildProcesses() {
+  std::vector<std::string> pids;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "children");
+    std::string pid;
+    while (in >> pid) pids.push_back(pid);
+  }
+  return pids;
+}
+
+/// One admin team workspace, already selected, as the cloud would answer.
+class OneAdminWorkspace final : public UnconfiguredCustomerService {
+ public:
+  OneAdminWorkspace() {
+    catalog.userId = kAdeUser;
+    catalog.workspaces = {CustomerIdeWorkspace{.id = std::string(48, 'a'), .name = "본사", .role = "admin", .memberCount = 1}};
+    catalog.selectedWorkspaceId = std::string(48, 'a');
+  }
+  awaitable<CustomerIdeWorkspaces> listIdeWorkspaces() override { co_return catalog; }
+  awaitable<CustomerIdeWorkspaces> selectIdeWorkspace(std::string key, long long) override {
+    catalog.selectedWorkspaceId = key;
+    co_return catalog;
+  }
+  std::optional<std::string> authenticatedUserId() const override { return catalog.userId; }
+  CustomerIdeWorkspaces catalog;
+};
+
+/// The team-workspace gate of one admin over a temporary git folder named at launch,
+/// building the development environment as the program does.
+class TarvikAdeAppTest : public source_control_test::GitRepositoryTest {
+ protected:
+  void SetUp() override {
+    GitRepositoryTest::SetUp();
+    initRepository();
+    put("README.md", "# demo\n");
+    put("lib/main.dart", "void main() {\n  print('hello');\n}\n");
+    commitAll("init");
+    views::registerTarvikIcons();
+    views::ensureTarvikFontsRegistered();
+    t = std::make_unique<engine::WidgetTester>(engine::Size{1280, 760});
+    systemClock = std::make_unique<platform::SystemClock>(t->loop().context());
+    preferences = platform::PreferencesStore::openBlocking(t->loop().executor(), base / "preferences.json");
+    registerContracts();
+  }
+  void TearDown() override {
+    if (t) {
+      t->pumpWidget(engine::SizedBox({}));
+      // The stops that disposal started run out before the folder goes.
+      t->runAsync([] { return adeChildProcesses().empty(); }, 5s);
+      t.reset();
+    }
+    preferences.reset();
+    GitRepositoryTest::TearDown();
+  }
+
+  void registerContracts() {
+    ToolchainProcessLauncher::Options options;
+    options.parentEnvironment = EnvironmentMap{{"PATH", (base / "bin").string() + ":/usr/bin:/bin"},
+                                               {"HOME", home.string()},
+                                               {"XDG_CONFIG_HOME", (home / ".config").string()}};
+    options.ptySpawner = std::make_shared<DesktopPtySpawner>(t->loop().executor(), *systemClock);
+    contracts.registerContract<ProcessLauncher>(std::make_shared<ToolchainProcessLauncher>(t->loop().executor(), options));
+    contracts.registerContract<DiagnosticsSink>(std::make_shared<TarvikDiagnosticsSink>());
+    contracts.registerContract<SemanticTokenSink>(std::make_shared<TarvikSemanticTokenSink>());
+  }
+
+  engine::WidgetRef gate() {
+    return DesktopIdeWorkspaceHost({
+        .key = adeKey(workspaceHostKey(kAdeApi, kAdeUser)),
+        .apiBase = kAdeApi,
+        .userId = kAdeUser,
+        .client = &service,
+        .currentUserId = [] { return std::optional<std::string>(kAdeUser); },
+        .serverAvailable = [] { return true; },
+        .signOut = [this] { ++signOuts; },
+        .claimLaunchRoot = [this]() -> std::optional<std::filesystem::path> { return std::exchange(launch, {}); },
+        .appBuilder = [this](engine::BuildContext&, const DesktopIdeWorkspaceContext& context,
+                             CustomerIdeWorkspaceController& workspaces) -> engine::WidgetRef {
+          return TarvikAdeApp({.key = adeKey(context.scope),
+                               .executor = t->loop().executor(),
+                               .clock = &t->clock(),
+                               .context = context,
+                               .contracts = &contracts,
+                               .preferences = preferences.get(),
+                               .account = {.email = "admin@tarvik.test", .displayName = " ", .businessName = "타르빅"},
+                               .signOut = [this]() -> awaitable<bool> {
+                                 ++signOuts;
+                                 co_return true;
+                               },
+                               .workspaces = &workspaces});
+        },
+        .preferences = preferences.get(),
+        .applicationSupport = base / "support"});
+  }
+
+  /// Keeps a picture of the window in the folder named by TARVIK_ADE_SHOTS, when set.
+  void shoot(const std::string& name) const {
+    const char* out = std::getenv("TARVIK_ADE_SHOTS");
+    if (!out) return;
+    const auto png = t->capture().encodePng();
+    std::ofstream(std::string(out) + "/" + name + ".png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
+
+  bool settleUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 300; ++i) {
+      if (done()) return true;
+      t->runAsync(done, 50ms);
+      t->pump();
+    }
+    return done();
+  }
+
+  TarvikWorkbenchState* workbench() {
+    auto found = t->findAll(engine::find::byType<TarvikWorkbench>());
+    if (found.empty()) return nullptr;
+    auto* element = dynamic_cast<engine::StatefulElement*>(found.front());
+    return element ? dynamic_cast<TarvikWorkbenchState*>(&element->state()) : nullptr;
+  }
+
+  std::unique_ptr<engine::WidgetTester> t;
+  std::unique_ptr<platform::SystemClock> systemClock;
+  std::unique_ptr<platform::PreferencesStore> preferences;
+  ContractRegistry contracts;
+  OneAdminWorkspace service;
+  std::optional<std::filesystem::path> launch;
+  int signOuts = 0;
+};
+
+TEST_F(TarvikAdeAppTest, AnAdminPassesTheGateToTheWorkbenchOnTheLaunchFolderAndReachesTheDashboard) {
+  launch = root;
+  t->pumpWidget(gate());
+  ASSERT_TRUE(settleUntil([&] {
+    auto* wb = workbench();
+    return wb && wb->services().scope() && wb->explorerTree().outline() && wb->gitBranch().has_value();
+  }));
+  EXPECT_EQ(t->widget<TarvikWorkbench>(engine::find::byType<TarvikWorkbench>()).props.folder, std::optional(root));
+  // The account line falls back to the business name when the display name is blank.
+  EXPECT_EQ(t->widget<RenewalShell>(engine::find::byType<RenewalShell>()).props.accountName, "타르빅");
+  EXPECT_TRUE(t->exists(engine::find::text("README.md")));
+  t->pumpAndSettle();
+  shoot("workbench");
+
+  // The workbench has no sidebar of destinations: the task panel leads to the board.
+  t->tap(engine::find::text("작업 보드 열기"));
+  t->pumpAndSettle();
+  shoot("board");
+  t->tap(byKey(adeKey("renewal.nav.home")));
+  t->pumpAndSettle();
+  shoot("dashboard");
+  // The workbench stays alive behind the dashboard.
+  EXPECT_NE(workbench(), nullptr);
+
+  // Pages this program does not hold show the window's unavailable page.
+  t->tap(byKey(adeKey("renewal.nav.deploy")));
+  t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(byKey(adeKey("renewal.unavailable.action"))));
+  shoot("unavailable");
+}
+
+}  // namespace tarvik::tarvik_ade_app_test
