@@ -2,8 +2,11 @@
 
 #include "app/cloud/customer_server_service.hpp"
 #include "app/cloud/customer_session_store.hpp"
+#include "app/cloud/customer_controller.hpp"
 #include "app/cloud/open_customer_url.hpp"
 #include "app/cloud/workspace/customer_auth_gate.hpp"
+#include "app/cloud/workspace/customer_session_scope.hpp"
+#include "app/contracts/contract_registry.hpp"
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
@@ -15,6 +18,8 @@
 #include "app/shell/desktop_bindings.hpp"
 #include "app/shell/desktop_ide_ai_transport.hpp"
 #include "app/shell/launch_folder.hpp"
+#include "app/shell/tarvik_ade_app.hpp"
+#include "app/shell/team_workspace_gate.hpp"
 #include "app/shell/legacy_ai_data_cleanup.hpp"
 #include "app/toolchain/credential_vault.hpp"
 #include "app/toolchain/toolchain_process_launcher.hpp"
@@ -25,10 +30,12 @@
 #include "app/views/tarvik_icons.hpp"
 #include "engine/embedding/engine.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/clock.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/log.hpp"
 #include "platform/net/http_client.hpp"
+#include "platform/paths/xdg.hpp"
 #include "platform/prefs/preferences_store.hpp"
 #include "runner/app_link_stream.hpp"
 
@@ -61,7 +68,19 @@ class ModuleState final : public tarvik::engine::Plugin {
         legacyCleanup(preferences ? tarvik::createDesktopLegacyAiCleanup(*preferences) : nullptr),
         ferrow(engine.appMessenger()),
         updateHttp(engine.loop().executor(), clock, updateHttpOptions()),
-        updates(makeUpdates(engine)) {}
+        updates(makeUpdates(engine)),
+        contracts(processContracts(engine.loop())),
+        lastingClock(&processClock(engine.loop())),
+        engine_(engine) {}
+
+  // The window's views point at the services above: they go first, and with them the
+  // development environment's folders, which start stopping their services now.
+  ~ModuleState() override {
+    if (tarvik::engine::AppView* view = engine_.view()) {
+      view->setRoot(tarvik::engine::SizedBox({}));
+      view->binding().drawFrame();
+    }
+  }
 
   tarvik::platform::SystemClock clock;
   tarvik::runner::AppLinkStream links;
@@ -81,10 +100,33 @@ class ModuleState final : public tarvik::engine::Plugin {
   tarvik::MethodChannelFerrow ferrow;
   tarvik::platform::HttpClient updateHttp;
   std::unique_ptr<tarvik::TarvikUpdateService> updates;
+  // The development environment's launcher, vault and editor sinks, for the whole process:
+  // a folder's services finish stopping after the window's view went away, which happens
+  // after this state is gone.
+  tarvik::ContractRegistry* contracts;
+  tarvik::platform::SystemClock* lastingClock;
   // The folder named on the command line, until the first workspace chain claims it.
   std::shared_ptr<tarvik::LaunchFolderSlot> launchFolder;
 
  private:
+  static tarvik::ContractRegistry* processContracts(tarvik::platform::EventLoop& loop) {
+    static auto* contracts = tarvik::registerContracts(tarvik::createDesktopLauncher(loop.executor(), processClock(loop)),
+                                                       tarvik::OsCredentialVault::desktop())
+                                 .release();
+    return contracts;
+  }
+
+ public:
+  /// The clock of what may still run after this state went (a folder's services stopping):
+  /// made once and never destroyed.
+  static tarvik::platform::SystemClock& processClock(tarvik::platform::EventLoop& loop) {
+    static auto* clock = new tarvik::platform::SystemClock(loop.context());
+    return *clock;
+  }
+
+ private:
+  tarvik::engine::Engine& engine_;
+
   static std::unique_ptr<tarvik::platform::PreferencesStore> openPreferences(tarvik::engine::Engine& engine) {
     using namespace tarvik;
     try {
@@ -179,6 +221,66 @@ tarvik::awaitable<void> disposeClient(std::shared_ptr<tarvik::CustomerServerServ
   co_await client->dispose();
 }
 
+tarvik::awaitable<void> signOutOfGate(tarvik::CustomerAuthGate::SignOut signOut) { co_await signOut(std::nullopt); }
+
+/// The development environment of a signed-in admin: the team-workspace gate of the user on
+/// the cloud's address (rebuilt for another user or address), and below it the workspace's
+/// resources and the application.
+tarvik::engine::WidgetRef developmentEnvironment(ModuleState* state, boost::asio::any_io_executor executor,
+                                                 tarvik::CustomerAccount account,
+                                                 tarvik::CustomerAuthGate::SignOut signOut) {
+  using namespace tarvik;
+  return engine::Builder({.builder = [state, executor, account = std::move(account),
+                                      signOut = std::move(signOut)](engine::BuildContext& context) -> engine::WidgetRef {
+    CustomerController* controller = CustomerSessionScope::maybeOf(context);
+    CustomerServerService* client = state->client.get();
+    std::optional<std::string> userId = controller ? controller->userId() : std::nullopt;
+    if (!userId) userId = client->authenticatedUserId();
+    if (!userId || !state->preferences) return engine::SizedBox({});
+    const bool offline = controller ? controller->reauthenticationRequired() ||
+                                          (controller->snapshot() && controller->snapshot()->offline)
+                                    : false;
+    auto currentUserId = [controller, client]() -> std::optional<std::string> {
+      if (controller && controller->userId()) return controller->userId();
+      return client->authenticatedUserId();
+    };
+    std::string apiBase = client->apiBaseAddress();
+    return DesktopIdeWorkspaceHost({
+        .key = engine::ValueKey(workspaceHostKey(apiBase, *userId)),
+        .apiBase = apiBase,
+        .userId = *userId,
+        .client = client,
+        .currentUserId = currentUserId,
+        .serverAvailable = [controller, offline] { return controller ? controller->canUseServer() : !offline; },
+        .offline = offline,
+        .noticeText = [controller]() -> std::optional<std::string> {
+          return controller ? controller->message() : std::nullopt;
+        },
+        .signOut = [signOut, executor] {
+          platform::spawn(executor, signOutOfGate(signOut), "tarvik.module");
+        },
+        .claimLaunchRoot = [slot = state->launchFolder] { return slot ? slot->claim() : std::nullopt; },
+        .appBuilder = [state, executor, account, signOut, offline](engine::BuildContext& context,
+                                                                   const DesktopIdeWorkspaceContext& workspace,
+                                                                   CustomerIdeWorkspaceController& workspaces) {
+          (void)context;
+          return TarvikAdeApp({.key = engine::ValueKey(workspace.scope),
+                               .executor = executor,
+                               .clock = state->lastingClock,
+                               .context = workspace,
+                               .contracts = state->contracts,
+                               .preferences = state->preferences.get(),
+                               .account = account,
+                               .signOut = [signOut] { return signOut(std::nullopt); },
+                               .workspaces = &workspaces,
+                               .offline = offline,
+                               .notifications = state->notifications.get()});
+        },
+        .preferences = state->preferences.get(),
+        .applicationSupport = platform::applicationSupportDirectory()});
+  }});
+}
+
 /// The gate, shown once the folder named on the command line is known.
 tarvik::awaitable<void> showGate(tarvik::engine::Engine* engine, ModuleState* state) {
   using namespace tarvik;
@@ -194,6 +296,12 @@ tarvik::awaitable<void> showGate(tarvik::engine::Engine* engine, ModuleState* st
   std::shared_ptr<CustomerServerService> client = state->client;
   view->setRoot(CustomerAuthGate({.client = client.get(),
                                   .loginLinks = &state->links.links(),
+                                  .adminBuilder =
+                                      [state, executor = engine->loop().executor()](
+                                          engine::BuildContext&, const CustomerAccount& account,
+                                          CustomerAuthGate::SignOut signOut) {
+                                        return developmentEnvironment(state, executor, account, std::move(signOut));
+                                      },
                                   // The customer workspace has no documents and no sessions to warn of.
                                   .showUpdates =
                                       [updates, executor = engine->loop().executor()](engine::BuildContext& context) {

@@ -60,16 +60,17 @@ struct DevCloud {
   fs::path log;
   std::string api, web, feedUrl, keyId, publicKey, authority;
 
-  explicit DevCloud(const fs::path& scratch) {
+  explicit DevCloud(const fs::path& scratch, std::vector<std::string> extra = {}) {
     const fs::path release = scratch / "release";
     fs::create_directories(release / "bin");
     std::ofstream(release / "bin" / "tarvik") << "#!/bin/sh\nexit 0\n";
     std::ofstream(release / "README") << "Tarvik 99.0.0\n";
     log = scratch / "devcloud.log";
-    pid = spawn({TARVIK_DEVCLOUD_PROGRAM, "--port", "0", "--web-port", "0", "--feed-port", "0", "--data",
-                 (scratch / "devcloud").string(), "--publish-release", release.string(), "--release-version", "99.0.0",
-                 "--release-build", "100"},
-                {}, log);
+    std::vector<std::string> args{TARVIK_DEVCLOUD_PROGRAM, "--port", "0", "--web-port", "0", "--feed-port", "0", "--data",
+                                  (scratch / "devcloud").string(), "--publish-release", release.string(),
+                                  "--release-version", "99.0.0", "--release-build", "100"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    pid = spawn(args, {}, log);
     waitFor([&] { return readText(log).find("devcloud: release key") != std::string::npos; }, 30s);
     const std::string text = readText(log);
     const auto server = wordsAfter(text, "devcloud: api ");
@@ -218,6 +219,72 @@ TEST(ProgramSignIn, ABrowserSignInOpensTheCustomerWorkspaceWhoseUpdateDialogStag
 
   x.close(*window);
   EXPECT_EQ(waitExit(pid, 30s), 0);
+}
+
+/// Every file under `folder` whose text holds `needle`.
+bool someFileHolds(const fs::path& folder, const std::string& needle) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_regular_file(ec) && readText(it->path()).find(needle) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(ProgramSignIn, TheAdministratorPassesTheTeamWorkspaceGateToTheWorkbenchOnTheFolderNamedAtLaunch) {
+  Xvfb x;
+  ASSERT_TRUE(x.display) << "cannot start Xvfb";
+  Scratch scratch;
+  DevCloud cloud(scratch.dir, {"--create-admin", "admin@tarvik.test"});
+  ASSERT_FALSE(cloud.api.empty()) << readText(cloud.log);
+
+  const fs::path bin = scratch.dir / "bin";
+  const fs::path opened = scratch.dir / "opened.txt";
+  fs::create_directories(bin);
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const fs::path home = scratch.dir / "home";
+  auto env = programEnvironment(x.name, scratch);
+  env["PATH"] = bin.string() + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  env["XDG_CONFIG_HOME"] = (home / "config").string();
+  env["XDG_DATA_HOME"] = (home / "data").string();
+  env["XDG_STATE_HOME"] = (home / "state").string();
+  env["XDG_CACHE_HOME"] = (home / "cache").string();
+  env["TARVIK_CLOUD_API"] = cloud.api;
+
+  // A small git folder to work in.
+  const fs::path folder = scratch.dir / "cafe-app";
+  fs::create_directories(folder / "lib");
+  std::ofstream(folder / "README.md") << "# cafe\n";
+  std::ofstream(folder / "lib" / "main.dart") << "void main() {}\n";
+  ASSERT_EQ(waitExit(spawn({"git", "init", "-q", folder.string()}, {{"HOME", home.string()}}), 20s), 0);
+
+  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM, folder.string()}, env, scratch.dir / "program.log");
+  ASSERT_GT(pid, 0);
+  ChildGuard guard{pid};
+  const auto window = x.waitForMap("Tarvik", 60s);
+  ASSERT_TRUE(window) << "no window mapped";
+  ASSERT_TRUE(waitForLight(x, *window, 460, 412, 40, 30s)) << "no login screen";
+  std::this_thread::sleep_for(500ms);
+  x.screenshot(*window, shot("admin-1-login"));
+
+  click(x.name, *window, 640, 412);
+  ASSERT_TRUE(waitFor([&] { return fs::exists(opened) && !readText(opened).empty(); }, 20s))
+      << "the program opened no address; " << readText(scratch.dir / "program.log");
+  std::string address = readText(opened);
+  address = address.substr(0, address.find('\n'));
+  ASSERT_TRUE(signInWithBrowser(address, "admin@tarvik.test", scratch.dir)) << "the browser did not reach the callback";
+
+  // The chain claims the launch folder and remembers it as the workspace's last folder.
+  EXPECT_TRUE(waitFor([&] { return someFileHolds(home / "config", folder.string()); }, 30s))
+      << readText(scratch.dir / "program.log");
+  // The main window's title bar: its task-panel toggle, a light square at the right.
+  ASSERT_TRUE(waitForLight(x, *window, 1210, 23, 40, 30s)) << "no main window; " << readText(scratch.dir / "program.log");
+  std::this_thread::sleep_for(2s);
+  x.screenshot(*window, shot("admin-2-workbench"));
+
+  x.close(*window);
+  EXPECT_EQ(waitExit(pid, 30s), 0) << readText(scratch.dir / "program.log");
 }
 
 }  // namespace
