@@ -124,6 +124,8 @@ class TarvikAdeAppTest : public source_control_test::GitRepositoryTest {
                                .account = {.email = "admin@tarvik.test", .displayName = " ", .businessName = "타르빅"},
                                .signOut = [this]() -> awaitable<bool> {
                                  ++signOuts;
+                                 auto* wb = workbench();
+                                 folderClosedAtSignOut = wb && wb->services().scope() && wb->services().scope()->isClosed();
                                  co_return true;
                                },
                                .workspaces = &workspaces});
@@ -164,6 +166,7 @@ class TarvikAdeAppTest : public source_control_test::GitRepositoryTest {
   OneAdminWorkspace service;
   std::optional<std::filesystem::path> launch;
   int signOuts = 0;
+  bool folderClosedAtSignOut = false;
 };
 
 TEST_F(TarvikAdeAppTest, AnAdminPassesTheGateToTheWorkbenchOnTheLaunchFolderAndReachesTheDashboard) {
@@ -195,6 +198,39 @@ TEST_F(TarvikAdeAppTest, AnAdminPassesTheGateToTheWorkbenchOnTheLaunchFolderAndR
   t->pumpAndSettle();
   EXPECT_TRUE(t->exists(byKey(adeKey("renewal.unavailable.action"))));
   shoot("unavailable");
+}
+
+}  // namespace tarvik::tarvik_ade_app_test
+
+namespace tarvik::tarvik_ade_app_test {
+
+TEST_F(TarvikAdeAppTest, SignOutFromTheAccountMenuAsksFirstClosesTheFolderAndThenSignsOut) {
+  launch = root;
+  t->pumpWidget(gate());
+  ASSERT_TRUE(settleUntil([&] {
+    auto* wb = workbench();
+    return wb && wb->services().scope() && wb->gitBranch().has_value();
+  }));
+  t->pumpAndSettle();
+  for (const bool confirm : {false, true}) {
+    SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
+    t->tap(byKey(adeKey("renewal.account")));
+    t->pumpAndSettle();
+    t->tap(engine::find::text("로그아웃"));
+    ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(adeKey("tarvik.shell.sign_out_dialog"))); }));
+    t->pumpAndSettle();
+    if (!confirm) shoot("sign-out-question");
+    t->tap(byKey(adeKey(confirm ? "tarvik.shell.sign_out_dialog.confirm" : "tarvik.shell.sign_out_dialog.cancel")));
+    if (!confirm) {
+      t->pumpAndSettle();
+      EXPECT_EQ(signOuts, 0);
+      EXPECT_NE(workbench(), nullptr);
+      EXPECT_EQ(t->widget<TarvikWorkbench>(engine::find::byType<TarvikWorkbench>()).props.folder, std::optional(root));
+    }
+  }
+  // The folder's services are stopped before the sign-out is asked for.
+  ASSERT_TRUE(settleUntil([&] { return signOuts == 1; }));
+  EXPECT_TRUE(folderClosedAtSignOut);
 }
 
 }  // namespace tarvik::tarvik_ade_app_test
