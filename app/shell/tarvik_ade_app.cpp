@@ -17,6 +17,9 @@
 #include "app/shell/sign_out_flow.hpp"
 #include "app/shell/sign_out_flow_dialogs.hpp"
 #include "app/shell/tarvik_workbench.hpp"
+#include "app/shell/workspace_resources_notices.hpp"
+#include "app/views/tarvik_alert.hpp"
+#include "app/views/tarvik_button.hpp"
 #include "engine/foundation/change_notifier.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/task_set.hpp"
@@ -98,7 +101,14 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
 
   engine::WidgetRef build(engine::BuildContext& context) override {
     controller_ = CustomerSessionScope::maybeOf(context);
-    return kit::KuvoApp({.home = RenewalTaskHost({.key = homeKey_, .child = shell()}),
+    // The frame keeps its first route: the window inside it rebuilds from this state on
+    // every build of the view.
+    revision_.setValue(revision_.value() + 1);
+    return kit::KuvoApp({.home = engine::ListenableBuilder(
+                             {.listenable = &revision_,
+                              .builder = [this](engine::BuildContext&, const engine::WidgetRef&) -> engine::WidgetRef {
+                                return RenewalTaskHost({.key = homeKey_, .child = shell()});
+                              }}),
                          .title = TarvikAdeApp::kTitle,
                          .theme = RenewalTokens::theme(),
                          .darkTheme = RenewalTokens::theme(),
@@ -167,6 +177,26 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     return TarvikWorkbench(std::move(props));
   }
 
+  /// The banner above the window: the team workspace's trouble first, else the connection.
+  engine::WidgetRef notice(std::function<void()> signInAgain) {
+    CustomerIdeWorkspaceController* workspaces = widget().props.workspaces;
+    if (workspaces && (workspaces->accessRevoked() || workspaces->error())) {
+      std::function<void()> recheck;
+      if (!workspaces->busy()) recheck = [this, workspaces] { tasks_->spawn(workspaces->refresh()); };
+      return views::TarvikAlert(
+          {.key = engine::ValueKey(std::string("tarvik.ade.notice.workspace")),
+           .title = "작업 공간 확인이 필요해요",
+           .message = workspaces->error().value_or(
+               "이 작업 공간의 권한이 바뀌었어요. 저장 중인 내용을 정리한 뒤 다른 작업 공간을 선택해 주세요."),
+           .tone = views::TarvikAlertTone::danger,
+           .action = views::TarvikButton({.label = "다시 확인", .onPressed = std::move(recheck)})});
+    }
+    if (controller_ && controller_->connectionStatus() != CustomerConnectionStatus::online) {
+      return DesktopConnectionNotice({.controller = controller_, .signInAgain = std::move(signInAgain)});
+    }
+    return nullptr;
+  }
+
   engine::WidgetRef shell() {
     const auto& p = widget().props;
     auto state = state_;
@@ -203,6 +233,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
             if (context) co_await showSignOutFailure(*context);
           }}));
     };
+    in.notice = notice(in.onSignOut);
     in.dashboardPageBuilder = renewalDashboardPageBuilder();
     in.boardPageBuilder = renewalBoardPageBuilder();
     in.taskPanelBuilder = renewalTaskPanelBuilder();
@@ -217,6 +248,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
   std::unique_ptr<SignOutFlow> signOut_;
   CustomerController* controller_ = nullptr;
   engine::ValueNotifier<bool> sidebar_{false};
+  engine::ValueNotifier<std::uint64_t> revision_{0};
   engine::GlobalKey homeKey_{"tarvik.ade.home"};
   std::optional<engine::GlobalKey> workbenchKey_;
   std::uint64_t workbenchKeyGeneration_ = 0;

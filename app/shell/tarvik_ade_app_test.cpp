@@ -19,6 +19,7 @@
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"
 #include "platform/async/clock.hpp"
+#include "platform/async/event_loop.hpp"
 #include "platform/prefs/preferences_store.hpp"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,7 @@ class TarvikAdeAppTest : public source_control_test::GitRepositoryTest {
         .claimLaunchRoot = [this]() -> std::optional<std::filesystem::path> { return std::exchange(launch, {}); },
         .appBuilder = [this](engine::BuildContext&, const DesktopIdeWorkspaceContext& context,
                              CustomerIdeWorkspaceController& workspaces) -> engine::WidgetRef {
+          workspacesSeen = &workspaces;
           return TarvikAdeApp({.key = adeKey(context.scope),
                                .executor = t->loop().executor(),
                                .clock = &t->clock(),
@@ -167,6 +169,7 @@ class TarvikAdeAppTest : public source_control_test::GitRepositoryTest {
   std::optional<std::filesystem::path> launch;
   int signOuts = 0;
   bool folderClosedAtSignOut = false;
+  CustomerIdeWorkspaceController* workspacesSeen = nullptr;
 };
 
 TEST_F(TarvikAdeAppTest, AnAdminPassesTheGateToTheWorkbenchOnTheLaunchFolderAndReachesTheDashboard) {
@@ -231,6 +234,26 @@ TEST_F(TarvikAdeAppTest, SignOutFromTheAccountMenuAsksFirstClosesTheFolderAndThe
   // The folder's services are stopped before the sign-out is asked for.
   ASSERT_TRUE(settleUntil([&] { return signOuts == 1; }));
   EXPECT_TRUE(folderClosedAtSignOut);
+}
+
+}  // namespace tarvik::tarvik_ade_app_test
+
+namespace tarvik::tarvik_ade_app_test {
+
+TEST_F(TarvikAdeAppTest, ARoleTakenAwayShowsTheWorkspaceAlertWithItsDefaultText) {
+  launch = root;
+  t->pumpWidget(gate());
+  ASSERT_TRUE(settleUntil([&] { return workbench() != nullptr; }));
+  EXPECT_FALSE(t->exists(byKey(adeKey("tarvik.ade.notice.workspace"))));
+  service.catalog.workspaces.front().role = "customer";
+  service.catalog.revision += 1;
+  ASSERT_NE(workspacesSeen, nullptr);
+  platform::spawn(t->loop().executor(), workspacesSeen->refresh(), "test");
+  ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(adeKey("tarvik.ade.notice.workspace"))); }));
+  t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(engine::find::text(
+      "이 작업 공간의 권한이 바뀌었어요. 저장 중인 내용을 정리한 뒤 다른 작업 공간을 선택해 주세요.")));
+  shoot("revoked");
 }
 
 }  // namespace tarvik::tarvik_ade_app_test
