@@ -257,3 +257,34 @@ TEST_F(TarvikAdeAppTest, ARoleTakenAwayShowsTheWorkspaceAlertWithItsDefaultText)
 }
 
 }  // namespace tarvik::tarvik_ade_app_test
+
+namespace tarvik::tarvik_ade_app_test {
+
+awaitable<void> adeSelectFrom(std::function<awaitable<bool>(std::string)> select, std::string path, bool* answer) {
+  *answer = co_await select(std::move(path));
+}
+
+TEST_F(TarvikAdeAppTest, SelectingAnotherFolderClosesTheWorkbenchAndOpensANewOneThere) {
+  launch = root;
+  const auto other = base / "other";
+  std::filesystem::create_directories(other);
+  std::ofstream(other / "notes.md") << "# other\n";
+  t->pumpWidget(gate());
+  ASSERT_TRUE(settleUntil([&] {
+    auto* wb = workbench();
+    return wb && wb->services().scope() && wb->gitBranch().has_value();
+  }));
+  auto select = t->widget<RenewalShell>(engine::find::byType<RenewalShell>()).props.onSelectProject;
+  bool answer = false;
+  platform::spawn(t->loop().executor(), adeSelectFrom(select, other.string(), &answer), "test");
+  ASSERT_TRUE(settleUntil([&] {
+    return t->widget<TarvikWorkbench>(engine::find::byType<TarvikWorkbench>()).props.folder == std::optional(other) &&
+           workbench() && workbench()->services().scope();
+  }));
+  EXPECT_TRUE(answer);
+  EXPECT_EQ(t->findAll(engine::find::byType<TarvikWorkbench>()).size(), 1u);
+  t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(engine::find::text("other")));
+}
+
+}  // namespace tarvik::tarvik_ade_app_test
