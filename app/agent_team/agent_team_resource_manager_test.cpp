@@ -169,7 +169,10 @@ TEST_F(ResourceManagerTest, CleanupViewScansOnceAndCountsNestedFoldersOnce) {
   t.pumpAndSettle();
   EXPECT_EQ(monitor->selected(), std::vector<std::string>({"agent-team/r1/task-2"}));
   EXPECT_TRUE(t.exists(engine::find::text("선택 항목 삭제 (1)")));
+  // The last row, with its forced removal and its failed measurement, in view.
+  t.scroll(byKey("resources.list"), {0, 200});
   t.removeMouse();
+  t.pump(std::chrono::milliseconds(600));
   t.pumpAndSettle();
   const auto result = t.matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/resource_manager_cleanup.png");
   EXPECT_TRUE(result.matches) << result.message;
