@@ -17,6 +17,7 @@
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/text.hpp"
 #include "platform/async/awaitable.hpp"
+#include "platform/crypto/sha256.hpp"
 #include "platform/async/clock.hpp"
 
 #include <unistd.h>
@@ -39,6 +40,9 @@ engine::Finder byKey(const std::string& key) { return engine::find::byKey(engine
 class AgentHistoryDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // OpenSSL's one-time set-up leaves per-thread state that the leak checker reports when
+    // it first happens on a worker thread; let it happen here.
+    platform::sha256("");
     motion = std::make_unique<engine::ReducedMotion::Scope>(true);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     base = fs::temp_directory_path() / ("tarvik-history-" + std::to_string(::getpid()) + "-" + info->name());

@@ -1,5 +1,6 @@
 #include "app/agent_team/agent_resource_reader.hpp"
 
+#include "platform/async/awaitable.hpp"
 #include "platform/async/cancelled.hpp"
 #include "platform/async/event_loop.hpp"
 

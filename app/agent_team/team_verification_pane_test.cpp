@@ -16,6 +16,7 @@
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/text.hpp"
 #include "platform/async/awaitable.hpp"
+#include "platform/crypto/sha256.hpp"
 #include "platform/base/errors.hpp"
 
 #include <unistd.h>
@@ -81,6 +82,9 @@ class PaneTeam final : public TeamVerificationTeam, public engine::ChangeNotifie
 class TeamVerificationPaneTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // OpenSSL's one-time set-up leaves per-thread state that the leak checker reports when
+    // it first happens on a worker thread; let it happen here.
+    platform::sha256("");
     motion = std::make_unique<engine::ReducedMotion::Scope>(true);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     base = fs::temp_directory_path() / ("tarvik-pane-" + std::to_string(::getpid()) + "-" + info->name());
