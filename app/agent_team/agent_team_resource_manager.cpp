@@ -810,7 +810,9 @@ class ResourceManagerButtonState final : public engine::State<ResourceManagerBut
 };
 
 awaitable<void> ResourceManagerButtonState::openDialog(platform::WeakPtr<ResourceManagerButtonState> self) {
-  std::unique_ptr<ResourceMonitor> monitor;
+  // Shared with the dialog's builder, so that the monitor outlives a dialog that is still
+  // on screen when the button goes away.
+  std::shared_ptr<ResourceMonitor> monitor;
   std::exception_ptr failure;
   try {
     if (self->widget().props.feature == nullptr) throw platform::StateError("멀티에이전트 기능이 없습니다.");
@@ -825,7 +827,7 @@ awaitable<void> ResourceManagerButtonState::openDialog(platform::WeakPtr<Resourc
         auto* slot = RenewalTaskScope::maybeOf(weak->context());
         if (slot != nullptr && slot->value() && slot->value()->id == key) slot->close();
       };
-      monitor = std::make_unique<ResourceMonitor>(
+      monitor = std::make_shared<ResourceMonitor>(
           context.binding().loop().executor(),
           ResourceMonitor::Options{.reader = std::make_shared<ResourceReader>(),
                                    .rows =
@@ -835,12 +837,11 @@ awaitable<void> ResourceManagerButtonState::openDialog(platform::WeakPtr<Resourc
                                        },
                                    .clock = &context.binding().scheduler().clock()});
       monitor->start();
-      auto* shown = monitor.get();
       auto* visibility = self->widget().props.visibility;
       auto route = kit::showDialog(
-          [shown, visibility](BuildContext&) -> WidgetRef {
+          [shown = monitor, visibility](BuildContext&) -> WidgetRef {
             return engine::Builder({.builder = [shown, visibility](BuildContext& c) -> WidgetRef {
-              return ResourceManager({.monitor = shown,
+              return ResourceManager({.monitor = shown.get(),
                                       .visibility = visibility,
                                       .onClose = [&c] { kit::closeDialogRouteOf(c, true); }});
             }});
