@@ -1,5 +1,7 @@
 #include "app/agent_team/agent_team_task_actions.hpp"
 
+#include "app/agent_team/agent_history_dialog.hpp"
+
 #include "app/agent_team/agent_team_controller.hpp"
 #include "app/design/components/components/control/button.hpp"
 #include "app/design/components/components/icon/icon.hpp"
@@ -462,7 +464,10 @@ std::string agentTeamFailureText(const std::exception& error) {
 }
 
 AgentTeamHistoryOpener& agentTeamHistoryOpener() {
-  static AgentTeamHistoryOpener opener;
+  static AgentTeamHistoryOpener opener = [](engine::BuildContext& context, AgentTeamController& controller,
+                                            std::optional<std::string> runId, std::optional<std::string> taskId) {
+    context.binding().spawn(showAgentHistory(context, controller, std::move(runId), std::move(taskId)));
+  };
   return opener;
 }
 

@@ -21,8 +21,8 @@ class AgentTeamController;
 std::string agentTeamFailureText(const std::exception& error);
 
 /// Opens the task history dialog over `controller`, filtered to a run and a task when
-/// given. The history view installs it; while none is installed the entries that open
-/// it are disabled.
+/// given: by default the history dialog; tests put their own in its place. While it is
+/// empty the entries that open it are disabled.
 using AgentTeamHistoryOpener = std::function<void(engine::BuildContext&, AgentTeamController&,
                                                   std::optional<std::string> runId, std::optional<std::string> taskId)>;
 AgentTeamHistoryOpener& agentTeamHistoryOpener();

@@ -87,19 +87,19 @@ TEST_F(TaskActionsTest, EntriesFollowTheTaskStatus) {
     std::vector<std::string> want;
   } cases[] = {
       {sampleTask(S::running),
-       {"작업 이력·체크포인트 (off)", "—", "작업 이름 변경…", "상태 변경 (off) {검토 완료로 표시;검토 대기로 이동;}",
+       {"작업 이력·체크포인트", "—", "작업 이름 변경…", "상태 변경 (off) {검토 완료로 표시;검토 대기로 이동;}",
         "실행 중지", "—", "워크트리 정리… (off) [실행을 먼저 중지해 주세요.]"}},
       {sampleTask(S::review),
-       {"작업 이력·체크포인트 (off)", "—", "작업 이름 변경…", "상태 변경 {검토 완료로 표시;검토 대기로 이동 (off);}", "—",
+       {"작업 이력·체크포인트", "—", "작업 이름 변경…", "상태 변경 {검토 완료로 표시;검토 대기로 이동 (off);}", "—",
         "워크트리 정리…"}},
       {sampleTask(S::completed),
-       {"작업 이력·체크포인트 (off)", "—", "작업 이름 변경…", "상태 변경 {검토 완료로 표시 (off);검토 대기로 이동;}", "—",
+       {"작업 이력·체크포인트", "—", "작업 이름 변경…", "상태 변경 {검토 완료로 표시 (off);검토 대기로 이동;}", "—",
         "워크트리 정리…"}},
       {sampleTask(S::failed, false),
-       {"작업 이력·체크포인트 (off)", "—", "작업 이름 변경…", "상태 변경 (off) {검토 완료로 표시;검토 대기로 이동;}", "—",
+       {"작업 이력·체크포인트", "—", "작업 이름 변경…", "상태 변경 (off) {검토 완료로 표시;검토 대기로 이동;}", "—",
         "작업 기록 삭제…"}},
       {sampleTask(S::queued, false),
-       {"작업 이력·체크포인트 (off)", "—", "작업 이름 변경…", "상태 변경 (off) {검토 완료로 표시;검토 대기로 이동;}",
+       {"작업 이력·체크포인트", "—", "작업 이름 변경…", "상태 변경 (off) {검토 완료로 표시;검토 대기로 이동;}",
         "실행 중지", "—", "작업 기록 삭제… (off) [실행을 먼저 중지해 주세요.]"}},
   };
   for (const auto& c : cases) {
@@ -109,13 +109,14 @@ TEST_F(TaskActionsTest, EntriesFollowTheTaskStatus) {
   }
   // Once the history view is installed, its entry opens it for this run and task.
   std::vector<std::string> opened;
+  const AgentTeamHistoryOpener installed = agentTeamHistoryOpener();
   agentTeamHistoryOpener() = [&](engine::BuildContext&, AgentTeamController&, std::optional<std::string> run,
                                  std::optional<std::string> task) { opened.push_back(*run + "/" + *task); };
   const auto entries = entriesFor(sampleTask(S::review));
   EXPECT_FALSE(entries[0].disabled);
   (*entries[0].onSelected)();
   EXPECT_EQ(opened, std::vector<std::string>{"r1/task-1"});
-  agentTeamHistoryOpener() = {};
+  agentTeamHistoryOpener() = installed;
 }
 
 TEST_F(TaskActionsTest, AFailedMenuActionIsToldInADialog) {
