@@ -15,6 +15,7 @@
 #include "app/settings/desktop_notifications.hpp"
 #include "app/settings/notification_bus_handler.hpp"
 #include "app/settings/notification_settings_store.hpp"
+#include "app/shell/app_exit_request.hpp"
 #include "app/shell/desktop_bindings.hpp"
 #include "app/shell/desktop_ide_ai_transport.hpp"
 #include "app/shell/launch_folder.hpp"
@@ -29,6 +30,7 @@
 #include "app/updater/update_app/tarvik_update_service.hpp"
 #include "app/views/tarvik_icons.hpp"
 #include "engine/embedding/engine.hpp"
+#include "engine/embedding/method_channel.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/clock.hpp"
@@ -71,7 +73,22 @@ class ModuleState final : public tarvik::engine::Plugin {
         updates(makeUpdates(engine)),
         contracts(processContracts(engine.loop())),
         lastingClock(&processClock(engine.loop())),
-        engine_(engine) {}
+        exitChannel(engine.appMessenger(), kAppExitChannel),
+        exitRequest(engine.loop().executor(), [this] { exitChannel.invokeMethod("exit"); }),
+        engine_(engine) {
+    // The window's close button asks here; the open workbench answers after asking about
+    // unsaved edits and running sessions, and only its yes closes the window.
+    exitChannel.setMethodCallHandler([this](const tarvik::engine::MethodCall& call, tarvik::engine::MethodResult result) {
+      if (call.method != "requestAppExit") {
+        result.notImplemented();
+        return;
+      }
+      result.success();
+      exitRequest.request();
+    });
+  }
+
+  static constexpr const char* kAppExitChannel = "tarvik/app_exit";
 
   // The window's views point at the services above: they go first, and with them the
   // development environment's folders, which start stopping their services now.
@@ -107,6 +124,10 @@ class ModuleState final : public tarvik::engine::Plugin {
   tarvik::platform::SystemClock* lastingClock;
   // The folder named on the command line, until the first workspace chain claims it.
   std::shared_ptr<tarvik::LaunchFolderSlot> launchFolder;
+  // The program's end: the runner asks on this channel when the window's close button is
+  // pressed, and closes the window when told "exit".
+  tarvik::engine::MethodChannel exitChannel;
+  tarvik::AppExitRequest exitRequest;
 
  private:
   static tarvik::ContractRegistry* processContracts(tarvik::platform::EventLoop& loop) {
@@ -274,7 +295,8 @@ tarvik::engine::WidgetRef developmentEnvironment(ModuleState* state, boost::asio
                                .signOut = [signOut] { return signOut(std::nullopt); },
                                .workspaces = &workspaces,
                                .offline = offline,
-                               .notifications = state->notifications.get()});
+                               .notifications = state->notifications.get(),
+                               .exitRequest = &state->exitRequest});
         },
         .preferences = state->preferences.get(),
         .applicationSupport = platform::applicationSupportDirectory()});

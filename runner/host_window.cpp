@@ -14,6 +14,11 @@
 namespace tarvik::runner {
 
 namespace {
+/// The application's answer to the window's close button ("requestAppExit", then "exit").
+constexpr const char* kAppExitChannel = "tarvik/app_exit";
+}  // namespace
+
+namespace {
 constexpr const char* kLogger = "tarvik.runner";
 }
 
@@ -55,6 +60,25 @@ bool HostWindow::create(const std::string& title, const Placement& placement) {
   }
   screenProtectChannel_ = std::make_unique<engine::MethodChannel>(engine.messenger(), kScreenProtectChannel);
   screenProtectChannel_->setMethodCallHandler(handleScreenProtectCall);
+  appExitChannel_ = std::make_unique<engine::MethodChannel>(engine.messenger(), kAppExitChannel);
+  appExitChannel_->setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
+    if (call.method != "exit") {
+      result.notImplemented();
+      return;
+    }
+    result.success();
+    if (viewController_) viewController_->view().close();
+  });
+  // The application decides whether the window may close (it may ask about unsaved work
+  // first); an application that does not answer the request lets it close at once.
+  view.onCloseRequested = [this] {
+    if (!appExitChannel_) return true;
+    appExitChannel_->invokeMethod("requestAppExit", {}, [self = weak_.weak()](engine::MethodReply reply) {
+      if (!self || std::holds_alternative<engine::MethodSuccess>(reply)) return;
+      if (self->viewController_) self->viewController_->view().close();
+    });
+    return false;
+  };
   view.onFocusGained = [this] { focusGained(); };
   view.onClosed = [this] {
     // The window host is inside its own event handling here: tear down afterwards.
@@ -86,6 +110,7 @@ void HostWindow::focusGained() {
 }
 
 void HostWindow::destroy() {
+  appExitChannel_.reset();
   screenProtectChannel_.reset();
   viewController_.reset();
 }

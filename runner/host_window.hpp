@@ -66,6 +66,8 @@ class HostWindow {
   std::vector<PluginRow> plugins_;
   std::unique_ptr<engine::ViewController> viewController_;
   std::unique_ptr<engine::MethodChannel> screenProtectChannel_;
+  // The application's answer to the close button: "requestAppExit" asks, "exit" closes.
+  std::unique_ptr<engine::MethodChannel> appExitChannel_;
   bool quitWhenClosed_ = false;
   platform::WeakPtrFactory<HostWindow> weak_{this};
 };
