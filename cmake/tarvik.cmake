@@ -1,3 +1,15 @@
+# How the test executables' own sources are instrumented (tarvik_test_executable). A test
+# process starts and ends in time proportional to the sanitizers' global data it registers
+# and scans, and redzones (GCC puts them around its own undefined-behaviour records too)
+# were three quarters of that data: the test sources' own globals, assertion texts and
+# case tables, go without them. Their memory checks are calls into the runtime rather than
+# inline sequences, and their locals are not poisoned at the end of each scope: together a
+# fifth of the time to compile a test batch. The code under test keeps every check (but in
+# the few inline copies the linker may take from a test's object), and a
+# test's stack still gets its redzones and use-after-return detection.
+set(TARVIK_TEST_SANITIZE_OPTIONS --param=asan-globals=0 --param=asan-instrumentation-with-call-threshold=0
+  -fno-sanitize-address-use-after-scope)
+
 # Precompiled headers: the standard library, Asio and JSON headers that most sources
 # include (cmake/precompiled.hpp) are compiled once for all libraries, and once more with
 # the test framework for all test executables, instead of once per unity batch. Two sets,
@@ -23,7 +35,7 @@ if(TARVIK_PCH)
       GTest::gmock GTest::gtest)
     target_precompile_headers(tarvik_precompiled_tests PRIVATE ${header} <gmock/gmock.h> <gtest/gtest.h>)
     if(TARVIK_SANITIZE)
-      target_compile_options(tarvik_precompiled_tests PRIVATE --param=asan-globals=0)
+      target_compile_options(tarvik_precompiled_tests PRIVATE ${TARVIK_TEST_SANITIZE_OPTIONS})
     endif()
   endif()
 endif()
@@ -113,12 +125,8 @@ endfunction()
 set(TARVIK_TEST_GROUP 8 CACHE STRING "Most test cases of one suite run in one process")
 function(tarvik_test_executable target)
   if(TARVIK_SANITIZE)
-    # A test process starts and ends in time proportional to the sanitizers' global data
-    # it registers and scans, and redzones (GCC puts them around its own undefined-
-    # behaviour records too) were three quarters of that data. The test sources' own
-    # globals, assertion texts and case tables, go without them; the code under test
-    # keeps every check.
-    target_compile_options(${target} PRIVATE --param=asan-globals=0)
+    # The test sources' own instrumentation (TARVIK_TEST_SANITIZE_OPTIONS, above).
+    target_compile_options(${target} PRIVATE ${TARVIK_TEST_SANITIZE_OPTIONS})
   endif()
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
   file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
