@@ -319,7 +319,8 @@ TEST_F(TeamVerificationRunnerTest, CancelDuringTheUnitCheckStopsTheChain) {
       auto attempt = runner.run(onUpdate, mainCheckout().string(), root.string());
       auto started = platform::SharedResult<std::vector<TeamCheckResult>>::start(executor, std::move(attempt));
       if (!row.beforeStart) {
-        while (!fs::exists(base / "unit.child")) co_await clock->sleepFor(std::chrono::milliseconds(10));
+        // The shell makes the file before it writes the number: wait for the whole line.
+        while (!readText(base / "unit.child").ends_with('\n')) co_await clock->sleepFor(std::chrono::milliseconds(10));
         if (!row.leaderExited) {
           EXPECT_TRUE(runner.hasLiveProcess());
         }
