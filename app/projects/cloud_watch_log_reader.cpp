@@ -273,10 +273,9 @@ Json OperationalLogEvent::toJson() const {
 namespace {
 
 /// Adds one page's entries to `merged` (a repeated id replaces its earlier entry, which
-/// must have said the same) until the event cap; gives the page's next token. Pure: runs
-/// off the loop.
-std::optional<std::string> mergeLogPage(const Json& page, const OperationalLogQuery& query,
-                                        const OperationalLogConnection& connection, LogPageMerge& merged) {
+/// must have said the same) until the event cap. Pure: runs off the loop.
+void mergeLogPage(const Json& page, const OperationalLogQuery& query, const OperationalLogConnection& connection,
+                  LogPageMerge& merged) {
   auto& events = merged.events;
   auto list = page.find("events");
   if (list == page.end() || !list->is_array() || list->size() > kLogPageSize) logFailure(LogKind::invalid);
@@ -294,6 +293,10 @@ std::optional<std::string> mergeLogPage(const Json& page, const OperationalLogQu
       break;
     }
   }
+}
+
+/// The page's next token, when it names one.
+std::optional<std::string> logPageToken(const Json& page) {
   if (auto next = page.find("nextToken"); next != page.end() && !next->is_null()) {
     if (!next->is_string() || next->get_ref<const std::string&>().empty() ||
         charCount(next->get_ref<const std::string&>()) > 16384) {
@@ -302,6 +305,17 @@ std::optional<std::string> mergeLogPage(const Json& page, const OperationalLogQu
     return next->get<std::string>();
   }
   return std::nullopt;
+}
+
+/// Awaits `step`, keeping its value or its failure, so that two steps run side by side
+/// both end before either failure is looked at.
+template <class T>
+awaitable<void> settleLogStep(awaitable<T> step, std::optional<T>& value, std::exception_ptr& error) {
+  try {
+    value.emplace(co_await std::move(step));
+  } catch (...) {
+    error = std::current_exception();
+  }
 }
 
 }  // namespace
@@ -447,6 +461,7 @@ awaitable<Json> CloudWatchLogReader::request(std::string service, std::string op
 }
 
 awaitable<OperationalLogBatch> CloudWatchLogReader::read(OperationalLogQuery query) {
+  using namespace asio::experimental::awaitable_operators;
   auto state = state_;
   if (state->closed || state->reading) logFailure(LogKind::cancelled);
   state->reading = true;
@@ -475,8 +490,7 @@ awaitable<OperationalLogBatch> CloudWatchLogReader::read(OperationalLogQuery que
     std::set<std::string> seenTokens;
     std::optional<std::string> token;
     int pages = 0;
-    for (;;) {
-      if (std::chrono::steady_clock::now() >= deadline) logFailure(LogKind::unavailable);
+    auto pageInput = [&] {
       Json input = Json::object();
       input["logGroupIdentifier"] = connection_.logGroupArn();
       input["startTime"] = millisOf(query.fromUtc());
@@ -485,21 +499,53 @@ awaitable<OperationalLogBatch> CloudWatchLogReader::read(OperationalLogQuery que
       input["limit"] = kLogPageSize;
       if (connection_.streamPrefix()) input["logStreamNamePrefix"] = *connection_.streamPrefix();
       if (token) input["nextToken"] = *token;
-      std::string logs = "logs";
-      std::string filterOperation = "filter-log-events";
-      auto page = co_await request(std::move(logs), std::move(filterOperation), std::move(input), deadline);
-      // Up to 200 entries of up to 1 MiB each are checked and converted off the loop; the
-      // events read so far travel there and back by move.
-      auto merge = [page = std::move(page), query, connection = connection_, merged = std::move(merged)]() mutable {
-        auto next = mergeLogPage(page, query, connection, merged);
-        return std::pair{std::move(merged), std::move(next)};
-      };
-      auto [mergedNow, next] = co_await platform::runOffLoop(std::move(merge));
-      merged = std::move(mergedNow);
-      token = std::move(next);
+      return input;
+    };
+    if (std::chrono::steady_clock::now() >= deadline) logFailure(LogKind::unavailable);
+    std::string firstService = "logs";
+    std::string firstOperation = "filter-log-events";
+    Json page = co_await request(std::move(firstService), std::move(firstOperation), pageInput(), deadline);
+    for (;;) {
+      token = logPageToken(page);
       ++pages;
-      if (!token || seenTokens.contains(*token) || pages >= kLogPageLimit || merged.events.size() >= kLogEventLimit) break;
+      const bool more = token && !seenTokens.contains(*token) && pages < kLogPageLimit;
+      // Up to 200 entries of up to 1 MiB each are checked and converted off the loop; the
+      // events read so far travel there and back by move. While a page cannot reach the
+      // event cap, the next page is fetched meanwhile.
+      const auto listed = page.find("events");
+      const std::size_t entries = listed != page.end() && listed->is_array() ? listed->size() : 0;
+      const bool overlap = more && merged.events.size() + entries < kLogEventLimit;
+      auto merge = [page = std::move(page), query, connection = connection_, merged = std::move(merged)]() mutable {
+        mergeLogPage(page, query, connection, merged);
+        return std::move(merged);
+      };
+      if (!overlap) {
+        merged = co_await platform::runOffLoop(std::move(merge));
+        if (!more || merged.events.size() >= kLogEventLimit) break;
+        seenTokens.insert(*token);
+        if (std::chrono::steady_clock::now() >= deadline) logFailure(LogKind::unavailable);
+        std::string service = "logs";
+        std::string operation = "filter-log-events";
+        page = co_await request(std::move(service), std::move(operation), pageInput(), deadline);
+        continue;
+      }
       seenTokens.insert(*token);
+      if (std::chrono::steady_clock::now() >= deadline) logFailure(LogKind::unavailable);
+      std::string service = "logs";
+      std::string operation = "filter-log-events";
+      std::optional<LogPageMerge> mergedNow;
+      std::optional<Json> nextPage;
+      std::exception_ptr mergeError;
+      std::exception_ptr fetchError;
+      auto merging = settleLogStep(platform::runOffLoop(std::move(merge)), mergedNow, mergeError);
+      auto fetching = settleLogStep(request(std::move(service), std::move(operation), pageInput(), deadline), nextPage,
+                                    fetchError);
+      co_await (std::move(merging) && std::move(fetching));
+      // A bad page fails the read before anything the next fetch met.
+      if (mergeError) std::rethrow_exception(mergeError);
+      if (fetchError) std::rethrow_exception(fetchError);
+      merged = std::move(*mergedNow);
+      page = std::move(*nextPage);
     }
     co_await passGate(deadline);
     auto& events = merged.events;
