@@ -175,6 +175,10 @@ TEST_F(ScreenGalleryTest, ATileOpensTheViewerWhoseButtonsCloseAndReload) {
   fixture();
   height = 800;
   show(968);
+  tester.hover(tester.getCenter(byKey(key("project.screen.01_phone_login_screen.png"))));
+  tester.pump(std::chrono::milliseconds(200));
+  tester.pump(std::chrono::milliseconds(200));
+  EXPECT_TRUE(tester.exists(engine::find::text("login screen 열기 · F5 새로고침")));
   tester.tap(byKey(key("project.screen.01_phone_login_screen.png")));
   settle();
   ASSERT_TRUE(viewerShown());
