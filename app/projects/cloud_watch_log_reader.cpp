@@ -111,6 +111,13 @@ awaitable<void> drainCapped(LaunchedProcess& process, bool standardError, std::s
   }
 }
 
+/// The events of a read so far: in page order, each id once.
+struct LogPageMerge {
+  std::vector<OperationalLogEvent> events;
+  std::map<std::string, std::size_t> positions;
+  bool truncated = false;
+};
+
 }  // namespace
 
 std::string_view nameOf(OperationalLogFailureKind kind) { return kLogFailureNames[static_cast<std::size_t>(kind)]; }
@@ -263,6 +270,56 @@ Json OperationalLogEvent::toJson() const {
   return out;
 }
 
+namespace {
+
+/// Adds one page's entries to `merged` (a repeated id replaces its earlier entry, which
+/// must have said the same) until the event cap. Pure: runs off the loop.
+void mergeLogPage(const Json& page, const OperationalLogQuery& query, const OperationalLogConnection& connection,
+                  LogPageMerge& merged) {
+  auto& events = merged.events;
+  auto list = page.find("events");
+  if (list == page.end() || !list->is_array() || list->size() > kLogPageSize) logFailure(LogKind::invalid);
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    auto event = OperationalLogEvent::fromCloudWatch((*list)[i], query, connection);
+    if (auto known = merged.positions.find(event.eventId); known != merged.positions.end()) {
+      if (events[known->second].toJson().dump() != event.toJson().dump()) logFailure(LogKind::invalid);
+      events[known->second] = std::move(event);
+    } else {
+      merged.positions.emplace(event.eventId, events.size());
+      events.push_back(std::move(event));
+    }
+    if (events.size() >= kLogEventLimit) {
+      if (i + 1 < list->size()) merged.truncated = true;
+      break;
+    }
+  }
+}
+
+/// The page's next token, when it names one.
+std::optional<std::string> logPageToken(const Json& page) {
+  if (auto next = page.find("nextToken"); next != page.end() && !next->is_null()) {
+    if (!next->is_string() || next->get_ref<const std::string&>().empty() ||
+        charCount(next->get_ref<const std::string&>()) > 16384) {
+      logFailure(LogKind::invalid);
+    }
+    return next->get<std::string>();
+  }
+  return std::nullopt;
+}
+
+/// Awaits `step`, keeping its value or its failure, so that two steps run side by side
+/// both end before either failure is looked at.
+template <class T>
+awaitable<void> settleLogStep(awaitable<T> step, std::optional<T>& value, std::exception_ptr& error) {
+  try {
+    value.emplace(co_await std::move(step));
+  } catch (...) {
+    error = std::current_exception();
+  }
+}
+
+}  // namespace
+
 struct CloudWatchLogReader::State {
   bool closed = false;
   bool reading = false;
@@ -391,13 +448,20 @@ awaitable<Json> CloudWatchLogReader::request(std::string service, std::string op
     }
     logFailure(LogKind::unavailable);
   }
-  if (!platform::isValidUtf8(out)) logFailure(state->closed ? LogKind::cancelled : LogKind::unavailable);
-  Json result = Json::parse(out, nullptr, false);
-  if (!result.is_object()) logFailure(state->closed ? LogKind::cancelled : LogKind::unavailable);
-  co_return result;
+  // A page is up to 2 MiB of JSON: checked and parsed off the loop.
+  auto decode = [out = std::move(out)]() -> std::optional<Json> {
+    if (!platform::isValidUtf8(out)) return std::nullopt;
+    Json parsed = Json::parse(out, nullptr, false);
+    if (!parsed.is_object()) return std::nullopt;
+    return parsed;
+  };
+  std::optional<Json> result = co_await platform::runOffLoop(std::move(decode));
+  if (!result) logFailure(state->closed ? LogKind::cancelled : LogKind::unavailable);
+  co_return std::move(*result);
 }
 
 awaitable<OperationalLogBatch> CloudWatchLogReader::read(OperationalLogQuery query) {
+  using namespace asio::experimental::awaitable_operators;
   auto state = state_;
   if (state->closed || state->reading) logFailure(LogKind::cancelled);
   state->reading = true;
@@ -422,14 +486,11 @@ awaitable<OperationalLogBatch> CloudWatchLogReader::read(OperationalLogQuery que
     const std::string callerArn = arn->get<std::string>();
     if (!std::regex_match(callerArn, callerShape)) logFailure(LogKind::denied);
 
-    std::vector<OperationalLogEvent> events;
-    std::map<std::string, std::size_t> positions;
+    LogPageMerge merged;
     std::set<std::string> seenTokens;
     std::optional<std::string> token;
     int pages = 0;
-    bool truncated = false;
-    for (;;) {
-      if (std::chrono::steady_clock::now() >= deadline) logFailure(LogKind::unavailable);
+    auto pageInput = [&] {
       Json input = Json::object();
       input["logGroupIdentifier"] = connection_.logGroupArn();
       input["startTime"] = millisOf(query.fromUtc());
@@ -438,44 +499,62 @@ awaitable<OperationalLogBatch> CloudWatchLogReader::read(OperationalLogQuery que
       input["limit"] = kLogPageSize;
       if (connection_.streamPrefix()) input["logStreamNamePrefix"] = *connection_.streamPrefix();
       if (token) input["nextToken"] = *token;
-      std::string logs = "logs";
-      std::string filterOperation = "filter-log-events";
-      auto page = co_await request(std::move(logs), std::move(filterOperation), std::move(input), deadline);
-      auto list = page.find("events");
-      if (list == page.end() || !list->is_array() || list->size() > kLogPageSize) logFailure(LogKind::invalid);
-      for (std::size_t i = 0; i < list->size(); ++i) {
-        auto event = OperationalLogEvent::fromCloudWatch((*list)[i], query, connection_);
-        if (auto known = positions.find(event.eventId); known != positions.end()) {
-          if (events[known->second].toJson().dump() != event.toJson().dump()) logFailure(LogKind::invalid);
-          events[known->second] = std::move(event);
-        } else {
-          positions.emplace(event.eventId, events.size());
-          events.push_back(std::move(event));
-        }
-        if (events.size() >= kLogEventLimit) {
-          if (i + 1 < list->size()) truncated = true;
-          break;
-        }
-      }
-      token.reset();
-      if (auto next = page.find("nextToken"); next != page.end() && !next->is_null()) {
-        if (!next->is_string() || next->get_ref<const std::string&>().empty() ||
-            charCount(next->get_ref<const std::string&>()) > 16384) {
-          logFailure(LogKind::invalid);
-        }
-        token = next->get<std::string>();
-      }
+      return input;
+    };
+    if (std::chrono::steady_clock::now() >= deadline) logFailure(LogKind::unavailable);
+    std::string firstService = "logs";
+    std::string firstOperation = "filter-log-events";
+    Json page = co_await request(std::move(firstService), std::move(firstOperation), pageInput(), deadline);
+    for (;;) {
+      token = logPageToken(page);
       ++pages;
-      if (!token || seenTokens.contains(*token) || pages >= kLogPageLimit || events.size() >= kLogEventLimit) break;
+      const bool more = token && !seenTokens.contains(*token) && pages < kLogPageLimit;
+      // Up to 200 entries of up to 1 MiB each are checked and converted off the loop; the
+      // events read so far travel there and back by move. While a page cannot reach the
+      // event cap, the next page is fetched meanwhile.
+      const auto listed = page.find("events");
+      const std::size_t entries = listed != page.end() && listed->is_array() ? listed->size() : 0;
+      const bool overlap = more && merged.events.size() + entries < kLogEventLimit;
+      auto merge = [page = std::move(page), query, connection = connection_, merged = std::move(merged)]() mutable {
+        mergeLogPage(page, query, connection, merged);
+        return std::move(merged);
+      };
+      if (!overlap) {
+        merged = co_await platform::runOffLoop(std::move(merge));
+        if (!more || merged.events.size() >= kLogEventLimit) break;
+        seenTokens.insert(*token);
+        if (std::chrono::steady_clock::now() >= deadline) logFailure(LogKind::unavailable);
+        std::string service = "logs";
+        std::string operation = "filter-log-events";
+        page = co_await request(std::move(service), std::move(operation), pageInput(), deadline);
+        continue;
+      }
       seenTokens.insert(*token);
+      if (std::chrono::steady_clock::now() >= deadline) logFailure(LogKind::unavailable);
+      std::string service = "logs";
+      std::string operation = "filter-log-events";
+      std::optional<LogPageMerge> mergedNow;
+      std::optional<Json> nextPage;
+      std::exception_ptr mergeError;
+      std::exception_ptr fetchError;
+      auto merging = settleLogStep(platform::runOffLoop(std::move(merge)), mergedNow, mergeError);
+      auto fetching = settleLogStep(request(std::move(service), std::move(operation), pageInput(), deadline), nextPage,
+                                    fetchError);
+      co_await (std::move(merging) && std::move(fetching));
+      // A bad page fails the read before anything the next fetch met.
+      if (mergeError) std::rethrow_exception(mergeError);
+      if (fetchError) std::rethrow_exception(fetchError);
+      merged = std::move(*mergedNow);
+      page = std::move(*nextPage);
     }
     co_await passGate(deadline);
+    auto& events = merged.events;
     std::stable_sort(events.begin(), events.end(), [](const OperationalLogEvent& a, const OperationalLogEvent& b) {
       if (a.timestamp.instant != b.timestamp.instant) return a.timestamp.instant > b.timestamp.instant;
       return a.ingestionTime.instant > b.ingestionTime.instant;
     });
-    co_return OperationalLogBatch{connection_, query, callerArn, std::move(events), truncated || token.has_value(),
-                                  pages};
+    co_return OperationalLogBatch{connection_, query, callerArn, std::move(events),
+                                  merged.truncated || token.has_value(), pages};
   } catch (const OperationalLogFailure&) {
     throw;
   } catch (...) {

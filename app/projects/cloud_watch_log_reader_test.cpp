@@ -183,6 +183,10 @@ TEST_F(LogReaderTest, PageShapeRefusals) {
   EXPECT_EQ(failure(), OperationalLogFailureKind::invalid);
   page("first", 0, 1, std::string());
   EXPECT_EQ(failure(), OperationalLogFailureKind::invalid);
+  // The next page is fetched while this one is checked; a bad entry still decides the
+  // outcome when that fetch fails too (there is no page "missing").
+  tools.awsFixture("page-first.json", Json{{"events", {event(0), Json{{"eventId", "x"}}}}, {"nextToken", "missing"}}.dump());
+  EXPECT_EQ(failure(), OperationalLogFailureKind::invalid);
 }
 
 TEST_F(LogReaderTest, IdentityAndErrorWords) {
