@@ -1,6 +1,7 @@
 #include "install_helper/transactions/windows_directory_transaction.hpp"
 
 #include "install_helper/runtime/helper_services.hpp"
+#include "install_helper/transactions/archive_restage.hpp"
 #include "install_helper/transactions/process_start_identity.hpp"
 #include "install_helper/transactions/windows_transaction_journal_error.hpp"
 
@@ -478,6 +479,35 @@ std::string WindowsDirectoryTransaction::initialJournalSnapshot() const {
 std::string WindowsDirectoryTransaction::preparedJournalSnapshot() const {
   if (!prepared_ || !journalDurable_ || cancelled_) fail(TxKind::invalidRequest, "prepared journal is unavailable");
   return journalRecord_.toCanonicalJson();
+}
+
+}  // namespace ferrow::transactions
+
+namespace ferrow::transactions {
+
+std::string restageResultPath(const std::unique_ptr<ArchiveRestageResult>& result) {
+  if (!result) throwWindowsArchiveRestageError("archive restage result is empty");
+  return result->rootPath;
+}
+
+int restageParentAuthority(const std::unique_ptr<ArchiveRestageResult>& result) {
+  if (!result || !result->parent.valid()) throwWindowsArchiveRestageError("archive restage parent authority is empty");
+  return result->parent.get();
+}
+
+int restageRootAuthority(const std::unique_ptr<ArchiveRestageResult>& result) {
+  if (!result || !result->root.valid()) throwWindowsArchiveRestageError("archive restage root authority is empty");
+  return result->root.get();
+}
+
+std::string restagePayloadSealDigest(const std::unique_ptr<ArchiveRestageResult>& result) {
+  if (!result) throwWindowsArchiveRestageError("archive restage result is empty");
+  return result->sealSha256;
+}
+
+const helper::StagedInventory& restagePayloadInventory(const std::unique_ptr<ArchiveRestageResult>& result) {
+  if (!result) throwWindowsArchiveRestageError("archive restage result is empty");
+  return result->entries;
 }
 
 }  // namespace ferrow::transactions

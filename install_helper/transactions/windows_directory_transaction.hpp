@@ -1,5 +1,6 @@
 #pragma once
 
+#include "install_helper/runtime/stage_provenance_reader.hpp"
 #include "install_helper/transactions/os/relative_files.hpp"
 #include "install_helper/transactions/os/unique_handle.hpp"
 #include "install_helper/transactions/windows_file_transaction_error.hpp"
@@ -117,5 +118,19 @@ struct SplitTransactionPath {
   std::string leaf;
 };
 SplitTransactionPath splitTransactionPath(std::string_view path);
+
+}  // namespace ferrow::transactions
+
+namespace ferrow::transactions {
+
+class ArchiveRestageResult;
+
+/// Checked reads of an archive restage for the transaction's inputs; an absent result (or
+/// an invalid descriptor) is WindowsArchiveRestageError.
+std::string restageResultPath(const std::unique_ptr<ArchiveRestageResult>& result);
+int restageParentAuthority(const std::unique_ptr<ArchiveRestageResult>& result);
+int restageRootAuthority(const std::unique_ptr<ArchiveRestageResult>& result);
+std::string restagePayloadSealDigest(const std::unique_ptr<ArchiveRestageResult>& result);
+const helper::StagedInventory& restagePayloadInventory(const std::unique_ptr<ArchiveRestageResult>& result);
 
 }  // namespace ferrow::transactions

@@ -1,5 +1,6 @@
 #include "install_helper/transactions/windows_directory_transaction.hpp"
 
+#include "install_helper/transactions/archive_restage.hpp"
 #include "install_helper/transactions/directory_transaction_fixture.hpp"
 #include "install_helper/transactions/process_start_identity.hpp"
 
@@ -219,6 +220,24 @@ TEST_F(DirectoryTransaction, ReachesTheFaultPointsInOrder) {
   const std::vector<int> want{0,  17, 18, 19, 20, 21, 1,  2,  3,  4,  0,  17, 18, 19, 20, 21, 1,  5,  6,  7, 8, 17,
                               18, 19, 20, 21, 9,  10, 11, 12, 13, 17, 18, 19, 20, 21, 14, 15, 17, 18, 19, 20, 21, 16};
   EXPECT_EQ(recording.reached, want);
+}
+
+TEST(RestageAccessors, RefuseAnAbsentResultOrAuthority) {
+  const std::unique_ptr<ArchiveRestageResult> none;
+  EXPECT_EQ(failureOf([&] { restageResultPath(none); }).message, "archive restage result is empty");
+  EXPECT_EQ(failureOf([&] { restageParentAuthority(none); }).message, "archive restage parent authority is empty");
+  EXPECT_EQ(failureOf([&] { restageRootAuthority(none); }).message, "archive restage root authority is empty");
+  EXPECT_EQ(failureOf([&] { restagePayloadSealDigest(none); }).message, "archive restage result is empty");
+  EXPECT_EQ(failureOf([&] { restagePayloadInventory(none); }).message, "archive restage result is empty");
+  auto result = std::make_unique<ArchiveRestageResult>();
+  result->armed = false;
+  result->rootPath = "/opt/.stage";
+  result->sealSha256 = std::string(64, 'a');
+  result->parent = UniqueHandle(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  EXPECT_EQ(restageResultPath(result), "/opt/.stage");
+  EXPECT_EQ(restageParentAuthority(result), result->parent.get());
+  EXPECT_EQ(failureOf([&] { restageRootAuthority(result); }).message, "archive restage root authority is empty");
+  EXPECT_EQ(restagePayloadSealDigest(result), std::string(64, 'a'));
 }
 
 TEST(ProcessStartIdentity, NamesOneRunOfOneProcess) {
