@@ -19,7 +19,7 @@ namespace {
 using TxKind = WindowsFileTransactionErrorKind;
 using State = WindowsTransactionJournalState;
 
-[[noreturn]] void fail(TxKind kind, const std::string& message) { throwWindowsFileTransactionError(kind, message); }
+[[noreturn]] void transactionFail(TxKind kind, const std::string& message) { throwWindowsFileTransactionError(kind, message); }
 
 // Reports helper event 1000 + phase once when the guarded work ends by an exception.
 class TransactionEventGuard {
@@ -53,12 +53,12 @@ void reportedStage(int start, int success, int failure, Body&& body) {
 UniqueHandle pinDuplicate(int authority, const char* message) {
   if (authority < 0) {
     helper::reportWindowsHelperEvent(36);
-    fail(TxKind::invalidRequest, message);
+    transactionFail(TxKind::invalidRequest, message);
   }
   UniqueHandle duplicate(::fcntl(authority, F_DUPFD_CLOEXEC, 0));
   if (!duplicate.valid()) {
     helper::reportWindowsHelperEvent(36);
-    fail(TxKind::invalidRequest, message);
+    transactionFail(TxKind::invalidRequest, message);
   }
   return duplicate;
 }
@@ -76,18 +76,18 @@ bool isTransactionNameCharacterAllowed(char c) {
 void verifyDirectoryPath(const std::string& path, const WindowsFileIdentity& expected, TxKind changedKind,
                          const char* changedMessage) {
   const UniqueHandle directory(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (!directory.valid()) fail(TxKind::invalidRequest, "target parent open failed");
+  if (!directory.valid()) transactionFail(TxKind::invalidRequest, "target parent open failed");
   struct stat st {};
   if (::fstat(directory.get(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    fail(TxKind::invalidRequest, "target parent is not a non-reparse directory");
+    transactionFail(TxKind::invalidRequest, "target parent is not a non-reparse directory");
   }
   WindowsFileIdentity identity;
   try {
     identity = queryWindowsFileIdentity(directory.get());
   } catch (const std::exception&) {
-    fail(TxKind::invalidRequest, "target parent is not a non-reparse directory");
+    transactionFail(TxKind::invalidRequest, "target parent is not a non-reparse directory");
   }
-  if (!(identity == expected)) fail(changedKind, changedMessage);
+  if (!(identity == expected)) transactionFail(changedKind, changedMessage);
 }
 
 UniqueHandle openDirectoryBelow(int parent, std::string_view name) {
@@ -134,13 +134,13 @@ WindowsDirectoryTransaction::WindowsDirectoryTransaction(
   TransactionEventGuard guard(30);
   bool nameAllowed = !stageName_.empty() && stageName_ != names_.targetName && stageParentPath_ == targetParentPath_;
   for (char c : stageName_) nameAllowed = nameAllowed && isTransactionNameCharacterAllowed(c);
-  if (!nameAllowed) fail(TxKind::invalidRequest, "alternateDataStreamRejected");
+  if (!nameAllowed) transactionFail(TxKind::invalidRequest, "alternateDataStreamRejected");
 
   targetParentIdentity_ = queryWindowsFileIdentity(targetParent_.get());
   stageParentIdentity_ = queryWindowsFileIdentity(stageParent_.get());
   guard.phase(29);
   if (!(targetParentIdentity_ == stageParentIdentity_)) {
-    fail(TxKind::stageIdentityChanged, "pinned target and stage parent identities differ");
+    transactionFail(TxKind::stageIdentityChanged, "pinned target and stage parent identities differ");
   }
   guard.phase(30);
   verifyTargetParentPath();
@@ -153,15 +153,15 @@ WindowsDirectoryTransaction::WindowsDirectoryTransaction(
 
   guard.phase(36);
   stageIdentity_ = queryWindowsFileIdentity(stageRoot_.get());
-  if (!stageIdentity_.directory) fail(TxKind::stageIdentityChanged, "pinned stage root is not a directory");
+  if (!stageIdentity_.directory) transactionFail(TxKind::stageIdentityChanged, "pinned stage root is not a directory");
   {
     const UniqueHandle named = openDirectoryBelow(stageParent_.get(), stageName_);
     if (!(queryWindowsFileIdentity(named.get()) == stageIdentity_)) {
-      fail(TxKind::stageIdentityChanged, "pinned stage locator does not name the retained root");
+      transactionFail(TxKind::stageIdentityChanged, "pinned stage locator does not name the retained root");
     }
   }
   if (stageIdentity_.volumeSerial != targetIdentity_.volumeSerial) {
-    fail(TxKind::crossVolume, "stage and target must share a volume");
+    transactionFail(TxKind::crossVolume, "stage and target must share a volume");
   }
 
   guard.phase(46);
@@ -187,7 +187,7 @@ WindowsDirectoryTransaction::WindowsDirectoryTransaction(
   for (const std::string* name : {&names_.preparedName, &names_.backupName, &names_.journalName,
                                   &names_.journalNextName, &names_.lockNextName}) {
     if (relativeEntryExists(targetParent_.get(), *name)) {
-      fail(TxKind::artifactCollision, "derived transaction artifact already exists");
+      transactionFail(TxKind::artifactCollision, "derived transaction artifact already exists");
     }
   }
 }
@@ -224,9 +224,9 @@ void WindowsDirectoryTransaction::verifyRetainedIdentity(int directory, std::str
   } catch (const WindowsFileTransactionError&) {
     throw;
   } catch (const std::exception&) {
-    fail(kind, "retained identity unavailable");
+    transactionFail(kind, "retained identity unavailable");
   }
-  if (!(identity == expected)) fail(kind, "retained identity changed");
+  if (!(identity == expected)) transactionFail(kind, "retained identity changed");
 }
 
 void WindowsDirectoryTransaction::verifyPayloadIdentity(int directory, std::string_view name) {
@@ -236,9 +236,9 @@ void WindowsDirectoryTransaction::verifyPayloadIdentity(int directory, std::stri
   } catch (const WindowsFileTransactionError&) {
     throw;
   } catch (const std::exception&) {
-    fail(TxKind::payloadIdentityChanged, "payload verification failed");
+    transactionFail(TxKind::payloadIdentityChanged, "payload verification failed");
   }
-  if (!(proved == expectedPayloadIdentity_)) fail(TxKind::payloadIdentityChanged, "payload identity changed");
+  if (!(proved == expectedPayloadIdentity_)) transactionFail(TxKind::payloadIdentityChanged, "payload identity changed");
 }
 
 void WindowsDirectoryTransaction::durableRename(int handle, std::string_view fromName, std::string_view newName,
@@ -298,7 +298,7 @@ void WindowsDirectoryTransaction::acquireTargetLock() {
 }
 
 void WindowsDirectoryTransaction::releaseTransactionLock() {
-  if (!lock_.valid()) fail(TxKind::systemFailure, "transaction lock is unavailable for release");
+  if (!lock_.valid()) transactionFail(TxKind::systemFailure, "transaction lock is unavailable for release");
   deleteByHandle(lock_.get(), targetParent_.get(), names_.lockName);
   lock_.reset();
   flushDirectory(targetParent_.get());
@@ -319,7 +319,7 @@ void WindowsDirectoryTransaction::persistJournal() { journal_->persist(journalRe
 
 void WindowsDirectoryTransaction::prepare() {
   TransactionEventGuard guard(30);
-  if (prepared_ || cancelled_ || completed_) fail(TxKind::invalidRequest, "transaction cannot be prepared twice");
+  if (prepared_ || cancelled_ || completed_) transactionFail(TxKind::invalidRequest, "transaction cannot be prepared twice");
   guard.phase(29);
   verifyTargetParentPath();
   guard.phase(30);
@@ -336,7 +336,7 @@ void WindowsDirectoryTransaction::prepare() {
   for (const std::string* name : {&names_.preparedName, &names_.backupName, &names_.journalName,
                                   &names_.journalNextName, &names_.lockNextName}) {
     if (relativeEntryExists(targetParent_.get(), *name)) {
-      fail(TxKind::artifactCollision, "derived transaction artifact already exists");
+      transactionFail(TxKind::artifactCollision, "derived transaction artifact already exists");
     }
   }
 
@@ -368,7 +368,7 @@ void WindowsDirectoryTransaction::prepare() {
 
 void WindowsDirectoryTransaction::acceptCommit() {
   if (!prepared_ || !journalDurable_ || cancelled_ || completed_ || commitAccepted_) {
-    fail(TxKind::invalidRequest, "transaction cannot accept commit in its current state");
+    transactionFail(TxKind::invalidRequest, "transaction cannot accept commit in its current state");
   }
   persistJournal();
   flushDirectory(targetParent_.get());
@@ -377,7 +377,7 @@ void WindowsDirectoryTransaction::acceptCommit() {
 
 int WindowsDirectoryTransaction::commit() {
   if (!prepared_ || !journalDurable_ || cancelled_ || completed_) {
-    fail(TxKind::invalidRequest, "transaction is not prepared for commit");
+    transactionFail(TxKind::invalidRequest, "transaction is not prepared for commit");
   }
   const int parent = targetParent_.get();
   verifyRetainedIdentity(parent, names_.preparedName, stageIdentity_, TxKind::stageIdentityChanged);
@@ -393,9 +393,9 @@ int WindowsDirectoryTransaction::commit() {
       reopened = openDirectoryBelow(parent, names_.targetName);
       identity = queryWindowsFileIdentity(reopened.get());
     } catch (const std::exception&) {
-      fail(TxKind::targetIdentityChanged, "target identity changed before mutation");
+      transactionFail(TxKind::targetIdentityChanged, "target identity changed before mutation");
     }
-    if (!(identity == targetIdentity_)) fail(TxKind::targetIdentityChanged, "target identity changed before mutation");
+    if (!(identity == targetIdentity_)) transactionFail(TxKind::targetIdentityChanged, "target identity changed before mutation");
     target_ = std::move(reopened);
   }
   verifyRetainedIdentity(parent, names_.targetName, targetIdentity_, TxKind::targetIdentityChanged);
@@ -443,7 +443,7 @@ int WindowsDirectoryTransaction::commit() {
 
 void WindowsDirectoryTransaction::cancel() {
   if (!prepared_ || !journalDurable_ || cancelled_ || completed_) {
-    fail(TxKind::invalidRequest, "transaction is not a cancellable prepared transaction");
+    transactionFail(TxKind::invalidRequest, "transaction is not a cancellable prepared transaction");
   }
   reportedStage(10, 11, 12, [&] {
     const int parent = targetParent_.get();
@@ -471,13 +471,13 @@ void WindowsDirectoryTransaction::cancel() {
 
 std::string WindowsDirectoryTransaction::initialJournalSnapshot() const {
   if (prepared_ || cancelled_ || completed_ || journalDurable_) {
-    fail(TxKind::invalidRequest, "initial journal snapshot is unavailable");
+    transactionFail(TxKind::invalidRequest, "initial journal snapshot is unavailable");
   }
   return journalRecord_.toCanonicalJson();
 }
 
 std::string WindowsDirectoryTransaction::preparedJournalSnapshot() const {
-  if (!prepared_ || !journalDurable_ || cancelled_) fail(TxKind::invalidRequest, "prepared journal is unavailable");
+  if (!prepared_ || !journalDurable_ || cancelled_) transactionFail(TxKind::invalidRequest, "prepared journal is unavailable");
   return journalRecord_.toCanonicalJson();
 }
 
