@@ -276,12 +276,14 @@ std::pair<std::string, bool> excerptOf(std::string_view text, std::size_t limit)
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t at = pos;
     const char32_t cp = KnowledgeText::next(text, pos);
+    const std::size_t width = cp >= 0x10000 ? 2 : 1;
     if (units <= limit && cp == U'\n') {
       lastBreakByte = at;
       lastBreakUnit = units;
     }
-    if (units >= limit && cutAtLimit == std::string_view::npos) cutAtLimit = at;
-    units += cp >= 0x10000 ? 2 : 1;
+    // A surrogate pair that would straddle the limit is left out whole.
+    if (units + width > limit && cutAtLimit == std::string_view::npos) cutAtLimit = at;
+    units += width;
   }
   if (units <= limit) return {std::string(text), false};
   std::size_t cut = cutAtLimit;
