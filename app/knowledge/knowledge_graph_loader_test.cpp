@@ -1,6 +1,9 @@
 #include "app/knowledge/knowledge_graph_loader.hpp"
 
+#include "app/knowledge/graph_project_knowledge.hpp"
 #include "app/knowledge/graphify_graph_reader.hpp"
+#include "app/knowledge/knowledge_context.hpp"
+#include "app/knowledge/knowledge_trace.hpp"
 #include "app/workspace/testing/temp_workspace.hpp"
 #include "platform/async/awaitable.hpp"
 
@@ -155,6 +158,21 @@ TEST_F(KnowledgeGraphLoaderTest, FailedPoolBuildFallsBackToTheDocuments) {
   EXPECT_EQ(graph.graphify(), GraphifyStatus::unreadable);
   EXPECT_EQ(graph.length(), 3u);
   EXPECT_EQ(graph.edges().size(), 2u);
+}
+
+TEST_F(KnowledgeGraphLoaderTest, ProjectKnowledgePrependsEvidenceCitingTheDocuments) {
+  put("README.md", "See [the release](docs/release.md).\n# Deploy\nRun the deploy script after the build.\n");
+  put("docs/release.md", "Tag the release, then deploy.\n# Checklist\n- tag\n");
+  GraphProjectKnowledge knowledge;
+  const auto graph = run(knowledge.load(root.string()));
+  ASSERT_FALSE(graph->isEmpty());
+  const auto trace = graph->search("How do I deploy?", KnowledgeRetrieverSettings{});
+  ASSERT_FALSE(trace->evidence.empty());
+  const std::string prompt = KnowledgeContext::prepend(trace, "Fix the deploy step.");
+  EXPECT_TRUE(prompt.starts_with("<project_knowledge>")) << prompt;
+  EXPECT_NE(prompt.find("README.md"), std::string::npos);
+  EXPECT_NE(prompt.find("docs/release.md"), std::string::npos);
+  EXPECT_TRUE(prompt.ends_with("Fix the deploy step."));
 }
 
 }  // namespace
