@@ -61,12 +61,18 @@ struct KnowledgePattern::Impl {
   ~Impl() { pcre2_code_free(code); }
 };
 
-KnowledgePattern::KnowledgePattern(std::string_view ecmaSource) : impl_(std::make_unique<Impl>()) {
+KnowledgePattern::KnowledgePattern(std::string_view ecmaSource, bool multiline) : impl_(std::make_unique<Impl>()) {
   const std::string source = translateEcma(ecmaSource);
   int error = 0;
   PCRE2_SIZE offset = 0;
-  impl_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(),
-                              PCRE2_UTF | PCRE2_DOLLAR_ENDONLY | PCRE2_MATCH_INVALID_UTF, &error, &offset, nullptr);
+  pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+  // Line terminators as ECMAScript knows them, CR and the Unicode separators included.
+  pcre2_set_newline(context, PCRE2_NEWLINE_ANY);
+  const std::uint32_t options =
+      PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | (multiline ? PCRE2_MULTILINE : PCRE2_DOLLAR_ENDONLY);
+  impl_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(), options, &error, &offset,
+                              context);
+  pcre2_compile_context_free(context);
   if (impl_->code == nullptr) {
     PCRE2_UCHAR message[256];
     pcre2_get_error_message(error, message, sizeof message);

@@ -22,11 +22,12 @@ struct KnowledgeMatch {
 
 /// A regular expression written in ECMAScript's conventions, compiled once with PCRE2 in
 /// UTF mode: "\w" and "\d" stay ASCII, "\s" and "\S" are ECMAScript's Unicode white space,
-/// "$" matches only at the very end. Matching is thread-safe.
+/// "$" matches only at the very end unless `multiline`; "." matches no line terminator.
+/// Matching is thread-safe.
 class KnowledgePattern {
  public:
   /// Throws `ArgumentError` when the pattern does not compile.
-  explicit KnowledgePattern(std::string_view ecmaSource);
+  explicit KnowledgePattern(std::string_view ecmaSource, bool multiline = false);
   ~KnowledgePattern();
   KnowledgePattern(const KnowledgePattern&) = delete;
   KnowledgePattern& operator=(const KnowledgePattern&) = delete;
