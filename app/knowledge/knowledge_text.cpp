@@ -66,19 +66,31 @@ bool isCaseIgnorable(char32_t cp) {
          cp == 0x2019 || cp == 0x2024 || cp == 0x2027;
 }
 
+// The code point that ends just before byte `end`.
+char32_t previousCodePoint(std::string_view text, std::size_t& end) {
+  std::size_t start = end - 1;
+  while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  std::size_t pos = start;
+  const char32_t cp = next(text, pos);
+  end = start;
+  return cp;
+}
+
 // A capital sigma is final when a cased letter precedes it and none follows it, case
 // ignorable characters being skipped on both sides.
-bool isFinalSigma(const std::u32string& cps, std::size_t i) {
+bool isFinalSigma(std::string_view text, std::size_t at, std::size_t after) {
   bool before = false;
-  for (std::size_t j = i; j-- > 0;) {
-    if (isCaseIgnorable(cps[j])) continue;
-    before = isCased(cps[j]);
+  for (std::size_t end = at; end > 0;) {
+    const char32_t cp = previousCodePoint(text, end);
+    if (isCaseIgnorable(cp)) continue;
+    before = isCased(cp);
     break;
   }
   if (!before) return false;
-  for (std::size_t j = i + 1; j < cps.size(); ++j) {
-    if (isCaseIgnorable(cps[j])) continue;
-    return !isCased(cps[j]);
+  for (std::size_t pos = after; pos < text.size();) {
+    const char32_t cp = next(text, pos);
+    if (isCaseIgnorable(cp)) continue;
+    return !isCased(cp);
   }
   return true;
 }
@@ -86,32 +98,32 @@ bool isFinalSigma(const std::u32string& cps, std::size_t i) {
 }  // namespace
 
 std::string toLower(std::string_view text) {
-  bool ascii = true;
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  std::string out;
-  out.reserve(text.size());
-  if (ascii) {
-    for (const char c : text) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  // Two simple loops the compiler vectorises: is it ASCII, then fold A to Z.
+  unsigned char seen = 0;
+  for (const char c : text) seen |= static_cast<unsigned char>(c);
+  std::string out(text);
+  if (seen < 0x80) {
+    for (char& c : out) c = static_cast<char>(c + ((c >= 'A' && c <= 'Z') ? 32 : 0));
     return out;
   }
-  std::u32string cps;
-  for (std::size_t pos = 0; pos < text.size();) cps.push_back(next(text, pos));
-  for (std::size_t i = 0; i < cps.size(); ++i) {
-    const char32_t cp = cps[i];
+  out.clear();
+  out.reserve(text.size() + 8);
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+      out.push_back(static_cast<char>(static_cast<unsigned>(byte - 'A') < 26u ? byte + 32 : byte));
+      ++pos;
+      continue;
+    }
+    const std::size_t at = pos;
+    const char32_t cp = next(text, pos);
     if (cp == 0x0130) {
-      platform::appendUtf8(out, U'i');
+      out.push_back('i');
       platform::appendUtf8(out, 0x0307);
     } else if (cp == 0x03A3) {
-      platform::appendUtf8(out, isFinalSigma(cps, i) ? 0x03C2 : 0x03C3);
-    } else if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x80) {
-      out.push_back(cp >= 'A' && cp <= 'Z' ? static_cast<char>(cp - 'A' + 'a') : static_cast<char>(cp));
+      platform::appendUtf8(out, isFinalSigma(text, at, pos) ? 0x03C2 : 0x03C3);
+    } else if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || pos - at == 1) {
+      out.append(text.substr(at, pos - at));
     } else {
       platform::appendUtf8(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp))));
     }
