@@ -1,0 +1,399 @@
+#include "app/knowledge/knowledge_retriever.hpp"
+
+#include "app/knowledge/knowledge_graph.hpp"
+#include "app/knowledge/knowledge_index.hpp"
+#include "app/knowledge/knowledge_query_terms.hpp"
+#include "app/knowledge/knowledge_text.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace tarvik {
+
+namespace {
+
+constexpr std::size_t kUnreached = static_cast<std::size_t>(-1);
+
+struct SeedKey {
+  double score = 0;
+  std::size_t degree = 0;
+  std::size_t labelLength = 0;
+  const std::string* id = nullptr;
+
+  // Better keys sort first.
+  bool before(const SeedKey& other) const {
+    if (score != other.score) return score > other.score;
+    if (degree != other.degree) return degree > other.degree;
+    if (labelLength != other.labelLength) return labelLength < other.labelLength;
+    return KnowledgeText::less(*id, *other.id);
+  }
+  bool same(const SeedKey& other) const { return !before(other) && !other.before(*this); }
+};
+
+struct Ranked {
+  double score = 0;
+  std::size_t position = 0;
+};
+
+struct Walk {
+  // Node positions in the order they were reached, with their depth and parent.
+  std::vector<std::size_t> order;
+  std::vector<std::size_t> distance;
+  std::vector<std::size_t> parent;
+  std::vector<KnowledgeHop> hops;
+  std::vector<bool> used;
+};
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.starts_with(prefix); }
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class Search {
+ public:
+  Search(const KnowledgeIndex& index, const KnowledgeRetrieverSettings& settings)
+      : index_(index), graph_(index.graph()), settings_(settings) {
+    labelLengths_.reserve(graph_.length());
+    for (const auto& node : graph_.nodes()) labelLengths_.push_back(KnowledgeText::length(node.label));
+  }
+
+  void score(const std::vector<std::string>& terms) {
+    std::vector<double> weights;
+    double top = 0;
+    for (const auto& term : terms) {
+      weights.push_back(index_.idf(term));
+      top = std::max(top, weights.back());
+    }
+    std::string phrase;
+    for (const auto& term : terms) {
+      if (!phrase.empty()) phrase.push_back(' ');
+      phrase += term;
+    }
+    std::vector<std::optional<SeedKey>> best(terms.size());
+    std::vector<std::size_t> bestPosition(terms.size());
+    for (const auto& entry : index_.entries()) {
+      double bonus = 0;
+      if (phrase == entry.label || phrase == entry.bare || phrase == entry.tokens || phrase == entry.id) {
+        bonus = 10000 * top;
+      } else if (startsWith(entry.label, phrase) || startsWith(entry.bare, phrase) || startsWith(entry.tokens, phrase)) {
+        bonus = 1000 * top;
+      }
+      double sumInside = 0;
+      double sumLabel = 0;
+      std::size_t matched = 0;
+      for (std::size_t i = 0; i < terms.size(); ++i) {
+        const std::string& t = terms[i];
+        const double w = weights[i];
+        double label = 0;
+        if (t == entry.label || t == entry.bare) {
+          label = 1000 * w;
+        } else if (startsWith(entry.label, t) || startsWith(entry.bare, t) || startsWith(entry.compact, t)) {
+          label = 100 * w;
+        }
+        const double inside = label == 0 && (has(entry.label, t) || has(entry.compact, t)) ? w : 0;
+        const double path = has(entry.source, t) ? 0.5 * w : 0;
+        const double text = has(entry.text, t) ? 0.75 * w : 0;
+        if (label != 0 || inside != 0) ++matched;
+        double exact = 0;
+        if (t == entry.label || t == entry.bare || t == entry.tokens || t == entry.id) {
+          exact = 10000 * w;
+        } else if (startsWith(entry.label, t) || startsWith(entry.bare, t) || startsWith(entry.tokens, t) ||
+                   startsWith(entry.compact, t)) {
+          exact = 1000 * w;
+        }
+        const double seedScore = exact + label + inside + path + text;
+        if (seedScore > 0) {
+          const SeedKey key{seedScore, graph_.degreeAt(entry.position), labelLengths_[entry.position],
+                            &entry.node->id};
+          if (!best[i] || key.before(*best[i])) {
+            best[i] = key;
+            bestPosition[i] = entry.position;
+          }
+        }
+        sumInside += inside + path + text;
+        sumLabel += label;
+      }
+      double total = bonus + sumInside;
+      if (sumLabel > 0) {
+        const double share = static_cast<double>(matched) / static_cast<double>(terms.size());
+        total += sumLabel * share * share;
+      }
+      if (total > 0) ranked_.push_back({total, entry.position});
+    }
+    std::sort(ranked_.begin(), ranked_.end(), [&](const Ranked& a, const Ranked& b) {
+      if (a.score != b.score) return a.score > b.score;
+      if (labelLengths_[a.position] != labelLengths_[b.position]) {
+        return labelLengths_[a.position] < labelLengths_[b.position];
+      }
+      return KnowledgeText::less(graph_.nodes()[a.position].id, graph_.nodes()[b.position].id);
+    });
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+      if (best[i]) order.push_back(i);
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      if (!best[a]->same(*best[b])) return best[a]->before(*best[b]);
+      return KnowledgeText::less(terms[a], terms[b]);
+    });
+    for (const auto i : order) bestByTerm_.push_back(bestPosition[i]);
+    scores_.assign(graph_.length(), 0);
+    for (const auto& r : ranked_) scores_[r.position] = r.score;
+  }
+
+  std::vector<std::size_t> seeds() const {
+    std::vector<std::size_t> seeds;
+    if (ranked_.empty()) return seeds;
+    std::unordered_set<std::string_view> taken;
+    const double top = ranked_.front().score;
+    const auto& entries = index_.entries();
+    for (const auto& r : ranked_) {
+      if (seeds.size() >= static_cast<std::size_t>(std::max(settings_.maxSeeds, 0))) break;
+      if (!seeds.empty() && r.score < settings_.seedRatio * top) break;
+      if (!taken.insert(entries[r.position].label).second) continue;
+      seeds.push_back(r.position);
+    }
+    for (const auto position : bestByTerm_) {
+      if (std::find(seeds.begin(), seeds.end(), position) != seeds.end()) continue;
+      if (!taken.insert(entries[position].label).second) continue;
+      seeds.push_back(position);
+    }
+    return seeds;
+  }
+
+  Walk walk(const std::vector<std::size_t>& seeds, int depth, KnowledgeTraversal traversal) const {
+    Walk walk;
+    walk.distance.assign(graph_.length(), kUnreached);
+    walk.parent.assign(graph_.length(), kUnreached);
+    walk.used.assign(graph_.edges().size(), false);
+    std::vector<bool> isSeed(graph_.length(), false);
+    for (const auto s : seeds) isSeed[s] = true;
+    const std::size_t hub = index_.hubThreshold();
+    const auto expands = [&](std::size_t position) { return isSeed[position] || graph_.degreeAt(position) < hub; };
+    const auto& nodes = graph_.nodes();
+    const KnowledgeEdge* firstEdge = graph_.edges().data();
+
+    if (traversal == KnowledgeTraversal::dfs) {
+      struct Frame {
+        std::size_t node;
+        std::size_t depth;
+        std::size_t parent;
+        const KnowledgeEdge* edge;
+      };
+      std::vector<Frame> stack;
+      for (auto it = seeds.rbegin(); it != seeds.rend(); ++it) stack.push_back({*it, 0, kUnreached, nullptr});
+      while (!stack.empty()) {
+        const Frame frame = stack.back();
+        stack.pop_back();
+        if (walk.distance[frame.node] != kUnreached || frame.depth > static_cast<std::size_t>(depth)) continue;
+        walk.distance[frame.node] = frame.depth;
+        walk.order.push_back(frame.node);
+        if (frame.parent != kUnreached && frame.edge != nullptr) {
+          walk.parent[frame.node] = frame.parent;
+          walk.used[static_cast<std::size_t>(frame.edge - firstEdge)] = true;
+          walk.hops.push_back(hop(*frame.edge, static_cast<int>(frame.depth), nodes[frame.node].id));
+        }
+        if (!expands(frame.node)) continue;
+        const auto adjacency = graph_.adjacency(nodes[frame.node].id);
+        for (auto it = adjacency.rbegin(); it != adjacency.rend(); ++it) {
+          const KnowledgeEdge& edge = graph_.edges()[*it];
+          const std::string& other = edge.source == nodes[frame.node].id ? edge.target : edge.source;
+          const std::size_t otherPosition = *graph_.positionOf(other);
+          if (walk.distance[otherPosition] != kUnreached) continue;
+          stack.push_back({otherPosition, frame.depth + 1, frame.node, &edge});
+        }
+      }
+    } else {
+      std::vector<std::size_t> frontier = seeds;
+      for (const auto s : seeds) {
+        if (walk.distance[s] == kUnreached) walk.order.push_back(s);
+        walk.distance[s] = 0;
+      }
+      for (int level = 1; level <= depth && !frontier.empty(); ++level) {
+        std::vector<std::size_t> nextFrontier;
+        for (const auto position : frontier) {
+          if (!expands(position)) continue;
+          for (const auto neighbor : graph_.neighbors(nodes[position].id)) {
+            const std::size_t other = *graph_.positionOf(*neighbor.other);
+            if (walk.distance[other] != kUnreached) continue;
+            walk.distance[other] = static_cast<std::size_t>(level);
+            walk.order.push_back(other);
+            walk.parent[other] = position;
+            nextFrontier.push_back(other);
+            walk.used[static_cast<std::size_t>(neighbor.edge - firstEdge)] = true;
+            walk.hops.push_back(hop(*neighbor.edge, level, *neighbor.other));
+          }
+        }
+        frontier = std::move(nextFrontier);
+      }
+    }
+
+    // Join reached nodes by the edges the walk did not use.
+    std::vector<std::size_t> byId = walk.order;
+    std::sort(byId.begin(), byId.end(),
+              [&](std::size_t a, std::size_t b) { return KnowledgeText::less(nodes[a].id, nodes[b].id); });
+    for (const auto position : byId) {
+      for (const auto neighbor : graph_.neighbors(nodes[position].id)) {
+        const std::size_t edgePosition = static_cast<std::size_t>(neighbor.edge - firstEdge);
+        const std::size_t other = *graph_.positionOf(*neighbor.other);
+        if (walk.distance[other] == kUnreached || walk.used[edgePosition]) continue;
+        walk.used[edgePosition] = true;
+        KnowledgeHop joining = hop(*neighbor.edge, static_cast<int>(std::max(walk.distance[position], walk.distance[other])),
+                                   std::nullopt);
+        walk.hops.push_back(std::move(joining));
+      }
+    }
+    return walk;
+  }
+
+  double scoreOf(std::size_t position) const { return scores_[position]; }
+  std::size_t labelLength(std::size_t position) const { return labelLengths_[position]; }
+
+ private:
+  static KnowledgeHop hop(const KnowledgeEdge& edge, int depth, std::optional<std::string> reached) {
+    return KnowledgeHop{.source = edge.source,
+                        .target = edge.target,
+                        .relation = edge.relation,
+                        .depth = depth,
+                        .confidence = edge.confidence,
+                        .reached = std::move(reached)};
+  }
+
+  const KnowledgeIndex& index_;
+  const KnowledgeGraph& graph_;
+  const KnowledgeRetrieverSettings& settings_;
+  std::vector<std::size_t> labelLengths_;
+  std::vector<Ranked> ranked_;
+  std::vector<std::size_t> bestByTerm_;
+  std::vector<double> scores_;
+};
+
+// The excerpt of a node text: whole when it fits, else cut at the last line feed within
+// the limit when that lies past its middle, else at the limit.
+std::pair<std::string, bool> excerptOf(std::string_view text, std::size_t limit) {
+  std::size_t units = 0;
+  std::size_t cutAtLimit = std::string_view::npos;
+  std::optional<std::size_t> lastBreakByte;
+  std::size_t lastBreakUnit = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t at = pos;
+    const char32_t cp = KnowledgeText::next(text, pos);
+    const std::size_t width = cp >= 0x10000 ? 2 : 1;
+    if (units <= limit && cp == U'\n') {
+      lastBreakByte = at;
+      lastBreakUnit = units;
+    }
+    // A surrogate pair that would straddle the limit is left out whole.
+    if (units + width > limit && cutAtLimit == std::string_view::npos) cutAtLimit = at;
+    units += width;
+  }
+  if (units <= limit) return {std::string(text), false};
+  std::size_t cut = cutAtLimit;
+  if (lastBreakByte && lastBreakUnit > limit / 2) cut = *lastBreakByte;
+  return {std::string(KnowledgeText::trimEnd(text.substr(0, cut))), true};
+}
+
+}  // namespace
+
+KnowledgeTrace KnowledgeRetriever::search(const KnowledgeGraph& graph, std::string_view question, int depth,
+                                          KnowledgeTraversal traversal) const {
+  depth = std::clamp(depth, 1, kMaxDepth);
+  const auto index = KnowledgeIndex::of(graph);
+  KnowledgeTrace trace;
+  trace.question = std::string(KnowledgeText::trim(question));
+  trace.traversal = traversal;
+  trace.depth = depth;
+  trace.graphSize = static_cast<int>(graph.length());
+  for (const auto& word : KnowledgeQueryTerms::split(question)) {
+    auto form = index->form(word);
+    if (!form) {
+      trace.missing.push_back(word);
+    } else if (std::find(trace.terms.begin(), trace.terms.end(), *form) == trace.terms.end()) {
+      trace.terms.push_back(std::move(*form));
+    }
+  }
+  if (trace.terms.empty()) return trace;
+
+  Search search(*index, settings_);
+  search.score(trace.terms);
+  const auto seeds = search.seeds();
+  if (seeds.empty()) return trace;
+  const Walk walk = search.walk(seeds, depth, traversal);
+  const auto& nodes = graph.nodes();
+
+  std::vector<std::size_t> seedIndex(graph.length(), seeds.size());
+  for (std::size_t i = 0; i < seeds.size(); ++i) seedIndex[seeds[i]] = i;
+
+  std::vector<std::size_t> kept = walk.order;
+  std::sort(kept.begin(), kept.end(), [&](std::size_t a, std::size_t b) {
+    if (seedIndex[a] != seedIndex[b]) return seedIndex[a] < seedIndex[b];
+    if (walk.distance[a] != walk.distance[b]) return walk.distance[a] < walk.distance[b];
+    if (search.scoreOf(a) != search.scoreOf(b)) return search.scoreOf(a) > search.scoreOf(b);
+    if (graph.degreeAt(a) != graph.degreeAt(b)) return graph.degreeAt(a) > graph.degreeAt(b);
+    if (search.labelLength(a) != search.labelLength(b)) return search.labelLength(a) < search.labelLength(b);
+    return KnowledgeText::less(nodes[a].id, nodes[b].id);
+  });
+  if (kept.size() > static_cast<std::size_t>(std::max(settings_.maxNodes, 0))) {
+    kept.resize(static_cast<std::size_t>(std::max(settings_.maxNodes, 0)));
+  }
+  std::unordered_set<std::string_view> keptIds;
+  for (const auto position : kept) keptIds.insert(nodes[position].id);
+
+  std::vector<std::size_t> candidates;
+  for (const auto position : kept) {
+    const KnowledgeNode& node = nodes[position];
+    if (search.scoreOf(position) <= 0 || !node.sourceFile) continue;
+    if (node.text.empty() && (node.kind == KnowledgeNodeKind::page || node.kind == KnowledgeNodeKind::heading)) continue;
+    candidates.push_back(position);
+  }
+  std::sort(candidates.begin(), candidates.end(), [&](std::size_t a, std::size_t b) {
+    if (seedIndex[a] != seedIndex[b]) return seedIndex[a] < seedIndex[b];
+    if (search.scoreOf(a) != search.scoreOf(b)) return search.scoreOf(a) > search.scoreOf(b);
+    if (walk.distance[a] != walk.distance[b]) return walk.distance[a] < walk.distance[b];
+    return KnowledgeText::less(nodes[a].id, nodes[b].id);
+  });
+
+  for (const auto s : seeds) trace.seeds.push_back(nodes[s].id);
+  for (const auto position : kept) {
+    const KnowledgeNode& node = nodes[position];
+    KnowledgeTraceNode traced{.id = node.id,
+                              .label = node.label,
+                              .kind = node.kind,
+                              .distance = static_cast<int>(walk.distance[position]),
+                              .sourceFile = node.sourceFile,
+                              .line = node.line,
+                              .score = search.scoreOf(position)};
+    if (walk.parent[position] != kUnreached) traced.parent = nodes[walk.parent[position]].id;
+    trace.nodes.push_back(std::move(traced));
+  }
+  for (const auto& hop : walk.hops) {
+    if (keptIds.contains(hop.source) && keptIds.contains(hop.target)) trace.hops.push_back(hop);
+  }
+  const std::size_t evidenceCount =
+      std::min(candidates.size(), static_cast<std::size_t>(std::max(settings_.maxEvidence, 0)));
+  const auto limit = static_cast<std::size_t>(std::max(settings_.excerptLimit, 0));
+  for (std::size_t i = 0; i < evidenceCount; ++i) {
+    const std::size_t position = candidates[i];
+    const KnowledgeNode& node = nodes[position];
+    KnowledgeEvidence evidence{.rank = static_cast<int>(i) + 1,
+                               .nodeId = node.id,
+                               .label = node.label,
+                               .kind = node.kind,
+                               .sourceFile = *node.sourceFile,
+                               .line = node.line,
+                               .endLine = node.endLine};
+    std::vector<std::size_t> path{position};
+    while (walk.parent[path.back()] != kUnreached) path.push_back(walk.parent[path.back()]);
+    for (auto it = path.rbegin(); it != path.rend(); ++it) evidence.via.push_back(nodes[*it].id);
+    auto [excerpt, truncated] = excerptOf(node.text, limit);
+    evidence.excerpt = std::move(excerpt);
+    evidence.truncated = truncated;
+    const std::string haystack = KnowledgeText::toLower(node.label + "\n" + node.text + "\n" + *node.sourceFile);
+    for (const auto& term : trace.terms) {
+      if (haystack.find(term) != std::string::npos) evidence.terms.push_back(term);
+    }
+    trace.evidence.push_back(std::move(evidence));
+  }
+  trace.visited = static_cast<int>(walk.order.size());
+  return trace;
+}
+
+}  // namespace tarvik
