@@ -5,6 +5,8 @@
 #include "app/agent/views/managed_file_review_page.hpp"
 #include "app/agent/views/managed_handoff_flow.hpp"
 #include "app/agent/views/managed_text.hpp"
+#include "app/builder/views/workspace_chat_feedback.hpp"
+#include "app/design/components/layout/shrink_wrap_scroll.hpp"
 #include "app/design/components/components/icon/icon.hpp"
 #include "app/design/components/display/badge.hpp"
 #include "app/design/components/form/text_field.hpp"
@@ -172,6 +174,7 @@ class ManagedAgentChatViewState final : public engine::State<ManagedAgentChatVie
   WidgetRef errorLine(const ManagedAgentConversation& c);
   WidgetRef sessionMenu(const ManagedAgentConversation& c);
   WidgetRef baseChip();
+  WidgetRef feedbackTray(const ManagedAgentConversation& c, double maxHeight);
   WidgetRef chatPage(const ManagedAgentConversation& c);
   WidgetRef codePanel(const ManagedAgentConversation& c);
 
@@ -411,6 +414,9 @@ WidgetRef ManagedAgentChatViewState::messageList(const ManagedAgentConversation&
       line = engine::Align({.alignment = panel ? engine::Alignment::centerLeft() : engine::Alignment::centerRight(),
                             .child = std::move(line)});
     }
+    if (m.feedback) {
+      items.push_back(WorkspaceChatFeedbackCard({.key = chatKey("managed.chat.feedback." + m.id), .feedback = *m.feedback}));
+    }
     items.push_back(engine::KeyedSubtree({.key = chatKey("managed.chat.message." + m.id), .child = std::move(line)}));
   }
   if (approval) items.push_back(std::move(approval));
@@ -511,6 +517,21 @@ WidgetRef ManagedAgentChatViewState::baseChip() {
                                      .height = 32})});
 }
 
+WidgetRef ManagedAgentChatViewState::feedbackTray(const ManagedAgentConversation& c, double maxHeight) {
+  if (!c.pendingScreenFeedback) return nullptr;
+  auto* host = widget().props.host;
+  const auto id = c.id;
+  return engine::Padding(
+      {.padding = engine::EdgeInsets::symmetric(12, 4),
+       .child = kit::ShrinkWrapScrollView(
+           {.maxHeight = maxHeight,
+            .child = WorkspaceChatFeedbackTray(
+                {.feedback = *c.pendingScreenFeedback,
+                 .onIncludeContext = [host, id](bool on) { host->includeScreenFeedbackContext(id, on); },
+                 .onRemove = [host, id](int number) { host->removeScreenFeedbackItem(id, number); },
+                 .onClear = [host, id] { host->clearScreenFeedback(id); }})})});
+}
+
 WidgetRef ManagedAgentChatViewState::chatPage(const ManagedAgentConversation& c) {
   auto* host = widget().props.host;
   const bool hasFeedback = c.pendingScreenFeedback.has_value();
@@ -521,6 +542,7 @@ WidgetRef ManagedAgentChatViewState::chatPage(const ManagedAgentConversation& c)
   if (base_) column.push_back(engine::Align({.alignment = engine::Alignment::centerLeft(), .child = baseChip()}));
   column.push_back(engine::Expanded({.child = messageList(c, approvalElement(c))}));
   if (auto line = errorLine(c)) column.push_back(std::move(line));
+  if (auto tray = feedbackTray(c, 320)) column.push_back(std::move(tray));
   column.push_back(engine::Padding(
       {.padding = engine::EdgeInsets::all(12),
        .child = views::TarvikChatComposer({.controller = &input_,
@@ -568,6 +590,7 @@ WidgetRef ManagedAgentChatViewState::codePanel(const ManagedAgentConversation& c
                                     .child = engine::Align({.alignment = engine::Alignment::centerLeft(), .child = baseRow})}));
   column.push_back(engine::Expanded({.child = messageList(c, approvalElement(c))}));
   if (auto line = errorLine(c)) column.push_back(std::move(line));
+  if (auto tray = feedbackTray(c, 260)) column.push_back(std::move(tray));
   const bool sendEnabled = canSend && !sending_ && !reading_;
   column.push_back(engine::Padding(
       {.padding = engine::EdgeInsets::all(12),

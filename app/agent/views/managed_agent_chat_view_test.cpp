@@ -179,6 +179,8 @@ TEST_F(ChatViewTest, BlankInputWithFeedbackSendsTheDefaultAndTooLargeFeedbackNot
   tester.tap(byKey(chatTestKey("tarvik.workspace_chat.send")));
   settle();
   EXPECT_EQ(sentTexts(), (std::vector<std::string>{"안녕", "화면 피드백을 반영해 주세요"}));
+  EXPECT_TRUE(tester.exists(byKey(chatTestKey("tarvik.workspace_chat.feedback"))));
+  views::look_test::expectLookGolden(tester, "chat_page_feedback_card", 1.0);
 
   BuilderSelection big{.number = 1, .request = std::string(40000, 'x'), .widgetType = "Text"};
   std::vector<BuilderSelection> many;
@@ -188,6 +190,8 @@ TEST_F(ChatViewTest, BlankInputWithFeedbackSendsTheDefaultAndTooLargeFeedbackNot
   }
   ASSERT_TRUE(host.addScreenFeedback(id, many, ScreenFeedbackContext{.appName = "예약"}));
   ASSERT_TRUE(host.conversation(id)->pendingScreenFeedback->message().isTooLarge());
+  show(id);
+  EXPECT_TRUE(tester.exists(byKey(chatTestKey("tarvik.workspace_chat.tray.too_large"))));
   for (bool panel : {false, true}) {
     show(id, panel);
     tester.enterText(byKey(chatTestKey("managed.chat.input")), "같이 봐 줘");
