@@ -71,8 +71,7 @@ engine::WidgetRef WorkspaceChatChangeCard::build(engine::BuildContext&) const {
          .leading = kit::Icon({.name = IconName{"lucide", undone ? "redo-2" : "undo-2"}, .style = CoreIconStyle{.size = 14}})}));
   }
   return views::TarvikPanel(
-      {.key = props.key,
-       .child = engine::Column(
+      {.child = engine::Column(
            {.mainAxisSize = engine::MainAxisSize::min,
             .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
             .spacing = 8,
