@@ -4,6 +4,7 @@
 #include "app/agent/managed_proposal_diff.hpp"
 #include "app/agent/views/managed_file_review_page.hpp"
 #include "app/agent/views/managed_handoff_flow.hpp"
+#include "app/agent/views/managed_handoff_notice.hpp"
 #include "app/agent/views/managed_text.hpp"
 #include "app/builder/views/workspace_chat_feedback.hpp"
 #include "app/design/components/layout/shrink_wrap_scroll.hpp"
@@ -404,6 +405,12 @@ WidgetRef ManagedAgentChatViewState::approvalElement(const ManagedAgentConversat
 WidgetRef ManagedAgentChatViewState::messageList(const ManagedAgentConversation& c, WidgetRef approval) {
   const bool panel = widget().props.codePanel;
   WidgetList items;
+  if (c.handoff) {
+    items.push_back(ManagedHandoffNotice({.host = widget().props.host,
+                                          .sessionId = c.id,
+                                          .onSelect = widget().props.onSelect,
+                                          .onOpenDialog = [this](bool revising) { openHandoff(revising); }}));
+  }
   for (const auto& m : c.messages) {
     WidgetRef line = managedText(m.text, {.size = panel ? 13.0 : 14.0});
     if (m.fromUser) {

@@ -3,6 +3,7 @@
 #include "app/agent/agent_test_support.hpp"
 #include "app/agent/tarvik_agent_session.hpp"
 #include "app/agent/views/managed_review_test_support.hpp"
+#include "app/design/components/components/control/button.hpp"
 #include "app/views/approval_summary.hpp"
 #include "app/views/tarvik_button.hpp"
 #include "app/views/tarvik_chat_composer.hpp"
@@ -234,6 +235,83 @@ TEST_F(ChatViewTest, AReadOfAnEditorThatWasSwitchedAwayIsDropped) {
   settle();
   EXPECT_EQ(sentTexts().back(), "설명해 줘");
   EXPECT_TRUE(tester.exists(text("기준: main.dart · 2줄"))) << "the base stays after a send";
+}
+
+std::shared_ptr<ManagedHandoffState> noticeState(std::string source, std::string receiving, ManagedHandoffPhase phase,
+                                                bool summary, std::optional<std::string> error = std::nullopt) {
+  auto state = std::make_shared<ManagedHandoffState>(
+      ManagedHandoffState{std::move(source), std::move(receiving), "Tarvik AI", "Codex", ManagedHandoffPacket("", "목표"), phase});
+  if (summary) state->summary = ManagedHandoffSummary{"버튼 색을 바꿨어요", "테스트 추가", "결제 코드는 건드리지 않기", "lib/booking.dart"};
+  state->errorText = std::move(error);
+  return state;
+}
+
+TEST_F(ChatViewTest, TheHandOverNoticeInEveryPhaseOnBothSides) {
+  id = startPlain();
+  auto buttonEnabled = [&](const std::string& key) {
+    return tester.widget<kit::Button>(byKey(chatTestKey("managed.handoff." + key))).props.enabled.value_or(true);
+  };
+  struct Case {
+    const char* name;
+    bool source;
+    ManagedHandoffPhase phase;
+    bool summary;
+    std::optional<std::string> error;
+    std::string title;
+    std::vector<std::string> enabled;
+    std::vector<std::string> disabled;
+  };
+  using P = ManagedHandoffPhase;
+  const std::vector<Case> cases{
+      {"receiving", false, P::receiving, false, std::nullopt, "Codex 에 넘기고 있어요", {}, {}},
+      {"failed source", true, P::failed, false, std::nullopt, "Codex 에 넘기지 못했어요", {"retry", "original"}, {}},
+      {"failed receiving", false, P::failed, false, std::string("시간이 지났어요"), "Codex 에 넘기지 못했어요", {}, {}},
+      {"review receiving", false, P::review, true, std::nullopt, "Tarvik AI 세션에서 이어받았어요",
+       {"navigate", "continue", "revise"}, {}},
+      {"review source", true, P::review, true, std::nullopt, "Tarvik AI 의 원래 세션이에요 (읽기 전용)", {"navigate"},
+       {"continue", "revise"}},
+      {"ready receiving", false, P::ready, true, std::nullopt, "Tarvik AI 세션에서 이어받았어요", {"navigate"}, {}},
+  };
+  for (const auto& c : cases) {
+    host.enterHandoffForTesting(id, c.source ? noticeState(id, "other", c.phase, c.summary, c.error)
+                                             : noticeState("other", id, c.phase, c.summary, c.error),
+                                false);
+    show(id);
+    EXPECT_TRUE(tester.exists(text(c.title))) << c.name;
+    EXPECT_EQ(tester.exists(byKey(chatTestKey("managed.handoff.summary"))), c.summary) << c.name;
+    for (const auto& key : c.enabled) EXPECT_TRUE(buttonEnabled(key)) << c.name << " " << key;
+    for (const auto& key : c.disabled) EXPECT_FALSE(buttonEnabled(key)) << c.name << " " << key;
+    if (c.phase == P::failed && !c.source) {
+      EXPECT_FALSE(tester.exists(byKey(chatTestKey("managed.handoff.retry")))) << "no buttons on the receiving side";
+    }
+    if (c.phase == P::failed && !c.error) {
+      EXPECT_TRUE(tester.exists(text("응답을 확인하지 못했어요."))) << c.name;
+    }
+    std::string name = std::string("handoff_notice_") + c.name;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    views::look_test::expectLookGolden(tester, name, 1.0);
+  }
+
+  // The source goes back to itself after a failure: the notice disappears.
+  host.enterHandoffForTesting(id, noticeState(id, "other", P::failed, false), false);
+  show(id);
+  tester.tap(byKey(chatTestKey("managed.handoff.original")));
+  tester.pumpAndSettle();
+  EXPECT_FALSE(tester.exists(byKey(chatTestKey("managed.handoff.notice"))));
+}
+
+TEST_F(ChatViewTest, ConfirmingTheSummaryTwiceSendsOneConfirmation) {
+  id = startPlain();
+  auto state = noticeState("other", id, ManagedHandoffPhase::review, true);
+  host.enterHandoffForTesting(id, state, true);
+  show(id);
+  EXPECT_FALSE(host.canSend(*host.conversation(id))) << "an active hand-over holds the input";
+  tester.tap(byKey(chatTestKey("managed.handoff.continue")));
+  tester.tap(byKey(chatTestKey("managed.handoff.continue")));
+  settle();
+  EXPECT_EQ(state->phase, ManagedHandoffPhase::ready);
+  const auto sent = sentTexts();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "인수인계 요약을 확인했어요. 지킬 규칙을 유지하며 남은 작업을 계속해 주세요."), 1);
 }
 
 }  // namespace
