@@ -148,9 +148,28 @@ TEST_F(ChatViewTest, AllowStaysDisabledUntilTheReviewPageReportedEveryPendingCha
   EXPECT_TRUE(tester.exists(text("파일 1개를 바꿨어요 (+1 -0)")));
   views::look_test::expectLookGolden(tester, "chat_page_applied", 1.0);
 
-  // Another conversation shown in the same view needs a new review.
   show(id, true);
   views::look_test::expectLookGolden(tester, "code_panel_applied", 1.0);
+}
+
+TEST_F(ChatViewTest, AnotherConversationNeedsANewReview) {
+  id = startWithProposal();
+  show(id);
+  std::set<std::string> ids;
+  for (const auto& p : fixture.bridge->proposals()) ids.insert(p.id);
+  tester.tap(byKey(chatTestKey("managed.chat.review")));
+  presented(ids);
+  tester.pumpAndSettle();
+  ASSERT_TRUE(enabled("managed.chat.approve"));
+
+  // The same view given another conversation, then the first again: approval needs a
+  // new report from the review page.
+  transport.script.push_back(testing::reply("다른 세션"));
+  auto other = tester.loop().runUntilComplete(host.start(std::nullopt, fixture.root.string(), "다른 일", false));
+  settle();
+  show(other->id);
+  show(id);
+  EXPECT_FALSE(enabled("managed.chat.approve"));
 }
 
 TEST_F(ChatViewTest, RejectedChangesOfferRetryOnlyWhenIdle) {
