@@ -23,6 +23,7 @@
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
+#include "engine/widgets/selection.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/event_loop.hpp"
@@ -429,10 +430,11 @@ WidgetRef ManagedAgentChatViewState::messageList(const ManagedAgentConversation&
   if (approval) items.push_back(std::move(approval));
   return engine::SingleChildScrollView(
       {.controller = &scroll_,
-       .child = engine::Padding({.padding = engine::EdgeInsets::symmetric(panel ? 12 : 16, 12),
-                                 .child = engine::Column({.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                                          .spacing = 12,
-                                                          .children = std::move(items)})})});
+       .child = engine::SelectionArea(
+           {.child = engine::Padding({.padding = engine::EdgeInsets::symmetric(panel ? 12 : 16, 12),
+                                      .child = engine::Column({.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                                                               .spacing = 12,
+                                                               .children = std::move(items)})})})});
 }
 
 WidgetRef ManagedAgentChatViewState::errorLine(const ManagedAgentConversation& c) {
