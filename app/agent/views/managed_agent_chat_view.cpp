@@ -192,6 +192,8 @@ class ManagedAgentChatViewState final : public engine::State<ManagedAgentChatVie
   bool sending_ = false;
   bool stopping_ = false;
   std::optional<std::string> localError_;
+  /// The height the view was given in its latest layout; the tray takes a share of it.
+  double availableHeight_ = engine::kInfinity;
   platform::Subscription hostListening_;
   platform::Subscription bridgeListening_;
   std::unique_ptr<platform::TaskSet> tasks_;
@@ -551,7 +553,9 @@ WidgetRef ManagedAgentChatViewState::chatPage(const ManagedAgentConversation& c)
   if (base_) column.push_back(engine::Align({.alignment = engine::Alignment::centerLeft(), .child = baseChip()}));
   column.push_back(engine::Expanded({.child = messageList(c, approvalElement(c))}));
   if (auto line = errorLine(c)) column.push_back(std::move(line));
-  if (auto tray = feedbackTray(c, 320)) column.push_back(std::move(tray));
+  if (auto tray = feedbackTray(c, availableHeight_ < engine::kInfinity ? availableHeight_ * 0.5 : 320)) {
+    column.push_back(std::move(tray));
+  }
   column.push_back(engine::Padding(
       {.padding = engine::EdgeInsets::all(12),
        .child = views::TarvikChatComposer({.controller = &input_,
@@ -599,7 +603,9 @@ WidgetRef ManagedAgentChatViewState::codePanel(const ManagedAgentConversation& c
                                     .child = engine::Align({.alignment = engine::Alignment::centerLeft(), .child = baseRow})}));
   column.push_back(engine::Expanded({.child = messageList(c, approvalElement(c))}));
   if (auto line = errorLine(c)) column.push_back(std::move(line));
-  if (auto tray = feedbackTray(c, 260)) column.push_back(std::move(tray));
+  if (auto tray = feedbackTray(c, availableHeight_ < engine::kInfinity ? availableHeight_ * 0.45 : 260)) {
+    column.push_back(std::move(tray));
+  }
   const bool sendEnabled = canSend && !sending_ && !reading_;
   column.push_back(engine::Padding(
       {.padding = engine::EdgeInsets::all(12),
@@ -627,9 +633,12 @@ WidgetRef ManagedAgentChatViewState::codePanel(const ManagedAgentConversation& c
 }
 
 WidgetRef ManagedAgentChatViewState::build(engine::BuildContext&) {
-  auto c = conversation();
-  if (!c) return engine::SizedBox({});
-  return widget().props.codePanel ? codePanel(*c) : chatPage(*c);
+  return engine::LayoutBuilder({.builder = [this](engine::BuildContext&, const engine::BoxConstraints& constraints) -> WidgetRef {
+    auto c = conversation();
+    if (!c) return engine::SizedBox({});
+    availableHeight_ = constraints.maxHeight;
+    return widget().props.codePanel ? codePanel(*c) : chatPage(*c);
+  }});
 }
 
 }  // namespace

@@ -212,6 +212,9 @@ TEST_F(ChatViewTest, BlankInputWithFeedbackSendsTheDefaultAndTooLargeFeedbackNot
   ASSERT_TRUE(host.conversation(id)->pendingScreenFeedback->message().isTooLarge());
   show(id);
   EXPECT_TRUE(tester.exists(byKey(chatTestKey("tarvik.workspace_chat.tray.too_large"))));
+  EXPECT_LE(tester.getRect(byKey(chatTestKey("tarvik.workspace_chat.send"))).bottom, 640.0)
+      << "the tray scrolls inside its share of the page and leaves the composer on screen";
+  views::look_test::expectLookGolden(tester, "chat_page_tray_too_large", 1.0);
   for (bool panel : {false, true}) {
     show(id, panel);
     tester.enterText(byKey(chatTestKey("managed.chat.input")), "같이 봐 줘");

@@ -79,6 +79,7 @@ class WorkspaceChatViewState final : public engine::State<WorkspaceChatView> {
   WidgetRef build(engine::BuildContext& context) override;
 
  private:
+  WidgetRef area();
   WorkspaceChatController& controller() const { return *widget().props.controller; }
   void listen() {
     controllerListening_ = controller().addListener([alive = weak_.weak()] {
@@ -129,6 +130,8 @@ class WorkspaceChatViewState final : public engine::State<WorkspaceChatView> {
   engine::ScrollController scroll_;
   platform::Subscription controllerListening_;
   platform::Subscription draftListening_;
+  /// The height of the chat area in its latest layout; the tray takes a share of it.
+  double availableHeight_ = engine::kInfinity;
   std::size_t seenTurns_ = 0;
   std::optional<Phase> seenPhase_;
   std::optional<std::string> seenError_;
@@ -136,6 +139,13 @@ class WorkspaceChatViewState final : public engine::State<WorkspaceChatView> {
 };
 
 WidgetRef WorkspaceChatViewState::build(engine::BuildContext&) {
+  return engine::LayoutBuilder({.builder = [this](engine::BuildContext&, const engine::BoxConstraints& constraints) {
+    availableHeight_ = constraints.maxHeight;
+    return area();
+  }});
+}
+
+WidgetRef WorkspaceChatViewState::area() {
   auto& c = controller();
   const auto turns = c.turns();
   const auto phase = c.phase();
@@ -235,7 +245,7 @@ WidgetRef WorkspaceChatViewState::build(engine::BuildContext&) {
   WidgetList bottom;
   if (pending) {
     bottom.push_back(kit::ShrinkWrapScrollView(
-        {.maxHeight = 360,
+        {.maxHeight = availableHeight_ < engine::kInfinity ? availableHeight_ * 0.6 : 360,
          .child = WorkspaceChatFeedbackTray({.feedback = *pending,
                                              .onIncludeContext = [this](bool on) { controller().setFeedbackOptions(on); },
                                              .onRemove = [this](int n) { controller().removeFeedbackItem(n); },
