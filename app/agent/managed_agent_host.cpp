@@ -4,6 +4,8 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -347,14 +349,14 @@ awaitable<void> ManagedAgentHost::send(std::string sessionId, std::string text,
   auto conversation = find(sessionId);
   bool accepted = conversation && !(screenFeedback && screenFeedback->message().isTooLarge()) &&
                   !conversation->stopping && !conversation->shutDown && conversation->session && !closed_ &&
-                  !conversation->sendInFlight && !trimmedText(text).empty();
+                  !conversation->handoffActive && !conversation->sendInFlight && !trimmedText(text).empty();
   if (!accepted) throw platform::StateError("Managed session cannot accept this turn");
   auto turn = beginSend(conversation, std::move(text), std::move(editorContext), std::move(screenFeedback));
   co_await turn.get();
 }
 
 bool ManagedAgentHost::canSend(const ManagedAgentConversation& conversation) const {
-  return !closed_ && !conversation.stopping && !conversation.shutDown &&
+  return !closed_ && !conversation.stopping && !conversation.shutDown && !conversation.handoffActive &&
          conversation.phase == ManagedAgentPhase::idle && !conversation.sendInFlight;
 }
 
@@ -424,6 +426,7 @@ awaitable<void> ManagedAgentHost::userTurn(Conversation conversation, std::strin
   auto ctx = context(conversation);
   co_await ctx.requireCurrent();
   ++conversation->turnNumber;
+  conversation->handoffHold = false;
   conversation->errorText.reset();
   ManagedAgentMessage line{"user-" + std::to_string(conversation->turnNumber), text, true, std::nullopt};
   if (screenFeedback) line.feedback = WorkspaceChatFeedback::fromMessage(screenFeedback->message());
@@ -477,7 +480,12 @@ awaitable<void> ManagedAgentHost::acceptEvent(Conversation conversation, std::ui
     if (isHostRequest(event)) refuseHostRequest(event);
     co_return;
   }
-  if (const auto* delta = std::get_if<MessageDelta>(&event)) {
+  if (const auto* delta = std::get_if<MessageDelta>(&event); delta && collectsHandoffReply(*conversation)) {
+    // The acknowledgement is collected, not shown; a runaway reply stops growing.
+    if (codePointCount(conversation->replyBuffer) <= handoff_protocol::kMaxReplyLength) {
+      conversation->replyBuffer += delta->text;
+    }
+  } else if (delta) {
     auto id = "assistant-" + std::to_string(conversation->turnNumber) + "-" + delta->messageId;
     auto& lines = conversation->messages;
     auto it = std::find_if(lines.begin(), lines.end(), [&](const auto& m) { return m.id == id; });
@@ -490,6 +498,8 @@ awaitable<void> ManagedAgentHost::acceptEvent(Conversation conversation, std::ui
     conversation->phase = ManagedAgentPhase::idle;
   } else if (std::holds_alternative<TransportClosed>(event)) {
     transportFailed(conversation);
+  } else if (conversation->handoffActive || conversation->handoffHold) {
+    refuseHostRequest(event);
   } else {
     auto id = hostRequestId(event);
     auto& pending = conversation->pending;
@@ -657,6 +667,155 @@ awaitable<void> ManagedAgentHost::recheckAuthentication(std::string sessionId) {
   conversation->startFuture.reset();
   changed();
   if (error) std::rethrow_exception(error);
+}
+
+// ---- hand-over ---------------------------------------------------------------------------
+
+namespace {
+const char* const kRevisionFailedText =
+    "수정한 내용을 확인하지 못했어요. 기록을 확인하고 새 세션에서 다시 시작해 주세요.";
+const char* const kContinueText = "인수인계 요약을 확인했어요. 지킬 규칙을 유지하며 남은 작업을 계속해 주세요.";
+constexpr auto kAcknowledgementLimit = std::chrono::seconds(30);
+}  // namespace
+
+bool ManagedAgentHost::hasHandoffTarget(const ManagedAgentConversation& conversation) const {
+  ProviderKey own{conversation.provider.kind, conversation.provider.id};
+  return std::any_of(providers_.begin(), providers_.end(), [&](const auto& entry) { return entry.first != own; });
+}
+
+bool ManagedAgentHost::canHandoff(const ManagedAgentConversation& conversation) const {
+  auto registered = find(conversation.id);
+  return !closed_ && !starting_ && registered.get() == &conversation && !conversation.stopping &&
+         !conversation.shutDown && !conversation.handoffActive && conversation.session && hasHandoffTarget(conversation);
+}
+
+awaitable<std::shared_ptr<const ManagedAgentConversation>> ManagedAgentHost::handoff(ManagedHandoffPacket, ProviderKey,
+                                                                                     std::string) {
+  throw platform::StateError("An active source and a different registered provider are required");
+  co_return nullptr;
+}
+
+bool ManagedAgentHost::collectsHandoffReply(const ManagedAgentConversation& conversation) const {
+  return conversation.handoff && conversation.handoff->receivingSessionId == conversation.id &&
+         conversation.handoff->phase == ManagedHandoffPhase::receiving;
+}
+
+awaitable<ManagedHandoffSummary> ManagedAgentHost::receiveHandoffSummary(Conversation conversation,
+                                                                         ManagedHandoffPacket packet) {
+  auto nonce = handoff_protocol::makeNonce();
+  auto digest = handoff_protocol::digestOf(packet);
+  conversation->replyBuffer.clear();
+  auto ctx = context(conversation);
+  co_await ctx.requireCurrent();
+  if (!conversation->session) throw platform::StateError("Managed session cannot accept this turn");
+  UserTurn turn{handoff_protocol::acknowledgementRequest(nonce, digest, packet), {}};
+  co_await conversation->session->send(std::move(turn));
+  co_await awaitQuietly(conversation->eventChain);
+  co_await ctx.requireCurrent();
+  co_return handoff_protocol::readAcknowledgement(conversation->replyBuffer, nonce, digest);
+}
+
+awaitable<void> ManagedAgentHost::reviseHandoff(std::string receivingSessionId, ManagedHandoffPacket packet) {
+  auto conversation = find(receivingSessionId);
+  auto state = conversation ? conversation->handoff : nullptr;
+  if (!conversation || closed_ || conversation->stopping || conversation->shutDown || !state ||
+      state->receivingSessionId != conversation->id || state->phase != ManagedHandoffPhase::review) {
+    throw platform::StateError("A receiving session awaiting review is required");
+  }
+  state->phase = ManagedHandoffPhase::receiving;
+  state->errorText.reset();
+  changed();
+
+  // The acknowledgement races the time limit; whichever ends first wakes `first`.
+  auto work = platform::SharedResult<ManagedHandoffSummary>::start(executor_,
+                                                                   receiveHandoffSummary(conversation, packet));
+  platform::SharedResult<void> first;
+  auto wake = [first]() mutable {
+    if (!first.isReady()) first.set();
+  };
+  platform::Subscription timer;
+  std::shared_ptr<boost::asio::steady_timer> loopTimer;
+  if (clock_) {
+    timer = clock_->callAfter(kAcknowledgementLimit, wake);
+  } else {
+    loopTimer = std::make_shared<boost::asio::steady_timer>(executor_, kAcknowledgementLimit);
+    loopTimer->async_wait([wake](const boost::system::error_code& error) mutable {
+      if (!error) wake();
+    });
+  }
+  platform::spawn(
+      executor_,
+      [](platform::SharedResult<ManagedHandoffSummary> w, std::function<void()> done) -> awaitable<void> {
+        try {
+          co_await w.get();
+        } catch (...) {
+        }
+        done();
+      }(work, wake),
+      "tarvik.agent.handoff");
+  co_await first.get();
+  timer.cancel();
+  if (loopTimer) loopTimer->cancel();
+
+  std::exception_ptr error;
+  try {
+    if (!work.isReady()) throw platform::StateError("Handoff acknowledgement timed out");
+    auto summary = co_await work.get();
+    if (conversation->stopping || conversation->shutDown || closed_) {
+      throw platform::StateError("Review ownership changed");
+    }
+    state->packet = std::move(packet);
+    state->summary = std::move(summary);
+    state->phase = ManagedHandoffPhase::review;
+    changed();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!error) co_return;
+  state->phase = ManagedHandoffPhase::failed;
+  state->errorText = kRevisionFailedText;
+  co_await awaitQuietly(stopWith(conversation, ManagedAgentPhase::failed));
+  changed();
+  std::rethrow_exception(error);
+}
+
+awaitable<void> ManagedAgentHost::continueHandoff(std::string receivingSessionId) {
+  auto conversation = find(receivingSessionId);
+  auto state = conversation ? conversation->handoff : nullptr;
+  if (!conversation || closed_ || conversation->stopping || conversation->shutDown || !state ||
+      state->receivingSessionId != conversation->id || state->phase != ManagedHandoffPhase::review) {
+    throw platform::StateError("A reviewed receiving session is required");
+  }
+  co_await context(conversation).requireCurrent();
+  if (state->phase != ManagedHandoffPhase::review || conversation->stopping || conversation->shutDown) {
+    throw platform::StateError("Review changed");
+  }
+  state->phase = ManagedHandoffPhase::ready;
+  conversation->handoffActive = false;
+  conversation->phase = ManagedAgentPhase::idle;
+  changed();
+  co_await send(conversation->id, kContinueText);
+}
+
+void ManagedAgentHost::dismissHandoffFailure(const std::string& sourceSessionId) {
+  auto conversation = find(sourceSessionId);
+  auto state = conversation ? conversation->handoff : nullptr;
+  if (!conversation || conversation->stopping || conversation->shutDown || conversation->handoffActive || !state ||
+      state->phase != ManagedHandoffPhase::failed || state->sourceSessionId != conversation->id) {
+    throw platform::StateError("A retained source with a failed handoff is required");
+  }
+  conversation->handoff.reset();
+  changed();
+}
+
+void ManagedAgentHost::enterHandoffForTesting(const std::string& sessionId, std::shared_ptr<ManagedHandoffState> state,
+                                              bool active, bool hold) {
+  auto conversation = find(sessionId);
+  if (!conversation) throw platform::ArgumentError("sessionId", "Unknown managed session", sessionId);
+  conversation->handoff = std::move(state);
+  conversation->handoffActive = active;
+  conversation->handoffHold = hold;
+  changed();
 }
 
 // ---- screen feedback ---------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/agent/managed_agent_file_bridge.hpp"
+#include "app/agent/managed_handoff.hpp"
 #include "app/builder/ide_ai_copy.hpp"
 #include "app/builder/screen_feedback.hpp"
 #include "app/builder/workspace_chat.hpp"
@@ -8,6 +9,7 @@
 #include "app/contracts/ide_ai_failure.hpp"
 #include "engine/foundation/change_notifier.hpp"
 #include "platform/async/awaitable.hpp"
+#include "platform/async/clock.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/async/subscription.hpp"
 
@@ -107,6 +109,14 @@ struct ManagedAgentConversation {
   bool shutDown = false;
   std::uint64_t generation = 0;
   int turnNumber = 0;
+  /// Shared with the other side of a hand-over.
+  std::shared_ptr<ManagedHandoffState> handoff;
+  /// A receiving conversation whose hand-over the user has not accepted yet.
+  bool handoffActive = false;
+  /// Requests are held back because of a hand-over; the next user turn clears it.
+  bool handoffHold = false;
+  /// The receiving model's reply while its acknowledgement is collected.
+  std::string replyBuffer;
 
   ManagedAgentConversation();
   std::vector<AgentEvent> pendingRequests() const;
@@ -160,6 +170,28 @@ class ManagedAgentHost : public engine::ChangeNotifier {
   awaitable<void> close();
   void dispose() override;
 
+  // ---- hand-over between providers ----
+
+  /// A registered provider other than the conversation's own.
+  bool hasHandoffTarget(const ManagedAgentConversation& conversation) const;
+  bool canHandoff(const ManagedAgentConversation& conversation) const;
+  /// Starting a hand-over is not offered: always `StateError`.
+  awaitable<std::shared_ptr<const ManagedAgentConversation>> handoff(ManagedHandoffPacket packet, ProviderKey target,
+                                                                     std::string sourceSessionId);
+  /// Asks the receiving model to acknowledge a revised packet within 30 s. On failure the
+  /// hand-over is marked failed, the receiving conversation is stopped and the error
+  /// passed on.
+  awaitable<void> reviseHandoff(std::string receivingSessionId, ManagedHandoffPacket packet);
+  /// The user accepted the summary: the receiving conversation goes on with the work.
+  awaitable<void> continueHandoff(std::string receivingSessionId);
+  void dismissHandoffFailure(const std::string& sourceSessionId);
+  /// Time for the acknowledgement's limit; without one the loop's timers are used. Must
+  /// outlive the host.
+  void setClock(platform::Clock& clock) { clock_ = &clock; }
+  /// Puts a conversation into a hand-over as a second provider would; tests only.
+  void enterHandoffForTesting(const std::string& sessionId, std::shared_ptr<ManagedHandoffState> state, bool active,
+                              bool hold = false);
+
  private:
   using Conversation = std::shared_ptr<ManagedAgentConversation>;
   ManagedAgentRequestContext context(const Conversation& conversation);
@@ -185,6 +217,8 @@ class ManagedAgentHost : public engine::ChangeNotifier {
   awaitable<void> stopAll(ManagedAgentPhase phase);
   Conversation find(const std::string& sessionId) const;
   void changed();
+  awaitable<ManagedHandoffSummary> receiveHandoffSummary(Conversation conversation, ManagedHandoffPacket packet);
+  bool collectsHandoffReply(const ManagedAgentConversation& conversation) const;
 
   boost::asio::any_io_executor executor_;
   RequestHandler handler_;
@@ -203,6 +237,7 @@ class ManagedAgentHost : public engine::ChangeNotifier {
   std::uint64_t refreshGeneration_ = 0;
   std::uint64_t sessionCounter_ = 0;
   std::uint64_t handlingCounter_ = 0;
+  platform::Clock* clock_ = nullptr;
 };
 
 }  // namespace tarvik

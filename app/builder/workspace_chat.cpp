@@ -374,6 +374,8 @@ std::optional<std::size_t> WorkspaceChatController::undoable() const {
   return std::nullopt;
 }
 
+bool WorkspaceChatController::hasRetainedRequest() const { return core_->lastRequest.has_value(); }
+
 std::optional<std::size_t> WorkspaceChatController::redoable() const {
   const auto& turns = core_->turns;
   for (std::size_t i = turns.size(); i-- > 0;) {

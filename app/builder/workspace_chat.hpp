@@ -152,6 +152,8 @@ class WorkspaceChatController : public engine::ChangeNotifier {
   std::optional<std::size_t> undoable() const;
   /// The newest turn with a change, when it is undone.
   std::optional<std::size_t> redoable() const;
+  /// Whether `retry` without a request has a request to send again (none after a restart).
+  bool hasRetainedRequest() const;
 
   bool isDisposed() const;
   void dispose() override;
