@@ -1,5 +1,8 @@
 #include "app/shell/tarvik_ade_app.hpp"
 
+#include "app/agent_team/agent_team_loader.hpp"
+#include "app/agent_team/agent_team_page.hpp"
+#include "app/settings/views/settings_section.hpp"
 #include "app/cloud/unconfigured_customer_service.hpp"
 #include "app/contracts/contract_registry.hpp"
 #include "app/contracts/language_service_ports.hpp"
@@ -285,6 +288,50 @@ TEST_F(TarvikAdeAppTest, SelectingAnotherFolderClosesTheWorkbenchAndOpensANewOne
   EXPECT_EQ(t->findAll(engine::find::byType<TarvikWorkbench>()).size(), 1u);
   t->pumpAndSettle();
   EXPECT_TRUE(t->exists(engine::find::text("other")));
+}
+
+}  // namespace tarvik::tarvik_ade_app_test
+
+namespace tarvik::tarvik_ade_app_test {
+
+TEST_F(TarvikAdeAppTest, TheAgentTeamAndSettingsDestinationsOpenOverTheOpenFolder) {
+  launch = root;
+  t->pumpWidget(gate());
+  ASSERT_TRUE(settleUntil([&] {
+    auto* wb = workbench();
+    return wb && wb->services().scope() && wb->gitBranch().has_value();
+  }));
+  t->pumpAndSettle();
+  t->tap(engine::find::text("작업 보드 열기"));
+  t->pumpAndSettle();
+
+  // The agent team opens for the open folder; its page replaces the waiting line.
+  t->tap(byKey(adeKey("renewal.nav.agentTeam")));
+  t->pump();
+  ASSERT_TRUE(t->exists(engine::find::byType<AgentTeamLoader>()));
+  EXPECT_EQ(t->widget<AgentTeamLoader>(engine::find::byType<AgentTeamLoader>()).props.projectPath,
+            std::optional(root.string()));
+  ASSERT_TRUE(settleUntil([&] { return t->exists(engine::find::byType<AgentTeamPage>()); }));
+  t->pumpAndSettle();
+  shoot("agent-team");
+
+  // Settings open on the admin's account; choosing a section names it in the title bar.
+  t->tap(byKey(adeKey("renewal.nav.settings")));
+  t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(byKey(adeKey("tarvik.ade.account_section"))));
+  EXPECT_TRUE(t->exists(engine::find::text("서버에서 확인한 계정")));
+  // A blank display name gives way to the business name, as in the account line.
+  EXPECT_TRUE(t->exists(engine::find::textContaining("타르빅")));
+  shoot("settings-account");
+  t->tap(byKey(adeKey("tarvik.settings.nav.agents")));
+  t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(engine::find::text("설정 / 에이전트")));
+  t->tap(byKey(adeKey("tarvik.settings.nav.trust")));
+  t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(engine::find::text("설정 / " + std::string(labelOf(SettingsSection::trust)))));
+  shoot("settings-trust");
+  // The workbench stayed alive behind both pages.
+  EXPECT_NE(workbench(), nullptr);
 }
 
 }  // namespace tarvik::tarvik_ade_app_test
