@@ -28,6 +28,8 @@
 #include "app/shell/agent_session_start.hpp"
 #include "app/shell/development_state.hpp"
 #include "app/shell/development_state_ports.hpp"
+#include "app/shell/project_folder_adding.hpp"
+#include "app/settings/trust_dialog.hpp"
 #include "app/shell/sign_out_dialog.hpp"
 #include "app/shell/sign_out_flow.hpp"
 #include "app/shell/sign_out_flow_dialogs.hpp"
@@ -107,6 +109,32 @@ awaitable<void> adeOpenBuilder(AgentSessionStart* start, std::string path, std::
   co_await start->openBuilderSession(std::move(path), std::move(id));
 }
 
+/// The trust question over the window; nothing once the window is gone.
+awaitable<std::optional<WorkspaceTrust>> adeAskTrust(engine::GlobalKey home, TrustQuestion question) {
+  engine::Element* context = home.currentContext();
+  if (!context) co_return std::nullopt;
+  WorkspaceTrustDialogOptions options;
+  options.restrictedNote = question.restrictedNote;
+  co_return co_await showWorkspaceTrustDialog(*context, question.path, question.remote, options);
+}
+
+/// Until the add-project dialog exists, adding a project picks a folder.
+awaitable<AddProjectOutcome> adePickedProject(TarvikAdeApp::PickFolder pick) {
+  auto picked = co_await pick(std::nullopt);
+  if (!picked) co_return std::nullopt;
+  co_return ProjectFolderReady{.path = picked->string(), .source = ProjectSource::local};
+}
+
+awaitable<bool> adeNoAddition() { co_return false; }
+
+awaitable<bool> adeRunAddProject(std::shared_ptr<ProjectFolderAdding> adding) {
+  co_return co_await adding->runAddProjectDialog();
+}
+
+awaitable<void> adeProjectPicked(std::shared_ptr<ProjectFolderAdding> adding, std::string path) {
+  co_await adding->onProjectPicked(std::move(path));
+}
+
 class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
  public:
   void initState() override {
@@ -144,7 +172,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
         .onManagedChanged = [this] {
           if (mounted()) setState();
         }});
-    auto pickFolder = p.pickFolder;
+    TarvikAdeApp::PickFolder pickFolder = p.pickFolder;
     if (!pickFolder) pickFolder = pickWorkspaceFolder;
     std::function<awaitable<void>()> closeAgentTeam;
     if (auto team = services_->sharedAgentTeam()) closeAgentTeam = [team] { return adeCloseTeam(team); };
@@ -160,7 +188,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
         .agentTeamBusy = [this] { return services_ && services_->agentTeam() && services_->agentTeam()->hasOwnedIo(); },
         .isTrusted = [services = services_](std::string folder) { return adeTrustedFolder(services, std::move(folder)); },
         .confirmTrust = {},
-        .pickFolder = std::move(pickFolder),
+        .pickFolder = pickFolder,
         .suspendOperationalLogs = {},
         .stopObservingDeployments = {},
         .closeStoreScreenshots = {},
@@ -172,6 +200,35 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
       team->setLocalAccessGuard([slot] { return adeLocalGuard(*slot); });
     }
     sessionStart_ = std::make_unique<AgentSessionStart>(sessionStartHost());
+    adding_ = std::make_shared<ProjectFolderAdding>(ProjectFolderAdding::Options{
+        .executor = p.executor,
+        .trust = services_->trustStore(),
+        .askTrust = [home = homeKey_](TrustQuestion question) { return adeAskTrust(home, std::move(question)); },
+        .showAddProjectDialog = [pickFolder](AddProjectMethod, std::vector<ProjectEntry>) {
+          return adePickedProject(pickFolder);
+        },
+        .entries = [slot] {
+          auto state = slot->lock();
+          return state ? state->projects().entries() : std::vector<ProjectEntry>{};
+        },
+        .openFolder = [slot]() -> std::optional<std::string> {
+          auto state = slot->lock();
+          if (!state || !state->root()) return std::nullopt;
+          return state->root()->string();
+        },
+        .shown = [slot] {
+          auto state = slot->lock();
+          return state && state->mounted();
+        },
+        .openProject = [state = state_](std::string path, ProjectSource source, TarvikShellMode mode) {
+          return state->addProject(std::move(path), source, mode);
+        },
+        .askNewApp = [state = state_](std::string name) { state->askNewApp(std::move(name)); },
+        .showNewAppPage = [this] { navigateFromContent(RenewalDestination::newApp); },
+        .selectProject = [state = state_](std::string path) { return adeSelect(state, std::move(path)); },
+        .removeProject = [state = state_](std::string path) { return state->removeProject(std::move(path)); },
+        .confirmRemoveMissingProject = {},
+        .confirmRemoveProject = {}});
     stateListener_ = state_->addListener([this] {
       if (mounted()) setState();
     });
@@ -244,12 +301,14 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
 
   ManagedWorkspaceSessions* existingManaged() const { return services_ ? services_->existingManagedSessions() : nullptr; }
 
-  /// Asks the main window to show the workbench, from inside the window's content.
-  void showWorkbenchDestination() {
+  /// Asks the main window to show a destination, from inside the window's content.
+  void navigateFromContent(RenewalDestination destination) {
     if (engine::Element* context = workbenchKey().currentContext()) {
-      context->dispatchNotification(renewalNavigationRequest(RenewalDestination::workbench));
+      context->dispatchNotification(renewalNavigationRequest(destination));
     }
   }
+
+  void showWorkbenchDestination() { navigateFromContent(RenewalDestination::workbench); }
 
   AgentSessionStart::Host sessionStartHost() {
     AgentSessionStart::Host host;
@@ -347,7 +406,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
       return nullptr;
     }
     if (workbench != portOwner_) {
-      port_ = std::make_unique<WorkbenchStatePort>(*workbench, nullptr, std::function<awaitable<void>()>{});
+      port_ = std::make_unique<WorkbenchStatePort>(*workbench, adding_.get(), std::function<awaitable<void>()>{});
       portOwner_ = workbench;
     }
     return port_.get();
@@ -498,6 +557,14 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     in.accountEmail = p.account.email;
     in.roleLabel = "Admin";
     in.interactive = true;
+    if (auto adding = adding_) {
+      in.onAddProject = [this, adding]() -> awaitable<bool> {
+        // Without a workbench there is nothing to add the project to.
+        if (!workbenchKey().currentState<TarvikWorkbenchState>()) return adeNoAddition();
+        return adeRunAddProject(adding);
+      };
+      in.onPickProject = [this, adding](std::string path) { tasks_->spawn(adeProjectPicked(adding, std::move(path))); };
+    }
     in.onRemoveProject = [this](std::string path) {
       spawnStep([path](DevelopmentState& s) { return s.removeProject(path); });
     };
@@ -526,6 +593,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
   std::shared_ptr<DevelopmentState> state_;
   std::unique_ptr<AgentSessionStart> sessionStart_;
   std::unique_ptr<ManagedSessionsPort> managedPort_;
+  std::shared_ptr<ProjectFolderAdding> adding_;
   std::unique_ptr<SignOutFlow> signOut_;
   CustomerController* controller_ = nullptr;
   engine::ValueNotifier<bool> sidebar_{false};

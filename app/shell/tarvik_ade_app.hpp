@@ -33,6 +33,9 @@ class IdeAiClient;
 /// them when it goes.
 class TarvikAdeApp final : public engine::StatefulWidget {
  public:
+  using PickFolder =
+      std::function<awaitable<std::optional<std::filesystem::path>>(std::optional<std::filesystem::path> start)>;
+
   struct Props {
     engine::Key key{};
     boost::asio::any_io_executor executor{};
@@ -58,8 +61,7 @@ class TarvikAdeApp final : public engine::StatefulWidget {
     /// The update dialog and version label of the workbench and the settings.
     WorkbenchUpdates updates{};
     /// Lets the user choose a folder; by default the system's folder dialog.
-    std::function<awaitable<std::optional<std::filesystem::path>>(std::optional<std::filesystem::path> start)>
-        pickFolder{};
+    PickFolder pickFolder{};
   };
   /// The window's title.
   static constexpr const char* kTitle = "Tarvik IDE";

@@ -133,7 +133,8 @@ class TarvikAdeAppTest : public source_control_test::GitRepositoryTest {
                                  folderClosedAtSignOut = wb && wb->services().scope() && wb->services().scope()->isClosed();
                                  co_return true;
                                },
-                               .workspaces = &workspaces});
+                               .workspaces = &workspaces,
+                               .pickFolder = pickFolder});
         },
         .preferences = preferences.get(),
         .applicationSupport = base / "support"});
@@ -170,6 +171,7 @@ class TarvikAdeAppTest : public source_control_test::GitRepositoryTest {
   ContractRegistry contracts;
   OneAdminWorkspace service;
   std::optional<std::filesystem::path> launch;
+  TarvikAdeApp::PickFolder pickFolder{};
   int signOuts = 0;
   bool folderClosedAtSignOut = false;
   CustomerIdeWorkspaceController* workspacesSeen = nullptr;
@@ -332,6 +334,68 @@ TEST_F(TarvikAdeAppTest, TheAgentTeamAndSettingsDestinationsOpenOverTheOpenFolde
   shoot("settings-trust");
   // The workbench stayed alive behind both pages.
   EXPECT_NE(workbench(), nullptr);
+}
+
+}  // namespace tarvik::tarvik_ade_app_test
+
+namespace tarvik::tarvik_ade_app_test {
+
+awaitable<void> adeAddFrom(std::function<awaitable<bool>()> add, std::optional<bool>* answer) {
+  *answer = co_await add();
+}
+
+TEST_F(TarvikAdeAppTest, AddingAProjectPicksAFolderAndOpensItOnlyOnceTheTrustQuestionIsAnswered) {
+  launch = root;
+  const auto other = base / "other";
+  std::filesystem::create_directories(other);
+  std::ofstream(other / "notes.md") << "# other\n";
+  std::vector<std::optional<std::filesystem::path>> starts;
+  pickFolder = [&starts, other](std::optional<std::filesystem::path> start) -> awaitable<std::optional<std::filesystem::path>> {
+    starts.push_back(start);
+    co_return other;
+  };
+  t->pumpWidget(gate());
+  ASSERT_TRUE(settleUntil([&] {
+    auto* wb = workbench();
+    return wb && wb->services().scope() && wb->gitBranch().has_value();
+  }));
+  t->pumpAndSettle();
+  auto* workspaces = workspacesSeen;
+  ASSERT_NE(workspaces, nullptr);
+
+  for (const bool trust : {false, true}) {
+    SCOPED_TRACE(trust ? "trusted" : "dismissed");
+    auto add = t->widget<RenewalShell>(engine::find::byType<RenewalShell>()).props.onAddProject;
+    ASSERT_TRUE(add);
+    std::optional<bool> answer;
+    platform::spawn(t->loop().executor(), adeAddFrom(add, &answer), "test");
+    ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(adeKey("tarvik.workspace_trust.dialog"))); }));
+    t->pumpAndSettle();
+    if (trust) shoot("add-project-trust");
+    t->tap(byKey(adeKey(trust ? "tarvik.workspace_trust.card.trust" : "tarvik.workspace_trust.card.cancel")));
+    ASSERT_TRUE(settleUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer, std::optional(false));  // not the build-with-chat choice
+    const auto& shell = t->widget<RenewalShell>(engine::find::byType<RenewalShell>()).props;
+    bool registered = false;
+    for (const auto& entry : shell.projects) registered = registered || entry.path == other.string();
+    if (!trust) {
+      // A dismissed question opens and registers nothing.
+      t->pumpAndSettle();
+      EXPECT_FALSE(registered);
+      EXPECT_EQ(t->widget<TarvikWorkbench>(engine::find::byType<TarvikWorkbench>()).props.folder, std::optional(root));
+      continue;
+    }
+    ASSERT_TRUE(settleUntil([&] {
+      return t->widget<TarvikWorkbench>(engine::find::byType<TarvikWorkbench>()).props.folder == std::optional(other) &&
+             workbench() && workbench()->services().scope();
+    }));
+    const auto& after = t->widget<RenewalShell>(engine::find::byType<RenewalShell>()).props;
+    registered = false;
+    for (const auto& entry : after.projects) registered = registered || entry.path == other.string();
+    EXPECT_TRUE(registered);
+    EXPECT_EQ(t->widget<TarvikWorkbench>(engine::find::byType<TarvikWorkbench>()).props.initialMode, TarvikShellMode::code);
+  }
+  EXPECT_EQ(starts.size(), 2u);
 }
 
 }  // namespace tarvik::tarvik_ade_app_test
