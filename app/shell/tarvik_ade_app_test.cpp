@@ -10,6 +10,7 @@
 #include "app/language/tarvik_semantic_token_sink.hpp"
 #include "app/customer/controllers/customer_ide_workspace_controller.hpp"
 #include "app/main_window/renewal_shell.hpp"
+#include "app/shell/desktop_session_database.hpp"
 #include "app/shell/tarvik_workbench.hpp"
 #include "app/shell/team_workspace_gate.hpp"
 #include "app/shell/workbench_services.hpp"
@@ -396,6 +397,53 @@ TEST_F(TarvikAdeAppTest, AddingAProjectPicksAFolderAndOpensItOnlyOnceTheTrustQue
     EXPECT_EQ(t->widget<TarvikWorkbench>(engine::find::byType<TarvikWorkbench>()).props.initialMode, TarvikShellMode::code);
   }
   EXPECT_EQ(starts.size(), 2u);
+}
+
+}  // namespace tarvik::tarvik_ade_app_test
+
+namespace tarvik::tarvik_ade_app_test {
+
+TEST_F(TarvikAdeAppTest, ABuilderSessionOfTheOpenProjectIsACardOnTheBoardThatOpensItsChat) {
+  launch = root;
+  // A titled and an untitled builder session of the project, stored before the window opens.
+  const auto file = DesktopSessionDatabase::fileOf(base / "support", workspaceScopeOf(kAdeApi, kAdeUser, std::string(48, 'a')));
+  std::filesystem::create_directories(file.parent_path());
+  {
+    DesktopSessionDatabase database(file);
+    const auto row = [&](std::string id, nlohmann::ordered_json turns) {
+      return nlohmann::ordered_json{{"version", 1},
+                                    {"id", std::move(id)},
+                                    {"project", root.string()},
+                                    {"createdAt", "2026-03-01T10:20:30.123"},
+                                    {"builder", nullptr},
+                                    {"chat", {{"draft", ""}, {"phase", "applied"}, {"error", nullptr}, {"turns", turns}}}};
+    };
+    database.writeSession(row("titled", {{{"prompt", "로그인 화면 만들기"}, {"reply", "만들었어요"}, {"undone", false}}}));
+    database.writeSession(row("untitled", nlohmann::ordered_json::array()));
+    database.close();
+  }
+  t->pumpWidget(gate());
+  ASSERT_TRUE(settleUntil([&] {
+    auto* wb = workbench();
+    return wb && wb->services().scope() && wb->gitBranch().has_value();
+  }));
+  t->pumpAndSettle();
+  const auto& sessions = t->widget<RenewalShell>(engine::find::byType<RenewalShell>()).props.sessions;
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(sessions[0].id, "titled");
+  EXPECT_EQ(sessions[0].status, "반영됨");
+
+  workbench()->layout().setMode(TarvikShellMode::code);
+  t->tap(engine::find::text("작업 보드 열기"));
+  t->pumpAndSettle();
+  // On the board and in the task panel.
+  ASSERT_EQ(t->findAll(engine::find::text("로그인 화면 만들기")).size(), 2u);
+  shoot("board-builder-card");
+  // Opening the card of the open project (the board card) only activates it and shows the
+  // builder chat.
+  t->tapAt({770, 264});
+  ASSERT_TRUE(settleUntil([&] { return workbench() && workbench()->layout().mode() == TarvikShellMode::chat; }));
+  EXPECT_EQ(t->widget<TarvikWorkbench>(engine::find::byType<TarvikWorkbench>()).props.folder, std::optional(root));
 }
 
 }  // namespace tarvik::tarvik_ade_app_test
