@@ -20,6 +20,7 @@
 #include "app/contracts/contract_registry.hpp"
 #include "app/settings/terminal_shell_profile.hpp"
 #include "app/settings/trust_store.hpp"
+#include "app/shell/workbench_run_preview.hpp"
 #include "app/shell/workbench_services.hpp"
 #include "app/shell/ade_app_folders.hpp"
 #include "app/shell/ade_app_services.hpp"
@@ -40,7 +41,10 @@
 #include "app/views/tarvik_button.hpp"
 #include "engine/foundation/change_notifier.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/scheduler/scheduler.hpp"
+#include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/shared_result.hpp"
 #include "platform/async/task_set.hpp"
 #include "platform/base/errors.hpp"
 
@@ -133,6 +137,24 @@ awaitable<bool> adeRunAddProject(std::shared_ptr<ProjectFolderAdding> adding) {
 
 awaitable<void> adeProjectPicked(std::shared_ptr<ProjectFolderAdding> adding, std::string path) {
   co_await adding->onProjectPicked(std::move(path));
+}
+
+/// Opens the project in code mode and its preview in the new workbench, once that exists.
+/// `current` is called only while the state is mounted (the view disposes it first).
+awaitable<bool> adeOpenInPreview(std::shared_ptr<DevelopmentState> state, engine::Scheduler* scheduler,
+                                 std::function<TarvikWorkbenchState*()> current, std::string path) {
+  if (!state->mounted() || !state->localAllowed()) co_return false;
+  const bool selected = co_await state->selectProject(std::move(path), TarvikShellMode::code);
+  if (!selected) co_return false;
+  platform::SharedResult<void> frame;
+  scheduler->addPostFrameCallback([frame]() mutable { frame.set(); });
+  scheduler->scheduleFrame();
+  co_await frame.get();
+  if (!state->mounted() || !state->localAllowed()) co_return false;
+  TarvikWorkbenchState* workbench = current();
+  if (!workbench) co_return false;
+  workbench->runPreview().openPreview();
+  co_return true;
 }
 
 class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
@@ -550,6 +572,10 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     in.workbenchSidebarCollapsed = &sidebar_;
     in.onToggleWorkbenchSidebar = [this] { sidebar_.setValue(!sidebar_.value()); };
     in.onSelectProject = [state](std::string path) { return adeSelect(state, std::move(path)); };
+    in.onPreviewProject = [this, state](std::string path) {
+      return adeOpenInPreview(state, &context().binding().scheduler(),
+                              [this] { return workbenchKey().currentState<TarvikWorkbenchState>(); }, std::move(path));
+    };
     in.onOpenProjectPath = [this](std::string path) {
       spawnStep([path](DevelopmentState& s) -> awaitable<void> { co_await s.openProjectPath(path); });
     };

@@ -447,3 +447,46 @@ TEST_F(TarvikAdeAppTest, ABuilderSessionOfTheOpenProjectIsACardOnTheBoardThatOpe
 }
 
 }  // namespace tarvik::tarvik_ade_app_test
+
+namespace tarvik::tarvik_ade_app_test {
+
+awaitable<void> adePreviewFrom(std::function<awaitable<bool>(std::string)> preview, std::string path,
+                               std::optional<bool>* answer) {
+  *answer = co_await preview(std::move(path));
+}
+
+TEST_F(TarvikAdeAppTest, OpenInPreviewSwitchesToTheProjectInCodeModeOnlyWhileLocalWorkIsAllowed) {
+  launch = root;
+  const auto other = base / "other";
+  std::filesystem::create_directories(other);
+  std::ofstream(other / "notes.md") << "# other\n";
+  t->pumpWidget(gate());
+  ASSERT_TRUE(settleUntil([&] {
+    auto* wb = workbench();
+    return wb && wb->services().scope() && wb->gitBranch().has_value();
+  }));
+  t->pumpAndSettle();
+  for (const bool allowed : {true, false}) {
+    SCOPED_TRACE(allowed ? "allowed" : "refused");
+    const auto target = allowed ? other : root;
+    if (!allowed) {
+      service.catalog.workspaces.front().role = "customer";
+      service.catalog.revision += 1;
+      platform::spawn(t->loop().executor(), workspacesSeen->refresh(), "test");
+      ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(adeKey("tarvik.ade.notice.workspace"))); }));
+    }
+    auto preview = t->widget<RenewalShell>(engine::find::byType<RenewalShell>()).props.onPreviewProject;
+    ASSERT_TRUE(preview);
+    std::optional<bool> answer;
+    platform::spawn(t->loop().executor(), adePreviewFrom(preview, target.string(), &answer), "test");
+    ASSERT_TRUE(settleUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer, std::optional(allowed));
+    // Refused, the open folder stays open.
+    EXPECT_EQ(t->widget<TarvikWorkbench>(engine::find::byType<TarvikWorkbench>()).props.folder, std::optional(other));
+    if (allowed) {
+      EXPECT_EQ(workbench()->layout().mode(), TarvikShellMode::code);
+    }
+  }
+}
+
+}  // namespace tarvik::tarvik_ade_app_test
