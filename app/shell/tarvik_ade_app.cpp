@@ -501,14 +501,17 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     return adeSettingsPage(std::move(in), args);
   }
 
-  /// The workbench's update check, which warns of its unsaved documents and running
-  /// sessions.
-  void showUpdates() {
+  /// Runs a command of the mounted workbench when it is enabled there.
+  void runWorkbenchCommand(std::string_view id) {
     auto* workbench = workbenchKey().currentState<TarvikWorkbenchState>();
     if (!workbench) return;
-    const auto* command = workbench->commands().find("app.checkForUpdates");
+    const auto* command = workbench->commands().find(std::string(id));
     if (command && command->isEnabled()) command->invokeAllowed();
   }
+
+  /// The workbench's update check, which warns of its unsaved documents and running
+  /// sessions.
+  void showUpdates() { runWorkbenchCommand("app.checkForUpdates"); }
 
   /// The agent-team page for the open folder.
   engine::WidgetRef agentTeamPage(const RenewalAgentTeamPageArgs& args) {
@@ -598,6 +601,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
       return adeRename(state, std::move(path), std::move(name));
     };
     in.onSignOut = [this] { startSignOut(); };
+    in.onSearchWorkspace = [this] { runWorkbenchCommand("search.workspace"); };
     in.notice = notice(in.onSignOut);
     in.dashboardPageBuilder = renewalDashboardPageBuilder();
     in.boardPageBuilder = renewalBoardPageBuilder();

@@ -334,7 +334,12 @@ TEST_F(TarvikAdeAppTest, TheAgentTeamAndSettingsDestinationsOpenOverTheOpenFolde
   EXPECT_TRUE(t->exists(engine::find::text("설정 / " + std::string(labelOf(SettingsSection::trust)))));
   shoot("settings-trust");
   // The workbench stayed alive behind both pages.
-  EXPECT_NE(workbench(), nullptr);
+  ASSERT_NE(workbench(), nullptr);
+
+  // The window's workspace search opens the workbench's content search.
+  t->widget<RenewalShell>(engine::find::byType<RenewalShell>()).props.onSearchWorkspace();
+  t->pumpAndSettle();
+  EXPECT_EQ(workbench()->layout().explorerMode(), ExplorerFindMode::content);
 }
 
 }  // namespace tarvik::tarvik_ade_app_test
