@@ -140,7 +140,7 @@ awaitable<void> adeProjectPicked(std::shared_ptr<ProjectFolderAdding> adding, st
 }
 
 /// Opens the project in code mode and its preview in the new workbench, once that exists.
-/// `current` is called only while the state is mounted (the view disposes it first).
+/// `current` is called only while the state is mounted: the view unmounts it before it goes.
 awaitable<bool> adeOpenInPreview(std::shared_ptr<DevelopmentState> state, engine::Scheduler* scheduler,
                                  std::function<TarvikWorkbenchState*()> current, std::string path) {
   if (!state->mounted() || !state->localAllowed()) co_return false;
