@@ -602,6 +602,10 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     };
     in.onSignOut = [this] { startSignOut(); };
     in.onSearchWorkspace = [this] { runWorkbenchCommand("search.workspace"); };
+    // The workbench's settings open on the agents.
+    in.onOpenAgentSettings = [this] {
+      if (auto* workbench = workbenchKey().currentState<TarvikWorkbenchState>()) workbench->layout().setSettingsOpen(true);
+    };
     in.notice = notice(in.onSignOut);
     in.dashboardPageBuilder = renewalDashboardPageBuilder();
     in.boardPageBuilder = renewalBoardPageBuilder();

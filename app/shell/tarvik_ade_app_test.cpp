@@ -340,6 +340,11 @@ TEST_F(TarvikAdeAppTest, TheAgentTeamAndSettingsDestinationsOpenOverTheOpenFolde
   t->widget<RenewalShell>(engine::find::byType<RenewalShell>()).props.onSearchWorkspace();
   t->pumpAndSettle();
   EXPECT_EQ(workbench()->layout().explorerMode(), ExplorerFindMode::content);
+  // Its agent settings open the workbench's own settings.
+  EXPECT_FALSE(workbench()->layout().settingsOpen());
+  t->widget<RenewalShell>(engine::find::byType<RenewalShell>()).props.onOpenAgentSettings();
+  t->pumpAndSettle();
+  EXPECT_TRUE(workbench()->layout().settingsOpen());
 }
 
 }  // namespace tarvik::tarvik_ade_app_test
