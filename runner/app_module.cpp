@@ -242,6 +242,22 @@ tarvik::awaitable<void> disposeClient(std::shared_ptr<tarvik::CustomerServerServ
   co_await client->dispose();
 }
 
+/// The update dialog and version label of the development environment, warning of the
+/// open folder's unsaved documents and running sessions.
+tarvik::WorkbenchUpdates workbenchUpdates(ModuleState* state, boost::asio::any_io_executor executor) {
+  using namespace tarvik;
+  TarvikUpdateService* updates = state->updates.get();
+  if (!updates) return {};
+  return {.showDialog =
+              [updates, executor](engine::BuildContext& context, UpdateDialogCounts counts) {
+                platform::spawn(executor,
+                                showTarvikUpdateDialog(context, *updates, counts.unsavedDocuments,
+                                                       {.runningSessionCount = counts.runningSessions}),
+                                "tarvik.updater");
+              },
+          .versionLabel = [updates] { return updates->currentVersionLabel(); }};
+}
+
 tarvik::awaitable<void> signOutOfGate(tarvik::CustomerAuthGate::SignOut signOut) { co_await signOut(std::nullopt); }
 
 /// The development environment of a signed-in admin: the team-workspace gate of the user on
@@ -296,7 +312,9 @@ tarvik::engine::WidgetRef developmentEnvironment(ModuleState* state, boost::asio
                                .workspaces = &workspaces,
                                .offline = offline,
                                .notifications = state->notifications.get(),
-                               .exitRequest = &state->exitRequest});
+                               .exitRequest = &state->exitRequest,
+                               .ideAi = state->ideAi.get(),
+                               .updates = workbenchUpdates(state, executor)});
         },
         .preferences = state->preferences.get(),
         .applicationSupport = platform::applicationSupportDirectory()});

@@ -80,8 +80,10 @@ void ProjectFolderAdding::openAddProjectDialog(std::optional<AddProjectMethod> m
 awaitable<bool> ProjectFolderAdding::runAddProjectDialog(std::optional<AddProjectMethod> method) {
   auto weak = weak_.weak();
   auto show = options_.showAddProjectDialog;
-  const auto outcome = co_await show(method.value_or(AddProjectMethod::folder),
-                                     options_.entries ? options_.entries() : std::vector<ProjectEntry>{});
+  // Named before the wait: g++ 12 destroys a temporary built inside a co_await twice.
+  std::vector<ProjectEntry> entries;
+  if (options_.entries) entries = options_.entries();
+  const auto outcome = co_await show(method.value_or(AddProjectMethod::folder), std::move(entries));
   if (!weak || !weak->shown() || !outcome) co_return false;
   if (const auto* ready = std::get_if<ProjectFolderReady>(&*outcome)) {
     const bool admitted = co_await weak->admitFolder(ready->path, ready->source);

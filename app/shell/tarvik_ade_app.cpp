@@ -1,5 +1,9 @@
 #include "app/shell/tarvik_ade_app.hpp"
 
+#include "app/agent_team/agent_team_feature.hpp"
+#include "app/agent_team/agent_team_loader.hpp"
+#include "app/agent_team/agent_team_session_cards.hpp"
+#include "app/builder/builder_session_store.hpp"
 #include "app/cloud/customer_controller.hpp"
 #include "app/cloud/workspace/customer_session_scope.hpp"
 #include "app/customer/controllers/customer_ide_workspace_controller.hpp"
@@ -8,20 +12,39 @@
 #include "app/main_window/renewal_board_page.hpp"
 #include "app/main_window/renewal_dashboard.hpp"
 #include "app/main_window/renewal_look.hpp"
+#include "app/main_window/renewal_navigation.hpp"
+#include "app/projects/project_paths.hpp"
 #include "app/main_window/renewal_shell.hpp"
 #include "app/main_window/renewal_task_panel.hpp"
 #include "app/main_window/renewal_task_slot.hpp"
+#include "app/contracts/contract_registry.hpp"
+#include "app/settings/terminal_shell_profile.hpp"
+#include "app/settings/trust_store.hpp"
+#include "app/shell/workbench_run_preview.hpp"
+#include "app/shell/workbench_services.hpp"
+#include "app/shell/ade_app_folders.hpp"
+#include "app/shell/ade_app_services.hpp"
+#include "app/shell/ade_app_session_cards.hpp"
+#include "app/shell/ade_app_settings.hpp"
+#include "app/shell/agent_session_start.hpp"
 #include "app/shell/development_state.hpp"
 #include "app/shell/development_state_ports.hpp"
+#include "app/shell/project_folder_adding.hpp"
+#include "app/settings/trust_dialog.hpp"
 #include "app/shell/sign_out_dialog.hpp"
 #include "app/shell/sign_out_flow.hpp"
 #include "app/shell/sign_out_flow_dialogs.hpp"
 #include "app/shell/tarvik_workbench.hpp"
 #include "app/shell/workspace_resources_notices.hpp"
 #include "app/views/tarvik_alert.hpp"
+#include "app/toolchain/process_launcher.hpp"
 #include "app/views/tarvik_button.hpp"
 #include "engine/foundation/change_notifier.hpp"
+#include "engine/widgets/basic.hpp"
+#include "engine/scheduler/scheduler.hpp"
+#include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/shared_result.hpp"
 #include "platform/async/task_set.hpp"
 #include "platform/base/errors.hpp"
 
@@ -38,6 +61,10 @@ awaitable<bool> adeSelect(std::shared_ptr<DevelopmentState> state, std::string p
   co_return co_await state->selectProject(std::move(path));
 }
 
+awaitable<bool> adeSelectIn(std::shared_ptr<DevelopmentState> state, std::string path, TarvikShellMode mode) {
+  co_return co_await state->selectProject(std::move(path), mode);
+}
+
 awaitable<void> adeRun(std::shared_ptr<DevelopmentState> state, std::function<awaitable<void>(DevelopmentState&)> step) {
   co_await step(*state);
 }
@@ -47,11 +74,130 @@ awaitable<void> adeRename(std::shared_ptr<DevelopmentState> state, std::string p
   if (!saved) throw platform::StateError("앱 이름을 저장하지 못했습니다. 다시 시도해 주세요.");
 }
 
+awaitable<bool> adeTrustedFolder(std::shared_ptr<AdeAppServices> services, std::string folder) {
+  co_return co_await services->isTrusted(std::move(folder));
+}
+
+awaitable<void> adeCloseTeam(std::shared_ptr<AgentTeamFeature> feature) { co_await feature->close(); }
+
+// The agent team holds its guards as long as it lives, which may be longer than the state.
+awaitable<void> adeRemoteGuard(std::weak_ptr<DevelopmentState> weak) {
+  auto state = weak.lock();
+  if (!state) throw platform::StateError(DevelopmentState::kRemoteRefused);
+  co_await state->requireRemoteAccess();
+}
+
+awaitable<void> adeLocalGuard(std::weak_ptr<DevelopmentState> weak) {
+  auto state = weak.lock();
+  if (!state) throw platform::StateError(DevelopmentState::kLocalRefused);
+  co_await state->requireLocalAccess();
+}
+
+awaitable<void> adeManagedAccess(std::weak_ptr<DevelopmentState> weak, ManagedAgentRequestContext context) {
+  auto state = weak.lock();
+  if (!state) throw platform::StateError(DevelopmentState::kManagedRefused);
+  co_await state->requireManagedAccess(context.ownerId, context.projectRoot);
+}
+
+awaitable<void> adeManagedRequest(std::weak_ptr<DevelopmentState> weak, ManagedAgentRequestContext context) {
+  auto state = weak.lock();
+  if (!state) throw platform::StateError(DevelopmentState::kProjectChanged);
+  co_await state->requireManagedRequest(context.ownerId, context.projectRoot);
+}
+
+awaitable<void> adeOpenManaged(AgentSessionStart* start, std::shared_ptr<const ManagedAgentConversation> conversation) {
+  co_await start->openManagedSession(std::move(conversation));
+}
+
+awaitable<void> adeOpenBuilder(AgentSessionStart* start, std::string path, std::string id) {
+  co_await start->openBuilderSession(std::move(path), std::move(id));
+}
+
+/// The trust question over the window; nothing once the window is gone.
+awaitable<std::optional<WorkspaceTrust>> adeAskTrust(engine::GlobalKey home, TrustQuestion question) {
+  engine::Element* context = home.currentContext();
+  if (!context) co_return std::nullopt;
+  WorkspaceTrustDialogOptions options;
+  options.restrictedNote = question.restrictedNote;
+  co_return co_await showWorkspaceTrustDialog(*context, question.path, question.remote, options);
+}
+
+/// Until the add-project dialog exists, adding a project picks a folder.
+awaitable<AddProjectOutcome> adePickedProject(TarvikAdeApp::PickFolder pick) {
+  auto picked = co_await pick(std::nullopt);
+  if (!picked) co_return std::nullopt;
+  co_return ProjectFolderReady{.path = picked->string(), .source = ProjectSource::local};
+}
+
+awaitable<bool> adeNoAddition() { co_return false; }
+
+awaitable<bool> adeRunAddProject(std::shared_ptr<ProjectFolderAdding> adding) {
+  co_return co_await adding->runAddProjectDialog();
+}
+
+awaitable<void> adeProjectPicked(std::shared_ptr<ProjectFolderAdding> adding, std::string path) {
+  co_await adding->onProjectPicked(std::move(path));
+}
+
+/// Opens the project in code mode and its preview in the new workbench, once that exists.
+/// `current` is called only while the state is mounted: the view unmounts it before it goes.
+awaitable<bool> adeOpenInPreview(std::shared_ptr<DevelopmentState> state, engine::Scheduler* scheduler,
+                                 std::function<TarvikWorkbenchState*()> current, std::string path) {
+  if (!state->mounted() || !state->localAllowed()) co_return false;
+  const bool selected = co_await state->selectProject(std::move(path), TarvikShellMode::code);
+  if (!selected) co_return false;
+  platform::SharedResult<void> frame;
+  scheduler->addPostFrameCallback([frame]() mutable { frame.set(); });
+  scheduler->scheduleFrame();
+  co_await frame.get();
+  if (!state->mounted() || !state->localAllowed()) co_return false;
+  TarvikWorkbenchState* workbench = current();
+  if (!workbench) co_return false;
+  workbench->runPreview().openPreview();
+  co_return true;
+}
+
 class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
  public:
   void initState() override {
     const auto& p = widget().props;
     tasks_ = std::make_unique<platform::TaskSet>(p.executor, "tarvik.ade");
+    std::shared_ptr<ProcessLauncher> launcher;
+    if (p.contracts) {
+      // The registry lives for the whole run; the agent team only borrows its launcher.
+      launcher = std::shared_ptr<ProcessLauncher>(std::shared_ptr<void>(), &p.contracts->get<ProcessLauncher>());
+    }
+    // The managed sessions' guards reach the state once it exists, and nothing after it went.
+    auto slot = std::make_shared<std::weak_ptr<DevelopmentState>>();
+    services_ = std::make_shared<AdeAppServices>(AdeAppServices::Options{
+        .executor = p.executor,
+        .clock = p.clock,
+        .ideAi = p.ideAi,
+        .database = p.context.database,
+        .scope = p.context.scope,
+        .agents = p.context.agents,
+        .launcher = launcher,
+        .preferences = p.preferences,
+        .notifications = p.notifications,
+        .canStart = [slot] {
+          auto state = slot->lock();
+          return state && state->mounted() && state->localAllowed();
+        },
+        .requireAccess = [slot](const ManagedAgentRequestContext& context) { return adeManagedAccess(*slot, context); },
+        .requestGuard = [slot](const ManagedAgentRequestContext& context, std::vector<std::string>) {
+          return adeManagedRequest(*slot, context);
+        },
+        .isBusy = [slot] {
+          auto state = slot->lock();
+          return state && state->mounted() && state->unmanagedBusy();
+        },
+        .onManagedChanged = [this] {
+          if (mounted()) setState();
+        }});
+    TarvikAdeApp::PickFolder pickFolder = p.pickFolder;
+    if (!pickFolder) pickFolder = pickWorkspaceFolder;
+    std::function<awaitable<void>()> closeAgentTeam;
+    if (auto team = services_->sharedAgentTeam()) closeAgentTeam = [team] { return adeCloseTeam(team); };
     state_ = std::make_shared<DevelopmentState>(DevelopmentState::Options{
         .executor = p.executor,
         .scope = p.context.scope,
@@ -59,7 +205,52 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
         .preferences = p.preferences,
         .initialRoot = p.context.root,
         .access = [this] { return accessInputs(); },
-        .workbench = [this]() -> DevelopmentWorkbench* { return workbenchPort(); }});
+        .workbench = [this]() -> DevelopmentWorkbench* { return workbenchPort(); },
+        .managedSessions = [this]() -> DevelopmentManagedSessions* { return managedPort(); },
+        .agentTeamBusy = [this] { return services_ && services_->agentTeam() && services_->agentTeam()->hasOwnedIo(); },
+        .isTrusted = [services = services_](std::string folder) { return adeTrustedFolder(services, std::move(folder)); },
+        .confirmTrust = {},
+        .pickFolder = pickFolder,
+        .suspendOperationalLogs = {},
+        .stopObservingDeployments = {},
+        .closeStoreScreenshots = {},
+        .closeAgentTeam = std::move(closeAgentTeam),
+        .showWorkbench = [this] { showWorkbenchDestination(); }});
+    *slot = state_;
+    if (AgentTeamFeature* team = services_->agentTeam()) {
+      team->setRemoteAccessGuard([slot] { return adeRemoteGuard(*slot); });
+      team->setLocalAccessGuard([slot] { return adeLocalGuard(*slot); });
+    }
+    sessionStart_ = std::make_unique<AgentSessionStart>(sessionStartHost());
+    adding_ = std::make_shared<ProjectFolderAdding>(ProjectFolderAdding::Options{
+        .executor = p.executor,
+        .trust = services_->trustStore(),
+        .askTrust = [home = homeKey_](TrustQuestion question) { return adeAskTrust(home, std::move(question)); },
+        .showAddProjectDialog = [pickFolder](AddProjectMethod, std::vector<ProjectEntry>) {
+          return adePickedProject(pickFolder);
+        },
+        .entries = [slot] {
+          auto state = slot->lock();
+          return state ? state->projects().entries() : std::vector<ProjectEntry>{};
+        },
+        .openFolder = [slot]() -> std::optional<std::string> {
+          auto state = slot->lock();
+          if (!state || !state->root()) return std::nullopt;
+          return state->root()->string();
+        },
+        .shown = [slot] {
+          auto state = slot->lock();
+          return state && state->mounted();
+        },
+        .openProject = [state = state_](std::string path, ProjectSource source, TarvikShellMode mode) {
+          return state->addProject(std::move(path), source, mode);
+        },
+        .askNewApp = [state = state_](std::string name) { state->askNewApp(std::move(name)); },
+        .showNewAppPage = [this] { navigateFromContent(RenewalDestination::newApp); },
+        .selectProject = [state = state_](std::string path) { return adeSelect(state, std::move(path)); },
+        .removeProject = [state = state_](std::string path) { return state->removeProject(std::move(path)); },
+        .confirmRemoveMissingProject = {},
+        .confirmRemoveProject = {}});
     stateListener_ = state_->addListener([this] {
       if (mounted()) setState();
     });
@@ -91,10 +282,11 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     if (tasks_) tasks_->cancelAll();
     port_.reset();
     portOwner_ = nullptr;
-    if (state_) {
-      state_->unmount();
-      state_->dispose();
-    }
+    if (state_) state_->unmount();
+    managedPort_.reset();
+    if (services_) services_->retire();
+    if (state_) state_->dispose();
+    sessionStart_.reset();
     signOut_.reset();
     State::dispose();
   }
@@ -107,10 +299,10 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     return kit::KuvoApp({.home = engine::ListenableBuilder(
                              {.listenable = &revision_,
                               .builder = [this](engine::BuildContext&, const engine::WidgetRef&) -> engine::WidgetRef {
-                                return RenewalTaskHost({.key = homeKey_, .child = shell()});
+                                return home();
                               }}),
                          .title = TarvikAdeApp::kTitle,
-                         .theme = RenewalTokens::theme(),
+                         .theme = tarvikLightTheme(),
                          .darkTheme = RenewalTokens::theme(),
                          .themeMode = CoreThemeMode::dark});
   }
@@ -120,6 +312,102 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     const auto& p = widget().props;
     if (!p.workspaces) return {.offlineInput = p.offline};
     return developmentAccessInputs(*p.workspaces, controller_, p.offline);
+  }
+
+  DevelopmentManagedSessions* managedPort() {
+    ManagedWorkspaceSessions* sessions = services_ ? services_->existingManagedSessions() : nullptr;
+    if (!sessions) return nullptr;
+    if (!managedPort_) managedPort_ = std::make_unique<ManagedSessionsPort>(*sessions);
+    return managedPort_.get();
+  }
+
+  ManagedWorkspaceSessions* existingManaged() const { return services_ ? services_->existingManagedSessions() : nullptr; }
+
+  /// Asks the main window to show a destination, from inside the window's content.
+  void navigateFromContent(RenewalDestination destination) {
+    if (engine::Element* context = workbenchKey().currentContext()) {
+      context->dispatchNotification(renewalNavigationRequest(destination));
+    }
+  }
+
+  void showWorkbenchDestination() { navigateFromContent(RenewalDestination::workbench); }
+
+  AgentSessionStart::Host sessionStartHost() {
+    AgentSessionStart::Host host;
+    host.mounted = [this] { return mounted(); };
+    host.localWorkAllowed = [this] { return state_ && state_->localAllowed(); };
+    host.openFolder = [this]() -> std::optional<std::string> {
+      if (!state_ || !state_->root()) return std::nullopt;
+      return state_->root()->string();
+    };
+    host.workbenchMounted = [this] { return workbenchKey().currentState<TarvikWorkbenchState>() != nullptr; };
+    host.existingSessions = [this] { return existingManaged(); };
+    host.managedSessions = [this]() -> ManagedWorkspaceSessions& { return services_->managedSessions(); };
+    host.selectProject = [state = state_](std::string root, TarvikShellMode mode) {
+      return adeSelectIn(state, std::move(root), mode);
+    };
+    host.showWorkbench = [this](TarvikShellMode mode, bool openChatPanel, bool navigate) {
+      auto* workbench = workbenchKey().currentState<TarvikWorkbenchState>();
+      if (!workbench) return;
+      workbench->layout().setMode(mode);
+      if (openChatPanel && !workbench->layout().rightPanelShown()) workbench->layout().toggleRightPanel();
+      if (navigate) showWorkbenchDestination();
+    };
+    host.activateBuilderSession = [this](std::string path, std::string id) {
+      if (BuilderSessionStore* store = services_ ? services_->builderSessions() : nullptr) store->activate(path, id);
+    };
+    host.sameProjectPath = [](const std::string& a, const std::string& b) { return isSameProjectPath(a, b); };
+    return host;
+  }
+
+  /// The session cards of this build: the agent team's, the managed conversations', the
+  /// builder sessions'.
+  std::vector<RenewalSession> sessionCards(std::vector<RenewalSession> agentTeam) {
+    AdeSessionCardSources sources;
+    sources.agentTeam = std::move(agentTeam);
+    if (ManagedWorkspaceSessions* sessions = existingManaged()) sources.conversations = sessions->host().conversations();
+    sources.projects = state_->projects().entries();
+    sources.builderSessions = services_ ? services_->builderSessions() : nullptr;
+    AgentSessionStart* start = sessionStart_.get();
+    sources.openManaged = [this, start](std::shared_ptr<const ManagedAgentConversation> conversation) {
+      tasks_->spawn(adeOpenManaged(start, std::move(conversation)));
+    };
+    sources.openBuilder = [this, start](std::string path, std::string id) {
+      tasks_->spawn(adeOpenBuilder(start, std::move(path), std::move(id)));
+    };
+    return adeSessionCards(sources);
+  }
+
+  /// The window's content: the local-workspace strip over the agent team's session view,
+  /// which hosts the task slot and hands its cards to the shell, rebuilt when the builder
+  /// sessions change.
+  engine::WidgetRef home() {
+    const auto& p = widget().props;
+    BuilderSessionStore* store = services_ ? services_->builderSessions() : nullptr;
+    auto shellOf = [this, store](engine::BuildContext&, std::vector<RenewalSession> agentTeam) -> engine::WidgetRef {
+      if (!store) return shell(sessionCards(std::move(agentTeam)));
+      return engine::ListenableBuilder(
+          {.listenable = store,
+           .builder = [this, agentTeam = std::move(agentTeam)](engine::BuildContext&, const engine::WidgetRef&) {
+             return shell(sessionCards(agentTeam));
+           }});
+    };
+    engine::WidgetRef sessions;
+    if (AgentTeamFeature* team = services_ ? services_->agentTeam() : nullptr) {
+      sessions = AgentTeamSessions({.key = engine::ValueKey(std::string("tarvik.ade.sessions")),
+                                    .feature = team,
+                                    .builder = shellOf});
+    } else {
+      sessions = RenewalTaskHost({.key = engine::ValueKey(std::string("tarvik.ade.sessions")),
+                                  .child = engine::Builder({.builder = [shellOf](engine::BuildContext& context) {
+                                    return shellOf(context, {});
+                                  }})});
+    }
+    return LocalWorkspaceStatus({.key = homeKey_,
+                                 .store = store,
+                                 .sessions = std::move(sessions),
+                                 .restoredOffline = p.offline && controller_ == nullptr,
+                                 .quarantinedSessions = p.context.quarantinedSessions});
   }
 
   /// The key of the workbench of the state's current folder: a new one for every folder.
@@ -140,7 +428,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
       return nullptr;
     }
     if (workbench != portOwner_) {
-      port_ = std::make_unique<WorkbenchStatePort>(*workbench, nullptr, std::function<awaitable<void>()>{});
+      port_ = std::make_unique<WorkbenchStatePort>(*workbench, adding_.get(), std::function<awaitable<void>()>{});
       portOwner_ = workbench;
     }
     return port_.get();
@@ -174,7 +462,86 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
         },
     };
     if (state->root()) props.closeFolder = [this] { spawnStep([](DevelopmentState& s) { return s.closeWorkspace(); }); };
+    props.managedSessions = [this] { return existingManaged(); };
+    props.updates = p.updates;
+    const auto views = settingsViews();
+    props.accountSettings = views.account;
+    props.agentSettings = views.agents;
+    props.sandboxSettings = views.sandbox;
+    props.trustSettings = views.trust;
     return TarvikWorkbench(std::move(props));
+  }
+
+  AdeSettingsViews settingsViews() {
+    const auto& p = widget().props;
+    return adeSettingsViews({.account = p.account,
+                             .offline = p.offline,
+                             .signOut = [this] { startSignOut(); },
+                             .preferences = p.preferences,
+                             .launcher = p.contracts ? &p.contracts->get<ProcessLauncher>() : nullptr,
+                             .trust = services_ ? services_->trustStore() : nullptr});
+  }
+
+  /// The main window's settings page: the workbench's settings opened on the account.
+  engine::WidgetRef settingsPage(const RenewalAccountPageArgs& args) {
+    const auto& p = widget().props;
+    auto* workbench = workbenchKey().currentState<TarvikWorkbenchState>();
+    if (!workbench) return engine::SizedBox({});
+    AdeSettingsPageInputs in{.views = settingsViews(),
+                             .notifications = p.notifications,
+                             .preferences = p.preferences,
+                             .updates = p.updates};
+    if (const auto* profile = workbench->services().shellProfile()) {
+      in.workspaceShellId = profile->shellId;
+      in.shellProfileError = profile->error;
+    }
+    if (p.updates.showDialog) {
+      in.onManageUpdate = [this] { showUpdates(); };
+    }
+    return adeSettingsPage(std::move(in), args);
+  }
+
+  /// Runs a command of the mounted workbench when it is enabled there.
+  void runWorkbenchCommand(std::string_view id) {
+    auto* workbench = workbenchKey().currentState<TarvikWorkbenchState>();
+    if (!workbench) return;
+    const auto* command = workbench->commands().find(std::string(id));
+    if (command && command->isEnabled()) command->invokeAllowed();
+  }
+
+  /// The workbench's update check, which warns of its unsaved documents and running
+  /// sessions.
+  void showUpdates() { runWorkbenchCommand("app.checkForUpdates"); }
+
+  /// The agent-team page for the open folder.
+  engine::WidgetRef agentTeamPage(const RenewalAgentTeamPageArgs& args) {
+    AgentTeamFeature* team = services_ ? services_->agentTeam() : nullptr;
+    if (!team) return engine::SizedBox({});
+    const auto& p = widget().props;
+    AgentTeamLoader::Props props{.key = engine::ValueKey(std::string("tarvik.ade.agent_team")),
+                                 .feature = team,
+                                 .onOpenWorktree = args.onOpenWorktree,
+                                 .onChooseProject = args.onOpenApps,
+                                 .onAgentSettings = args.onAgentSettings,
+                                 .onShowEvidence = args.onShowEvidence,
+                                 .trustStore = services_->trustStore()};
+    if (state_->root()) props.projectPath = state_->root()->string();
+    if (p.preferences) props.settingsStore = AgentSettingsStore(*p.preferences);
+    return AgentTeamLoader(std::move(props));
+  }
+
+  void startSignOut() {
+    tasks_->spawn(signOut_->signOut(SignOutAsker{
+        .mounted = [this] { return mounted(); },
+        .confirm = [this](int running) -> awaitable<bool> {
+          engine::Element* context = homeKey_.currentContext();
+          if (!context) co_return false;
+          co_return co_await confirmSignOut(*context, running);
+        },
+        .showFailure = [this]() -> awaitable<void> {
+          engine::Element* context = homeKey_.currentContext();
+          if (context) co_await showSignOutFailure(*context);
+        }}));
   }
 
   /// The banner above the window: the team workspace's trouble first, else the connection.
@@ -197,16 +564,21 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     return nullptr;
   }
 
-  engine::WidgetRef shell() {
+  engine::WidgetRef shell(std::vector<RenewalSession> cards) {
     const auto& p = widget().props;
     auto state = state_;
     RenewalShellInputs in;
     in.workbench = workbench();
+    in.sessions = std::move(cards);
     in.projects = state->projects().entries();
     if (state->root()) in.folder = state->root()->string();
     in.workbenchSidebarCollapsed = &sidebar_;
     in.onToggleWorkbenchSidebar = [this] { sidebar_.setValue(!sidebar_.value()); };
     in.onSelectProject = [state](std::string path) { return adeSelect(state, std::move(path)); };
+    in.onPreviewProject = [this, state](std::string path) {
+      return adeOpenInPreview(state, &context().binding().scheduler(),
+                              [this] { return workbenchKey().currentState<TarvikWorkbenchState>(); }, std::move(path));
+    };
     in.onOpenProjectPath = [this](std::string path) {
       spawnStep([path](DevelopmentState& s) -> awaitable<void> { co_await s.openProjectPath(path); });
     };
@@ -214,24 +586,25 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     in.accountEmail = p.account.email;
     in.roleLabel = "Admin";
     in.interactive = true;
+    if (auto adding = adding_) {
+      in.onAddProject = [this, adding]() -> awaitable<bool> {
+        // Without a workbench there is nothing to add the project to.
+        if (!workbenchKey().currentState<TarvikWorkbenchState>()) return adeNoAddition();
+        return adeRunAddProject(adding);
+      };
+      in.onPickProject = [this, adding](std::string path) { tasks_->spawn(adeProjectPicked(adding, std::move(path))); };
+    }
     in.onRemoveProject = [this](std::string path) {
       spawnStep([path](DevelopmentState& s) { return s.removeProject(path); });
     };
     in.onRenameProject = [state](std::string path, std::string name) {
       return adeRename(state, std::move(path), std::move(name));
     };
-    in.onSignOut = [this] {
-      tasks_->spawn(signOut_->signOut(SignOutAsker{
-          .mounted = [this] { return mounted(); },
-          .confirm = [this](int running) -> awaitable<bool> {
-            engine::Element* context = homeKey_.currentContext();
-            if (!context) co_return false;
-            co_return co_await confirmSignOut(*context, running);
-          },
-          .showFailure = [this]() -> awaitable<void> {
-            engine::Element* context = homeKey_.currentContext();
-            if (context) co_await showSignOutFailure(*context);
-          }}));
+    in.onSignOut = [this] { startSignOut(); };
+    in.onSearchWorkspace = [this] { runWorkbenchCommand("search.workspace"); };
+    // The workbench's settings open on the agents.
+    in.onOpenAgentSettings = [this] {
+      if (auto* workbench = workbenchKey().currentState<TarvikWorkbenchState>()) workbench->layout().setSettingsOpen(true);
     };
     in.notice = notice(in.onSignOut);
     in.dashboardPageBuilder = renewalDashboardPageBuilder();
@@ -240,11 +613,21 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     in.appsPageBuilder = [](engine::BuildContext&, const RenewalShellPageArgs& args) -> engine::WidgetRef {
       return RenewalAppsPage({.args = args});
     };
+    in.agentTeamPageBuilder = [this](engine::BuildContext&, const RenewalAgentTeamPageArgs& args) {
+      return agentTeamPage(args);
+    };
+    in.accountPageBuilder = [this](engine::BuildContext&, const RenewalAccountPageArgs& args) {
+      return settingsPage(args);
+    };
     return RenewalShell(std::move(in));
   }
 
   std::unique_ptr<platform::TaskSet> tasks_;
+  std::shared_ptr<AdeAppServices> services_;
   std::shared_ptr<DevelopmentState> state_;
+  std::unique_ptr<AgentSessionStart> sessionStart_;
+  std::unique_ptr<ManagedSessionsPort> managedPort_;
+  std::shared_ptr<ProjectFolderAdding> adding_;
   std::unique_ptr<SignOutFlow> signOut_;
   CustomerController* controller_ = nullptr;
   engine::ValueNotifier<bool> sidebar_{false};

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "app/cloud/customer_records.hpp"
+#include "app/shell/workbench_updates.hpp"
 #include "app/shell/workspace_resources.hpp"
 #include "engine/widgets/framework.hpp"
 #include "platform/async/awaitable.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace tarvik::platform {
 class Clock;
@@ -20,13 +23,19 @@ class AppExitRequest;
 class ContractRegistry;
 class CustomerIdeWorkspaceController;
 class DesktopNotifications;
+class IdeAiClient;
 
 /// The development environment of one signed-in admin in one team workspace: the
 /// application state with its one open folder, the workbench on that folder (a new one for
 /// every folder) and the main window around it with the window's own pages. Pages that are
-/// not part of this program show the window's unavailable page.
+/// not part of this program show the window's unavailable page. It owns the app-wide
+/// features (agent team, builder sessions, managed agent sessions, trust store) and ends
+/// them when it goes.
 class TarvikAdeApp final : public engine::StatefulWidget {
  public:
+  using PickFolder =
+      std::function<awaitable<std::optional<std::filesystem::path>>(std::optional<std::filesystem::path> start)>;
+
   struct Props {
     engine::Key key{};
     boost::asio::any_io_executor executor{};
@@ -47,6 +56,12 @@ class TarvikAdeApp final : public engine::StatefulWidget {
     bool offline = false;
     DesktopNotifications* notifications = nullptr;
     AppExitRequest* exitRequest = nullptr;
+    /// The managed agents' model; none: no managed sessions start.
+    IdeAiClient* ideAi = nullptr;
+    /// The update dialog and version label of the workbench and the settings.
+    WorkbenchUpdates updates{};
+    /// Lets the user choose a folder; by default the system's folder dialog.
+    PickFolder pickFolder{};
   };
   /// The window's title.
   static constexpr const char* kTitle = "Tarvik IDE";

@@ -1,5 +1,8 @@
 #include "app/shell/tarvik_ade_app.hpp"
 
+#include "app/agent_team/agent_team_loader.hpp"
+#include "app/agent_team/agent_team_page.hpp"
+#include "app/settings/views/settings_section.hpp"
 #include "app/cloud/unconfigured_customer_service.hpp"
 #include "app/contracts/contract_registry.hpp"
 #include "app/contracts/language_service_ports.hpp"
@@ -7,6 +10,7 @@
 #include "app/language/tarvik_semantic_token_sink.hpp"
 #include "app/customer/controllers/customer_ide_workspace_controller.hpp"
 #include "app/main_window/renewal_shell.hpp"
+#include "app/shell/desktop_session_database.hpp"
 #include "app/shell/tarvik_workbench.hpp"
 #include "app/shell/team_workspace_gate.hpp"
 #include "app/shell/workbench_services.hpp"
@@ -130,7 +134,8 @@ class TarvikAdeAppTest : public source_control_test::GitRepositoryTest {
                                  folderClosedAtSignOut = wb && wb->services().scope() && wb->services().scope()->isClosed();
                                  co_return true;
                                },
-                               .workspaces = &workspaces});
+                               .workspaces = &workspaces,
+                               .pickFolder = pickFolder});
         },
         .preferences = preferences.get(),
         .applicationSupport = base / "support"});
@@ -167,6 +172,7 @@ class TarvikAdeAppTest : public source_control_test::GitRepositoryTest {
   ContractRegistry contracts;
   OneAdminWorkspace service;
   std::optional<std::filesystem::path> launch;
+  TarvikAdeApp::PickFolder pickFolder{};
   int signOuts = 0;
   bool folderClosedAtSignOut = false;
   CustomerIdeWorkspaceController* workspacesSeen = nullptr;
@@ -285,6 +291,212 @@ TEST_F(TarvikAdeAppTest, SelectingAnotherFolderClosesTheWorkbenchAndOpensANewOne
   EXPECT_EQ(t->findAll(engine::find::byType<TarvikWorkbench>()).size(), 1u);
   t->pumpAndSettle();
   EXPECT_TRUE(t->exists(engine::find::text("other")));
+}
+
+}  // namespace tarvik::tarvik_ade_app_test
+
+namespace tarvik::tarvik_ade_app_test {
+
+TEST_F(TarvikAdeAppTest, TheAgentTeamAndSettingsDestinationsOpenOverTheOpenFolder) {
+  launch = root;
+  t->pumpWidget(gate());
+  ASSERT_TRUE(settleUntil([&] {
+    auto* wb = workbench();
+    return wb && wb->services().scope() && wb->gitBranch().has_value();
+  }));
+  t->pumpAndSettle();
+  t->tap(engine::find::text("작업 보드 열기"));
+  t->pumpAndSettle();
+
+  // The agent team opens for the open folder; its page replaces the waiting line.
+  t->tap(byKey(adeKey("renewal.nav.agentTeam")));
+  t->pump();
+  ASSERT_TRUE(t->exists(engine::find::byType<AgentTeamLoader>()));
+  EXPECT_EQ(t->widget<AgentTeamLoader>(engine::find::byType<AgentTeamLoader>()).props.projectPath,
+            std::optional(root.string()));
+  ASSERT_TRUE(settleUntil([&] { return t->exists(engine::find::byType<AgentTeamPage>()); }));
+  t->pumpAndSettle();
+  shoot("agent-team");
+
+  // Settings open on the admin's account; choosing a section names it in the title bar.
+  t->tap(byKey(adeKey("renewal.nav.settings")));
+  t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(byKey(adeKey("tarvik.ade.account_section"))));
+  EXPECT_TRUE(t->exists(engine::find::text("서버에서 확인한 계정")));
+  // A blank display name gives way to the business name, as in the account line.
+  EXPECT_TRUE(t->exists(engine::find::textContaining("타르빅")));
+  shoot("settings-account");
+  t->tap(byKey(adeKey("tarvik.settings.nav.agents")));
+  t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(engine::find::text("설정 / 에이전트")));
+  t->tap(byKey(adeKey("tarvik.settings.nav.trust")));
+  t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(engine::find::text("설정 / " + std::string(labelOf(SettingsSection::trust)))));
+  shoot("settings-trust");
+  // The workbench stayed alive behind both pages.
+  ASSERT_NE(workbench(), nullptr);
+
+  // The window's workspace search opens the workbench's content search.
+  t->widget<RenewalShell>(engine::find::byType<RenewalShell>()).props.onSearchWorkspace();
+  t->pumpAndSettle();
+  EXPECT_EQ(workbench()->layout().explorerMode(), ExplorerFindMode::content);
+  // Its agent settings open the workbench's own settings.
+  EXPECT_FALSE(workbench()->layout().settingsOpen());
+  t->widget<RenewalShell>(engine::find::byType<RenewalShell>()).props.onOpenAgentSettings();
+  t->pumpAndSettle();
+  EXPECT_TRUE(workbench()->layout().settingsOpen());
+}
+
+}  // namespace tarvik::tarvik_ade_app_test
+
+namespace tarvik::tarvik_ade_app_test {
+
+awaitable<void> adeAddFrom(std::function<awaitable<bool>()> add, std::optional<bool>* answer) {
+  *answer = co_await add();
+}
+
+TEST_F(TarvikAdeAppTest, AddingAProjectPicksAFolderAndOpensItOnlyOnceTheTrustQuestionIsAnswered) {
+  launch = root;
+  const auto other = base / "other";
+  std::filesystem::create_directories(other);
+  std::ofstream(other / "notes.md") << "# other\n";
+  std::vector<std::optional<std::filesystem::path>> starts;
+  pickFolder = [&starts, other](std::optional<std::filesystem::path> start) -> awaitable<std::optional<std::filesystem::path>> {
+    starts.push_back(start);
+    co_return other;
+  };
+  t->pumpWidget(gate());
+  ASSERT_TRUE(settleUntil([&] {
+    auto* wb = workbench();
+    return wb && wb->services().scope() && wb->gitBranch().has_value();
+  }));
+  t->pumpAndSettle();
+  auto* workspaces = workspacesSeen;
+  ASSERT_NE(workspaces, nullptr);
+
+  for (const bool trust : {false, true}) {
+    SCOPED_TRACE(trust ? "trusted" : "dismissed");
+    auto add = t->widget<RenewalShell>(engine::find::byType<RenewalShell>()).props.onAddProject;
+    ASSERT_TRUE(add);
+    std::optional<bool> answer;
+    platform::spawn(t->loop().executor(), adeAddFrom(add, &answer), "test");
+    ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(adeKey("tarvik.workspace_trust.dialog"))); }));
+    t->pumpAndSettle();
+    if (trust) shoot("add-project-trust");
+    t->tap(byKey(adeKey(trust ? "tarvik.workspace_trust.card.trust" : "tarvik.workspace_trust.card.cancel")));
+    ASSERT_TRUE(settleUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer, std::optional(false));  // not the build-with-chat choice
+    const auto& shell = t->widget<RenewalShell>(engine::find::byType<RenewalShell>()).props;
+    bool registered = false;
+    for (const auto& entry : shell.projects) registered = registered || entry.path == other.string();
+    if (!trust) {
+      // A dismissed question opens and registers nothing.
+      t->pumpAndSettle();
+      EXPECT_FALSE(registered);
+      EXPECT_EQ(t->widget<TarvikWorkbench>(engine::find::byType<TarvikWorkbench>()).props.folder, std::optional(root));
+      continue;
+    }
+    ASSERT_TRUE(settleUntil([&] {
+      return t->widget<TarvikWorkbench>(engine::find::byType<TarvikWorkbench>()).props.folder == std::optional(other) &&
+             workbench() && workbench()->services().scope();
+    }));
+    const auto& after = t->widget<RenewalShell>(engine::find::byType<RenewalShell>()).props;
+    registered = false;
+    for (const auto& entry : after.projects) registered = registered || entry.path == other.string();
+    EXPECT_TRUE(registered);
+    EXPECT_EQ(t->widget<TarvikWorkbench>(engine::find::byType<TarvikWorkbench>()).props.initialMode, TarvikShellMode::code);
+  }
+  EXPECT_EQ(starts.size(), 2u);
+}
+
+}  // namespace tarvik::tarvik_ade_app_test
+
+namespace tarvik::tarvik_ade_app_test {
+
+TEST_F(TarvikAdeAppTest, ABuilderSessionOfTheOpenProjectIsACardOnTheBoardThatOpensItsChat) {
+  launch = root;
+  // A titled and an untitled builder session of the project, stored before the window opens.
+  const auto file = DesktopSessionDatabase::fileOf(base / "support", workspaceScopeOf(kAdeApi, kAdeUser, std::string(48, 'a')));
+  std::filesystem::create_directories(file.parent_path());
+  {
+    DesktopSessionDatabase database(file);
+    const auto row = [&](std::string id, nlohmann::ordered_json turns) {
+      return nlohmann::ordered_json{{"version", 1},
+                                    {"id", std::move(id)},
+                                    {"project", root.string()},
+                                    {"createdAt", "2026-03-01T10:20:30.123"},
+                                    {"builder", nullptr},
+                                    {"chat", {{"draft", ""}, {"phase", "applied"}, {"error", nullptr}, {"turns", turns}}}};
+    };
+    database.writeSession(row("titled", {{{"prompt", "로그인 화면 만들기"}, {"reply", "만들었어요"}, {"undone", false}}}));
+    database.writeSession(row("untitled", nlohmann::ordered_json::array()));
+    database.close();
+  }
+  t->pumpWidget(gate());
+  ASSERT_TRUE(settleUntil([&] {
+    auto* wb = workbench();
+    return wb && wb->services().scope() && wb->gitBranch().has_value();
+  }));
+  t->pumpAndSettle();
+  const auto& sessions = t->widget<RenewalShell>(engine::find::byType<RenewalShell>()).props.sessions;
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(sessions[0].id, "titled");
+  EXPECT_EQ(sessions[0].status, "반영됨");
+
+  workbench()->layout().setMode(TarvikShellMode::code);
+  t->tap(engine::find::text("작업 보드 열기"));
+  t->pumpAndSettle();
+  // On the board and in the task panel.
+  ASSERT_EQ(t->findAll(engine::find::text("로그인 화면 만들기")).size(), 2u);
+  shoot("board-builder-card");
+  // Opening the card of the open project (the board card) only activates it and shows the
+  // builder chat.
+  t->tapAt({770, 264});
+  ASSERT_TRUE(settleUntil([&] { return workbench() && workbench()->layout().mode() == TarvikShellMode::chat; }));
+  EXPECT_EQ(t->widget<TarvikWorkbench>(engine::find::byType<TarvikWorkbench>()).props.folder, std::optional(root));
+}
+
+}  // namespace tarvik::tarvik_ade_app_test
+
+namespace tarvik::tarvik_ade_app_test {
+
+awaitable<void> adePreviewFrom(std::function<awaitable<bool>(std::string)> preview, std::string path,
+                               std::optional<bool>* answer) {
+  *answer = co_await preview(std::move(path));
+}
+
+TEST_F(TarvikAdeAppTest, OpenInPreviewSwitchesToTheProjectInCodeModeOnlyWhileLocalWorkIsAllowed) {
+  launch = root;
+  const auto other = base / "other";
+  std::filesystem::create_directories(other);
+  std::ofstream(other / "notes.md") << "# other\n";
+  t->pumpWidget(gate());
+  ASSERT_TRUE(settleUntil([&] {
+    auto* wb = workbench();
+    return wb && wb->services().scope() && wb->gitBranch().has_value();
+  }));
+  t->pumpAndSettle();
+  for (const bool allowed : {true, false}) {
+    SCOPED_TRACE(allowed ? "allowed" : "refused");
+    const auto target = allowed ? other : root;
+    if (!allowed) {
+      service.catalog.workspaces.front().role = "customer";
+      service.catalog.revision += 1;
+      platform::spawn(t->loop().executor(), workspacesSeen->refresh(), "test");
+      ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(adeKey("tarvik.ade.notice.workspace"))); }));
+    }
+    auto preview = t->widget<RenewalShell>(engine::find::byType<RenewalShell>()).props.onPreviewProject;
+    ASSERT_TRUE(preview);
+    std::optional<bool> answer;
+    platform::spawn(t->loop().executor(), adePreviewFrom(preview, target.string(), &answer), "test");
+    ASSERT_TRUE(settleUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer, std::optional(allowed));
+    // Refused, the open folder stays open.
+    EXPECT_EQ(t->widget<TarvikWorkbench>(engine::find::byType<TarvikWorkbench>()).props.folder, std::optional(other));
+    if (allowed) {
+      EXPECT_EQ(workbench()->layout().mode(), TarvikShellMode::code);
+    }
+  }
 }
 
 }  // namespace tarvik::tarvik_ade_app_test
