@@ -78,8 +78,10 @@ TEST(ExactUserStorage, CreatedObjectsReadBackAsTheUsersAlone) {
   ScratchStateHome home;
   const auto root = openRetainedLocalAppData();
   const uid_t me = ::geteuid();
-  const mode_t oldMask = ::umask(0777);  // the umask must not weaken the owner's rights
+  // A strict umask must not change what is created, nor a lax one add to it.
+  const mode_t oldMask = ::umask(0077);
   const auto folder = createExactUserDirectory(root.get(), "folder", me);
+  ::umask(0);
   const auto file = createExactUserFile(root.get(), "file", me);
   ::umask(oldMask);
   EXPECT_EQ(modeOf(home.state() / "folder"), 0700u);
