@@ -84,6 +84,14 @@ class PortableTransactionIndex {
                                                     const PortableDocumentValidator& validator,
                                                     const PortablePairRule& rule);
 
+  /// The record and resolver-claim files of one transaction. A record is created with its
+  /// transaction directory; every later text must be a forward step from the stored one.
+  void createRecordFile(std::string_view transactionId, std::string_view text) const;
+  std::optional<std::string> readRecordFile(std::string_view transactionId) const;
+  void updateRecordFile(std::string_view transactionId, std::string_view text) const;
+  std::optional<std::string> readResolverClaimFile(std::string_view transactionId) const;
+  void updateResolverClaimFile(std::string_view transactionId, std::string_view text) const;
+
   const HelperPolicy& policy() const { return policy_; }
   uid_t user() const { return user_; }
   int rootDirectory() const { return rootDirectory_.get(); }
