@@ -1,6 +1,8 @@
 #pragma once
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,6 +68,44 @@ inline bool addForeignAclEntry(const std::filesystem::path& path) {
     blob.insert(blob.end(), bytes, bytes + sizeof entry);
   }
   return ::setxattr(path.c_str(), "system.posix_acl_access", blob.data(), blob.size(), 0) == 0;
+}
+
+/// Runs `body` as an ordinary user: directly when the test is not root, else in a child
+/// that becomes uid and gid 65534 after `home`'s folder is given to it. The body answers
+/// what went wrong, empty when nothing did.
+inline std::string runAsThrowawayUser(const ScratchStateHome& home, const std::function<std::string()>& body) {
+  if (::geteuid() != 0) return body();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home.base())) {
+    if (::lchown(entry.path().c_str(), 65534, 65534) != 0) return "chown failed";
+  }
+  if (::chown(home.base().c_str(), 65534, 65534) != 0) return "chown failed";
+  int out[2];
+  if (::pipe(out) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child < 0) return "fork failed";
+  if (child == 0) {
+    ::close(out[0]);
+    std::string answer;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+      answer = "could not become the throwaway user";
+    } else {
+      try {
+        answer = body();
+      } catch (const std::exception& error) {
+        answer = std::string("threw: ") + error.what();
+      }
+    }
+    (void)!::write(out[1], answer.data(), answer.size());
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string answer;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) answer.append(buffer, static_cast<std::size_t>(got));
+  ::close(out[0]);
+  ::waitpid(child, nullptr, 0);
+  return answer;
 }
 
 }  // namespace ferrow::recovery::testing

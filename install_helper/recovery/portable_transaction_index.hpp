@@ -64,6 +64,8 @@ inline constexpr std::size_t kPortableResolverClaimLimit = 65'536;
 /// another folder, and earlier records are not seen. Both folders stay open for the
 /// index's life, so every later operation works on the very folders checked at opening.
 /// Errors begin "portable transaction index: ".
+struct PortableRecoveryEndpoint;
+
 class PortableTransactionIndex {
  public:
   /// `callerUid` is the peer's uid when a caller is known; it must be the current user.
@@ -91,6 +93,12 @@ class PortableTransactionIndex {
   void updateRecordFile(std::string_view transactionId, std::string_view text) const;
   std::optional<std::string> readResolverClaimFile(std::string_view transactionId) const;
   void updateResolverClaimFile(std::string_view transactionId, std::string_view text) const;
+
+  /// Binds a transaction once and for ever to this policy generation, helper build, policy
+  /// file and recovery host (the locator, outside the generation folders); a later call
+  /// only proves that the stored locator is the one it would write now.
+  static void bindLocator(std::string_view transactionId, const HelperPolicy& policy,
+                          const PortableRecoveryEndpoint& endpoint, std::optional<uid_t> callerUid);
 
   const HelperPolicy& policy() const { return policy_; }
   uid_t user() const { return user_; }
