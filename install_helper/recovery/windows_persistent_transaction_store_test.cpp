@@ -368,6 +368,30 @@ TEST(ProtectedTransactionStore, ReadsOnlyRecordsOfItsOwnPolicyAndBuild) {
             "persistent transaction relaunch binding is invalid");
 }
 
+TEST(ProtectedTransactionStore, AWriteCutShortLeavesTheLastRecordAndTheNextWriteGoesOn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the protected store is root's";
+  // A write is a flushed temporary file renamed over the record: a crash leaves the old
+  // record beside a partial or complete temporary file, or the new record.
+  StoreSite site(false);
+  const auto store = site.open();
+  beginSample(*store, sampleDirectoryJournal().toCanonicalJson());
+  const fs::path folder = site.transactions() / kRecordTransactionId;
+  PersistentTransactionRecord next = *store->readRecord(kRecordTransactionId);
+  next.recordState = "cancelling";
+  const std::string nextText = writePersistentTransactionRecord(next);
+  for (const std::string& leftover : {nextText.substr(0, nextText.size() / 2), nextText, std::string()}) {
+    {
+      std::ofstream tmp(folder / "record.json.tmp", std::ios::trunc);
+      tmp << leftover;
+    }
+    ::chmod((folder / "record.json.tmp").c_str(), 0600);
+    EXPECT_EQ(store->readRecord(kRecordTransactionId)->recordState, "preparing");
+  }
+  store->markCancelling(kRecordTransactionId);
+  EXPECT_FALSE(fs::exists(folder / "record.json.tmp"));
+  EXPECT_EQ(site.open(std::nullopt, false)->readRecord(kRecordTransactionId)->recordState, "cancelling");
+}
+
 TEST(TransactionDecisions, InnoRecoveryAndRelaunchDisposition) {
   struct Case {
     const char* state;
