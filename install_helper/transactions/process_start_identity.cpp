@@ -73,6 +73,8 @@ std::uint64_t startIdentityOf(std::string_view bootId, std::uint64_t startTicks)
   const auto digest = helper::sha256Of(std::string(bootId) + ":" + std::to_string(startTicks));
   std::uint64_t value = 0;
   for (int i = 0; i < 8; ++i) value = (value << 8) | digest[static_cast<std::size_t>(i)];
+  // Records and journals keep the identity as a positive signed JSON integer.
+  value &= 0x7fff'ffff'ffff'ffffULL;
   return value == 0 ? 1 : value;
 }
 

@@ -10,7 +10,8 @@
 
 namespace ferrow::transactions {
 
-/// A process's start identity: the first 8 bytes (big-endian) of SHA-256 over the boot id,
+/// A process's start identity: the first 8 bytes (big-endian, top bit cleared so that it
+/// stays a positive signed integer) of SHA-256 over the boot id,
 /// ":" and the start time in clock ticks from /proc/<pid>/stat. A reused pid or a reboot
 /// gives another value; it is never 0.
 std::uint64_t startIdentityOf(std::string_view bootId, std::uint64_t startTicks);

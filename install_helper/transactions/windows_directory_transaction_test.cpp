@@ -245,6 +245,10 @@ TEST(ProcessStartIdentity, NamesOneRunOfOneProcess) {
   EXPECT_EQ(captureOwnerProcessIdentity(static_cast<std::uint32_t>(::getpid())), own);
   EXPECT_NE(startIdentityOf("boot-a", 100), startIdentityOf("boot-b", 100));
   EXPECT_NE(startIdentityOf("boot-a", 100), startIdentityOf("boot-a", 101));
+  for (std::uint64_t ticks = 0; ticks < 64; ++ticks) {
+    const std::uint64_t identity = startIdentityOf("boot-a", ticks);
+    EXPECT_TRUE(identity >= 1 && identity <= 0x7fffffffffffffffULL) << ticks;
+  }
   EXPECT_EQ(formatProcessStartIdentity(0x00ab'cdef'0123'4567ULL), "linux:00abcdef01234567");
 
   const pid_t child = ::fork();

@@ -1,0 +1,175 @@
+#include "install_helper/recovery/recovery_inspection.hpp"
+
+#include "install_helper/recovery/persistent_recovery_error.hpp"
+#include "install_helper/recovery/process_liveness.hpp"
+#include "install_helper/transactions/os/relative_files.hpp"
+#include "install_helper/transactions/os/restage_security.hpp"
+#include "install_helper/transactions/process_start_identity.hpp"
+#include "install_helper/transactions/windows_transaction_journal_error.hpp"
+
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace ferrow::recovery {
+namespace {
+
+using transactions::UniqueHandle;
+using JournalError = transactions::WindowsTransactionJournalError;
+using JournalKind = transactions::WindowsTransactionJournalErrorKind;
+
+bool isBusy(const JournalError& error) { return error.kind() == JournalKind::busy; }
+
+// Opens an existing lock and holds it; a holder elsewhere is busy.
+UniqueHandle openAndHoldLock(int parent, const std::string& name) {
+  UniqueHandle lock = transactions::openRelative(
+      parent, name,
+      transactions::RelativeOpen{.access = transactions::RelativeAccess::readWrite,
+                                 .kind = transactions::RelativeKind::nonDirectory});
+  if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+    throw JournalError(errno == EWOULDBLOCK ? JournalKind::busy : JournalKind::invalidData, "transaction lock is held",
+                       errno);
+  }
+  return lock;
+}
+
+LockProbe probeExistingLock(int parent, const transactions::WindowsTransactionNames& names) {
+  LockProbe probe;
+  try {
+    probe.lock = openAndHoldLock(parent, names.lockName);
+  } catch (const JournalError& error) {
+    probe.kind = isBusy(error) ? LockProbe::busy : LockProbe::unreadable;
+    return probe;
+  }
+  switch (transactions::compareRelativeFileContent(probe.lock.get(), names.transactionId)) {
+    case 0: probe.kind = LockProbe::held; break;
+    case 1: probe.kind = LockProbe::otherTransaction; break;
+    default: probe.kind = LockProbe::unreadable; break;
+  }
+  return probe;
+}
+
+}  // namespace
+
+UniqueHandle openAuthoritativeParent(std::string_view path) {
+  UniqueHandle parent;
+  try {
+    parent = transactions::openParentDirectory(path);
+  } catch (const JournalError&) {
+    throw;
+  } catch (const std::exception& error) {
+    if (std::string_view(error.what()).find("not a directory") != std::string_view::npos) {
+      throw WindowsPersistentRecoveryError("persistent transaction parent is not authoritative");
+    }
+    throw WindowsPersistentRecoveryError("persistent transaction parent is unavailable");
+  }
+  if (!transactions::queryWindowsFileIdentity(parent.get()).directory) {
+    throw WindowsPersistentRecoveryError("persistent transaction parent is not authoritative");
+  }
+  return parent;
+}
+
+std::optional<transactions::WindowsTransactionJournalRecord> loadBoundDirectoryJournal(
+    const PersistentTransactionRecord& record) {
+  const auto recorded = transactions::parseWindowsTransactionJournal(record.journalCanonical);
+  const auto names = transactions::makeWindowsTransactionNames(recorded.targetName, record.transactionId);
+  const UniqueHandle parent = openAuthoritativeParent(record.targetPathHint);
+  if (!(transactions::queryWindowsFileIdentity(parent.get()) == recorded.parentIdentity)) {
+    throw WindowsPersistentRecoveryError("persistent transaction journal is corrupt or torn");
+  }
+  transactions::WindowsTransactionJournal journal(parent.get(), names);
+  std::optional<transactions::WindowsTransactionJournalRecord> durable = journal.loadDurable();
+  if (!durable) return std::nullopt;
+  if (!durable->equalsIgnoringState(recorded) || durable->schemaVersion != recorded.schemaVersion) {
+    throw WindowsPersistentRecoveryError("persistent transaction journal binding changed");
+  }
+  if (record.recordState != "commitAccepted" && durable->state != transactions::WindowsTransactionJournalState::prepared) {
+    throw WindowsPersistentRecoveryError("persistent transaction journal state is not monotonic");
+  }
+  return durable;
+}
+
+LockProbe acquireRecoveryTransactionLock(int parent, const transactions::WindowsTransactionNames& names, bool create) {
+  bool exists = false;
+  try {
+    exists = transactions::relativeEntryExists(parent, names.lockName);
+  } catch (const JournalError& error) {
+    LockProbe probe;
+    probe.kind = isBusy(error) ? LockProbe::busy : LockProbe::unreadable;
+    return probe;
+  }
+  if (exists) return probeExistingLock(parent, names);
+  if (!create) return LockProbe{};
+
+  UniqueHandle candidate;
+  try {
+    if (transactions::relativeEntryExists(parent, names.lockNextName)) {
+      const UniqueHandle stale = openAndHoldLock(parent, names.lockNextName);
+      transactions::deleteByHandle(stale.get(), parent, names.lockNextName);
+      flushDirectoryDurably(parent);
+    }
+    candidate = transactions::openRelative(
+        parent, names.lockNextName,
+        transactions::RelativeOpen{.access = transactions::RelativeAccess::readWrite,
+                                   .kind = transactions::RelativeKind::nonDirectory,
+                                   .disposition = transactions::RelativeDisposition::create,
+                                   .mode = 0600});
+    if (::flock(candidate.get(), LOCK_EX | LOCK_NB) != 0) {
+      throw JournalError(JournalKind::busy, "transaction lock is held", errno);
+    }
+    transactions::writeTransactionLockBinding(candidate.get(), names.transactionId);
+    transactions::renameRelative(candidate.get(), parent, names.lockNextName, parent, names.lockName, false);
+    flushDirectoryDurably(parent);
+    return LockProbe{.kind = LockProbe::held, .lock = std::move(candidate), .created = true};
+  } catch (const JournalError& error) {
+    if (candidate.valid()) {
+      try {
+        transactions::deleteByHandle(candidate.get(), parent, names.lockNextName);
+        flushDirectoryDurably(parent);
+      } catch (const std::exception&) {
+      }
+    }
+    if (isBusy(error)) {
+      LockProbe probe;
+      probe.kind = LockProbe::busy;
+      return probe;
+    }
+    // Another recovery may have made the lock in between: judge it as it stands now. With
+    // no lock yet, that one is still creating it.
+    bool lockExists = false;
+    try {
+      lockExists = transactions::relativeEntryExists(parent, names.lockName);
+    } catch (const std::exception&) {
+    }
+    if (!lockExists) {
+      LockProbe probe;
+      probe.kind = LockProbe::busy;
+      return probe;
+    }
+    return probeExistingLock(parent, names);
+  }
+}
+
+bool isExecutorAlive(const PersistentTransactionRecord& record) {
+  const UniqueHandle process =
+      openTransactionProcess(static_cast<std::uint32_t>(record.executorProcessId),
+                             static_cast<std::uint64_t>(record.executorProcessStartIdentity), "executor");
+  if (!process.valid()) return false;
+  return transactions::processDescriptorRunning(process.get());
+}
+
+transactions::WindowsInnoExpectation innoCurrentVersionExpectation(const transactions::WindowsInnoJournalRecord& journal) {
+  transactions::WindowsInnoExpectation expectation = journal.expectation();
+  expectation.version = journal.currentVersion;
+  expectation.buildNumber = journal.currentBuildNumber;
+  expectation.install.installedExecutableSha256 = journal.currentExecutableSha256;
+  return expectation;
+}
+
+void flushDirectoryDurably(int directory) {
+  transactions::flushContainingDirectory(directory);
+  transactions::flushVolumeDurabilityBarrier(directory);
+}
+
+}  // namespace ferrow::recovery
