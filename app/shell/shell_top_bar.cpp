@@ -179,22 +179,41 @@ WidgetRef topBarPanelButton(bool open, bool compact, std::function<void()> onPre
 
 WidgetRef topBarRow(engine::BuildContext& context, const TarvikShellTopBar::Props& p, double width) {
   const bool compact = width < TarvikShellTopBar::kCompactBelow;
-  WidgetList row;
+  const double gap = compact ? 4.0 : 8.0;
+  // Two equal halves around the view switch: the left one holds identity, branch and
+  // status and the gap after them, the right one the gap and the actions. A flexible
+  // branch beside flexible gaps in one row would leave unclaimed room at the bar's end.
+  WidgetList left;
   if (p.showIdentity && p.identity) {
-    row.push_back(engine::ConstrainedBox(
+    left.push_back(engine::ConstrainedBox(
         {.constraints = engine::BoxConstraints{.maxWidth = compact ? 60.0 : 250.0}, .child = p.identity}));
     if (p.branch && !compact) {
-      row.push_back(engine::Text({.text = "/",
-                                  .style = engine::TextStyle{.color = topBarColor(context, CoreColorToken::outline),
-                                                             .fontSize = 14}}));
+      left.push_back(engine::Text({.text = "/",
+                                   .style = engine::TextStyle{.color = topBarColor(context, CoreColorToken::outline),
+                                                              .fontSize = 14}}));
     }
   }
-  // The branch takes most of the room left over, up to its own limit of 230.
+  // The branch takes the room left over, up to its own limit of 230.
   if (p.branch && !compact) {
-    row.push_back(engine::Flexible({.flex = 4, .child = topBarBranch(context, *p.branch, p.onBranch)}));
+    left.push_back(engine::Flexible({.flex = 1000, .child = topBarBranch(context, *p.branch, p.onBranch)}));
   }
-  if (p.statusLabel && !compact) row.push_back(topBarStatus(*p.statusLabel, p.statusHealthy));
-  row.push_back(engine::Spacer());
+  if (p.statusLabel && !compact) left.push_back(topBarStatus(*p.statusLabel, p.statusHealthy));
+  left.push_back(engine::Spacer());
+
+  WidgetList right{engine::Spacer()};
+  if (p.onRightPanel) right.push_back(topBarPanelButton(p.rightPanelOpen, compact, p.onRightPanel));
+  if (p.onRun) {
+    right.push_back(topBarAction("tarvik.top_bar.run", "실행", views::TarvikEditorGlyph::play, false, compact, p.onRun));
+  }
+  if (p.onDeploy) {
+    right.push_back(
+        topBarAction("tarvik.top_bar.deploy", "배포", views::TarvikEditorGlyph::globe, true, compact, p.onDeploy));
+  }
+
+  WidgetList row;
+  row.push_back(engine::Expanded({.child = engine::Row({.crossAxisAlignment = engine::CrossAxisAlignment::center,
+                                                         .spacing = gap,
+                                                         .children = std::move(left)})}));
   row.push_back(topBarViewSwitch(p.view, p.onView));
   if (p.onSplit) {
     row.push_back(topBarTooltip(
@@ -210,15 +229,9 @@ WidgetRef topBarRow(engine::BuildContext& context, const TarvikShellTopBar::Prop
                                               .width = kTopBarActionHeight,
                                               .padding = CoreEdgeInsets::all(0)}})));
   }
-  row.push_back(engine::Spacer());
-  if (p.onRightPanel) row.push_back(topBarPanelButton(p.rightPanelOpen, compact, p.onRightPanel));
-  if (p.onRun) {
-    row.push_back(topBarAction("tarvik.top_bar.run", "실행", views::TarvikEditorGlyph::play, false, compact, p.onRun));
-  }
-  if (p.onDeploy) {
-    row.push_back(
-        topBarAction("tarvik.top_bar.deploy", "배포", views::TarvikEditorGlyph::globe, true, compact, p.onDeploy));
-  }
+  row.push_back(engine::Expanded({.child = engine::Row({.crossAxisAlignment = engine::CrossAxisAlignment::center,
+                                                         .spacing = gap,
+                                                         .children = std::move(right)})}));
   return engine::Container(
       {.key = topBarKey("tarvik.top_bar"),
        .height = TarvikShellTopBar::kHeight,
@@ -228,7 +241,7 @@ WidgetRef topBarRow(engine::BuildContext& context, const TarvikShellTopBar::Prop
                                  .border = engine::Border{.bottom = engine::BorderSide{
                                                               .color = topBarColor(context, CoreColorToken::outlineVariant)}}},
        .child = engine::Row({.crossAxisAlignment = engine::CrossAxisAlignment::center,
-                             .spacing = compact ? 4.0 : 8.0,
+                             .spacing = gap,
                              .children = std::move(row)})});
 }
 

@@ -6,12 +6,16 @@
 #include "app/shell/editor_stack_feed.hpp"
 #include "app/shell/explorer_loads.hpp"
 #include "app/shell/explorer_tree.hpp"
+#include "app/shell/launch_folder.hpp"
+#include "app/shell/shell_sidebar.hpp"
+#include "app/shell/shell_top_bar.hpp"
 #include "app/shell/shell_commands.hpp"
 #include "app/shell/workbench_code_panel.hpp"
 #include "app/shell/workbench_commands.hpp"
 #include "app/shell/workbench_run_preview.hpp"
 #include "app/shell/workbench_view.hpp"
 
+#include "app/builder/builder_session_store.hpp"
 #include "app/contracts/contract_registry.hpp"
 #include "app/editor/document_buffer_registry.hpp"
 #include "app/editor/editor_groups_view.hpp"
@@ -122,6 +126,16 @@ awaitable<AppExitResponse> hostExitRequested(platform::WeakPtr<TarvikWorkbenchSt
   co_return response;
 }
 
+/// The folder's path made absolute and normalised, without a trailing separator.
+std::string hostNormalisedPath(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+  if (error) absolute = folder;
+  std::string text = absolute.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
 bool hostBlank(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
 }
@@ -143,9 +157,14 @@ void TarvikWorkbenchState::initState() {
   auto weak = weak_.weak();
   tasks_ = std::make_unique<platform::TaskSet>(p.executor, std::string(kHostLogger));
 
-  layout_ = std::make_unique<WorkbenchLayoutState>(p.initialMode, std::function<void(bool)>{}, [weak] {
-    if (weak && weak->runPreview_) weak->runPreview_->openPreview();
-  });
+  layout_ = std::make_unique<WorkbenchLayoutState>(
+      p.initialMode,
+      [weak](bool collapsed) {
+        if (weak && weak->widget().props.sidebarCollapsedChanged) weak->widget().props.sidebarCollapsedChanged(collapsed);
+      },
+      [weak] {
+        if (weak && weak->runPreview_) weak->runPreview_->openPreview();
+      });
   layoutListener_ = layout_->addListener([weak] {
     if (weak) weak->rebuild();
   });
@@ -344,6 +363,7 @@ void TarvikWorkbenchState::initState() {
 
   // The services start in order; the tree load runs beside them.
   services_->start();
+  attachServiceListeners();
   if (p.folder) {
     tasks_->spawn([](platform::WeakPtr<TarvikWorkbenchState> w, WorkbenchServices* s) -> awaitable<void> {
       co_await s->opened();
@@ -356,6 +376,8 @@ void TarvikWorkbenchState::initState() {
 }
 
 void TarvikWorkbenchState::didUpdateWidget(const TarvikWorkbench& oldWidget) {
+  if (oldWidget.props.builderSessions != widget().props.builderSessions) builderSessionsListener_ = {};
+  attachServiceListeners();
   // Another folder under the same state: its git controller belongs to the old one.
   if (oldWidget.props.folder != widget().props.folder) replaceGitController(nullptr);
   chatPanels_->setFolder(widget().props.folder);
@@ -376,6 +398,7 @@ void TarvikWorkbenchState::dispose() {
   terminalsListener_ = {};
   problemsListener_ = {};
   diagnosticsListener_ = {};
+  builderSessionsListener_ = {};
   commands_.reset();
   commandRegistry_.reset();
   runPreview_.reset();
@@ -415,6 +438,9 @@ void TarvikWorkbenchState::attachServiceListeners() {
   if (!registryListener_.active() && services_->registry()) registryListener_ = services_->registry()->addListener(again);
   if (!terminalsListener_.active() && services_->terminals()) terminalsListener_ = services_->terminals()->addListener(again);
   if (!problemsListener_.active() && services_->problems()) problemsListener_ = services_->problems()->addListener(again);
+  if (auto* store = widget().props.builderSessions; store && !builderSessionsListener_.active()) {
+    builderSessionsListener_ = store->addListener(again);
+  }
   if (!diagnosticsListener_.active()) {
     if (auto* sink = dynamic_cast<TarvikDiagnosticsSink*>(&widget().props.contracts->get<DiagnosticsSink>())) {
       diagnosticsListener_ = sink->addListener(again);
@@ -727,6 +753,186 @@ engine::WidgetRef TarvikWorkbenchState::explorerView() {
   });
 }
 
+std::string TarvikWorkbenchState::workspaceDisplayName() const {
+  const auto& p = widget().props;
+  if (!p.folder) return "새 작업";
+  const std::string path = hostNormalisedPath(*p.folder);
+  for (const auto& entry : p.projects) {
+    if (hostNormalisedPath(entry.path) == path) return entry.name;
+  }
+  if (p.projectName) {
+    if (auto name = p.projectName()) return *name;
+  }
+  return workspaceNameOf(*p.folder);
+}
+
+void TarvikWorkbenchState::toggleSidebar() {
+  layout_->toggleSidebar();
+}
+
+void TarvikWorkbenchState::navigate(RenewalDestination destination) {
+  if (alive()) context().dispatchNotification(renewalNavigationRequest(destination));
+}
+
+engine::WidgetRef TarvikWorkbenchState::topBarTitle(bool inSidebar) {
+  const auto& p = widget().props;
+  std::vector<TarvikWorkspaceIdentity::Project> projects;
+  projects.reserve(p.projects.size());
+  for (const auto& entry : p.projects) projects.push_back({entry.name, entry.path});
+  auto weak = weak_.weak();
+  return TarvikWorkspaceIdentity(
+      {.key = engine::ValueKey(std::string(inSidebar ? "tarvik.workbench.identity.sidebar" : "tarvik.workbench.identity.top_bar")),
+       .name = workspaceDisplayName(),
+       .path = p.folder ? std::optional<std::string>(hostNormalisedPath(*p.folder)) : std::nullopt,
+       .projects = std::move(projects),
+       .onPick =
+           [weak](std::string path) {
+             if (weak && weak->alive() && weak->widget().props.pickProject) weak->widget().props.pickProject(std::move(path));
+           },
+       .onAddProject =
+           [weak] {
+             if (weak && weak->alive() && weak->widget().props.openFolder) weak->widget().props.openFolder();
+           },
+       .inSidebar = inSidebar});
+}
+
+engine::WidgetRef TarvikWorkbenchState::topBar(const std::optional<std::string>& saveText) {
+  const auto& p = widget().props;
+  auto weak = weak_.weak();
+  auto* session = services_->session();
+  bool previewTabActive = false;
+  bool activeTab = false;
+  if (session) {
+    const auto& tab = session->state().layout.activeTab();
+    activeTab = tab.has_value();
+    previewTabActive = tab && std::holds_alternative<EditorToolTabId>(*tab);
+  }
+  const TarvikWorkspaceView view = layout_->currentView(previewTabActive);
+
+  TarvikShellTopBar::Props bar{
+      .key = engine::ValueKey(std::string("tarvik.workbench.top_bar")),
+      .identity = topBarTitle(false),
+      .showIdentity = layout_->identityInTopBar(p.folder.has_value()),
+      .branch = gitBranch_,
+      .onBranch =
+          [weak] {
+            if (!weak) return;
+            weak->layout_->showCodePanel(NavigationTab::sourceControl);
+            weak->codePanel_->selectCodePanelTab(NavigationTab::sourceControl);
+          },
+      .statusLabel = saveText,
+      .statusHealthy = saveText == std::optional<std::string>("저장됨"),
+      .view = view,
+      .onView = [weak](TarvikWorkspaceView chosen) {
+        if (weak) weak->selectWorkspaceView(chosen);
+      },
+      .rightPanelOpen = layout_->rightPanelShown(),
+  };
+  if (layout_->previewViewSelected() || layout_->mode() == TarvikShellMode::chat) {
+    bar.onSplit = [weak] {
+      if (!weak) return;
+      if (weak->layout_->previewViewSelected()) {
+        weak->layout_->leavePreviewView();
+        weak->runPreview_->openPreview();
+      } else if (weak->runPreview_->effectivePreviewPlacement() == PreviewPlacement::hidden) {
+        weak->runPreview_->openPreview();
+      } else {
+        weak->runPreview_->hidePreview();
+      }
+    };
+  } else if (activeTab) {
+    bar.onSplit = [commands = commands_.get()] { commands->splitActiveRight(); };
+  }
+  if (layout_->hasRightPanel()) bar.onRightPanel = [layout = layout_.get()] { layout->toggleRightPanel(); };
+  if (auto target = runPreview_->previewTarget()) {
+    bar.onRun = [weak, target = *target] {
+      if (!weak) return;
+      weak->runPreview_->openPreview();
+      weak->tasks_->spawn(weak->runPreview_->runPreview(target));
+    };
+  }
+  if (p.folder) bar.onDeploy = [weak] {
+      if (weak) weak->navigate(RenewalDestination::deploy);
+    };
+  return TarvikShellTopBar(std::move(bar));
+}
+
+void TarvikWorkbenchState::selectWorkspaceView(TarvikWorkspaceView view) {
+  auto* session = services_->session();
+  if (!session) {
+    layout_->selectWorkspaceView(view, nullptr);
+    return;
+  }
+  const auto& tab = session->state().layout.activeTab();
+  auto* preview = runPreview_.get();
+  auto* commands = commands_.get();
+  WorkspaceViewEditorHooks hooks{
+      .previewTabActive = tab && std::holds_alternative<EditorToolTabId>(*tab),
+      .showPreviewTab = [preview] { preview->showPreviewTab(); },
+      .activateLastFileTab =
+          [services = services_.get()] {
+            auto* s = services->session();
+            if (!s) return false;
+            const auto& layout = s->state().layout;
+            const auto& tabs = layout.activeGroup().tabs;
+            for (auto it = tabs.rbegin(); it != tabs.rend(); ++it) {
+              if (!std::holds_alternative<EditorFileTabId>(*it)) continue;
+              s->add(ActivateTabRequested{*it, layout.activeGroupId()});
+              return true;
+            }
+            return false;
+          },
+      .closeActiveTab = [commands] { commands->closeActiveTab(); },
+  };
+  layout_->selectWorkspaceView(view, &hooks);
+}
+
+engine::WidgetRef TarvikWorkbenchState::chatSidebar() {
+  const auto& p = widget().props;
+  auto weak = weak_.weak();
+  std::vector<TarvikSidebarConversation> conversations;
+  std::map<std::string, std::chrono::system_clock::time_point> dates;
+  std::optional<std::string> selected;
+  if (p.folder && p.builderSessions) {
+    const auto sessions = p.builderSessions->sessionsFor(p.folder->string());
+    for (const BuilderSession* session : sessions) {
+      dates[session->id()] = session->createdAt();
+      if (auto title = session->workspaceTitle()) {
+        conversations.push_back({.key = session->id(), .status = session->workspaceStatus(), .title = *title});
+      }
+    }
+    // Asking for the active session of a folder without any would make one.
+    if (!sessions.empty()) selected = p.builderSessions->activeFor(p.folder->string()).id();
+  }
+  return TarvikSidebar(
+      {.key = engine::ValueKey(std::string("tarvik.workbench.chat_sidebar")),
+       .title = workspaceDisplayName(),
+       .onNewConversation =
+           [weak] {
+             if (!weak || !weak->alive()) return;
+             const auto& props = weak->widget().props;
+             if (props.folder && props.builderSessions) {
+               auto& session = props.builderSessions->startNew(props.folder->string());
+               props.builderSessions->activate(props.folder->string(), session.id());
+             }
+             weak->rebuild();
+           },
+       .onBack =
+           [weak] {
+             if (weak) weak->navigate(RenewalDestination::apps);
+           },
+       .conversations = std::move(conversations),
+       .selectedKey = std::move(selected),
+       .dates = std::move(dates),
+       .onOpen =
+           [weak](std::string key) {
+             if (!weak || !weak->alive()) return;
+             const auto& props = weak->widget().props;
+             if (props.folder && props.builderSessions) props.builderSessions->activate(props.folder->string(), key);
+             weak->rebuild();
+           }});
+}
+
 engine::WidgetRef TarvikWorkbenchState::codeSidebar() {
   const auto& folder = widget().props.folder;
   int changeCount = 0;
@@ -736,9 +942,12 @@ engine::WidgetRef TarvikWorkbenchState::codeSidebar() {
   auto weak = weak_.weak();
   return TarvikCodeSidebar(
       {.key = engine::ValueKey(std::string("tarvik.code_sidebar")),
-       .header = hostPlaceholder("tarvik.placeholder.sidebar_header",
-                                 folder ? folder->filename().string() : std::string("프로젝트 없음"),
-                                 CoreColorToken::surfaceContainerLow),
+       .header = TarvikAppSidebarHeader({.title = workspaceDisplayName(),
+                                         .onBack =
+                                             [weak] {
+                                               if (weak) weak->navigate(RenewalDestination::apps);
+                                             },
+                                         .identity = topBarTitle(true)}),
        .navigationPane = TarvikNavigationPane({.selected = layout_->navigationTab(),
                                                .onSelect =
                                                    [weak](NavigationTab tab) {
@@ -928,11 +1137,9 @@ engine::WidgetRef TarvikWorkbenchState::build(engine::BuildContext& context) {
       {.key = engine::ValueKey(std::string("tarvik.workbench")),
        .state = layout_.get(),
        .folderName = p.folder ? std::optional<std::string>(p.folder->filename().string()) : std::nullopt,
-       .topBar = engine::SizedBox({.height = 40,
-                                   .child = hostPlaceholder("tarvik.placeholder.top_bar", "상단 막대",
-                                                            CoreColorToken::surfaceContainer)}),
+       .topBar = topBar(saveText),
        .menubar = kit::Menubar({.menus = buildShellMenus(*commandRegistry_)}),
-       .chatSidebar = hostPlaceholder("tarvik.placeholder.chat_sidebar", "대화 사이드바", CoreColorToken::surfaceContainerLow),
+       .chatSidebar = chatSidebar(),
        .codeSidebar = codeSidebar(),
        .chatArea = chatPanels_->chatArea(),
        .editorStack = editorStack(),

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/editor/close_disposition.hpp"
+#include "app/main_window/renewal_navigation.hpp"
+#include "app/projects/project_registry.hpp"
 #include "app/shell/explorer_file_actions.hpp"
 #include "app/shell/workbench_chat_panels.hpp"
 #include "app/shell/workbench_layout.hpp"
@@ -43,6 +45,7 @@ class WebViewFactory;
 namespace tarvik {
 
 class AppExitRequest;
+class BuilderSessionStore;
 class ContractRegistry;
 class DesktopNotifications;
 class ExplorerLoads;
@@ -122,6 +125,17 @@ class TarvikWorkbench final : public engine::StatefulWidget {
     std::function<std::optional<std::string>()> projectName{};
     /// The id of the folder's active builder session.
     std::function<std::optional<std::string>()> activeBuilderSessionId{};
+    /// The registered projects in the registry's order, for the project menu and the
+    /// folder's display name.
+    std::vector<ProjectEntry> projects{};
+    /// Switches to a project chosen in the project menu; unset, choosing does nothing.
+    /// Adding a project goes to `openFolder`.
+    std::function<void(std::string path)> pickProject{};
+    /// Hears every change of the sidebar's collapsed flag.
+    std::function<void(bool collapsed)> sidebarCollapsedChanged{};
+    /// The workspace's builder sessions, listed in the chat sidebar; must outlive the
+    /// workbench. Null: the sidebar lists no conversations.
+    BuilderSessionStore* builderSessions = nullptr;
   };
   explicit TarvikWorkbench(Props p) : StatefulWidget(p.key), props(std::move(p)) {}
   std::unique_ptr<engine::StateBase> createState() const override;
@@ -179,6 +193,12 @@ class TarvikWorkbenchState final : public engine::State<TarvikWorkbench> {
   /// The platform's exit request: closes the folder for quitting, asking first.
   awaitable<AppExitResponse> didRequestAppExit();
   awaitable<AppExitResponse> didRequestAppExit(WorkspaceScope::AskDisposition ask);
+  /// The main window's sidebar toggle: flips the collapsed sidebar, leaving the preview view.
+  void toggleSidebar();
+  /// The open folder's name for titles: its registered project's name, else the folder's
+  /// own name; "새 작업" without a folder.
+  std::string workspaceDisplayName() const;
+
   /// The disposition question shown over this view.
   WorkspaceScope::AskDisposition askDisposition(views::TarvikClosePurpose purpose,
                                                 std::optional<std::string> targetProjectName = std::nullopt);
@@ -207,6 +227,14 @@ class TarvikWorkbenchState final : public engine::State<TarvikWorkbench> {
 
   engine::WidgetRef explorerView();
   engine::WidgetRef codeSidebar();
+  engine::WidgetRef chatSidebar();
+  /// The project button with its menu; `inSidebar` makes the sidebar's larger copy.
+  engine::WidgetRef topBarTitle(bool inSidebar);
+  engine::WidgetRef topBar(const std::optional<std::string>& saveText);
+  /// Selects a top-bar view, with the editor's preview tab handled while a session exists.
+  void selectWorkspaceView(TarvikWorkspaceView view);
+  /// Asks the main window to show `destination` (the apps list, the deployments).
+  void navigate(RenewalDestination destination);
   engine::WidgetRef editorStack();
   engine::WidgetRef editorPage(const EditorGroup& group);
   TarvikBottomPane::Props bottomPaneProps();
@@ -256,6 +284,7 @@ class TarvikWorkbenchState final : public engine::State<TarvikWorkbench> {
   platform::Subscription terminalsListener_;
   platform::Subscription problemsListener_;
   platform::Subscription diagnosticsListener_;
+  platform::Subscription builderSessionsListener_;
   /// Path keys whose tab-close question is open.
   std::set<std::string> closingTabs_;
   std::uint64_t exitHandlerId_ = 0;

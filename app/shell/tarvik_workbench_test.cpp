@@ -3,11 +3,14 @@
 #include "app/shell/app_exit_request.hpp"
 
 #include "app/shell/explorer_tree.hpp"
+#include "app/shell/shell_sidebar.hpp"
+#include "app/shell/shell_top_bar.hpp"
 #include "app/shell/workbench_code_panel.hpp"
 #include "app/shell/workbench_run_preview.hpp"
 #include "app/shell/workbench_services.hpp"
 #include "app/shell/workbench_view.hpp"
 
+#include "app/builder/builder_session_store.hpp"
 #include "app/contracts/contract_registry.hpp"
 #include "app/contracts/language_service_ports.hpp"
 #include "app/editor/code_line_editing_controller.hpp"
@@ -34,6 +37,7 @@
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/semantics_widgets.hpp"
 #include "platform/async/clock.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/prefs/preferences_store.hpp"
@@ -103,19 +107,29 @@ class TarvikWorkbenchTest : public source_control_test::GitRepositoryTest {
 
   engine::WidgetRef app(bool dark = true) {
     const kit::ThemeData theme = dark ? views::TarvikTheme::dark() : kit::ThemeData::fromCore(CoreThemePresets::light());
-    return kit::KuvoApp({.home = TarvikWorkbench({.key = k("test.workbench"),
-                                                  .executor = t->loop().executor(),
-                                                  .clock = &t->clock(),
-                                                  .folder = root,
-                                                  .contracts = &contracts,
-                                                  .preferences = preferences.get(),
-                                                  .initialMode = TarvikShellMode::code,
-                                                  .exitRequest = exitRequest.get(),
-                                                  .isTrusted = [](std::filesystem::path) -> awaitable<bool> {
-                                                    co_return false;
-                                                  },
-                                                  .updates = updates,
-                                                  .webViewFactory = webViewFactory}),
+    TarvikWorkbench::Props props{.key = k("test.workbench"),
+                                 .executor = t->loop().executor(),
+                                 .clock = &t->clock(),
+                                 .folder = root,
+                                 .contracts = &contracts,
+                                 .preferences = preferences.get(),
+                                 .initialMode = initialMode,
+                                 .exitRequest = exitRequest.get(),
+                                 .isTrusted = [](std::filesystem::path) -> awaitable<bool> { co_return false; },
+                                 .updates = updates,
+                                 .webViewFactory = webViewFactory};
+    props.projects = projects;
+    props.pickProject = [this](std::string path) { picked.push_back(std::move(path)); };
+    props.sidebarCollapsedChanged = [this](bool collapsed) { collapsedReports.push_back(collapsed); };
+    props.builderSessions = builderSessions.get();
+    engine::WidgetRef workbench = TarvikWorkbench(std::move(props));
+    return kit::KuvoApp({.home = engine::NotificationListener<RenewalNavigationRequest>(
+                             {.onNotification =
+                                  [this](const RenewalNavigationRequest& request) {
+                                    destinations.push_back(request.destination);
+                                    return true;
+                                  },
+                              .child = std::move(workbench)}),
                          .theme = theme,
                          .darkTheme = theme,
                          .themeMode = dark ? CoreThemeMode::dark : CoreThemeMode::light});
@@ -211,7 +225,49 @@ class TarvikWorkbenchTest : public source_control_test::GitRepositoryTest {
   std::unique_ptr<AppExitRequest> exitRequest;
   WorkbenchUpdates updates;
   platform::webview::WebViewFactory* webViewFactory = nullptr;
+  TarvikShellMode initialMode = TarvikShellMode::code;
+  std::vector<ProjectEntry> projects;
+  std::unique_ptr<BuilderSessionStore> builderSessions;
+  std::vector<std::string> picked;
+  std::vector<bool> collapsedReports;
+  std::vector<RenewalDestination> destinations;
 };
+
+/// Builder-session rows kept in memory, as the session database would hand them out.
+struct WorkbenchMemoryRows final : BuilderSessionRows {
+  std::vector<nlohmann::ordered_json> rows;
+  std::map<std::string, std::string> active;
+  void writeSession(const nlohmann::ordered_json& row) override {
+    for (auto& r : rows) {
+      if (r["id"] == row["id"]) {
+        r = row;
+        return;
+      }
+    }
+    rows.push_back(row);
+  }
+  void activate(const std::string& project, const std::string& id) override { active[project] = id; }
+  std::vector<nlohmann::ordered_json> readSessions() override {
+    auto out = rows;
+    for (auto& r : out) r["active"] = active[r["project"].get<std::string>()] == r["id"].get<std::string>();
+    return out;
+  }
+  void close() override {}
+};
+
+/// A stored session of `project`; with a `prompt` it has one applied turn, which titles it.
+nlohmann::ordered_json workbenchSessionRow(std::string id, std::string project, std::optional<std::string> prompt,
+                                           std::string createdAt) {
+  nlohmann::ordered_json chat = nullptr;
+  if (prompt) {
+    chat = {{"draft", ""},
+            {"phase", "applied"},
+            {"error", nullptr},
+            {"turns", {{{"prompt", *prompt}, {"reply", "고쳤어요"}, {"undone", false}, {"feedback", nullptr}, {"edit", nullptr}}}}};
+  }
+  return {{"version", 1},       {"id", std::move(id)},         {"project", std::move(project)},
+          {"createdAt", createdAt}, {"builder", nullptr}, {"chat", std::move(chat)}};
+}
 
 TEST_F(TarvikWorkbenchTest, OpensAFileFromTheExplorerSavesItThroughTheCommandAndShowsTheChangeBadge) {
   engine::ReducedMotion::Scope motion(true);
@@ -227,6 +283,10 @@ TEST_F(TarvikWorkbenchTest, OpensAFileFromTheExplorerSavesItThroughTheCommandAnd
   EXPECT_FALSE(t->exists(byKey(k("tarvik.explorer.badge.README.md"))));
 
   edit("README.md", "# demo\nsaved from the workbench\n");
+  // The top bar's badge tells of the unsaved edit once the dirty flag settles.
+  t->pump(EditorDocument::kDirtySettle);
+  t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(engine::find::text("변경됨")));
 
   const auto* save = state().commands().find("editor.save");
   ASSERT_NE(save, nullptr);
@@ -272,6 +332,123 @@ TEST_F(TarvikWorkbenchTest, OpensAFileFromTheExplorerSavesItThroughTheCommandAnd
             (std::vector<Step>{Step::cancelSearches, Step::stopLanguageServer, Step::terminateSessions,
                                Step::stopWatching, Step::releaseBuffers}));
   EXPECT_EQ(state().codePanel().searchBloc(), nullptr);
+}
+
+TEST_F(TarvikWorkbenchTest, TheTopBarSwitchesViewsLeadsToTheBranchAndDeploymentsAndTheSidebarReportsCollapsing) {
+  engine::ReducedMotion::Scope motion(true);
+  auto entry = [](std::string path, std::string name) {
+    ProjectEntry e;
+    e.path = std::move(path);
+    e.name = std::move(name);
+    return e;
+  };
+  projects = {entry(root.string(), "동네 빵집"), entry("/work/gym", "헬스장")};
+  openFolder();
+  ASSERT_TRUE(t->exists(byKey(k("tarvik.top_bar"))));
+  // The open folder is named by its project, in the code sidebar's identity.
+  EXPECT_TRUE(t->exists(byKey(k("tarvik.sidebar.project"))));
+  EXPECT_FALSE(t->exists(byKey(k("tarvik.top_bar.project"))));
+  EXPECT_EQ(state().workspaceDisplayName(), "동네 빵집");
+  ASSERT_TRUE(t->exists(byKey(k("tarvik.top_bar.branch"))));
+  EXPECT_TRUE(t->exists(engine::find::text(*state().gitBranch())));
+
+  // Collapsing moves the identity into the bar and tells the owner each time.
+  state().toggleSidebar();
+  t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(byKey(k("tarvik.top_bar.project"))));
+  state().toggleSidebar();
+  t->pumpAndSettle();
+  EXPECT_FALSE(t->exists(byKey(k("tarvik.top_bar.project"))));
+  EXPECT_EQ(collapsedReports, (std::vector<bool>{true, false}));
+
+  // The project menu switches through the owner.
+  t->tap(byKey(k("tarvik.sidebar.project")));
+  t->pumpAndSettle();
+  t->tap(engine::find::text("헬스장"));
+  t->pumpAndSettle();
+  EXPECT_EQ(picked, (std::vector<std::string>{"/work/gym"}));
+
+  t->tap(byKey(k("tarvik.top_bar.branch")));
+  t->pumpAndSettle();
+  EXPECT_EQ(state().layout().navigationTab(), NavigationTab::sourceControl);
+
+  t->tap(byKey(k("tarvik.top_bar.deploy")));
+  // Both sidebar faces carry the header; the code face's (with the identity) is shown,
+  // and "앱 목록" is its first row.
+  const auto header = t->getRect(engine::find::byPredicate([](const engine::Widget& w) {
+    const auto* h = dynamic_cast<const TarvikAppSidebarHeader*>(&w);
+    return h && h->props.identity != nullptr;
+  }));
+  t->tapAt({header.left + 40, header.top + 16});
+  EXPECT_EQ(destinations, (std::vector<RenewalDestination>{RenewalDestination::deploy, RenewalDestination::apps}));
+
+  // Without an active tab the code view has no split; the chat view splits the preview.
+  EXPECT_FALSE(t->exists(byKey(k("tarvik.top_bar.split"))));
+  t->tap(engine::find::byPredicate([label = std::string(workspaceViewLabel(TarvikWorkspaceView::chat))](
+                                       const engine::Widget& w) {
+    const auto* s = dynamic_cast<const engine::Semantics*>(&w);
+    return s && s->props.properties.label == label;
+  }));
+  t->pumpAndSettle();
+  EXPECT_EQ(state().layout().mode(), TarvikShellMode::chat);
+  EXPECT_FALSE(t->exists(byKey(k("tarvik.top_bar.right_panel"))));
+  ASSERT_TRUE(t->exists(byKey(k("tarvik.top_bar.split"))));
+  t->tap(byKey(k("tarvik.top_bar.split")));
+  t->pumpAndSettle();
+  EXPECT_NE(state().runPreview().effectivePreviewPlacement(), PreviewPlacement::hidden);
+}
+
+TEST_F(TarvikWorkbenchTest, TheChatSidebarListsTheFoldersTitledConversationsAndStartsAndOpensThem) {
+  engine::ReducedMotion::Scope motion(true);
+  auto rows = std::make_unique<WorkbenchMemoryRows>();
+  rows->rows = {workbenchSessionRow("s1", root.string(), "로그인 화면 고치기", "2026-03-01T10:20:30.123"),
+                workbenchSessionRow("s2", root.string(), std::nullopt, "2026-03-02T10:20:30.123"),
+                workbenchSessionRow("s3", "/work/other", "다른 폴더의 대화", "2026-03-02T10:20:30.123")};
+  rows->active[root.string()] = "s1";
+  auto* stored = rows.get();
+  builderSessions = std::make_unique<BuilderSessionStore>(std::move(rows));
+  initialMode = TarvikShellMode::chat;
+  openFolder();
+
+  ASSERT_TRUE(t->exists(byKey(k("tarvik.sidebar.session.s1"))));
+  EXPECT_TRUE(t->exists(engine::find::text("반영됨")));
+  EXPECT_FALSE(t->exists(byKey(k("tarvik.sidebar.session.s2"))));
+  EXPECT_FALSE(t->exists(engine::find::text("다른 폴더의 대화")));
+
+  t->tap(byKey(k("tarvik.sidebar.new_task")));
+  t->pumpAndSettle();
+  const auto sessions = builderSessions->sessionsFor(root.string());
+  ASSERT_EQ(sessions.size(), 3u);
+  EXPECT_EQ(stored->active[root.string()], sessions.back()->id());
+
+  t->tap(byKey(k("tarvik.sidebar.session.s1")));
+  t->pumpAndSettle();
+  EXPECT_EQ(stored->active[root.string()], "s1");
+  t->pumpWidget(engine::SizedBox({}));
+  builderSessions.reset();
+}
+
+TEST_F(TarvikWorkbenchTest, GoldenChatViewWithTheFoldersConversations) {
+  engine::ReducedMotion::Scope motion(true);
+  initialMode = TarvikShellMode::chat;
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    auto rows = std::make_unique<WorkbenchMemoryRows>();
+    rows->rows = {workbenchSessionRow("s1", root.string(), "예약 화면에 달력 넣기", "2026-03-01T10:20:30.123"),
+                  workbenchSessionRow("s2", root.string(), "Login page fix", "2026-03-02T09:00:00.000")};
+    rows->active[root.string()] = "s2";
+    builderSessions = std::make_unique<BuilderSessionStore>(std::move(rows));
+    openFolder(dark);
+    ASSERT_TRUE(t->exists(byKey(k("tarvik.sidebar.session.s2"))));
+    ASSERT_TRUE(languageServerShownAbsent());
+    t->pumpAndSettle();
+    const auto result = t->matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/tarvik_workbench_chat_" +
+                                         (dark ? "dark" : "light") + ".png");
+    EXPECT_TRUE(result.matches) << result.message;
+    t->pumpWidget(engine::SizedBox({}));
+    t->runAsync([] { return workbenchChildProcesses().empty(); }, 5s);
+    builderSessions.reset();
+  }
 }
 
 TEST_F(TarvikWorkbenchTest, CtrlSInTheEditorSavesItsDocumentAndOtherModifiersDoNot) {
