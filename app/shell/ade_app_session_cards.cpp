@@ -1,32 +1,11 @@
 #include "app/shell/ade_app_session_cards.hpp"
 
+#include "app/agent/managed_agent_status.hpp"
 #include "app/builder/builder_session_store.hpp"
 #include "app/projects/project_paths.hpp"
 #include "app/shell/managed_workspace_sessions.hpp"
 
 namespace tarvik {
-
-std::string managedAgentStatus(const ManagedAgentConversation& conversation) {
-  // No conversation here carries a hand-over, so the approval wait and the phase decide.
-  if (conversation.awaitingApproval()) return "확인 대기";
-  switch (conversation.phase) {
-    case ManagedAgentPhase::starting:
-      return "준비 중";
-    case ManagedAgentPhase::authenticationRequired:
-      return "인증 필요";
-    case ManagedAgentPhase::responding:
-      return "진행 중";
-    case ManagedAgentPhase::idle:
-      return "대기";
-    case ManagedAgentPhase::stopped:
-      return "멈춤";
-    case ManagedAgentPhase::failed:
-      return "실패";
-    case ManagedAgentPhase::closed:
-      return "중단됨";
-  }
-  return "대기";
-}
 
 namespace {
 

@@ -13,9 +13,6 @@ namespace tarvik {
 
 class BuilderSessionStore;
 
-/// The Korean status of a managed conversation as its chat menu and its board card show it.
-std::string managedAgentStatus(const ManagedAgentConversation& conversation);
-
 /// Where the main window's session cards come from at one build.
 struct AdeSessionCardSources {
   /// The agent team's cards, in the agent team's order.

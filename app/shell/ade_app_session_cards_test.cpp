@@ -1,5 +1,7 @@
 #include "app/shell/ade_app_session_cards.hpp"
 
+#include "app/agent/managed_agent_status.hpp"
+
 #include "app/builder/builder_session_store.hpp"
 
 #include <gtest/gtest.h>
