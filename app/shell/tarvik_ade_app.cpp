@@ -61,6 +61,10 @@ awaitable<bool> adeSelect(std::shared_ptr<DevelopmentState> state, std::string p
   co_return co_await state->selectProject(std::move(path));
 }
 
+awaitable<void> adePickProject(DevelopmentState& state, std::string path) {
+  co_await state.selectProject(std::move(path));
+}
+
 awaitable<bool> adeSelectIn(std::shared_ptr<DevelopmentState> state, std::string path, TarvikShellMode mode) {
   co_return co_await state->selectProject(std::move(path), mode);
 }
@@ -463,6 +467,11 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     };
     if (state->root()) props.closeFolder = [this] { spawnStep([](DevelopmentState& s) { return s.closeWorkspace(); }); };
     props.managedSessions = [this] { return existingManaged(); };
+    props.projects = state->projects().entries();
+    props.pickProject = [this](std::string path) {
+      spawnStep([path = std::move(path)](DevelopmentState& s) { return adePickProject(s, path); });
+    };
+    props.builderSessions = services_ ? services_->builderSessions() : nullptr;
     props.updates = p.updates;
     const auto views = settingsViews();
     props.accountSettings = views.account;
