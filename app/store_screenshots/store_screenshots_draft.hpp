@@ -40,15 +40,15 @@ std::optional<std::string> normalizeBrandColor(std::string_view text);
 
 /// The validated, normalised choices a run starts with.
 struct StoreScreenshotsRequest {
-  std::string appName;
+  std::string appName{};
   ScreenSourceKind source = ScreenSourceKind::simulator;
   /// As the agent reads it: "." or "./…" inside the project, else absolute; none for Figma.
-  std::optional<std::string> folder;
+  std::optional<std::string> folder{};
   /// Folders outside the project that the agent must be allowed to read.
-  std::vector<std::string> extraDirectories;
-  std::optional<std::string> brandColor;
-  std::vector<StoreTarget> targets;
-  std::optional<std::string> copy;
+  std::vector<std::string> extraDirectories{};
+  std::optional<std::string> brandColor{};
+  std::vector<StoreTarget> targets{};
+  std::optional<std::string> copy{};
   bool exportJpg = false;
 
   bool operator==(const StoreScreenshotsRequest&) const = default;
