@@ -43,9 +43,10 @@ class CliRunnerTest : public testing::TempWorkspace {
     fs::permissions(path, fs::perms::owner_all);
   }
   /// Runs `task` while its child runs on real time and its limit on the fake clock: once
-  /// the limit's timer is set, moves the clock by `advance`.
+  /// the limit's timer is set and the child is `ready`, moves the clock by `advance`.
   template <class T>
-  void runPastLimit(awaitable<T> task, platform::Duration advance, std::exception_ptr& error) {
+  void runPastLimit(awaitable<T> task, platform::Duration advance, std::exception_ptr& error,
+                    const std::function<bool()>& ready) {
     bool done = false;
     loop.spawn(
         [](awaitable<T> t, bool& finished, std::exception_ptr& failure) -> awaitable<void> {
@@ -58,7 +59,7 @@ class CliRunnerTest : public testing::TempWorkspace {
         }(std::move(task), done, error),
         "test");
     const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (clock->pendingTimers() == 0 && std::chrono::steady_clock::now() < give) {
+    while ((clock->pendingTimers() == 0 || !ready()) && std::chrono::steady_clock::now() < give) {
       loop.context().run_one_for(std::chrono::milliseconds(20));
     }
     ASSERT_EQ(clock->pendingTimers(), 1u);
@@ -106,7 +107,8 @@ TEST_F(CliRunnerTest, ChildPastItsLimitIsKilledWithItsGroup) {
   tool("stuck", "sleep 600 & echo $! > '" + marker.string() + "'; echo started; wait");
   std::exception_ptr error;
   CliRunner::RunOptions options{.timeout = std::chrono::milliseconds(10'500)};
-  runPastLimit(runner->run("stuck", {}, std::move(options)), std::chrono::seconds(11), error);
+  runPastLimit(runner->run("stuck", {}, std::move(options)), std::chrono::seconds(11), error,
+               [&] { return fs::exists(marker) && fs::file_size(marker) > 0; });
   ASSERT_TRUE(error);
   try {
     std::rethrow_exception(error);
