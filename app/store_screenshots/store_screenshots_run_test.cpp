@@ -82,7 +82,10 @@ class StoreScreenshotsRunTest : public testing::TempWorkspace {
   template <class P>
   bool waitFor(P done) {
     const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done() && std::chrono::steady_clock::now() < give) loop.context().run_one_for(std::chrono::milliseconds(20));
+    while (!done() && std::chrono::steady_clock::now() < give) {
+      if (loop.context().stopped()) loop.context().restart();  // out of work after an earlier run
+      loop.context().run_one_for(std::chrono::milliseconds(20));
+    }
     return done();
   }
 
