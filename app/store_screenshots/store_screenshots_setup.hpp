@@ -90,6 +90,9 @@ class StoreScreenshotsSetup final : public engine::ChangeNotifier {
   TarvikXtermSession* loginSession() const { return loginSession_.get(); }
   std::size_t retiredSessions() const { return retired_.size(); }
 
+  /// Where the views start the setup's operations.
+  const boost::asio::any_io_executor& executorForViews() const { return options_.executor; }
+
   /// Strips terminal control sequences and control characters from output.
   static std::string cleanOutput(std::string_view chunk);
 
