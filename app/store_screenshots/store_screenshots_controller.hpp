@@ -41,6 +41,7 @@ class StoreScreenshotsController {
   bool hasRun() const { return run_ != nullptr; }
 
   engine::ValueNotifier<StoreScreenshotsDraft>& draft() { return draft_; }
+  ProcessLauncher& launcher() { return launcher_; }
   /// Where views start the parts' operations.
   const boost::asio::any_io_executor& executor() const { return options_.executor; }
   StoreScreenshotsDraft updateDraft(const std::function<StoreScreenshotsDraft(const StoreScreenshotsDraft&)>& change);

@@ -68,6 +68,7 @@ struct RunCardHarness {
   std::string project() const { return (dir / "shop_app").string(); }
   void settle() {
     for (int i = 0; i < 10; ++i) {
+      if (t.loop().context().stopped()) t.loop().context().restart();
       t.loop().context().run_for(std::chrono::milliseconds(20));
       t.pumpAndSettle();
     }

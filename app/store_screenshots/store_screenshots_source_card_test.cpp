@@ -72,6 +72,7 @@ struct SourceCardHarness {
   std::string project() const { return (dir / "shop_app").string(); }
   void settle() {
     for (int i = 0; i < 20; ++i) {
+      if (t.loop().context().stopped()) t.loop().context().restart();
       t.loop().context().run_for(std::chrono::milliseconds(20));
       t.pumpAndSettle();
     }
