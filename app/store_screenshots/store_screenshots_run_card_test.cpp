@@ -1,0 +1,118 @@
+#include "app/store_screenshots/store_screenshots_run_card.hpp"
+
+#include "app/design/components/kuvo_app.hpp"
+#include "app/main_window/renewal_look.hpp"
+#include "app/store_screenshots/store_screenshots_controller.hpp"
+#include "app/toolchain/toolchain_process_launcher.hpp"
+#include "app/views/tarvik_fonts.hpp"
+#include "app/views/tarvik_icons.hpp"
+#include "engine/animation/reduced_motion.hpp"
+#include "engine/headless/widget_tester.hpp"
+#include "engine/widgets/basic.hpp"
+#include "platform/async/clock.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace tarvik {
+namespace store_screenshots_run_card_test {
+
+namespace fs = std::filesystem;
+using engine::find::byKey;
+using engine::find::text;
+using engine::find::textContaining;
+
+engine::Key key(const std::string& name) { return engine::ValueKey(name); }
+
+/// The card over a controller whose `claude` is a fake that reports everything ready.
+struct RunCardHarness {
+  explicit RunCardHarness(engine::WidgetTester& t)
+      : t(t),
+        dir(fs::temp_directory_path() / "tarvik-run-card"),
+        clock(t.loop().context()),
+        launcher(t.loop().executor(), ToolchainProcessLauncher::Options{
+                                          .parentEnvironment = EnvironmentMap{{"PATH", (dir / "bin").string() + ":/usr/bin:/bin"}}}),
+        controller(launcher, StoreScreenshotsController::Options{.executor = t.loop().executor(), .clock = &clock}) {
+    fs::remove_all(dir);
+    fs::create_directories(dir / "bin");
+    fs::create_directories(dir / "shop_app");
+    std::ofstream(dir / "bin" / "claude")
+        << "#!/bin/sh\ncase \"$*\" in\n  --version) echo 2.0.14 ;;\n"
+        << "  'plugin list --json') echo '[{\"id\":\"store-screenshots@tarvik\",\"enabled\":true},"
+        << "{\"id\":\"figma@claude-plugins-official\",\"enabled\":true}]' ;;\n"
+        << "  'plugin marketplace list --json') echo '[]' ;;\n  mcp*) echo 'Status: ✓ Connected' ;;\nesac\n";
+    fs::permissions(dir / "bin" / "claude", fs::perms::owner_all);
+    views::registerTarvikIcons();
+    views::ensureTarvikFontsRegistered();
+    const auto& theme = RenewalTokens::theme();
+    t.pumpWidget(kit::KuvoApp(
+        {.home = engine::ColoredBox(
+             {.color = RenewalTokens::frameBackground,
+              .child = engine::Padding(
+                  {.padding = engine::EdgeInsets::all(16),
+                   .child = engine::Column({.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                                            .children = {StoreScreenshotsRunCard({.controller = &controller,
+                                                                                  .workspacePath = project(),
+                                                                                  .terminalHeight = 360})}})})}),
+         .theme = theme,
+         .darkTheme = theme,
+         .themeMode = CoreThemeMode::dark}));
+    t.pumpAndSettle();
+  }
+  ~RunCardHarness() {
+    t.loop().runUntilComplete(controller.close());
+    fs::remove_all(dir);
+  }
+  std::string project() const { return (dir / "shop_app").string(); }
+  void settle() {
+    for (int i = 0; i < 10; ++i) {
+      if (t.loop().context().stopped()) t.loop().context().restart();
+      t.loop().context().run_for(std::chrono::milliseconds(20));
+      t.pumpAndSettle();
+    }
+  }
+
+  engine::WidgetTester& t;
+  fs::path dir;
+  platform::SystemClock clock;
+  ToolchainProcessLauncher launcher;
+  StoreScreenshotsController controller;
+};
+
+void expectGolden(engine::WidgetTester& t, const std::string& name) {
+  const auto result = t.matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/" + name + "_dark.png");
+  EXPECT_TRUE(result.matches) << result.message;
+}
+
+TEST(StoreScreenshotsRunCardGolden, ProblemReadinessAndRefusal) {
+  engine::ReducedMotion::Scope motion(true);
+  engine::WidgetTester t({640, 720});
+  RunCardHarness h(t);
+  // No captured screens: the problem stands in the preview and no hint repeats it.
+  EXPECT_EQ(t.findAll(text("시뮬레이터 화면을 한 장 이상 찍어 주세요.")).size(), 1u);
+  expectGolden(t, "store_run_card_problem");
+
+  h.controller.updateDraft([](const StoreScreenshotsDraft& d) {
+    return d.copyWith({.source = ScreenSourceKind::figma, .targets = std::vector{StoreTarget::appStore}});
+  });
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(text("① 준비 상태를 확인하고 있어요.")));
+  EXPECT_TRUE(t.exists(textContaining("키트의 Inputs 페이지에 화면 넣었어. shop_app 스토어 스크린샷 만들어줘.")));
+  expectGolden(t, "store_run_card_waiting_for_readiness");
+
+  t.loop().runUntilComplete(h.controller.setup().probe(h.project()));
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.exists(text("① 준비 상태를 확인하고 있어요.")));
+  // Without a recorded trust the run refuses to start.
+  t.tap(byKey(key("store.start")));
+  h.settle();
+  EXPECT_TRUE(t.exists(textContaining("이 저장소를 신뢰하지 않아 Claude Code 세션을 시작하지 않았어요.")));
+  EXPECT_TRUE(t.exists(byKey(key("store.openOutput"))));
+  EXPECT_FALSE(t.exists(byKey(key("store.openResults"))));
+  expectGolden(t, "store_run_card_refused");
+}
+
+}  // namespace store_screenshots_run_card_test
+}  // namespace tarvik

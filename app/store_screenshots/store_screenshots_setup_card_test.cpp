@@ -1,0 +1,126 @@
+#include "app/store_screenshots/store_screenshots_setup_card.hpp"
+
+#include "app/design/components/kuvo_app.hpp"
+#include "app/main_window/renewal_look.hpp"
+#include "app/store_screenshots/store_screenshots_setup.hpp"
+#include "app/toolchain/toolchain_process_launcher.hpp"
+#include "app/views/tarvik_fonts.hpp"
+#include "app/views/tarvik_icons.hpp"
+#include "engine/animation/reduced_motion.hpp"
+#include "engine/headless/widget_tester.hpp"
+#include "engine/widgets/basic.hpp"
+#include "platform/async/clock.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace tarvik {
+namespace store_screenshots_setup_card_test {
+
+namespace fs = std::filesystem;
+using engine::find::byKey;
+using engine::find::text;
+using engine::find::textContaining;
+
+engine::Key key(const std::string& name) { return engine::ValueKey(name); }
+
+/// The card over a setup whose `claude` is a fake answering from files.
+struct SetupCardHarness {
+  explicit SetupCardHarness(engine::WidgetTester& t)
+      : t(t),
+        dir(fs::temp_directory_path() / ("tarvik-setup-card-" + std::to_string(::getpid()))),
+        clock(t.loop().context()),
+        launcher(t.loop().executor(),
+                 ToolchainProcessLauncher::Options{.parentEnvironment = EnvironmentMap{{"PATH", (dir / "bin").string() + ":/usr/bin:/bin"}}}),
+        setup(StoreScreenshotsSetup::Options{.executor = t.loop().executor(),
+                                             .clock = &clock,
+                                             .launcher = [this]() -> ProcessLauncher& { return launcher; }}) {
+    fs::remove_all(dir);
+    fs::create_directories(dir / "bin");
+    fs::create_directories(dir / "shop_app");
+    views::registerTarvikIcons();
+    views::ensureTarvikFontsRegistered();
+    const auto& theme = RenewalTokens::theme();
+    t.pumpWidget(kit::KuvoApp(
+        {.home = engine::ColoredBox(
+             {.color = RenewalTokens::frameBackground,
+              .child = engine::Padding(
+                  {.padding = engine::EdgeInsets::all(16),
+                   .child = engine::Column({.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                                            .children = {StoreScreenshotsSetupCard(
+                                                {.setup = &setup, .workspacePath = (dir / "shop_app").string()})}})})}),
+         .theme = theme,
+         .darkTheme = theme,
+         .themeMode = CoreThemeMode::dark}));
+    t.pumpAndSettle();
+  }
+  ~SetupCardHarness() {
+    t.loop().runUntilComplete(setup.close());
+    fs::remove_all(dir);
+  }
+  void claude(const std::string& plugins, const std::string& marketplaces, const std::string& mcp) {
+    const auto path = dir / "bin" / "claude";
+    std::ofstream(path) << "#!/bin/sh\ncase \"$*\" in\n"
+                        << "  --version) echo '2.0.14 (Claude Code)' ;;\n"
+                        << "  'plugin list --json') echo '" << plugins << "' ;;\n"
+                        << "  'plugin marketplace list --json') echo '" << marketplaces << "' ;;\n"
+                        << "  mcp\\ get*) echo '" << mcp << "' ;;\n"
+                        << "esac\n";
+    fs::permissions(path, fs::perms::owner_all);
+  }
+  void probe() {
+    t.loop().runUntilComplete(setup.probe((dir / "shop_app").string()));
+    t.pumpAndSettle();
+  }
+  engine::WidgetTester& t;
+  fs::path dir;
+  platform::SystemClock clock;
+  ToolchainProcessLauncher launcher;
+  StoreScreenshotsSetup setup;
+};
+
+void expectGolden(engine::WidgetTester& t, const std::string& name) {
+  const auto result = t.matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/" + name + "_dark.png");
+  EXPECT_TRUE(result.matches) << result.message;
+}
+
+TEST(StoreScreenshotsSetupCardGolden, EachMainState) {
+  engine::ReducedMotion::Scope motion(true);
+  engine::WidgetTester t({640, 560});
+  SetupCardHarness h(t);
+  EXPECT_TRUE(t.exists(text("아직 확인하지 않았어요.")));
+
+  h.probe();  // no claude on the path
+  EXPECT_TRUE(t.exists(byKey(key("store.agentSettings"))));
+  EXPECT_TRUE(t.exists(byKey(key("store.installGuide"))));
+  EXPECT_FALSE(t.exists(byKey(key("store.install"))));
+  expectGolden(t, "store_setup_card_not_found");
+
+  h.claude("[]", "[]", "");
+  h.probe();
+  EXPECT_TRUE(t.exists(text("설치 (4단계)")));
+  EXPECT_TRUE(t.exists(textContaining("실행할 명령: claude plugin marketplace add anthropics/claude-plugins-official → ")));
+  EXPECT_FALSE(t.exists(byKey(key("store.agentSettings"))));
+  expectGolden(t, "store_setup_card_missing_steps");
+
+  h.claude(R"([{"id":"store-screenshots@tarvik","enabled":true},{"id":"figma@claude-plugins-official","enabled":true}])",
+           "[]", "  Status: △ Needs authentication");
+  h.probe();
+  EXPECT_TRUE(t.exists(byKey(key("store.figmaLogin"))));
+  EXPECT_TRUE(t.exists(text("로그인 필요")));
+  expectGolden(t, "store_setup_card_needs_login");
+
+  h.claude(R"([{"id":"store-screenshots@tarvik","enabled":true},{"id":"figma@claude-plugins-official","enabled":true}])",
+           "[]", "  Status: ✓ Connected");
+  h.probe();
+  EXPECT_TRUE(t.exists(text("준비됨")));
+  EXPECT_FALSE(t.exists(byKey(key("store.figmaLogin"))));
+  expectGolden(t, "store_setup_card_ready");
+}
+
+}  // namespace store_screenshots_setup_card_test
+}  // namespace tarvik
