@@ -446,8 +446,9 @@ TEST_F(TarvikAdeAppTest, ABuilderSessionOfTheOpenProjectIsACardOnTheBoardThatOpe
   workbench()->layout().setMode(TarvikShellMode::code);
   t->tap(engine::find::text("작업 보드 열기"));
   t->pumpAndSettle();
-  // On the board and in the task panel.
-  ASSERT_EQ(t->findAll(engine::find::text("로그인 화면 만들기")).size(), 2u);
+  // On the board, in the task panel and in the conversation list of the workbench kept
+  // alive behind them.
+  ASSERT_EQ(t->findAll(engine::find::text("로그인 화면 만들기")).size(), 3u);
   shoot("board-builder-card");
   // Opening the card of the open project (the board card) only activates it and shows the
   // builder chat.
