@@ -1,6 +1,8 @@
 #include "app/projects/views/deployment_presentation.hpp"
 
 #include "app/design/components/components/icon/icon.hpp"
+#include "app/design/components/components/icon/icon_resolver.hpp"
+#include "app/projects/views/deployment_icons.hpp"
 #include "app/design/components/display/badge.hpp"
 #include "app/design/components/menu/tooltip.hpp"
 #include "engine/painting/decoration.hpp"
@@ -98,7 +100,21 @@ std::string deploymentRelative(const DateTime& time, const DateTime& now) {
   return std::to_string(calendar.tm_mon + 1) + "월 " + std::to_string(calendar.tm_mday) + "일";
 }
 
+void registerDeploymentIcons() {
+  auto& resolver = kit::IconResolver::instance();
+  for (const auto& glyph : kDeploymentGlyphs) {
+    resolver.registerIcon(std::string(glyph.id),
+                          IconSvgData{.body = std::string(glyph.body), .width = glyph.width, .height = glyph.height});
+  }
+}
+
 WidgetRef deploymentAsset(const std::string& name) {
+  // The icons are drawn from the set built in; registering them again is harmless.
+  static const bool registered = [] {
+    registerDeploymentIcons();
+    return true;
+  }();
+  (void)registered;
   return kit::Icon({.name = IconName{"lucide", name}, .style = CoreIconStyle{.size = 16}});
 }
 

@@ -1,0 +1,332 @@
+#include "app/projects/views/deployment_progress.hpp"
+
+#include "app/design/components/layout/step_item.hpp"
+#include "app/views/tarvik_alert.hpp"
+#include "app/views/tarvik_button.hpp"
+#include "app/views/tarvik_fonts.hpp"
+#include "app/views/tarvik_icons.hpp"
+#include "app/views/tarvik_look_test_support.hpp"
+#include "engine/animation/reduced_motion.hpp"
+#include "engine/headless/widget_tester.hpp"
+#include "engine/widgets/basic.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tarvik::deployment_progress_test {
+namespace {
+
+using engine::find::byKey;
+using namespace std::chrono_literals;
+
+const std::string kSha = std::string(40, 'a');
+const std::string kOldSha = std::string(40, 'b');
+const std::string kDigest = "sha256:" + std::string(64, 'c');
+const std::string kOldDigest = "sha256:" + std::string(64, 'd');
+
+DateTime at(std::chrono::microseconds offset = {}) {
+  return DateTime{Microseconds{std::chrono::seconds(1773057600)} + offset, true};
+}
+
+engine::Key key(const std::string& k) { return engine::ValueKey(k); }
+
+TEST(DeploymentDuration, MinutesAndPaddedSeconds) {
+  const std::vector<std::pair<std::chrono::microseconds, std::string>> cases{
+      {7s, "0:07"}, {59s, "0:59"}, {65s, "1:05"}, {185s, "3:05"}, {4500s, "75:00"}, {-3s, "0:00"}, {1999ms, "0:01"}};
+  for (const auto& [span, text] : cases) EXPECT_EQ(deploymentDuration(span), text) << span.count();
+}
+
+DeploymentIntent intentOf(DeploymentEnvironment environment, bool withPrevious) {
+  DeploymentIntentFields f{.requestId = "req_0123456789abcdefghijkl",
+                           .connection = DeploymentConnection("acme/shop", "deploy.yml", "main"),
+                           .environment = environment,
+                           .sourceSha = kSha,
+                           .workflowSha = kSha,
+                           .createdAt = at(-65s),
+                           .operation = DeploymentOperation::deploy,
+                           .sourceArtifactDigest = std::nullopt,
+                           .expectedActiveSha = std::nullopt,
+                           .expectedActiveDigest = std::nullopt,
+                           .note = "결제 화면 수정",
+                           .automaticRollback = true,
+                           .firstDeployment = false};
+  if (withPrevious) {
+    f.expectedActiveSha = kOldSha;
+    f.expectedActiveDigest = kOldDigest;
+  }
+  return DeploymentIntent(f);
+}
+
+DeploymentPhaseObservation phaseOf(DeploymentPhase phase, std::string status, std::optional<std::string> conclusion,
+                                   std::chrono::seconds took = 7s) {
+  DeploymentPhaseObservation p;
+  p.phase = phase;
+  p.status = std::move(status);
+  p.conclusion = std::move(conclusion);
+  p.startedAt = at(-60s);
+  if (p.status == "completed") p.completedAt = at(-60s + took);
+  return p;
+}
+
+/// A completed run: "success" proves a deployment, "rolled back" a verified rollback,
+/// "failure" a plain failure.
+DeploymentObservation observed(const DeploymentIntent& intent, const std::string& how) {
+  DeploymentRun run;
+  run.id = 42;
+  run.status = "completed";
+  run.actorLogin = "octo";
+  run.htmlUrl = "https://github.com/acme/shop/actions/runs/42";
+  DeploymentObservation o{.intent = intent, .run = run, .phases = {}, .receipt = {}, .release = {}, .observedAt = at()};
+  for (auto phase : {DeploymentPhase::build, DeploymentPhase::check, DeploymentPhase::upload}) {
+    o.phases[phase] = phaseOf(phase, "completed", "success");
+  }
+  const bool success = how == "success";
+  o.run.conclusion = success ? "success" : "failure";
+  o.phases[DeploymentPhase::switchTraffic] = phaseOf(DeploymentPhase::switchTraffic, "completed", "success", 60s);
+  o.phases[DeploymentPhase::health] =
+      phaseOf(DeploymentPhase::health, "completed", success ? "success" : "failure");
+  if (how == "rolled back") o.phases[DeploymentPhase::rollback] = phaseOf(DeploymentPhase::rollback, "completed", "success");
+  if (how != "failure") {
+    o.receipt = DeploymentReceipt{.artifactDigest = kDigest,
+                                  .activeRevision = success ? kSha : kOldSha,
+                                  .activeDigest = success ? kDigest : kOldDigest,
+                                  .healthPassed = success,
+                                  .rollbackVerified = !success};
+    o.release = DeploymentReleaseObservation{.repository = "acme/shop",
+                                             .environment = intent.environment(),
+                                             .requestId = intent.requestId(),
+                                             .sourceSha = success ? kSha : kOldSha,
+                                             .artifactDigest = success ? kDigest : kOldDigest,
+                                             .healthy = true,
+                                             .observedAt = at(-2s),
+                                             .applicationUrl = "https://shop.example.com/app"};
+  }
+  return o;
+}
+
+ProjectEntry entryOf(std::string path) {
+  ProjectEntry e;
+  e.path = std::move(path);
+  e.name = "Shop";
+  return e;
+}
+
+class FakeSource final : public engine::ChangeNotifier, public DeploymentProgressSource {
+ public:
+  engine::Listenable* listenable() override { return this; }
+  std::shared_ptr<const SelectedDeployment> selected() const override { return selected_; }
+  std::optional<ProjectDeploymentSnapshot> forProject(const std::string&) const override { return snapshot; }
+  bool busy() const override { return busy_; }
+  awaitable<void> refresh() override {
+    ++refreshes;
+    co_return;
+  }
+  awaitable<void> cancelSelected() override {
+    ++cancels;
+    co_return;
+  }
+  void showOverview() override { ++overviews; }
+  awaitable<std::shared_ptr<const PreparedDeployment>> prepare(DeploymentEnvironment environment, std::string note,
+                                                               std::string path, DeploymentVersion version,
+                                                               DeploymentOperation operation,
+                                                               std::optional<std::string> digest) override {
+    prepares.push_back({version, operation, digest});
+    DeploymentIntentFields f = selected_->intent.fields();
+    f.environment = environment;
+    f.note = note;
+    f.operation = operation;
+    f.sourceArtifactDigest = digest;
+    co_return std::make_shared<const PreparedDeployment>(PreparedDeployment{
+        .project = entryOf(path),
+        .configuration = DeploymentConfiguration::bare(DeploymentConnection("acme/shop", "deploy.yml", "main")),
+        .version = version,
+        .intent = DeploymentIntent(f),
+        .release = std::nullopt,
+        .changes = {},
+        .preparedAt = at()});
+  }
+  awaitable<void> start(std::shared_ptr<const PreparedDeployment>) override {
+    ++starts;
+    co_return;
+  }
+  void set(SelectedDeployment s, bool busy = false) {
+    selected_ = std::make_shared<const SelectedDeployment>(std::move(s));
+    busy_ = busy;
+    notifyListeners();
+  }
+
+  struct Prepared {
+    DeploymentVersion version;
+    DeploymentOperation operation;
+    std::optional<std::string> digest;
+  };
+  std::optional<ProjectDeploymentSnapshot> snapshot;
+  std::vector<Prepared> prepares;
+  int refreshes = 0;
+  int cancels = 0;
+  int overviews = 0;
+  int starts = 0;
+
+ private:
+  std::shared_ptr<const SelectedDeployment> selected_;
+  bool busy_ = false;
+};
+
+SelectedDeployment selectionOf(DeploymentIntent intent, std::optional<DeploymentObservation> observation,
+                               std::optional<std::int64_t> runId = 42, std::optional<std::string> actor = "kim") {
+  return SelectedDeployment{.projectPath = "/p/shop",
+                            .intent = std::move(intent),
+                            .version = DeploymentVersion{.label = "v1.5.0", .sha = kSha},
+                            .actor = std::move(actor),
+                            .runId = runId,
+                            .observation = std::move(observation),
+                            .message = std::nullopt};
+}
+
+ProjectDeploymentSnapshot shopWithHistory() {
+  ProjectDeploymentSnapshot s;
+  s.project.name = "Shop";
+  s.project.path = "/p/shop";
+  DeploymentHistoryRecord old;
+  old.deploymentId = 9;
+  old.sha = kOldSha;
+  old.state = "success";
+  old.payload = {{"artifact_digest", kOldDigest}};
+  s.catalog = DeploymentCatalogSnapshot{.versions = {DeploymentVersion{.label = "v1.4.0", .sha = kOldSha}},
+                                        .history = {old}};
+  return s;
+}
+
+struct ProgressHarness {
+  explicit ProgressHarness(engine::Size size) : t(size), size(size) {
+    views::registerTarvikIcons();
+    views::ensureTarvikFontsRegistered();
+  }
+  void show() {
+    t.pumpWidget(views::look_test::lookRoot(
+        DeploymentProgress({.source = &source,
+                            .projects = [] { return std::vector<ProjectEntry>{entryOf("/p/shop")}; },
+                            .openUrl = [this](std::string url) -> awaitable<bool> {
+                              opened.push_back(url);
+                              co_return openWorks;
+                            },
+                            .confirmProduction = [this](std::shared_ptr<const PreparedDeployment>) -> awaitable<void> {
+                              ++confirmations;
+                              co_return;
+                            },
+                            .now = [] { return at(); }}),
+        1.0, size));
+    t.pump();
+  }
+  void settle() {
+    for (int i = 0; i < 4; ++i) t.pump(16ms);
+  }
+  bool enabled(const std::string& k) { return static_cast<bool>(t.widget<views::TarvikButton>(byKey(key(k))).props.onPressed); }
+  const kit::StepItem& step(const char* phase) {
+    return t.widget<kit::StepItem>(byKey(key(std::string("deployment.progress.step.") + phase)));
+  }
+  bool shows(const std::string& text) { return t.exists(engine::find::text(text)); }
+
+  engine::ReducedMotion::Scope motion{true};
+  engine::WidgetTester t;
+  engine::Size size;
+  FakeSource source;
+  std::vector<std::string> opened;
+  bool openWorks = true;
+  int confirmations = 0;
+};
+
+TEST(DeploymentProgressView, WaitingForTheRunNumber) {
+  ProgressHarness h({720, 900});
+  h.show();
+  EXPECT_FALSE(h.t.exists(byKey(key("deployment.progress"))));
+  h.source.set(selectionOf(intentOf(DeploymentEnvironment::staging, false), std::nullopt, std::nullopt));
+  h.t.pump();
+  EXPECT_TRUE(h.shows("스테이징에 배포하는 중"));
+  EXPECT_TRUE(h.shows("진행 중"));
+  EXPECT_TRUE(h.shows("요청의 실행 번호를 다시 찾는 중입니다."));
+  EXPECT_TRUE(h.shows("확인된 이전 버전 없음"));
+  EXPECT_FALSE(h.shows("확인"));  // staging: no confirming actor row
+  for (const char* phase : {"build", "check", "upload", "switchTraffic"}) {
+    EXPECT_EQ(h.step(phase).props.status, CoreStepStatus::todo);
+    EXPECT_EQ(h.step(phase).props.note, std::optional<std::string>("대기"));
+  }
+  EXPECT_FALSE(h.enabled("deployment.cancel"));
+  // Narrow: the panels follow one another.
+  EXPECT_LT(h.t.getRect(byKey(key("deployment.progress.phases"))).bottom,
+            h.t.getRect(byKey(key("deployment.progress.metadata"))).top);
+  views::look_test::expectLookGolden(h.t, "deployment_progress_waiting_narrow", 1.0);
+  h.t.tap(byKey(key("deployment.back")));
+  EXPECT_EQ(h.source.overviews, 1);
+}
+
+TEST(DeploymentProgressView, ARolledBackRunCanBeDeployedAgainAndAPlainFailureCannot) {
+  ProgressHarness h({1100, 820});
+  h.source.snapshot = shopWithHistory();
+  h.show();
+  const auto intent = intentOf(DeploymentEnvironment::staging, true);
+  h.source.set(selectionOf(intent, observed(intent, "rolled back")));
+  h.t.pump();
+  EXPECT_TRUE(h.shows("배포 실패"));
+  EXPECT_TRUE(h.shows("자동 롤백됨"));
+  EXPECT_TRUE(h.shows("v1.4.0로 복원했고, 이전 아티팩트의 정상 응답을 확인했어요."));
+  // The failed health check shows on the traffic step.
+  EXPECT_EQ(h.step("switchTraffic").props.status, CoreStepStatus::failed);
+  EXPECT_EQ(h.step("switchTraffic").props.note, std::optional<std::string>("상태 검사"));
+  EXPECT_EQ(h.step("build").props.note, std::optional<std::string>("0:07"));
+  EXPECT_TRUE(h.shows("v1.5.0 · 1:05"));  // the run took 65 s
+  // Wide: the metadata stands beside the phases.
+  EXPECT_DOUBLE_EQ(h.t.getRect(byKey(key("deployment.progress.phases"))).top,
+                   h.t.getRect(byKey(key("deployment.progress.metadata"))).top);
+  views::look_test::expectLookGolden(h.t, "deployment_progress_rolled_back_wide", 1.0);
+  ASSERT_TRUE(h.enabled("deployment.retry"));
+  h.t.tap(byKey(key("deployment.retry")));
+  h.settle();
+  ASSERT_EQ(h.source.prepares.size(), 1u);
+  EXPECT_EQ(h.source.prepares[0].operation, DeploymentOperation::deploy);
+  EXPECT_EQ(h.source.starts, 1);  // staging starts at once
+
+  h.source.set(selectionOf(intent, observed(intent, "failure")));
+  h.t.pump();
+  EXPECT_TRUE(h.shows("배포 실행이 완료되지 못했어요."));
+  EXPECT_FALSE(h.enabled("deployment.retry"));
+}
+
+TEST(DeploymentProgressView, ASucceededProductionRunRollsBackThroughTheConfirmation) {
+  ProgressHarness h({1100, 820});
+  h.source.snapshot = shopWithHistory();
+  h.show();
+  const auto intent = intentOf(DeploymentEnvironment::production, true);
+  h.source.set(selectionOf(intent, observed(intent, "success")));
+  h.t.pump();
+  EXPECT_TRUE(h.shows("배포 완료"));
+  EXPECT_TRUE(h.shows("kim"));  // the confirming actor of a production deployment
+  EXPECT_TRUE(h.shows("shop.example.com의 현재 소스·아티팩트와 정상 응답을 확인했어요. v1.4.0로 되돌릴 수 있어요."));
+  views::look_test::expectLookGolden(h.t, "deployment_progress_succeeded_wide", 1.0);
+  ASSERT_TRUE(h.enabled("deployment.rollback"));
+  h.t.tap(byKey(key("deployment.rollback")));
+  h.settle();
+  ASSERT_EQ(h.source.prepares.size(), 1u);
+  EXPECT_EQ(h.source.prepares[0].operation, DeploymentOperation::rollback);
+  EXPECT_EQ(h.source.prepares[0].version, (DeploymentVersion{.label = "v1.4.0", .sha = kOldSha}));
+  EXPECT_EQ(h.source.prepares[0].digest, std::optional<std::string>(kOldDigest));
+  EXPECT_EQ(h.confirmations, 1);
+  EXPECT_EQ(h.source.starts, 0);
+
+  // An address the desktop cannot open shows the general failure text.
+  h.openWorks = false;
+  h.t.tap(byKey(key("deployment.open")));
+  h.settle();
+  EXPECT_EQ(h.opened, std::vector<std::string>{"https://shop.example.com/app"});
+  EXPECT_TRUE(h.shows("배포 상태를 확인하지 못했어요. 연결과 접근 권한을 확인하고 다시 시도해 주세요."));
+
+  // A first deployment has nothing to roll back to.
+  h.source.snapshot.reset();
+  const auto first = intentOf(DeploymentEnvironment::production, false);
+  h.source.set(selectionOf(first, observed(first, "success")));
+  h.t.pump();
+  EXPECT_TRUE(h.shows("확인된 이전 버전 없음"));
+  EXPECT_FALSE(h.enabled("deployment.rollback"));
+}
+
+}  // namespace
+}  // namespace tarvik::deployment_progress_test
