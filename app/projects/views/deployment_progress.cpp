@@ -1,6 +1,7 @@
 #include "app/projects/views/deployment_progress.hpp"
 
 #include "app/design/components/layout/step_item.hpp"
+#include "app/projects/views/deployment_confirmation.hpp"
 #include "app/projects/views/deployment_presentation.hpp"
 #include "app/views/tarvik_alert.hpp"
 #include "app/views/tarvik_button.hpp"
@@ -150,14 +151,18 @@ void DeploymentProgressState::repeat(bool rollback) {
   }
   act([alive = weak_.weak(), source, environment = intent.environment(), note = intent.note(),
        path = selected->projectPath, version, rollback, digest]() -> awaitable<void> {
-    auto prepared = co_await source->prepare(environment, note, path, version,
+    auto prepared = co_await source->prepare(environment, note, path, version, true, false,
                                              rollback ? DeploymentOperation::rollback : DeploymentOperation::deploy,
                                              digest);
     auto* self = alive.get();
     if (self == nullptr || !self->mounted() || !prepared) co_return;
     auto confirm = self->widget().props.confirmProduction;
     if (prepared->intent.environment() == DeploymentEnvironment::production) {
-      if (confirm) co_await confirm(prepared);
+      if (confirm) {
+        co_await confirm(prepared);
+      } else {
+        co_await showDeploymentConfirmation(self->context(), *source, prepared);
+      }
       co_return;
     }
     co_await source->start(prepared);

@@ -38,12 +38,13 @@ class DeploymentProgressSource {
   virtual awaitable<void> refresh() = 0;
   virtual awaitable<void> cancelSelected() = 0;
   virtual void showOverview() = 0;
-  virtual awaitable<std::shared_ptr<const PreparedDeployment>> prepare(DeploymentEnvironment environment,
-                                                                       std::string note, std::string projectPath,
-                                                                       DeploymentVersion version,
-                                                                       DeploymentOperation operation,
-                                                                       std::optional<std::string> sourceArtifactDigest) = 0;
+  virtual awaitable<std::shared_ptr<const PreparedDeployment>> prepare(
+      DeploymentEnvironment environment, std::string note, std::string projectPath, DeploymentVersion version,
+      bool automaticRollback, bool firstDeployment, DeploymentOperation operation,
+      std::optional<std::string> sourceArtifactDigest) = 0;
   virtual awaitable<void> start(std::shared_ptr<const PreparedDeployment> prepared) = 0;
+  virtual std::shared_ptr<const PreparedDeployment> prepared() const = 0;
+  virtual void discardPrepared() = 0;
 };
 
 /// The source over the real controller, which must outlive it.
@@ -61,14 +62,17 @@ class DeploymentControllerProgressSource final : public DeploymentProgressSource
   void showOverview() override { controller_.showOverview(); }
   awaitable<std::shared_ptr<const PreparedDeployment>> prepare(DeploymentEnvironment environment, std::string note,
                                                                std::string projectPath, DeploymentVersion version,
+                                                               bool automaticRollback, bool firstDeployment,
                                                                DeploymentOperation operation,
                                                                std::optional<std::string> sourceArtifactDigest) override {
-    return controller_.prepare(environment, std::move(note), std::move(projectPath), std::move(version), true, false,
-                               operation, std::move(sourceArtifactDigest));
+    return controller_.prepare(environment, std::move(note), std::move(projectPath), std::move(version),
+                               automaticRollback, firstDeployment, operation, std::move(sourceArtifactDigest));
   }
   awaitable<void> start(std::shared_ptr<const PreparedDeployment> prepared) override {
     return controller_.start(std::move(prepared));
   }
+  std::shared_ptr<const PreparedDeployment> prepared() const override { return controller_.prepared(); }
+  void discardPrepared() override { controller_.discardPrepared(); }
 
  private:
   DeploymentController& controller_;
@@ -87,7 +91,8 @@ class DeploymentProgress final : public engine::StatefulWidget {
     std::function<std::vector<ProjectEntry>()> projects{};
     /// Opens an https address in the browser; true when it did.
     ExternalUriOpener openUrl{};
-    /// The production confirmation before a repeated production deployment starts.
+    /// The production confirmation before a repeated production deployment starts; none:
+    /// `showDeploymentConfirmation` over this view.
     std::function<awaitable<void>(std::shared_ptr<const PreparedDeployment>)> confirmProduction{};
     std::function<DateTime()> now = DateTime::nowUtc;
   };

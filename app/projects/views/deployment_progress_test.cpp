@@ -1,6 +1,11 @@
 #include "app/projects/views/deployment_progress.hpp"
 
+#include "app/design/components/form/checkbox.hpp"
+#include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/layout/step_item.hpp"
+#include "app/design/components/util/core_to_toolkit.hpp"
+#include "app/projects/views/deployment_confirmation.hpp"
+#include "app/views/tarvik_theme.hpp"
 #include "app/views/tarvik_alert.hpp"
 #include "app/views/tarvik_button.hpp"
 #include "app/views/tarvik_fonts.hpp"
@@ -9,6 +14,8 @@
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"
+
+#include <boost/asio/co_spawn.hpp>
 
 #include <gtest/gtest.h>
 
@@ -127,15 +134,19 @@ class FakeSource final : public engine::ChangeNotifier, public DeploymentProgres
   void showOverview() override { ++overviews; }
   awaitable<std::shared_ptr<const PreparedDeployment>> prepare(DeploymentEnvironment environment, std::string note,
                                                                std::string path, DeploymentVersion version,
+                                                               bool automaticRollback, bool firstDeployment,
                                                                DeploymentOperation operation,
                                                                std::optional<std::string> digest) override {
-    prepares.push_back({version, operation, digest});
+    prepares.push_back({version, operation, digest, automaticRollback});
     DeploymentIntentFields f = selected_->intent.fields();
     f.environment = environment;
     f.note = note;
     f.operation = operation;
     f.sourceArtifactDigest = digest;
-    co_return std::make_shared<const PreparedDeployment>(PreparedDeployment{
+    f.automaticRollback = automaticRollback;
+    f.firstDeployment = firstDeployment;
+    f.requestId = "req_again_" + std::to_string(++requests) + "_0123456789abcdef";
+    prepared_ = std::make_shared<const PreparedDeployment>(PreparedDeployment{
         .project = entryOf(path),
         .configuration = DeploymentConfiguration::bare(DeploymentConnection("acme/shop", "deploy.yml", "main")),
         .version = version,
@@ -143,9 +154,17 @@ class FakeSource final : public engine::ChangeNotifier, public DeploymentProgres
         .release = std::nullopt,
         .changes = {},
         .preparedAt = at()});
+    co_return prepared_;
   }
-  awaitable<void> start(std::shared_ptr<const PreparedDeployment>) override {
+  std::shared_ptr<const PreparedDeployment> prepared() const override { return prepared_; }
+  void discardPrepared() override {
+    ++discards;
+    prepared_.reset();
+  }
+  awaitable<void> start(std::shared_ptr<const PreparedDeployment> prepared) override {
     ++starts;
+    started.push_back(prepared);
+    if (startFails) throw DeploymentFailure(DeploymentFailureKind::invalid);
     co_return;
   }
   void set(SelectedDeployment s, bool busy = false) {
@@ -158,7 +177,12 @@ class FakeSource final : public engine::ChangeNotifier, public DeploymentProgres
     DeploymentVersion version;
     DeploymentOperation operation;
     std::optional<std::string> digest;
+    bool automaticRollback = true;
   };
+  std::vector<std::shared_ptr<const PreparedDeployment>> started;
+  bool startFails = false;
+  int discards = 0;
+  int requests = 0;
   std::optional<ProjectDeploymentSnapshot> snapshot;
   std::vector<Prepared> prepares;
   int refreshes = 0;
@@ -168,6 +192,7 @@ class FakeSource final : public engine::ChangeNotifier, public DeploymentProgres
 
  private:
   std::shared_ptr<const SelectedDeployment> selected_;
+  std::shared_ptr<const PreparedDeployment> prepared_;
   bool busy_ = false;
 };
 
@@ -326,6 +351,105 @@ TEST(DeploymentProgressView, ASucceededProductionRunRollsBackThroughTheConfirmat
   h.t.pump();
   EXPECT_TRUE(h.shows("확인된 이전 버전 없음"));
   EXPECT_FALSE(h.enabled("deployment.rollback"));
+}
+
+}  // namespace
+}  // namespace tarvik::deployment_progress_test
+
+namespace tarvik::deployment_progress_test {
+namespace {
+
+/// The production confirmation over a window page.
+struct ConfirmationHarness {
+  ConfirmationHarness() {
+    views::registerTarvikIcons();
+    views::ensureTarvikFontsRegistered();
+    const kit::ThemeData& theme = views::TarvikTheme::dark();
+    t.pumpWidget(kit::KuvoApp({.home = engine::ColoredBox({.key = key("page"),
+                                                           .color = kit::CoreColorToToolkit::toValue(
+                                                               theme.colorScheme().surface()),
+                                                           .child = engine::SizedBox({})}),
+                               .theme = theme,
+                               .darkTheme = theme,
+                               .themeMode = CoreThemeMode::dark}));
+    t.pump();
+    source.snapshot = shopWithHistory();
+    const auto intent = intentOf(DeploymentEnvironment::production, true);
+    source.set(selectionOf(intent, std::nullopt));
+  }
+  /// Prepares as the new-deployment dialog would and opens the confirmation.
+  void open(bool withRelease, std::vector<std::string> changes = {}) {
+    std::shared_ptr<const PreparedDeployment> prepared;
+    boost::asio::co_spawn(
+        t.loop().context(),
+        source.prepare(DeploymentEnvironment::production, "메모", "/p/shop", {.label = "v1.5.0", .sha = kSha},
+                       withRelease, !withRelease, DeploymentOperation::deploy, std::nullopt),
+        [&](std::exception_ptr, std::shared_ptr<const PreparedDeployment> p) { prepared = p; });
+    t.runAsync([&] { return prepared != nullptr; });
+    auto copy = std::make_shared<PreparedDeployment>(*prepared);
+    copy->configuration = DeploymentConfiguration({{DeploymentEnvironment::production, "https://shop.example.com"}},
+                                                  DeploymentConnection("acme/shop", "deploy.yml", "main"));
+    copy->changes = std::move(changes);
+    if (withRelease) {
+      copy->release = DeploymentReleaseObservation{.repository = "acme/shop",
+                                                   .environment = DeploymentEnvironment::production,
+                                                   .requestId = "req_earlier_0123456789abcdef",
+                                                   .sourceSha = kOldSha,
+                                                   .artifactDigest = kOldDigest,
+                                                   .healthy = true,
+                                                   .observedAt = at(),
+                                                   .applicationUrl = "https://shop.example.com"};
+    }
+    first = copy;
+    source.prepares.clear();
+    boost::asio::co_spawn(t.loop().context(), showDeploymentConfirmation(t.element(byKey(key("page"))), source, first,
+                                                                          [this] { ++shownRuns; }),
+                          [this](std::exception_ptr) { closed = true; });
+    t.pumpAndSettle();
+  }
+  engine::ReducedMotion::Scope motion{true};
+  engine::WidgetTester t{{760, 620}};
+  FakeSource source;
+  std::shared_ptr<const PreparedDeployment> first;
+  int shownRuns = 0;
+  bool closed = false;
+};
+
+TEST(DeploymentConfirmationDialog, UntickingTheRollbackPreparesANewRequestBeforeItStarts) {
+  ConfirmationHarness h;
+  h.open(true, {"lib/pay.dart", "pubspec.yaml"});
+  EXPECT_TRUE(h.t.exists(engine::find::text("운영에 v1.5.0을 배포할까요?")));
+  EXPECT_TRUE(h.t.exists(engine::find::text("손님이 쓰는 shop.example.com에 바로 반영돼요.")));
+  EXPECT_TRUE(h.t.exists(engine::find::text("· lib/pay.dart")));
+  views::look_test::expectLookGolden(h.t, "deployment_confirmation", 1.0);
+  h.t.tap(byKey(key("deployment.production.rollback")));
+  h.t.pump();
+  h.t.tap(byKey(key("deployment.production.start")));
+  h.t.runAsync([&] { return h.closed; });
+  ASSERT_EQ(h.source.prepares.size(), 1u);
+  EXPECT_FALSE(h.source.prepares[0].automaticRollback);
+  ASSERT_EQ(h.source.started.size(), 1u);
+  EXPECT_NE(h.source.started[0]->intent.requestId(), h.first->intent.requestId());
+  EXPECT_EQ(h.shownRuns, 1);
+}
+
+TEST(DeploymentConfirmationDialog, AFirstDeploymentCannotRollBackAndAFailureStaysInTheDialog) {
+  ConfirmationHarness h;
+  h.open(false);
+  EXPECT_TRUE(h.t.exists(engine::find::text("선택한 커밋 aaaaaaa을 배포합니다.")));
+  EXPECT_FALSE(h.t.widget<kit::Checkbox>(byKey(key("deployment.production.rollback"))).props.enabled.value_or(true));
+  h.source.startFails = true;
+  h.t.tap(byKey(key("deployment.production.start")));
+  h.t.runAsync([&] { return !h.source.started.empty(); });
+  h.t.pumpAndSettle();
+  EXPECT_FALSE(h.closed);
+  EXPECT_TRUE(h.t.exists(engine::find::text("설정이나 배포 대상이 바뀌었어요. 새로고침한 뒤 다시 확인해 주세요.")));
+  EXPECT_TRUE(h.source.prepares.empty());  // the same request, not a new one
+  h.t.sendKeyEvent(engine::LogicalKeyboardKey::escape);
+  h.t.pumpAndSettle();
+  EXPECT_TRUE(h.closed);
+  EXPECT_EQ(h.source.prepared(), nullptr);
+  EXPECT_EQ(h.shownRuns, 0);
 }
 
 }  // namespace
