@@ -45,6 +45,7 @@ class DeploymentProgressSource {
   virtual awaitable<void> start(std::shared_ptr<const PreparedDeployment> prepared) = 0;
   virtual std::shared_ptr<const PreparedDeployment> prepared() const = 0;
   virtual void discardPrepared() = 0;
+  virtual awaitable<void> connect(std::string projectPath, DeploymentConfiguration configuration) = 0;
 };
 
 /// The source over the real controller, which must outlive it.
@@ -73,6 +74,9 @@ class DeploymentControllerProgressSource final : public DeploymentProgressSource
   }
   std::shared_ptr<const PreparedDeployment> prepared() const override { return controller_.prepared(); }
   void discardPrepared() override { controller_.discardPrepared(); }
+  awaitable<void> connect(std::string projectPath, DeploymentConfiguration configuration) override {
+    return controller_.connect(std::move(projectPath), std::move(configuration));
+  }
 
  private:
   DeploymentController& controller_;

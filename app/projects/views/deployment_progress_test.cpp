@@ -5,6 +5,7 @@
 #include "app/design/components/layout/step_item.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/projects/views/deployment_confirmation.hpp"
+#include "app/projects/views/deployment_connection_dialog.hpp"
 #include "app/views/tarvik_theme.hpp"
 #include "app/views/tarvik_alert.hpp"
 #include "app/views/tarvik_button.hpp"
@@ -157,6 +158,13 @@ class FakeSource final : public engine::ChangeNotifier, public DeploymentProgres
     co_return prepared_;
   }
   std::shared_ptr<const PreparedDeployment> prepared() const override { return prepared_; }
+  awaitable<void> connect(std::string path, DeploymentConfiguration configuration) override {
+    connections.emplace_back(path, configuration.toJson().dump());
+    if (connectFails) throw DeploymentFailure(DeploymentFailureKind::denied);
+    co_return;
+  }
+  std::vector<std::pair<std::string, std::string>> connections;
+  bool connectFails = false;
   void discardPrepared() override {
     ++discards;
     prepared_.reset();
@@ -450,6 +458,69 @@ TEST(DeploymentConfirmationDialog, AFirstDeploymentCannotRollBackAndAFailureStay
   EXPECT_TRUE(h.closed);
   EXPECT_EQ(h.source.prepared(), nullptr);
   EXPECT_EQ(h.shownRuns, 0);
+}
+
+}  // namespace
+}  // namespace tarvik::deployment_progress_test
+
+namespace tarvik::deployment_progress_test {
+namespace {
+
+TEST(DeploymentConnectionForm, TrimmedFieldsAndTheAddressesGiven) {
+  const std::string invalid = "설정이나 배포 대상이 바뀌었어요. 새로고침한 뒤 다시 확인해 주세요.";
+  const std::string general = "배포 상태를 확인하지 못했어요. 연결과 접근 권한을 확인하고 다시 시도해 주세요.";
+  auto outcome = [](std::string repository, std::array<std::string, 3> addresses) -> std::string {
+    try {
+      const auto c = deploymentConfigurationFromForm(repository, " tarvik-deploy.yml ", "main", addresses);
+      return c.toJson().dump();
+    } catch (...) {
+      return deploymentFailureMessage(std::current_exception());
+    }
+  };
+  const auto onlyProduction = outcome("acme/shop ", {"", " ", "  https://shop.example.com  "});
+  EXPECT_NE(onlyProduction.find("\"https://shop.example.com\""), std::string::npos) << onlyProduction;
+  EXPECT_EQ(outcome("acme/shop", {"", "", ""}), invalid);
+  EXPECT_EQ(outcome("acme/shop", {"http://dev.example.com", "", ""}), invalid);
+  EXPECT_EQ(outcome("not a repository", {"", "", "https://shop.example.com"}), invalid);
+  EXPECT_EQ(outcome("acme/shop", {"", "", "https://shop example.com"}), general);
+}
+
+TEST(DeploymentConnectionDialogView, FilledFromTheAppAndSavedThroughTheController) {
+  ConfirmationHarness h;
+  auto shop = shopWithHistory();
+  shop.configuration = DeploymentConfiguration({{DeploymentEnvironment::staging, "https://staging.shop.example.com"}},
+                                               DeploymentConnection("acme/shop", "release.yml", "main"));
+  h.source.snapshot = shop;
+  auto missing = entryOf("/p/gone");
+  missing.missing = true;
+  bool closed = false;
+  boost::asio::co_spawn(h.t.loop().context(),
+                        showDeploymentConnection(h.t.element(byKey(key("page"))), h.source,
+                                                 {missing, entryOf("/p/shop")}),
+                        [&](std::exception_ptr) { closed = true; });
+  h.t.pumpAndSettle();
+  auto& state = h.t.state<DeploymentConnectionDialogState>(engine::find::byType<DeploymentConnectionDialog>());
+  EXPECT_EQ(state.chosen(), std::optional<std::string>("/p/shop"));  // the missing folder is passed over
+  EXPECT_EQ(state.workflowFile(), "release.yml");
+  EXPECT_EQ(state.addresses()[1], "https://staging.shop.example.com");
+  views::look_test::expectLookGolden(h.t, "deployment_connection_dialog", 1.0);
+
+  h.source.connectFails = true;
+  state.setAddress(DeploymentEnvironment::production, " https://shop.example.com ");
+  h.t.tap(byKey(key("deployment.connection.save")));
+  h.t.runAsync([&] { return !h.source.connections.empty(); });
+  h.t.pumpAndSettle();
+  EXPECT_FALSE(closed);
+  EXPECT_TRUE(h.t.exists(byKey(key("deployment.connection"))));
+  EXPECT_FALSE(state.saving());
+  ASSERT_TRUE(state.error().has_value());
+
+  h.source.connectFails = false;
+  h.t.tap(byKey(key("deployment.connection.save")));
+  h.t.runAsync([&] { return closed; });
+  ASSERT_EQ(h.source.connections.size(), 2u);
+  EXPECT_EQ(h.source.connections[1].first, "/p/shop");
+  EXPECT_NE(h.source.connections[1].second.find("https://shop.example.com"), std::string::npos);
 }
 
 }  // namespace
