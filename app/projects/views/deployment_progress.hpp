@@ -34,6 +34,7 @@ class DeploymentProgressSource {
   virtual engine::Listenable* listenable() = 0;
   virtual std::shared_ptr<const SelectedDeployment> selected() const = 0;
   virtual std::optional<ProjectDeploymentSnapshot> forProject(const std::string& path) const = 0;
+  virtual std::vector<ProjectDeploymentSnapshot> snapshots() const = 0;
   virtual bool busy() const = 0;
   virtual awaitable<void> refresh() = 0;
   virtual awaitable<void> cancelSelected() = 0;
@@ -57,6 +58,7 @@ class DeploymentControllerProgressSource final : public DeploymentProgressSource
   std::optional<ProjectDeploymentSnapshot> forProject(const std::string& path) const override {
     return controller_.forProject(path);
   }
+  std::vector<ProjectDeploymentSnapshot> snapshots() const override { return controller_.snapshots(); }
   bool busy() const override { return controller_.busy(); }
   awaitable<void> refresh() override { return controller_.refresh(); }
   awaitable<void> cancelSelected() override { return controller_.cancelSelected(); }

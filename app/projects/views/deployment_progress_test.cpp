@@ -6,6 +6,7 @@
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/projects/views/deployment_confirmation.hpp"
 #include "app/projects/views/deployment_connection_dialog.hpp"
+#include "app/projects/views/deployment_draft.hpp"
 #include "app/views/tarvik_theme.hpp"
 #include "app/views/tarvik_alert.hpp"
 #include "app/views/tarvik_button.hpp"
@@ -123,6 +124,9 @@ class FakeSource final : public engine::ChangeNotifier, public DeploymentProgres
   engine::Listenable* listenable() override { return this; }
   std::shared_ptr<const SelectedDeployment> selected() const override { return selected_; }
   std::optional<ProjectDeploymentSnapshot> forProject(const std::string&) const override { return snapshot; }
+  std::vector<ProjectDeploymentSnapshot> snapshots() const override {
+    return snapshot ? std::vector<ProjectDeploymentSnapshot>{*snapshot} : std::vector<ProjectDeploymentSnapshot>{};
+  }
   bool busy() const override { return busy_; }
   awaitable<void> refresh() override {
     ++refreshes;
@@ -173,6 +177,16 @@ class FakeSource final : public engine::ChangeNotifier, public DeploymentProgres
     ++starts;
     started.push_back(prepared);
     if (startFails) throw DeploymentFailure(DeploymentFailureKind::invalid);
+    if (selectOnStart) {
+      selected_ = std::make_shared<const SelectedDeployment>(SelectedDeployment{.projectPath = prepared->project.path,
+                                                                                .intent = prepared->intent,
+                                                                                .version = prepared->version,
+                                                                                .actor = std::nullopt,
+                                                                                .runId = std::nullopt,
+                                                                                .observation = std::nullopt,
+                                                                                .message = std::nullopt});
+      notifyListeners();
+    }
     co_return;
   }
   void set(SelectedDeployment s, bool busy = false) {
@@ -189,6 +203,7 @@ class FakeSource final : public engine::ChangeNotifier, public DeploymentProgres
   };
   std::vector<std::shared_ptr<const PreparedDeployment>> started;
   bool startFails = false;
+  bool selectOnStart = false;
   int discards = 0;
   int requests = 0;
   std::optional<ProjectDeploymentSnapshot> snapshot;
@@ -521,6 +536,107 @@ TEST(DeploymentConnectionDialogView, FilledFromTheAppAndSavedThroughTheControlle
   ASSERT_EQ(h.source.connections.size(), 2u);
   EXPECT_EQ(h.source.connections[1].first, "/p/shop");
   EXPECT_NE(h.source.connections[1].second.find("https://shop.example.com"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarvik::deployment_progress_test
+
+namespace tarvik::deployment_progress_test {
+namespace {
+
+/// A connected app with staging and production addresses, live on staging.
+ProjectDeploymentSnapshot connectedShop(bool stagingLive) {
+  auto shop = shopWithHistory();
+  shop.configuration = DeploymentConfiguration({{DeploymentEnvironment::staging, "https://staging.shop.example.com"},
+                                                {DeploymentEnvironment::production, "https://shop.example.com"}},
+                                               DeploymentConnection("acme/shop", "deploy.yml", "main"));
+  shop.catalog->versions.insert(shop.catalog->versions.begin(), DeploymentVersion{.label = "v1.5.0", .sha = kSha});
+  shop.catalog->history.front().environment = DeploymentEnvironment::production;
+  if (stagingLive) {
+    shop.releases[DeploymentEnvironment::staging] = DeploymentReleaseObservation{
+        .repository = "acme/shop",
+        .environment = DeploymentEnvironment::staging,
+        .requestId = "req_staging_0123456789abcdef",
+        .sourceSha = kOldSha,
+        .artifactDigest = kOldDigest,
+        .healthy = true,
+        .observedAt = at(),
+        .applicationUrl = "https://staging.shop.example.com"};
+  }
+  return shop;
+}
+
+struct DraftHarness : ConfirmationHarness {
+  void openDraft() {
+    boost::asio::co_spawn(t.loop().context(),
+                          showDeploymentDraft(t.element(byKey(key("page"))), source, {entryOf("/p/shop")},
+                                              std::nullopt, [this] { ++shownRuns; }),
+                          [this](std::exception_ptr) { draftClosed = true; });
+    t.pumpAndSettle();
+  }
+  DeploymentDraftState& draft() { return t.state<DeploymentDraftState>(engine::find::byType<DeploymentDraft>()); }
+  bool optionEnabled(const char* environment) {
+    return t.widget<kit::Button>(byKey(key(std::string("deployment.draft.environment.") + environment))).enabled();
+  }
+  bool draftClosed = false;
+};
+
+TEST(DeploymentDraftDialog, WithoutLoadedVersionsOnlyTheWayToTheConnection) {
+  DraftHarness h;
+  h.source.snapshot.reset();
+  h.openDraft();
+  EXPECT_TRUE(h.t.exists(engine::find::text("연결된 앱의 버전 목록을 먼저 불러와 주세요.")));
+  EXPECT_FALSE(h.t.exists(byKey(key("deployment.draft.start"))));
+  h.t.tap(byKey(key("deployment.draft.connect")));
+  h.t.pumpAndSettle();
+  EXPECT_TRUE(h.draftClosed);
+  EXPECT_TRUE(h.t.exists(byKey(key("deployment.connection"))));
+}
+
+TEST(DeploymentDraftDialog, StagingStartsAtOnceAndProductionGoesOnToTheConfirmation) {
+  DraftHarness h;
+  h.source.snapshot = connectedShop(true);
+  h.source.selectOnStart = true;
+  h.openDraft();
+  EXPECT_EQ(h.draft().chosenApp(), std::optional<std::string>("/p/shop"));
+  EXPECT_EQ(h.draft().chosenVersion(), std::optional<std::string>("v1.5.0"));
+  EXPECT_EQ(h.draft().environment(), DeploymentEnvironment::production);
+  EXPECT_FALSE(h.optionEnabled("development"));  // no development address
+  EXPECT_TRUE(h.optionEnabled("staging"));
+  h.t.tap(byKey(key("deployment.draft.environment.staging")));
+  h.t.pump();
+  EXPECT_TRUE(h.t.exists(engine::find::text("v1.4.0 → v1.5.0에서 바뀌는 것")));
+  views::look_test::expectLookGolden(h.t, "deployment_draft", 1.0);
+  h.t.tap(byKey(key("deployment.draft.start")));
+  h.t.runAsync([&] { return h.draftClosed; });
+  ASSERT_EQ(h.source.started.size(), 1u);
+  EXPECT_EQ(h.source.started[0]->intent.environment(), DeploymentEnvironment::staging);
+  EXPECT_EQ(h.shownRuns, 1);
+
+  // Production: the prepared deployment goes to the confirmation; nothing starts yet.
+  h.draftClosed = false;
+  h.openDraft();
+  h.t.tap(byKey(key("deployment.draft.start")));
+  h.t.runAsync([&] { return h.draftClosed; });
+  h.t.pumpAndSettle();
+  EXPECT_TRUE(h.t.exists(byKey(key("deployment.production.confirm"))));
+  EXPECT_EQ(h.source.started.size(), 1u);
+}
+
+TEST(DeploymentDraftDialog, AFirstDeploymentPreparesWithoutAutomaticRollback) {
+  DraftHarness h;
+  h.source.snapshot = connectedShop(false);
+  h.source.selectOnStart = true;
+  h.openDraft();
+  h.t.tap(byKey(key("deployment.draft.environment.staging")));
+  h.t.pump();
+  ASSERT_TRUE(h.t.exists(byKey(key("deployment.draft.first"))));
+  h.draft().setFirstDeployment(true);
+  h.source.prepares.clear();
+  h.t.tap(byKey(key("deployment.draft.start")));
+  h.t.runAsync([&] { return h.draftClosed; });
+  ASSERT_EQ(h.source.prepares.size(), 1u);
+  EXPECT_FALSE(h.source.prepares[0].automaticRollback);
 }
 
 }  // namespace
