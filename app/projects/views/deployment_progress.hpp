@@ -47,6 +47,10 @@ class DeploymentProgressSource {
   virtual std::shared_ptr<const PreparedDeployment> prepared() const = 0;
   virtual void discardPrepared() = 0;
   virtual awaitable<void> connect(std::string projectPath, DeploymentConfiguration configuration) = 0;
+  virtual const std::optional<std::string>& message() const = 0;
+  virtual awaitable<void> resume(std::string projectPath, PendingDeployment request) = 0;
+  virtual awaitable<void> openHistory(std::string projectPath, DeploymentHistoryRecord record) = 0;
+  virtual std::string exportHistory() const = 0;
 };
 
 /// The source over the real controller, which must outlive it.
@@ -79,6 +83,14 @@ class DeploymentControllerProgressSource final : public DeploymentProgressSource
   awaitable<void> connect(std::string projectPath, DeploymentConfiguration configuration) override {
     return controller_.connect(std::move(projectPath), std::move(configuration));
   }
+  const std::optional<std::string>& message() const override { return controller_.message(); }
+  awaitable<void> resume(std::string projectPath, PendingDeployment request) override {
+    return controller_.resume(std::move(projectPath), std::move(request));
+  }
+  awaitable<void> openHistory(std::string projectPath, DeploymentHistoryRecord record) override {
+    return controller_.openHistory(std::move(projectPath), std::move(record));
+  }
+  std::string exportHistory() const override { return controller_.exportHistory(); }
 
  private:
   DeploymentController& controller_;

@@ -7,6 +7,7 @@
 #include "app/projects/views/deployment_confirmation.hpp"
 #include "app/projects/views/deployment_connection_dialog.hpp"
 #include "app/projects/views/deployment_draft.hpp"
+#include "app/projects/views/deployment_page.hpp"
 #include "app/views/tarvik_theme.hpp"
 #include "app/views/tarvik_alert.hpp"
 #include "app/views/tarvik_button.hpp"
@@ -169,6 +170,21 @@ class FakeSource final : public engine::ChangeNotifier, public DeploymentProgres
   }
   std::vector<std::pair<std::string, std::string>> connections;
   bool connectFails = false;
+  const std::optional<std::string>& message() const override { return pageMessage; }
+  awaitable<void> resume(std::string path, PendingDeployment request) override {
+    resumed.emplace_back(path, request.runId);
+    co_return;
+  }
+  awaitable<void> openHistory(std::string path, DeploymentHistoryRecord record) override {
+    openedHistory.emplace_back(path, record.deploymentId);
+    if (openFails) throw DeploymentFailure(DeploymentFailureKind::notFound);
+    co_return;
+  }
+  std::string exportHistory() const override { return "[]"; }
+  std::optional<std::string> pageMessage;
+  std::vector<std::pair<std::string, std::optional<std::int64_t>>> resumed;
+  std::vector<std::pair<std::string, std::int64_t>> openedHistory;
+  bool openFails = false;
   void discardPrepared() override {
     ++discards;
     prepared_.reset();
@@ -189,6 +205,7 @@ class FakeSource final : public engine::ChangeNotifier, public DeploymentProgres
     }
     co_return;
   }
+  void poke() { notifyListeners(); }
   void set(SelectedDeployment s, bool busy = false) {
     selected_ = std::make_shared<const SelectedDeployment>(std::move(s));
     busy_ = busy;
@@ -238,6 +255,8 @@ ProjectDeploymentSnapshot shopWithHistory() {
   old.deploymentId = 9;
   old.sha = kOldSha;
   old.state = "success";
+  old.actor = "lee";
+  old.createdAt = at(-50h);
   old.payload = {{"artifact_digest", kOldDigest}};
   s.catalog = DeploymentCatalogSnapshot{.versions = {DeploymentVersion{.label = "v1.4.0", .sha = kOldSha}},
                                         .history = {old}};
@@ -637,6 +656,93 @@ TEST(DeploymentDraftDialog, AFirstDeploymentPreparesWithoutAutomaticRollback) {
   h.t.runAsync([&] { return h.draftClosed; });
   ASSERT_EQ(h.source.prepares.size(), 1u);
   EXPECT_FALSE(h.source.prepares[0].automaticRollback);
+}
+
+}  // namespace
+}  // namespace tarvik::deployment_progress_test
+
+namespace tarvik::deployment_progress_test {
+namespace {
+
+struct PageHarness {
+  explicit PageHarness(std::vector<ProjectEntry> apps) : apps(std::move(apps)) {
+    views::registerTarvikIcons();
+    views::ensureTarvikFontsRegistered();
+  }
+  void show() {
+    const kit::ThemeData& theme = views::TarvikTheme::dark();
+    t.pumpWidget(kit::KuvoApp(
+        {.home = engine::ColoredBox(
+             {.color = kit::CoreColorToToolkit::toValue(theme.colorScheme().surface()),
+              .child = DeploymentPage({.source = &source,
+                                       .projects = [this] { return apps; },
+                                       .remoteAllowed = [this] { return remote; },
+                                       .onSelectApp = [this] { ++selectApp; },
+                                       .now = [] { return at(); }})}),
+         .theme = theme,
+         .darkTheme = theme,
+         .themeMode = CoreThemeMode::dark}));
+    t.pumpAndSettle();
+  }
+  bool enabled(const std::string& k) {
+    return static_cast<bool>(t.widget<views::TarvikButton>(byKey(key(k))).props.onPressed);
+  }
+  engine::ReducedMotion::Scope motion{true};
+  engine::WidgetTester t{{1100, 900}};
+  std::vector<ProjectEntry> apps;
+  FakeSource source;
+  bool remote = true;
+  int selectApp = 0;
+};
+
+TEST(DeploymentPageView, WithoutAppsTheEmptyPanelAndARefreshOnArrival) {
+  PageHarness h({});
+  h.show();
+  EXPECT_EQ(h.source.refreshes, 1);
+  EXPECT_TRUE(h.t.exists(engine::find::text("앱의 배포 환경을 연결해 주세요")));
+  EXPECT_FALSE(h.enabled("deployment.connect"));
+  EXPECT_FALSE(h.enabled("deployment.export"));
+  views::look_test::expectLookGolden(h.t, "deployment_page_empty", 1.0);
+  h.t.tap(byKey(key("deployment.select_app")));
+  EXPECT_EQ(h.selectApp, 1);
+}
+
+TEST(DeploymentPageView, AlertsCardsHistoryAndThePendingRequest) {
+  PageHarness h({entryOf("/p/shop")});
+  auto shop = connectedShop(true);
+  shop.pending.push_back(PendingDeployment{.intent = intentOf(DeploymentEnvironment::staging, false), .runId = std::nullopt});
+  h.source.snapshot = shop;
+  h.source.pageMessage = "배포 상태를 확인하지 못했어요. 연결과 접근 권한을 확인하고 다시 시도해 주세요.";
+  h.show();
+  EXPECT_TRUE(h.t.exists(engine::find::text("모든 앱 · 2개 환경")));
+  EXPECT_TRUE(h.t.exists(engine::find::text("Shop · 확인할 배포 요청이 있어요")));
+  EXPECT_TRUE(h.t.exists(engine::find::text("응답을 확인하지 못한 요청입니다. 다시 전송하지 않고 같은 실행을 찾습니다.")));
+  EXPECT_TRUE(h.t.exists(byKey(key("deployment.environment.staging"))));
+  views::look_test::expectLookGolden(h.t, "deployment_page_overview", 1.0);
+  const std::string resume = "deployment.resume.req_0123456789abcdefghijkl";
+  h.t.tap(byKey(key(resume)));
+  h.t.pumpAndSettle();
+  ASSERT_EQ(h.source.resumed.size(), 1u);
+  EXPECT_EQ(h.source.resumed[0].first, "/p/shop");
+
+  // A history record that cannot be opened becomes the page error.
+  h.source.openFails = true;
+  h.t.tap(byKey(key("deployment.history./p/shop.9")));
+  h.t.pumpAndSettle();
+  ASSERT_EQ(h.source.openedHistory.size(), 1u);
+  EXPECT_TRUE(h.t.state<DeploymentPageState>(engine::find::byType<DeploymentPage>()).error().has_value());
+
+  // Without server access nothing new starts; the overview stays readable.
+  h.remote = false;
+  h.source.poke();
+  h.t.pump();
+  EXPECT_FALSE(h.enabled("deployment.new"));
+
+  // A selected deployment turns the page into its progress view.
+  h.source.set(selectionOf(intentOf(DeploymentEnvironment::staging, false), std::nullopt));
+  h.t.pump();
+  EXPECT_TRUE(h.t.exists(byKey(key("deployment.progress"))));
+  EXPECT_FALSE(h.t.exists(byKey(key("deployment.overview"))));
 }
 
 }  // namespace
