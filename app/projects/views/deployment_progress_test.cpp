@@ -8,6 +8,7 @@
 #include "app/projects/views/deployment_connection_dialog.hpp"
 #include "app/projects/views/deployment_draft.hpp"
 #include "app/projects/views/deployment_page.hpp"
+#include "app/projects/views/project_deployment_panel.hpp"
 #include "app/views/tarvik_theme.hpp"
 #include "app/views/tarvik_alert.hpp"
 #include "app/views/tarvik_button.hpp"
@@ -743,6 +744,67 @@ TEST(DeploymentPageView, AlertsCardsHistoryAndThePendingRequest) {
   h.t.pump();
   EXPECT_TRUE(h.t.exists(byKey(key("deployment.progress"))));
   EXPECT_FALSE(h.t.exists(byKey(key("deployment.overview"))));
+}
+
+}  // namespace
+}  // namespace tarvik::deployment_progress_test
+
+namespace tarvik::deployment_progress_test {
+namespace {
+
+struct PanelHarness {
+  PanelHarness() {
+    views::registerTarvikIcons();
+    views::ensureTarvikFontsRegistered();
+  }
+  void show() {
+    t.pumpWidget(views::look_test::lookPage(
+        engine::SizedBox({.width = 868,
+                          .child = ProjectDeploymentPanel({.source = &source,
+                                                           .projectPath = "/p/shop",
+                                                           .onShowRun = [this] { ++shownRuns; },
+                                                           .now = [] { return at(); }})}),
+        1.0, {900, 700}));
+    t.pumpAndSettle();
+  }
+  engine::ReducedMotion::Scope motion{true};
+  engine::WidgetTester t{{900, 700}};
+  FakeSource source;
+  int shownRuns = 0;
+};
+
+TEST(ProjectDeploymentPanelView, UnresolvedRunsBeforeTheConnectionThenCardsAndHistory) {
+  PanelHarness h;
+  auto shop = shopWithHistory();
+  auto second = intentOf(DeploymentEnvironment::production, false).fields();
+  second.requestId = "req_second_0123456789abcdef";
+  shop.pending = {PendingDeployment{.intent = intentOf(DeploymentEnvironment::staging, false), .runId = 7},
+                  PendingDeployment{.intent = DeploymentIntent(second), .runId = std::nullopt}};
+  h.source.snapshot = shop;
+  h.show();
+  EXPECT_EQ(h.source.refreshes, 1);
+  EXPECT_TRUE(h.t.exists(engine::find::text("이 앱의 배포 환경이 연결되지 않았어요.")));
+  const std::string first = "deployment.project.resume.req_0123456789abcdefghijkl";
+  ASSERT_TRUE(h.t.exists(byKey(key(first))));
+  ASSERT_TRUE(h.t.exists(byKey(key("deployment.project.resume.req_second_0123456789abcdef"))));
+  h.t.tap(byKey(key(first)));
+  h.t.pumpAndSettle();
+  ASSERT_EQ(h.source.resumed.size(), 1u);
+  EXPECT_EQ(h.source.resumed[0].second, std::optional<std::int64_t>(7));
+  EXPECT_EQ(h.shownRuns, 1);
+
+  // Connected: the cards and the history take over on the next change.
+  h.source.snapshot = connectedShop(true);
+  h.source.poke();
+  h.t.pumpAndSettle();
+  EXPECT_TRUE(h.t.exists(byKey(key("deployment.environment.staging"))));
+  EXPECT_TRUE(h.t.exists(byKey(key("deployment.project.new"))));
+  h.source.openFails = true;
+  h.t.tap(byKey(key("deployment.history./p/shop.9")));
+  h.t.pumpAndSettle();
+  EXPECT_EQ(h.shownRuns, 1);
+  EXPECT_TRUE(h.t.state<ProjectDeploymentPanelState>(engine::find::byType<ProjectDeploymentPanel>()).error().has_value());
+  views::look_test::expectLookGolden(h.t, "project_deployment_panel", 1.0);
 }
 
 }  // namespace
