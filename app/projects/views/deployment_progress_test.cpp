@@ -18,6 +18,7 @@
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"
+#include "platform/async/fake_clock.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 
@@ -805,6 +806,41 @@ TEST(ProjectDeploymentPanelView, UnresolvedRunsBeforeTheConnectionThenCardsAndHi
   EXPECT_EQ(h.shownRuns, 1);
   EXPECT_TRUE(h.t.state<ProjectDeploymentPanelState>(engine::find::byType<ProjectDeploymentPanel>()).error().has_value());
   views::look_test::expectLookGolden(h.t, "project_deployment_panel", 1.0);
+}
+
+}  // namespace
+}  // namespace tarvik::deployment_progress_test
+
+namespace tarvik::deployment_progress_test {
+namespace {
+
+TEST(DeploymentPageView, OverTheRealControllerWithoutApps) {
+  engine::ReducedMotion::Scope motion(true);
+  engine::WidgetTester t({1000, 700});
+  views::registerTarvikIcons();
+  views::ensureTarvikFontsRegistered();
+  platform::FakeClock clock(t.loop().context());
+  DeploymentControllerInputs inputs;
+  inputs.projects = [] { return std::vector<ProjectEntry>{}; };
+  inputs.remoteAllowed = [] { return true; };
+  inputs.trusted = [](std::string) -> awaitable<void> { co_return; };
+  inputs.actorName = [] { return std::string("kim"); };
+  inputs.confirmAccess = [](std::string) -> awaitable<void> { co_return; };
+  inputs.newRequestId = [] { return std::string("req_0123456789abcdefghijkl"); };
+  DeploymentController controller(t.loop().executor(), clock, std::move(inputs));
+  DeploymentControllerProgressSource source(controller);
+  const kit::ThemeData& theme = views::TarvikTheme::dark();
+  t.pumpWidget(kit::KuvoApp({.home = DeploymentPage({.source = &source}),
+                             .theme = theme,
+                             .darkTheme = theme,
+                             .themeMode = CoreThemeMode::dark}));
+  t.pumpAndSettle();
+  t.runAsync([&] { return !controller.busy(); });
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(engine::find::text("앱의 배포 환경을 연결해 주세요")));
+  EXPECT_TRUE(t.exists(engine::find::text("모든 앱 · 0개 환경")));
+  t.pumpWidget(engine::SizedBox({}));
+  controller.dispose();
 }
 
 }  // namespace
