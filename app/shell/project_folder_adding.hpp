@@ -2,6 +2,7 @@
 
 #include "app/contracts/workspace_trust.hpp"
 #include "app/projects/project_registry.hpp"
+#include "app/projects/views/add_project_dialog.hpp"
 #include "app/settings/trust_store.hpp"
 #include "app/shell/workbench_layout.hpp"
 #include "platform/async/awaitable.hpp"
@@ -17,29 +18,6 @@
 #include <vector>
 
 namespace tarvik {
-
-/// The tab the add-project dialog opens on.
-enum class AddProjectMethod { folder, clone, create };
-
-/// An existing or newly created folder, ready to open.
-struct ProjectFolderReady {
-  std::string path;
-  ProjectSource source = ProjectSource::local;
-  bool operator==(const ProjectFolderReady&) const = default;
-};
-/// A clone, with the trust the user chose for it.
-struct ProjectCloned {
-  std::string path;
-  WorkspaceTrust trust = WorkspaceTrust::untrusted;
-  bool operator==(const ProjectCloned&) const = default;
-};
-/// The user chose to describe a new app in chat instead.
-struct BuildWithChatChosen {
-  std::string text;
-  bool operator==(const BuildWithChatChosen&) const = default;
-};
-/// None: the dialog was closed.
-using AddProjectOutcome = std::optional<std::variant<ProjectFolderReady, ProjectCloned, BuildWithChatChosen>>;
 
 /// Lets the user choose a folder through the file-drop plug-in's folder dialog, starting
 /// at `start`; none when nothing was chosen or the dialog is not available.
