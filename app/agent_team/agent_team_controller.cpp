@@ -504,8 +504,16 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
       co_return traces;
     }
     if (!graph || graph->isEmpty()) co_return traces;
-    const KnowledgeRetrieverSettings settings{};
-    for (const auto& task : tasks) traces.push_back(graph->search(task.prompt, settings));
+    // A search walks the whole graph of a large project for tens of milliseconds: off the loop.
+    std::vector<std::string> prompts;
+    for (const auto& task : tasks) prompts.push_back(task.prompt);
+    auto search = [graph, prompts = std::move(prompts)] {
+      const KnowledgeRetrieverSettings settings{};
+      std::vector<std::shared_ptr<const KnowledgeTrace>> found;
+      for (const auto& prompt : prompts) found.push_back(graph->search(prompt, settings));
+      return found;
+    };
+    traces = co_await platform::runOffLoop(std::move(search));
     co_return traces;
   }
 

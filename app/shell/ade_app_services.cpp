@@ -6,6 +6,7 @@
 #include "app/agent_team/agent_team_sandbox.hpp"
 #include "app/agent_team/desktop_agent_launcher.hpp"
 #include "app/builder/builder_session_store.hpp"
+#include "app/knowledge/graph_project_knowledge.hpp"
 #include "app/settings/desktop_notifications.hpp"
 #include "app/settings/trust_store.hpp"
 #include "app/shell/desktop_session_database.hpp"
@@ -93,6 +94,7 @@ AdeAppServices::AdeAppServices(Options options) : options_(std::move(options)) {
   team.scopeKey = options_.scope;
   if (trust_) team.trustOf = trust_->lookup();
   team.clock = options_.clock;
+  team.knowledge = std::make_shared<GraphProjectKnowledge>();
   agentTeam_ = std::make_shared<AgentTeamFeature>(options_.executor, std::move(team));
 }
 
