@@ -65,10 +65,7 @@ class TarvikInstallerRun : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "installs root's files";
-    std::string pattern = (fs::current_path() / "ferrow-installer-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    base_ = fs::canonical(pattern);
-    fs::permissions(base_, fs::perms(0755));
+    base_ = protectedTestFolder("ferrow-installer");
     fs::create_directories(base_ / "installed");
     writeTextFile(app() / "Tarvik.exe", "#!/bin/sh\necho old\n");
     writeTextFile(app() / "old-only.txt", "old\n");

@@ -6,6 +6,7 @@
 #include "install_helper/transactions/os/relative_files.hpp"
 #include "install_helper/transactions/process_start_identity.hpp"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -180,10 +181,21 @@ TEST(RecoveryInspection, ExecutorIsAliveOnlyAsTheSameRunOfItsProcess) {
   record.executorProcessStartIdentity ^= 1;  // the pid now belongs to another run
   EXPECT_FALSE(isExecutorAlive(record));
 
+  // The child waits for the end of the pipe, so that its identity is read while it runs.
+  int gate[2];
+  ASSERT_EQ(::pipe(gate), 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
-  if (child == 0) ::_exit(0);
+  if (child == 0) {
+    ::close(gate[1]);
+    char byte;
+    while (::read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    ::_exit(0);
+  }
+  ::close(gate[0]);
   const std::uint64_t identity = transactions::captureOwnerProcessIdentity(static_cast<std::uint32_t>(child));
+  ::close(gate[1]);
   ::waitpid(child, nullptr, 0);
   record.executorProcessId = child;
   record.executorProcessStartIdentity = static_cast<std::int64_t>(identity);

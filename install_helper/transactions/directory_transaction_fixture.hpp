@@ -8,6 +8,7 @@
 #include "install_helper/transactions/windows_directory_transaction.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,10 +19,38 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 
 namespace ferrow::transactions::testing {
 
 namespace fs = std::filesystem;
+
+/// A fresh folder (0755) for files that must lie below folders only root can change: in the
+/// working folder when its whole chain is such, else (as root) under /run, since a checkout
+/// below a world-writable /tmp fails every ownership check of the chain.
+inline fs::path protectedTestFolder(const std::string& prefix) {
+  const auto onlyRootChanges = [](fs::path folder) {
+    for (folder = fs::absolute(folder);; folder = folder.parent_path()) {
+      struct stat status {};
+      if (::lstat(folder.c_str(), &status) != 0 || status.st_uid != 0 || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return false;
+      }
+      if (folder == folder.root_path()) return true;
+    }
+  };
+  fs::path parent = fs::current_path();
+  if (!onlyRootChanges(parent) && ::geteuid() == 0 && onlyRootChanges("/run")) {
+    parent = "/run/tarvik-tests";
+    fs::create_directories(parent);
+    fs::permissions(parent, fs::perms(0755));
+  }
+  std::string pattern = (parent / (prefix + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make " + pattern);
+  const fs::path folder = fs::canonical(pattern);
+  fs::permissions(folder, fs::perms(0755));
+  return folder;
+}
 
 inline const std::string kTransactionId = "0f8fad5b-d9cb-469f-a165-70867728950e";
 inline const std::string kOtherTransactionId = "7c9e6679-7425-40de-944b-e07fc1f90ae7";

@@ -86,10 +86,7 @@ class InnoHandoff : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "installed-application records are root's";
-    std::string pattern = (fs::current_path() / "ferrow-handoff-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    base_ = fs::canonical(pattern);
-    fs::permissions(base_, fs::perms(0755));
+    base_ = protectedTestFolder("ferrow-handoff");
     fs::create_directories(base_ / "installed");
     fs::create_directories(apps() / "app");
     fs::create_directories(base_ / "payload");

@@ -21,10 +21,7 @@ class InstalledRecords : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "records are root's";
-    std::string pattern = (fs::current_path() / "ferrow-installed-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    base_ = fs::canonical(pattern);
-    fs::permissions(base_, fs::perms(0755));
+    base_ = protectedTestFolder("ferrow-installed");
     records_ = base_ / "installed";
     fs::create_directories(records_);
     fs::permissions(records_, fs::perms(0755));
