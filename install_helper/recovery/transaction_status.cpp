@@ -1,7 +1,7 @@
 #include "install_helper/recovery/transaction_status.hpp"
 
 #include "install_helper/recovery/persistent_recovery_error.hpp"
-#include "install_helper/recovery/recovery_inspection.hpp"
+#include "install_helper/recovery/recovery_checks.hpp"
 #include "install_helper/recovery/windows_persistent_transaction_store.hpp"
 
 namespace ferrow::recovery {

@@ -1,4 +1,4 @@
-#include "install_helper/recovery/recovery_inspection.hpp"
+#include "install_helper/recovery/recovery_checks.hpp"
 
 #include "install_helper/recovery/persistent_recovery_error.hpp"
 #include "install_helper/recovery/persistent_record_fixture.hpp"
@@ -19,13 +19,13 @@
 #include <gtest/gtest.h>
 
 namespace ferrow::recovery {
-namespace inspection_test {
+namespace recovery_checks_test {
 
 namespace fs = std::filesystem;
 using namespace testing;
 using transactions::UniqueHandle;
 
-std::string inspectionFailure(const std::function<void()>& body) {
+std::string checkFailure(const std::function<void()>& body) {
   try {
     body();
   } catch (const std::exception& error) {
@@ -35,9 +35,9 @@ std::string inspectionFailure(const std::function<void()>& body) {
 }
 
 // A target folder "app" in a scratch parent, with a record whose journal is bound to it.
-class InspectionSite {
+class CheckSite {
  public:
-  InspectionSite() {
+  CheckSite() {
     parent_ = home_.base() / "opt";
     fs::create_directories(parent_ / "app");
     handle_ = UniqueHandle(::open(parent_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -64,8 +64,8 @@ class InspectionSite {
   UniqueHandle handle_;
 };
 
-TEST(RecoveryInspection, DurableJournalMustBeTheRecordedOneAndAdvanceOnlyAfterTheCommit) {
-  InspectionSite site;
+TEST(RecoveryChecks, DurableJournalMustBeTheRecordedOneAndAdvanceOnlyAfterTheCommit) {
+  CheckSite site;
   EXPECT_EQ(loadBoundDirectoryJournal(site.record), std::nullopt);
   site.persist(site.journal);
   EXPECT_EQ(loadBoundDirectoryJournal(site.record)->state, transactions::WindowsTransactionJournalState::prepared);
@@ -73,40 +73,40 @@ TEST(RecoveryInspection, DurableJournalMustBeTheRecordedOneAndAdvanceOnlyAfterTh
   auto advanced = site.journal;
   advanced.state = transactions::WindowsTransactionJournalState::backupCreated;
   site.persist(advanced);
-  EXPECT_EQ(inspectionFailure([&] { loadBoundDirectoryJournal(site.record); }),
+  EXPECT_EQ(checkFailure([&] { loadBoundDirectoryJournal(site.record); }),
             "persistent transaction journal state is not monotonic");
   PersistentTransactionRecord committed = site.record;
   committed.recordState = "commitAccepted";
   EXPECT_EQ(loadBoundDirectoryJournal(committed)->state, transactions::WindowsTransactionJournalState::backupCreated);
 
-  InspectionSite other;
+  CheckSite other;
   auto foreign = other.journal;
   foreign.originalStageName = "stage-2";
   other.persist(foreign);
-  EXPECT_EQ(inspectionFailure([&] { loadBoundDirectoryJournal(other.record); }),
+  EXPECT_EQ(checkFailure([&] { loadBoundDirectoryJournal(other.record); }),
             "persistent transaction journal binding changed");
 
   PersistentTransactionRecord moved = site.record;
   moved.targetPathHint = (other.parentPath() / "app").string();
-  EXPECT_EQ(inspectionFailure([&] { loadBoundDirectoryJournal(moved); }),
+  EXPECT_EQ(checkFailure([&] { loadBoundDirectoryJournal(moved); }),
             "persistent transaction journal is corrupt or torn");
 }
 
-TEST(RecoveryInspection, ParentsAreOpenedWithoutLinks) {
+TEST(RecoveryChecks, ParentsAreOpenedWithoutLinks) {
   ScratchStateHome home;
   fs::create_directories(home.base() / "real" / "app");
   fs::create_symlink(home.base() / "real", home.base() / "link");
   std::ofstream(home.base() / "file") << "x";
   EXPECT_TRUE(openAuthoritativeParent((home.base() / "real" / "app").string()).valid());
   EXPECT_THROW(openAuthoritativeParent((home.base() / "link" / "app").string()), transactions::WindowsTransactionJournalError);
-  EXPECT_EQ(inspectionFailure([&] { openAuthoritativeParent((home.base() / "file" / "app").string()); }),
+  EXPECT_EQ(checkFailure([&] { openAuthoritativeParent((home.base() / "file" / "app").string()); }),
             "persistent transaction parent is not authoritative");
-  EXPECT_EQ(inspectionFailure([&] { openAuthoritativeParent((home.base() / "missing" / "app").string()); }),
+  EXPECT_EQ(checkFailure([&] { openAuthoritativeParent((home.base() / "missing" / "app").string()); }),
             "persistent transaction parent is unavailable");
 }
 
-TEST(RecoveryInspection, LockProbeTellsOwnForeignBusyAndBroken) {
-  InspectionSite site;
+TEST(RecoveryChecks, LockProbeTellsOwnForeignBusyAndBroken) {
+  CheckSite site;
   const fs::path lock = site.parentPath() / site.names.lockName;
   EXPECT_EQ(acquireRecoveryTransactionLock(site.parent(), site.names, false).kind, LockProbe::absent);
   {
@@ -141,8 +141,8 @@ TEST(RecoveryInspection, LockProbeTellsOwnForeignBusyAndBroken) {
   EXPECT_EQ(acquireRecoveryTransactionLock(site.parent(), site.names, true).kind, LockProbe::unreadable);
 }
 
-TEST(RecoveryInspection, TwoRecoveriesCreatingTheLockAtOnceNeverBothCreateIt) {
-  InspectionSite site;
+TEST(RecoveryChecks, TwoRecoveriesCreatingTheLockAtOnceNeverBothCreateIt) {
+  CheckSite site;
   int go[2];
   ASSERT_EQ(::pipe(go), 0);
   std::vector<pid_t> children;
@@ -172,7 +172,7 @@ TEST(RecoveryInspection, TwoRecoveriesCreatingTheLockAtOnceNeverBothCreateIt) {
   EXPECT_EQ(created, 1);
 }
 
-TEST(RecoveryInspection, ExecutorIsAliveOnlyAsTheSameRunOfItsProcess) {
+TEST(RecoveryChecks, ExecutorIsAliveOnlyAsTheSameRunOfItsProcess) {
   PersistentTransactionRecord record = sampleRecord();
   record.executorProcessId = ::getpid();
   record.executorProcessStartIdentity =
@@ -202,7 +202,7 @@ TEST(RecoveryInspection, ExecutorIsAliveOnlyAsTheSameRunOfItsProcess) {
   EXPECT_FALSE(isExecutorAlive(record));
 }
 
-TEST(RecoveryInspection, PreviousVersionExpectation) {
+TEST(RecoveryChecks, PreviousVersionExpectation) {
   const auto journal = sampleInnoJournal(true);
   const auto previous = innoCurrentVersionExpectation(journal);
   EXPECT_EQ(previous.version, "1.0.0");
@@ -211,5 +211,5 @@ TEST(RecoveryInspection, PreviousVersionExpectation) {
   EXPECT_EQ(previous.installDirectory, journal.expectation().installDirectory);
 }
 
-}  // namespace inspection_test
+}  // namespace recovery_checks_test
 }  // namespace ferrow::recovery

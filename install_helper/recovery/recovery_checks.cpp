@@ -1,4 +1,4 @@
-#include "install_helper/recovery/recovery_inspection.hpp"
+#include "install_helper/recovery/recovery_checks.hpp"
 
 #include "install_helper/recovery/persistent_recovery_error.hpp"
 #include "install_helper/recovery/process_liveness.hpp"
