@@ -75,6 +75,15 @@ bool KnowledgePublicationController::runIsCurrent(std::uint64_t generation) cons
   return !disposed_ && port_->isCurrent() && generation_ == generation;
 }
 
+bool KnowledgePublicationController::tryAccept(const KnowledgePublicationState& next) {
+  try {
+    accept(next);
+    return true;
+  } catch (const platform::FormatError&) {
+    return false;
+  }
+}
+
 void KnowledgePublicationController::accept(const KnowledgePublicationState& next) {
   if (state_ && (next.userId != state_->userId || next.workspaceId != state_->workspaceId ||
                  next.projectId != state_->projectId || next.version < state_->version)) {
@@ -172,13 +181,7 @@ awaitable<bool> KnowledgePublicationController::prepareRun(std::uint64_t generat
     std::set<std::string> ids;
     for (const auto& document : reply->draft->documents) ids.insert(document.id.value_or(""));
     if (ids == selected_) {
-      bool accepted = true;
-      try {
-        accept(*reply);
-      } catch (const platform::FormatError&) {
-        accepted = false;
-      }
-      if (accepted) {
+      if (tryAccept(*reply)) {
         review_ = *reply;
         acknowledgedDraftKey_.reset();
         pendingRequest_.reset();
@@ -196,11 +199,7 @@ awaitable<bool> KnowledgePublicationController::prepareRun(std::uint64_t generat
   if (!weak) co_return false;
   if (reread) {
     if (!runIsCurrent(generation)) co_return false;
-    try {
-      accept(*reread);
-      if (reread->version != request.expectedVersion) pendingRequest_.reset();
-    } catch (const platform::FormatError&) {
-    }
+    if (tryAccept(*reread) && reread->version != request.expectedVersion) pendingRequest_.reset();
   }
   if (runIsCurrent(generation)) error_ = kPrepareError;
   co_return false;
@@ -218,13 +217,7 @@ awaitable<bool> KnowledgePublicationController::publishRun(std::uint64_t generat
   }
   if (!weak || !runIsCurrent(generation)) co_return false;
   if (reply && isPublished(*reply, pending)) {
-    bool accepted = true;
-    try {
-      accept(*reply);
-    } catch (const platform::FormatError&) {
-      accepted = false;
-    }
-    if (accepted) {
+    if (tryAccept(*reply)) {
       pendingPublish_.reset();
       notice_ = KnowledgePublicationNotice::published;
       co_return true;
@@ -239,11 +232,7 @@ awaitable<bool> KnowledgePublicationController::publishRun(std::uint64_t generat
   if (!weak) co_return false;
   if (reread) {
     if (!runIsCurrent(generation)) co_return false;
-    try {
-      accept(*reread);
-    } catch (const platform::FormatError&) {
-      reread.reset();
-    }
+    if (!tryAccept(*reread)) reread.reset();
   }
   if (!reread) {
     if (runIsCurrent(generation)) notice_ = KnowledgePublicationNotice::uncertain;
@@ -272,13 +261,7 @@ awaitable<bool> KnowledgePublicationController::revokeRun(std::uint64_t generati
   }
   if (!weak || !runIsCurrent(generation)) co_return false;
   if (reply && !reply->publicUrl && reply->version == pending.expectedVersion + 1) {
-    bool accepted = true;
-    try {
-      accept(*reply);
-    } catch (const platform::FormatError&) {
-      accepted = false;
-    }
-    if (accepted) {
+    if (tryAccept(*reply)) {
       pendingRevoke_.reset();
       notice_ = KnowledgePublicationNotice::revoked;
       co_return true;
@@ -293,11 +276,7 @@ awaitable<bool> KnowledgePublicationController::revokeRun(std::uint64_t generati
   if (!weak) co_return false;
   if (reread) {
     if (!runIsCurrent(generation)) co_return false;
-    try {
-      accept(*reread);
-    } catch (const platform::FormatError&) {
-      reread.reset();
-    }
+    if (!tryAccept(*reread)) reread.reset();
   }
   if (!reread) {
     if (runIsCurrent(generation)) notice_ = KnowledgePublicationNotice::revokeUncertain;

@@ -108,6 +108,8 @@ class KnowledgePublicationController final : public engine::ChangeNotifier {
   awaitable<bool> retryRun(std::uint64_t generation);
   bool runIsCurrent(std::uint64_t generation) const;
   void accept(const KnowledgePublicationState& next);
+  /// `accept`, or false (nothing changed) for another identity's or an older state.
+  bool tryAccept(const KnowledgePublicationState& next);
   bool isPublished(const KnowledgePublicationState& reply, const PendingPublish& pending) const;
   bool reviewUnexpired(const KnowledgePublicationState& review) const;
   bool idle() const;
