@@ -9,6 +9,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -20,6 +21,8 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <system_error>
+#include <thread>
 
 namespace tarvik::platform::webview {
 namespace {
@@ -90,7 +93,13 @@ class ChromiumWebViewTest : public ::testing::Test {
 
   void TearDown() override {
     server.close();
-    fs::remove_all(dir);
+    // A browser that is still ending writes and drops files of its profile as it goes.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      std::error_code error;
+      fs::remove_all(dir, error);
+      if (!error) break;
+      std::this_thread::sleep_for(20ms);
+    }
   }
 
   /// Runs `task` on the loop; a browser that does not answer fails the test instead of
