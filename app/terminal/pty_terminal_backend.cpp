@@ -1,6 +1,5 @@
 #include "app/terminal/pty_terminal_backend.hpp"
 
-#include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/text/utf8.hpp"
 
@@ -67,7 +66,9 @@ awaitable<int> exitWithin(PtyHandle& handle, platform::Clock& clock, platform::D
 
 PtyTerminalBackend::PtyTerminalBackend(std::unique_ptr<PtyHandle> handle, boost::asio::any_io_executor executor,
                                        platform::Clock& clock)
-    : handle_(std::move(handle)), executor_(std::move(executor)), clock_(clock) {}
+    : handle_(std::move(handle)), executor_(std::move(executor)), clock_(clock), tasks_(executor_, "tarvik.terminal") {}
+
+PtyTerminalBackend::~PtyTerminalBackend() = default;
 
 awaitable<std::unique_ptr<PtyTerminalBackend>> PtyTerminalBackend::start(ProcessLauncher& launcher,
                                                                          PtyLaunchRequest request,
@@ -80,7 +81,7 @@ awaitable<std::unique_ptr<PtyTerminalBackend>> PtyTerminalBackend::start(Process
 platform::Stream<std::string> PtyTerminalBackend::output() {
   if (!decoded_) {
     decoded_.emplace();
-    platform::spawn(executor_, decodeOutput(handle_->output(), *decoded_), "tarvik.terminal");
+    tasks_.spawn(decodeOutput(handle_->output(), *decoded_));
   }
   return *decoded_;
 }

@@ -3,6 +3,7 @@
 #include "app/terminal/tarvik_terminal_backend.hpp"
 #include "app/toolchain/process_launcher.hpp"
 #include "app/toolchain/pty_handle.hpp"
+#include "platform/async/task_set.hpp"
 
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@ namespace tarvik {
 class PtyTerminalBackend final : public TarvikTerminalBackend {
  public:
   PtyTerminalBackend(std::unique_ptr<PtyHandle> handle, boost::asio::any_io_executor executor, platform::Clock& clock);
+  ~PtyTerminalBackend() override;
 
   /// Starts `request` through the launcher; its errors pass unchanged.
   static awaitable<std::unique_ptr<PtyTerminalBackend>> start(ProcessLauncher& launcher, PtyLaunchRequest request,
@@ -39,6 +41,9 @@ class PtyTerminalBackend final : public TarvikTerminalBackend {
   platform::Clock& clock_;
   bool disposed_ = false;
   std::optional<platform::Stream<std::string>> decoded_;
+  // The decoding task ends with the backend: left waiting on a stream that nobody closes,
+  // it would outlive the loop.
+  platform::TaskSet tasks_;
 };
 
 }  // namespace tarvik
