@@ -375,6 +375,27 @@ TEST(OffLoop, ALoopDestroyedWhileACallRunsWaitsForItsHandOver) {
   EXPECT_FALSE(resumed);
 }
 
+// A loop that goes away while the work of a shared result still runs destroys that work;
+// whoever waited on the result must go with it rather than stay parked, holding what it
+// holds, for ever (the leak checker sees the parked frame).
+TEST(SharedResultStart, WorkDestroyedWithItsLoopReleasesItsAwaiters) {
+  auto held = std::make_shared<int>(0);
+  {
+    EventLoop loop;
+    SystemClock clock(loop.context());
+    auto result = SharedResult<int>::start(loop.executor(), [](Clock& c) -> awaitable<int> {
+      co_await c.sleepFor(1h);
+      co_return 1;
+    }(clock));
+    loop.spawn([](SharedResult<int> r, std::shared_ptr<int>) -> awaitable<void> {
+      co_await r.get();
+    }(result, held));
+    loop.poll();
+    EXPECT_EQ(held.use_count(), 2);
+  }
+  EXPECT_EQ(held.use_count(), 1);
+}
+
 TEST(Generation, OnlyTheNewestTicketIsCurrent) {
   Generation generation;
   const auto first = generation.next();

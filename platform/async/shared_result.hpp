@@ -5,6 +5,8 @@
 #include "platform/base/errors.hpp"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/system/system_error.hpp>
 
 #include <exception>
 #include <memory>
@@ -21,12 +23,15 @@ class SharedResult {
  public:
   SharedResult() : state_(std::make_shared<State>()) {}
 
-  /// Starts `work` on `executor` at once and keeps its outcome.
+  /// Starts `work` on `executor` at once and keeps its outcome. Work destroyed before it
+  /// ends (its loop went away) fails the result with `operation_aborted`, so that nobody
+  /// stays parked on it, holding what they hold, for ever.
   template <class Executor>
   static SharedResult start(Executor executor, awaitable<T> work) {
     SharedResult result;
     boost::asio::co_spawn(executor, std::move(work),
-                          [state = result.state_](std::exception_ptr error, auto... value) {
+                          [settle = Settle(result.state_)](std::exception_ptr error, auto... value) mutable {
+                            auto state = std::move(settle.state);
                             if (error) {
                               state->fail(error);
                             } else {
@@ -77,6 +82,19 @@ class SharedResult {
       ready = true;
       waiters.notifyAll();
     }
+  };
+
+  /// Fails a result still open when the work that was to settle it is destroyed.
+  struct Settle {
+    explicit Settle(std::shared_ptr<State> s) : state(std::move(s)) {}
+    Settle(Settle&& other) noexcept = default;
+    Settle& operator=(Settle&&) = delete;
+    ~Settle() {
+      if (state && !state->ready) {
+        state->fail(std::make_exception_ptr(boost::system::system_error(boost::asio::error::operation_aborted)));
+      }
+    }
+    std::shared_ptr<State> state;
   };
 
   std::shared_ptr<State> state_;
