@@ -115,13 +115,13 @@ awaitable<void> AgentSessionStart::submit(ManagedSessionDraft draft, ManagedNewS
   auto open = host_.openFolder();
   if (draft.editorContext) {
     // The selection belongs to the folder the flow began in; another folder would get it.
-    if (!folderAtStart || !sameProject(draft.projectRoot, *folderAtStart) || !open || *open != *folderAtStart) {
+    if (!folderAtStart || !sameProject(draft.project, *folderAtStart) || !open || *open != *folderAtStart) {
       throw platform::StateError(kStartWorkspaceChangedText);
     }
   }
-  if (!open || *open != draft.projectRoot) {
+  if (!open || *open != draft.project) {
     const auto mode = withEditorContext ? TarvikShellMode::code : TarvikShellMode::chat;
-    if (!co_await host_.selectProject(draft.projectRoot, mode)) throw platform::StateError(kStartSwitchFirstText);
+    if (!co_await host_.selectProject(draft.project, mode)) throw platform::StateError(kStartSwitchFirstText);
   }
   if (host_.settleWorkbench) co_await host_.settleWorkbench();
   if (!localAllowedNow()) throw platform::StateError(kStartRightsAfterSwitchText);
@@ -130,8 +130,8 @@ awaitable<void> AgentSessionStart::submit(ManagedSessionDraft draft, ManagedNewS
     co_await host_.validateEditorContext(*draft.editorContext);
   }
   auto& sessions = host_.managedSessions();
-  auto conversation = co_await sessions.start(draft.editorContext, draft.projectRoot, draft.prompt,
-                                              draft.providerKey, draft.requireApproval);
+  auto conversation = co_await sessions.start(draft.editorContext, draft.project, draft.prompt,
+                                              draft.provider, draft.fileApproval);
   if (dialog.mounted()) dialog.close();
   co_await openManagedSession(std::move(conversation), withEditorContext);
 }

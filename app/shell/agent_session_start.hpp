@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/agent/managed_agent_host.hpp"
+#include "app/agent/views/managed_new_session_dialog.hpp"
 #include "app/shell/workbench_layout.hpp"
 #include "platform/async/awaitable.hpp"
 
@@ -15,17 +16,6 @@
 namespace tarvik {
 
 class ManagedWorkspaceSessions;
-
-/// What the new-session dialog submits.
-struct ManagedSessionDraft {
-  std::string projectRoot;
-  ManagedAgentHost::ProviderKey providerKey;
-  /// Trimmed.
-  std::string prompt;
-  /// The session's file changes and commands wait for approval.
-  bool requireApproval = true;
-  std::optional<ManagedEditorContext> editorContext;
-};
 
 /// The shown new-session dialog, as its submit action sees it.
 class ManagedNewSessionDialogHandle {
@@ -111,6 +101,8 @@ class AgentSessionStart {
   awaitable<void> openBuilderSession(std::string projectPath, std::string sessionId);
 
   bool startingSession() const { return startingSession_; }
+  /// Forgets the host when its owner goes: a flow still running finds nothing to act on.
+  void detach() { host_ = Host{}; }
 
   /// The provider to preselect: the current choice, or with one to avoid the first other.
   static std::optional<ManagedAgentHost::ProviderKey> preselectedProvider(

@@ -14,6 +14,8 @@
 #include "app/main_window/renewal_look.hpp"
 #include "app/main_window/renewal_navigation.hpp"
 #include "app/projects/project_paths.hpp"
+#include "app/projects/views/add_project_dialog.hpp"
+#include "app/projects/views/project_removal_dialogs.hpp"
 #include "app/main_window/renewal_shell.hpp"
 #include "app/main_window/renewal_task_panel.hpp"
 #include "app/main_window/renewal_task_slot.hpp"
@@ -24,6 +26,7 @@
 #include "app/shell/workbench_services.hpp"
 #include "app/shell/ade_app_folders.hpp"
 #include "app/shell/ade_app_services.hpp"
+#include "app/shell/ade_app_session_dialogs.hpp"
 #include "app/shell/ade_app_session_cards.hpp"
 #include "app/shell/ade_app_settings.hpp"
 #include "app/shell/agent_session_start.hpp"
@@ -109,12 +112,30 @@ awaitable<void> adeManagedRequest(std::weak_ptr<DevelopmentState> weak, ManagedA
   co_await state->requireManagedRequest(context.ownerId, context.projectRoot);
 }
 
-awaitable<void> adeOpenManaged(AgentSessionStart* start, std::shared_ptr<const ManagedAgentConversation> conversation) {
+awaitable<void> adeOpenManaged(std::shared_ptr<AgentSessionStart> start,
+                               std::shared_ptr<const ManagedAgentConversation> conversation) {
   co_await start->openManagedSession(std::move(conversation));
 }
 
-awaitable<void> adeOpenBuilder(AgentSessionStart* start, std::string path, std::string id) {
+awaitable<void> adeOpenBuilder(std::shared_ptr<AgentSessionStart> start, std::string path, std::string id) {
   co_await start->openBuilderSession(std::move(path), std::move(id));
+}
+
+awaitable<void> adeNewSession(std::shared_ptr<AgentSessionStart> start) { co_await start->newSession(); }
+
+/// Waits for the end of the frame, then (at most 10 s) for the shown workbench to open its
+/// folder.
+awaitable<void> adeSettleWorkbench(engine::Scheduler* scheduler, std::function<TarvikWorkbenchState*()> current,
+                                   platform::Clock* clock) {
+  platform::SharedResult<void> frame;
+  scheduler->addPostFrameCallback([frame]() mutable { frame.set(); });
+  scheduler->scheduleFrame();
+  co_await frame.get();
+  for (int i = 0; clock && i < 500; ++i) {
+    TarvikWorkbenchState* workbench = current();
+    if (!workbench || workbench->services().scope()) co_return;
+    co_await clock->sleepFor(std::chrono::milliseconds(20));
+  }
 }
 
 /// The trust question over the window; nothing once the window is gone.
@@ -126,11 +147,41 @@ awaitable<std::optional<WorkspaceTrust>> adeAskTrust(engine::GlobalKey home, Tru
   co_return co_await showWorkspaceTrustDialog(*context, question.path, question.remote, options);
 }
 
-/// Until the add-project dialog exists, adding a project picks a folder.
-awaitable<AddProjectOutcome> adePickedProject(TarvikAdeApp::PickFolder pick) {
-  auto picked = co_await pick(std::nullopt);
+awaitable<std::optional<std::string>> adePickInto(TarvikAdeApp::PickFolder pick, std::string initial) {
+  std::optional<std::filesystem::path> start;
+  if (!initial.empty()) start = std::filesystem::path(initial);
+  auto picked = co_await pick(std::move(start));
   if (!picked) co_return std::nullopt;
-  co_return ProjectFolderReady{.path = picked->string(), .source = ProjectSource::local};
+  co_return picked->string();
+}
+
+/// The add-project dialog over the window; without a window or a launcher (nothing could
+/// clone or create then), the folder dialog alone.
+awaitable<AddProjectOutcome> adeShowAddProject(engine::GlobalKey home, std::shared_ptr<ProcessLauncher> launcher,
+                                               TarvikAdeApp::PickFolder pick, AddProjectMethod method,
+                                               std::vector<ProjectEntry> entries) {
+  engine::Element* context = home.currentContext();
+  if (!context || !launcher) {
+    auto picked = co_await adePickInto(pick, {});
+    if (!picked) co_return std::nullopt;
+    co_return ProjectFolderReady{.path = std::move(*picked), .source = ProjectSource::local};
+  }
+  AddProjectFolderPicker picker = [pick](std::string initial, std::string) {
+    return adePickInto(pick, std::move(initial));
+  };
+  co_return co_await showAddProjectDialog(*context, *launcher, method, std::move(entries), std::move(picker));
+}
+
+awaitable<bool> adeConfirmRemove(engine::GlobalKey home, ProjectEntry entry, bool isOpen) {
+  engine::Element* context = home.currentContext();
+  if (!context) co_return false;
+  co_return co_await confirmRemoveProject(*context, isOpen, std::move(entry));
+}
+
+awaitable<bool> adeConfirmRemoveMissing(engine::GlobalKey home, ProjectEntry entry) {
+  engine::Element* context = home.currentContext();
+  if (!context) co_return false;
+  co_return co_await confirmRemoveMissingProject(*context, std::move(entry));
 }
 
 awaitable<bool> adeNoAddition() { co_return false; }
@@ -141,6 +192,10 @@ awaitable<bool> adeRunAddProject(std::shared_ptr<ProjectFolderAdding> adding) {
 
 awaitable<void> adeProjectPicked(std::shared_ptr<ProjectFolderAdding> adding, std::string path) {
   co_await adding->onProjectPicked(std::move(path));
+}
+
+awaitable<void> adeRemoveRequested(std::shared_ptr<ProjectFolderAdding> adding, std::string path) {
+  co_await adding->onRemoveProjectRequested(std::move(path));
 }
 
 /// Opens the project in code mode and its preview in the new workbench, once that exists.
@@ -225,13 +280,14 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
       team->setRemoteAccessGuard([slot] { return adeRemoteGuard(*slot); });
       team->setLocalAccessGuard([slot] { return adeLocalGuard(*slot); });
     }
-    sessionStart_ = std::make_unique<AgentSessionStart>(sessionStartHost());
+    sessionStart_ = std::make_shared<AgentSessionStart>(sessionStartHost());
     adding_ = std::make_shared<ProjectFolderAdding>(ProjectFolderAdding::Options{
         .executor = p.executor,
         .trust = services_->trustStore(),
         .askTrust = [home = homeKey_](TrustQuestion question) { return adeAskTrust(home, std::move(question)); },
-        .showAddProjectDialog = [pickFolder](AddProjectMethod, std::vector<ProjectEntry>) {
-          return adePickedProject(pickFolder);
+        .showAddProjectDialog = [home = homeKey_, launcher, pickFolder](AddProjectMethod method,
+                                                                         std::vector<ProjectEntry> entries) {
+          return adeShowAddProject(home, launcher, pickFolder, method, std::move(entries));
         },
         .entries = [slot] {
           auto state = slot->lock();
@@ -253,8 +309,12 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
         .showNewAppPage = [this] { navigateFromContent(RenewalDestination::newApp); },
         .selectProject = [state = state_](std::string path) { return adeSelect(state, std::move(path)); },
         .removeProject = [state = state_](std::string path) { return state->removeProject(std::move(path)); },
-        .confirmRemoveMissingProject = {},
-        .confirmRemoveProject = {}});
+        .confirmRemoveMissingProject = [home = homeKey_](ProjectEntry entry) {
+          return adeConfirmRemoveMissing(home, std::move(entry));
+        },
+        .confirmRemoveProject = [home = homeKey_](ProjectEntry entry, bool isOpen) {
+          return adeConfirmRemove(home, std::move(entry), isOpen);
+        }});
     stateListener_ = state_->addListener([this] {
       if (mounted()) setState();
     });
@@ -290,6 +350,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     managedPort_.reset();
     if (services_) services_->retire();
     if (state_) state_->dispose();
+    if (sessionStart_) sessionStart_->detach();
     sessionStart_.reset();
     signOut_.reset();
     State::dispose();
@@ -361,6 +422,32 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
       if (BuilderSessionStore* store = services_ ? services_->builderSessions() : nullptr) store->activate(path, id);
     };
     host.sameProjectPath = [](const std::string& a, const std::string& b) { return isSameProjectPath(a, b); };
+    host.openAddProjectDialog = [this] {
+      if (adding_) adding_->openAddProjectDialog();
+    };
+    host.projects = [this] {
+      std::vector<std::pair<std::string, std::string>> projects;
+      if (state_) {
+        for (const auto& entry : state_->projects().entries()) projects.emplace_back(entry.path, entry.name);
+      }
+      return projects;
+    };
+    host.accountName = [this] { return adeGreetingName(widget().props.account); };
+    host.gitBranch = [this]() -> std::optional<std::string> {
+      auto* workbench = workbenchKey().currentState<TarvikWorkbenchState>();
+      return workbench ? workbench->gitBranch() : std::nullopt;
+    };
+    host.showNewSessionDialog = [home = homeKey_](ManagedNewSessionRequest request) {
+      return showAdeNewSessionDialog(home, std::move(request));
+    };
+    host.showMessage = [home = homeKey_](std::string title, std::string text) {
+      return showAdeMessage(home, std::move(title), std::move(text));
+    };
+    host.settleWorkbench = [this] {
+      return adeSettleWorkbench(&context().binding().scheduler(),
+                                [this] { return workbenchKey().currentState<TarvikWorkbenchState>(); },
+                                widget().props.clock);
+    };
     return host;
   }
 
@@ -372,7 +459,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     if (ManagedWorkspaceSessions* sessions = existingManaged()) sources.conversations = sessions->host().conversations();
     sources.projects = state_->projects().entries();
     sources.builderSessions = services_ ? services_->builderSessions() : nullptr;
-    AgentSessionStart* start = sessionStart_.get();
+    auto start = sessionStart_;
     sources.openManaged = [this, start](std::shared_ptr<const ManagedAgentConversation> conversation) {
       tasks_->spawn(adeOpenManaged(start, std::move(conversation)));
     };
@@ -603,13 +690,21 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
       };
       in.onPickProject = [this, adding](std::string path) { tasks_->spawn(adeProjectPicked(adding, std::move(path))); };
     }
-    in.onRemoveProject = [this](std::string path) {
-      spawnStep([path](DevelopmentState& s) { return s.removeProject(path); });
-    };
+    if (auto adding = adding_) {
+      // Asked first: the open project's entry says that it closes.
+      in.onRemoveProject = [this, adding](std::string path) {
+        tasks_->spawn(adeRemoveRequested(adding, std::move(path)));
+      };
+    } else {
+      in.onRemoveProject = [this](std::string path) {
+        spawnStep([path](DevelopmentState& s) { return s.removeProject(path); });
+      };
+    }
     in.onRenameProject = [state](std::string path, std::string name) {
       return adeRename(state, std::move(path), std::move(name));
     };
     in.onSignOut = [this] { startSignOut(); };
+    if (auto start = sessionStart_) in.onNewSession = [this, start] { tasks_->spawn(adeNewSession(start)); };
     in.onSearchWorkspace = [this] { runWorkbenchCommand("search.workspace"); };
     // The workbench's settings open on the agents.
     in.onOpenAgentSettings = [this] {
@@ -634,7 +729,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
   std::unique_ptr<platform::TaskSet> tasks_;
   std::shared_ptr<AdeAppServices> services_;
   std::shared_ptr<DevelopmentState> state_;
-  std::unique_ptr<AgentSessionStart> sessionStart_;
+  std::shared_ptr<AgentSessionStart> sessionStart_;
   std::unique_ptr<ManagedSessionsPort> managedPort_;
   std::shared_ptr<ProjectFolderAdding> adding_;
   std::unique_ptr<SignOutFlow> signOut_;

@@ -8,6 +8,8 @@
 #include "app/contracts/language_service_ports.hpp"
 #include "app/language/tarvik_diagnostics_sink.hpp"
 #include "app/language/tarvik_semantic_token_sink.hpp"
+#include "app/contracts/ide_ai_client.hpp"
+#include "app/contracts/ide_ai_transport.hpp"
 #include "app/customer/controllers/customer_ide_workspace_controller.hpp"
 #include "app/main_window/renewal_shell.hpp"
 #include "app/shell/desktop_session_database.hpp"
@@ -38,6 +40,14 @@ using engine::find::byKey;
 
 constexpr const char* kAdeApi = "http://127.0.0.1:8080/";
 constexpr const char* kAdeUser = "0f8e2c1a-4b6d-4e8f-9a1b-2c3d4e5f6a7b";
+
+/// A model that is never asked: no turn starts here.
+class SilentModel final : public IdeAiTransport {
+ public:
+  awaitable<nlohmann::ordered_json> turn(platform::CancelSignal, nlohmann::ordered_json, std::string) override {
+    throw std::logic_error("no turn expected");
+  }
+};
 
 engine::Key adeKey(std::string name) { return engine::ValueKey(std::move(name)); }
 
@@ -135,6 +145,7 @@ class TarvikAdeAppTest : public source_control_test::GitRepositoryTest {
                                  co_return true;
                                },
                                .workspaces = &workspaces,
+                               .ideAi = ideAi.get(),
                                .pickFolder = pickFolder});
         },
         .preferences = preferences.get(),
@@ -173,6 +184,9 @@ class TarvikAdeAppTest : public source_control_test::GitRepositoryTest {
   OneAdminWorkspace service;
   std::optional<std::filesystem::path> launch;
   TarvikAdeApp::PickFolder pickFolder{};
+  SilentModel model;
+  /// None: the window has no AI service, so no managed sessions.
+  std::unique_ptr<IdeAiClient> ideAi;
   int signOuts = 0;
   bool folderClosedAtSignOut = false;
   CustomerIdeWorkspaceController* workspacesSeen = nullptr;
@@ -355,7 +369,7 @@ awaitable<void> adeAddFrom(std::function<awaitable<bool>()> add, std::optional<b
   *answer = co_await add();
 }
 
-TEST_F(TarvikAdeAppTest, AddingAProjectPicksAFolderAndOpensItOnlyOnceTheTrustQuestionIsAnswered) {
+TEST_F(TarvikAdeAppTest, AddingAProjectThroughItsDialogOpensItOnceTrustedAndRemovingItAsksFirst) {
   launch = root;
   const auto other = base / "other";
   std::filesystem::create_directories(other);
@@ -380,6 +394,11 @@ TEST_F(TarvikAdeAppTest, AddingAProjectPicksAFolderAndOpensItOnlyOnceTheTrustQue
     ASSERT_TRUE(add);
     std::optional<bool> answer;
     platform::spawn(t->loop().executor(), adeAddFrom(add, &answer), "test");
+    // The add-project dialog opens on its folder tab; browsing hands the chosen folder on.
+    ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(adeKey("tarvik.projects.add_dialog.folder.pick"))); }));
+    t->pumpAndSettle();
+    if (trust) shoot("add-project-dialog");
+    t->tap(byKey(adeKey("tarvik.projects.add_dialog.folder.pick")));
     ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(adeKey("tarvik.workspace_trust.dialog"))); }));
     t->pumpAndSettle();
     if (trust) shoot("add-project-trust");
@@ -407,6 +426,33 @@ TEST_F(TarvikAdeAppTest, AddingAProjectPicksAFolderAndOpensItOnlyOnceTheTrustQue
     EXPECT_EQ(t->widget<TarvikWorkbench>(engine::find::byType<TarvikWorkbench>()).props.initialMode, TarvikShellMode::code);
   }
   EXPECT_EQ(starts.size(), 2u);
+
+  // Removing the open project asks first, saying that it closes; cancelling keeps it.
+  for (const bool confirm : {false, true}) {
+    SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
+    auto remove = t->widget<RenewalShell>(engine::find::byType<RenewalShell>()).props.onRemoveProject;
+    ASSERT_TRUE(remove);
+    remove(other.string());
+    ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(adeKey("tarvik.projects.remove_dialog"))); }));
+    t->pumpAndSettle();
+    EXPECT_TRUE(t->exists(engine::find::textContaining("먼저 닫습니다")));
+    shoot(confirm ? "remove-project-dialog" : "remove-project-dialog-first");
+    t->tap(byKey(adeKey(confirm ? "tarvik.projects.remove_dialog.confirm" : "tarvik.projects.remove_dialog.cancel")));
+    t->pumpAndSettle();
+    ASSERT_FALSE(t->exists(byKey(adeKey("tarvik.projects.remove_dialog"))));
+    const auto listed = [&] {
+      for (const auto& entry : t->widget<RenewalShell>(engine::find::byType<RenewalShell>()).props.projects) {
+        if (entry.path == other.string()) return true;
+      }
+      return false;
+    };
+    if (!confirm) {
+      t->pumpAndSettle();
+      EXPECT_TRUE(listed());
+    } else {
+      EXPECT_TRUE(settleUntil([&] { return !listed(); }));
+    }
+  }
 }
 
 }  // namespace tarvik::tarvik_ade_app_test
@@ -415,6 +461,7 @@ namespace tarvik::tarvik_ade_app_test {
 
 TEST_F(TarvikAdeAppTest, ABuilderSessionOfTheOpenProjectIsACardOnTheBoardThatOpensItsChat) {
   launch = root;
+  ideAi = std::make_unique<IdeAiClient>(model);
   // A titled and an untitled builder session of the project, stored before the window opens.
   const auto file = DesktopSessionDatabase::fileOf(base / "support", workspaceScopeOf(kAdeApi, kAdeUser, std::string(48, 'a')));
   std::filesystem::create_directories(file.parent_path());
@@ -455,6 +502,20 @@ TEST_F(TarvikAdeAppTest, ABuilderSessionOfTheOpenProjectIsACardOnTheBoardThatOpe
   t->tapAt({770, 264});
   ASSERT_TRUE(settleUntil([&] { return workbench() && workbench()->layout().mode() == TarvikShellMode::chat; }));
   EXPECT_EQ(t->widget<TarvikWorkbench>(engine::find::byType<TarvikWorkbench>()).props.folder, std::optional(root));
+
+  // A new session starts from the new-session dialog, on the open project and the
+  // service's agent; cancelling it starts nothing.
+  auto newSession = t->widget<RenewalShell>(engine::find::byType<RenewalShell>()).props.onNewSession;
+  ASSERT_TRUE(newSession);
+  newSession();
+  ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(adeKey("managed.new_session.dialog"))); }));
+  t->pumpAndSettle();
+  shoot("new-session");
+  EXPECT_TRUE(t->exists(engine::find::text("새 세션")));
+  t->tap(byKey(adeKey("managed.new_session.cancel")));
+  t->pumpAndSettle();
+  EXPECT_FALSE(t->exists(byKey(adeKey("managed.new_session.dialog"))));
+  EXPECT_FALSE(t->exists(byKey(adeKey("managed.new_session.dialog"))));
 }
 
 }  // namespace tarvik::tarvik_ade_app_test

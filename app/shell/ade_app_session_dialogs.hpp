@@ -1,0 +1,19 @@
+#pragma once
+
+#include "app/shell/agent_session_start.hpp"
+#include "engine/widgets/framework.hpp"
+#include "platform/async/awaitable.hpp"
+
+#include <string>
+
+namespace tarvik {
+
+/// Shows the new-session dialog over the window that `home` is mounted in and completes
+/// when it closed; nothing is shown when `home` is not mounted.
+awaitable<void> showAdeNewSessionDialog(engine::GlobalKey home, ManagedNewSessionRequest request);
+
+/// A message with one "확인" button over the window that `home` is mounted in; completes
+/// when it closed.
+awaitable<void> showAdeMessage(engine::GlobalKey home, std::string title, std::string text);
+
+}  // namespace tarvik
