@@ -188,7 +188,7 @@ class RecoverySite {
   /// Runs begin, prepare, accept and commit of a real directory transaction, with its record,
   /// in a child that dies at the `occurrence`-th fault point (-1: never); `acceptCommit`
   /// false stops after the record says "prepared".
-  TransactionRun runTransaction(int occurrence, bool acceptCommit = true,
+  TransactionRun runTransaction(int occurrence, bool acceptCommit = true, bool recordAcceptance = true,
                                 const std::string& id = transactions::testing::kTransactionId) {
     const fs::path accepted = base / "accepted";
     fs::remove(accepted);
@@ -212,7 +212,7 @@ class RecoverySite {
       records->markPrepared(id, journal);
       if (!acceptCommit) return std::string("prepared");
       tx.acceptCommit();
-      records->markCommitAccepted(id);
+      if (recordAcceptance) records->markCommitAccepted(id);
       transactions::testing::writeTextFile(accepted, "yes");
       tx.commit();
       return std::string("committed");
@@ -253,6 +253,7 @@ class RecoverySite {
   HelperPolicy livePolicy;
 
  private:
+  ScratchStateHome home_;  // the portable index's state folder
   bool portable_;
   AppKind kind_;
 };

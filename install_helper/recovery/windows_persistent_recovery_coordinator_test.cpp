@@ -1,0 +1,277 @@
+#include "install_helper/recovery/windows_persistent_recovery_coordinator.hpp"
+
+#include "install_helper/recovery/persistent_recovery_error.hpp"
+#include "install_helper/recovery/recovery_checks.hpp"
+#include "install_helper/recovery/recovery_site_fixture.hpp"
+
+#include <sys/file.h>
+
+#include <gtest/gtest.h>
+
+namespace ferrow::recovery {
+namespace coordinator_test {
+
+using namespace testing;
+using transactions::testing::kOtherTransactionId;
+using transactions::testing::kTransactionId;
+using transactions::testing::namesIn;
+
+// The points a full prepare, acceptCommit and commit reach, in order.
+const std::vector<int> kRunPoints{0,  17, 18, 19, 20, 21, 1,  2,  3,  4,  0,  17, 18, 19, 20, 21, 1,  5,  6,  7, 8, 17,
+                                  18, 19, 20, 21, 9,  10, 11, 12, 13, 17, 18, 19, 20, 21, 14, 15, 17, 18, 19, 20, 21, 16};
+
+int firstOccurrenceOf(int point) {
+  const auto found = std::find(kRunPoints.begin(), kRunPoints.end(), point);
+  return static_cast<int>(found - kRunPoints.begin()) + 1;
+}
+
+std::string coordinatorFailure(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return "";
+}
+
+std::string resultText(const NativeInstallResultV1& r) { return r.resultCode + "/" + r.verifiedOutcome; }
+
+/// A process that holds an flock on `path` until it is killed.
+class LockHolder {
+ public:
+  explicit LockHolder(const fs::path& path) {
+    int ready[2];
+    if (::pipe(ready) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+      if (fd >= 0) ::flock(fd, LOCK_EX);
+      (void)!::write(ready[1], "x", 1);
+      ::pause();
+      ::_exit(0);
+    }
+    char byte;
+    (void)!::read(ready[0], &byte, 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+  ~LockHolder() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+class RecoveryAttempt : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (!GetParam() && ::geteuid() != 0) GTEST_SKIP() << "the protected store is root's";
+    site_ = std::make_unique<RecoverySite>(GetParam());
+    names_ = transactions::makeWindowsTransactionNames("app", kTransactionId);
+  }
+  std::optional<PersistentTransactionRecord> record() { return site_->store()->readRecord(kTransactionId); }
+  NativeInstallResultV1 attempt(bool* ownerActive = nullptr) {
+    return site_->coordinator()->attemptRecovery(kTransactionId, ownerActive);
+  }
+  int completion(bool ignoreLock = false) {
+    return inspectDirectoryCompletion(*record(), site_->livePolicy, site_->trust(), ignoreLock, nullptr);
+  }
+  fs::path lock() const { return site_->apps / names_.lockName; }
+
+  std::unique_ptr<RecoverySite> site_;
+  transactions::WindowsTransactionNames names_;
+};
+
+TEST_P(RecoveryAttempt, AnUnknownTransactionIsHelperUnavailable) {
+  const auto result = site_->coordinator()->attemptRecovery(kOtherTransactionId);
+  EXPECT_EQ(result, (NativeInstallResultV1{1, kOtherTransactionId, "helperUnavailable", "none", std::string(64, '0')}));
+  EXPECT_EQ(coordinatorFailure([&] { site_->coordinator()->attemptRecovery("not-an-id"); }), "transaction ID is invalid");
+}
+
+TEST_P(RecoveryAttempt, AnAcceptedCommitWhoseJournalIsGoneCompletesFromWhatIsOnDisk) {
+  ASSERT_EQ(site_->runTransaction(-1).outcome, "committed");
+  EXPECT_EQ(namesIn(site_->apps), (std::vector<std::string>{"app"}));
+  EXPECT_EQ(completion(), newTargetInPlace);
+  // A leftover backup leaves the outcome undetermined.
+  fs::create_directory(site_->apps / names_.backupName);
+  EXPECT_EQ(completion(), undetermined);
+  fs::remove(site_->apps / names_.backupName);
+
+  bool ownerActive = true;
+  const auto result = attempt(&ownerActive);
+  EXPECT_EQ(resultText(result), "completed/newTarget");
+  EXPECT_EQ(result.journalSha256, record()->journalSha256);
+  EXPECT_FALSE(ownerActive);
+  EXPECT_EQ(record()->recordState, "completed");
+  EXPECT_EQ(record()->verifiedOutcome, "newTarget");
+  EXPECT_FALSE(fs::exists(lock()));  // the lock taken for the attempt is gone again
+  EXPECT_EQ(transactions::testing::treeContents(site_->target()), site_->newTree);
+  // A completed record is reported again, leftovers or not.
+  transactions::testing::writeTextFile(lock(), kOtherTransactionId);
+  EXPECT_EQ(resultText(attempt()), "completed/newTarget");
+  EXPECT_TRUE(fs::exists(lock()));
+}
+
+TEST_P(RecoveryAttempt, TheSameTopologyWithoutAnAcceptedCommitNeedsAPerson) {
+  ASSERT_EQ(site_->runTransaction(-1, true, false).outcome, "committed");
+  EXPECT_EQ(record()->recordState, "prepared");
+  EXPECT_EQ(resultText(attempt()), "manualActionRequired/none");
+  EXPECT_EQ(record()->recordState, "cancelling");
+  EXPECT_FALSE(fs::exists(lock()));
+}
+
+TEST_P(RecoveryAttempt, AnInterruptedPrepareIsRolledBackFromItsJournal) {
+  ASSERT_EQ(site_->runTransaction(firstOccurrenceOf(2)).outcome, "died");
+  EXPECT_EQ(record()->recordState, "preparing");
+  EXPECT_EQ(resultText(attempt()), "rolledBack/oldTarget");
+  EXPECT_EQ(record()->recordState, "rolledBack");
+  EXPECT_EQ(namesIn(site_->apps), (std::vector<std::string>{"app", "stage"}));
+  EXPECT_EQ(transactions::testing::treeContents(site_->target()), site_->oldTree);
+  // The old application is back, the stage intact, nothing else left: relaunchable.
+  EXPECT_EQ(completion(), oldTargetInPlace);
+}
+
+TEST_P(RecoveryAttempt, AnAcceptedCommitCutShortIsFinishedFromItsJournal) {
+  ASSERT_EQ(site_->runTransaction(firstOccurrenceOf(9)).outcome, "died");
+  EXPECT_EQ(record()->recordState, "commitAccepted");
+  EXPECT_EQ(resultText(attempt()), "completed/newTarget");
+  EXPECT_EQ(record()->recordState, "completed");
+  EXPECT_EQ(namesIn(site_->apps), (std::vector<std::string>{"app"}));
+  EXPECT_EQ(transactions::testing::treeContents(site_->target()), site_->newTree);
+}
+
+TEST_P(RecoveryAttempt, ALockHeldByALiveProcessMeansTheOwnerIsActive) {
+  ASSERT_EQ(site_->runTransaction(firstOccurrenceOf(5)).outcome, "died");
+  const auto before = record();
+  LockHolder holder(lock());
+  bool ownerActive = false;
+  EXPECT_EQ(resultText(attempt(&ownerActive)), "recoveryRequired/none");
+  EXPECT_TRUE(ownerActive);
+  EXPECT_EQ(record(), before);
+}
+
+TEST_P(RecoveryAttempt, CleanupPendingFinishesAndLeavesAnotherTransactionsLock) {
+  ASSERT_EQ(site_->runTransaction(-1).outcome, "committed");
+  site_->store()->markCleanupPending(kTransactionId, "completedCleanupPending", "newTarget");
+  transactions::testing::writeTextFile(lock(), kOtherTransactionId);
+  EXPECT_EQ(resultText(attempt()), "completed/newTarget");
+  EXPECT_EQ(record()->recordState, "completed");
+  EXPECT_EQ(transactions::testing::readTextFile(lock()), kOtherTransactionId);
+}
+
+TEST_P(RecoveryAttempt, AManualRecordIsReportedAndLeftAlone) {
+  ASSERT_EQ(site_->runTransaction(-1).outcome, "committed");
+  site_->store()->markTerminal(kTransactionId, "manualActionRequired", "none");
+  const auto before = record();
+  EXPECT_EQ(resultText(attempt()), "manualActionRequired/none");
+  EXPECT_EQ(record(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backings, RecoveryAttempt, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "portable" : "protected"; });
+
+/// A process that pauses until killed, or one that has already ended, as a transaction's
+/// executing helper.
+class ExecutorProcess {
+ public:
+  explicit ExecutorProcess(bool keepRunning) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::pause();
+      ::_exit(0);
+    }
+    identity = transactions::captureOwnerProcessIdentity(static_cast<std::uint32_t>(pid_));
+    pid = static_cast<std::uint32_t>(pid_);
+    if (!keepRunning) stop();
+  }
+  ~ExecutorProcess() { stop(); }
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+  std::uint32_t pid = 0;
+  std::uint64_t identity = 0;
+
+ private:
+  pid_t pid_ = 0;
+};
+
+// An installer transaction of the protected helper whose installed application is the
+// signed "app" folder, known by its installed-application record.
+class InnoRecovery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "the protected store and the installed records are root's";
+    site_ = std::make_unique<RecoverySite>(false);
+    exe_ = site_->target() / "bin" / "tarvik.exe";
+    fs::copy_file(site_->executable(), exe_);
+    fs::copy_file(site_->executable().string() + ".sig", exe_.string() + ".sig");
+    installedDigest_ = site_->oldIdentity.executableSha256;
+    thumbprint_ = helper::openFixedHelperExecutable(exe_.string(), site_->trust().rootKeys).signerCertificateSha256;
+  }
+  void install(const std::string& version, int build) {
+    const fs::path file = site_->recordsDirectory() / "tarvik.json";
+    transactions::testing::writeTextFile(
+        file, R"({"DisplayVersion":")" + version + R"(","FerrowBuildNumber":")" + std::to_string(build) +
+                  R"(","FerrowPackageId":"tarvik.desktop","InstallLocation":")" + site_->target().string() + "\"}");
+    fs::permissions(file, fs::perms(0644));
+  }
+  /// Records the transaction as begun by `executor`; the old version is what is installed
+  /// now unless `desiredInstalled`.
+  void record(const ExecutorProcess& executor, const std::string& state, bool desiredInstalled = false) {
+    auto journal = sampleInnoJournal(true);
+    journal.targetPath = site_->target().string();
+    journal.install.installedExecutableRelativePath = "bin\\tarvik.exe";
+    journal.install.sha256Thumbprints = {thumbprint_};
+    journal.currentExecutableSha256 = desiredInstalled ? std::string(64, 'd') : installedDigest_;
+    journal.install.installedExecutableSha256 = desiredInstalled ? installedDigest_ : std::string(64, 'e');
+    journal.ownerProcessId = executor.pid;
+    journal.ownerProcessStartIdentity = static_cast<std::int64_t>(executor.identity);
+    install(desiredInstalled ? journal.desiredVersion : journal.currentVersion,
+            static_cast<int>(desiredInstalled ? journal.desiredBuildNumber : journal.currentBuildNumber));
+    const std::string text = journal.write();
+    const auto store = site_->store();
+    store->beginPreparing(kTransactionId, "windowsInno", site_->target().string(), text, executor.pid,
+                          executor.identity, static_cast<std::uint32_t>(::getpid()),
+                          transactions::captureOwnerProcessIdentity(static_cast<std::uint32_t>(::getpid())), kNonce);
+    store->markPrepared(kTransactionId, text);
+    if (state == "commitAccepted") store->markCommitAccepted(kTransactionId);
+  }
+  std::string state() { return site_->store()->readRecord(kTransactionId)->recordState; }
+
+  std::unique_ptr<RecoverySite> site_;
+  fs::path exe_;
+  std::string installedDigest_;
+  std::string thumbprint_;
+};
+
+TEST_F(InnoRecovery, ARunningInstallerHelperOwnsTheTransaction) {
+  ExecutorProcess executor(true);
+  record(executor, "commitAccepted");
+  bool ownerActive = false;
+  EXPECT_EQ(resultText(site_->coordinator()->attemptRecovery(kTransactionId, &ownerActive)), "recoveryRequired/none");
+  EXPECT_TRUE(ownerActive);
+  EXPECT_EQ(state(), "commitAccepted");
+}
+
+TEST_F(InnoRecovery, TheOldVersionStillInstalledIsRolledBackThroughCancelling) {
+  ExecutorProcess executor(false);
+  record(executor, "commitAccepted");
+  EXPECT_EQ(resultText(site_->coordinator()->attemptRecovery(kTransactionId)), "rolledBack/oldTarget");
+  EXPECT_EQ(state(), "rolledBack");
+  EXPECT_EQ(site_->store()->readRecord(kTransactionId)->verifiedOutcome, "oldTarget");
+}
+
+TEST_F(InnoRecovery, TheNewVersionBeforeTheCommitWasAcceptedNeedsAPerson) {
+  ExecutorProcess executor(false);
+  record(executor, "prepared", true);
+  EXPECT_EQ(resultText(site_->coordinator()->attemptRecovery(kTransactionId)), "manualActionRequired/none");
+  EXPECT_EQ(state(), "manualActionRequired");
+}
+
+}  // namespace coordinator_test
+}  // namespace ferrow::recovery
