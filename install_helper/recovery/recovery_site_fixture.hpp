@@ -95,6 +95,7 @@ class RecoverySite {
     fs::permissions(protectedDirectory(), fs::perms(0700));
     fs::create_directories(recordsDirectory());
     fs::permissions(recordsDirectory(), fs::perms(0755));
+    writeHelper();
     reset();
   }
   ~RecoverySite() {
@@ -124,6 +125,18 @@ class RecoverySite {
   fs::path protectedDirectory() const { return base / "protected"; }
   fs::path recordsDirectory() const { return base / "installed"; }
   fs::path launches() const { return base / "out" / "launches"; }
+
+  /// The signed helper executable the protected policy seals, in a folder only root changes.
+  fs::path helperPath() const { return base / "helper" / "ferrow_install_helper"; }
+  void writeHelper() {
+    fs::create_directories(helperPath().parent_path());
+    fs::permissions(helperPath().parent_path(), fs::perms(0755));
+    transactions::testing::writeTextFile(helperPath(), "#!/bin/sh\nexit 0\n");
+    fs::permissions(helperPath(), fs::perms(0755));
+    helperSha256 = helper::sha256HexOf(transactions::testing::readTextFile(helperPath()));
+    transactions::testing::writeTextFile(helperPath().string() + ".sig",
+                                         signatureDocument("Tarvik Labs", rootKey, signer, helperSha256));
+  }
 
   void writeApp(const std::string& tree, const std::string& version) {
     const fs::path exe = executable(tree);
@@ -168,8 +181,10 @@ class RecoverySite {
     p.helperServiceId = "ferrow";
     p.allowedApplicationSigner = portable_ ? runtime::internal::AllowedSigner{"sha256", oldIdentity.executableSha256}
                                            : runtime::internal::AllowedSigner{"publisher", "Tarvik Labs"};
-    p.allowedHelperSigner = {"sha256", std::string(64, 'a')};
-    p.helperEndpointIdentitySha256 = std::string(64, 'a');
+    p.allowedHelperSigner = portable_ ? runtime::internal::AllowedSigner{"sha256", std::string(64, 'a')}
+                                      : runtime::internal::AllowedSigner{"publisher", "Tarvik Labs"};
+    p.helperEndpointIdentitySha256 = portable_ ? std::string(64, 'a') : helperSha256;
+    if (!portable_) p.allowedInstallRoots = {helperPath().parent_path().string()};
     p.portable = portable_;
     p.releaseRootPublicKeys = {{.keyId = "root", .algorithm = "ed25519",
                                 .publicKeyBase64 = base64Of(rootKey.publicKeyBytes())}};
@@ -192,8 +207,9 @@ class RecoverySite {
                                 const std::string& id = transactions::testing::kTransactionId) {
     const fs::path accepted = base / "accepted";
     fs::remove(accepted);
-    const pid_t caller = ::getpid();
-    const std::uint64_t callerIdentity = transactions::captureOwnerProcessIdentity(static_cast<std::uint32_t>(caller));
+    const std::uint32_t caller = callerPid != 0 ? callerPid : static_cast<std::uint32_t>(::getpid());
+    const std::uint64_t callerIdentity =
+        callerPid != 0 ? callerStartIdentity : transactions::captureOwnerProcessIdentity(caller);
     const std::string out = transactions::testing::inForkedChild([&] {
       const auto records = store();
       transactions::AuthenticodeWindowsPayloadVerifier verifier(newIdentity, trust().rootKeys);
@@ -206,8 +222,7 @@ class RecoverySite {
                                                    nullptr, nullptr);
       const std::string journal = tx.initialJournalSnapshot();
       records->beginPreparing(id, "directoryReplace", target().string(), journal, self,
-                              transactions::captureOwnerProcessIdentity(self), static_cast<std::uint32_t>(caller),
-                              callerIdentity, kNonce);
+                              transactions::captureOwnerProcessIdentity(self), caller, callerIdentity, kNonce);
       tx.prepare();
       records->markPrepared(id, journal);
       if (!acceptCommit) return std::string("prepared");
@@ -225,7 +240,15 @@ class RecoverySite {
     e.protectedStateDirectory = protectedDirectory();
     e.clock = &clock;
     e.trust = trust();
-    e.currentProcessUser = queryCurrentProcessUser;
+    e.ownExecutablePath = helperPath().string();
+    // A portable host runs as the plain user; these tests run it as whoever they are, and
+    // the refusal of root is the authority test's.
+    e.currentProcessUser = [portable = portable_] {
+      ProcessUserState state = queryCurrentProcessUser();
+      if (portable) state.localSystem = state.elevated = false;
+      return state;
+    };
+    e.requirePortableHost = [](const HelperPolicy&) {};
     e.callerLauncher = [](pid_t) { return std::make_unique<transactions::CreateProcessWindowsLauncher>(); };
     return e;
   }
@@ -247,7 +270,11 @@ class RecoverySite {
   transactions::ExpectedPayloadIdentity oldIdentity;
   TestSigningKey rootKey{1};
   TestSigningKey signer{2};
+  std::string helperSha256;
   CoordinatorClock clock;
+  /// The application the transactions record as their caller; 0: this test process.
+  std::uint32_t callerPid = 0;
+  std::uint64_t callerStartIdentity = 0;
 
   /// The policy the stores and coordinators made here refer to.
   HelperPolicy livePolicy;
@@ -256,6 +283,36 @@ class RecoverySite {
   ScratchStateHome home_;  // the portable index's state folder
   bool portable_;
   AppKind kind_;
+};
+
+/// A process that pauses until killed, or one that has already ended; as a transaction's
+/// executing helper or its caller.
+class PausedProcess {
+ public:
+  explicit PausedProcess(bool keepRunning = true) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::pause();
+      ::_exit(0);
+    }
+    identity = transactions::captureOwnerProcessIdentity(static_cast<std::uint32_t>(pid_));
+    pid = static_cast<std::uint32_t>(pid_);
+    if (!keepRunning) stop();
+  }
+  ~PausedProcess() { stop(); }
+  PausedProcess(const PausedProcess&) = delete;
+  PausedProcess& operator=(const PausedProcess&) = delete;
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+  std::uint32_t pid = 0;
+  std::uint64_t identity = 0;
+
+ private:
+  pid_t pid_ = 0;
 };
 
 /// A process started from `path` that sleeps until killed; its pidfd is kept.

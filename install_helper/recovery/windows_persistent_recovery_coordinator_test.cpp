@@ -172,34 +172,6 @@ TEST_P(RecoveryAttempt, AManualRecordIsReportedAndLeftAlone) {
 INSTANTIATE_TEST_SUITE_P(Backings, RecoveryAttempt, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "portable" : "protected"; });
 
-/// A process that pauses until killed, or one that has already ended, as a transaction's
-/// executing helper.
-class ExecutorProcess {
- public:
-  explicit ExecutorProcess(bool keepRunning) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::pause();
-      ::_exit(0);
-    }
-    identity = transactions::captureOwnerProcessIdentity(static_cast<std::uint32_t>(pid_));
-    pid = static_cast<std::uint32_t>(pid_);
-    if (!keepRunning) stop();
-  }
-  ~ExecutorProcess() { stop(); }
-  void stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = 0;
-  }
-  std::uint32_t pid = 0;
-  std::uint64_t identity = 0;
-
- private:
-  pid_t pid_ = 0;
-};
-
 // An installer transaction of the protected helper whose installed application is the
 // signed "app" folder, known by its installed-application record.
 class InnoRecovery : public ::testing::Test {
@@ -222,7 +194,7 @@ class InnoRecovery : public ::testing::Test {
   }
   /// Records the transaction as begun by `executor`; the old version is what is installed
   /// now unless `desiredInstalled`.
-  void record(const ExecutorProcess& executor, const std::string& state, bool desiredInstalled = false) {
+  void record(const PausedProcess& executor, const std::string& state, bool desiredInstalled = false) {
     auto journal = sampleInnoJournal(true);
     journal.targetPath = site_->target().string();
     journal.install.installedExecutableRelativePath = "bin\\tarvik.exe";
@@ -250,7 +222,7 @@ class InnoRecovery : public ::testing::Test {
 };
 
 TEST_F(InnoRecovery, ARunningInstallerHelperOwnsTheTransaction) {
-  ExecutorProcess executor(true);
+  PausedProcess executor(true);
   record(executor, "commitAccepted");
   bool ownerActive = false;
   EXPECT_EQ(resultText(site_->coordinator()->attemptRecovery(kTransactionId, &ownerActive)), "recoveryRequired/none");
@@ -259,7 +231,7 @@ TEST_F(InnoRecovery, ARunningInstallerHelperOwnsTheTransaction) {
 }
 
 TEST_F(InnoRecovery, TheOldVersionStillInstalledIsRolledBackThroughCancelling) {
-  ExecutorProcess executor(false);
+  PausedProcess executor(false);
   record(executor, "commitAccepted");
   EXPECT_EQ(resultText(site_->coordinator()->attemptRecovery(kTransactionId)), "rolledBack/oldTarget");
   EXPECT_EQ(state(), "rolledBack");
@@ -267,11 +239,116 @@ TEST_F(InnoRecovery, TheOldVersionStillInstalledIsRolledBackThroughCancelling) {
 }
 
 TEST_F(InnoRecovery, TheNewVersionBeforeTheCommitWasAcceptedNeedsAPerson) {
-  ExecutorProcess executor(false);
+  PausedProcess executor(false);
   record(executor, "prepared", true);
   EXPECT_EQ(resultText(site_->coordinator()->attemptRecovery(kTransactionId)), "manualActionRequired/none");
   EXPECT_EQ(state(), "manualActionRequired");
 }
 
 }  // namespace coordinator_test
+}  // namespace ferrow::recovery
+
+namespace ferrow::recovery {
+namespace coordinator_status_test {
+
+using namespace testing;
+using transactions::testing::kOtherTransactionId;
+using transactions::testing::kTransactionId;
+
+std::string statusFailure(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return "";
+}
+
+// The application asking is a real process started from the target's executable.
+class TransactionQuery : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (!GetParam() && ::geteuid() != 0) GTEST_SKIP() << "the protected store is root's";
+    site_ = std::make_unique<RecoverySite>(GetParam(), AppKind::sleeper);
+    ASSERT_EQ(site_->runTransaction(-1).outcome, "committed");
+  }
+  // A portable caller is the helper's own user; a protected one is anyone but root.
+  uid_t callerUid() const { return GetParam() ? ::geteuid() : 65534; }
+  NativeInstallTransactionStatusV1 query(const fs::path& executable, const std::string& id = kTransactionId) {
+    RunningCaller caller(executable, callerUid());
+    return site_->coordinator(&caller.process)->queryTransaction(id);
+  }
+
+  std::unique_ptr<RecoverySite> site_;
+};
+
+TEST_P(TransactionQuery, TheTransactionsOwnApplicationIsToldItsState) {
+  const auto status = query(site_->executable());
+  EXPECT_EQ(status.state + "/" + status.resultCode, "prepared/recoveryRequired");
+  EXPECT_EQ(status.journalSha256, site_->store()->readRecord(kTransactionId)->journalSha256);
+  const auto unknown = query(site_->executable(), kOtherTransactionId);
+  EXPECT_EQ(unknown.state + "/" + unknown.resultCode, "manualActionRequired/helperUnavailable");
+  EXPECT_EQ(unknown.journalSha256, std::string(64, '0'));
+}
+
+TEST_P(TransactionQuery, ASignedCopyStartedFromAnotherFolderIsNotTold) {
+  const fs::path copy = site_->base / "elsewhere" / "bin" / "tarvik";
+  fs::create_directories(copy.parent_path());
+  fs::copy_file(site_->executable(), copy);
+  fs::copy_file(site_->executable().string() + ".sig", copy.string() + ".sig");
+  const auto status = query(copy);
+  EXPECT_EQ(status.state + "/" + status.resultCode, "manualActionRequired/journalCorrupt");
+  EXPECT_EQ(status.journalSha256, std::string(64, '0'));
+}
+
+TEST_P(TransactionQuery, AnUnsignedCallerOfTheProtectedHelperIsRefused) {
+  fs::remove(site_->executable().string() + ".sig");
+  if (GetParam()) {
+    EXPECT_EQ(query(site_->executable()).resultCode, "journalCorrupt");
+  } else {
+    EXPECT_EQ(statusFailure([&] { query(site_->executable()); }), "recovery caller Authenticode identity is rejected");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backings, TransactionQuery, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "portable" : "protected"; });
+
+TEST(RecoveredRelaunch, ARolledBackApplicationStartsOnlyFromACleanTopology) {
+  RecoverySite site(false);
+  ASSERT_EQ(site.runTransaction(7).outcome, "died");
+  ASSERT_EQ(site.coordinator()->attemptRecovery(kTransactionId).resultCode, "rolledBack");
+  const auto record = *site.store()->readRecord(kTransactionId);
+  const NativeInstallResultV1 rolledBack{1, kTransactionId, "rolledBack", "oldTarget", record.journalSha256};
+  transactions::CreateProcessWindowsLauncher launcher;
+  const fs::path lock = site.apps / transactions::makeWindowsTransactionNames("app", kTransactionId).lockName;
+  transactions::testing::writeTextFile(lock, kTransactionId);
+  EXPECT_EQ(statusFailure([&] { relaunchRecoveredApplication(record, rolledBack, site.livePolicy, site.trust(), launcher); }),
+            "recovered application topology is not relaunchable");
+  fs::remove(lock);
+  NativeInstallResultV1 manual = rolledBack;
+  manual.resultCode = "manualActionRequired";
+  manual.verifiedOutcome = "none";
+  EXPECT_EQ(statusFailure([&] { relaunchRecoveredApplication(record, manual, site.livePolicy, site.trust(), launcher); }),
+            "recovered application topology is not relaunchable");
+  EXPECT_EQ(site.launchesSeen(0), "");
+  EXPECT_EQ(statusFailure([&] { relaunchRecoveredApplication(record, rolledBack, site.livePolicy, site.trust(), launcher); }),
+            "");
+  EXPECT_EQ(site.launchesSeen(), "old\n");
+}
+
+TEST(RecoveredRelaunch, AnInstallerTransactionRelaunchesOnlyWhenItAskedTo) {
+  transactions::CreateProcessWindowsLauncher launcher;
+  const HelperPolicy policy;
+  const RecoveryTrust trust;
+  const auto without = sampleInnoRecord(false);
+  const NativeInstallResultV1 completed{1, kTransactionId, "completed", "newTarget", without.journalSha256};
+  EXPECT_EQ(statusFailure([&] { relaunchRecoveredApplication(without, completed, policy, trust, launcher); }),
+            "protected Inno transaction did not request relaunch");
+  const auto with = sampleInnoRecord(true);
+  const NativeInstallResultV1 manual{1, kTransactionId, "manualActionRequired", "none", with.journalSha256};
+  EXPECT_EQ(statusFailure([&] { relaunchRecoveredApplication(with, manual, policy, trust, launcher); }),
+            "protected Inno recovered outcome is not relaunchable");
+}
+
+}  // namespace coordinator_status_test
 }  // namespace ferrow::recovery
