@@ -63,9 +63,13 @@ class CoordinatorClock final : public ClaimClock {
   void sleepFor(std::chrono::milliseconds duration) override {
     now_ += duration;
     ++sleeps;
+    longestSleep = std::max(longestSleep, duration);
     if (onSleep) onSleep();
   }
+  /// Time that passes outside the sleeps, as slow attempts take it.
+  void advance(std::chrono::milliseconds duration) { now_ += duration; }
   int sleeps = 0;
+  std::chrono::milliseconds longestSleep{0};
   std::function<void()> onSleep;
 
  private:
@@ -313,6 +317,61 @@ class PausedProcess {
 
  private:
   pid_t pid_ = 0;
+};
+
+/// An installer transaction of the protected helper whose installed application is the
+/// signed "app" folder's "bin/tarvik.exe", known by its installed-application record.
+class InnoSite {
+ public:
+  explicit InnoSite(RecoverySite& site) : site_(site) {
+    exe = site.target() / "bin" / "tarvik.exe";
+    fs::copy_file(site.executable(), exe);
+    fs::copy_file(site.executable().string() + ".sig", exe.string() + ".sig");
+    installedDigest = site.oldIdentity.executableSha256;
+    thumbprint = helper::openFixedHelperExecutable(exe.string(), site.trust().rootKeys).signerCertificateSha256;
+  }
+  void install(const std::string& version, std::int64_t build) {
+    const fs::path file = site_.recordsDirectory() / "tarvik.json";
+    transactions::testing::writeTextFile(
+        file, R"({"DisplayVersion":")" + version + R"(","FerrowBuildNumber":")" + std::to_string(build) +
+                  R"(","FerrowPackageId":"tarvik.desktop","InstallLocation":")" + site_.target().string() + "\"}");
+    fs::permissions(file, fs::perms(0644));
+  }
+  /// Records the transaction as begun by `executor`, the installed executable being the old
+  /// version's, or the new one's when `desiredInstalled`; the record says the version
+  /// `recordDesired` (by default the one that executable belongs to).
+  void record(const PausedProcess& executor, const std::string& state, bool desiredInstalled = false,
+              std::optional<bool> recordDesired = std::nullopt) {
+    journal = sampleInnoJournal(true);
+    journal.targetPath = site_.target().string();
+    journal.install.installedExecutableRelativePath = "bin\\tarvik.exe";
+    journal.install.sha256Thumbprints = {thumbprint};
+    journal.currentExecutableSha256 = desiredInstalled ? std::string(64, 'd') : installedDigest;
+    journal.install.installedExecutableSha256 = desiredInstalled ? installedDigest : std::string(64, 'e');
+    journal.ownerProcessId = executor.pid;
+    journal.ownerProcessStartIdentity = static_cast<std::int64_t>(executor.identity);
+    installVersion(recordDesired.value_or(desiredInstalled));
+    const std::string text = journal.write();
+    const auto store = site_.store();
+    const auto caller = static_cast<std::uint32_t>(::getpid());
+    store->beginPreparing(transactions::testing::kTransactionId, "windowsInno", site_.target().string(), text,
+                          executor.pid, executor.identity, caller,
+                          transactions::captureOwnerProcessIdentity(caller), kNonce);
+    store->markPrepared(transactions::testing::kTransactionId, text);
+    if (state == "commitAccepted") store->markCommitAccepted(transactions::testing::kTransactionId);
+  }
+  void installVersion(bool desired) {
+    install(desired ? journal.desiredVersion : journal.currentVersion,
+            desired ? journal.desiredBuildNumber : journal.currentBuildNumber);
+  }
+
+  fs::path exe;
+  std::string installedDigest;
+  std::string thumbprint;
+  transactions::WindowsInnoJournalRecord journal;
+
+ private:
+  RecoverySite& site_;
 };
 
 /// A process started from `path` that sleeps until killed; its pidfd is kept.

@@ -172,53 +172,20 @@ TEST_P(RecoveryAttempt, AManualRecordIsReportedAndLeftAlone) {
 INSTANTIATE_TEST_SUITE_P(Backings, RecoveryAttempt, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "portable" : "protected"; });
 
-// An installer transaction of the protected helper whose installed application is the
-// signed "app" folder, known by its installed-application record.
 class InnoRecovery : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "the protected store and the installed records are root's";
     site_ = std::make_unique<RecoverySite>(false);
-    exe_ = site_->target() / "bin" / "tarvik.exe";
-    fs::copy_file(site_->executable(), exe_);
-    fs::copy_file(site_->executable().string() + ".sig", exe_.string() + ".sig");
-    installedDigest_ = site_->oldIdentity.executableSha256;
-    thumbprint_ = helper::openFixedHelperExecutable(exe_.string(), site_->trust().rootKeys).signerCertificateSha256;
+    inno_ = std::make_unique<InnoSite>(*site_);
   }
-  void install(const std::string& version, int build) {
-    const fs::path file = site_->recordsDirectory() / "tarvik.json";
-    transactions::testing::writeTextFile(
-        file, R"({"DisplayVersion":")" + version + R"(","FerrowBuildNumber":")" + std::to_string(build) +
-                  R"(","FerrowPackageId":"tarvik.desktop","InstallLocation":")" + site_->target().string() + "\"}");
-    fs::permissions(file, fs::perms(0644));
-  }
-  /// Records the transaction as begun by `executor`; the old version is what is installed
-  /// now unless `desiredInstalled`.
   void record(const PausedProcess& executor, const std::string& state, bool desiredInstalled = false) {
-    auto journal = sampleInnoJournal(true);
-    journal.targetPath = site_->target().string();
-    journal.install.installedExecutableRelativePath = "bin\\tarvik.exe";
-    journal.install.sha256Thumbprints = {thumbprint_};
-    journal.currentExecutableSha256 = desiredInstalled ? std::string(64, 'd') : installedDigest_;
-    journal.install.installedExecutableSha256 = desiredInstalled ? installedDigest_ : std::string(64, 'e');
-    journal.ownerProcessId = executor.pid;
-    journal.ownerProcessStartIdentity = static_cast<std::int64_t>(executor.identity);
-    install(desiredInstalled ? journal.desiredVersion : journal.currentVersion,
-            static_cast<int>(desiredInstalled ? journal.desiredBuildNumber : journal.currentBuildNumber));
-    const std::string text = journal.write();
-    const auto store = site_->store();
-    store->beginPreparing(kTransactionId, "windowsInno", site_->target().string(), text, executor.pid,
-                          executor.identity, static_cast<std::uint32_t>(::getpid()),
-                          transactions::captureOwnerProcessIdentity(static_cast<std::uint32_t>(::getpid())), kNonce);
-    store->markPrepared(kTransactionId, text);
-    if (state == "commitAccepted") store->markCommitAccepted(kTransactionId);
+    inno_->record(executor, state, desiredInstalled);
   }
   std::string state() { return site_->store()->readRecord(kTransactionId)->recordState; }
 
   std::unique_ptr<RecoverySite> site_;
-  fs::path exe_;
-  std::string installedDigest_;
-  std::string thumbprint_;
+  std::unique_ptr<InnoSite> inno_;
 };
 
 TEST_F(InnoRecovery, ARunningInstallerHelperOwnsTheTransaction) {
