@@ -2,6 +2,7 @@
 
 #include "install_helper/recovery/at_most_once_relaunch.hpp"
 #include "install_helper/recovery/persistent_recovery_error.hpp"
+#include "install_helper/recovery/portable_stable_host.hpp"
 #include "install_helper/recovery/process_liveness.hpp"
 #include "install_helper/recovery/recovery_checks.hpp"
 #include "install_helper/recovery/transaction_status.hpp"
@@ -117,6 +118,7 @@ RecoveryCoordinatorEnvironment defaultRecoveryEnvironment(const HelperPolicy& po
   environment.ownExecutablePath = currentExecutablePath();
   environment.currentProcessUser = queryCurrentProcessUser;
   environment.callerLauncher = callerTokenLauncher;
+  environment.requirePortableHost = requirePortableHostPolicy;
   return environment;
 }
 
@@ -203,6 +205,7 @@ WindowsPersistentRecoveryCoordinator::WindowsPersistentRecoveryCoordinator(const
   if (environment_.clock == nullptr) environment_.clock = &systemClaimClock();
   if (!environment_.currentProcessUser) environment_.currentProcessUser = queryCurrentProcessUser;
   if (!environment_.callerLauncher) environment_.callerLauncher = callerTokenLauncher;
+  if (!environment_.requirePortableHost) environment_.requirePortableHost = requirePortableHostPolicy;
 }
 
 WindowsPersistentRecoveryCoordinator::~WindowsPersistentRecoveryCoordinator() = default;

@@ -281,6 +281,7 @@ INSTANTIATE_TEST_SUITE_P(Backings, TransactionQuery, ::testing::Values(true, fal
                          [](const auto& info) { return info.param ? "portable" : "protected"; });
 
 TEST(RecoveredRelaunch, ARolledBackApplicationStartsOnlyFromACleanTopology) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the protected store is root's";
   RecoverySite site(false);
   ASSERT_EQ(site.runTransaction(7).outcome, "died");
   ASSERT_EQ(site.coordinator()->attemptRecovery(kTransactionId).resultCode, "rolledBack");
