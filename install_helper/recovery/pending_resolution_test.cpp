@@ -167,6 +167,64 @@ TEST_P(PendingResolution, WithoutAnAcknowledgementNothingStarts) {
             "pending recovery acknowledgement is unavailable");
 }
 
+/// Appends one line per start to a file shared by every process of a race.
+class CountingLauncher final : public transactions::WindowsProcessLauncher {
+ public:
+  explicit CountingLauncher(fs::path file) : file_(std::move(file)) {}
+  void launch(int, const std::string& path) override {
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const std::string line = path + "\n";
+    (void)!::write(fd, line.data(), line.size());
+    ::close(fd);
+  }
+
+ private:
+  fs::path file_;
+};
+
+TEST_P(PendingResolution, TwoRecoveryHostsAndAResolverStartTheApplicationOnce) {
+  // The application that asked for the install, which the hosts wait for.
+  PausedProcess installing;
+  site_->callerPid = installing.pid;
+  site_->callerStartIdentity = installing.identity;
+  ASSERT_EQ(site_->runTransaction(-1).outcome, "committed");
+  const fs::path starts = site_->base / "out" / "starts";
+  // The race runs in real time: the resolver really waits for the hosts it defers to.
+  auto environment = site_->environment();
+  environment.clock = &systemClaimClock();
+  environment.callerLauncher = [&](pid_t) { return std::make_unique<CountingLauncher>(starts); };
+
+  std::vector<pid_t> hosts;
+  for (int i = 0; i < 2; ++i) {
+    const pid_t host = ::fork();
+    if (host == 0) {
+      try {
+        WindowsPersistentRecoveryCoordinator coordinator(site_->livePolicy, nullptr, environment);
+        coordinator.runAutonomousRecovery(kTransactionId, [](std::string_view) {});
+      } catch (...) {
+      }
+      ::_exit(0);
+    }
+    hosts.push_back(host);
+  }
+  // The new version, started by hand, asks the resolver; both applications then end.
+  RunningCaller asking(site_->executable(), callerUid());
+  CountingLauncher launcher(starts);
+  const auto status = std::make_unique<WindowsPersistentRecoveryCoordinator>(site_->livePolicy, &asking.process,
+                                                                           environment)
+                          ->resolvePendingInstallAfterExit(
+                              kTransactionId,
+                              [&](const NativeInstallTransactionStatusV1&) {
+                                asking.stop();
+                                installing.stop();
+                              },
+                              &launcher);
+  for (const pid_t host : hosts) ::waitpid(host, nullptr, 0);
+  EXPECT_EQ(status.state, "completed");
+  EXPECT_EQ(transactions::testing::readTextFile(starts), site_->executable().string() + "\n");
+  EXPECT_EQ(record()->relaunchState, "launched");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backings, PendingResolution, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "portable" : "protected"; });
 

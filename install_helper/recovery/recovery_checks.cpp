@@ -139,7 +139,31 @@ int inspectDirectoryCompletion(const PersistentTransactionRecord& record, const 
   return newTargetInPlace;
 }
 
+namespace {
+LockProbe acquireRecoveryTransactionLockOnce(int parent, const transactions::WindowsTransactionNames& names,
+                                             bool create);
+}  // namespace
+
 LockProbe acquireRecoveryTransactionLock(int parent, const transactions::WindowsTransactionNames& names, bool create) {
+  // A lock that its holder removes between the look and the open was never there for this
+  // probe: look again rather than call it unreadable.
+  for (int round = 0; round < 3; ++round) {
+    LockProbe probe = acquireRecoveryTransactionLockOnce(parent, names, create);
+    if (probe.kind != LockProbe::unreadable || probe.lock.valid()) return probe;
+    bool stillThere = true;
+    try {
+      stillThere = transactions::relativeEntryExists(parent, names.lockName);
+    } catch (const std::exception&) {
+    }
+    if (stillThere) return probe;
+  }
+  return acquireRecoveryTransactionLockOnce(parent, names, create);
+}
+
+namespace {
+
+LockProbe acquireRecoveryTransactionLockOnce(int parent, const transactions::WindowsTransactionNames& names,
+                                             bool create) {
   bool exists = false;
   try {
     exists = transactions::relativeEntryExists(parent, names.lockName);
@@ -199,6 +223,8 @@ LockProbe acquireRecoveryTransactionLock(int parent, const transactions::Windows
     return probeExistingLock(parent, names);
   }
 }
+
+}  // namespace
 
 bool isExecutorAlive(const PersistentTransactionRecord& record) {
   const UniqueHandle process =

@@ -33,6 +33,9 @@ using Error = WindowsPersistentRecoveryError;
 using transactions::UniqueHandle;
 
 const std::string kZeroSha256(64, '0');
+
+// Thrown inside an attempt when the record it started from has been moved on meanwhile.
+struct RecordMovedOn {};
 constexpr std::chrono::milliseconds kResolutionDeadline{300'000};
 constexpr std::chrono::milliseconds kResolutionStep{50};
 
@@ -104,6 +107,8 @@ std::string currentExecutablePath() {
 
 std::unique_ptr<transactions::WindowsProcessLauncher> callerTokenLauncher(pid_t pid) {
   const uid_t uid = queryProcessUserSid(pid);
+  // A same-user host cannot change its groups; it starts the application as itself.
+  if (uid == ::geteuid() && uid != 0) return std::make_unique<transactions::CreateProcessWindowsLauncher>();
   return std::make_unique<transactions::CallerTokenWindowsLauncher>(transactions::lookUpCallerAccount(uid),
                                                                     transactions::readProcessEnvironment(pid));
 }
@@ -245,11 +250,19 @@ NativeInstallResultV1 WindowsPersistentRecoveryCoordinator::attemptRecovery(std:
   if (ownerActive != nullptr) *ownerActive = false;
   validateTransactionId(transactionId);
   NativeInstallResultV1 result;
-  try {
-    const std::optional<PersistentTransactionRecord> record = store().readRecord(transactionId);
-    if (!record) {
-      result = resultOf(transactionId, "helperUnavailable", "none", kZeroSha256);
-    } else {
+  // Another process may move the record on while this attempt works from what it read;
+  // the attempt then starts again from the newer state rather than failing on a transition
+  // that is no longer allowed. Every step is forward-only, so starting again is safe.
+  std::optional<std::string> dispatched;
+  for (int round = 0;; ++round) {
+    owner = false;
+    try {
+      const std::optional<PersistentTransactionRecord> record = store().readRecord(transactionId);
+      if (!record) {
+        result = resultOf(transactionId, "helperUnavailable", "none", kZeroSha256);
+        break;
+      }
+      dispatched = record->recordState;
       const std::string& state = record->recordState;
       if (state == "completed" || state == "rolledBack") {
         result = finishTerminalCleanup(*record);
@@ -260,15 +273,38 @@ NativeInstallResultV1 WindowsPersistentRecoveryCoordinator::attemptRecovery(std:
       } else {
         result = recoverFromJournal(*record, owner);
       }
+      break;
+    } catch (const RecordMovedOn&) {
+      if (round < 3) continue;
+      result = resultOf(transactionId, "recoveryRequired", "none", kZeroSha256);
+      break;
+    } catch (const std::exception& error) {
+      if (round < 3 && dispatched && recordStateMovedOn(transactionId, *dispatched)) continue;
+      // The same-user index refuses a read while another process writes the same document;
+      // such a failure passes, a corrupt state does not.
+      if (round < 2) {
+        ::usleep(20'000);
+        continue;
+      }
+      ::syslog(LOG_ERR, "ferrow: recovery attempt failed: %s", error.what());
+      owner = false;
+      result = resultOf(transactionId, "manualActionRequired", "none", kZeroSha256);
+      break;
     }
-  } catch (const std::exception& error) {
-    ::syslog(LOG_ERR, "ferrow: recovery attempt failed: %s", error.what());
-    owner = false;
-    result = resultOf(transactionId, "manualActionRequired", "none", kZeroSha256);
   }
   if (result.resultCode != "recoveryRequired") owner = false;
   if (ownerActive != nullptr) *ownerActive = owner;
   return result;
+}
+
+bool WindowsPersistentRecoveryCoordinator::recordStateMovedOn(std::string_view transactionId,
+                                                              std::string_view state) {
+  try {
+    const auto now = store().readRecord(transactionId);
+    return now && now->recordState != state;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 NativeInstallResultV1 WindowsPersistentRecoveryCoordinator::recoverFromJournal(const PersistentTransactionRecord& record,
@@ -352,18 +388,33 @@ NativeInstallResultV1 WindowsPersistentRecoveryCoordinator::recoverFromTopology(
 
   const WindowsPersistentTransactionStore& transactions = store();
   const std::string& state = record.recordState;
-  if (state != "commitAccepted") transactions.markCancelling(id);
-  const int completion = inspectDirectoryCompletion(record, policy_, environment_.trust, true, nullptr);
-  const bool forward = state == "commitAccepted" && completion == newTargetInPlace;
-  const bool back = completion == oldTargetInPlace &&
-                    (state == "preparing" || state == "prepared" || state == "cancelling");
-  if (forward || back) {
-    transactions.markCleanupPending(id, forward ? "completedCleanupPending" : "rolledBackCleanupPending",
-                                    forward ? "newTarget" : "oldTarget");
-    deleteLockDurably(lock, parent.get(), names);
-    transactions.markTerminal(id, forward ? "completed" : "rolledBack", forward ? "newTarget" : "oldTarget");
-    return forward ? resultOf(id, "completed", "newTarget", record.journalSha256)
-                   : resultOf(id, "rolledBack", "oldTarget", record.journalSha256);
+  try {
+    // Holding the lock, no other recovery works on the target: the record read before
+    // must still be the record now.
+    const auto current = transactions.readRecord(id);
+    if (!current || current->recordState != state) throw RecordMovedOn{};
+    if (state != "commitAccepted") transactions.markCancelling(id);
+    const int completion = inspectDirectoryCompletion(record, policy_, environment_.trust, true, nullptr);
+    const bool forward = state == "commitAccepted" && completion == newTargetInPlace;
+    const bool back = completion == oldTargetInPlace &&
+                      (state == "preparing" || state == "prepared" || state == "cancelling");
+    if (forward || back) {
+      transactions.markCleanupPending(id, forward ? "completedCleanupPending" : "rolledBackCleanupPending",
+                                      forward ? "newTarget" : "oldTarget");
+      deleteLockDurably(lock, parent.get(), names);
+      transactions.markTerminal(id, forward ? "completed" : "rolledBack", forward ? "newTarget" : "oldTarget");
+      return forward ? resultOf(id, "completed", "newTarget", record.journalSha256)
+                     : resultOf(id, "rolledBack", "oldTarget", record.journalSha256);
+    }
+  } catch (...) {
+    // A lock this attempt made is not left behind for others to find.
+    if (lock.created && lock.lock.valid()) {
+      try {
+        deleteLockDurably(lock, parent.get(), names);
+      } catch (const std::exception&) {
+      }
+    }
+    throw;
   }
   if (lock.created) deleteLockDurably(lock, parent.get(), names);
   return resultOf(id, "manualActionRequired", "none", record.journalSha256);
@@ -410,6 +461,7 @@ NativeInstallResultV1 WindowsPersistentRecoveryCoordinator::finishCleanupPending
     transactions.markTerminal(id, terminal, outcome);
     return resultOf(id, terminal, outcome, record.journalSha256);
   } catch (const std::exception& error) {
+    if (recordStateMovedOn(id, record.recordState)) throw RecordMovedOn{};
     ::syslog(LOG_ERR, "ferrow: recovery cleanup failed: %s", error.what());
     ownerActive = false;
     return resultOf(id, "recoveryRequired", "none", record.journalSha256);
@@ -495,10 +547,17 @@ std::unique_ptr<transactions::WindowsProcessLauncher> WindowsPersistentRecoveryC
 NativeInstallResultV1 WindowsPersistentRecoveryCoordinator::runAutonomousRecovery(
     std::string_view transactionId, const std::function<void(std::string_view)>& readiness) {
   validateTransactionId(transactionId);
+  const std::string id(transactionId);
+  const auto progress = [&](const char* step) { ::syslog(LOG_INFO, "ferrow: autonomous recovery of %s: %s", id.c_str(), step); };
   verifyAutonomousRecoveryProcess();
-  const std::optional<PersistentTransactionRecord> first = store().readRecord(transactionId);
+  progress("authority proved");
+  const WindowsPersistentTransactionStore& opened = store();
+  progress("store opened");
+  const std::optional<PersistentTransactionRecord> first = opened.readRecord(transactionId);
   if (!first) return resultOf(transactionId, "helperUnavailable", "none", kZeroSha256);
+  progress("record read");
   const std::unique_ptr<transactions::WindowsProcessLauncher> launcher = awaitTransactionProcesses(*first, readiness);
+  progress("transaction processes ended");
 
   NativeInstallResultV1 result = attemptRecovery(transactionId);
   if (!keptAVersion(result)) return result;
@@ -529,7 +588,6 @@ NativeInstallResultV1 WindowsPersistentRecoveryCoordinator::runAutonomousRecover
         break;
       }
       case ResolverClaimDecision::acquired: {
-        const std::string id(transactionId);
         const int launched = atMostOnceRelaunch(
             [&] { return transactions.consumeResolverClaim(claim); }, [&] { transactions.beginRelaunchAttempt(id); },
             [&] {

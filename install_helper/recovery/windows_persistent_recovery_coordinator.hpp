@@ -115,6 +115,7 @@ class WindowsPersistentRecoveryCoordinator {
   std::unique_ptr<transactions::WindowsProcessLauncher> awaitTransactionProcesses(
       const PersistentTransactionRecord& record, const std::function<void(std::string_view)>& readiness);
   std::unique_ptr<WindowsPersistentTransactionStore> openStore(bool bindCaller) const;
+  bool recordStateMovedOn(std::string_view transactionId, std::string_view state);
 
   const HelperPolicy& policy_;
   const RecoveryCallerProcess* caller_;
