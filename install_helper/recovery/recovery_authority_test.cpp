@@ -151,6 +151,10 @@ TEST_F(CallerChecks, TheCallerMustBeASignedApplicationStartedFromItsOwnFile) {
   EXPECT_EQ(authorityFailure([&] { authorizeRecoveryCaller(site_.livePolicy, trust, &unsigned_.process); }),
             "recovery caller Authenticode identity is rejected");
   EXPECT_EQ(authorityFailure([&] { recoveryCallerExecutablePath(nullptr); }), "recovery caller process is unavailable");
+  // An executable removed under the running caller is no longer a file it can be known by.
+  fs::remove(site_.executable());
+  EXPECT_EQ(authorityFailure([&] { recoveryCallerExecutablePath(&unsigned_.process); }),
+            "recovery caller executable is unavailable");
 }
 
 TEST_F(CallerChecks, ACopyOfTheApplicationElsewhereIsNotTheTransactionsApplication) {

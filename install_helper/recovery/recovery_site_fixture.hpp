@@ -89,8 +89,16 @@ struct TransactionRun {
 
 class RecoverySite {
  public:
-  explicit RecoverySite(bool portable, AppKind kind = AppKind::counting) : portable_(portable), kind_(kind) {
-    base = transactions::testing::protectedTestFolder("ferrow-recovery");
+  /// `inStateHome` puts the whole site in the scratch state folder, which a throwaway user
+  /// can be given (`home()`).
+  explicit RecoverySite(bool portable, AppKind kind = AppKind::counting, bool inStateHome = false)
+      : portable_(portable), kind_(kind) {
+    if (inStateHome) {
+      base = home_.base() / "site";
+      fs::create_directories(base);
+    } else {
+      base = transactions::testing::protectedTestFolder("ferrow-recovery");
+    }
     apps = base / "apps";
     fs::create_directories(apps);
     fs::create_directories(base / "out");
@@ -123,6 +131,7 @@ class RecoverySite {
     livePolicy = policy();
   }
 
+  const ScratchStateHome& home() const { return home_; }
   fs::path target() const { return apps / "app"; }
   fs::path stage() const { return apps / "stage"; }
   fs::path executable(const std::string& tree = "app") const { return apps / tree / "bin" / "tarvik"; }

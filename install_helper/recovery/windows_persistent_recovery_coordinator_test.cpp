@@ -169,6 +169,18 @@ TEST_P(RecoveryAttempt, AManualRecordIsReportedAndLeftAlone) {
   EXPECT_EQ(record(), before);
 }
 
+TEST(PortableRecoveryAttempt, RunsAsThePlainUserWhoseIndexItIs) {
+  RecoverySite site(true, AppKind::counting, true);
+  const std::string failure = runAsThrowawayUser(site.home(), [&]() -> std::string {
+    if (const auto run = site.runTransaction(-1); run.outcome != "committed") return "transaction: " + run.outcome;
+    const auto result = site.coordinator()->attemptRecovery(kTransactionId);
+    if (result.resultCode != "completed") return "attempt: " + result.resultCode;
+    if (site.store()->readRecord(kTransactionId)->recordState != "completed") return "record not completed";
+    return "";
+  });
+  EXPECT_EQ(failure, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backings, RecoveryAttempt, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "portable" : "protected"; });
 
