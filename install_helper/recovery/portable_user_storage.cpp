@@ -186,4 +186,11 @@ void verifyExactUserSecurity(int fd, uid_t user, bool directory) {
   verifyExactUserSecurity(readExactUserSecurity(fd), user, directory);
 }
 
+void verifyExactUserExecutable(int fd, uid_t user) {
+  ExactUserSecurity security = readExactUserSecurity(fd);
+  if (security.mode == 0700) security.mode = 0600;
+  else if (security.mode == 0600) security.mode = 0;  // a plain file is not runnable
+  verifyExactUserSecurity(security, user, false);
+}
+
 }  // namespace ferrow::recovery

@@ -52,5 +52,7 @@ ExactUserSecurity readExactUserSecurity(int fd);
 /// no access or default ACL.
 void verifyExactUserSecurity(const ExactUserSecurity& security, uid_t user, bool directory);
 void verifyExactUserSecurity(int fd, uid_t user, bool directory);
+/// The same for a file the user runs: mode 0700 in place of 0600.
+void verifyExactUserExecutable(int fd, uid_t user);
 
 }  // namespace ferrow::recovery

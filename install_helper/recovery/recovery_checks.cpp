@@ -90,7 +90,80 @@ std::optional<transactions::WindowsTransactionJournalRecord> loadBoundDirectoryJ
   return durable;
 }
 
+int inspectDirectoryCompletion(const PersistentTransactionRecord& record, const HelperPolicy& policy,
+                               const RecoveryTrust& trust, bool ignoreLock, const RecoveryCallerProcess* caller) {
+  const auto journal = transactions::parseWindowsTransactionJournal(record.journalCanonical);
+  const auto names = transactions::makeWindowsTransactionNames(journal.targetName, record.transactionId);
+  const UniqueHandle parent = openAuthoritativeParent(record.targetPathHint);
+  if (!(transactions::queryWindowsFileIdentity(parent.get()) == journal.parentIdentity)) return undetermined;
+  for (const std::string* leftover : {&names.preparedName, &names.backupName, &names.journalName, &names.journalNextName}) {
+    if (transactions::relativeEntryExists(parent.get(), *leftover)) return undetermined;
+  }
+  if (!ignoreLock && transactions::relativeEntryExists(parent.get(), names.lockName)) return undetermined;
+  if (!transactions::relativeEntryExists(parent.get(), names.targetName)) return undetermined;
+
+  const auto openTarget = [&] {
+    return transactions::openRelative(parent.get(), names.targetName,
+                                      transactions::RelativeOpen{.kind = transactions::RelativeKind::directory});
+  };
+  const UniqueHandle target = openTarget();
+  const transactions::WindowsFileIdentity targetIdentity = transactions::queryWindowsFileIdentity(target.get());
+  const auto targetUnchanged = [&] {
+    const UniqueHandle again = openTarget();
+    return transactions::queryWindowsFileIdentity(again.get()) == targetIdentity;
+  };
+
+  const UniqueHandle stageParent =
+      openAuthoritativeParent(journal.originalStageParentPath + "/" + journal.originalStageName);
+  if (!(transactions::queryWindowsFileIdentity(stageParent.get()) == journal.stageParentIdentity)) return undetermined;
+  const auto& expected = journal.expectedPayloadIdentity;
+
+  if (transactions::relativeEntryExists(stageParent.get(), journal.originalStageName)) {
+    // The new payload never moved: the previous target must be back, and still be an
+    // installation of this package.
+    if (!(targetIdentity == journal.targetIdentity)) return undetermined;
+    if (!restoredApplicationHasInstallIdentity(parent.get(), journal, record, policy, trust, caller)) return undetermined;
+    if (!targetUnchanged()) return undetermined;
+    const UniqueHandle stage = transactions::openRelative(
+        stageParent.get(), journal.originalStageName,
+        transactions::RelativeOpen{.kind = transactions::RelativeKind::directory});
+    if (!(transactions::queryWindowsFileIdentity(stage.get()) == journal.stageIdentity)) return undetermined;
+    if (!payloadMatchesExpectedIdentity(stageParent.get(), journal.originalStageName, expected, trust.rootKeys)) {
+      return undetermined;
+    }
+    return oldTargetInPlace;
+  }
+  if (!(targetIdentity == journal.stageIdentity)) return undetermined;
+  if (!payloadMatchesExpectedIdentity(parent.get(), names.targetName, expected, trust.rootKeys)) return undetermined;
+  if (!targetUnchanged()) return undetermined;
+  return newTargetInPlace;
+}
+
+namespace {
+LockProbe acquireRecoveryTransactionLockOnce(int parent, const transactions::WindowsTransactionNames& names,
+                                             bool create);
+}  // namespace
+
 LockProbe acquireRecoveryTransactionLock(int parent, const transactions::WindowsTransactionNames& names, bool create) {
+  // A lock that its holder removes between the look and the open was never there for this
+  // probe: look again rather than call it unreadable.
+  for (int round = 0; round < 3; ++round) {
+    LockProbe probe = acquireRecoveryTransactionLockOnce(parent, names, create);
+    if (probe.kind != LockProbe::unreadable || probe.lock.valid()) return probe;
+    bool stillThere = true;
+    try {
+      stillThere = transactions::relativeEntryExists(parent, names.lockName);
+    } catch (const std::exception&) {
+    }
+    if (stillThere) return probe;
+  }
+  return acquireRecoveryTransactionLockOnce(parent, names, create);
+}
+
+namespace {
+
+LockProbe acquireRecoveryTransactionLockOnce(int parent, const transactions::WindowsTransactionNames& names,
+                                             bool create) {
   bool exists = false;
   try {
     exists = transactions::relativeEntryExists(parent, names.lockName);
@@ -150,6 +223,8 @@ LockProbe acquireRecoveryTransactionLock(int parent, const transactions::Windows
     return probeExistingLock(parent, names);
   }
 }
+
+}  // namespace
 
 bool isExecutorAlive(const PersistentTransactionRecord& record) {
   const UniqueHandle process =

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "install_helper/recovery/persistent_transaction_record.hpp"
+#include "install_helper/recovery/recovery_authority.hpp"
 #include "install_helper/transactions/inno_expectation.hpp"
 #include "install_helper/transactions/inno_journal.hpp"
 #include "install_helper/transactions/os/unique_handle.hpp"
@@ -27,6 +28,16 @@ transactions::UniqueHandle openAuthoritativeParent(std::string_view path);
 /// "prepared" only once the commit was accepted.
 std::optional<transactions::WindowsTransactionJournalRecord> loadBoundDirectoryJournal(
     const PersistentTransactionRecord& record);
+
+enum DirectoryCompletion : int { undetermined = 0, newTargetInPlace = 1, oldTargetInPlace = 2 };
+
+/// What a directory transaction without a durable journal left: the new payload as the
+/// target with the stage gone, or the old target back with the stage intact, and nothing
+/// else of the transaction beside it (its lock only when `ignoreLock`). Every identity is
+/// re-proved after the payload checks; a mismatch answers undetermined, and only a parent
+/// that cannot be opened or a failing lower layer raises.
+int inspectDirectoryCompletion(const PersistentTransactionRecord& record, const HelperPolicy& policy,
+                               const RecoveryTrust& trust, bool ignoreLock, const RecoveryCallerProcess* caller);
 
 /// Probes (and with `create` takes) the transaction's lock beside the target. The lock is
 /// held with flock; another holder makes it busy.
