@@ -87,7 +87,8 @@ class RacingRecoveries : public ::testing::Test {
                                   std::ofstream(starts, std::ios::app) << "started\n";
                                 },
                                 [&](bool launched) { store.recordRelaunchOutcome(kRecordTransactionId, launched); });
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "a recovery failed: %s\n", e.what());
       return 9;
     }
   }

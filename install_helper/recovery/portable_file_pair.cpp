@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <stdexcept>
 
 namespace ferrow::recovery {
@@ -33,6 +34,40 @@ std::string readSlotText(int fd, std::size_t limit) {
     text.append(piece, static_cast<std::size_t>(got));
   }
 }
+
+// Every read and write of a pair holds its folder's lock, so that a process never meets
+// another's candidate half made (or takes it for a crash and discards it). Nested uses in
+// one thread share the lock; a holder that does not let go within 10 s fails the call.
+class PairFolderLock {
+ public:
+  explicit PairFolderLock(int folder) : folder_(folder) {
+    int& depth = depths()[folder_];
+    if (depth++ > 0) return;
+    for (int waited = 0; ::flock(folder_, LOCK_EX | LOCK_NB) != 0; ++waited) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= 10000) {
+        const bool busy = errno == EWOULDBLOCK;
+        depths().erase(folder_);
+        failPair(busy ? "record folder stays locked by another process" : "record folder lock failed");
+      }
+      ::usleep(1000);
+    }
+  }
+  ~PairFolderLock() {
+    auto it = depths().find(folder_);
+    if (it == depths().end() || --it->second > 0) return;
+    depths().erase(it);
+    ::flock(folder_, LOCK_UN);
+  }
+  PairFolderLock(const PairFolderLock&) = delete;
+  PairFolderLock& operator=(const PairFolderLock&) = delete;
+
+ private:
+  static std::map<int, int>& depths() {
+    thread_local std::map<int, int> held;
+    return held;
+  }
+  int folder_;
+};
 
 // A candidate is held exclusively while someone reads or writes it: a second process that
 // meets it then sees it as unsafe (a reader) or cannot create it (a writer).
@@ -82,6 +117,7 @@ std::optional<std::string> PortableTransactionIndex::decideCrashPair(int folder,
                                                                      const PortableDocumentValidator& validator,
                                                                      const PortablePairRule& rule) {
   using State = PortableFileSlotState;
+  const PairFolderLock locked(folder);
   PortableFileSlot current = readPortableFileSlot(folder, jsonName, limit, user, false, validator);
   PortableFileSlot candidate = readPortableFileSlot(folder, nextName, limit, user, true, validator);
   if (current.state == State::unsafe || candidate.state == State::unsafe) {
@@ -133,6 +169,7 @@ void writePortableRecordDurably(int folder, std::string_view jsonName, std::stri
                                 WindowsPortableTransactionStoreFaultInjector& injector) {
   if (text.empty() || text.size() > limit) failPair("record length is invalid");
   validator(text);
+  const PairFolderLock locked(folder);
   const std::optional<std::string> present =
       PortableTransactionIndex::decideCrashPair(folder, jsonName, nextName, limit, user, validator, rule);
   if (present && !accepts(rule, *present, text)) failPair("durable record update is not a forward transition");
