@@ -26,7 +26,7 @@
 #include "app/shell/workbench_services.hpp"
 #include "app/shell/ade_app_folders.hpp"
 #include "app/shell/ade_app_services.hpp"
-#include "app/shell/ade_app_session_dialogs.hpp"
+#include "app/shell/ade_app_session_views.hpp"
 #include "app/shell/ade_app_session_cards.hpp"
 #include "app/shell/ade_app_settings.hpp"
 #include "app/shell/agent_session_start.hpp"
@@ -559,6 +559,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
       spawnStep([path = std::move(path)](DevelopmentState& s) { return adePickProject(s, path); });
     };
     props.builderSessions = services_ ? services_->builderSessions() : nullptr;
+    props.managedChat = [](ManagedChatViewInputs inputs) { return adeManagedChatView(std::move(inputs)); };
     props.updates = p.updates;
     const auto views = settingsViews();
     props.accountSettings = views.account;

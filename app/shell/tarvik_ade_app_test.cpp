@@ -8,10 +8,12 @@
 #include "app/contracts/language_service_ports.hpp"
 #include "app/language/tarvik_diagnostics_sink.hpp"
 #include "app/language/tarvik_semantic_token_sink.hpp"
+#include "app/agent/views/managed_agent_chat_view.hpp"
 #include "app/contracts/ide_ai_client.hpp"
 #include "app/contracts/ide_ai_transport.hpp"
 #include "app/customer/controllers/customer_ide_workspace_controller.hpp"
 #include "app/main_window/renewal_shell.hpp"
+#include "app/settings/trust_store.hpp"
 #include "app/shell/desktop_session_database.hpp"
 #include "app/shell/tarvik_workbench.hpp"
 #include "app/shell/team_workspace_gate.hpp"
@@ -462,6 +464,8 @@ namespace tarvik::tarvik_ade_app_test {
 TEST_F(TarvikAdeAppTest, ABuilderSessionOfTheOpenProjectIsACardOnTheBoardThatOpensItsChat) {
   launch = root;
   ideAi = std::make_unique<IdeAiClient>(model);
+  // Managed sessions start only in a trusted project.
+  t->loop().runUntilComplete(WorkspaceTrustStore(*preferences).decide(root.string(), WorkspaceTrust::trusted));
   // A titled and an untitled builder session of the project, stored before the window opens.
   const auto file = DesktopSessionDatabase::fileOf(base / "support", workspaceScopeOf(kAdeApi, kAdeUser, std::string(48, 'a')));
   std::filesystem::create_directories(file.parent_path());
@@ -515,6 +519,21 @@ TEST_F(TarvikAdeAppTest, ABuilderSessionOfTheOpenProjectIsACardOnTheBoardThatOpe
   t->tap(byKey(adeKey("managed.new_session.cancel")));
   t->pumpAndSettle();
   EXPECT_FALSE(t->exists(byKey(adeKey("managed.new_session.dialog"))));
+  EXPECT_TRUE(t->findAll(engine::find::byType<ManagedAgentChatView>()).empty());
+
+  // Started, the session shows in the chat area as its conversation (this model never
+  // answers, so the turn fails there).
+  newSession();
+  ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(adeKey("managed.new_session.prompt"))); }));
+  t->pumpAndSettle();
+  t->enterText(byKey(adeKey("managed.new_session.prompt")), "로그인 버튼을 고쳐 줘");
+  t->pumpAndSettle();
+  t->tap(byKey(adeKey("managed.new_session.start")));
+  ASSERT_TRUE(settleUntil([&] { return !t->findAll(engine::find::byType<ManagedAgentChatView>()).empty(); }));
+  t->pumpAndSettle();
+  EXPECT_FALSE(t->exists(byKey(adeKey("managed.new_session.dialog"))));
+  EXPECT_TRUE(t->exists(engine::find::textContaining("로그인 버튼을 고쳐 줘")));
+  shoot("managed-chat");
   EXPECT_FALSE(t->exists(byKey(adeKey("managed.new_session.dialog"))));
 }
 

@@ -1,5 +1,6 @@
-#include "app/shell/ade_app_session_dialogs.hpp"
+#include "app/shell/ade_app_session_views.hpp"
 
+#include "app/agent/views/managed_agent_chat_view.hpp"
 #include "app/agent/views/managed_new_session_dialog.hpp"
 #include "app/design/components/overlay/dialog.hpp"
 #include "app/views/tarvik_button.hpp"
@@ -46,6 +47,27 @@ awaitable<void> showAdeNewSessionDialog(engine::GlobalKey home, ManagedNewSessio
   auto route = kit::showDialog([props](engine::BuildContext&) { return ManagedNewSessionDialog(props); }, *context,
                                kit::ShowDialogOptions{.barrierDismissible = false});
   co_await route->result<bool>();
+}
+
+engine::WidgetRef adeManagedChatView(ManagedChatViewInputs in) {
+  ManagedEditorIdentity identity;
+  if (in.editorSelectionKey) {
+    identity.group = std::to_string(in.editorSelectionKey->activeGroupId());
+    if (const auto& tab = in.editorSelectionKey->activeTab()) identity.tab = keyPartOf(*tab);
+  }
+  return ManagedAgentChatView({.key = in.key,
+                               .host = in.host,
+                               .sessionId = in.conversation ? in.conversation->id : std::string(),
+                               .bridge = in.bridge,
+                               .onNewSession = in.start,
+                               .onSelect = in.select,
+                               .onBuilderChat = in.showBuilder,
+                               .onOpenReview = {},
+                               .codePanel = in.codePanel,
+                               .panelShown = in.active,
+                               .editorIdentity = std::move(identity),
+                               .capture = in.captureEditorContext,
+                               .validate = in.validateEditorContext});
 }
 
 awaitable<void> showAdeMessage(engine::GlobalKey home, std::string title, std::string text) {
