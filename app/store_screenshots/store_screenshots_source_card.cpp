@@ -6,7 +6,10 @@
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/image.hpp"
+#include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/generation.hpp"
+#include "platform/async/weak_ptr.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -157,6 +160,55 @@ WidgetRef simulatorSource(StoreScreenshotsController* controller, const std::str
   return engine::Column({.crossAxisAlignment = engine::CrossAxisAlignment::stretch, .spacing = 12, .children = std::move(parts)});
 }
 
+/// The images of the chosen folder, listed once per folder off the loop; a line of its own
+/// so that the rest of the card never waits for the disk.
+class StoreFolderImagesLine final : public engine::StatefulWidget {
+ public:
+  struct Props {
+    engine::Key key{};
+    std::string folder;
+  };
+  explicit StoreFolderImagesLine(Props p) : StatefulWidget(p.key), props(std::move(p)) {}
+  std::unique_ptr<engine::StateBase> createState() const override;
+  Props props;
+};
+
+class StoreFolderImagesLineState final : public engine::State<StoreFolderImagesLine> {
+ public:
+  void initState() override { list(); }
+  void didUpdateWidget(const StoreFolderImagesLine& old) override {
+    if (old.props.folder != widget().props.folder) list();
+  }
+  void dispose() override { weak_.invalidate(); }
+
+  WidgetRef build(engine::BuildContext&) override {
+    if (!images_) return engine::SizedBox({});
+    return images_->empty() ? sourceTone("이 폴더에 PNG · JPG 화면이 없어요.", RenewalTokens::attentionTone, 12)
+                            : sourceGrey(storeFolderSummary(*images_), 12);
+  }
+
+ private:
+  void list() {
+    images_.reset();
+    const auto ticket = generation_.next();
+    context().binding().spawn(
+        [](platform::WeakPtr<StoreFolderImagesLineState> self, std::string folder, std::uint64_t ticket) -> awaitable<void> {
+          auto work = [folder = std::move(folder)] { return storeFolderImages(folder); };
+          std::vector<std::string> images = co_await platform::runOffLoop(std::move(work));
+          if (!self || !self->generation_.isCurrent(ticket)) co_return;
+          self->setState([&] { self->images_ = std::move(images); });
+        }(weak_.weak(), widget().props.folder, ticket));
+  }
+
+  std::optional<std::vector<std::string>> images_;
+  platform::Generation generation_;
+  platform::WeakPtrFactory<StoreFolderImagesLineState> weak_{this};
+};
+
+std::unique_ptr<engine::StateBase> StoreFolderImagesLine::createState() const {
+  return std::make_unique<StoreFolderImagesLineState>();
+}
+
 WidgetRef folderSource(StoreScreenshotsController* controller,
                        const std::function<awaitable<std::optional<std::string>>()>& pickFolder) {
   const auto& folderPath = controller->draft().value().folderPath();
@@ -182,9 +234,7 @@ WidgetRef folderSource(StoreScreenshotsController* controller,
                                             {.height = 32, .key = engine::ValueKey("store.pickFolder"), .primary = !folderPath})})};
   if (folderPath) {
     parts.push_back(renewalText(*folderPath, {.maxLines = std::nullopt, .size = 13}));
-    const auto images = storeFolderImages(*folderPath);
-    parts.push_back(images.empty() ? sourceTone("이 폴더에 PNG · JPG 화면이 없어요.", RenewalTokens::attentionTone, 12)
-                                   : sourceGrey(storeFolderSummary(images), 12));
+    parts.push_back(StoreFolderImagesLine({.key = engine::ValueKey("store.folderImages"), .folder = *folderPath}));
   }
   return engine::Column({.crossAxisAlignment = engine::CrossAxisAlignment::stretch, .spacing = 12, .children = std::move(parts)});
 }
