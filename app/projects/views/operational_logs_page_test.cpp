@@ -144,20 +144,27 @@ class LogsPageTest : public ::testing::Test {
     return false;
   }
   /// One page of `count` events a second apart, newest last; every `errorEvery`-th one is
-  /// an error of the API, the rest the worker's information.
-  void servePage(int count, int errorEvery) {
-    Json events = Json::array();
-    for (int n = 0; n < count; ++n) {
-      const bool error = errorEvery > 0 && n % errorEvery == 0;
-      const Json line = error ? Json{{"level", "error"}, {"message", "Payment failed for order " + std::to_string(n)}, {"source", "api"}}
-                              : Json{{"level", "info"}, {"message", "Synced catalogue page " + std::to_string(n)}, {"source", "worker"}};
-      events.push_back(Json{{"eventId", "id-" + std::to_string(n)},
-                            {"logStreamName", error ? "web/1" : "worker/2"},
-                            {"message", line.dump()},
-                            {"timestamp", 1735689600000 + n * 1000},
-                            {"ingestionTime", 1735689600000 + n * 1000}});
-    }
-    fixture("page-first.json", Json{{"events", events}}.dump());
+  /// an error of the API, the rest the worker's information. With `more`, a second page
+  /// follows whose token repeats, so the read stops with more left.
+  void servePage(int count, int errorEvery, bool more = false) {
+    auto pageOf = [&](int first, bool withToken) {
+      Json events = Json::array();
+      for (int n = first; n < first + count; ++n) {
+        const bool error = errorEvery > 0 && n % errorEvery == 0;
+        const Json line = error ? Json{{"level", "error"}, {"message", "Payment failed for order " + std::to_string(n)}, {"source", "api"}}
+                                : Json{{"level", "info"}, {"message", "Synced catalogue page " + std::to_string(n)}, {"source", "worker"}};
+        events.push_back(Json{{"eventId", "id-" + std::to_string(n)},
+                              {"logStreamName", error ? "web/1" : "worker/2"},
+                              {"message", line.dump()},
+                              {"timestamp", 1735689600000 + n * 1000},
+                              {"ingestionTime", 1735689600000 + n * 1000}});
+      }
+      Json page{{"events", events}};
+      if (withToken) page["nextToken"] = "again";
+      return page.dump();
+    };
+    fixture("page-first.json", pageOf(0, more));
+    if (more) fixture("page-again.json", pageOf(count, true));
   }
   void connectFile(int i) {
     OperationalLogConfigurationStore store(entries[static_cast<std::size_t>(i)].path);
@@ -335,9 +342,12 @@ TEST_F(LogsPageTest, RowsChipsSearchAndTheStatusLine) {
 
 TEST_F(LogsPageTest, NarrowTheFiltersWrap) {
   connectFile(0);
-  servePage(12, 4);
+  servePage(6, 4, true);
   show({600, 640});
   ASSERT_TRUE(controller->batch());
+  EXPECT_TRUE(controller->batch()->hasMore);
+  EXPECT_TRUE(shows("조회량 제한으로 일부 기록을 가져왔어요. 기간을 줄여 다시 확인해 주세요."));
+  EXPECT_TRUE(shows("CloudWatch · 가져온 12건 중 12건 · 일부 결과"));
   const auto search = t.getRect(byKey(key("operational.logs.search")));
   const auto environment = t.getRect(byKey(key("operational.logs.environment")));
   EXPECT_GE(search.top, environment.bottom);
@@ -468,6 +478,9 @@ TEST_F(LogsPageTest, TheConnectionDialogProvesTheReadBeforeItSaves) {
   t.pump();
   EXPECT_TRUE(dialog.connecting());
   EXPECT_TRUE(shows("확인 중…"));
+  t.sendKeyEvent(engine::LogicalKeyboardKey::escape);  // not while connecting
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(byKey(key("operational.logs.connection.dialog"))));
   t.tap(byKey(key("operational.logs.connection.cancel")));
   t.pumpAndSettle();
   EXPECT_FALSE(t.exists(byKey(key("operational.logs.connection.dialog"))));
