@@ -283,6 +283,25 @@ TEST_F(LogsPageTest, AnAppWithoutAConnectionOffersToConnectIt) {
   EXPECT_EQ(t.widget<views::TarvikButton>(byKey(key("operational.logs.connect"))).props.label, "로그 연결");
   EXPECT_EQ(awsCalls(), 0u);
   golden("operational_logs_page_connect");
+
+  // The header's menu picks another app, the environment chip another environment.
+  t.tap(byKey(key("operational.logs.project")));
+  t.pumpAndSettle();
+  t.tap(lastText("Blog"));
+  settle();
+  EXPECT_EQ(controller->selectedPath(), entries[1].path);
+  t.sendKeyEvent(engine::LogicalKeyboardKey::escape);  // radio rows leave the menu open
+  t.pumpAndSettle();
+  t.tap(byKey(key("operational.logs.environment")));
+  t.pumpAndSettle();
+  t.tap(lastText("스테이징"));
+  settle();
+  EXPECT_EQ(controller->environment(), DeploymentEnvironment::staging);
+  t.sendKeyEvent(engine::LogicalKeyboardKey::escape);
+  t.pumpAndSettle();
+  EXPECT_TRUE(shows("Blog · 스테이징"));
+  EXPECT_EQ(awsCalls(), 0u);
+
   remote = false;
   controller->setSearch("x");  // any change rebuilds the page
   t.pump();
