@@ -373,10 +373,13 @@ void OperationalLogController::suspend() {
   notify();
 }
 
+bool OperationalLogController::canExport() const {
+  return !closed_ && !loading_ && batch_ && inputs_.remoteAllowed() && selectedProject();
+}
+
 std::optional<OperationalLogController::ExportProducer> OperationalLogController::prepareExport() {
-  if (closed_ || loading_ || !batch_ || !inputs_.remoteAllowed()) return std::nullopt;
+  if (!canExport()) return std::nullopt;
   auto entry = selectedProject();
-  if (!entry) return std::nullopt;
   ExportCapture capture{*batch_, *entry, revision_, generation_, viewGeneration_, visibleEvents(), {}, search_,
                         environment_};
   for (auto level : levels_) capture.levels.emplace_back(nameOf(level));

@@ -65,6 +65,11 @@ class OperationalLogController : public engine::ChangeNotifier {
   std::optional<OperationalLogConnection> connection() const;
   std::optional<ProjectEntry> selectedProject() const;
   std::vector<OperationalLogEvent> visibleEvents() const;
+  /// The registry's entries as the controller sees them now, missing ones included.
+  std::vector<ProjectEntry> projects() const { return inputs_.projects(); }
+  bool remoteAllowed() const { return inputs_.remoteAllowed(); }
+  /// Whether `prepareExport` would give a producer now, without capturing anything.
+  bool canExport() const;
 
   awaitable<void> initialize(std::optional<std::string> preferredPath);
   awaitable<void> selectProject(std::string path);
