@@ -15,6 +15,7 @@
 #include "app/main_window/renewal_navigation.hpp"
 #include "app/projects/project_paths.hpp"
 #include "app/projects/views/add_project_dialog.hpp"
+#include "app/projects/views/operational_logs_page.hpp"
 #include "app/projects/views/project_removal_dialogs.hpp"
 #include "app/main_window/renewal_shell.hpp"
 #include "app/main_window/renewal_task_panel.hpp"
@@ -25,6 +26,7 @@
 #include "app/shell/workbench_run_preview.hpp"
 #include "app/shell/workbench_services.hpp"
 #include "app/shell/ade_app_folders.hpp"
+#include "app/shell/ade_app_logs.hpp"
 #include "app/shell/ade_app_services.hpp"
 #include "app/shell/ade_app_session_views.hpp"
 #include "app/shell/ade_app_session_cards.hpp"
@@ -270,12 +272,15 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
         .isTrusted = [services = services_](std::string folder) { return adeTrustedFolder(services, std::move(folder)); },
         .confirmTrust = {},
         .pickFolder = pickFolder,
-        .suspendOperationalLogs = {},
+        .suspendOperationalLogs = [this] {
+          if (logs_) logs_->suspend();
+        },
         .stopObservingDeployments = {},
         .closeStoreScreenshots = {},
         .closeAgentTeam = std::move(closeAgentTeam),
         .showWorkbench = [this] { showWorkbenchDestination(); }});
     *slot = state_;
+    if (launcher) logs_ = makeAdeOperationalLogs(state_, services_, launcher.get());
     if (AgentTeamFeature* team = services_->agentTeam()) {
       team->setRemoteAccessGuard([slot] { return adeRemoteGuard(*slot); });
       team->setLocalAccessGuard([slot] { return adeLocalGuard(*slot); });
@@ -348,6 +353,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     portOwner_ = nullptr;
     if (state_) state_->unmount();
     managedPort_.reset();
+    if (logs_) logs_->dispose();
     if (services_) services_->retire();
     if (state_) state_->dispose();
     if (sessionStart_) sessionStart_->detach();
@@ -724,6 +730,17 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     in.accountPageBuilder = [this](engine::BuildContext&, const RenewalAccountPageArgs& args) {
       return settingsPage(args);
     };
+    if (OperationalLogController* logs = logs_.get()) {
+      in.logsPageBuilder = [logs, state](engine::BuildContext&, const RenewalToolPageArgs& args) -> engine::WidgetRef {
+        std::optional<std::string> preferred;
+        if (state->root()) preferred = state->root()->string();
+        return OperationalLogsPage({.key = engine::ValueKey(std::string("tarvik.ade.logs")),
+                                    .controller = logs,
+                                    .onViewAllApps = args.onOpenApps,
+                                    .preferredProjectPath = std::move(preferred),
+                                    .saveExport = saveAdeOperationalLogExport});
+      };
+    }
     return RenewalShell(std::move(in));
   }
 
@@ -731,6 +748,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
   std::shared_ptr<AdeAppServices> services_;
   std::shared_ptr<DevelopmentState> state_;
   std::shared_ptr<AgentSessionStart> sessionStart_;
+  std::unique_ptr<OperationalLogController> logs_;
   std::unique_ptr<ManagedSessionsPort> managedPort_;
   std::shared_ptr<ProjectFolderAdding> adding_;
   std::unique_ptr<SignOutFlow> signOut_;

@@ -10,6 +10,7 @@
 #include "app/language/tarvik_semantic_token_sink.hpp"
 #include "app/agent/views/managed_agent_chat_view.hpp"
 #include "app/contracts/ide_ai_client.hpp"
+#include "app/projects/views/operational_logs_page.hpp"
 #include "app/contracts/ide_ai_transport.hpp"
 #include "app/customer/controllers/customer_ide_workspace_controller.hpp"
 #include "app/main_window/renewal_shell.hpp"
@@ -333,6 +334,12 @@ TEST_F(TarvikAdeAppTest, TheAgentTeamAndSettingsDestinationsOpenOverTheOpenFolde
   ASSERT_TRUE(settleUntil([&] { return t->exists(engine::find::byType<AgentTeamPage>()); }));
   t->pumpAndSettle();
   shoot("agent-team");
+
+  // The logs page reads the open project's log connections (it has none).
+  t->tap(byKey(adeKey("renewal.nav.logs")));
+  ASSERT_TRUE(settleUntil([&] { return t->exists(engine::find::byType<OperationalLogsPage>()); }));
+  t->pumpAndSettle();
+  shoot("logs");
 
   // Settings open on the admin's account; choosing a section names it in the title bar.
   t->tap(byKey(adeKey("renewal.nav.settings")));

@@ -1,0 +1,58 @@
+#include "app/shell/ade_app_logs.hpp"
+
+#include "app/projects/cloud_watch_log_reader.hpp"
+#include "app/shell/desktop_export_savers.hpp"
+#include "app/views/pellant/pellant_dispatcher.hpp"
+#include "engine/embedding/encodable_value.hpp"
+
+#include <utility>
+
+namespace tarvik {
+namespace {
+
+awaitable<void> adeLogsTrusted(std::shared_ptr<AdeAppServices> services, std::string path) {
+  if (!services || !co_await services->isTrusted(std::move(path))) {
+    throw OperationalLogFailure(OperationalLogFailureKind::denied);
+  }
+}
+
+/// The file-drop plug-in's save dialog.
+class PellantSaveFileDialog final : public SaveFileDialog {
+ public:
+  awaitable<std::optional<std::filesystem::path>> chooseSavePath(SaveDialogRequest request) override {
+    engine::EncodableMap arguments;
+    arguments.emplace(engine::EncodableValue(std::string("suggestedName")), engine::EncodableValue(request.suggestedName));
+    arguments.emplace(engine::EncodableValue(std::string("confirmLabel")), engine::EncodableValue(std::string("저장")));
+    auto answer = co_await pellant::PellantDispatcher::instance().invokeMethod("pickSaveLocation", std::move(arguments));
+    const auto* path = std::get_if<std::string>(&answer);
+    if (!path || path->empty()) co_return std::nullopt;
+    co_return std::filesystem::path(*path);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<OperationalLogController> makeAdeOperationalLogs(std::weak_ptr<DevelopmentState> state,
+                                                                 std::shared_ptr<AdeAppServices> services,
+                                                                 ProcessLauncher* launcher) {
+  OperationalLogControllerInputs inputs;
+  inputs.projects = [state] {
+    auto shared = state.lock();
+    return shared ? shared->projects().entries() : std::vector<ProjectEntry>{};
+  };
+  inputs.launcher = launcher;
+  inputs.remoteAllowed = [state] {
+    auto shared = state.lock();
+    return shared && shared->mounted() && shared->remoteAllowed();
+  };
+  inputs.trusted = [services](std::string path) { return adeLogsTrusted(services, std::move(path)); };
+  inputs.confirmAccess = [services](std::string path) { return adeLogsTrusted(services, std::move(path)); };
+  return std::make_unique<OperationalLogController>(std::move(inputs));
+}
+
+awaitable<bool> saveAdeOperationalLogExport(std::string suggestedName, OperationalLogController::ExportProducer producer) {
+  PellantSaveFileDialog dialog;
+  co_return co_await saveDesktopOperationalLogJson(dialog, std::move(suggestedName), std::move(producer));
+}
+
+}  // namespace tarvik

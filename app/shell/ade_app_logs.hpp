@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/projects/operational_log_controller.hpp"
+#include "app/shell/ade_app_services.hpp"
+#include "app/shell/development_state.hpp"
+#include "app/toolchain/process_launcher.hpp"
+#include "platform/async/awaitable.hpp"
+
+#include <memory>
+#include <string>
+
+namespace tarvik {
+
+/// The logs page's state over the application state's projects and remote access: a
+/// project is read only when its repository is trusted. `launcher` runs `aws` and must
+/// outlive the controller; null: every read fails as unavailable.
+std::unique_ptr<OperationalLogController> makeAdeOperationalLogs(std::weak_ptr<DevelopmentState> state,
+                                                                 std::shared_ptr<AdeAppServices> services,
+                                                                 ProcessLauncher* launcher);
+
+/// Saves the logs page's export where the user chooses in the system's save dialog; false
+/// when cancelled.
+awaitable<bool> saveAdeOperationalLogExport(std::string suggestedName, OperationalLogController::ExportProducer producer);
+
+}  // namespace tarvik
