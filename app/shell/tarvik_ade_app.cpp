@@ -15,6 +15,7 @@
 #include "app/main_window/renewal_navigation.hpp"
 #include "app/projects/project_paths.hpp"
 #include "app/projects/views/add_project_dialog.hpp"
+#include "app/projects/views/deployment_page.hpp"
 #include "app/projects/views/operational_logs_page.hpp"
 #include "app/projects/views/project_removal_dialogs.hpp"
 #include "app/main_window/renewal_shell.hpp"
@@ -26,7 +27,7 @@
 #include "app/shell/workbench_run_preview.hpp"
 #include "app/shell/workbench_services.hpp"
 #include "app/shell/ade_app_folders.hpp"
-#include "app/shell/ade_app_logs.hpp"
+#include "app/shell/ade_app_operations.hpp"
 #include "app/shell/ade_app_services.hpp"
 #include "app/shell/ade_app_session_views.hpp"
 #include "app/shell/ade_app_session_cards.hpp"
@@ -275,12 +276,19 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
         .suspendOperationalLogs = [this] {
           if (logs_) logs_->suspend();
         },
-        .stopObservingDeployments = {},
+        .stopObservingDeployments = [this] {
+          if (deployments_) deployments_->stopObserving();
+        },
         .closeStoreScreenshots = {},
         .closeAgentTeam = std::move(closeAgentTeam),
         .showWorkbench = [this] { showWorkbenchDestination(); }});
     *slot = state_;
     if (launcher) logs_ = makeAdeOperationalLogs(state_, services_, launcher.get());
+    if (launcher && p.clock) {
+      deployments_ = makeAdeDeployments(p.executor, *p.clock, state_, services_, *launcher, adeGreetingName(p.account));
+      deploymentSource_ = std::make_unique<DeploymentControllerProgressSource>(*deployments_);
+      deploymentLauncher_ = launcher;
+    }
     if (AgentTeamFeature* team = services_->agentTeam()) {
       team->setRemoteAccessGuard([slot] { return adeRemoteGuard(*slot); });
       team->setLocalAccessGuard([slot] { return adeLocalGuard(*slot); });
@@ -354,6 +362,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     if (state_) state_->unmount();
     managedPort_.reset();
     if (logs_) logs_->dispose();
+    if (deployments_) deployments_->dispose();
     if (services_) services_->retire();
     if (state_) state_->dispose();
     if (sessionStart_) sessionStart_->detach();
@@ -730,6 +739,17 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     in.accountPageBuilder = [this](engine::BuildContext&, const RenewalAccountPageArgs& args) {
       return settingsPage(args);
     };
+    if (DeploymentProgressSource* source = deploymentSource_.get()) {
+      in.deployPageBuilder = [this, source, state](engine::BuildContext&, const RenewalToolPageArgs& args) -> engine::WidgetRef {
+        return DeploymentPage({.key = engine::ValueKey(std::string("tarvik.ade.deploy")),
+                               .source = source,
+                               .projects = [state] { return state->projects().entries(); },
+                               .remoteAllowed = [state] { return state->mounted() && state->remoteAllowed(); },
+                               .onSelectApp = args.onOpenApps,
+                               .saveExport = saveAdeDeploymentExport,
+                               .openUrl = xdgOpenFolderUri(*deploymentLauncher_)});
+      };
+    }
     if (OperationalLogController* logs = logs_.get()) {
       in.logsPageBuilder = [logs, state](engine::BuildContext&, const RenewalToolPageArgs& args) -> engine::WidgetRef {
         std::optional<std::string> preferred;
@@ -749,6 +769,9 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
   std::shared_ptr<DevelopmentState> state_;
   std::shared_ptr<AgentSessionStart> sessionStart_;
   std::unique_ptr<OperationalLogController> logs_;
+  std::unique_ptr<DeploymentController> deployments_;
+  std::unique_ptr<DeploymentControllerProgressSource> deploymentSource_;
+  std::shared_ptr<ProcessLauncher> deploymentLauncher_;
   std::unique_ptr<ManagedSessionsPort> managedPort_;
   std::shared_ptr<ProjectFolderAdding> adding_;
   std::unique_ptr<SignOutFlow> signOut_;

@@ -10,6 +10,7 @@
 #include "app/language/tarvik_semantic_token_sink.hpp"
 #include "app/agent/views/managed_agent_chat_view.hpp"
 #include "app/contracts/ide_ai_client.hpp"
+#include "app/projects/views/deployment_page.hpp"
 #include "app/projects/views/operational_logs_page.hpp"
 #include "app/contracts/ide_ai_transport.hpp"
 #include "app/customer/controllers/customer_ide_workspace_controller.hpp"
@@ -340,6 +341,11 @@ TEST_F(TarvikAdeAppTest, TheAgentTeamAndSettingsDestinationsOpenOverTheOpenFolde
   ASSERT_TRUE(settleUntil([&] { return t->exists(engine::find::byType<OperationalLogsPage>()); }));
   t->pumpAndSettle();
   shoot("logs");
+  // The deployment page lists the registered apps' environments (none connected here).
+  t->tap(byKey(adeKey("renewal.nav.deploy")));
+  ASSERT_TRUE(settleUntil([&] { return t->exists(engine::find::byType<DeploymentPage>()); }));
+  t->pumpAndSettle();
+  shoot("deploy");
 
   // Settings open on the admin's account; choosing a section names it in the title bar.
   t->tap(byKey(adeKey("renewal.nav.settings")));

@@ -1,6 +1,7 @@
-#include "app/shell/ade_app_logs.hpp"
+#include "app/shell/ade_app_operations.hpp"
 
 #include "app/projects/cloud_watch_log_reader.hpp"
+#include "app/projects/deployment_health_probe.hpp"
 #include "app/shell/desktop_export_savers.hpp"
 #include "app/views/pellant/pellant_dispatcher.hpp"
 #include "engine/embedding/encodable_value.hpp"
@@ -9,6 +10,14 @@
 
 namespace tarvik {
 namespace {
+
+awaitable<void> adeDeploymentTrusted(std::shared_ptr<AdeAppServices> services, std::string path) {
+  if (!services || !co_await services->isTrusted(std::move(path))) {
+    throw DeploymentFailure(DeploymentFailureKind::denied);
+  }
+}
+
+awaitable<std::optional<std::string>> adeExportBytes(std::string bytes) { co_return bytes; }
 
 awaitable<void> adeLogsTrusted(std::shared_ptr<AdeAppServices> services, std::string path) {
   if (!services || !co_await services->isTrusted(std::move(path))) {
@@ -48,6 +57,33 @@ std::unique_ptr<OperationalLogController> makeAdeOperationalLogs(std::weak_ptr<D
   inputs.trusted = [services](std::string path) { return adeLogsTrusted(services, std::move(path)); };
   inputs.confirmAccess = [services](std::string path) { return adeLogsTrusted(services, std::move(path)); };
   return std::make_unique<OperationalLogController>(std::move(inputs));
+}
+
+std::unique_ptr<DeploymentController> makeAdeDeployments(boost::asio::any_io_executor executor, platform::Clock& clock,
+                                                         std::weak_ptr<DevelopmentState> state,
+                                                         std::shared_ptr<AdeAppServices> services,
+                                                         ProcessLauncher& launcher, std::string actorName) {
+  DeploymentControllerInputs inputs;
+  inputs.projects = [state] {
+    auto shared = state.lock();
+    return shared ? shared->projects().entries() : std::vector<ProjectEntry>{};
+  };
+  inputs.launcher = &launcher;
+  inputs.remoteAllowed = [state] {
+    auto shared = state.lock();
+    return shared && shared->mounted() && shared->remoteAllowed();
+  };
+  inputs.trusted = [services](std::string path) { return adeDeploymentTrusted(services, std::move(path)); };
+  inputs.actorName = [actorName] { return actorName; };
+  inputs.confirmAccess = [services](std::string path) { return adeDeploymentTrusted(services, std::move(path)); };
+  inputs.probes = DeploymentHealthProbe::factory(executor, clock);
+  return std::make_unique<DeploymentController>(executor, clock, std::move(inputs));
+}
+
+awaitable<bool> saveAdeDeploymentExport(std::string suggestedName, std::string bytes) {
+  PellantSaveFileDialog dialog;
+  co_return co_await saveDesktopOperationalLogJson(dialog, std::move(suggestedName),
+                                                   [bytes = std::move(bytes)] { return adeExportBytes(bytes); });
 }
 
 awaitable<bool> saveAdeOperationalLogExport(std::string suggestedName, OperationalLogController::ExportProducer producer) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/projects/deployment_controller.hpp"
 #include "app/projects/operational_log_controller.hpp"
 #include "app/shell/ade_app_services.hpp"
 #include "app/shell/development_state.hpp"
@@ -17,6 +18,16 @@ namespace tarvik {
 std::unique_ptr<OperationalLogController> makeAdeOperationalLogs(std::weak_ptr<DevelopmentState> state,
                                                                  std::shared_ptr<AdeAppServices> services,
                                                                  ProcessLauncher* launcher);
+
+/// The deployment page's state over the same projects, access and trust, with the health
+/// probe of each environment's address; `launcher` and `clock` must outlive it.
+std::unique_ptr<DeploymentController> makeAdeDeployments(boost::asio::any_io_executor executor, platform::Clock& clock,
+                                                         std::weak_ptr<DevelopmentState> state,
+                                                         std::shared_ptr<AdeAppServices> services,
+                                                         ProcessLauncher& launcher, std::string actorName);
+
+/// Saves the deployment page's export (JSON) where the user chooses; false when cancelled.
+awaitable<bool> saveAdeDeploymentExport(std::string suggestedName, std::string bytes);
 
 /// Saves the logs page's export where the user chooses in the system's save dialog; false
 /// when cancelled.
