@@ -5,6 +5,7 @@
 #include "app/shell/desktop_export_savers.hpp"
 #include "app/views/pellant/pellant_dispatcher.hpp"
 #include "engine/embedding/encodable_value.hpp"
+#include "platform/base/log.hpp"
 
 #include <utility>
 
@@ -84,6 +85,21 @@ awaitable<bool> saveAdeDeploymentExport(std::string suggestedName, std::string b
   PellantSaveFileDialog dialog;
   co_return co_await saveDesktopOperationalLogJson(dialog, std::move(suggestedName),
                                                    [bytes = std::move(bytes)] { return adeExportBytes(bytes); });
+}
+
+awaitable<std::optional<std::filesystem::path>> pickAdeFile(std::string confirmText) {
+  engine::EncodableMap arguments;
+  arguments.emplace(engine::EncodableValue(std::string("confirmLabel")), engine::EncodableValue(std::move(confirmText)));
+  engine::EncodableValue answer;
+  try {
+    answer = co_await pellant::PellantDispatcher::instance().invokeMethod("pickFile", std::move(arguments));
+  } catch (const std::exception& error) {
+    platform::logWarning("tarvik.projects", std::string("The file dialog is not available: ") + error.what());
+    co_return std::nullopt;
+  }
+  const auto* path = std::get_if<std::string>(&answer);
+  if (!path || path->empty()) co_return std::nullopt;
+  co_return std::filesystem::path(*path);
 }
 
 awaitable<bool> saveAdeOperationalLogExport(std::string suggestedName, OperationalLogController::ExportProducer producer) {

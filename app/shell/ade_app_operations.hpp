@@ -7,7 +7,9 @@
 #include "app/toolchain/process_launcher.hpp"
 #include "platform/async/awaitable.hpp"
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tarvik {
@@ -28,6 +30,10 @@ std::unique_ptr<DeploymentController> makeAdeDeployments(boost::asio::any_io_exe
 
 /// Saves the deployment page's export (JSON) where the user chooses; false when cancelled.
 awaitable<bool> saveAdeDeploymentExport(std::string suggestedName, std::string bytes);
+
+/// The system's open-file dialog with `confirmText` on its button; none when cancelled or
+/// when the dialog is not available.
+awaitable<std::optional<std::filesystem::path>> pickAdeFile(std::string confirmText);
 
 /// Saves the logs page's export where the user chooses in the system's save dialog; false
 /// when cancelled.

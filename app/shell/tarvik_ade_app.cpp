@@ -15,7 +15,10 @@
 #include "app/main_window/renewal_navigation.hpp"
 #include "app/projects/project_paths.hpp"
 #include "app/projects/views/add_project_dialog.hpp"
+#include "app/projects/views/deployment_draft.hpp"
 #include "app/projects/views/deployment_page.hpp"
+#include "app/projects/views/project_deployment_panel.hpp"
+#include "app/projects/views/project_environment_page.hpp"
 #include "app/projects/views/operational_logs_page.hpp"
 #include "app/projects/views/project_removal_dialogs.hpp"
 #include "app/main_window/renewal_shell.hpp"
@@ -730,8 +733,8 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     in.dashboardPageBuilder = renewalDashboardPageBuilder();
     in.boardPageBuilder = renewalBoardPageBuilder();
     in.taskPanelBuilder = renewalTaskPanelBuilder();
-    in.appsPageBuilder = [](engine::BuildContext&, const RenewalShellPageArgs& args) -> engine::WidgetRef {
-      return RenewalAppsPage({.args = args});
+    in.appsPageBuilder = [this](engine::BuildContext&, const RenewalShellPageArgs& args) -> engine::WidgetRef {
+      return RenewalAppsPage({.args = args, .detailViews = appDetailViews(args)});
     };
     in.agentTeamPageBuilder = [this](engine::BuildContext&, const RenewalAgentTeamPageArgs& args) {
       return agentTeamPage(args);
@@ -762,6 +765,35 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
       };
     }
     return RenewalShell(std::move(in));
+  }
+
+  /// The views the app detail page places: the environment variables of the app's folder
+  /// and, with the deployment controller, its deployment panel and new-deployment dialog.
+  RenewalAppDetailViews appDetailViews(const RenewalShellPageArgs& args) {
+    RenewalAppDetailViews views;
+    views.environmentPage = [](engine::BuildContext&, const ProjectEntry& entry) -> engine::WidgetRef {
+      return ProjectEnvironmentPage({.key = engine::ValueKey("tarvik.ade.environment." + entry.path),
+                                     .directory = entry.path,
+                                     .pickFile = pickAdeFile});
+    };
+    if (DeploymentProgressSource* source = deploymentSource_.get()) {
+      auto go = args.go;
+      auto state = state_;
+      views.deploymentPanel = [source, go, state](engine::BuildContext&, const std::string& path) -> engine::WidgetRef {
+        return ProjectDeploymentPanel({.key = engine::ValueKey("tarvik.ade.deployment." + path),
+                                       .source = source,
+                                       .projectPath = path,
+                                       .onShowRun = [go] {
+                                         if (go) go(RenewalDestination::deploy);
+                                       },
+                                       .projects = [state] { return state->projects().entries(); }});
+      };
+      views.showDeploymentDraft = [this, source, state](engine::BuildContext& context, const std::string& path,
+                                                        std::function<void()> onShowRun) {
+        tasks_->spawn(showDeploymentDraft(context, *source, state->projects().entries(), path, std::move(onShowRun)));
+      };
+    }
+    return views;
   }
 
   std::unique_ptr<platform::TaskSet> tasks_;

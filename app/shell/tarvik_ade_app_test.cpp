@@ -11,9 +11,12 @@
 #include "app/agent/views/managed_agent_chat_view.hpp"
 #include "app/contracts/ide_ai_client.hpp"
 #include "app/projects/views/deployment_page.hpp"
+#include "app/projects/views/project_deployment_panel.hpp"
+#include "app/projects/views/project_environment_page.hpp"
 #include "app/projects/views/operational_logs_page.hpp"
 #include "app/contracts/ide_ai_transport.hpp"
 #include "app/customer/controllers/customer_ide_workspace_controller.hpp"
+#include "app/main_window/renewal_apps_page.hpp"
 #include "app/main_window/renewal_shell.hpp"
 #include "app/settings/trust_store.hpp"
 #include "app/shell/desktop_session_database.hpp"
@@ -346,6 +349,18 @@ TEST_F(TarvikAdeAppTest, TheAgentTeamAndSettingsDestinationsOpenOverTheOpenFolde
   ASSERT_TRUE(settleUntil([&] { return t->exists(engine::find::byType<DeploymentPage>()); }));
   t->pumpAndSettle();
   shoot("deploy");
+  // An app's detail page holds its environment variables and its deployment panel.
+  t->tap(byKey(adeKey("renewal.nav.apps")));
+  t->pumpAndSettle();
+  t->widget<RenewalAppsPage>(engine::find::byType<RenewalAppsPage>()).props.args.setDetailProjectPath(root.string());
+  t->pumpAndSettle();
+  t->tap(byKey(adeKey("renewal.project.tab.5")));
+  ASSERT_TRUE(settleUntil([&] { return t->exists(engine::find::byType<ProjectEnvironmentPage>()); }));
+  t->pumpAndSettle();
+  shoot("app-environment");
+  t->tap(byKey(adeKey("renewal.project.tab.4")));
+  ASSERT_TRUE(settleUntil([&] { return t->exists(engine::find::byType<ProjectDeploymentPanel>()); }));
+  t->pumpAndSettle();
 
   // Settings open on the admin's account; choosing a section names it in the title bar.
   t->tap(byKey(adeKey("renewal.nav.settings")));
