@@ -19,10 +19,10 @@ namespace ferrow::helper {
 namespace {
 
 using transactions::UniqueHandle;
-using Error = WindowsHelperPolicyError;
+using PolicyError = WindowsHelperPolicyError;
 
 [[noreturn]] void failLabelled(std::string_view label, std::string_view suffix) {
-  throw Error(std::string(label) + std::string(suffix));
+  throw PolicyError(std::string(label) + std::string(suffix));
 }
 
 bool isLowerHexDigest(std::string_view text) {
@@ -89,7 +89,7 @@ std::string finalPathOf(int fd, std::string_view failure) {
   try {
     return finalHelperPath(fd);
   } catch (const std::exception&) {
-    throw Error(std::string(failure));
+    throw PolicyError(std::string(failure));
   }
 }
 
@@ -115,9 +115,9 @@ PolicyRead readCanonicalPolicy(int fd, std::string_view notCanonical) {
   try {
     document = runtime::internal::parseJson(read.text);
   } catch (const runtime::internal::JsonError&) {
-    throw Error(std::string(notCanonical));
+    throw PolicyError(std::string(notCanonical));
   }
-  if (runtime::internal::serializeCanonicalJson(document) != read.text) throw Error(std::string(notCanonical));
+  if (runtime::internal::serializeCanonicalJson(document) != read.text) throw PolicyError(std::string(notCanonical));
   const runtime::internal::JsonValue* packageId = document.find("applicationPackageId");
   if (packageId == nullptr || packageId->kind != runtime::internal::JsonKind::string) {
     throw runtime::internal::HelperPolicyError("missingField:applicationPackageId");
@@ -139,10 +139,10 @@ std::string currentExecutablePath() {
   std::string buffer(4096, '\0');
   const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
   if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) {
-    throw Error("helper executable path is unavailable");
+    throw PolicyError("helper executable path is unavailable");
   }
   buffer.resize(static_cast<std::size_t>(length));
-  if (buffer.front() != '/' || buffer.ends_with(" (deleted)")) throw Error("helper executable path is unavailable");
+  if (buffer.front() != '/' || buffer.ends_with(" (deleted)")) throw PolicyError("helper executable path is unavailable");
   return buffer;
 }
 
@@ -151,7 +151,7 @@ HelperPolicy sealHelperPolicy(std::string_view text, std::string_view policyDige
                               runtime::internal::InstallRootRules rules) {
   const auto parsed = runtime::internal::parseHelperPolicy(text, applicationPackageId, 1, rules);
   if (parsed.canonicalText != text || parsed.canonicalSha256 != policyDigest) {
-    throw Error("sealed policy digest does not match canonical policy");
+    throw PolicyError("sealed policy digest does not match canonical policy");
   }
   HelperPolicy sealed;
   sealed.policyId = parsed.policyId;
@@ -171,7 +171,7 @@ HelperPolicy sealHelperPolicy(std::string_view text, std::string_view policyDige
       !isLowerHexDigest(sealed.helperEndpointIdentitySha256) || sealed.allowedTargetClasses.empty() ||
       sealed.releaseRootPublicKeys.empty() || sealed.allowedStrategies.empty() ||
       sealed.minimumHelperProtocolVersion != 1) {
-    throw Error("Windows privileged policy requires exact publishers and helper digest");
+    throw PolicyError("Windows privileged policy requires exact publishers and helper digest");
   }
   if (sealed.allowedInstallRoots.empty()) {
     const bool sameUserOnly =
@@ -183,21 +183,21 @@ HelperPolicy sealHelperPolicy(std::string_view text, std::string_view policyDige
           return (s.strategy == "directoryReplace" && s.provider == "platformDirectory") ||
                  (s.strategy == "singleFileReplace" && s.provider == "platformFile");
         });
-    if (!sameUserOnly) throw Error("portableElevationRejected");
+    if (!sameUserOnly) throw PolicyError("portableElevationRejected");
     sealed.portable = true;
     return sealed;
   }
   if (sealed.allowedApplicationSigner.kind != "authenticodePublisher" ||
       sealed.allowedHelperSigner.kind != "authenticodePublisher") {
-    throw Error("portableElevationRejected");
+    throw PolicyError("portableElevationRejected");
   }
   for (const std::string& root : sealed.allowedInstallRoots) {
     if (rules == runtime::internal::InstallRootRules::windows) {
       if (root.size() < 4 || root[1] != ':' || (root[2] != '\\' && root[2] != '/')) {
-        throw Error("install roots must be fixed absolute Windows paths");
+        throw PolicyError("install roots must be fixed absolute Windows paths");
       }
     } else if (!isLinuxNormalAbsolutePath(root) || root == "/") {
-      throw Error("install roots must be fixed absolute paths");
+      throw PolicyError("install roots must be fixed absolute paths");
     }
   }
   return sealed;
@@ -261,7 +261,7 @@ std::string readBoundedPolicyText(int fd) {
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 1 ||
       static_cast<std::uint64_t>(status.st_size) > kMaxPolicyFileBytes) {
-    throw Error("protected policy is not a bounded regular file");
+    throw PolicyError("protected policy is not a bounded regular file");
   }
   const auto size = static_cast<std::size_t>(status.st_size);
   std::string text(size, '\0');
@@ -270,7 +270,7 @@ std::string readBoundedPolicyText(int fd) {
     const std::size_t want = std::min<std::size_t>(size - done, 65'536);
     const ssize_t got = ::read(fd, text.data() + done, want);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0 || static_cast<std::size_t>(got) > want) throw Error("protected policy read failed");
+    if (got <= 0 || static_cast<std::size_t>(got) > want) throw PolicyError("protected policy read failed");
     done += static_cast<std::size_t>(got);
   }
   if (text.back() == '\n') text.pop_back();
@@ -280,7 +280,7 @@ std::string readBoundedPolicyText(int fd) {
 ProtectedHelperContext loadProtectedHelperContext(std::optional<uid_t> caller, std::optional<std::string> transactionId,
                                                   bool registration, const HelperLoadOptions& options) {
   const std::string exePath = options.executablePath.empty() ? currentExecutablePath() : options.executablePath;
-  if (!isLinuxNormalAbsolutePath(exePath)) throw Error("helper executable path is unavailable");
+  if (!isLinuxNormalAbsolutePath(exePath)) throw PolicyError("helper executable path is unavailable");
 
   // The parent folder and every folder above it are root's alone.
   const std::string parent = parentOf(exePath);
@@ -293,7 +293,7 @@ ProtectedHelperContext loadProtectedHelperContext(std::optional<uid_t> caller, s
       openProtectedHelperFile(joinPath(parent, kHelperPolicyFileName), false, caller, "protected helper policy");
   const std::string policyPath = finalPathOf(policyFile.get(), "protected policy final path is unavailable");
   if (parentOf(policyPath) != parent || leafOf(policyPath) != kHelperPolicyFileName) {
-    throw Error("helper policy is not adjacent to the protected helper");
+    throw PolicyError("helper policy is not adjacent to the protected helper");
   }
   const PolicyRead policy = readCanonicalPolicy(policyFile.get(), "protected helper policy is not canonical JSON");
 
@@ -301,13 +301,13 @@ ProtectedHelperContext loadProtectedHelperContext(std::optional<uid_t> caller, s
   try {
     identity = openFixedHelperExecutable(exePath, provisionalRootKeys(policy.text, policy.packageId));
   } catch (const WindowsHelperTrustError&) {
-    throw Error("helper executable is not a retained protected signed binary");
+    throw PolicyError("helper executable is not a retained protected signed binary");
   }
   if (!identity.trusted || !pathMatchesFileIdentity(exePath, identity)) {
-    throw Error("helper executable is not a retained protected signed binary");
+    throw PolicyError("helper executable is not a retained protected signed binary");
   }
   if (identity.path != exePath || !handleMatchesFileIdentity(executable.get(), identity)) {
-    throw Error("protected helper handle identity changed");
+    throw PolicyError("protected helper handle identity changed");
   }
   // The folders and the file were just proved root's alone.
   identity.protectedLocation = true;
@@ -328,18 +328,18 @@ ProtectedHelperContext loadProtectedHelperContext(std::optional<uid_t> caller, s
     const std::optional<ProtectedHelperEndpointRecord> found =
         transactionId ? locator.findTransactionEndpoint(*transactionId)
                       : locator.findRegisteredEndpoint(policy.packageId, exePath);
-    if (!found) throw Error("registered protected helper endpoint is unavailable");
+    if (!found) throw PolicyError("registered protected helper endpoint is unavailable");
     record = *found;
     if (record.packageId != policy.packageId || record.policyId != memberText(policy.text, "policyId") ||
         record.helperServiceId != memberText(policy.text, "helperServiceId") || record.helperPath != exePath ||
         record.policyPath != policyPath || record.helperSha256 != identity.sha256 ||
         record.policySha256 != policy.digest) {
-      throw Error("registered protected helper endpoint binding changed");
+      throw PolicyError("registered protected helper endpoint binding changed");
     }
   }
   HelperPolicy sealed = sealHelperPolicy(policy.text, record.policySha256, policy.packageId, record.helperSha256);
   verifyHelperTrust(identity, recovery::helperTrustPolicyOf(sealed), true);
-  if (!pathMatchesFileIdentity(exePath, identity)) throw Error("helper executable changed after policy validation");
+  if (!pathMatchesFileIdentity(exePath, identity)) throw PolicyError("helper executable changed after policy validation");
   return ProtectedHelperContext{.policy = std::move(sealed),
                                 .identity = std::move(identity),
                                 .record = std::move(record),
@@ -361,14 +361,14 @@ ProtectedHelperContext loadProtectedHelperContextForRegistration(const HelperLoa
 }
 
 PortableHelperContext loadPortableHelperContext(pid_t callerProcess, const HelperLoadOptions& options) {
-  if (callerProcess <= 0) throw Error("portable helper caller process ID is invalid");
+  if (callerProcess <= 0) throw PolicyError("portable helper caller process ID is invalid");
   int error = 0;
   const UniqueHandle caller = transactions::openProcessDescriptor(static_cast<std::uint32_t>(callerProcess), error);
   if (!caller.valid() || !transactions::processDescriptorRunning(caller.get())) {
-    throw Error("portable helper caller cannot be retained");
+    throw PolicyError("portable helper caller cannot be retained");
   }
   const std::string exePath = options.executablePath.empty() ? currentExecutablePath() : options.executablePath;
-  if (!isLinuxNormalAbsolutePath(exePath)) throw Error("helper executable path is unavailable");
+  if (!isLinuxNormalAbsolutePath(exePath)) throw PolicyError("helper executable path is unavailable");
   const std::string parent = parentOf(exePath);
 
   UniqueHandle executable = openPortableHelperFile(exePath, false, "portable helper executable");
@@ -379,16 +379,16 @@ PortableHelperContext loadPortableHelperContext(pid_t callerProcess, const Helpe
   const VerifiedExecutableIdentity identity =
       openFixedHelperExecutable(exePath, provisionalRootKeys(policy.text, policy.packageId));
   if (identity.path != exePath || !handleMatchesFileIdentity(executable.get(), identity)) {
-    throw Error("portable helper handle identity changed");
+    throw PolicyError("portable helper handle identity changed");
   }
   if (parentOf(policyPath) != parentOf(identity.path) || leafOf(policyPath) != kHelperPolicyFileName) {
-    throw Error("portable helper policy is not adjacent to the helper");
+    throw PolicyError("portable helper policy is not adjacent to the helper");
   }
   HelperPolicy sealed = sealHelperPolicy(policy.text, policy.digest, policy.packageId, identity.sha256);
-  if (!sealed.portable) throw Error("portable helper policy grants unsupported authority");
+  if (!sealed.portable) throw PolicyError("portable helper policy grants unsupported authority");
   verifyHelperTrust(identity, recovery::helperTrustPolicyOf(sealed), false);
   if (!pathMatchesFileIdentity(exePath, identity)) {
-    throw Error("portable helper executable changed after policy validation");
+    throw PolicyError("portable helper executable changed after policy validation");
   }
   return PortableHelperContext{.policy = std::move(sealed),
                                .identity = identity,

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "install_helper/runtime/install_request_parts.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace ferrow::runtime::internal {
+
+/// One framed conversation with the caller. Deadlines are absolute, in Unix milliseconds.
+class NativeInstallWireChannelV1 {
+ public:
+  virtual ~NativeInstallWireChannelV1() = default;
+  /// One frame before the channel's own read deadline.
+  virtual std::string readFrame() = 0;
+  virtual std::string readFrameBefore(std::int64_t deadline) = 0;
+  virtual void writeFrame(std::string_view message) = 0;
+};
+
+/// Waits until the frozen caller has exited.
+class NativeInstallCallerExitMonitorV1 {
+ public:
+  virtual ~NativeInstallCallerExitMonitorV1() = default;
+  virtual void waitForExit(std::int64_t deadline) = 0;
+};
+
+/// Freezes the caller's identity and checks it against the request's caller part.
+class NativeInstallCallerExitMonitorFactoryV1 {
+ public:
+  virtual ~NativeInstallCallerExitMonitorFactoryV1() = default;
+  virtual std::unique_ptr<NativeInstallCallerExitMonitorV1> createMonitor(const NativeInstallCallerV1& caller) = 0;
+};
+
+}  // namespace ferrow::runtime::internal
