@@ -32,6 +32,12 @@ bool callerExitedWithin(int pidfd, int timeoutMs) {
   return ready > 0;
 }
 
+void requirePublisherText(std::string_view text) {
+  if (text.empty() || text.size() > 2'147'483'647 || !isStrictUtf8(text)) throw ChannelError("invalid caller publisher UTF-8");
+}
+
+}  // namespace
+
 bool isStrictUtf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
@@ -62,12 +68,6 @@ bool isStrictUtf8(std::string_view text) {
   }
   return true;
 }
-
-void requirePublisherText(std::string_view text) {
-  if (text.empty() || text.size() > 2'147'483'647 || !isStrictUtf8(text)) throw ChannelError("invalid caller publisher UTF-8");
-}
-
-}  // namespace
 
 std::uint32_t remainingMilliseconds(std::int64_t deadline) {
   const std::int64_t now = unixTimeMilliseconds();

@@ -28,6 +28,9 @@ inline constexpr std::int64_t kFrameWriteLimitMs = 30'000;
 /// has come.
 std::uint32_t remainingMilliseconds(std::int64_t deadline);
 
+/// Well-formed UTF-8: shortest forms, no surrogates, nothing above U+10FFFF.
+bool isStrictUtf8(std::string_view text);
+
 enum class TransferDirection { read, write };
 
 /// Moves exactly `count` bytes over the socket. Bytes already waiting move even after the
