@@ -34,3 +34,20 @@ class NativeInstallCallerExitMonitorFactoryV1 {
 };
 
 }  // namespace ferrow::runtime::internal
+
+namespace ferrow::runtime::internal {
+
+/// One reserved install, driven by the session: reserve, then acceptCommit, then
+/// executeAfterCallerExit once the caller has exited; or cancel before the execution.
+class NativeInstallPreparedTransactionV1 {
+ public:
+  virtual ~NativeInstallPreparedTransactionV1() = default;
+  virtual const std::string& transactionId() const = 0;
+  /// Makes the install durable and recoverable; the prepared journal text.
+  virtual std::string reserve() = 0;
+  virtual void acceptCommit() = 0;
+  virtual void executeAfterCallerExit() = 0;
+  virtual void cancel() = 0;
+};
+
+}  // namespace ferrow::runtime::internal
