@@ -7,7 +7,11 @@
 #include "install_helper/recovery/sealed_helper_policy.hpp"
 #include "install_helper/recovery/windows_persistent_transaction_store.hpp"
 #include "install_helper/runtime/helper_endpoint_record.hpp"
+#include "install_helper/runtime/install_request.hpp"
 #include "install_helper/transactions/archive_restage.hpp"
+#include "install_helper/transactions/inno_handoff.hpp"
+#include "install_helper/transactions/inno_restage.hpp"
+#include "install_helper/transactions/installed_application_record.hpp"
 #include "install_helper/transactions/verified_relaunch.hpp"
 #include "install_helper/transactions/windows_transaction_journal.hpp"
 
@@ -35,6 +39,7 @@ struct PreparedTransactionEnvironment {
   std::filesystem::path protectedStateDirectory = helper::protectedStateDirectory();
   recovery::ClaimClock* clock = &recovery::systemClaimClock();
   transactions::WindowsTransactionFaultInjector* faultInjector = nullptr;
+  std::filesystem::path installedRecordsDirectory = transactions::installedRecordsDirectory();
 };
 
 /// The launcher that starts the relaunched application as the caller, with the caller's
@@ -62,5 +67,19 @@ std::unique_ptr<runtime::internal::NativeInstallPreparedTransactionV1> makeWindo
     const CallerPeer& caller, PortableWindowsRecoveryHostController& hosts, const std::string& readyDirectory,
     std::unique_ptr<transactions::WindowsProcessLauncher> launcher,
     const PreparedTransactionEnvironment& environment = {});
+
+/// Runs the restaged, signed installer after the caller exits and decides from what is
+/// installed whether the new or the old application is in place: completed (newTarget),
+/// rolledBack (oldTarget), or manualActionRequired when neither or both can be proved. It
+/// relaunches the proved application at most once when the release asks for it. Without a
+/// verifier or runner the signature checks and the real installer run are used.
+std::unique_ptr<runtime::internal::NativeInstallPreparedTransactionV1> makeWindowsInnoPreparedTransaction(
+    const std::string& targetPath, std::unique_ptr<transactions::ProtectedInnoRestage> restage,
+    const runtime::internal::NativeInstallRequestV1& request, const transactions::WindowsInnoInstallBlock& install,
+    const recovery::HelperPolicy& policy, const ProtectedHelperEndpointRecord& endpoint, const CallerPeer& caller,
+    WindowsRecoveryHostController& hosts, std::unique_ptr<transactions::WindowsProcessLauncher> launcher,
+    const PreparedTransactionEnvironment& environment = {},
+    std::unique_ptr<transactions::ProtectedWindowsInnoVerifier> verifier = nullptr,
+    std::unique_ptr<transactions::ProtectedWindowsInnoRunner> runner = nullptr);
 
 }  // namespace ferrow::helper
