@@ -1,5 +1,6 @@
 #pragma once
 
+#include "install_helper/runtime/install_request.hpp"
 #include "install_helper/runtime/install_request_parts.hpp"
 
 #include <cstdint>
@@ -48,6 +49,19 @@ class NativeInstallPreparedTransactionV1 {
   virtual void acceptCommit() = 0;
   virtual void executeAfterCallerExit() = 0;
   virtual void cancel() = 0;
+};
+
+}  // namespace ferrow::runtime::internal
+
+namespace ferrow::runtime::internal {
+
+/// Turns one decoded install request into one prepared transaction, or refuses it.
+class NativeInstallRequestAuthorizerV1 {
+ public:
+  virtual ~NativeInstallRequestAuthorizerV1() = default;
+  /// The sealed policy's helper digest, copied into the prepared answer.
+  virtual const std::string& helperEndpointIdentitySha256() const = 0;
+  virtual std::unique_ptr<NativeInstallPreparedTransactionV1> authorize(const NativeInstallRequestV1& request) = 0;
 };
 
 }  // namespace ferrow::runtime::internal
