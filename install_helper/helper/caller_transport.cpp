@@ -31,11 +31,6 @@ bool isBase64UrlCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
-std::int64_t monotonicMilliseconds() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 struct CallerFolder {
   UniqueHandle fd;
   uid_t owner = 0;
@@ -114,7 +109,7 @@ UniqueHandle connectToCallerSocket(int folder, std::string_view leaf, std::int64
   const std::string path = "/proc/self/fd/" + std::to_string(folder) + "/" + std::string(leaf);
   if (path.size() >= sizeof address.sun_path) throw TransportError("helper cannot connect to caller pipe");
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  const std::int64_t start = monotonicMilliseconds();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   while (true) {
     UniqueHandle socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket.valid()) throw TransportError("helper cannot connect to caller pipe");
@@ -123,9 +118,9 @@ UniqueHandle connectToCallerSocket(int folder, std::string_view leaf, std::int64
     if (error != ENOENT && error != ECONNREFUSED && error != EAGAIN && error != EACCES && error != EINTR) {
       throw TransportError("helper cannot connect to caller pipe");
     }
-    const std::int64_t left = limitMs - (monotonicMilliseconds() - start);
-    if (left <= 0) return UniqueHandle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::int64_t>(left, 10)));
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return UniqueHandle();
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(10)));
   }
 }
 

@@ -74,7 +74,7 @@ class InnoPreparedTransactionTest : public ::testing::Test {
     fs::create_directories(installer.parent_path());
     fs::copy_file(site->executable("stage"), installer);
     fs::copy_file(site->executable("stage").string() + ".sig", installer.string() + ".sig");
-    caller = std::make_unique<recovery::testing::RunningCaller>("/bin/sleep");
+    caller = std::make_unique<recovery::testing::RunningCaller>("/usr/bin/sleep");
     endpoint = ProtectedHelperEndpointRecord{.schemaVersion = 1,
                                              .policyId = "demo",
                                              .packageId = "tarvik.desktop",

@@ -261,7 +261,7 @@ TEST(PortableAuthorizer, OnlyTheBoundSameUserPolicyAndClassAreServed) {
   policy.minimumHelperProtocolVersion = 1;
   recovery::PortableRecoveryEndpoint endpoint = recovery::preparePortableRecoveryHostCopy(
       "/home/u/.local/state", policy, policy.helperEndpointIdentitySha256, std::string(64, 'c'), "uid:1000");
-  recovery::testing::RunningCaller caller("/bin/sleep");
+  recovery::testing::RunningCaller caller("/usr/bin/sleep");
   const CallerPeer peer{.pid = caller.process.pid, .uid = 1000, .pidfd = caller.process.pidfd};
   PortableAuthorizerHosts hosts;
   const std::string invalid = "portable named-pipe caller or policy is invalid";

@@ -62,7 +62,7 @@ class PreparedTransactionTest : public ::testing::Test {
                                              .policyPath = (site->helperPath().parent_path() / kHelperPolicyFileName).string(),
                                              .helperSha256 = site->helperSha256,
                                              .policySha256 = std::string(64, 'b')};
-    caller = std::make_unique<recovery::testing::RunningCaller>("/bin/sleep");
+    caller = std::make_unique<recovery::testing::RunningCaller>("/usr/bin/sleep");
   }
 
   std::unique_ptr<runtime::internal::NativeInstallPreparedTransactionV1> make() {
@@ -183,7 +183,7 @@ TEST(PortablePreparedTransaction, SameUserCommitBindsItsLocatorAndRelaunches) {
     const std::string user = "uid:" + std::to_string(::geteuid());
     const recovery::PortableRecoveryEndpoint endpoint = recovery::preparePortableRecoveryHostCopy(
         site.home().state().string(), site.livePolicy, std::string(64, 'a'), std::string(64, 'c'), user);
-    recovery::testing::RunningCaller caller("/bin/sleep", ::geteuid());
+    recovery::testing::RunningCaller caller("/usr/bin/sleep", ::geteuid());
     PortableHosts hosts;
     PreparedTransactionEnvironment environment{.rootKeys = site.trust().rootKeys,
                                                .protectedStateDirectory = site.protectedDirectory(),
