@@ -1,5 +1,8 @@
 #include "install_helper/helper/caller_transport.hpp"
 
+#include "install_helper/helper/helper_dispatch.hpp"
+#include "install_helper/recovery/persistent_recovery_request.hpp"
+
 #include "install_helper/helper/helper_exit_codes.hpp"
 #include "install_helper/helper/helper_site_fixture.hpp"
 #include "install_helper/helper/one_shot_channel.hpp"
@@ -371,6 +374,93 @@ TEST(CallerExitMonitor, WaitsForTheFrozenCallerOnly) {
   fs::rename(next, replaced.appPath);
   EXPECT_EQ(failureOf([&] { replacedMonitor->waitForExit(unixTimeMilliseconds() + 5'000); }),
             "caller executable changed before commit exit");
+}
+
+
+/// Reads one frame from the socket (or nothing) and writes it to `out`.
+std::string readOneFrame(int fd) {
+  unsigned char head[4];
+  if (::recv(fd, head, 4, MSG_WAITALL) != 4) return "";
+  const std::uint32_t n = (std::uint32_t{head[0]} << 24) | (std::uint32_t{head[1]} << 16) |
+                          (std::uint32_t{head[2]} << 8) | std::uint32_t{head[3]};
+  std::string body(n, '\0');
+  if (::recv(fd, body.data(), n, MSG_WAITALL) != static_cast<ssize_t>(n)) return "";
+  return body;
+}
+
+class DispatchSite {
+ public:
+  explicit DispatchSite(std::string firstFrame) : site(true), out(folder.path / "reply") {
+    const fs::path reply = out;
+    caller = std::make_unique<FakeCaller>(folder.socket(), [firstFrame, reply](int connection) {
+      writeAll(connection, header(static_cast<std::uint32_t>(firstFrame.size())) + firstFrame);
+      transactions::testing::writeTextFile(reply, readOneFrame(connection));
+    });
+  }
+  recovery::PersistentRecoveryRequest request(const std::string& operation) const {
+    return {.operation = operation,
+            .protocolVersion = 1,
+            .policyId = site.livePolicy.policyId,
+            .packageId = site.livePolicy.applicationPackageId,
+            .transactionId = transactions::testing::kTransactionId,
+            .requestNonce = kNonce};
+  }
+  std::string dispatch() {
+    return failureOf([&] {
+      runPortable(folder.socket(), [&](const CallerPeer& peer) {
+        HelperDispatchInputs inputs;
+        inputs.peer = peer;
+        inputs.nonce = kNonce;
+        inputs.policy = &site.livePolicy;
+        inputs.clockFn = unixTimeMilliseconds;
+        inputs.firstFrameWindowMs = 5'000;
+        inputs.recoveryEnvironment = [&] {
+          ++environmentsMade;
+          return site.environment();
+        };
+        dispatchHelperRequest(inputs);
+      });
+    });
+  }
+  std::string reply() {
+    for (int i = 0; i < 500 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return fs::exists(out) ? transactions::testing::readTextFile(out) : "";
+  }
+
+  SocketFolder folder;
+  recovery::testing::RecoverySite site;
+  fs::path out;
+  std::unique_ptr<FakeCaller> caller;
+  int environmentsMade = 0;
+};
+
+TEST(HelperDispatch, RecoveryQuestionsMustBeBoundToThisSocketAndApplication) {
+  {
+    DispatchSite probe("");
+    auto other = probe.request("queryTransaction");
+    other.requestNonce = std::string(43, 'x');
+    DispatchSite site(recovery::encodePersistentRecoveryRequest(other));
+    EXPECT_EQ(site.dispatch(), "persistent recovery request transport binding changed");
+    EXPECT_EQ(site.environmentsMade, 0);
+    EXPECT_EQ(site.reply(), "");
+  }
+  {
+    DispatchSite probe("");
+    DispatchSite site(recovery::encodePersistentRecoveryRequest(probe.request("recoverPendingInstall")));
+    EXPECT_EQ(site.dispatch(), "direct persistent recovery is not an app-facing operation");
+    EXPECT_EQ(site.environmentsMade, 0);
+  }
+  for (const std::string& frame : {std::string("[1]"), std::string("nope")}) {
+    DispatchSite site(frame);
+    EXPECT_NE(site.dispatch(), "") << frame;
+    EXPECT_EQ(site.reply(), "") << frame;
+  }
+  DispatchSite probe("");
+  DispatchSite site(recovery::encodePersistentRecoveryRequest(probe.request("queryTransaction")));
+  EXPECT_EQ(site.dispatch(), "");
+  const runtime::internal::JsonValue status = runtime::internal::parseJson(site.reply());
+  EXPECT_EQ(status.at("state").asString(), "manualActionRequired");
+  EXPECT_EQ(status.at("resultCode").asString(), "helperUnavailable");
 }
 
 }  // namespace
