@@ -20,4 +20,18 @@ inline constexpr int kWindowsExitWaitTimeout = 258;
 inline constexpr int kWindowsExitElevationRequired = 740;
 inline constexpr int kWindowsExitRetry = 1237;
 
+/// The Windows number of an exit status, for Windows-shaped callers.
+constexpr int toWindowsExitCode(int code) {
+  switch (code) {
+    case kExitWaitTimeout:
+      return kWindowsExitWaitTimeout;
+    case kExitElevationRequired:
+      return kWindowsExitElevationRequired;
+    case kExitRetry:
+      return kWindowsExitRetry;
+    default:
+      return code;
+  }
+}
+
 }  // namespace ferrow::helper

@@ -3,12 +3,34 @@
 #include "install_helper/recovery/portable_recovery_primitives.hpp"
 #include "install_helper/runtime/helper_services.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace ferrow::helper {
 namespace {
 
 bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// False when nobody waits: no FIFO, or no reader on it.
+template <typename Error>
+void signalReadyFifo(const std::string& path, const char* cannotOpen, const char* cannotSignal) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENXIO) return;
+    throw Error(cannotOpen);
+  }
+  struct stat status {};
+  const char byte = 'r';
+  const bool fifo = ::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
+  const bool written = fifo && ::write(fd, &byte, 1) == 1;
+  ::close(fd);
+  if (!fifo) throw Error(cannotOpen);
+  if (!written) throw Error(cannotSignal);
+}
 
 bool validFifoPath(std::string_view path, std::string_view stem, std::string_view nonce) {
   return path.starts_with('/') && path.find(std::string("/") + std::string(stem)) != std::string_view::npos &&
@@ -90,6 +112,18 @@ void validatePortableRecoveryHostPlan(const PortableRecoveryHostPlan& plan) {
       isLinuxNormalAbsolutePath(plan.helperPath) && linuxLeafName(plan.helperPath) == kHelperExecutableName &&
       plan.arguments == "--portable-recover-current " + plan.transactionId;
   if (!valid) throw WindowsPortableRecoveryHostError("portable recovery task definition is invalid");
+}
+
+void signalProtectedRecoveryReadiness(const ProtectedRecoveryHostPlan& plan) {
+  validateProtectedRecoveryHostPlan(plan);
+  signalReadyFifo<WindowsRecoveryHostError>(plan.readyFifoPath, "Windows recovery readiness event cannot be opened",
+                                            "Windows recovery readiness event cannot be signalled");
+}
+
+void signalPortableRecoveryReadiness(const PortableRecoveryHostPlan& plan) {
+  validatePortableRecoveryHostPlan(plan);
+  signalReadyFifo<WindowsPortableRecoveryHostError>(plan.readyFifoPath, "portable recovery readiness event cannot open",
+                                                    "portable recovery readiness event cannot signal");
 }
 
 }  // namespace ferrow::helper

@@ -63,6 +63,11 @@ PortableRecoveryHostPlan makePortableRecoveryHostPlan(const recovery::PortableRe
                                                       std::string_view readyDirectory);
 void validatePortableRecoveryHostPlan(const PortableRecoveryHostPlan& plan);
 
+/// The host's side of readiness: one byte into the plan's FIFO when a starter waits on it.
+/// Without a reader (a start at boot or login) nothing happens.
+void signalProtectedRecoveryReadiness(const ProtectedRecoveryHostPlan& plan);
+void signalPortableRecoveryReadiness(const PortableRecoveryHostPlan& plan);
+
 /// Starts a host and returns once it signalled readiness; removes it for good.
 class WindowsRecoveryHostController {
  public:
