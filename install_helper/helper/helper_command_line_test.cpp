@@ -1,6 +1,7 @@
 #include "install_helper/helper/helper_runners.hpp"
 
 #include "install_helper/helper/helper_exit_codes.hpp"
+#include "install_helper/helper/prepared_transactions.hpp"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,86 @@ TEST(HelperCommandLine, WindowsNumbersStayAsLogic) {
            {kExitBadArguments, 160}, {kExitSuccess, 0}}) {
     EXPECT_EQ(toWindowsExitCode(linuxCode), windows) << linuxCode;
   }
+}
+
+}  // namespace
+}  // namespace ferrow::helper
+
+namespace ferrow::helper {
+namespace {
+
+class RemovalCountingHosts final : public PortableWindowsRecoveryHostController {
+ public:
+  void start(const PortableRecoveryHostPlan&, std::uint32_t) override {}
+  void remove(const PortableRecoveryHostPlan&) override { ++removed; }
+  int removed = 0;
+};
+
+TEST(PortableRecoveryHostRun, OnlyATerminalOutcomeRemovesTheHost) {
+  recovery::HelperPolicy policy;
+  policy.policyId = "p";
+  policy.applicationPackageId = "tarvik.desktop";
+  policy.helperEndpointIdentitySha256 = std::string(64, 'a');
+  policy.portable = true;
+  const auto endpoint = recovery::preparePortableRecoveryHostCopy("/home/u/.local/state", policy, std::string(64, 'a'),
+                                                                  std::string(64, 'c'), "uid:1000");
+  const PortableRecoveryHostPlan plan = makePortableRecoveryHostPlan(
+      endpoint, "0f8fad5b-d9cb-469f-a165-70867728950e", kPlaceholderRecoveryNonce, "/run/user/1000/ferrow");
+  for (const auto& [code, outcome, removes] : std::vector<std::tuple<std::string, std::string, bool>>{
+           {"completed", "newTarget", true},
+           {"rolledBack", "oldTarget", true},
+           {"relaunchFailure", "oldTarget", true},
+           {"rolledBack", "newTarget", false},
+           {"completed", "none", false},
+           {"manualActionRequired", "none", false},
+           {"recoveryRequired", "none", false},
+       }) {
+    RemovalCountingHosts hosts;
+    const auto resolution = completePortableAutonomousRecovery(hosts, plan, [&] {
+      return PortableWindowsRecoveryResolution{.resultCode = code, .verifiedOutcome = outcome};
+    });
+    EXPECT_EQ(resolution.resultCode, code);
+    EXPECT_EQ(hosts.removed, removes ? 1 : 0) << code << "/" << outcome;
+  }
+  RemovalCountingHosts hosts;
+  EXPECT_EQ([&] {
+    try {
+      completePortableAutonomousRecovery(hosts, plan, nullptr);
+    } catch (const std::exception& error) {
+      return std::string(error.what());
+    }
+    return std::string();
+  }(),
+            "portable autonomous recovery dependency is unavailable");
+}
+
+TEST(PortableRecoveryHostRun, PreparationStepsRunInOrderAndStopAtAFailure) {
+  std::vector<std::string> steps;
+  const auto step = [&](const std::string& name, bool fails) {
+    return [&steps, name, fails] {
+      steps.push_back(name);
+      if (fails) throw std::runtime_error(name + " failed");
+    };
+  };
+  EXPECT_EQ(preparePortableRecovery(step("reserve", false), step("host", false), [&] {
+              steps.push_back("prepare");
+              return std::string("journal");
+            }),
+            "journal");
+  EXPECT_EQ(steps, (std::vector<std::string>{"reserve", "host", "prepare"}));
+  steps.clear();
+  EXPECT_THROW(preparePortableRecovery(step("reserve", true), step("host", false), [] { return std::string(); }),
+               std::runtime_error);
+  EXPECT_EQ(steps, (std::vector<std::string>{"reserve"}));
+  steps.clear();
+  EXPECT_THROW(preparePortableRecovery(step("reserve", false), step("host", true), [&] {
+                 steps.push_back("prepare");
+                 return std::string();
+               }),
+               std::runtime_error);
+  EXPECT_EQ(steps, (std::vector<std::string>{"reserve", "host"}));
+  EXPECT_THROW(preparePortableRecovery(nullptr, step("host", false), [] { return std::string(); }),
+               WindowsPortableRecoveryHostError);
 }
 
 }  // namespace

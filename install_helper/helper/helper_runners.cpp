@@ -42,12 +42,6 @@ Hosts& requireHosts(Hosts* hosts) {
   return *hosts;
 }
 
-bool isFinalPortableResolution(const PortableWindowsRecoveryResolution& r) {
-  return (r.resultCode == "completed" && r.verifiedOutcome == "newTarget") ||
-         (r.resultCode == "rolledBack" && r.verifiedOutcome == "oldTarget") ||
-         (r.resultCode == "relaunchFailure" && (r.verifiedOutcome == "newTarget" || r.verifiedOutcome == "oldTarget"));
-}
-
 }  // namespace
 
 std::string defaultPortableReadyDirectory() {
@@ -124,13 +118,19 @@ std::optional<std::string> runProtectedRecoveryHost(std::string_view transaction
   return result.resultCode;
 }
 
+bool isTerminalPortableOutcome(std::string_view resultCode, std::string_view verifiedOutcome) {
+  return (resultCode == "completed" && verifiedOutcome == "newTarget") ||
+         (resultCode == "rolledBack" && verifiedOutcome == "oldTarget") ||
+         (resultCode == "relaunchFailure" && (verifiedOutcome == "newTarget" || verifiedOutcome == "oldTarget"));
+}
+
 PortableWindowsRecoveryResolution completePortableAutonomousRecovery(
     PortableWindowsRecoveryHostController& hosts, const PortableRecoveryHostPlan& plan,
     const std::function<PortableWindowsRecoveryResolution()>& resolve) {
   validatePortableRecoveryHostPlan(plan);
   if (!resolve) throw WindowsPortableRecoveryHostError("portable autonomous recovery dependency is unavailable");
   PortableWindowsRecoveryResolution resolution = resolve();
-  if (isFinalPortableResolution(resolution)) hosts.remove(plan);
+  if (isTerminalPortableOutcome(resolution.resultCode, resolution.verifiedOutcome)) hosts.remove(plan);
   return resolution;
 }
 

@@ -52,6 +52,10 @@ struct PortableWindowsRecoveryResolution {
   std::string resultCode;
   std::string verifiedOutcome;
 };
+/// Completed with the new target, rolled back with the old one, or a failed relaunch after
+/// either; anything else leaves the host to run again at the next login.
+bool isTerminalPortableOutcome(std::string_view resultCode, std::string_view verifiedOutcome);
+
 /// Runs the resolution and removes the host when it is final (completed with the new
 /// target, rolled back with the old one, or a failed relaunch after either).
 PortableWindowsRecoveryResolution completePortableAutonomousRecovery(

@@ -133,19 +133,29 @@ class DirectoryPreparedTransaction : public NativeInstallPreparedTransactionV1 {
   std::string reserveSteps(const std::function<void()>& bindFirst, const std::function<void()>& startHost,
                            PreparedEventGuard* guard) {
     const std::string journal = transaction_->initialJournalSnapshot();
-    bindFirst();
-    if (guard != nullptr) guard->row(22);
-    store_->beginPreparing(id_, "directoryReplace", target_, journal, executorPid_, executorStart_, callerPid_,
-                           callerStart_, nonce_);
-    if (guard != nullptr) guard->row(18);
-    startHost();
-    hostActive_ = true;
-    if (guard != nullptr) guard->row(35);
-    transaction_->prepare();
-    if (guard != nullptr) guard->row(22);
-    const std::string prepared = transaction_->preparedJournalSnapshot();
-    store_->markPrepared(id_, prepared);
-    return prepared;
+    const auto row = [guard](std::size_t r) {
+      if (guard != nullptr) guard->row(r);
+    };
+    return preparePortableRecovery(
+        [&] {
+          bindFirst();
+          row(22);
+          store_->beginPreparing(id_, "directoryReplace", target_, journal, executorPid_, executorStart_, callerPid_,
+                                 callerStart_, nonce_);
+        },
+        [&] {
+          row(18);
+          startHost();
+          hostActive_ = true;
+        },
+        [&] {
+          row(35);
+          transaction_->prepare();
+          row(22);
+          std::string prepared = transaction_->preparedJournalSnapshot();
+          store_->markPrepared(id_, prepared);
+          return prepared;
+        });
   }
 
   /// Quietly: a failed removal is ignored.
@@ -263,6 +273,16 @@ class WindowsPortableDirectoryPreparedTransaction final : public DirectoryPrepar
 };
 
 }  // namespace
+
+std::string preparePortableRecovery(const std::function<void()>& reserve, const std::function<void()>& startHost,
+                                    const std::function<std::string()>& prepare) {
+  if (!reserve || !startHost || !prepare) {
+    throw WindowsPortableRecoveryHostError("portable recovery prepare dependency is unavailable");
+  }
+  reserve();
+  startHost();
+  return prepare();
+}
 
 std::unique_ptr<transactions::WindowsProcessLauncher> makeCallerLauncher(const CallerPeer& caller) {
   return std::make_unique<transactions::CallerTokenWindowsLauncher>(transactions::lookUpCallerAccount(caller.uid),

@@ -16,6 +16,7 @@
 #include "install_helper/transactions/windows_transaction_journal.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -67,6 +68,11 @@ std::unique_ptr<runtime::internal::NativeInstallPreparedTransactionV1> makeWindo
     const CallerPeer& caller, PortableWindowsRecoveryHostController& hosts, const std::string& readyDirectory,
     std::unique_ptr<transactions::WindowsProcessLauncher> launcher,
     const PreparedTransactionEnvironment& environment = {});
+
+/// The same-user reservation in its fixed order: the record, then the recovery host, then
+/// the prepared directory; a step that fails ends it. All three must be given.
+std::string preparePortableRecovery(const std::function<void()>& reserve, const std::function<void()>& startHost,
+                                    const std::function<std::string()>& prepare);
 
 /// Runs the restaged, signed installer after the caller exits and decides from what is
 /// installed whether the new or the old application is in place: completed (newTarget),
