@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
+
 
 namespace ferrow::helper {
 namespace {
@@ -65,10 +68,12 @@ class PreparedTransactionTest : public ::testing::Test {
     caller = std::make_unique<recovery::testing::RunningCaller>("/usr/bin/sleep");
   }
 
-  std::unique_ptr<runtime::internal::NativeInstallPreparedTransactionV1> make() {
+  std::unique_ptr<runtime::internal::NativeInstallPreparedTransactionV1> make(
+      transactions::WindowsTransactionFaultInjector* injector = nullptr) {
     PreparedTransactionEnvironment environment{.rootKeys = site->trust().rootKeys,
                                                .protectedStateDirectory = site->protectedDirectory(),
-                                               .clock = &site->clock};
+                                               .clock = &site->clock,
+                                               .faultInjector = injector};
     const CallerPeer peer{.pid = caller->process.pid, .uid = 65534, .pidfd = caller->process.pidfd};
     return makeWindowsDirectoryPreparedTransaction(site->target().string(), restageOf(*site), kId, site->newIdentity,
                                                    site->livePolicy, endpoint, peer, hosts,
@@ -170,6 +175,84 @@ TEST_F(PreparedTransactionTest, HostThatFailsToStartLeavesTheTargetAlone) {
   EXPECT_EQ(record().recordState, "preparing");
   EXPECT_EQ(transactions::testing::treeContents(site->target()), site->oldTree);
   EXPECT_EQ(transactions::testing::treeContents(site->stage()), site->newTree);
+}
+
+
+/// Starts the recovery host as a real process: a child that runs the autonomous recovery of
+/// the transaction, signals its readiness through a pipe and writes its result code.
+class ForkedRecoveryHosts final : public WindowsRecoveryHostController {
+ public:
+  ForkedRecoveryHosts(RecoverySite& site, fs::path resultFile) : site_(site), resultFile_(std::move(resultFile)) {}
+  void start(const ProtectedRecoveryHostPlan& plan, std::uint32_t timeoutMs) override {
+    int ready[2];
+    if (::pipe(ready) != 0) throw std::runtime_error("pipe");
+    const pid_t host = ::fork();
+    if (host == 0) {
+      ::close(ready[0]);
+      std::string code = "threw";
+      try {
+        code = site_.coordinator()
+                   ->runAutonomousRecovery(plan.transactionId,
+                                           [&](std::string_view) { (void)!::write(ready[1], "r", 1); })
+                   .resultCode;
+      } catch (const std::exception& error) {
+        code = error.what();
+      }
+      transactions::testing::writeTextFile(resultFile_, code);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    pollfd entry{.fd = ready[0], .events = POLLIN, .revents = 0};
+    const bool signalled = ::poll(&entry, 1, static_cast<int>(timeoutMs)) == 1;
+    ::close(ready[0]);
+    if (!signalled) throw std::runtime_error("recovery host did not signal readiness");
+  }
+  void remove(const ProtectedRecoveryHostPlan&) override {}
+
+ private:
+  RecoverySite& site_;
+  fs::path resultFile_;
+};
+
+TEST_F(PreparedTransactionTest, AHelperKilledDuringTheCommitIsFinishedByItsHostExactlyOnce) {
+  // Prepare reaches ten fault points; the commit's follow from the eleventh.
+  for (const int occurrence : {11, 17, 23, 34}) {
+    site->reset();
+    caller = std::make_unique<recovery::testing::RunningCaller>("/usr/bin/sleep");
+    fs::remove_all(site->protectedDirectory() / "transactions");
+    const fs::path resultFile = site->base / "out" / "host-result";
+    fs::remove(resultFile);
+    const std::string outcome = transactions::testing::inForkedChild([&] {
+      ForkedRecoveryHosts forked(*site, resultFile);
+      transactions::testing::FaultAtOccurrence injector(occurrence);
+      PreparedTransactionEnvironment environment{.rootKeys = site->trust().rootKeys,
+                                                 .protectedStateDirectory = site->protectedDirectory(),
+                                                 .clock = &site->clock,
+                                                 .faultInjector = &injector};
+      const CallerPeer peer{.pid = caller->process.pid, .uid = 65534, .pidfd = caller->process.pidfd};
+      auto transaction = makeWindowsDirectoryPreparedTransaction(
+          site->target().string(), restageOf(*site), kId, site->newIdentity, site->livePolicy, endpoint, peer, forked,
+          std::make_unique<transactions::CreateProcessWindowsLauncher>(), environment);
+      transaction->reserve();
+      transaction->acceptCommit();
+      ::kill(caller->process.pid, SIGKILL);
+      transaction->executeAfterCallerExit();
+      return std::string("finished");
+    });
+    caller->stop();
+    ASSERT_EQ(outcome, "died") << occurrence;
+    for (int i = 0; i < 1'000 && !fs::exists(resultFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::string code = transactions::testing::readTextFile(resultFile);
+    const std::string launched = site->launchesSeen();
+    // The commit was accepted, so the host carries it forward from wherever it stopped.
+    EXPECT_EQ(code, "completed") << occurrence;
+    EXPECT_EQ(transactions::testing::treeContents(site->target()), site->newTree) << occurrence;
+    EXPECT_EQ(launched, "new\n") << occurrence;
+    // Started again, as after a reboot: the same end, nothing started twice.
+    const auto again = site->coordinator()->runAutonomousRecovery(kId, [](std::string_view) {});
+    EXPECT_EQ(again.resultCode, code) << occurrence;
+    EXPECT_EQ(site->launchesSeen(50), launched) << occurrence;
+  }
 }
 
 TEST(PortablePreparedTransaction, SameUserCommitBindsItsLocatorAndRelaunches) {
