@@ -175,3 +175,104 @@ TEST(PortableRecoveryHostRun, PreparationStepsRunInOrderAndStopAtAFailure) {
 
 }  // namespace
 }  // namespace ferrow::helper
+
+#include "install_helper/helper/helper_site_fixture.hpp"
+#include "install_helper/recovery/persistent_recovery_request.hpp"
+#include "install_helper/recovery/portable_storage_fixture.hpp"
+
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
+
+extern char** environ;
+
+namespace ferrow::helper {
+namespace {
+
+namespace program_fs = std::filesystem;
+
+TEST(HelperProgram, SameUserHelperAnswersAStatusQuestionOverItsSocket) {
+  recovery::testing::ScratchStateHome home;
+  program_fs::create_directories(home.state());
+  const program_fs::path prefix = home.base() / "prefix";
+  program_fs::create_directories(prefix);
+  const program_fs::path helper = prefix / kHelperExecutableName;
+  program_fs::copy_file(FERROW_INSTALL_HELPER_PATH, helper);
+  program_fs::permissions(helper, program_fs::perms(0755));
+  const runtime::internal::testing::TestSigningKey root(21);
+  const runtime::internal::testing::TestSigningKey signer(22);
+  const std::string digest = sha256HexOf(transactions::testing::readTextFile(helper));
+  transactions::testing::writeTextFile(helper.string() + kSignatureSuffix,
+                                       recovery::testing::signatureDocument("Tarvik Labs", root, signer, digest));
+  transactions::testing::writeTextFile(prefix / kHelperPolicyFileName,
+                                       testing::helperPolicyText(true, digest, std::string(64, 'd'), root, {}));
+  const std::string nonce = makeSecureReadyToken();
+  program_fs::create_directories(home.base() / "run");
+
+  const std::string problems = recovery::testing::runAsThrowawayUser(home, [&]() -> std::string {
+    const program_fs::path folder = home.base() / "run" / "ferrow";
+    program_fs::create_directory(folder);
+    program_fs::permissions(folder, program_fs::perms(0700));
+    // One conversation: the question names `requestNonce`; the exit status and the answer.
+    const auto converse = [&](const std::string& requestNonce) -> std::pair<int, std::string> {
+      const std::string socketPath = (folder / ("ferrow-" + nonce)).string();
+      program_fs::remove(socketPath);
+      const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strcpy(address.sun_path, socketPath.c_str());
+      if (::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(server, 1) != 0) {
+        return {-2, ""};
+      }
+      std::vector<std::string> words{helper.string(), "--portable-pipe", socketPath, "--nonce", nonce};
+      std::vector<char*> argv;
+      for (auto& w : words) argv.push_back(w.data());
+      argv.push_back(nullptr);
+      pid_t child = -1;
+      if (::posix_spawn(&child, helper.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return {-3, ""};
+      const int connection = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+      const std::string question = recovery::encodePersistentRecoveryRequest(
+          {.operation = "queryTransaction",
+           .protocolVersion = 1,
+           .policyId = "tarvik.policy",
+           .packageId = "tarvik.desktop",
+           .transactionId = "0f8fad5b-d9cb-469f-a165-70867728950e",
+           .requestNonce = requestNonce});
+      const auto n = static_cast<std::uint32_t>(question.size());
+      const std::string frame = std::string{static_cast<char>(n >> 24), static_cast<char>(n >> 16),
+                                            static_cast<char>(n >> 8), static_cast<char>(n)} +
+                                question;
+      (void)!::send(connection, frame.data(), frame.size(), MSG_NOSIGNAL);
+      unsigned char head[4] = {};
+      std::string answer;
+      if (::recv(connection, head, 4, MSG_WAITALL) == 4) {
+        answer.resize((std::size_t{head[0]} << 24) | (std::size_t{head[1]} << 16) | (std::size_t{head[2]} << 8) |
+                      std::size_t{head[3]});
+        if (::recv(connection, answer.data(), answer.size(), MSG_WAITALL) != static_cast<ssize_t>(answer.size())) {
+          answer.clear();
+        }
+      }
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      ::close(connection);
+      ::close(server);
+      return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, answer};
+    };
+    std::string found;
+    const auto [code, answer] = converse(nonce);
+    if (code != kExitSuccess) found += "exit " + std::to_string(code) + "; ";
+    if (answer.find("\"resultCode\":\"helperUnavailable\"") == std::string::npos) found += "answer " + answer + "; ";
+    // The helper made the user's stable copy of itself before it answered.
+    if (!program_fs::exists(home.state() / "ferrow_portable_recovery_host_v1")) found += "no stable copy; ";
+    // A question that names another socket's nonce gets no answer and fails the run.
+    const auto [refused, none] = converse(std::string(43, 'x'));
+    if (refused != kExitAccessDenied || !none.empty()) found += "another nonce: exit " + std::to_string(refused) + "; ";
+    return found;
+  });
+  EXPECT_EQ(problems, "");
+}
+
+}  // namespace
+}  // namespace ferrow::helper
