@@ -233,6 +233,18 @@ TEST(NativeInstallSession, StateRulesAndReservationFailures) {
               "swap failed");
     EXPECT_EQ(run.journal.calls, (std::vector<std::string>{"reserve", "acceptCommit", "waitForExit", "execute"}));
   }
+  {
+    // The execution's own result names the installed payload's outcome.
+    SessionRun run;
+    auto session = run.session();
+    const NativeInstallPreparedV1 prepared = session->reserve(run.request);
+    session->commitAfterExit(commandText(prepared, "commitAfterExit"));
+    const NativeInstallResultV1 result = session->completeAfterCallerExit();
+    EXPECT_EQ(result.resultCode, "completed");
+    EXPECT_EQ(result.verifiedOutcome, "newTarget");
+    EXPECT_NO_THROW(validateResultRecord(result));
+    EXPECT_EQ(session->state(), NativeInstallSessionState::completed);
+  }
   SessionRun run;
   EXPECT_EQ(failureOf([&] {
               NativeInstallSession(run.authorizer, nullptr, [](std::string_view) { return std::string(); },
