@@ -24,6 +24,8 @@ engine::WidgetRef adeAccountSection(const CustomerAccount& account, bool offline
        .roleBadge = "Admin",
        .capabilities = {"말로 앱 만들기 · 미리보기 · 공유", "코드 편집 · 터미널 · 실행", "외부 에이전트 · 이어받기 · 승인",
                         "작업 보드 · 지식 · 문서 게시"},
+       .localWorkNote = offline ? "이전에 확인한 Admin 계정으로 로컬 작업을 계속할 수 있어요. 서버 기능은 다시 연결한 뒤 사용할 수 있어요."
+                                : "로그인할 때 서버에서 확인한 권한이에요. 서버 기능은 요청할 때 권한을 다시 확인해요.",
        .onSignOut = std::move(signOut)});
 }
 

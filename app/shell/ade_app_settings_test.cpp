@@ -44,6 +44,9 @@ TEST(AdeAppSettings, TheAccountSectionSaysWhereTheAccountWasConfirmedAndSignsOut
                                .themeMode = CoreThemeMode::dark}));
     t.pumpAndSettle();
     EXPECT_TRUE(t.exists(engine::find::text(offline ? "마지막으로 확인한 계정 · 오프라인 복원" : "서버에서 확인한 계정")));
+    EXPECT_TRUE(t.exists(engine::find::text("로컬 작업")));
+    EXPECT_TRUE(t.exists(engine::find::textContaining(offline ? "이전에 확인한 Admin 계정으로 로컬 작업을 계속할 수 있어요."
+                                                              : "로그인할 때 서버에서 확인한 권한이에요.")));
     const auto result = t.matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/ade_settings_account_" +
                                         (offline ? "offline" : "online") + "_dark.png");
     EXPECT_TRUE(result.matches) << result.message;

@@ -123,11 +123,19 @@ std::string TarvikAdminAccountSection::avatarText(const std::string& displayName
 
 engine::WidgetRef TarvikAdminAccountSection::build(engine::BuildContext&) const {
   using namespace admin_account_detail;
-  return TarvikSettingsPageFrame(
-      {.heading = "계정",
-       .headingKey = engine::ValueKey(std::string("tarvik.settings.account.heading")),
-       .subtitle = "로그인할 때 서버에서 확인한 권한이에요. 서버 기능은 요청할 때 권한을 다시 확인해요.",
-       .children = {identityCard(props), capabilitiesCard(props)}});
+  WidgetList cards{identityCard(props), capabilitiesCard(props)};
+  std::optional<std::string> subtitle = "로그인할 때 서버에서 확인한 권한이에요. 서버 기능은 요청할 때 권한을 다시 확인해요.";
+  if (!props.localWorkNote.empty()) {
+    subtitle.reset();
+    cards.push_back(tarvikSettingsCard(
+        engine::ValueKey(std::string("tarvik.admin.account.local_work")),
+        {tarvikSettingsCardTitle("로컬 작업"),
+         engine::Text({.text = props.localWorkNote, .style = tarvikSettingsText(14, kCapability)})}));
+  }
+  return TarvikSettingsPageFrame({.heading = "계정",
+                                  .headingKey = engine::ValueKey(std::string("tarvik.settings.account.heading")),
+                                  .subtitle = std::move(subtitle),
+                                  .children = std::move(cards)});
 }
 
 }  // namespace tarvik::views

@@ -23,6 +23,10 @@ class TarvikAdminAccountSection final : public engine::StatelessWidget {
     std::string roleBadge{};
     /// One line per area of the product the role may use, in order.
     std::vector<std::string> capabilities{};
+    /// What local work rests on (an account confirmed by the server, or one restored
+    /// offline): shown under "로컬 작업" in place of the page's subtitle. Empty: the
+    /// subtitle says that the server confirmed the role.
+    std::string localWorkNote{};
     std::function<void()> onSignOut{};
   };
   explicit TarvikAdminAccountSection(Props p) : StatelessWidget(p.key), props(std::move(p)) {}
