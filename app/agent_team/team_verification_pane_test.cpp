@@ -100,6 +100,7 @@ class TeamVerificationPaneTest : public ::testing::Test {
         << "#!/bin/bash\n"
         << "if [ \"$1\" = test ]; then\n"
         << "  if [ -e '" << (base / "hang").string() << "' ] && [ \"$(basename \"$PWD\")\" = task-1 ]; then\n"
+        << "    touch '" << (base / "hanging").string() << "'\n"
         << "    while true; do sleep 0.05; done\n"
         << "  fi\n"
         << "  echo '{\"type\":\"testDone\",\"testID\":1,\"result\":\"success\"}'; echo '{\"type\":\"done\",\"success\":true}'\n"
@@ -321,6 +322,8 @@ TEST_F(TeamVerificationPaneTest, VerifiesWithFakeFlutterAndShowsAnotherTaskBeing
   EXPECT_FALSE(t.exists(byKey("team.verification.run")));
   t.loop().runUntilComplete(controller->select(fs::canonical(root).string(), {team.runs()[0], team.runs()[0].tasks[0]}));
   t.pumpAndSettle();
+  // Cancel only once the tests hang: cancelled during the analysis, they were never run.
+  waitFor(t, [&] { return fs::exists(base / "hanging"); });
   t.tap(byKey("team.verification.cancel"));
   waitFor(t, [&] { return !controller->verifying() && !controller->awaitingExit(); });
   t.pumpAndSettle();
