@@ -6,9 +6,12 @@
 # inline sequences, and their locals are not poisoned at the end of each scope: together a
 # fifth of the time to compile a test batch. The code under test keeps every check (but in
 # the few inline copies the linker may take from a test's object), and a
-# test's stack still gets its redzones and use-after-return detection.
+# test's stack still gets its redzones and use-after-return detection. The test sources
+# also go without the undefined-behaviour checks and without line tables (a sanitizer's
+# stack names a test's frames by function, the code under test's by line): another
+# eighth of the time to compile a test batch.
 set(TARVIK_TEST_SANITIZE_OPTIONS --param=asan-globals=0 --param=asan-instrumentation-with-call-threshold=0
-  -fno-sanitize-address-use-after-scope)
+  -fno-sanitize-address-use-after-scope -fno-sanitize=undefined -g0)
 
 # Precompiled headers: the standard library, Asio and JSON headers that most sources
 # include (cmake/precompiled.hpp) are compiled once for all libraries, and once more with
