@@ -102,7 +102,7 @@ InstallHelperClientOptions resolved(InstallHelperClientOptions options) {
     if (error || options.executablePath.empty()) fail(kUnavailable, "the running executable cannot be named");
   }
   const std::string folder = parentOf(options.executablePath);
-  if (options.installDirectory.empty()) options.installDirectory = parentOf(folder);
+  if (options.installDirectory.empty()) options.installDirectory = folder;
   if (options.helperPath.empty()) options.helperPath = folder + "/" + helper::kHelperExecutableName;
   if (options.socketDirectory.empty()) options.socketDirectory = runtimeSocketDirectory();
   if (options.protectedStateDirectory.empty()) options.protectedStateDirectory = helper::protectedStateDirectory();
@@ -167,7 +167,8 @@ VerifiedHelper verifyHelper(const InstallHelperClientOptions& options, const std
 /// started to connect to it.
 class HelperConversation {
  public:
-  HelperConversation(const InstallHelperClientOptions& options, VerifiedHelper& helper) : helper_(helper) {
+  HelperConversation(const InstallHelperClientOptions& options, VerifiedHelper& helper, std::string socketNonce)
+      : nonce(std::move(socketNonce)), helper_(helper) {
     try {
       start(options);
     } catch (...) {
@@ -181,7 +182,6 @@ class HelperConversation {
 
   void start(const InstallHelperClientOptions& options) {
     openFolder(options.socketDirectory);
-    nonce = helper::makeSecureReadyToken();
     leaf_ = "ferrow-" + nonce;
     socketPath_ = options.socketDirectory + "/" + leaf_;
     listen();
@@ -599,14 +599,15 @@ void InstallHelperClient::installUpdateBlocking(const InstallHelperClientOptions
   const InstallHelperClientOptions options = resolved(given);
   if (request.platform != "linux") fail(kStageMismatch, "The staged update is not a Linux release.");
   VerifiedHelper helper = verifyHelper(options, request.expectedPackageId);
-  HelperConversation conversation(options, helper);
-  const json::NativeInstallRequestV1 composed = composeRequest(options, request, helper, conversation.nonce);
-  const std::string requestText = encodeRequest(composed);
+  // The request is whole before any helper starts.
+  const std::string nonce = helper::makeSecureReadyToken();
+  const std::string requestText = encodeRequest(composeRequest(options, request, helper, nonce));
   try {
     json::decodeNativeInstallRequest(requestText);
   } catch (const std::exception& error) {
     fail(kStageMismatch, std::string("The install request cannot be formed: ") + error.what());
   }
+  HelperConversation conversation(options, helper, nonce);
   conversation.writeFrame(requestText, nowMs() + 30'000);
 
   const std::string preparedFrame = conversation.readFrame(nowMs() + options.answerLimit.count());
@@ -663,7 +664,7 @@ TransactionStatus InstallHelperClient::resolveBlocking(const InstallHelperClient
     fail(kUnavailable, std::string("The install helper's policy is refused: ") + error.what());
   }
   VerifiedHelper helper = verifyHelper(options, packageId);
-  HelperConversation conversation(options, helper);
+  HelperConversation conversation(options, helper, helper::makeSecureReadyToken());
   const json::JsonObject question{{"operation", text("queryTransaction")},
                                   {"packageId", text(helper.policy.applicationPackageId)},
                                   {"policyId", text(helper.policy.policyId)},

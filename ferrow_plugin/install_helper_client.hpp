@@ -24,8 +24,9 @@ struct HelperLaunch {
 };
 
 /// Where the client finds what it sends. Empty paths take the defaults of an installed
-/// program: the running executable, its folder's parent as the install folder, the helper
-/// and its policy beside the executable, and "$XDG_RUNTIME_DIR/ferrow" for the socket.
+/// program: the running executable, its folder as the install folder (the same-user helper
+/// accepts only an application run from its install folder itself), the helper and its
+/// policy beside the executable, and "$XDG_RUNTIME_DIR/ferrow" for the socket.
 struct InstallHelperClientOptions {
   std::string executablePath;
   std::string installDirectory;

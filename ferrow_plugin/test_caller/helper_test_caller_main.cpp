@@ -1,0 +1,137 @@
+// A stand-in for the installed application in tests of the install helper: it asks for the
+// install described in FERROW_TEST_CALLER_REQUEST through the real client and ends, as the
+// program does once an install is accepted; started again by the helper (FERROW_RESTARTED
+// set) it records the start and asks how the transaction ended. Its answers go to files in
+// FERROW_TEST_CALLER_OUT: "install", "launches" and "query".
+//
+// FERROW_TEST_CALLER_HELPER names a helper outside the install folder, and
+// FERROW_TEST_CALLER_STATE the protected state folder it is registered in. With
+// FERROW_TEST_CALLER_STARTER, the helper is not started here: its arguments go, one per
+// line, to the socket of that name, whose server answers with the helper's process id.
+
+#include "ferrow_plugin/install_helper_client.hpp"
+#include "install_helper/runtime/helper_services.hpp"
+#include "platform/async/awaitable.hpp"
+#include "platform/async/event_loop.hpp"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+/// Written whole, then renamed into place, so that a reader never sees half of it.
+void writeAnswer(const fs::path& folder, const std::string& name, const std::string& text, bool append = false) {
+  const fs::path next = folder / (name + ".next");
+  std::string whole = append ? readWhole(folder / name) : std::string();
+  whole += text + "\n";
+  std::ofstream(next, std::ios::binary | std::ios::trunc) << whole;
+  fs::rename(next, folder / name);
+}
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+pid_t startThroughStarter(const std::string& socketPath, const ferrow::HelperLaunch& launch) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
+  std::string words = launch.path + "\n";
+  for (const auto& argument : launch.arguments) words += argument + "\n";
+  words += "\n";
+  (void)!::send(fd, words.data(), words.size(), MSG_NOSIGNAL);
+  std::string answer;
+  char buffer[64];
+  ssize_t got = 0;
+  while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, static_cast<std::size_t>(got));
+  ::close(fd);
+  try {
+    return static_cast<pid_t>(std::stol(answer));
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+}  // namespace
+
+int main() {
+  const fs::path out = environment("FERROW_TEST_CALLER_OUT");
+  const std::string requestFile = environment("FERROW_TEST_CALLER_REQUEST");
+  if (out.empty() || requestFile.empty()) return 2;
+  const fs::path tree = fs::read_symlink("/proc/self/exe").parent_path();
+  std::string version = readWhole(tree / "share" / "version.txt");
+  while (!version.empty() && version.back() == '\n') version.pop_back();
+
+  ferrow::InstallHelperClientOptions options;
+  options.currentVersion = version;
+  options.currentBuildNumber = "41";
+  options.helperPath = environment("FERROW_TEST_CALLER_HELPER");
+  options.protectedStateDirectory = environment("FERROW_TEST_CALLER_STATE");
+  options.connectLimit = std::chrono::milliseconds(20'000);
+  options.answerLimit = std::chrono::milliseconds(20'000);
+  if (const std::string starter = environment("FERROW_TEST_CALLER_STARTER"); !starter.empty()) {
+    options.startHelper = [starter](const ferrow::HelperLaunch& launch) { return startThroughStarter(starter, launch); };
+  }
+
+  std::ifstream lines(requestFile);
+  ferrow::InstallRequest request;
+  std::string build;
+  std::getline(lines, request.stagingPath);
+  std::getline(lines, request.expectedPackageId);
+  std::getline(lines, request.updateVersion);
+  std::getline(lines, build);
+  std::getline(lines, request.platform);
+  std::getline(lines, request.channel);
+  std::getline(lines, request.expectedArtifactSha256);
+  std::getline(lines, request.stageProvenanceSha256);
+  std::getline(lines, request.transactionId);
+  if (!build.empty()) request.updateBuildNumber = build;
+
+  // The crypto library sets itself up on this thread, not on a pool thread that is still
+  // running when the program ends.
+  (void)ferrow::helper::sha256HexOf("");
+  tarvik::platform::EventLoop loop;
+  ferrow::InstallHelperClient client(options);
+  if (environment("FERROW_RESTARTED") != "1") {
+    try {
+      loop.runUntilComplete(client.installUpdate(request));
+      writeAnswer(out, "install", "accepted");
+    } catch (const ferrow::HelperClientError& error) {
+      writeAnswer(out, "install", "refused " + error.code() + ": " + error.what());
+    } catch (const std::exception& error) {
+      writeAnswer(out, "install", std::string("failed: ") + error.what());
+    }
+    return 0;
+  }
+  writeAnswer(out, "launches", version, true);
+  try {
+    const ferrow::TransactionStatus status =
+        loop.runUntilComplete(client.resolvePendingInstallTransactionAfterExit(request.transactionId));
+    writeAnswer(out, "query", status.state + " " + status.resultCode);
+  } catch (const ferrow::HelperClientError& error) {
+    writeAnswer(out, "query", "refused " + error.code() + ": " + error.what());
+  } catch (const std::exception& error) {
+    writeAnswer(out, "query", std::string("failed: ") + error.what());
+  }
+  return 0;
+}

@@ -1,0 +1,240 @@
+// The whole road of an install over the caller's socket, driven by a stand-in application
+// built on the updater's real client: request, prepared, commit, the caller's exit, the
+// swap, one relaunch of the new application, and its question about the transaction.
+
+#include "install_helper/helper/helper_exit_codes.hpp"
+#include "install_helper/helper/helper_site_fixture.hpp"
+#include "install_helper/helper/install_authorizers.hpp"
+#include "install_helper/helper/install_identity_checks.hpp"
+#include "install_helper/recovery/portable_storage_fixture.hpp"
+#include "install_helper/runtime/release_descriptor_fixture.hpp"
+#include "install_helper/runtime/stage_provenance_reader.hpp"
+#include "platform/zip/zip_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <linux/close_range.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+extern char** environ;
+
+namespace ferrow::helper {
+namespace {
+
+namespace road_fs = std::filesystem;
+namespace road_json = runtime::internal;
+using transactions::testing::readTextFile;
+using transactions::testing::writeTextFile;
+
+const std::string kRoadTransaction = "6f1c2a9e-3b4d-4c5e-9f60-718293a4b5c6";
+const std::string kRoadStageNonce = "9d2e4f60-1a2b-4c3d-8e4f-5a6b7c8d9e0f";
+const std::string kRoadMarker = R"({"packageId":"tarvik.desktop","schemaVersion":1})";
+
+/// An installed application folder holding the stand-in application, the helper and its
+/// policy, all signed; a stage of its next version as the application writes it; and the
+/// request file and answer folder the stand-in reads and writes.
+class RoadSite {
+ public:
+  explicit RoadSite(const road_fs::path& base) : base_(base) {
+    target = base / "prefix" / "tarvik";
+    stage = base / "stages" / (std::string(kStageNamePrefix) + kRoadStageNonce);
+    out = base / "out";
+    for (const auto& folder : {target / "share", stage, out}) road_fs::create_directories(folder);
+    appSha256 = copySigned(FERROW_HELPER_TEST_CALLER_PATH, target / "tarvik");
+    helperSha256 = copySigned(FERROW_INSTALL_HELPER_PATH, target / kHelperExecutableName);
+    writeTextFile(target / kHelperPolicyFileName,
+                  testing::helperPolicyText(true, helperSha256, appSha256, rootKey, {}));
+    writeTextFile(target / "share" / "version.txt", "1.0.0\n");
+    writeTextFile(target / kInstallIdentityMarkerFileName, kRoadMarker);
+    writeStage();
+  }
+
+  /// The release 1.1.0: the same programs and policy, another version file.
+  void writeStage() {
+    tarvik::platform::ZipWriter zip;
+    zip.addFolder("share/");
+    tarvik::platform::ZipWriter::FileOptions executable;
+    executable.mode = 0100755;
+    for (const std::string name : {"tarvik", kHelperExecutableName}) {
+      zip.addFile(name, readTextFile(target / name), executable);
+      zip.addFile(name + kSignatureSuffix, readTextFile(target / (name + kSignatureSuffix)));
+    }
+    zip.addFile(kHelperPolicyFileName, readTextFile(target / kHelperPolicyFileName));
+    zip.addFile("share/version.txt", "1.1.0\n");
+    const std::string archive = zip.finish();
+    writeTextFile(stage / ".ferrow_artifact.zip", archive);
+    artifactSha256 = sha256HexOf(archive);
+
+    road_json::JsonObject descriptor = road_json::testing::validDescriptorMembers();
+    descriptor["packageId"] = road_json::JsonValue::fromString("tarvik.desktop");
+    descriptor["version"] = road_json::JsonValue::fromString("1.1.0");
+    descriptor["buildNumber"] = road_json::JsonValue::fromInteger(42);
+    descriptor["artifact"].object["sha256"] = road_json::JsonValue::fromString(artifactSha256);
+    descriptor["artifact"].object["length"] = road_json::JsonValue::fromInteger(static_cast<std::int64_t>(archive.size()));
+    descriptor["signature"].object["publicKeyId"] = road_json::JsonValue::fromString("root-1");
+    const std::string text = road_json::testing::signedDescriptorText(descriptor, rootKey);
+    writeTextFile(stage / std::string(kReleaseManifestFileName), text + "\n");
+    writeTextFile(stage / std::string(kInstallIdentityMarkerFileName), kRoadMarker);
+    const StageProvenanceMarker provenance{
+        .nonce = kRoadStageNonce,
+        .packageId = "tarvik.desktop",
+        .descriptorSha256 = sha256HexOf(text),
+        .artifactSha256 = artifactSha256,
+        .entries = buildStageInventory(stage.string(), [](std::string_view bytes) { return sha256Of(bytes); })};
+    const std::string provenanceText = road_json::serializeCanonicalJson(provenance.toJson());
+    writeTextFile(stage / std::string(kStageProvenanceFileName), provenanceText);
+    provenanceSha256 = sha256HexOf(provenanceText);
+  }
+
+  /// The nine fields of "installUpdate", one a line, as the stand-in reads them.
+  road_fs::path writeRequest(const std::string& provenance) const {
+    const road_fs::path file = base_ / "request.txt";
+    writeTextFile(file, stage.string() + "\ntarvik.desktop\n1.1.0\n42\nlinux\nstable\n" + artifactSha256 + "\n" +
+                            provenance + "\n" + kRoadTransaction + "\n");
+    return file;
+  }
+
+  std::string answer(const std::string& name) const {
+    std::error_code missing;
+    if (!road_fs::exists(out / name, missing)) return "";
+    std::string text = readTextFile(out / name);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+
+  /// Waits up to `limitMs` for the answer file to appear.
+  std::string awaitAnswer(const std::string& name, int limitMs) const {
+    for (int waited = 0; waited < limitMs; waited += 25) {
+      const std::string text = answer(name);
+      if (!text.empty()) return text;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return "";
+  }
+
+  /// Starts the stand-in as the installed application and returns its exit status.
+  int runApplication(const road_fs::path& request) const {
+    std::vector<std::string> variables;
+    for (char** v = environ; *v != nullptr; ++v) variables.emplace_back(*v);
+    variables.push_back("FERROW_TEST_CALLER_OUT=" + out.string());
+    variables.push_back("FERROW_TEST_CALLER_REQUEST=" + request.string());
+    for (const auto& extra : extraEnvironment) variables.push_back(extra);
+    std::vector<char*> envp;
+    for (auto& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string program = (target / "tarvik").string();
+    char* argv[] = {program.data(), nullptr};
+    pid_t child = -1;
+    if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  road_fs::path target;
+  road_fs::path stage;
+  road_fs::path out;
+  std::string appSha256;
+  std::string helperSha256;
+  std::string artifactSha256;
+  std::string provenanceSha256;
+  std::vector<std::string> extraEnvironment;
+  testing::TestSigningKey rootKey{31};
+  testing::TestSigningKey signer{32};
+
+ private:
+  std::string copySigned(const road_fs::path& from, const road_fs::path& to) {
+    road_fs::copy_file(from, to, road_fs::copy_options::overwrite_existing);
+    road_fs::permissions(to, road_fs::perms(0755));
+    const std::string digest = sha256HexOf(readTextFile(to));
+    writeTextFile(to.string() + kSignatureSuffix,
+                  recovery::testing::signatureDocument(testing::kHelperPublisher, rootKey, signer, digest));
+    return digest;
+  }
+  road_fs::path base_;
+};
+
+/// The user's runtime and configuration folders, as a session would have them; children
+/// that outlive the body must not hold the answer pipe open.
+void enterRoadSession(const road_fs::path& base) {
+  road_fs::create_directories(base / "run");
+  road_fs::permissions(base / "run", road_fs::perms(0700));
+  road_fs::create_directories(base / "config");
+  ::setenv("XDG_RUNTIME_DIR", (base / "run").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
+  ::unsetenv("FERROW_RESTARTED");
+  ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+}
+
+TEST(HelperSocketRoad, SameUserInstallCommitsAfterTheCallerExitsAndRelaunchesItOnce) {
+  recovery::testing::ScratchStateHome home;
+  road_fs::create_directories(home.state());
+  RoadSite site(home.base());
+  const road_fs::path request = site.writeRequest(site.provenanceSha256);
+
+  const std::string problems = recovery::testing::runAsThrowawayUser(home, [&]() -> std::string {
+    enterRoadSession(home.base());
+    std::string found;
+    if (const int code = site.runApplication(request); code != 0) found += "application exit " + std::to_string(code) + "; ";
+    if (const std::string install = site.answer("install"); install != "accepted") found += "install: " + install + "; ";
+    // The relaunched application asks how its install ended.
+    if (const std::string query = site.awaitAnswer("query", 8'000); query != "completed succeeded") {
+      found += "query: " + query + "; ";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (const std::string launches = site.answer("launches"); launches != "1.1.0") found += "launches: " + launches + "; ";
+    if (readTextFile(site.target / "share" / "version.txt") != "1.1.0\n") found += "the old tree is still in place; ";
+    std::error_code ignored;
+    if (road_fs::exists(site.stage, ignored)) found += "the stage is left; ";
+    return found;
+  });
+  EXPECT_EQ(problems, "");
+}
+
+TEST(HelperSocketRoad, ARefusedInstallChangesNothingAndStartsNothing) {
+  recovery::testing::ScratchStateHome home;
+  road_fs::create_directories(home.state());
+  RoadSite site(home.base());
+  struct Case {
+    const char* name;
+    std::function<road_fs::path()> prepare;
+    std::string answer;
+  };
+  const std::vector<Case> cases{
+      // The stage changed since the application verified it: the client sends nothing.
+      {"changed stage", [&] { return site.writeRequest(std::string(64, 'e')); }, "refused stage-mismatch"},
+      // The helper's policy names another application: it refuses before anything is
+      // reserved, and the client says how it ended.
+      {"other application",
+       [&] {
+         road_fs::remove(site.target / kHelperPolicyFileName);
+         writeTextFile(site.target / kHelperPolicyFileName,
+                       testing::helperPolicyText(true, site.helperSha256, std::string(64, 'd'), site.rootKey, {}));
+         return site.writeRequest(site.provenanceSha256);
+       },
+       "refused helper-refused: The install helper refused the request (exit 5)."},
+  };
+  const std::string problems = recovery::testing::runAsThrowawayUser(home, [&]() -> std::string {
+    enterRoadSession(home.base());
+    std::string found;
+    for (const Case& c : cases) {
+      road_fs::remove(site.out / "install");
+      site.runApplication(c.prepare());
+      if (site.answer("install").rfind(c.answer, 0) != 0) found += std::string(c.name) + ": " + site.answer("install") + "; ";
+    }
+    return found;
+  });
+  EXPECT_EQ(problems, "");
+  EXPECT_EQ(readTextFile(site.target / "share" / "version.txt"), "1.0.0\n");
+  EXPECT_TRUE(road_fs::exists(site.stage));
+  EXPECT_EQ(site.answer("launches"), "");
+}
+
+}  // namespace
+}  // namespace ferrow::helper
