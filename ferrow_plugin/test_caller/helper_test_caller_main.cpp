@@ -1,13 +1,15 @@
 // A stand-in for the installed application in tests of the install helper: it asks for the
-// install described in FERROW_TEST_CALLER_REQUEST through the real client and ends, as the
-// program does once an install is accepted; started again by the helper (FERROW_RESTARTED
-// set) it records the start and asks how the transaction ended. Its answers go to files in
-// FERROW_TEST_CALLER_OUT: "install", "launches" and "query".
+// install described in its request file through the real client and ends, as the program
+// does once an install is accepted; started again by the helper (FERROW_RESTARTED set) it
+// records the start and asks how the transaction ended. Its answers go to files in its
+// answer folder: "install", "launches" and "query".
 //
-// FERROW_TEST_CALLER_HELPER names a helper outside the install folder, and
-// FERROW_TEST_CALLER_STATE the protected state folder it is registered in. With
-// FERROW_TEST_CALLER_STARTER, the helper is not started here: its arguments go, one per
-// line, to the socket of that name, whose server answers with the helper's process id.
+// Its settings are lines "key=value" in "share/test_caller.txt" beside it, so that they
+// survive a relaunch with a reduced environment: "out" (the answer folder), "request" (the
+// nine fields of the install, one a line), and optionally "helper" (a helper outside the
+// install folder), "state" (the protected state folder it is registered in) and "starter"
+// (a socket to which the helper's path and arguments go, one a line, and whose server
+// starts the helper and answers with its process id).
 
 #include "ferrow_plugin/install_helper_client.hpp"
 #include "install_helper/runtime/helper_services.hpp"
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -75,21 +78,28 @@ pid_t startThroughStarter(const std::string& socketPath, const ferrow::HelperLau
 }  // namespace
 
 int main() {
-  const fs::path out = environment("FERROW_TEST_CALLER_OUT");
-  const std::string requestFile = environment("FERROW_TEST_CALLER_REQUEST");
-  if (out.empty() || requestFile.empty()) return 2;
   const fs::path tree = fs::read_symlink("/proc/self/exe").parent_path();
+  std::map<std::string, std::string> settings;
+  std::ifstream settingsFile(tree / "share" / "test_caller.txt");
+  for (std::string line; std::getline(settingsFile, line);) {
+    if (const auto equals = line.find('='); equals != std::string::npos) {
+      settings[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+  }
+  const fs::path out = settings["out"];
+  const std::string requestFile = settings["request"];
+  if (out.empty() || requestFile.empty()) return 2;
   std::string version = readWhole(tree / "share" / "version.txt");
   while (!version.empty() && version.back() == '\n') version.pop_back();
 
   ferrow::InstallHelperClientOptions options;
   options.currentVersion = version;
   options.currentBuildNumber = "41";
-  options.helperPath = environment("FERROW_TEST_CALLER_HELPER");
-  options.protectedStateDirectory = environment("FERROW_TEST_CALLER_STATE");
+  options.helperPath = settings["helper"];
+  options.protectedStateDirectory = settings["state"];
   options.connectLimit = std::chrono::milliseconds(20'000);
   options.answerLimit = std::chrono::milliseconds(20'000);
-  if (const std::string starter = environment("FERROW_TEST_CALLER_STARTER"); !starter.empty()) {
+  if (const std::string starter = settings["starter"]; !starter.empty()) {
     options.startHelper = [starter](const ferrow::HelperLaunch& launch) { return startThroughStarter(starter, launch); };
   }
 

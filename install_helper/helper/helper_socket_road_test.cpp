@@ -36,24 +36,36 @@ const std::string kRoadTransaction = "6f1c2a9e-3b4d-4c5e-9f60-718293a4b5c6";
 const std::string kRoadStageNonce = "9d2e4f60-1a2b-4c3d-8e4f-5a6b7c8d9e0f";
 const std::string kRoadMarker = R"({"packageId":"tarvik.desktop","schemaVersion":1})";
 
-/// An installed application folder holding the stand-in application, the helper and its
-/// policy, all signed; a stage of its next version as the application writes it; and the
-/// request file and answer folder the stand-in reads and writes.
+/// An installed application folder holding the signed stand-in application (and, for the
+/// same-user helper, the signed helper and its policy beside it; the protected helper lies
+/// outside, in a folder of root's); a stage of its next version as the application writes
+/// it; and the request file and answer folder the stand-in reads and writes.
 class RoadSite {
  public:
-  explicit RoadSite(const road_fs::path& base) : base_(base) {
-    target = base / "prefix" / "tarvik";
+  RoadSite(const road_fs::path& base, bool portable, const std::vector<std::string>& extraSettings = {})
+      : portable_(portable), base_(base) {
+    target = base / (portable ? "prefix" : "apps") / "tarvik";
+    helperPath = portable ? target / kHelperExecutableName : base / "helper" / kHelperExecutableName;
     stage = base / "stages" / (std::string(kStageNamePrefix) + kRoadStageNonce);
     out = base / "out";
-    for (const auto& folder : {target / "share", stage, out}) road_fs::create_directories(folder);
+    for (const auto& folder : {target / "share", helperPath.parent_path(), stage, out}) {
+      road_fs::create_directories(folder);
+    }
     appSha256 = copySigned(FERROW_HELPER_TEST_CALLER_PATH, target / "tarvik");
-    helperSha256 = copySigned(FERROW_INSTALL_HELPER_PATH, target / kHelperExecutableName);
-    writeTextFile(target / kHelperPolicyFileName,
-                  testing::helperPolicyText(true, helperSha256, appSha256, rootKey, {}));
+    helperSha256 = copySigned(FERROW_INSTALL_HELPER_PATH, helperPath);
+    writeTextFile(helperPath.parent_path() / kHelperPolicyFileName,
+                  portable ? testing::helperPolicyText(true, helperSha256, appSha256, rootKey, {})
+                           : testing::helperPolicyText(false, helperSha256, testing::kHelperPublisher, rootKey,
+                                                       {base.string()}));
     writeTextFile(target / "share" / "version.txt", "1.0.0\n");
+    std::string settings = "out=" + out.string() + "\nrequest=" + requestPath().string() + "\n";
+    for (const auto& line : extraSettings) settings += line + "\n";
+    writeTextFile(target / "share" / "test_caller.txt", settings);
     writeTextFile(target / kInstallIdentityMarkerFileName, kRoadMarker);
     writeStage();
   }
+
+  road_fs::path requestPath() const { return base_ / "request.txt"; }
 
   /// The release 1.1.0: the same programs and policy, another version file.
   void writeStage() {
@@ -61,12 +73,15 @@ class RoadSite {
     zip.addFolder("share/");
     tarvik::platform::ZipWriter::FileOptions executable;
     executable.mode = 0100755;
-    for (const std::string name : {"tarvik", kHelperExecutableName}) {
+    std::vector<std::string> programs{"tarvik"};
+    if (portable_) programs.push_back(kHelperExecutableName);
+    for (const std::string& name : programs) {
       zip.addFile(name, readTextFile(target / name), executable);
       zip.addFile(name + kSignatureSuffix, readTextFile(target / (name + kSignatureSuffix)));
     }
-    zip.addFile(kHelperPolicyFileName, readTextFile(target / kHelperPolicyFileName));
+    if (portable_) zip.addFile(kHelperPolicyFileName, readTextFile(target / kHelperPolicyFileName));
     zip.addFile("share/version.txt", "1.1.0\n");
+    zip.addFile("share/test_caller.txt", readTextFile(target / "share" / "test_caller.txt"));
     const std::string archive = zip.finish();
     writeTextFile(stage / ".ferrow_artifact.zip", archive);
     artifactSha256 = sha256HexOf(archive);
@@ -94,7 +109,7 @@ class RoadSite {
 
   /// The nine fields of "installUpdate", one a line, as the stand-in reads them.
   road_fs::path writeRequest(const std::string& provenance) const {
-    const road_fs::path file = base_ / "request.txt";
+    const road_fs::path file = requestPath();
     writeTextFile(file, stage.string() + "\ntarvik.desktop\n1.1.0\n42\nlinux\nstable\n" + artifactSha256 + "\n" +
                             provenance + "\n" + kRoadTransaction + "\n");
     return file;
@@ -119,32 +134,24 @@ class RoadSite {
   }
 
   /// Starts the stand-in as the installed application and returns its exit status.
-  int runApplication(const road_fs::path& request) const {
-    std::vector<std::string> variables;
-    for (char** v = environ; *v != nullptr; ++v) variables.emplace_back(*v);
-    variables.push_back("FERROW_TEST_CALLER_OUT=" + out.string());
-    variables.push_back("FERROW_TEST_CALLER_REQUEST=" + request.string());
-    for (const auto& extra : extraEnvironment) variables.push_back(extra);
-    std::vector<char*> envp;
-    for (auto& v : variables) envp.push_back(v.data());
-    envp.push_back(nullptr);
+  int runApplication() const {
     std::string program = (target / "tarvik").string();
     char* argv[] = {program.data(), nullptr};
     pid_t child = -1;
-    if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   road_fs::path target;
+  road_fs::path helperPath;
   road_fs::path stage;
   road_fs::path out;
   std::string appSha256;
   std::string helperSha256;
   std::string artifactSha256;
   std::string provenanceSha256;
-  std::vector<std::string> extraEnvironment;
   testing::TestSigningKey rootKey{31};
   testing::TestSigningKey signer{32};
 
@@ -157,6 +164,7 @@ class RoadSite {
                   recovery::testing::signatureDocument(testing::kHelperPublisher, rootKey, signer, digest));
     return digest;
   }
+  bool portable_;
   road_fs::path base_;
 };
 
@@ -175,13 +183,13 @@ void enterRoadSession(const road_fs::path& base) {
 TEST(HelperSocketRoad, SameUserInstallCommitsAfterTheCallerExitsAndRelaunchesItOnce) {
   recovery::testing::ScratchStateHome home;
   road_fs::create_directories(home.state());
-  RoadSite site(home.base());
-  const road_fs::path request = site.writeRequest(site.provenanceSha256);
+  RoadSite site(home.base(), true);
+  site.writeRequest(site.provenanceSha256);
 
   const std::string problems = recovery::testing::runAsThrowawayUser(home, [&]() -> std::string {
     enterRoadSession(home.base());
     std::string found;
-    if (const int code = site.runApplication(request); code != 0) found += "application exit " + std::to_string(code) + "; ";
+    if (const int code = site.runApplication(); code != 0) found += "application exit " + std::to_string(code) + "; ";
     if (const std::string install = site.answer("install"); install != "accepted") found += "install: " + install + "; ";
     // The relaunched application asks how its install ended.
     if (const std::string query = site.awaitAnswer("query", 8'000); query != "completed succeeded") {
@@ -200,15 +208,15 @@ TEST(HelperSocketRoad, SameUserInstallCommitsAfterTheCallerExitsAndRelaunchesItO
 TEST(HelperSocketRoad, ARefusedInstallChangesNothingAndStartsNothing) {
   recovery::testing::ScratchStateHome home;
   road_fs::create_directories(home.state());
-  RoadSite site(home.base());
+  RoadSite site(home.base(), true);
   struct Case {
     const char* name;
-    std::function<road_fs::path()> prepare;
+    std::function<void()> prepare;
     std::string answer;
   };
   const std::vector<Case> cases{
       // The stage changed since the application verified it: the client sends nothing.
-      {"changed stage", [&] { return site.writeRequest(std::string(64, 'e')); }, "refused stage-mismatch"},
+      {"changed stage", [&] { site.writeRequest(std::string(64, 'e')); }, "refused stage-mismatch"},
       // The helper's policy names another application: it refuses before anything is
       // reserved, and the client says how it ended.
       {"other application",
@@ -216,7 +224,7 @@ TEST(HelperSocketRoad, ARefusedInstallChangesNothingAndStartsNothing) {
          road_fs::remove(site.target / kHelperPolicyFileName);
          writeTextFile(site.target / kHelperPolicyFileName,
                        testing::helperPolicyText(true, site.helperSha256, std::string(64, 'd'), site.rootKey, {}));
-         return site.writeRequest(site.provenanceSha256);
+         site.writeRequest(site.provenanceSha256);
        },
        "refused helper-refused: The install helper refused the request (exit 5)."},
   };
@@ -225,7 +233,8 @@ TEST(HelperSocketRoad, ARefusedInstallChangesNothingAndStartsNothing) {
     std::string found;
     for (const Case& c : cases) {
       road_fs::remove(site.out / "install");
-      site.runApplication(c.prepare());
+      c.prepare();
+      site.runApplication();
       if (site.answer("install").rfind(c.answer, 0) != 0) found += std::string(c.name) + ": " + site.answer("install") + "; ";
     }
     return found;
