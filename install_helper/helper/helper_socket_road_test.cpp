@@ -3,6 +3,7 @@
 // swap, one relaunch of the new application, and its question about the transaction.
 
 #include "install_helper/helper/helper_exit_codes.hpp"
+#include "install_helper/helper/helper_runners.hpp"
 #include "install_helper/helper/helper_site_fixture.hpp"
 #include "install_helper/helper/install_authorizers.hpp"
 #include "install_helper/helper/install_identity_checks.hpp"
@@ -14,12 +15,18 @@
 #include <gtest/gtest.h>
 
 #include <linux/close_range.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
+#include <mutex>
 #include <thread>
 
 extern char** environ;
@@ -42,12 +49,15 @@ const std::string kRoadMarker = R"({"packageId":"tarvik.desktop","schemaVersion"
 /// it; and the request file and answer folder the stand-in reads and writes.
 class RoadSite {
  public:
-  RoadSite(const road_fs::path& base, bool portable, const std::vector<std::string>& extraSettings = {})
-      : portable_(portable), base_(base) {
+  /// The installation lies in `base`; the stage, the request and the answers in the user's
+  /// `userBase` (by default the same folder).
+  RoadSite(const road_fs::path& base, bool portable, const std::vector<std::string>& extraSettings = {},
+           road_fs::path userBase = {})
+      : portable_(portable), base_(userBase.empty() ? base : userBase) {
     target = base / (portable ? "prefix" : "apps") / "tarvik";
     helperPath = portable ? target / kHelperExecutableName : base / "helper" / kHelperExecutableName;
-    stage = base / "stages" / (std::string(kStageNamePrefix) + kRoadStageNonce);
-    out = base / "out";
+    stage = base_ / "stages" / (std::string(kStageNamePrefix) + kRoadStageNonce);
+    out = base_ / "out";
     for (const auto& folder : {target / "share", helperPath.parent_path(), stage, out}) {
       road_fs::create_directories(folder);
     }
@@ -243,6 +253,155 @@ TEST(HelperSocketRoad, ARefusedInstallChangesNothingAndStartsNothing) {
   EXPECT_EQ(readTextFile(site.target / "share" / "version.txt"), "1.0.0\n");
   EXPECT_TRUE(road_fs::exists(site.stage));
   EXPECT_EQ(site.answer("launches"), "");
+}
+
+class RoadProtectedHosts final : public WindowsRecoveryHostController {
+ public:
+  void start(const ProtectedRecoveryHostPlan&, std::uint32_t) override {}
+  void remove(const ProtectedRecoveryHostPlan&) override {}
+};
+
+/// Stands in for pkexec: a socket on which the stand-in names the helper and its
+/// arguments; each start is a child of this root test process that runs the helper's
+/// command line against the site's folders and answers with its process id.
+class RootHelperStarter {
+ public:
+  RootHelperStarter(road_fs::path socketPath, road_fs::path siteBase, road_fs::path helperPath)
+      : socketPath_(std::move(socketPath)), siteBase_(std::move(siteBase)), helperPath_(std::move(helperPath)) {
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath_.c_str(), sizeof address.sun_path - 1);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 4) != 0) {
+      throw std::runtime_error("starter socket");
+    }
+    road_fs::permissions(socketPath_, road_fs::perms(0666));
+    server_ = std::thread([this] { serve(); });
+  }
+  ~RootHelperStarter() {
+    stop_ = true;
+    server_.join();
+    ::close(listener_);
+    // Every helper ends once its conversation is over.
+    for (const pid_t child : children_) {
+      for (int i = 0; i < 400 && ::waitpid(child, nullptr, WNOHANG) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      }
+    }
+  }
+  int starts() {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(children_.size());
+  }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd fd{listener_, POLLIN, 0};
+      if (::poll(&fd, 1, 50) <= 0) continue;
+      const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) continue;
+      std::string words;
+      char buffer[512];
+      while (words.find("\n\n") == std::string::npos) {
+        const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        words.append(buffer, static_cast<std::size_t>(got));
+      }
+      std::vector<std::string> argv;
+      for (std::size_t at = 0, end; (end = words.find('\n', at)) != std::string::npos && end > at; at = end + 1) {
+        argv.push_back(words.substr(at, end - at));
+      }
+      const pid_t child = argv.empty() || argv[0] != helperPath_.string() ? -1 : startHelper(argv, connection);
+      if (child > 0) {
+        std::lock_guard lock(mutex_);
+        children_.push_back(child);
+      }
+      const std::string answer = std::to_string(child);
+      (void)!::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+      ::close(connection);
+    }
+  }
+
+  pid_t startHelper(const std::vector<std::string>& words, int connection) const {
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    // The stand-in reads the answer to its end: the helper must not hold it open.
+    ::close(connection);
+    ::close(listener_);
+    RoadProtectedHosts hosts;
+    HelperRuntime runtime;
+    runtime.load = {.executablePath = helperPath_.string(), .protectedStateDirectory = siteBase_ / "state"};
+    runtime.protectedHosts = &hosts;
+    runtime.authorizer.transactions.protectedStateDirectory = siteBase_ / "protected";
+    runtime.authorizer.transactions.installedRecordsDirectory = siteBase_ / "installed";
+    runtime.recoveryEnvironment = [this](const recovery::HelperPolicy& policy) {
+      recovery::RecoveryCoordinatorEnvironment environment = recovery::defaultRecoveryEnvironment(policy);
+      environment.protectedStateDirectory = siteBase_ / "protected";
+      environment.trust.installedRecordsDirectory = siteBase_ / "installed";
+      environment.ownExecutablePath = helperPath_.string();
+      return environment;
+    };
+    std::vector<const char*> argv;
+    for (const auto& word : words) argv.push_back(word.c_str());
+    argv.push_back(nullptr);
+    ::_exit(runHelperCommandLine(static_cast<int>(words.size()), argv.data(), runtime));
+  }
+
+  road_fs::path socketPath_;
+  road_fs::path siteBase_;
+  road_fs::path helperPath_;
+  int listener_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread server_;
+  std::mutex mutex_;
+  std::vector<pid_t> children_;
+};
+
+TEST(HelperSocketRoad, ProtectedInstallRunsTheRootHelperForAPlainUserAndRelaunchesAsThatUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the protected helper runs as root";
+  recovery::testing::ScratchStateHome home;
+  const road_fs::path siteBase = transactions::testing::protectedTestFolder("helper-road");
+  const road_fs::path starterSocket = home.base() / "starter.sock";
+  {
+    RoadSite site(siteBase, false,
+                  {"helper=" + (siteBase / "helper" / kHelperExecutableName).string(),
+                   "state=" + (siteBase / "state").string(), "starter=" + starterSocket.string()},
+                  home.base());
+    site.writeRequest(site.provenanceSha256);
+    for (const auto& [folder, mode] : std::vector<std::pair<road_fs::path, int>>{
+             {siteBase / "state", 0755}, {siteBase / "protected", 0700}, {siteBase / "installed", 0755}}) {
+      road_fs::create_directories(folder);
+      road_fs::permissions(folder, road_fs::perms(mode));
+    }
+    const HelperLoadOptions load{.executablePath = site.helperPath.string(), .protectedStateDirectory = siteBase / "state"};
+    WindowsProtectedHelperLocator(load.protectedStateDirectory)
+        .registerDurably(loadProtectedHelperContextForRegistration(load).record);
+
+    RootHelperStarter starter(starterSocket, siteBase, site.helperPath);
+    const std::string problems = recovery::testing::runAsThrowawayUser(home, [&]() -> std::string {
+      enterRoadSession(home.base());
+      std::string found;
+      if (const int code = site.runApplication(); code != 0) found += "application exit " + std::to_string(code) + "; ";
+      if (const std::string install = site.answer("install"); install != "accepted") found += "install: " + install + "; ";
+      if (const std::string query = site.awaitAnswer("query", 8'000); query != "completed succeeded") {
+        found += "query: " + query + "; ";
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (const std::string launches = site.answer("launches"); launches != "1.1.0") found += "launches: " + launches + "; ";
+      return found;
+    });
+    EXPECT_EQ(problems, "");
+    EXPECT_EQ(readTextFile(site.target / "share" / "version.txt"), "1.1.0\n");
+    // The swapped-in tree is root's, as the installation was.
+    struct stat status {};
+    ASSERT_EQ(::stat((site.target / "tarvik").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 0u);
+    // One helper for the install, one for the relaunched application's question.
+    EXPECT_EQ(starter.starts(), 2);
+  }
+  std::error_code ignored;
+  road_fs::remove_all(siteBase, ignored);
 }
 
 }  // namespace
