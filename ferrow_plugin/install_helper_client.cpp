@@ -201,7 +201,7 @@ class HelperConversation {
     listener_.reset();
     unlinkSocket();
     // A helper that refused or finished ends soon; reap it so that no zombie is left.
-    reap(10'000);
+    reap(2'000);
   }
 
   void writeFrame(const std::string& message, std::int64_t deadline) {

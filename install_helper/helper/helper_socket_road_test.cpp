@@ -2,6 +2,7 @@
 // built on the updater's real client: request, prepared, commit, the caller's exit, the
 // swap, one relaunch of the new application, and its question about the transaction.
 
+#include "ferrow_plugin/install_helper_client.hpp"
 #include "install_helper/helper/helper_exit_codes.hpp"
 #include "install_helper/helper/helper_runners.hpp"
 #include "install_helper/helper/helper_site_fixture.hpp"
@@ -10,6 +11,8 @@
 #include "install_helper/recovery/portable_storage_fixture.hpp"
 #include "install_helper/runtime/release_descriptor_fixture.hpp"
 #include "install_helper/runtime/stage_provenance_reader.hpp"
+#include "install_helper/runtime/wire_protocol.hpp"
+#include "install_helper/runtime/install_request.hpp"
 #include "platform/zip/zip_writer.hpp"
 
 #include <gtest/gtest.h>
@@ -25,6 +28,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -76,6 +80,18 @@ class RoadSite {
   }
 
   road_fs::path requestPath() const { return base_ / "request.txt"; }
+  road_fs::path socketFolder() const { return base_ / "run" / "ferrow"; }
+  /// The client as the stand-in application would set it up, run from this process.
+  InstallHelperClientOptions clientOptions() const {
+    InstallHelperClientOptions options;
+    options.executablePath = (target / "tarvik").string();
+    options.socketDirectory = socketFolder().string();
+    options.currentVersion = "1.0.0";
+    options.currentBuildNumber = "41";
+    options.connectLimit = std::chrono::milliseconds(5'000);
+    options.answerLimit = std::chrono::milliseconds(5'000);
+    return options;
+  }
 
   /// The release 1.1.0: the same programs and policy, another version file.
   void writeStage() {
@@ -402,6 +418,183 @@ TEST(HelperSocketRoad, ProtectedInstallRunsTheRootHelperForAPlainUserAndRelaunch
   }
   std::error_code ignored;
   road_fs::remove_all(siteBase, ignored);
+}
+
+// ----- the client against scripted helpers ---------------------------------------------
+
+/// How a scripted helper answers the client.
+enum class ScriptedHelper { faithful, otherAcknowledgement, otherTransaction, endsWithoutAnswer, status };
+
+std::string roadFrame(const std::string& message) {
+  const auto n = static_cast<std::uint32_t>(message.size());
+  return std::string{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+                     static_cast<char>(n)} +
+         message;
+}
+
+std::string roadReadFrame(int fd) {
+  unsigned char head[4] = {};
+  if (::recv(fd, head, 4, MSG_WAITALL) != 4) return "";
+  std::string body((std::size_t{head[0]} << 24) | (std::size_t{head[1]} << 16) | (std::size_t{head[2]} << 8) | head[3],
+                   '\0');
+  if (::recv(fd, body.data(), body.size(), MSG_WAITALL) != static_cast<ssize_t>(body.size())) return "";
+  return body;
+}
+
+/// A child that connects to the client's socket as the helper would and follows `script`;
+/// it exits 0 when everything the client sent was what a helper expects, 3 otherwise.
+pid_t startScriptedHelper(const HelperLaunch& launch, ScriptedHelper script, const RoadSite& site) {
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  const std::string& socketPath = launch.arguments.at(1);
+  const std::string& nonce = launch.arguments.at(3);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  if (launch.arguments.at(0) != "--portable-pipe" || launch.arguments.at(2) != "--nonce" ||
+      socketPath != (site.socketFolder() / ("ferrow-" + nonce)).string() ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::_exit(3);
+  }
+  const std::string first = roadReadFrame(fd);
+  if (script == ScriptedHelper::status) {
+    const road_json::JsonValue question = road_json::parseJson(first);
+    if (question.at("operation").asString() != "queryTransaction" || question.at("requestNonce").asString() != nonce ||
+        question.at("transactionId").asString() != kRoadTransaction) {
+      ::_exit(3);
+    }
+    const std::string status = roadFrame(road_json::encodeTransactionStatusMessage(
+        {.protocolVersion = 1, .transactionId = kRoadTransaction, .state = "manualActionRequired",
+         .resultCode = "helperUnavailable", .journalSha256 = std::string(64, '0')}));
+    ::send(fd, status.data(), status.size(), MSG_NOSIGNAL);
+    ::_exit(0);
+  }
+  // The request is whole and names this site, this stage and the caller that sent it.
+  road_json::NativeInstallRequestV1 request;
+  try {
+    request = road_json::decodeNativeInstallRequest(first);
+  } catch (const std::exception&) {
+    ::_exit(3);
+  }
+  if (request.requestNonce != nonce || request.transactionId != kRoadTransaction ||
+      request.target.pathHint != site.target.string() || request.target.executableRelativePath != "tarvik" ||
+      request.target.identityProofSha256 != sha256HexOf(kRoadMarker) || request.caller.processId != ::getppid() ||
+      request.caller.executableSha256 != site.appSha256 || request.stage.provenanceSha256 != site.provenanceSha256 ||
+      request.desiredIdentity.version != "1.1.0" || request.desiredIdentity.buildNumber != 42 ||
+      request.currentIdentity.version != "1.0.0") {
+    ::_exit(3);
+  }
+  if (script == ScriptedHelper::endsWithoutAnswer) ::_exit(5);
+  road_json::NativeInstallPreparedV1 prepared{.protocolVersion = 1,
+                                              .transactionId = kRoadTransaction,
+                                              .readyToken = makeSecureReadyToken(),
+                                              .journalSha256 = std::string(64, 'a'),
+                                              .helperEndpointIdentitySha256 = site.helperSha256,
+                                              .expiresAtUnixMilliseconds = unixTimeMilliseconds() + 300'000};
+  if (script == ScriptedHelper::otherTransaction) prepared.transactionId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  const std::string preparedFrame = roadFrame(road_json::encodePreparedMessage(prepared));
+  ::send(fd, preparedFrame.data(), preparedFrame.size(), MSG_NOSIGNAL);
+  const std::string command = roadReadFrame(fd);
+  if (script == ScriptedHelper::otherTransaction) ::_exit(command.empty() ? 0 : 3);
+  try {
+    const road_json::NativeInstallCommandV1 decoded = road_json::decodeNativeInstallCommand(command);
+    if (decoded.operation != "commitAfterExit" || decoded.readyToken != prepared.readyToken ||
+        decoded.journalSha256 != prepared.journalSha256 || decoded.transactionId != prepared.transactionId) {
+      ::_exit(3);
+    }
+  } catch (const std::exception&) {
+    ::_exit(3);
+  }
+  if (script == ScriptedHelper::otherAcknowledgement) prepared.readyToken[0] = prepared.readyToken[0] == 'A' ? 'B' : 'A';
+  const std::string acknowledgement = roadFrame(road_json::encodePreparedMessage(prepared));
+  ::send(fd, acknowledgement.data(), acknowledgement.size(), MSG_NOSIGNAL);
+  ::_exit(0);
+}
+
+std::string clientRefusal(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const HelperClientError& error) {
+    return error.code() + ": " + error.what();
+  }
+  return "";
+}
+
+TEST(InstallHelperClientRoad, TheClientTrustsOnlyItsOwnHelperAndAnExactAcknowledgement) {
+  recovery::testing::ScratchStateHome home;
+  RoadSite site(home.base(), true);
+  site.writeRequest(site.provenanceSha256);
+  road_fs::create_directories(site.socketFolder().parent_path());
+  const InstallRequest request{.stagingPath = site.stage.string(),
+                               .expectedPackageId = "tarvik.desktop",
+                               .updateVersion = "1.1.0",
+                               .updateBuildNumber = "42",
+                               .platform = "linux",
+                               .channel = "stable",
+                               .expectedArtifactSha256 = site.artifactSha256,
+                               .stageProvenanceSha256 = site.provenanceSha256,
+                               .transactionId = kRoadTransaction};
+  struct Case {
+    ScriptedHelper script;
+    bool anotherPeer;
+    std::string refusal;
+  };
+  for (const Case& c : std::vector<Case>{
+           {ScriptedHelper::faithful, false, ""},
+           {ScriptedHelper::otherAcknowledgement, false,
+            "helper-refused: The install helper did not acknowledge the commit."},
+           {ScriptedHelper::otherTransaction, false,
+            "helper-refused: The install helper's reservation is bound to another transaction or helper."},
+           {ScriptedHelper::endsWithoutAnswer, false, "helper-refused: The install helper refused the request (exit 5)."},
+           // A process other than the one started connects first.
+           {ScriptedHelper::faithful, true, "helper-refused: The peer on the helper's socket is not the started install helper."},
+       }) {
+    pid_t scripted = -1;
+    recovery::testing::PausedProcess bystander;
+    InstallHelperClientOptions options = site.clientOptions();
+    options.startHelper = [&](const HelperLaunch& launch) {
+      scripted = startScriptedHelper(launch, c.script, site);
+      return c.anotherPeer ? static_cast<pid_t>(bystander.pid) : scripted;
+    };
+    EXPECT_EQ(clientRefusal([&] { InstallHelperClient::installUpdateBlocking(options, request); }), c.refusal)
+        << static_cast<int>(c.script);
+    int status = 0;
+    ::waitpid(scripted, &status, 0);
+    if (!c.anotherPeer && c.script != ScriptedHelper::endsWithoutAnswer) {
+      EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "what the client sent, " << static_cast<int>(c.script);
+    }
+    // The socket is gone once the conversation is over.
+    EXPECT_TRUE(road_fs::is_empty(site.socketFolder()));
+  }
+
+  // A question about a transaction the helper holds no record of.
+  InstallHelperClientOptions options = site.clientOptions();
+  pid_t scripted = -1;
+  options.startHelper = [&](const HelperLaunch& launch) {
+    return scripted = startScriptedHelper(launch, ScriptedHelper::status, site);
+  };
+  EXPECT_EQ(InstallHelperClient::resolveBlocking(options, kRoadTransaction),
+            (TransactionStatus{kRoadTransaction, "expired", "succeeded"}));
+  int status = 0;
+  ::waitpid(scripted, &status, 0);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+
+  // Nothing is started for a helper that is missing, unsigned or not the policy's.
+  const std::string unavailable = "helper-unavailable";
+  for (const auto& change : std::vector<std::function<void()>>{
+           [&] { road_fs::remove(site.helperPath.string() + kSignatureSuffix); },
+           [&] { std::ofstream(site.helperPath, std::ios::app) << "x"; },
+           [&] { road_fs::remove(site.helperPath); },
+       }) {
+    change();
+    int starts = 0;
+    options.startHelper = [&](const HelperLaunch&) { return ++starts, pid_t{-1}; };
+    EXPECT_EQ(clientRefusal([&] { InstallHelperClient::installUpdateBlocking(options, request); })
+                  .substr(0, unavailable.size()),
+              unavailable);
+    EXPECT_EQ(starts, 0);
+  }
 }
 
 }  // namespace
