@@ -580,11 +580,20 @@ TEST(InstallHelperClientRoad, TheClientTrustsOnlyItsOwnHelperAndAnExactAcknowled
   ::waitpid(scripted, &status, 0);
   EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
 
-  // Nothing is started for a helper that is missing, unsigned or not the policy's.
+  // Nothing is started for a socket folder others may enter, nor for a helper that is
+  // missing, unsigned or not the policy's.
   const std::string unavailable = "helper-unavailable";
+  const std::string helperBytes = readTextFile(site.helperPath);
   for (const auto& change : std::vector<std::function<void()>>{
-           [&] { road_fs::remove(site.helperPath.string() + kSignatureSuffix); },
-           [&] { std::ofstream(site.helperPath, std::ios::app) << "x"; },
+           [&] { road_fs::permissions(site.socketFolder(), road_fs::perms(0755)); },
+           [&] {
+             road_fs::permissions(site.socketFolder(), road_fs::perms(0700));
+             std::ofstream(site.helperPath, std::ios::app) << "x";
+           },
+           [&] {
+             writeTextFile(site.helperPath, helperBytes);
+             road_fs::remove(site.helperPath.string() + kSignatureSuffix);
+           },
            [&] { road_fs::remove(site.helperPath); },
        }) {
     change();
