@@ -595,18 +595,36 @@ TransactionStatus applicationStatusOf(const std::string& transactionId, const He
 
 InstallHelperClient::InstallHelperClient(InstallHelperClientOptions options) : options_(std::move(options)) {}
 
+namespace {
+
+std::string requestTextFor(const InstallHelperClientOptions& options, const InstallRequest& request,
+                           const VerifiedHelper& helper, const std::string& nonce) {
+  if (request.platform != "linux") fail(kStageMismatch, "The staged update is not a Linux release.");
+  const std::string text = encodeRequest(composeRequest(options, request, helper, nonce));
+  try {
+    json::decodeNativeInstallRequest(text);
+  } catch (const std::exception& error) {
+    fail(kStageMismatch, std::string("The install request cannot be formed: ") + error.what());
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string InstallHelperClient::composeRequestText(const InstallHelperClientOptions& given,
+                                                    const InstallRequest& request, const std::string& nonce) {
+  const InstallHelperClientOptions options = resolved(given);
+  const VerifiedHelper helper = verifyHelper(options, request.expectedPackageId);
+  return requestTextFor(options, request, helper, nonce);
+}
+
 void InstallHelperClient::installUpdateBlocking(const InstallHelperClientOptions& given, const InstallRequest& request) {
   const InstallHelperClientOptions options = resolved(given);
   if (request.platform != "linux") fail(kStageMismatch, "The staged update is not a Linux release.");
   VerifiedHelper helper = verifyHelper(options, request.expectedPackageId);
   // The request is whole before any helper starts.
   const std::string nonce = helper::makeSecureReadyToken();
-  const std::string requestText = encodeRequest(composeRequest(options, request, helper, nonce));
-  try {
-    json::decodeNativeInstallRequest(requestText);
-  } catch (const std::exception& error) {
-    fail(kStageMismatch, std::string("The install request cannot be formed: ") + error.what());
-  }
+  const std::string requestText = requestTextFor(options, request, helper, nonce);
   HelperConversation conversation(options, helper, nonce);
   conversation.writeFrame(requestText, nowMs() + 30'000);
 

@@ -70,6 +70,10 @@ class InstallHelperClient final : public HelperClient {
   tarvik::awaitable<void> installUpdate(InstallRequest request) override;
   tarvik::awaitable<TransactionStatus> resolvePendingInstallTransactionAfterExit(std::string transactionId) override;
 
+  /// The install request the client sends over the socket named by `nonce`: the
+  /// application's fields checked against the stage, the install folder and this program.
+  static std::string composeRequestText(const InstallHelperClientOptions& options, const InstallRequest& request,
+                                        const std::string& nonce);
   /// The blocking forms, for callers already off the loop.
   static void installUpdateBlocking(const InstallHelperClientOptions& options, const InstallRequest& request);
   static TransactionStatus resolveBlocking(const InstallHelperClientOptions& options, const std::string& transactionId);

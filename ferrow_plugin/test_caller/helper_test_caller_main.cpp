@@ -9,14 +9,20 @@
 // nine fields of the install, one a line), and optionally "helper" (a helper outside the
 // install folder), "state" (the protected state folder it is registered in) and "starter"
 // (a socket to which the helper's path and arguments go, one a line, and whose server
-// starts the helper and answers with its process id).
+// starts the helper and answers with its process id). With "deviate" set to "cancel",
+// "token" or "vanish" it speaks to the protected helper itself instead of through the
+// client: it cancels the reservation, commits with a ready token changed by one byte, or
+// ends while the helper waits for its command; its "install" answer is the helper's reply.
 
 #include "ferrow_plugin/install_helper_client.hpp"
+#include "install_helper/runtime/canonical_json.hpp"
 #include "install_helper/runtime/helper_services.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/event_loop.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -75,6 +81,71 @@ pid_t startThroughStarter(const std::string& socketPath, const ferrow::HelperLau
   }
 }
 
+std::string frameOf(const std::string& message) {
+  const auto n = static_cast<std::uint32_t>(message.size());
+  return std::string{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+                     static_cast<char>(n)} +
+         message;
+}
+
+/// One frame, or nothing once the peer has closed.
+std::string readFrame(int fd) {
+  unsigned char head[4] = {};
+  if (::recv(fd, head, 4, MSG_WAITALL) != 4) return "";
+  std::string body((std::size_t{head[0]} << 24) | (std::size_t{head[1]} << 16) | (std::size_t{head[2]} << 8) | head[3],
+                   '\0');
+  if (::recv(fd, body.data(), body.size(), MSG_WAITALL) != static_cast<ssize_t>(body.size())) return "";
+  return body;
+}
+
+std::string deviate(const std::string& mode, const ferrow::InstallHelperClientOptions& options,
+                    const ferrow::InstallRequest& request, const std::string& starter) {
+  namespace json = ferrow::runtime::internal;
+  const std::string nonce = ferrow::helper::makeSecureReadyToken();
+  std::string text;
+  try {
+    text = ferrow::InstallHelperClient::composeRequestText(options, request, nonce);
+  } catch (const std::exception& error) {
+    return std::string("failed: ") + error.what();
+  }
+  const fs::path folder = fs::path(environment("XDG_RUNTIME_DIR")) / "ferrow";
+  ::mkdir(folder.c_str(), 0700);
+  const std::string socketPath = (folder / ("ferrow-" + nonce)).string();
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 1) != 0) {
+    return "failed: socket";
+  }
+  const ferrow::HelperLaunch launch{
+      .executable = -1, .path = options.helperPath, .arguments = {"--pipe", socketPath, "--nonce", nonce}, .portable = false};
+  if (startThroughStarter(starter, launch) <= 0) return "failed: start";
+  pollfd ready{listener, POLLIN, 0};
+  if (::poll(&ready, 1, 10'000) != 1) return "failed: no connection";
+  const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ::unlink(socketPath.c_str());
+  const std::string requestFrame = frameOf(text);
+  (void)!::send(connection, requestFrame.data(), requestFrame.size(), MSG_NOSIGNAL);
+  const std::string preparedText = readFrame(connection);
+  if (preparedText.empty()) return "failed: no reservation";
+  if (mode == "vanish") return "vanished";
+  const json::JsonValue prepared = json::parseJson(preparedText);
+  std::string token = prepared.at("readyToken").asString();
+  if (mode == "token") token[0] = token[0] == 'A' ? 'B' : 'A';
+  const json::JsonObject command{
+      {"operation", json::JsonValue::fromString(mode == "cancel" ? "cancelReservation" : "commitAfterExit")},
+      {"protocolVersion", json::JsonValue::fromInteger(1)},
+      {"transactionId", prepared.at("transactionId")},
+      {"readyToken", json::JsonValue::fromString(token)},
+      {"journalSha256", prepared.at("journalSha256")},
+      {"helperEndpointIdentitySha256", prepared.at("helperEndpointIdentitySha256")}};
+  const std::string commandFrame = frameOf(json::serializeCanonicalJson(json::JsonValue::fromObject(command)));
+  (void)!::send(connection, commandFrame.data(), commandFrame.size(), MSG_NOSIGNAL);
+  const std::string reply = readFrame(connection);
+  return reply.empty() ? "closed" : reply;
+}
+
 }  // namespace
 
 int main() {
@@ -122,6 +193,10 @@ int main() {
   (void)ferrow::helper::sha256HexOf("");
   tarvik::platform::EventLoop loop;
   ferrow::InstallHelperClient client(options);
+  if (environment("FERROW_RESTARTED") != "1" && !settings["deviate"].empty()) {
+    writeAnswer(out, "install", deviate(settings["deviate"], options, request, settings["starter"]));
+    return 0;
+  }
   if (environment("FERROW_RESTARTED") != "1") {
     try {
       loop.runUntilComplete(client.installUpdate(request));

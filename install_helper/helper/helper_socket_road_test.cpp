@@ -29,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -134,10 +135,10 @@ class RoadSite {
   }
 
   /// The nine fields of "installUpdate", one a line, as the stand-in reads them.
-  road_fs::path writeRequest(const std::string& provenance) const {
+  road_fs::path writeRequest(const std::string& provenance, const std::string& transactionId = kRoadTransaction) const {
     const road_fs::path file = requestPath();
     writeTextFile(file, stage.string() + "\ntarvik.desktop\n1.1.0\n42\nlinux\nstable\n" + artifactSha256 + "\n" +
-                            provenance + "\n" + kRoadTransaction + "\n");
+                            provenance + "\n" + transactionId + "\n");
     return file;
   }
 
@@ -300,6 +301,7 @@ class RootHelperStarter {
     ::close(listener_);
     // Every helper ends once its conversation is over.
     for (const pid_t child : children_) {
+      if (codes_.contains(child)) continue;
       for (int i = 0; i < 400 && ::waitpid(child, nullptr, WNOHANG) == 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
       }
@@ -308,6 +310,32 @@ class RootHelperStarter {
   int starts() {
     std::lock_guard lock(mutex_);
     return static_cast<int>(children_.size());
+  }
+  /// The exit status of every helper started so far, in order, once each has ended (-1 for
+  /// one still running after 5 s).
+  std::vector<int> exitCodes() {
+    std::vector<pid_t> children;
+    {
+      std::lock_guard lock(mutex_);
+      children = children_;
+    }
+    std::vector<int> codes;
+    for (const pid_t child : children) {
+      if (const auto known = codes_.find(child); known != codes_.end()) {
+        codes.push_back(known->second);
+        continue;
+      }
+      int status = 0;
+      int waited = 0;
+      while (::waitpid(child, &status, WNOHANG) == 0 && waited < 5'000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        waited += 10;
+      }
+      const int code = waited >= 5'000 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      codes_[child] = code;
+      codes.push_back(code);
+    }
+    return codes;
   }
 
  private:
@@ -372,52 +400,118 @@ class RootHelperStarter {
   std::thread server_;
   std::mutex mutex_;
   std::vector<pid_t> children_;
+  std::map<pid_t, int> codes_;
 };
 
-TEST(HelperSocketRoad, ProtectedInstallRunsTheRootHelperForAPlainUserAndRelaunchesAsThatUser) {
-  if (::geteuid() != 0) GTEST_SKIP() << "the protected helper runs as root";
-  recovery::testing::ScratchStateHome home;
-  const road_fs::path siteBase = transactions::testing::protectedTestFolder("helper-road");
-  const road_fs::path starterSocket = home.base() / "starter.sock";
-  {
-    RoadSite site(siteBase, false,
-                  {"helper=" + (siteBase / "helper" / kHelperExecutableName).string(),
-                   "state=" + (siteBase / "state").string(), "starter=" + starterSocket.string()},
-                  home.base());
-    site.writeRequest(site.provenanceSha256);
+/// A protected installation in folders only root changes, its helper registered, a plain
+/// user's stage, and the starter that runs the helper as root for that user.
+class ProtectedRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "the protected helper runs as root";
+    siteBase = transactions::testing::protectedTestFolder("helper-road");
+    site = std::make_unique<RoadSite>(siteBase, false, settings(""), home.base());
+    site->writeRequest(site->provenanceSha256);
     for (const auto& [folder, mode] : std::vector<std::pair<road_fs::path, int>>{
              {siteBase / "state", 0755}, {siteBase / "protected", 0700}, {siteBase / "installed", 0755}}) {
       road_fs::create_directories(folder);
       road_fs::permissions(folder, road_fs::perms(mode));
     }
-    const HelperLoadOptions load{.executablePath = site.helperPath.string(), .protectedStateDirectory = siteBase / "state"};
+    const HelperLoadOptions load{.executablePath = site->helperPath.string(), .protectedStateDirectory = siteBase / "state"};
     WindowsProtectedHelperLocator(load.protectedStateDirectory)
         .registerDurably(loadProtectedHelperContextForRegistration(load).record);
-
-    RootHelperStarter starter(starterSocket, siteBase, site.helperPath);
-    const std::string problems = recovery::testing::runAsThrowawayUser(home, [&]() -> std::string {
-      enterRoadSession(home.base());
-      std::string found;
-      if (const int code = site.runApplication(); code != 0) found += "application exit " + std::to_string(code) + "; ";
-      if (const std::string install = site.answer("install"); install != "accepted") found += "install: " + install + "; ";
-      if (const std::string query = site.awaitAnswer("query", 8'000); query != "completed succeeded") {
-        found += "query: " + query + "; ";
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      if (const std::string launches = site.answer("launches"); launches != "1.1.0") found += "launches: " + launches + "; ";
-      return found;
-    });
-    EXPECT_EQ(problems, "");
-    EXPECT_EQ(readTextFile(site.target / "share" / "version.txt"), "1.1.0\n");
-    // The swapped-in tree is root's, as the installation was.
-    struct stat status {};
-    ASSERT_EQ(::stat((site.target / "tarvik").c_str(), &status), 0);
-    EXPECT_EQ(status.st_uid, 0u);
-    // One helper for the install, one for the relaunched application's question.
-    EXPECT_EQ(starter.starts(), 2);
+    starter = std::make_unique<RootHelperStarter>(home.base() / "starter.sock", siteBase, site->helperPath);
   }
-  std::error_code ignored;
-  road_fs::remove_all(siteBase, ignored);
+  void TearDown() override {
+    starter.reset();
+    site.reset();
+    std::error_code ignored;
+    if (!siteBase.empty()) road_fs::remove_all(siteBase, ignored);
+  }
+  std::vector<std::string> settings(const std::string& deviation) const {
+    std::vector<std::string> lines{"helper=" + (siteBase / "helper" / kHelperExecutableName).string(),
+                                   "state=" + (siteBase / "state").string(),
+                                   "starter=" + (home.base() / "starter.sock").string()};
+    if (!deviation.empty()) lines.push_back("deviate=" + deviation);
+    return lines;
+  }
+  /// Rewrites the stand-in's settings in the installed folder, as root may.
+  void deviateWith(const std::string& deviation) const {
+    std::string text = "out=" + site->out.string() + "\nrequest=" + site->requestPath().string() + "\n";
+    for (const auto& line : settings(deviation)) text += line + "\n";
+    writeTextFile(site->target / "share" / "test_caller.txt", text);
+  }
+
+  recovery::testing::ScratchStateHome home;
+  road_fs::path siteBase;
+  std::unique_ptr<RoadSite> site;
+  std::unique_ptr<RootHelperStarter> starter;
+};
+
+TEST_F(ProtectedRoadTest, ThePlainUsersInstallRunsAsRootAndRelaunchesAsThatUser) {
+  const std::string problems = recovery::testing::runAsThrowawayUser(home, [&]() -> std::string {
+    enterRoadSession(home.base());
+    std::string found;
+    if (const int code = site->runApplication(); code != 0) found += "application exit " + std::to_string(code) + "; ";
+    if (const std::string install = site->answer("install"); install != "accepted") found += "install: " + install + "; ";
+    if (const std::string query = site->awaitAnswer("query", 8'000); query != "completed succeeded") {
+      found += "query: " + query + "; ";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (const std::string launches = site->answer("launches"); launches != "1.1.0") found += "launches: " + launches + "; ";
+    return found;
+  });
+  EXPECT_EQ(problems, "");
+  EXPECT_EQ(readTextFile(site->target / "share" / "version.txt"), "1.1.0\n");
+  // The swapped-in tree is root's, as the installation was.
+  struct stat status {};
+  ASSERT_EQ(::stat((site->target / "tarvik").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 0u);
+  // One helper for the install, one for the relaunched application's question; both end well.
+  EXPECT_EQ(starter->exitCodes(), (std::vector<int>{kExitSuccess, kExitSuccess}));
+}
+
+TEST_F(ProtectedRoadTest, ACancelledOrRefusedReservationLeavesTheOldTree) {
+  struct Case {
+    std::string deviation;
+    std::string transactionId;
+    std::vector<std::string> answerHas;
+    int exitCode;
+  };
+  const std::vector<Case> cases{
+      {"cancel", "1b4e28ba-2fa1-41d2-883f-0016d3cca427",
+       {R"("resultCode":"rolledBack")", R"("verifiedOutcome":"oldTarget")", "1b4e28ba-2fa1-41d2-883f-0016d3cca427"},
+       kExitSuccess},
+      // A ready token changed by one byte: no answer, and the reservation is cancelled.
+      {"token", "2c5f39cb-3ab2-42e3-994a-1127e4ddb538", {"closed"}, kExitAccessDenied},
+      // The caller ends while the helper waits for its command.
+      {"vanish", "3d6a4adc-4bc3-43f4-a55b-2238f5eec649", {"vanished"}, kExitAccessDenied},
+  };
+  std::vector<int> expectedCodes;
+  for (const Case& c : cases) {
+    deviateWith(c.deviation);
+    // The helper takes the application's stage over when it restages it, so each attempt
+    // gets a new one.
+    road_fs::create_directories(site->stage);
+    site->writeStage();
+    site->writeRequest(site->provenanceSha256, c.transactionId);
+    std::error_code ignored;
+    road_fs::remove(site->out / "install", ignored);
+    const std::string answer = recovery::testing::runAsThrowawayUser(home, [&]() -> std::string {
+      enterRoadSession(home.base());
+      site->runApplication();
+      return site->answer("install");
+    });
+    for (const auto& part : c.answerHas) EXPECT_NE(answer.find(part), std::string::npos) << c.deviation << ": " << answer;
+    expectedCodes.push_back(c.exitCode);
+    EXPECT_EQ(starter->exitCodes(), expectedCodes) << c.deviation;
+    EXPECT_EQ(readTextFile(site->target / "share" / "version.txt"), "1.0.0\n") << c.deviation;
+    EXPECT_EQ(site->answer("launches"), "") << c.deviation;
+    // Nothing of the transaction is left beside the installation.
+    for (const auto& name : transactions::testing::namesIn(site->target.parent_path())) {
+      EXPECT_EQ(name.find(c.transactionId), std::string::npos) << c.deviation << ": " << name;
+    }
+  }
 }
 
 // ----- the client against scripted helpers ---------------------------------------------
