@@ -323,6 +323,8 @@ class HelperConversation {
     if (::getsockopt(connection_.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.pid != pid_ ||
         peer.uid != (helper_.portable ? ::geteuid() : 0)) {
       connection_.reset();
+      // Nothing was said to the started process; it gives up on its own.
+      pid_ = -1;
       fail(kRefused, "The peer on the helper's socket is not the started install helper.");
     }
   }
