@@ -232,7 +232,7 @@ TEST(HelperSocketRoad, SameUserInstallCommitsAfterTheCallerExitsAndRelaunchesItO
   EXPECT_EQ(problems, "");
 }
 
-TEST(HelperSocketRoad, ARefusedInstallChangesNothingAndStartsNothing) {
+TEST(HelperSocketRoad, ARefusedInstallChangesNothingAndRelaunchesNothing) {
   recovery::testing::ScratchStateHome home;
   road_fs::create_directories(home.state());
   RoadSite site(home.base(), true);
