@@ -622,7 +622,6 @@ std::string InstallHelperClient::composeRequestText(const InstallHelperClientOpt
 
 void InstallHelperClient::installUpdateBlocking(const InstallHelperClientOptions& given, const InstallRequest& request) {
   const InstallHelperClientOptions options = resolved(given);
-  if (request.platform != "linux") fail(kStageMismatch, "The staged update is not a Linux release.");
   VerifiedHelper helper = verifyHelper(options, request.expectedPackageId);
   // The request is whole before any helper starts.
   const std::string nonce = helper::makeSecureReadyToken();

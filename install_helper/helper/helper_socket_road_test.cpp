@@ -1,6 +1,8 @@
 // The whole road of an install over the caller's socket, driven by a stand-in application
 // built on the updater's real client: request, prepared, commit, the caller's exit, the
-// swap, one relaunch of the new application, and its question about the transaction.
+// swap, one relaunch of the new application, and its question about the transaction; for
+// the same-user helper program and for the protected helper run as root. Then the client
+// alone against scripted helpers.
 
 #include "ferrow_plugin/install_helper_client.hpp"
 #include "install_helper/helper/helper_exit_codes.hpp"
@@ -9,10 +11,10 @@
 #include "install_helper/helper/install_authorizers.hpp"
 #include "install_helper/helper/install_identity_checks.hpp"
 #include "install_helper/recovery/portable_storage_fixture.hpp"
+#include "install_helper/runtime/install_request.hpp"
 #include "install_helper/runtime/release_descriptor_fixture.hpp"
 #include "install_helper/runtime/stage_provenance_reader.hpp"
 #include "install_helper/runtime/wire_protocol.hpp"
-#include "install_helper/runtime/install_request.hpp"
 #include "platform/zip/zip_writer.hpp"
 
 #include <gtest/gtest.h>
@@ -21,16 +23,16 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <map>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
