@@ -519,7 +519,7 @@ TEST_F(ProtectedRoadTest, ACancelledOrRefusedReservationLeavesTheOldTree) {
 // ----- the client against scripted helpers ---------------------------------------------
 
 /// How a scripted helper answers the client.
-enum class ScriptedHelper { faithful, otherAcknowledgement, otherTransaction, endsWithoutAnswer, status };
+enum class ScriptedHelper { faithful, otherAcknowledgement, otherTransaction, endsWithoutAnswer, oversized, status };
 
 std::string roadFrame(const std::string& message) {
   const auto n = static_cast<std::uint32_t>(message.size());
@@ -582,6 +582,12 @@ pid_t startScriptedHelper(const HelperLaunch& launch, ScriptedHelper script, con
     ::_exit(3);
   }
   if (script == ScriptedHelper::endsWithoutAnswer) ::_exit(5);
+  if (script == ScriptedHelper::oversized) {
+    // A header announcing one byte more than a frame may hold; the body never follows.
+    const unsigned char head[4] = {0x00, 0x10, 0x00, 0x01};
+    ::send(fd, head, 4, MSG_NOSIGNAL);
+    ::_exit(0);
+  }
   road_json::NativeInstallPreparedV1 prepared{.protocolVersion = 1,
                                               .transactionId = kRoadTransaction,
                                               .readyToken = makeSecureReadyToken(),
@@ -643,6 +649,7 @@ TEST(InstallHelperClientRoad, TheClientTrustsOnlyItsOwnHelperAndAnExactAcknowled
            {ScriptedHelper::otherTransaction, false,
             "helper-refused: The install helper's reservation is bound to another transaction or helper."},
            {ScriptedHelper::endsWithoutAnswer, false, "helper-refused: The install helper refused the request (exit 5)."},
+           {ScriptedHelper::oversized, false, "helper-refused: The install helper sent a frame of 1048577 bytes."},
            // A process other than the one started connects first.
            {ScriptedHelper::faithful, true, "helper-refused: The peer on the helper's socket is not the started install helper."},
        }) {
