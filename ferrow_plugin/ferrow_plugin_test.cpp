@@ -3,6 +3,7 @@
 
 #include "ferrow_plugin/ferrow_plugin.hpp"
 #include "ferrow_plugin/ferrow_plugin_c_api.hpp"
+#include "ferrow_plugin/install_helper_client.hpp"
 
 #include "app/updater/update_app/method_channel_ferrow.hpp"
 #include "engine/embedding/engine.hpp"
@@ -130,6 +131,44 @@ TEST(FerrowPlugin, AnAcceptedInstallReachesTheHelperWholeAndEndsTheProgram) {
   EXPECT_EQ(helper->installs.size(), 2u);
   EXPECT_EQ(ends, 2);
   EXPECT_THROW(f.run(raw.call("uninstall")), engine::MissingPluginException);
+}
+
+TEST(InstallHelperClient, TheHelpersAnswerBecomesTheApplicationsStatus) {
+  struct Case {
+    HelperTransactionAnswer answer;
+    std::string state;
+    std::string resultCode;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"completed", "completed"}, "completed", "succeeded"},
+           {{"completed", "relaunchFailure"}, "completed", "succeeded"},
+           {{"rolledBack", "rolledBack"}, "rolledBack", "succeeded"},
+           {{"rolledBack", "relaunchFailure"}, "rolledBack", "succeeded"},
+           {{"targetActivated", "recoveryRequired"}, "prepared", "recoveryRequired"},
+           {{"prepared", "recoveryRequired"}, "prepared", "recoveryRequired"},
+           // No record: the hand-off never became durable, so the stage can go.
+           {{"manualActionRequired", "helperUnavailable"}, "expired", "succeeded"},
+           {{"manualActionRequired", "journalCorrupt"}, "manualActionRequired", "rejected"},
+           {{"manualActionRequired", "manualActionRequired"}, "manualActionRequired", "rejected"},
+           {{"prepared", "packageManagerFailure"}, "manualActionRequired", "rejected"},
+       }) {
+    const TransactionStatus status = applicationStatusOf(kRequest.transactionId, c.answer);
+    EXPECT_EQ(status, (TransactionStatus{kRequest.transactionId, c.state, c.resultCode}))
+        << c.answer.state << "/" << c.answer.resultCode;
+  }
+
+  // Each mapped status reaches the application as a status it reads.
+  EngineFixture f;
+  auto helper = std::make_shared<AcceptingHelper>();
+  FerrowPlugin plugin(f.loop.executor(), f.engine.messenger(), {"1.4.0", std::nullopt}, helper, [] {});
+  helper->status = applicationStatusOf(kRequest.transactionId, {"manualActionRequired", "helperUnavailable"});
+  EXPECT_EQ(f.run(f.app.resolvePendingInstallTransactionAfterExit(kRequest.transactionId)),
+            (NativeInstallTransactionStatus{kRequest.transactionId, NativeInstallTransactionState::expired,
+                                            NativeInstallTransactionResultCode::succeeded}));
+  helper->status = applicationStatusOf(kRequest.transactionId, {"targetActivated", "recoveryRequired"});
+  EXPECT_EQ(f.run(f.app.resolvePendingInstallTransactionAfterExit(kRequest.transactionId)),
+            (NativeInstallTransactionStatus{kRequest.transactionId, NativeInstallTransactionState::prepared,
+                                            NativeInstallTransactionResultCode::recoveryRequired}));
 }
 
 }  // namespace

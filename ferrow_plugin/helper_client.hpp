@@ -55,13 +55,4 @@ class HelperClient {
   virtual tarvik::awaitable<TransactionStatus> resolvePendingInstallTransactionAfterExit(std::string transactionId) = 0;
 };
 
-/// The port while this build has no install helper: every call is refused with
-/// "helper-unavailable", so the updater still checks, downloads and stages.
-class UnavailableHelperClient final : public HelperClient {
- public:
-  static constexpr const char* kCode = "helper-unavailable";
-  tarvik::awaitable<void> installUpdate(InstallRequest request) override;
-  tarvik::awaitable<TransactionStatus> resolvePendingInstallTransactionAfterExit(std::string transactionId) override;
-};
-
 }  // namespace ferrow
