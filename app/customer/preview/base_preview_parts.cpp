@@ -26,7 +26,8 @@ CoreTextStyle coreTextStyle(double size, const TextLook& look) {
   return CoreTextStyle{.fontSize = size,
                        .lineHeight = look.height.value_or(1.5),
                        .fontWeight = look.weight.value_or(400),
-                       .letterSpacing = look.tracking.value_or(-0.01 * size),
+                       // Design-token spacing is a fraction of the size; `tracking` is in pixels.
+                       .letterSpacing = size > 0 ? look.tracking.value_or(-0.01 * size) / size : 0.0,
                        .fontFamily = std::string(views::kTarvikPretendard),
                        .color = core(look.color.value_or(BasePreviewPalette().ink()))};
 }
@@ -37,8 +38,11 @@ engine::WidgetRef text(std::string value, double size, const TextLook& look) {
 
 engine::WidgetRef button(std::string label, std::function<void()> action, const ButtonLook& look) {
   const BasePreviewPalette palette;
-  const engine::Color fill = look.primary ? palette.primary() : palette.surface();
-  const engine::Color ink = look.primary ? palette.onPrimary() : palette.ink();
+  // The brand colours would hide that a button is disabled: without an action it takes the
+  // preview theme's disabled text on the container grey.
+  const bool enabled = static_cast<bool>(action);
+  const engine::Color fill = !enabled ? palette.container() : look.primary ? palette.primary() : palette.surface();
+  const engine::Color ink = !enabled ? engine::Color(0xFFB1B5BAu) : look.primary ? palette.onPrimary() : palette.ink();
   CoreButtonStyle style{.backgroundColor = core(fill),
                         .foregroundColor = core(ink),
                         .borderRadius = CoreBorderRadius::circular(look.radius),

@@ -18,7 +18,7 @@ namespace tarvik::base_preview {
 struct TextLook {
   std::optional<engine::Color> color{};
   std::optional<double> height{};
-  std::optional<double> tracking{};
+  std::optional<double> tracking{};  ///< letter spacing in logical pixels
   std::optional<int> weight{};
 };
 

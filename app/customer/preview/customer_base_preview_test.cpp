@@ -1,5 +1,7 @@
 #include "app/customer/preview/customer_base_preview.hpp"
 
+#include "app/customer/preview/base_preview_test_support.hpp"
+
 #include "app/customer/preview/base_preview_assets.hpp"
 #include "app/customer/preview/wide_base_preview.hpp"
 #include "app/views/preview/tarvik_preview_device.hpp"
@@ -26,68 +28,14 @@
 namespace tarvik {
 namespace {
 
-namespace find = engine::find;
-
-engine::Finder byKey(const std::string& key) { return find::byKey(engine::ValueKey(key)); }
-
-const views::TarvikPreviewDevice& preset(const std::string& id) {
-  for (const auto& d : views::TarvikPreviewDevice::presets())
-    if (d.id == id) return d;
-  throw std::runtime_error(id);
-}
-
-/// The mock as the stage shows it: inside a viewport for `device` (none: no viewport),
-/// under the application's own theme `appTheme`.
-engine::WidgetRef mockRoot(engine::Size size, const views::TarvikPreviewDevice* device,
-                           const kit::ThemeData& appTheme = views::TarvikTheme::dark()) {
-  engine::WidgetRef mock = CustomerBasePreviewViewport({.appName = "단골 예약"});
-  if (device) mock = views::TarvikPreviewViewport({.device = *device, .child = std::move(mock)});
-  return engine::MediaQuery({.data = {.size = size}, .child = kit::Theme({.data = appTheme, .child = std::move(mock)})});
-}
-
-class BasePreviewTest : public ::testing::Test {
- protected:
-  void pumpMock(engine::Size size, const views::TarvikPreviewDevice* device) {
-    tester_ = std::make_unique<engine::WidgetTester>(size);
-    tester_->pumpWidget(mockRoot(size, device));
-    tester_->pumpAndSettle();
-  }
-  engine::WidgetTester& t() { return *tester_; }
-  void tapText(const std::string& text) {
-    t().tap(find::text(text));
-    t().pumpAndSettle();
-  }
-  void tapKey(const std::string& key) {
-    t().tap(byKey(key));
-    t().pumpAndSettle();
-  }
-  bool shows(const std::string& text) const { return tester_->exists(find::text(text)); }
-  int selectedTab() const {
-    return tester_->widget<kit::NavigationBar>(byKey("base.preview.navigation")).props.selectedIndex.value_or(-1);
-  }
-  double layoutWidth() const {
-    return tester_->renderObjectAs<engine::RenderBox>(find::byType<CustomerBasePreview>()).size().width;
-  }
-  bool confirmEnabled() const { return tester_->widget<kit::Button>(byKey("base.preview.confirm")).enabled(); }
-  int cardCount() const {
-    int n = 0;
-    for (int i = 0; i < 4; ++i) n += tester_->exists(byKey("base.preview.card." + std::to_string(i))) ? 1 : 0;
-    return n;
-  }
-  void expectGolden(const std::string& name) {
-    const auto result = t().matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/" + name + ".png");
-    EXPECT_TRUE(result.matches) << name << ": " << result.message;
-  }
-
-  engine::ReducedMotion::Scope motion_{true};
-  std::unique_ptr<engine::WidgetTester> tester_;
-};
+using namespace base_preview_test;
 
 TEST_F(BasePreviewTest, BookingNeedsATimeAndLandsOnTheBookingsTab) {
   pumpMock({393, 852}, nullptr);
   tapKey("base.preview.book");
   EXPECT_TRUE(shows("프리미엄 이용 · 40,000원 · 선택됨"));
   EXPECT_FALSE(confirmEnabled());
+  expectGolden("base_preview_phone_booking_no_time");
   tapKey("base.preview.confirm");  // disabled: nothing happens
   EXPECT_TRUE(shows("샘플 데이터로 예약을 체험해 보세요"));
 

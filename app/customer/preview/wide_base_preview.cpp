@@ -64,6 +64,8 @@ struct WideForm {
   std::string icon(const std::string& name) const { return (desktop ? "desktop-" : "tablet-") + name; }
 };
 
+// Builds one frame of the wide layout. It lives only while `build` runs, so nothing it
+// hands to a view may refer to it: actions capture copies of the callbacks.
 class WideBaseParts {
  public:
   WideBaseParts(const WideBasePreview::Props& props) : p_(props), form_{props.desktop} {}
@@ -116,7 +118,7 @@ class WideBaseParts {
                                               .child = basePreviewIcon(form_.icon("logo"), form_.brandIcon())}),
                            engine::SizedBox({.width = 10}),
                            base_preview::text(p_.appName, form_.brandName(), {.height = 1.4, .weight = 600})}}),
-         .onPressed = [this] { p_.onSelectTab(0); }}));
+         .onPressed = [f = p_.onSelectTab] { f(0); }}));
     if (form_.desktop) {
       struct Link {
         const char* label;
@@ -135,10 +137,10 @@ class WideBaseParts {
         std::function<void()> go;
         if (link.tab >= 0) {
           const int tab = link.tab;
-          go = [this, tab] { p_.onSelectTab(tab); };
+          go = [f = p_.onSelectTab, tab] { f(tab); };
         } else {
           const std::string page = link.page;
-          go = [this, page] { p_.onOpenPage(page); };
+          go = [f = p_.onOpenPage, page] { f(page); };
         }
         row.push_back(kit::Clickable(
             {.key = engine::ValueKey("base.preview.link." + std::string(link.label)),
@@ -153,11 +155,11 @@ class WideBaseParts {
     row.push_back(engine::Expanded({.child = engine::SizedBox({})}));
     row.push_back(searchField());
     row.push_back(engine::SizedBox({.width = 8}));
-    row.push_back(iconAction(form_.desktop ? "calendar" : "calendar-action", "내 예약", [this] { p_.onSelectTab(2); }));
+    row.push_back(iconAction(form_.desktop ? "calendar" : "calendar-action", "내 예약", [f = p_.onSelectTab] { f(2); }));
     if (form_.desktop) {
-      row.push_back(iconAction("user", "마이", [this] { p_.onSelectTab(3); }));
+      row.push_back(iconAction("user", "마이", [f = p_.onSelectTab] { f(3); }));
       row.push_back(engine::SizedBox({.width = 8}));
-      row.push_back(action("로그인", [this] { p_.onOpenPage("샘플 계정"); }, false, true,
+      row.push_back(action("로그인", [f = p_.onOpenPage] { f("샘플 계정"); }, false, true,
                            engine::ValueKey(std::string("base.preview.login"))));
     }
     return engine::Container(
@@ -187,7 +189,7 @@ class WideBaseParts {
                                   .placeholder = base_preview::text("서비스 찾기", 14, {.color = palette_.subtle(), .height = 1.4}),
                                   .prefix = basePreviewIcon(form_.icon("search"), 18),
                                   .textFieldStyle = style,
-                                  .onChanged = [this](const std::string& text) { p_.onShowServices(text); }})});
+                                  .onChanged = [f = p_.onShowServices](const std::string& text) { f(text); }})});
   }
 
   WidgetRef body() {
@@ -203,13 +205,13 @@ class WideBaseParts {
                           kit::Clickable({.key = engine::ValueKey(std::string("base.preview.wide-all")),
                                           .child = base_preview::text("전체 보기", 14,
                                                                       {.color = palette_.primaryText(), .height = 1.4, .weight = 500}),
-                                          .onPressed = [this] { p_.onShowServices(searchText()); }})}}));
+                                          .onPressed = [f = p_.onShowServices, search = p_.search] { f(search ? search->text() : std::string()); }})}}));
       }
       items.push_back(grid());
     } else {
       if (p_.openPage) {
         items.push_back(engine::Align({.alignment = engine::Alignment::centerLeft(),
-                                       .child = action("뒤로", [this] { p_.onBack(); }, false, false,
+                                       .child = action("뒤로", [f = p_.onBack] { f(); }, false, false,
                                                        engine::ValueKey(std::string("base.preview.wide-back")))}));
       }
       if (p_.pageContent) {
@@ -245,11 +247,11 @@ class WideBaseParts {
       column.push_back(base_preview::text("전화 없이 빈 시간을 보고 예약하세요. 예약은 하루 전까지 무료로 바꿀 수 있어요.", 15, onBrand));
     }
     column.push_back(engine::SizedBox({.height = 20}));
-    WidgetList actions{action("예약하기", [this] { p_.onOpenPage("샘플 예약"); }, true, false,
+    WidgetList actions{action("예약하기", [f = p_.onOpenPage] { f("샘플 예약"); }, true, false,
                               engine::ValueKey(std::string("base.preview.wide-book")))};
     if (form_.desktop) {
       actions.push_back(engine::SizedBox({.width = 8}));
-      actions.push_back(action("전화 문의", [this] { p_.onOpenPage("가게에 전화하기"); }));
+      actions.push_back(action("전화 문의", [f = p_.onOpenPage] { f("가게에 전화하기"); }));
     }
     column.push_back(engine::Row({.mainAxisSize = engine::MainAxisSize::min, .children = std::move(actions)}));
     return kit::OutlinedContainer(
@@ -275,7 +277,7 @@ class WideBaseParts {
       chips.push_back(kit::Chip(
           {.key = engine::ValueKey("base.preview.chip." + value),
            .label = value,
-           .onPressed = [this, value] { p_.onChooseCategory(value); },
+           .onPressed = [f = p_.onChooseCategory, value] { f(value); },
            .selected = selected,
            .color = CoreChipColor::neutral,
            .variant = CoreChipVariant::outlined,
