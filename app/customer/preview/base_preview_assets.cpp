@@ -62,7 +62,7 @@ const std::array<std::string_view, kBasePreviewIcons.size()>& iconNameList() {
   return names;
 }
 
-std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
+std::string basePreviewReplaceAll(std::string text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
@@ -70,10 +70,6 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
 
 // Scenes drawn for the mock, 400 × 300 units; the square pictures take the middle
 // 300 × 300 of the same scene.
-struct BasePreviewScene {
-  std::string_view name;
-  std::string_view body;
-};
 
 constexpr std::string_view kShopScene =
     "<defs><linearGradient id='w' x1='0' y1='0' x2='0' y2='1'><stop offset='0' stop-color='#FBF3E8'/>"
@@ -169,8 +165,7 @@ const std::array<std::string_view, kBasePreviewPictures.size()>& pictureNameList
   return names;
 }
 
-// Parsed once per name; the views only run on the loop thread, but tests may build
-// trees from several suites, so the cache is guarded.
+// Each document is parsed once and kept for the run.
 const engine::Svg& parsedBasePreviewSvg(const std::string& key, const std::string& document) {
   static std::mutex guard;
   static std::map<std::string, engine::Svg, std::less<>> cache;
@@ -209,7 +204,7 @@ std::optional<std::string> basePreviewIconSvg(std::string_view name) {
   std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(glyph->width) +
                     "\" height=\"" + std::to_string(glyph->height) + "\" viewBox=\"0 0 " +
                     std::to_string(glyph->width) + " " + std::to_string(glyph->height) + "\">";
-  out += replaceAll(std::string(glyph->body), "currentColor", asset->colour);
+  out += basePreviewReplaceAll(std::string(glyph->body), "currentColor", asset->colour);
   out += "</svg>";
   return out;
 }

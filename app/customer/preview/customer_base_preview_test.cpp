@@ -104,6 +104,17 @@ TEST_F(BasePreviewTest, TheBellOpensTheNoticeFromEveryTabAndBackClosesIt) {
   EXPECT_FALSE(t().exists(byKey("base.preview.back")));
 }
 
+TEST_F(BasePreviewTest, EachTabAndPageStartsAtTheTop) {
+  pumpMock({393, 600}, nullptr);
+  const double top = t().getRect(byKey("base.preview.service.0")).top;
+  t().scrollAt({196, 300}, {0, 250});
+  t().pumpAndSettle();
+  EXPECT_LT(t().getRect(byKey("base.preview.service.0")).top, top - 100);
+  tapText("서비스");
+  tapText("홈");
+  EXPECT_DOUBLE_EQ(t().getRect(byKey("base.preview.service.0")).top, top);
+}
+
 TEST_F(BasePreviewTest, QuickActionsAndTheMyPageOpenTheirPages) {
   pumpMock({393, 852}, nullptr);
   struct Case {

@@ -91,6 +91,17 @@ TEST_F(BasePreviewTest, ATabletChipFiltersUnderTheHero) {
   EXPECT_EQ(cardCount(), 1);  // the category is kept
 }
 
+TEST_F(BasePreviewTest, AWideCategoryChangeStartsAtTheTop) {
+  pumpMock({834, 600}, &preset("tablet"));
+  tapText("서비스");
+  const double top = t().getRect(byKey("base.preview.card.0")).top;
+  t().scrollAt({417, 400}, {0, 30});  // the chips stay in sight
+  t().pumpAndSettle();
+  EXPECT_LT(t().getRect(byKey("base.preview.card.0")).top, top - 20);
+  tapKey("base.preview.chip.프리미엄");
+  EXPECT_DOUBLE_EQ(t().getRect(byKey("base.preview.card.0")).top, top);
+}
+
 TEST_F(BasePreviewTest, DesktopHeaderOpensPagesAndBackClosesThem) {
   pumpMock({1280, 800}, &preset("desktop"));
   tapKey("base.preview.login");
