@@ -139,6 +139,16 @@ TEST_F(BasePreviewTest, QuickActionsAndTheMyPageOpenTheirPages) {
   EXPECT_TRUE(shows("11월 휴무 안내"));
 }
 
+TEST_F(BasePreviewTest, PhonePages) {
+  pumpMock({393, 852}, nullptr);
+  tapText("서비스");
+  expectGolden("base_preview_phone_services");
+  tapText("마이");
+  expectGolden("base_preview_phone_my");
+  tapText("가게 소개 · 영업시간");
+  expectGolden("base_preview_phone_location");
+}
+
 TEST_F(BasePreviewTest, TheViewportLaysTheMockOutAtTheDeviceWidth) {
   // Outside a stage: the phone layout at 393, scaled into a smaller box.
   pumpMock({196.5, 426}, nullptr);

@@ -130,6 +130,15 @@ TEST_F(BasePreviewTest, DesktopHeaderOpensPagesAndBackClosesThem) {
   EXPECT_TRUE(shows("아직 샘플 예약이 없어요"));
 }
 
+TEST_F(BasePreviewTest, WidePages) {
+  pumpMock({834, 1194}, &preset("tablet"));
+  tapText("마이");
+  expectGolden("base_preview_tablet_my");
+  pumpMock({1280, 800}, &preset("desktop"));
+  tapKey("base.preview.link.서비스");
+  expectGolden("base_preview_desktop_services");
+}
+
 TEST_F(BasePreviewTest, TabletBarAndCalendarActionSelectTabs) {
   pumpMock({834, 1194}, &preset("tablet"));
   tapText("마이");
