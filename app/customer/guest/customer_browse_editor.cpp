@@ -187,12 +187,13 @@ class CustomerBrowseEditorState final : public engine::State<CustomerBrowseEdito
                                   .height = 1.4,
                                   .size = 13,
                                   .weight = selected ? engine::FontWeight::w600 : engine::FontWeight::w400})});
-      cells.push_back(engine::Semantics(
-          {.properties = {.selected = selected, .inMutuallyExclusiveGroup = true},
-           .child = kit::Clickable({.key = browseKey("browse.device-switch." + std::to_string(i)),
-                                    .child = std::move(cell),
-                                    .onPressed = [this, i] { chooseDevice(i); },
-                                    .selected = selected})}));
+      cells.push_back(kit::Clickable({.key = browseKey("browse.device-switch." + std::to_string(i)),
+                                      .child = engine::Semantics({.properties = {.selected = selected,
+                                                                                 .inMutuallyExclusiveGroup = true},
+                                                                  .mergeOnly = true,
+                                                                  .child = std::move(cell)}),
+                                      .onPressed = [this, i] { chooseDevice(i); },
+                                      .selected = selected}));
     }
     return engine::Container(
         {.key = browseKey("browse.device-switch"),

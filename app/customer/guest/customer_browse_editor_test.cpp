@@ -10,6 +10,7 @@
 
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/headless/widget_tester.hpp"
+#include "engine/semantics/semantics.hpp"
 #include "engine/widgets/text.hpp"
 
 #include <gtest/gtest.h>
@@ -225,6 +226,31 @@ TEST_F(BrowseEditor, DeviceSwitchResizesTheFrameAndKeepsTheTour) {
   EXPECT_LE(shown.height(), stage.height());
   EXPECT_NEAR(shown.width() / shown.height(), (devices[1].screenWidth + border) / (devices[1].screenHeight + border), 0.01);
   EXPECT_TRUE(shows("예약 내용을 확인해 주세요"));
+}
+
+TEST_F(BrowseEditor, AssistiveTechnologyHearsThePromptAndTheChoice) {
+  show(1280);
+  tapKey("browse.preview.option.0");
+  const engine::SemanticsNode* composer = nullptr;
+  const engine::SemanticsNode* running = nullptr;
+  const engine::SemanticsNode* prompt = nullptr;
+  std::vector<std::string> selected;
+  const engine::SemanticsNode tree = t().binding().semanticsOwner().tree();
+  tree.visit([&](const engine::SemanticsNode& n) {
+    if (n.label() == "가입 후 사용할 수 있는 수정 입력") composer = &n;
+    if (n.label() == "예시 앱의 실행 상태") running = &n;
+    if (n.properties.liveRegion) prompt = &n;
+    if (n.properties.selected == true && n.properties.inMutuallyExclusiveGroup) selected.push_back(n.label());
+  });
+  ASSERT_TRUE(composer);
+  EXPECT_EQ(composer->properties.enabled, false);
+  EXPECT_TRUE(composer->children.empty());
+  ASSERT_TRUE(running);
+  EXPECT_TRUE(running->children.empty());
+  ASSERT_TRUE(prompt);
+  EXPECT_EQ(prompt->label(), "원하는 시간을 골라 주세요");
+  // The device switch's phone and the chosen option.
+  EXPECT_EQ(selected, (std::vector<std::string>{"휴대폰", "10:30 예약 가능"}));
 }
 
 TEST_F(BrowseEditor, NarrowWindowStacksEverything) {

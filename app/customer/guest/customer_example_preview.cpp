@@ -148,10 +148,15 @@ class CustomerExamplePreviewState final : public engine::State<CustomerExamplePr
                           .borderWidth = 1.0,
                           .borderRadius = CoreBorderRadius::circular(10),
                           .height = tourUnits(37.4)};
-    WidgetRef button = kit::Button(
-        {.key = tourKey("browse.preview.option." + std::to_string(index)),
+    // Merged into the button's own node, so the choice is told with the option's label.
+    WidgetRef label = engine::Semantics(
+        {.properties = {.selected = selected, .inMutuallyExclusiveGroup = true},
+         .mergeOnly = true,
          .child = base_preview::text(std::string(example().options[index]), tourUnits(12),
-                                     {.color = ink, .height = 1.4, .weight = selected ? 700 : 400}),
+                                     {.color = ink, .height = 1.4, .weight = selected ? 700 : 400})});
+    return kit::Button(
+        {.key = tourKey("browse.preview.option." + std::to_string(index)),
+         .child = std::move(label),
          .onPressed = [this, index] { choose(index); },
          .variant = CoreButtonVariant::outline,
          .size = CoreComponentSize::md,
@@ -159,8 +164,6 @@ class CustomerExamplePreviewState final : public engine::State<CustomerExamplePr
          .style = style,
          .alignment = engine::Alignment::centerStart(),
          .expand = true});
-    return engine::Semantics(
-        {.properties = {.selected = selected, .inMutuallyExclusiveGroup = true}, .child = std::move(button)});
   }
 
   WidgetRef summary() {
