@@ -5,6 +5,7 @@
 #include "app/customer/records/customer_record_fields.hpp"
 
 #include "engine/editing/editable_text.hpp"
+#include "engine/editing/text_editing_intents.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/focus_widgets.hpp"
@@ -28,7 +29,8 @@ bool CustomerEditorComposer::canSend() const {
 engine::WidgetRef CustomerEditorComposer::build(engine::BuildContext&) const {
   if (props.controller == nullptr) throw platform::ArgumentError("controller", "the composer needs a text controller");
   const engine::TextStyle text = customerTextStyle({.height = 1.5, .size = 15});
-  engine::WidgetRef field = engine::EditableText({.key = engine::ValueKey(std::string(kFieldKey)),
+  // Enter breaks the line (a multi-line field's submit); nothing here sends by a key.
+  engine::WidgetRef field = engine::DefaultTextEditingShortcuts({.child = engine::EditableText({.key = engine::ValueKey(std::string(kFieldKey)),
                                                   .controller = props.controller,
                                                   .focusNode = props.focus,
                                                   .style = text,
@@ -38,7 +40,7 @@ engine::WidgetRef CustomerEditorComposer::build(engine::BuildContext&) const {
                                                   .cursorColor = kCustomerTextColor,
                                                   .placeholder = props.hint,
                                                   .placeholderStyle = customerTextStyle(
-                                                      {.color = kComposerHint, .height = 1.5, .size = 15})});
+                                                      {.color = kComposerHint, .height = 1.5, .size = 15})})});
   if (!props.enabled) field = engine::ExcludeFocus({.child = engine::IgnorePointer({.child = std::move(field)})});
 
   const CustomerEditorComposer self = *this;
