@@ -29,7 +29,6 @@ engine::WidgetRef CustomerBuildBadge::build(engine::BuildContext&) const {
                                    .size = 12,
                                    .weight = engine::FontWeight::w600}),
        .softWrap = false,
-       .overflow = engine::TextOverflow::ellipsis,
        .maxLines = 1});
   return engine::Semantics(
       {.key = props.key,
@@ -44,7 +43,9 @@ engine::WidgetRef CustomerBuildBadge::build(engine::BuildContext&) const {
                                   .crossAxisAlignment = engine::CrossAxisAlignment::center,
                                   .spacing = compact ? 5.0 : 6.0,
                                   .children = {CustomerEditorIcon({.name = icon, .size = compact ? 6.0 : 12.0}),
-                                               engine::Flexible({.child = std::move(label)})}})})});
+                                               engine::Flexible({.child = engine::FittedBox({.fit = engine::BoxFit::scaleDown,
+                                                                                      .alignment = engine::Alignment::centerLeft(),
+                                                                                      .child = std::move(label)})})}})})});
 }
 
 }  // namespace tarvik

@@ -7,8 +7,8 @@
 namespace tarvik {
 
 /// The small status badge of a build, announced as a live region: green with a zap, amber
-/// with a warning zap when `warning`; `compact` is the tighter form with a dot. The label
-/// is cut rather than overflowing.
+/// with a warning zap when `warning`; `compact` is the tighter form with a dot. A label
+/// without room shrinks rather than overflowing.
 class CustomerBuildBadge final : public engine::StatelessWidget {
  public:
   struct Props {

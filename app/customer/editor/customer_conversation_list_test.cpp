@@ -264,6 +264,19 @@ TEST_F(ListView, MenuNearTheWindowsRightAndBottomEdgesOpensInside) {
   EXPECT_EQ(panel.height(), CustomerConversationList::kMenuHeight);
 }
 
+TEST_F(ListView, ARowThatGoesWhileItsMenuIsOpenTakesTheMenuWithIt) {
+  show(sample());
+  openMenu("c3");
+  ASSERT_TRUE(tester.exists(find::byKey(keyOf("editor.conversation.menu-panel.c3"))));
+  auto p = sample();
+  p.items.erase(p.items.begin() + 2);
+  show(std::move(p));
+  EXPECT_FALSE(tester.exists(find::byKey(keyOf("editor.conversation.menu-panel.c3"))));
+  EXPECT_FALSE(tester.exists(find::text("이름 바꾸기")));
+  tester.tap(find::text("메뉴판 사진 바꾸기"));
+  EXPECT_EQ(events, std::vector<std::string>{"select c1"});
+}
+
 TEST(CustomerConversationRenameDialogView, SaveIgnoresTooLongTitlesAndReturnsTheTrimmedOne) {
   views::registerTarvikIcons();
   WidgetTester tester{Size{720, 480}};

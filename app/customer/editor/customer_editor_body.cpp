@@ -13,7 +13,6 @@ namespace tarvik {
 namespace {
 
 constexpr engine::Color kBodySidebarFill{0xFF0D0F12};
-constexpr engine::Color kBodyLine{0xFF31353C};
 
 engine::WidgetRef orEmpty(const engine::WidgetRef& view) { return view ? view : engine::SizedBox({}); }
 
@@ -63,9 +62,7 @@ engine::WidgetRef CustomerEditorBody::build(engine::BuildContext&) const {
            .width = std::min(kHistoryWidth, width),
            .child = engine::Container(
                {.key = engine::ValueKey(std::string("editor.history.panel")),
-                .decoration = engine::BoxDecoration{.color = kBodySidebarFill,
-                                                    .border = engine::Border{.left = engine::BorderSide{
-                                                                                 kBodyLine, 1, engine::BorderStyle::solid}}},
+                .color = kBodySidebarFill,
                 .child = engine::Column(
                     {.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
                      .children = {engine::Padding(

@@ -123,7 +123,10 @@ TEST(CustomerEditorBody, CodeViewKeepsItsScrollWhileHiddenAndHistoryCoversTheRig
         CustomerEditorBody({.sidebar = filler("sidebar", 0xFF1D2025),
                             .conversation = filler("conversation", 0xFF272B31),
                             .preview = filler("preview", 0xFF31353C),
-                            .history = customerText("기록"),
+                            .history = CustomerEditorHistory(
+                                {.project = sampleProject(platform::WallTime(std::chrono::seconds(1'767'225'600))),
+                                 .now = platform::WallTime(std::chrono::seconds(1'767'225'600)),
+                                 .onRestore = [](const std::string&) {}}),
                             .historyOpen = historyOpen,
                             .onCloseHistory = [&] { ++closes; },
                             .code = engine::SingleChildScrollView(
@@ -142,6 +145,7 @@ TEST(CustomerEditorBody, CodeViewKeepsItsScrollWhileHiddenAndHistoryCoversTheRig
 
   show(false, true);
   EXPECT_EQ(tester.getRect(find::byKey(keyOf("editor.history.panel"))), (engine::Rect::fromLTWH(880, 0, 320, 700)));
+  expectGolden(tester, "customer_editor_body_history");
   tester.tap(find::text("닫기"));
   EXPECT_EQ(closes, 1);
 }
@@ -191,6 +195,7 @@ TEST(CustomerEditorToolbar, CompactUnderFiveHundredOrLargeTextAndTheCodeChoiceOn
     EXPECT_EQ(tester.exists(find::byKey(keyOf("editor.mode.strip"))), c.compact);
     EXPECT_FALSE(tester.exists(find::text("코드")));
     EXPECT_TRUE(tester.exists(find::byKey(keyOf("editor.history.toggle"))));
+    if (c.width == 1200 && c.scale == 1.6) expectGolden(tester, "customer_editor_toolbar_large_text");
   }
 }
 
@@ -274,6 +279,7 @@ TEST(CustomerEditorComposer, SendFollowsNonBlankTextAndEnterNeverSends) {
   EXPECT_NE(h.controller.text().find("메뉴판"), std::string::npos);
   EXPECT_NE(h.controller.text().find('\n'), std::string::npos);
 
+  expectGolden(h.t, "customer_editor_composer");
   h.t.tap(find::byKey(keyOf("editor.composer.send")));
   h.t.pumpAndSettle();
   EXPECT_EQ(h.sends, 1);
