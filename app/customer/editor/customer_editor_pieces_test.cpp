@@ -142,6 +142,12 @@ TEST(CustomerEditorBody, CodeViewKeepsItsScrollWhileHiddenAndHistoryCoversTheRig
   EXPECT_TRUE(tester.exists(find::byKey(keyOf("conversation"))));
   show(true, false);
   EXPECT_EQ(scroll.offset(), 300);
+  // The sidebar going at a narrower window leaves the code view where it was.
+  tester.host().setSize({1000, 700}, 1.0);
+  show(true, false);
+  EXPECT_FALSE(tester.exists(find::byKey(keyOf("sidebar"))));
+  EXPECT_EQ(scroll.offset(), 300);
+  tester.host().setSize({1200, 700}, 1.0);
 
   show(false, true);
   EXPECT_EQ(tester.getRect(find::byKey(keyOf("editor.history.panel"))), (engine::Rect::fromLTWH(880, 0, 320, 700)));

@@ -253,9 +253,14 @@ class SourceViewState final : public engine::State<CustomerSourceView> {
   // --- read only ---
 
   /// Any change of the text (typed or composed text reaching the control) is taken back
-  /// at once, before a frame shows it.
+  /// at once, before a frame shows it; what an input method composes is never shown.
   void codeChanged() {
     if (restoring_) return;
+    if (code_.isComposing()) {
+      restoring_ = true;
+      code_.updateComposing("", 0);
+      restoring_ = false;
+    }
     if (code_.editVersion() != version_) {
       restoring_ = true;
       code_.setText(shown_);
@@ -395,10 +400,14 @@ class SourceViewState final : public engine::State<CustomerSourceView> {
         {.builder = [this](engine::BuildContext&, const engine::BoxConstraints& constraints) {
           const auto lines = selectedLines();
           const double top = scroll_.offset();
-          engine::WidgetList layers{engine::Positioned::fill(engine::ColoredBox({.color = kSourceBackground}))};
+          // Keyed layers: the band and the chip come and go without the code control
+          // losing its place (and with it the focus and the caret).
+          engine::WidgetList layers{engine::Positioned::fill(engine::ColoredBox({.color = kSourceBackground}),
+                                                             engine::ValueKey(std::string("source.layer.background")))};
           if (lines) {
             layers.push_back(engine::Positioned(
-                {.left = 0,
+                {.key = engine::ValueKey(std::string("source.layer.band")),
+                 .left = 0,
                  .top = (lines->first - 1) * CustomerSourceView::kLineHeight - top,
                  .right = 0,
                  .height = (lines->last - lines->first + 1) * CustomerSourceView::kLineHeight,
@@ -406,17 +415,22 @@ class SourceViewState final : public engine::State<CustomerSourceView> {
                      {.child = engine::ColoredBox({.key = engine::ValueKey(std::string("source.band")),
                                                    .color = kSourceSelection})})}));
           }
-          layers.push_back(engine::Positioned::fill(engine::KeyedSubtree(
+          layers.push_back(engine::Positioned::fill(
+              engine::KeyedSubtree(
               {.key = engine::ValueKey(std::string("source.surface")),
                .child = ForgeEditor({.key = engine::ValueKey(std::string("source.editor")),
                                      .controller = &code_,
                                      .scrollController = &scroll_,
                                      .focusNode = &focus_,
                                      .look = sourceLook(),
-                                     .highlighter = highlighter_.get()})})));
+                                     .highlighter = highlighter_.get()})}),
+              engine::ValueKey(std::string("source.layer.surface"))));
           if (lines) {
             const engine::Offset at = chipOrigin(*lines, {constraints.maxWidth, constraints.maxHeight});
-            layers.push_back(engine::Positioned({.left = at.dx, .top = at.dy, .child = chip(*lines)}));
+            layers.push_back(engine::Positioned({.key = engine::ValueKey(std::string("source.layer.chip")),
+                                                 .left = at.dx,
+                                                 .top = at.dy,
+                                                 .child = chip(*lines)}));
           }
           return engine::Stack({.fit = engine::StackFit::expand, .children = std::move(layers)});
         }});

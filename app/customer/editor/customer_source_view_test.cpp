@@ -8,6 +8,8 @@
 #include "app/views/tarvik_look_test_support.hpp"
 
 #include "engine/overlays/overlay.hpp"
+#include "engine/services/clipboard.hpp"
+#include "engine/services/platform_dispatcher.hpp"
 #include "engine/widgets/basic.hpp"
 
 #include <boost/asio/redirect_error.hpp>
@@ -234,6 +236,8 @@ TEST_F(SourceViewTest, KeysAndTypingNeverChangeTheTextWhileSelectingStillWorks) 
   tester.pumpAndSettle();
   tester.typeText("x");
   tester.imeCompose("한");
+  tester.pump();
+  EXPECT_EQ(code().preedit(), "") << "a composition is not shown in read-only code";
   tester.imeCommit("한");
   for (auto key : {LogicalKeyboardKey::backspace, LogicalKeyboardKey::delete_, LogicalKeyboardKey::enter,
                    LogicalKeyboardKey::tab}) {
@@ -251,6 +255,11 @@ TEST_F(SourceViewTest, KeysAndTypingNeverChangeTheTextWhileSelectingStillWorks) 
   tester.pumpAndSettle();
   EXPECT_EQ(code().selectedText(), "vo");
   EXPECT_TRUE(tester.exists(find::text("1줄 선택")));
+  // The chip that came with the selection leaves the control in place, focused.
+  EXPECT_TRUE(tester.sendKeyEvent(LogicalKeyboardKey::keyC, {.control = true}));
+  tester.pumpAndSettle();
+  EXPECT_EQ(tester.loop().runUntilComplete(tester.dispatcher().clipboard().getText()), std::optional<std::string>("vo"));
+  EXPECT_EQ(code().fullText(), original);
 }
 
 TEST_F(SourceViewTest, FailuresOfferRetryAndAnEmptyReplyShowsNoTree) {
