@@ -234,6 +234,35 @@ TEST(CustomerEditorToolbar, ModeSwitchRunsTheMatchingActionAndCodeModeShowsReadO
   EXPECT_EQ(seen.events, (std::vector<std::string>{"code", "preview", "history", "share", "chat"}));
 }
 
+TEST(CustomerEditorToolbar, AnAppNameTurnsItIntoTheSwitchingBarWithTheSameModeRules) {
+  views::registerTarvikIcons();
+  const Size window{1100, 60};
+  WidgetTester tester(window);
+  OverlayPump pump{tester, window};
+  ToolbarSeen seen;
+  std::vector<std::string> switched;
+  pump(toolbar(seen, {.status = "저장됨",
+                      .codeMode = true,
+                      .revisionCount = 2,
+                      .onOpenCode = [&seen] { seen.events.push_back("code"); },
+                      .appName = std::string("민아네 카페"),
+                      .appId = "p1",
+                      .apps = {{"p1", "민아네 카페"}, {"p2", "동네 빵집"}},
+                      .onSwitchApp = [&](const std::string& id) { switched.push_back(id); }}));
+  const auto& bar = tester.widget<views::TarvikCustomerEditorBar>(find::byKey(keyOf("editor.appbar")));
+  EXPECT_EQ(bar.props.mode, views::TarvikCustomerEditorMode::code);
+  EXPECT_TRUE(bar.props.readOnly);
+  EXPECT_TRUE(bar.props.codeAvailable);
+  EXPECT_EQ(bar.props.historyCount, 2);
+  EXPECT_EQ(bar.props.apps.size(), 2u);
+  bar.props.onModeChanged(views::TarvikCustomerEditorMode::preview);
+  bar.props.onModeChanged(views::TarvikCustomerEditorMode::code);
+  bar.props.onModeChanged(views::TarvikCustomerEditorMode::chat);
+  bar.props.onSwitchApp("p2");
+  EXPECT_EQ(seen.events, (std::vector<std::string>{"preview", "code", "chat"}));
+  EXPECT_EQ(switched, std::vector<std::string>{"p2"});
+}
+
 struct ComposerHarness {
   engine::TextEditingController controller;
   engine::FocusNode focus;
