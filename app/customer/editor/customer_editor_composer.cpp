@@ -1,0 +1,71 @@
+#include "app/customer/editor/customer_editor_composer.hpp"
+
+#include "app/cloud/workspace/customer_panel.hpp"
+#include "app/cloud/workspace/customer_text.hpp"
+#include "app/customer/records/customer_record_fields.hpp"
+
+#include "engine/editing/editable_text.hpp"
+#include "engine/editing/text_editing_intents.hpp"
+#include "engine/widgets/basic.hpp"
+#include "engine/widgets/container.hpp"
+#include "engine/widgets/focus_widgets.hpp"
+#include "platform/base/errors.hpp"
+
+namespace tarvik {
+
+namespace {
+
+constexpr engine::Color kComposerFill{0xFF1D2025};
+constexpr engine::Color kComposerBorder{0xFF31353C};
+constexpr engine::Color kComposerHint{0xFF90959B};
+constexpr double kComposerDisabledOpacity = 0.45;
+
+}  // namespace
+
+bool CustomerEditorComposer::canSend() const {
+  return props.enabled && props.controller != nullptr && !isBlankText(props.controller->text());
+}
+
+engine::WidgetRef CustomerEditorComposer::build(engine::BuildContext&) const {
+  if (props.controller == nullptr) throw platform::ArgumentError("controller", "the composer needs a text controller");
+  const engine::TextStyle text = customerTextStyle({.height = 1.5, .size = 15});
+  // Enter breaks the line (a multi-line field's submit); nothing here sends by a key.
+  engine::WidgetRef field = engine::DefaultTextEditingShortcuts({.child = engine::EditableText({.key = engine::ValueKey(std::string(kFieldKey)),
+                                                  .controller = props.controller,
+                                                  .focusNode = props.focus,
+                                                  .style = text,
+                                                  .readOnly = !props.enabled,
+                                                  .maxLines = 4,
+                                                  .minLines = 1,
+                                                  .cursorColor = kCustomerTextColor,
+                                                  .placeholder = props.hint,
+                                                  .placeholderStyle = customerTextStyle(
+                                                      {.color = kComposerHint, .height = 1.5, .size = 15})})});
+  if (!props.enabled) field = engine::ExcludeFocus({.child = engine::IgnorePointer({.child = std::move(field)})});
+
+  const CustomerEditorComposer self = *this;
+  engine::WidgetRef send = engine::ListenableBuilder(
+      {.listenable = props.controller, .builder = [self](engine::BuildContext&, const engine::WidgetRef&) {
+         return CustomerButton({.key = engine::ValueKey(std::string(kSendKey)),
+                                .label = "보내기",
+                                .onPressed = self.canSend() ? self.props.onSend : std::function<void()>(),
+                                .primary = true,
+                                .height = 32});
+       }});
+  return engine::Opacity(
+      {.opacity = props.enabled ? 1.0 : kComposerDisabledOpacity,
+       .child = engine::Container(
+           {.key = engine::ValueKey(std::string(kKey)),
+            .padding = engine::EdgeInsets::only(16, 14, 12, 12),
+            .decoration = engine::BoxDecoration{.color = kComposerFill,
+                                                .border = engine::Border::all(kComposerBorder),
+                                                .borderRadius = engine::BorderRadius::circular(16)},
+            .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                                     .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                                     .spacing = 10,
+                                     .children = {std::move(field),
+                                                  engine::Align({.alignment = engine::Alignment::centerRight(),
+                                                                 .child = std::move(send)})}})})});
+}
+
+}  // namespace tarvik
