@@ -1,5 +1,6 @@
 #pragma once
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -80,7 +81,7 @@ inline std::string runAsThrowawayUser(const ScratchStateHome& home, const std::f
   }
   if (::chown(home.base().c_str(), 65534, 65534) != 0) return "chown failed";
   int out[2];
-  if (::pipe(out) != 0) return "pipe failed";
+  if (::pipe2(out, O_CLOEXEC) != 0) return "pipe failed";
   const pid_t child = ::fork();
   if (child < 0) return "fork failed";
   if (child == 0) {
