@@ -152,12 +152,13 @@ class EditorOverDevcloud : public ::testing::Test {
     return std::regex_search(text, match, link) ? match[0].str() : std::string();
   }
 
-  /// The editor as the shell shows it: keyed by the app, in the product's dark app root.
+  /// The editor as the shell shows it: keyed by the app, on the shell's surface in the
+  /// product's dark app root.
   void show(bool collapsed = false) {
     CustomerController* c = controller.get();
     auto previews = &previewCalls;
     tester.pumpWidget(kit::KuvoApp(
-        {.home = engine::ListenableBuilder(
+        {.home = engine::ColoredBox({.color = engine::Color(0xFF0D0F12u), .child = engine::ListenableBuilder(
              {.listenable = c,
               .builder = [c, collapsed, previews](engine::BuildContext&, const engine::WidgetRef&) -> engine::WidgetRef {
                 const CustomerProject* p = c->project();
@@ -169,7 +170,7 @@ class EditorOverDevcloud : public ::testing::Test {
                                                 previews->push_back(url + "#" + std::to_string(token));
                                                 return engine::SizedBox::expand();
                                               }})});
-              }}),
+              }})}),
          .theme = views::TarvikTheme::dark(),
          .darkTheme = views::TarvikTheme::dark(),
          .themeMode = CoreThemeMode::dark}));
@@ -386,6 +387,17 @@ TEST_F(EditorOverDevcloud, SwitchingAppsAsksOnlyWithTextAndGivesAFreshEditor) {
   switchTo(first);
   EXPECT_FALSE(shows("다른 앱으로 이동할까요?"));
   EXPECT_EQ(controller->project()->id, first);
+}
+
+TEST_F(EditorOverDevcloud, GoldenOfAFailedRequest) {
+  builder->enqueue({.outcome = devcloud::BuildState::failed, .errorCode = "GENERATION_INVALID"});
+  show();
+  ASSERT_TRUE(until([&] { return !tester.exists(find::text("대화를 불러오고 있어요")); }));
+  type("예약 화면에 전화 버튼을 넣어 주세요");
+  send();
+  ASSERT_TRUE(until([&] { return idle() && shows("이 수정은 하지 못했어요"); }));
+  const auto result = tester.matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/customer_editor_failed_dark.png");
+  EXPECT_TRUE(result.matches) << result.message;
 }
 
 }  // namespace customer_editor_loopback_test
