@@ -389,6 +389,21 @@ TEST_F(EditorOverDevcloud, SwitchingAppsAsksOnlyWithTextAndGivesAFreshEditor) {
   EXPECT_EQ(controller->project()->id, first);
 }
 
+TEST_F(EditorOverDevcloud, AFailedFirstConversationKeepsTheTextAndSendsNothing) {
+  show();
+  ASSERT_TRUE(until([&] { return !tester.exists(find::text("대화를 불러오고 있어요")); }));
+  type("로고를 바꿔 주세요");
+  cloud->close();
+  run(cloud->drained());
+  send();
+  ASSERT_TRUE(until([&] { return shows("대화를 확인해 주세요"); }, 10));
+  EXPECT_EQ(composerText(), "로고를 바꿔 주세요");
+  EXPECT_TRUE(builder->started().empty());
+  EXPECT_FALSE(showsKey("customer.chat.request"));
+  EXPECT_FALSE(tester.widget<CustomerEditorComposer>(find::byType<CustomerEditorComposer>()).props.enabled)
+      << "sending waits for the conversations to load again";
+}
+
 TEST_F(EditorOverDevcloud, GoldenOfAFailedRequest) {
   builder->enqueue({.outcome = devcloud::BuildState::failed, .errorCode = "GENERATION_INVALID"});
   show();
