@@ -339,6 +339,12 @@ TEST_F(EditorOverDevcloud, RestoreShowsItsNoticeAndReapplyReturnsToTheLaterRevis
   ASSERT_TRUE(until([&] { return idle() && showsKey("editor.restore.notice"); }));
   EXPECT_EQ(controller->project()->currentRevisionId, base);
   EXPECT_FALSE(shows("방금 반영됐어요"));
+  tester.tap(byKey("editor.history.toggle"));
+  tester.pumpAndSettle();
+  const auto golden = tester.matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/customer_editor_restored_dark.png");
+  EXPECT_TRUE(golden.matches) << golden.message;
+  tester.tap(byKey("editor.history.toggle"));
+  tester.pumpAndSettle();
   tester.tap(byKey("editor.restore.reapply"));
   ASSERT_TRUE(until([&] { return idle() && !showsKey("editor.restore.notice"); }));
   EXPECT_EQ(controller->project()->currentRevisionId, later);
