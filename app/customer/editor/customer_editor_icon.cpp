@@ -23,11 +23,18 @@ struct EditorArtworkRow {
 #define EDITOR_ZAP "<path d=\"M13 2L4 14h7l-1 8l9-12h-7l1-8z\"/></svg>"
 
 // Green for what is done, amber for warnings, the grey of secondary text otherwise.
-constexpr std::array<EditorArtworkRow, 10> kEditorArtwork{{
+constexpr std::array<EditorArtworkRow, 13> kEditorArtwork{{
     {"editor-step-done",
      EDITOR_SVG "fill=\"none\"><circle cx=\"12\" cy=\"12\" r=\"10\" fill=\"#1F4A35\"/>"
                 "<path d=\"m7.5 12.5l3 3l6-7\" stroke=\"#5BD08A\" stroke-width=\"2.2\" stroke-linecap=\"round\" "
                 "stroke-linejoin=\"round\"/></svg>"},
+    {"editor-step-current",
+     EDITOR_SVG "fill=\"none\"><circle cx=\"12\" cy=\"12\" r=\"9\" stroke=\"#F4F5F6\" stroke-width=\"2\"/>"
+                "<circle cx=\"12\" cy=\"12\" r=\"4\" fill=\"#F4F5F6\"/></svg>"},
+    {"editor-step-todo",
+     EDITOR_SVG "fill=\"none\"><circle cx=\"12\" cy=\"12\" r=\"9\" stroke=\"#6B7078\" stroke-width=\"2\"/></svg>"},
+    {"editor-retry", EDITOR_LINE("#F4F5F6") "<path d=\"M21 12a9 9 0 1 1-9-9c2.52 0 4.93 1 6.74 2.74L21 8\"/>"
+                                            "<path d=\"M21 3v5h-5\"/></svg>"},
     {"editor-applied-dot", EDITOR_SVG "><circle cx=\"12\" cy=\"12\" r=\"12\" fill=\"#5BD08A\"/></svg>"},
     {"editor-zap", EDITOR_LINE("#5BD08A") EDITOR_ZAP},
     {"editor-warning-zap", EDITOR_LINE("#F5B544") EDITOR_ZAP},

@@ -1,0 +1,425 @@
+// The customer editor over the session and conversations controllers against devcloud on
+// loopback, its builds run by the scripted builder on the tester's fake clock.
+
+#include "app/customer/editor/customer_editor.hpp"
+
+#include "app/cloud/customer_controller.hpp"
+#include "app/cloud/customer_records.hpp"
+#include "app/cloud/customer_server_service.hpp"
+#include "app/cloud/customer_session_store.hpp"
+#include "app/cloud/in_memory_credential_vault.hpp"
+#include "app/customer/editor/customer_editor_composer.hpp"
+#include "app/customer/editor/customer_editor_toolbar.hpp"
+#include "app/design/components/kuvo_app.hpp"
+#include "app/views/tarvik_icons.hpp"
+#include "app/views/tarvik_theme.hpp"
+#include "devcloud/builder.hpp"
+#include "devcloud/devcloud_server.hpp"
+
+#include "engine/editing/editable_text.hpp"
+#include "engine/headless/widget_tester.hpp"
+#include "engine/widgets/basic.hpp"
+#include "platform/base/log.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <unistd.h>
+
+namespace tarvik {
+namespace customer_editor_loopback_test {
+
+using engine::Size;
+using engine::WidgetTester;
+namespace find = engine::find;
+using namespace std::chrono_literals;
+
+engine::Finder byKey(const std::string& name) { return find::byKey(engine::ValueKey(name)); }
+
+engine::Finder firstOf(const WidgetTester& t, const engine::Finder& finder) {
+  const engine::Element* first = t.findAll(finder).front();
+  return {[first](const engine::Element& e) { return &e == first; }, "first of " + finder.description};
+}
+
+TEST(CustomerPreviewAddress, OnlySecureOrLoopbackAddressesReachTheBrowser) {
+  const struct {
+    const char* address;
+    bool allowed;
+  } cases[] = {
+      {"https://preview.example.com/p/1", true},
+      {"HTTPS://preview.example.com/", true},
+      {"http://127.0.0.1:8080/preview/r1", true},
+      {"http://localhost:3000/", true},
+      {"http://[::1]:3000/", true},
+      {"http://preview.example.com/p/1", false},
+      {"http://127.0.0.1.example.com/", false},
+      {"https://127.0.0.1.example.com/", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"https://user:secret@preview.example.com/", false},
+      {"http://user@127.0.0.1/", false},
+      {"https:///nohost", false},
+      {"", false},
+      {"not a url", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(customerPreviewAddressAllowed(c.address), c.allowed) << c.address;
+  }
+  EXPECT_EQ(customerPreviewReloadToken("r_1"), customerPreviewReloadToken("r_1"));
+  EXPECT_NE(customerPreviewReloadToken("r_1"), customerPreviewReloadToken("r_2"));
+  EXPECT_GE(customerPreviewReloadToken("r_1"), 0);
+}
+
+TEST(CustomerAskToFix, AppendsTheLinesAfterABlankLine) {
+  EXPECT_EQ(customerAskToFixText("", "lib/main.dart", 3, 5), "lib/main.dart의 3–5번째 줄을 고쳐 주세요.\n");
+  EXPECT_EQ(customerAskToFixText("  색을 바꿔 주세요 \n", "a.dart", 3, 6),
+            "색을 바꿔 주세요\n\na.dart의 3–6번째 줄을 고쳐 주세요.\n");
+}
+
+class EditorOverDevcloud : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("TZ", "KST-9", 1);
+    ::tzset();
+    views::registerTarvikIcons();
+    directory = std::filesystem::temp_directory_path() / ("tarvik-customer-editor-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(directory);
+    std::filesystem::create_directories(directory);
+    builder = std::make_shared<devcloud::ScriptedBuilder>([this] { return tester.clock().wallNow(); });
+    builder->setDefaultScript({.runningFor = 2s});
+    devcloud::DevCloudOptions options;
+    options.apiPort = 0;
+    options.webPort = 0;
+    options.databasePath = (directory / "devcloud.sqlite").string();
+    options.outboxDirectory = (directory / "outbox").string();
+    options.now = [this] { return tester.clock().wallNow(); };
+    options.builder = builder;
+    cloud = std::make_unique<devcloud::DevCloudServer>(tester.loop().executor(), options);
+    cloud->start();
+
+    const std::string base = cloud->apiBase();
+    CustomerServiceEnvironment environment;
+    environment.executor = tester.loop().executor();
+    environment.clock = &tester.clock();
+    environment.loginPort = 0;
+    client = std::make_unique<CustomerServerService>(
+        std::move(environment), std::make_unique<DesktopAnalyticsInstallationStore>(vault, base), base,
+        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::offline), nullptr,
+        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::pending),
+        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::session),
+        std::optional<std::string>(cloud->webOrigin()));
+    run(client->beginLogin(LoginProvider::email, "owner@example.com"));
+    ASSERT_TRUE(run(client->completeLoginFromLink(lastLink())));
+    run(client->startFromBase());
+    controller = std::make_unique<CustomerController>(*client, tester.loop().executor(), tester.clock());
+    run(controller->restoreSession());
+    ASSERT_TRUE(controller->snapshot());
+    ASSERT_TRUE(controller->project());
+  }
+
+  void TearDown() override {
+    tester.pumpWidget(engine::SizedBox({}));
+    tester.pumpAndSettle();
+    // A stopped build's poll may still sleep: let it see the end.
+    for (int i = 0; i < 5; ++i) {
+      tester.clock().advance(1s);
+      tester.runAsync([] { return false; }, 40ms);
+    }
+    controller->dispose();
+    run(controller->closed());
+    controller.reset();
+    cloud->close();
+    run(cloud->drained());
+    std::filesystem::remove_all(directory);
+  }
+
+  template <class T>
+  T run(awaitable<T> task) {
+    return tester.loop().runUntilComplete(std::move(task));
+  }
+
+  std::string lastLink() {
+    std::filesystem::path newest;
+    for (const auto& entry : std::filesystem::directory_iterator(directory / "outbox")) {
+      if (newest.empty() || entry.path().filename() > newest.filename()) newest = entry.path();
+    }
+    std::ifstream in(newest);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    static const std::regex link("tarvik://desktop/auth/email#token=[A-Za-z0-9_-]{43}&state=[A-Za-z0-9_-]{43}");
+    std::smatch match;
+    return std::regex_search(text, match, link) ? match[0].str() : std::string();
+  }
+
+  /// The editor as the shell shows it: keyed by the app, on the shell's surface in the
+  /// product's dark app root.
+  void show(bool collapsed = false) {
+    CustomerController* c = controller.get();
+    auto previews = &previewCalls;
+    tester.pumpWidget(kit::KuvoApp(
+        {.home = engine::ColoredBox({.color = engine::Color(0xFF0D0F12u), .child = engine::ListenableBuilder(
+             {.listenable = c,
+              .builder = [c, collapsed, previews](engine::BuildContext&, const engine::WidgetRef&) -> engine::WidgetRef {
+                const CustomerProject* p = c->project();
+                return engine::KeyedSubtree(
+                    {.key = engine::ValueKey(p ? p->id : std::string()),
+                     .child = CustomerEditor({.controller = c,
+                                              .sidebarCollapsed = collapsed,
+                                              .previewBuilder = [previews](const std::string& url, int token) -> engine::WidgetRef {
+                                                previews->push_back(url + "#" + std::to_string(token));
+                                                return engine::SizedBox::expand();
+                                              }})});
+              }})}),
+         .theme = views::TarvikTheme::dark(),
+         .darkTheme = views::TarvikTheme::dark(),
+         .themeMode = CoreThemeMode::dark}));
+    tester.pumpAndSettle();
+  }
+
+  /// Runs real I/O and moves fake time on a second at a time until `done`.
+  bool until(const std::function<bool()>& done, int seconds = 40) {
+    for (int i = 0; i <= seconds; ++i) {
+      tester.runAsync(done, 150ms);
+      if (done()) {
+        tester.runAsync([] { return false; }, 30ms);
+        tester.pumpAndSettle();
+        return done();
+      }
+      tester.clock().advance(1s);
+      tester.pump();
+    }
+    return false;
+  }
+
+  bool shows(const std::string& text) { return tester.exists(find::text(text)); }
+  bool showsKey(const std::string& key) { return tester.exists(byKey(key)); }
+
+  std::string composerText() {
+    return tester.widget<CustomerEditorComposer>(find::byType<CustomerEditorComposer>()).props.controller->text();
+  }
+
+  void type(const std::string& text) {
+    // The composer's own typing and input-method handling have their tests; here the text
+    // arrives as typing leaves it, in the composer's controller.
+    tester.widget<CustomerEditorComposer>(find::byType<CustomerEditorComposer>()).props.controller->setText(text);
+    tester.pumpAndSettle();
+  }
+
+  void send() {
+    tester.tap(byKey(std::string(CustomerEditorComposer::kSendKey)));
+    tester.pump();
+  }
+
+  bool idle() { return !controller->busy() && !controller->building(); }
+
+  std::size_t startedWith(const std::string& instruction) {
+    std::size_t n = 0;
+    for (const auto& r : builder->started()) n += r.instruction == instruction ? 1 : 0;
+    return n;
+  }
+
+  WidgetTester tester{Size{1280, 800}};
+  std::filesystem::path directory;
+  std::shared_ptr<devcloud::ScriptedBuilder> builder;
+  std::unique_ptr<devcloud::DevCloudServer> cloud;
+  InMemoryCredentialVault vault;
+  std::unique_ptr<CustomerServerService> client;
+  std::unique_ptr<CustomerController> controller;
+  std::vector<std::string> previewCalls;
+};
+
+TEST_F(EditorOverDevcloud, FirstSendCreatesTheConversationAndShowsTheNewRevision) {
+  show();
+  ASSERT_TRUE(until([&] { return shows("바꾸고 싶은 내용을 말해 주세요. 미리보기에서 확인할 수 있어요."); }));
+  EXPECT_TRUE(shows("미리보기를 준비하고 있어요")) << "devcloud gives no preview address";
+  const std::string before = controller->project()->currentRevisionId;
+  type("메뉴판 색을 바꿔 주세요");
+  send();
+  const bool started = until([&] { return controller->building(); });
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(showsKey("editor.steps"));
+  EXPECT_TRUE(shows("고치는 중…"));
+  EXPECT_TRUE(showsKey("customer.chat.request"));
+  EXPECT_EQ(composerText(), "");
+  ASSERT_TRUE(controller->buildConversationId());
+  const std::string conversation = *controller->buildConversationId();
+  ASSERT_TRUE(until([&] { return idle() && shows("방금 반영됐어요"); }));
+  EXPECT_NE(controller->project()->currentRevisionId, before);
+  EXPECT_EQ(startedWith("메뉴판 색을 바꿔 주세요"), 1u);
+  EXPECT_FALSE(showsKey("editor.steps"));
+  EXPECT_TRUE(showsKey("editor.conversation." + conversation)) << "the new conversation is listed";
+  EXPECT_FALSE(showsKey("customer.chat.request")) << "the conversation now carries the request";
+}
+
+TEST_F(EditorOverDevcloud, StopEndsTheBuildWithoutAFailureOrAnAppliedMark) {
+  builder->enqueue({.runningFor = 600s});
+  show();
+  ASSERT_TRUE(until([&] { return !tester.exists(find::text("대화를 불러오고 있어요")); }));
+  type("예약 버튼 추가");
+  send();
+  ASSERT_TRUE(until([&] { return showsKey("editor.stop"); }));
+  tester.tap(byKey("editor.stop"));
+  ASSERT_TRUE(until([&] { return idle(); }));
+  EXPECT_EQ(builder->cancelCount(), 1);
+  EXPECT_FALSE(shows("이 수정은 하지 못했어요"));
+  EXPECT_FALSE(shows("방금 반영됐어요"));
+  EXPECT_FALSE(showsKey("editor.steps"));
+}
+
+TEST_F(EditorOverDevcloud, FailedBuildKeepsTheRequestToRetryRephraseOrRewrite) {
+  builder->enqueue({.outcome = devcloud::BuildState::failed, .errorCode = "GENERATION_INVALID"});
+  show();
+  ASSERT_TRUE(until([&] { return !tester.exists(find::text("대화를 불러오고 있어요")); }));
+  type("사진을 크게");
+  send();
+  ASSERT_TRUE(until([&] { return idle() && shows("이 수정은 하지 못했어요"); }));
+  EXPECT_TRUE(shows("바뀐 것 없음 · 이전 화면 그대로"));
+  EXPECT_FALSE(shows("방금 반영됐어요"));
+  const std::string conversation = *controller->buildConversationId();
+
+  // The rephrase puts the instruction back and clears the failure.
+  tester.tap(byKey("editor.rephrase"));
+  tester.pumpAndSettle();
+  EXPECT_EQ(composerText(), "사진을 크게");
+  EXPECT_FALSE(shows("이 수정은 하지 못했어요"));
+
+  // Sent again, failing again, then retried: the same instruction in the same conversation.
+  builder->enqueue({.outcome = devcloud::BuildState::failed, .errorCode = "GENERATION_INVALID"});
+  send();
+  ASSERT_TRUE(until([&] { return idle() && shows("이 수정은 하지 못했어요"); }));
+  EXPECT_EQ(composerText(), "");
+  tester.tap(byKey("editor.retry"));
+  ASSERT_TRUE(until([&] { return idle() && startedWith("사진을 크게") == 3u; }));
+  EXPECT_EQ(controller->buildConversationId(), conversation);
+  EXPECT_TRUE(shows("방금 반영됐어요"));
+
+  // The failed message offers to rewrite it.
+  ASSERT_TRUE(shows("요청 다시 쓰기") || tester.findAll(find::text("요청 다시 쓰기")).size() > 1);
+  type("다른 내용");
+  tester.tap(firstOf(tester, find::text("요청 다시 쓰기")));
+  tester.pumpAndSettle();
+  EXPECT_EQ(composerText(), "사진을 크게");
+}
+
+TEST_F(EditorOverDevcloud, AnotherConversationHidesTheBuildUntilItIsSelectedAgain) {
+  builder->enqueue({.runningFor = 600s});
+  show();
+  ASSERT_TRUE(until([&] { return !tester.exists(find::text("대화를 불러오고 있어요")); }));
+  type("첫 화면 글씨 키우기");
+  send();
+  ASSERT_TRUE(until([&] { return showsKey("editor.steps"); }));
+  const std::string first = *controller->buildConversationId();
+  tester.tap(byKey("editor.conversation.new"));
+  ASSERT_TRUE(until([&] { return !showsKey("editor.steps"); }, 5));
+  EXPECT_FALSE(shows("첫 화면 글씨 키우기")) << "neither the request nor its message shows here";
+  EXPECT_EQ(tester.widget<CustomerEditorComposer>(find::byType<CustomerEditorComposer>()).props.hint,
+            "다른 앱 작업이 끝나면 고칠 수 있어요");
+  tester.tap(byKey("editor.conversation." + first));
+  ASSERT_TRUE(until([&] { return showsKey("editor.steps"); }, 5));
+  EXPECT_TRUE(shows("첫 화면 글씨 키우기"));
+  tester.tap(byKey("editor.stop"));
+  ASSERT_TRUE(until([&] { return idle(); }));
+}
+
+TEST_F(EditorOverDevcloud, RestoreShowsItsNoticeAndReapplyReturnsToTheLaterRevision) {
+  show();
+  ASSERT_TRUE(until([&] { return !tester.exists(find::text("대화를 불러오고 있어요")); }));
+  type("가격표 추가");
+  send();
+  ASSERT_TRUE(until([&] { return idle() && shows("방금 반영됐어요"); }));
+  const CustomerProject app = *controller->project();
+  ASSERT_EQ(app.revisions.size(), 2u);
+  const std::string base = app.revisions.front().id;
+  const std::string later = app.currentRevisionId;
+
+  tester.tap(byKey("editor.history.toggle"));
+  tester.pumpAndSettle();
+  tester.tap(byKey("editor.revision.restore." + base));
+  ASSERT_TRUE(until([&] { return idle() && showsKey("editor.restore.notice"); }));
+  EXPECT_EQ(controller->project()->currentRevisionId, base);
+  EXPECT_FALSE(shows("방금 반영됐어요"));
+  tester.tap(byKey("editor.history.toggle"));
+  tester.pumpAndSettle();
+  const auto golden = tester.matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/customer_editor_restored_dark.png");
+  EXPECT_TRUE(golden.matches) << golden.message;
+  tester.tap(byKey("editor.history.toggle"));
+  tester.pumpAndSettle();
+  tester.tap(byKey("editor.restore.reapply"));
+  ASSERT_TRUE(until([&] { return idle() && !showsKey("editor.restore.notice"); }));
+  EXPECT_EQ(controller->project()->currentRevisionId, later);
+  EXPECT_TRUE(shows("방금 반영됐어요"));
+
+  // Restored again, then another conversation: the notice is gone for good.
+  tester.tap(byKey("editor.revision.restore." + base));
+  ASSERT_TRUE(until([&] { return idle() && showsKey("editor.restore.notice"); }));
+  const std::string conversation = *controller->buildConversationId();
+  tester.tap(byKey("editor.conversation.new"));
+  ASSERT_TRUE(until([&] { return !showsKey("editor.restore.notice"); }, 5));
+  tester.tap(byKey("editor.conversation." + conversation));
+  ASSERT_TRUE(until([&] { return tester.exists(find::text("가격표 추가")); }, 5));
+  EXPECT_FALSE(showsKey("editor.restore.notice"));
+}
+
+TEST_F(EditorOverDevcloud, SwitchingAppsAsksOnlyWithTextAndGivesAFreshEditor) {
+  run(controller->startFromBase());
+  ASSERT_EQ(controller->snapshot()->projects.size(), 2u);
+  const std::string first = controller->snapshot()->projects.at(0).id;
+  const std::string second = controller->snapshot()->projects.at(1).id;
+  controller->openProject(first);
+  show(true);
+  ASSERT_TRUE(until([&] { return !tester.exists(find::text("대화를 불러오고 있어요")); }));
+  EXPECT_FALSE(showsKey("editor.conversation.new")) << "the collapsed workspace hides the app sidebar";
+  auto switchTo = [&](const std::string& id) {
+    tester.widget<CustomerEditorToolbar>(find::byType<CustomerEditorToolbar>()).props.onSwitchApp(id);
+    tester.pumpAndSettle();
+  };
+
+  type("간판 바꾸기");
+  switchTo(second);
+  ASSERT_TRUE(shows("다른 앱으로 이동할까요?"));
+  tester.tap(find::text("취소"));
+  tester.pumpAndSettle();
+  EXPECT_EQ(controller->project()->id, first);
+  EXPECT_EQ(composerText(), "간판 바꾸기");
+
+  switchTo(second);
+  tester.tap(find::text("이동"));
+  ASSERT_TRUE(until([&] { return controller->project()->id == second; }, 5));
+  EXPECT_EQ(composerText(), "") << "another app starts with an empty composer";
+
+  // A blank composer switches at once.
+  type("   ");
+  switchTo(first);
+  EXPECT_FALSE(shows("다른 앱으로 이동할까요?"));
+  EXPECT_EQ(controller->project()->id, first);
+}
+
+TEST_F(EditorOverDevcloud, AFailedFirstConversationKeepsTheTextAndSendsNothing) {
+  show();
+  ASSERT_TRUE(until([&] { return !tester.exists(find::text("대화를 불러오고 있어요")); }));
+  type("로고를 바꿔 주세요");
+  cloud->close();
+  run(cloud->drained());
+  send();
+  ASSERT_TRUE(until([&] { return shows("대화를 확인해 주세요"); }, 10));
+  EXPECT_EQ(composerText(), "로고를 바꿔 주세요");
+  EXPECT_TRUE(builder->started().empty());
+  EXPECT_FALSE(showsKey("customer.chat.request"));
+  EXPECT_FALSE(tester.widget<CustomerEditorComposer>(find::byType<CustomerEditorComposer>()).props.enabled)
+      << "sending waits for the conversations to load again";
+}
+
+TEST_F(EditorOverDevcloud, GoldenOfAFailedRequest) {
+  builder->enqueue({.outcome = devcloud::BuildState::failed, .errorCode = "GENERATION_INVALID"});
+  show();
+  ASSERT_TRUE(until([&] { return !tester.exists(find::text("대화를 불러오고 있어요")); }));
+  type("예약 화면에 전화 버튼을 넣어 주세요");
+  send();
+  ASSERT_TRUE(until([&] { return idle() && shows("이 수정은 하지 못했어요"); }));
+  const auto result = tester.matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/customer_editor_failed_dark.png");
+  EXPECT_TRUE(result.matches) << result.message;
+}
+
+}  // namespace customer_editor_loopback_test
+}  // namespace tarvik

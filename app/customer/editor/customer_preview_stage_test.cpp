@@ -1,0 +1,219 @@
+#include "app/customer/editor/customer_preview_stage.hpp"
+
+#include "app/cloud/workspace/customer_text.hpp"
+#include "app/views/preview/tarvik_preview_viewport.hpp"
+#include "app/views/tarvik_icons.hpp"
+#include "app/views/tarvik_look_test_support.hpp"
+
+#include "engine/headless/widget_tester.hpp"
+#include "engine/overlays/overlay.hpp"
+#include "engine/widgets/basic.hpp"
+#include "engine/widgets/container.hpp"
+#include "engine/widgets/gesture_detector.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <tuple>
+#include <string>
+#include <vector>
+
+namespace tarvik {
+namespace customer_preview_stage_test {
+
+using engine::Size;
+using engine::WidgetTester;
+using views::TarvikPreviewDevice;
+namespace find = engine::find;
+
+engine::Key keyOf(const std::string& name) { return engine::ValueKey(name); }
+
+/// The page inside the stage: counts its own taps in its state and reports the device
+/// the viewport above it carries.
+class ProbePage final : public engine::StatefulWidget {
+ public:
+  struct Props {
+    std::optional<TarvikPreviewDevice>* seen = nullptr;
+  };
+  explicit ProbePage(Props p) : StatefulWidget(keyOf("probe")), props(p) {}
+  std::unique_ptr<engine::StateBase> createState() const override;
+  Props props;
+};
+
+class ProbePageState final : public engine::State<ProbePage> {
+ public:
+  engine::WidgetRef build(engine::BuildContext& context) override {
+    if (const TarvikPreviewDevice* d = views::TarvikPreviewViewport::maybeOf(context)) *widget().props.seen = *d;
+    return engine::GestureDetector(
+        {.key = keyOf("probe.tap"),
+         .onTap = [this] { setState([&] { ++taps; }); },
+         .child = engine::Container({.color = engine::Color(0xFFFFFFFFu),
+                                     .child = engine::Center({.child = customerText("탭 " + std::to_string(taps),
+                                                                                    {.color = engine::Color(0xFF1D2025u)})})})});
+  }
+  int taps = 0;
+};
+
+std::unique_ptr<engine::StateBase> ProbePage::createState() const { return std::make_unique<ProbePageState>(); }
+
+/// A stage whose owner keeps the device index, as the editors do.
+struct StageHarness {
+  explicit StageHarness(Size window) : tester(window), window(window) { views::registerTarvikIcons(); }
+  void show() {
+    view = CustomerPreviewStage({.key = keyOf("stage"),
+                              .deviceIndex = index,
+                              .onDeviceChanged = [this](int i) { reports.push_back(i); index = i; show(); },
+                              .child = ProbePage({.seen = &seen}),
+                              .frameKey = keyOf("editor.device"),
+                              .statusLabel = statusLabel,
+                              .dimmed = dimmed,
+                              .dimKey = keyOf("stage.dim")});
+    if (!entry) entry = std::make_shared<engine::OverlayEntry>([this](engine::BuildContext&) { return view; });
+    entry->markNeedsBuild();
+    tester.pumpWidget(views::look_test::lookRoot(engine::Overlay({.initialEntries = {entry}}), 1.0, window));
+    tester.pumpAndSettle();
+  }
+  void tapKey(const std::string& key) {
+    tester.tap(find::byKey(keyOf(key)));
+    tester.pumpAndSettle();
+  }
+  void tapText(const std::string& text) {
+    tester.tap(find::text(text));
+    tester.pumpAndSettle();
+  }
+  int taps() { return tester.state<ProbePageState>(find::byKey(keyOf("probe"))).taps; }
+
+  WidgetTester tester;
+  Size window;
+  engine::WidgetRef view;
+  engine::OverlayEntryRef entry;
+  int index = 0;
+  std::vector<int> reports;
+  std::optional<TarvikPreviewDevice> seen;
+  std::optional<std::string> statusLabel;
+  bool dimmed = false;
+};
+
+TEST(CustomerPreviewStage, PickerReportsOnlyRealChangesAndCarriesTheGuideButNotTheRotation) {
+  StageHarness h({1000, 900});
+  h.show();
+  ASSERT_TRUE(h.seen);
+  EXPECT_EQ(h.seen->id, "phone");
+
+  h.tapKey("tarvik.preview.device.phone");  // the selected preset
+  EXPECT_TRUE(h.reports.empty());
+
+  h.tapKey("tarvik.preview.device.rotate");
+  h.tapKey("tarvik.preview.device.safe-area");
+  EXPECT_EQ(h.seen->id, "phone-rotated");
+  EXPECT_TRUE(h.seen->showSafeArea);
+  EXPECT_TRUE(h.reports.empty()) << "device actions are the stage's own";
+
+  h.tapKey("tarvik.preview.device.tablet");
+  EXPECT_EQ(h.reports, std::vector<int>{1});
+  EXPECT_EQ(h.seen->id, "tablet");
+  EXPECT_LT(h.seen->width, h.seen->height);
+  EXPECT_TRUE(h.seen->showSafeArea);
+
+  // Back to the phone: upright, guide still on.
+  h.tapKey("tarvik.preview.device.phone");
+  EXPECT_EQ(h.reports, (std::vector<int>{1, 0}));
+  EXPECT_EQ(h.seen->id, "phone");
+  EXPECT_TRUE(h.seen->showSafeArea);
+
+  // An index set from outside shows the plain preset with the remembered guide.
+  h.index = 2;
+  h.show();
+  EXPECT_EQ(h.seen->id, "desktop");
+  EXPECT_TRUE(h.seen->showSafeArea);
+}
+
+TEST(CustomerPreviewStage, FrameBoxFollowsRatioAndHeightLimit) {
+  StageHarness h({1600, 900});
+  h.show();
+  const double limit = 573.868713;
+  auto box = [&] { return h.tester.getSize(find::byKey(keyOf("editor.device"))); };
+
+  const Size upright = box();
+  EXPECT_LE(upright.height, limit + 1e-6);
+  EXPECT_NEAR(upright.height, limit, 1.0);
+  EXPECT_LT(upright.width, upright.height);
+
+  h.tapKey("tarvik.preview.device.rotate");
+  const Size turned = box();
+  EXPECT_LE(turned.height, limit + 1e-6);
+  EXPECT_LE(turned.width, limit * 852.0 / 393.0 + 1e-6);
+  EXPECT_GT(turned.width, turned.height);
+  // Either the height limit or the ratio's width binds.
+  EXPECT_TRUE(std::abs(turned.height - limit) < 1.0 || std::abs(turned.width - limit * 852.0 / 393.0) < 1.0)
+      << turned.width << " x " << turned.height;
+
+  h.tapKey("tarvik.preview.device.desktop");
+  const Size desktop = box();
+  EXPECT_NEAR(desktop.width / desktop.height, 1280.0 / 800.0, 1e-6);
+  EXPECT_NEAR(desktop.height, 680, 1e-6);
+}
+
+TEST(CustomerPreviewStage, TooSmallStageLeavesTheFrameWithoutArea) {
+  for (const Size window : {Size{47, 600}, Size{600, 115}, Size{40, 100}}) {
+    SCOPED_TRACE(window.width);
+    StageHarness h(window);
+    h.show();
+    const Size box = h.tester.getSize(find::byKey(keyOf("editor.device")));
+    EXPECT_EQ(box.width * box.height, 0.0);
+  }
+}
+
+TEST(CustomerPreviewStage, DimmedFrameIgnoresTapsWhileThePickerStillWorks) {
+  StageHarness h({1000, 900});
+  h.dimmed = true;
+  h.show();
+  ASSERT_TRUE(h.tester.exists(find::byKey(keyOf("stage.dim"))));
+  EXPECT_EQ(h.tester.widget<engine::Opacity>(find::byKey(keyOf("stage.dim"))).props.opacity, 0.35);
+  h.tapKey("probe.tap");
+  EXPECT_EQ(h.taps(), 0);
+  h.tapKey("tarvik.preview.device.tablet");
+  EXPECT_EQ(h.reports, std::vector<int>{1});
+
+  h.dimmed = false;
+  h.show();
+  EXPECT_FALSE(h.tester.exists(find::byKey(keyOf("stage.dim"))));
+  h.tapKey("probe.tap");
+  EXPECT_EQ(h.taps(), 1);
+}
+
+TEST(CustomerPreviewStage, PageKeepsItsStateAcrossFrames) {
+  StageHarness h({1000, 900});
+  h.show();
+  h.tapKey("probe.tap");
+  h.tapKey("probe.tap");
+  ASSERT_EQ(h.taps(), 2);
+  h.tapKey("tarvik.preview.device.tablet");
+  EXPECT_EQ(h.taps(), 2);
+  h.tapKey("tarvik.preview.device.desktop");
+  EXPECT_EQ(h.taps(), 2);
+  h.statusLabel = "방금 반영됐어요";
+  h.tapKey("tarvik.preview.device.phone");
+  EXPECT_EQ(h.taps(), 2);
+  EXPECT_TRUE(h.tester.exists(find::text("방금 반영됐어요")));
+}
+
+TEST(CustomerPreviewStage, Goldens) {
+  for (const auto& [index, rotate, name] : {std::tuple{0, false, "customer_preview_stage_phone"},
+                                            std::tuple{0, true, "customer_preview_stage_phone_rotated"},
+                                            std::tuple{1, false, "customer_preview_stage_tablet"},
+                                            std::tuple{2, false, "customer_preview_stage_desktop"}}) {
+    SCOPED_TRACE(name);
+    StageHarness h({900, 760});
+    h.index = index;
+    h.statusLabel = "고치는 중…";
+    h.show();
+    if (rotate) h.tapKey("tarvik.preview.device.rotate");
+    const auto result = h.tester.matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/" + name + "_dark.png");
+    EXPECT_TRUE(result.matches) << result.message;
+  }
+}
+
+}  // namespace customer_preview_stage_test
+}  // namespace tarvik
