@@ -7,6 +7,7 @@
 #include "app/cloud/workspace/customer_auth_gate.hpp"
 #include "app/cloud/workspace/customer_session_scope.hpp"
 #include "app/contracts/contract_registry.hpp"
+#include "app/customer/apps/customer_apps_pages.hpp"
 #include "app/customer/guest/customer_guest_pages.hpp"
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/theme/theme.hpp"
@@ -350,7 +351,7 @@ tarvik::awaitable<void> showGate(tarvik::engine::Engine* engine, ModuleState* st
                                                         showTarvikUpdateDialog(context, *updates, [] { return 0; }),
                                                         "tarvik.updater");
                                       },
-                                  .pages = {.browseEditor = customerBrowseEditorPage()},
+                                  .pages = {.browseEditor = customerBrowseEditorPage(), .share = customerSharePage()},
                                   .openUrl = [launcher](std::string uri) { return openCustomerUrl(*launcher, std::move(uri)); },
                                   .executor = engine->loop().executor(),
                                   .clock = &state->clock,
