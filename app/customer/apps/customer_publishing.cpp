@@ -106,8 +106,8 @@ WidgetRef publishingTile(PublishingTile tile) {
   if (!tile.onTap) return engine::KeyedSubtree({.key = std::move(tile.key), .child = std::move(card)});
   return kit::Clickable({.key = std::move(tile.key),
                          .child = engine::Semantics({.properties = {.label = std::string("미리보기 링크 관리")},
-                                                     .excludeSemantics = true,
-                                                     .child = std::move(card)}),
+                                                     .mergeOnly = true,
+                                                     .child = engine::ExcludeSemantics({.child = std::move(card)})}),
                          .onPressed = std::move(tile.onTap)});
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/headless/widget_tester.hpp"
+#include "engine/semantics/semantics.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/text.hpp"
 
@@ -111,6 +112,19 @@ TEST_F(Publishing, AnHttpsLinkShowsWithoutItsSchemeAndCopies) {
   t().pumpAndSettle();
   EXPECT_EQ(copies_, 1);
   expectGolden("publishing_link");
+
+  // The link card is one button for assistive technology; the message is a live region.
+  const engine::SemanticsNode* card = nullptr;
+  const engine::SemanticsNode* live = nullptr;
+  const engine::SemanticsNode tree = t().binding().semanticsOwner().tree();
+  tree.visit([&](const engine::SemanticsNode& n) {
+    if (n.label() == "미리보기 링크 관리") card = &n;
+    if (n.properties.liveRegion) live = &n;
+  });
+  ASSERT_TRUE(card);
+  EXPECT_TRUE(card->properties.button);
+  ASSERT_TRUE(live);
+  EXPECT_EQ(live->label(), "링크를 복사했어요.");
 }
 
 TEST_F(Publishing, CardsAndPanelsStackBelowNineHundred) {

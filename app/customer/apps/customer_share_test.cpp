@@ -13,6 +13,7 @@
 
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/headless/widget_tester.hpp"
+#include "engine/semantics/semantics.hpp"
 #include "engine/services/clipboard.hpp"
 #include "engine/services/platform_dispatcher.hpp"
 #include "engine/widgets/basic.hpp"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -91,6 +93,16 @@ TEST(CustomerShareQrSymbol, TwentyFiveBytesNeedVersionTwoAndTooMuchGivesNone) {
   EXPECT_TRUE(symbol->isDark(0, 0) && symbol->isDark(0, 6) && symbol->isDark(6, 6));
   EXPECT_FALSE(symbol->isDark(1, 1) || symbol->isDark(7, 7));
   EXPECT_TRUE(symbol->isDark(3, 3));
+  // The format information beside the top-left finder, masked with 0x5412, starts with the
+  // error-correction level: 00 is M.
+  int format = 0;
+  auto bit = [&](int row, int column) { format = (format << 1) | (symbol->isDark(row, column) ? 1 : 0); };
+  for (int column = 0; column <= 5; ++column) bit(8, column);
+  bit(8, 7);
+  bit(8, 8);
+  bit(7, 8);
+  for (int row = 5; row >= 0; --row) bit(row, 8);
+  EXPECT_EQ(((format ^ 0x5412) >> 13) & 0x3, 0);
   // Multi-byte text counts its UTF-8 bytes: 9 Hangul syllables are 27 bytes, past version 2.
   EXPECT_EQ(encodeQrSymbol("가나다라마바사아자")->version, 3);
   EXPECT_FALSE(encodeQrSymbol(std::string(2400, 'a')));
@@ -271,6 +283,11 @@ TEST_F(Share, WhileTheControllerIsBusyEveryLinkActionWaits) {
   ASSERT_TRUE(controller_->busy());
   EXPECT_TRUE(tester_.exists(byKey("share.progress")));
   for (const char* key : {"share.copy", "share.kakao", "share.create", "share.close"}) EXPECT_FALSE(enabled(key)) << key;
+  std::vector<std::string> labels;
+  const engine::SemanticsNode tree = tester_.binding().semanticsOwner().tree();
+  tree.visit([&](const engine::SemanticsNode& n) { labels.push_back(n.label()); });
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "공유 링크 처리 중"), labels.end());
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "휴대폰 카메라로 미리보기 링크 열기"), labels.end());
   tester_.pump(5000ms);
   tester_.pumpAndSettle();
   ASSERT_TRUE(done);
