@@ -118,6 +118,21 @@ class FailingClipboard final : public engine::Clipboard {
   }
 };
 
+/// A clipboard that takes a second of `clock` to take the text.
+class SlowClipboard final : public engine::Clipboard {
+ public:
+  explicit SlowClipboard(platform::Clock& clock) : clock_(clock) {}
+  awaitable<std::optional<std::string>> getText() override { co_return text; }
+  awaitable<void> setText(std::string value) override {
+    co_await clock_.sleepFor(std::chrono::seconds(1));
+    text = std::move(value);
+  }
+  std::optional<std::string> text;
+
+ private:
+  platform::Clock& clock_;
+};
+
 class Share : public ::testing::Test {
  protected:
   Share() { views::registerTarvikIcons(); }
@@ -304,6 +319,29 @@ TEST_F(Share, AFailedCopyAsksForACopyByHand) {
   tapKey("share.copy");
   EXPECT_TRUE(shows("복사하지 못했어요. 링크를 선택해 직접 복사해 주세요."));
   // The copy is over: the button works again.
+  EXPECT_TRUE(enabled("share.copy"));
+  tester_.dispatcher().setClipboard(nullptr);
+}
+
+TEST_F(Share, ACopyRunsAloneAndLeavesNoMessageOnceItsAppIsGone) {
+  setApps({app("p1", "동네 빵집 앱", kLink, now() + 36h), app("p2", "꽃집 예약", kLink, now() + 36h)});
+  SlowClipboard slow(tester_.clock());
+  tester_.dispatcher().setClipboard(&slow);
+  show();
+  openLinkPage();
+  tester_.tap(byKey("share.copy"));
+  tester_.pump();
+  // While the copy runs, neither copy button works.
+  EXPECT_FALSE(enabled("share.copy"));
+  EXPECT_FALSE(enabled("share.kakao"));
+  controller_->setSelectedProjectId("p2");
+  tester_.pump(1500ms);
+  tester_.pumpAndSettle();
+  EXPECT_EQ(slow.text, kLink);
+  EXPECT_FALSE(shows("링크를 복사했어요."));
+  controller_->setSelectedProjectId("p1");
+  tester_.pumpAndSettle();
+  EXPECT_FALSE(shows("링크를 복사했어요."));
   EXPECT_TRUE(enabled("share.copy"));
   tester_.dispatcher().setClipboard(nullptr);
 }
