@@ -256,6 +256,16 @@ TEST_F(Share, AnOpenLinkCountsDaysAndCopiesWithItsScheme) {
   EXPECT_TRUE(darkAt(4, 28));
 }
 
+TEST_F(Share, OnANarrowWindowBothViewsStackInsideTheWidth) {
+  setApps({app("p1", "동네 빵집 앱", kLink, now() + 36h)});
+  show(420, 1500);
+  expectGolden("share_overview_420");
+  openLinkPage();
+  EXPECT_LE(tester_.getRect(byKey("share.copy")).right, 420 - 20 - 24);
+  EXPECT_GE(tester_.getRect(byKey("share.link-panel")).left, 20);
+  expectGolden("share_open_420");
+}
+
 TEST_F(Share, TheDayCountDropsOnTheTimerAlone) {
   setApps({app("p1", "동네 빵집 앱", "http://127.0.0.1:8080/share/x", now() + 24h + 1500ms)});
   show();
