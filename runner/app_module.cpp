@@ -7,6 +7,7 @@
 #include "app/cloud/workspace/customer_auth_gate.hpp"
 #include "app/cloud/workspace/customer_session_scope.hpp"
 #include "app/contracts/contract_registry.hpp"
+#include "app/customer/apps/customer_apps_pages.hpp"
 #include "app/customer/editor/customer_editor.hpp"
 #include "app/customer/guest/customer_guest_pages.hpp"
 #include "app/design/components/kuvo_app.hpp"
@@ -351,7 +352,9 @@ tarvik::awaitable<void> showGate(tarvik::engine::Engine* engine, ModuleState* st
                                                         showTarvikUpdateDialog(context, *updates, [] { return 0; }),
                                                         "tarvik.updater");
                                       },
-                                  .pages = {.browseEditor = customerBrowseEditorPage(), .editor = customerEditorPage()},
+                                  .pages = {.browseEditor = customerBrowseEditorPage(),
+                                            .editor = customerEditorPage(),
+                                            .share = customerSharePage()},
                                   .openUrl = [launcher](std::string uri) { return openCustomerUrl(*launcher, std::move(uri)); },
                                   .executor = engine->loop().executor(),
                                   .clock = &state->clock,

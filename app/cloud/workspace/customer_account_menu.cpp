@@ -66,20 +66,25 @@ class CustomerAccountMenuState final : public engine::State<CustomerAccountMenu>
 
 }  // namespace
 
+std::string CustomerPublishingLocation::label() const {
+  switch (page) {
+    case CustomerPublishingPage::overview:
+      break;
+    case CustomerPublishingPage::domain:
+      return "공유 · 출시 / 내 도메인";
+    case CustomerPublishingPage::preparation:
+    case CustomerPublishingPage::review:
+      return "공유 · 출시 / 스토어";
+  }
+  return "공유 · 출시";
+}
+
 std::string customerBreadcrumbLabel(const CustomerBreadcrumbInput& in) {
   if (in.browsing) return "둘러보기 / 예시 · " + in.exampleName;
   if (in.showsStart && in.newAppDraft) return "새 앱";
   if (in.page == CustomerPage::fullstack) return "내 앱 / " + in.remoteTitle;
   if (in.page == CustomerPage::share && in.publishing && in.publishing->projectId == in.currentProjectId) {
-    switch (in.publishing->page) {
-      case CustomerPublishingPage::overview:
-        return "공유 · 출시";
-      case CustomerPublishingPage::domain:
-        return "공유 · 출시 / 내 도메인";
-      case CustomerPublishingPage::preparation:
-      case CustomerPublishingPage::review:
-        return "공유 · 출시 / 스토어";
-    }
+    return in.publishing->label();
   }
   switch (in.page) {
     case CustomerPage::home:

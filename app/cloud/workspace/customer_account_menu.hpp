@@ -19,6 +19,9 @@ struct CustomerPublishingLocation {
   CustomerPublishingPage page = CustomerPublishingPage::overview;
   /// Returns the publishing area to its overview; none where there is no way back.
   std::function<void()> back{};
+
+  /// The breadcrumb's words for `page`: "공유 · 출시", then " / 내 도메인" or " / 스토어".
+  std::string label() const;
 };
 
 /// Sent up the tree by the share page whenever its publishing area changes place.

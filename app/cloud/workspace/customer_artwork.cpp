@@ -23,7 +23,7 @@ struct CustomerArtworkRow {
   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\" fill=\"none\" " \
   "stroke=\"" colour "\" stroke-width=\"2\" stroke-linecap=\"round\" stroke-linejoin=\"round\">"
 
-constexpr std::array<CustomerArtworkRow, 14> kCustomerArtwork{{
+constexpr std::array<CustomerArtworkRow, 18> kCustomerArtwork{{
     {"packages/customer_app/assets/logo.svg",
      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"38.512\" height=\"23.069\" viewBox=\"0 0 38.512 23.069\">"
      "<path d=\"M2.5 2.5h22M13.5 2.5v18\" stroke=\"#F4F5F6\" stroke-width=\"5\" stroke-linecap=\"round\" fill=\"none\"/>"
@@ -68,6 +68,18 @@ constexpr std::array<CustomerArtworkRow, 14> kCustomerArtwork{{
     {"packages/customer_app/assets/login-todo.svg",
      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\" viewBox=\"0 0 16 16\">"
      "<circle cx=\"8\" cy=\"8\" r=\"7\" fill=\"none\" stroke=\"#6B7077\" stroke-width=\"1.5\"/></svg>"},
+    {"packages/customer_app/assets/workspace-share-copy.svg",
+     CUSTOMER_LINE("#14171B") "<rect width=\"14\" height=\"14\" x=\"8\" y=\"8\" rx=\"2\" ry=\"2\"/>"
+                              "<path d=\"M4 16c-1.1 0-2-.9-2-2V4c0-1.1.9-2 2-2h10c1.1 0 2 .9 2 2\"/></svg>"},
+    {"packages/customer_app/assets/workspace-share-dot.svg",
+     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\" viewBox=\"0 0 8 8\">"
+     "<circle cx=\"4\" cy=\"4\" r=\"4\" fill=\"#90959B\"/></svg>"},
+    {"packages/customer_app/assets/workspace-share-green-dot.svg",
+     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\" viewBox=\"0 0 8 8\">"
+     "<circle cx=\"4\" cy=\"4\" r=\"4\" fill=\"#35A759\"/></svg>"},
+    {"packages/customer_app/assets/workspace-share-globe.svg",
+     CUSTOMER_LINE("#6F757C") "<circle cx=\"12\" cy=\"12\" r=\"10\"/>"
+                              "<path d=\"M12 2a14.5 14.5 0 0 0 0 20a14.5 14.5 0 0 0 0-20M2 12h20\"/></svg>"},
 }};
 
 #undef CUSTOMER_LINE
