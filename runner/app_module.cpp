@@ -9,6 +9,7 @@
 #include "app/contracts/contract_registry.hpp"
 #include "app/customer/apps/customer_apps_pages.hpp"
 #include "app/customer/guest/customer_guest_pages.hpp"
+#include "app/customer/team/customer_ide_invitation_inbox.hpp"
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
@@ -319,7 +320,10 @@ tarvik::engine::WidgetRef developmentEnvironment(ModuleState* state, boost::asio
                                .updates = workbenchUpdates(state, executor)});
         },
         .preferences = state->preferences.get(),
-        .applicationSupport = platform::applicationSupportDirectory()});
+        .applicationSupport = platform::applicationSupportDirectory(),
+        .showInvitations = [executor](engine::BuildContext& gate, CustomerIdeWorkspaceController& workspaces) {
+          platform::spawn(executor, showCustomerIdeInvitations(gate, workspaces), "tarvik.module");
+        }});
   }});
 }
 
@@ -351,7 +355,9 @@ tarvik::awaitable<void> showGate(tarvik::engine::Engine* engine, ModuleState* st
                                                         showTarvikUpdateDialog(context, *updates, [] { return 0; }),
                                                         "tarvik.updater");
                                       },
-                                  .pages = {.browseEditor = customerBrowseEditorPage(), .share = customerSharePage()},
+                                  .pages = {.browseEditor = customerBrowseEditorPage(),
+                                            .share = customerSharePage(),
+                                            .showInvitations = showCustomerInvitationsOfWorkspace},
                                   .openUrl = [launcher](std::string uri) { return openCustomerUrl(*launcher, std::move(uri)); },
                                   .executor = engine->loop().executor(),
                                   .clock = &state->clock,
