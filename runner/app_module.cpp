@@ -10,6 +10,7 @@
 #include "app/customer/apps/customer_apps_pages.hpp"
 #include "app/customer/guest/customer_guest_pages.hpp"
 #include "app/customer/team/customer_ide_invitation_inbox.hpp"
+#include "app/customer/team/customer_ide_workspace_menu.hpp"
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
@@ -323,6 +324,9 @@ tarvik::engine::WidgetRef developmentEnvironment(ModuleState* state, boost::asio
         .applicationSupport = platform::applicationSupportDirectory(),
         .showInvitations = [executor](engine::BuildContext& gate, CustomerIdeWorkspaceController& workspaces) {
           platform::spawn(executor, showCustomerIdeInvitations(gate, workspaces), "tarvik.module");
+        },
+        .showCreateWorkspace = [executor](engine::BuildContext& gate, CustomerIdeWorkspaceController& workspaces) {
+          platform::spawn(executor, showCreateIdeWorkspace(gate, workspaces), "tarvik.module");
         }});
   }});
 }

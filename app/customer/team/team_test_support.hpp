@@ -44,10 +44,11 @@ class TeamViewTest : public ::testing::Test {
     settle();
   }
 
-  /// Shows `home` in the window's dark app; `then` runs with a context below the navigator.
+  /// Shows `home` in the window's dark app (a shown app keeps its first home: unmount
+  /// first to show another); `then` runs with a context below the navigator.
   void mount(std::function<void(engine::BuildContext&)> then, engine::WidgetRef home = {}) {
     engine::BuildContext* inside = nullptr;
-    engine::WidgetRef content = home ? home : engine::WidgetRef(engine::ColoredBox({.color = engine::Color(0xFF0D0F12)}));
+    engine::WidgetRef content = engine::ColoredBox({.color = engine::Color(0xFF0D0F12), .child = home});
     tester.pumpWidget(kit::KuvoApp({.home = engine::Builder({.builder = [&inside, content](engine::BuildContext& c) {
                                       inside = &c;
                                       return content;
