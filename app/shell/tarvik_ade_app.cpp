@@ -7,6 +7,7 @@
 #include "app/cloud/customer_controller.hpp"
 #include "app/cloud/workspace/customer_session_scope.hpp"
 #include "app/customer/controllers/customer_ide_workspace_controller.hpp"
+#include "app/customer/team/customer_ide_members_page.hpp"
 #include "app/customer/team/customer_ide_workspace_menu.hpp"
 #include "app/design/components/kuvo_app.hpp"
 #include "app/main_window/renewal_apps_page.hpp"
@@ -731,7 +732,12 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
       if (auto* workbench = workbenchKey().currentState<TarvikWorkbenchState>()) workbench->layout().setSettingsOpen(true);
     };
     in.notice = notice(in.onSignOut);
-    if (p.workspaces) in.workspaceMenu = CustomerIdeWorkspaceMenu({.controller = p.workspaces});
+    if (CustomerIdeWorkspaceController* workspaces = p.workspaces) {
+      in.workspaceMenu = CustomerIdeWorkspaceMenu({.controller = workspaces});
+      in.membersPageBuilder = [workspaces](engine::BuildContext&) -> engine::WidgetRef {
+        return CustomerIdeMembersWorkspacePage({.workspaces = workspaces});
+      };
+    }
     in.dashboardPageBuilder = renewalDashboardPageBuilder();
     in.boardPageBuilder = renewalBoardPageBuilder();
     in.taskPanelBuilder = renewalTaskPanelBuilder();
