@@ -3,11 +3,16 @@
 #include "app/cloud/unconfigured_customer_service.hpp"
 #include "app/customer/controllers/customer_controller_test_support.hpp"
 #include "app/customer/controllers/customer_ide_members_controller.hpp"
+#include "app/customer/controllers/customer_ide_workspace_controller.hpp"
+#include "platform/prefs/preferences_store.hpp"
 #include "app/customer/team/team_test_support.hpp"
 #include "app/design/components/form/select.hpp"
 #include "app/design/components/form/toggle.hpp"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
 
 namespace tarvik {
 namespace members_page_test {
@@ -173,6 +178,85 @@ TEST_F(MembersPage, AFailedDeliveryShowsEvenAfterExpiry) {
   settle();
   EXPECT_TRUE(tester.exists(byKey("ide.members.customer.u-2")));
   EXPECT_TRUE(shows("고객 계정은 작업 공간에 공유한 앱만 확인할 수 있어요"));
+}
+
+/// A catalogue of two workspaces (an admin one and a customer one) and a member read per
+/// workspace, counted.
+class TeamCalls final : public UnconfiguredCustomerService {
+ public:
+  TeamCalls() {
+    catalog = {.userId = kAdmin,
+               .revision = 1,
+               .selectedWorkspaceId = kWorkspace,
+               .createdWorkspaceId = std::nullopt,
+               .workspaces = {{.id = kWorkspace, .name = "본사", .role = "admin", .memberCount = 1},
+                              {.id = std::string(48, 'b'), .name = "가게", .role = "admin", .memberCount = 1},
+                              {.id = std::string(48, 'c'), .name = "협력사", .role = "customer", .memberCount = 1}}};
+  }
+  awaitable<CustomerIdeWorkspaces> listIdeWorkspaces() override { co_return catalog; }
+  awaitable<CustomerIdeWorkspaces> selectIdeWorkspace(std::string key, long long) override {
+    catalog.selectedWorkspaceId = key;
+    ++catalog.revision;
+    co_return catalog;
+  }
+  awaitable<CustomerIdeMembers> ideMembers(std::string key) override {
+    reads.push_back(key);
+    CustomerIdeMembers m;
+    m.workspaceId = key;
+    m.workspaceName = catalog.find(key)->name;
+    m.userId = kAdmin;
+    m.observedAt = kNow;
+    m.members = {person(kAdmin, "김관리", "admin", std::nullopt)};
+    co_return m;
+  }
+  std::optional<std::string> authenticatedUserId() const override { return kAdmin; }
+
+  CustomerIdeWorkspaces catalog;
+  std::vector<std::string> reads;
+};
+
+TEST_F(MembersPage, OnlyAnAdminOfTheOpenWorkspaceSeesItsMembersAndASwitchStartsAfresh) {
+  static std::atomic<int> counter{0};
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("tarvik-members-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+  std::filesystem::create_directories(folder);
+  auto preferences = platform::PreferencesStore::openBlocking(tester.loop().executor(), folder / "preferences.json");
+  TeamCalls team;
+  CustomerIdeWorkspaceController workspaces([] { return true; }, team, [] { return std::optional<std::string>(kAdmin); },
+                                            std::string(64, '0'), kAdmin, *preferences);
+  auto run = [&](awaitable<void> task) {
+    bool done = false;
+    testing::startTask(tester.loop().context(), std::move(task), done);
+    tester.runAsync([&] { return done; }, 5s);
+    settle();
+  };
+  run(workspaces.initialize(false));
+  tester.host().setSize({1048, 900}, 1.0);
+  mount({}, CustomerIdeMembersWorkspacePage({.workspaces = &workspaces}));
+  EXPECT_EQ(text("ide.members.caption"), "본사 · 1명");
+  tester.tap(byKey("ide.members.tab.1"));
+  settle();
+
+  run([](CustomerIdeWorkspaceController& w) -> awaitable<void> {
+    co_await w.selectWorkspace(std::string(48, 'b'));
+  }(workspaces));
+  EXPECT_EQ(text("ide.members.caption"), "가게 · 1명");
+  // A new page: back on the members tab.
+  EXPECT_TRUE(tester.exists(byKey("ide.members.roster")));
+  EXPECT_EQ(team.reads, (std::vector<std::string>{kWorkspace, std::string(48, 'b')}));
+
+  run([](CustomerIdeWorkspaceController& w) -> awaitable<void> {
+    co_await w.selectWorkspace(std::string(48, 'c'));
+  }(workspaces));
+  EXPECT_TRUE(shows("관리자 권한을 확인해 주세요."));
+  EXPECT_FALSE(tester.exists(byKey("ide.members.caption")));
+
+  unmount();
+  workspaces.dispose();
+  tester.runAsync([] { return false; }, std::chrono::milliseconds(50));
+  preferences.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace members_page_test
