@@ -43,7 +43,7 @@ class InboxState final : public engine::State<CustomerIdeInvitationInbox> {
     subscribe();
     live_ = live();
     if (!live_) loseAccess();
-    startLoad({});
+    startLoad({}, false);
   }
 
   void didUpdateWidget(const CustomerIdeInvitationInbox& old) override {
@@ -54,9 +54,10 @@ class InboxState final : public engine::State<CustomerIdeInvitationInbox> {
       loading_ = false;
       snapshot_.reset();
       message_.reset();
-      startLoad({});
+      startLoad({}, false);
     }
-    reevaluate();
+    // A build follows an update by itself.
+    reevaluate(false);
   }
 
   void dispose() override {
@@ -162,13 +163,13 @@ class InboxState final : public engine::State<CustomerIdeInvitationInbox> {
   bool current(std::uint64_t generation) const { return live() && generation == generation_; }
 
   /// Applies a change of access; nothing is read again when access comes back.
-  void reevaluate() {
+  void reevaluate(bool rebuild = true) {
     const bool now = live();
     if (now != live_) {
       live_ = now;
       if (!now) loseAccess();
     }
-    setState([] {});
+    if (rebuild) setState([] {});
   }
 
   void loseAccess() {
@@ -178,13 +179,12 @@ class InboxState final : public engine::State<CustomerIdeInvitationInbox> {
     message_ = CustomerIdeInvitationInbox::kSignedOut;
   }
 
-  void startLoad(std::optional<std::string> accept) {
+  void startLoad(std::optional<std::string> accept, bool rebuild = true) {
     if (loading_ || !live()) return;
     const std::uint64_t g = ++generation_;
-    setState([&] {
-      loading_ = true;
-      message_.reset();
-    });
+    loading_ = true;
+    message_.reset();
+    if (rebuild) setState([] {});
     context().binding().spawn(load(weak_.weak(), g, std::move(accept), widget().props.service,
                                    widget().props.userId, widget().props.onAccepted));
   }
