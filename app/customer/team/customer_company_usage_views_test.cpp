@@ -188,5 +188,25 @@ TEST_F(UsageViews, ACancelledSaveIsSilentAndAFailedOneSaysSo) {
   EXPECT_EQ(text("customer.usage.message"), "CSV를 저장하지 못했습니다. 저장 위치를 다시 선택해 주세요.");
 }
 
+TEST_F(UsageViews, GoingOfflineDropsTheShownReport) {
+  service.report = monthReport(2026, 12, 31);
+  bool offline = false;
+  team_test::Changes inputs;
+  mount({}, engine::ListenableBuilder({.listenable = &inputs, .builder = [&](engine::BuildContext&, const engine::WidgetRef&) {
+                                        return engine::WidgetRef(CustomerCompanyUsagePage({.service = &service,
+                                                                                           .offline = offline,
+                                                                                           .saveCsv = {}}));
+                                      }}));
+  ASSERT_TRUE(tester.exists(byKey("customer.usage.overview")));
+  const int calls = service.calls;
+  offline = true;
+  inputs.changed();
+  settle();
+  EXPECT_FALSE(tester.exists(byKey("customer.usage.overview")));
+  EXPECT_EQ(text("customer.usage.message"), "연결 후 사용량을 확인할 수 있습니다");
+  EXPECT_EQ(service.calls, calls);
+  unmount();
+}
+
 }  // namespace usage_views_test
 }  // namespace tarvik
