@@ -10,6 +10,8 @@
 #include "app/customer/apps/customer_apps_pages.hpp"
 #include "app/customer/editor/customer_editor.hpp"
 #include "app/customer/guest/customer_guest_pages.hpp"
+#include "app/customer/team/customer_ide_invitation_inbox.hpp"
+#include "app/customer/team/customer_ide_workspace_menu.hpp"
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
@@ -320,7 +322,13 @@ tarvik::engine::WidgetRef developmentEnvironment(ModuleState* state, boost::asio
                                .updates = workbenchUpdates(state, executor)});
         },
         .preferences = state->preferences.get(),
-        .applicationSupport = platform::applicationSupportDirectory()});
+        .applicationSupport = platform::applicationSupportDirectory(),
+        .showInvitations = [executor](engine::BuildContext& gate, CustomerIdeWorkspaceController& workspaces) {
+          platform::spawn(executor, showCustomerIdeInvitations(gate, workspaces), "tarvik.module");
+        },
+        .showCreateWorkspace = [executor](engine::BuildContext& gate, CustomerIdeWorkspaceController& workspaces) {
+          platform::spawn(executor, showCreateIdeWorkspace(gate, workspaces), "tarvik.module");
+        }});
   }});
 }
 
@@ -354,7 +362,8 @@ tarvik::awaitable<void> showGate(tarvik::engine::Engine* engine, ModuleState* st
                                       },
                                   .pages = {.browseEditor = customerBrowseEditorPage(),
                                             .editor = customerEditorPage(),
-                                            .share = customerSharePage()},
+                                            .share = customerSharePage(),
+                                            .showInvitations = showCustomerInvitationsOfWorkspace},
                                   .openUrl = [launcher](std::string uri) { return openCustomerUrl(*launcher, std::move(uri)); },
                                   .executor = engine->loop().executor(),
                                   .clock = &state->clock,

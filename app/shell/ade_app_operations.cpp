@@ -87,6 +87,11 @@ awaitable<bool> saveAdeDeploymentExport(std::string suggestedName, std::string b
                                                    [bytes = std::move(bytes)] { return adeExportBytes(bytes); });
 }
 
+awaitable<bool> saveAdeUsageCsv(std::string suggestedName, std::function<std::optional<std::string>()> content) {
+  PellantSaveFileDialog dialog;
+  co_return co_await saveDesktopUsageCsv(dialog, std::move(suggestedName), std::move(content));
+}
+
 awaitable<std::optional<std::filesystem::path>> pickAdeFile(std::string confirmText) {
   engine::EncodableMap arguments;
   arguments.emplace(engine::EncodableValue(std::string("confirmLabel")), engine::EncodableValue(std::move(confirmText)));

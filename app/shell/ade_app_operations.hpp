@@ -8,6 +8,7 @@
 #include "platform/async/awaitable.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ std::unique_ptr<DeploymentController> makeAdeDeployments(boost::asio::any_io_exe
 
 /// Saves the deployment page's export (JSON) where the user chooses; false when cancelled.
 awaitable<bool> saveAdeDeploymentExport(std::string suggestedName, std::string bytes);
+/// Saves the company usage CSV through the file-drop plug-in's save dialog, replacing an
+/// existing file atomically; `content` runs only once a path was chosen.
+awaitable<bool> saveAdeUsageCsv(std::string suggestedName, std::function<std::optional<std::string>()> content);
 
 /// The system's open-file dialog with `confirmText` on its button; none when cancelled or
 /// when the dialog is not available.

@@ -7,6 +7,9 @@
 #include "app/cloud/customer_controller.hpp"
 #include "app/cloud/workspace/customer_session_scope.hpp"
 #include "app/customer/controllers/customer_ide_workspace_controller.hpp"
+#include "app/customer/team/customer_company_usage_views.hpp"
+#include "app/customer/team/customer_ide_members_page.hpp"
+#include "app/customer/team/customer_ide_workspace_menu.hpp"
 #include "app/design/components/kuvo_app.hpp"
 #include "app/main_window/renewal_apps_page.hpp"
 #include "app/main_window/renewal_board_page.hpp"
@@ -730,6 +733,18 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
       if (auto* workbench = workbenchKey().currentState<TarvikWorkbenchState>()) workbench->layout().setSettingsOpen(true);
     };
     in.notice = notice(in.onSignOut);
+    if (CustomerIdeWorkspaceController* workspaces = p.workspaces) {
+      in.workspaceMenu = CustomerIdeWorkspaceMenu({.controller = workspaces});
+      in.membersPageBuilder = [workspaces](engine::BuildContext&) -> engine::WidgetRef {
+        return CustomerIdeMembersWorkspacePage({.workspaces = workspaces});
+      };
+      // The company budget is an admin's view.
+      if (workspaces->selected() && workspaces->selected()->role == "admin") {
+        in.usageCard = CustomerCompanyUsageCard({.service = &workspaces->service(), .offline = p.offline});
+        in.usagePage = CustomerCompanyUsagePage(
+            {.service = &workspaces->service(), .offline = p.offline, .saveCsv = saveAdeUsageCsv});
+      }
+    }
     in.dashboardPageBuilder = renewalDashboardPageBuilder();
     in.boardPageBuilder = renewalBoardPageBuilder();
     in.taskPanelBuilder = renewalTaskPanelBuilder();

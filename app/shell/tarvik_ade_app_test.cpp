@@ -224,7 +224,7 @@ TEST_F(TarvikAdeAppTest, AnAdminPassesTheGateToTheWorkbenchOnTheLaunchFolderAndR
   EXPECT_NE(workbench(), nullptr);
 
   // Pages this program does not hold show the window's unavailable page.
-  t->tap(byKey(adeKey("renewal.nav.usage")));
+  t->tap(byKey(adeKey("renewal.nav.knowledge")));
   t->pumpAndSettle();
   EXPECT_TRUE(t->exists(byKey(adeKey("renewal.unavailable.action"))));
   shoot("unavailable");

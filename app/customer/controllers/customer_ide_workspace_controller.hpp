@@ -57,6 +57,11 @@ class CustomerIdeWorkspaceController : public engine::ChangeNotifier {
   /// failed: the caller rebuilds the per-workspace resources it keys on it.
   std::int64_t switchEpoch() const { return switchEpoch_; }
   const std::string& userId() const { return userId_; }
+  /// What the views opened from this controller call and test with.
+  UnconfiguredCustomerService& service() const { return service_; }
+  bool remoteAllowed() const { return remoteAllowed_ && remoteAllowed_(); }
+  const std::function<bool()>& remoteAllowedTest() const { return remoteAllowed_; }
+  const std::function<std::optional<std::string>()>& currentUserId() const { return currentUserId_; }
 
   /// The open workspace was taken away, or the user's role in it changed.
   bool accessRevoked() const;
