@@ -1,0 +1,12 @@
+#include "app/customer/account/customer_account_pages.hpp"
+
+namespace tarvik {
+
+CustomerWorkspacePages::Builder<CustomerSettingsArgs> customerSettingsPage(boost::asio::any_io_executor executor,
+                                                                           CustomerSettings::UrlOpener openUrl) {
+  return [executor, openUrl](engine::BuildContext&, const CustomerSettingsArgs& args) -> engine::WidgetRef {
+    return CustomerSettings({.controller = args.controller, .openUrl = openUrl, .executor = executor});
+  };
+}
+
+}  // namespace tarvik
