@@ -9,4 +9,11 @@ CustomerWorkspacePages::Builder<CustomerSettingsArgs> customerSettingsPage(boost
   };
 }
 
+CustomerWorkspacePages::Builder<CustomerFeedbackArgs> customerFeedbackPage(boost::asio::any_io_executor executor,
+                                                                           CustomerFeedback::IssueFormOpener showIssueForm) {
+  return [executor, showIssueForm](engine::BuildContext&, const CustomerFeedbackArgs& args) -> engine::WidgetRef {
+    return CustomerFeedback({.server = args.server, .showIssueForm = showIssueForm, .executor = executor});
+  };
+}
+
 }  // namespace tarvik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/cloud/workspace/customer_workspace_pages.hpp"
+#include "app/customer/account/customer_feedback.hpp"
 #include "app/customer/account/customer_settings.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -10,5 +11,10 @@ namespace tarvik {
 /// The customer workspace's settings page: `CustomerSettings` for the shell's controller.
 CustomerWorkspacePages::Builder<CustomerSettingsArgs> customerSettingsPage(boost::asio::any_io_executor executor,
                                                                            CustomerSettings::UrlOpener openUrl);
+
+/// The customer workspace's feedback page: `CustomerFeedback` for the shell's client, filing
+/// issues through `showIssueForm`.
+CustomerWorkspacePages::Builder<CustomerFeedbackArgs> customerFeedbackPage(boost::asio::any_io_executor executor,
+                                                                           CustomerFeedback::IssueFormOpener showIssueForm);
 
 }  // namespace tarvik
