@@ -371,6 +371,7 @@ tarvik::awaitable<void> showGate(tarvik::engine::Engine* engine, ModuleState* st
                                                         "tarvik.updater");
                                       },
                                   .pages = {.browseEditor = customerBrowseEditorPage(),
+                                            .feedback = customerFeedbackPage(engine->loop().executor()),
                                             .settings = customerSettingsPage(
                                                 engine->loop().executor(),
                                                 [launcher](std::string uri) { return openCustomerUrl(*launcher, std::move(uri)); })},

@@ -17,4 +17,8 @@ CustomerWorkspacePages::Builder<CustomerSettingsArgs> customerSettingsPage(boost
 CustomerWorkspacePages::Builder<CustomerFeedbackArgs> customerFeedbackPage(boost::asio::any_io_executor executor,
                                                                            CustomerFeedback::IssueFormOpener showIssueForm);
 
+/// The feedback page of the program: issues are filed through the issue form, whose
+/// screenshot comes from the file-drop plug-in's open dialog.
+CustomerWorkspacePages::Builder<CustomerFeedbackArgs> customerFeedbackPage(boost::asio::any_io_executor executor);
+
 }  // namespace tarvik
