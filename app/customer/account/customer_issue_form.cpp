@@ -131,19 +131,23 @@ class CustomerIssueFormState final : public engine::State<CustomerIssueForm> {
                                       .height = 40})}}));
 
     auto panel = engine::Container(
-        {.decoration = engine::BoxDecoration{.color = kIssueSurface,
-                                             .borderRadius = engine::BorderRadius::circular(16)},
-         .child = engine::SingleChildScrollView(
-             {.child = engine::Padding({.padding = engine::EdgeInsets::all(28),
-                                        .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                                                 .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                                                 .children = std::move(children)})})})});
+        {.decoration = engine::BoxDecoration{.color = kIssueSurface, .borderRadius = engine::BorderRadius::circular(16)},
+         .child = engine::Padding({.padding = engine::EdgeInsets::all(28),
+                                   .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                                                            .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                                                            .children = std::move(children)})})});
+    engine::WidgetRef dialog = engine::ConstrainedBox({.constraints = engine::BoxConstraints{.maxWidth = 780}, .child = panel});
+    // The whole dialog scrolls; while it is shorter than the window it stays centred.
     return engine::PopScope(
         {.canPop = !busy_,
-         .child = engine::Center({.child = engine::Padding(
-                                      {.padding = engine::EdgeInsets::all(20),
-                                       .child = engine::ConstrainedBox({.constraints = engine::BoxConstraints{.maxWidth = 780},
-                                                                        .child = panel})})})});
+         .child = engine::Padding(
+             {.padding = engine::EdgeInsets::all(20),
+              .child = engine::LayoutBuilder(
+                  {.builder = [dialog](engine::BuildContext&, const engine::BoxConstraints& constraints) -> engine::WidgetRef {
+                    return engine::SingleChildScrollView(
+                        {.child = engine::ConstrainedBox({.constraints = {.minHeight = constraints.maxHeight},
+                                                          .child = engine::Center({.child = dialog})})});
+                  }})})});
   }
 
  private:
