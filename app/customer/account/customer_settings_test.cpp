@@ -116,10 +116,19 @@ TEST_F(SettingsPage, TheSwitchMovesOnlyAfterTheServiceAccepted) {
   tester.pumpAndSettle();
   const auto value = [&] { return tester.widget<kit::SwitchField>(find::byKey(keyOf("customer.settings.notifications"))).props.value; };
   ASSERT_TRUE(value());
+  // A build under way stays in the snapshot that the change makes.
+  auto building = *controller->snapshot();
+  CustomerBuildJob job;
+  job.id = "job-1";
+  job.projectId = "p-1";
+  building.activeBuild = job;
+  controller->setSnapshot(building);
   tester.widget<kit::SwitchField>(find::byKey(keyOf("customer.settings.notifications"))).props.onChanged(false);
   ASSERT_TRUE(until([&] { return idle(); }));
   EXPECT_FALSE(value());
   EXPECT_FALSE(controller->snapshot()->account.notificationsEnabled);
+  ASSERT_TRUE(controller->snapshot()->activeBuild);
+  EXPECT_EQ(controller->snapshot()->activeBuild->id, "job-1");
   expectGolden("customer_settings_notifications");
 
   // A refused change leaves the switch where it was.
