@@ -8,6 +8,8 @@
 #include "devcloud/devcloud_outbox.hpp"
 #include "devcloud/devcloud_releases.hpp"
 #include "devcloud/devcloud_remote.hpp"
+#include "devcloud/devcloud_account.hpp"
+#include "devcloud/devcloud_feedback.hpp"
 #include "devcloud/devcloud_usage.hpp"
 #include "devcloud/devcloud_replies.hpp"
 #include "devcloud/devcloud_update_feed.hpp"
@@ -219,6 +221,8 @@ DevCloudServer::DevCloudServer(boost::asio::any_io_executor executor, DevCloudOp
   ideMembers_ = std::make_unique<DevCloudIdeMembers>(store_.database(), options_.now, std::move(mailer));
   knowledge_ = std::make_unique<DevCloudKnowledge>(store_.database(), options_.now, [this] { return webOrigin(); });
   usage_ = std::make_unique<DevCloudUsage>(store_.database(), options_.now);
+  account_ = std::make_unique<DevCloudAccount>(store_.database());
+  feedback_ = std::make_unique<DevCloudFeedback>(store_.database(), options_.now);
   remote_ = std::make_unique<DevCloudRemote>(store_.database(), options_.now, options_.builder,
                                              [this] { return webOrigin(); });
   releases_ = std::make_unique<DevCloudReleases>(options_.releasesDirectory);
@@ -498,6 +502,10 @@ HttpServerResponse DevCloudServer::handleApi(const HttpServerRequest& request) {
   }
   if (endpoint == "customerAccount") {
     if (auto reply = usage_->handle(method, *account, body)) return std::move(*reply);
+    if (auto reply = account_->handle(method, *account, body)) return std::move(*reply);
+  }
+  if (endpoint == "customerFeedback") {
+    if (auto reply = feedback_->handle(method, *account, body)) return std::move(*reply);
   }
   if (endpoint == "customerAccount" && method == "deleteAccount") {
     if (text(body, "confirmationEmail") != account->email) return workspaceError(400, "confirmation_mismatch");

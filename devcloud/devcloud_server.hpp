@@ -33,6 +33,8 @@ class DevCloudIdeWorkspaces;
 class DevCloudRemote;
 class DevCloudUpdateFeed;
 class DevCloudUsage;
+class DevCloudAccount;
+class DevCloudFeedback;
 class DevCloudWorkspace;
 
 struct DevCloudOptions {
@@ -152,6 +154,8 @@ class DevCloudServer {
   std::unique_ptr<DevCloudIdeMembers> ideMembers_;
   std::unique_ptr<DevCloudKnowledge> knowledge_;
   std::unique_ptr<DevCloudUsage> usage_;
+  std::unique_ptr<DevCloudAccount> account_;
+  std::unique_ptr<DevCloudFeedback> feedback_;
   std::unique_ptr<DevCloudRemote> remote_;
   std::unique_ptr<DevCloudReleases> releases_;
   std::unique_ptr<DevCloudUpdateFeed> updateFeed_;

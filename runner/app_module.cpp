@@ -7,6 +7,8 @@
 #include "app/cloud/workspace/customer_auth_gate.hpp"
 #include "app/cloud/workspace/customer_session_scope.hpp"
 #include "app/contracts/contract_registry.hpp"
+#include "app/customer/account/customer_account_pages.hpp"
+#include "app/customer/account/customer_file_dialogs.hpp"
 #include "app/customer/apps/customer_apps_pages.hpp"
 #include "app/customer/editor/customer_editor.hpp"
 #include "app/customer/guest/customer_guest_pages.hpp"
@@ -22,6 +24,7 @@
 #include "app/settings/notification_settings_store.hpp"
 #include "app/shell/app_exit_request.hpp"
 #include "app/shell/desktop_bindings.hpp"
+#include "app/shell/desktop_export_savers.hpp"
 #include "app/shell/desktop_ide_ai_transport.hpp"
 #include "app/shell/launch_folder.hpp"
 #include "app/shell/tarvik_ade_app.hpp"
@@ -55,6 +58,21 @@
 #include <string>
 
 namespace {
+
+/// The customer account export's save dialog: the file-drop plug-in's.
+class CustomerExportDialog final : public tarvik::SaveFileDialog {
+ public:
+  tarvik::awaitable<std::optional<std::filesystem::path>> chooseSavePath(tarvik::SaveDialogRequest request) override {
+    auto path = co_await tarvik::pickCustomerSaveLocation(std::move(request.suggestedName));
+    co_return path;
+  }
+};
+
+tarvik::awaitable<std::optional<std::string>> saveCustomerAccountExport(std::string text) {
+  CustomerExportDialog dialog;
+  auto saved = co_await tarvik::saveDesktopAccountExport(dialog, std::move(text));
+  co_return saved;
+}
 
 /// The module's state that lives as long as the engine: it goes with the engine's
 /// plug-ins, before the messenger it uses.
@@ -231,8 +249,10 @@ class ModuleState final : public tarvik::engine::Plugin {
       if (!shared) return;
       platform::spawn(executor, emitUsageLimit(std::move(shared)), "tarvik.module");
     };
-    return createDesktopCustomerService(std::move(environment), configured, std::move(usageLimitReached),
-                                        OsCredentialVault::desktop());
+    std::shared_ptr<CustomerServerService> service = createDesktopCustomerService(
+        std::move(environment), configured, std::move(usageLimitReached), OsCredentialVault::desktop());
+    if (service) service->setAccountExportSaver(saveCustomerAccountExport);
+    return service;
   }
 
   static tarvik::awaitable<void> emitUsageLimit(std::shared_ptr<tarvik::DesktopNotifications> notifications) {
@@ -363,6 +383,10 @@ tarvik::awaitable<void> showGate(tarvik::engine::Engine* engine, ModuleState* st
                                   .pages = {.browseEditor = customerBrowseEditorPage(),
                                             .editor = customerEditorPage(),
                                             .share = customerSharePage(),
+                                            .feedback = customerFeedbackPage(engine->loop().executor()),
+                                            .settings = customerSettingsPage(
+                                                engine->loop().executor(),
+                                                [launcher](std::string uri) { return openCustomerUrl(*launcher, std::move(uri)); }),
                                             .showInvitations = showCustomerInvitationsOfWorkspace},
                                   .openUrl = [launcher](std::string uri) { return openCustomerUrl(*launcher, std::move(uri)); },
                                   .executor = engine->loop().executor(),
