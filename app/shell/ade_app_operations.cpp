@@ -34,9 +34,7 @@ class PellantSaveFileDialog final : public SaveFileDialog {
     arguments.emplace(engine::EncodableValue(std::string("suggestedName")), engine::EncodableValue(request.suggestedName));
     arguments.emplace(engine::EncodableValue(std::string("confirmLabel")), engine::EncodableValue(std::string("저장")));
     auto answer = co_await pellant::PellantDispatcher::instance().invokeMethod("pickSaveLocation", std::move(arguments));
-    const auto* path = std::get_if<std::string>(&answer);
-    if (!path || path->empty()) co_return std::nullopt;
-    co_return std::filesystem::path(*path);
+    co_return pellant::pickedPath(answer);
   }
 };
 

@@ -263,4 +263,14 @@ void PellantDispatcher::exitAll(engine::Offset global) {
   for (DropTargetNode* t : hovered) sendExit(*t, global);
 }
 
+std::optional<std::filesystem::path> pickedPath(const engine::EncodableValue& answer) {
+  const std::string* path = std::get_if<std::string>(&answer);
+  if (const auto* map = std::get_if<engine::EncodableMap>(&answer)) {
+    auto it = map->find(engine::EncodableValue(std::string("path")));
+    path = it != map->end() ? std::get_if<std::string>(&it->second) : nullptr;
+  }
+  if (!path || path->empty()) return std::nullopt;
+  return std::filesystem::path(*path);
+}
+
 }  // namespace tarvik::pellant

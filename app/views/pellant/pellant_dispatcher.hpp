@@ -4,6 +4,7 @@
 
 #include "platform/async/awaitable_fwd.hpp"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -81,5 +82,9 @@ class PellantDispatcher {
   bool lastComplete_ = false;
   bool initialized_ = false;
 };
+
+/// The path a file dialog of the plug-in answered: a text ("pickFile", "pickDirectory") or a
+/// map with "path" ("pickSaveLocation"); none for a cancelled dialog.
+std::optional<std::filesystem::path> pickedPath(const engine::EncodableValue& answer);
 
 }  // namespace tarvik::pellant

@@ -237,5 +237,21 @@ TEST(PellantDispatcher, ContentUriItemsAreReadThroughThePlugin) {
   EXPECT_ANY_THROW(f.t.loop().runUntilComplete(PellantItem::fileSystem("/nowhere/x.bin")->readAsBytes()));
 }
 
+TEST(PellantDispatcher, PickedPathReadsEachDialogsAnswer) {
+  const struct {
+    EncodableValue answer;
+    std::optional<std::filesystem::path> path;
+  } cases[] = {
+      {EncodableValue(std::string("/home/me/a.txt")), std::filesystem::path("/home/me/a.txt")},
+      {EncodableValue(EncodableMap{{"path", "/home/me/로그.json"}, {"activeFilterIndex", 0}}),
+       std::filesystem::path("/home/me/로그.json")},
+      {EncodableValue(EncodableMap{{"activeFilterIndex", 0}}), std::nullopt},
+      {EncodableValue(EncodableMap{{"path", 3}}), std::nullopt},
+      {EncodableValue(std::string()), std::nullopt},
+      {EncodableValue(), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pickedPath(c.answer), c.path);
+}
+
 }  // namespace pellant_dispatcher_test
 }  // namespace tarvik::pellant
