@@ -1,7 +1,7 @@
 // Headers that most of the tree includes, precompiled once for every library
-// (cmake/tarvik.cmake). Only standard, Asio and JSON headers belong here: anything listed
-// is seen by every source, so a project header here would rebuild the whole tree when it
-// changes.
+// (cmake/tarvik.cmake). Only standard, Asio and JSON headers belong here (and the JSON
+// instantiations made once): anything listed is seen by every source, so a project header
+// here would rebuild the whole tree when it changes.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -46,3 +46,5 @@
 #include <boost/system/system_error.hpp>
 
 #include <nlohmann/json.hpp>
+
+#include "json_instantiations.hpp"

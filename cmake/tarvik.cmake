@@ -19,29 +19,103 @@ set(TARVIK_TEST_SANITIZE_OPTIONS --param=asan-globals=0 --param=asan-instrumenta
 # because a precompiled header is used only with the flags it was made with, and
 # libraries are position-independent code (-fPIC) while executables are -fPIE; GCC
 # ignores a header made with other flags, which -Winvalid-pch (an error in CI) reports.
-# Only third-party headers belong in the set: a change to one rebuilds every source.
+# The libraries that build on the component kit, and their tests, get a larger pair that
+# adds the engine, kit and platform headers the views include (cmake/precompiled_ui.hpp);
+# which set a target gets is decided once every target exists
+# (tarvik_assign_precompiled_headers). Otherwise only third-party headers belong in the
+# sets: a change to one rebuilds every source.
 option(TARVIK_PCH "Share precompiled headers between the libraries and the test executables" ON)
 if(TARVIK_PCH)
   # -pthread defines _REENTRANT, which the C library's headers read: every source gets it,
   # as most already do through Threads::Threads, so that one header set fits them all.
   add_compile_options(-pthread)
   set(header ${CMAKE_CURRENT_LIST_DIR}/precompiled.hpp)
+  set(ui_header ${CMAKE_CURRENT_LIST_DIR}/precompiled_ui.hpp)
+  # The sets declare the JSON reader and writer that platform_base instantiates once
+  # (cmake/json_instantiations.hpp).
   add_library(tarvik_precompiled STATIC ${CMAKE_CURRENT_LIST_DIR}/precompiled.cpp)
   target_link_libraries(tarvik_precompiled PRIVATE Boost::headers nlohmann_json::nlohmann_json)
   target_precompile_headers(tarvik_precompiled PRIVATE ${header})
+  add_library(tarvik_precompiled_ui OBJECT ${CMAKE_CURRENT_LIST_DIR}/precompiled.cpp)
+  target_link_libraries(tarvik_precompiled_ui PRIVATE app_design_components)
+  target_include_directories(tarvik_precompiled_ui PRIVATE ${PROJECT_SOURCE_DIR})
+  target_precompile_headers(tarvik_precompiled_ui PRIVATE ${ui_header})
   if(TARVIK_TESTS)
-    # An object library compiled as the test executables are, so that nothing is linked.
-    add_library(tarvik_precompiled_tests OBJECT ${CMAKE_CURRENT_LIST_DIR}/precompiled.cpp)
-    set_property(TARGET tarvik_precompiled_tests PROPERTY POSITION_INDEPENDENT_CODE OFF)
-    target_compile_options(tarvik_precompiled_tests PRIVATE -fPIE)
+    # Object libraries compiled as the test executables are, so that nothing is linked.
+    foreach(set tests ui_tests)
+      add_library(tarvik_precompiled_${set} OBJECT ${CMAKE_CURRENT_LIST_DIR}/precompiled.cpp)
+      set_property(TARGET tarvik_precompiled_${set} PROPERTY POSITION_INDEPENDENT_CODE OFF)
+      target_compile_options(tarvik_precompiled_${set} PRIVATE -fPIE)
+      target_include_directories(tarvik_precompiled_${set} PRIVATE ${PROJECT_SOURCE_DIR})
+      if(TARVIK_SANITIZE)
+        target_compile_options(tarvik_precompiled_${set} PRIVATE ${TARVIK_TEST_SANITIZE_OPTIONS})
+      endif()
+    endforeach()
     target_link_libraries(tarvik_precompiled_tests PRIVATE Boost::headers nlohmann_json::nlohmann_json
       GTest::gmock GTest::gtest)
     target_precompile_headers(tarvik_precompiled_tests PRIVATE ${header} <gmock/gmock.h> <gtest/gtest.h>)
-    if(TARVIK_SANITIZE)
-      target_compile_options(tarvik_precompiled_tests PRIVATE ${TARVIK_TEST_SANITIZE_OPTIONS})
-    endif()
+    target_link_libraries(tarvik_precompiled_ui_tests PRIVATE app_design_components engine_headless
+      GTest::gmock GTest::gtest)
+    target_precompile_headers(tarvik_precompiled_ui_tests PRIVATE ${ui_header} <gmock/gmock.h> <gtest/gtest.h>
+      ${PROJECT_SOURCE_DIR}/engine/headless/widget_tester.hpp)
   endif()
 endif()
+
+# tarvik_assign_precompiled_headers()
+# Called once every target exists: gives each library, and its tests, the precompiled
+# headers of the kit's users when it links the kit, directly or through another library
+# (the kit's own tests too).
+function(tarvik_assign_precompiled_headers)
+  if(NOT TARVIK_PCH)
+    return()
+  endif()
+  get_property(libraries GLOBAL PROPERTY TARVIK_PCH_LIBRARIES)
+  foreach(library ${libraries})
+    tarvik_builds_on_kit(${library} ui)
+    set(suffix "")
+    if(ui)
+      set(suffix _ui)
+    endif()
+    get_target_property(type ${library} TYPE)
+    if(NOT type STREQUAL INTERFACE_LIBRARY)
+      target_precompile_headers(${library} REUSE_FROM tarvik_precompiled${suffix})
+    endif()
+    if(library STREQUAL app_design_components)
+      set(suffix _ui)
+    endif()
+    if(TARGET ${library}_tests)
+      target_precompile_headers(${library}_tests REUSE_FROM tarvik_precompiled${suffix}_tests)
+    endif()
+  endforeach()
+endfunction()
+
+# tarvik_builds_on_kit(<target> <result variable>)
+function(tarvik_builds_on_kit target result)
+  get_property(known GLOBAL PROPERTY TARVIK_ON_KIT_${target} SET)
+  if(known)
+    get_property(on_kit GLOBAL PROPERTY TARVIK_ON_KIT_${target})
+    set(${result} ${on_kit} PARENT_SCOPE)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY TARVIK_ON_KIT_${target} OFF)
+  set(on_kit OFF)
+  get_target_property(deps ${target} INTERFACE_LINK_LIBRARIES)
+  foreach(dep ${deps})
+    if(dep STREQUAL app_design_components)
+      set(on_kit ON)
+    elseif(TARGET ${dep})
+      get_target_property(ours ${dep} TARVIK_LIBRARY)
+      if(ours)
+        tarvik_builds_on_kit(${dep} on_kit)
+      endif()
+    endif()
+    if(on_kit)
+      break()
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY TARVIK_ON_KIT_${target} ${on_kit})
+  set(${result} ${on_kit} PARENT_SCOPE)
+endfunction()
 
 # tarvik_library(<name> [DEPS <targets...>] [TEST_DEPS <targets...>] [SUBDIRS <folders...>])
 #
@@ -76,13 +150,12 @@ function(tarvik_library name)
     add_library(${name} STATIC ${sources})
     tarvik_pool_large_units(${name} ${sources})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-    if(TARVIK_PCH)
-      target_precompile_headers(${name} REUSE_FROM tarvik_precompiled)
-    endif()
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
+  set_property(TARGET ${name} PROPERTY TARVIK_LIBRARY ON)
+  set_property(GLOBAL APPEND PROPERTY TARVIK_PCH_LIBRARIES ${name})
   if(TARVIK_TESTS AND tests)
     add_executable(${name}_tests ${tests})
     tarvik_pool_large_units(${name}_tests ${tests})
@@ -90,9 +163,6 @@ function(tarvik_library name)
     target_compile_definitions(${name}_tests PRIVATE
       TARVIK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
     tarvik_test_executable(${name}_tests)
-    if(TARVIK_PCH)
-      target_precompile_headers(${name}_tests REUSE_FROM tarvik_precompiled_tests)
-    endif()
   endif()
 endfunction()
 
