@@ -1,5 +1,6 @@
 #include "app/knowledge/views/knowledge_map_motion.hpp"
 
+#include "app/knowledge/views/knowledge_palette.hpp"
 #include "engine/animation/curves.hpp"
 #include "engine/painting/paint.hpp"
 #include "engine/painting/path.hpp"
@@ -20,8 +21,6 @@ using engine::Offset;
 constexpr Offset kOrigin{424, 330};
 constexpr double kHalfWidth = 424;
 constexpr double kHalfHeight = 390;
-constexpr engine::Color kAccent{0xFF3182F6};
-constexpr engine::Color kLine{0xFF31353C};
 
 double clamp01(double value) { return std::clamp(value, 0.0, 1.0); }
 
@@ -45,7 +44,7 @@ class KnowledgeEdges final : public engine::CustomPainter {
     const double sweep = motion_.sweep();
     if (sweep >= 0 && sweep < 1) {
       canvas.drawCircle(c, 60 + 96 * engine::Curves::easeOutCubic->transform(sweep),
-                        engine::Paint::stroke(kAccent.withOpacity((1 - sweep) * 0.45), 1.5));
+                        engine::Paint::stroke(KnowledgePalette::accent.withOpacity((1 - sweep) * 0.45), 1.5));
     }
     for (const GraphEdge& edge : controller.simulation().edges()) {
       const GraphNodeRef& node = edge.source->id == KnowledgeMapMotion::kRootId ? edge.target : edge.source;
@@ -57,7 +56,7 @@ class KnowledgeEdges final : public engine::CustomPainter {
       path.moveTo(c.dx, c.dy);
       path.quadraticBezierTo(control.dx, control.dy, e.dx, e.dy);
       const double alpha = a * (1 - 0.6 * motion_.dimOf(node->id));
-      canvas.drawPath(path, engine::Paint::stroke(kLine.withOpacity(alpha), 1.0));
+      canvas.drawPath(path, engine::Paint::stroke(KnowledgePalette::line.withOpacity(alpha), 1.0));
 
       const double t = motion_.traceOf(node->id);
       const double p = motion_.pulseOf(node->id);
@@ -67,7 +66,7 @@ class KnowledgeEdges final : public engine::CustomPainter {
       if (metrics.contours().empty()) continue;
       const engine::PathMetric& metric = metrics.contours().front();
       if (t >= 0.005) {
-        engine::Paint traced = engine::Paint::stroke(kAccent.withOpacity(alpha), 1.5);
+        engine::Paint traced = engine::Paint::stroke(KnowledgePalette::accent.withOpacity(alpha), 1.5);
         traced.strokeCap = engine::StrokeCap::round;
         canvas.drawPath(metric.extractPath(0, metric.length() * t), traced);
       }
@@ -88,11 +87,11 @@ class KnowledgeEdges final : public engine::CustomPainter {
     const auto tailAt = metric.getTangentForOffset(tail);
     const auto headAt = metric.getTangentForOffset(head);
     if (!tailAt || !headAt || (headAt->position - tailAt->position).distance() < 0.5) return;
-    engine::Paint light = engine::Paint::stroke(kAccent, 2.0);
+    engine::Paint light = engine::Paint::stroke(KnowledgePalette::accent, 2.0);
     light.strokeCap = engine::StrokeCap::round;
     light.shader = engine::Shader::linear(
         tailAt->position, headAt->position,
-        {kAccent.withOpacity(0), kAccent.withOpacity(std::sin(p * std::numbers::pi) * alpha)});
+        {KnowledgePalette::accent.withOpacity(0), KnowledgePalette::accent.withOpacity(std::sin(p * std::numbers::pi) * alpha)});
     canvas.drawPath(metric.extractPath(tail, head), light);
   }
 
