@@ -2,6 +2,7 @@
 
 #include "app/design/components/components/control/button.hpp"
 #include "app/knowledge/views/knowledge_palette.hpp"
+#include "app/knowledge/views/knowledge_view_key.hpp"
 #include "app/main_window/renewal_look.hpp"
 #include "engine/painting/decoration.hpp"
 #include "engine/widgets/basic.hpp"
@@ -19,8 +20,6 @@ using engine::Offset;
 using engine::Size;
 
 constexpr std::array<double, 8> kMinWidths{100, 100, 74, 98, 86, 76, 100, 112};
-
-engine::Key keyOf(std::string text) { return engine::ValueKey(std::move(text)); }
 
 class SectionMapState final : public engine::State<KnowledgeSectionMapView> {
  public:
@@ -75,12 +74,12 @@ class SectionMapState final : public engine::State<KnowledgeSectionMapView> {
     if (project && motion.dragged() && *motion.dragged() == project->id) dragged = project;
     if (dragged) children.push_back(slot(dragged));
     return engine::KeyedSubtree(
-        {.key = keyOf("knowledge.map"),
+        {.key = knowledgeKey("knowledge.map"),
          .child = knowledgeCanvas(KnowledgeSectionMap::kCanvas, std::move(places), std::move(children), "edges")});
   }
 
   engine::WidgetRef slot(const GraphNodeRef& node) {
-    return engine::LayoutId({.key = keyOf("knowledge.slot." + node->id), .id = node->id, .child = mapNode(node)});
+    return engine::LayoutId({.key = knowledgeKey("knowledge.slot." + node->id), .id = node->id, .child = mapNode(node)});
   }
 
   engine::WidgetRef mapNode(const GraphNodeRef& node) {
@@ -96,7 +95,7 @@ class SectionMapState final : public engine::State<KnowledgeSectionMapView> {
                                                         .textAlign = engine::TextAlign::center,
                                                         .weight = engine::FontWeight::w600});
     engine::WidgetRef body = kit::Button(
-        {.key = keyOf("knowledge.node." + id),
+        {.key = knowledgeKey("knowledge.node." + id),
          .child = std::move(label),
          .onPressed = [onTab = props.onTab, id] {
            if (onTab) onTab(id == KnowledgeSectionMap::sectionId(7) ? 2 : 1);
@@ -133,7 +132,7 @@ class SectionMapState final : public engine::State<KnowledgeSectionMapView> {
                                                 .border = engine::Border::all(KnowledgePalette::accent.withOpacity(lift), 1.5),
                                                 .borderRadius = radius}})})));
       }
-      body = engine::Stack({.children = std::move(layers)});
+      body = engine::Stack({.clipBehavior = engine::Clip::none, .children = std::move(layers)});
     }
     body = engine::Opacity(
         {.opacity = motion.opacityOf(id), .child = engine::Transform::scale(motion.scaleOf(id), std::move(body))});

@@ -6,6 +6,7 @@
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/core/core_theme_presets.hpp"
+#include "app/knowledge/knowledge_trace.hpp"
 #include "app/knowledge/views/knowledge_palette.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/scheduler/scheduler.hpp"
@@ -40,6 +41,47 @@ inline engine::WidgetRef app(engine::WidgetRef child, bool dark = true, double t
 inline std::string goldenPath(const std::string& name, bool dark, double textScale) {
   return std::string(TARVIK_TEST_DATA_DIR) + "/" + name + (textScale > 1 ? "_125" : "") + (dark ? "_dark" : "_light") +
          ".png";
+}
+
+/// A breadth-first answer of depth 2: two seeds, a walk three levels deep from "Auth",
+/// a cross link and three evidence items, 12 of 340 graph nodes visited.
+inline KnowledgeTrace sampleTrace() {
+  KnowledgeTrace trace;
+  trace.question = "로그인 세션이 만료되면 어떻게 돼?";
+  trace.terms = {"로그인", "세션", "만료"};
+  trace.missing = {"sso", "saml"};
+  trace.seeds = {"auth", "session"};
+  trace.nodes = {
+      {.id = "auth", .label = "Auth", .kind = KnowledgeNodeKind::page, .sourceFile = "docs/auth.md", .score = 2},
+      {.id = "session", .label = "세션 관리", .kind = KnowledgeNodeKind::heading, .sourceFile = "docs/auth.md", .line = 12, .score = 1.5},
+      {.id = "login", .label = "Login flow", .kind = KnowledgeNodeKind::heading, .distance = 1, .sourceFile = "docs/auth.md", .line = 30, .parent = "auth"},
+      {.id = "expiry", .label = "세션 만료 처리", .kind = KnowledgeNodeKind::rationale, .distance = 2, .sourceFile = "docs/auth.md", .line = 44, .score = 1, .parent = "login"},
+      {.id = "token", .label = "refresh_token.dart", .kind = KnowledgeNodeKind::code, .distance = 3, .sourceFile = "lib/auth/refresh_token.dart", .line = 8, .parent = "expiry"},
+      {.id = "cookie", .label = "쿠키 정책", .kind = KnowledgeNodeKind::Concept, .distance = 1, .parent = "session"},
+  };
+  trace.hops = {
+      {.source = "auth", .target = "login", .relation = "contains", .depth = 1, .reached = "login"},
+      {.source = "session", .target = "cookie", .relation = "mentions", .depth = 1,
+       .confidence = KnowledgeConfidence::inferred, .reached = "cookie"},
+      {.source = "login", .target = "expiry", .relation = "contains", .depth = 2, .reached = "expiry"},
+      {.source = "expiry", .target = "token", .relation = "references", .depth = 3,
+       .confidence = KnowledgeConfidence::ambiguous, .reached = "token"},
+      {.source = "session", .target = "expiry", .relation = "mentions", .depth = 2},
+  };
+  trace.evidence = {
+      {.rank = 1, .nodeId = "expiry", .label = "세션 만료 처리", .kind = KnowledgeNodeKind::rationale,
+       .sourceFile = "docs/auth.md", .line = 44, .endLine = 52,
+       .excerpt = "세션이 만료되면 refresh token 으로 한 번 다시 시도하고, 실패하면 로그인 화면으로 돌아갑니다.",
+       .truncated = true, .terms = {"세션", "만료"}, .via = {"auth", "login", "expiry"}},
+      {.rank = 2, .nodeId = "session", .label = "세션 관리", .kind = KnowledgeNodeKind::heading,
+       .sourceFile = "docs/auth.md", .line = 12, .excerpt = "세션은 30분 동안 유지됩니다.", .terms = {"세션"},
+       .via = {"session"}},
+      {.rank = 3, .nodeId = "token", .label = "refresh_token.dart", .kind = KnowledgeNodeKind::code,
+       .sourceFile = "lib/auth/refresh_token.dart", .line = 8, .via = {"auth", "ghost", "token"}},
+  };
+  trace.visited = 12;
+  trace.graphSize = 340;
+  return trace;
 }
 
 class Tickers final : public engine::TickerProvider {
