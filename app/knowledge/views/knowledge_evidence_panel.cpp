@@ -146,7 +146,7 @@ WidgetRef KnowledgeEvidencePanel::card(const KnowledgeEvidence& evidence) const 
   const std::string rank = std::to_string(evidence.rank);
   engine::WidgetList rows;
   rows.push_back(engine::Row(
-      {.crossAxisAlignment = engine::CrossAxisAlignment::start,
+      {.crossAxisAlignment = engine::CrossAxisAlignment::center,
        .children = {KnowledgeTraceView::badge(evidence.rank), engine::SizedBox({.width = 8}),
                     engine::Expanded({.child = renewalText(evidence.label, {.maxLines = 2, .weight = engine::FontWeight::w600})}),
                     engine::SizedBox({.width = 8}), renewalTag(std::string(KnowledgeTraceView::kindCaption(evidence.kind)))}}));

@@ -52,15 +52,21 @@ class KnowledgeSectionMapViewTest : public ::testing::Test {
     KnowledgeSectionMap::rebuild(controller, "가계부");
   }
 
-  engine::WidgetRef view(bool dark = true, double textScale = 1.0) {
-    return app(KnowledgeSectionMapView({.controller = &controller,
-                                        .motion = &motion,
-                                        .transform = &transform,
-                                        .measuredSizes = &sizes,
-                                        .dragging = dragging,
-                                        .onDragging = [this](bool on) { dragging = on; },
-                                        .onTab = [this](int tab) { tabs.push_back(tab); }}),
-               dark, textScale);
+  // The page's part: it rebuilds the map when `dragging` changes.
+  engine::WidgetRef view() {
+    return app(rebuilder.live([this] {
+      return KnowledgeSectionMapView({.controller = &controller,
+                                      .motion = &motion,
+                                      .transform = &transform,
+                                      .measuredSizes = &sizes,
+                                      .dragging = dragging,
+                                      .onDragging =
+                                          [this](bool on) {
+                                            dragging = on;
+                                            rebuilder.rebuild();
+                                          },
+                                      .onTab = [this](int tab) { tabs.push_back(tab); }});
+    }));
   }
 
   engine::WidgetTester t{{848, 780}};
@@ -71,6 +77,7 @@ class KnowledgeSectionMapViewTest : public ::testing::Test {
   KnowledgeViewTransform transform;
   bool dragging = false;
   std::vector<int> tabs;
+  Rebuilder rebuilder;
 };
 
 TEST_F(KnowledgeSectionMapViewTest, PressingANodeAsksForItsTab) {
@@ -106,7 +113,7 @@ TEST_F(KnowledgeSectionMapViewTest, DraggingANodeHoldsTheViewStill) {
   t.pumpAndSettle();
   const Offset start = t.getCenter(byKey("knowledge.node.section-5"));
   auto gesture = t.startGesture(start);
-  t.pumpWidget(view());
+  t.pump();
   EXPECT_TRUE(dragging);
   EXPECT_EQ(motion.dragged(), "section-5");
   for (int i = 0; i < 4; ++i) {
@@ -114,7 +121,6 @@ TEST_F(KnowledgeSectionMapViewTest, DraggingANodeHoldsTheViewStill) {
     t.pump(std::chrono::milliseconds(16));
   }
   gesture.up();
-  t.pumpWidget(view());
   t.pumpAndSettle();
   EXPECT_FALSE(dragging);
   EXPECT_EQ(controller.nodeById("section-5")->position, (Offset{-40, 200}));

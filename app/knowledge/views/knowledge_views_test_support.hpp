@@ -14,6 +14,7 @@
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/media_query.hpp"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,13 +39,26 @@ inline engine::WidgetRef app(engine::WidgetRef child, bool dark = true, double t
        .themeMode = dark ? CoreThemeMode::dark : CoreThemeMode::light});
 }
 
+/// Rebuilds what `live` builds whenever `rebuild` is called: the app keeps its home once
+/// built, so tests that change the props of a mounted view go through one of these.
+class Rebuilder final : public engine::ChangeNotifier {
+ public:
+  void rebuild() { notifyListeners(); }
+  engine::WidgetRef live(std::function<engine::WidgetRef()> build) {
+    return engine::ListenableBuilder(
+        {.listenable = this, .builder = [build = std::move(build)](engine::BuildContext&, const engine::WidgetRef&) {
+           return build();
+         }});
+  }
+};
+
 inline std::string goldenPath(const std::string& name, bool dark, double textScale) {
   return std::string(TARVIK_TEST_DATA_DIR) + "/" + name + (textScale > 1 ? "_125" : "") + (dark ? "_dark" : "_light") +
          ".png";
 }
 
-/// A breadth-first answer of depth 2: two seeds, a walk three levels deep from "Auth",
-/// a cross link and three evidence items, 12 of 340 graph nodes visited.
+/// A breadth-first answer: two seeds, a walk three levels deep from "Auth", a cross link
+/// and three evidence items, 12 of 340 graph nodes visited.
 inline KnowledgeTrace sampleTrace() {
   KnowledgeTrace trace;
   trace.question = "로그인 세션이 만료되면 어떻게 돼?";
@@ -58,11 +72,15 @@ inline KnowledgeTrace sampleTrace() {
       {.id = "expiry", .label = "세션 만료 처리", .kind = KnowledgeNodeKind::rationale, .distance = 2, .sourceFile = "docs/auth.md", .line = 44, .score = 1, .parent = "login"},
       {.id = "token", .label = "refresh_token.dart", .kind = KnowledgeNodeKind::code, .distance = 3, .sourceFile = "lib/auth/refresh_token.dart", .line = 8, .parent = "expiry"},
       {.id = "cookie", .label = "쿠키 정책", .kind = KnowledgeNodeKind::Concept, .distance = 1, .parent = "session"},
+      {.id = "signup", .label = "회원 가입", .kind = KnowledgeNodeKind::heading, .distance = 1, .sourceFile = "docs/auth.md", .line = 60, .parent = "auth"},
+      {.id = "idle", .label = "유휴 시간 제한", .kind = KnowledgeNodeKind::Concept, .distance = 1, .score = 0.5, .parent = "session"},
   };
   trace.hops = {
       {.source = "auth", .target = "login", .relation = "contains", .depth = 1, .reached = "login"},
       {.source = "session", .target = "cookie", .relation = "mentions", .depth = 1,
        .confidence = KnowledgeConfidence::inferred, .reached = "cookie"},
+      {.source = "auth", .target = "signup", .relation = "contains", .depth = 1, .reached = "signup"},
+      {.source = "session", .target = "idle", .relation = "mentions", .depth = 1, .reached = "idle"},
       {.source = "login", .target = "expiry", .relation = "contains", .depth = 2, .reached = "expiry"},
       {.source = "expiry", .target = "token", .relation = "references", .depth = 3,
        .confidence = KnowledgeConfidence::ambiguous, .reached = "token"},
