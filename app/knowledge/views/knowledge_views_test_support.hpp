@@ -8,6 +8,7 @@
 #include "app/design/core/core_theme_presets.hpp"
 #include "app/knowledge/knowledge_trace.hpp"
 #include "app/knowledge/views/knowledge_palette.hpp"
+#include "app/main_window/renewal_look.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/scheduler/scheduler.hpp"
 #include "engine/scheduler/ticker.hpp"
@@ -22,10 +23,10 @@ namespace tarvik::knowledge_views_test {
 
 inline engine::Finder byKey(const std::string& key) { return engine::find::byKey(engine::ValueKey(key)); }
 
-/// `child` in the kit's app at the given brightness and text scale, on the knowledge
-/// views' dark background.
+/// `child` in the kit's app at the given text scale, on the knowledge views' dark
+/// background: in the main window's own theme when `dark`, else in the kit's light one.
 inline engine::WidgetRef app(engine::WidgetRef child, bool dark = true, double textScale = 1.0) {
-  const kit::ThemeData theme = kit::ThemeData::fromCore(dark ? CoreThemePresets::dark() : CoreThemePresets::light());
+  const kit::ThemeData theme = dark ? RenewalTokens::theme() : kit::ThemeData::fromCore(CoreThemePresets::light());
   return kit::KuvoApp(
       {.home = engine::ColoredBox(
            {.color = KnowledgePalette::background,
