@@ -139,31 +139,29 @@ TEST_F(KnowledgeSectionMapViewTest, DraggingANodeHoldsTheViewStill) {
 }
 
 TEST(KnowledgeSectionMapGolden, AfterRevealWithAHoveredSection) {
-  for (const bool dark : {false, true}) {
-    for (const double scale : {1.0, 1.25}) {
-      engine::WidgetTester t({848, 780});
-      Tickers tickers{t.binding().scheduler()};
-      GraphController controller(seededGraphRandom(3));
-      controller.setPhysicsEnabled(false);
-      KnowledgeSectionMap::rebuild(controller, "가계부");
-      std::map<std::string, Size> sizes;
-      KnowledgeMapMotion motion(controller, KnowledgeSectionMap::sizeLookup(sizes), tickers);
-      KnowledgeViewTransform transform;
-      t.pumpWidget(app(KnowledgeSectionMapView({.key = engine::ValueKey(std::string("map")),
-                                                .controller = &controller,
-                                                .motion = &motion,
-                                                .transform = &transform,
-                                                .measuredSizes = &sizes}),
-                       dark, scale));
-      motion.reveal();
-      t.pumpAndSettle();
-      EXPECT_FALSE(motion.running());
-      t.hover(t.getCenter(byKey("knowledge.node.section-2")));
-      t.pumpAndSettle();
-      EXPECT_EQ(motion.hovered(), "section-2");
-      const auto result = t.matchesGolden(goldenPath("section_map_hovered", dark, scale));
-      EXPECT_TRUE(result.matches) << result.message;
-    }
+  for (const double scale : {1.0, 1.25}) {
+    engine::WidgetTester t({848, 780});
+    Tickers tickers{t.binding().scheduler()};
+    GraphController controller(seededGraphRandom(3));
+    controller.setPhysicsEnabled(false);
+    KnowledgeSectionMap::rebuild(controller, "가계부");
+    std::map<std::string, Size> sizes;
+    KnowledgeMapMotion motion(controller, KnowledgeSectionMap::sizeLookup(sizes), tickers);
+    KnowledgeViewTransform transform;
+    t.pumpWidget(app(KnowledgeSectionMapView({.key = engine::ValueKey(std::string("map")),
+                                              .controller = &controller,
+                                              .motion = &motion,
+                                              .transform = &transform,
+                                              .measuredSizes = &sizes}),
+                     scale));
+    motion.reveal();
+    t.pumpAndSettle();
+    EXPECT_FALSE(motion.running());
+    t.hover(t.getCenter(byKey("knowledge.node.section-2")));
+    t.pumpAndSettle();
+    EXPECT_EQ(motion.hovered(), "section-2");
+    const auto result = t.matchesGolden(goldenPath("section_map_hovered", scale));
+    EXPECT_TRUE(result.matches) << result.message;
   }
 }
 

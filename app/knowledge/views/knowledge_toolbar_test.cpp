@@ -98,7 +98,7 @@ TEST(KnowledgeToolbar, SwitchesToTwoLinesBelowTheScaledThreshold) {
                                     {1.25, 1199.0, false}}) {
     Toolbar toolbar;
     engine::WidgetTester t({1400, 300});
-    t.pumpWidget(app(toolbar.view(width), true, scale));
+    t.pumpWidget(app(toolbar.view(width), scale));
     const double tabsMiddle = t.getCenter(byKey("knowledge.tabs")).dy;
     const double chipMiddle = t.getCenter(byKey("knowledge.materials")).dy;
     EXPECT_EQ(std::abs(tabsMiddle - chipMiddle) < 1, wide) << scale << " " << width;
@@ -109,23 +109,19 @@ TEST(KnowledgeToolbar, SwitchesToTwoLinesBelowTheScaledThreshold) {
   }
 }
 
-// The header sits on the page's fixed dark palette with the main window's dark theme,
-// which has no light counterpart.
 TEST(KnowledgeToolbarGolden, WideAndNarrow) {
-  for (const bool dark : {true}) {
-    for (const double scale : {1.0, 1.25}) {
-      Toolbar wide;
-      Toolbar narrow{.tabs = {"지도", "문서", "열린 질문"}, .organizing = true};
-      engine::WidgetTester t({1280, 220});
-      t.pumpWidget(app(engine::Padding({.padding = engine::EdgeInsets::all(12),
-                                        .child = engine::Column({.crossAxisAlignment = engine::CrossAxisAlignment::start,
-                                                                 .spacing = 24,
-                                                                 .children = {wide.view(1256), narrow.view(720)}})}),
-                       dark, scale));
-      t.pumpAndSettle();
-      const auto result = t.matchesGolden(goldenPath("toolbar", dark, scale));
-      EXPECT_TRUE(result.matches) << result.message;
-    }
+  for (const double scale : {1.0, 1.25}) {
+    Toolbar wide;
+    Toolbar narrow{.tabs = {"지도", "문서", "열린 질문"}, .organizing = true};
+    engine::WidgetTester t({1280, 220});
+    t.pumpWidget(app(engine::Padding({.padding = engine::EdgeInsets::all(12),
+                                      .child = engine::Column({.crossAxisAlignment = engine::CrossAxisAlignment::start,
+                                                               .spacing = 24,
+                                                               .children = {wide.view(1256), narrow.view(720)}})}),
+                     scale));
+    t.pumpAndSettle();
+    const auto result = t.matchesGolden(goldenPath("toolbar", scale));
+    EXPECT_TRUE(result.matches) << result.message;
   }
 }
 

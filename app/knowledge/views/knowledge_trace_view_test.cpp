@@ -155,26 +155,25 @@ engine::WidgetRef traceTab(const KnowledgeTrace& trace, const KnowledgeTraceLayo
 }
 
 TEST(KnowledgeTraceViewGolden, MidPlayAndFinishedBesideTheEvidence) {
-  for (const bool dark : {false, true}) {
-    for (const double scale : {1.0, 1.25}) {
-      engine::WidgetTester t({1280, 800});
-      Tickers tickers{t.binding().scheduler()};
-      const KnowledgeTrace trace = sampleTrace();
-      const KnowledgeTraceLayout layout = KnowledgeTraceLayout::of(trace, scale);
-      KnowledgeTraceMotion motion(tickers);
-      t.pumpWidget(app(traceTab(trace, layout, motion, scale), dark, scale));
-      motion.play(layout, static_cast<int>(trace.evidence.size()), trace.traversal);
-      t.pump();
-      for (int frame = 0; frame < 70; ++frame) t.pump(16ms);  // 1.12 s into the play
-      ASSERT_TRUE(motion.time() > 1.0 && motion.time() < motion.duration());
-      auto result = t.matchesGolden(goldenPath("trace_mid_play", dark, scale));
-      EXPECT_TRUE(result.matches) << result.message;
+  for (const double scale : {1.0, 1.25}) {
+    engine::WidgetTester t({1280, 800});
+    Tickers tickers{t.binding().scheduler()};
+    const KnowledgeTrace trace = sampleTrace();
+    const KnowledgeTraceLayout layout = KnowledgeTraceLayout::of(trace, scale);
+    KnowledgeTraceMotion motion(tickers);
+    t.pumpWidget(app(traceTab(trace, layout, motion, scale), scale));
+    motion.play(layout, static_cast<int>(trace.evidence.size()), trace.traversal);
+    t.pump();
+    // 1.41 s in: the second level grows with its light, the third waits.
+    for (int frame = 0; frame < 88; ++frame) t.pump(16ms);
+    ASSERT_NEAR(motion.time(), 1.408, 1e-9);
+    auto result = t.matchesGolden(goldenPath("trace_mid_play", scale));
+    EXPECT_TRUE(result.matches) << result.message;
 
-      t.pumpAndSettle();
-      EXPECT_EQ(motion.time(), motion.duration());
-      result = t.matchesGolden(goldenPath("trace_finished", dark, scale));
-      EXPECT_TRUE(result.matches) << result.message;
-    }
+    t.pumpAndSettle();
+    EXPECT_EQ(motion.time(), motion.duration());
+    result = t.matchesGolden(goldenPath("trace_finished", scale));
+    EXPECT_TRUE(result.matches) << result.message;
   }
 }
 

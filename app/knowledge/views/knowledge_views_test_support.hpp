@@ -5,7 +5,6 @@
 
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/theme/theme.hpp"
-#include "app/design/core/core_theme_presets.hpp"
 #include "app/knowledge/knowledge_trace.hpp"
 #include "app/knowledge/views/knowledge_palette.hpp"
 #include "app/main_window/renewal_look.hpp"
@@ -23,10 +22,10 @@ namespace tarvik::knowledge_views_test {
 
 inline engine::Finder byKey(const std::string& key) { return engine::find::byKey(engine::ValueKey(key)); }
 
-/// `child` in the kit's app at the given text scale, on the knowledge views' dark
-/// background: in the main window's own theme when `dark`, else in the kit's light one.
-inline engine::WidgetRef app(engine::WidgetRef child, bool dark = true, double textScale = 1.0) {
-  const kit::ThemeData theme = dark ? RenewalTokens::theme() : kit::ThemeData::fromCore(CoreThemePresets::light());
+/// `child` in the kit's app at the given text scale, on the knowledge views' fixed dark
+/// palette and in the main window's theme, which is dark only.
+inline engine::WidgetRef app(engine::WidgetRef child, double textScale = 1.0) {
+  const kit::ThemeData& theme = RenewalTokens::theme();
   return kit::KuvoApp(
       {.home = engine::ColoredBox(
            {.color = KnowledgePalette::background,
@@ -37,7 +36,7 @@ inline engine::WidgetRef app(engine::WidgetRef child, bool dark = true, double t
             }})}),
        .theme = theme,
        .darkTheme = theme,
-       .themeMode = dark ? CoreThemeMode::dark : CoreThemeMode::light});
+       .themeMode = CoreThemeMode::dark});
 }
 
 /// Rebuilds what `live` builds whenever `rebuild` is called: the app keeps its home once
@@ -53,9 +52,8 @@ class Rebuilder final : public engine::ChangeNotifier {
   }
 };
 
-inline std::string goldenPath(const std::string& name, bool dark, double textScale) {
-  return std::string(TARVIK_TEST_DATA_DIR) + "/" + name + (textScale > 1 ? "_125" : "") + (dark ? "_dark" : "_light") +
-         ".png";
+inline std::string goldenPath(const std::string& name, double textScale) {
+  return std::string(TARVIK_TEST_DATA_DIR) + "/" + name + (textScale > 1 ? "_125" : "") + ".png";
 }
 
 /// A breadth-first answer: two seeds, a walk three levels deep from "Auth", a cross link
