@@ -28,6 +28,7 @@ struct KnowledgeSectionMap {
   /// 120 by 120 for the project; a section's table width by 44 for the others.
   static engine::Size minNodeSize(const std::string& id);
   /// The map motion's node sizes: the measured size of an id, else its minimum size.
+  /// Reads `measured` at every call, so it must outlive the lookup (the page holds both).
   static KnowledgeMapMotion::NodeSize sizeLookup(const std::map<std::string, engine::Size>& measured);
 
   /// Replaces the map's nine nodes and eight links, reveals them all at once and puts
