@@ -416,6 +416,9 @@ WidgetRef knowledgeTable(cmark_node* table, const Look& look) {
                                                               .fontFamily = std::string(views::kTarvikPretendard)}}});
 
   const double minimumWidth = (ruleTable ? 640 : 480) * s;
+  // The kit table draws into layers of its own; on a boundary of its own it is composited,
+  // so the clips of the scroll views and of the frame around it apply to those layers too.
+  grid = engine::RepaintBoundary({.child = grid});
   WidgetRef scrolled = engine::LayoutBuilder(
       {.builder = [grid, minimumWidth](engine::BuildContext&, const engine::BoxConstraints& constraints) -> WidgetRef {
         const double available = std::isfinite(constraints.maxWidth) ? constraints.maxWidth : 0;
