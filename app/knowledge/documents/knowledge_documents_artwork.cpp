@@ -30,8 +30,9 @@ struct Artwork {
 constexpr std::array<Artwork, 6> kArtwork{{
     {"assets/settings/local-success-dot.svg", KNOWLEDGE_DOT("#14C37E")},
     {"assets/settings/local-neutral-dot.svg", KNOWLEDGE_DOT("#90959B")},
+    // On the primary button's light fill.
     {"assets/renewal/knowledge/publish-header-globe.svg",
-     KNOWLEDGE_LINE("#FFFFFF")
+     KNOWLEDGE_LINE("#0D1013")
      "<circle cx=\"12\" cy=\"12\" r=\"10\"/><path d=\"M12 2a14.5 14.5 0 0 0 0 20a14.5 14.5 0 0 0 0-20M2 12h20\"/></svg>"},
     {"assets/renewal/knowledge/publish-globe.svg",
      KNOWLEDGE_LINE("#90959B")
@@ -39,7 +40,7 @@ constexpr std::array<Artwork, 6> kArtwork{{
     {"assets/renewal/knowledge/publish-close.svg", KNOWLEDGE_LINE("#B1B5BA") "<path d=\"M18 6L6 18M6 6l12 12\"/></svg>"},
     {"assets/renewal/knowledge/publish-check.svg",
      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\" viewBox=\"0 0 24 24\" fill=\"none\" "
-     "stroke=\"#FFFFFF\" stroke-width=\"4\" stroke-linecap=\"round\" stroke-linejoin=\"round\">"
+     "stroke=\"#0D1013\" stroke-width=\"4\" stroke-linecap=\"round\" stroke-linejoin=\"round\">"
      "<path d=\"M20 6L9 17l-5-5\"/></svg>"},
 }};
 

@@ -20,17 +20,17 @@ inline engine::Finder byKey(const std::string& key) { return engine::find::byKey
 /// form) on its surface, at `textScale`.
 inline engine::WidgetRef app(engine::WidgetRef child, double textScale = 1.0) {
   const kit::ThemeData& theme = views::TarvikTheme::dark();
-  return kit::KuvoApp(
-      {.home = engine::ColoredBox(
-           {.color = kit::CoreColorToToolkit::toValue(theme.colorScheme().surface()),
-            .child = engine::Builder({.builder = [child, textScale](engine::BuildContext& context) -> engine::WidgetRef {
-              auto media = engine::MediaQuery::of(context);
-              media.textScaleFactor = textScale;
-              return engine::MediaQuery({.data = media, .child = child});
-            }})}),
-       .theme = theme,
-       .darkTheme = theme,
-       .themeMode = CoreThemeMode::dark});
+  // Through the app's builder the scale reaches every route, dialogs included.
+  return kit::KuvoApp({.home = engine::ColoredBox(
+                           {.color = kit::CoreColorToToolkit::toValue(theme.colorScheme().surface()), .child = child}),
+                       .builder = [textScale](engine::BuildContext& context, engine::WidgetRef content) -> engine::WidgetRef {
+                         auto media = engine::MediaQuery::of(context);
+                         media.textScaleFactor = textScale;
+                         return engine::MediaQuery({.data = media, .child = std::move(content)});
+                       },
+                       .theme = theme,
+                       .darkTheme = theme,
+                       .themeMode = CoreThemeMode::dark});
 }
 
 /// Compares the last frame with testdata/<name>_dark.png, or <name>_125_dark.png at a
