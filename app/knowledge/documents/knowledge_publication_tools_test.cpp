@@ -7,6 +7,7 @@
 #include "app/views/tarvik_toast.hpp"
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/editing/text_editing_value.hpp"
+#include "engine/foundation/change_notifier.hpp"
 #include "engine/scrolling/scrollable.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/wait_list.hpp"
@@ -326,6 +327,55 @@ TEST(KnowledgePublicationTools, RevokingEmptiesTheAddress) {
   h.tap("knowledge.publish.open");
   EXPECT_EQ(h.address(), "");
   EXPECT_FALSE(t.exists(byKey("knowledge.publish.revoke")));
+}
+
+TEST(KnowledgePublicationTools, ANewPortStartsOverAndTheCopiedMarkLastsUntilThen) {
+  engine::ReducedMotion::Scope motion(true);
+  engine::WidgetTester t({1000, 800});
+  Harness h(t);
+  // The page rebuilds the view with its current port.
+  engine::ValueNotifier<int> rebuilds(0);
+  h.port->loads.push_back(returns(base(3)));
+  h.port->loads.push_back(returns(base(3)));
+  t.pumpWidget(app(engine::ListenableBuilder(
+      {.listenable = &rebuilds, .builder = [&](engine::BuildContext&, const engine::WidgetRef&) { return h.tools(); }})));
+  h.settle();
+  h.tap("knowledge.publish.open");
+  h.port->prepares.push_back(returns(withDraft(4, t.clock())));
+  h.tap("knowledge.publish.confirm");
+  h.tap("knowledge.publish.review.accept");
+  h.port->publishes.push_back(returns(publicAt(5)));
+  h.tap("knowledge.publish.confirm");
+  h.tap("knowledge.publish.copy");
+  EXPECT_EQ(h.label("knowledge.publish.copy"), "복사됨");
+  // A later publication keeps the mark.
+  h.port->loads.push_back(returns(publicAt(5)));
+  h.tap("knowledge.publish.open");
+  h.port->prepares.push_back([&] {
+    State s = withDraft(6, t.clock());
+    s.publicUrl = kAddress;
+    s.published = snapshot(false);
+    return s;
+  });
+  h.tap("knowledge.publish.confirm");
+  h.tap("knowledge.publish.review.accept");
+  h.port->publishes.push_back(returns(publicAt(7)));
+  h.tap("knowledge.publish.confirm");
+  EXPECT_EQ(h.noticeTitle(), "문서 묶음을 게시했어요");
+  EXPECT_EQ(h.label("knowledge.publish.copy"), "복사됨");
+
+  // Another port: a fresh controller, no notice, a closed dialog, a fresh load.
+  h.port->loads.push_back(returns(publicAt(7)));
+  h.tap("knowledge.publish.open");
+  auto next = std::make_shared<ScriptedPort>();
+  next->loads.push_back(returns(base(1)));
+  h.port = next;
+  rebuilds.setValue(1);
+  h.settle();
+  EXPECT_FALSE(h.noticeTitle());
+  EXPECT_FALSE(t.exists(byKey("knowledge.publish.confirm")));
+  EXPECT_TRUE(next->loads.empty());
+  EXPECT_TRUE(h.enabled("knowledge.publish.open"));
 }
 
 // --- goldens ---------------------------------------------------------------------------
