@@ -51,7 +51,7 @@ constexpr std::array<EditorArtworkRow, 17> kEditorArtwork{{
                                            "3.9A2 2 0 0 0 7.93 3H4a2 2 0 0 0-2 2v13a2 2 0 0 0 2 2z\"/></svg>"},
     {"code-close", EDITOR_LINE("#B1B5BA") "<path d=\"M18 6L6 18M6 6l12 12\"/></svg>"},
     // The base app's start and first customisation.
-    {"generate", EDITOR_LINE("#FFFFFF") "<path d=\"M11.017 2.814a1 1 0 0 1 1.966 0l1.051 5.558a2 2 0 0 0 1.594 1.594l5.558 "
+    {"generate", EDITOR_LINE("#14171B") "<path d=\"M11.017 2.814a1 1 0 0 1 1.966 0l1.051 5.558a2 2 0 0 0 1.594 1.594l5.558 "
                                         "1.051a1 1 0 0 1 0 1.966l-5.558 1.051a2 2 0 0 0-1.594 1.594l-1.051 5.558a1 1 0 0 "
                                         "1-1.966 0l-1.051-5.558a2 2 0 0 0-1.594-1.594l-5.558-1.051a1 1 0 0 1 0-1.966l5.558-"
                                         "1.051a2 2 0 0 0 1.594-1.594zM20 2v4m2-2h-4\"/><circle cx=\"4\" cy=\"20\" r=\"2\"/></svg>"},
