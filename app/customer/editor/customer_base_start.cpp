@@ -91,9 +91,13 @@ WidgetRef startPhone(const CustomerController& controller, const CustomerPreview
   } else if (customerPreviewAddressAllowed(*url) && previewBuilder) {
     content = views::TarvikPreviewViewport({.device = views::TarvikPreviewDevice::phone(), .child = previewBuilder(*url, 0)});
   } else {
-    if (!customerPreviewAddressAllowed(*url)) {
-      // The address itself stays out of the log: it may carry credentials.
-      platform::logWarning("tarvik.customer.base", "base app preview address refused: only https, or http on a loopback host, is opened");
+    // Once per address, not on every rebuild; the address itself stays out of the log: it
+    // may carry credentials. Loop thread only, like every build.
+    static std::string lastRefused;
+    if (!customerPreviewAddressAllowed(*url) && lastRefused != *url) {
+      lastRefused = *url;
+      platform::logWarning("tarvik.customer.base",
+                           "base app preview address refused: only https, or http on a loopback host, is opened");
     }
     content = engine::Center(
         {.child = customerText("미리보기를 준비하고 있어요", {.color = engine::Color(0xFF6B7078u), .size = 12})});
