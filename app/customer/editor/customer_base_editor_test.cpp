@@ -268,6 +268,62 @@ TEST_F(BaseEditorOverDevcloud, AFailedCustomisationReturnsToReadyAndStaysWithIts
   EXPECT_EQ(phaseShown(), "ready");
 }
 
+TEST_F(BaseEditorOverDevcloud, StoppingTheCustomisationLeavesTheCopyReadyWithoutAFailure) {
+  builder->enqueue({.runningFor = 600s});
+  makeApp();
+  show();
+  ASSERT_TRUE(readyToTalk());
+  type("동네 빵집이에요");
+  send();
+  ASSERT_TRUE(until([&] { return phaseShown() == "converting"; }));
+  EXPECT_TRUE(shows("내 가게에 맞추고 있어요. 이름 · 메뉴 · 색을 함께 바꿔요.")) << "no kind of business is named";
+  tester.tap(byKey("customer.base.stop"));
+  ASSERT_TRUE(until([&] { return idle() && phaseShown() == "ready"; }));
+  EXPECT_EQ(builder->cancelCount(), 1);
+  EXPECT_FALSE(shows("이번에는 바꾸지 못했어요"));
+  EXPECT_TRUE(controller->project()->isUntouchedBase());
+}
+
+TEST_F(BaseEditorOverDevcloud, EachConversationKeepsItsOwnDraft) {
+  makeApp();
+  show();
+  ASSERT_TRUE(readyToTalk());
+  tester.tap(byKey("editor.conversation.new"));
+  ASSERT_TRUE(until([&] { return idle() && composer().props.enabled; }, 5));
+  const std::string first = *tester.widget<CustomerAppSidebar>(find::byType<CustomerAppSidebar>()).props.list.selectedConversationId;
+  type("첫 대화의 초안");
+  tester.tap(byKey("editor.conversation.new"));
+  ASSERT_TRUE(until([&] { return composer().props.enabled && composerText().empty(); }, 5));
+  tester.tap(byKey("editor.conversation." + first));
+  ASSERT_TRUE(until([&] { return composerText() == "첫 대화의 초안"; }, 5));
+
+  // A delete answered no changes nothing.
+  tester.tap(byKey("editor.conversation.menu." + first));
+  tester.pumpAndSettle();
+  tester.tap(byKey("editor.conversation.menu-item.trash-2"));
+  tester.pumpAndSettle();
+  ASSERT_TRUE(shows("대화를 삭제할까요?"));
+  tester.tap(byKey("editor.dialog.no"));
+  tester.pumpAndSettle();
+  EXPECT_FALSE(shows("대화를 삭제할까요?"));
+  EXPECT_EQ(composerText(), "첫 대화의 초안");
+}
+
+TEST_F(BaseEditorOverDevcloud, AFailedFirstConversationKeepsTheTextAndSendsNothing) {
+  makeApp();
+  show();
+  ASSERT_TRUE(readyToTalk());
+  type("홍대 앞 미용실이에요");
+  cloud->close();
+  run(cloud->drained());
+  send();
+  ASSERT_TRUE(until([&] { return shows("대화를 확인해 주세요"); }, 10));
+  EXPECT_EQ(composerText(), "홍대 앞 미용실이에요");
+  EXPECT_TRUE(builder->started().empty());
+  EXPECT_FALSE(showsKey("customer.chat.request"));
+  EXPECT_FALSE(composer().props.enabled) << "sending waits for the conversations to load again";
+}
+
 TEST_F(BaseEditorOverDevcloud, ASelectionWhileTheFirstConversationIsMadeCancelsTheSend) {
   makeApp();
   show();
