@@ -53,6 +53,7 @@ engine::Key startKey(const char* name) { return engine::ValueKey(std::string(nam
 
 /// The description column beside (or under) the phone.
 WidgetRef startAbout(std::function<void()> onStart) {
+  const char* icon = onStart ? "generate" : "generate-disabled";
   engine::WidgetList children{
       customerText("기본 가게 앱", {.height = 1.35, .size = 24, .weight = engine::FontWeight::w700}),
       customerText("예약, 메뉴, 소개, 문의 화면이 갖춰진 앱이에요. 시작하면 바로 열리고, 말로 내 가게에 맞게 바꿔요.",
@@ -76,7 +77,7 @@ WidgetRef startAbout(std::function<void()> onStart) {
                                     .onPressed = std::move(onStart),
                                     .primary = true,
                                     .height = 44,
-                                    .leading = CustomerEditorIcon({.name = "generate", .size = 16})}),
+                                    .leading = CustomerEditorIcon({.name = icon, .size = 16})}),
                     customerText("샘플 데이터로 채워져 있어요", {.color = kStartMuted, .size = 13})}}));
   return engine::Column(
       {.crossAxisAlignment = engine::CrossAxisAlignment::stretch, .spacing = 16, .children = std::move(children)});
