@@ -755,18 +755,21 @@ WidgetRef CustomerBaseEditorState::stageContent() {
   } else if (!p || p->isUntouchedBase()) {
     url = session().client().basePreviewUrl();
   }
+  const bool base = !p || p->isUntouchedBase();
   if (url) {
     if (customerPreviewAddressAllowed(*url)) {
       if (widget().props.previewBuilder) {
         return widget().props.previewBuilder(*url, p ? customerPreviewReloadToken(p->currentRevisionId) : 0);
       }
+      // Without a web view the base app still shows, through its native mock.
+      if (base) return CustomerBasePreviewViewport({.appName = std::string(kBaseTitle)});
     } else if (refusedAddress_ != url) {
       // The address itself stays out of the log: it may carry credentials.
       refusedAddress_ = url;
       platform::logWarning(kBaseLogger, "preview address of " + (p ? "app " + p->id : std::string("the base app")) +
                                             " refused: only https, or http on a loopback host, is opened");
     }
-  } else if (!p || p->isUntouchedBase()) {
+  } else if (base) {
     return CustomerBasePreviewViewport({.appName = std::string(kBaseTitle)});
   }
   return engine::Center({.child = customerText(std::string(kBaseWaitingText), {.color = kBaseGrey, .size = 14})});

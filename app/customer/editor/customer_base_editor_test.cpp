@@ -66,7 +66,7 @@ class BaseEditorOverDevcloud : public editor_test::EditorDevcloudTest {
   void SetUp() override { startSignedIn(false); }
 
   /// The editor as the shell shows it: keyed "base." and the app id, in the dark app root.
-  void show() {
+  void show(bool webView = true) {
     CustomerController* c = controller.get();
     auto previews = &previewCalls;
     const std::string baseUrl = client->basePreviewUrl().value_or("");
@@ -75,17 +75,19 @@ class BaseEditorOverDevcloud : public editor_test::EditorDevcloudTest {
              {.color = engine::Color(0xFF0D0F12u),
               .child = engine::ListenableBuilder(
                   {.listenable = c,
-                   .builder = [c, previews, baseUrl](engine::BuildContext&, const engine::WidgetRef&) -> engine::WidgetRef {
+                   .builder = [c, previews, baseUrl, webView](engine::BuildContext&, const engine::WidgetRef&) -> engine::WidgetRef {
                      const CustomerProject* p = c->project();
                      const std::string key = "base." + (c->startingFromBase() || !p ? std::string() : p->id);
+                     CustomerPreviewBuilder builder;
+                     if (webView) {
+                       builder = [previews, baseUrl](const std::string& url, int token) -> engine::WidgetRef {
+                         previews->push_back(url + "#" + std::to_string(token));
+                         return std::make_shared<FakeWebPage>(url, url == baseUrl);
+                       };
+                     }
                      return engine::KeyedSubtree(
                          {.key = engine::ValueKey(key),
-                          .child = CustomerBaseEditor(
-                              {.controller = c,
-                               .previewBuilder = [previews, baseUrl](const std::string& url, int token) -> engine::WidgetRef {
-                                 previews->push_back(url + "#" + std::to_string(token));
-                                 return std::make_shared<FakeWebPage>(url, url == baseUrl);
-                               }})});
+                          .child = CustomerBaseEditor({.controller = c, .previewBuilder = std::move(builder)})});
                    }})}),
          .theme = views::TarvikTheme::dark(),
          .darkTheme = views::TarvikTheme::dark(),
@@ -158,6 +160,14 @@ TEST_F(BaseEditorOverDevcloud, WithoutAnAppItOpensAndListsOnlyTheCustomisation) 
   EXPECT_EQ(previewCalls.back(),
             *client->basePreviewUrl() + "#" + std::to_string(customerPreviewReloadToken(p.currentRevisionId)))
       << "an untouched copy shows the base app's page, reloaded by revision";
+}
+
+TEST_F(BaseEditorOverDevcloud, WithoutAWebViewTheUntouchedCopyShowsThroughTheNativeMock) {
+  makeApp();
+  show(false);
+  ASSERT_TRUE(readyToTalk());
+  EXPECT_TRUE(tester.exists(find::byType<CustomerBasePreview>()));
+  EXPECT_FALSE(shows("미리보기를 준비하고 있어요"));
 }
 
 TEST_F(BaseEditorOverDevcloud, ACopyWhosePageNeverLoadsOpensAfterTwelveSeconds) {

@@ -87,15 +87,16 @@ WidgetRef startAbout(std::function<void()> onStart) {
 WidgetRef startPhone(const CustomerController& controller, const CustomerPreviewBuilder& previewBuilder) {
   WidgetRef content;
   const std::optional<std::string> url = controller.client().basePreviewUrl();
-  if (!url) {
-    content = CustomerBasePreviewViewport({.appName = "단골 예약"});
-  } else if (customerPreviewAddressAllowed(*url) && previewBuilder) {
+  if (url && customerPreviewAddressAllowed(*url) && previewBuilder) {
     content = views::TarvikPreviewViewport({.device = views::TarvikPreviewDevice::phone(), .child = previewBuilder(*url, 0)});
+  } else if (!url || customerPreviewAddressAllowed(*url)) {
+    // Without an address, or without a web view to open it in, the native mock shows it.
+    content = CustomerBasePreviewViewport({.appName = "단골 예약"});
   } else {
     // Once per address, not on every rebuild; the address itself stays out of the log: it
     // may carry credentials. Loop thread only, like every build.
     static std::string lastRefused;
-    if (!customerPreviewAddressAllowed(*url) && lastRefused != *url) {
+    if (lastRefused != *url) {
       lastRefused = *url;
       platform::logWarning("tarvik.customer.base",
                            "base app preview address refused: only https, or http on a loopback host, is opened");

@@ -28,7 +28,7 @@ class BaseStartOverDevcloud : public editor_test::EditorDevcloudTest {
 
   /// The page as the shell shows it on its home page, `width` wide (none: the window's),
   /// with the shell's start action.
-  void show(std::optional<double> width = std::nullopt) {
+  void show(std::optional<double> width = std::nullopt, bool webView = true) {
     CustomerController* c = controller.get();
     engine::WidgetsBinding* binding = &tester.binding();
     auto previews = &previewCalls;
@@ -39,19 +39,22 @@ class BaseStartOverDevcloud : public editor_test::EditorDevcloudTest {
              {.color = engine::Color(0xFF0D0F12u),
               .child = engine::ListenableBuilder(
                   {.listenable = c,
-                   .builder = [c, binding, previews, width](engine::BuildContext&, const engine::WidgetRef&) -> engine::WidgetRef {
+                   .builder = [c, binding, previews, width, webView](engine::BuildContext&,
+                                                                     const engine::WidgetRef&) -> engine::WidgetRef {
                      std::function<void()> onStart;
                      if (!c->busy() && !c->building() && !c->startingFromBase()) {
                        onStart = [c, binding] { binding->spawn(c->startFromBase()); };
                      }
+                     CustomerPreviewBuilder builder;
+                     if (webView) {
+                       builder = [previews](const std::string& url, int token) -> engine::WidgetRef {
+                         previews->push_back(url + "#" + std::to_string(token));
+                         // The base app's page, drawn by the native mock.
+                         return CustomerBasePreviewViewport({.appName = "단골 예약"});
+                       };
+                     }
                      engine::WidgetRef page = CustomerBaseStart(
-                         {.controller = c,
-                          .onStart = std::move(onStart),
-                          .previewBuilder = [previews](const std::string& url, int token) -> engine::WidgetRef {
-                            previews->push_back(url + "#" + std::to_string(token));
-                            // The base app's page, drawn by the native mock.
-                            return CustomerBasePreviewViewport({.appName = "단골 예약"});
-                          }});
+                         {.controller = c, .onStart = std::move(onStart), .previewBuilder = std::move(builder)});
                      if (!width) return page;
                      return engine::Align({.alignment = engine::Alignment::topLeft(),
                                            .child = engine::SizedBox({.width = *width, .child = std::move(page)})});
@@ -85,6 +88,12 @@ TEST_F(BaseStartOverDevcloud, AnAccountWithoutAppsIsAskedToStartFromTheBaseApp) 
   EXPECT_EQ(previewCalls.back(), *client->basePreviewUrl() + "#0");
   EXPECT_NEAR(tester.getSize(byKey("customer.base.phone")).width, 179.159, 0.01);
   expectGolden("customer_base_start_dark");
+
+  // Without a web view the phone shows the native mock.
+  previewCalls.clear();
+  show(std::nullopt, false);
+  EXPECT_TRUE(previewCalls.empty());
+  EXPECT_TRUE(tester.exists(find::byType<CustomerBasePreview>()));
 }
 
 TEST_F(BaseStartOverDevcloud, TheCardAndTheStepsChooseTheirLayoutsByTheirOwnWidths) {
