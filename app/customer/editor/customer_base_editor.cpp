@@ -173,7 +173,7 @@ class CustomerBaseEditorState final : public engine::State<CustomerBaseEditor> {
     setState();
   }
 
-  // --- Derived values (Algorithms, step 1) ---
+  // --- Derived values, read on every build ---
   const CustomerProject* project() const { return session().startingFromBase() ? nullptr : session().project(); }
   std::optional<std::string> projectId() const {
     const CustomerProject* p = project();
@@ -212,7 +212,7 @@ class CustomerBaseEditorState final : public engine::State<CustomerBaseEditor> {
     const CustomerConversationsController* t = threads();
     return !t || (!t->loading() && !t->loadingConversation() && !t->busy() && !t->error());
   }
-  /// The instruction shown as the owner's bubble (step 3).
+  /// The instruction shown as the owner's bubble.
   std::optional<std::string> instruction(Phase controllerPhase) const {
     const CustomerController& c = session();
     const CustomerConversationsController* t = threads();
@@ -235,7 +235,7 @@ class CustomerBaseEditorState final : public engine::State<CustomerBaseEditor> {
     return p ? p->name : std::string("우리 가게");
   }
 
-  // --- The 12 s fallback (step 2) ---
+  // --- The 12 s fallback for a new copy whose page never reports loaded ---
   void updateTimer() {
     const CustomerProject* p = project();
     if (!p || opened()) {
@@ -263,7 +263,7 @@ class CustomerBaseEditorState final : public engine::State<CustomerBaseEditor> {
     return true;
   }
 
-  // --- Drafts (step 8) ---
+  // --- Drafts, one per conversation ---
   void threadsChanged() {
     if (!mounted()) return;
     CustomerConversationsController* t = threads();
