@@ -286,6 +286,15 @@ TEST_F(DevCloud, IconSetsAnswerOnlyTheIconsAskedFor) {
   EXPECT_EQ(server->requests("icons/lucide.json"), 3);
 }
 
+TEST_F(DevCloud, TheBaseAppPageIsServedOnTheWebOrigin) {
+  platform::HttpRequest request;
+  request.method = "GET";
+  request.url = server->webOrigin() + "customer/base/index.html";
+  auto reply = loop.runUntilComplete(client.send(std::move(request)));
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_NE(std::string(reply.body.view()).find("<title>단골 예약</title>"), std::string::npos);
+}
+
 TEST(DevCloudProgram, StartsOnAnEphemeralPortAndStopsCleanly) {
   const auto data = std::filesystem::temp_directory_path() / ("devcloud-test-" + std::to_string(::getpid()));
   int out[2];

@@ -10,6 +10,8 @@
 #include "app/customer/account/customer_account_pages.hpp"
 #include "app/customer/account/customer_file_dialogs.hpp"
 #include "app/customer/apps/customer_apps_pages.hpp"
+#include "app/customer/editor/customer_base_editor.hpp"
+#include "app/customer/editor/customer_base_start.hpp"
 #include "app/customer/editor/customer_editor.hpp"
 #include "app/customer/guest/customer_guest_pages.hpp"
 #include "app/customer/team/customer_ide_invitation_inbox.hpp"
@@ -381,7 +383,9 @@ tarvik::awaitable<void> showGate(tarvik::engine::Engine* engine, ModuleState* st
                                                         "tarvik.updater");
                                       },
                                   .pages = {.browseEditor = customerBrowseEditorPage(),
+                                            .baseEditor = customerBaseEditorPage(),
                                             .editor = customerEditorPage(),
+                                            .baseStart = customerBaseStartPage(),
                                             .share = customerSharePage(),
                                             .feedback = customerFeedbackPage(engine->loop().executor()),
                                             .settings = customerSettingsPage(
