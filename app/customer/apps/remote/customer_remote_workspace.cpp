@@ -180,7 +180,7 @@ class CustomerRemoteWorkspaceState final : public engine::State<CustomerRemoteWo
   /// Whether the automatic creation starts after this build. It gets one chance: the first
   /// answer that lets creation start either starts it or ends the wait for it.
   bool automaticCreation(bool enabled, CustomerRemoteView view) {
-    if (!pendingCreate_) return false;
+    if (!pendingCreate_ || !widget().props.controller) return false;
     CustomerRemoteController& c = *widget().props.controller;
     const bool mayStart = enabled && c.available().has_value() && !c.loading();
     if (!mayStart) return false;
