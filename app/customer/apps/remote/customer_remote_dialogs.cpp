@@ -29,6 +29,8 @@ WidgetRef dialogTitle(const std::string& text) {
   return customerText(text, {.height = 1.4, .size = 20, .weight = engine::FontWeight::w700});
 }
 
+// The close row ends the content: a pinned footer would stretch the panel to the window's
+// height however short the list is.
 WidgetRef closeFooter(std::function<void()> close) {
   return engine::Row({.mainAxisAlignment = engine::MainAxisAlignment::end,
                       .children = {CustomerButton({.label = "닫기", .onPressed = std::move(close), .quiet = true})}});
@@ -139,11 +141,11 @@ class HistoryDialogState final : public RemoteDialogState<HistoryDialog> {
                                          .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
                                          .children = std::move(rows)}));
     }
+    children.push_back(closeFooter(closer()));
     return CustomerDialog({.key = remoteKey("customer.remote.history"),
                            .children = std::move(children),
                            .maxWidth = 520,
-                           .fixedWidth = true,
-                           .footer = closeFooter(closer())});
+                           .fixedWidth = true});
   }
 };
 
@@ -182,11 +184,11 @@ class ConversationsDialogState final : public RemoteDialogState<ConversationsDia
                                          .spacing = 4,
                                          .children = std::move(buttons)}));
     }
+    children.push_back(closeFooter(closer()));
     return CustomerDialog({.key = remoteKey("customer.remote.conversations"),
                            .children = std::move(children),
                            .maxWidth = 480,
-                           .fixedWidth = true,
-                           .footer = closeFooter(closer())});
+                           .fixedWidth = true});
   }
 };
 

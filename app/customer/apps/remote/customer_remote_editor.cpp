@@ -346,19 +346,23 @@ engine::WidgetRef CustomerRemoteStatus::build(engine::BuildContext&) const {
     items.push_back(CustomerButton(
         {.key = remoteKey("customer.remote.status.back"), .label = "내 앱으로", .onPressed = props.onBack, .quiet = true, .height = 40}));
   }
-  return engine::Center(
-      {.child = engine::SingleChildScrollView(
-           {.child = engine::Padding(
-                {.padding = engine::EdgeInsets::all(24),
-                 .child = engine::ConstrainedBox(
-                     {.constraints = engine::BoxConstraints{.maxWidth = 420},
-                      .child = engine::Semantics({.key = remoteKey("customer.remote.status"),
-                                                  .properties = {.liveRegion = true},
-                                                  .container = true,
-                                                  .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                                                           .crossAxisAlignment = engine::CrossAxisAlignment::center,
-                                                                           .spacing = 10,
-                                                                           .children = std::move(items)})})})})})});
+  WidgetRef panel = engine::Padding(
+      {.padding = engine::EdgeInsets::all(24),
+       .child = engine::ConstrainedBox(
+           {.constraints = engine::BoxConstraints{.maxWidth = 420},
+            .child = engine::Semantics({.key = remoteKey("customer.remote.status"),
+                                        .properties = {.liveRegion = true},
+                                        .container = true,
+                                        .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                                                                 .crossAxisAlignment = engine::CrossAxisAlignment::center,
+                                                                 .spacing = 10,
+                                                                 .children = std::move(items)})})})});
+  // Centred while it fits; scrolls when the space is too low for it.
+  return engine::LayoutBuilder({.builder = [panel](engine::BuildContext&, const engine::BoxConstraints& constraints) -> WidgetRef {
+    return engine::SingleChildScrollView(
+        {.child = engine::ConstrainedBox({.constraints = {.minWidth = constraints.maxWidth, .minHeight = constraints.maxHeight},
+                                          .child = engine::Center({.child = panel})})});
+  }});
 }
 
 }  // namespace tarvik

@@ -161,6 +161,8 @@ TEST_F(RemoteWorkspace, TheHeaderOffersWhatTheSessionAndTheTurnAllow) {
   EXPECT_FALSE(command("closeSession"));
   EXPECT_TRUE(showsKey("customer.remote.status"));
   EXPECT_TRUE(shows("작업 공간이 쉬고 있어요"));
+  EXPECT_TRUE(showsKey("customer.remote.restart"));
+  expectGolden("remote_editor_resting");
 }
 
 TEST_F(RemoteWorkspace, NoTurnsLeftReadsInAmber) {
@@ -219,6 +221,7 @@ TEST_F(RemoteWorkspace, TheSectionKeepsDeletingButNotCreatingWhileReadOnly) {
   EXPECT_TRUE(showsKey("customer.remote.refused"));
   EXPECT_TRUE(showsKey("customer.remote.status.back"));
   EXPECT_FALSE(showsKey("customer.remote.editor"));
+  expectGolden("remote_refused");
 }
 
 }  // namespace
