@@ -288,7 +288,8 @@ class CustomerRemoteEditorState final : public engine::State<CustomerRemoteEdito
     }
     WidgetRef page;
     if (widget().props.previewBuilder) page = widget().props.previewBuilder(*address, static_cast<int>(c.previewRevision()));
-    if (!page) page = engine::SizedBox::expand();
+    // A host without a web view still says what the frame is for.
+    if (!page) page = engine::Center({.child = customerText("미리보기를 준비하고 있어요", {.color = kRemoteGrey, .size = 14})});
     auto weak = weak_.weak();
     return CustomerPreviewStage({.key = remoteKey("customer.remote.stage"),
                                  .deviceIndex = deviceIndex_,
