@@ -147,7 +147,9 @@ TEST_F(RemoteCreate, HistoryShowsSavedPointsAndRevertsToAnEarlierOne) {
   EXPECT_FALSE(showsKey("customer.remote.history"));
 
   sendAndFinish("첫 화면에 공지 카드를 넣어 주세요");
-  open([&](engine::BuildContext& at) { return showCustomerRemoteHistory(at, *controller); });
+  // The header's command opens it too.
+  tester.tap(byKey("customer.remote.command.history"));
+  settle();
   ASSERT_TRUE(until([&] { return controller->savedPoints().size() == 2; }, 3));
   const std::vector<CustomerRemoteTurn> points = controller->savedPoints();
   EXPECT_TRUE(showsKey("customer.remote.point." + points[0].id));

@@ -192,7 +192,10 @@ TEST_F(RemoteWorkspace, APreviewAddressOutsideTheRuleIsNotOpened) {
 }
 
 TEST_F(RemoteWorkspace, TheSectionKeepsDeletingButNotCreatingWhileReadOnly) {
-  builtApp("예약 앱");
+  const std::string ready = builtApp("예약 앱");
+  (void)run(client->openRemoteSession(ready, "open-1"));
+  tester.clock().advance(5s);
+  builder->enqueue(devcloud::BuildScript{.runningFor = 1s, .outcome = devcloud::BuildState::failed});
   builtApp("동네 빵집");
   run(controller->load());
   auto embedded = page();
@@ -201,7 +204,9 @@ TEST_F(RemoteWorkspace, TheSectionKeepsDeletingButNotCreatingWhileReadOnly) {
   show(engine::Padding({.padding = engine::EdgeInsets::all(24), .child = CustomerRemoteWorkspace(embedded)}), {900, 520});
   ASSERT_EQ(controller->snapshot()->projects.size(), 2u);
   EXPECT_TRUE(showsKey("customer.remote.create"));
-  EXPECT_EQ(tester.findAll(find::text("열기")).size(), 2u);
+  EXPECT_TRUE(shows("작업 공간이 켜져 있어요"));
+  EXPECT_TRUE(shows("만들지 못했어요. 지우고 다시 만들어 주세요."));
+  EXPECT_EQ(tester.findAll(find::text("열기")).size(), 1u) << "a failed app cannot be opened";
   expectGolden("remote_section");
 
   setRemote([](auto& s) { s.enabled = false; });
