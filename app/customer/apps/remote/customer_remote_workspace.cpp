@@ -294,7 +294,8 @@ class CustomerRemotePageState final : public engine::State<CustomerRemotePage> {
 
   void didUpdateWidget(const CustomerRemotePage& old) override {
     if (old.props.controller == widget().props.controller) return;
-    old.props.controller->hide();
+    // The old controller is not told to hide: its host disposes it (which ends its poll)
+    // as it hands over the new one, and may already have destroyed it.
     widget().props.controller->show();
     listen();
   }

@@ -8,6 +8,8 @@
 #include "app/customer/apps/remote/customer_remote_editor.hpp"
 #include "app/customer/apps/remote/customer_remote_look.hpp"
 #include "app/customer/apps/remote/customer_remote_test_support.hpp"
+#include "app/customer/editor/customer_editor_composer.hpp"
+#include "app/customer/records/customer_remote_copy.hpp"
 
 #include "engine/editing/text_editing_value.hpp"
 #include "engine/widgets/text.hpp"
@@ -163,6 +165,23 @@ TEST_F(RemoteWorkspace, TheHeaderOffersWhatTheSessionAndTheTurnAllow) {
   EXPECT_TRUE(shows("작업 공간이 쉬고 있어요"));
   EXPECT_TRUE(showsKey("customer.remote.restart"));
   expectGolden("remote_editor_resting");
+}
+
+TEST_F(RemoteWorkspace, AFailedTurnEndsInAmberWithTheNoticeBelowTheThread) {
+  const std::string app = builtApp("예약 앱");
+  openReady(app);
+  builder->enqueue(devcloud::BuildScript{.runningFor = 2s, .outcome = devcloud::BuildState::failed});
+  ASSERT_TRUE(run(controller->send("예약 버튼을 크게 해 주세요")));
+  ASSERT_TRUE(until([&] { return !controller->turnActive() && controller->notice().has_value(); }));
+  ASSERT_TRUE(controller->turn());
+  const std::string failure = CustomerRemoteCopy::turnFailure(*controller->turn());
+  // The turn's own line, then the notice after the thread.
+  const auto lines = tester.findAll(find::text(failure));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(dynamic_cast<const engine::Text&>(lines[0]->widget()).props.style.color, kRemoteAmber);
+  EXPECT_TRUE(showsKey("customer.remote.error"));
+  EXPECT_TRUE(tester.widget<CustomerEditorComposer>(find::byType<CustomerEditorComposer>()).props.enabled);
+  expectGolden("remote_editor_failed_turn");
 }
 
 TEST_F(RemoteWorkspace, NoTurnsLeftReadsInAmber) {
