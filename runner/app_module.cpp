@@ -10,6 +10,7 @@
 #include "app/customer/account/customer_account_pages.hpp"
 #include "app/customer/account/customer_file_dialogs.hpp"
 #include "app/customer/apps/customer_apps_pages.hpp"
+#include "app/customer/apps/remote/customer_remote_workspace.hpp"
 #include "app/customer/editor/customer_base_editor.hpp"
 #include "app/customer/editor/customer_base_start.hpp"
 #include "app/customer/editor/customer_editor.hpp"
@@ -386,12 +387,15 @@ tarvik::awaitable<void> showGate(tarvik::engine::Engine* engine, ModuleState* st
                                             .baseEditor = customerBaseEditorPage(),
                                             .editor = customerEditorPage(),
                                             .baseStart = customerBaseStartPage(),
+                                            .remoteWorkspace = customerRemoteWorkspacePage(),
                                             .share = customerSharePage(),
                                             .feedback = customerFeedbackPage(engine->loop().executor()),
                                             .settings = customerSettingsPage(
                                                 engine->loop().executor(),
                                                 [launcher](std::string uri) { return openCustomerUrl(*launcher, std::move(uri)); }),
-                                            .showInvitations = showCustomerInvitationsOfWorkspace},
+                                            .showInvitations = showCustomerInvitationsOfWorkspace,
+                                            .openRemote = customerOpenRemote(engine->loop().executor()),
+                                            .runRemote = customerRunRemote()},
                                   .openUrl = [launcher](std::string uri) { return openCustomerUrl(*launcher, std::move(uri)); },
                                   .executor = engine->loop().executor(),
                                   .clock = &state->clock,
