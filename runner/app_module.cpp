@@ -10,6 +10,7 @@
 #include "app/customer/account/customer_account_pages.hpp"
 #include "app/customer/account/customer_file_dialogs.hpp"
 #include "app/customer/apps/customer_apps_pages.hpp"
+#include "app/customer/apps/customer_projects.hpp"
 #include "app/customer/editor/customer_editor.hpp"
 #include "app/customer/guest/customer_guest_pages.hpp"
 #include "app/customer/team/customer_ide_invitation_inbox.hpp"
@@ -382,6 +383,7 @@ tarvik::awaitable<void> showGate(tarvik::engine::Engine* engine, ModuleState* st
                                       },
                                   .pages = {.browseEditor = customerBrowseEditorPage(),
                                             .editor = customerEditorPage(),
+                                            .projects = customerProjectsPage(),
                                             .share = customerSharePage(),
                                             .feedback = customerFeedbackPage(engine->loop().executor()),
                                             .settings = customerSettingsPage(
