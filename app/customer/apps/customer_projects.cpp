@@ -355,7 +355,8 @@ class CustomerProjectsState final : public engine::State<CustomerProjects> {
                                                                  .primary = fixing,
                                                                  .height = 32,
                                                                  .expand = true,
-                                                                 .leading = CustomerProjectsIcon({.name = "project-edit", .size = 14})})}),
+                                                                 .leading = fixing ? WidgetRef{}
+                                                                                   : CustomerProjectsIcon({.name = "project-edit", .size = 14})})}),
                       engine::Expanded({.child = CustomerButton({.key = projectsKey("customer.project.share." + project.id),
                                                                  .label = "공유",
                                                                  .onPressed = share,
