@@ -10,6 +10,7 @@
 #include "app/customer/account/customer_account_pages.hpp"
 #include "app/customer/account/customer_file_dialogs.hpp"
 #include "app/customer/apps/customer_apps_pages.hpp"
+#include "app/customer/apps/customer_knowledge_page.hpp"
 #include "app/customer/apps/customer_projects.hpp"
 #include "app/customer/editor/customer_editor.hpp"
 #include "app/customer/guest/customer_guest_pages.hpp"
@@ -385,6 +386,7 @@ tarvik::awaitable<void> showGate(tarvik::engine::Engine* engine, ModuleState* st
                                             .editor = customerEditorPage(),
                                             .projects = customerProjectsPage(),
                                             .share = customerSharePage(),
+                                            .knowledge = customerKnowledgePage(),
                                             .feedback = customerFeedbackPage(engine->loop().executor()),
                                             .settings = customerSettingsPage(
                                                 engine->loop().executor(),

@@ -40,7 +40,7 @@ constexpr std::array<ProjectsGlyphRow, 9> kProjectsGlyphs{{
     {"document", PROJECTS_LINE("#B1B5BA") "<path d=\"M15 2H6a2 2 0 0 0-2 2v16a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V7Z\"/>"
                                           "<path d=\"M14 2v4a2 2 0 0 0 2 2h4M16 13H8M16 17H8M10 9H8\"/></svg>"},
     {"x", PROJECTS_LINE("#B1B5BA") "<path d=\"M18 6L6 18M6 6l12 12\"/></svg>"},
-    {"globe", PROJECTS_LINE("#FFFFFF") "<circle cx=\"12\" cy=\"12\" r=\"10\"/>"
+    {"globe", PROJECTS_LINE("#14171B") "<circle cx=\"12\" cy=\"12\" r=\"10\"/>"
                                        "<path d=\"M12 2a14.5 14.5 0 0 0 0 20a14.5 14.5 0 0 0 0-20M2 12h20\"/></svg>"},
 }};
 
