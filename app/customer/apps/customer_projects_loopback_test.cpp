@@ -2,16 +2,9 @@
 
 #include "app/customer/apps/customer_projects.hpp"
 
-#include "app/cloud/customer_controller.hpp"
-#include "app/cloud/customer_records.hpp"
-#include "app/cloud/customer_server_service.hpp"
-#include "app/cloud/customer_session_store.hpp"
-#include "app/cloud/in_memory_credential_vault.hpp"
 #include "app/cloud/workspace/customer_panel.hpp"
-#include "app/views/tarvik_icons.hpp"
+#include "app/customer/apps/customer_apps_devcloud_test_support.hpp"
 #include "app/views/tarvik_theme.hpp"
-#include "devcloud/builder.hpp"
-#include "devcloud/devcloud_server.hpp"
 
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/menu/dropdown_menu.hpp"
@@ -23,102 +16,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <memory>
-#include <regex>
 #include <string>
-#include <unistd.h>
-#include <vector>
 
 namespace tarvik {
 namespace customer_projects_loopback_test {
 
 using namespace std::chrono_literals;
 using engine::Size;
-using engine::WidgetTester;
 namespace find = engine::find;
 
 engine::Finder byKey(const std::string& key) { return find::byKey(engine::ValueKey(key)); }
 
-class ProjectsOverDevcloud : public ::testing::Test {
+class ProjectsOverDevcloud : public testing::AppsOverDevcloud {
  protected:
-  void SetUp() override {
-    views::registerTarvikIcons();
-    directory = std::filesystem::temp_directory_path() / ("tarvik-projects-test-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(directory);
-    std::filesystem::create_directories(directory);
-    builder = std::make_shared<devcloud::ScriptedBuilder>([this] { return tester.clock().wallNow(); });
-    builder->setDefaultScript({.runningFor = 600s});
-    devcloud::DevCloudOptions options;
-    options.apiPort = 0;
-    options.webPort = 0;
-    options.databasePath = (directory / "devcloud.sqlite").string();
-    options.outboxDirectory = (directory / "outbox").string();
-    options.now = [this] { return tester.clock().wallNow(); };
-    options.builder = builder;
-    cloud = std::make_unique<devcloud::DevCloudServer>(tester.loop().executor(), options);
-    cloud->start();
-  }
-
-  void TearDown() override {
-    tester.pumpWidget(engine::SizedBox({}));
-    if (controller) {
-      controller->dispose();
-      run(controller->closed());
-      controller.reset();
-    }
-    for (auto& client : clients) run(client->dispose());
-    cloud->close();
-    run(cloud->drained());
-    std::filesystem::remove_all(directory);
-  }
-
-  template <class T>
-  T run(awaitable<T> task) {
-    return tester.loop().runUntilComplete(std::move(task));
-  }
-
-  CustomerServerService& newClient() {
-    const std::string base = cloud->apiBase();
-    CustomerServiceEnvironment environment;
-    environment.executor = tester.loop().executor();
-    environment.clock = &tester.clock();
-    environment.loginPort = 0;
-    clients.push_back(std::make_unique<CustomerServerService>(
-        std::move(environment), std::make_unique<DesktopAnalyticsInstallationStore>(vault, base), base,
-        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::offline), nullptr,
-        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::pending),
-        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::session),
-        std::optional<std::string>(cloud->webOrigin())));
-    return *clients.back();
-  }
-
-  std::string lastLink() {
-    std::filesystem::path newest;
-    for (const auto& entry : std::filesystem::directory_iterator(directory / "outbox")) {
-      if (newest.empty() || entry.path().filename() > newest.filename()) newest = entry.path();
-    }
-    std::ifstream in(newest);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    static const std::regex link("tarvik://desktop/auth/email#token=[A-Za-z0-9_-]{43}&state=[A-Za-z0-9_-]{43}");
-    std::smatch match;
-    return std::regex_search(text, match, link) ? match[0].str() : std::string();
-  }
-
-  /// A signed-in controller with two apps made from the base app.
-  void signInWithTwoApps() {
-    auto& other = newClient();
-    run(other.beginLogin(LoginProvider::email, "owner@example.com"));
-    ASSERT_TRUE(run(other.completeLoginFromLink(lastLink())));
-    controller = std::make_unique<CustomerController>(newClient(), tester.loop().executor(), tester.clock());
-    run(controller->restoreSession());
-    ASSERT_TRUE(controller->snapshot());
-    run(controller->startFromBase());
-    run(controller->startFromBase());
-    ASSERT_EQ(controller->snapshot()->projects.size(), 2u);
-  }
+  void signInWithTwoApps() { signIn(2); }
 
   /// The apps page as the shell makes it: no new app while a build runs.
   void show() {
@@ -140,34 +52,10 @@ class ProjectsOverDevcloud : public ::testing::Test {
     tester.pumpAndSettle();
   }
 
-  /// Runs real I/O and moves fake time on a second at a time until `done`.
-  bool until(const std::function<bool()>& done, int seconds = 20) {
-    for (int i = 0; i <= seconds; ++i) {
-      tester.runAsync(done, 150ms);
-      if (done()) {
-        tester.runAsync([] { return false; }, 30ms);
-        tester.pumpAndSettle();
-        return done();
-      }
-      tester.clock().advance(1s);
-      tester.pump();
-    }
-    return false;
-  }
-
   bool shows(const std::string& text) const { return tester.exists(find::text(text)); }
   const kit::DropdownMenu& menuOf(const std::string& id) const {
     return tester.widget<kit::DropdownMenu>(byKey("customer.project.menu-items." + id));
   }
-
-  engine::ReducedMotion::Scope motion{true};
-  WidgetTester tester{Size{1100, 760}};
-  std::filesystem::path directory;
-  std::shared_ptr<devcloud::ScriptedBuilder> builder;
-  std::unique_ptr<devcloud::DevCloudServer> cloud;
-  InMemoryCredentialVault vault;
-  std::vector<std::unique_ptr<CustomerServerService>> clients;
-  std::unique_ptr<CustomerController> controller;
 };
 
 TEST_F(ProjectsOverDevcloud, ARunningBuildMarksItsCardAndHoldsBackNewAppsAndDeletes) {
@@ -175,7 +63,11 @@ TEST_F(ProjectsOverDevcloud, ARunningBuildMarksItsCardAndHoldsBackNewAppsAndDele
   const std::string building = controller->snapshot()->projects[0].id;
   const std::string other = controller->snapshot()->projects[1].id;
   controller->setSelectedProjectId(building);
-  tester.binding().spawn(controller->edit("메뉴에 가격을 넣어 주세요"));
+  bool edited = false;
+  tester.binding().spawn([](CustomerController* c, bool* done) -> awaitable<void> {
+    co_await c->edit("메뉴에 가격을 넣어 주세요");
+    *done = true;
+  }(controller.get(), &edited));
   show();
   ASSERT_TRUE(until([&] { return controller->building() && !builder->started().empty(); }));
 
@@ -192,7 +84,8 @@ TEST_F(ProjectsOverDevcloud, ARunningBuildMarksItsCardAndHoldsBackNewAppsAndDele
   EXPECT_TRUE(result.matches) << result.message;
 
   run(controller->stop());
-  tester.pumpAndSettle();
+  // The build's own wait ends too.
+  ASSERT_TRUE(until([&] { return edited; }));
   ASSERT_FALSE(controller->building());
   EXPECT_FALSE(menuOf(other).props.items[2].disabled);
 }
