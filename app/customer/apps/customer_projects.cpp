@@ -121,6 +121,8 @@ class CustomerProjectsState final : public engine::State<CustomerProjects> {
              {.builder = [this](engine::BuildContext&, const engine::BoxConstraints& constraints) -> WidgetRef {
                const double width = std::isfinite(constraints.maxWidth) ? constraints.maxWidth : 0.0;
                const double height = std::isfinite(constraints.maxHeight) ? constraints.maxHeight : 0.0;
+               // A new size can bring cards on screen or take them off.
+               scheduleVisibilityCheck();
                return page(width, height);
              }})});
   }
