@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -139,7 +140,12 @@ TEST(CustomerLivePreviews, OnlyAreasThatShowStayLive) {
 
 class Projects : public ::testing::Test {
  protected:
-  Projects() { views::registerTarvikIcons(); }
+  Projects() {
+    // The day labels follow the local calendar: the goldens are drawn in Korea's.
+    ::setenv("TZ", "KST-9", 1);
+    ::tzset();
+    views::registerTarvikIcons();
+  }
 
   void setApps(std::vector<CustomerProject> projects, std::string email = "owner@example.com") {
     CustomerSnapshot snapshot;
