@@ -52,9 +52,9 @@ constexpr engine::Color kProjectsBlueFill{0xFF1B2A44};
 constexpr engine::Color kProjectsGreen{0xFF14C37E};
 constexpr engine::Color kProjectsGreenFill{0xFF173327};
 
-constexpr double kCardGap = 16;
-constexpr double kPreviewHeight = 170;
-constexpr double kNewCardHeight = 314;
+constexpr double kProjectsGap = 16;
+constexpr double kProjectsPreviewHeight = 170;
+constexpr double kProjectsNewCardHeight = 314;
 
 engine::Key projectsKey(std::string name) { return engine::ValueKey(std::move(name)); }
 
@@ -291,19 +291,19 @@ class CustomerProjectsState final : public engine::State<CustomerProjects> {
       const double cardWidth = g.cardWidth + (g.widened > 0 ? g.extra : 0.0);
       cards.push_back(engine::SizedBox({.width = cardWidth, .child = card(project, at)}));
     }
-    if (!home()) cards.push_back(engine::SizedBox({.width = g.cardWidth, .height = kNewCardHeight, .child = newCard()}));
+    if (!home()) cards.push_back(engine::SizedBox({.width = g.cardWidth, .height = kProjectsNewCardHeight, .child = newCard()}));
     // Rows of `columns` cards; with widened cards every card fits the first row.
     WidgetList rows;
     for (std::size_t i = 0; i < cards.size(); i += static_cast<std::size_t>(g.columns)) {
       WidgetList row(cards.begin() + static_cast<std::ptrdiff_t>(i),
                      cards.begin() + static_cast<std::ptrdiff_t>(std::min(cards.size(), i + static_cast<std::size_t>(g.columns))));
       rows.push_back(engine::Row({.crossAxisAlignment = engine::CrossAxisAlignment::start,
-                                  .spacing = kCardGap,
+                                  .spacing = kProjectsGap,
                                   .children = std::move(row)}));
     }
     return engine::Column({.mainAxisSize = engine::MainAxisSize::min,
                            .crossAxisAlignment = engine::CrossAxisAlignment::start,
-                           .spacing = kCardGap,
+                           .spacing = kProjectsGap,
                            .children = std::move(rows)});
   }
 
@@ -422,7 +422,7 @@ class CustomerProjectsState final : public engine::State<CustomerProjects> {
                    .child = engine::ClipRRect(
                        {.key = projectsKey("customer.preview." + project.id),
                         .borderRadius = engine::BorderRadius::circular(12),
-                        .child = engine::Container({.height = kPreviewHeight, .color = kAppsInset, .child = std::move(inside)})})})})});
+                        .child = engine::Container({.height = kProjectsPreviewHeight, .color = kAppsInset, .child = std::move(inside)})})})})});
   }
 
   /// The phone's screen: the live page while the card is on screen, else its last frame.
@@ -585,7 +585,7 @@ CustomerProjectGrid customerProjectGrid(double width, bool home, std::size_t app
   }
   if (!home && apps >= 1 && apps < static_cast<std::size_t>(g.columns)) g.widened = static_cast<int>(apps);
   g.extra = g.widened >= 1 ? 30 : 0;
-  g.cardWidth = (width - (g.columns - 1) * kCardGap - g.widened * g.extra) / g.columns;
+  g.cardWidth = (width - (g.columns - 1) * kProjectsGap - g.widened * g.extra) / g.columns;
   return g;
 }
 
@@ -672,7 +672,7 @@ WidgetRef CustomerProjectSummary::build(engine::BuildContext& context) const {
   return engine::LayoutBuilder({.builder = [tiles](engine::BuildContext&, const engine::BoxConstraints& c) -> WidgetRef {
     const double width = std::isfinite(c.maxWidth) ? c.maxWidth : 0.0;
     const int columns = customerProjectSummaryColumns(width);
-    const double tileWidth = (width - (columns - 1) * kCardGap) / columns;
+    const double tileWidth = (width - (columns - 1) * kProjectsGap) / columns;
     WidgetList rows;
     for (std::size_t i = 0; i < tiles.size(); i += static_cast<std::size_t>(columns)) {
       WidgetList row;
@@ -693,11 +693,11 @@ WidgetRef CustomerProjectSummary::build(engine::BuildContext& context) const {
                   .color = kAppsPanel,
                   .radius = 16})}));
       }
-      rows.push_back(engine::Row({.crossAxisAlignment = engine::CrossAxisAlignment::start, .spacing = kCardGap, .children = std::move(row)}));
+      rows.push_back(engine::Row({.crossAxisAlignment = engine::CrossAxisAlignment::start, .spacing = kProjectsGap, .children = std::move(row)}));
     }
     return engine::Column({.mainAxisSize = engine::MainAxisSize::min,
                            .crossAxisAlignment = engine::CrossAxisAlignment::start,
-                           .spacing = kCardGap,
+                           .spacing = kProjectsGap,
                            .children = std::move(rows)});
   }});
 }

@@ -30,11 +30,11 @@ namespace {
 
 using engine::WidgetRef;
 
-constexpr engine::Color kDeleteError{0xFFF04452};
-constexpr engine::Color kDeleteSubtle{0xFFB1B5BA};
-constexpr std::string_view kDeleteFailed = "앱을 삭제하지 못했어요. 잠시 후 다시 시도해 주세요.";
+constexpr engine::Color kProjectDeleteError{0xFFF04452};
+constexpr engine::Color kProjectDeleteSubtle{0xFFB1B5BA};
+constexpr std::string_view kProjectDeleteFailed = "앱을 삭제하지 못했어요. 잠시 후 다시 시도해 주세요.";
 
-engine::Key deleteKey(const char* name) { return engine::ValueKey(std::string(name)); }
+engine::Key projectDeleteKey(const char* name) { return engine::ValueKey(std::string(name)); }
 
 std::optional<std::string> deleteDialogEmail(const CustomerController& controller) {
   const CustomerSnapshot* snapshot = controller.snapshot();
@@ -75,7 +75,7 @@ class ProjectDeleteDialogState final : public engine::State<ProjectDeleteDialog>
     engine::WidgetList lines;
     for (const char* line : {"· 공유 미리보기 주소가 바로 닫혀요", "· 스토어에 올린 앱은 스토어에서 따로 내려야 해요",
                              "· 앱과 저장된 내용이 목록에서 함께 사라져요", "· 30일 안에는 복구를 요청할 수 있어요"}) {
-      lines.push_back(customerText(line, {.color = kDeleteSubtle}));
+      lines.push_back(customerText(line, {.color = kProjectDeleteSubtle}));
     }
     engine::WidgetList children{
         customerText(project.name + "을 삭제할까요?", {.height = 1.3, .size = 24, .weight = engine::FontWeight::w700}),
@@ -86,7 +86,7 @@ class ProjectDeleteDialogState final : public engine::State<ProjectDeleteDialog>
                        .contentInset = engine::EdgeInsets::symmetric(16, 14),
                        .color = kAppsInset,
                        .radius = 12}),
-        CustomerField({.key = deleteKey("customer.project.delete-confirmation"),
+        CustomerField({.key = projectDeleteKey("customer.project.delete-confirmation"),
                        .controller = &confirmation_,
                        .label = "확인을 위해 앱 이름을 입력하세요",
                        .hint = project.name,
@@ -99,22 +99,22 @@ class ProjectDeleteDialogState final : public engine::State<ProjectDeleteDialog>
                        .enabled = !deleting_,
                        .autofocus = true})};
     if (error_) {
-      children.push_back(engine::Semantics({.key = deleteKey("customer.project.delete-error"),
+      children.push_back(engine::Semantics({.key = projectDeleteKey("customer.project.delete-error"),
                                             .properties = {.liveRegion = true},
-                                            .child = customerText(*error_, {.color = kDeleteError, .size = 13})}));
+                                            .child = customerText(*error_, {.color = kProjectDeleteError, .size = 13})}));
     }
     const bool enabled = !deleting_ && !controller().busy() && !controller().building() && nameMatches();
     children.push_back(engine::Padding(
         {.padding = engine::EdgeInsets{.top = 4},
          .child = engine::Row(
-             {.children = {CustomerButton({.key = deleteKey("customer.project.delete-cancel"),
+             {.children = {CustomerButton({.key = projectDeleteKey("customer.project.delete-cancel"),
                                            .label = "취소",
                                            .onPressed = deleting_ ? std::function<void()>() : [weak = weak_.weak()] {
                                              if (weak) weak->dismiss();
                                            },
                                            .height = 40}),
                            engine::Spacer(),
-                           CustomerButton({.key = deleteKey("customer.project.delete-submit"),
+                           CustomerButton({.key = projectDeleteKey("customer.project.delete-submit"),
                                            .label = deleting_ ? "삭제 중…" : "삭제",
                                            .onPressed = enabled ? std::function<void()>([weak = weak_.weak()] {
                                              if (weak) weak->submit();
@@ -123,7 +123,7 @@ class ProjectDeleteDialogState final : public engine::State<ProjectDeleteDialog>
                                            .danger = true,
                                            .height = 40})}})}));
     return engine::PopScope({.canPop = !deleting_,
-                             .child = CustomerDialog({.key = deleteKey("customer.project.delete-dialog"),
+                             .child = CustomerDialog({.key = projectDeleteKey("customer.project.delete-dialog"),
                                                       .children = std::move(children),
                                                       .maxWidth = 520,
                                                       .fixedWidth = true})});
@@ -181,7 +181,7 @@ class ProjectDeleteDialogState final : public engine::State<ProjectDeleteDialog>
       std::optional<std::string> message = controller->message();
       self->setState([&] {
         self->deleting_ = false;
-        self->error_ = message ? *message : std::string(kDeleteFailed);
+        self->error_ = message ? *message : std::string(kProjectDeleteFailed);
       });
       co_return;
     }
