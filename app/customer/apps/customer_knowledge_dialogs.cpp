@@ -387,7 +387,7 @@ std::string customerKnowledgeFailureMessage(std::exception_ptr failure) {
   try {
     if (failure) std::rethrow_exception(failure);
   } catch (const CustomerKnowledgeException& e) {
-    return customerKnowledgeMessage(e.code());
+    return e.message();
   } catch (...) {
   }
   return "요청을 완료하지 못했어요. 잠시 후 다시 시도해 주세요.";
