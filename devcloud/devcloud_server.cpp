@@ -5,6 +5,7 @@
 #include "devcloud/devcloud_ide_members.hpp"
 #include "devcloud/devcloud_ide_workspaces.hpp"
 #include "devcloud/devcloud_knowledge.hpp"
+#include "devcloud/devcloud_customer_knowledge.hpp"
 #include "devcloud/devcloud_outbox.hpp"
 #include "devcloud/devcloud_releases.hpp"
 #include "devcloud/devcloud_remote.hpp"
@@ -90,6 +91,18 @@ std::string page(const std::string& title, const std::string& body) {
          "padding:0 16px}input,button{font:inherit;padding:8px;width:100%;margin:6px 0}a{display:block;"
          "margin:8px 0}</style></head><body><h1>" +
          htmlEscape(title) + "</h1>" + body + "</body></html>";
+}
+
+/// Published documents ({"projectName", "documents": [{"title", "content"}]}) as a page;
+/// 404 when nothing is public.
+HttpServerResponse publishedDocumentsPage(const std::optional<Json>& published) {
+  if (!published) return htmlResponse(404, page("공개된 문서가 없어요", "<p>게시가 취소되었거나 주소가 틀렸어요.</p>"));
+  std::string body;
+  for (const auto& document : (*published)["documents"]) {
+    body += "<section><h2>" + htmlEscape(document["title"].get<std::string>()) + "</h2><pre>" +
+            htmlEscape(document["content"].get<std::string>()) + "</pre></section>";
+  }
+  return htmlResponse(200, page((*published)["projectName"].get<std::string>(), body));
 }
 
 bool isEmailAddress(const std::string& text) {
@@ -210,6 +223,7 @@ DevCloudServer::DevCloudServer(boost::asio::any_io_executor executor, DevCloudOp
   workspace_ = std::make_unique<DevCloudWorkspace>(store_.database(), options_.now, options_.builder,
                                                    [this] { return webOrigin(); });
   conversations_ = std::make_unique<DevCloudConversations>(store_.database(), options_.now);
+  customerKnowledge_ = std::make_unique<DevCloudCustomerKnowledge>(store_.database(), [this] { return webOrigin(); });
   ideWorkspaces_ = std::make_unique<DevCloudIdeWorkspaces>(store_.database(), options_.now);
   DevCloudIdeMembers::Mailer mailer;
   if (!options_.outboxDirectory.empty()) {
@@ -484,6 +498,9 @@ HttpServerResponse DevCloudServer::handleApi(const HttpServerRequest& request) {
   if (endpoint == "customerConversation") {
     if (auto reply = conversations_->handle(method, *account, body)) return std::move(*reply);
   }
+  if (endpoint == "customerKnowledge") {
+    if (auto reply = customerKnowledge_->handle(method, *account, body)) return std::move(*reply);
+  }
   if (endpoint == "customerIdeWorkspace") {
     if (auto reply = ideWorkspaces_->handle(method, *account, body)) return std::move(*reply);
   }
@@ -619,14 +636,12 @@ HttpServerResponse DevCloudServer::handleWeb(const HttpServerRequest& request) {
   }
   if (path.rfind("/desktop/knowledge/", 0) == 0 && request.method == "GET") {
     // A published knowledge bundle; gone once it is made private again.
-    auto snapshot = knowledge_->publishedSnapshot(path.substr(19));
-    if (!snapshot) return htmlResponse(404, page("공개된 문서가 없어요", "<p>게시가 취소되었거나 주소가 틀렸어요.</p>"));
-    std::string body;
-    for (const auto& document : (*snapshot)["documents"]) {
-      body += "<section><h2>" + htmlEscape(document["title"].get<std::string>()) + "</h2><pre>" +
-              htmlEscape(document["content"].get<std::string>()) + "</pre></section>";
-    }
-    return htmlResponse(200, page((*snapshot)["projectName"].get<std::string>(), body));
+    return publishedDocumentsPage(knowledge_->publishedSnapshot(path.substr(19)));
+  }
+  if (const std::string prefix = std::string("/") + DevCloudCustomerKnowledge::kPublicPath;
+      path.rfind(prefix, 0) == 0 && request.method == "GET") {
+    // An app's published knowledge documents; gone once they are withdrawn.
+    return publishedDocumentsPage(customerKnowledge_->publishedPage(path.substr(prefix.size())));
   }
   if (path == "/login" && request.method == "GET") {
     const auto flowId = request.queryParameter("flow").value_or("");

@@ -10,6 +10,8 @@
 #include "app/customer/account/customer_account_pages.hpp"
 #include "app/customer/account/customer_file_dialogs.hpp"
 #include "app/customer/apps/customer_apps_pages.hpp"
+#include "app/customer/apps/customer_knowledge_page.hpp"
+#include "app/customer/apps/customer_projects.hpp"
 #include "app/customer/apps/remote/customer_remote_workspace.hpp"
 #include "app/customer/editor/customer_base_editor.hpp"
 #include "app/customer/editor/customer_base_start.hpp"
@@ -387,8 +389,10 @@ tarvik::awaitable<void> showGate(tarvik::engine::Engine* engine, ModuleState* st
                                             .baseEditor = customerBaseEditorPage(),
                                             .editor = customerEditorPage(),
                                             .baseStart = customerBaseStartPage(),
+                                            .projects = customerProjectsPage(),
                                             .remoteWorkspace = customerRemoteWorkspacePage(),
                                             .share = customerSharePage(),
+                                            .knowledge = customerKnowledgePage(),
                                             .feedback = customerFeedbackPage(engine->loop().executor()),
                                             .settings = customerSettingsPage(
                                                 engine->loop().executor(),
