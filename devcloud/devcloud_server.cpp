@@ -5,6 +5,7 @@
 #include "devcloud/devcloud_ide_members.hpp"
 #include "devcloud/devcloud_ide_workspaces.hpp"
 #include "devcloud/devcloud_knowledge.hpp"
+#include "devcloud/devcloud_customer_knowledge.hpp"
 #include "devcloud/devcloud_outbox.hpp"
 #include "devcloud/devcloud_releases.hpp"
 #include "devcloud/devcloud_remote.hpp"
@@ -90,6 +91,18 @@ std::string page(const std::string& title, const std::string& body) {
          "padding:0 16px}input,button{font:inherit;padding:8px;width:100%;margin:6px 0}a{display:block;"
          "margin:8px 0}</style></head><body><h1>" +
          htmlEscape(title) + "</h1>" + body + "</body></html>";
+}
+
+/// Published documents ({"projectName", "documents": [{"title", "content"}]}) as a page;
+/// 404 when nothing is public.
+HttpServerResponse publishedDocumentsPage(const std::optional<Json>& published) {
+  if (!published) return htmlResponse(404, page("공개된 문서가 없어요", "<p>게시가 취소되었거나 주소가 틀렸어요.</p>"));
+  std::string body;
+  for (const auto& document : (*published)["documents"]) {
+    body += "<section><h2>" + htmlEscape(document["title"].get<std::string>()) + "</h2><pre>" +
+            htmlEscape(document["content"].get<std::string>()) + "</pre></section>";
+  }
+  return htmlResponse(200, page((*published)["projectName"].get<std::string>(), body));
 }
 
 bool isEmailAddress(const std::string& text) {
@@ -210,6 +223,7 @@ DevCloudServer::DevCloudServer(boost::asio::any_io_executor executor, DevCloudOp
   workspace_ = std::make_unique<DevCloudWorkspace>(store_.database(), options_.now, options_.builder,
                                                    [this] { return webOrigin(); });
   conversations_ = std::make_unique<DevCloudConversations>(store_.database(), options_.now);
+  customerKnowledge_ = std::make_unique<DevCloudCustomerKnowledge>(store_.database(), [this] { return webOrigin(); });
   ideWorkspaces_ = std::make_unique<DevCloudIdeWorkspaces>(store_.database(), options_.now);
   DevCloudIdeMembers::Mailer mailer;
   if (!options_.outboxDirectory.empty()) {
@@ -484,6 +498,9 @@ HttpServerResponse DevCloudServer::handleApi(const HttpServerRequest& request) {
   if (endpoint == "customerConversation") {
     if (auto reply = conversations_->handle(method, *account, body)) return std::move(*reply);
   }
+  if (endpoint == "customerKnowledge") {
+    if (auto reply = customerKnowledge_->handle(method, *account, body)) return std::move(*reply);
+  }
   if (endpoint == "customerIdeWorkspace") {
     if (auto reply = ideWorkspaces_->handle(method, *account, body)) return std::move(*reply);
   }
@@ -576,6 +593,33 @@ HttpServerResponse DevCloudServer::handleIconSet(const HttpServerRequest& reques
   return jsonResponse(200, reply);
 }
 
+// The base store and booking app with its sample data, as a page: what the customer
+// workspace shows on a phone before an app is made and while a new copy is untouched.
+static const std::string& baseAppPage() {
+  static const std::string html =
+      "<!doctype html><html lang=\"ko\"><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>단골 예약</title><style>"
+      "body{margin:0;font:15px/1.5 system-ui,sans-serif;color:#1d2025;background:#fff}"
+      "header{display:flex;justify-content:space-between;align-items:center;padding:14px 16px;font-weight:700}"
+      "main{padding:0 16px 24px}.hero{height:150px;border-radius:16px;background:linear-gradient(#fdf3e7,#f3dfc8)}"
+      ".open{font-size:12px;color:#1f8a4c}.book{display:block;width:100%;margin:14px 0;padding:12px;border:0;"
+      "border-radius:12px;background:#3182f6;color:#fff;font:inherit;font-weight:600}"
+      "nav{display:flex;justify-content:space-around;margin:4px 0 16px;font-size:12px;color:#4e5968}"
+      ".notice{padding:12px 14px;border-radius:12px;background:#eef5ff;margin-bottom:16px}"
+      ".notice b{display:block}h2{font-size:16px;margin:8px 0}ul{list-style:none;margin:0;padding:0}"
+      "li{display:flex;justify-content:space-between;padding:12px 0;border-bottom:1px solid #eef0f2}"
+      "small{color:#8b95a1}</style></head><body><header>단골 예약<span>🔔</span></header><main>"
+      "<div class=\"hero\"></div><p>편하게 들르는 동네 가게예요<br><span class=\"open\">영업 중 · 오늘 20:00까지</span></p>"
+      "<button class=\"book\" type=\"button\">예약하기</button>"
+      "<nav><span>전화</span><span>길찾기</span><span>문의</span><span>공지</span></nav>"
+      "<div class=\"notice\"><b>11월 휴무 안내</b><small>매주 월요일은 쉬어요</small></div>"
+      "<h2>인기 서비스</h2><ul><li><span>기본 이용<br><small>30분</small></span><span>20,000원</span></li>"
+      "<li><span>프리미엄 이용<br><small>60분</small></span><span>40,000원</span></li></ul>"
+      "<h2>소개</h2><p>서울시 성동구 · 매일 10:00–20:00</p><h2>문의</h2><p>전화 · 카카오톡</p>"
+      "</main></body></html>";
+  return html;
+}
+
 HttpServerResponse DevCloudServer::handleWeb(const HttpServerRequest& request) {
   const auto path = request.path();
   const auto now = store_.now();
@@ -583,6 +627,7 @@ HttpServerResponse DevCloudServer::handleWeb(const HttpServerRequest& request) {
     return htmlResponse(400, page("이 링크는 쓸 수 없어요", "<p>Tarvik에서 로그인을 다시 시작해 주세요.</p>"));
   };
 
+  if (path == "/customer/base/index.html" && request.method == "GET") return htmlResponse(200, baseAppPage());
   if (path.rfind("/remote/", 0) == 0 && path.size() > 9 && path.back() == '/' && request.method == "GET") {
     // The preview of a ready full-stack session; gone once the session is not ready.
     auto name = remote_->previewAppName(path.substr(8, path.size() - 9));
@@ -591,14 +636,12 @@ HttpServerResponse DevCloudServer::handleWeb(const HttpServerRequest& request) {
   }
   if (path.rfind("/desktop/knowledge/", 0) == 0 && request.method == "GET") {
     // A published knowledge bundle; gone once it is made private again.
-    auto snapshot = knowledge_->publishedSnapshot(path.substr(19));
-    if (!snapshot) return htmlResponse(404, page("공개된 문서가 없어요", "<p>게시가 취소되었거나 주소가 틀렸어요.</p>"));
-    std::string body;
-    for (const auto& document : (*snapshot)["documents"]) {
-      body += "<section><h2>" + htmlEscape(document["title"].get<std::string>()) + "</h2><pre>" +
-              htmlEscape(document["content"].get<std::string>()) + "</pre></section>";
-    }
-    return htmlResponse(200, page((*snapshot)["projectName"].get<std::string>(), body));
+    return publishedDocumentsPage(knowledge_->publishedSnapshot(path.substr(19)));
+  }
+  if (const std::string prefix = std::string("/") + DevCloudCustomerKnowledge::kPublicPath;
+      path.rfind(prefix, 0) == 0 && request.method == "GET") {
+    // An app's published knowledge documents; gone once they are withdrawn.
+    return publishedDocumentsPage(customerKnowledge_->publishedPage(path.substr(prefix.size())));
   }
   if (path == "/login" && request.method == "GET") {
     const auto flowId = request.queryParameter("flow").value_or("");

@@ -26,6 +26,7 @@ struct HttpServerResponse;
 namespace tarvik::devcloud {
 
 class DevCloudConversations;
+class DevCloudCustomerKnowledge;
 class DevCloudReleases;
 class DevCloudIdeMembers;
 class DevCloudKnowledge;
@@ -153,6 +154,7 @@ class DevCloudServer {
   std::unique_ptr<DevCloudIdeWorkspaces> ideWorkspaces_;
   std::unique_ptr<DevCloudIdeMembers> ideMembers_;
   std::unique_ptr<DevCloudKnowledge> knowledge_;
+  std::unique_ptr<DevCloudCustomerKnowledge> customerKnowledge_;
   std::unique_ptr<DevCloudUsage> usage_;
   std::unique_ptr<DevCloudAccount> account_;
   std::unique_ptr<DevCloudFeedback> feedback_;

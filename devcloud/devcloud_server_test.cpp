@@ -197,6 +197,38 @@ TEST_F(DevCloud, KnowledgeIsPublishedOnTheWebOriginUntilRevoked) {
   EXPECT_EQ(post("customerIdeKnowledge/state", scope, "").first, 401);
 }
 
+TEST_F(DevCloud, CustomerKnowledgeIsPublicOnTheWebOriginUntilWithdrawn) {
+  const auto access = browserSignIn("owner%40example.com")["token"].get<std::string>();
+  const auto snapshot = post("customerWorkspace/startFromBase", {{"requestKey", "k1"}}, access).second;
+  const std::string app = snapshot["projects"][0]["id"];
+  auto state = post("customerKnowledge/load", {{"projectId", app}}, access).second;
+  state = post("customerKnowledge/save",
+               {{"projectId", app}, {"documentId", "overview"}, {"summary", ""}, {"content", "<b>빵</b> 굽는 집"},
+                {"version", 0}, {"sourceRevisionId", state["sourceRevisionId"]}},
+               access)
+              .second;
+  auto [published, reply] =
+      post("customerKnowledge/publish", {{"projectId", app}, {"documentIds", {"overview"}}, {"version", 1}}, access);
+  ASSERT_EQ(published, 200) << reply.dump();
+  const auto url = reply["publicUrl"].get<std::string>();
+  ASSERT_EQ(url.rfind(server->webOrigin() + "customer/knowledge/", 0), 0u) << url;
+
+  auto get = [&](const std::string& address) {
+    platform::HttpRequest request;
+    request.method = "GET";
+    request.url = address;
+    auto answer = loop.runUntilComplete(client.send(std::move(request)));
+    return std::pair{answer.status, std::string(answer.body.view())};
+  };
+  auto [shown, page] = get(url);
+  EXPECT_EQ(shown, 200);
+  EXPECT_NE(page.find("&lt;b&gt;빵&lt;/b&gt; 굽는 집"), std::string::npos);
+  EXPECT_EQ(post("customerKnowledge/publish", {{"projectId", app}, {"documentIds", Json::array()}, {"version", 2}}, access).first,
+            200);
+  EXPECT_EQ(get(url).first, 404);
+  EXPECT_EQ(post("customerKnowledge/load", {{"projectId", app}}, "").first, 401);
+}
+
 TEST_F(DevCloud, TeamWorkspacesCheckMembershipRevisionNamesAndRequestKeys) {
   const auto access = browserSignIn("user%40example.com")["token"].get<std::string>();
   const auto user = server->store().findOrCreateAccount("user@example.com");
@@ -284,6 +316,15 @@ TEST_F(DevCloud, IconSetsAnswerOnlyTheIconsAskedFor) {
   }
   EXPECT_EQ(get("icons/lucide.json").first, 400);
   EXPECT_EQ(server->requests("icons/lucide.json"), 3);
+}
+
+TEST_F(DevCloud, TheBaseAppPageIsServedOnTheWebOrigin) {
+  platform::HttpRequest request;
+  request.method = "GET";
+  request.url = server->webOrigin() + "customer/base/index.html";
+  auto reply = loop.runUntilComplete(client.send(std::move(request)));
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_NE(std::string(reply.body.view()).find("<title>단골 예약</title>"), std::string::npos);
 }
 
 TEST(DevCloudProgram, StartsOnAnEphemeralPortAndStopsCleanly) {

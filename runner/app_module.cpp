@@ -10,6 +10,11 @@
 #include "app/customer/account/customer_account_pages.hpp"
 #include "app/customer/account/customer_file_dialogs.hpp"
 #include "app/customer/apps/customer_apps_pages.hpp"
+#include "app/customer/apps/customer_knowledge_page.hpp"
+#include "app/customer/apps/customer_projects.hpp"
+#include "app/customer/apps/remote/customer_remote_workspace.hpp"
+#include "app/customer/editor/customer_base_editor.hpp"
+#include "app/customer/editor/customer_base_start.hpp"
 #include "app/customer/editor/customer_editor.hpp"
 #include "app/customer/guest/customer_guest_pages.hpp"
 #include "app/customer/team/customer_ide_invitation_inbox.hpp"
@@ -381,13 +386,20 @@ tarvik::awaitable<void> showGate(tarvik::engine::Engine* engine, ModuleState* st
                                                         "tarvik.updater");
                                       },
                                   .pages = {.browseEditor = customerBrowseEditorPage(),
+                                            .baseEditor = customerBaseEditorPage(),
                                             .editor = customerEditorPage(),
+                                            .baseStart = customerBaseStartPage(),
+                                            .projects = customerProjectsPage(),
+                                            .remoteWorkspace = customerRemoteWorkspacePage(),
                                             .share = customerSharePage(),
+                                            .knowledge = customerKnowledgePage(),
                                             .feedback = customerFeedbackPage(engine->loop().executor()),
                                             .settings = customerSettingsPage(
                                                 engine->loop().executor(),
                                                 [launcher](std::string uri) { return openCustomerUrl(*launcher, std::move(uri)); }),
-                                            .showInvitations = showCustomerInvitationsOfWorkspace},
+                                            .showInvitations = showCustomerInvitationsOfWorkspace,
+                                            .openRemote = customerOpenRemote(engine->loop().executor()),
+                                            .runRemote = customerRunRemote()},
                                   .openUrl = [launcher](std::string uri) { return openCustomerUrl(*launcher, std::move(uri)); },
                                   .executor = engine->loop().executor(),
                                   .clock = &state->clock,

@@ -1,5 +1,7 @@
 #include "app/cloud/customer_errors.hpp"
 
+#include "app/customer/records/customer_knowledge.hpp"
+
 #include <utility>
 
 namespace tarvik {
@@ -18,6 +20,8 @@ CustomerRemoteException::CustomerRemoteException(std::string code)
 
 CustomerKnowledgeException::CustomerKnowledgeException(std::string code)
     : std::runtime_error("Customer knowledge request refused (" + code + ")"), code_(std::move(code)) {}
+
+std::string CustomerKnowledgeException::message() const { return customerKnowledgeMessage(code_); }
 
 CustomerAiTokenLimit::CustomerAiTokenLimit() : std::runtime_error("CustomerAiTokenLimit") {}
 

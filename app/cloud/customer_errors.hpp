@@ -55,6 +55,8 @@ class CustomerKnowledgeException : public std::runtime_error {
  public:
   explicit CustomerKnowledgeException(std::string code);
   const std::string& code() const { return code_; }
+  /// The Korean sentence shown for the code.
+  std::string message() const;
 
  private:
   std::string code_;

@@ -27,7 +27,13 @@ constexpr const char* kTurn =
 constexpr const char* kRemoteSnapshot =
     R"({"projects":[{"id":"p1","name":"앱","state":"ready","createdAt":"2026-01-01T00:00:00Z"}],"activeTurn":null,)"
     R"("dailyTurnLimit":5,"dailyTurnsUsed":1,"projectLimit":3,"hostAvailable":true})";
-constexpr const char* kKnowledge = R"({"projectId":"p1","version":2,"canWrite":true,"documents":[]})";
+// The knowledge replies carry only texts; "documents" is itself JSON text.
+constexpr const char* kKnowledge =
+    R"({"projectId":"p1","version":"2","canWrite":"true","sourceRevisionId":"","publicUrl":"","documents":)"
+    R"("[{\"id\":\"overview\",\"title\":\"a\",\"summary\":\"\",\"content\":\"\",\"outdated\":false,\"published\":false},)"
+    R"({\"id\":\"usage\",\"title\":\"b\",\"summary\":\"\",\"content\":\"\",\"outdated\":false,\"published\":false},)"
+    R"({\"id\":\"rules\",\"title\":\"c\",\"summary\":\"\",\"content\":\"\",\"outdated\":false,\"published\":false},)"
+    R"({\"id\":\"staff\",\"title\":\"d\",\"summary\":\"\",\"content\":\"\",\"outdated\":false,\"published\":false}]"})";
 const std::string kCatalogue = std::string(R"({"schema":1,"userId":")") + kOpsUser +
                                R"(","revision":3,"selectedWorkspaceId":")" + kOpsWorkspace +
                                R"(","workspaces":[{"id":")" + kOpsWorkspace +
@@ -170,13 +176,13 @@ TEST_F(ScriptedService, EveryOperationPostsItsBodyAndDecodesItsReply) {
        }},
       {"/customerKnowledge/save",
        {{"projectId", "p1"},
-        {"documentId", "d1"},
+        {"documentId", "overview"},
         {"summary", "요약"},
         {"content", "본문"},
         {"version", 2},
         {"sourceRevisionId", nullptr}},
        kKnowledge, "p1", +[](CustomerServerService& s) -> awaitable<std::string> {
-         co_return (co_await s.saveKnowledge("p1", "d1", "요약", "본문", 2, std::nullopt)).projectId;
+         co_return (co_await s.saveKnowledge("p1", "overview", "요약", "본문", 2, std::nullopt)).projectId;
        }},
       {"/customerKnowledge/publish", {{"projectId", "p1"}, {"documentIds", {"d1", "d2"}}, {"version", 2}}, kKnowledge,
        "1", +[](CustomerServerService& s) -> awaitable<std::string> {

@@ -6,6 +6,7 @@
 #include "app/builder/builder_session_store.hpp"
 #include "app/cloud/customer_controller.hpp"
 #include "app/cloud/workspace/customer_session_scope.hpp"
+#include "app/customer/apps/remote/customer_remote_workspace.hpp"
 #include "app/customer/controllers/customer_ide_workspace_controller.hpp"
 #include "app/customer/team/customer_company_usage_views.hpp"
 #include "app/customer/team/customer_ide_members_page.hpp"
@@ -48,6 +49,7 @@
 #include "app/shell/sign_out_flow_dialogs.hpp"
 #include "app/shell/tarvik_workbench.hpp"
 #include "app/shell/workspace_resources_notices.hpp"
+#include "app/shell/workspace_resources_remote_apps.hpp"
 #include "app/views/tarvik_alert.hpp"
 #include "app/toolchain/process_launcher.hpp"
 #include "app/views/tarvik_button.hpp"
@@ -777,6 +779,24 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
                                     .onViewAllApps = args.onOpenApps,
                                     .preferredProjectPath = std::move(preferred),
                                     .saveExport = saveAdeOperationalLogExport});
+      };
+    }
+    if (p.workspaces && p.clock) {
+      // Keyed by the request count: every request to build an app with chat starts afresh
+      // and takes the handed-over name once.
+      in.newAppPageBuilder = [this, state, client = &p.workspaces->service()](engine::BuildContext&,
+                                                                                const RenewalNewAppPageArgs&) -> engine::WidgetRef {
+        return DesktopRemoteApps(
+            {.key = engine::ValueKey("tarvik.ade.remote_apps." + std::to_string(state->newAppRequests())),
+             .client = client,
+             .executor = widget().props.executor,
+             .clock = widget().props.clock,
+             .serverAllowed = state->mounted() && state->remoteAllowed(),
+             .pendingName = state->takeNewAppName(),
+             .area = [](engine::BuildContext&, CustomerRemoteController& remote, bool serverAllowed,
+                        const std::optional<std::string>& pendingName) {
+               return customerRemoteAppsPage(remote, serverAllowed, pendingName);
+             }});
       };
     }
     return RenewalShell(std::move(in));

@@ -4,7 +4,6 @@
 #include "app/cloud/customer_records.hpp"
 #include "app/cloud/customer_server_service.hpp"
 #include "app/cloud/workspace/customer_app_sidebar.hpp"
-#include "app/cloud/workspace/customer_dialog.hpp"
 #include "app/cloud/workspace/customer_panel.hpp"
 #include "app/cloud/workspace/customer_text.hpp"
 #include "app/customer/controllers/customer_conversations_controller.hpp"
@@ -13,6 +12,7 @@
 #include "app/customer/editor/customer_conversation_rename_dialog.hpp"
 #include "app/customer/editor/customer_editor_body.hpp"
 #include "app/customer/editor/customer_editor_composer.hpp"
+#include "app/customer/editor/customer_editor_confirm.hpp"
 #include "app/customer/editor/customer_editor_history.hpp"
 #include "app/customer/editor/customer_editor_icon.hpp"
 #include "app/customer/editor/customer_editor_notice.hpp"
@@ -21,8 +21,6 @@
 #include "app/customer/editor/customer_saved_request.hpp"
 #include "app/customer/editor/customer_source_view.hpp"
 #include "app/views/tarvik_alert.hpp"
-
-#include "app/design/components/overlay/dialog.hpp"
 
 #include "engine/editing/text_editing_value.hpp"
 #include "engine/focus/focus_node.hpp"
@@ -38,7 +36,6 @@
 #include <boost/url/url_view.hpp>
 
 #include <algorithm>
-#include <any>
 #include <cctype>
 #include <chrono>
 #include <set>
@@ -68,34 +65,6 @@ std::string editorTextTrimmed(std::string_view text) {
   while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
   while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
   return std::string(text.substr(begin, end - begin));
-}
-
-/// A yes-or-no customer dialog; dismissing it is a no.
-awaitable<bool> confirmInEditor(engine::BuildContext& context, std::string title, std::string body, std::string no,
-                                std::string yes, bool yesPrimary, bool yesDanger) {
-  kit::DialogBuilder builder = [=](engine::BuildContext&) -> WidgetRef {
-    return engine::Builder({.builder = [=](engine::BuildContext& inner) -> WidgetRef {
-      engine::BuildContext* at = &inner;
-      return CustomerDialog(
-          {.children = {customerText(title, {.height = 1.4, .size = 20, .weight = engine::FontWeight::w700}),
-                        customerText(body, {.color = kEditorGrey, .height = 1.55, .size = 14}),
-                        engine::Row({.children = {CustomerButton({.key = editorKey("editor.dialog.no"),
-                                                                  .label = no,
-                                                                  .onPressed = [at] { kit::closeDialogRouteOf(*at, std::any(false)); }}),
-                                                  engine::Spacer({}),
-                                                  CustomerButton({.key = editorKey("editor.dialog.yes"),
-                                                                  .label = yes,
-                                                                  .onPressed = [at] { kit::closeDialogRouteOf(*at, std::any(true)); },
-                                                                  .primary = yesPrimary,
-                                                                  .danger = yesDanger})}})},
-           .maxWidth = 520,
-           .fixedWidth = true});
-    }});
-  };
-  const auto route = kit::showDialog(std::move(builder), context,
-                                     kit::ShowDialogOptions{.barrierColor = engine::Color(0x99000000)});
-  const std::optional<bool> answer = co_await route->result<bool>();
-  co_return answer.value_or(false);
 }
 
 Microseconds toMicros(platform::WallTime t) { return std::chrono::time_point_cast<std::chrono::microseconds>(t); }
@@ -353,9 +322,13 @@ class CustomerEditorState final : public engine::State<CustomerEditor> {
     const UnconfiguredCustomerService* client = &controller->client();
     switching_ = true;
     if (!editorTextBlank(draft_.text())) {
-      const bool confirmed = co_await confirmInEditor(context(), "다른 앱으로 이동할까요?",
-                                                      "아직 보내지 않은 내용이 있어요. 이동하면 이 입력 내용은 지워져요.", "취소",
-                                                      "이동", true, false);
+      // A named question: GCC 12 destroys an aggregate temporary inside a co_await operand twice.
+      const CustomerEditorQuestion question{.title = "다른 앱으로 이동할까요?",
+                                            .body = "아직 보내지 않은 내용이 있어요. 이동하면 이 입력 내용은 지워져요.",
+                                            .no = "취소",
+                                            .yes = "이동",
+                                            .yesPrimary = true};
+      const bool confirmed = co_await confirmInCustomerEditor(context(), question);
       if (!self) co_return;
       if (!confirmed) {
         switching_ = false;
@@ -422,9 +395,7 @@ class CustomerEditorState final : public engine::State<CustomerEditor> {
     auto self = weak_.weak();
     if (!threads_) co_return;
     const std::uint64_t connection = connection_;
-    const bool confirmed = co_await confirmInEditor(context(), "대화를 삭제할까요?",
-                                                    "대화 목록에서 사라져요. 만들어진 앱과 버전은 그대로 남아요.", "취소", "삭제",
-                                                    false, true);
+    const bool confirmed = co_await confirmCustomerConversationDelete(context());
     if (!confirmed || !self || !mounted() || connection_ != connection || !threads_) co_return;
     CustomerConversationsController* threads = threads_.get();
     co_await threads->remove(id);

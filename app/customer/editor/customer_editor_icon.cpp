@@ -20,10 +20,14 @@ struct EditorArtworkRow {
 #define EDITOR_SVG "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\" "
 #define EDITOR_LINE(colour) \
   EDITOR_SVG "fill=\"none\" stroke=\"" colour "\" stroke-width=\"2\" stroke-linecap=\"round\" stroke-linejoin=\"round\">"
+#define EDITOR_SPARKLES                                                                                     \
+  "<path d=\"M11.017 2.814a1 1 0 0 1 1.966 0l1.051 5.558a2 2 0 0 0 1.594 1.594l5.558 1.051a1 1 0 0 1 0 1.966l-5.558 " \
+  "1.051a2 2 0 0 0-1.594 1.594l-1.051 5.558a1 1 0 0 1-1.966 0l-1.051-5.558a2 2 0 0 0-1.594-1.594l-5.558-1.051a1 1 0 " \
+  "0 1 0-1.966l5.558-1.051a2 2 0 0 0 1.594-1.594zM20 2v4m2-2h-4\"/><circle cx=\"4\" cy=\"20\" r=\"2\"/></svg>"
 #define EDITOR_ZAP "<path d=\"M13 2L4 14h7l-1 8l9-12h-7l1-8z\"/></svg>"
 
 // Green for what is done, amber for warnings, the grey of secondary text otherwise.
-constexpr std::array<EditorArtworkRow, 13> kEditorArtwork{{
+constexpr std::array<EditorArtworkRow, 18> kEditorArtwork{{
     {"editor-step-done",
      EDITOR_SVG "fill=\"none\"><circle cx=\"12\" cy=\"12\" r=\"10\" fill=\"#1F4A35\"/>"
                 "<path d=\"m7.5 12.5l3 3l6-7\" stroke=\"#5BD08A\" stroke-width=\"2.2\" stroke-linecap=\"round\" "
@@ -50,8 +54,18 @@ constexpr std::array<EditorArtworkRow, 13> kEditorArtwork{{
     {"code-folder", EDITOR_LINE("#90959B") "<path d=\"M20 20a2 2 0 0 0 2-2V8a2 2 0 0 0-2-2h-7.9a2 2 0 0 1-1.69-.9L9.6 "
                                            "3.9A2 2 0 0 0 7.93 3H4a2 2 0 0 0-2 2v13a2 2 0 0 0 2 2z\"/></svg>"},
     {"code-close", EDITOR_LINE("#B1B5BA") "<path d=\"M18 6L6 18M6 6l12 12\"/></svg>"},
+    // The base app's start and first customisation.
+    {"generate", EDITOR_LINE("#14171B") EDITOR_SPARKLES},
+    // On a disabled button.
+    {"generate-disabled", EDITOR_LINE("#6F757C") EDITOR_SPARKLES},
+    {"create-done", EDITOR_LINE("#5BD08A") "<path d=\"M20 6L9 17l-5-5\"/></svg>"},
+    {"create-phone", EDITOR_LINE("#F4F5F6") "<rect width=\"12\" height=\"20\" x=\"6\" y=\"2\" rx=\"2\" ry=\"2\"/>"
+                                            "<path d=\"M12 18h.01\"/></svg>"},
+    {"link", EDITOR_LINE("#F4F5F6") "<path d=\"m11 6l1.5-1.5a5 5 0 0 1 8.415 3.51A5 5 0 0 1 19.5 11.5L18 13m-5 5l-1.5 "
+                                    "1.5a5 5 0 0 1-8.415-3.51A5 5 0 0 1 4.5 12.5L6 11m3 4l6-6\"/></svg>"},
 }};
 
+#undef EDITOR_SPARKLES
 #undef EDITOR_ZAP
 #undef EDITOR_LINE
 #undef EDITOR_SVG

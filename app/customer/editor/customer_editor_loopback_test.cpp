@@ -3,30 +3,15 @@
 
 #include "app/customer/editor/customer_editor.hpp"
 
-#include "app/cloud/customer_controller.hpp"
-#include "app/cloud/customer_records.hpp"
-#include "app/cloud/customer_server_service.hpp"
-#include "app/cloud/customer_session_store.hpp"
-#include "app/cloud/in_memory_credential_vault.hpp"
 #include "app/customer/editor/customer_editor_composer.hpp"
+#include "app/customer/editor/customer_editor_test_support.hpp"
 #include "app/customer/editor/customer_editor_toolbar.hpp"
 #include "app/design/components/kuvo_app.hpp"
-#include "app/views/tarvik_icons.hpp"
 #include "app/views/tarvik_theme.hpp"
-#include "devcloud/builder.hpp"
-#include "devcloud/devcloud_server.hpp"
 
 #include "engine/editing/editable_text.hpp"
-#include "engine/headless/widget_tester.hpp"
-#include "engine/widgets/basic.hpp"
-#include "platform/base/log.hpp"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <regex>
-#include <unistd.h>
 
 namespace tarvik {
 namespace customer_editor_loopback_test {
@@ -36,7 +21,7 @@ using engine::WidgetTester;
 namespace find = engine::find;
 using namespace std::chrono_literals;
 
-engine::Finder byKey(const std::string& name) { return find::byKey(engine::ValueKey(name)); }
+using editor_test::byKey;
 
 engine::Finder firstOf(const WidgetTester& t, const engine::Finder& finder) {
   const engine::Element* first = t.findAll(finder).front();
@@ -78,78 +63,11 @@ TEST(CustomerAskToFix, AppendsTheLinesAfterABlankLine) {
             "색을 바꿔 주세요\n\na.dart의 3–6번째 줄을 고쳐 주세요.\n");
 }
 
-class EditorOverDevcloud : public ::testing::Test {
+class EditorOverDevcloud : public editor_test::EditorDevcloudTest {
  protected:
   void SetUp() override {
-    ::setenv("TZ", "KST-9", 1);
-    ::tzset();
-    views::registerTarvikIcons();
-    directory = std::filesystem::temp_directory_path() / ("tarvik-customer-editor-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(directory);
-    std::filesystem::create_directories(directory);
-    builder = std::make_shared<devcloud::ScriptedBuilder>([this] { return tester.clock().wallNow(); });
-    builder->setDefaultScript({.runningFor = 2s});
-    devcloud::DevCloudOptions options;
-    options.apiPort = 0;
-    options.webPort = 0;
-    options.databasePath = (directory / "devcloud.sqlite").string();
-    options.outboxDirectory = (directory / "outbox").string();
-    options.now = [this] { return tester.clock().wallNow(); };
-    options.builder = builder;
-    cloud = std::make_unique<devcloud::DevCloudServer>(tester.loop().executor(), options);
-    cloud->start();
-
-    const std::string base = cloud->apiBase();
-    CustomerServiceEnvironment environment;
-    environment.executor = tester.loop().executor();
-    environment.clock = &tester.clock();
-    environment.loginPort = 0;
-    client = std::make_unique<CustomerServerService>(
-        std::move(environment), std::make_unique<DesktopAnalyticsInstallationStore>(vault, base), base,
-        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::offline), nullptr,
-        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::pending),
-        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::session),
-        std::optional<std::string>(cloud->webOrigin()));
-    run(client->beginLogin(LoginProvider::email, "owner@example.com"));
-    ASSERT_TRUE(run(client->completeLoginFromLink(lastLink())));
-    run(client->startFromBase());
-    controller = std::make_unique<CustomerController>(*client, tester.loop().executor(), tester.clock());
-    run(controller->restoreSession());
-    ASSERT_TRUE(controller->snapshot());
+    startSignedIn(true);
     ASSERT_TRUE(controller->project());
-  }
-
-  void TearDown() override {
-    tester.pumpWidget(engine::SizedBox({}));
-    tester.pumpAndSettle();
-    // A stopped build's poll may still sleep: let it see the end.
-    for (int i = 0; i < 5; ++i) {
-      tester.clock().advance(1s);
-      tester.runAsync([] { return false; }, 40ms);
-    }
-    controller->dispose();
-    run(controller->closed());
-    controller.reset();
-    cloud->close();
-    run(cloud->drained());
-    std::filesystem::remove_all(directory);
-  }
-
-  template <class T>
-  T run(awaitable<T> task) {
-    return tester.loop().runUntilComplete(std::move(task));
-  }
-
-  std::string lastLink() {
-    std::filesystem::path newest;
-    for (const auto& entry : std::filesystem::directory_iterator(directory / "outbox")) {
-      if (newest.empty() || entry.path().filename() > newest.filename()) newest = entry.path();
-    }
-    std::ifstream in(newest);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    static const std::regex link("tarvik://desktop/auth/email#token=[A-Za-z0-9_-]{43}&state=[A-Za-z0-9_-]{43}");
-    std::smatch match;
-    return std::regex_search(text, match, link) ? match[0].str() : std::string();
   }
 
   /// The editor as the shell shows it: keyed by the app, on the shell's surface in the
@@ -177,55 +95,6 @@ class EditorOverDevcloud : public ::testing::Test {
     tester.pumpAndSettle();
   }
 
-  /// Runs real I/O and moves fake time on a second at a time until `done`.
-  bool until(const std::function<bool()>& done, int seconds = 40) {
-    for (int i = 0; i <= seconds; ++i) {
-      tester.runAsync(done, 150ms);
-      if (done()) {
-        tester.runAsync([] { return false; }, 30ms);
-        tester.pumpAndSettle();
-        return done();
-      }
-      tester.clock().advance(1s);
-      tester.pump();
-    }
-    return false;
-  }
-
-  bool shows(const std::string& text) { return tester.exists(find::text(text)); }
-  bool showsKey(const std::string& key) { return tester.exists(byKey(key)); }
-
-  std::string composerText() {
-    return tester.widget<CustomerEditorComposer>(find::byType<CustomerEditorComposer>()).props.controller->text();
-  }
-
-  void type(const std::string& text) {
-    // The composer's own typing and input-method handling have their tests; here the text
-    // arrives as typing leaves it, in the composer's controller.
-    tester.widget<CustomerEditorComposer>(find::byType<CustomerEditorComposer>()).props.controller->setText(text);
-    tester.pumpAndSettle();
-  }
-
-  void send() {
-    tester.tap(byKey(std::string(CustomerEditorComposer::kSendKey)));
-    tester.pump();
-  }
-
-  bool idle() { return !controller->busy() && !controller->building(); }
-
-  std::size_t startedWith(const std::string& instruction) {
-    std::size_t n = 0;
-    for (const auto& r : builder->started()) n += r.instruction == instruction ? 1 : 0;
-    return n;
-  }
-
-  WidgetTester tester{Size{1280, 800}};
-  std::filesystem::path directory;
-  std::shared_ptr<devcloud::ScriptedBuilder> builder;
-  std::unique_ptr<devcloud::DevCloudServer> cloud;
-  InMemoryCredentialVault vault;
-  std::unique_ptr<CustomerServerService> client;
-  std::unique_ptr<CustomerController> controller;
   std::vector<std::string> previewCalls;
 };
 

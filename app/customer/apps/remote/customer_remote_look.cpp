@@ -1,0 +1,16 @@
+#include "app/customer/apps/remote/customer_remote_look.hpp"
+
+#include "engine/widgets/basic.hpp"
+
+namespace tarvik {
+
+engine::Key remoteKey(const std::string& name) { return engine::ValueKey(name); }
+
+engine::WidgetRef remoteRule(bool vertical) {
+  if (vertical) return engine::SizedBox({.width = 1, .child = engine::ColoredBox({.color = kRemoteLine})});
+  return engine::SizedBox({.height = 1, .child = engine::ColoredBox({.color = kRemoteLine})});
+}
+
+awaitable<void> remoteDiscard(awaitable<bool> task) { co_await std::move(task); }
+
+}  // namespace tarvik
