@@ -4,6 +4,7 @@
 #include "install_helper/transactions/os/relative_files.hpp"
 #include "platform/base/errors.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utf8proc.h>
@@ -16,6 +17,8 @@ namespace ferrow::transactions {
 namespace {
 
 constexpr std::size_t kSecurityDescriptorEventRow = 37;
+// Extracted files still open and not yet flushed, at most.
+constexpr std::size_t kFlushBatch = 256;
 
 [[noreturn]] void zipFail(const std::string& message) { throwWindowsArchiveRestageError(message); }
 
@@ -276,6 +279,18 @@ RestageExtraction extractRestagedArchive(const tarvik::platform::ZipReader& read
     result.handles.push_back(std::move(handle));
   }
 
+  // Every file is flushed before the extraction ends, a batch at a time: its writeback starts
+  // as soon as it is written, so that one journal commit makes a whole batch durable where
+  // a flush right after each file would wait for a commit of its own.
+  std::vector<UniqueHandle> unflushed;
+  auto flushWritten = [&] {
+    for (const UniqueHandle& written : unflushed) {
+      if (::fsync(written.get()) != 0) zipFail("protected ZIP extraction failed");
+    }
+    // Closed once flushed: an archive may hold more files than a process may keep open,
+    // and an open descriptor would not keep other writers out anyway.
+    unflushed.clear();
+  };
   const auto& entries = reader.entries();
   for (const RestageZipPlanItem& item : plan) {
     if (item.isDirectory) continue;
@@ -312,7 +327,9 @@ RestageExtraction extractRestagedArchive(const tarvik::platform::ZipReader& read
     } catch (const WindowsArchiveRestageError&) {
       ok = false;
     }
-    ok = ok && written == item.uncompressedSize && ::fsync(file.get()) == 0 &&
+    // Starts the writeback only; the batch's flush below waits for it.
+    if (ok) (void)::sync_file_range(file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    ok = ok && written == item.uncompressedSize &&
          static_cast<std::uint64_t>(fileLengthByHandle(file.get())) == item.uncompressedSize;
     if (!ok) zipFail("protected ZIP extraction failed");
     rejectAlternateDataStreams(file.get());
@@ -320,11 +337,11 @@ RestageExtraction extractRestagedArchive(const tarvik::platform::ZipReader& read
     if (identity.directory || identity.numberOfLinks != 1) zipFail("helper-created ZIP file identity changed");
     result.inventory.push_back({item.entry.path, "file", static_cast<std::int64_t>(item.uncompressedSize),
                                 restageFileSha256Hex(file.get()), {}});
-    // The file is closed here: an archive may hold more files than a process may keep
-    // open, and an open descriptor would not keep other writers out anyway.
-    file.reset();
+    unflushed.push_back(std::move(file));
+    if (unflushed.size() == kFlushBatch) flushWritten();
     checkpoint(9);
   }
+  flushWritten();
   return result;
 }
 

@@ -5,13 +5,16 @@
 #include "platform/zip/zip_writer.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace ferrow::transactions {
 namespace restage_zip_test {
@@ -197,6 +200,42 @@ TEST_F(ZipExtraction, WritesParentsFirstWithTheAuthoritysModes) {
   EXPECT_EQ(fs::status(base_ / "root/a/b/tool").permissions(), fs::perms(0755));
   EXPECT_EQ(fs::status(base_ / "root/top.txt").permissions(), fs::perms(0644));
   EXPECT_EQ(fs::status(base_ / "root/a/b").permissions(), fs::perms(0755));
+}
+
+// More files than one flush batch and than a low descriptor limit: each one lands whole
+// and is closed again once flushed; only the created directories stay open.
+TEST_F(ZipExtraction, ManyFilesLandWholeAndAreClosedOnceFlushed) {
+  constexpr int kFiles = 600;
+  ZipWriter writer;
+  writer.addFolder("d/");
+  for (int i = 0; i < kFiles; ++i) writer.addFile("d/f" + std::to_string(i), "content " + std::to_string(i));
+  const std::string archive = writer.finish();
+  const auto openDescriptors = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+  };
+  const auto before = openDescriptors();
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  rlimit lowered = limit;
+  lowered.rlim_cur = static_cast<rlim_t>(before + 400);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::string failure;
+  RestageExtraction result;
+  try {
+    result = extract(archive);
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+  ASSERT_EQ(failure, "");
+  EXPECT_EQ(openDescriptors() - before, static_cast<long>(result.handles.size()));
+  ASSERT_EQ(result.inventory.size(), static_cast<std::size_t>(kFiles + 1));
+  for (const int i : {0, 255, 256, 257, kFiles - 1}) {
+    const std::string content = "content " + std::to_string(i);
+    EXPECT_EQ(result.inventory[static_cast<std::size_t>(i) + 1].sha256, helper::sha256HexOf(content)) << i;
+    std::ifstream in(base_ / "root/d" / ("f" + std::to_string(i)));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content) << i;
+  }
 }
 
 TEST_F(ZipExtraction, ABadCrcFailsTheExtraction) {
