@@ -21,13 +21,23 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace tarvik {
 namespace customer_share_test {
@@ -41,6 +51,40 @@ engine::Finder byKey(const std::string& key) { return find::byKey(engine::ValueK
 
 // 25 characters: a version-2 symbol at level M in byte mode.
 constexpr const char* kLink = "https://t.example/s/ab12c";
+
+/// What `zbarimg` reads from `frame`'s QR codes, one per line without the trailing newline;
+/// a failure message when the scanner cannot run.
+std::string scanQrCodes(const engine::Image& frame) {
+  char folder[] = "/tmp/tarvik-qr.XXXXXX";
+  if (!::mkdtemp(folder)) return "no temporary folder";
+  const std::string png = std::string(folder) + "/frame.png";
+  const std::string out = std::string(folder) + "/read.txt";
+  {
+    const std::vector<std::uint8_t> bytes = frame.encodePng();
+    std::ofstream(png, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  }
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<std::string> arguments{"zbarimg", "--raw", "--quiet", "-Sdisable", "-Sqrcode.enable", png};
+  std::vector<char*> argv;
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawnp(&pid, "zbarimg", &actions, nullptr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (spawned == 0) ::waitpid(pid, &status, 0);
+  std::ostringstream read;
+  read << std::ifstream(out).rdbuf();
+  std::filesystem::remove_all(folder);
+  if (spawned != 0) return "zbarimg could not start (scripts/setup installs zbar-tools)";
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "zbarimg found no code";
+  std::string text = read.str();
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
 
 CustomerProject app(std::string id, std::string name, std::optional<std::string> url = std::nullopt,
                     std::optional<platform::WallTime> expires = std::nullopt) {
@@ -254,6 +298,8 @@ TEST_F(Share, AnOpenLinkCountsDaysAndCopiesWithItsScheme) {
   EXPECT_TRUE(darkAt(28, 4));
   EXPECT_FALSE(darkAt(29, 4));
   EXPECT_TRUE(darkAt(4, 28));
+  // A phone camera's reading, as a scanner reads the painted frame.
+  EXPECT_EQ(scanQrCodes(frame), kLink);
 }
 
 TEST_F(Share, OnANarrowWindowBothViewsStackInsideTheWidth) {
