@@ -140,17 +140,29 @@ TEST_F(SearchTest, ANewSearchEndsTheOldStreamAtOnce) {
   for (int i = 0; i < 50; ++i) put("f" + std::to_string(i) + ".txt", "old new\n");
   std::vector<std::string> candidates;
   for (int i = 0; i < 50; ++i) candidates.push_back("f" + std::to_string(i) + ".txt");
-  WorkspaceSearch search(loop.executor(), fixed(candidates), root);
+  // Candidates come only once the test lets them: a search's worker cannot deliver hits
+  // before the next search or the cancel replaces it.
+  // Shared: a replaced search's provider may still be waiting when the test ends.
+  auto hold = std::make_shared<bool>(true);
+  auto held = [hold, candidates]() -> awaitable<std::vector<std::string>> {
+    auto nothing = [] {};
+    while (*hold) co_await platform::runOffLoop(nothing);
+    co_return candidates;
+  };
+  WorkspaceSearch search(loop.executor(), held, root);
   auto first = run(search.search(request("old")));
   auto second = run(search.search(request("new")));
+  *hold = false;
   const auto firstHits = run(drain(first)).hits;
   const auto secondHits = run(drain(second)).hits;
   EXPECT_TRUE(firstHits.empty());
   ASSERT_EQ(secondHits.size(), 50u);
   for (const auto& hit : secondHits) EXPECT_EQ(hit.column, 5);
 
+  *hold = true;
   auto third = run(search.search(request("new")));
   run(search.cancel());
+  *hold = false;
   EXPECT_TRUE(run(drain(third)).hits.empty());
 }
 

@@ -121,10 +121,16 @@ TEST_F(BaseStartOverDevcloud, TheCardAndTheStepsChooseTheirLayoutsByTheirOwnWidt
 
 TEST_F(BaseStartOverDevcloud, StartingOpensTheEditorPageAndOffersNoSecondStart) {
   show();
+  // A second tap lands before the page is rebuilt without its action: the controller
+  // still starts only once.
+  tester.tap(byKey("customer.base.start-button"));
   tester.tap(byKey("customer.base.start-button"));
   tester.pump();
   EXPECT_EQ(controller->page(), CustomerPage::editor) << "the editor page shows at once";
-  EXPECT_FALSE(startEnabled()) << "no second start while the first is under way";
+  // devcloud shares the test's loop, so the start may already be over after one pump.
+  if (controller->startingFromBase()) {
+    EXPECT_FALSE(startEnabled()) << "no second start while the first is under way";
+  }
   ASSERT_TRUE(until([&] { return idle() && controller->project(); }, 10));
   ASSERT_EQ(controller->snapshot()->projects.size(), 1u);
   EXPECT_EQ(controller->project()->name, "내 가게 앱");
