@@ -1,0 +1,155 @@
+// What the program's road tests over devcloud share: devcloud on free ports, clicks in the
+// program's window, and the browser's part of the sign-in in a headless Chromium.
+#pragma once
+
+#include "platform/async/event_loop.hpp"
+#include "platform/webview/chromium_web_view.hpp"
+#include "runner/program_test_support.hpp"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tarvik::runner::program_testing {
+
+inline std::string readText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+/// The words after `prefix` on the first line of `text` that begins with it.
+inline std::vector<std::string> wordsAfter(const std::string& text, const std::string& prefix) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    std::istringstream stream(line.substr(prefix.size()));
+    std::vector<std::string> words;
+    for (std::string word; stream >> word;) words.push_back(word);
+    return words;
+  }
+  return {};
+}
+
+/// The word after `label` among `words`; empty when absent.
+inline std::string after(const std::vector<std::string>& words, const std::string& label) {
+  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+    if (words[i] == label) return words[i + 1];
+  }
+  return {};
+}
+
+/// Waits until `ready` holds, at most `timeout`.
+template <class Ready>
+inline bool waitFor(Ready ready, std::chrono::milliseconds timeout) {
+  const auto end = Clock::now() + timeout;
+  while (Clock::now() < end) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return ready();
+}
+
+/// devcloud on free ports with a published release newer than the program.
+struct DevCloud {
+  pid_t pid = -1;
+  fs::path log;
+  std::string api, web, feedUrl, keyId, publicKey, authority;
+
+  explicit DevCloud(const fs::path& scratch, std::vector<std::string> extra = {}) {
+    const fs::path release = scratch / "release";
+    fs::create_directories(release / "bin");
+    std::ofstream(release / "bin" / "tarvik") << "#!/bin/sh\nexit 0\n";
+    std::ofstream(release / "README") << "Tarvik 99.0.0\n";
+    log = scratch / "devcloud.log";
+    std::vector<std::string> args{TARVIK_DEVCLOUD_PROGRAM, "--port", "0", "--web-port", "0", "--feed-port", "0", "--data",
+                                  (scratch / "devcloud").string(), "--publish-release", release.string(),
+                                  "--release-version", "99.0.0", "--release-build", "100"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    pid = spawn(args, {}, log);
+    waitFor([&] { return readText(log).find("devcloud: release key") != std::string::npos; }, 30s);
+    const std::string text = readText(log);
+    const auto server = wordsAfter(text, "devcloud: api ");
+    if (server.empty()) return;
+    api = server.front();
+    web = after(server, "web");
+    authority = after(server, "authority");
+    const auto feed = wordsAfter(text, "devcloud: update feed ");
+    if (!feed.empty()) feedUrl = feed.front();
+    const auto key = wordsAfter(text, "devcloud: release key ");
+    if (key.size() == 2) {
+      keyId = key[0];
+      publicKey = key[1];
+    }
+  }
+  ~DevCloud() {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      waitExit(pid, 10s);
+    }
+  }
+};
+
+/// Clicks at a point of the window, in its pixels.
+inline void click(const std::string& display, Window w, int x, int y) {
+  const pid_t pid = spawn({"xdotool", "mousemove", "--window", std::to_string(w), std::to_string(x), std::to_string(y),
+                           "click", "1"},
+                          {{"DISPLAY", display}});
+  waitExit(pid, 10s);
+  std::this_thread::sleep_for(300ms);
+}
+
+/// The browser's part of the sign-in: the address the program opened, the devcloud form
+/// filled with `email` and sent, and the redirect to the program's callback followed.
+inline bool signInWithBrowser(const std::string& address, const std::string& email, const fs::path& profiles) {
+  platform::EventLoop loop;
+  platform::webview::ChromiumOptions options;
+  options.profileParent = profiles;
+  auto factory = platform::webview::makeChromiumWebViewFactory(loop.executor(), options);
+  auto page = factory->createController();
+  auto script = [&](std::string text) { return loop.runUntilComplete(page->executeScript(std::move(text))); };
+  loop.runUntilComplete(page->initialise());
+  loop.runUntilComplete(page->loadUrl(address));
+  const bool formShown = waitFor([&] { return script("!!document.querySelector('input[name=email]')") == "true"; }, 20s);
+  if (!formShown) return false;
+  script("(() => { document.querySelector('input[name=email]').value = '" + email +
+         "'; document.querySelector('form').submit(); return true; })()");
+  const bool answered = waitFor(
+      [&] {
+        return script("location.pathname === '/customer-auth/callback' && document.readyState === 'complete'") ==
+               "true";
+      },
+      20s);
+  page->dispose();
+  return answered;
+}
+
+/// Waits until the point of the window is at least `minimum` bright (the mean of its
+/// channels), at most `timeout`: how the test sees that a screen, menu or button is up.
+inline bool waitForLight(Xvfb& x, Window w, int px, int py, int minimum, std::chrono::milliseconds timeout) {
+  return waitFor([&] { return x.brightnessAt(w, px, py) >= minimum; }, timeout);
+}
+
+/// The environment of a program run over `cloud`: its own folders under `home`, and an
+/// opener on PATH that records each address the program opens in `opened`.
+inline std::map<std::string, std::optional<std::string>> cloudProgramEnvironment(const Xvfb& x, const Scratch& scratch,
+                                                                                const std::string& api,
+                                                                                const fs::path& opened) {
+  const fs::path bin = scratch.dir / "bin";
+  const fs::path home = scratch.dir / "home";
+  fs::create_directories(bin);
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  auto env = programEnvironment(x.name, scratch);
+  env["PATH"] = bin.string() + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  env["XDG_CONFIG_HOME"] = (home / "config").string();
+  env["XDG_DATA_HOME"] = (home / "data").string();
+  env["XDG_STATE_HOME"] = (home / "state").string();
+  env["XDG_CACHE_HOME"] = (home / "cache").string();
+  env["TARVIK_CLOUD_API"] = api;
+  return env;
+}
+
+}  // namespace tarvik::runner::program_testing

@@ -1,0 +1,95 @@
+// A new customer's road in the real program: devcloud as the cloud with its scripted
+// builder, the program under a private X server, headless Chromium as the browser.
+#include "runner/program_cloud_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tarvik::runner::program_customer_road_test {
+namespace {
+
+using namespace program_testing;
+
+fs::path shot(const std::string& step) { return screenshotPath("tarvik-customer-road-" + step + ".png"); }
+
+TEST(ProgramCustomerRoad, ANewCustomerStartsFromTheBaseAppAndSharesItsPreviewLink) {
+  Xvfb x;
+  ASSERT_TRUE(x.display) << "cannot start Xvfb";
+  Scratch scratch;
+  DevCloud cloud(scratch.dir);
+  ASSERT_FALSE(cloud.api.empty()) << readText(cloud.log);
+  const fs::path opened = scratch.dir / "opened.txt";
+  auto env = cloudProgramEnvironment(x, scratch, cloud.api, opened);
+  const fs::path log = scratch.dir / "program.log";
+
+  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM}, env, log);
+  ASSERT_GT(pid, 0);
+  ChildGuard guard{pid};
+  const auto window = x.waitForMap("Tarvik", 60s);
+  ASSERT_TRUE(window) << "no window mapped";
+  ASSERT_TRUE(waitForLight(x, *window, 460, 412, 40, 30s)) << "no login screen";
+  std::this_thread::sleep_for(500ms);
+  click(x.name, *window, 640, 412);
+  ASSERT_TRUE(waitFor([&] { return fs::exists(opened) && !readText(opened).empty(); }, 20s))
+      << "the program opened no address; " << readText(log);
+  std::string address = readText(opened);
+  address = address.substr(0, address.find('\n'));
+  ASSERT_TRUE(signInWithBrowser(address, "bakery@example.com", scratch.dir)) << "the browser did not reach the callback";
+  ASSERT_TRUE(waitForLight(x, *window, 1230, 14, 40, 30s)) << "no customer workspace";
+  std::this_thread::sleep_for(2s);
+  x.screenshot(*window, shot("1-start"));
+
+  // "이 앱으로 시작" makes the app from the base and opens the base editor, whose toolbar
+  // has the light "공유" button.
+  ASSERT_GT(x.brightnessAt(*window, 562, 500), 200) << "no start button";
+  click(x.name, *window, 618, 515);
+  ASSERT_TRUE(waitForLight(x, *window, 1257, 62, 200, 30s)) << "no base editor; " << readText(log);
+  std::this_thread::sleep_for(1s);
+  x.screenshot(*window, shot("2-base-editor"));
+
+  // The "카페 주문" example fills the composer, whose "보내기" lights up; sending it converts
+  // the base app, and the answer's check mark is green.
+  click(x.name, *window, 497, 279);
+  ASSERT_TRUE(waitForLight(x, *window, 572, 744, 200, 10s)) << "the example did not fill the composer";
+  click(x.name, *window, 597, 755);
+  ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 313, 202) >= 120; }, 60s))
+      << "no conversion; " << readText(log);
+  std::this_thread::sleep_for(1s);
+  x.screenshot(*window, shot("3-converted"));
+
+  // "공유" leads to the publishing overview, its link card to the link page.
+  click(x.name, *window, 1230, 71);
+  ASSERT_TRUE(waitForLight(x, *window, 330, 183, 200, 20s)) << "no publishing overview";
+  x.screenshot(*window, shot("4-publishing"));
+  click(x.name, *window, 426, 200);
+  ASSERT_TRUE(waitForLight(x, *window, 450, 354, 50, 20s)) << "no link page";
+  x.screenshot(*window, shot("5-link-page"));
+
+  // "링크 만들기": the QR code fills its light square, and a scanner reads devcloud's link.
+  click(x.name, *window, 491, 368);
+  ASSERT_TRUE(waitForLight(x, *window, 1030, 267, 200, 30s)) << "no QR code; " << readText(log);
+  std::this_thread::sleep_for(500ms);
+  x.screenshot(*window, shot("6-link"));
+  const fs::path read = scratch.dir / "qr.txt";
+  EXPECT_EQ(waitExit(spawn({"zbarimg", "--raw", "--quiet", "-Sdisable", "-Sqrcode.enable", shot("6-link").string()}, {},
+                           read),
+                     20s),
+            0);
+  // The scanner's own complaints (it looks for a system bus) share the file with its reading.
+  std::istringstream lines(readText(read));
+  std::vector<std::string> links;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("http", 0) == 0) links.push_back(line);
+  }
+  ASSERT_EQ(links.size(), 1u) << readText(read);
+  EXPECT_EQ(links[0].rfind(cloud.web + "share/", 0), 0u) << links[0];
+
+  x.close(*window);
+  EXPECT_EQ(waitExit(pid, 30s), 0) << readText(log);
+}
+
+}  // namespace
+}  // namespace tarvik::runner::program_customer_road_test
