@@ -132,6 +132,12 @@ inline bool waitForLight(Xvfb& x, Window w, int px, int py, int minimum, std::ch
   return waitFor([&] { return x.brightnessAt(w, px, py) >= minimum; }, timeout);
 }
 
+/// Runs xdotool with `args` on `display` and waits for it to finish.
+inline void xdotool(const std::string& display, std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  waitExit(spawn(args, {{"DISPLAY", display}}), 10s);
+}
+
 /// The environment of a program run over `cloud`: its own folders under `home`, and an
 /// opener on PATH that records each address the program opens in `opened`.
 inline std::map<std::string, std::optional<std::string>> cloudProgramEnvironment(const Xvfb& x, const Scratch& scratch,

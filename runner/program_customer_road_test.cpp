@@ -15,7 +15,7 @@ using namespace program_testing;
 
 fs::path shot(const std::string& step) { return screenshotPath("tarvik-customer-road-" + step + ".png"); }
 
-TEST(ProgramCustomerRoad, ANewCustomerStartsFromTheBaseAppAndSharesItsPreviewLink) {
+TEST(ProgramCustomerRoad, ANewCustomerConvertsTheBaseAppEditsItFromTheCodeViewAndSharesItsPreviewLink) {
   Xvfb x;
   ASSERT_TRUE(x.display) << "cannot start Xvfb";
   Scratch scratch;
@@ -59,6 +59,30 @@ TEST(ProgramCustomerRoad, ANewCustomerStartsFromTheBaseAppAndSharesItsPreviewLin
       << "no conversion; " << readText(log);
   std::this_thread::sleep_for(1s);
   x.screenshot(*window, shot("3-converted"));
+
+  // The code view is read-only; its toolbar's "이 부분 고쳐 줘" is dim until lines are chosen.
+  click(x.name, *window, 587, 71);
+  ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 1205, 140) < 60; }, 20s)) << "no code view";
+  std::this_thread::sleep_for(1s);
+  x.screenshot(*window, shot("3a-code"));
+  // Line 3 in the gutter, then line 5 with Shift: the band covers lines 3 and 4.
+  click(x.name, *window, 561, 273);
+  xdotool(x.name, {"keydown", "shift"});
+  click(x.name, *window, 561, 315);
+  xdotool(x.name, {"keyup", "shift"});
+  ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 700, 273) >= 60; }, 10s)) << "no chosen lines";
+  x.screenshot(*window, shot("3b-lines"));
+  // "이 부분 고쳐 줘" hands them to the composer of the conversation, whose "보내기" lights up.
+  click(x.name, *window, 1205, 140);
+  ASSERT_TRUE(waitForLight(x, *window, 572, 744, 200, 10s)) << "the lines did not reach the composer";
+  x.screenshot(*window, shot("3c-handed"));
+  // The composer has the focus: the customer adds a word and sends; the third step of the
+  // edit, "미리보기에 반영", gets its green check.
+  xdotool(x.name, {"type", "--delay", "20", "Make it green"});
+  click(x.name, *window, 597, 755);
+  ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 301, 496) >= 120; }, 60s)) << "the edit was not applied; " << readText(log);
+  std::this_thread::sleep_for(1s);
+  x.screenshot(*window, shot("3d-applied"));
 
   // "공유" leads to the publishing overview, its link card to the link page.
   click(x.name, *window, 1230, 71);
