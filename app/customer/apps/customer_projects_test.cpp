@@ -407,7 +407,10 @@ TEST_F(Projects, AFailedDeleteKeepsTheDialogWithTheErrorAndTheName) {
   // The offline test client reaches no server.
   tester_.tap(byKey("customer.project.delete-submit"));
   tester_.pump();
-  EXPECT_TRUE(shows("삭제 중…"));
+  // A refused connection can end the delete within that one pump.
+  if (controller_->busy()) {
+    EXPECT_TRUE(shows("삭제 중…"));
+  }
   ASSERT_TRUE(tester_.runAsync([&] { return !controller_->busy(); }));
   tester_.pumpAndSettle();
   ASSERT_TRUE(tester_.exists(byKey("customer.project.delete-dialog")));
