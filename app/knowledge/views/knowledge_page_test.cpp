@@ -10,6 +10,7 @@
 #include "app/knowledge/views/knowledge_views_test_support.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/wait_list.hpp"
+#include "engine/widgets/ticker_provider.hpp"
 
 #include <gtest/gtest.h>
 
@@ -85,12 +86,13 @@ class KnowledgePageTest : public ::testing::Test {
 
   void show(double scale = 1) {
     t.pumpWidget(app(rebuilder.live([this] {
-                       return KnowledgePage({.directory = directory,
-                                             .onChooseApp = [this] { ++chosen; },
-                                             .projectName = projectName,
-                                             .onOpenSource = onOpenSource,
-                                             .request = request,
-                                             .open = open()});
+                       return engine::TickerMode({.enabled = shown,
+                                                  .child = KnowledgePage({.directory = directory,
+                                                                          .onChooseApp = [this] { ++chosen; },
+                                                                          .projectName = projectName,
+                                                                          .onOpenSource = onOpenSource,
+                                                                          .request = request,
+                                                                          .open = open()})});
                      }),
                      scale));
   }
@@ -130,6 +132,8 @@ class KnowledgePageTest : public ::testing::Test {
   std::optional<std::string> projectName;
   std::function<void(std::string, int)> onOpenSource;
   std::optional<KnowledgeEvidenceRequest> request;
+  /// Whether the main window shows the page's slot.
+  bool shown = true;
   KnowledgePage::Open script;
   int started = 0;
   int ended = 0;
@@ -307,6 +311,36 @@ TEST_F(KnowledgePageTest, EvidenceRequestsByTheirSerialAndWhatOpeningEvidenceHig
   EXPECT_EQ(toolbar().props.tabs.size(), 3u);
   EXPECT_EQ(toolbar().props.selectedTab, 3);
   settle();
+}
+
+// A trace plays once by itself, and the replay action plays it again; hiding the page
+// shows the end at once, and showing the trace tab again does not replay it.
+TEST_F(KnowledgePageTest, HidingThePageFinishesTheTraceWhichThenDoesNotReplayByItself) {
+  directory = root.string();
+  request = KnowledgeEvidenceRequest{.serial = 1, .trace = std::make_shared<const KnowledgeTrace>(sampleTrace())};
+  show();
+  settle();
+  const auto motion = [this] { return t.widget<KnowledgeTraceView>(byKey("knowledge.traceView")).props.motion; };
+  ASSERT_EQ(toolbar().props.selectedTab, 3);
+  EXPECT_GT(motion()->duration(), 0);
+  EXPECT_EQ(motion()->time(), motion()->duration());
+
+  t.tap(byKey("knowledge.trace.replay"));
+  for (int frame = 0; frame < 10; ++frame) t.pump(16ms);
+  ASSERT_TRUE(motion()->playing());
+  ASSERT_LT(motion()->time(), motion()->duration());
+  shown = false;
+  rebuild();
+  EXPECT_FALSE(motion()->playing());
+  EXPECT_EQ(motion()->time(), motion()->duration());
+
+  shown = true;
+  rebuild();
+  selectTab(0);
+  selectTab(3);
+  t.pump(16ms);
+  EXPECT_FALSE(motion()->playing());
+  EXPECT_EQ(motion()->time(), motion()->duration());
 }
 
 TEST_F(KnowledgePageTest, OpenQuestionsAnswerInTheEditorOrInTheDocumentsTab) {
