@@ -10,6 +10,7 @@
 
 #include "engine/widgets/actions.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/ticker_provider.hpp"
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/focus_widgets.hpp"
 
@@ -546,7 +547,11 @@ class RenewalShellState final : public engine::State<RenewalShell> {
                       engine::KeyedSubtree({.key = renewalShellKey("renewal.slot.page." +
                                                             std::string(platform::enumValueName(destination_))),
                                             .child = destinationPage()}),
-                      engine::KeyedSubtree({.key = renewalShellKey("renewal.slot.knowledge"), .child = std::move(knowledge)}),
+                      // The knowledge page stays mounted while hidden and reads from this
+                      // whether it is shown.
+                      engine::KeyedSubtree({.key = renewalShellKey("renewal.slot.knowledge"),
+                                            .child = engine::TickerMode({.enabled = visibleSlot() == 2,
+                                                                         .child = std::move(knowledge)})}),
                       engine::KeyedSubtree({.key = renewalShellKey("renewal.slot.agentTeam"), .child = std::move(agentTeam)}),
                       engine::KeyedSubtree({.key = renewalShellKey("renewal.slot.task"), .child = std::move(taskView)})}});
   }

@@ -5,6 +5,8 @@
 #include "app/agent_team/agent_team_session_cards.hpp"
 #include "app/builder/builder_session_store.hpp"
 #include "app/cloud/customer_controller.hpp"
+#include "app/cloud/customer_server_service.hpp"
+#include "app/cloud/open_customer_url.hpp"
 #include "app/cloud/workspace/customer_session_scope.hpp"
 #include "app/customer/apps/remote/customer_remote_workspace.hpp"
 #include "app/customer/controllers/customer_ide_workspace_controller.hpp"
@@ -12,6 +14,7 @@
 #include "app/customer/team/customer_ide_members_page.hpp"
 #include "app/customer/team/customer_ide_workspace_menu.hpp"
 #include "app/design/components/kuvo_app.hpp"
+#include "app/knowledge/views/knowledge_page.hpp"
 #include "app/main_window/renewal_apps_page.hpp"
 #include "app/main_window/renewal_board_page.hpp"
 #include "app/main_window/renewal_dashboard.hpp"
@@ -42,6 +45,7 @@
 #include "app/shell/agent_session_start.hpp"
 #include "app/shell/development_state.hpp"
 #include "app/shell/development_state_ports.hpp"
+#include "app/shell/knowledge_page.hpp"
 #include "app/shell/project_folder_adding.hpp"
 #include "app/settings/trust_dialog.hpp"
 #include "app/shell/sign_out_dialog.hpp"
@@ -650,6 +654,52 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     return AgentTeamLoader(std::move(props));
   }
 
+  /// The knowledge page of the open folder, with publication bound to the selected team
+  /// workspace.
+  engine::WidgetRef knowledgePage(const RenewalKnowledgePageArgs& args) {
+    const auto& p = widget().props;
+    auto state = state_;
+    TarvikKnowledgePage::Props props{
+        .key = engine::ValueKey(std::string("tarvik.ade.knowledge")),
+        .folder = args.folder,
+        .registry = p.context.projects,
+        .controller = p.workspaces,
+        .cloud = p.workspaces ? &p.workspaces->service() : nullptr,
+        .currentRoot = [state]() -> std::optional<std::string> {
+          if (!state->mounted() || !state->root()) return std::nullopt;
+          return state->root()->string();
+        },
+        .serverAvailable = [state] { return state->mounted() && state->remoteAllowed(); },
+        .chooseApp = args.onOpenApps,
+        .knowledgePage = [](const KnowledgePageInputs& in) -> engine::WidgetRef {
+          return KnowledgePage({.directory = in.folder,
+                                .onChooseApp = in.chooseApp,
+                                .port = in.port,
+                                .projectName = in.projectName,
+                                .onOpenSource = in.openSource,
+                                .request = in.request});
+        }};
+    if (p.workspaces) {
+      if (const auto* server = dynamic_cast<const CustomerServerService*>(&p.workspaces->service())) {
+        props.apiBaseAddress = server->apiBaseAddress();
+      }
+    }
+    if (p.contracts) {
+      props.openExternal = [launcher = &p.contracts->get<ProcessLauncher>()](std::string uri) {
+        return openCustomerUrl(*launcher, std::move(uri));
+      };
+    }
+    if (args.folder) {
+      props.openSource = [this, folder = *args.folder](std::string relativePath, int line) {
+        spawnStep([folder, relativePath = std::move(relativePath), line](DevelopmentState& s) {
+          return s.openKnowledgeSource(folder, relativePath, line);
+        });
+      };
+    }
+    if (args.evidence) props.request = KnowledgeEvidenceRequest{.serial = args.evidence->serial, .trace = args.evidence->trace};
+    return TarvikKnowledgePage(std::move(props));
+  }
+
   void startSignOut() {
     tasks_->spawn(signOut_->signOut(SignOutAsker{
         .mounted = [this] { return mounted(); },
@@ -755,6 +805,9 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     };
     in.agentTeamPageBuilder = [this](engine::BuildContext&, const RenewalAgentTeamPageArgs& args) {
       return agentTeamPage(args);
+    };
+    in.knowledgePageBuilder = [this](engine::BuildContext&, const RenewalKnowledgePageArgs& args) {
+      return knowledgePage(args);
     };
     in.accountPageBuilder = [this](engine::BuildContext&, const RenewalAccountPageArgs& args) {
       return settingsPage(args);

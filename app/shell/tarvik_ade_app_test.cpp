@@ -16,6 +16,7 @@
 #include "app/projects/views/operational_logs_page.hpp"
 #include "app/contracts/ide_ai_transport.hpp"
 #include "app/customer/controllers/customer_ide_workspace_controller.hpp"
+#include "app/knowledge/views/knowledge_page.hpp"
 #include "app/main_window/renewal_apps_page.hpp"
 #include "app/main_window/renewal_shell.hpp"
 #include "app/settings/trust_store.hpp"
@@ -223,11 +224,15 @@ TEST_F(TarvikAdeAppTest, AnAdminPassesTheGateToTheWorkbenchOnTheLaunchFolderAndR
   // The workbench stays alive behind the dashboard.
   EXPECT_NE(workbench(), nullptr);
 
-  // Pages this program does not hold show the window's unavailable page.
+  // The knowledge page reads the open folder, with its sources opening in the workbench.
   t->tap(byKey(adeKey("renewal.nav.knowledge")));
+  t->pump();
+  ASSERT_TRUE(t->exists(engine::find::byType<KnowledgePage>()));
+  EXPECT_EQ(t->widget<KnowledgePage>(engine::find::byType<KnowledgePage>()).props.directory, std::optional(root.string()));
+  EXPECT_TRUE(static_cast<bool>(t->widget<KnowledgePage>(engine::find::byType<KnowledgePage>()).props.onOpenSource));
+  ASSERT_TRUE(settleUntil([&] { return !t->exists(byKey(adeKey("knowledge.organizing"))); }));
   t->pumpAndSettle();
-  EXPECT_TRUE(t->exists(byKey(adeKey("renewal.unavailable.action"))));
-  shoot("unavailable");
+  shoot("knowledge");
 }
 
 }  // namespace tarvik::tarvik_ade_app_test

@@ -27,7 +27,7 @@ struct Artwork {
   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"6\" height=\"6\" viewBox=\"0 0 6 6\">" \
   "<circle cx=\"3\" cy=\"3\" r=\"3\" fill=\"" colour "\"/></svg>"
 
-constexpr std::array<Artwork, 6> kArtwork{{
+constexpr std::array<Artwork, 7> kArtwork{{
     {"assets/settings/local-success-dot.svg", KNOWLEDGE_DOT("#14C37E")},
     {"assets/settings/local-neutral-dot.svg", KNOWLEDGE_DOT("#90959B")},
     // On the primary button's light fill.
@@ -42,6 +42,11 @@ constexpr std::array<Artwork, 6> kArtwork{{
      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\" viewBox=\"0 0 24 24\" fill=\"none\" "
      "stroke=\"#0D1013\" stroke-width=\"4\" stroke-linecap=\"round\" stroke-linejoin=\"round\">"
      "<path d=\"M20 6L9 17l-5-5\"/></svg>"},
+    // The knowledge page without documents: an open book.
+    {"assets/renewal/knowledge-empty.svg",
+     KNOWLEDGE_LINE("#90959B")
+     "<path d=\"M12 5v16m4-8h2m-2-4h2m2.001 10A2 2 0 0 0 22 17V5a2 2 0 0 0-1.999-2L16 3.002A5 5 0 0 0 12 5a5 5 0 0 0-4-2H4"
+     "a2 2 0 0 0-2 2v12a2 2 0 0 0 1.999 2H8a5 5 0 0 1 4 2a5 5 0 0 1 4-2zM6 13h2M6 9h2\"/></svg>"},
 }};
 
 #undef KNOWLEDGE_DOT
