@@ -32,6 +32,7 @@ KnowledgeIndex::KnowledgeIndex(const KnowledgeGraph& graph) : graph_(&graph), hu
     entry.node = &node;
     entry.position = i;
     entry.label = KnowledgeText::toLower(node.label);
+    entry.labelLength = KnowledgeText::length(node.label);
     entry.bare = entry.label.ends_with("()") ? entry.label.substr(0, entry.label.size() - 2) : entry.label;
     for (const auto word : KnowledgeText::words(entry.label)) {
       if (!entry.tokens.empty()) entry.tokens.push_back(' ');

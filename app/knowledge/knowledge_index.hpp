@@ -19,6 +19,8 @@ struct KnowledgeIndexEntry {
   const KnowledgeNode* node = nullptr;
   std::size_t position = 0;
   std::string label{};
+  /// The length of the node's label as written, in UTF-16 code units.
+  std::size_t labelLength = 0;
   /// `label` without one trailing "()".
   std::string bare{};
   /// The letter-and-number words of `label`.

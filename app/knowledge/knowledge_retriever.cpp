@@ -45,16 +45,18 @@ struct Walk {
   std::vector<bool> used;
 };
 
-bool startsWith(const std::string& text, const std::string& prefix) { return text.starts_with(prefix); }
+// Most tests fail on the first byte; checking it inline spares a library call per test.
+bool startsWith(const std::string& text, const std::string& prefix) {
+  if (prefix.size() > text.size()) return false;
+  if (prefix.empty()) return true;
+  return text[0] == prefix[0] && text.compare(0, prefix.size(), prefix) == 0;
+}
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class Search {
  public:
   Search(const KnowledgeIndex& index, const KnowledgeRetrieverSettings& settings)
-      : index_(index), graph_(index.graph()), settings_(settings) {
-    labelLengths_.reserve(graph_.length());
-    for (const auto& node : graph_.nodes()) labelLengths_.push_back(KnowledgeText::length(node.label));
-  }
+      : index_(index), graph_(index.graph()), settings_(settings) {}
 
   void score(const std::vector<std::string>& terms) {
     std::vector<double> weights;
@@ -83,26 +85,31 @@ class Search {
       for (std::size_t i = 0; i < terms.size(); ++i) {
         const std::string& t = terms[i];
         const double w = weights[i];
+        // The label and seed parts share their equality and prefix tests. A term is a run of
+        // letters and numbers, so it holds no white space: when `label`, or `bare` (a prefix
+        // of it), starts with the term or contains it, so does `compact`, the label without
+        // white space. Testing `compact` alone gives the same answers.
+        const bool equalsLabel = t == entry.label || t == entry.bare;
+        const bool labelPrefix = !equalsLabel && startsWith(entry.compact, t);
         double label = 0;
-        if (t == entry.label || t == entry.bare) {
+        if (equalsLabel) {
           label = 1000 * w;
-        } else if (startsWith(entry.label, t) || startsWith(entry.bare, t) || startsWith(entry.compact, t)) {
+        } else if (labelPrefix) {
           label = 100 * w;
         }
-        const double inside = label == 0 && (has(entry.label, t) || has(entry.compact, t)) ? w : 0;
+        const double inside = label == 0 && has(entry.compact, t) ? w : 0;
         const double path = has(entry.source, t) ? 0.5 * w : 0;
         const double text = has(entry.text, t) ? 0.75 * w : 0;
         if (label != 0 || inside != 0) ++matched;
         double exact = 0;
-        if (t == entry.label || t == entry.bare || t == entry.tokens || t == entry.id) {
+        if (equalsLabel || t == entry.tokens || t == entry.id) {
           exact = 10000 * w;
-        } else if (startsWith(entry.label, t) || startsWith(entry.bare, t) || startsWith(entry.tokens, t) ||
-                   startsWith(entry.compact, t)) {
+        } else if (labelPrefix || startsWith(entry.tokens, t)) {
           exact = 1000 * w;
         }
         const double seedScore = exact + label + inside + path + text;
         if (seedScore > 0) {
-          const SeedKey key{seedScore, graph_.degreeAt(entry.position), labelLengths_[entry.position],
+          const SeedKey key{seedScore, graph_.degreeAt(entry.position), entry.labelLength,
                             &entry.node->id};
           if (!best[i] || key.before(*best[i])) {
             best[i] = key;
@@ -119,11 +126,17 @@ class Search {
       }
       if (total > 0) ranked_.push_back({total, entry.position});
     }
-    std::sort(ranked_.begin(), ranked_.end(), [&](const Ranked& a, const Ranked& b) {
+    // Seeds come only from the scores at or above the seed ratio of the best one (the best
+    // always becomes the first seed, and the walk down the ranking stops at the first score
+    // below that share), so only those are put in order.
+    double topScore = 0;
+    for (const auto& r : ranked_) topScore = std::max(topScore, r.score);
+    const double cut = std::min(settings_.seedRatio * topScore, topScore);
+    const auto head = std::partition(ranked_.begin(), ranked_.end(), [&](const Ranked& r) { return !(r.score < cut); });
+    rankedHead_ = static_cast<std::size_t>(head - ranked_.begin());
+    std::sort(ranked_.begin(), head, [&](const Ranked& a, const Ranked& b) {
       if (a.score != b.score) return a.score > b.score;
-      if (labelLengths_[a.position] != labelLengths_[b.position]) {
-        return labelLengths_[a.position] < labelLengths_[b.position];
-      }
+      if (labelLength(a.position) != labelLength(b.position)) return labelLength(a.position) < labelLength(b.position);
       return KnowledgeText::less(graph_.nodes()[a.position].id, graph_.nodes()[b.position].id);
     });
     std::vector<std::size_t> order;
@@ -145,7 +158,8 @@ class Search {
     std::unordered_set<std::string_view> taken;
     const double top = ranked_.front().score;
     const auto& entries = index_.entries();
-    for (const auto& r : ranked_) {
+    for (std::size_t i = 0; i < rankedHead_; ++i) {
+      const Ranked& r = ranked_[i];
       if (seeds.size() >= static_cast<std::size_t>(std::max(settings_.maxSeeds, 0))) break;
       if (!seeds.empty() && r.score < settings_.seedRatio * top) break;
       if (!taken.insert(entries[r.position].label).second) continue;
@@ -245,7 +259,7 @@ class Search {
   }
 
   double scoreOf(std::size_t position) const { return scores_[position]; }
-  std::size_t labelLength(std::size_t position) const { return labelLengths_[position]; }
+  std::size_t labelLength(std::size_t position) const { return index_.entries()[position].labelLength; }
 
  private:
   static KnowledgeHop hop(const KnowledgeEdge& edge, int depth, std::optional<std::string> reached) {
@@ -260,8 +274,9 @@ class Search {
   const KnowledgeIndex& index_;
   const KnowledgeGraph& graph_;
   const KnowledgeRetrieverSettings& settings_;
-  std::vector<std::size_t> labelLengths_;
+  // Unordered after the first `rankedHead_`, which are sorted best first.
   std::vector<Ranked> ranked_;
+  std::size_t rankedHead_ = 0;
   std::vector<std::size_t> bestByTerm_;
   std::vector<double> scores_;
 };

@@ -101,23 +101,33 @@ std::string toLower(std::string_view text) {
   // Two simple loops the compiler vectorises: is it ASCII, then fold A to Z.
   unsigned char seen = 0;
   for (const char c : text) seen |= static_cast<unsigned char>(c);
-  std::string out(text);
   if (seen < 0x80) {
+    std::string out(text);
     for (char& c : out) c = static_cast<char>(c + ((c >= 'A' && c <= 'Z') ? 32 : 0));
     return out;
   }
-  out.clear();
+  std::string out;
   out.reserve(text.size() + 8);
   for (std::size_t pos = 0; pos < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[pos]);
-    if (byte < 0x80) {
-      out.push_back(static_cast<char>(static_cast<unsigned>(byte - 'A') < 26u ? byte + 32 : byte));
-      ++pos;
+    // A run of ASCII is copied at once and folded in place.
+    std::size_t end = pos;
+    while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+    if (end > pos) {
+      const std::size_t from = out.size();
+      out.append(text.substr(pos, end - pos));
+      for (std::size_t i = from; i < out.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(out[i]);
+        out[i] = static_cast<char>(static_cast<unsigned>(byte - 'A') < 26u ? byte + 32 : byte);
+      }
+      pos = end;
       continue;
     }
     const std::size_t at = pos;
     const char32_t cp = next(text, pos);
-    if (cp == 0x0130) {
+    if (cp >= 0xAC00 && cp <= 0xD7A3 && pos - at == 3) {
+      // Hangul syllables have no case.
+      out.append(text.substr(at, 3));
+    } else if (cp == 0x0130) {
       out.push_back('i');
       platform::appendUtf8(out, 0x0307);
     } else if (cp == 0x03A3) {

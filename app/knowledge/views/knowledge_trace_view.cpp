@@ -7,6 +7,7 @@
 #include "app/main_window/renewal_look.hpp"
 #include "engine/animation/curves.hpp"
 #include "engine/painting/paint.hpp"
+#include "engine/painting/path.hpp"
 #include "engine/painting/picture.hpp"
 #include "engine/rendering/proxy_box.hpp"
 #include "engine/widgets/basic.hpp"
@@ -39,9 +40,16 @@ void strokeLine(engine::Canvas& canvas, Offset a, Offset b, const engine::Paint&
   if (length < 0.5) return;
   const double gap = *dash >= 3 ? 5 : 4;
   const Offset u = (b - a) / length;
+  // One stroke of all dashes: they lie too far apart to share a pixel, so this draws the
+  // same as a stroke per dash.
+  engine::Path dashes;
   for (double t = 0; t < length; t += *dash + gap) {
-    canvas.drawLine(a + u * t, a + u * std::min(t + *dash, length), paint);
+    const Offset from = a + u * t;
+    const Offset to = a + u * std::min(t + *dash, length);
+    dashes.moveTo(from.dx, from.dy);
+    dashes.lineTo(to.dx, to.dy);
   }
+  canvas.drawPath(dashes, paint);
 }
 
 std::optional<double> dashOf(KnowledgeConfidence confidence) {
