@@ -333,6 +333,12 @@ engine::WidgetRef DeploymentDraftState::build(engine::BuildContext& context) {
                                                   .primary = true}));
          }
          (void)props;
+         if (stacked && actions.size() > 1) {
+           actions = {engine::Expanded({.child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                                                                 .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                                                                 .spacing = 8,
+                                                                 .children = std::move(actions)})})};
+         }
          return engine::PopScope(
              {.canPop = !working_,
               .child = kit::DialogContent({.key = engine::ValueKey(std::string("deployment.draft")),

@@ -13,6 +13,7 @@
 #include "platform/async/task_set.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -481,28 +482,40 @@ WidgetRef DeploymentProgressState::buildSelected(engine::BuildContext&, const Se
     const bool wide = constraints.maxWidth >= 900;
     const double margin = constraints.maxWidth >= 600 ? 28 : 16;
     WidgetList column = top;
-    if (wide) {
-      column.push_back(engine::Row(
-          {.crossAxisAlignment = engine::CrossAxisAlignment::start,
-           .spacing = 16,
-           .children = {engine::Expanded({.child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                                                   .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                                                   .spacing = 16,
-                                                                   .children = {phasesPanel, tracePanel}})}),
-                        engine::SizedBox({.width = 340, .child = metadata})}}));
-    } else {
+    const WidgetRef footerRow = engine::Row({.spacing = 8, .children = footer});
+    auto page = [&](WidgetList children) {
+      return engine::Padding({.padding = engine::EdgeInsets::all(margin),
+                              .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                                                       .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                                                       .spacing = 18,
+                                                       .children = std::move(children)})});
+    };
+    if (!wide) {
       column.push_back(phasesPanel);
       column.push_back(metadata);
       column.push_back(tracePanel);
+      column.push_back(footerRow);
+      return engine::SingleChildScrollView({.key = progressKey("deployment.progress"), .child = page(std::move(column))});
     }
-    column.push_back(engine::Row({.spacing = 8, .children = footer}));
-    return engine::SingleChildScrollView(
-        {.key = progressKey("deployment.progress"),
-         .child = engine::Padding({.padding = engine::EdgeInsets::all(margin),
-                                   .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                                            .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                                            .spacing = 18,
-                                                            .children = std::move(column)})})});
+    // Side by side the row fills at least the visible height, the trace taking what the
+    // phases leave, so that the footer stays at the bottom of a short run.
+    column.push_back(engine::Expanded({.child = engine::Row(
+        {.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+         .spacing = 16,
+         .children = {engine::Expanded({.child = engine::Column({.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                                                                 .spacing = 16,
+                                                                 .children = {phasesPanel,
+                                                                              engine::Expanded({.child = tracePanel})}})}),
+                      engine::SizedBox({.width = 340,
+                                        .child = engine::Column({.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                                                                 .children = {metadata}})})}})}));
+    column.push_back(footerRow);
+    WidgetRef filled = page(std::move(column));
+    if (std::isfinite(constraints.maxHeight)) {
+      filled = engine::ConstrainedBox({.constraints = engine::BoxConstraints{.minHeight = constraints.maxHeight},
+                                       .child = engine::IntrinsicHeight({.child = std::move(filled)})});
+    }
+    return engine::SingleChildScrollView({.key = progressKey("deployment.progress"), .child = std::move(filled)});
   };
   return engine::LayoutBuilder({.builder = std::move(body)});
 }

@@ -397,6 +397,99 @@ TEST(DeploymentProgressView, ASucceededProductionRunRollsBackThroughTheConfirmat
   EXPECT_FALSE(h.enabled("deployment.rollback"));
 }
 
+/// The run half way: built, checking, nothing further reported yet.
+DeploymentObservation runningOf(const DeploymentIntent& intent) {
+  auto o = observed(intent, "failure");
+  o.run.status = "in_progress";
+  o.run.conclusion.reset();
+  o.phases.erase(DeploymentPhase::upload);
+  o.phases.erase(DeploymentPhase::switchTraffic);
+  o.phases.erase(DeploymentPhase::health);
+  o.phases[DeploymentPhase::check] = phaseOf(DeploymentPhase::check, "in_progress", std::nullopt);
+  return o;
+}
+
+/// Cancelled while uploading.
+DeploymentObservation cancelledOf(const DeploymentIntent& intent) {
+  auto o = observed(intent, "failure");
+  o.run.conclusion = "cancelled";
+  o.phases.erase(DeploymentPhase::switchTraffic);
+  o.phases.erase(DeploymentPhase::health);
+  o.phases[DeploymentPhase::upload] = phaseOf(DeploymentPhase::upload, "completed", "cancelled", 12s);
+  return o;
+}
+
+/// A successful run whose release descriptor was read too long ago to prove it.
+DeploymentObservation awaitingOf(const DeploymentIntent& intent) {
+  auto o = observed(intent, "success");
+  o.release->observedAt = at(-40s);
+  return o;
+}
+
+// Every state of the view on both sides of 900 wide; the waiting (narrow), rolled-back and
+// succeeded (wide) looks are in the behaviour tests above.
+TEST(DeploymentProgressView, EachStateStacksBelow900AndStandsBesideFrom900) {
+  struct Case {
+    std::string name;
+    DeploymentEnvironment environment;
+    std::function<std::optional<DeploymentObservation>(const DeploymentIntent&)> observe;
+    std::string headline;
+    std::vector<engine::Size> sizes;
+  };
+  const engine::Size narrow{720, 900};
+  const engine::Size wide{1100, 820};
+  const std::vector<Case> cases{
+      {"waiting", DeploymentEnvironment::staging, [](const DeploymentIntent&) { return std::nullopt; },
+       "스테이징에 배포하는 중", {wide}},
+      {"running", DeploymentEnvironment::staging, runningOf, "스테이징에 배포하는 중", {narrow, wide}},
+      {"succeeded", DeploymentEnvironment::production, [](const DeploymentIntent& i) { return observed(i, "success"); },
+       "배포 완료", {narrow}},
+      {"rolled_back", DeploymentEnvironment::staging,
+       [](const DeploymentIntent& i) { return observed(i, "rolled back"); }, "배포 실패", {narrow}},
+      {"failed", DeploymentEnvironment::staging, [](const DeploymentIntent& i) { return observed(i, "failure"); },
+       "배포 실패", {narrow, wide}},
+      {"cancelled", DeploymentEnvironment::staging, cancelledOf, "배포 실행이 취소됐어요", {narrow, wide}},
+      {"awaiting", DeploymentEnvironment::production, awaitingOf, "서비스 반영을 확인하는 중", {narrow, wide}},
+  };
+  for (const auto& c : cases) {
+    for (const auto size : c.sizes) {
+      const bool isWide = size.width >= 900;
+      SCOPED_TRACE(c.name + (isWide ? " wide" : " narrow"));
+      ProgressHarness h(size);
+      h.source.snapshot = shopWithHistory();
+      h.show();
+      const auto intent = intentOf(c.environment, true);
+      h.source.set(selectionOf(intent, c.observe(intent), c.name == "waiting" ? std::nullopt : std::optional<std::int64_t>(42)));
+      h.t.pump();
+      EXPECT_TRUE(h.shows(c.headline));
+      const auto phases = h.t.getRect(byKey(key("deployment.progress.phases")));
+      const auto metadata = h.t.getRect(byKey(key("deployment.progress.metadata")));
+      if (isWide) {
+        EXPECT_DOUBLE_EQ(phases.top, metadata.top);
+        EXPECT_LT(phases.right, metadata.left);
+        // The row fills the window: the footer sits at its bottom margin.
+        EXPECT_NEAR(h.t.getRect(byKey(key("deployment.back"))).bottom, size.height - 28, 1);
+      } else {
+        EXPECT_LT(phases.bottom, metadata.top);
+      }
+      views::look_test::expectLookGolden(h.t, "deployment_progress_" + c.name + (isWide ? "_wide" : "_narrow"), 1.0);
+    }
+  }
+}
+
+TEST(DeploymentProgressView, SideBySideARunTallerThanTheWindowScrollsWithItsWholeTrace) {
+  ProgressHarness h({1100, 480});
+  h.source.snapshot = shopWithHistory();
+  h.show();
+  const auto intent = intentOf(DeploymentEnvironment::staging, true);
+  h.source.set(selectionOf(intent, observed(intent, "rolled back")));
+  h.t.pump();
+  const auto trace = h.t.getRect(byKey(key("deployment.progress.trace")));
+  EXPECT_GE(trace.bottom, h.t.getRect(engine::find::text("[rollback] completed · success · 0:07")).bottom);
+  EXPECT_GT(h.t.getRect(byKey(key("deployment.back"))).top, trace.bottom);
+  EXPECT_GT(trace.bottom, 480);  // below the fold, reached by scrolling
+}
+
 }  // namespace
 }  // namespace tarvik::deployment_progress_test
 
@@ -465,7 +558,7 @@ TEST(DeploymentConfirmationDialog, UntickingTheRollbackPreparesANewRequestBefore
   EXPECT_TRUE(h.t.exists(engine::find::text("운영에 v1.5.0을 배포할까요?")));
   EXPECT_TRUE(h.t.exists(engine::find::text("손님이 쓰는 shop.example.com에 바로 반영돼요.")));
   EXPECT_TRUE(h.t.exists(engine::find::text("· lib/pay.dart")));
-  views::look_test::expectLookGolden(h.t, "deployment_confirmation", 1.0);
+  views::look_test::expectLookGolden(h.t, "deployment_confirmation_wide", 1.0);
   h.t.tap(byKey(key("deployment.production.rollback")));
   h.t.pump();
   h.t.tap(byKey(key("deployment.production.start")));
@@ -539,7 +632,7 @@ TEST(DeploymentConnectionDialogView, FilledFromTheAppAndSavedThroughTheControlle
   EXPECT_EQ(state.chosen(), std::optional<std::string>("/p/shop"));  // the missing folder is passed over
   EXPECT_EQ(state.workflowFile(), "release.yml");
   EXPECT_EQ(state.addresses()[1], "https://staging.shop.example.com");
-  views::look_test::expectLookGolden(h.t, "deployment_connection_dialog", 1.0);
+  views::look_test::expectLookGolden(h.t, "deployment_connection_dialog_wide", 1.0);
 
   h.source.connectFails = true;
   state.setAddress(DeploymentEnvironment::production, " https://shop.example.com ");
@@ -627,7 +720,14 @@ TEST(DeploymentDraftDialog, StagingStartsAtOnceAndProductionGoesOnToTheConfirmat
   h.t.tap(byKey(key("deployment.draft.environment.staging")));
   h.t.pump();
   EXPECT_TRUE(h.t.exists(engine::find::text("v1.4.0 → v1.5.0에서 바뀌는 것")));
-  views::look_test::expectLookGolden(h.t, "deployment_draft", 1.0);
+  // From 620 wide the two selects, the environment options and the buttons stand side by side.
+  EXPECT_DOUBLE_EQ(h.t.getRect(byKey(key("deployment.draft.app"))).top,
+                   h.t.getRect(byKey(key("deployment.draft.version"))).top);
+  EXPECT_DOUBLE_EQ(h.t.getRect(byKey(key("deployment.draft.environment.staging"))).top,
+                   h.t.getRect(byKey(key("deployment.draft.environment.production"))).top);
+  EXPECT_DOUBLE_EQ(h.t.getRect(byKey(key("deployment.draft.cancel"))).top,
+                   h.t.getRect(byKey(key("deployment.draft.start"))).top);
+  views::look_test::expectLookGolden(h.t, "deployment_draft_wide", 1.0);
   h.t.tap(byKey(key("deployment.draft.start")));
   h.t.runAsync([&] { return h.draftClosed; });
   ASSERT_EQ(h.source.started.size(), 1u);
@@ -658,6 +758,56 @@ TEST(DeploymentDraftDialog, AFirstDeploymentPreparesWithoutAutomaticRollback) {
   h.t.runAsync([&] { return h.draftClosed; });
   ASSERT_EQ(h.source.prepares.size(), 1u);
   EXPECT_FALSE(h.source.prepares[0].automaticRollback);
+}
+
+TEST(DeploymentDraftDialog, NarrowerThan620TheChoicesAndButtonsStack) {
+  DraftHarness h;
+  h.t.host().setSize({560, 760}, 1.0);
+  h.t.pump();
+  h.source.snapshot = connectedShop(true);
+  h.openDraft();
+  h.t.tap(byKey(key("deployment.draft.environment.staging")));
+  h.t.pump();
+  const auto below = [&](const char* upper, const char* lower) {
+    return h.t.getRect(byKey(key(upper))).bottom <= h.t.getRect(byKey(key(lower))).top;
+  };
+  EXPECT_TRUE(below("deployment.draft.app", "deployment.draft.version"));
+  EXPECT_TRUE(below("deployment.draft.environment.development", "deployment.draft.environment.staging"));
+  EXPECT_TRUE(below("deployment.draft.environment.staging", "deployment.draft.environment.production"));
+  EXPECT_TRUE(below("deployment.draft.cancel", "deployment.draft.start"));
+  EXPECT_LE(h.t.getRect(byKey(key("deployment.draft"))).right, 560);
+  views::look_test::expectLookGolden(h.t, "deployment_draft_narrow", 1.0);
+}
+
+// The confirmation (540) and the connection dialog (580) take the window's width below
+// 620, inside its margins.
+TEST(DeploymentConfirmationDialog, NarrowerThan620ItFitsTheWindow) {
+  ConfirmationHarness h;
+  h.t.host().setSize({420, 700}, 1.0);
+  h.t.pump();
+  h.open(true, {"lib/pay.dart", "lib/checkout/payment_summary_card.dart", "pubspec.yaml"});
+  const auto dialog = h.t.getRect(byKey(key("deployment.production.confirm")));
+  EXPECT_GE(dialog.left, 0);
+  EXPECT_LE(dialog.right, 420);
+  views::look_test::expectLookGolden(h.t, "deployment_confirmation_narrow", 1.0);
+}
+
+TEST(DeploymentConnectionDialogView, NarrowerThan620ItFitsTheWindow) {
+  ConfirmationHarness h;
+  h.t.host().setSize({420, 760}, 1.0);
+  h.t.pump();
+  auto shop = shopWithHistory();
+  shop.configuration = DeploymentConfiguration({{DeploymentEnvironment::staging, "https://staging.shop.example.com"}},
+                                               DeploymentConnection("acme/shop", "release.yml", "main"));
+  h.source.snapshot = shop;
+  boost::asio::co_spawn(h.t.loop().context(),
+                        showDeploymentConnection(h.t.element(byKey(key("page"))), h.source, {entryOf("/p/shop")}),
+                        [](std::exception_ptr) {});
+  h.t.pumpAndSettle();
+  const auto dialog = h.t.getRect(byKey(key("deployment.connection")));
+  EXPECT_GE(dialog.left, 0);
+  EXPECT_LE(dialog.right, 420);
+  views::look_test::expectLookGolden(h.t, "deployment_connection_dialog_narrow", 1.0);
 }
 
 }  // namespace
