@@ -123,9 +123,16 @@ void OpacityLayer::composite(Rasterizer& r, const Rect& damage) {
     return;
   }
   if (!cullingOff(damage) && skipComposite(damage)) return;
-  r.saveLayer(op::SaveLayer{std::nullopt, alpha_ / 255.0, std::nullopt, std::nullopt, BlendMode::srcOver});
+  // The group only spans what the children draw (with a pixel of room for the clip's
+  // anti-aliased edge): unbounded, every faded layer would blend a group the size of the
+  // whole redrawn area.
+  r.save();
   if (offset_ != Offset{}) r.transform(Matrix4::translationValues(offset_.dx, offset_.dy));
+  const Rect bounds = contentBounds();
+  r.saveLayer(op::SaveLayer{bounds.isEmpty() ? std::nullopt : std::optional<Rect>(bounds.inflate(2)), alpha_ / 255.0,
+                            std::nullopt, std::nullopt, BlendMode::srcOver});
   compositeChildren(r, damage);
+  r.restore();
   r.restore();
 }
 
