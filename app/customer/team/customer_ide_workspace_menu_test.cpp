@@ -77,7 +77,9 @@ class WorkspaceMenu : public team_test::TeamViewTest {
     TeamViewTest::TearDown();
     if (controller) controller->dispose();
     controller.reset();
-    // Lets a cache write that is still on its way land before the folder goes.
+    // Lets a cache write that is still on its way land, and the switch that waits for it
+    // end, before the folder goes (a reload waits for the write in flight).
+    if (preferences) tester.loop().runUntilComplete(preferences->reload());
     tester.runAsync([] { return false; }, std::chrono::milliseconds(50));
     preferences.reset();
     std::error_code ignored;
