@@ -227,12 +227,14 @@ class CustomerProjectsState final : public engine::State<CustomerProjects> {
       sections.push_back(grid(projects, content));
       if (widget().props.remoteSection) sections.push_back(widget().props.remoteSection);
     }
-    return engine::SingleChildScrollView(
+    // The content in a layer of its own: a scroll step moves it instead of painting every
+    // card again (a live preview repaints only itself).
+    return engine::SingleChildScrollView({.child = engine::RepaintBoundary(
         {.child = engine::Padding({.padding = engine::EdgeInsets::fromLTRB(side, 30, side, 30),
                                    .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
                                                             .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
                                                             .spacing = 20,
-                                                            .children = std::move(sections)})})});
+                                                            .children = std::move(sections)})})})});
   }
 
   WidgetRef header(const CustomerSnapshot* snapshot, std::size_t apps) {

@@ -437,36 +437,54 @@ class ConversationListState final : public engine::State<CustomerConversationLis
 
 }  // namespace
 
-std::string CustomerConversationList::dayLabel(Microseconds updatedAt, Microseconds now) {
+namespace {
+
+/// The label of a day `updatedAt` against today's local day number.
+std::string dayLabelAgainst(Microseconds updatedAt, std::int64_t today) {
   std::tm local{};
   const std::int64_t day = localDayNumber(updatedAt, &local);
-  const std::int64_t days = localDayNumber(now) - day;
+  const std::int64_t days = today - day;
   if (days == 0) return "오늘";
   if (days >= 1 && days <= 6) return "지난 7일";
   return std::to_string(local.tm_mon + 1) + "월 " + std::to_string(local.tm_mday) + "일";
 }
 
+}  // namespace
+
+std::string CustomerConversationList::dayLabel(Microseconds updatedAt, Microseconds now) {
+  return dayLabelAgainst(updatedAt, localDayNumber(now));
+}
+
 std::vector<CustomerConversationGroup> CustomerConversationList::groups(
     const std::vector<CustomerConversationListItem>& items, const std::set<std::string>& pinnedIds, Microseconds now,
     std::string_view query) {
-  std::vector<CustomerConversationListItem> sorted = items;
-  std::stable_sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) {
-    const bool pa = pinnedIds.contains(a.id);
-    const bool pb = pinnedIds.contains(b.id);
-    if (pa != pb) return pa;
-    return a.updatedAt > b.updatedAt;
-  });
+  // Filtering first and sorting what is kept gives the same order as sorting all (the sort
+  // is stable), and runs on every key of the search.
+  struct Kept {
+    const CustomerConversationListItem* item;
+    bool pinned;
+  };
   const std::string needle = listLowerCased(trimmedUnicodeText(query));
-  std::vector<CustomerConversationGroup> out;
-  for (auto& item : sorted) {
+  std::vector<Kept> kept;
+  kept.reserve(items.size());
+  for (const auto& item : items) {
     if (!needle.empty() && listLowerCased(item.title).find(needle) == std::string::npos) continue;
-    const std::string label = pinnedIds.contains(item.id) ? std::string("고정됨") : dayLabel(item.updatedAt, now);
+    kept.push_back({&item, pinnedIds.contains(item.id)});
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+    if (a.pinned != b.pinned) return a.pinned;
+    return a.item->updatedAt > b.item->updatedAt;
+  });
+  const std::int64_t today = localDayNumber(now);
+  std::vector<CustomerConversationGroup> out;
+  for (const Kept& k : kept) {
+    const std::string label = k.pinned ? std::string("고정됨") : dayLabelAgainst(k.item->updatedAt, today);
     auto group = std::find_if(out.begin(), out.end(), [&](const auto& g) { return g.label == label; });
     if (group == out.end()) {
       out.push_back({.label = label, .items = {}});
       group = std::prev(out.end());
     }
-    group->items.push_back(std::move(item));
+    group->items.push_back(*k.item);
   }
   return out;
 }

@@ -682,11 +682,14 @@ WidgetRef CustomerEditorState::conversationColumn() {
        .decoration = engine::BoxDecoration{.border = engine::Border{.right = engine::BorderSide{.color = kEditorBorder}}},
        .child = engine::Column(
            {.spacing = 14,
+            // The thread in a layer of its own: what changes around it (a key in the
+            // composer) does not paint a long conversation again.
             .children = {engine::Expanded({.child = engine::SingleChildScrollView(
                                                {.key = editorKey("editor.conversation.list"),
-                                                .child = engine::Column({.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                                                         .spacing = 12,
-                                                                         .children = std::move(entries)})})}),
+                                                .child = engine::RepaintBoundary({.child = engine::Column(
+                                                    {.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                                                     .spacing = 12,
+                                                     .children = std::move(entries)})})})}),
                          CustomerEditorComposer({.controller = &draft_,
                                                  .focus = &focus_,
                                                  .hint = hint,

@@ -52,7 +52,9 @@ engine::WidgetRef CustomerEditorComposer::build(engine::BuildContext&) const {
                                 .primary = true,
                                 .height = 32});
        }});
-  return engine::Opacity(
+  // A layer of its own: a key, the caret's blink and the button's state repaint the
+  // composer alone, not the conversation beside it.
+  return engine::RepaintBoundary({.child = engine::Opacity(
       {.opacity = props.enabled ? 1.0 : kComposerDisabledOpacity,
        .child = engine::Container(
            {.key = engine::ValueKey(std::string(kKey)),
@@ -65,7 +67,7 @@ engine::WidgetRef CustomerEditorComposer::build(engine::BuildContext&) const {
                                      .spacing = 10,
                                      .children = {std::move(field),
                                                   engine::Align({.alignment = engine::Alignment::centerRight(),
-                                                                 .child = std::move(send)})}})})});
+                                                                 .child = std::move(send)})}})})})});
 }
 
 }  // namespace tarvik

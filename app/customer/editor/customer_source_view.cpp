@@ -78,7 +78,7 @@ engine::TextStyle sourceCodeText() {
   return style;
 }
 
-ForgeEditorLook sourceLook() {
+ForgeEditorLook makeSourceLook() {
   ForgeEditorLook look;
   look.textStyle = sourceCodeText();
   look.lineHeight = CustomerSourceView::kLineHeight;
@@ -92,6 +92,12 @@ ForgeEditorLook sourceLook() {
   for (auto& [name, style] : look.scopes) style.fontWeight = engine::FontWeight::w400;
   for (std::size_t i = 0; i < kTarvikSyntaxRoleCount; ++i)
     look.tokenColors.push_back(sourceScheme().colorOf(static_cast<TarvikSyntaxRole>(i)));
+  return look;
+}
+
+/// Made once: the view builds the control again on every frame that moves the band.
+const ForgeEditorLook& sourceLook() {
+  static const ForgeEditorLook look = makeSourceLook();
   return look;
 }
 

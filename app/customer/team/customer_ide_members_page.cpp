@@ -293,9 +293,13 @@ class MembersPageState final : public engine::State<CustomerIdeMembersPage> {
          .decoration = engine::BoxDecoration{.color = kTeamPanel,
                                              .border = engine::Border::all(kTeamBorder),
                                              .borderRadius = engine::BorderRadius::circular(12)},
-         .child = wide(engine::SingleChildScrollView(
-                           {.child = engine::Column({.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                                     .children = std::move(rows)})}),
+         // Built as they come into view: a roster of a thousand members scrolls as lightly
+         // as one of ten.
+         .child = wide(engine::ListView({.itemExtentBuilder = [](int i) { return i == 0 ? 39.0 : 61.0; },
+                                         .itemCount = static_cast<int>(rows.size()),
+                                         .itemBuilder = [rows = std::move(rows)](engine::BuildContext&, int i) {
+                                           return rows[static_cast<std::size_t>(i)];
+                                         }}),
                        620)});
   }
 
