@@ -4,6 +4,8 @@
 #include "app/customer/editor/customer_base_editor.hpp"
 
 #include "app/cloud/workspace/customer_app_sidebar.hpp"
+#include "app/cloud/workspace/customer_workspace.hpp"
+#include "app/customer/editor/customer_base_start.hpp"
 #include "app/customer/editor/customer_editor.hpp"
 #include "app/customer/editor/customer_editor_test_support.hpp"
 #include "app/customer/editor/customer_editor_toolbar.hpp"
@@ -381,6 +383,60 @@ TEST_F(BaseEditorOverDevcloud, ALineQuestionFromTheCodeViewFillsTheComposerOnly)
   EXPECT_EQ(composerText(), "색을 바꿔 주세요\n\nlib/main.dart의 7–7번째 줄을 고쳐 주세요.\n");
   EXPECT_FALSE(tester.widget<CustomerEditorToolbar>(find::byType<CustomerEditorToolbar>()).props.codeMode);
   EXPECT_TRUE(builder->started().empty());
+}
+
+/// The customer workspace as the program shows it, with its own start, base editor and
+/// editor pages.
+class BaseEditorInTheShell : public editor_test::EditorDevcloudTest {
+ protected:
+  void SetUp() override { startSignedIn(false); }
+
+  void show() {
+    CustomerWorkspacePages pages;
+    pages.baseEditor = customerBaseEditorPage();
+    pages.editor = customerEditorPage();
+    pages.baseStart = customerBaseStartPage();
+    tester.pumpWidget(kit::KuvoApp({.home = CustomerWorkspace({.server = client.get(),
+                                                               .controller = controller.get(),
+                                                               .pages = std::move(pages),
+                                                               .openUrl = [](std::string) -> awaitable<bool> { co_return false; },
+                                                               .executor = tester.loop().executor(),
+                                                               .clock = &tester.clock()}),
+                                    .theme = views::TarvikTheme::dark(),
+                                    .darkTheme = views::TarvikTheme::dark(),
+                                    .themeMode = CoreThemeMode::dark}));
+    tester.pumpAndSettle();
+  }
+
+  bool composerOpen() {
+    return idle() && tester.exists(find::byType<CustomerEditorComposer>()) && composer().props.enabled;
+  }
+
+  /// Clicks into the composer's field and types there as a user does.
+  void clickAndType(const std::string& text) {
+    tester.tap(byKey(std::string(CustomerEditorComposer::kFieldKey)));
+    tester.pump();
+    EXPECT_TRUE(composer().props.focus->hasFocus()) << "a click focuses the field";
+    tester.typeText(text);
+    tester.pump();
+  }
+
+  engine::ReducedMotion::Scope motion_{true};
+};
+
+// The composer is built disabled while the page opens or a build runs; once enabled, a
+// click into it must still focus it.
+TEST_F(BaseEditorInTheShell, AClickIntoTheComposerFocusesItBeforeAndAfterTheConversion) {
+  show();
+  tester.tap(byKey("customer.base.start-button"));
+  ASSERT_TRUE(until([&] { return composerOpen(); }));
+  clickAndType("강남에 있는 미용실이에요");
+  EXPECT_EQ(composerText(), "강남에 있는 미용실이에요");
+
+  send();
+  ASSERT_TRUE(until([&] { return showsKey("customer.base.converted-card") && composerOpen(); }));
+  clickAndType("로고를 넣어 주세요");
+  EXPECT_EQ(composerText(), "로고를 넣어 주세요");
 }
 
 }  // namespace customer_base_editor_test

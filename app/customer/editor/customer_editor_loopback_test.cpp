@@ -121,6 +121,21 @@ TEST_F(EditorOverDevcloud, FirstSendCreatesTheConversationAndShowsTheNewRevision
   EXPECT_FALSE(showsKey("customer.chat.request")) << "the conversation now carries the request";
 }
 
+TEST_F(EditorOverDevcloud, AfterABuildAClickIntoTheComposerFocusesItAndTypingArrives) {
+  show();
+  ASSERT_TRUE(until([&] { return shows("바꾸고 싶은 내용을 말해 주세요. 미리보기에서 확인할 수 있어요."); }));
+  type("메뉴판 색을 바꿔 주세요");
+  send();
+  ASSERT_TRUE(until([&] { return idle() && shows("방금 반영됐어요") && composer().props.enabled; }));
+  // The composer was built disabled during the build; enabled again, it takes a click.
+  tester.tap(byKey(std::string(CustomerEditorComposer::kFieldKey)));
+  tester.pump();
+  EXPECT_TRUE(composer().props.focus->hasFocus());
+  tester.typeText("사진을 크게");
+  tester.pump();
+  EXPECT_EQ(composerText(), "사진을 크게");
+}
+
 TEST_F(EditorOverDevcloud, StopEndsTheBuildWithoutAFailureOrAnAppliedMark) {
   builder->enqueue({.runningFor = 600s});
   show();
