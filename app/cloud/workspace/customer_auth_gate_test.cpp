@@ -3,24 +3,19 @@
 #include "app/cloud/workspace/customer_auth_gate.hpp"
 
 #include "app/cloud/customer_records.hpp"
-#include "app/cloud/customer_server_service.hpp"
-#include "app/cloud/customer_session_store.hpp"
-#include "app/cloud/in_memory_credential_vault.hpp"
+#include "app/cloud/workspace/customer_devcloud_test_support.hpp"
 #include "app/cloud/workspace/customer_session_scope.hpp"
 #include "app/views/tarvik_icons.hpp"
 #include "app/views/tarvik_navigation_item.hpp"
-#include "devcloud/devcloud_server.hpp"
 
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <regex>
+#include <functional>
 #include <stdexcept>
-#include <unistd.h>
+#include <string>
 
 namespace tarvik {
 namespace customer_auth_gate_test {
@@ -31,21 +26,13 @@ namespace find = engine::find;
 
 engine::Key keyOf(std::string name) { return engine::ValueKey(std::move(name)); }
 
-class Gate : public ::testing::Test {
+class Gate : public testing::CustomerDevcloudTest {
  protected:
+  Gate() : CustomerDevcloudTest({1280, 720}) {}
+
   void SetUp() override {
     views::registerTarvikIcons();
-    directory = std::filesystem::temp_directory_path() / ("tarvik-gate-test-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(directory);
-    std::filesystem::create_directories(directory);
-    devcloud::DevCloudOptions options;
-    options.apiPort = 0;
-    options.webPort = 0;
-    options.databasePath = (directory / "devcloud.sqlite").string();
-    options.outboxDirectory = (directory / "outbox").string();
-    options.now = [this] { return tester.clock().wallNow(); };
-    cloud = std::make_unique<devcloud::DevCloudServer>(tester.loop().executor(), options);
-    cloud->start();
+    startDevcloud("tarvik-gate-test");
   }
 
   void TearDown() override {
@@ -53,51 +40,11 @@ class Gate : public ::testing::Test {
       tester.pumpWidget(engine::SizedBox({}));
       EXPECT_TRUE(tester.runAsync([&] { return closed; }));
     }
-    for (auto& client : clients) run(client->dispose());
-    cloud->close();
-    run(cloud->drained());
-    std::filesystem::remove_all(directory);
-  }
-
-  template <class T>
-  T run(awaitable<T> task) {
-    return tester.loop().runUntilComplete(std::move(task));
-  }
-
-  CustomerServerService& newClient() {
-    const std::string base = cloud->apiBase();
-    CustomerServiceEnvironment environment;
-    environment.executor = tester.loop().executor();
-    environment.clock = &tester.clock();
-    environment.loginPort = 0;
-    clients.push_back(std::make_unique<CustomerServerService>(
-        std::move(environment), std::make_unique<DesktopAnalyticsInstallationStore>(vault, base), base,
-        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::offline), nullptr,
-        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::pending),
-        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::session),
-        std::optional<std::string>(cloud->webOrigin())));
-    return *clients.back();
-  }
-
-  /// The newest login link of devcloud's outbox.
-  std::string lastLink() {
-    std::filesystem::path newest;
-    for (const auto& entry : std::filesystem::directory_iterator(directory / "outbox")) {
-      if (newest.empty() || entry.path().filename() > newest.filename()) newest = entry.path();
-    }
-    std::ifstream in(newest);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    static const std::regex link("tarvik://desktop/auth/email#token=[A-Za-z0-9_-]{43}&state=[A-Za-z0-9_-]{43}");
-    std::smatch match;
-    return std::regex_search(text, match, link) ? match[0].str() : std::string();
+    stopDevcloud();
   }
 
   /// Leaves a stored session of `email` in the vault, signed in by another client.
-  void storeSession(const std::string& email) {
-    auto& other = newClient();
-    run(other.beginLogin(LoginProvider::email, email));
-    ASSERT_TRUE(run(other.completeLoginFromLink(lastLink())));
-  }
+  void storeSession(const std::string& email) { ASSERT_TRUE(signInByEmail(newClient(), email)); }
 
   /// A pending e-mail sign-in of `email` in the vault; its link.
   std::string mailLink(const std::string& email) {
@@ -145,11 +92,6 @@ class Gate : public ::testing::Test {
     return reached;
   }
 
-  WidgetTester tester{Size{1280, 720}};
-  std::filesystem::path directory;
-  std::unique_ptr<devcloud::DevCloudServer> cloud;
-  InMemoryCredentialVault vault;
-  std::vector<std::unique_ptr<CustomerServerService>> clients;
   platform::Stream<std::string> links;
   CustomerController* adminController = nullptr;
   std::string adminName;

@@ -4,14 +4,11 @@
 
 #include "app/cloud/customer_controller.hpp"
 #include "app/cloud/customer_records.hpp"
-#include "app/cloud/customer_server_service.hpp"
-#include "app/cloud/customer_session_store.hpp"
-#include "app/cloud/in_memory_credential_vault.hpp"
+#include "app/cloud/workspace/customer_devcloud_test_support.hpp"
 #include "app/cloud/workspace/customer_panel.hpp"
 #include "app/customer/apps/customer_share_qr.hpp"
 #include "app/views/tarvik_icons.hpp"
 #include "app/views/tarvik_look_test_support.hpp"
-#include "devcloud/devcloud_server.hpp"
 
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/headless/widget_tester.hpp"
@@ -22,14 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <string>
-#include <unistd.h>
-#include <vector>
 
 namespace tarvik {
 namespace customer_share_loopback_test {
@@ -41,75 +33,25 @@ namespace find = engine::find;
 
 engine::Finder byKey(const std::string& key) { return find::byKey(engine::ValueKey(key)); }
 
-class ShareOverDevcloud : public ::testing::Test {
+class ShareOverDevcloud : public testing::CustomerDevcloudTest {
  protected:
+  ShareOverDevcloud() : CustomerDevcloudTest({1100, 760}) {}
+
   void SetUp() override {
     views::registerTarvikIcons();
-    directory = std::filesystem::temp_directory_path() / ("tarvik-share-test-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(directory);
-    std::filesystem::create_directories(directory);
-    devcloud::DevCloudOptions options;
-    options.apiPort = 0;
-    options.webPort = 0;
-    options.databasePath = (directory / "devcloud.sqlite").string();
-    options.outboxDirectory = (directory / "outbox").string();
-    options.now = [this] { return tester.clock().wallNow(); };
-    cloud = std::make_unique<devcloud::DevCloudServer>(tester.loop().executor(), options);
-    cloud->start();
+    startDevcloud("tarvik-share-test");
   }
 
   void TearDown() override {
     tester.pumpWidget(engine::SizedBox({}));
-    if (controller) {
-      controller->dispose();
-      run(controller->closed());
-      controller.reset();
-    }
-    for (auto& client : clients) run(client->dispose());
-    cloud->close();
-    run(cloud->drained());
-    std::filesystem::remove_all(directory);
-  }
-
-  template <class T>
-  T run(awaitable<T> task) {
-    return tester.loop().runUntilComplete(std::move(task));
-  }
-
-  CustomerServerService& newClient() {
-    const std::string base = cloud->apiBase();
-    CustomerServiceEnvironment environment;
-    environment.executor = tester.loop().executor();
-    environment.clock = &tester.clock();
-    environment.loginPort = 0;
-    clients.push_back(std::make_unique<CustomerServerService>(
-        std::move(environment), std::make_unique<DesktopAnalyticsInstallationStore>(vault, base), base,
-        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::offline), nullptr,
-        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::pending),
-        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::session),
-        std::optional<std::string>(cloud->webOrigin())));
-    return *clients.back();
-  }
-
-  std::string lastLink() {
-    std::filesystem::path newest;
-    for (const auto& entry : std::filesystem::directory_iterator(directory / "outbox")) {
-      if (newest.empty() || entry.path().filename() > newest.filename()) newest = entry.path();
-    }
-    std::ifstream in(newest);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    static const std::regex link("tarvik://desktop/auth/email#token=[A-Za-z0-9_-]{43}&state=[A-Za-z0-9_-]{43}");
-    std::smatch match;
-    return std::regex_search(text, match, link) ? match[0].str() : std::string();
+    closeController(controller);
+    stopDevcloud();
   }
 
   /// A signed-in controller with one app made from the base app.
   void signInWithOneApp() {
-    auto& other = newClient();
-    run(other.beginLogin(LoginProvider::email, "owner@example.com"));
-    ASSERT_TRUE(run(other.completeLoginFromLink(lastLink())));
-    controller = std::make_unique<CustomerController>(newClient(), tester.loop().executor(), tester.clock());
-    run(controller->restoreSession());
+    ASSERT_TRUE(signInByEmail(newClient(), "owner@example.com"));
+    controller = restoredController(newClient());
     ASSERT_TRUE(controller->snapshot());
     run(controller->startFromBase());
     ASSERT_TRUE(controller->project());
@@ -136,11 +78,6 @@ class ShareOverDevcloud : public ::testing::Test {
   }
 
   engine::ReducedMotion::Scope motion{true};
-  WidgetTester tester{Size{1100, 760}};
-  std::filesystem::path directory;
-  std::unique_ptr<devcloud::DevCloudServer> cloud;
-  InMemoryCredentialVault vault;
-  std::vector<std::unique_ptr<CustomerServerService>> clients;
   std::unique_ptr<CustomerController> controller;
 };
 

@@ -5,24 +5,24 @@
 #include "app/customer/editor/customer_conversation_rename_dialog.hpp"
 
 #include "app/cloud/customer_server_service.hpp"
-#include "app/cloud/customer_session_store.hpp"
-#include "app/cloud/in_memory_credential_vault.hpp"
 #include "app/cloud/workspace/customer_app_sidebar.hpp"
+#include "app/cloud/workspace/customer_devcloud_test_support.hpp"
 #include "app/customer/controllers/customer_conversations_controller.hpp"
 #include "app/design/components/kuvo_app.hpp"
 #include "app/views/tarvik_icons.hpp"
 #include "app/views/tarvik_theme.hpp"
-#include "devcloud/devcloud_server.hpp"
 
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <regex>
-#include <unistd.h>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
 
 namespace tarvik {
 namespace customer_conversation_list_loopback_test {
@@ -33,37 +33,17 @@ namespace find = engine::find;
 
 engine::Key keyOf(const std::string& name) { return engine::ValueKey(name); }
 
-class SidebarOverDevcloud : public ::testing::Test {
+class SidebarOverDevcloud : public testing::CustomerDevcloudTest {
  protected:
+  SidebarOverDevcloud() : CustomerDevcloudTest({700, 640}) {}
+
   void SetUp() override {
     ::setenv("TZ", "KST-9", 1);
     ::tzset();
     views::registerTarvikIcons();
-    directory = std::filesystem::temp_directory_path() / ("tarvik-conversation-list-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(directory);
-    std::filesystem::create_directories(directory);
-    devcloud::DevCloudOptions options;
-    options.apiPort = 0;
-    options.webPort = 0;
-    options.databasePath = (directory / "devcloud.sqlite").string();
-    options.outboxDirectory = (directory / "outbox").string();
-    options.now = [this] { return tester.clock().wallNow(); };
-    cloud = std::make_unique<devcloud::DevCloudServer>(tester.loop().executor(), options);
-    cloud->start();
-
-    const std::string base = cloud->apiBase();
-    CustomerServiceEnvironment environment;
-    environment.executor = tester.loop().executor();
-    environment.clock = &tester.clock();
-    environment.loginPort = 0;
-    client = std::make_unique<CustomerServerService>(
-        std::move(environment), std::make_unique<DesktopAnalyticsInstallationStore>(vault, base), base,
-        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::offline), nullptr,
-        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::pending),
-        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::session),
-        std::optional<std::string>(cloud->webOrigin()));
-    run(client->beginLogin(LoginProvider::email, "owner@example.com"));
-    ASSERT_TRUE(run(client->completeLoginFromLink(lastLink())));
+    startDevcloud("tarvik-conversation-list");
+    client = makeClient();
+    ASSERT_TRUE(signInByEmail(*client, "owner@example.com"));
     const std::string projectId = run(client->startFromBase()).projects.at(0).id;
     conversations = std::make_unique<CustomerConversationsController>(*client, projectId);
   }
@@ -73,26 +53,7 @@ class SidebarOverDevcloud : public ::testing::Test {
     conversations->dispose();
     conversations.reset();
     run(client->dispose());
-    cloud->close();
-    run(cloud->drained());
-    std::filesystem::remove_all(directory);
-  }
-
-  template <class T>
-  T run(awaitable<T> task) {
-    return tester.loop().runUntilComplete(std::move(task));
-  }
-
-  std::string lastLink() {
-    std::filesystem::path newest;
-    for (const auto& entry : std::filesystem::directory_iterator(directory / "outbox")) {
-      if (newest.empty() || entry.path().filename() > newest.filename()) newest = entry.path();
-    }
-    std::ifstream in(newest);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    static const std::regex link("tarvik://desktop/auth/email#token=[A-Za-z0-9_-]{43}&state=[A-Za-z0-9_-]{43}");
-    std::smatch match;
-    return std::regex_search(text, match, link) ? match[0].str() : std::string();
+    stopDevcloud();
   }
 
   /// The sidebar as an editor builds it from the controller, in the product's app root.
@@ -179,10 +140,6 @@ class SidebarOverDevcloud : public ::testing::Test {
     return nullptr;
   }
 
-  WidgetTester tester{Size{700, 640}};
-  std::filesystem::path directory;
-  std::unique_ptr<devcloud::DevCloudServer> cloud;
-  InMemoryCredentialVault vault;
   std::unique_ptr<CustomerServerService> client;
   std::unique_ptr<CustomerConversationsController> conversations;
 };

@@ -5,14 +5,11 @@
 // another preview address.
 
 #include "app/cloud/customer_server_service.hpp"
-#include "app/cloud/customer_session_store.hpp"
-#include "app/cloud/in_memory_credential_vault.hpp"
+#include "app/cloud/workspace/customer_devcloud_test_support.hpp"
 #include "app/customer/controllers/customer_remote_controller.hpp"
 #include "app/views/tarvik_icons.hpp"
 #include "app/views/tarvik_theme.hpp"
-#include "devcloud/builder.hpp"
 #include "devcloud/devcloud_remote.hpp"
-#include "devcloud/devcloud_server.hpp"
 #include "platform/net/http_errors.hpp"
 
 #include "app/design/components/kuvo_app.hpp"
@@ -26,14 +23,12 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 namespace tarvik::remote_test {
 
@@ -100,42 +95,17 @@ class RemoteRelay final : public UnconfiguredCustomerService {
   UnconfiguredCustomerService& real_;
 };
 
-class RemoteOverDevcloud : public ::testing::Test {
+class RemoteOverDevcloud : public testing::CustomerDevcloudTest {
  protected:
+  RemoteOverDevcloud() : CustomerDevcloudTest({1100, 760}) {}
+
   void SetUp() override {
     ::setenv("TZ", "KST-9", 1);
     ::tzset();
     views::registerTarvikIcons();
-    directory = std::filesystem::temp_directory_path() /
-                ("tarvik-remote-screens-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(directory);
-    std::filesystem::create_directories(directory);
-    builder = std::make_shared<devcloud::ScriptedBuilder>([this] { return tester.clock().wallNow(); });
-    builder->setDefaultScript({.runningFor = 2s});
-    devcloud::DevCloudOptions options;
-    options.apiPort = 0;
-    options.webPort = 0;
-    options.databasePath = (directory / "devcloud.sqlite").string();
-    options.outboxDirectory = (directory / "outbox").string();
-    options.now = [this] { return tester.clock().wallNow(); };
-    options.builder = builder;
-    cloud = std::make_unique<devcloud::DevCloudServer>(tester.loop().executor(), options);
-    cloud->start();
-
-    const std::string base = cloud->apiBase();
-    CustomerServiceEnvironment environment;
-    environment.executor = tester.loop().executor();
-    environment.clock = &tester.clock();
-    environment.loginPort = 0;
-    client = std::make_unique<CustomerServerService>(
-        std::move(environment), std::make_unique<DesktopAnalyticsInstallationStore>(vault, base), base,
-        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::offline), nullptr,
-        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::pending),
-        std::make_unique<DesktopCustomerSessionStore>(vault, base, CustomerSessionEntry::session),
-        std::optional<std::string>(cloud->webOrigin()));
-    run(client->beginLogin(LoginProvider::email, "maker@example.com"));
-    ASSERT_TRUE(run(client->completeLoginFromLink(lastLink())));
+    startDevcloud("tarvik-remote-screens", {.runningFor = 2s});
+    client = makeClient();
+    ASSERT_TRUE(signInByEmail(*client, "maker@example.com"));
     relay = std::make_unique<RemoteRelay>(*client);
     controller = std::make_unique<CustomerRemoteController>(*relay, tester.loop().executor(), tester.clock());
   }
@@ -151,26 +121,7 @@ class RemoteOverDevcloud : public ::testing::Test {
     controller.reset();
     relay.reset();
     run(client->dispose());
-    cloud->close();
-    run(cloud->drained());
-    std::filesystem::remove_all(directory);
-  }
-
-  template <class T>
-  T run(awaitable<T> task) {
-    return tester.loop().runUntilComplete(std::move(task));
-  }
-
-  std::string lastLink() {
-    std::filesystem::path newest;
-    for (const auto& entry : std::filesystem::directory_iterator(directory / "outbox")) {
-      if (newest.empty() || entry.path().filename() > newest.filename()) newest = entry.path();
-    }
-    std::ifstream in(newest);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    static const std::regex link("tarvik://desktop/auth/email#token=[A-Za-z0-9_-]{43}&state=[A-Za-z0-9_-]{43}");
-    std::smatch match;
-    return std::regex_search(text, match, link) ? match[0].str() : std::string();
+    stopDevcloud();
   }
 
   /// `child` in the product's dark app root, at `size`.
@@ -233,11 +184,6 @@ class RemoteOverDevcloud : public ::testing::Test {
   }
 
   engine::ReducedMotion::Scope motion{true};
-  engine::WidgetTester tester{engine::Size{1100, 760}};
-  std::filesystem::path directory;
-  std::shared_ptr<devcloud::ScriptedBuilder> builder;
-  std::unique_ptr<devcloud::DevCloudServer> cloud;
-  InMemoryCredentialVault vault;
   std::unique_ptr<CustomerServerService> client;
   std::unique_ptr<RemoteRelay> relay;
   std::unique_ptr<CustomerRemoteController> controller;
