@@ -15,7 +15,7 @@ using namespace program_testing;
 
 fs::path shot(const std::string& step) { return screenshotPath("tarvik-customer-road-" + step + ".png"); }
 
-TEST(ProgramCustomerRoad, ANewCustomerConvertsTheBaseAppEditsItFromTheCodeViewAndSharesItsPreviewLink) {
+TEST(ProgramCustomerRoad, ANewCustomerConvertsTheBaseAppEditsItAndSharesItsPreviewLink) {
   Xvfb x;
   ASSERT_TRUE(x.display) << "cannot start Xvfb";
   Scratch scratch;
@@ -83,6 +83,20 @@ TEST(ProgramCustomerRoad, ANewCustomerConvertsTheBaseAppEditsItFromTheCodeViewAn
   ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 301, 496) >= 120; }, 60s)) << "the edit was not applied; " << readText(log);
   std::this_thread::sleep_for(1s);
   x.screenshot(*window, shot("3d-applied"));
+
+  // A new conversation typed by hand: a click gives the composer the focus.
+  click(x.name, *window, 63, 228);
+  std::this_thread::sleep_for(1s);
+  click(x.name, *window, 459, 717);
+  xdotool(x.name, {"type", "--delay", "20", "Add a menu page"});
+  ASSERT_TRUE(waitForLight(x, *window, 572, 744, 200, 10s)) << "the typing did not reach the composer";
+  x.screenshot(*window, shot("3e-typed"));
+  click(x.name, *window, 597, 755);
+  // Applied: the third step's check is green, and the stage says "방금 반영됐어요".
+  ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 301, 278) >= 120; }, 60s))
+      << "the new conversation's edit was not applied; " << readText(log);
+  std::this_thread::sleep_for(1s);
+  x.screenshot(*window, shot("3f-applied"));
 
   // "공유" leads to the publishing overview, its link card to the link page.
   click(x.name, *window, 1230, 71);
