@@ -36,6 +36,7 @@
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/generation.hpp"
 #include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 #include "platform/base/errors.hpp"
@@ -44,6 +45,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <vector>
@@ -192,6 +194,7 @@ class KnowledgePageState final : public engine::State<KnowledgePage> {
         highlight_.reset();
         graph_.reset();
         trace_.reset();
+        dropSearches();
         controller_.setGraph({}, {});
       }
       loading_ = true;
@@ -304,14 +307,92 @@ class KnowledgePageState final : public engine::State<KnowledgePage> {
     std::optional<int> depth{};
   };
 
+  /// A question on its way to the pool, and the ticket under which its trace may be shown.
+  struct PendingSearch {
+    std::uint64_t ticket = 0;
+    std::shared_ptr<const KnowledgeGraph> graph{};
+    std::string text{};
+    KnowledgeTraversal traversal = KnowledgeTraversal::bfs;
+    int depth = KnowledgeRetriever::kDefaultDepth;
+    KnowledgePage::Search run{};
+  };
+
   void search(SearchArguments arguments) {
-    const auto graph = graph_;
-    const std::string text(KnowledgeText::trim(arguments.text ? *arguments.text : (trace_ ? trace_->question : std::string())));
+    auto graph = graph_;
+    std::string text(KnowledgeText::trim(arguments.text ? *arguments.text : (trace_ ? trace_->question : std::string())));
     if (!graph || text.empty()) return;
     const KnowledgeTraversal traversal =
         arguments.traversal.value_or(trace_ ? trace_->traversal : KnowledgeTraversal::bfs);
     const int depth = arguments.depth.value_or(trace_ ? trace_->depth : KnowledgeRetriever::kDefaultDepth);
-    auto trace = std::make_shared<const KnowledgeTrace>(KnowledgeRetriever(kPageSearch).search(*graph, text, depth, traversal));
+    // A search of a large graph takes tens of milliseconds, so it runs on the pool, one at
+    // a time; a question asked meanwhile replaces the one still waiting.
+    pendingSearch_ = PendingSearch{.ticket = searches_.next(),
+                                   .graph = std::move(graph),
+                                   .text = std::move(text),
+                                   .traversal = traversal,
+                                   .depth = depth,
+                                   .run = searchFunction()};
+    if (searching_) return;
+    searching_ = true;
+    tasks_->spawn(searchTask(weak_.weak()));
+  }
+
+  /// Makes every trace asked for so far unwanted: the trace shown is about to be replaced
+  /// by other means.
+  void dropSearches() {
+    searches_.invalidate();
+    pendingSearch_.reset();
+  }
+
+  bool wanted(const PendingSearch& search) const {
+    return searches_.isCurrent(search.ticket) && search.graph == graph_;
+  }
+
+  KnowledgePage::Search searchFunction() const {
+    if (widget().props.search) return widget().props.search;
+    return [](const KnowledgeGraph& graph, std::string_view question, int depth, KnowledgeTraversal traversal) {
+      return std::make_shared<const KnowledgeTrace>(KnowledgeRetriever(kPageSearch).search(graph, question, depth, traversal));
+    };
+  }
+
+  static awaitable<void> searchTask(Weak weak) {
+    for (;;) {
+      PendingSearch next;
+      {
+        auto* self = weak.get();
+        if (!self || !self->mounted()) co_return;
+        if (!self->pendingSearch_) {
+          self->searching_ = false;
+          co_return;
+        }
+        next = std::move(*self->pendingSearch_);
+        self->pendingSearch_.reset();
+        if (!self->wanted(next)) continue;
+      }
+      // Named, not a temporary in the awaited expression: its captures own strings.
+      auto work = [graph = next.graph, text = std::move(next.text), depth = next.depth, traversal = next.traversal,
+                   run = std::move(next.run)] { return run(*graph, text, depth, traversal); };
+      std::shared_ptr<const KnowledgeTrace> trace;
+      std::exception_ptr failure;
+      try {
+        auto running = platform::runOffLoop(std::move(work));
+        trace = co_await std::move(running);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      auto* self = weak.get();
+      if (!self || !self->mounted()) co_return;
+      if (failure) {
+        // The next question starts a new search; the failure is logged where the task ends.
+        self->searching_ = false;
+        self->pendingSearch_.reset();
+        std::rethrow_exception(failure);
+      }
+      if (self->wanted(next)) self->showTrace(std::move(trace));
+    }
+  }
+
+  void showTrace(std::shared_ptr<const KnowledgeTrace> trace) {
     setState([&] {
       trace_ = std::move(trace);
       tab_ = kTraceTab;
@@ -393,12 +474,9 @@ class KnowledgePageState final : public engine::State<KnowledgePage> {
       auto* self = weak.get();
       if (!self || !self->mounted()) return;
       self->question_.setValue(engine::TextEditingValue{.text = trace->question, .selection = {}});
-      self->setState([&] {
-        self->trace_ = trace;
-        self->tab_ = kTraceTab;
-        self->selectedDocument_.reset();
-        self->highlightedNode_.reset();
-      });
+      // A question asked before the request came is overtaken by it.
+      self->dropSearches();
+      self->showTrace(trace);
     });
   }
 
@@ -662,6 +740,9 @@ class KnowledgePageState final : public engine::State<KnowledgePage> {
   std::shared_ptr<KnowledgeDocumentChanges> changes_;
   platform::Subscription changesListener_;
   std::vector<KnowledgeQuestionEntry> openQuestions_;
+  platform::Generation searches_;
+  std::optional<PendingSearch> pendingSearch_;
+  bool searching_ = false;
 
   // What the last build derived, to act on changes only.
   bool mapVisible_ = false;

@@ -3,6 +3,7 @@
 #include "app/knowledge/knowledge_corpus_reader.hpp"
 #include "app/knowledge/knowledge_evidence_request.hpp"
 #include "app/knowledge/knowledge_repository.hpp"
+#include "app/knowledge/knowledge_trace.hpp"
 #include "engine/widgets/framework.hpp"
 #include "platform/async/awaitable_fwd.hpp"
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tarvik {
 
@@ -26,10 +28,19 @@ class KnowledgePublicationPort;
 /// hidden, it stops polling sources and lets its animations rest. Reading runs off the
 /// loop; a read that a newer one, a stop, a folder change or unmounting overtakes changes
 /// nothing. Any other failure of the current read ends it and offers to try again.
+///
+/// Questions are answered on the shared pool, one at a time: a question asked while one
+/// runs replaces any that still waits, and only the newest one's trace is shown. A trace
+/// for a graph the page no longer shows (another folder, a finished reload), or one that
+/// an agent team's trace has overtaken, is dropped.
 class KnowledgePage final : public engine::StatefulWidget {
  public:
   /// Reads a folder's documents and graph.
   using Open = std::function<awaitable<KnowledgeRepositoryLoad>(std::string directory, KnowledgeReadOptions options)>;
+  /// Answers a question on a graph with a trace (never null). Runs on the shared pool: it
+  /// must touch nothing but its arguments.
+  using Search = std::function<std::shared_ptr<const KnowledgeTrace>(
+      const KnowledgeGraph& graph, std::string_view question, int depth, KnowledgeTraversal traversal)>;
 
   struct Props {
     engine::Key key{};
@@ -47,6 +58,8 @@ class KnowledgePage final : public engine::StatefulWidget {
     std::optional<KnowledgeEvidenceRequest> request{};
     /// `KnowledgeRepository::open` when empty.
     Open open{};
+    /// The retriever with the page's settings when empty.
+    Search search{};
   };
   explicit KnowledgePage(Props p) : StatefulWidget(p.key), props(std::move(p)) {}
   std::unique_ptr<engine::StateBase> createState() const override;

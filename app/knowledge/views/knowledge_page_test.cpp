@@ -4,6 +4,7 @@
 #include "app/knowledge/documents/knowledge_documents_pane.hpp"
 #include "app/knowledge/documents/knowledge_questions_pane.hpp"
 #include "app/knowledge/knowledge_rebuild_card.hpp"
+#include "app/knowledge/knowledge_retriever.hpp"
 #include "app/knowledge/views/knowledge_evidence_panel.hpp"
 #include "app/knowledge/views/knowledge_toolbar.hpp"
 #include "app/knowledge/views/knowledge_trace_view.hpp"
@@ -14,8 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <mutex>
 #include <stdexcept>
 
 namespace tarvik::knowledge_views_test {
@@ -46,6 +51,49 @@ KnowledgeReadProgress midRead() {
   return progress;
 }
 
+/// Searches that wait on the pool until the test lets them go, in the order they began.
+/// Each keeps only a weak hold on the trace it answered: once that is gone, the page has
+/// dropped it.
+class SearchGate {
+ public:
+  KnowledgePage::Search search() {
+    return [this](const KnowledgeGraph& graph, std::string_view question, int depth, KnowledgeTraversal traversal) {
+      std::unique_lock lock(mutex_);
+      const std::size_t index = asked_.size();
+      asked_.emplace_back(question);
+      changed_.wait(lock, [&] { return released_ > index; });
+      auto trace = std::make_shared<const KnowledgeTrace>(KnowledgeRetriever().search(graph, question, depth, traversal));
+      answers_.push_back(trace);
+      return trace;
+    };
+  }
+
+  /// Lets the first `count` searches finish.
+  void release(std::size_t count = std::numeric_limits<std::size_t>::max()) {
+    std::lock_guard lock(mutex_);
+    released_ = count;
+    changed_.notify_all();
+  }
+
+  std::vector<std::string> asked() const {
+    std::lock_guard lock(mutex_);
+    return asked_;
+  }
+
+  /// The `index`th search has answered and nothing holds its trace any more.
+  bool dropped(std::size_t index) const {
+    std::lock_guard lock(mutex_);
+    return index < answers_.size() && answers_[index].expired();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> asked_;
+  std::vector<std::weak_ptr<const KnowledgeTrace>> answers_;
+  std::size_t released_ = 0;
+};
+
 class KnowledgePageTest : public ::testing::Test {
  protected:
   KnowledgePageTest() {
@@ -55,6 +103,7 @@ class KnowledgePageTest : public ::testing::Test {
     fs::create_directories(root);
   }
   ~KnowledgePageTest() override {
+    gate.release();
     t.pumpWidget(engine::SizedBox({}));
     fs::remove_all(root.parent_path());
   }
@@ -92,7 +141,8 @@ class KnowledgePageTest : public ::testing::Test {
                                                                           .projectName = projectName,
                                                                           .onOpenSource = onOpenSource,
                                                                           .request = request,
-                                                                          .open = open()})});
+                                                                          .open = open(),
+                                                                          .search = search})});
                      }),
                      scale));
   }
@@ -119,12 +169,45 @@ class KnowledgePageTest : public ::testing::Test {
 
   const KnowledgeToolbar& toolbar() const { return t.widget<KnowledgeToolbar>(byKey("knowledge.toolbar")); }
 
-  void ask(const std::string& question) {
+  /// The trace the evidence panel shows, or null when it is not shown.
+  const KnowledgeTrace* shownTrace() const {
+    const auto panel = byKey("knowledge.evidencePanel");
+    return t.exists(panel) ? t.widget<KnowledgeEvidencePanel>(panel).props.trace : nullptr;
+  }
+
+  /// Waits until the evidence panel shows a trace that `wanted` accepts.
+  void awaitTrace(const std::function<bool(const KnowledgeTrace&)>& wanted) {
+    ASSERT_TRUE(t.runAsync([&] {
+      t.pump();
+      const KnowledgeTrace* trace = shownTrace();
+      return trace && wanted(*trace);
+    }));
+  }
+
+  /// Waits until the page has either dropped the gate's `index`th answer or shows a trace.
+  void awaitDropped(std::size_t index) {
+    ASSERT_TRUE(t.runAsync([&] {
+      t.pump();
+      return gate.dropped(index) || shownTrace();
+    }));
+    EXPECT_TRUE(gate.dropped(index));
+  }
+
+  /// Asks without waiting for the answer.
+  void submit(const std::string& question) {
     t.enterText(byKey("knowledge.question"), question);
     t.tap(byKey("knowledge.ask"));
     t.pump();
   }
 
+  void ask(const std::string& question) {
+    submit(question);
+    awaitTrace([&](const KnowledgeTrace& trace) { return trace.question == question; });
+  }
+
+  /// Declared before the tester: searches still held on the pool when the test ends use
+  /// it until the tester's loop has taken their answers.
+  SearchGate gate;
   engine::WidgetTester t{{1280, 800}};
   Rebuilder rebuilder;
   fs::path root;
@@ -135,6 +218,8 @@ class KnowledgePageTest : public ::testing::Test {
   /// Whether the main window shows the page's slot.
   bool shown = true;
   KnowledgePage::Open script;
+  /// The retriever with the page's settings when empty.
+  KnowledgePage::Search search;
   int started = 0;
   int ended = 0;
   int chosen = 0;
@@ -184,7 +269,7 @@ TEST_F(KnowledgePageTest, LoadsTheFolderThenAnswersAQuestionOnTheTraceTab) {
 
   // Three hops deep re-asks the same question with the same walk.
   t.tap(byKey("knowledge.trace.depth.3"));
-  t.pump();
+  awaitTrace([](const KnowledgeTrace& trace) { return trace.depth == 3; });
   const auto& deeper = t.widget<KnowledgeEvidencePanel>(byKey("knowledge.evidencePanel"));
   EXPECT_EQ(deeper.props.trace->question, "결제가 실패하면?");
   EXPECT_EQ(deeper.props.trace->depth, 3);
@@ -199,6 +284,93 @@ TEST_F(KnowledgePageTest, LoadsTheFolderThenAnswersAQuestionOnTheTraceTab) {
   t.tap(byKey("knowledge.reorganize"));
   settle();
   EXPECT_EQ(toolbar().props.selectedTab, 0);
+}
+
+// One search runs at a time: questions asked meanwhile replace the one waiting, and the
+// answer to a question overtaken while it ran is never shown.
+TEST_F(KnowledgePageTest, AQuestionAskedWhileASearchRunsWinsAndTheOvertakenAnswerIsNeverShown) {
+  writeProject();
+  directory = root.string();
+  search = gate.search();
+  show();
+  settle();
+  submit("결제가 실패하면?");
+  ASSERT_TRUE(t.runAsync([&] { return gate.asked().size() == 1; }));
+  submit("환불은 언제까지?");
+  submit("결제 실패 처리는?");
+  gate.release(1);
+  awaitDropped(0);
+  ASSERT_TRUE(t.runAsync([&] { return gate.asked().size() == 2; }));
+  EXPECT_EQ(shownTrace(), nullptr);
+  EXPECT_EQ(toolbar().props.tabs.size(), 3u);
+  EXPECT_EQ(toolbar().props.selectedTab, 0);
+
+  gate.release();
+  awaitTrace([](const KnowledgeTrace& trace) { return trace.question == "결제 실패 처리는?"; });
+  EXPECT_EQ(toolbar().props.selectedTab, 3);
+  EXPECT_EQ(gate.asked(), (std::vector<std::string>{"결제가 실패하면?", "결제 실패 처리는?"}));
+}
+
+// An answer for a graph the page no longer shows, overtaken by an agent team's trace, or
+// for a page that is gone, is dropped.
+TEST_F(KnowledgePageTest, AnswersForAGraphNoLongerShownOrOvertakenOrForAPageGoneAreDropped) {
+  writeProject();
+  const fs::path other = root.parent_path() / "other";
+  fs::create_directories(other);
+  std::ofstream(other / "README.md") << "# 주문\n결제가 끝나면 주문을 확정합니다.\n";
+  directory = root.string();
+  search = gate.search();
+  show();
+  settle();
+  const auto expectNoTrace = [&](const char* after) {
+    EXPECT_EQ(shownTrace(), nullptr) << after;
+    EXPECT_EQ(toolbar().props.tabs.size(), 3u) << after;
+    EXPECT_EQ(toolbar().props.selectedTab, 0) << after;
+  };
+
+  // A reload that finishes while the search runs brings a new graph.
+  submit("결제가 실패하면?");
+  ASSERT_TRUE(t.runAsync([&] { return gate.asked().size() == 1; }));
+  t.tap(byKey("knowledge.reorganize"));
+  settle();
+  gate.release(1);
+  awaitDropped(0);
+  expectNoTrace("reload");
+
+  submit("환불은 언제까지?");
+  ASSERT_TRUE(t.runAsync([&] { return gate.asked().size() == 2; }));
+  directory = other.string();
+  rebuild();
+  settle();
+  gate.release(2);
+  awaitDropped(1);
+  expectNoTrace("other folder");
+
+  // The new folder's graph answers.
+  gate.release(3);
+  ask("결제가 끝나면?");
+
+  // An agent team's trace shown while a search runs overtakes it.
+  submit("주문은 언제 확정돼?");
+  ASSERT_TRUE(t.runAsync([&] { return gate.asked().size() == 4; }));
+  const auto sent = std::make_shared<const KnowledgeTrace>(sampleTrace());
+  request = KnowledgeEvidenceRequest{.serial = 1, .trace = sent};
+  rebuild();
+  t.pump();
+  ASSERT_EQ(shownTrace(), sent.get());
+  gate.release(4);
+  ASSERT_TRUE(t.runAsync([&] {
+    t.pump();
+    return gate.dropped(3) || shownTrace() != sent.get();
+  }));
+  EXPECT_EQ(shownTrace(), sent.get());
+
+  // A page gone before its answer comes.
+  submit("주문은 언제 확정돼?");
+  ASSERT_TRUE(t.runAsync([&] { return gate.asked().size() == 5; }));
+  t.pumpWidget(engine::SizedBox({}));
+  gate.release();
+  ASSERT_TRUE(t.runAsync([&] { return gate.dropped(4); }));
 }
 
 TEST_F(KnowledgePageTest, EmptyKnowledgeOnTheMapTabButThePanesStillShow) {
