@@ -32,6 +32,10 @@
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 namespace tarvik {
 
@@ -44,11 +48,42 @@ constexpr engine::Color kListMenuFill{0xFF1D2025};
 constexpr engine::Color kListMenuLine{0xFF31353C};
 constexpr engine::Color kListDanger{0xFFF07171};
 
+/// `text` in lower case, into `out`. Runs on every title at every key of the search, so
+/// ASCII is lowered in place and characters without case (Hangul among them) are copied
+/// as they are.
+void lowerCaseInto(std::string_view text, std::string& out) {
+  out.clear();
+  out.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = bytes[i];
+    if (c < 0x80) {
+      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    utf8proc_int32_t point = 0;
+    const utf8proc_ssize_t length =
+        utf8proc_iterate(bytes + i, static_cast<utf8proc_ssize_t>(text.size() - i), &point);
+    if (length <= 0) {
+      platform::appendUtf8(out, U'\uFFFD');
+      ++i;
+      continue;
+    }
+    const utf8proc_int32_t lower = utf8proc_tolower(point);
+    if (lower == point) {
+      out.append(text.substr(i, static_cast<std::size_t>(length)));
+    } else {
+      platform::appendUtf8(out, static_cast<char32_t>(lower));
+    }
+    i += static_cast<std::size_t>(length);
+  }
+}
+
 std::string listLowerCased(std::string_view text) {
   std::string out;
-  for (const char32_t c : platform::toCodePoints(text)) {
-    platform::appendUtf8(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))));
-  }
+  lowerCaseInto(text, out);
   return out;
 }
 
@@ -354,7 +389,71 @@ std::unique_ptr<engine::StateBase> ConversationRow::createState() const {
 
 class ConversationListState final : public engine::State<CustomerConversationList> {
  public:
+  void didUpdateWidget(const CustomerConversationList& old) override {
+    // Forget the keys of conversations that are gone, so that the map does not grow with
+    // every conversation the app ever had.
+    if (old.props.items == widget().props.items || rowKeys_.empty()) return;
+    std::unordered_set<std::string_view> ids;
+    ids.reserve(widget().props.items.size());
+    for (const auto& item : widget().props.items) ids.insert(item.id);
+    std::erase_if(rowKeys_, [&](const auto& entry) { return !ids.contains(entry.first); });
+  }
+
   engine::WidgetRef build(engine::BuildContext&) override {
+    const auto& p = widget().props;
+    auto groups = std::make_shared<const std::vector<CustomerConversationGroup>>(
+        CustomerConversationList::groups(p.items, p.pinnedIds, p.now, searchOpen_ ? query_ : ""));
+    // The list in reading order: the header, then each group's label and rows, then the
+    // no-match line. Only the entries in and near the view are built.
+    auto entries = std::make_shared<std::vector<Entry>>();
+    entries->push_back({Entry::header, 0, 0});
+    for (std::size_t g = 0; g < groups->size(); ++g) {
+      entries->push_back({Entry::label, g, 0});
+      for (std::size_t i = 0; i < (*groups)[g].items.size(); ++i) entries->push_back({Entry::row, g, i});
+    }
+    if (searchOpen_ && groups->empty()) entries->push_back({Entry::noMatch, 0, 0});
+    const int count = static_cast<int>(entries->size());
+    return engine::ColoredBox(
+        {.color = kListFill,
+         .child = engine::ListView(
+             {.itemCount = count,
+              .itemBuilder = [this, groups, entries, count](engine::BuildContext&, int index) -> engine::WidgetRef {
+                const Entry& entry = (*entries)[static_cast<std::size_t>(index)];
+                // The gaps of the list stand above each entry, so that every entry is as
+                // tall as the room it takes: 16 between blocks, 2 between the rows of one.
+                const double above = entry.kind == Entry::header ? 12 : entry.kind == Entry::row ? 2 : 16;
+                const double below = index == count - 1 ? 12 : 0;
+                return engine::Padding({.padding = engine::EdgeInsets::only(8, above, 8, below),
+                                        .child = buildEntry(entry, *groups)});
+              }})});
+  }
+
+ private:
+  struct Entry {
+    enum Kind { header, label, row, noMatch } kind;
+    std::size_t group;
+    std::size_t item;
+  };
+
+  engine::WidgetRef buildEntry(const Entry& entry, const std::vector<CustomerConversationGroup>& groups) {
+    switch (entry.kind) {
+      case Entry::header:
+        return buildHeader();
+      case Entry::label:
+        return engine::Padding(
+            {.padding = engine::EdgeInsets::only(10, 0, 10, 4),
+             .child = customerText(groups[entry.group].label, {.color = kListGrey, .height = 1.4, .size = 12,
+                                                               .weight = engine::FontWeight::w500})});
+      case Entry::row:
+        return buildRow(groups[entry.group].items[entry.item]);
+      case Entry::noMatch:
+        return engine::Padding({.padding = engine::EdgeInsets::symmetric(10, 0),
+                                .child = customerText("일치하는 대화가 없어요", {.color = kListGrey, .size = 13})});
+    }
+    return nullptr;
+  }
+
+  engine::WidgetRef buildHeader() {
     const auto& p = widget().props;
     engine::WidgetList header{
         kit::SidebarItem({.key = engine::ValueKey(std::string("editor.conversation.new")),
@@ -369,6 +468,7 @@ class ConversationListState final : public engine::State<CustomerConversationLis
                           .onPressed = [this] {
                             setState([&] {
                               searchOpen_ = !searchOpen_;
+                              focusSearch_ = searchOpen_;
                               if (!searchOpen_) {
                                 query_.clear();
                                 search_.setText("");
@@ -377,62 +477,48 @@ class ConversationListState final : public engine::State<CustomerConversationLis
                           },
                           .style = listItemStyle(false, false)})};
     if (searchOpen_) {
+      // The field takes the focus when the search opens, not each time it scrolls back
+      // into view (it is built again then, and the focus may be elsewhere by now).
       header.push_back(engine::DefaultTextEditingShortcuts({.child = kit::TextField({.key = engine::ValueKey(std::string("editor.conversation-search")),
                                        .controller = &search_,
-                                       .autofocus = true,
+                                       .autofocus = std::exchange(focusSearch_, false),
                                        .hintText = "대화 제목 검색",
                                        .textFieldStyle = CustomerField::baseStyle(true, false),
                                        .onChanged = [this](const std::string& text) {
                                          setState([&] { query_ = text; });
                                        }})}));
     }
-    engine::WidgetList blocks{engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                              .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                              .spacing = 2,
-                                              .children = std::move(header)})};
-    const auto groups = CustomerConversationList::groups(p.items, p.pinnedIds, p.now, searchOpen_ ? query_ : "");
-    for (const CustomerConversationGroup& group : groups) {
-      engine::WidgetList rows{engine::Padding(
-          {.padding = engine::EdgeInsets::only(10, 0, 10, 4),
-           .child = customerText(group.label, {.color = kListGrey, .height = 1.4, .size = 12,
-                                               .weight = engine::FontWeight::w500})})};
-      for (const CustomerConversationListItem& item : group.items) {
-        std::function<void()> tap;
-        if (p.onSelect) tap = [onSelect = p.onSelect, id = item.id] { onSelect(id); };
-        rows.push_back(ConversationRow({.key = engine::ValueKey("editor.conversation." + item.id),
-                                        .id = item.id,
-                                        .title = item.title,
-                                        .selected = p.selectedId == item.id,
-                                        .active = p.activeIds.contains(item.id),
-                                        .pinned = p.pinnedIds.contains(item.id),
-                                        .onTap = std::move(tap),
-                                        .onRename = p.onRename,
-                                        .onPin = p.onPin,
-                                        .onDelete = p.onDelete}));
-      }
-      blocks.push_back(engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                       .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                       .spacing = 2,
-                                       .children = std::move(rows)}));
-    }
-    if (searchOpen_ && groups.empty()) {
-      blocks.push_back(engine::Padding({.padding = engine::EdgeInsets::symmetric(10, 0),
-                                        .child = customerText("일치하는 대화가 없어요", {.color = kListGrey, .size = 13})}));
-    }
-    return engine::ColoredBox(
-        {.color = kListFill,
-         .child = engine::SingleChildScrollView(
-             {.child = engine::Padding({.padding = engine::EdgeInsets::symmetric(8, 12),
-                                        .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                                                 .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                                                 .spacing = 16,
-                                                                 .children = std::move(blocks)})})})});
+    return engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                           .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                           .spacing = 2,
+                           .children = std::move(header)});
   }
 
- private:
+  engine::WidgetRef buildRow(const CustomerConversationListItem& item) {
+    const auto& p = widget().props;
+    std::function<void()> tap;
+    if (p.onSelect) tap = [onSelect = p.onSelect, id = item.id] { onSelect(id); };
+    // A row keeps its element (hover, focus, open menu) when another query or another
+    // order puts it at another place in the list.
+    auto key = rowKeys_.try_emplace(item.id, "conversation-row").first->second;
+    return engine::KeyedSubtree({.key = key,
+                                 .child = ConversationRow({.key = engine::ValueKey("editor.conversation." + item.id),
+                                                           .id = item.id,
+                                                           .title = item.title,
+                                                           .selected = p.selectedId == item.id,
+                                                           .active = p.activeIds.contains(item.id),
+                                                           .pinned = p.pinnedIds.contains(item.id),
+                                                           .onTap = std::move(tap),
+                                                           .onRename = p.onRename,
+                                                           .onPin = p.onPin,
+                                                           .onDelete = p.onDelete})});
+  }
+
   bool searchOpen_ = false;
+  bool focusSearch_ = false;
   std::string query_;
   engine::TextEditingController search_;
+  std::unordered_map<std::string, engine::GlobalKey> rowKeys_;
 };
 
 }  // namespace
@@ -467,8 +553,12 @@ std::vector<CustomerConversationGroup> CustomerConversationList::groups(
   const std::string needle = listLowerCased(trimmedUnicodeText(query));
   std::vector<Kept> kept;
   kept.reserve(items.size());
+  std::string title;
   for (const auto& item : items) {
-    if (!needle.empty() && listLowerCased(item.title).find(needle) == std::string::npos) continue;
+    if (!needle.empty()) {
+      lowerCaseInto(item.title, title);
+      if (title.find(needle) == std::string::npos) continue;
+    }
     kept.push_back({&item, pinnedIds.contains(item.id)});
   }
   std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
@@ -477,14 +567,21 @@ std::vector<CustomerConversationGroup> CustomerConversationList::groups(
   });
   const std::int64_t today = localDayNumber(now);
   std::vector<CustomerConversationGroup> out;
+  // Sorted by time, a group's conversations mostly follow each other; the same date of
+  // another year joins the group that came first.
+  std::unordered_map<std::string, std::size_t> groupOf;
   for (const Kept& k : kept) {
-    const std::string label = k.pinned ? std::string("고정됨") : dayLabelAgainst(k.item->updatedAt, today);
-    auto group = std::find_if(out.begin(), out.end(), [&](const auto& g) { return g.label == label; });
-    if (group == out.end()) {
-      out.push_back({.label = label, .items = {}});
-      group = std::prev(out.end());
+    std::string label = k.pinned ? std::string("고정됨") : dayLabelAgainst(k.item->updatedAt, today);
+    std::size_t at = out.size();
+    if (!out.empty() && out.back().label == label) {
+      at = out.size() - 1;
+    } else if (auto found = groupOf.find(label); found != groupOf.end()) {
+      at = found->second;
+    } else {
+      groupOf.emplace(label, at);
+      out.push_back({.label = std::move(label), .items = {}});
     }
-    group->items.push_back(*k.item);
+    out[at].items.push_back(*k.item);
   }
   return out;
 }

@@ -277,6 +277,37 @@ TEST_F(ListView, ARowThatGoesWhileItsMenuIsOpenTakesTheMenuWithIt) {
   EXPECT_EQ(events, std::vector<std::string>{"select c1"});
 }
 
+TEST_F(ListView, BuildsOnlyTheRowsInViewAndARowKeepsItsMenuWhenItMoves) {
+  CustomerConversationList::Props p = sample();
+  p.items.clear();
+  for (int i = 0; i < 600; ++i)
+    p.items.push_back({"n" + std::to_string(i), "대화 " + std::to_string(i), kNow - std::chrono::minutes(10 * i + 1)});
+  show(p);
+  const auto row = [](int i) { return find::byKey(keyOf("editor.conversation.n" + std::to_string(i))); };
+  EXPECT_TRUE(tester.exists(row(0)));
+  EXPECT_FALSE(tester.exists(row(200)));
+
+  // A newer conversation above it moves the row down by one place; its open menu stays.
+  openMenu("n3");
+  p.items.push_back({"fresh", "새로 온 대화", kNow - std::chrono::seconds(1)});
+  show(p);
+  EXPECT_TRUE(tester.exists(find::byKey(keyOf("editor.conversation.menu-panel.n3"))));
+  tester.sendKeyEvent(LogicalKeyboardKey::escape);
+  tester.pumpAndSettle();
+
+  // The wheel reaches the oldest conversation, which is built and answers a tap.
+  const auto shown = [&](int i) { return tester.exists(row(i)) && tester.getRect(row(i)).bottom <= 420; };
+  for (int step = 0; step < 400 && !shown(599); ++step) {
+    tester.scrollAt({130, 200}, {0, 400});
+    tester.pump();
+  }
+  tester.pumpAndSettle();
+  ASSERT_TRUE(shown(599));
+  EXPECT_FALSE(tester.exists(row(0)));
+  tester.tap(row(599));
+  EXPECT_EQ(events, std::vector<std::string>{"select n599"});
+}
+
 TEST(CustomerConversationRenameDialogView, SaveIgnoresTooLongTitlesAndReturnsTheTrimmedOne) {
   views::registerTarvikIcons();
   WidgetTester tester{Size{720, 480}};

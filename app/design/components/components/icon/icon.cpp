@@ -15,6 +15,7 @@
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 
+#include <map>
 #include <tuple>
 #include <vector>
 
@@ -46,6 +47,21 @@ ResolvedIcon resolveIcon(engine::BuildContext& context, const std::optional<Icon
 
 namespace icon_detail {
 
+using SvgKey = std::tuple<std::string, int, int, double, double>;
+
+/// The parsed document of a glyph drawn at one size, shared by every icon that shows it:
+/// a list of a thousand rows draws a handful of glyphs, and each row built anew would
+/// otherwise parse its documents again. Throws FormatError on broken markup, which is not
+/// kept. Bounded, as the sizes and glyphs a program draws are few.
+engine::Svg sharedSvg(const SvgKey& key, const std::string& text) {
+  static std::map<SvgKey, engine::Svg> parsed;
+  if (auto it = parsed.find(key); it != parsed.end()) return it->second;
+  engine::Svg svg = engine::Svg::fromString(text);
+  if (parsed.size() >= 512) parsed.clear();
+  parsed.emplace(key, svg);
+  return svg;
+}
+
 class IconState final : public engine::State<Icon> {
  public:
   void initState() override { show(); }
@@ -65,7 +81,7 @@ class IconState final : public engine::State<Icon> {
     if (key != svgKey_) {
       svgKey_ = std::move(key);
       try {
-        svg_ = engine::Svg::fromString(*icon.svg);
+        svg_ = sharedSvg(*svgKey_, *icon.svg);
       } catch (const platform::FormatError& error) {
         // A fetched glyph may be broken markup: it stays an empty box.
         svg_ = {};
@@ -103,7 +119,7 @@ class IconState final : public engine::State<Icon> {
   std::optional<IconSvgData> glyph_;
   engine::Svg svg_;
   /// What `svg_` was parsed for.
-  std::optional<std::tuple<std::string, int, int, double, double>> svgKey_;
+  std::optional<SvgKey> svgKey_;
   platform::WeakPtrFactory<IconState> weak_{this};
 };
 
