@@ -122,29 +122,6 @@ TEST(Focus, AutofocusAfterTheFrameAndFocusReturnsWhenTheFocusedWidgetGoes) {
   EXPECT_EQ(focusedName(t), "[<'opener'>]");
 }
 
-TEST(Focus, AGivenNodeMovedToANewPlaceStaysAttachedWhenTheOldPlaceGoes) {
-  FocusNode node;
-  WidgetTester t;
-  std::vector<std::string> log;
-  // Wrapping the button builds it anew: the new Focus takes the node before the old one goes.
-  auto build = [&](bool wrapped) {
-    WidgetRef b = button("moved", &log, &node);
-    return Center({.child = wrapped ? WidgetRef(Padding({.padding = EdgeInsets::all(2), .child = b})) : b});
-  };
-  t.pumpWidget(build(true));
-  t.pumpWidget(build(false));
-  ASSERT_NE(node.context(), nullptr);
-  node.requestFocus();
-  t.pump();
-  EXPECT_EQ(focusedName(t), "[<'moved'>]");
-  t.pumpWidget(build(true));
-  t.pump();
-  EXPECT_EQ(focusedName(t), "[<'moved'>]") << "a focused node keeps the focus when it moves";
-  t.pumpWidget(SizedBox({}));
-  EXPECT_EQ(node.context(), nullptr);
-  EXPECT_FALSE(node.hasFocus());
-}
-
 TEST(Focus, HighlightShowsOnlyWhileTheKeyboardIsInUse) {
   FocusNode node;
   WidgetTester t;

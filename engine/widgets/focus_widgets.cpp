@@ -87,9 +87,7 @@ class FocusStateBase : public State<W> {
     listening_ = {};
     if (owned_) {
       owned_.reset();
-    } else if (node_ && node_->context() == &this->context()) {
-      // A caller's node may already sit in another Focus (the tree moved it there this
-      // frame, before this one went): that place keeps it.
+    } else if (node_) {
       node_->detach();
     }
     node_ = nullptr;

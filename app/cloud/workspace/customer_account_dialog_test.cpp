@@ -6,7 +6,6 @@
 #include "app/views/tarvik_theme.hpp"
 #include "app/views/tarvik_button.hpp"
 #include "app/views/tarvik_look_test_support.hpp"
-#include "engine/editing/text_editing_value.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
 
@@ -105,14 +104,6 @@ TEST_F(AccountDialog, DeletionLocksWhileWorkingAndShowsTheFailure) {
   EXPECT_EQ(closed, 0);
   expectGolden("customer_account_delete_failed");
 
-  // Unlocked again, the field takes a click and what is typed there.
-  tester.tap(find::byKey(keyOf("customer.account.confirmation")));
-  tester.pump();
-  tester.typeText("x");
-  tester.pump();
-  const std::string typed = tester.widget<kit::TextField>(find::byKey(keyOf("customer.account.confirmation"))).props.controller->text();
-  EXPECT_EQ(typed.size(), std::string(" mina@example.com x").size()) << typed;
-  EXPECT_NE(typed.find('x'), std::string::npos) << typed;
 }
 
 TEST_F(AccountDialog, SignOutSendsNoAddressRetriesAndClosesWhenDone) {

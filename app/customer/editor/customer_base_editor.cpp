@@ -699,11 +699,13 @@ WidgetRef CustomerBaseEditorState::chatColumn(Phase controllerPhase) {
       }
     }
   }
-  if (!t || !p || p->isUntouchedBase() || shown != Phase::ready) {
-    entries.push_back(phaseMessages(shown, controllerPhase));
-  } else {
-    entries.push_back(customerText(std::string(kBaseTalkText), {.color = kBaseSecondary, .height = 1.5, .size = 14}));
-  }
+  // The phase's key marks this entry: keying the whole column by phase would build the
+  // composer anew at each phase, and its focus node would be left without its place.
+  WidgetRef status = !t || !p || p->isUntouchedBase() || shown != Phase::ready
+                         ? phaseMessages(shown, controllerPhase)
+                         : customerText(std::string(kBaseTalkText), {.color = kBaseSecondary, .height = 1.5, .size = 14});
+  entries.push_back(engine::SizedBox(
+      {.key = baseKey("customer.base." + std::string(customerBasePhaseName(controllerPhase))), .child = std::move(status)}));
   if (c.message() && controllerPhase != Phase::converting && buildConversationMatches()) {
     entries.push_back(CustomerEditorNotice(
         {.key = baseKey("customer.base.failure"),
@@ -728,8 +730,7 @@ WidgetRef CustomerBaseEditorState::chatColumn(Phase controllerPhase) {
   }
   const bool enabled = (controllerPhase == Phase::ready || controllerPhase == Phase::converted) && !c.busy() && threadsIdle();
   return engine::Container(
-      {.key = baseKey("customer.base." + std::string(customerBasePhaseName(controllerPhase))),
-       .padding = engine::EdgeInsets::only(20, 20, 20, 16),
+      {.padding = engine::EdgeInsets::only(20, 20, 20, 16),
        .decoration = engine::BoxDecoration{.border = engine::Border{.right = engine::BorderSide{.color = kBaseBorder}}},
        .child = engine::Column(
            {.spacing = 14,

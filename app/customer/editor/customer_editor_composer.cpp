@@ -41,7 +41,11 @@ engine::WidgetRef CustomerEditorComposer::build(engine::BuildContext&) const {
                                                   .placeholder = props.hint,
                                                   .placeholderStyle = customerTextStyle(
                                                       {.color = kComposerHint, .height = 1.5, .size = 15})})});
-  if (!props.enabled) field = engine::ExcludeFocus({.child = engine::IgnorePointer({.child = std::move(field)})});
+  // The wrappers stay while the composer is enabled: adding them would build the field
+  // anew, and its focus node would be left without its place.
+  field = engine::ExcludeFocus(
+      {.excluding = !props.enabled,
+       .child = engine::IgnorePointer({.ignoring = !props.enabled, .child = std::move(field)})});
 
   const CustomerEditorComposer self = *this;
   engine::WidgetRef send = engine::ListenableBuilder(

@@ -183,7 +183,10 @@ class TextFieldState final : public engine::State<TextField>, public FormValueSu
       };
     }
     editable = engine::Semantics({.properties = {.enabled = enabled}, .actions = std::move(actions), .child = editable});
-    if (!enabled) editable = engine::ExcludeFocus({.excluding = true, .child = engine::IgnorePointer({.child = editable})});
+    // The wrappers stay while enabled: adding them would build the field anew, and a focus
+    // node given by the caller would be left without its place.
+    editable = engine::ExcludeFocus(
+        {.excluding = !enabled, .child = engine::IgnorePointer({.ignoring = !enabled, .child = editable})});
     return editable;
   }
 
