@@ -42,12 +42,8 @@ TEST(ProgramAgentTeam, TheAdministratorReachesTheAgentTeamPageForTheFolderNamedA
   ASSERT_TRUE(window) << "no window mapped";
   ASSERT_TRUE(waitForLight(x, *window, 460, 412, 40, 30s)) << "no login screen";
   std::this_thread::sleep_for(500ms);
-  click(x.name, *window, 640, 412);
-  ASSERT_TRUE(waitFor([&] { return fs::exists(opened) && !readText(opened).empty(); }, 20s))
-      << "the program opened no address; " << readText(scratch.dir / "program.log");
-  std::string address = readText(opened);
-  address = address.substr(0, address.find('\n'));
-  ASSERT_TRUE(signInWithBrowser(address, "admin@tarvik.test", scratch.dir)) << "the browser did not reach the callback";
+  const auto signedIn = signInFromTheLoginCard(x, *window, opened, "admin@tarvik.test", scratch.dir, scratch.dir / "program.log");
+  ASSERT_FALSE(signedIn) << *signedIn;
   // The main window's title bar: its task-panel toggle, a light square at the right.
   ASSERT_TRUE(waitForLight(x, *window, 1210, 23, 40, 30s)) << "no main window; " << readText(scratch.dir / "program.log");
   std::this_thread::sleep_for(2s);

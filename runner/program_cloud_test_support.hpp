@@ -138,6 +138,22 @@ inline void xdotool(const std::string& display, std::vector<std::string> args) {
   waitExit(spawn(args, {{"DISPLAY", display}}), 10s);
 }
 
+/// The sign-in from the login card: "GitHub로 계속" makes the program open devcloud's
+/// address (recorded in `opened`), and the test's browser signs in there as `email`. An
+/// error message, or none.
+inline std::optional<std::string> signInFromTheLoginCard(Xvfb& x, Window w, const fs::path& opened,
+                                                         const std::string& email, const fs::path& profiles,
+                                                         const fs::path& programLog) {
+  click(x.name, w, 640, 412);
+  if (!waitFor([&] { return fs::exists(opened) && !readText(opened).empty(); }, 20s)) {
+    return "the program opened no address; " + readText(programLog);
+  }
+  std::string address = readText(opened);
+  address = address.substr(0, address.find('\n'));
+  if (!signInWithBrowser(address, email, profiles)) return std::string("the browser did not reach the callback");
+  return std::nullopt;
+}
+
 /// The environment of a program run over `cloud`: its own folders under `home`, and an
 /// opener on PATH that records each address the program opens in `opened`.
 inline std::map<std::string, std::optional<std::string>> cloudProgramEnvironment(const Xvfb& x, const Scratch& scratch,

@@ -32,12 +32,8 @@ TEST(ProgramCustomerRoad, ANewCustomerConvertsTheBaseAppEditsItAndSharesItsPrevi
   ASSERT_TRUE(window) << "no window mapped";
   ASSERT_TRUE(waitForLight(x, *window, 460, 412, 40, 30s)) << "no login screen";
   std::this_thread::sleep_for(500ms);
-  click(x.name, *window, 640, 412);
-  ASSERT_TRUE(waitFor([&] { return fs::exists(opened) && !readText(opened).empty(); }, 20s))
-      << "the program opened no address; " << readText(log);
-  std::string address = readText(opened);
-  address = address.substr(0, address.find('\n'));
-  ASSERT_TRUE(signInWithBrowser(address, "bakery@example.com", scratch.dir)) << "the browser did not reach the callback";
+  const auto signedIn = signInFromTheLoginCard(x, *window, opened, "bakery@example.com", scratch.dir, log);
+  ASSERT_FALSE(signedIn) << *signedIn;
   ASSERT_TRUE(waitForLight(x, *window, 1230, 14, 40, 30s)) << "no customer workspace";
   std::this_thread::sleep_for(2s);
   x.screenshot(*window, shot("1-start"));

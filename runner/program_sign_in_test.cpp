@@ -127,12 +127,8 @@ TEST(ProgramSignIn, TheAdministratorPassesTheTeamWorkspaceGateToTheWorkbenchOnTh
   std::this_thread::sleep_for(500ms);
   x.screenshot(*window, shot("admin-1-login"));
 
-  click(x.name, *window, 640, 412);
-  ASSERT_TRUE(waitFor([&] { return fs::exists(opened) && !readText(opened).empty(); }, 20s))
-      << "the program opened no address; " << readText(scratch.dir / "program.log");
-  std::string address = readText(opened);
-  address = address.substr(0, address.find('\n'));
-  ASSERT_TRUE(signInWithBrowser(address, "admin@tarvik.test", scratch.dir)) << "the browser did not reach the callback";
+  const auto signedIn = signInFromTheLoginCard(x, *window, opened, "admin@tarvik.test", scratch.dir, scratch.dir / "program.log");
+  ASSERT_FALSE(signedIn) << *signedIn;
 
   // The chain claims the launch folder and remembers it as the workspace's last folder.
   EXPECT_TRUE(waitFor([&] { return someFileHolds(home / "config", folder.string()); }, 30s))
