@@ -68,15 +68,40 @@ std::unique_ptr<RenderObject> RenderSingleChildViewport::removeChild(RenderObjec
   return std::move(child_);
 }
 
+BoxConstraints RenderSingleChildViewport::childConstraints(const BoxConstraints& c, Size own) const {
+  const bool loose = crossUnbounded(c);
+  if (axis_ == Axis::vertical) {
+    return loose ? BoxConstraints{.minWidth = c.minWidth} : BoxConstraints{.minWidth = own.width, .maxWidth = own.width};
+  }
+  return loose ? BoxConstraints{.minHeight = c.minHeight}
+               : BoxConstraints{.minHeight = own.height, .maxHeight = own.height};
+}
+
+Size RenderSingleChildViewport::fitCross(const BoxConstraints& c, Size own, Size child) const {
+  if (!crossUnbounded(c)) return own;
+  if (axis_ == Axis::vertical) return {c.constrainWidth(child.width), own.height};
+  return {own.width, c.constrainHeight(child.height)};
+}
+
+Size RenderSingleChildViewport::computeDryLayout(const BoxConstraints& c) {
+  const Size own = c.biggest();
+  if (!crossUnbounded(c)) return own;
+  const Size child = child_ ? dryLayoutChild(*child_, childConstraints(c, own)) : Size{};
+  return fitCross(c, own, child);
+}
+
 void RenderSingleChildViewport::performLayout() {
+  const BoxConstraints& k = constraints();
+  Size own = k.biggest();
   double content = 0;
   if (child_) {
-    const BoxConstraints c = axis_ == Axis::vertical
-                                 ? BoxConstraints{.minWidth = size().width, .maxWidth = size().width}
-                                 : BoxConstraints{.minHeight = size().height, .maxHeight = size().height};
-    child_->layout(c, true);
+    child_->layout(childConstraints(k, own), true);
+    own = fitCross(k, own, child_->size());
     content = axis_ == Axis::vertical ? child_->size().height : child_->size().width;
+  } else {
+    own = fitCross(k, own, Size{});
   }
+  setSize(own);
   if (position_) {
     position_->applyViewportDimension(mainExtent());
     position_->applyContentDimensions(0, std::max(0.0, content - mainExtent()));

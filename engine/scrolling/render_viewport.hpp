@@ -40,9 +40,12 @@ class RenderViewportBase : public RenderBox {
   std::shared_ptr<ClipRectLayer> clipLayer_;
 };
 
-/// A viewport around one child that is laid out unbounded along the axis.
+/// A viewport around one child that is laid out unbounded along the axis. Across the
+/// axis it fills its constraints, or, where they are unbounded (a sideways scroll view
+/// in a vertical one), takes the child's extent.
 class RenderSingleChildViewport final : public RenderViewportBase {
  public:
+  bool sizedByParent() const override { return false; }
   RenderBox* child() const { return child_.get(); }
   void visitChildren(const std::function<void(RenderObject&)>& visitor) const override;
   void insertChild(std::unique_ptr<RenderObject> child, RenderObject* after) override;
@@ -52,9 +55,19 @@ class RenderSingleChildViewport final : public RenderViewportBase {
 
  protected:
   void performLayout() override;
+  Size computeDryLayout(const BoxConstraints& c) override;
   bool hitTestChildren(BoxHitTestResult& result, Offset position) override;
 
  private:
+  bool crossUnbounded(const BoxConstraints& c) const {
+    return axis_ == Axis::vertical ? !c.hasBoundedWidth() : !c.hasBoundedHeight();
+  }
+  /// The child's constraints: tight across the axis to `own`, or loose where `c` leaves
+  /// the cross axis unbounded.
+  BoxConstraints childConstraints(const BoxConstraints& c, Size own) const;
+  /// `own` with its cross extent taken from the child's `child` size where `c` is unbounded.
+  Size fitCross(const BoxConstraints& c, Size own, Size child) const;
+
   std::unique_ptr<RenderBox> child_;
 };
 

@@ -195,6 +195,26 @@ TEST(Scrolling, NestedScrollViewsPassWheelStepsOutwardAtTheirEnds) {
   EXPECT_EQ(outer.offset(), 80);
 }
 
+TEST(Scrolling, ASidewaysScrollViewInAVerticalOneTakesItsChildsHeightAndScrolls) {
+  ScrollController sideways;
+  WidgetTester t{Size{400, 300}};
+  t.pumpWidget(SingleChildScrollView({.child = Column({.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                       .children = {SingleChildScrollView(
+                                                                        {.key = ValueKey(1),
+                                                                         .scrollDirection = Axis::horizontal,
+                                                                         .controller = &sideways,
+                                                                         .child = SizedBox({.key = ValueKey(2),
+                                                                                            .width = 900,
+                                                                                            .height = 120})}),
+                                                                    SizedBox({.key = ValueKey(3), .height = 40})}})}));
+  EXPECT_EQ(t.getRect(find::byKey(ValueKey(1))), Rect::fromLTWH(0, 0, 400, 120));
+  EXPECT_EQ(t.getRect(find::byKey(ValueKey(3))).top, 120);
+  t.scrollAt({200, 60}, {100, 0});
+  t.pump();
+  EXPECT_EQ(sideways.offset(), 100);
+  EXPECT_EQ(t.getRect(find::byKey(ValueKey(2))).left, -100);
+}
+
 TEST(Scrolling, EnsureVisibleAndKeyboardPagingWhileFocusIsInside) {
   ScrollController controller;
   FocusNode node;

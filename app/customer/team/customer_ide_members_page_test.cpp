@@ -169,8 +169,13 @@ TEST_F(MembersPage, TheSoleAdminIsLockedAndSwitchingOffWaitsForTheConfirmation) 
 }
 
 TEST_F(MembersPage, AFailedDeliveryShowsEvenAfterExpiry) {
-  show();
+  // Narrower than the invitation table, the tab scrolls it sideways.
+  show(700);
   tester.tap(byKey("ide.members.tab.1"));
+  settle();
+  EXPECT_TRUE(shows("lost@example.com"));
+  expectGolden("members_invitations_narrow");
+  show();
   settle();
   EXPECT_TRUE(shows("전송 실패"));
   EXPECT_TRUE(shows("lost@example.com"));
