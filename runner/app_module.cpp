@@ -40,6 +40,7 @@
 #include "app/updater/ferrow/ferrow_controller.hpp"
 #include "app/updater/update_app/method_channel_ferrow.hpp"
 #include "app/updater/update_app/tarvik_update_dialog.hpp"
+#include "app/views/pellant/pellant_dispatcher.hpp"
 #include "app/updater/update_app/tarvik_update_service.hpp"
 #include "app/views/tarvik_icons.hpp"
 #include "engine/embedding/engine.hpp"
@@ -104,6 +105,8 @@ class ModuleState final : public tarvik::engine::Plugin {
         exitChannel(engine.appMessenger(), kAppExitChannel),
         exitRequest(engine.loop().executor(), [this] { exitChannel.invokeMethod("exit"); }),
         engine_(engine) {
+    // The file dialogs and drops from other programs go through the file-drop plug-in.
+    tarvik::pellant::PellantDispatcher::instance().attach(engine.appMessenger());
     // The window's close button asks here; the open workbench answers after asking about
     // unsaved edits and running sessions, and only its yes closes the window.
     exitChannel.setMethodCallHandler([this](const tarvik::engine::MethodCall& call, tarvik::engine::MethodResult result) {
@@ -125,6 +128,7 @@ class ModuleState final : public tarvik::engine::Plugin {
       view->setRoot(tarvik::engine::SizedBox({}));
       view->binding().drawFrame();
     }
+    tarvik::pellant::PellantDispatcher::instance().detach();
   }
 
   tarvik::platform::SystemClock clock;

@@ -793,8 +793,10 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
       // The company budget is an admin's view.
       if (workspaces->selected() && workspaces->selected()->role == "admin") {
         in.usageCard = CustomerCompanyUsageCard({.service = &workspaces->service(), .offline = p.offline});
-        in.usagePage = CustomerCompanyUsagePage(
-            {.service = &workspaces->service(), .offline = p.offline, .saveCsv = saveAdeUsageCsv});
+        in.usagePage = engine::Padding(
+            {.padding = engine::EdgeInsets::all(24),
+             .child = CustomerCompanyUsagePage(
+                 {.service = &workspaces->service(), .offline = p.offline, .saveCsv = saveAdeUsageCsv})});
       }
     }
     in.dashboardPageBuilder = renewalDashboardPageBuilder();
