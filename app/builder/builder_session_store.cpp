@@ -1,5 +1,7 @@
 #include "app/builder/builder_session_store.hpp"
 
+#include "app/builder/workspace_edit_completion.hpp"
+#include "app/builder/workspace_editor.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/crypto/sha256.hpp"
 
@@ -145,7 +147,9 @@ void BuilderSessionStore::validateRow(const StoreJson& row) {
   }
 }
 
-BuilderSessionStore::BuilderSessionStore(std::unique_ptr<BuilderSessionRows> rows) : rows_(std::move(rows)) {
+BuilderSessionStore::BuilderSessionStore(std::unique_ptr<BuilderSessionRows> rows,
+                                         std::shared_ptr<WorkspaceTextCompleter> completer)
+    : rows_(std::move(rows)), completer_(std::move(completer)) {
   for (const auto& row : rows_->readSessions()) {
     validateRow(row);
     std::optional<StoreJson> builder;
@@ -257,9 +261,21 @@ BuilderSession& BuilderSessionStore::startNew(const std::string& project) {
   return add(project, true);
 }
 
-WorkspaceChatController& BuilderSessionStore::workspaceChatFor(BuilderSession& session) {
+WorkspaceChatController& BuilderSessionStore::workspaceChatFor(BuilderSession& session, ProcessLauncher* launcher) {
   if (session.controller_) return *session.controller_;
-  auto controller = std::make_unique<WorkspaceChatController>(nullptr, session.storedSnapshot_);
+  std::shared_ptr<WorkspaceEditor> editor;
+  if (completer_ && launcher) {
+    // The editor keeps the completer it works with, so a request still running when the
+    // store goes away finds both.
+    struct Owned {
+      Owned(std::shared_ptr<WorkspaceTextCompleter> c, ProcessLauncher& l) : completer(std::move(c)), editor(*completer, l) {}
+      std::shared_ptr<WorkspaceTextCompleter> completer;
+      WorkspaceEditor editor;
+    };
+    auto owned = std::make_shared<Owned>(completer_, *launcher);
+    editor = std::shared_ptr<WorkspaceEditor>(owned, &owned->editor);
+  }
+  auto controller = std::make_unique<WorkspaceChatController>(std::move(editor), session.storedSnapshot_);
   session.controllerListener_ = controller->addListener([this, &session] {
     save(session);
     bump();

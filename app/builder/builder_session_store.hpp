@@ -15,6 +15,10 @@
 
 namespace tarvik {
 
+class ProcessLauncher;
+class WorkspaceEditor;
+class WorkspaceTextCompleter;
+
 /// Where builder sessions are kept: one row per session holding its JSON, and the active
 /// session of each project. The desktop's session database is one.
 class BuilderSessionRows {
@@ -66,7 +70,10 @@ class BuilderSessionStore : public engine::ChangeNotifier {
       "로컬 저장에 실패했어요. 앱을 닫기 전에 저장을 다시 시도해 주세요.";
 
   /// Loads every row; the first invalid row's `FormatError` ends the construction.
-  explicit BuilderSessionStore(std::unique_ptr<BuilderSessionRows> rows);
+  /// `completer` is shared by the editors of every session's chat; without it the chats
+  /// have no editor and send nothing.
+  explicit BuilderSessionStore(std::unique_ptr<BuilderSessionRows> rows,
+                               std::shared_ptr<WorkspaceTextCompleter> completer = nullptr);
   ~BuilderSessionStore() override;
 
   /// Throws `FormatError` (or the date parse error) for a row that is not a session row.
@@ -76,8 +83,11 @@ class BuilderSessionStore : public engine::ChangeNotifier {
   void activate(const std::string& project, const std::string& sessionId);
   std::vector<const BuilderSession*> sessionsFor(const std::string& project) const;
   BuilderSession& startNew(const std::string& project);
-  /// The session's chat, restored from its stored snapshot on first use.
-  WorkspaceChatController& workspaceChatFor(BuilderSession& session);
+  /// The session's chat, restored from its stored snapshot on first use, with an editor
+  /// of the store's completer and `launcher` (which must outlive the store); without
+  /// either the chat has no editor. A snapshot that fails its check throws its
+  /// `FormatError` and stays stored.
+  WorkspaceChatController& workspaceChatFor(BuilderSession& session, ProcessLauncher* launcher = nullptr);
   void retrySave();
   /// Releases every controller and closes the rows; only the first call acts.
   void dispose() override;
@@ -98,6 +108,7 @@ class BuilderSessionStore : public engine::ChangeNotifier {
   void bump();
 
   std::unique_ptr<BuilderSessionRows> rows_;
+  std::shared_ptr<WorkspaceTextCompleter> completer_;
   std::vector<std::pair<std::string, std::vector<std::unique_ptr<BuilderSession>>>> sessions_;
   std::map<std::string, std::string> active_;
   std::optional<std::string> saveError_;

@@ -1,5 +1,8 @@
 #include "app/builder/builder_session_store.hpp"
 
+#include "app/builder/workspace_editor_test_support.hpp"
+#include "app/workspace/testing/temp_workspace.hpp"
+#include "platform/async/shared_result.hpp"
 #include "platform/base/errors.hpp"
 
 #include <gtest/gtest.h>
@@ -169,6 +172,72 @@ TEST(BuilderSessionStore, AFailedWriteKeepsItsErrorUntilRetryAndDisposeStopsWrit
   const int writes = shared->writes;
   EXPECT_TRUE(shared->closed);
   EXPECT_EQ(writes, shared->writes);
+}
+
+/// Answers every completion once the test opens the gate.
+class GatedCompleter final : public WorkspaceTextCompleter {
+ public:
+  platform::SharedResult<void> gate;
+  platform::SharedResult<void> asked;
+  std::string reply;
+  awaitable<void> complete(std::string, std::string, platform::CancelSignal, PieceSink onPiece) override {
+    if (!asked.isReady()) asked.set();
+    auto wait = gate;
+    co_await wait.get();
+    onPiece(reply);
+  }
+};
+
+class BuilderSessionChatTest : public testing::TempWorkspace {
+ protected:
+  void SetUp() override {
+    TempWorkspace::SetUp();
+    put("lib/a.dart", "alpha\n");
+    launcher.list({"lib/a.dart"});
+    completer->reply = Json{{"reply", "바꿨어요"},
+                            {"edits", Json::array({Json{{"path", "lib/a.dart"}, {"old", "alpha"}, {"replacement", "ALPHA"}}})}}
+                           .dump();
+  }
+  BuilderRequest request(std::string text) const { return BuilderRequest{std::move(text), root.string(), {}, std::nullopt}; }
+  std::shared_ptr<GatedCompleter> completer = std::make_shared<GatedCompleter>();
+  testing::ListingLauncher launcher;
+};
+
+TEST_F(BuilderSessionChatTest, EachSessionsChatEditsWithTheStoresCompleterAndTheLauncher) {
+  auto rows = std::make_unique<MemoryRows>();
+  auto shared = rows->shared;
+  BuilderSessionStore store(std::move(rows), completer);
+  auto& session = store.activeFor(root.string());
+  auto& chat = store.workspaceChatFor(session, &launcher);
+  ASSERT_NE(chat.editor(), nullptr);
+  EXPECT_EQ(&store.workspaceChatFor(session, &launcher), &chat);
+  completer->gate.set();
+  run(chat.send(request("알파를 바꿔 줘"), [] { return true; }));
+  EXPECT_EQ(get("lib/a.dart"), "ALPHA\n");
+  EXPECT_EQ(chat.phase(), WorkspaceChatPhase::applied);
+  EXPECT_EQ(shared->rows[0]["chat"]["phase"], "applied");
+
+  // Another session has an editor of its own; without a launcher a chat has none.
+  auto& other = store.startNew(root.string());
+  ASSERT_NE(&other, &session);
+  EXPECT_NE(store.workspaceChatFor(other, &launcher).editor(), chat.editor());
+  BuilderSessionStore bare(std::make_unique<MemoryRows>());
+  EXPECT_EQ(bare.workspaceChatFor(bare.activeFor("/p"), &launcher).editor(), nullptr);
+}
+
+TEST_F(BuilderSessionChatTest, ARequestStillRunningWhenTheStoreGoesAwayEndsWithoutWriting) {
+  auto store = std::make_unique<BuilderSessionStore>(std::make_unique<MemoryRows>(), completer);
+  auto& chat = store->workspaceChatFor(store->activeFor(root.string()), &launcher);
+  std::optional<platform::SharedResult<void>> running =
+      platform::SharedResult<void>::start(loop.executor(), chat.send(request("알파를 바꿔 줘"), [] { return true; }));
+  auto asked = completer->asked;
+  run(asked.get());
+  // The controller and its editor go with the store while the request waits for its reply.
+  store->dispose();
+  store.reset();
+  completer->gate.set();
+  run(running->get());
+  EXPECT_EQ(get("lib/a.dart"), "alpha\n");
 }
 
 TEST(WorkspaceChatFeedback, ComesFromTheSentMessage) {

@@ -233,6 +233,8 @@ struct WorkspaceChatController::Core {
   std::optional<PendingScreenFeedback> pendingFeedback;
   std::optional<BuilderRequest> lastRequest;
   std::optional<WorkspaceChatFeedback> lastFeedback;
+  /// The editor, when the controller owns it; operations hold the core and so the editor.
+  std::shared_ptr<WorkspaceEditor> ownedEditor;
 
   bool busy() const {
     return phase == WorkspaceChatPhase::preparing || phase == WorkspaceChatPhase::planning ||
@@ -242,6 +244,12 @@ struct WorkspaceChatController::Core {
     if (!disposed && owner) owner->notifyListeners();
   }
 };
+
+WorkspaceChatController::WorkspaceChatController(std::shared_ptr<WorkspaceEditor> editor,
+                                                 const std::optional<ChatJson>& snapshot)
+    : WorkspaceChatController(editor.get(), snapshot) {
+  core_->ownedEditor = std::move(editor);
+}
 
 WorkspaceChatController::WorkspaceChatController(WorkspaceEditor* editor, const std::optional<ChatJson>& snapshot)
     : editor_(editor), core_(std::make_shared<Core>()) {

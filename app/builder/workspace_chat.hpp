@@ -111,6 +111,8 @@ class WorkspaceChatController : public engine::ChangeNotifier {
   /// `editor` may be null until the builder chat's editor exists. A snapshot that fails
   /// `validateSnapshot` throws its `FormatError`.
   WorkspaceChatController(WorkspaceEditor* editor, const std::optional<nlohmann::ordered_json>& snapshot);
+  /// Keeps `editor` alive for as long as the controller or one of its operations runs.
+  WorkspaceChatController(std::shared_ptr<WorkspaceEditor> editor, const std::optional<nlohmann::ordered_json>& snapshot);
   ~WorkspaceChatController() override;
 
   static void validateSnapshot(const nlohmann::ordered_json& snapshot);

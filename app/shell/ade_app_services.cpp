@@ -6,6 +6,7 @@
 #include "app/agent_team/agent_team_sandbox.hpp"
 #include "app/agent_team/desktop_agent_launcher.hpp"
 #include "app/builder/builder_session_store.hpp"
+#include "app/builder/workspace_edit_completion.hpp"
 #include "app/knowledge/graph_project_knowledge.hpp"
 #include "app/settings/desktop_notifications.hpp"
 #include "app/settings/trust_store.hpp"
@@ -76,7 +77,10 @@ AdeAppServices::AdeAppServices(Options options) : options_(std::move(options)) {
   if (options_.preferences) trust_ = std::make_unique<WorkspaceTrustStore>(*options_.preferences);
   if (options_.database) {
     try {
-      builderSessions_ = std::make_unique<BuilderSessionStore>(std::make_unique<AdeBorrowedSessionRows>(*options_.database));
+      std::shared_ptr<WorkspaceTextCompleter> completer;
+      if (options_.ideAi) completer = std::make_shared<ServerCompleter>(*options_.ideAi);
+      builderSessions_ = std::make_unique<BuilderSessionStore>(std::make_unique<AdeBorrowedSessionRows>(*options_.database),
+                                                               std::move(completer));
     } catch (const std::exception& error) {
       // The rows were checked when the database opened; a failure now leaves the chats out.
       platform::logWarning("tarvik.workspace", std::string("Builder sessions unreadable: ") + error.what());

@@ -26,7 +26,7 @@ class ProcessLauncher;
 class WorkspaceTrustStore;
 
 /// The app-wide feature services of one development environment: the builder sessions
-/// over the workspace's session database, the agent team, the repository trust store and
+/// over the workspace's session database (their chats ask the IDE-AI client), the agent team, the repository trust store and
 /// the managed agent sessions (made on first use). Owned by the application view; `retire`
 /// ends them in the view's order without waiting: the managed sessions close and are
 /// released once closed, the builder sessions are released, the agent team closes.
