@@ -148,8 +148,8 @@ void BuilderSessionStore::validateRow(const StoreJson& row) {
 }
 
 BuilderSessionStore::BuilderSessionStore(std::unique_ptr<BuilderSessionRows> rows,
-                                         std::shared_ptr<WorkspaceTextCompleter> completer)
-    : rows_(std::move(rows)), completer_(std::move(completer)) {
+                                         std::shared_ptr<WorkspaceTextCompleter> completer, Later later)
+    : rows_(std::move(rows)), completer_(std::move(completer)), later_(std::move(later)) {
   for (const auto& row : rows_->readSessions()) {
     validateRow(row);
     std::optional<StoreJson> builder;
@@ -186,8 +186,42 @@ void BuilderSessionStore::persist(Action action) {
   }
 }
 
-void BuilderSessionStore::save(const BuilderSession& session) {
+void BuilderSessionStore::changed(BuilderSession& session) {
+  if (later_ && session.controller_ && session.controller_->revision() == session.savedRevision_) {
+    session.draftUnsaved_ = true;
+    ++draftChanges_;
+    if (!draftsScheduled_) {
+      draftsScheduled_ = true;
+      scheduleDrafts();
+    }
+    // Nothing that observers of the store show depends on a draft.
+    return;
+  }
+  save(session);
+  bump();
+}
+
+void BuilderSessionStore::scheduleDrafts() {
+  // Written once the typing paused: a key since the last call waits another round.
+  later_(platform::bindWeak(weak_.weak(), [seen = draftChanges_](BuilderSessionStore& self) {
+    if (self.draftChanges_ != seen) return self.scheduleDrafts();
+    self.draftsScheduled_ = false;
+    self.writeDrafts();
+  }));
+}
+
+void BuilderSessionStore::writeDrafts() {
+  for (const auto& [project, list] : sessions_) {
+    for (const auto& s : list) {
+      if (s->draftUnsaved_) save(*s);
+    }
+  }
+}
+
+void BuilderSessionStore::save(BuilderSession& session) {
   if (disposed_) return;
+  session.draftUnsaved_ = false;
+  if (session.controller_) session.savedRevision_ = session.controller_->revision();
   for (const auto& [project, list] : sessions_) {
     const bool holds = std::any_of(list.begin(), list.end(), [&](auto& s) { return s.get() == &session; });
     if (!holds) continue;
@@ -276,10 +310,8 @@ WorkspaceChatController& BuilderSessionStore::workspaceChatFor(BuilderSession& s
     editor = std::shared_ptr<WorkspaceEditor>(owned, &owned->editor);
   }
   auto controller = std::make_unique<WorkspaceChatController>(std::move(editor), session.storedSnapshot_);
-  session.controllerListener_ = controller->addListener([this, &session] {
-    save(session);
-    bump();
-  });
+  session.savedRevision_ = controller->revision();
+  session.controllerListener_ = controller->addListener([this, &session] { changed(session); });
   session.controller_ = std::move(controller);
   session.storedSnapshot_.reset();
   return *session.controller_;
@@ -297,7 +329,9 @@ void BuilderSessionStore::retrySave() {
 
 void BuilderSessionStore::dispose() {
   if (disposed_) return;
+  writeDrafts();
   disposed_ = true;
+  weak_.invalidate();
   for (auto& [project, list] : sessions_) {
     for (auto& s : list) {
       if (!s->controller_) continue;

@@ -2,11 +2,13 @@
 
 #include "app/builder/workspace_chat.hpp"
 #include "platform/async/subscription.hpp"
+#include "platform/async/weak_ptr.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -59,13 +61,24 @@ class BuilderSession {
   std::optional<nlohmann::ordered_json> storedSnapshot_;
   std::unique_ptr<WorkspaceChatController> controller_;
   platform::Subscription controllerListener_;
+  /// The controller's revision when its row was last written.
+  std::uint64_t savedRevision_ = 0;
+  /// A draft typed since then waits for its write.
+  bool draftUnsaved_ = false;
 };
 
 /// The builder sessions of every project of one workspace scope, kept in the session rows,
 /// with the active session of each project. A failed write never reaches the caller: it
-/// sets `saveError` until `retrySave`.
+/// sets `saveError` until `retrySave`. Every change of a chat rewrites its session's row
+/// at once, except that, given a `Later`, a change of the draft alone is written a little
+/// later, once for all the keys typed meanwhile (and at the latest by `dispose`): a row can
+/// hold megabytes of edits, too much to rewrite at every key.
 class BuilderSessionStore : public engine::ChangeNotifier {
  public:
+  /// Runs the callback it is given a little later on the loop thread (a few hundred
+  /// milliseconds: the draft's write waits for a pause in the typing that long).
+  using Later = std::function<void(std::function<void()>)>;
+
   static constexpr std::string_view kSaveErrorText =
       "로컬 저장에 실패했어요. 앱을 닫기 전에 저장을 다시 시도해 주세요.";
 
@@ -73,7 +86,7 @@ class BuilderSessionStore : public engine::ChangeNotifier {
   /// `completer` is shared by the editors of every session's chat; without it the chats
   /// have no editor and send nothing.
   explicit BuilderSessionStore(std::unique_ptr<BuilderSessionRows> rows,
-                               std::shared_ptr<WorkspaceTextCompleter> completer = nullptr);
+                               std::shared_ptr<WorkspaceTextCompleter> completer = nullptr, Later later = nullptr);
   ~BuilderSessionStore() override;
 
   /// Throws `FormatError` (or the date parse error) for a row that is not a session row.
@@ -102,18 +115,25 @@ class BuilderSessionStore : public engine::ChangeNotifier {
 
  private:
   BuilderSession& add(const std::string& project, bool notify);
-  void save(const BuilderSession& session);
+  void save(BuilderSession& session);
+  void changed(BuilderSession& session);
+  void scheduleDrafts();
+  void writeDrafts();
   template <class Action>
   void persist(Action action);
   void bump();
 
   std::unique_ptr<BuilderSessionRows> rows_;
   std::shared_ptr<WorkspaceTextCompleter> completer_;
+  Later later_;
+  bool draftsScheduled_ = false;
+  std::uint64_t draftChanges_ = 0;
   std::vector<std::pair<std::string, std::vector<std::unique_ptr<BuilderSession>>>> sessions_;
   std::map<std::string, std::string> active_;
   std::optional<std::string> saveError_;
   std::uint64_t revision_ = 0;
   bool disposed_ = false;
+  platform::WeakPtrFactory<BuilderSessionStore> weak_{this};
 };
 
 }  // namespace tarvik

@@ -240,6 +240,47 @@ TEST_F(BuilderSessionChatTest, ARequestStillRunningWhenTheStoreGoesAwayEndsWitho
   EXPECT_EQ(get("lib/a.dart"), "alpha\n");
 }
 
+TEST(BuilderSessionStore, ATypedDraftIsWrittenOnceTheTypingPausedAndAtTheLatestOnDispose) {
+  auto rows = std::make_unique<MemoryRows>();
+  auto shared = rows->shared;
+  std::vector<std::function<void()>> later;
+  BuilderSessionStore store(std::move(rows), nullptr, [&](std::function<void()> fn) { later.push_back(std::move(fn)); });
+  auto& chat = store.workspaceChatFor(store.activeFor("/p"));
+  const int written = shared->writes;
+  const auto revision = store.revision();
+  chat.setDraft("안");
+  chat.setDraft("안녕");
+  EXPECT_EQ(shared->writes, written);
+  EXPECT_EQ(store.revision(), revision);
+  ASSERT_EQ(later.size(), 1u);
+  // A key since the write was scheduled: it waits another round, then writes once.
+  std::exchange(later, {}).front()();
+  EXPECT_EQ(shared->writes, written);
+  ASSERT_EQ(later.size(), 1u);
+  std::exchange(later, {}).front()();
+  EXPECT_EQ(shared->writes, written + 1);
+  EXPECT_EQ(shared->rows[0]["chat"]["draft"], "안녕");
+
+  // A change of the conversation is written at once, draft and all.
+  chat.setDraft("안녕하");
+  chat.addFeedback({BuilderSelection{.widgetType = "Text", .text = "예약"}}, ScreenFeedbackContext{});
+  EXPECT_EQ(shared->writes, written + 2);
+  EXPECT_EQ(shared->rows[0]["chat"]["draft"], "안녕하");
+  EXPECT_GT(store.revision(), revision);
+  ASSERT_EQ(later.size(), 1u);
+  later.front()();
+  EXPECT_EQ(shared->writes, written + 2);
+
+  // Dispose writes what still waits; a callback that comes later does nothing.
+  later.clear();
+  chat.setDraft("끝");
+  store.dispose();
+  EXPECT_EQ(shared->rows[0]["chat"]["draft"], "끝");
+  EXPECT_TRUE(shared->closed);
+  ASSERT_EQ(later.size(), 1u);
+  later.front()();
+}
+
 TEST(WorkspaceChatFeedback, ComesFromTheSentMessage) {
   BuilderSelection located{.widgetType = "Text", .text = "안녕", .sourcePath = "lib/a.dart", .line = 12};
   BuilderSelection exact{.intent = BuilderSelectionIntent::question, .request = "왜?", .widgetType = "Icon",

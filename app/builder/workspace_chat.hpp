@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -123,6 +124,9 @@ class WorkspaceChatController : public engine::ChangeNotifier {
   const std::optional<std::string>& error() const;
   const std::string& draft() const;
   void setDraft(std::string draft);
+  /// Grows with every change other than one of the draft alone, so that a view or a
+  /// store can tell a typed character from a change of the conversation.
+  std::uint64_t revision() const;
   std::vector<WorkspaceChatTurn> turns() const;
   const std::optional<PendingScreenFeedback>& pendingFeedback() const;
   WorkspaceEditor* editor() const { return editor_; }

@@ -11,6 +11,7 @@
 #include "app/settings/desktop_notifications.hpp"
 #include "app/settings/trust_store.hpp"
 #include "app/shell/desktop_session_database.hpp"
+#include "platform/async/clock.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
@@ -79,8 +80,12 @@ AdeAppServices::AdeAppServices(Options options) : options_(std::move(options)) {
     try {
       std::shared_ptr<WorkspaceTextCompleter> completer;
       if (options_.ideAi) completer = std::make_shared<ServerCompleter>(*options_.ideAi);
+      // A typed draft is written once the typing paused this long.
+      BuilderSessionStore::Later later = [this](std::function<void()> write) {
+        draftWrite_ = options_.clock->callAfter(std::chrono::milliseconds(400), std::move(write));
+      };
       builderSessions_ = std::make_unique<BuilderSessionStore>(std::make_unique<AdeBorrowedSessionRows>(*options_.database),
-                                                               std::move(completer));
+                                                               std::move(completer), std::move(later));
     } catch (const std::exception& error) {
       // The rows were checked when the database opened; a failure now leaves the chats out.
       platform::logWarning("tarvik.workspace", std::string("Builder sessions unreadable: ") + error.what());
@@ -144,6 +149,7 @@ void AdeAppServices::retire() {
   if (builderSessions_) {
     builderSessions_->dispose();
     builderSessions_.reset();
+    draftWrite_ = {};
   }
   if (agentTeam_) {
     platform::spawn(options_.executor, adeCloseAgentTeam(std::move(agentTeam_)), "tarvik.agent_team");

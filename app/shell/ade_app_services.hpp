@@ -2,6 +2,7 @@
 
 #include "app/shell/managed_workspace_sessions.hpp"
 #include "platform/async/awaitable.hpp"
+#include "platform/async/subscription.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 
@@ -86,6 +87,8 @@ class AdeAppServices {
   Options options_;
   std::unique_ptr<WorkspaceTrustStore> trust_;
   std::unique_ptr<BuilderSessionStore> builderSessions_;
+  /// The pending write of the builder chats' drafts.
+  platform::Subscription draftWrite_;
   std::shared_ptr<AgentTeamFeature> agentTeam_;
   std::shared_ptr<Managed> managed_;
   platform::Subscription managedListener_;
