@@ -1,5 +1,7 @@
 #include "app/builder/builder_session_store.hpp"
 
+#include "app/builder/workspace_edit_completion.hpp"
+#include "app/builder/workspace_editor.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/crypto/sha256.hpp"
 
@@ -145,7 +147,9 @@ void BuilderSessionStore::validateRow(const StoreJson& row) {
   }
 }
 
-BuilderSessionStore::BuilderSessionStore(std::unique_ptr<BuilderSessionRows> rows) : rows_(std::move(rows)) {
+BuilderSessionStore::BuilderSessionStore(std::unique_ptr<BuilderSessionRows> rows,
+                                         std::shared_ptr<WorkspaceTextCompleter> completer, Later later)
+    : rows_(std::move(rows)), completer_(std::move(completer)), later_(std::move(later)) {
   for (const auto& row : rows_->readSessions()) {
     validateRow(row);
     std::optional<StoreJson> builder;
@@ -182,8 +186,42 @@ void BuilderSessionStore::persist(Action action) {
   }
 }
 
-void BuilderSessionStore::save(const BuilderSession& session) {
+void BuilderSessionStore::changed(BuilderSession& session) {
+  if (later_ && session.controller_ && session.controller_->revision() == session.savedRevision_) {
+    session.draftUnsaved_ = true;
+    ++draftChanges_;
+    if (!draftsScheduled_) {
+      draftsScheduled_ = true;
+      scheduleDrafts();
+    }
+    // Nothing that observers of the store show depends on a draft.
+    return;
+  }
+  save(session);
+  bump();
+}
+
+void BuilderSessionStore::scheduleDrafts() {
+  // Written once the typing paused: a key since the last call waits another round.
+  later_(platform::bindWeak(weak_.weak(), [seen = draftChanges_](BuilderSessionStore& self) {
+    if (self.draftChanges_ != seen) return self.scheduleDrafts();
+    self.draftsScheduled_ = false;
+    self.writeDrafts();
+  }));
+}
+
+void BuilderSessionStore::writeDrafts() {
+  for (const auto& [project, list] : sessions_) {
+    for (const auto& s : list) {
+      if (s->draftUnsaved_) save(*s);
+    }
+  }
+}
+
+void BuilderSessionStore::save(BuilderSession& session) {
   if (disposed_) return;
+  session.draftUnsaved_ = false;
+  if (session.controller_) session.savedRevision_ = session.controller_->revision();
   for (const auto& [project, list] : sessions_) {
     const bool holds = std::any_of(list.begin(), list.end(), [&](auto& s) { return s.get() == &session; });
     if (!holds) continue;
@@ -257,13 +295,23 @@ BuilderSession& BuilderSessionStore::startNew(const std::string& project) {
   return add(project, true);
 }
 
-WorkspaceChatController& BuilderSessionStore::workspaceChatFor(BuilderSession& session) {
+WorkspaceChatController& BuilderSessionStore::workspaceChatFor(BuilderSession& session, ProcessLauncher* launcher) {
   if (session.controller_) return *session.controller_;
-  auto controller = std::make_unique<WorkspaceChatController>(nullptr, session.storedSnapshot_);
-  session.controllerListener_ = controller->addListener([this, &session] {
-    save(session);
-    bump();
-  });
+  std::shared_ptr<WorkspaceEditor> editor;
+  if (completer_ && launcher) {
+    // The editor keeps the completer it works with, so a request still running when the
+    // store goes away finds both.
+    struct Owned {
+      Owned(std::shared_ptr<WorkspaceTextCompleter> c, ProcessLauncher& l) : completer(std::move(c)), editor(*completer, l) {}
+      std::shared_ptr<WorkspaceTextCompleter> completer;
+      WorkspaceEditor editor;
+    };
+    auto owned = std::make_shared<Owned>(completer_, *launcher);
+    editor = std::shared_ptr<WorkspaceEditor>(owned, &owned->editor);
+  }
+  auto controller = std::make_unique<WorkspaceChatController>(std::move(editor), session.storedSnapshot_);
+  session.savedRevision_ = controller->revision();
+  session.controllerListener_ = controller->addListener([this, &session] { changed(session); });
   session.controller_ = std::move(controller);
   session.storedSnapshot_.reset();
   return *session.controller_;
@@ -281,7 +329,9 @@ void BuilderSessionStore::retrySave() {
 
 void BuilderSessionStore::dispose() {
   if (disposed_) return;
+  writeDrafts();
   disposed_ = true;
+  weak_.invalidate();
   for (auto& [project, list] : sessions_) {
     for (auto& s : list) {
       if (!s->controller_) continue;

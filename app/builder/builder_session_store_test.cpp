@@ -1,5 +1,8 @@
 #include "app/builder/builder_session_store.hpp"
 
+#include "app/builder/workspace_editor_test_support.hpp"
+#include "app/workspace/testing/temp_workspace.hpp"
+#include "platform/async/shared_result.hpp"
 #include "platform/base/errors.hpp"
 
 #include <gtest/gtest.h>
@@ -169,6 +172,113 @@ TEST(BuilderSessionStore, AFailedWriteKeepsItsErrorUntilRetryAndDisposeStopsWrit
   const int writes = shared->writes;
   EXPECT_TRUE(shared->closed);
   EXPECT_EQ(writes, shared->writes);
+}
+
+/// Answers every completion once the test opens the gate.
+class GatedCompleter final : public WorkspaceTextCompleter {
+ public:
+  platform::SharedResult<void> gate;
+  platform::SharedResult<void> asked;
+  std::string reply;
+  awaitable<void> complete(std::string, std::string, platform::CancelSignal, PieceSink onPiece) override {
+    if (!asked.isReady()) asked.set();
+    auto wait = gate;
+    co_await wait.get();
+    onPiece(reply);
+  }
+};
+
+class BuilderSessionChatTest : public testing::TempWorkspace {
+ protected:
+  void SetUp() override {
+    TempWorkspace::SetUp();
+    put("lib/a.dart", "alpha\n");
+    launcher.list({"lib/a.dart"});
+    completer->reply = Json{{"reply", "바꿨어요"},
+                            {"edits", Json::array({Json{{"path", "lib/a.dart"}, {"old", "alpha"}, {"replacement", "ALPHA"}}})}}
+                           .dump();
+  }
+  BuilderRequest request(std::string text) const { return BuilderRequest{std::move(text), root.string(), {}, std::nullopt}; }
+  std::shared_ptr<GatedCompleter> completer = std::make_shared<GatedCompleter>();
+  testing::ListingLauncher launcher;
+};
+
+TEST_F(BuilderSessionChatTest, EachSessionsChatEditsWithTheStoresCompleterAndTheLauncher) {
+  auto rows = std::make_unique<MemoryRows>();
+  auto shared = rows->shared;
+  BuilderSessionStore store(std::move(rows), completer);
+  auto& session = store.activeFor(root.string());
+  auto& chat = store.workspaceChatFor(session, &launcher);
+  ASSERT_NE(chat.editor(), nullptr);
+  EXPECT_EQ(&store.workspaceChatFor(session, &launcher), &chat);
+  completer->gate.set();
+  run(chat.send(request("알파를 바꿔 줘"), [] { return true; }));
+  EXPECT_EQ(get("lib/a.dart"), "ALPHA\n");
+  EXPECT_EQ(chat.phase(), WorkspaceChatPhase::applied);
+  EXPECT_EQ(shared->rows[0]["chat"]["phase"], "applied");
+
+  // Another session has an editor of its own; without a launcher a chat has none.
+  auto& other = store.startNew(root.string());
+  ASSERT_NE(&other, &session);
+  EXPECT_NE(store.workspaceChatFor(other, &launcher).editor(), chat.editor());
+  BuilderSessionStore bare(std::make_unique<MemoryRows>());
+  EXPECT_EQ(bare.workspaceChatFor(bare.activeFor("/p"), &launcher).editor(), nullptr);
+}
+
+TEST_F(BuilderSessionChatTest, ARequestStillRunningWhenTheStoreGoesAwayEndsWithoutWriting) {
+  auto store = std::make_unique<BuilderSessionStore>(std::make_unique<MemoryRows>(), completer);
+  auto& chat = store->workspaceChatFor(store->activeFor(root.string()), &launcher);
+  std::optional<platform::SharedResult<void>> running =
+      platform::SharedResult<void>::start(loop.executor(), chat.send(request("알파를 바꿔 줘"), [] { return true; }));
+  auto asked = completer->asked;
+  run(asked.get());
+  // The controller and its editor go with the store while the request waits for its reply.
+  store->dispose();
+  store.reset();
+  completer->gate.set();
+  run(running->get());
+  EXPECT_EQ(get("lib/a.dart"), "alpha\n");
+}
+
+TEST(BuilderSessionStore, ATypedDraftIsWrittenOnceTheTypingPausedAndAtTheLatestOnDispose) {
+  auto rows = std::make_unique<MemoryRows>();
+  auto shared = rows->shared;
+  std::vector<std::function<void()>> later;
+  BuilderSessionStore store(std::move(rows), nullptr, [&](std::function<void()> fn) { later.push_back(std::move(fn)); });
+  auto& chat = store.workspaceChatFor(store.activeFor("/p"));
+  const int written = shared->writes;
+  const auto revision = store.revision();
+  chat.setDraft("안");
+  chat.setDraft("안녕");
+  EXPECT_EQ(shared->writes, written);
+  EXPECT_EQ(store.revision(), revision);
+  ASSERT_EQ(later.size(), 1u);
+  // A key since the write was scheduled: it waits another round, then writes once.
+  std::exchange(later, {}).front()();
+  EXPECT_EQ(shared->writes, written);
+  ASSERT_EQ(later.size(), 1u);
+  std::exchange(later, {}).front()();
+  EXPECT_EQ(shared->writes, written + 1);
+  EXPECT_EQ(shared->rows[0]["chat"]["draft"], "안녕");
+
+  // A change of the conversation is written at once, draft and all.
+  chat.setDraft("안녕하");
+  chat.addFeedback({BuilderSelection{.widgetType = "Text", .text = "예약"}}, ScreenFeedbackContext{});
+  EXPECT_EQ(shared->writes, written + 2);
+  EXPECT_EQ(shared->rows[0]["chat"]["draft"], "안녕하");
+  EXPECT_GT(store.revision(), revision);
+  ASSERT_EQ(later.size(), 1u);
+  later.front()();
+  EXPECT_EQ(shared->writes, written + 2);
+
+  // Dispose writes what still waits; a callback that comes later does nothing.
+  later.clear();
+  chat.setDraft("끝");
+  store.dispose();
+  EXPECT_EQ(shared->rows[0]["chat"]["draft"], "끝");
+  EXPECT_TRUE(shared->closed);
+  ASSERT_EQ(later.size(), 1u);
+  later.front()();
 }
 
 TEST(WorkspaceChatFeedback, ComesFromTheSentMessage) {

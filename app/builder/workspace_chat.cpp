@@ -233,15 +233,26 @@ struct WorkspaceChatController::Core {
   std::optional<PendingScreenFeedback> pendingFeedback;
   std::optional<BuilderRequest> lastRequest;
   std::optional<WorkspaceChatFeedback> lastFeedback;
+  /// The editor, when the controller owns it; operations hold the core and so the editor.
+  std::shared_ptr<WorkspaceEditor> ownedEditor;
+  /// Counts every change but those of the draft alone.
+  std::uint64_t revision = 0;
 
   bool busy() const {
     return phase == WorkspaceChatPhase::preparing || phase == WorkspaceChatPhase::planning ||
            phase == WorkspaceChatPhase::editing;
   }
   void notify() {
+    ++revision;
     if (!disposed && owner) owner->notifyListeners();
   }
 };
+
+WorkspaceChatController::WorkspaceChatController(std::shared_ptr<WorkspaceEditor> editor,
+                                                 const std::optional<ChatJson>& snapshot)
+    : WorkspaceChatController(editor.get(), snapshot) {
+  core_->ownedEditor = std::move(editor);
+}
 
 WorkspaceChatController::WorkspaceChatController(WorkspaceEditor* editor, const std::optional<ChatJson>& snapshot)
     : editor_(editor), core_(std::make_shared<Core>()) {
@@ -316,6 +327,8 @@ void WorkspaceChatController::setDraft(std::string draft) {
   notifyListeners();
 }
 
+std::uint64_t WorkspaceChatController::revision() const { return core_->revision; }
+
 std::optional<std::string> WorkspaceChatController::title() const {
   if (core_->turns.empty()) return std::nullopt;
   return core_->turns.front().title();
@@ -345,24 +358,28 @@ void WorkspaceChatController::addFeedback(const std::vector<BuilderSelection>& s
   auto& pending = core_->pendingFeedback;
   if (core_->disposed || selections.empty()) return;
   pending = pending ? pending->append(selections, context) : PendingScreenFeedback(context, selections);
+  ++core_->revision;
   notifyListeners();
 }
 
 void WorkspaceChatController::clearFeedback() {
   if (core_->disposed || !core_->pendingFeedback) return;
   core_->pendingFeedback.reset();
+  ++core_->revision;
   notifyListeners();
 }
 
 void WorkspaceChatController::removeFeedbackItem(int number) {
   if (core_->disposed || !core_->pendingFeedback) return;
   core_->pendingFeedback = core_->pendingFeedback->without(number);
+  ++core_->revision;
   notifyListeners();
 }
 
 void WorkspaceChatController::setFeedbackOptions(std::optional<bool> includeContext) {
   if (core_->disposed || !core_->pendingFeedback) return;
   core_->pendingFeedback = core_->pendingFeedback->copyWith(includeContext, std::nullopt);
+  ++core_->revision;
   notifyListeners();
 }
 

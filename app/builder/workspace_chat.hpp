@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -111,6 +112,8 @@ class WorkspaceChatController : public engine::ChangeNotifier {
   /// `editor` may be null until the builder chat's editor exists. A snapshot that fails
   /// `validateSnapshot` throws its `FormatError`.
   WorkspaceChatController(WorkspaceEditor* editor, const std::optional<nlohmann::ordered_json>& snapshot);
+  /// Keeps `editor` alive for as long as the controller or one of its operations runs.
+  WorkspaceChatController(std::shared_ptr<WorkspaceEditor> editor, const std::optional<nlohmann::ordered_json>& snapshot);
   ~WorkspaceChatController() override;
 
   static void validateSnapshot(const nlohmann::ordered_json& snapshot);
@@ -121,6 +124,9 @@ class WorkspaceChatController : public engine::ChangeNotifier {
   const std::optional<std::string>& error() const;
   const std::string& draft() const;
   void setDraft(std::string draft);
+  /// Grows with every change other than one of the draft alone, so that a view or a
+  /// store can tell a typed character from a change of the conversation.
+  std::uint64_t revision() const;
   std::vector<WorkspaceChatTurn> turns() const;
   const std::optional<PendingScreenFeedback>& pendingFeedback() const;
   WorkspaceEditor* editor() const { return editor_; }

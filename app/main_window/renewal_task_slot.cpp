@@ -42,6 +42,11 @@ RenewalTaskController* RenewalTaskScope::maybeOf(engine::BuildContext& context) 
   return scope ? scope->props.notifier : nullptr;
 }
 
+RenewalTaskController* RenewalTaskScope::lookUp(const engine::BuildContext& context) {
+  const auto* scope = context.getInheritedWidgetOfExactType<RenewalTaskScope>();
+  return scope ? scope->props.notifier : nullptr;
+}
+
 std::unique_ptr<engine::StateBase> RenewalTaskHost::createState() const {
   return std::make_unique<RenewalTaskHostState>();
 }

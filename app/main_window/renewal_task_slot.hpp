@@ -54,6 +54,8 @@ class RenewalTaskScope final : public engine::InheritedNotifier<RenewalTaskContr
   /// The controller of the nearest scope above `context`, registering `context` as a
   /// dependant; null when there is none.
   static RenewalTaskController* maybeOf(engine::BuildContext& context);
+  /// The same without registering a dependant, for callbacks outside a build.
+  static RenewalTaskController* lookUp(const engine::BuildContext& context);
 };
 
 /// Owns one controller for its whole life and shows `child` inside its scope.

@@ -6,10 +6,12 @@
 #include "app/agent_team/agent_team_sandbox.hpp"
 #include "app/agent_team/desktop_agent_launcher.hpp"
 #include "app/builder/builder_session_store.hpp"
+#include "app/builder/workspace_edit_completion.hpp"
 #include "app/knowledge/graph_project_knowledge.hpp"
 #include "app/settings/desktop_notifications.hpp"
 #include "app/settings/trust_store.hpp"
 #include "app/shell/desktop_session_database.hpp"
+#include "platform/async/clock.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
@@ -76,7 +78,14 @@ AdeAppServices::AdeAppServices(Options options) : options_(std::move(options)) {
   if (options_.preferences) trust_ = std::make_unique<WorkspaceTrustStore>(*options_.preferences);
   if (options_.database) {
     try {
-      builderSessions_ = std::make_unique<BuilderSessionStore>(std::make_unique<AdeBorrowedSessionRows>(*options_.database));
+      std::shared_ptr<WorkspaceTextCompleter> completer;
+      if (options_.ideAi) completer = std::make_shared<ServerCompleter>(*options_.ideAi);
+      // A typed draft is written once the typing paused this long.
+      BuilderSessionStore::Later later = [this](std::function<void()> write) {
+        draftWrite_ = options_.clock->callAfter(std::chrono::milliseconds(400), std::move(write));
+      };
+      builderSessions_ = std::make_unique<BuilderSessionStore>(std::make_unique<AdeBorrowedSessionRows>(*options_.database),
+                                                               std::move(completer), std::move(later));
     } catch (const std::exception& error) {
       // The rows were checked when the database opened; a failure now leaves the chats out.
       platform::logWarning("tarvik.workspace", std::string("Builder sessions unreadable: ") + error.what());
@@ -140,6 +149,7 @@ void AdeAppServices::retire() {
   if (builderSessions_) {
     builderSessions_->dispose();
     builderSessions_.reset();
+    draftWrite_ = {};
   }
   if (agentTeam_) {
     platform::spawn(options_.executor, adeCloseAgentTeam(std::move(agentTeam_)), "tarvik.agent_team");

@@ -2,6 +2,7 @@
 
 #include "app/shell/managed_workspace_sessions.hpp"
 #include "platform/async/awaitable.hpp"
+#include "platform/async/subscription.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 
@@ -26,7 +27,7 @@ class ProcessLauncher;
 class WorkspaceTrustStore;
 
 /// The app-wide feature services of one development environment: the builder sessions
-/// over the workspace's session database, the agent team, the repository trust store and
+/// over the workspace's session database (their chats ask the IDE-AI client), the agent team, the repository trust store and
 /// the managed agent sessions (made on first use). Owned by the application view; `retire`
 /// ends them in the view's order without waiting: the managed sessions close and are
 /// released once closed, the builder sessions are released, the agent team closes.
@@ -86,6 +87,8 @@ class AdeAppServices {
   Options options_;
   std::unique_ptr<WorkspaceTrustStore> trust_;
   std::unique_ptr<BuilderSessionStore> builderSessions_;
+  /// The pending write of the builder chats' drafts.
+  platform::Subscription draftWrite_;
   std::shared_ptr<AgentTeamFeature> agentTeam_;
   std::shared_ptr<Managed> managed_;
   platform::Subscription managedListener_;

@@ -1,11 +1,15 @@
 #include "app/shell/ade_app_session_views.hpp"
 
 #include "app/agent/views/managed_agent_chat_view.hpp"
+#include "app/agent/views/managed_file_review_page.hpp"
 #include "app/agent/views/managed_new_session_dialog.hpp"
+#include "app/builder/builder_session_store.hpp"
+#include "app/builder/views/workspace_chat_view.hpp"
 #include "app/design/components/overlay/dialog.hpp"
 #include "app/views/tarvik_button.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/text.hpp"
+#include "platform/base/log.hpp"
 
 #include <any>
 #include <memory>
@@ -62,12 +66,35 @@ engine::WidgetRef adeManagedChatView(ManagedChatViewInputs in) {
                                .onNewSession = in.start,
                                .onSelect = in.select,
                                .onBuilderChat = in.showBuilder,
-                               .onOpenReview = {},
+                               .onOpenReview = in.review,
                                .codePanel = in.codePanel,
                                .panelShown = in.active,
                                .editorIdentity = std::move(identity),
                                .capture = in.captureEditorContext,
                                .validate = in.validateEditorContext});
+}
+
+engine::WidgetRef adeManagedReviewPage(ManagedReviewPageInputs in) {
+  return ManagedFileReviewPage({.key = engine::ValueKey("managed.review." + in.conversationId),
+                                .bridge = in.bridge,
+                                .sessionId = in.conversationId,
+                                .title = in.title,
+                                .onPresented = in.onPresented,
+                                .onReturn = in.onClose});
+}
+
+engine::WidgetRef adeBuilderChatView(BuilderSessionStore& store, ProcessLauncher* launcher,
+                                     const std::filesystem::path& folder, std::function<bool()> mayApply) {
+  BuilderSession& session = store.activeFor(folder.string());
+  WorkspaceChatController* controller = nullptr;
+  try {
+    controller = &store.workspaceChatFor(session, launcher);
+  } catch (const std::exception& error) {
+    // The session's stored chat is kept as it is; the other sessions stay usable.
+    platform::logWarning("tarvik.workspace", std::string("Builder chat unreadable: ") + error.what());
+    return engine::Center({.child = engine::Text("이 대화의 기록을 읽지 못했어요.")});
+  }
+  return WorkspaceChatView({.controller = controller, .projectPath = folder.string(), .canApply = std::move(mayApply)});
 }
 
 awaitable<void> showAdeMessage(engine::GlobalKey home, std::string title, std::string text) {

@@ -5,9 +5,14 @@
 #include "engine/widgets/framework.hpp"
 #include "platform/async/awaitable.hpp"
 
+#include <filesystem>
+#include <functional>
 #include <string>
 
 namespace tarvik {
+
+class BuilderSessionStore;
+class ProcessLauncher;
 
 /// Shows the new-session dialog over the window that `home` is mounted in and completes
 /// when it closed; nothing is shown when `home` is not mounted.
@@ -15,6 +20,14 @@ awaitable<void> showAdeNewSessionDialog(engine::GlobalKey home, ManagedNewSessio
 
 /// The managed chat view of one conversation in the workbench's chat area or code panel.
 engine::WidgetRef adeManagedChatView(ManagedChatViewInputs inputs);
+
+/// The review page of a managed conversation in the main window's task slot.
+engine::WidgetRef adeManagedReviewPage(ManagedReviewPageInputs inputs);
+
+/// The builder chat of the folder's active session in the workbench's chat area; its
+/// chat edits with `launcher` and applies only while `mayApply` says so.
+engine::WidgetRef adeBuilderChatView(BuilderSessionStore& store, ProcessLauncher* launcher,
+                                     const std::filesystem::path& folder, std::function<bool()> mayApply);
 
 /// A message with one "확인" button over the window that `home` is mounted in; completes
 /// when it closed.

@@ -586,7 +586,22 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
       spawnStep([path = std::move(path)](DevelopmentState& s) { return adePickProject(s, path); });
     };
     props.builderSessions = services_ ? services_->builderSessions() : nullptr;
+    if (BuilderSessionStore* store = props.builderSessions) {
+      ProcessLauncher* launcher = p.contracts ? &p.contracts->get<ProcessLauncher>() : nullptr;
+      props.builderChat = [store, launcher, state](const std::filesystem::path& folder, std::function<bool()> mayApply) {
+        // Builder edits are local work, refused while a managed agent writes.
+        auto guarded = [state, mayApply = std::move(mayApply)] {
+          return state->mounted() && state->localAllowed() && !state->managedWriting() && mayApply();
+        };
+        return adeBuilderChatView(*store, launcher, folder, std::move(guarded));
+      };
+      props.activeBuilderSessionId = [store, state]() -> std::optional<std::string> {
+        if (!state->root()) return std::nullopt;
+        return store->activeFor(state->root()->string()).id();
+      };
+    }
     props.managedChat = [](ManagedChatViewInputs inputs) { return adeManagedChatView(std::move(inputs)); };
+    props.managedReviewPage = [](ManagedReviewPageInputs inputs) { return adeManagedReviewPage(std::move(inputs)); };
     props.updates = p.updates;
     const auto views = settingsViews();
     props.accountSettings = views.account;

@@ -8,7 +8,13 @@
 #include "app/contracts/language_service_ports.hpp"
 #include "app/language/tarvik_diagnostics_sink.hpp"
 #include "app/language/tarvik_semantic_token_sink.hpp"
+#include "app/agent/agent_test_support.hpp"
 #include "app/agent/views/managed_agent_chat_view.hpp"
+#include "app/agent/views/managed_file_review_page.hpp"
+#include "app/builder/views/workspace_chat_view.hpp"
+#include "app/main_window/renewal_task_slot.hpp"
+#include "app/views/approval_summary.hpp"
+#include "app/views/tarvik_button.hpp"
 #include "app/contracts/ide_ai_client.hpp"
 #include "app/projects/views/deployment_page.hpp"
 #include "app/projects/views/project_deployment_panel.hpp"
@@ -611,6 +617,121 @@ TEST_F(TarvikAdeAppTest, OpenInPreviewSwitchesToTheProjectInCodeModeOnlyWhileLoc
       EXPECT_EQ(workbench()->layout().mode(), TarvikShellMode::code);
     }
   }
+}
+
+}  // namespace tarvik::tarvik_ade_app_test
+
+namespace tarvik::tarvik_ade_app_test {
+
+/// The builder's requests get the builder's script, the agent's turns the agent's.
+class TwoScriptModel final : public IdeAiTransport {
+ public:
+  testing::ScriptedIdeAiTransport builder;
+  testing::ScriptedIdeAiTransport agent;
+  awaitable<nlohmann::ordered_json> turn(platform::CancelSignal cancel, nlohmann::ordered_json request,
+                                         std::string key) override {
+    auto& script = request.value("purpose", "") == "workspace_edit" ? builder : agent;
+    co_return co_await script.turn(std::move(cancel), std::move(request), std::move(key));
+  }
+};
+
+std::string adeRead(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(TarvikAdeAppTest, TheBuilderChatEditsTheFolderAndAManagedReviewOpensInTheTaskSlot) {
+  engine::ReducedMotion::Scope motion(true);
+  launch = root;
+  TwoScriptModel scripted;
+  ideAi = std::make_unique<IdeAiClient>(scripted);
+  t->loop().runUntilComplete(WorkspaceTrustStore(*preferences).decide(root.string(), WorkspaceTrust::trusted));
+  t->pumpWidget(gate());
+  ASSERT_TRUE(settleUntil([&] {
+    auto* wb = workbench();
+    return wb && wb->services().scope() && wb->gitBranch().has_value();
+  }));
+  t->pumpAndSettle();
+
+  // The chat area shows the builder chat of the folder's active session, keyed by it.
+  auto views = t->findAll(engine::find::byType<WorkspaceChatView>());
+  ASSERT_EQ(views.size(), 1u);
+  const auto& chat = t->widget<WorkspaceChatView>(engine::find::byType<WorkspaceChatView>());
+  WorkspaceChatController* controller = chat.props.controller;
+  ASSERT_NE(controller, nullptr);
+  ASSERT_NE(controller->editor(), nullptr);
+  EXPECT_EQ(chat.props.projectPath, root.string());
+  const auto active = workbench()->widget().props.activeBuilderSessionId();
+  ASSERT_TRUE(active);
+  EXPECT_TRUE(t->exists(byKey(adeKey("workspace-chat-" + *active))));
+
+  // A request is applied to the file and undone from its change card.
+  scripted.builder.script.push_back(testing::reply(
+      nlohmann::ordered_json{{"reply", "인사말을 바꿨어요."},
+                             {"edits", nlohmann::ordered_json::array({{{"path", "lib/main.dart"},
+                                                                       {"old", "print('hello');"},
+                                                                       {"replacement", "print('안녕');"}}})}}
+          .dump()));
+  t->enterText(byKey(adeKey("tarvik.workspace_chat.input")), "인사말을 한국어로 바꿔 줘");
+  t->pumpAndSettle();
+  t->tap(byKey(adeKey("tarvik.workspace_chat.send")));
+  ASSERT_TRUE(settleUntil([&] { return controller->phase() == WorkspaceChatPhase::applied; }));
+  EXPECT_EQ(adeRead(root / "lib/main.dart"), "void main() {\n  print('안녕');\n}\n");
+  t->pumpAndSettle();
+  shoot("builder-applied");
+  t->tap(byKey(adeKey("tarvik.workspace_chat.change.toggle")));
+  ASSERT_TRUE(settleUntil([&] { return controller->phase() == WorkspaceChatPhase::restored; }));
+  EXPECT_EQ(adeRead(root / "lib/main.dart"), "void main() {\n  print('hello');\n}\n");
+
+  // A managed session with approval on: the agent's write waits for review.
+  scripted.agent.script.push_back(testing::reply(
+      "화면을 추가할게요.",
+      {testing::call("c1", "write_file", R"({"path":"lib/booking.dart","content":"class Booking {}\n"})")}));
+  scripted.agent.fallback = [] { return testing::reply("반영했어요."); };
+  auto newSession = t->widget<RenewalShell>(engine::find::byType<RenewalShell>()).props.onNewSession;
+  ASSERT_TRUE(newSession);
+  newSession();
+  ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(adeKey("managed.new_session.prompt"))); }));
+  t->pumpAndSettle();
+  t->enterText(byKey(adeKey("managed.new_session.prompt")), "예약 화면을 만들어 줘");
+  t->pumpAndSettle();
+  t->tap(byKey(adeKey("managed.new_session.start")));
+  ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(adeKey("managed.chat.review"))); }));
+  t->pumpAndSettle();
+  const auto approveEnabled = [&] {
+    return t->widget<views::TarvikChangeApprovalSummary>(byKey(adeKey("managed.chat.approval"))).approveEnabled();
+  };
+  EXPECT_FALSE(approveEnabled());
+
+  // The review opens in the task slot over the board, labelled with the workspace and the
+  // session; the workbench stays behind it.
+  t->tap(byKey(adeKey("managed.chat.review")));
+  ASSERT_TRUE(settleUntil([&] { return t->exists(engine::find::byType<ManagedFileReviewPage>()); }));
+  t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(engine::find::text("project / 예약 화면을 만들어 줘 / 바뀐 부분")));
+  EXPECT_TRUE(t->exists(engine::find::textContaining("예약 화면을 만들어 줘 · ")));
+  EXPECT_TRUE(t->exists(byKey(adeKey("managed.review.return"))));
+  EXPECT_NE(workbench(), nullptr);
+  shoot("review-in-task-slot");
+  const auto golden = t->matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/ade_review_task_slot_dark.png");
+  EXPECT_TRUE(golden.matches) << golden.message;
+
+  // The page reported what it shows, so back in the workbench "허용" is open and applies.
+  t->tap(byKey(adeKey("managed.review.return")));
+  ASSERT_TRUE(settleUntil([&] { return !t->exists(engine::find::byType<ManagedFileReviewPage>()); }));
+  t->pumpAndSettle();
+  ASSERT_TRUE(t->exists(byKey(adeKey("managed.chat.approval"))));
+  EXPECT_TRUE(approveEnabled());
+  t->tap(byKey(adeKey("managed.chat.approve")));
+  ASSERT_TRUE(settleUntil([&] { return std::filesystem::exists(root / "lib/booking.dart"); }));
+  EXPECT_EQ(adeRead(root / "lib/booking.dart"), "class Booking {}\n");
+  // The agent hears the outcome and ends its turn before the window goes.
+  ASSERT_TRUE(settleUntil([&] {
+    auto* sessions = workbench()->widget().props.managedSessions();
+    auto all = sessions ? sessions->host().conversations() : decltype(sessions->host().conversations()){};
+    return all.size() == 1 && all[0]->phase == ManagedAgentPhase::idle;
+  }));
+  EXPECT_TRUE(t->exists(engine::find::textContaining("반영했어요.")));
 }
 
 }  // namespace tarvik::tarvik_ade_app_test

@@ -27,6 +27,7 @@
 #include "app/language/tarvik_diagnostics_sink.hpp"
 #include "app/language/tarvik_semantic_token_sink.hpp"
 #include "app/language/tarvik_syntax_scheme.hpp"
+#include "app/main_window/renewal_task_slot.hpp"
 #include "app/search/explorer_view.hpp"
 #include "app/design/components/components/control/button.hpp"
 #include "engine/widgets/listener.hpp"
@@ -278,8 +279,16 @@ void TarvikWorkbenchState::initState() {
         if (!weak || !weak->widget().props.builderChat) return hostPlaceholder("tarvik.placeholder.chat", "채팅", CoreColorToken::surface);
         return weak->widget().props.builderChat(folder, std::move(mayApply));
       },
-      .openReview = [weak](ManagedReviewRequest request) {
-        if (weak && weak->widget().props.openManagedReview) weak->widget().props.openManagedReview(std::move(request));
+      .taskSlot = [weak]() -> RenewalTaskController* {
+        if (!weak || !weak->alive() || !weak->widget().props.managedReviewPage) return nullptr;
+        return RenewalTaskScope::lookUp(weak->context());
+      },
+      .reviewPage = [weak](ManagedReviewPageInputs in) -> engine::WidgetRef {
+        if (!weak || !weak->widget().props.managedReviewPage) return engine::SizedBox({});
+        return weak->widget().props.managedReviewPage(std::move(in));
+      },
+      .navigate = [weak](RenewalDestination destination) {
+        if (weak) weak->navigate(destination);
       },
       .projectName = [weak]() -> std::optional<std::string> {
         if (!weak || !weak->widget().props.projectName) return std::nullopt;

@@ -119,8 +119,9 @@ class TarvikWorkbench final : public engine::StatefulWidget {
     /// The chat views; without them their places show a placeholder.
     WorkbenchChatPanels::ManagedChatBuilder managedChat{};
     WorkbenchChatPanels::BuilderChatBuilder builderChat{};
-    /// Opens a managed review in the main window's task slot; unset without a task slot.
-    std::function<void(ManagedReviewRequest)> openManagedReview{};
+    /// The review page of a managed conversation, opened in the main window's task slot
+    /// when a task slot is above the workbench; unset, the chat view shows it itself.
+    WorkbenchChatPanels::ReviewPageBuilder managedReviewPage{};
     /// The registered project's name for the folder.
     std::function<std::optional<std::string>()> projectName{};
     /// The id of the folder's active builder session.

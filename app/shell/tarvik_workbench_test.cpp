@@ -1,5 +1,6 @@
 #include "app/shell/tarvik_workbench.hpp"
 
+#include "app/shell/ade_app_session_views.hpp"
 #include "app/shell/app_exit_request.hpp"
 
 #include "app/shell/explorer_tree.hpp"
@@ -122,6 +123,14 @@ class TarvikWorkbenchTest : public source_control_test::GitRepositoryTest {
     props.pickProject = [this](std::string path) { picked.push_back(std::move(path)); };
     props.sidebarCollapsedChanged = [this](bool collapsed) { collapsedReports.push_back(collapsed); };
     props.builderSessions = builderSessions.get();
+    if (builderChatShown && builderSessions) {
+      props.builderChat = [this](const std::filesystem::path& folder, std::function<bool()> mayApply) {
+        return adeBuilderChatView(*builderSessions, recording.get(), folder, std::move(mayApply));
+      };
+      props.activeBuilderSessionId = [this]() -> std::optional<std::string> {
+        return builderSessions->activeFor(root.string()).id();
+      };
+    }
     engine::WidgetRef workbench = TarvikWorkbench(std::move(props));
     return kit::KuvoApp({.home = engine::NotificationListener<RenewalNavigationRequest>(
                              {.onNotification =
@@ -228,6 +237,8 @@ class TarvikWorkbenchTest : public source_control_test::GitRepositoryTest {
   TarvikShellMode initialMode = TarvikShellMode::code;
   std::vector<ProjectEntry> projects;
   std::unique_ptr<BuilderSessionStore> builderSessions;
+  /// Whether the chat area shows the builder chat of the store's active session.
+  bool builderChatShown = false;
   std::vector<std::string> picked;
   std::vector<bool> collapsedReports;
   std::vector<RenewalDestination> destinations;
@@ -684,6 +695,33 @@ TEST_F(TarvikWorkbenchTest, CheckingForUpdatesOpensTheDialogWithLiveCounts) {
   t->tap(byKey(k("tarvik.settings.about.updates")));
   t->pumpAndSettle();
   EXPECT_EQ(shown, 2);
+}
+
+TEST_F(TarvikWorkbenchTest, GoldenBuilderChatOfTheActiveSessionInTheChatArea) {
+  engine::ReducedMotion::Scope motion(true);
+  initialMode = TarvikShellMode::chat;
+  builderChatShown = true;
+  auto rows = std::make_unique<WorkbenchMemoryRows>();
+  rows->rows = {workbenchSessionRow("s1", root.string(), "예약 화면에 달력 넣기", "2026-03-01T10:20:30.123"),
+                workbenchSessionRow("s2", root.string(), "로그인 버튼 색을 바꿔 줘", "2026-03-02T09:00:00.000")};
+  rows->active[root.string()] = "s2";
+  builderSessions = std::make_unique<BuilderSessionStore>(std::move(rows));
+  openFolder(true);
+  ASSERT_TRUE(languageServerShownAbsent());
+  ASSERT_TRUE(t->exists(byKey(k("workspace-chat-s2"))));
+  EXPECT_TRUE(t->exists(engine::find::text("로그인 버튼 색을 바꿔 줘")));
+  t->pumpAndSettle();
+  const auto result = t->matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/tarvik_workbench_builder_chat_dark.png");
+  EXPECT_TRUE(result.matches) << result.message;
+
+  // Picking the other session in the sidebar shows its own chat, under its own key.
+  t->tap(byKey(k("tarvik.sidebar.session.s1")));
+  t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(byKey(k("workspace-chat-s1"))));
+  EXPECT_FALSE(t->exists(byKey(k("workspace-chat-s2"))));
+  t->pumpWidget(engine::SizedBox({}));
+  t->runAsync([] { return workbenchChildProcesses().empty(); }, 5s);
+  builderSessions.reset();
 }
 
 TEST_F(TarvikWorkbenchTest, GoldenSettingsOpenOverTheWorkspace) {

@@ -4,6 +4,7 @@
 #include "app/design/components/display/empty_state.hpp"
 #include "app/editor/document_buffer_registry.hpp"
 #include "app/editor/editor_session_bloc.hpp"
+#include "app/main_window/renewal_task_slot.hpp"
 #include "app/shell/centered_empty_state.hpp"
 #include "app/shell/managed_workspace_sessions.hpp"
 #include "app/views/tarvik_button.hpp"
@@ -120,20 +121,10 @@ ManagedChatViewInputs WorkbenchChatPanels::managedChatInputs(std::shared_ptr<con
   in.showBuilder = [getter = options_.sessions, root = conversation->project] {
     if (auto* s = getter ? getter() : nullptr) s->showBuilder(root);
   };
-  if (options_.openReview && in.bridge) {
-    const std::string title = conversation->messages.empty() ? std::string("세션") : conversation->messages.front().text;
-    int count = 0;
-    for (const auto& p : in.bridge->proposals()) {
-      if (p.context.sessionId == conversation->id) ++count;
-    }
-    ManagedReviewRequest request{conversation->id, workspaceDisplayName() + " / " + title + " / 바뀐 부분",
-                                 title + " · " + conversation->provider.label + "가 바꾸려는 파일 " +
-                                     std::to_string(count) + "개",
-                                 in.bridge, {}};
-    in.review = [open = options_.openReview, request](std::function<void(std::string, bool)> decide) {
-      auto r = request;
-      r.decide = std::move(decide);
-      open(std::move(r));
+  auto* slot = options_.taskSlot ? options_.taskSlot() : nullptr;
+  if (slot && in.bridge && options_.reviewPage) {
+    in.review = [this, conversation, bridge = in.bridge, slot](ManagedReviewPresented presented) {
+      openReview(*conversation, *bridge, *slot, std::move(presented));
     };
   }
   in.codePanel = codePanel;
@@ -146,6 +137,36 @@ ManagedChatViewInputs WorkbenchChatPanels::managedChatInputs(std::shared_ptr<con
   in.validateEditorContext = [this](ManagedEditorContext c) { return validateManagedEditorContext(std::move(c)); };
   in.conversation = std::move(conversation);
   return in;
+}
+
+void WorkbenchChatPanels::openReview(const ManagedAgentConversation& conversation, ManagedAgentFileBridge& bridge,
+                                     RenewalTaskController& slot, ManagedReviewPresented presented) {
+  const std::string title = conversation.messages.empty() ? std::string("세션") : conversation.messages.front().text;
+  int count = 0;
+  for (const auto& p : bridge.proposals()) {
+    if (p.context.sessionId == conversation.id) ++count;
+  }
+  const std::string label = workspaceDisplayName() + " / " + title + " / 바뀐 부분";
+  const std::string pageTitle =
+      title + " · " + conversation.provider.label + "가 바꾸려는 파일 " + std::to_string(count) + "개";
+  // The task outlives this workbench's build, so the page finds the conversation's bridge
+  // anew each time it is built instead of keeping a pointer that a folder close may end.
+  auto navigate = options_.navigate;
+  auto close = [closer = slot.closer(), navigate] {
+    closer();
+    if (navigate) navigate(RenewalDestination::workbench);
+  };
+  if (navigate) navigate(RenewalDestination::board);
+  slot.open(
+      conversation.id,
+      [sessions = options_.sessions, page = options_.reviewPage, id = conversation.id, pageTitle,
+       presented = std::move(presented), close](engine::BuildContext&) {
+        auto* s = sessions ? sessions() : nullptr;
+        auto current = s ? s->host().conversation(id) : nullptr;
+        return page(ManagedReviewPageInputs{id, pageTitle, current ? s->bridgeFor(*current) : nullptr, presented,
+                                            close});
+      },
+      label);
 }
 
 engine::WidgetRef WorkbenchChatPanels::chatArea() {

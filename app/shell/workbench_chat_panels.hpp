@@ -2,6 +2,7 @@
 
 #include "app/agent/managed_agent_host.hpp"
 #include "app/editor/editor_layout.hpp"
+#include "app/main_window/renewal_navigation.hpp"
 #include "app/shell/workbench_layout.hpp"
 #include "engine/widgets/framework.hpp"
 #include "platform/async/awaitable.hpp"
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,10 @@ class EditorSessionBloc;
 class FileWorkspaceGate;
 class ManagedAgentFileBridge;
 class ManagedWorkspaceSessions;
+class RenewalTaskController;
+
+/// Told the ids of the proposals a review page shows, whenever that set changes.
+using ManagedReviewPresented = std::function<void(const std::set<std::string>&)>;
 
 /// Everything the managed chat view of one conversation is given.
 struct ManagedChatViewInputs {
@@ -36,9 +42,9 @@ struct ManagedChatViewInputs {
   std::function<void()> start{};
   std::function<void(std::string sessionId)> select{};
   std::function<void()> showBuilder{};
-  /// Present only when the main window's task slot and a file bridge exist; given the
-  /// decision callback of the review page.
-  std::function<void(std::function<void(std::string proposalId, bool allow)>)> review{};
+  /// Present only when the main window's task slot and a file bridge exist: opens the
+  /// conversation's review page there, which reports what it shows to the given callback.
+  std::function<void(ManagedReviewPresented)> review{};
   bool codePanel = false;
   bool active = false;
   /// Changes whenever the editor's layout or active tab changes; none without an editor.
@@ -47,15 +53,17 @@ struct ManagedChatViewInputs {
   std::function<awaitable<void>(ManagedEditorContext)> validateEditorContext{};
 };
 
-/// A review of a conversation's proposed files, to open in the main window's task slot.
-struct ManagedReviewRequest {
+/// The review page of a conversation's proposed files, as the main window's task slot
+/// shows it.
+struct ManagedReviewPageInputs {
   std::string conversationId;
-  /// Workspace name " / " session title " / 바뀐 부분".
-  std::string navigationLabel;
   /// Session title " · " provider label "가 바꾸려는 파일 " count "개".
-  std::string pageTitle;
+  std::string title;
+  /// Looked up at every build: none once the conversation or its bridge is gone.
   ManagedAgentFileBridge* bridge = nullptr;
-  std::function<void(std::string proposalId, bool allow)> decide;
+  ManagedReviewPresented onPresented;
+  /// Closes the task slot and shows the workbench again.
+  std::function<void()> onClose;
 };
 
 /// What the chat area and the code panel show.
@@ -71,6 +79,7 @@ enum class ChatSidePanelContent { nothing, managedChat, startCard };
 class WorkbenchChatPanels {
  public:
   using ManagedChatBuilder = std::function<engine::WidgetRef(ManagedChatViewInputs)>;
+  using ReviewPageBuilder = std::function<engine::WidgetRef(ManagedReviewPageInputs)>;
   /// The builder chat of the folder; `mayApply` tells whether edits may be applied now.
   using BuilderChatBuilder =
       std::function<engine::WidgetRef(const std::filesystem::path& folder, std::function<bool()> mayApply)>;
@@ -98,8 +107,11 @@ class WorkbenchChatPanels {
     /// The chat subsystem's views; without them their places show a placeholder.
     ManagedChatBuilder managedChat{};
     BuilderChatBuilder builderChat{};
-    /// Opens a review in the main window's task slot; none without a task slot.
-    std::function<void(ManagedReviewRequest)> openReview{};
+    /// The main window's task slot, null without one; the review page opens there.
+    std::function<RenewalTaskController*()> taskSlot{};
+    ReviewPageBuilder reviewPage{};
+    /// Asks the main window's shell for a destination.
+    std::function<void(RenewalDestination)> navigate{};
     /// The registered project's name for the folder, else none.
     std::function<std::optional<std::string>()> projectName{};
     /// The id of the folder's active builder session; the builder chat is keyed by it, so
@@ -145,6 +157,8 @@ class WorkbenchChatPanels {
   bool stillCurrent(const CaptureBasis& basis) const;
   std::string workspaceDisplayName() const;
   engine::WidgetRef placeholder(const std::string& key, const std::string& label) const;
+  void openReview(const ManagedAgentConversation& conversation, ManagedAgentFileBridge& bridge,
+                  RenewalTaskController& slot, ManagedReviewPresented presented);
 
   Options options_;
   std::map<std::string, engine::GlobalKey> viewKeys_;

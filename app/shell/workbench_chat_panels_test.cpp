@@ -13,6 +13,7 @@
 #include "app/contracts/testing/contract_fakes.hpp"
 #include "app/editor/document_buffer_registry.hpp"
 #include "app/editor/editor_session_bloc.hpp"
+#include "app/main_window/renewal_task_slot.hpp"
 #include "app/shell/managed_workspace_sessions.hpp"
 #include "app/shell/tarvik_workbench.hpp"
 #include "app/contracts/contract_registry.hpp"
@@ -289,6 +290,62 @@ TEST_F(WorkbenchChatPanelsOpenTest, AnApprovedAgentEditIsNotWrittenWhileAnotherD
   EXPECT_EQ(bridge->proposals().back().phase, ManagedEditPhase::failed);
   std::ifstream in(root / "lib/a.dart", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "void main() {}\nint x = 1;\n");
+}
+
+TEST_F(WorkbenchChatPanelsOpenTest, TheReviewOpensInTheTaskSlotAndItsCloseReturnsToTheWorkbench) {
+  RenewalTaskController slot;
+  bool slotShown = false;
+  std::vector<RenewalDestination> destinations;
+  std::vector<ManagedReviewPageInputs> pages;
+  panels = std::make_unique<WorkbenchChatPanels>(WorkbenchChatPanels::Options{
+      .folder = folder,
+      .layout = &layout,
+      .mounted = [this] { return mounted; },
+      .sessions = [this] { return sessions.get(); },
+      .managedStartAllowed = [this] { return startAllowed; },
+      .editorSession = [this] { return &editor; },
+      .registry = [this] { return &registry; },
+      .gateForRoot = [this](std::string r) { return gateFor(std::move(r)); },
+      .taskSlot = [&]() -> RenewalTaskController* { return slotShown ? &slot : nullptr; },
+      .reviewPage = [&](ManagedReviewPageInputs in) -> engine::WidgetRef {
+        pages.push_back(std::move(in));
+        return engine::SizedBox({});
+      },
+      .navigate = [&](RenewalDestination d) { destinations.push_back(d); },
+  });
+  auto c = startConversation();
+  ToolResultSink sink("call");
+  runtime.sessions.back()->emit(std::shared_ptr<FileEditRequested>(std::make_shared<InProcessFileEditRequest>(
+      "e1", FileEditOperation(WriteFileOperation{"lib/a.dart", "agent"}), sink)));
+  settle([&] {
+    auto* bridge = sessions->bridgeFor(*c);
+    return bridge && !bridge->proposals().empty();
+  });
+  // Without a task slot the chat view shows the review itself.
+  EXPECT_FALSE(panels->managedChatInputs(c, false).review);
+
+  slotShown = true;
+  auto inputs = panels->managedChatInputs(c, false);
+  ASSERT_TRUE(inputs.review);
+  std::set<std::string> reported;
+  inputs.review([&](const std::set<std::string>& ids) { reported = ids; });
+  EXPECT_EQ(destinations, std::vector{RenewalDestination::board});
+  ASSERT_TRUE(slot.isOpen());
+  EXPECT_EQ(slot.value()->id, c->id);
+  EXPECT_EQ(slot.value()->navigationLabel, root.filename().string() + " / 고쳐 줘 / 바뀐 부분");
+
+  engine::WidgetTester tester({400, 300});
+  tester.pumpWidget(engine::Builder({.builder = [&](engine::BuildContext& context) { return slot.value()->builder(context); }}));
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].conversationId, c->id);
+  EXPECT_EQ(pages[0].bridge, sessions->bridgeFor(*c));
+  EXPECT_EQ(pages[0].title, "고쳐 줘 · " + c->provider.label + "가 바꾸려는 파일 1개");
+  pages[0].onPresented({"p1"});
+  EXPECT_EQ(reported, std::set<std::string>{"p1"});
+  pages[0].onClose();
+  EXPECT_FALSE(slot.isOpen());
+  EXPECT_EQ(destinations, (std::vector{RenewalDestination::board, RenewalDestination::workbench}));
+  tester.pumpWidget(engine::SizedBox({}));
 }
 
 TEST_F(WorkbenchChatPanelsOpenTest, CaptureGivesTheSelectionOfTheActiveFileAndValidatesIt) {

@@ -82,8 +82,13 @@ class WorkspaceChatViewState final : public engine::State<WorkspaceChatView> {
   WidgetRef area();
   WorkspaceChatController& controller() const { return *widget().props.controller; }
   void listen() {
+    seenRevision_ = controller().revision();
+    // A typed character changes only the draft, which the composer already shows; the
+    // transcript is rebuilt for changes of the conversation.
     controllerListening_ = controller().addListener([alive = weak_.weak()] {
-      if (alive && alive->mounted()) alive->setState();
+      if (!alive || !alive->mounted() || alive->controller().revision() == alive->seenRevision_) return;
+      alive->seenRevision_ = alive->controller().revision();
+      alive->setState();
     });
     draftListening_ = input_->addListener([alive = weak_.weak()] {
       if (alive && alive->mounted()) alive->saveDraft();
@@ -132,6 +137,7 @@ class WorkspaceChatViewState final : public engine::State<WorkspaceChatView> {
   platform::Subscription draftListening_;
   /// The height of the chat area in its latest layout; the tray takes a share of it.
   double availableHeight_ = engine::kInfinity;
+  std::uint64_t seenRevision_ = 0;
   std::size_t seenTurns_ = 0;
   std::optional<Phase> seenPhase_;
   std::optional<std::string> seenError_;
