@@ -1,0 +1,291 @@
+// The team workspace's road in the real program, with devcloud as the cloud, the program
+// under a private X server, headless Chromium as the browser and a fake of the desktop
+// portal's file chooser on the session bus: an administrator invites two people, makes a
+// second workspace and switches back through the menu, and saves the usage CSV; one of the
+// invited customers accepts, writes and publishes two knowledge documents and files an
+// issue with a screenshot; the administrator then disables that member.
+#include "platform/dbus/fake_file_chooser.hpp"
+#include "runner/program_cloud_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/executor_work_guard.hpp>
+
+#include <future>
+#include <string>
+#include <thread>
+
+namespace tarvik::runner::program_team_road_test {
+namespace {
+
+using namespace program_testing;
+using platform::dbus_testing::Answer;
+using platform::dbus_testing::FakeFileChooser;
+
+fs::path shot(const std::string& step) { return screenshotPath("tarvik-team-road-" + step + ".png"); }
+
+/// The fake file chooser on the session bus the program inherits, served on a thread of
+/// its own while the test drives the window.
+class PortalThread {
+ public:
+  // GLib's context belongs to the thread that iterates it, so the bus is joined there too.
+  PortalThread() {
+    std::promise<void> ready;
+    thread_ = std::thread([this, &ready] {
+      try {
+        auto connection = loop_.runUntilComplete(platform::dbus_testing::connectForTest(loop_.executor()));
+        chooser_ = std::make_unique<FakeFileChooser>(std::move(connection));
+        loop_.runUntilComplete(chooser_->own());
+        ready.set_value();
+      } catch (...) {
+        ready.set_exception(std::current_exception());
+        return;
+      }
+      loop_.run();
+    });
+    try {
+      ready.get_future().get();
+    } catch (...) {
+      thread_.join();
+      throw;
+    }
+  }
+  ~PortalThread() {
+    onLoop([this] {
+      chooser_.reset();
+      guard_.reset();
+    });
+    loop_.stop();
+    thread_.join();
+  }
+  PortalThread(const PortalThread&) = delete;
+  PortalThread& operator=(const PortalThread&) = delete;
+
+  /// How the next dialog ends: with `file` chosen.
+  void answerWith(const fs::path& file) {
+    onLoop([this, uri = "file://" + file.string()] { chooser_->next = Answer{0, {uri}}; });
+  }
+  /// The methods asked so far, in order.
+  std::vector<std::string> asked() {
+    std::vector<std::string> methods;
+    onLoop([&] {
+      for (const auto& a : chooser_->asked) methods.push_back(a.method);
+    });
+    return methods;
+  }
+
+ private:
+  void onLoop(std::function<void()> fn) {
+    std::promise<void> done;
+    loop_.post([&] {
+      fn();
+      done.set_value();
+    });
+    done.get_future().wait();
+  }
+
+  platform::EventLoop loop_;
+  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> guard_{
+      boost::asio::make_work_guard(loop_.context())};
+  std::unique_ptr<FakeFileChooser> chooser_;
+  std::thread thread_;
+};
+
+/// Signs out through the account menu at the window's top right (`avatarX`) and its
+/// "로그아웃" row at `rowY`, confirmed at `confirm`; true once the login card is back.
+bool signOut(Xvfb& x, Window w, int avatarX, int rowY, std::pair<int, int> confirm, const fs::path& opened) {
+  click(x.name, w, avatarX, 23);
+  std::this_thread::sleep_for(700ms);
+  click(x.name, w, 1010, rowY);
+  std::this_thread::sleep_for(700ms);
+  click(x.name, w, confirm.first, confirm.second);
+  fs::remove(opened);
+  return waitForLight(x, w, 460, 412, 40, 30s);
+}
+
+TEST(ProgramTeamRoad, AnAdministratorRunsTheTeamAndAnInvitedCustomerPublishesAndReports) {
+  Xvfb x;
+  ASSERT_TRUE(x.display) << "cannot start Xvfb";
+  Scratch scratch;
+  DevCloud cloud(scratch.dir, {"--create-admin", "admin@tarvik.test", "--company-budget", "50000000000"});
+  ASSERT_FALSE(cloud.api.empty()) << readText(cloud.log);
+  PortalThread portal;
+  const fs::path opened = scratch.dir / "opened.txt";
+  auto env = cloudProgramEnvironment(x, scratch, cloud.api, opened);
+  const fs::path log = scratch.dir / "program.log";
+
+  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM}, env, log);
+  ASSERT_GT(pid, 0);
+  ChildGuard guard{pid};
+  const auto window = x.waitForMap("Tarvik", 60s);
+  ASSERT_TRUE(window) << "no window mapped";
+  ASSERT_TRUE(waitForLight(x, *window, 460, 412, 40, 30s)) << "no login screen";
+  std::this_thread::sleep_for(500ms);
+  auto signedIn = signInFromTheLoginCard(x, *window, opened, "admin@tarvik.test", scratch.dir, log);
+  ASSERT_FALSE(signedIn) << *signedIn;
+  ASSERT_TRUE(waitForLight(x, *window, 1210, 23, 40, 30s)) << "no main window; " << readText(log);
+  std::this_thread::sleep_for(1s);
+
+  // "멤버 · 권한": the page's light "멤버 초대" button.
+  click(x.name, *window, 80, 448);
+  ASSERT_TRUE(waitForLight(x, *window, 880, 127, 200, 20s)) << "no members page";
+  // Two addresses for the customer role: the send button reads "2명 초대" and lights up.
+  click(x.name, *window, 893, 127);
+  ASSERT_TRUE(waitForLight(x, *window, 380, 520, 38, 10s)) << "no invite dialog";
+  std::this_thread::sleep_for(500ms);
+  click(x.name, *window, 640, 352);
+  xdotool(x.name, {"type", "--delay", "20", "kim@example.com, lee@example.com"});
+  click(x.name, *window, 768, 444);
+  ASSERT_TRUE(waitForLight(x, *window, 853, 517, 200, 10s)) << "the invitation cannot be sent";
+  x.screenshot(*window, shot("1-invite"));
+  click(x.name, *window, 853, 517);
+  // Both wait on the "초대 대기" tab.
+  ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 853, 517) < 100; }, 20s)) << "the dialog stays";
+  click(x.name, *window, 337, 181);
+  std::this_thread::sleep_for(1500ms);
+  x.screenshot(*window, shot("2-invitations"));
+
+  // A second workspace, made from the workspace menu, becomes the open one; the menu
+  // switches back to the first.
+  click(x.name, *window, 125, 23);
+  std::this_thread::sleep_for(1s);
+  click(x.name, *window, 129, 165);
+  std::this_thread::sleep_for(1s);
+  click(x.name, *window, 640, 362);
+  xdotool(x.name, {"type", "--delay", "20", "Bakery team"});
+  click(x.name, *window, 818, 479);
+  ASSERT_TRUE(waitForLight(x, *window, 100, 23, 120, 30s)) << "the new workspace is not open; " << readText(log);
+  std::this_thread::sleep_for(1s);
+  x.screenshot(*window, shot("3-created"));
+  click(x.name, *window, 135, 23);
+  xdotool(x.name, {"mousemove", "600", "600"});
+  std::this_thread::sleep_for(1500ms);
+  x.screenshot(*window, shot("4-menu"));
+  click(x.name, *window, 150, 82);
+  ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 100, 23) < 60; }, 30s)) << "no switch back";
+  std::this_thread::sleep_for(1s);
+  x.screenshot(*window, shot("5-switched"));
+
+  // "사용량": the company's usage page; its CSV goes where the file chooser says.
+  const fs::path csv = scratch.dir / "usage.csv";
+  portal.answerWith(csv);
+  click(x.name, *window, 70, 340);
+  ASSERT_TRUE(waitForLight(x, *window, 833, 105, 50, 20s)) << "no usage page; " << readText(log);
+  std::this_thread::sleep_for(1s);
+  x.screenshot(*window, shot("6-usage"));
+  click(x.name, *window, 880, 105);
+  ASSERT_TRUE(waitFor([&] { return fs::exists(csv); }, 20s)) << "no CSV saved; asked " << portal.asked().size() << "; " << readText(log);
+  EXPECT_NE(readText(csv).find(','), std::string::npos) << readText(csv);
+  EXPECT_EQ(portal.asked(), std::vector<std::string>{"SaveFile"});
+
+  ASSERT_TRUE(signOut(x, *window, 1251, 235, {852, 457}, opened)) << "no sign-out; " << readText(log);
+  std::this_thread::sleep_for(500ms);
+
+  // The invited customer: the invitation from the account menu's "받은 초대".
+  signedIn = signInFromTheLoginCard(x, *window, opened, "kim@example.com", scratch.dir, log);
+  ASSERT_FALSE(signedIn) << *signedIn;
+  ASSERT_TRUE(waitForLight(x, *window, 1230, 14, 40, 30s)) << "no customer workspace";
+  std::this_thread::sleep_for(1s);
+  click(x.name, *window, 1229, 23);
+  std::this_thread::sleep_for(700ms);
+  click(x.name, *window, 1007, 201);
+  ASSERT_TRUE(waitForLight(x, *window, 873, 407, 200, 20s)) << "no invitation to accept";
+  x.screenshot(*window, shot("7-inbox"));
+  click(x.name, *window, 873, 407);
+  ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 873, 407) < 100; }, 20s)) << "not accepted";
+  std::this_thread::sleep_for(500ms);
+  x.screenshot(*window, shot("8-accepted"));
+  click(x.name, *window, 884, 473);
+  std::this_thread::sleep_for(700ms);
+
+  // The base app, then two of its knowledge documents written and published.
+  click(x.name, *window, 618, 515);
+  ASSERT_TRUE(waitForLight(x, *window, 1257, 62, 200, 30s)) << "no base editor; " << readText(log);
+  click(x.name, *window, 60, 127);
+  std::this_thread::sleep_for(1500ms);
+  click(x.name, *window, 64, 189);
+  ASSERT_TRUE(waitForLight(x, *window, 1214, 110, 200, 20s)) << "no knowledge page";
+  std::this_thread::sleep_for(1s);
+  const std::pair<int, std::pair<std::string, std::string>> documents[] = {
+      {243, {"A neighbourhood bakery app", "Fresh bread every morning."}},
+      {315, {"How to order", "Order at the counter."}}};
+  for (const auto& [row, text] : documents) {
+    click(x.name, *window, 343, row);
+    ASSERT_TRUE(waitForLight(x, *window, 830, 615, 200, 10s)) << "no document editor";
+    std::this_thread::sleep_for(500ms);
+    xdotool(x.name, {"type", "--delay", "20", text.first});
+    click(x.name, *window, 640, 464);
+    xdotool(x.name, {"type", "--delay", "20", text.second});
+    click(x.name, *window, 830, 615);
+    ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 830, 615) < 100; }, 20s)) << "not saved";
+    std::this_thread::sleep_for(700ms);
+  }
+  x.screenshot(*window, shot("9-documents"));
+  click(x.name, *window, 1214, 110);
+  std::this_thread::sleep_for(1s);
+  click(x.name, *window, 395, 351);
+  click(x.name, *window, 395, 390);
+  x.screenshot(*window, shot("10-publish"));
+  click(x.name, *window, 841, 602);
+  ASSERT_TRUE(waitForLight(x, *window, 1214, 110, 200, 20s)) << "the publish dialog stays";
+  // The published address takes the place of "아직 게시하지 않았어요".
+  ASSERT_TRUE(waitForLight(x, *window, 894, 214, 150, 20s)) << "not published; " << readText(log);
+  std::this_thread::sleep_for(1s);
+  x.screenshot(*window, shot("11-published"));
+
+  // "도움말" → "버그 · 개선 제안" → "버그 보고", with a screenshot from the file chooser.
+  const fs::path picture = scratch.dir / "screen.png";
+  fs::copy_file(shot("11-published"), picture);
+  portal.answerWith(picture);
+  click(x.name, *window, 1229, 23);
+  std::this_thread::sleep_for(700ms);
+  click(x.name, *window, 1000, 163);
+  std::this_thread::sleep_for(1s);
+  click(x.name, *window, 640, 435);
+  ASSERT_TRUE(waitForLight(x, *window, 461, 86, 60, 20s)) << "no feedback board";
+  click(x.name, *window, 461, 86);
+  std::this_thread::sleep_for(1s);
+  click(x.name, *window, 640, 222);
+  xdotool(x.name, {"type", "--delay", "15", "Menu page is blank"});
+  click(x.name, *window, 640, 347);
+  xdotool(x.name, {"type", "--delay", "15", "The menu page shows nothing."});
+  for (int i = 0; i < 4; ++i) xdotool(x.name, {"click", "5"});
+  std::this_thread::sleep_for(700ms);
+  click(x.name, *window, 669, 618);
+  std::this_thread::sleep_for(2s);
+  // The picture makes the form taller: its foot, with "버그 등록", is scrolled into view.
+  xdotool(x.name, {"mousemove", "--window", std::to_string(*window), "640", "500"});
+  for (int i = 0; i < 10; ++i) xdotool(x.name, {"click", "5"});
+  std::this_thread::sleep_for(700ms);
+  x.screenshot(*window, shot("12-issue"));
+  click(x.name, *window, 959, 716);
+  // The filed issue opens: "#1 Menu page is blank".
+  ASSERT_TRUE(waitForLight(x, *window, 404, 215, 200, 20s)) << "the issue was not filed; " << readText(log);
+  std::this_thread::sleep_for(1s);
+  x.screenshot(*window, shot("13-filed"));
+  EXPECT_EQ(portal.asked(), (std::vector<std::string>{"SaveFile", "OpenFile"}));
+
+  ASSERT_TRUE(signOut(x, *window, 1229, 277, {811, 453}, opened)) << "no sign-out; " << readText(log);
+  std::this_thread::sleep_for(500ms);
+
+  // The administrator disables the new member, once the question is confirmed.
+  signedIn = signInFromTheLoginCard(x, *window, opened, "admin@tarvik.test", scratch.dir, log);
+  ASSERT_FALSE(signedIn) << *signedIn;
+  ASSERT_TRUE(waitForLight(x, *window, 1210, 23, 40, 30s)) << "no main window; " << readText(log);
+  std::this_thread::sleep_for(1s);
+  click(x.name, *window, 80, 448);
+  ASSERT_TRUE(waitForLight(x, *window, 862, 351, 200, 20s)) << "the member is not listed as enabled";
+  click(x.name, *window, 862, 351);
+  ASSERT_TRUE(waitForLight(x, *window, 500, 470, 38, 10s)) << "no question";
+  x.screenshot(*window, shot("14-disable"));
+  click(x.name, *window, 812, 451);
+  ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 862, 351) < 150; }, 20s)) << "not disabled";
+  std::this_thread::sleep_for(500ms);
+  x.screenshot(*window, shot("15-disabled"));
+
+  x.close(*window);
+  EXPECT_EQ(waitExit(pid, 30s), 0) << readText(log);
+}
+
+}  // namespace
+}  // namespace tarvik::runner::program_team_road_test
