@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -44,6 +45,8 @@ int countPixels(Xvfb& x, Window w, int left, int top, int width, int height, con
 
 bool green(Pixel p) { return p.g >= 150 && p.g > p.r + 60 && p.g > p.b + 20; }
 bool bright(Pixel p) { return (p.r + p.g + p.b) / 3 >= 150; }
+/// An enabled primary button's face; a disabled one is greyer.
+bool white(Pixel p) { return std::min({p.r, p.g, p.b}) >= 235; }
 /// The knowledge views' accent blue: the question bubble, lit hops, cited borders, badges.
 bool accent(Pixel p) { return p.b >= 180 && p.b > p.r + 80 && p.g >= 90 && p.g < p.b; }
 
@@ -167,7 +170,8 @@ TEST(ProgramKnowledgeRoad, TheAdministratorAsksTheProjectKnowledgeOpensACitedDoc
   x.screenshot(*window, shot("6-document"));
 
   // "게시" opens the dialog on its choosing face; the internal open questions are left out.
-  auto confirm = [&] { return x.brightnessAt(*window, 900, 585) >= 150; };
+  // The confirm button, enabled once the publication state is loaded.
+  auto confirm = [&] { return countPixels(x, *window, 840, 570, 70, 30, white) > 1000; };
   click(x.name, *window, 1217, 78);
   ASSERT_TRUE(waitFor(confirm, 20s)) << "no publication dialog; " << readText(log);
   x.screenshot(*window, shot("7-publish-dialog"));
@@ -219,12 +223,15 @@ TEST(ProgramKnowledgeRoad, TheAdministratorAsksTheProjectKnowledgeOpensACitedDoc
   click(x.name, *window, 1217, 78);
   ASSERT_TRUE(waitFor(confirm, 20s)) << "no publication dialog";
   x.screenshot(*window, shot("12-publish-dialog-again"));
-  auto revokeConfirm = [&] { return countPixels(x, *window, 815, 430, 95, 28, bright) > 1000; };
+  auto revokeConfirm = [&] { return countPixels(x, *window, 815, 430, 95, 28, white) > 1000; };
   click(x.name, *window, 710, 585);
   ASSERT_TRUE(waitFor(revokeConfirm, 10s)) << "no revoking face";
   x.screenshot(*window, shot("13-revoking"));
   click(x.name, *window, 862, 444);
-  ASSERT_TRUE(waitFor([&] { return !revokeConfirm() && notice() == 0; }, 20s)) << "not revoked; " << readText(log);
+  // The success notice gives way to the information notice of the revocation.
+  auto revokedNotice = [&] { return countPixels(x, *window, 850, 135, 40, 35, accent) > 100; };
+  ASSERT_TRUE(waitFor([&] { return !revokeConfirm() && notice() == 0 && revokedNotice(); }, 20s))
+      << "not revoked; " << readText(log);
   std::this_thread::sleep_for(500ms);
   x.screenshot(*window, shot("14-revoked"));
   EXPECT_EQ(httpGet(scratch.dir, address).first, "404");
