@@ -7,10 +7,12 @@
 // The largest graph the product loads: 300 such documents merged with a code graph of
 // 50,000 nodes and 200,000 links, searched the same two ways.
 // Trace view: a trace of 60 shown nodes plays in the room the page gives it, one 16 ms
-// frame per iteration while its hops grow with their comets. The baselines show the same
-// view's finished picture, the motion moved by 0.1 ms a frame within its settled end, so
-// that every frame rebuilds and repaints as playback does: once composited in full, and
-// once left to the engine's damage tracking, which then draws nothing.
+// frame per iteration while its hops grow with their comets, drawn as the program draws
+// it (the engine redraws what changed) and once composited in full. The baseline is the
+// finished frame: the same view's finished picture, the motion moved by 0.1 ms a frame
+// within its settled end so that every frame rebuilds and repaints as playback does,
+// composited in full. The last case leaves that finished picture to the engine's damage
+// tracking, which then draws nothing: it measures the rebuild alone.
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/knowledge/knowledge_corpus_reader.hpp"
@@ -463,6 +465,8 @@ WidgetRef traceView(const KnowledgeTrace& trace, const KnowledgeTraceLayout& lay
 enum class TraceFrame {
   /// Playback while the hops grow with their comets; the engine redraws what changed.
   playing,
+  /// The same playback, composited in full as the finished picture is below.
+  playingInFull,
   /// The settled picture rebuilt and repainted as playback does, composited in full.
   finished,
   /// The same, left to the engine's damage tracking: nothing changes, nothing is drawn.
@@ -478,7 +482,7 @@ void traceFrames(benchmark::State& state, TraceFrame kind) {
   const KnowledgeTrace trace = sixtyNodes();
   const KnowledgeTraceLayout layout = KnowledgeTraceLayout::of(trace, 1);
   const int evidence = static_cast<int>(trace.evidence.size());
-  const bool playing = kind == TraceFrame::playing;
+  const bool playing = kind == TraceFrame::playing || kind == TraceFrame::playingInFull;
   platform::EventLoop loop;
   platform::FakeClock clock{loop.context()};
   engine::HeadlessHost host{loop, {.size = kTraceRoom, .clock = &clock}};
@@ -492,7 +496,7 @@ void traceFrames(benchmark::State& state, TraceFrame kind) {
   const auto frame = [&] {
     clock.advance(step);
     host.pumpFrame();
-    if (kind == TraceFrame::finished) {
+    if (kind == TraceFrame::finished || kind == TraceFrame::playingInFull) {
       host.binding().renderView().compositeFrame(host.surface(), host.options().background, true);
     }
   };
@@ -510,6 +514,7 @@ void traceFrames(benchmark::State& state, TraceFrame kind) {
   restart();
   for (int i = 0; i < 10; ++i) frame();
   restart();
+  double damaged = 0;
   for (auto _ : state) {
     if (motion.time() >= to) {
       state.PauseTiming();
@@ -517,13 +522,21 @@ void traceFrames(benchmark::State& state, TraceFrame kind) {
       state.ResumeTiming();
     }
     frame();
-    benchmark::DoNotOptimize(host.lastDamage());
+    const engine::Rect damage = host.lastDamage();
+    benchmark::DoNotOptimize(damage);
+    damaged += damage.width() * damage.height();
   }
+  // The share of the room the engine found changed, whatever the frame then composited.
+  state.counters["damaged_share"] =
+      damaged / (kTraceRoom.width * kTraceRoom.height * static_cast<double>(state.iterations()));
   state.counters["shown_nodes"] = static_cast<double>(layout.slots.size());
   state.counters["shown_hops"] = static_cast<double>(layout.shownHops.size());
   switch (kind) {
     case TraceFrame::playing:
       state.SetLabel("60 nodes, hops growing with comets, 919x800");
+      break;
+    case TraceFrame::playingInFull:
+      state.SetLabel("60 nodes, hops growing with comets, composited in full, 919x800");
       break;
     case TraceFrame::finished:
       state.SetLabel("the finished picture, composited in full, 919x800");
@@ -536,6 +549,8 @@ void traceFrames(benchmark::State& state, TraceFrame kind) {
 
 void BM_TraceViewPlayingFrame(benchmark::State& state) { traceFrames(state, TraceFrame::playing); }
 BENCHMARK(BM_TraceViewPlayingFrame)->Unit(benchmark::kMicrosecond);
+void BM_TraceViewPlayingFrameInFull(benchmark::State& state) { traceFrames(state, TraceFrame::playingInFull); }
+BENCHMARK(BM_TraceViewPlayingFrameInFull)->Unit(benchmark::kMicrosecond);
 void BM_Baseline_TraceViewFinishedFrame(benchmark::State& state) { traceFrames(state, TraceFrame::finished); }
 BENCHMARK(BM_Baseline_TraceViewFinishedFrame)->Unit(benchmark::kMicrosecond);
 void BM_Baseline_TraceViewFinishedRebuild(benchmark::State& state) {

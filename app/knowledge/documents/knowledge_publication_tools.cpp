@@ -11,6 +11,7 @@
 #include "app/views/tarvik_alert.hpp"
 #include "app/views/tarvik_fonts.hpp"
 #include "app/views/tarvik_toast.hpp"
+#include "engine/editing/text_editing_intents.hpp"
 #include "engine/editing/text_editing_value.hpp"
 #include "engine/scheduler/scheduler.hpp"
 #include "engine/scrolling/scrollable.hpp"
@@ -390,11 +391,11 @@ class KnowledgePublicationToolsState final : public engine::State<KnowledgePubli
     }
     WidgetList parts;
     parts.push_back(column({text("공개 주소", kLightText, 13, engine::FontWeight::w500),
-                            kit::TextField({.key = key("knowledge.publish.url"),
-                                            .controller = &address_,
-                                            .readOnly = true,
-                                            .placeholder = engine::Text("게시하면 공개 주소가 생성돼요"),
-                                            .prefix = asset("globe", 16)})},
+                            engine::DefaultTextEditingShortcuts({.child = kit::TextField({.key = key("knowledge.publish.url"),
+                                                                                           .controller = &address_,
+                                                                                           .readOnly = true,
+                                                                                           .placeholder = engine::Text("게시하면 공개 주소가 생성돼요"),
+                                                                                           .prefix = asset("globe", 16)})})},
                            8));
     parts.push_back(column({text("포함할 문서", kLightText, 13, engine::FontWeight::w500), column(std::move(documents), 8)}, 8));
     parts.push_back(views::TarvikAlert({.title = "인터넷에서 누구나 볼 수 있어요",

@@ -27,6 +27,7 @@
 #include "app/workspace/directory_watcher.hpp"
 #include "app/views/graph/graph_controller.hpp"
 #include "engine/animation/reduced_motion.hpp"
+#include "engine/editing/text_editing_intents.hpp"
 #include "engine/editing/text_editing_value.hpp"
 #include "engine/scheduler/scheduler.hpp"
 #include "engine/scrolling/scrollable.hpp"
@@ -550,11 +551,11 @@ class KnowledgePageState final : public engine::State<KnowledgePage> {
          .child = engine::Row(
              {.crossAxisAlignment = engine::CrossAxisAlignment::center,
               .spacing = 8,
-              .children = {engine::Expanded({.child = kit::TextField(
+              .children = {engine::Expanded({.child = engine::DefaultTextEditingShortcuts({.child = kit::TextField(
                                                  {.key = knowledgeKey("knowledge.question"),
                                                   .controller = &question_,
                                                   .hintText = "지식에 질문하기 — 예: 결제가 실패하면 어떻게 돼?",
-                                                  .onSubmitted = [this](const std::string&) { ask(); }})}),
+                                                  .onSubmitted = [this](const std::string&) { ask(); }})})}),
                            renewalButton("묻기", std::move(askAction),
                                          {.key = knowledgeKey("knowledge.ask"), .primary = true})}})});
   }

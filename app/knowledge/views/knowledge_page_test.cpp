@@ -275,6 +275,11 @@ TEST_F(KnowledgePageTest, LoadsTheFolderThenAnswersAQuestionOnTheTraceTab) {
   EXPECT_EQ(deeper.props.trace->depth, 3);
   EXPECT_EQ(deeper.props.trace->traversal, KnowledgeTraversal::bfs);
 
+  // Return in the field asks as the button does.
+  t.enterText(byKey("knowledge.question"), "결제 실패 처리는?");
+  t.sendKeyEvent(engine::LogicalKeyboardKey::enter);
+  awaitTrace([](const KnowledgeTrace& trace) { return trace.question == "결제 실패 처리는?"; });
+
   // A reload on the trace tab stays there.
   t.tap(byKey("knowledge.reorganize"));
   settle();

@@ -144,6 +144,8 @@ class TraceEdges final : public engine::CustomPainter {
 
 class TraceViewState final : public engine::State<KnowledgeTraceView> {
  public:
+  void didUpdateWidget(const KnowledgeTraceView&) override { forget(); }
+
   engine::WidgetRef build(engine::BuildContext&) override {
     return engine::LayoutBuilder(
         {.builder = [this](engine::BuildContext&, const engine::BoxConstraints& constraints) -> engine::WidgetRef {
@@ -168,26 +170,53 @@ class TraceViewState final : public engine::State<KnowledgeTraceView> {
   }
 
  private:
+  // The motion rebuilds the picture on every frame, but on most frames only a few nodes
+  // move. Each node's view is kept with the motion values it was made for and handed back
+  // unchanged while they hold, so the engine skips its subtree; the card inside, which
+  // the motion never changes, is kept for as long as the props are.
+  struct NodeViews {
+    WidgetRef card;
+    WidgetRef placed;
+    double appear = -1;
+    double pop = -1;
+  };
+
+  void forget() {
+    chain_.reset();
+    nodes_.clear();
+    question_ = {};
+    places_.reset();
+  }
+
+  const std::optional<std::set<std::string>>& chain() {
+    if (!chain_) {
+      const auto& props = widget().props;
+      chain_.emplace();
+      if (props.focus) chain_->emplace(KnowledgeTraceView::chainOf(*props.trace, props.focus));
+    }
+    return *chain_;
+  }
+
   WidgetRef picture() {
     const auto& props = widget().props;
     const KnowledgeTraceLayout& layout = *props.layout;
     const KnowledgeTraceMotion& motion = *props.motion;
-    std::optional<std::set<std::string>> chain;
-    if (props.focus) chain = KnowledgeTraceView::chainOf(*props.trace, props.focus);
+    const auto& chain = this->chain();
 
-    std::map<std::string, KnowledgeCanvasPlace> places;
+    if (!places_) {
+      places_.emplace();
+      for (const KnowledgeTraceSlot& slot : layout.slots) (*places_)["node:" + slot.node.id] = {.at = slot.at};
+      (*places_)["question"] = {.at = layout.center};
+      if (layout.slots.empty()) (*places_)["nothing"] = {.at = layout.center + Offset{0, 70 * props.scale}, .topCentre = true};
+    }
     engine::WidgetList children{
         engine::LayoutId({.id = "edges", .child = engine::CustomPaint({.painter = std::make_shared<TraceEdges>(layout, motion, chain)})})};
-    for (const KnowledgeTraceSlot& slot : layout.slots) {
-      const std::string placeId = "node:" + slot.node.id;
-      places[placeId] = {.at = slot.at};
-      children.push_back(
-          engine::LayoutId({.key = knowledgeKey("knowledge.trace.slot." + slot.node.id), .id = placeId, .child = node(slot, chain)}));
-    }
-    places["question"] = {.at = layout.center};
-    children.push_back(engine::LayoutId({.id = "question", .child = question()}));
+    children.reserve(layout.slots.size() + 3);
+    for (const KnowledgeTraceSlot& slot : layout.slots) children.push_back(node(slot, chain));
+    const double q = motion.question();
+    if (!question_.widget || question_.at != q) question_ = {engine::LayoutId({.id = "question", .child = question(q)}), q};
+    children.push_back(question_.widget);
     if (layout.slots.empty()) {
-      places["nothing"] = {.at = layout.center + Offset{0, 70 * props.scale}, .topCentre = true};
       children.push_back(engine::LayoutId(
           {.id = "nothing",
            .child = engine::ConstrainedBox(
@@ -198,20 +227,52 @@ class TraceViewState final : public engine::State<KnowledgeTraceView> {
                                       .textAlign = engine::TextAlign::center})})}));
     }
     return engine::KeyedSubtree(
-        {.key = knowledgeKey("knowledge.trace"), .child = knowledgeCanvas(layout.size, std::move(places), std::move(children), "edges")});
+        {.key = knowledgeKey("knowledge.trace"), .child = knowledgeCanvas(layout.size, *places_, std::move(children), "edges")});
   }
 
   WidgetRef node(const KnowledgeTraceSlot& slot, const std::optional<std::set<std::string>>& chain) {
     const auto& props = widget().props;
     const KnowledgeTraceMotion& motion = *props.motion;
+    const std::string& id = slot.node.id;
+    const KnowledgeEvidence* evidence = props.trace->evidenceFor(id);
+    const double appear = motion.appear(id);
+    const double pop = evidence ? engine::Curves::easeOutBack->transform(motion.badge(evidence->rank)) : 0;
+    NodeViews& views = nodes_[id];
+    if (views.placed && views.appear == appear && views.pop == pop) return views.placed;
+    if (!views.card) views.card = card(slot, evidence);
+
+    const bool strong = slot.ring == 0 || evidence;
+    const bool inChain = !chain || chain->contains(id);
+    const double emphasis = !inChain ? 0.3 : (slot.node.score > 0 || strong) ? 1 : 0.62;
+    WidgetRef body = views.card;
+    if (evidence) {
+      body = engine::Stack(
+          {.clipBehavior = engine::Clip::none,
+           .children = {std::move(body),
+                        engine::Positioned({.left = -9,
+                                            .top = -9,
+                                            .child = engine::Transform::scale(pop, KnowledgeTraceView::badge(evidence->rank))})}});
+    }
+    views.appear = appear;
+    views.pop = pop;
+    views.placed = engine::LayoutId(
+        {.key = knowledgeKey("knowledge.trace.slot." + id),
+         .id = "node:" + id,
+         .child = engine::IgnorePointer(
+             {.ignoring = appear < 0.5,
+              .child = engine::Opacity(
+                  {.opacity = std::clamp(emphasis * appear, 0.0, 1.0),
+                   .child = engine::Transform::scale(0.82 + 0.18 * engine::Curves::easeOutBack->transform(appear), std::move(body))})})});
+    return views.placed;
+  }
+
+  /// The node's card: its kind caption and label on a button that opens it.
+  WidgetRef card(const KnowledgeTraceSlot& slot, const KnowledgeEvidence* evidence) {
+    const auto& props = widget().props;
     const KnowledgeTraceNode& traceNode = slot.node;
     const std::string id = traceNode.id;
     const bool seed = slot.ring == 0;
-    const KnowledgeEvidence* evidence = props.trace->evidenceFor(id);
     const bool strong = seed || evidence;
-    const bool inChain = !chain || chain->contains(id);
-    const double emphasis = !inChain ? 0.3 : (traceNode.score > 0 || strong) ? 1 : 0.62;
-    const double appear = motion.appear(id);
 
     std::string caption(KnowledgeTraceView::kindCaption(traceNode.kind));
     if (seed) caption = "시작 · " + caption;
@@ -222,7 +283,7 @@ class TraceViewState final : public engine::State<KnowledgeTraceView> {
                                             .maxLines = 1,
                                             .size = 11}),
                       renewalText(traceNode.label, {.maxLines = 2, .weight = engine::FontWeight::w600})}});
-    WidgetRef body = engine::ConstrainedBox(
+    return engine::ConstrainedBox(
         {.constraints = engine::BoxConstraints{.maxWidth = 190 * props.scale},
          .child = kit::Button(
              {.key = knowledgeKey("knowledge.trace.node." + id),
@@ -239,25 +300,10 @@ class TraceViewState final : public engine::State<KnowledgeTraceView> {
               .onHover = [onFocus = props.onFocus, id](bool inside) {
                 if (onFocus) onFocus(inside ? std::optional<std::string>(id) : std::nullopt);
               }})});
-    if (evidence) {
-      const double pop = engine::Curves::easeOutBack->transform(motion.badge(evidence->rank));
-      body = engine::Stack(
-          {.clipBehavior = engine::Clip::none,
-           .children = {std::move(body),
-                        engine::Positioned({.left = -9,
-                                            .top = -9,
-                                            .child = engine::Transform::scale(pop, KnowledgeTraceView::badge(evidence->rank))})}});
-    }
-    return engine::IgnorePointer(
-        {.ignoring = appear < 0.5,
-         .child = engine::Opacity(
-             {.opacity = std::clamp(emphasis * appear, 0.0, 1.0),
-              .child = engine::Transform::scale(0.82 + 0.18 * engine::Curves::easeOutBack->transform(appear), std::move(body))})});
   }
 
-  WidgetRef question() {
+  WidgetRef question(double q) {
     const auto& props = widget().props;
-    const double q = props.motion->question();
     return engine::Opacity(
         {.opacity = q,
          .child = engine::Transform::scale(
@@ -278,6 +324,13 @@ class TraceViewState final : public engine::State<KnowledgeTraceView> {
   KnowledgeViewTransform transform_;
   const KnowledgeTraceLayout* fittedLayout_ = nullptr;
   Size fittedRoom_{};
+  std::optional<std::optional<std::set<std::string>>> chain_;
+  std::map<std::string, NodeViews> nodes_;
+  struct {
+    WidgetRef widget;
+    double at = -1;
+  } question_;
+  std::optional<std::map<std::string, KnowledgeCanvasPlace>> places_;
 };
 
 }  // namespace
