@@ -1,6 +1,8 @@
 #include "app/builder/views/workspace_chat_view.hpp"
 
 #include "app/builder/views/workspace_chat_change_card.hpp"
+#include "app/builder/workspace_editor.hpp"
+#include "app/builder/workspace_editor_test_support.hpp"
 #include "app/views/tarvik_button.hpp"
 #include "app/views/tarvik_chat_composer.hpp"
 #include "app/views/tarvik_icons.hpp"
@@ -8,7 +10,14 @@
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/editing/text_editing_value.hpp"
 
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 namespace tarvik {
 namespace {
@@ -33,6 +42,21 @@ Json editJson() {
               {"after", Json{{"lib/pages/booking_page.dart", "new"}, {"lib/theme.dart", "added"}}}};
 }
 
+/// Holds every completion until `release`, which fails it.
+class HeldCompleter final : public WorkspaceTextCompleter {
+ public:
+  explicit HeldCompleter(boost::asio::any_io_executor executor) : timer_(executor, std::chrono::hours(1)) {}
+  void release() { timer_.cancel(); }
+  awaitable<void> complete(std::string, std::string, platform::CancelSignal, PieceSink) override {
+    boost::system::error_code ignored;
+    co_await timer_.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ignored));
+    throw IdeAiFailure(IdeAiFailureKind::failed);
+  }
+
+ private:
+  boost::asio::steady_timer timer_;
+};
+
 class BuilderChatViewTest : public ::testing::Test {
  protected:
   BuilderChatViewTest() {
@@ -40,9 +64,9 @@ class BuilderChatViewTest : public ::testing::Test {
     registerBuilderIcons();
   }
   ~BuilderChatViewTest() override { tester.pumpWidget(engine::SizedBox({})); }
-  void show(WorkspaceChatController& c) {
+  void show(WorkspaceChatController& c, std::string projectPath = "/work/booking") {
     tester.pumpWidget(views::look_test::lookRoot(
-        WorkspaceChatView({.controller = &c, .projectPath = "/work/booking", .canApply = [] { return true; }}), 1.0,
+        WorkspaceChatView({.controller = &c, .projectPath = projectPath, .canApply = [] { return true; }}), 1.0,
         {720, 760}));
     tester.pumpAndSettle();
   }
@@ -112,6 +136,35 @@ TEST_F(BuilderChatViewTest, AnInterruptedPlainTurnCanBeRetriedOrReworded) {
   tester.pumpAndSettle();
   EXPECT_EQ(inputText(), "예약 화면 구조를 설명해줘");
   views::look_test::expectLookGolden(tester, "builder_chat_warning_retry", 1.0);
+}
+
+TEST_F(BuilderChatViewTest, ARequestUnderWayShowsItsProgressUntilItEnds) {
+  const auto root = std::filesystem::temp_directory_path() / ("builder-progress-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "lib");
+  std::ofstream(root / "lib" / "main.dart") << "void main() {}\n";
+  HeldCompleter completer(tester.loop().executor());
+  testing::ListingLauncher launcher;
+  launcher.list({"lib/main.dart"});
+  WorkspaceEditor editor(completer, launcher);
+  WorkspaceChatController chat(&editor, std::nullopt);
+  show(chat, root.string());
+  tester.widget<views::TarvikChatComposer>(engine::find::byType<views::TarvikChatComposer>()).props.onSend("예약 버튼을 초록색으로 바꿔줘");
+  // The project's files are read off the loop before the model is asked.
+  for (int i = 0; i < 200 && chat.phase() != WorkspaceChatPhase::planning; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    tester.pump();
+  }
+  tester.pump();
+  ASSERT_EQ(chat.phase(), WorkspaceChatPhase::planning);
+  EXPECT_TRUE(tester.exists(text("예약 버튼을 초록색으로 바꿔줘")));
+  views::look_test::expectLookGolden(tester, "builder_chat_progress", 1.0);
+
+  completer.release();
+  tester.pumpAndSettle();
+  EXPECT_EQ(chat.phase(), WorkspaceChatPhase::failed);
+  EXPECT_TRUE(tester.exists(text("요청을 완료하지 못했어요")));
+  chat.dispose();
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace
