@@ -3,11 +3,18 @@
 #pragma once
 
 #include "platform/async/event_loop.hpp"
+#include "platform/dbus/fake_file_chooser.hpp"
 #include "platform/webview/chromium_web_view.hpp"
 #include "runner/program_test_support.hpp"
 
+#include <boost/asio/executor_work_guard.hpp>
+
 #include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -173,5 +180,90 @@ inline std::map<std::string, std::optional<std::string>> cloudProgramEnvironment
   env["TARVIK_CLOUD_API"] = api;
   return env;
 }
+
+/// An event loop of the test's own on a thread of its own, for the fakes that serve the
+/// program while the test drives its window. What `setup` makes, it makes on that thread
+/// (GLib's contexts belong to the thread that iterates them); it goes there too.
+class LoopThread {
+ public:
+  using Setup = std::function<std::shared_ptr<void>(platform::EventLoop&)>;
+
+  explicit LoopThread(Setup setup) {
+    std::promise<void> ready;
+    thread_ = std::thread([this, &ready, setup = std::move(setup)] {
+      try {
+        held_ = setup(loop_);
+        ready.set_value();
+      } catch (...) {
+        ready.set_exception(std::current_exception());
+        return;
+      }
+      loop_.run();
+    });
+    try {
+      ready.get_future().get();
+    } catch (...) {
+      thread_.join();
+      throw;
+    }
+  }
+  ~LoopThread() {
+    onLoop([this] {
+      held_.reset();
+      guard_.reset();
+    });
+    loop_.stop();
+    thread_.join();
+  }
+  LoopThread(const LoopThread&) = delete;
+  LoopThread& operator=(const LoopThread&) = delete;
+
+  /// Runs `fn` on the loop's thread and waits for it.
+  void onLoop(const std::function<void()>& fn) {
+    std::promise<void> done;
+    loop_.post([&] {
+      fn();
+      done.set_value();
+    });
+    done.get_future().wait();
+  }
+
+ private:
+  platform::EventLoop loop_;
+  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> guard_{
+      boost::asio::make_work_guard(loop_.context())};
+  std::shared_ptr<void> held_;
+  std::thread thread_;
+};
+
+/// The desktop portal's file chooser on the session bus the program inherits.
+class PortalThread {
+ public:
+  PortalThread()
+      : thread_([this](platform::EventLoop& loop) {
+          auto connection = loop.runUntilComplete(platform::dbus_testing::connectForTest(loop.executor()));
+          auto chooser = std::make_shared<platform::dbus_testing::FakeFileChooser>(std::move(connection));
+          loop.runUntilComplete(chooser->own());
+          chooser_ = chooser.get();
+          return chooser;
+        }) {}
+
+  /// How the next dialog ends: with `file` (or folder) chosen.
+  void answerWith(const fs::path& file) {
+    thread_.onLoop([this, uri = "file://" + file.string()] { chooser_->next = platform::dbus_testing::Answer{0, {uri}}; });
+  }
+  /// The methods asked so far, in order.
+  std::vector<std::string> asked() {
+    std::vector<std::string> methods;
+    thread_.onLoop([&] {
+      for (const auto& a : chooser_->asked) methods.push_back(a.method);
+    });
+    return methods;
+  }
+
+ private:
+  platform::dbus_testing::FakeFileChooser* chooser_ = nullptr;
+  LoopThread thread_;
+};
 
 }  // namespace tarvik::runner::program_testing

@@ -4,92 +4,18 @@
 // second workspace and switches back through the menu, and saves the usage CSV; one of the
 // invited customers accepts, writes and publishes two knowledge documents and files an
 // issue with a screenshot; the administrator then disables that member.
-#include "platform/dbus/fake_file_chooser.hpp"
 #include "runner/program_cloud_test_support.hpp"
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/executor_work_guard.hpp>
-
-#include <future>
 #include <string>
-#include <thread>
 
 namespace tarvik::runner::program_team_road_test {
 namespace {
 
 using namespace program_testing;
-using platform::dbus_testing::Answer;
-using platform::dbus_testing::FakeFileChooser;
 
 fs::path shot(const std::string& step) { return screenshotPath("tarvik-team-road-" + step + ".png"); }
-
-/// The fake file chooser on the session bus the program inherits, served on a thread of
-/// its own while the test drives the window.
-class PortalThread {
- public:
-  // GLib's context belongs to the thread that iterates it, so the bus is joined there too.
-  PortalThread() {
-    std::promise<void> ready;
-    thread_ = std::thread([this, &ready] {
-      try {
-        auto connection = loop_.runUntilComplete(platform::dbus_testing::connectForTest(loop_.executor()));
-        chooser_ = std::make_unique<FakeFileChooser>(std::move(connection));
-        loop_.runUntilComplete(chooser_->own());
-        ready.set_value();
-      } catch (...) {
-        ready.set_exception(std::current_exception());
-        return;
-      }
-      loop_.run();
-    });
-    try {
-      ready.get_future().get();
-    } catch (...) {
-      thread_.join();
-      throw;
-    }
-  }
-  ~PortalThread() {
-    onLoop([this] {
-      chooser_.reset();
-      guard_.reset();
-    });
-    loop_.stop();
-    thread_.join();
-  }
-  PortalThread(const PortalThread&) = delete;
-  PortalThread& operator=(const PortalThread&) = delete;
-
-  /// How the next dialog ends: with `file` chosen.
-  void answerWith(const fs::path& file) {
-    onLoop([this, uri = "file://" + file.string()] { chooser_->next = Answer{0, {uri}}; });
-  }
-  /// The methods asked so far, in order.
-  std::vector<std::string> asked() {
-    std::vector<std::string> methods;
-    onLoop([&] {
-      for (const auto& a : chooser_->asked) methods.push_back(a.method);
-    });
-    return methods;
-  }
-
- private:
-  void onLoop(std::function<void()> fn) {
-    std::promise<void> done;
-    loop_.post([&] {
-      fn();
-      done.set_value();
-    });
-    done.get_future().wait();
-  }
-
-  platform::EventLoop loop_;
-  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> guard_{
-      boost::asio::make_work_guard(loop_.context())};
-  std::unique_ptr<FakeFileChooser> chooser_;
-  std::thread thread_;
-};
 
 /// Signs out through the account menu at the window's top right (`avatarX`) and its
 /// "로그아웃" row at `rowY`, confirmed at `confirm`; true once the login card is back.
