@@ -9,7 +9,6 @@
 #include "runner/program_cloud_test_support.hpp"
 
 #include <sodium.h>
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -289,12 +288,11 @@ class ProgramUpdateRoad : public ::testing::Test {
                 fs::perms(0755));
     }
     fs::remove_all(scratch.dir / "first");
-    fs::create_directories(scratch.dir / "records");
     UserSession::give(scratch.dir);
     const pid_t setup = spawn(UserSession::asUser({(scratch.dir / "tarvik-setup").string(), "/SP-", "/VERYSILENT",
                                                    "/NORESTART", "/DIR=" + prefix.string(),
                                                    "/LOG=" + (scratch.dir / "setup.log").string()}),
-                              {{"TARVIK_INSTALLER_RECORDS_DIR", (scratch.dir / "records").string()}});
+                              {});
     ASSERT_EQ(waitExit(setup, 180s), 0) << readText(scratch.dir / "setup.log");
     fs::remove(scratch.dir / "tarvik-setup");
     std::map<std::string, std::string> installed = digestsBelow(prefix);
