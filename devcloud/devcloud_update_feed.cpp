@@ -27,6 +27,7 @@ constexpr std::string_view kFeedIndexName = "app-archive.json";
 constexpr std::string_view kFeedDescriptorName = "release.json";
 // The install helper replaces the application folder with the archive's content.
 constexpr std::string_view kFeedInstallStrategy = "directoryReplace";
+constexpr std::string_view kFeedMinimumUpdaterVersion = "1.0.0";
 constexpr std::size_t kFeedMaxFileBytes = std::size_t{2} << 30;
 
 // Platform and channel become folder names and are compared exactly by the client.
@@ -190,6 +191,9 @@ PublishedRelease DevCloudUpdateFeed::publish(const ReleaseToPublish& release) {
                             {"sha256", published.artifactSha256},
                             {"length", published.artifactLength}};
   descriptor["install"] = {{"strategy", kFeedInstallStrategy}};
+  // The install helper accepts only a descriptor that names the oldest updater able to
+  // install it; any updater of the program can install these archives.
+  descriptor["minimumUpdaterVersion"] = kFeedMinimumUpdaterVersion;
   descriptor["generatedAt"] = formatFeedInstant(std::chrono::time_point_cast<std::chrono::microseconds>(generatedAt));
   platform::atomicReplace(releaseDirectory / kFeedDescriptorName, feedSignedText<ReleaseDescriptor>(descriptor, key),
                           feedPublicFile());

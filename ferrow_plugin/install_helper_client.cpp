@@ -486,7 +486,13 @@ json::NativeInstallRequestV1 composeRequest(const InstallHelperClientOptions& op
               .identityProofSha256 = ""};
   if (const auto marker = readSmallFile(prefix + kIdentityMarkerName, 65'536)) {
     r.target.identityProofSha256 = helper::sha256HexOf(*marker);
-  } else if (!helper.portable) {
+  } else if (helper.portable) {
+    // A user's own install folder that carries no identity (a tree an earlier update put in
+    // place) adopts the one its stage carries; the helper checks that marker first.
+    if (const auto staged = readSmallFile(request.stagingPath + "/" + kIdentityMarkerName, 65'536)) {
+      r.target.identityProofSha256 = helper::sha256HexOf(*staged);
+    }
+  } else {
     const auto record = transactions::readInstalledApplicationRecord(target, r.packageId, ::geteuid(),
                                                                      options.installedRecordsDirectory);
     if (record) r.target.identityProofSha256 = helper::sha256HexOf(*record);

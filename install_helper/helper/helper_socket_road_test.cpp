@@ -76,6 +76,30 @@ TEST(HelperSocketRoad, SameUserInstallCommitsAfterTheCallerExitsAndRelaunchesItO
   EXPECT_EQ(problems, "");
 }
 
+// The tree an update put in place carries no identity marker of its own; the next update
+// adopts the one its stage carries.
+TEST(HelperSocketRoad, AnInstallFolderWithoutItsIdentityAdoptsTheStagesAndUpdates) {
+  recovery::testing::ScratchStateHome home;
+  road_fs::create_directories(home.state());
+  RoadSite site(home.base(), true);
+  road_fs::remove(site.target / std::string(kInstallIdentityMarkerFileName));
+  site.writeRequest(site.provenanceSha256);
+
+  const std::string problems = recovery::testing::runAsThrowawayUser(home, [&]() -> std::string {
+    enterRoadSession(home.base());
+    std::string found;
+    if (const int code = site.runApplication(); code != 0) found += "application exit " + std::to_string(code) + "; ";
+    if (const std::string install = site.answer("install"); install != "accepted") found += "install: " + install + "; ";
+    if (const std::string query = site.awaitAnswer("query", 8'000); query != "completed succeeded") {
+      found += "query: " + query + "; ";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (readTextFile(site.target / "share" / "version.txt") != "1.1.0\n") found += "the old tree is still in place; ";
+    return found;
+  });
+  EXPECT_EQ(problems, "");
+}
+
 TEST(HelperSocketRoad, ARefusedInstallChangesNothingAndRelaunchesNothing) {
   recovery::testing::ScratchStateHome home;
   road_fs::create_directories(home.state());

@@ -9,8 +9,13 @@
 #include "install_helper/transactions/restage_types.hpp"
 #include "install_helper/transactions/windows_directory_transaction.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <exception>
+#include <string>
 
 namespace ferrow::helper {
 namespace {
@@ -66,8 +71,37 @@ IdentityCheckTrust checkTrustOf(const AuthorizerEnvironment& environment) {
           .installedRecordsDirectory = environment.transactions.installedRecordsDirectory};
 }
 
+#ifdef FERROW_HELPER_TEST_FAULT_POINTS
+// Builds made for testing die at the commit's fault point named by
+// FERROW_TEST_KILL_AT_FAULT_POINT, as a crash or power loss would stop them there.
+class KillAtNamedFaultPoint final : public transactions::WindowsTransactionFaultInjector {
+ public:
+  static KillAtNamedFaultPoint* fromEnvironment() {
+    const char* named = std::getenv("FERROW_TEST_KILL_AT_FAULT_POINT");
+    if (named == nullptr || *named == '\0') return nullptr;
+    static KillAtNamedFaultPoint injector(std::atoi(named));
+    return &injector;
+  }
+  void reachFaultPoint(int point) override {
+    if (point != point_) return;
+    const std::string note = "ferrow_install_helper: killed at test fault point " + std::to_string(point) + "\n";
+    (void)!::write(STDERR_FILENO, note.data(), note.size());
+    std::raise(SIGKILL);
+  }
+
+ private:
+  explicit KillAtNamedFaultPoint(int point) : point_(point) {}
+  int point_;
+};
+#endif
+
 AuthorizerEnvironment withDefaults(AuthorizerEnvironment environment, const recovery::HelperPolicy& policy,
                                    bool portable) {
+#ifdef FERROW_HELPER_TEST_FAULT_POINTS
+  if (environment.transactions.faultInjector == nullptr) {
+    environment.transactions.faultInjector = KillAtNamedFaultPoint::fromEnvironment();
+  }
+#endif
   if (environment.transactions.rootKeys.empty()) {
     environment.transactions.rootKeys = recovery::recoveryTrustOf(policy).rootKeys;
   }

@@ -22,6 +22,7 @@ namespace ferrow::installer {
 namespace {
 
 using namespace ferrow::transactions;
+constexpr const char* kIdentityMarkerName = ".ferrow_install_identity.json";
 using runtime::internal::JsonObject;
 using runtime::internal::JsonValue;
 
@@ -121,6 +122,25 @@ void writeRecord(const std::filesystem::path& recordsDirectory, const InstallerM
   flushContainingDirectory(directory.get());
 }
 
+// The installed folder's identity, which the updater's stages carry too: the install
+// helper replaces the folder only with a stage of the same identity.
+void writeIdentityMarker(int root, const std::string& packageId, RestageAuthority authority, const RestageCaller& owner) {
+  JsonObject marker;
+  marker["packageId"] = JsonValue::fromString(packageId);
+  marker["schemaVersion"] = JsonValue::fromInteger(1);
+  const std::string text = runtime::internal::serializeCanonicalJson(JsonValue::fromObject(std::move(marker)));
+  const UniqueHandle file = openRelative(root, kIdentityMarkerName,
+                                         RelativeOpen{.access = RelativeAccess::readWrite,
+                                                      .kind = RelativeKind::nonDirectory,
+                                                      .disposition = RelativeDisposition::create,
+                                                      .mode = 0600});
+  applyRestageSecurity(file.get(), makeRestageSecurity(authority, owner), false);
+  if (::pwrite(file.get(), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()) || ::fsync(file.get()) != 0) {
+    installerFail("install identity marker write failed");
+  }
+  flushContainingDirectory(root);
+}
+
 std::filesystem::path recordsDirectoryForThisBuild() {
 #ifdef TARVIK_INSTALLER_TEST_RECORDS
   // Builds made with tests may record elsewhere, so tests need not write /var/lib.
@@ -202,10 +222,16 @@ int installPayload(const InstallerArguments& arguments, const std::string& self,
                                      RelativeOpen{.kind = RelativeKind::directory,
                                                   .disposition = RelativeDisposition::create,
                                                   .mode = 0700});
-    applyRestageSecurity(root.get(), makeRestageSecurity(RestageAuthority::installerProtected, {}), false);
-    const RestageExtraction written = extractRestagedArchive(reader, plan, names, root.get(),
-                                                             RestageAuthority::installerProtected, {}, [](int) {});
+    // Root installs a tree of root's; an ordinary user installs into a folder of its own a
+    // tree of its own, which the same-user helper later replaces.
+    const bool asRoot = ::geteuid() == 0;
+    const RestageAuthority authority = asRoot ? RestageAuthority::installerProtected : RestageAuthority::portableExactCaller;
+    const RestageCaller owner = asRoot ? RestageCaller{} : RestageCaller{.uid = ::getuid(), .gid = ::getgid()};
+    applyRestageSecurity(root.get(), makeRestageSecurity(authority, owner), false);
+    const RestageExtraction written =
+        extractRestagedArchive(reader, plan, names, root.get(), authority, owner, [](int) {});
     log.push_back("extracted " + std::to_string(written.inventory.size()) + " entries");
+    writeIdentityMarker(root.get(), manifest.packageId, authority, owner);
     if (relativeEntryExists(parent.get(), leaf)) {
       const UniqueHandle current = openRelative(parent.get(), leaf, RelativeOpen{.kind = RelativeKind::directory});
       renameRelative(current.get(), parent.get(), leaf, parent.get(), old, false);
@@ -214,7 +240,9 @@ int installPayload(const InstallerArguments& arguments, const std::string& self,
     flushContainingDirectory(parent.get());
     removeTreeIfPresent(parent.get(), old);
     flushContainingDirectory(parent.get());
-    writeRecord(recordsDirectory, manifest, arguments.directory);
+    // The installed-application record is root's, read by the protected helper only; a
+    // user's own install is known by its identity marker instead.
+    if (asRoot) writeRecord(recordsDirectory, manifest, arguments.directory);
     log.push_back("installed");
   } catch (const std::exception& error) {
     log.push_back(std::string("failed: ") + error.what());

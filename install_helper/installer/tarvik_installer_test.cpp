@@ -127,6 +127,7 @@ TEST_F(TarvikInstallerRun, ASilentInstallReplacesTheDirectoryAndRecordsTheNewVer
   }
   EXPECT_EQ(identity.rfind("inno-process:", 0), 0U);
   EXPECT_EQ(treeContents(app()), (std::map<std::string, std::string>{
+                                     {".ferrow_install_identity.json", "{\"packageId\":\"tarvik.desktop\",\"schemaVersion\":1}"},
                                      {"Tarvik.exe", newExecutable_},
                                      {"Tarvik.exe.sig", installerSignature(root_, signer_, newExecutable_)},
                                      {"share", "dir"},

@@ -9,10 +9,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace ferrow::transactions {
 namespace {
@@ -23,13 +29,65 @@ using runtime::internal::JsonValue;
 
 [[noreturn]] void sealFail(const std::string& message) { throwWindowsArchiveRestageError(message); }
 
+// Files are opened and checked one by one as the walk meets them, and hashed a batch at a
+// time on a few threads: hashing is most of a seal's work, and a process may keep only so
+// many descriptors open.
+constexpr std::size_t kHashBatch = 256;
+constexpr unsigned kMaxHashThreads = 4;
+
+struct PendingHash {
+  std::size_t entry;
+  UniqueHandle handle;
+};
+
 struct SealWalk {
   helper::StagedInventory& entries;
   std::vector<UniqueHandle>& handles;
   std::uint64_t fileTotal = 0;
   std::uint64_t pathTotal = 0;
   std::uint64_t pathLimit = 0;
+  std::vector<PendingHash> pending{};
 };
+
+unsigned hashThreads() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int count = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+  return std::clamp<unsigned>(static_cast<unsigned>(count), 1, kMaxHashThreads);
+}
+
+// Hashes the pending files into their entries and closes them; the first failure is thrown
+// once every thread has stopped.
+void hashPending(SealWalk& walk) {
+  std::vector<PendingHash>& pending = walk.pending;
+  if (pending.empty()) return;
+  std::atomic<std::size_t> next{0};
+  std::mutex failureLock;
+  std::exception_ptr failure;
+  auto work = [&] {
+    for (std::size_t at; (at = next.fetch_add(1)) < pending.size();) {
+      try {
+        walk.entries[pending[at].entry].sha256 = restageFileSha256Hex(pending[at].handle.get());
+      } catch (...) {
+        const std::lock_guard<std::mutex> hold(failureLock);
+        if (!failure) failure = std::current_exception();
+        next = pending.size();
+      }
+    }
+  };
+  static const unsigned threads = hashThreads();
+  std::vector<std::thread> helpers;
+  const std::size_t extra = std::min<std::size_t>(threads, (pending.size() + 15) / 16) - 1;
+  try {
+    for (std::size_t i = 0; i < extra; ++i) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer threads, same result.
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  pending.clear();
+  if (failure) std::rethrow_exception(failure);
+}
 
 std::vector<std::string> sealListDirectory(int directory) {
   const int listing = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -64,22 +122,27 @@ void sealActivatedPayload(SealWalk& walk, int directory, const std::string& pref
       sealFail("activated payload cumulative path limit exceeded");
     }
     walk.pathTotal += path.size();
-    UniqueHandle object = openRelative(directory, name, RelativeOpen{});
-    const WindowsFileIdentity identity = queryWindowsFileIdentity(object.get());
+    OpenedObject opened = openRelativeObject(directory, name, RelativeOpen{});
+    UniqueHandle object = std::move(opened.handle);
+    const WindowsFileIdentity& identity = opened.identity;
     rejectAlternateDataStreams(object.get());
     if (identity.directory) {
       walk.entries.push_back({path, "directory", 0, {}, {}});
       sealActivatedPayload(walk, object.get(), path, depth + 1);
     } else {
-      const auto length = static_cast<std::uint64_t>(fileLengthByHandle(object.get()));
+      if (opened.length < 0) sealFail("activated payload size limit exceeded");
+      const auto length = static_cast<std::uint64_t>(opened.length);
       if (length > kMaxSealFileBytes || walk.fileTotal + length > kMaxSealTotalBytes) {
         sealFail("activated payload size limit exceeded");
       }
       walk.fileTotal += length;
-      walk.entries.push_back({path, "file", static_cast<std::int64_t>(length), restageFileSha256Hex(object.get()), {}});
+      walk.entries.push_back({path, "file", static_cast<std::int64_t>(length), {}, {}});
+      // A file's descriptor is closed once it is hashed: nothing here can deny other
+      // writers while it is open, and a tree may hold more files than a process may keep
+      // open.
+      walk.pending.push_back({walk.entries.size() - 1, std::move(object)});
+      if (walk.pending.size() == kHashBatch) hashPending(walk);
     }
-    // A file's descriptor is closed once it is hashed: nothing here can deny other writers
-    // while it is open, and a tree may hold more files than a process may keep open.
     if (identity.directory) walk.handles.push_back(std::move(object));
     if (walk.entries.size() > kMaxSealEntries) sealFail("activated payload entry limit exceeded");
   }
@@ -159,6 +222,7 @@ PayloadSeal computePayloadSeal(int root, std::string_view packageId, std::string
   helper::StagedInventory entries;
   SealWalk walk{entries, *handles, 0, 0, cumulativePathLimit};
   sealActivatedPayload(walk, root, "", 0);
+  hashPending(walk);
   return sealInventoryEntries(std::move(entries), packageId, descriptorSha256, artifactSha256, sealByteLimit);
 }
 

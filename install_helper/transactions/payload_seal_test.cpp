@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 namespace ferrow::transactions {
 namespace payload_seal_test {
@@ -86,6 +87,27 @@ TEST_F(PayloadSealTree, TheSealFollowsContentNamesAndFoldersNotListingOrder) {
   for (std::size_t i = 0; i < others.size(); ++i) {
     EXPECT_NE(seal(tree("other" + std::to_string(i), others[i])).sealSha256, one.sealSha256) << i;
   }
+}
+
+// Files are hashed a batch at a time on several threads: each must keep its own digest.
+TEST_F(PayloadSealTree, EveryFileOfATreeOfManyBatchesKeepsItsOwnDigest) {
+  std::vector<std::pair<std::string, std::string>> files;
+  std::map<std::string, std::string> contents;
+  for (int i = 0; i < 1'500; ++i) {
+    const std::string path = "d" + std::to_string(i % 7) + "/f" + std::to_string(i);
+    const std::string content = std::string(static_cast<std::size_t>(i % 97), 'x') + std::to_string(i);
+    files.emplace_back(path, content);
+    contents[path] = content;
+  }
+  const PayloadSeal sealed = seal(tree("batches", files));
+  std::size_t checked = 0;
+  for (const auto& entry : sealed.entries) {
+    if (entry.kind != "file") continue;
+    EXPECT_EQ(entry.sha256, helper::sha256HexOf(contents.at(entry.path))) << entry.path;
+    EXPECT_EQ(entry.length, static_cast<std::int64_t>(contents.at(entry.path).size())) << entry.path;
+    ++checked;
+  }
+  EXPECT_EQ(checked, contents.size());
 }
 
 TEST_F(PayloadSealTree, NamesFollowTheArchiveRulesAndLinksStopTheWalk) {

@@ -308,6 +308,9 @@ RestageExtraction extractRestagedArchive(const tarvik::platform::ZipReader& read
     guardedSecurityStep([&] { verifyRestageSecurityDescriptor(file.get(), authority, caller); });
     std::uint64_t written = 0;
     bool ok = true;
+    // The inventory's digest is of the bytes written; the traversal seal that follows the
+    // extraction reads every file back and must agree with it.
+    RestageSha256 digest;
     try {
       reader.decode(entries.at(item.fileIndex), [&](std::string_view piece) {
         // The declared size bounds what is written, whatever the data inflates to.
@@ -321,6 +324,7 @@ RestageExtraction extractRestagedArchive(const tarvik::platform::ZipReader& read
           done += static_cast<std::size_t>(n);
         }
         written += piece.size();
+        digest.add(piece);
       });
     } catch (const tarvik::platform::FormatError&) {
       ok = false;
@@ -329,14 +333,14 @@ RestageExtraction extractRestagedArchive(const tarvik::platform::ZipReader& read
     }
     // Starts the writeback only; the batch's flush below waits for it.
     if (ok) (void)::sync_file_range(file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-    ok = ok && written == item.uncompressedSize &&
-         static_cast<std::uint64_t>(fileLengthByHandle(file.get())) == item.uncompressedSize;
+    struct stat status {};
+    ok = ok && written == item.uncompressedSize && ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) &&
+         static_cast<std::uint64_t>(status.st_size) == item.uncompressedSize;
     if (!ok) zipFail("protected ZIP extraction failed");
     rejectAlternateDataStreams(file.get());
-    const WindowsFileIdentity identity = queryWindowsFileIdentity(file.get());
-    if (identity.directory || identity.numberOfLinks != 1) zipFail("helper-created ZIP file identity changed");
-    result.inventory.push_back({item.entry.path, "file", static_cast<std::int64_t>(item.uncompressedSize),
-                                restageFileSha256Hex(file.get()), {}});
+    if (status.st_nlink != 1) zipFail("helper-created ZIP file identity changed");
+    result.inventory.push_back(
+        {item.entry.path, "file", static_cast<std::int64_t>(item.uncompressedSize), digest.finish(), {}});
     unflushed.push_back(std::move(file));
     if (unflushed.size() == kFlushBatch) flushWritten();
     checkpoint(9);

@@ -218,9 +218,13 @@ TEST_F(FerrowFlow, ChecksDownloadsAndHandsTheVerifiedStageToTheNativeSide) {
   EXPECT_EQ(last, published.artifactLength);
 
   const fs::path stage = flow.stageResult()->stagingPath;
-  const std::vector<std::string> staged{".ferrow_artifact.zip", ".ferrow_release_manifest.json",
-                                        ".ferrow_stage_provenance.json", "bin", "readme.txt"};
+  const std::vector<std::string> staged{".ferrow_artifact.zip", ".ferrow_install_identity.json",
+                                        ".ferrow_release_manifest.json", ".ferrow_stage_provenance.json", "bin",
+                                        "readme.txt"};
   EXPECT_EQ(stageFolders(stage), staged);
+  // The install helper replaces the installed folder only with a stage of the same identity.
+  EXPECT_EQ(platform::readFileBytes(stage / ".ferrow_install_identity.json"),
+            "{\"packageId\":\"" + flow.stageResult()->descriptor.packageId + "\",\"schemaVersion\":1}");
   EXPECT_EQ(stageFolders(stagingParent()), std::vector<std::string>{stage.filename().string()});
   EXPECT_EQ(platform::readFileBytes(stage / ".ferrow_release_manifest.json"),
             releaseManifestBytes(flow.stageResult()->descriptor));

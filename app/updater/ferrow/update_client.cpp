@@ -67,6 +67,13 @@ std::string clientArtifactFileName(std::string_view kind) {
 
 std::string releaseManifestBytes(const ReleaseDescriptor& descriptor) { return canonicalJsonBytes(descriptor.toJson()); }
 
+/// The install identity of the package: the install helper replaces an installed folder
+/// only with a stage that carries the same identity as the folder.
+std::string installIdentityMarkerBytes(const std::string& packageId) {
+  return canonicalJsonBytes(nlohmann::ordered_json{{"packageId", packageId}, {"schemaVersion", 1}});
+}
+constexpr const char* kInstallIdentityMarkerFileName = ".ferrow_install_identity.json";
+
 awaitable<void> verifyArtifactFile(ReleaseArtifact artifact, fs::path file) {
   verifyArtifactUrl(artifact.url);
   auto prove = [artifact = std::move(artifact), file = std::move(file)] {
@@ -228,6 +235,9 @@ awaitable<UpdateStageResult> UpdateClient::downloadVerifyAndStage(UpdateCheckRes
       co_await extractor_.extract(downloaded, stage, descriptor.platform);
       writeManifest = descriptor.platform == "macos" || descriptor.platform == "windows" ||
                       descriptor.platform == "linux";
+      if (kind == "zip") {
+        stageDirectory->createFile(kInstallIdentityMarkerFileName, installIdentityMarkerBytes(descriptor.packageId), 0644);
+      }
     }
     if (writeManifest) {
       stageDirectory->createFile(kReleaseManifestFileName, releaseManifestBytes(descriptor), 0644);

@@ -47,13 +47,31 @@ int openat2Strict(int parent, const std::string& name, std::uint64_t flags, mode
   throwJournalSystemError(code, "relative open failed");
 }
 
+WindowsFileIdentity identityOfStatus(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) throwJournal(Kind::rejectedObject, "reparse-point identity rejected");
+  if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) throwJournal(Kind::rejectedObject, "special file rejected");
+  WindowsFileIdentity identity;
+  identity.volumeSerial = static_cast<std::uint64_t>(st.st_dev);
+  const auto inode = static_cast<std::uint64_t>(st.st_ino);
+  for (int i = 0; i < 8; ++i) identity.fileId[i] = static_cast<std::uint8_t>(inode >> (8 * i));
+  identity.attributes = static_cast<std::uint32_t>(st.st_mode);
+  identity.numberOfLinks = static_cast<std::uint32_t>(st.st_nlink);
+  identity.directory = S_ISDIR(st.st_mode);
+  if (!identity.directory && identity.numberOfLinks != 1) {
+    throwJournal(Kind::rejectedObject, "hard-linked mutation object rejected");
+  }
+  return identity;
+}
+
 // One component below `parent`; `name` has passed the caller's name rule.
-UniqueHandle openComponent(int parent, const std::string& name, bool intermediate, const RelativeOpen& how) {
+OpenedObject openComponent(int parent, const std::string& name, bool intermediate, const RelativeOpen& how) {
   std::uint64_t flags = O_NOFOLLOW | O_CLOEXEC;
   bool createDirectory = false;
   if (intermediate) {
     flags |= O_PATH | O_DIRECTORY;
   } else {
+    // O_NONBLOCK keeps a FIFO planted under the name from blocking the open. Only regular
+    // files and directories pass the check below, and neither heeds the flag, so it stays.
     flags |= O_NOCTTY | O_NONBLOCK;
     switch (how.access) {
       case RelativeAccess::read: flags |= O_RDONLY; break;
@@ -72,19 +90,17 @@ UniqueHandle openComponent(int parent, const std::string& name, bool intermediat
   if (createDirectory && ::mkdirat(parent, name.c_str(), how.mode) != 0) {
     throwJournalSystemError(errno, "relative create failed");
   }
-  UniqueHandle fd(openat2Strict(parent, name, flags, how.mode));
-  if (!fd.valid()) throwOpenFailure(parent, name, errno);
-  const WindowsFileIdentity identity = queryWindowsFileIdentity(fd.get());
-  if (how.kind == RelativeKind::nonDirectory && !intermediate && identity.directory) {
+  OpenedObject opened;
+  opened.handle = UniqueHandle(openat2Strict(parent, name, flags, how.mode));
+  if (!opened.handle.valid()) throwOpenFailure(parent, name, errno);
+  struct stat st {};
+  if (::fstat(opened.handle.get(), &st) != 0) throwJournalSystemError(errno, "file identity query failed");
+  opened.identity = identityOfStatus(st);
+  opened.length = static_cast<std::int64_t>(st.st_size);
+  if (how.kind == RelativeKind::nonDirectory && !intermediate && opened.identity.directory) {
     throwJournalSystemError(EISDIR, "relative open failed");
   }
-  if (!intermediate) {
-    const int status = ::fcntl(fd.get(), F_GETFL);
-    if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
-      throwJournalSystemError(errno, "relative open failed");
-    }
-  }
-  return fd;
+  return opened;
 }
 
 std::vector<std::string> splitRelativePath(std::string_view path) {
@@ -106,7 +122,7 @@ std::vector<std::string> splitRelativePath(std::string_view path) {
 // Opens a name read from a directory listing: only "/" and NUL cannot occur there, and
 // "." and ".." are skipped by the caller, so the Windows name rule is not applied.
 UniqueHandle openListedChild(int parent, const std::string& name) {
-  return openComponent(parent, name, false, RelativeOpen{});
+  return openComponent(parent, name, false, RelativeOpen{}).handle;
 }
 
 void requireSameObject(int parent, const std::string& name, const WindowsFileIdentity& expected,
@@ -140,12 +156,16 @@ std::vector<std::string> listDirectory(int directory) {
 }  // namespace
 
 UniqueHandle openRelative(int parent, std::string_view relativePath, const RelativeOpen& how) {
+  return openRelativeObject(parent, relativePath, how).handle;
+}
+
+OpenedObject openRelativeObject(int parent, std::string_view relativePath, const RelativeOpen& how) {
   if (parent < 0) throwJournalSystemError(EBADF, "relative authority path rejected");
   const std::vector<std::string> parts = splitRelativePath(relativePath);
   UniqueHandle current;
   int at = parent;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    current = openComponent(at, parts[i], true, how);
+    current = openComponent(at, parts[i], true, how).handle;
     at = current.get();
   }
   return openComponent(at, parts.back(), false, how);
@@ -154,19 +174,7 @@ UniqueHandle openRelative(int parent, std::string_view relativePath, const Relat
 WindowsFileIdentity queryWindowsFileIdentity(int fd) {
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0) throwJournalSystemError(fd < 0 ? EBADF : errno, "file identity query failed");
-  if (S_ISLNK(st.st_mode)) throwJournal(Kind::rejectedObject, "reparse-point identity rejected");
-  if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) throwJournal(Kind::rejectedObject, "special file rejected");
-  WindowsFileIdentity identity;
-  identity.volumeSerial = static_cast<std::uint64_t>(st.st_dev);
-  const auto inode = static_cast<std::uint64_t>(st.st_ino);
-  for (int i = 0; i < 8; ++i) identity.fileId[i] = static_cast<std::uint8_t>(inode >> (8 * i));
-  identity.attributes = static_cast<std::uint32_t>(st.st_mode);
-  identity.numberOfLinks = static_cast<std::uint32_t>(st.st_nlink);
-  identity.directory = S_ISDIR(st.st_mode);
-  if (!identity.directory && identity.numberOfLinks != 1) {
-    throwJournal(Kind::rejectedObject, "hard-linked mutation object rejected");
-  }
-  return identity;
+  return identityOfStatus(st);
 }
 
 void renameRelative(int object, int fromParent, std::string_view fromName, int toParent, std::string_view newName,

@@ -48,6 +48,18 @@ struct RelativeOpen {
 /// rejected".
 UniqueHandle openRelative(int parent, std::string_view relativePath, const RelativeOpen& how);
 
+/// An object opened by `openRelativeObject`, with the identity and length read from the
+/// descriptor when it was opened.
+struct OpenedObject {
+  UniqueHandle handle;
+  WindowsFileIdentity identity;
+  std::int64_t length = 0;
+};
+
+/// `openRelative`, answering also what the check of the opened object read, so that a
+/// caller walking many files asks the file system once per file.
+OpenedObject openRelativeObject(int parent, std::string_view relativePath, const RelativeOpen& how);
+
 /// The identity of an open object; refuses a symbolic link ("reparse-point identity
 /// rejected") and a regular file with a link count other than 1 ("hard-linked mutation
 /// object rejected").

@@ -74,7 +74,10 @@ void applyRestageSecurity(int fd, const RestageSecurity& security, bool executab
   struct stat st {};
   if (::fstat(fd, &st) != 0) throwWindowsArchiveRestageError("restage create security descriptor is invalid");
   const mode_t mode = S_ISDIR(st.st_mode) ? security.directoryMode : executable ? security.executableMode : security.fileMode;
-  if (::fchown(fd, security.owner, security.group) != 0 || ::fchmod(fd, mode) != 0) {
+  // What already holds is not set again; the readback checks the result either way.
+  const bool owned = st.st_uid == security.owner && st.st_gid == security.group;
+  if ((!owned && ::fchown(fd, security.owner, security.group) != 0) ||
+      ((st.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0)) {
     throwWindowsArchiveRestageError("restage create security descriptor construction failed");
   }
 }
@@ -126,17 +129,20 @@ std::int64_t fileLengthByHandle(int fd) {
 }
 
 std::string restageFileSha256Hex(int fd) {
-  if (::lseek(fd, 0, SEEK_SET) != 0) throwWindowsArchiveRestageError("SHA-256 file seek failed");
+  // Read from offset 0 without moving the descriptor, through one buffer per thread: a
+  // payload is hashed file by file, thousands of times in a row.
+  thread_local std::vector<char> buffer(256 * 1024);
   RestageSha256 hash;
-  std::vector<char> buffer(65536);
+  off_t offset = 0;
   while (true) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), offset);
     if (got < 0) {
       if (errno == EINTR) continue;
       throwWindowsArchiveRestageError("SHA-256 file read failed");
     }
     if (got == 0) return hash.finish();
     hash.add(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    offset += got;
   }
 }
 
