@@ -69,7 +69,6 @@ TEST(ProgramAgentChatRoad, TheBuilderChatAppliesAndUndoesAndAManagedWriteWaitsFo
   ASSERT_EQ(waitExit(spawn({"git", "init", "-q", folder.string()}, {{"HOME", home.string()}}), 20s), 0);
 
   EndpointThread endpoint;
-  PortalThread portal;
   const fs::path key = scratch.dir / "ai-key";
   std::ofstream(key) << "test-key\n";
   fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write);
@@ -78,6 +77,9 @@ TEST(ProgramAgentChatRoad, TheBuilderChatAppliesAndUndoesAndAManagedWriteWaitsFo
   ASSERT_FALSE(cloud.api.empty()) << readText(cloud.log);
   const fs::path opened = scratch.dir / "opened.txt";
   auto env = cloudProgramEnvironment(x, scratch, cloud.api, opened);
+  PrivateDesktopBus bus(scratch, env);
+  ASSERT_TRUE(bus.ready()) << readText(scratch.dir / "bus.log");
+  PortalThread portal;
   const fs::path log = scratch.dir / "program.log";
 
   const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM}, env, log);

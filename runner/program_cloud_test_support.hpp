@@ -236,7 +236,49 @@ class LoopThread {
   std::thread thread_;
 };
 
-/// The desktop portal's file chooser on the session bus the program inherits.
+/// A session bus of the road's own, with an unlocked keyring, for a road that puts fakes
+/// of desktop services on it: the roads beside it keep theirs. The program gets it through
+/// `env`, and this process through DBUS_SESSION_BUS_ADDRESS while it lives (a road runs
+/// in a process of its own).
+class PrivateDesktopBus {
+ public:
+  PrivateDesktopBus(const Scratch& scratch, std::map<std::string, std::optional<std::string>>& env)
+      : address_("unix:path=" + (scratch.dir / "bus").string()) {
+    const fs::path log = scratch.dir / "bus.log";
+    pid_ = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address_}, env, log);
+    if (!waitFor([&] { return fs::exists(scratch.dir / "bus"); }, 10s)) return;
+    env["DBUS_SESSION_BUS_ADDRESS"] = address_;
+    // The keyring keeps its files and control socket in the program's own folders.
+    const pid_t keyring =
+        spawn({"sh", "-c", "printf tarvik-road | gnome-keyring-daemon --unlock --components=secrets"}, env, log);
+    ready_ = waitExit(keyring, 20s) == 0;
+    if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) previous_ = old;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+  }
+  ~PrivateDesktopBus() {
+    if (previous_) {
+      ::setenv("DBUS_SESSION_BUS_ADDRESS", previous_->c_str(), 1);
+    } else {
+      ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      waitExit(pid_, 5s);
+    }
+  }
+  PrivateDesktopBus(const PrivateDesktopBus&) = delete;
+  PrivateDesktopBus& operator=(const PrivateDesktopBus&) = delete;
+
+  bool ready() const { return ready_; }
+
+ private:
+  std::string address_;
+  pid_t pid_ = -1;
+  bool ready_ = false;
+  std::optional<std::string> previous_;
+};
+
+/// The desktop portal's file chooser on the session bus of this process (a `PrivateDesktopBus`).
 class PortalThread {
  public:
   PortalThread()

@@ -35,9 +35,11 @@ TEST(ProgramTeamRoad, AnAdministratorRunsTheTeamAndAnInvitedCustomerPublishesAnd
   Scratch scratch;
   DevCloud cloud(scratch.dir, {"--create-admin", "admin@tarvik.test", "--company-budget", "50000000000"});
   ASSERT_FALSE(cloud.api.empty()) << readText(cloud.log);
-  PortalThread portal;
   const fs::path opened = scratch.dir / "opened.txt";
   auto env = cloudProgramEnvironment(x, scratch, cloud.api, opened);
+  PrivateDesktopBus bus(scratch, env);
+  ASSERT_TRUE(bus.ready()) << readText(scratch.dir / "bus.log");
+  PortalThread portal;
   const fs::path log = scratch.dir / "program.log";
 
   const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM}, env, log);
