@@ -13,17 +13,19 @@ namespace tarvik {
 namespace {
 
 awaitable<void> adeDeploymentTrusted(std::shared_ptr<AdeAppServices> services, std::string path) {
-  if (!services || !co_await services->isTrusted(std::move(path))) {
-    throw DeploymentFailure(DeploymentFailureKind::denied);
-  }
+  // Awaited in a statement of its own: g++ 12 reads the result of a co_await inside `||`
+  // before the coroutine has set it.
+  bool trusted = false;
+  if (services) trusted = co_await services->isTrusted(std::move(path));
+  if (!trusted) throw DeploymentFailure(DeploymentFailureKind::denied);
 }
 
 awaitable<std::optional<std::string>> adeExportBytes(std::string bytes) { co_return bytes; }
 
 awaitable<void> adeLogsTrusted(std::shared_ptr<AdeAppServices> services, std::string path) {
-  if (!services || !co_await services->isTrusted(std::move(path))) {
-    throw OperationalLogFailure(OperationalLogFailureKind::denied);
-  }
+  bool trusted = false;
+  if (services) trusted = co_await services->isTrusted(std::move(path));
+  if (!trusted) throw OperationalLogFailure(OperationalLogFailureKind::denied);
 }
 
 /// The file-drop plug-in's save dialog.

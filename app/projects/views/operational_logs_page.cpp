@@ -498,6 +498,8 @@ WidgetRef OperationalLogsPageState::buildResults(engine::BuildContext& context) 
                                              .textScale = scale,
                                              .divider = static_cast<std::size_t>(index) + 1 < events->size()});
                  }});
+            // Scrolling repaints the rows alone, not the panel and status line around them.
+            rows = engine::RepaintBoundary({.child = std::move(rows)});
             const double minimum = kLogsTableMinWidth * scale;
             if (constraints.maxWidth >= minimum) return rows;
             return engine::SingleChildScrollView(

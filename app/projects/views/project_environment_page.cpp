@@ -530,12 +530,18 @@ WidgetRef ProjectEnvironmentPageState::build(engine::BuildContext&) {
                                        .title = fileName + "에 저장해요",
                                        .message = "이 프로젝트의 로컬 파일입니다. 앱 실행·배포 설정에서 이 파일을 연결해 주세요.",
                                        .tone = views::TarvikAlertTone::info}));
-  return engine::SingleChildScrollView(
+  WidgetRef page = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                                   .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                                   .spacing = 16,
+                                   .children = std::move(column)});
+  // The app's detail page scrolls as a whole and gives no height: there the page takes the
+  // height it needs; anywhere else it scrolls by itself.
+  return engine::LayoutBuilder(
       {.key = envKey("project.environment.page"),
-       .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                .spacing = 16,
-                                .children = std::move(column)})});
+       .builder = [page](engine::BuildContext&, const engine::BoxConstraints& constraints) -> WidgetRef {
+         if (!constraints.hasBoundedHeight()) return page;
+         return engine::SingleChildScrollView({.child = page});
+       }});
 }
 
 }  // namespace tarvik

@@ -99,7 +99,11 @@ engine::WidgetRef BadgeState::build(engine::BuildContext& context) {
                                             .sheen = r.materialSheen},
                              r.borderRadius, std::move(body));
   }
-  body = InjectedCast({.shadows = r.shadows, .borderRadius = r.borderRadius, .visible = true, .child = std::move(body)});
+  // Most themes cast nothing: a badge is often one of many rows, and the cast's own state
+  // and animation would cost each of them for nothing.
+  if (!r.shadows.empty()) {
+    body = InjectedCast({.shadows = r.shadows, .borderRadius = r.borderRadius, .visible = true, .child = std::move(body)});
+  }
   if (!interactive) return body;
 
   body = FocusOutline({.visible = focused_,

@@ -1,0 +1,360 @@
+// The administrator's road through the apps and their deployments in the real program:
+// devcloud as the cloud, the program under a private X server, the stand-in `gh` and `aws`
+// of the projects' tests first on the login shell's PATH. A new app made through the
+// add-project dialog, connected to its repository (the catalog read through `gh`, the
+// connection written to the folder), the new-deployment dialog with its tagged version, the
+// logs connected through `aws` and shown, an environment variable written to the folder,
+// and the app removed from the list again.
+//
+// Starting the deployment itself, its progress and outcomes belong to the views' tests over
+// the controller: here the real release probe has no service to reach.
+
+#include "runner/program_cloud_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace tarvik::runner::projects_road {
+namespace {
+
+using namespace program_testing;
+
+const std::string kSha(40, 'a');
+const std::string kWorkflowSha(40, 'b');
+const std::string kGroup = "arn:aws:logs:ap-northeast-2:123456789012:log-group:/app/shop";
+
+fs::path roadShot(const std::string& step) { return screenshotPath("tarvik-projects-road-" + step + ".png"); }
+
+struct Pixel {
+  int r, g, b;
+};
+
+int countPixels(Xvfb& x, Window w, int left, int top, int width, int height, const std::function<bool(Pixel)>& test) {
+  XImage* image = XGetImage(x.display, w, left, top, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+  if (!image) return -1;
+  int count = 0;
+  for (int py = 0; py < height; ++py) {
+    for (int px = 0; px < width; ++px) {
+      const unsigned long p = XGetPixel(image, px, py);
+      if (test({int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)})) ++count;
+    }
+  }
+  XDestroyImage(image);
+  return count;
+}
+
+bool bright(Pixel p) { return (p.r + p.g + p.b) / 3 >= 150; }
+
+/// The fixture name the stand-in `gh` answers a call by.
+std::string ghName(const std::string& method, const std::string& address) {
+  std::string name = method + " " + address;
+  for (auto& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+std::string repo(const std::string& rest) { return "repos/acme/shop/" + rest; }
+
+/// The stand-in `gh` and `aws` under `root`: their fixtures for the app "acme/shop" with one
+/// tagged version and a deploy workflow, and in front of `gh` a wrapper that, once the
+/// deployment is dispatched, answers its run with the request id the program chose.
+void installFakes(const fs::path& root, const fs::path& bin) {
+  const fs::path fakes = root / "fakes";
+  fs::create_directories(fakes / "bin");
+  fs::create_directories(fakes / "gh-fixtures");
+  fs::create_directories(fakes / "gh-templates");
+  fs::create_directories(fakes / "aws-fixtures");
+  for (const char* tool : {"gh", "aws"}) {
+    fs::copy_file(fs::path(TARVIK_PROJECTS_FAKE_BIN) / tool, fakes / "bin" / tool);
+  }
+  auto answer = [&](const std::string& method, const std::string& address, const std::string& out,
+                    const char* folder = "gh-fixtures") {
+    std::ofstream(fakes / folder / (ghName(method, address) + ".out"), std::ios::binary) << out;
+  };
+  const std::string contract =
+      "name: deploy\n"
+      "run-name: \"tarvik-deploy:${{ inputs.request_id }}\"\n"
+      "env:\n  TARVIK_DEPLOYMENT_CONTRACT: tarvik-deployment-v1\n"
+      "on:\n  workflow_dispatch:\n    inputs:\n"
+      "      request_id: {required: true}\n"
+      "      environment: {required: true, type: choice, options: [staging, production]}\n"
+      "      source_sha: {required: true}\n"
+      "      expected_workflow_sha: {required: true}\n"
+      "      operation: {required: true}\n"
+      "      artifact_digest: {required: true}\n"
+      "      expected_active_revision: {required: true}\n"
+      "      expected_active_digest: {required: true}\n"
+      "      note: {type: string}\n"
+      "      automatic_rollback: {required: true, type: boolean}\n"
+      "jobs: {}\n";
+  // base64 of the contract, without line breaks.
+  std::string encoded;
+  {
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::size_t i = 0;
+    for (; i + 2 < contract.size(); i += 3) {
+      const unsigned n = (unsigned char)contract[i] << 16 | (unsigned char)contract[i + 1] << 8 | (unsigned char)contract[i + 2];
+      for (int s = 18; s >= 0; s -= 6) encoded += alphabet[(n >> s) & 63];
+    }
+    if (i < contract.size()) {
+      unsigned n = (unsigned char)contract[i] << 16;
+      if (i + 1 < contract.size()) n |= (unsigned char)contract[i + 1] << 8;
+      encoded += alphabet[(n >> 18) & 63];
+      encoded += alphabet[(n >> 12) & 63];
+      encoded += i + 1 < contract.size() ? alphabet[(n >> 6) & 63] : '=';
+      encoded += '=';
+    }
+  }
+  answer("GET", repo("tags?per_page=100"), R"([{"name":"v1.0","commit":{"sha":")" + kSha + R"("}}])");
+  answer("GET", repo("commits/main"), R"({"sha":")" + kWorkflowSha + R"("})");
+  answer("GET", repo("commits/" + kSha), R"({"sha":")" + kSha + R"("})");
+  answer("GET", repo("actions/workflows/tarvik-deploy.yml"),
+         R"({"id": 11, "path": ".github/workflows/tarvik-deploy.yml", "state": "active"})");
+  answer("GET", repo("deployments?task=tarvik-deployment-v1&per_page=20&page=1"), "[]");
+  answer("GET", repo("contents/.github/workflows/tarvik-deploy.yml?ref=" + kWorkflowSha),
+         R"({"type":"file","encoding":"base64","path":".github/workflows/tarvik-deploy.yml","size":)" +
+             std::to_string(contract.size()) + R"(,"content":")" + encoded + R"("})");
+  answer("POST", repo("actions/workflows/tarvik-deploy.yml/dispatches"),
+         R"({"workflow_run_id": 77, "run_url": "https://api.github.com/repos/acme/shop/actions/runs/77",)"
+         R"( "html_url": "https://github.com/acme/shop/actions/runs/77"})");
+  // Answered once the request id is known.
+  answer("GET", repo("actions/runs/77"),
+         R"({"id":77,"workflow_id":11,"display_title":"tarvik-deploy:REQUEST_ID","event":"workflow_dispatch",)"
+         R"("head_sha":")" + kWorkflowSha + R"(","path":".github/workflows/tarvik-deploy.yml@refs/heads/main",)"
+         R"("repository":{"full_name":"acme/shop"},"created_at":"2025-04-03T00:00:10Z","run_attempt":1,)"
+         R"("status":"completed","conclusion":"success","actor":{"login":"kim"},)"
+         R"("html_url":"https://github.com/acme/shop/actions/runs/77"})",
+         "gh-templates");
+  std::string steps;
+  for (const char* name : {"tarvik:build", "tarvik:check", "tarvik:upload", "tarvik:switch", "tarvik:health"}) {
+    if (!steps.empty()) steps += ",";
+    steps += std::string(R"({"name":")") + name +
+             R"(","status":"completed","conclusion":"success","started_at":"2025-04-03T00:00:20Z","completed_at":"2025-04-03T00:00:30Z"})";
+  }
+  answer("GET", repo("actions/runs/77/attempts/1/jobs?per_page=100&page=1"),
+         R"({"jobs":[{"run_id":77,"run_attempt":1,"head_sha":")" + kWorkflowSha +
+             R"(","run_url":"https://api.github.com/repos/acme/shop/actions/runs/77","steps":[)" + steps + "]}]}",
+         "gh-templates");
+
+  std::ofstream(bin / "gh") << "#!/bin/bash\n"
+                               "fakes='" << fakes.string() << "'\n"
+                               "if [[ \"$2\" == */dispatches ]]; then\n"
+                               "  body=$(cat)\n"
+                               "  id=$(printf '%s' \"$body\" | sed -n 's/.*\"request_id\" *: *\"\\([^\"]*\\)\".*/\\1/p')\n"
+                               "  for t in \"$fakes\"/gh-templates/*; do\n"
+                               "    sed \"s/REQUEST_ID/$id/g\" \"$t\" > \"$fakes/gh-fixtures/${t##*/}\"\n"
+                               "  done\n"
+                               "  printf '%s' \"$body\" | exec \"$fakes/bin/gh\" \"$@\"\n"
+                               "fi\n"
+                               "exec \"$fakes/bin/gh\" \"$@\"\n";
+  fs::permissions(bin / "gh", fs::perms::owner_all);
+  std::ofstream(bin / "aws") << "#!/bin/sh\nexec '" << (fakes / "bin" / "aws").string() << "' \"$@\"\n";
+  fs::permissions(bin / "aws", fs::perms::owner_all);
+
+  std::ofstream(fakes / "aws-fixtures" / "identity.json")
+      << R"({"Account":"123456789012","Arn":"arn:aws:sts::123456789012:assumed-role/dev/kim"})";
+  // Events of the last quarter hour, inside the page's default period.
+  const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+  std::string events;
+  for (int n = 0; n < 12; ++n) {
+    if (!events.empty()) events += ",";
+    const std::string level = n % 3 == 0 ? "error" : n % 3 == 1 ? "warning" : "info";
+    const std::string at = std::to_string(now - (12 - n) * 60000LL);
+    events += R"({"eventId":"id-)" + std::to_string(n) + R"(","logStreamName":"web/1","message":"{\"level\":\")" +
+              level + R"(\",\"message\":\"주문 )" + std::to_string(100 + n) + R"( 처리\",\"source\":\"api\"}","timestamp":)" +
+              at + R"(,"ingestionTime":)" + at + "}";
+  }
+  std::ofstream(fakes / "aws-fixtures" / "page-first.json") << R"({"events":[)" << events << "]}";
+}
+
+TEST(ProgramProjectsRoad, TheAdministratorAddsDeploysWatchesConfiguresAndRemovesAnApp) {
+  Xvfb x;
+  ASSERT_TRUE(x.display) << "cannot start Xvfb";
+  Scratch scratch;
+  DevCloud cloud(scratch.dir, {"--create-admin", "admin@tarvik.test"});
+  ASSERT_FALSE(cloud.api.empty()) << readText(cloud.log);
+
+  const fs::path opened = scratch.dir / "opened.txt";
+  const fs::path home = scratch.dir / "home";
+  fs::create_directories(home);
+  auto env = cloudProgramEnvironment(x, scratch, cloud.api, opened);
+  env["HOME"] = home.string();
+  env["SHELL"] = "/bin/sh";
+  installFakes(scratch.dir, scratch.dir / "bin");
+  // Tools run with the PATH of the user's login shell, which keeps the stand-ins first.
+  std::ofstream(home / ".profile") << "PATH='" << (scratch.dir / "bin").string() << "':\"$PATH\"\n";
+
+  // The workbench opens on a first folder; the new app is added beside it.
+  const fs::path folder = scratch.dir / "cafe-app";
+  fs::create_directories(folder);
+  std::ofstream(folder / "README.md") << "# cafe\n";
+  ASSERT_EQ(waitExit(spawn({"git", "init", "-q", folder.string()}, {{"HOME", home.string()}}), 20s), 0);
+
+  const fs::path log = scratch.dir / "program.log";
+  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM, folder.string()}, env, log);
+  ASSERT_GT(pid, 0);
+  ChildGuard guard{pid};
+  const auto window = x.waitForMap("Tarvik", 60s);
+  ASSERT_TRUE(window) << "no window mapped";
+  ASSERT_TRUE(waitForLight(x, *window, 460, 412, 40, 30s)) << "no login screen";
+  std::this_thread::sleep_for(500ms);
+  const auto signedIn = signInFromTheLoginCard(x, *window, opened, "admin@tarvik.test", scratch.dir, log);
+  ASSERT_FALSE(signedIn) << *signedIn;
+  ASSERT_TRUE(waitForLight(x, *window, 1210, 23, 40, 30s)) << "no main window; " << readText(log);
+  std::this_thread::sleep_for(2s);
+  x.screenshot(*window, roadShot("1-workbench"));
+
+  auto shot = [&](const std::string& step) { x.screenshot(*window, roadShot(step)); };
+  auto at = [&](int px, int py) { click(x.name, *window, px, py); };
+  auto type = [&](const std::string& text) { xdotool(x.name, {"type", "--delay", "30", text}); };
+  // Bright text in a band of the window: how a dialog, row or page is seen to arrive.
+  auto text = [&](int left, int top, int width, int height) {
+    return countPixels(x, *window, left, top, width, height, bright);
+  };
+  const fs::path calls = scratch.dir / "fakes" / "gh-fixtures" / "calls";
+
+  // The apps page, from the workbench's "앱 목록", and its "폴더 추가": the add-project dialog.
+  at(65, 170);
+  ASSERT_TRUE(waitFor([&] { return text(260, 270, 250, 100) > 0; }, 15s)) << "no apps page";
+  at(782, 105);
+  ASSERT_TRUE(waitFor([&] { return text(364, 240, 560, 30) > 0; }, 15s)) << "no add-project dialog";
+  // Its "새로 만들기" tab: a name under the home folder.
+  at(826, 293);
+  ASSERT_TRUE(waitFor([&] { return text(384, 296, 100, 20) > 0; }, 10s)) << "no create tab";
+  at(640, 342);
+  type("shop");
+  std::this_thread::sleep_for(500ms);
+  shot("2-create");
+  at(853, 584);
+  const fs::path app = home / "shop";
+  ASSERT_TRUE(waitFor([&] { return fs::exists(app / ".git"); }, 20s)) << "no app folder; " << readText(log);
+  // The new app opens in the workbench, its name at the head of the sidebar.
+  ASSERT_TRUE(waitFor([&] { return text(40, 200, 120, 24) > 0 && text(300, 300, 600, 60) > 0; }, 20s))
+      << "the app did not open";
+  shot("3-created");
+
+  // "배포": the page asks for a connection; its dialog takes the app's repository and the
+  // address of its staging service.
+  at(65, 170);
+  ASSERT_TRUE(waitFor([&] { return text(260, 340, 250, 40) > 0; }, 15s)) << "the new app is not listed";
+  at(64, 302);
+  ASSERT_TRUE(waitFor([&] { return text(284, 254, 120, 40) > 0; }, 15s)) << "no deployment page";
+  at(339, 274);
+  ASSERT_TRUE(waitFor([&] { return text(374, 110, 200, 30) > 0; }, 10s)) << "no connection dialog";
+  at(640, 226);
+  std::this_thread::sleep_for(500ms);
+  at(432, 312);  // the app "shop" in the menu of apps
+  at(640, 278);
+  type("acme/shop");
+  at(640, 535);
+  type("https://staging.shop.example.com");
+  std::this_thread::sleep_for(500ms);
+  shot("4-connection");
+  at(863, 671);
+  ASSERT_TRUE(waitFor([&] { return readText(calls).find("deployments?task=") != std::string::npos; }, 30s))
+      << "the catalog was not read; " << readText(calls);
+  EXPECT_EQ(readText(app / ".tarvik" / "editor" / "deployment-connection.json"),
+            R"({"schema":1,"repository":"acme/shop","workflowFile":"tarvik-deploy.yml","workflowRef":"main",)"
+            R"("applicationUrls":{"staging":"https://staging.shop.example.com"}})");
+  // The dialog goes; the cards and the empty history of the connected app stay.
+  ASSERT_TRUE(waitFor([&] { return text(374, 110, 250, 40) == 0 && text(278, 320, 120, 30) > 0; }, 15s))
+      << "no history panel";
+  std::this_thread::sleep_for(1s);
+  shot("5-connected");
+
+  // "새 배포": the dialog lists the tagged version for staging.
+  at(895, 96);
+  ASSERT_TRUE(waitFor([&] { return text(655, 285, 120, 20) > 0; }, 15s)) << "no new-deployment dialog";
+  at(382, 413);  // a first deployment: nothing runs yet
+  std::this_thread::sleep_for(500ms);
+  shot("6-new-deployment");
+  at(785, 577);  // 취소
+  std::this_thread::sleep_for(1500ms);
+
+  // "로그": the connection dialog checks the AWS identity, then the page shows the events.
+  at(64, 378);
+  ASSERT_TRUE(waitFor([&] { return text(554, 478, 84, 30) > 0; }, 15s)) << "no logs page";
+  at(596, 493);
+  ASSERT_TRUE(waitFor([&] { return text(410, 110, 200, 30) > 0; }, 10s)) << "no log connection dialog";
+  at(640, 331);
+  type("default");
+  at(640, 407);
+  type("ap-northeast-2");
+  at(640, 483);
+  type(kGroup);
+  std::this_thread::sleep_for(500ms);
+  at(815, 670);
+  const fs::path awsCalls = scratch.dir / "fakes" / "aws-fixtures" / "calls";
+  ASSERT_TRUE(waitFor([&] { return readText(awsCalls).find("logs filter-log-events") != std::string::npos; }, 30s))
+      << readText(awsCalls);
+  // Twelve rows, the newest first, and the status line.
+  const bool rows = waitFor([&] { return text(520, 640, 120, 24) > 0; }, 20s);
+  shot("7-logs");
+  ASSERT_TRUE(rows) << "no log rows; " << readText(awsCalls);
+  EXPECT_TRUE(fs::exists(app / ".tarvik" / "editor" / "operational-logs.json"));
+  std::this_thread::sleep_for(500ms);
+
+  // The app's detail page from its row menu ("개요 보기"), its "환경 변수" tab.
+  at(58, 117);
+  ASSERT_TRUE(waitFor([&] { return text(260, 340, 250, 40) > 0; }, 15s));
+  at(900, 362);
+  ASSERT_TRUE(waitFor([&] { return text(660, 440, 100, 30) > 0; }, 10s)) << "no row menu";
+  at(699, 454);
+  ASSERT_TRUE(waitFor([&] { return text(268, 222, 60, 26) > 0; }, 15s)) << "no detail page";
+  at(517, 235);
+  ASSERT_TRUE(waitFor([&] { return text(268, 270, 660, 120) > 0; }, 15s)) << "the environment tab is empty";
+  shot("8-environment");
+
+  // "변수 추가": the editor writes the variable to the folder's .env.development.
+  at(887, 297);
+  ASSERT_TRUE(waitFor([&] { return text(424, 260, 200, 24) > 0; }, 10s)) << "no variable editor";
+  at(640, 380);
+  type("API_URL");
+  at(640, 464);
+  type("https://api.shop.example.com");
+  std::this_thread::sleep_for(500ms);
+  shot("9-variable");
+  at(827, 524);  // 저장
+  ASSERT_TRUE(waitFor([&] { return readText(app / ".env.development") == "API_URL=\"https://api.shop.example.com\"\n"; }, 10s))
+      << readText(app / ".env.development");
+  // The value is masked in the list.
+  ASSERT_TRUE(waitFor([&] { return text(286, 342, 80, 20) > 0; }, 10s)) << "the variable is not listed";
+  std::this_thread::sleep_for(500ms);
+  shot("10-variable-saved");
+
+  // The row menu's "목록에서 제거…" asks first; the folder stays on disk.
+  at(58, 117);
+  ASSERT_TRUE(waitFor([&] { return text(260, 340, 250, 40) > 0; }, 15s));
+  at(900, 362);
+  ASSERT_TRUE(waitFor([&] { return text(660, 440, 100, 30) > 0; }, 10s)) << "no row menu";
+  at(717, 556);
+  ASSERT_TRUE(waitFor([&] { return text(444, 320, 200, 26) > 0; }, 10s)) << "no removal dialog";
+  std::this_thread::sleep_for(1s);
+  shot("11-remove");
+  at(781, 465);
+  // The open app closes with it: the dashboard, its count of registered apps ("1") lit.
+  const bool removed = waitFor([&] { return text(625, 200, 30, 34) > 0; }, 20s);
+  std::this_thread::sleep_for(1s);
+  shot("12-removed");
+  ASSERT_TRUE(removed) << "the app was not removed";
+  EXPECT_TRUE(fs::exists(app / ".env.development"));
+  at(58, 117);
+  ASSERT_TRUE(waitFor([&] { return text(260, 270, 250, 40) > 0; }, 15s));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(text(260, 340, 250, 40), 0) << "the removed app is still listed";
+  shot("13-apps");
+
+  x.close(*window);
+  EXPECT_EQ(waitExit(pid, 30s), 0) << readText(log);
+}
+
+}  // namespace
+}  // namespace tarvik::runner::projects_road
