@@ -2,12 +2,13 @@
 // devcloud as the cloud, the program under a private X server, the stand-in `gh` and `aws`
 // of the projects' tests first on the login shell's PATH. A new app made through the
 // add-project dialog, connected to its repository (the catalog read through `gh`, the
-// connection written to the folder), the new-deployment dialog with its tagged version, the
-// logs connected through `aws` and shown, an environment variable written to the folder,
-// and the app removed from the list again.
+// connection written to the folder), deployed to staging from the new-deployment dialog and
+// followed in the progress view up to its health check, the logs connected through `aws`
+// and shown, an environment variable written to the folder, and the app removed from the
+// list again.
 //
-// Starting the deployment itself, its progress and outcomes belong to the views' tests over
-// the controller: here the real release probe has no service to reach.
+// The outcomes after the health check belong to the views' tests over the controller: here
+// the real release probe has no service to reach.
 
 #include "runner/program_cloud_test_support.hpp"
 
@@ -127,7 +128,7 @@ void installFakes(const fs::path& root, const fs::path& bin) {
   answer("GET", repo("actions/runs/77"),
          R"({"id":77,"workflow_id":11,"display_title":"tarvik-deploy:REQUEST_ID","event":"workflow_dispatch",)"
          R"("head_sha":")" + kWorkflowSha + R"(","path":".github/workflows/tarvik-deploy.yml@refs/heads/main",)"
-         R"("repository":{"full_name":"acme/shop"},"created_at":"2025-04-03T00:00:10Z","run_attempt":1,)"
+         R"("repository":{"full_name":"acme/shop"},"created_at":"CREATED_AT","run_attempt":1,)"
          R"("status":"completed","conclusion":"success","actor":{"login":"kim"},)"
          R"("html_url":"https://github.com/acme/shop/actions/runs/77"})",
          "gh-templates");
@@ -135,11 +136,21 @@ void installFakes(const fs::path& root, const fs::path& bin) {
   for (const char* name : {"tarvik:build", "tarvik:check", "tarvik:upload", "tarvik:switch", "tarvik:health"}) {
     if (!steps.empty()) steps += ",";
     steps += std::string(R"({"name":")") + name +
-             R"(","status":"completed","conclusion":"success","started_at":"2025-04-03T00:00:20Z","completed_at":"2025-04-03T00:00:30Z"})";
+             R"(","status":"completed","conclusion":"success","started_at":"CREATED_AT","completed_at":"CREATED_AT"})";
   }
   answer("GET", repo("actions/runs/77/attempts/1/jobs?per_page=100&page=1"),
          R"({"jobs":[{"run_id":77,"run_attempt":1,"head_sha":")" + kWorkflowSha +
              R"(","run_url":"https://api.github.com/repos/acme/shop/actions/runs/77","steps":[)" + steps + "]}]}",
+         "gh-templates");
+
+  // The workflow's receipt: the deployment it recorded for the run, with health passed.
+  const std::string digest = "sha256:" + std::string(64, 'c');
+  answer("GET", repo("deployments?environment=staging&sha=" + kSha + "&task=tarvik-deployment-v1&per_page=100&page=1"),
+         R"([{"id":5,"sha":")" + kSha + R"(","environment":"staging","task":"tarvik-deployment-v1","payload":{)"
+         R"("contract":"tarvik-deployment-v1","request_id":"REQUEST_ID","workflow_run_id":77,"run_attempt":1,)"
+         R"("workflow_sha":")" + kWorkflowSha + R"(","source_sha":")" + kSha + R"(","operation":"deploy",)"
+         R"("health_passed":true,"rollback_verified":false,"artifact_digest":")" + digest + R"(",)"
+         R"("observed_at":"CREATED_AT","active_digest":")" + digest + R"(","active_revision":")" + kSha + R"("}}])",
          "gh-templates");
 
   std::ofstream(bin / "gh") << "#!/bin/bash\n"
@@ -147,10 +158,12 @@ void installFakes(const fs::path& root, const fs::path& bin) {
                                "if [[ \"$2\" == */dispatches ]]; then\n"
                                "  body=$(cat)\n"
                                "  id=$(printf '%s' \"$body\" | sed -n 's/.*\"request_id\" *: *\"\\([^\"]*\\)\".*/\\1/p')\n"
+                               "  now=$(date -u +%Y-%m-%dT%H:%M:%SZ)\n"
                                "  for t in \"$fakes\"/gh-templates/*; do\n"
-                               "    sed \"s/REQUEST_ID/$id/g\" \"$t\" > \"$fakes/gh-fixtures/${t##*/}\"\n"
+                               "    sed \"s/REQUEST_ID/$id/g; s/CREATED_AT/$now/g\" \"$t\" > \"$fakes/gh-fixtures/${t##*/}\"\n"
                                "  done\n"
-                               "  printf '%s' \"$body\" | exec \"$fakes/bin/gh\" \"$@\"\n"
+                               "  printf '%s' \"$body\" | \"$fakes/bin/gh\" \"$@\"\n"
+                               "  exit $?\n"
                                "fi\n"
                                "exec \"$fakes/bin/gh\" \"$@\"\n";
   fs::permissions(bin / "gh", fs::perms::owner_all);
@@ -273,11 +286,21 @@ TEST(ProgramProjectsRoad, TheAdministratorAddsDeploysWatchesConfiguresAndRemoves
   // "새 배포": the dialog lists the tagged version for staging.
   at(895, 96);
   ASSERT_TRUE(waitFor([&] { return text(655, 285, 120, 20) > 0; }, 15s)) << "no new-deployment dialog";
-  at(382, 413);  // a first deployment: nothing runs yet
+  // The dialog starts on production, which this app has no address for: staging, then the
+  // statement that nothing runs there yet.
+  at(465, 374);
+  std::this_thread::sleep_for(500ms);
+  at(382, 413);
   std::this_thread::sleep_for(500ms);
   shot("6-new-deployment");
-  at(785, 577);  // 취소
-  std::this_thread::sleep_for(1500ms);
+  // "배포 시작": the run is dispatched, its steps complete, and the progress view reaches
+  // "서비스 반영을 확인하는 중" with the note that the service's answer is being compared.
+  at(863, 577);
+  ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 296, 424) >= 120; }, 60s))
+      << "the deployment did not reach its health check; " << readText(calls);
+  EXPECT_NE(readText(calls.parent_path() / "bodies").find("\"environment\":\"staging\""), std::string::npos);
+  std::this_thread::sleep_for(1s);
+  shot("6b-health");
 
   // "로그": the connection dialog checks the AWS identity, then the page shows the events.
   at(64, 378);
