@@ -420,7 +420,9 @@ awaitable<std::unique_ptr<LaunchedProcess>> AgentTeamExecutor::launch(TeamTaskSn
 awaitable<std::unique_ptr<TarvikXtermSession>> AgentTeamExecutor::launchTerminal(TeamTaskSnapshot task) {
   const auto profile = task.spec.effectiveProfile();
   const auto stance = co_await posture(task);
-  const bool noDaemon = profile.agent == CodingAgent::codex && co_await acceptsNoDaemon(profile.command());
+  // Awaited in a statement of its own: g++ 12 miscompiles a co_await inside && or ||.
+  bool noDaemon = false;
+  if (profile.agent == CodingAgent::codex) noDaemon = co_await acceptsNoDaemon(profile.command());
   // The task's evidence block goes in front of the prompt.
   const auto prompt = KnowledgeContext::prepend(task.evidence, task.spec.prompt);
   PtyLaunchRequest request{.process = {.executable = profile.command(),

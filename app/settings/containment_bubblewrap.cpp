@@ -99,7 +99,11 @@ awaitable<std::shared_ptr<SeatbeltProfileSource>> createAgentSeatbeltProfiles(pl
       BubblewrapContainment::findBubblewrap(path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin"), {}};
   // An unusable bwrap counts as none: the launch is refused (or runs uncontained when
   // allowed) instead of starting an agent that fails at once.
-  if (options.bubblewrap && !co_await bubblewrapWorks(*options.bubblewrap)) options.bubblewrap.reset();
+  if (options.bubblewrap) {
+    // Awaited in a statement of its own: g++ 12 miscompiles a co_await inside && or ||.
+    const bool works = co_await bubblewrapWorks(*options.bubblewrap);
+    if (!works) options.bubblewrap.reset();
+  }
   std::error_code ec;
   const auto self = fs::read_symlink("/proc/self/exe", ec);
   options.relay = ec ? std::string(BubblewrapContainment::kRelayName)
