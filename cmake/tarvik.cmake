@@ -189,16 +189,17 @@ function(tarvik_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
 
-# tarvik_test_executable(<target> [GROUP <n>])
+# tarvik_test_executable(<target> [GROUP <n>] [SERIAL <regex>])
 #
 # The settings every test executable shares, and its cases' registration with CTest:
 # before testing, CTest lists the cases and runs them in groups of at most
 # TARVIK_TEST_GROUP cases of one suite per process (cmake/test_groups_discover.cmake),
 # so `ctest -j` spreads the groups over the cores. GROUP sets a smaller group for an
-# executable whose cases each take long (the program's road tests).
+# executable whose cases each take long (the program's road tests); SERIAL names the suites
+# whose groups run alone (a regular expression over the group names).
 set(TARVIK_TEST_GROUP 8 CACHE STRING "Most test cases of one suite run in one process")
 function(tarvik_test_executable target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "GROUP" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "GROUP;SERIAL" "")
   set(group ${TARVIK_TEST_GROUP})
   if(arg_GROUP)
     set(group ${arg_GROUP})
@@ -218,6 +219,7 @@ function(tarvik_test_executable target)
     set(TEST_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
     set(TEST_ENVIRONMENT [==[TARVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR}]==])
     set(MAX_CASES ${group})
+    set(SERIAL_SUITES [==[${arg_SERIAL}]==])
     set(CTEST_FILE [==[${base}_groups.cmake]==])
     include([==[${PROJECT_SOURCE_DIR}/cmake/test_groups_discover.cmake]==])
   endif()

@@ -48,10 +48,15 @@ endforeach()
 
 set(content "")
 macro(emit_group name filter)
+  # Groups named by SERIAL_SUITES run alone, with the whole machine to themselves.
+  set(serial "")
+  if(NOT "${SERIAL_SUITES}" STREQUAL "" AND "${name}" MATCHES "${SERIAL_SUITES}")
+    set(serial " RUN_SERIAL TRUE")
+  endif()
   string(APPEND content
     "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
     "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
-    " ENVIRONMENT [==[${TEST_ENVIRONMENT}]==]"
+    " ENVIRONMENT [==[${TEST_ENVIRONMENT}]==]${serial}"
     # A filter that matches nothing would pass without running anything.
     " FAIL_REGULAR_EXPRESSION [==[Running 0 tests]==])\n")
 endmacro()

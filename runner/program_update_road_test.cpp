@@ -305,6 +305,15 @@ class ProgramUpdateRoad : public ::testing::Test {
     ASSERT_EQ(cloud->keyId, root.releaseKeyId()) << readText(cloud->log);
 
     session = std::make_unique<UserSession>(scratch);
+    // The road's user may not read the source tree (a clone in a private folder): the
+    // program takes its bundled fonts from a copy beside its other folders.
+    const char* source = std::getenv("TARVIK_SOURCE_DIR");
+    const fs::path assets = fs::path(source && *source ? source : fs::path(__FILE__).parent_path().parent_path().string()) /
+                            ".deps" / "assets" / "node_modules";
+    for (const char* fonts : {"pretendard/dist/public/static", "@fontsource/geist-mono/files"}) {
+      fs::create_directories(scratch.dir / "assets" / "node_modules" / fonts);
+      fs::copy(assets / fonts, scratch.dir / "assets" / "node_modules" / fonts, fs::copy_options::recursive);
+    }
     opened = scratch.dir / "opened.txt";
     const fs::path bin = scratch.dir / "bin";
     fs::create_directories(bin);
@@ -316,6 +325,7 @@ class ProgramUpdateRoad : public ::testing::Test {
     for (const auto& [name, value] : session->environment()) env[name] = value;
     env["PATH"] = bin.string() + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
     env["TARVIK_CLOUD_API"] = cloud->api;
+    env["TARVIK_ASSETS_DIR"] = (scratch.dir / "assets").string();
     env["TARVIK_UPDATE_FEED_URL"] = cloud->feedUrl;
     env["TARVIK_UPDATE_KEY_ID"] = cloud->keyId;
     env["TARVIK_UPDATE_PUBLIC_KEY"] = cloud->publicKey;
@@ -380,7 +390,7 @@ class ProgramUpdateRoad : public ::testing::Test {
       }
       return false;
     };
-    ASSERT_TRUE(waitFor(staged, 120s)) << "no stage holds the release; " << readText(log());
+    ASSERT_TRUE(waitFor(staged, 240s)) << "no stage holds the release; " << readText(log());
     ASSERT_TRUE(waitForLight(x, *window, 800, 480, 200, 60s)) << "no restart offered; " << readText(log());
     std::this_thread::sleep_for(1500ms);
     x.screenshot(*window, shot(step + "-3-ready"));

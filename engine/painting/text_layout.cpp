@@ -38,8 +38,10 @@ constexpr const char* kFallbackFamilies = "Pretendard,Nanum Gothic,NanumGothic,D
 fs::path assetsDir() {
   if (const char* env = std::getenv("TARVIK_ASSETS_DIR"); env && *env) return env;
   if (const char* src = std::getenv("TARVIK_SOURCE_DIR"); src && *src) {
+    // A folder this user may not enter counts as absent.
     fs::path p = fs::path(src) / ".deps/assets";
-    if (fs::exists(p)) return p;
+    std::error_code ec;
+    if (fs::exists(p, ec)) return p;
   }
   return TARVIK_DEFAULT_ASSETS_DIR;
 }
