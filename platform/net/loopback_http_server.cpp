@@ -137,7 +137,13 @@ awaitable<void> writeResponse(Stream& stream, const HttpServerResponse& response
     co_await stream.async_read_some(boost::asio::buffer(&byte, 1), boost::asio::redirect_error(use_awaitable, ended));
     co_return;
   }
-  co_await http::async_write(stream, wire, use_awaitable);
+  // The limit is on a stalled peer, not on the whole reply: a large body read slowly
+  // keeps its connection as long as every piece is taken within the limit.
+  http::response_serializer<WireBody, WireFields> serializer(wire);
+  while (!serializer.is_done()) {
+    lowest.expires_after(idle);
+    co_await http::async_write_some(stream, serializer, use_awaitable);
+  }
   boost::system::error_code ignored;
   lowest.socket().shutdown(tcp::socket::shutdown_send, ignored);
 }
