@@ -73,6 +73,17 @@ class FakeCaller {
     }
   }
   pid_t pid() const { return pid_; }
+  /// Waits up to `ms` for the caller to end; true when it did.
+  bool finish(int ms) {
+    for (int waited = 0; pid_ > 0 && waited < ms; waited += 2) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return pid_ <= 0;
+  }
 
  private:
   pid_t pid_ = -1;
@@ -422,8 +433,10 @@ class DispatchSite {
       });
     });
   }
+  // The caller writes what it read once the helper has closed the connection: its end,
+  // not the file's appearance, says the reply is whole.
   std::string reply() {
-    for (int i = 0; i < 500 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    caller->finish(5'000);
     return fs::exists(out) ? transactions::testing::readTextFile(out) : "";
   }
 
