@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace tarvik;
@@ -240,6 +241,38 @@ void BM_RecordIntoAStoreOf2000Events(benchmark::State& state) {
   state.counters["max_stall_ms"] = stall;
 }
 BENCHMARK(BM_RecordIntoAStoreOf2000Events)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// The same in a store that stays open, as the controller keeps it for a run: the events
+// read before are not decoded again. Each iteration adds one event to the store.
+void BM_RecordIntoAnOpenStoreOf2000Events(benchmark::State& state) {
+  const auto& folder = historyStore();
+  const auto copy = benchFolder() / "history-open";
+  fs::remove_all(copy);
+  fs::copy(folder, copy, fs::copy_options::recursive);
+  platform::EventLoop loop;
+  platform::SystemClock clock(loop.context());
+  AgentHistoryStore store(copy);
+  // Files changed within the clock tick of a read are decoded again by the next one.
+  std::this_thread::sleep_for(20ms);
+  loop.runUntilComplete(store.read());
+  double stall = 0;
+  for (auto _ : state) {
+    StallProbe probe{clock};
+    loop.runUntilComplete([&]() -> awaitable<void> {
+      auto ticking = platform::SharedResult<void>::start(loop.executor(), probe.run());
+      nlohmann::ordered_json details = nlohmann::ordered_json::object();
+      details["title"] = "t";
+      std::string kind = "checkpoint", label = "사용자 체크포인트", runId = "1-1", taskId = "task-7";
+      co_await store.record(std::move(details), std::nullopt, std::move(kind), std::move(label), std::move(runId),
+                            std::move(taskId));
+      probe.stop = true;
+      co_await ticking.get();
+    }());
+    stall = std::max(stall, probe.milliseconds());
+  }
+  state.counters["max_stall_ms"] = stall;
+}
+BENCHMARK(BM_RecordIntoAnOpenStoreOf2000Events)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 // The read alone, which `record` does first: the rest of `record` is the durable write.
 void BM_ReadAStoreOf2000Events(benchmark::State& state) {

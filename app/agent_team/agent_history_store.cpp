@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <set>
@@ -102,7 +104,32 @@ std::vector<AgentHistoryEvent> orderedHistory(std::vector<AgentHistoryEvent> eve
   return out;
 }
 
-std::vector<AgentHistoryEvent> readHistoryFolder(const fs::path& folder) {
+/// Events decoded by earlier reads, by file name, with the identity of the file each came
+/// from. Event files are written once, so a file whose identity is unchanged is not read
+/// and decoded again; anything that rewrites one changes its status and is decoded anew.
+struct DecodedHistory {
+  struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+    bool operator==(const Identity&) const = default;
+  };
+  struct Entry {
+    Identity identity;
+    AgentHistoryEvent event;
+  };
+  std::mutex mutex;
+  std::unordered_map<std::string, Entry> byName;
+
+  static Identity of(const struct stat& st) {
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
+            st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec};
+  }
+};
+
+std::vector<AgentHistoryEvent> readHistoryFolder(const fs::path& folder, DecodedHistory& decoded) {
   std::error_code error;
   const auto status = fs::symlink_status(folder / "events", error);
   if (!fs::exists(status)) return {};
@@ -111,20 +138,49 @@ std::vector<AgentHistoryEvent> readHistoryFolder(const fs::path& folder) {
   for (const auto& entry : root->list("events")) {
     if (entry.type == platform::BeneathEntryType::regular && entry.name.ends_with(".json")) names.push_back(entry.name);
   }
-  // Decoding dominates a large store: files are read and decoded in batches on the
+  const auto eventsFd = root->openDirectory("events");
+  // A file changed within the file system's clock tick of its last change keeps its time
+  // stamps; only files whose change time is older than this read's start are kept decoded,
+  // so that any later change shows in their status.
+  struct timespec started {};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
+  const auto startedAt = started.tv_sec * 1'000'000'000LL + started.tv_nsec;
+  // Decoding dominates a large store: new files are read and decoded in batches on the
   // shared workers. Any failure fails the whole read.
   constexpr std::size_t kBatch = 64;
   std::vector<AgentHistoryEvent> events(names.size());
   runInParallel((names.size() + kBatch - 1) / kBatch, [&](std::size_t batch) {
     const auto end = std::min(names.size(), (batch + 1) * kBatch);
     for (auto i = batch * kBatch; i < end; ++i) {
+      struct stat st {};
+      std::optional<DecodedHistory::Identity> identity;
+      if (::fstatat(eventsFd.get(), names[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+        identity = DecodedHistory::of(st);
+        std::lock_guard lock(decoded.mutex);
+        const auto known = decoded.byName.find(names[i]);
+        if (known != decoded.byName.end() && known->second.identity == *identity) {
+          events[i] = known->second.event;
+          continue;
+        }
+      }
       const auto json = Json::parse(root->readFile("events/" + names[i]));
       if (!json.is_object()) historyStoreFormat("잘못된 이력: " + names[i]);
       auto event = AgentHistoryEvent::fromJson(json);
       if (names[i] != event.id + ".json") historyStoreFormat("이력 ID 불일치");
+      // The status was taken before the bytes were read: a file changed in between has
+      // another status at the next read and is decoded again then.
+      if (identity && identity->changed < startedAt) {
+        std::lock_guard lock(decoded.mutex);
+        decoded.byName.insert_or_assign(names[i], DecodedHistory::Entry{*identity, event});
+      }
       events[i] = std::move(event);
     }
   });
+  {
+    std::lock_guard lock(decoded.mutex);
+    const std::unordered_set<std::string> listed(names.begin(), names.end());
+    std::erase_if(decoded.byName, [&](const auto& entry) { return !listed.contains(entry.first); });
+  }
   return orderedHistory(std::move(events));
 }
 
@@ -238,6 +294,7 @@ struct AgentHistoryStore::Core {
   explicit Core(fs::path folder) : folder(std::move(folder)), blobs(TarvikLayout(this->folder)) {}
   fs::path folder;
   BlobStore blobs;
+  DecodedHistory decoded;
   platform::SerialLane lane;
   std::size_t queued = 0;
   platform::WaitList settledWaiters;
@@ -267,7 +324,7 @@ void AgentHistoryStore::setCaptureProbeForTesting(std::function<void(const std::
 }
 
 awaitable<std::vector<AgentHistoryEvent>> AgentHistoryStore::read() {
-  auto load = [folder = folder_] { return readHistoryFolder(folder); };
+  auto load = [core = core_] { return readHistoryFolder(core->folder, core->decoded); };
   co_return co_await platform::runOffLoop(std::move(load));
 }
 

@@ -8,7 +8,10 @@
 #include "platform/async/awaitable.hpp"
 #include "platform/base/errors.hpp"
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <thread>
 
 namespace tarvik {
 namespace agent_history_test {
@@ -148,6 +151,32 @@ TEST_F(AgentHistoryStoreTest, EventsFollowTheirTasksHeadsAndReadBackInOrder) {
   std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(text, canonicalHistoryJson(second.toJson()));
   run(store->settled());
+}
+
+TEST_F(AgentHistoryStoreTest, AnOpenStoreSeesFilesChangedOrRemovedSinceItsLastRead) {
+  const auto first = recordFor("task-1");
+  const auto other = recordFor("task-2");
+  // Past the file system's clock tick, so that the next read keeps both decoded.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_EQ(run(store->read()).size(), 2u);
+
+  // Rewritten in place with text of the same length, at once after the read.
+  auto changed = other.toJson();
+  changed["details"]["title"] = "u";
+  writeEvent(changed);
+  auto all = run(store->read());
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[1].details["title"], "u");
+
+  fs::remove(events() / (other.id + ".json"));
+  all = run(store->read());
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].id, first.id);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_EQ(run(store->read()).size(), 1u);
+  std::ofstream(events() / (first.id + ".json")) << "{";
+  EXPECT_FALSE(readFailure().empty());
 }
 
 TEST_F(AgentHistoryStoreTest, OrdersByGenerationThenTimeThenIdAndRefusesBrokenGraphs) {
