@@ -98,6 +98,13 @@ struct SetupCardHarness {
     t.pumpAndSettle();
     return done();
   }
+  /// Runs `work`, which ends by starting a probe of its own, and waits for that probe.
+  bool withFollowUpProbe(awaitable<void> work) {
+    bool started = false;
+    auto watch = setup.addListener([&] { started = started || setup.probing(); });
+    t.loop().runUntilComplete(std::move(work));
+    return settleUntil([&] { return started && !setup.probing(); });
+  }
   engine::WidgetTester& t;
   fs::path dir;
   platform::SystemClock clock;
@@ -165,8 +172,7 @@ TEST(StoreScreenshotsSetupCardGolden, ProbingInstallLogAndSignInTerminal) {
            "printf '\\033[32mCloning\\033[0m  10%%\\r  60%%\\r 100%%\\n\\a✔ Added marketplace\\n' ;;\n"
            "  'plugin marketplace add tarvik-hq/tarvik-claude-plugins') "
            "echo 'Cloning tarvik-hq/tarvik-claude-plugins…'; echo 'Error: could not reach the repository' >&2; exit 1 ;;\n");
-  t.loop().runUntilComplete(h.setup.install());
-  ASSERT_TRUE(h.settleUntil([&] { return !h.setup.installing() && !h.setup.probing(); }));
+  ASSERT_TRUE(h.withFollowUpProbe(h.setup.install()));
   ASSERT_TRUE(h.setup.error().has_value());
   EXPECT_TRUE(t.exists(text(*h.setup.error())));
   EXPECT_NE(h.setup.log().find("✔ Added marketplace"), std::string::npos) << h.setup.log();
@@ -186,7 +192,8 @@ TEST(StoreScreenshotsSetupCardGolden, ProbingInstallLogAndSignInTerminal) {
   }));
   EXPECT_TRUE(t.exists(text("로그인 취소")));
   expectGolden(t, "store_setup_card_sign_in_terminal");
-  t.loop().runUntilComplete(h.setup.cancelFigmaLogin());
+  // The sign-in's end checks again.
+  EXPECT_TRUE(h.withFollowUpProbe(h.setup.cancelFigmaLogin()));
 }
 
 }  // namespace store_screenshots_setup_card_test
