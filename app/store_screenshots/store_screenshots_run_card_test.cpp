@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -34,7 +36,7 @@ engine::Key key(const std::string& name) { return engine::ValueKey(name); }
 struct RunCardHarness {
   explicit RunCardHarness(engine::WidgetTester& t, bool trusted = false)
       : t(t),
-        dir(fs::temp_directory_path() / "tarvik-run-card"),
+        dir(fs::temp_directory_path() / ("tarvik-run-card-" + std::to_string(::getpid()))),
         clock(t.loop().context()),
         launcher(t.loop().executor(), ToolchainProcessLauncher::Options{
                                           .parentEnvironment = EnvironmentMap{{"PATH", (dir / "bin").string() + ":/usr/bin:/bin"}}}),
