@@ -32,6 +32,7 @@
 #include "app/main_window/renewal_task_panel.hpp"
 #include "app/main_window/renewal_task_slot.hpp"
 #include "app/contracts/contract_registry.hpp"
+#include "app/settings/agent_settings_store.hpp"
 #include "app/settings/terminal_shell_profile.hpp"
 #include "app/settings/trust_store.hpp"
 #include "app/shell/workbench_run_preview.hpp"
@@ -54,6 +55,9 @@
 #include "app/shell/tarvik_workbench.hpp"
 #include "app/shell/workspace_resources_notices.hpp"
 #include "app/shell/workspace_resources_remote_apps.hpp"
+#include "app/store_screenshots/store_screenshots_controller.hpp"
+#include "app/store_screenshots/store_screenshots_desktop.hpp"
+#include "app/store_screenshots/store_screenshots_page.hpp"
 #include "app/views/tarvik_alert.hpp"
 #include "app/toolchain/process_launcher.hpp"
 #include "app/views/tarvik_button.hpp"
@@ -101,6 +105,16 @@ awaitable<bool> adeTrustedFolder(std::shared_ptr<AdeAppServices> services, std::
 }
 
 awaitable<void> adeCloseTeam(std::shared_ptr<AgentTeamFeature> feature) { co_await feature->close(); }
+
+awaitable<void> adeCloseStoreScreenshots(std::shared_ptr<StoreScreenshotsController> controller) {
+  if (controller) co_await controller->close();
+}
+
+awaitable<std::optional<std::string>> adePickStoreFolder(TarvikAdeApp::PickFolder pick) {
+  auto chosen = co_await pick(std::nullopt);
+  if (!chosen) co_return std::nullopt;
+  co_return chosen->string();
+}
 
 // The agent team holds its guards as long as it lives, which may be longer than the state.
 awaitable<void> adeRemoteGuard(std::weak_ptr<DevelopmentState> weak) {
@@ -291,7 +305,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
         .stopObservingDeployments = [this] {
           if (deployments_) deployments_->stopObserving();
         },
-        .closeStoreScreenshots = {},
+        .closeStoreScreenshots = [this] { return adeCloseStoreScreenshots(storeScreenshots_); },
         .closeAgentTeam = std::move(closeAgentTeam),
         .showWorkbench = [this] { showWorkbenchDestination(); }});
     *slot = state_;
@@ -301,6 +315,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
       deploymentSource_ = std::make_unique<DeploymentControllerProgressSource>(*deployments_);
       deploymentLauncher_ = launcher;
     }
+    storeLauncher_ = launcher;
     if (AgentTeamFeature* team = services_->agentTeam()) {
       team->setRemoteAccessGuard([slot] { return adeRemoteGuard(*slot); });
       team->setLocalAccessGuard([slot] { return adeLocalGuard(*slot); });
@@ -375,6 +390,10 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     managedPort_.reset();
     if (logs_) logs_->dispose();
     if (deployments_) deployments_->dispose();
+    // Its close goes on after the window: the controller lives until it ends.
+    if (storeScreenshots_) {
+      platform::spawn(widget().props.executor, adeCloseStoreScreenshots(std::move(storeScreenshots_)), "tarvik.ade");
+    }
     if (services_) services_->retire();
     if (state_) state_->dispose();
     if (sessionStart_) sessionStart_->detach();
@@ -840,6 +859,11 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
                                .openUrl = xdgOpenFolderUri(*deploymentLauncher_)});
       };
     }
+    if (storeLauncher_ && p.clock && p.preferences) {
+      in.storeScreenshotsPageBuilder = [this, state](engine::BuildContext&, const RenewalToolPageArgs& args) {
+        return storeScreenshotsPage(*state, args);
+      };
+    }
     if (OperationalLogController* logs = logs_.get()) {
       in.logsPageBuilder = [logs, state](engine::BuildContext&, const RenewalToolPageArgs& args) -> engine::WidgetRef {
         std::optional<std::string> preferred;
@@ -870,6 +894,32 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
       };
     }
     return RenewalShell(std::move(in));
+  }
+
+  /// The store-screenshots destination on the open folder; its controller is made on the
+  /// first visit and lives as long as this state.
+  engine::WidgetRef storeScreenshotsPage(DevelopmentState& state, const RenewalToolPageArgs& args) {
+    const auto& p = widget().props;
+    if (!storeScreenshots_) {
+      storeScreenshots_ = makeDesktopStoreScreenshotsController(p.executor, *p.clock, *storeLauncher_, *p.preferences);
+    }
+    std::optional<std::string> path;
+    if (state.root()) path = state.root()->string();
+    TarvikAdeApp::PickFolder pick = p.pickFolder ? p.pickFolder : TarvikAdeApp::PickFolder(pickWorkspaceFolder);
+    return engine::ListenableBuilder(
+        {.listenable = &AgentSettingsStore::revision(),
+         .builder = [controller = storeScreenshots_.get(), path, args, pick,
+                     trust = services_->trustStore()](engine::BuildContext&, const engine::WidgetRef&) -> engine::WidgetRef {
+           return StoreScreenshotsPage({.key = engine::ValueKey(std::string("tarvik.ade.store")),
+                                        .controller = controller,
+                                        .workspacePath = path,
+                                        .chooseProject = args.onOpenApps,
+                                        .openAgentSettings = args.onAgentSettings,
+                                        .agentSettingsRevision = AgentSettingsStore::revision().value(),
+                                        .pickFolder = [pick] { return adePickStoreFolder(pick); },
+                                        .trustStore = trust,
+                                        .openExternally = {}});
+         }});
   }
 
   /// The views the app detail page places: the environment variables of the app's folder
@@ -909,6 +959,8 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
   std::unique_ptr<DeploymentController> deployments_;
   std::unique_ptr<DeploymentControllerProgressSource> deploymentSource_;
   std::shared_ptr<ProcessLauncher> deploymentLauncher_;
+  std::shared_ptr<ProcessLauncher> storeLauncher_;
+  std::shared_ptr<StoreScreenshotsController> storeScreenshots_;
   std::unique_ptr<ManagedSessionsPort> managedPort_;
   std::shared_ptr<ProjectFolderAdding> adding_;
   std::unique_ptr<SignOutFlow> signOut_;

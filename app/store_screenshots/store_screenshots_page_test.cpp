@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -29,7 +31,7 @@ engine::Key key(const std::string& name) { return engine::ValueKey(name); }
 struct PageHarness {
   explicit PageHarness(engine::WidgetTester& t)
       : t(t),
-        dir(fs::temp_directory_path() / "tarvik-store-page"),
+        dir(fs::temp_directory_path() / ("tarvik-store-page-" + std::to_string(::getpid()))),
         clock(t.loop().context()),
         launcher(t.loop().executor(), ToolchainProcessLauncher::Options{
                                           .parentEnvironment = EnvironmentMap{{"PATH", (dir / "bin").string() + ":/usr/bin:/bin"}}}),

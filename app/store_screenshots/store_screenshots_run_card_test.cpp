@@ -3,6 +3,9 @@
 #include "app/design/components/kuvo_app.hpp"
 #include "app/main_window/renewal_look.hpp"
 #include "app/store_screenshots/store_screenshots_controller.hpp"
+#include "app/terminal/desktop_pty_spawner.hpp"
+#include "app/terminal/tarvik_xterm_session.hpp"
+#include "app/terminal/terminal_emulator.hpp"
 #include "app/toolchain/toolchain_process_launcher.hpp"
 #include "app/views/tarvik_fonts.hpp"
 #include "app/views/tarvik_icons.hpp"
@@ -12,6 +15,8 @@
 #include "platform/async/clock.hpp"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -27,14 +32,15 @@ using engine::find::textContaining;
 engine::Key key(const std::string& name) { return engine::ValueKey(name); }
 
 /// The card over a controller whose `claude` is a fake that reports everything ready.
+/// In a trusted repository its sessions run uncontained behind their proxies.
 struct RunCardHarness {
-  explicit RunCardHarness(engine::WidgetTester& t)
+  explicit RunCardHarness(engine::WidgetTester& t, bool trusted = false)
       : t(t),
-        dir(fs::temp_directory_path() / "tarvik-run-card"),
+        dir(fs::temp_directory_path() / ("tarvik-run-card-" + std::to_string(::getpid()))),
         clock(t.loop().context()),
         launcher(t.loop().executor(), ToolchainProcessLauncher::Options{
                                           .parentEnvironment = EnvironmentMap{{"PATH", (dir / "bin").string() + ":/usr/bin:/bin"}}}),
-        controller(launcher, StoreScreenshotsController::Options{.executor = t.loop().executor(), .clock = &clock}) {
+        controller(launcher, options(trusted)) {
     fs::remove_all(dir);
     fs::create_directories(dir / "bin");
     fs::create_directories(dir / "shop_app");
@@ -65,7 +71,33 @@ struct RunCardHarness {
     t.loop().runUntilComplete(controller.close());
     fs::remove_all(dir);
   }
+  StoreScreenshotsController::Options options(bool trusted) {
+    StoreScreenshotsController::Options o{.executor = t.loop().executor(), .clock = &clock};
+    if (!trusted) return o;
+    o.trustOf = [](const RepositoryKey&) -> awaitable<WorkspaceTrust> { co_return WorkspaceTrust::trusted; };
+    o.runLauncher = [this](std::shared_ptr<PolicyProxyServer> proxy) -> awaitable<std::shared_ptr<ProcessLauncher>> {
+      co_return std::make_shared<ToolchainProcessLauncher>(
+          t.loop().executor(),
+          ToolchainProcessLauncher::Options{
+              .policyProxy = std::move(proxy),
+              .ptySpawner = std::make_shared<DesktopPtySpawner>(t.loop().executor(), clock),
+              .seatbeltProfiles = {},
+              .parentEnvironment = EnvironmentMap{{"PATH", (dir / "bin").string() + ":/usr/bin:/bin"}}});
+    };
+    return o;
+  }
   std::string project() const { return (dir / "shop_app").string(); }
+  template <class P>
+  bool settleUntil(P done) {
+    const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < give) {
+      if (t.loop().context().stopped()) t.loop().context().restart();
+      t.loop().context().run_for(std::chrono::milliseconds(20));
+      t.pumpAndSettle();
+    }
+    t.pumpAndSettle();
+    return done();
+  }
   void settle() {
     for (int i = 0; i < 10; ++i) {
       if (t.loop().context().stopped()) t.loop().context().restart();
@@ -112,6 +144,53 @@ TEST(StoreScreenshotsRunCardGolden, ProblemReadinessAndRefusal) {
   EXPECT_TRUE(t.exists(byKey(key("store.openOutput"))));
   EXPECT_FALSE(t.exists(byKey(key("store.openResults"))));
   expectGolden(t, "store_run_card_refused");
+}
+
+TEST(StoreScreenshotsRunCardGolden, RunningThenEndedWithBlockedHostsAndResults) {
+  engine::ReducedMotion::Scope motion(true);
+  engine::WidgetTester t({640, 960});
+  RunCardHarness h(t, true);
+  // The session's `claude` talks, is refused two hosts by its proxy and ends once "done" exists.
+  std::ofstream(h.dir / "bin" / "claude")
+      << "#!/bin/bash\nd=$(dirname \"$0\")\ncase \"$1\" in\n  --version) echo 2.0.14 ;;\n"
+      << "  plugin) [ \"$2\" = list ] && echo '[{\"id\":\"store-screenshots@tarvik\",\"enabled\":true},"
+      << "{\"id\":\"figma@claude-plugins-official\",\"enabled\":true}]' || echo '[]' ;;\n"
+      << "  mcp) echo 'Status: ✓ Connected' ;;\n"
+      << "  *) printf '\\033[1;38;5;209m✻ Claude Code\\033[0m\\n\\n> 스토어 스크린샷 만들어 줘\\n\\n'\n"
+      << "     for host in static.figma.com cdn.example.com; do\n"
+      << "       exec 3<>/dev/tcp/127.0.0.1/${HTTPS_PROXY##*:} && printf 'CONNECT %s:443 HTTP/1.1\\r\\n\\r\\n' $host >&3 "
+      << "&& read -r -t 10 answer <&3; exec 3>&-\n"
+      << "     done\n"
+      << "     echo '● 화면 4장을 Inputs 페이지에 넣었어요. 이미지를 받지 못해 멈췄어요.'\n"
+      << "     touch \"$d/asked\"; while [ ! -e \"$d/done\" ]; do sleep 0.05; done ;;\nesac\n";
+  fs::permissions(h.dir / "bin" / "claude", fs::perms::owner_all);
+  h.controller.updateDraft([](const StoreScreenshotsDraft& d) {
+    return d.copyWith({.source = ScreenSourceKind::figma, .targets = std::vector{StoreTarget::appStore}});
+  });
+  t.loop().runUntilComplete(h.controller.setup().probe(h.project()));
+  t.pumpAndSettle();
+
+  t.tap(byKey(key("store.start")));
+  ASSERT_TRUE(h.settleUntil([&] {
+    auto* session = h.controller.run().session();
+    return fs::exists(h.dir / "bin" / "asked") && session &&
+           session->terminal().screenText().find("멈췄어요") != std::string::npos &&
+           h.controller.run().blockedHosts().size() == 2;
+  })) << h.controller.run().error().value_or("");
+  EXPECT_TRUE(t.exists(byKey(key("store.stop"))));
+  EXPECT_TRUE(t.exists(text("세션이 끝나거나 중지한 뒤 새로 만들 수 있어요.")));
+  expectGolden(t, "store_run_card_running");
+
+  fs::create_directories(h.dir / "shop_app" / "store-assets" / "shop_app");
+  std::ofstream(h.dir / "bin" / "done") << "";
+  ASSERT_TRUE(h.settleUntil([&] { return !h.controller.run().running(); }));
+  EXPECT_TRUE(t.exists(text("Claude Code 세션이 끝났어요(종료 코드 0).")));
+  EXPECT_FALSE(t.exists(byKey(key("store.stop"))));
+  // The design tool's host is chosen already; the other waits for the user.
+  EXPECT_TRUE(t.exists(byKey(key("store.blocked.static.figma.com"))));
+  EXPECT_TRUE(t.exists(byKey(key("store.blocked.cdn.example.com"))));
+  EXPECT_TRUE(t.exists(byKey(key("store.openResults"))));
+  expectGolden(t, "store_run_card_ended");
 }
 
 }  // namespace store_screenshots_run_card_test
