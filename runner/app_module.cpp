@@ -216,7 +216,6 @@ class ModuleState final : public tarvik::engine::Plugin {
   ProcessWebViews webViews;
 
  private:
-
   static std::unique_ptr<tarvik::platform::PreferencesStore> openPreferences(tarvik::engine::Engine& engine) {
     using namespace tarvik;
     try {
