@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -83,7 +84,12 @@ int processesWith(const std::string& part) {
   return found;
 }
 
+/// Xlib ends the process on a protocol error, such as asking about the program's window
+/// after the program went away; the test then says what it saw instead.
+int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
+
 TEST(ProgramCustomerRoad, ANewCustomerConvertsTheBaseAppEditsItAndSharesItsPreviewLink) {
+  XSetErrorHandler(ignoreXErrors);
   Xvfb x;
   ASSERT_TRUE(x.display) << "cannot start Xvfb";
   Scratch scratch;
@@ -98,6 +104,13 @@ TEST(ProgramCustomerRoad, ANewCustomerConvertsTheBaseAppEditsItAndSharesItsPrevi
   fs::create_directories(programTemp);
   env["TMPDIR"] = programTemp.string();
   const fs::path log = scratch.dir / "program.log";
+  // A failed step shows what the program said.
+  struct LogOnFailure {
+    fs::path log;
+    ~LogOnFailure() {
+      if (::testing::Test::HasFailure()) std::cerr << "program log:\n" << readText(log) << std::endl;
+    }
+  } logOnFailure{log};
 
   const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM}, env, log);
   ASSERT_GT(pid, 0);
