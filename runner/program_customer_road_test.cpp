@@ -137,7 +137,15 @@ TEST(ProgramCustomerRoad, ANewCustomerConvertsTheBaseAppEditsItAndSharesItsPrevi
   x.screenshot(*window, shot("2-base-editor"));
 
   // The "카페 주문" example fills the composer, whose "보내기" lights up; sending it converts
-  // the base app, and the answer's check mark is green.
+  // the base app, and the answer's check mark is green. The examples sit in their place
+  // once the conversations have loaded (a line above them says so until then).
+  ASSERT_TRUE(waitFor(
+      [&] {
+        const int button = x.brightnessAt(*window, 466, 290), below = x.brightnessAt(*window, 466, 300);
+        return button >= 45 && button <= 90 && below < 30;
+      },
+      30s))
+      << "the examples are not in their place";
   click(x.name, *window, 497, 279);
   ASSERT_TRUE(waitForLight(x, *window, 572, 744, 200, 10s)) << "the example did not fill the composer";
   click(x.name, *window, 597, 755);
