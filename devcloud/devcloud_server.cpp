@@ -628,6 +628,16 @@ HttpServerResponse DevCloudServer::handleWeb(const HttpServerRequest& request) {
   };
 
   if (path == "/customer/base/index.html" && request.method == "GET") return htmlResponse(200, baseAppPage());
+  if (const std::string prefix = std::string("/") + DevCloudWorkspace::kPreviewPath;
+      path.rfind(prefix, 0) == 0 && path.size() > prefix.size() + 1 && path.back() == '/' && request.method == "GET") {
+    // A built revision's page: the code comes from the builder, so the page may run no
+    // script and load nothing.
+    auto shown = workspace_->previewPage(path.substr(prefix.size(), path.size() - prefix.size() - 1));
+    if (!shown) return htmlResponse(404, page("미리보기를 열 수 없어요", "<p>주소가 틀렸거나 없는 버전이에요.</p>"));
+    auto response = htmlResponse(200, *shown);
+    response.headers.push_back({"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'"});
+    return response;
+  }
   if (path.rfind("/remote/", 0) == 0 && path.size() > 9 && path.back() == '/' && request.method == "GET") {
     // The preview of a ready full-stack session; gone once the session is not ready.
     auto name = remote_->previewAppName(path.substr(8, path.size() - 9));

@@ -1,5 +1,6 @@
 #include "devcloud/devcloud_server.hpp"
 
+#include "devcloud/builder.hpp"
 #include "devcloud/devcloud_ide_workspaces.hpp"
 
 #include "platform/async/event_loop.hpp"
@@ -42,6 +43,8 @@ class DevCloud : public ::testing::Test {
     options.webPort = 0;
     options.accessTokenLifetime = 60s;
     options.now = [this] { return clock.wallNow(); };
+    builder = std::make_shared<ScriptedBuilder>(options.now);
+    options.builder = builder;
     server = std::make_unique<DevCloudServer>(loop.executor(), options);
     server->start();
   }
@@ -96,6 +99,7 @@ class DevCloud : public ::testing::Test {
   platform::EventLoop loop;
   platform::FakeClock clock{loop.context()};
   platform::HttpClient client{loop.executor(), clock};
+  std::shared_ptr<ScriptedBuilder> builder;
   std::unique_ptr<DevCloudServer> server;
 };
 
@@ -325,6 +329,81 @@ TEST_F(DevCloud, TheBaseAppPageIsServedOnTheWebOrigin) {
   auto reply = loop.runUntilComplete(client.send(std::move(request)));
   EXPECT_EQ(reply.status, 200);
   EXPECT_NE(std::string(reply.body.view()).find("<title>단골 예약</title>"), std::string::npos);
+}
+
+TEST_F(DevCloud, EachBuiltRevisionHasItsOwnPreviewPageOnTheWebOrigin) {
+  const auto access = browserSignIn("cafe%40example.com")["token"].get<std::string>();
+  auto get = [&](const std::string& address) {
+    platform::HttpRequest request;
+    request.method = "GET";
+    request.url = address;
+    auto answer = loop.runUntilComplete(client.send(std::move(request)));
+    return std::tuple{answer.status, std::string(answer.body.view()),
+                      std::string(answer.header("content-security-policy").value_or(""))};
+  };
+  // Builds `instruction` to its end and returns the app as the snapshot then has it.
+  auto build = [&](const std::string& method, const std::string& app, const std::string& instruction) {
+    auto [status, job] = post("customerWorkspace/" + method,
+                              {{"projectId", app},
+                               {method == "edit" ? "instruction" : "description", instruction},
+                               {"requestKey", "key-" + instruction}},
+                              access);
+    EXPECT_EQ(status, 200) << job.dump();
+    clock.advance(5s);
+    EXPECT_EQ(post("customerWorkspace/buildStatus", {{"jobId", job["id"]}}, access).second["state"], "succeeded");
+    return post("customerWorkspace/snapshot", Json::object(), access).second["projects"][0];
+  };
+
+  const auto started = post("customerWorkspace/startFromBase", {{"requestKey", "k1"}}, access).second["projects"][0];
+  const std::string app = started["id"];
+  const std::string base = started["currentRevisionId"];
+  // The base app's first revision was not built: it is shown by the base app page.
+  EXPECT_TRUE(started["previewUrl"].is_null());
+
+  builder->enqueue({.runningFor = 0s,
+                    .files = {{"lib/main.dart",
+                               "const accent = Color(0xFF2E7D32);\n"
+                               "Widget build(BuildContext c) => Column(children: [Text('<오늘의 커피>'), Text(title)]);\n"}}});
+  const auto customized = build("customize", app, "성수동 카페예요");
+  const std::string first = customized["previewUrl"];
+  EXPECT_EQ(first, server->webOrigin() + "customer/preview/" + customized["currentRevisionId"].get<std::string>() + "/");
+  {
+    auto [status, html, policy] = get(first);
+    EXPECT_EQ(status, 200);
+    EXPECT_NE(html.find("<title>내 가게 앱</title>"), std::string::npos) << html;
+    EXPECT_NE(html.find("성수동 카페예요"), std::string::npos) << html;
+    EXPECT_NE(html.find("&lt;오늘의 커피&gt;"), std::string::npos) << html;
+    EXPECT_NE(html.find("--accent:#2e7d32"), std::string::npos) << html;
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_EQ(policy, "default-src 'none'; style-src 'unsafe-inline'");
+  }
+
+  // The next revision gets a page of its own, made from its files; the earlier one stays
+  // for the history.
+  const auto edited = build("edit", app, "메뉴에 <b>라떼</b> 넣어 줘");
+  const std::string second = edited["previewUrl"];
+  EXPECT_NE(second, first);
+  {
+    auto [status, html, policy] = get(second);
+    EXPECT_EQ(status, 200);
+    EXPECT_NE(html.find("<li>메뉴에 &lt;b&gt;라떼&lt;/b&gt; 넣어 줘</li>"), std::string::npos) << html;
+    EXPECT_NE(html.find("--accent:#2e7d32"), std::string::npos) << html;
+  }
+  EXPECT_EQ(std::get<0>(get(first)), 200);
+
+  // Restoring the base app's revision goes back to the base app page.
+  auto [restored, restoredSnapshot] =
+      post("customerWorkspace/restoreRevision", {{"projectId", app}, {"revisionId", base}}, access);
+  ASSERT_EQ(restored, 200) << restoredSnapshot.dump();
+  EXPECT_TRUE(restoredSnapshot["projects"][0]["previewUrl"].is_null());
+
+  for (const std::string& path : {"customer/preview/" + base + "/", std::string("customer/preview/r_unknown/"),
+                                  std::string("customer/preview//"), "customer/preview/" + base}) {
+    EXPECT_EQ(std::get<0>(get(server->webOrigin() + path)), 404) << path;
+  }
+  EXPECT_EQ(post("customerWorkspace/deleteProject", {{"projectId", app}, {"confirmationName", "내 가게 앱"}}, access).first,
+            200);
+  EXPECT_EQ(std::get<0>(get(second)), 404);
 }
 
 TEST(DevCloudProgram, StartsOnAnEphemeralPortAndStopsCleanly) {

@@ -1,5 +1,6 @@
 #include "devcloud/devcloud_workspace.hpp"
 
+#include "devcloud/devcloud_preview_page.hpp"
 #include "devcloud/devcloud_replies.hpp"
 
 #include <algorithm>
@@ -168,6 +169,23 @@ struct DevCloudWorkspace::Impl {
     return active && active->projectId == projectId;
   }
 
+  /// Whether the builder made the revision (the base app's first revision it did not).
+  bool built(const std::string& revisionId) {
+    auto query = database.prepare("SELECT 1 FROM build_job_revisions WHERE revision_id = ?1");
+    query.bind(1, revisionId);
+    return query.step();
+  }
+
+  std::optional<std::string> previewPage(const std::string& revisionId) {
+    if (!built(revisionId)) return std::nullopt;
+    auto query = database.prepare(
+        "SELECT projects.name, revisions.label FROM revisions JOIN projects ON projects.id = revisions.project_id "
+        "WHERE revisions.id = ?1");
+    query.bind(1, revisionId);
+    if (!query.step()) return std::nullopt;
+    return revisionPreviewPage(query.text(0), query.text(1), filesOf(revisionId));
+  }
+
   std::string projectName(const std::string& projectId) {
     auto query = database.prepare("SELECT name FROM projects WHERE id = ?1");
     query.bind(1, projectId);
@@ -182,7 +200,12 @@ struct DevCloudWorkspace::Impl {
     query.bind(1, account.id);
     while (query.step()) {
       const auto id = query.text(0);
-      Json project{{"id", id}, {"name", query.text(1)}, {"currentRevisionId", query.text(2)}, {"previewUrl", nullptr}};
+      const auto current = query.text(2);
+      // A revision the builder made has its page; the base app's has the base app page.
+      Json project{{"id", id},
+                   {"name", query.text(1)},
+                   {"currentRevisionId", current},
+                   {"previewUrl", built(current) ? Json(webOrigin() + kPreviewPath + current + "/") : Json(nullptr)}};
       const auto token = query.optionalText(3);
       project["shareUrl"] = token ? Json(webOrigin() + "share/" + *token) : Json(nullptr);
       project["shareExpiresAt"] = token ? Json(isoTime(query.integer(4))) : Json(nullptr);
@@ -434,6 +457,10 @@ DevCloudWorkspace::DevCloudWorkspace(SqliteDatabase& database, WallClock now, st
 }
 
 DevCloudWorkspace::~DevCloudWorkspace() = default;
+
+std::optional<std::string> DevCloudWorkspace::previewPage(const std::string& revisionId) {
+  return impl_->previewPage(revisionId);
+}
 
 std::optional<HttpServerResponse> DevCloudWorkspace::handle(const std::string& method, const Account& account,
                                                             const Json& body) {

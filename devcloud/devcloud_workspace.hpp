@@ -29,6 +29,13 @@ class DevCloudWorkspace {
   std::optional<platform::HttpServerResponse> handle(const std::string& method, const Account& account,
                                                      const nlohmann::ordered_json& body);
 
+  /// Where on the web origin the preview page of a revision is: this, the revision's id
+  /// and "/". An app's `previewUrl` names the page of its current revision.
+  static constexpr const char* kPreviewPath = "customer/preview/";
+  /// The preview page of a revision the builder made; none for any other. The revision's
+  /// id is the page's only key: it is random and known only to the app's owner.
+  std::optional<std::string> previewPage(const std::string& revisionId);
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

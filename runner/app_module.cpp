@@ -6,6 +6,7 @@
 #include "app/cloud/open_customer_url.hpp"
 #include "app/cloud/workspace/customer_auth_gate.hpp"
 #include "app/cloud/workspace/customer_session_scope.hpp"
+#include "app/cloud/workspace/customer_text.hpp"
 #include "app/contracts/contract_registry.hpp"
 #include "app/customer/account/customer_account_pages.hpp"
 #include "app/customer/account/customer_file_dialogs.hpp"
@@ -24,6 +25,7 @@
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/core/core_theme_presets.hpp"
 #include "app/contracts/ide_ai_client.hpp"
+#include "app/run/preview/tarvik_preview_web_view.hpp"
 #include "app/settings/desktop_notifications.hpp"
 #include "app/settings/notification_bus_handler.hpp"
 #include "app/settings/notification_settings_store.hpp"
@@ -45,6 +47,7 @@
 #include "app/views/tarvik_icons.hpp"
 #include "engine/embedding/engine.hpp"
 #include "engine/embedding/method_channel.hpp"
+#include "engine/webview/web_view.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/clock.hpp"
@@ -53,15 +56,19 @@
 #include "platform/net/http_client.hpp"
 #include "platform/paths/xdg.hpp"
 #include "platform/prefs/preferences_store.hpp"
+#include "platform/webview/chromium_web_view.hpp"
 #include "runner/app_link_stream.hpp"
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -78,6 +85,28 @@ tarvik::awaitable<std::optional<std::string>> saveCustomerAccountExport(std::str
   CustomerExportDialog dialog;
   auto saved = co_await tarvik::saveDesktopAccountExport(dialog, std::move(text));
   co_return saved;
+}
+
+/// The one headless browser behind every web view of the run, made when the first page is
+/// asked for: a run that shows no page starts none. Ending it ends the browser; pages left
+/// then fail as after the browser went away.
+class ProcessWebViews final : public tarvik::platform::webview::WebViewFactory {
+ public:
+  explicit ProcessWebViews(boost::asio::any_io_executor executor) : executor_(std::move(executor)) {}
+
+  std::unique_ptr<tarvik::platform::webview::WebViewController> createController() override {
+    if (!browser_) browser_ = tarvik::platform::webview::makeChromiumWebViewFactory(executor_);
+    return browser_->createController();
+  }
+
+ private:
+  boost::asio::any_io_executor executor_;
+  std::unique_ptr<tarvik::platform::webview::WebViewFactory> browser_;
+};
+
+/// How a web view's page shows: the engine's web view filling the box it is given.
+tarvik::engine::WidgetRef webPageSurface(tarvik::platform::webview::WebViewController& controller) {
+  return tarvik::engine::WebView({.controller = &controller});
 }
 
 /// The module's state that lives as long as the engine: it goes with the engine's
@@ -104,7 +133,8 @@ class ModuleState final : public tarvik::engine::Plugin {
         lastingClock(&processClock(engine.loop())),
         exitChannel(engine.appMessenger(), kAppExitChannel),
         exitRequest(engine.loop().executor(), [this] { exitChannel.invokeMethod("exit"); }),
-        engine_(engine) {
+        engine_(engine),
+        webViews(engine.loop().executor()) {
     // The file dialogs and drops from other programs go through the file-drop plug-in.
     tarvik::pellant::PellantDispatcher::instance().attach(engine.appMessenger());
     // The window's close button asks here; the open workbench answers after asking about
@@ -180,6 +210,12 @@ class ModuleState final : public tarvik::engine::Plugin {
  private:
   tarvik::engine::Engine& engine_;
 
+ public:
+  // Declared last: it goes first of the members, once the destructor has taken down the
+  // window's views and with them their pages.
+  ProcessWebViews webViews;
+
+ private:
   static std::unique_ptr<tarvik::platform::PreferencesStore> openPreferences(tarvik::engine::Engine& engine) {
     using namespace tarvik;
     try {
@@ -258,8 +294,18 @@ class ModuleState final : public tarvik::engine::Plugin {
       if (!shared) return;
       platform::spawn(executor, emitUsageLimit(std::move(shared)), "tarvik.module");
     };
-    std::shared_ptr<CustomerServerService> service = createDesktopCustomerService(
-        std::move(environment), configured, std::move(usageLimitReached), OsCredentialVault::desktop());
+    std::optional<std::string> webOrigin;
+#ifdef TARVIK_CLOUD_LOCAL_WEB
+    // A local cloud on ports of its own names its web origin (loopback only).
+    if (const char* web = std::getenv("TARVIK_CLOUD_WEB"); web && *web && customerPreviewAddressAllowed(web) &&
+                                                            std::string_view(web).starts_with("http://")) {
+      webOrigin = web;
+      if (webOrigin->back() != '/') *webOrigin += '/';
+    }
+#endif
+    std::shared_ptr<CustomerServerService> service =
+        createDesktopCustomerService(std::move(environment), configured, std::move(usageLimitReached),
+                                     OsCredentialVault::desktop(), std::move(webOrigin));
     if (service) service->setAccountExportSaver(saveCustomerAccountExport);
     return service;
   }
@@ -271,6 +317,24 @@ class ModuleState final : public tarvik::engine::Plugin {
                                   .body = "앱에서 사용 한도를 확인한 뒤 작업을 이어갈 수 있어요."});
   }
 };
+
+/// The customer's app previews: the live web preview of an address, over the run's browser.
+/// Only an https address, or http on a loopback host, is opened; any other shows the
+/// waiting text, and is logged once (without the address, which may carry credentials).
+tarvik::CustomerPreviewBuilder customerWebPreviews(ModuleState* state) {
+  using namespace tarvik;
+  auto refused = std::make_shared<std::set<std::size_t>>();
+  return [state, refused](const std::string& url, int reload) -> engine::WidgetRef {
+    if (!customerPreviewAddressAllowed(url)) {
+      if (refused->insert(std::hash<std::string>{}(url)).second) {
+        platform::logWarning("tarvik.module", "a preview address was refused: only https, or http on a loopback host, is opened");
+      }
+      return engine::Center({.child = customerText("미리보기를 준비하고 있어요", {.color = engine::Color{0xFF90959Bu}, .size = 14})});
+    }
+    return TarvikPreviewWebView(
+        {.url = url, .reloadGeneration = reload, .factory = &state->webViews, .surface = webPageSurface});
+  };
+}
 
 tarvik::awaitable<void> disposeClient(std::shared_ptr<tarvik::CustomerServerService> client) {
   co_await client->dispose();
@@ -348,7 +412,9 @@ tarvik::engine::WidgetRef developmentEnvironment(ModuleState* state, boost::asio
                                .notifications = state->notifications.get(),
                                .exitRequest = &state->exitRequest,
                                .ideAi = state->ideAi.get(),
-                               .updates = workbenchUpdates(state, executor)});
+                               .updates = workbenchUpdates(state, executor),
+                               .webViewFactory = &state->webViews,
+                               .previewSurface = webPageSurface});
         },
         .preferences = state->preferences.get(),
         .applicationSupport = platform::applicationSupportDirectory(),
@@ -382,6 +448,7 @@ tarvik::awaitable<void> showGate(tarvik::engine::Engine* engine, ModuleState* st
                                           CustomerAuthGate::SignOut signOut) {
                                         return developmentEnvironment(state, executor, account, std::move(signOut));
                                       },
+                                  .previewBuilder = customerWebPreviews(state),
                                   // The customer workspace has no documents and no sessions to warn of.
                                   .showUpdates =
                                       [updates, executor = engine->loop().executor()](engine::BuildContext& context) {

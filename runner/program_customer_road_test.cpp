@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,7 +19,77 @@ using namespace program_testing;
 
 fs::path shot(const std::string& step) { return screenshotPath("tarvik-customer-road-" + step + ".png"); }
 
+/// Whether a column of the window crosses devcloud's blue (the base app's booking button,
+/// a revision page's band) between `top` and `bottom`.
+bool columnShowsTheBlue(Xvfb& x, Window w, int column, int top, int bottom) {
+  XImage* image = XGetImage(x.display, w, column, top, 1, unsigned(bottom - top), AllPlanes, ZPixmap);
+  if (!image) return false;
+  bool found = false;
+  for (int y = 0; y < bottom - top && !found; ++y) {
+    const unsigned long p = XGetPixel(image, 0, y);
+    const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+    found = r < 90 && g > 100 && g < 160 && b > 200;
+  }
+  XDestroyImage(image);
+  return found;
+}
+
+/// What a column of the window shows of devcloud's page of a revision in the phone frame:
+/// none while the column does not cross the page's blue band (the waiting text, a page
+/// still loading); else how many of the grey rules under the page's list rows it crosses
+/// below the band, down to the screen's edge. That number grows by one with each requested
+/// change. The column lies right of the rows' text.
+std::optional<int> revisionPageRules(Xvfb& x, Window w, int column, int top, int bottom) {
+  XImage* image = XGetImage(x.display, w, column, top, 1, unsigned(bottom - top), AllPlanes, ZPixmap);
+  if (!image) return std::nullopt;
+  std::vector<std::array<int, 3>> pixels;
+  for (int y = 0; y < bottom - top; ++y) {
+    const unsigned long p = XGetPixel(image, 0, y);
+    pixels.push_back({int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)});
+  }
+  XDestroyImage(image);
+  std::optional<std::size_t> bandEnd;
+  for (std::size_t y = 0; y < pixels.size(); ++y) {
+    const auto [r, g, b] = pixels[y];
+    if (r < 90 && g > 100 && g < 160 && b > 200) bandEnd = y;
+  }
+  if (!bandEnd) return std::nullopt;
+  // Past the band's soft lower edge, then row by row until the screen's dark edge.
+  std::size_t y = *bandEnd;
+  while (y < pixels.size() && pixels[y][2] - pixels[y][0] > 8) ++y;
+  // A rule is a grey line with white below it; the screen's own edge fades into the dark.
+  int rules = 0;
+  bool inRule = false;
+  for (; y < pixels.size(); ++y) {
+    const auto [r, g, b] = pixels[y];
+    const int mean = (r + g + b) / 3;
+    if (mean < 200) break;
+    const bool rule = b <= 246 && std::abs(r - b) <= 10 && std::abs(g - b) <= 10;
+    if (inRule && !rule && mean >= 248) ++rules;
+    inRule = rule;
+  }
+  return rules;
+}
+
+/// The processes whose command line holds `part`.
+int processesWith(const std::string& part) {
+  int found = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string line = readText(entry.path() / "cmdline");
+    for (char& c : line) c = c == '\0' ? ' ' : c;
+    if (line.find(part) != std::string::npos) ++found;
+  }
+  return found;
+}
+
+/// Xlib ends the process on a protocol error, such as asking about the program's window
+/// after the program went away; the test then says what it saw instead.
+int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
+
 TEST(ProgramCustomerRoad, ANewCustomerConvertsTheBaseAppEditsItAndSharesItsPreviewLink) {
+  XSetErrorHandler(ignoreXErrors);
   Xvfb x;
   ASSERT_TRUE(x.display) << "cannot start Xvfb";
   Scratch scratch;
@@ -23,7 +97,20 @@ TEST(ProgramCustomerRoad, ANewCustomerConvertsTheBaseAppEditsItAndSharesItsPrevi
   ASSERT_FALSE(cloud.api.empty()) << readText(cloud.log);
   const fs::path opened = scratch.dir / "opened.txt";
   auto env = cloudProgramEnvironment(x, scratch, cloud.api, opened);
+  // The program's pages come from devcloud's web origin; its browser keeps its profile in
+  // a folder the test can look into.
+  env["TARVIK_CLOUD_WEB"] = cloud.web;
+  const fs::path programTemp = scratch.dir / "program-tmp";
+  fs::create_directories(programTemp);
+  env["TMPDIR"] = programTemp.string();
   const fs::path log = scratch.dir / "program.log";
+  // A failed step shows what the program said.
+  struct LogOnFailure {
+    fs::path log;
+    ~LogOnFailure() {
+      if (::testing::Test::HasFailure()) std::cerr << "program log:\n" << readText(log) << std::endl;
+    }
+  } logOnFailure{log};
 
   const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM}, env, log);
   ASSERT_GT(pid, 0);
@@ -35,8 +122,11 @@ TEST(ProgramCustomerRoad, ANewCustomerConvertsTheBaseAppEditsItAndSharesItsPrevi
   const auto signedIn = signInFromTheLoginCard(x, *window, opened, "bakery@example.com", scratch.dir, log);
   ASSERT_FALSE(signedIn) << *signedIn;
   ASSERT_TRUE(waitForLight(x, *window, 1230, 14, 40, 30s)) << "no customer workspace";
-  std::this_thread::sleep_for(2s);
+  // The start page's phone shows devcloud's base app page.
+  const bool basePageShown = waitFor([&] { return columnShowsTheBlue(x, *window, 415, 240, 580); }, 30s);
+  std::this_thread::sleep_for(500ms);
   x.screenshot(*window, shot("1-start"));
+  EXPECT_TRUE(basePageShown) << "the start page's phone shows no base app page";
 
   // "이 앱으로 시작" makes the app from the base and opens the base editor, whose toolbar
   // has the light "공유" button.
@@ -47,7 +137,15 @@ TEST(ProgramCustomerRoad, ANewCustomerConvertsTheBaseAppEditsItAndSharesItsPrevi
   x.screenshot(*window, shot("2-base-editor"));
 
   // The "카페 주문" example fills the composer, whose "보내기" lights up; sending it converts
-  // the base app, and the answer's check mark is green.
+  // the base app, and the answer's check mark is green. The examples sit in their place
+  // once the conversations have loaded (a line above them says so until then).
+  ASSERT_TRUE(waitFor(
+      [&] {
+        const int button = x.brightnessAt(*window, 466, 290), below = x.brightnessAt(*window, 466, 300);
+        return button >= 45 && button <= 90 && below < 30;
+      },
+      30s))
+      << "the examples are not in their place";
   click(x.name, *window, 497, 279);
   ASSERT_TRUE(waitForLight(x, *window, 572, 744, 200, 10s)) << "the example did not fill the composer";
   click(x.name, *window, 597, 755);
@@ -87,12 +185,31 @@ TEST(ProgramCustomerRoad, ANewCustomerConvertsTheBaseAppEditsItAndSharesItsPrevi
   xdotool(x.name, {"type", "--delay", "20", "Add a menu page"});
   ASSERT_TRUE(waitForLight(x, *window, 572, 744, 200, 10s)) << "the typing did not reach the composer";
   x.screenshot(*window, shot("3e-typed"));
+  // The phone frame shows the page of the revision the edits so far made.
+  constexpr int kRuleColumn = 1080, kPhoneTop = 170, kPhoneBottom = 745;
+  auto rules = [&] { return revisionPageRules(x, *window, kRuleColumn, kPhoneTop, kPhoneBottom); };
+  std::optional<int> rulesBefore;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        const auto seen = rules();
+        if (!seen || seen != rulesBefore) {
+          rulesBefore = seen;
+          return false;
+        }
+        return true;
+      },
+      30s))
+      << "the phone frame shows no revision page";
   click(x.name, *window, 597, 755);
   // Applied: the third step's check is green, and the stage says "방금 반영됐어요".
   ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 301, 278) >= 120; }, 60s))
       << "the new conversation's edit was not applied; " << readText(log);
-  std::this_thread::sleep_for(1s);
+  // The new revision's page, with one requested change more, replaces the former one.
+  const bool nextRevisionShown = waitFor([&] { return rules() == *rulesBefore + 1; }, 30s);
+  std::this_thread::sleep_for(500ms);
   x.screenshot(*window, shot("3f-applied"));
+  ASSERT_TRUE(nextRevisionShown) << "the phone frame did not show the new revision; rules before " << *rulesBefore
+                                 << ", now " << rules().value_or(-1) << "; " << readText(log);
 
   // "공유" leads to the publishing overview, its link card to the link page.
   click(x.name, *window, 1230, 71);
@@ -123,6 +240,9 @@ TEST(ProgramCustomerRoad, ANewCustomerConvertsTheBaseAppEditsItAndSharesItsPrevi
 
   x.close(*window);
   EXPECT_EQ(waitExit(pid, 30s), 0) << readText(log);
+  // The program's browser ended with it and took its profile along.
+  EXPECT_TRUE(waitFor([&] { return processesWith(programTemp.string()) == 0; }, 10s));
+  EXPECT_TRUE(fs::is_empty(programTemp)) << fs::directory_iterator(programTemp)->path();
 }
 
 }  // namespace

@@ -162,6 +162,13 @@ TEST(ProgramWorkbenchRoad, TheAdministratorEditsAndSavesAFileRunsATerminalComman
   xdotool(x.name, {"type", "--delay", "20", "exit"});
   xdotool(x.name, {"key", "Return"});
 
+  // The preview mode has the live preview, over the program's browser: this folder has no
+  // app, which its bright title says.
+  click(x.name, *window, 508, 71);
+  const bool previewShown = waitFor([&] { return countPixels(x, *window, 540, 287, 140, 20, bright) > 50; }, 20s);
+  x.screenshot(*window, roadShot("11-preview"));
+  EXPECT_TRUE(previewShown) << "no live preview";
+
   x.close(*window);
   EXPECT_EQ(waitExit(pid, 30s), 0) << readText(log);
 }

@@ -48,7 +48,8 @@ class VaultHoldingAnalyticsStore final : public AnalyticsInstallationStore {
 std::unique_ptr<CustomerServerService> createDesktopCustomerService(CustomerServiceEnvironment environment,
                                                                     std::string apiBaseAddress,
                                                                     std::function<void()> usageLimitReached,
-                                                                    std::shared_ptr<CredentialVault> vault) {
+                                                                    std::shared_ptr<CredentialVault> vault,
+                                                                    std::optional<std::string> webOrigin) {
   auto sessionStore =
       std::make_unique<VaultHoldingSessionStore>(vault, apiBaseAddress, CustomerSessionEntry::session);
   auto pendingStore =
@@ -59,7 +60,7 @@ std::unique_ptr<CustomerServerService> createDesktopCustomerService(CustomerServ
   return std::make_unique<CustomerServerService>(std::move(environment), std::move(analyticsStore),
                                                  std::move(apiBaseAddress), std::move(offlineStore),
                                                  std::move(usageLimitReached), std::move(pendingStore),
-                                                 std::move(sessionStore));
+                                                 std::move(sessionStore), std::move(webOrigin));
 }
 
 std::unique_ptr<LegacyAiDataCleanup> createDesktopLegacyAiCleanup(platform::PreferencesStore& preferences) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tarvik::platform {
@@ -25,11 +26,13 @@ struct CustomerServiceEnvironment;
 
 /// The cloud client of this machine: its session, pending sign-in, offline account and
 /// analytics installation kept in `vault`, keyed by the origin of `apiBaseAddress`. The
-/// stores share the vault and keep it alive.
+/// stores share the vault and keep it alive. Without `webOrigin` the cloud's web pages are
+/// found from the API's address.
 std::unique_ptr<CustomerServerService> createDesktopCustomerService(CustomerServiceEnvironment environment,
                                                                     std::string apiBaseAddress,
                                                                     std::function<void()> usageLimitReached,
-                                                                    std::shared_ptr<CredentialVault> vault);
+                                                                    std::shared_ptr<CredentialVault> vault,
+                                                                    std::optional<std::string> webOrigin = std::nullopt);
 
 /// The legacy AI cleanup over the desktop vault, the application-support folder and
 /// `preferences` (which must outlive the cleanup's run).

@@ -622,6 +622,8 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     props.managedChat = [](ManagedChatViewInputs inputs) { return adeManagedChatView(std::move(inputs)); };
     props.managedReviewPage = [](ManagedReviewPageInputs inputs) { return adeManagedReviewPage(std::move(inputs)); };
     props.updates = p.updates;
+    props.webViewFactory = p.webViewFactory;
+    props.previewSurface = p.previewSurface;
     const auto views = settingsViews();
     props.accountSettings = views.account;
     props.agentSettings = views.agents;

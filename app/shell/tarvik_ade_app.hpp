@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/cloud/customer_records.hpp"
+#include "app/run/preview/tarvik_preview_web_view.hpp"
 #include "app/shell/workbench_updates.hpp"
 #include "app/shell/workspace_resources.hpp"
 #include "engine/widgets/framework.hpp"
@@ -62,6 +63,9 @@ class TarvikAdeApp final : public engine::StatefulWidget {
     WorkbenchUpdates updates{};
     /// Lets the user choose a folder; by default the system's folder dialog.
     PickFolder pickFolder{};
+    /// The live preview's web views and how their pages show; handed to every workbench.
+    platform::webview::WebViewFactory* webViewFactory = nullptr;
+    PreviewSurfaceBuilder previewSurface{};
   };
   /// The window's title.
   static constexpr const char* kTitle = "Tarvik IDE";

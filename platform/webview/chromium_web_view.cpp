@@ -698,16 +698,22 @@ class ChromiumController final : public WebViewController {
     session->screencastQuietRestart = factory_->options.screencastQuietRestart;
     session->screencastQuietPeriod = session->screencastQuietRestart;
     try {
-      session->browser = factory_->browserForNewPage();
+      // Held here: a dispose during the waits below lets go of the session's.
+      const std::shared_ptr<Browser> starting = factory_->browserForNewPage();
+      session->browser = starting;
       Json createParams{{"url", "about:blank"}};
-      const Json created = co_await session->browser->call("Target.createTarget", std::move(createParams));
+      const Json created = co_await starting->call("Target.createTarget", std::move(createParams));
       session->targetId = created.value("targetId", std::string());
-      session->browser->rememberSocketFolder();
+      starting->rememberSocketFolder();
+      if (session->disposed) {
+        starting->post("Target.closeTarget", {{"targetId", session->targetId}}, {});
+        throw WebViewError("The web view was disposed");
+      }
       Json attachParams{{"targetId", session->targetId}, {"flatten", true}};
-      const Json attached = co_await session->browser->call("Target.attachToTarget", std::move(attachParams));
+      const Json attached = co_await starting->call("Target.attachToTarget", std::move(attachParams));
       session->sessionId = attached.value("sessionId", std::string());
       if (session->disposed) {
-        session->browser->post("Target.closeTarget", {{"targetId", session->targetId}}, {});
+        starting->post("Target.closeTarget", {{"targetId", session->targetId}}, {});
         throw WebViewError("The web view was disposed");
       }
       session->browser->attach(session->sessionId, session);

@@ -6,6 +6,7 @@
 #include "platform/net/loopback_http_server.hpp"
 #include "platform/webview/testing/fake_web_view_controller.hpp"
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -236,6 +237,29 @@ TEST_F(ChromiumWebViewTest, LoadsEvaluatesShowsFramesAndEndsWithoutLeaks) {
   EXPECT_FALSE(fs::exists(socket.parent_path())) << "the browser's socket folder is left";
   EXPECT_THROW(run(second->loadUrl(url("/"))), WebViewError);
   second.reset();
+}
+
+TEST_F(ChromiumWebViewTest, APageDisposedWhileItStartsEndsItsStartAndLeavesTheBrowserUsable) {
+  // A view that goes away while its page is still being made: disposed after a growing
+  // number of the loop's steps, so that the dispose falls into every wait of the start.
+  auto keeper = startPage();
+  for (int steps = 0; steps < 40; ++steps) {
+    auto page = factory->createController();
+    std::optional<std::exception_ptr> ended;
+    asio::co_spawn(
+        loop.executor(),
+        [](WebViewController& c) -> awaitable<void> { co_await c.initialise(); }(*page),
+        [&ended](std::exception_ptr error) { ended = error; });
+    for (int i = 0; i < steps && !ended; ++i) loop.context().run_one_for(std::chrono::milliseconds(200));
+    page->dispose();
+    ASSERT_TRUE(runUntil([&] { return ended.has_value(); })) << "the start never ended after " << steps << " steps";
+    if (*ended) {
+      EXPECT_THROW(std::rethrow_exception(*ended), WebViewError) << steps;
+    }
+  }
+  EXPECT_EQ(run(keeper->executeScript("1 + 1")), "2");
+  auto fresh = startPage();
+  EXPECT_EQ(run(fresh->executeScript("2 + 2")), "4");
 }
 
 TEST_F(ChromiumWebViewTest, ABrowserWhoseLoopEndsFirstLeavesNoFolderBehind) {
