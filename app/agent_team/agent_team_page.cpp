@@ -26,6 +26,7 @@
 #include "platform/base/errors.hpp"
 
 #include <algorithm>
+#include <map>
 
 namespace tarvik {
 
@@ -240,9 +241,37 @@ WidgetRef pageKey(const std::string& key, WidgetRef child) {
   return engine::KeyedSubtree({.key = engine::ValueKey(key), .child = std::move(child)});
 }
 
+/// The page's outward callbacks, read when they are called: task cards built once keep
+/// working when the page is given new callbacks.
+struct TeamPageCallbacks {
+  std::function<void(const std::string&)> onOpenWorktree{};
+  std::function<void()> onAgentSettings{};
+  std::function<void(std::shared_ptr<const KnowledgeTrace>)> onShowEvidence{};
+
+  void take(const AgentTeamPage::Props& p) {
+    onOpenWorktree = p.onOpenWorktree;
+    onAgentSettings = p.onAgentSettings;
+    onShowEvidence = p.onShowEvidence;
+  }
+  /// Which callbacks are set: a card that was built with others is built again.
+  int presence() const { return (onOpenWorktree ? 1 : 0) | (onAgentSettings ? 2 : 0) | (onShowEvidence ? 4 : 0); }
+};
+
+/// A task card as last built, with everything it was built from. A page rebuilt while
+/// only some tasks changed hands the others' cards back unchanged, so that their
+/// subtrees are neither rebuilt nor laid out again.
+struct TeamCachedCard {
+  std::string runId;
+  std::string repositoryPath;
+  TeamTaskSnapshot task;
+  int callbacks = 0;
+  WidgetRef card;
+};
+
 class AgentTeamPageState final : public engine::State<AgentTeamPage> {
  public:
   void initState() override {
+    callbacks_->take(widget().props);
     presentation_ = std::make_shared<TeamPresentation>();
     presentationListener_ = presentation_->addListener([this] {
       if (mounted()) setState();
@@ -254,9 +283,15 @@ class AgentTeamPageState final : public engine::State<AgentTeamPage> {
     loadProfiles();
   }
   void didUpdateWidget(const AgentTeamPage& old) override {
-    if (old.props.controller != widget().props.controller) listenController();
+    callbacks_->take(widget().props);
+    if (old.props.controller != widget().props.controller) {
+      cards_.clear();
+      listenController();
+    }
   }
   void dispose() override {
+    *callbacks_ = {};
+    cards_.clear();
     controllerListener_ = {};
     revisionListener_ = {};
     presentationListener_ = {};
@@ -554,6 +589,12 @@ class AgentTeamPageState final : public engine::State<AgentTeamPage> {
           {.padding = engine::EdgeInsets::all(16)}));
     }
     const auto runs = controller->runs();
+    // Cards hold this element for their actions: a new one builds every card afresh.
+    if (cardContext_ != &context) {
+      cards_.clear();
+      cardContext_ = &context;
+    }
+    std::map<std::string, TeamCachedCard> seen;
     if (runs.empty()) {
       rows.push_back(renewalPanel(pageLine("작업을 나누고 팀을 실행해 보세요. 각 작업의 진행 상황과 결과가 여기에 표시됩니다.",
                                            kPageGrey, engine::ValueKey(std::string("team.runs.empty"))),
@@ -581,7 +622,7 @@ class AgentTeamPageState final : public engine::State<AgentTeamPage> {
                                       .spacing = 8,
                                       .children = std::move(header)}),
                          renewalText(run.repositoryPath, {.color = kPagePath, .maxLines = 1, .size = 12})};
-      for (const auto& task : run.tasks) runRows.push_back(taskCard(context, run, task));
+      for (const auto& task : run.tasks) runRows.push_back(cachedTaskCard(context, run, task, seen));
       rows.push_back(renewalPanel(engine::Column({.key = engine::ValueKey("team.run." + run.id),
                                                   .mainAxisSize = engine::MainAxisSize::min,
                                                   .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
@@ -589,6 +630,7 @@ class AgentTeamPageState final : public engine::State<AgentTeamPage> {
                                                   .children = std::move(runRows)}),
                                   {.padding = engine::EdgeInsets::all(16)}));
     }
+    cards_ = std::move(seen);
     return engine::Column({.key = engine::ValueKey(std::string("team.runs")),
                            .mainAxisSize = engine::MainAxisSize::min,
                            .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
@@ -596,9 +638,29 @@ class AgentTeamPageState final : public engine::State<AgentTeamPage> {
                            .children = std::move(rows)});
   }
 
+  WidgetRef cachedTaskCard(engine::BuildContext& context, const TeamRunSnapshot& run, const TeamTaskSnapshot& task,
+                           std::map<std::string, TeamCachedCard>& seen) {
+    const std::string key = run.id + "/" + task.id;
+    const int callbacks = callbacks_->presence();
+    if (auto it = cards_.find(key); it != cards_.end() && it->second.runId == run.id &&
+                                    it->second.repositoryPath == run.repositoryPath && it->second.task == task &&
+                                    it->second.callbacks == callbacks) {
+      auto& kept = seen[key] = std::move(it->second);
+      cards_.erase(it);
+      return kept.card;
+    }
+    auto& made = seen[key] = TeamCachedCard{.runId = run.id,
+                                            .repositoryPath = run.repositoryPath,
+                                            .task = task,
+                                            .callbacks = callbacks,
+                                            .card = taskCard(context, run, task)};
+    return made.card;
+  }
+
   WidgetRef taskCard(engine::BuildContext& context, const TeamRunSnapshot& run, const TeamTaskSnapshot& task) {
     const auto& p = widget().props;
     auto* controller = p.controller;
+    const auto callbacks = callbacks_;
     const auto presentation = presentation_;
     const std::string suffix = run.id + "/" + task.id;
     WidgetList rows;
@@ -640,8 +702,8 @@ class AgentTeamPageState final : public engine::State<AgentTeamPage> {
         buttons.push_back(pageKey("team.evidence.none." + run.id + "." + task.id, renewalTag("근거 없음")));
       } else {
         buttons.push_back(renewalButton("근거 보기 · " + std::to_string(count),
-                                        [show = p.onShowEvidence, trace = task.evidence] {
-                                          if (show) show(trace);
+                                        [callbacks, trace = task.evidence] {
+                                          if (callbacks->onShowEvidence) callbacks->onShowEvidence(trace);
                                         },
                                         {.height = 32, .key = engine::ValueKey("team.evidence." + run.id + "." + task.id)}));
       }
@@ -658,8 +720,8 @@ class AgentTeamPageState final : public engine::State<AgentTeamPage> {
     if (task.worktreePath) {
       const std::string path = *task.worktreePath;
       buttons.push_back(renewalButton("작업공간 열기",
-                                      [open = p.onOpenWorktree, path] {
-                                        if (open) open(path);
+                                      [callbacks, path] {
+                                        if (callbacks->onOpenWorktree) callbacks->onOpenWorktree(path);
                                       },
                                       {.height = 32, .key = engine::ValueKey("team.worktree.open." + suffix)}));
       auto* clipboard = &context.binding().platformDispatcher().clipboard();
@@ -685,11 +747,21 @@ class AgentTeamPageState final : public engine::State<AgentTeamPage> {
     return RenewalSessionMenu({.key = engine::ValueKey("team.task." + suffix),
                                .session = agentTeamSession(context, *controller, run, task),
                                .child = std::move(card),
-                               .onOpenWorktree = p.onOpenWorktree,
-                               .onAgentSettings = p.onAgentSettings});
+                               .onOpenWorktree = p.onOpenWorktree ? std::function<void(const std::string&)>(
+                                                                        [callbacks](const std::string& path) {
+                                                                          if (callbacks->onOpenWorktree) callbacks->onOpenWorktree(path);
+                                                                        })
+                                                                  : nullptr,
+                               .onAgentSettings = p.onAgentSettings ? std::function<void()>([callbacks] {
+                                 if (callbacks->onAgentSettings) callbacks->onAgentSettings();
+                               })
+                                                                    : nullptr});
   }
 
   std::shared_ptr<TeamPresentation> presentation_;
+  std::shared_ptr<TeamPageCallbacks> callbacks_ = std::make_shared<TeamPageCallbacks>();
+  std::map<std::string, TeamCachedCard> cards_;
+  const engine::BuildContext* cardContext_ = nullptr;
   engine::Subscription presentationListener_{};
   engine::Subscription controllerListener_{};
   engine::Subscription revisionListener_{};

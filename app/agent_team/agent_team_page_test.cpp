@@ -247,6 +247,45 @@ TEST_F(AgentTeamPageTest, TaskCardsShowTheOutputTailTheEvidenceAndCopyThePath) {
   EXPECT_EQ(run(tester->dispatcher().clipboard().getText()), *empty.worktreePath);
 }
 
+TEST_F(AgentTeamPageTest, AChangedTaskRebuildsItsOwnCardAndKeptCardsCallTheLatestCallbacks) {
+  begin({900, 2600});
+  TeamRunSnapshot stored{.id = "1700000000000000-1", .repositoryPath = "/home/dev/apps/shop", .maxConcurrent = 2};
+  stored.tasks = {storedTask(1, S::review, CodingAgent::codex, "결제"), storedTask(2, S::review, CodingAgent::claude, "로그인")};
+  storeRuns({stored});
+  controller();
+  // The page under a parent that rebuilds it with callbacks naming the generation.
+  engine::ValueNotifier<int> generation(1);
+  tester->pumpWidget(app(engine::ListenableBuilder(
+      {.listenable = &generation,
+       .builder = [this, &generation](engine::BuildContext&, const engine::WidgetRef&) -> engine::WidgetRef {
+         const std::string name = std::to_string(generation.value());
+         return AgentTeamPage({.controller = &controller(),
+                               .projectPath = repo.string(),
+                               .onOpenWorktree = [this, name](const std::string& p) { events.push_back(name + " " + p); },
+                               .onAgentSettings = [] {},
+                               .onShowEvidence = [](std::shared_ptr<const KnowledgeTrace>) {}});
+       }})));
+  tester->pumpAndSettle();
+  const std::string suffix = stored.id + "/";
+  auto cardOf = [&](const std::string& task) { return &tester->element(byKey("team.task." + suffix + task)).widget(); };
+  const auto* first = cardOf("task-1");
+  const auto* second = cardOf("task-2");
+
+  run(controller().renameTask(stored.id, "task-2", "로그인 수정"));
+  tester->pumpAndSettle();
+  EXPECT_EQ(textOf("team.task.title." + suffix + "task-2"), "로그인 수정");
+  EXPECT_NE(cardOf("task-2"), second);
+  EXPECT_EQ(cardOf("task-1"), first);
+
+  // Rebuilt with other callbacks, the page keeps the unchanged card, which calls the new one.
+  generation.setValue(2);
+  tester->pumpAndSettle();
+  EXPECT_EQ(cardOf("task-1"), first);
+  tapButton("team.worktree.open." + suffix + "task-1");
+  EXPECT_EQ(events, std::vector<std::string>{"2 " + *stored.tasks[0].worktreePath});
+  tester->pumpWidget(engine::SizedBox::shrink());
+}
+
 /// Restored runs holding every finished status, a live run whose first task is still
 /// making its worktree and whose second waits, two refused hosts and three drafts.
 class AgentTeamPageGolden : public AgentTeamPageTest,

@@ -328,10 +328,10 @@ std::vector<ResourceWorkspace> DevelopmentState::resourceWorkspaces(std::vector<
   for (const auto& entry : options_.projects->entries()) {
     if (root_ && entry.path == root_->string()) openRegistered = true;
     const std::string path = entry.path;
-    out.push_back({.id = "project/" + path,
-                   .path = path,
+    out.push_back({.key = "project/" + path,
+                   .projectPath = path,
                    .name = entry.name,
-                   .location = path,
+                   .path = path,
                    .status = "등록된 프로젝트",
                    .running = false,
                    .open = [weak, executor, path] {
@@ -346,10 +346,10 @@ std::vector<ResourceWorkspace> DevelopmentState::resourceWorkspaces(std::vector<
   }
   if (root_ && !openRegistered) {
     const std::string path = root_->string();
-    out.push_back({.id = "workspace/" + path,
-                   .path = path,
+    out.push_back({.key = "workspace/" + path,
+                   .projectPath = path,
                    .name = root_->filename().string(),
-                   .location = path,
+                   .path = path,
                    .status = "열린 작업 공간",
                    .running = false});
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/agent_team/agent_resource_monitor.hpp"
 #include "app/projects/project_registry.hpp"
 #include "app/shell/workbench_layout.hpp"
 #include "app/shell/workspace_scope.hpp"
@@ -85,19 +86,6 @@ class DevelopmentManagedSessions {
   /// Live conversations of every project.
   virtual int liveCount() const = 0;
   virtual std::string canonicalRoot(const std::string& path) const = 0;
-};
-
-/// One entry of the agent team's resource manager.
-struct ResourceWorkspace {
-  std::string id;
-  std::string path;
-  std::string name;
-  std::string location;
-  std::string status;
-  std::optional<bool> running{};
-  std::optional<int> processId{};
-  std::function<void()> open{};
-  std::function<void()> stop{};
 };
 
 /// The application state of the development environment for one signed-in admin in one

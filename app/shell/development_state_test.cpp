@@ -297,7 +297,7 @@ TEST_F(DevelopmentStateTest, TheResourceListNamesTheOpenFolderOnlyWhenItIsNotReg
   auto& s = make(path("a") + "/");
   auto ids = [&] {
     std::vector<std::string> out;
-    for (const auto& r : s.resourceWorkspaces()) out.push_back(r.id);
+    for (const auto& r : s.resourceWorkspaces()) out.push_back(r.key);
     return out;
   };
   EXPECT_EQ(ids(), (std::vector<std::string>{"project/" + path("a"), "workspace/" + path("a") + "/"}));

@@ -2,7 +2,9 @@
 
 #include "app/agent_team/agent_team_feature.hpp"
 #include "app/agent_team/agent_team_loader.hpp"
+#include "app/agent_team/agent_team_resource_manager.hpp"
 #include "app/agent_team/agent_team_session_cards.hpp"
+#include "app/agent_team/team_verification_pane.hpp"
 #include "app/builder/builder_session_store.hpp"
 #include "app/cloud/customer_controller.hpp"
 #include "app/cloud/customer_server_service.hpp"
@@ -629,6 +631,11 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     props.agentSettings = views.agents;
     props.sandboxSettings = views.sandbox;
     props.trustSettings = views.trust;
+    if (AgentTeamFeature* team = services_ ? services_->agentTeam() : nullptr) {
+      TeamVerificationPane::Props pane{.key = engine::ValueKey(std::string("tarvik.ade.verification")), .feature = team};
+      if (state->root()) pane.folder = state->root()->string();
+      props.verificationPane = TeamVerificationPane(std::move(pane));
+    }
     return TarvikWorkbench(std::move(props));
   }
 
@@ -838,6 +845,15 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     in.dashboardPageBuilder = renewalDashboardPageBuilder();
     in.boardPageBuilder = renewalBoardPageBuilder();
     in.taskPanelBuilder = renewalTaskPanelBuilder();
+    if (AgentTeamFeature* team = services_ ? services_->agentTeam() : nullptr) {
+      in.resourceButton = ResourceManagerButton(
+          {.key = engine::ValueKey(std::string("tarvik.ade.resources")),
+           .feature = team,
+           .rows = [state] { return state->resourceWorkspaces(); },
+           .openFolder = [this](std::string path) {
+             spawnStep([path](DevelopmentState& s) -> awaitable<void> { co_await s.openProjectPath(path); });
+           }});
+    }
     in.appsPageBuilder = [this](engine::BuildContext&, const RenewalShellPageArgs& args) -> engine::WidgetRef {
       return RenewalAppsPage({.args = args, .detailViews = appDetailViews(args)});
     };

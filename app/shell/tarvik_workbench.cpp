@@ -1103,6 +1103,7 @@ TarvikBottomPane::Props TarvikWorkbenchState::bottomPaneProps() {
       .onStopRun = [commands] { commands->stopActiveRun(); },
       .onRerun = [commands] { commands->rerunActive(); },
       .onPreview = [preview] { preview->openPreview(); },
+      .verificationPane = widget().props.verificationPane,
   };
   if (services_->terminals()) bottom.onNewTerminal = [commands] { commands->openTerminal(); };
   if (auto* problems = services_->problems()) {

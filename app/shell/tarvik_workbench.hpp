@@ -107,6 +107,8 @@ class TarvikWorkbench final : public engine::StatefulWidget {
     engine::WidgetRef agentSettings{};
     engine::WidgetRef sandboxSettings{};
     engine::WidgetRef trustSettings{};
+    /// The bottom pane's verification tab; empty without one.
+    engine::WidgetRef verificationPane{};
     AboutSection::OpenAddress openAddress{};
     /// The application state's managed agent sessions; null while they do not exist.
     std::function<ManagedWorkspaceSessions*()> managedSessions{};

@@ -1,0 +1,285 @@
+// The agent team's road in the real program, with devcloud as the cloud, the program under
+// a private X server and fake agents on its search path, over a repository of the test's
+// own: two tasks composed and started, typing into the interactive agent in the side slot,
+// both cards on the task board, one task verified with a fake `flutter`, a worktree
+// removed with its changes kept, and the resource manager.
+#include "runner/program_cloud_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace tarvik::runner::program_agent_team_road_test {
+namespace {
+
+using namespace program_testing;
+
+fs::path shot(const std::string& step) { return screenshotPath("tarvik-agent-team-road-" + step + ".png"); }
+
+int windowHeight(Xvfb& x, Window w) {
+  XWindowAttributes a{};
+  XGetWindowAttributes(x.display, w, &a);
+  return a.height;
+}
+
+void script(const fs::path& path, const std::string& body) {
+  std::ofstream(path, std::ios::trunc) << "#!/bin/bash\n" << body;
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+/// Whether bubblewrap can make the namespaces a contained agent needs on this machine.
+bool namespacesAllowed() {
+  const pid_t pid = spawn({"bwrap", "--unshare-net", "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "true"}, {},
+                          fs::path("/dev/null"));
+  return pid > 0 && waitExit(pid, 20s) == 0;
+}
+
+/// A folder beside the test program, removed at the end.
+struct FakeFolder {
+  fs::path dir = fs::read_symlink("/proc/self/exe").parent_path() / ("agent-team-road-" + std::to_string(::getpid()));
+  FakeFolder() { fs::create_directories(dir); }
+  ~FakeFolder() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+/// The first file named `name` under `root`, or none.
+std::optional<fs::path> findFile(const fs::path& root, const std::string& name) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->path().filename() == name) return it->path();
+  }
+  return std::nullopt;
+}
+
+/// What `command` prints on its standard output.
+std::string outputOf(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+void type(Xvfb& x, const std::string& text) { xdotool(x.name, {"type", "--delay", "25", text}); }
+
+void wheel(Xvfb& x, Window w, int px, int py, int turns) {
+  xdotool(x.name, {"mousemove", "--window", std::to_string(w), std::to_string(px), std::to_string(py)});
+  for (int i = 0; i < std::abs(turns); ++i) xdotool(x.name, {"click", turns > 0 ? "5" : "4"});
+  // The page may bounce at its end: it settles before anything is clicked.
+  std::this_thread::sleep_for(1500ms);
+}
+
+TEST(ProgramAgentTeamRoad, TwoTasksRunAreTypedIntoVerifiedRemovedKeepingChangesAndWatched) {
+  Xvfb x;
+  ASSERT_TRUE(x.display) << "cannot start Xvfb";
+  Scratch scratch;
+  DevCloud cloud(scratch.dir, {"--create-admin", "admin@tarvik.test"});
+  ASSERT_FALSE(cloud.api.empty()) << readText(cloud.log);
+  const fs::path opened = scratch.dir / "opened.txt";
+  const fs::path log = scratch.dir / "program.log";
+  auto env = cloudProgramEnvironment(x, scratch, cloud.api, opened);
+  // The fakes live outside /tmp: a contained agent has a private /tmp of its own. They are
+  // found through the login shell's PATH, which starts with their folder.
+  const FakeFolder bin;
+  const fs::path home = scratch.dir / "home";
+  fs::create_directories(home);
+  env["HOME"] = home.string();
+  env["SHELL"] = "/bin/sh";
+  std::ofstream(home / ".profile") << "PATH='" << bin.dir.string() << "':\"$PATH\"\nexport PATH\n";
+
+  // The repository: a small Flutter app, committed and clean.
+  const fs::path repo = scratch.dir / "cafe-app";
+  fs::create_directories(repo / "lib");
+  fs::create_directories(repo / "test");
+  std::ofstream(repo / "pubspec.yaml") << "name: cafe\ndependencies:\n  flutter:\n    sdk: flutter\n";
+  std::ofstream(repo / "lib" / "main.dart") << "void main() {}\n";
+  std::ofstream(repo / "test" / "app_test.dart") << "void main() {}\n";
+  const pid_t init = spawn({"sh", "-c",
+                            "cd '" + repo.string() +
+                                "' && git init -q -b main && git config user.name Road && git config user.email road@tarvik.test"
+                                " && git config commit.gpgsign false && git add -A && git commit -q -m init"},
+                           {});
+  ASSERT_EQ(waitExit(init, 20s), 0);
+
+  // The fake codex: "--version" and "--help" answer at once; a task whose prompt asks for a
+  // conversation echoes every line it reads and keeps it in its worktree's "typed.txt" (the
+  // one folder a contained agent may write); any other task writes a note there and ends.
+  script(bin.dir / "codex", "case \"$1\" in --version) echo 'codex-cli 0.1.0'; exit 0;; --help) echo 'usage: codex'; exit 0;; esac\n"
+                        "prompt=\"${@: -1}\"\n"
+                        "case \"$prompt\" in\n"
+                        "  *conversation*)\n"
+                        "    echo 'ready for input'\n"
+                        "    while IFS= read -r line; do printf '%s\\n' \"$line\" >> typed.txt; echo \"got: $line\"; done;;\n"
+                        "  *)\n"
+                        "    echo 'menu notes' > NOTES.md\n"
+                        "    echo 'wrote NOTES.md'; sleep 1;;\n"
+                        "esac\n");
+  // The fake flutter: a clean analysis and one passing test. Checks run contained too: it
+  // keeps its calls in the worktree.
+  script(bin.dir / "flutter", "printf '%s\\n' \"$*\" >> flutter-calls.log\n"
+                          "if [ \"$1\" = test ]; then\n"
+                          "  echo '{\"type\":\"testDone\",\"testID\":1,\"result\":\"success\"}'; echo '{\"type\":\"done\",\"success\":true}'\n"
+                          "fi\n");
+  if (!namespacesAllowed()) {
+    // Contained agents need user namespaces: where they are refused the agents run
+    // uncontained, as the settings' switch allows.
+    fs::create_directories(home / "config" / "tarvik");
+    std::ofstream(home / "config" / "tarvik" / "preferences.json")
+        << "{\"tarvik.agents.allow_uncontained\":true}\n";
+  }
+
+  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM, repo.string()}, env, log);
+  ASSERT_GT(pid, 0);
+  ChildGuard guard{pid};
+  const auto window = x.waitForMap("Tarvik", 60s);
+  ASSERT_TRUE(window) << "no window mapped";
+  const Window w = *window;
+  ASSERT_TRUE(waitForLight(x, w, 460, 412, 40, 30s)) << "no login screen";
+  std::this_thread::sleep_for(500ms);
+  const auto signedIn = signInFromTheLoginCard(x, w, opened, "admin@tarvik.test", scratch.dir, log);
+  ASSERT_FALSE(signedIn) << *signedIn;
+  ASSERT_TRUE(waitForLight(x, w, 1210, 23, 40, 30s)) << "no main window; " << readText(log);
+  std::this_thread::sleep_for(2s);
+
+  // The board, then "멀티에이전트" in its sidebar, until the page's "작업 이력" shows.
+  click(x.name, w, 1121, windowHeight(x, w) - 60);
+  ASSERT_TRUE(waitForLight(x, w, 200, 155, 30, 10s)) << "no board";
+  std::this_thread::sleep_for(500ms);
+  click(x.name, w, 88, 231);
+  ASSERT_TRUE(waitForLight(x, w, 872, 80, 55, 60s)) << "no agent-team page; " << readText(log);
+  std::this_thread::sleep_for(1s);
+
+  // Two drafts: a conversation and a one-shot edit.
+  click(x.name, w, 595, 427);
+  type(x, "Menu chat");
+  click(x.name, w, 595, 500);
+  type(x, "Hold a conversation about the menu");
+  click(x.name, w, 293, 747);
+  std::this_thread::sleep_for(700ms);
+  // Five turns of the wheel scroll the page by 250 pixels.
+  wheel(x, w, 595, 500, 5);
+  click(x.name, w, 595, 555);
+  type(x, "Menu notes");
+  click(x.name, w, 595, 630);
+  type(x, "Write the menu notes");
+  std::this_thread::sleep_for(500ms);
+  x.screenshot(w, shot("1-drafts"));
+  wheel(x, w, 595, 500, 10);
+  x.screenshot(w, shot("2-start"));
+  // "워크트리 생성 및 실행" asks whether the repository is trusted.
+  ASSERT_GT(x.brightnessAt(w, 400, 648), 200) << "the start button is not where it was";
+  click(x.name, w, 596, 648);
+  ASSERT_TRUE(waitForLight(x, w, 430, 522, 200, 30s)) << "no trust question; " << readText(log);
+  x.screenshot(w, shot("3-trust"));
+  click(x.name, w, 430, 522);
+  std::this_thread::sleep_for(5s);
+  wheel(x, w, 595, 400, 20);
+  x.screenshot(w, shot("4-runs"));
+  wheel(x, w, 595, 400, 20);
+  x.screenshot(w, shot("5-runs"));
+  // The task panel's first card, "Menu chat": its "열기" opens the agent's terminal in the side slot.
+  click(x.name, w, 1077, 201);
+  std::this_thread::sleep_for(3s);
+  click(x.name, w, 600, 400);
+  type(x, "two lattes please");
+  xdotool(x.name, {"key", "Return"});
+  std::optional<fs::path> typedFile;
+  ASSERT_TRUE(waitFor([&] {
+    typedFile = findFile(home / "data", "typed.txt");
+    return typedFile && readText(*typedFile) == "two lattes please\n";
+  }, 20s)) << "the typed line did not reach the agent";
+  std::this_thread::sleep_for(1s);
+  x.screenshot(w, shot("6-typed"));
+
+  // The board: both tasks' cards.
+  click(x.name, w, 78, 155);
+  std::this_thread::sleep_for(2s);
+  x.screenshot(w, shot("7-board"));
+  // A card is lighter than its column: "확인 대기" holds "Menu notes", "진행 중" "Menu chat",
+  // and "대기" is empty.
+  const int column = x.brightnessAt(w, 800, 385);
+  EXPECT_GT(x.brightnessAt(w, 372, 385), column + 4) << "no card waiting for review";
+  EXPECT_GT(x.brightnessAt(w, 586, 385), column + 4) << "no running card";
+
+  // The workbench in code mode, its "View" menu's «문제 보기» for the bottom pane, and the
+  // pane's "검증 로그" tab: "Menu notes" picked in its selector and verified.
+  click(x.name, w, 115, 537);
+  std::this_thread::sleep_for(3s);
+  click(x.name, w, 448, 71);
+  std::this_thread::sleep_for(2s);
+  click(x.name, w, 123, 120);
+  std::this_thread::sleep_for(1s);
+  click(x.name, w, 143, 267);
+  std::this_thread::sleep_for(2s);
+  click(x.name, w, 389, 654);
+  std::this_thread::sleep_for(2s);
+  x.screenshot(w, shot("8-verification"));
+  click(x.name, w, 415, 712);
+  std::this_thread::sleep_for(1s);
+  x.screenshot(w, shot("9-select"));
+  click(x.name, w, 370, 432);
+  std::this_thread::sleep_for(1s);
+  click(x.name, w, 772, 712);
+  std::optional<fs::path> calls;
+  ASSERT_TRUE(waitFor([&] {
+    calls = findFile(home / "data", "flutter-calls.log");
+    return calls && readText(*calls).find("test") != std::string::npos;
+  }, 60s)) << "the verification did not run the tests";
+  EXPECT_NE(calls->string().find("task-2"), std::string::npos) << *calls;
+  std::this_thread::sleep_for(3s);
+  // The pane's top edge, dragged up, shows every result line.
+  xdotool(x.name, {"mousemove", "--window", std::to_string(w), "610", "636", "mousedown", "1"});
+  xdotool(x.name, {"mousemove", "--window", std::to_string(w), "610", "500"});
+  xdotool(x.name, {"mousemove", "--window", std::to_string(w), "610", "380", "mouseup", "1"});
+  std::this_thread::sleep_for(1s);
+  x.screenshot(w, shot("10-verified"));
+
+  // "Menu notes" keeps a new file: its card's menu (a secondary click) removes the
+  // worktree, keeping the changes.
+  xdotool(x.name, {"mousemove", "--window", std::to_string(w), "1150", "350", "click", "3"});
+  std::this_thread::sleep_for(1s);
+  x.screenshot(w, shot("11-menu"));
+  // "워크트리 정리…", the question's "정리", then the list of the changes in the way.
+  click(x.name, w, 1230, 771);
+  ASSERT_TRUE(waitForLight(x, w, 834, 504, 200, 10s)) << "no removal question";
+  click(x.name, w, 852, 516);
+  ASSERT_TRUE(waitForLight(x, w, 704, 582, 200, 20s)) << "no list of changes; " << readText(log);
+  std::this_thread::sleep_for(500ms);
+  x.screenshot(w, shot("12-changes"));
+  // "보관 후 정리": the changes go to a stash with a backup reference, then the worktree goes.
+  click(x.name, w, 743, 594);
+  std::string backups;
+  ASSERT_TRUE(waitFor([&] {
+    backups = outputOf("git -C '" + repo.string() + "' for-each-ref --format='%(refname)' refs/tarvik/worktree-backups/");
+    return !backups.empty();
+  }, 30s)) << "no backup reference; " << readText(log);
+  const std::string backup = backups.substr(0, backups.find('\n'));
+  // The stash commit's third parent holds the untracked files.
+  EXPECT_NE(outputOf("git -C '" + repo.string() + "' show --name-only --format= '" + backup + "^3'").find("NOTES.md"),
+            std::string::npos);
+  EXPECT_NE(outputOf("git -C '" + repo.string() + "' stash list").find("stash@{0}"), std::string::npos);
+  EXPECT_TRUE(waitFor([&] { return outputOf("git -C '" + repo.string() + "' worktree list").find("task-2") == std::string::npos; }, 20s));
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(waitForLight(x, w, 834, 484, 200, 10s)) << "no restore command";
+  x.screenshot(w, shot("13-preserved"));
+  click(x.name, w, 852, 496);
+  std::this_thread::sleep_for(1s);
+
+  // "리소스 관리자" at the task panel's foot: the running agent's row with its figures.
+  click(x.name, w, 1215, 785);
+  ASSERT_TRUE(waitForLight(x, w, 640, 650, 35, 10s)) << "no resource manager";
+  // Two samples, two seconds apart, give the rows their figures.
+  std::this_thread::sleep_for(5s);
+  x.screenshot(w, shot("14-resources"));
+  x.close(w);
+  EXPECT_EQ(waitExit(pid, 30s), 0) << readText(log);
+}
+
+}  // namespace
+}  // namespace tarvik::runner::program_agent_team_road_test
