@@ -25,6 +25,7 @@
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/core/core_theme_presets.hpp"
 #include "app/contracts/ide_ai_client.hpp"
+#include "app/agent_team/agent_resource_visibility.hpp"
 #include "app/run/preview/tarvik_preview_web_view.hpp"
 #include "app/settings/desktop_notifications.hpp"
 #include "app/settings/notification_bus_handler.hpp"
@@ -211,6 +212,8 @@ class ModuleState final : public tarvik::engine::Plugin {
   tarvik::engine::Engine& engine_;
 
  public:
+  // Whether the window can be seen, for the resource monitor; follows the window's events.
+  std::unique_ptr<tarvik::ResourceWindowVisibility> windowVisibility;
   // Declared last: it goes first of the members, once the destructor has taken down the
   // window's views and with them their pages.
   ProcessWebViews webViews;
@@ -414,7 +417,8 @@ tarvik::engine::WidgetRef developmentEnvironment(ModuleState* state, boost::asio
                                .ideAi = state->ideAi.get(),
                                .updates = workbenchUpdates(state, executor),
                                .webViewFactory = &state->webViews,
-                               .previewSurface = webPageSurface});
+                               .previewSurface = webPageSurface,
+                               .windowVisibility = state->windowVisibility.get()});
         },
         .preferences = state->preferences.get(),
         .applicationSupport = platform::applicationSupportDirectory(),
@@ -437,6 +441,7 @@ tarvik::awaitable<void> showGate(tarvik::engine::Engine* engine, ModuleState* st
   state->launchFolder = std::make_shared<LaunchFolderSlot>(std::move(folder));
   engine::AppView* view = engine->view();
   if (!view) co_return;
+  state->windowVisibility = std::make_unique<ResourceWindowVisibility>(*view);
   TarvikUpdateService* updates = state->updates.get();
   ToolchainProcessLauncher* launcher = state->launcher.get();
   std::shared_ptr<CustomerServerService> client = state->client;

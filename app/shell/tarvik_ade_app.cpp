@@ -850,9 +850,11 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
           {.key = engine::ValueKey(std::string("tarvik.ade.resources")),
            .feature = team,
            .rows = [state] { return state->resourceWorkspaces(); },
-           .openFolder = [this](std::string path) {
-             spawnStep([path](DevelopmentState& s) -> awaitable<void> { co_await s.openProjectPath(path); });
-           }});
+           .openFolder =
+               [this](std::string path) {
+                 spawnStep([path](DevelopmentState& s) -> awaitable<void> { co_await s.openProjectPath(path); });
+               },
+           .visibility = widget().props.windowVisibility});
     }
     in.appsPageBuilder = [this](engine::BuildContext&, const RenewalShellPageArgs& args) -> engine::WidgetRef {
       return RenewalAppsPage({.args = args, .detailViews = appDetailViews(args)});

@@ -4,6 +4,7 @@
 #include "app/run/preview/tarvik_preview_web_view.hpp"
 #include "app/shell/workbench_updates.hpp"
 #include "app/shell/workspace_resources.hpp"
+#include "engine/foundation/change_notifier.hpp"
 #include "engine/widgets/framework.hpp"
 #include "platform/async/awaitable.hpp"
 
@@ -66,6 +67,9 @@ class TarvikAdeApp final : public engine::StatefulWidget {
     /// The live preview's web views and how their pages show; handed to every workbench.
     platform::webview::WebViewFactory* webViewFactory = nullptr;
     PreviewSurfaceBuilder previewSurface{};
+    /// Whether the window can be seen (the resource monitor samples only then); none:
+    /// always.
+    engine::ValueListenable<bool>* windowVisibility = nullptr;
   };
   /// The window's title.
   static constexpr const char* kTitle = "Tarvik IDE";
