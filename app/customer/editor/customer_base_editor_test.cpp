@@ -67,6 +67,26 @@ class BaseEditorOverDevcloud : public editor_test::EditorDevcloudTest {
  protected:
   void SetUp() override { startSignedIn(false); }
 
+  /// Like `until` with five seconds, which these steps used: at most five seconds pass on
+  /// the fake clock, but devcloud's answers get up to nine seconds of real time, which a
+  /// loaded machine may need.
+  bool briefly(const std::function<bool()>& done) {
+    using namespace std::chrono_literals;
+    for (int round = 1; round <= 60; ++round) {
+      tester.runAsync(done, 150ms);
+      if (done()) {
+        tester.runAsync([] { return false; }, 30ms);
+        tester.pumpAndSettle();
+        return done();
+      }
+      if (round % 12 == 0) {
+        tester.clock().advance(1s);
+        tester.pump();
+      }
+    }
+    return false;
+  }
+
   /// The editor as the shell shows it: keyed "base." and the app id, in the dark app root.
   void show(bool webView = true) {
     CustomerController* c = controller.get();
@@ -257,7 +277,7 @@ TEST_F(BaseEditorOverDevcloud, ACafeLineBecomesACafeAppWithCafeNextSteps) {
 
   // Another conversation keeps the result to the one that made it.
   tester.tap(byKey("editor.conversation.new"));
-  ASSERT_TRUE(until([&] { return !showsKey("customer.base.converted-card") && idle(); }, 5));
+  ASSERT_TRUE(briefly([&] { return !showsKey("customer.base.converted-card") && idle(); }));
   EXPECT_TRUE(shows("바꾸고 싶은 내용을 말해 주세요. 미리보기에서 확인할 수 있어요."));
 }
 
@@ -282,7 +302,7 @@ TEST_F(BaseEditorOverDevcloud, AFailedCustomisationReturnsToReadyAndStaysWithIts
   EXPECT_EQ(composerText(), "강남에 있는 네일샵이에요. 이름은 반짝네일");
 
   tester.tap(byKey("editor.conversation.new"));
-  ASSERT_TRUE(until([&] { return !shows("이번에는 바꾸지 못했어요") && idle(); }, 5));
+  ASSERT_TRUE(briefly([&] { return !shows("이번에는 바꾸지 못했어요") && idle(); }));
   EXPECT_EQ(phaseShown(), "ready");
 }
 
@@ -307,13 +327,13 @@ TEST_F(BaseEditorOverDevcloud, EachConversationKeepsItsOwnDraft) {
   show();
   ASSERT_TRUE(readyToTalk());
   tester.tap(byKey("editor.conversation.new"));
-  ASSERT_TRUE(until([&] { return idle() && composer().props.enabled; }, 5));
+  ASSERT_TRUE(briefly([&] { return idle() && composer().props.enabled; }));
   const std::string first = *tester.widget<CustomerAppSidebar>(find::byType<CustomerAppSidebar>()).props.list.selectedConversationId;
   type("첫 대화의 초안");
   tester.tap(byKey("editor.conversation.new"));
-  ASSERT_TRUE(until([&] { return composer().props.enabled && composerText().empty(); }, 5));
+  ASSERT_TRUE(briefly([&] { return composer().props.enabled && composerText().empty(); }));
   tester.tap(byKey("editor.conversation." + first));
-  ASSERT_TRUE(until([&] { return composerText() == "첫 대화의 초안"; }, 5));
+  ASSERT_TRUE(briefly([&] { return composerText() == "첫 대화의 초안"; }));
 
   // A delete answered no changes nothing.
   tester.tap(byKey("editor.conversation.menu." + first));

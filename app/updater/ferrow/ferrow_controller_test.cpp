@@ -71,6 +71,9 @@ struct ScriptedNativeSide {
   std::string version = "1.0.0";
   std::optional<std::string> buildNumber = "10";
   std::optional<std::string> installError;
+  /// Keeps the install's answer back until the test gives it.
+  bool holdInstall = false;
+  std::optional<MethodResult> heldInstall;
   EncodableValue status;
   std::vector<MethodCall> calls;
 };
@@ -107,6 +110,10 @@ class FerrowFlow : public ::testing::Test {
       }
       if (call.method == "installUpdate") {
         if (script.installError) return result.error(*script.installError, "the install helper refused");
+        if (script.holdInstall) {
+          script.heldInstall.emplace(std::move(result));
+          return;
+        }
         return result.success();
       }
       if (call.method == "resolvePendingInstallTransactionAfterExit") return result.success(script.status);
@@ -515,7 +522,9 @@ TEST_F(FerrowFlow, InstallRefusalsLeaveTheFirstAttemptAndTheStoredMarkerAlone) {
   ASSERT_TRUE(std::holds_alternative<ManualUpdateCheckAvailable>(run(flow.checkForUpdates())));
   run(flow.downloadUpdate());
 
-  // A second hand-off while one runs fails at once; the first goes on.
+  // A second hand-off while one runs fails at once; the first goes on. The first waits
+  // for its answer until the checks are done, so that it holds the lock throughout.
+  script.holdInstall = true;
   bool firstDone = false;
   std::exception_ptr firstFailure;
   auto first = [&]() -> awaitable<void> {
@@ -553,6 +562,9 @@ TEST_F(FerrowFlow, InstallRefusalsLeaveTheFirstAttemptAndTheStoredMarkerAlone) {
   EXPECT_EQ(flowErrorText(std::get<ManualUpdateCheckFailed>(otherCheck).error),
             "Bad state: An install attempt is already in progress.");
   EXPECT_EQ(flowErrorText(failureOf(other.restartApp())), "Bad state: An install attempt is already in progress.");
+  while (!script.heldInstall && !firstDone) step();
+  ASSERT_TRUE(script.heldInstall.has_value());
+  std::exchange(script.heldInstall, std::nullopt)->success();
   while (!firstDone) step();
   EXPECT_EQ(flowErrorText(firstFailure), "<none>");
   EXPECT_TRUE(std::holds_alternative<UpdateInstalling>(flow.state()));
