@@ -461,6 +461,65 @@ TEST(Canvas, PicturesThatOpenLayersDrawFromAKeptRasterAsTheirOpsWould) {
   EXPECT_EQ(erased.surface->pixel(37, 27), 0u);
 }
 
+// Drawing a picture through a damage clip skips the scopes whose draws all fall outside it;
+// the pixels in the damage are those of every op replayed through the same clip.
+TEST(Canvas, APictureDrawnThroughADamageClipMatchesEachOpReplayedThere) {
+  Canvas c;
+  c.drawRect(Rect::fromLTWH(0, 0, 160, 120), Paint::fill(Color(0xFF203040)));
+  // A rounded panel with fractional edges, a transform and nested scopes inside it.
+  c.save();
+  c.clipRRect(RRect::fromRectAndRadius(Rect::fromLTWH(10.5, 8.25, 120.3, 90.6), Radius::circular(14)));
+  c.drawRect(Rect::fromLTWH(0, 0, 160, 120), Paint::fill(Color(0xFF80A0C0)));
+  c.save();
+  c.translate(20.25, 30.5);
+  c.clipRect(Rect::fromLTWH(0, 0, 70.6, 20.3));
+  c.drawRRect(RRect::fromRectAndRadius(Rect::fromLTWH(-4, -4, 60, 30), Radius::circular(6)), Paint::fill(Color(0xC0F0A030)));
+  c.restore();
+  c.save();
+  c.translate(0, 70);
+  Path wedge;
+  wedge.moveTo(12, 4);
+  wedge.lineTo(110, 18);
+  wedge.lineTo(40, 22);
+  wedge.close();
+  c.drawPath(wedge, Paint::fill(Color(0xA030F090)));
+  c.restore();
+  c.restore();
+  c.drawLine({0, 104.5}, {160, 104.5}, Paint::stroke(Color(0xFFFFFFFF), 1));
+  // Left open: it clips what the rasterizer draws after the picture too.
+  c.clipRect(Rect::fromLTWH(0, 0, 150.5, 120));
+  const Picture picture = c.endRecording();
+
+  auto paint = [&](const Rect& damage, bool opByOp) {
+    auto surface = std::make_unique<RasterSurface>(160, 120);
+    surface->clear(Color(0xFF000000));
+    Rasterizer r(*surface, damage);
+    r.save();
+    if (opByOp) {
+      for (const DrawOp& o : picture.data()->ops) r.draw(o);
+    } else {
+      r.drawPicture(picture);
+    }
+    r.draw(op::DrawRect{Rect::fromLTWH(140, 0, 20, 120), Paint::fill(Color(0xFFFF0000))});
+    r.restoreToCount(0);
+    return surface;
+  };
+  for (const Rect damage : {Rect::fromLTWH(30, 40, 60, 20),    // inside the panel, away from its corners
+                            Rect::fromLTWH(0, 0, 40, 30),      // across a rounded corner
+                            Rect::fromLTWH(36, 42, 80, 16),    // across the inner clip's fractional edge
+                            Rect::fromLTWH(20, 76, 90, 20),    // the transformed path only
+                            Rect::fromLTWH(100, 100, 60, 20),  // the line, the open clip and what follows
+                            Rect::fromLTWH(140, 2, 18, 4)}) {  // outside the panel
+    const auto full = paint(damage, true);
+    const auto clipped = paint(damage, false);
+    for (int y = int(damage.top); y < int(damage.bottom); ++y)
+      for (int x = int(damage.left); x < int(damage.right); ++x)
+        ASSERT_EQ(clipped->pixel(x, y), full->pixel(x, y)) << "at " << x << "," << y << " in the damage at "
+                                                            << damage.left << "," << damage.top;
+    EXPECT_EQ(clipped->pixel(int(damage.left) == 0 ? 159 : 0, 119), 0xFF000000u);  // outside: untouched
+  }
+}
+
 // A text area's glass surface (600 by 460) is kept too: a key redraws a strip of it, and
 // blending the strip from the raster is cheaper than replaying its layers there. A picture
 // larger than a megapixel is replayed.

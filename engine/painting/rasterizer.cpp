@@ -1399,23 +1399,92 @@ void Rasterizer::drawPicture(const Picture& picture) {
   const Matrix4 m0 = I.matrices.back();
   Rect clip = I.clipDevice();
   bool clipValid = true;
+  // Saves, clips and transforms are applied only when a draw inside them is drawn: a scope
+  // whose draws all fall outside the clip (the damage, mostly) costs nothing. A draw is
+  // culled by the clips applied so far, which hold the pending ones; one that passes is
+  // tested again once they are applied, so that exactly the draws outside the full clip
+  // are left out (a draw outside its bounds still changes pixels under some blend modes).
+  const auto isClip = [](const DrawOp& o) {
+    return std::holds_alternative<op::ClipRect>(o) || std::holds_alternative<op::ClipRRect>(o) ||
+           std::holds_alternative<op::ClipPath>(o);
+  };
+  std::vector<std::size_t> pending;
+  int pendingSaves = 0;
+  bool clipsPending = false;
+  const auto recount = [&] {
+    pendingSaves = 0;
+    clipsPending = false;
+    for (std::size_t k : pending) {
+      pendingSaves += std::holds_alternative<op::Save>(data->ops[k]);
+      clipsPending = clipsPending || isClip(data->ops[k]);
+    }
+  };
+  const auto applyPending = [&](std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) draw(data->ops[pending[k]]);
+    if (count > 0) clipValid = false;
+    pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(count));
+    recount();
+  };
+  const auto outsideClip = [&](const Rect& bounds) {
+    if (!clipValid) {
+      clip = I.clipDevice();
+      clipValid = true;
+    }
+    // Op bounds already include the picture's own transforms; the matrix at the
+    // picture's start maps them to the device.
+    return !m0.transformRect(bounds).overlaps(clip);
+  };
   for (std::size_t i = 0; i < data->ops.size(); ++i) {
     const auto& operation = data->ops[i];
-    const Rect& b = data->opBounds[i];
-    const bool isDraw = operation.index() >= 7;
-    if (isDraw && I.filterDepth == 0 && !b.isEmpty()) {
-      if (!clipValid) {
-        clip = I.clipDevice();
-        clipValid = true;
-      }
-      // Op bounds already include the picture's own transforms; the matrix at the
-      // picture's start maps them to the device.
-      const Rect dev = m0.transformRect(b);
-      if (!dev.overlaps(clip)) continue;
-    } else if (!isDraw) {
-      clipValid = false;
+    if (std::holds_alternative<op::Save>(operation)) {
+      pending.push_back(i);
+      ++pendingSaves;
+      continue;
     }
+    if (std::holds_alternative<op::Transform>(operation) || isClip(operation)) {
+      pending.push_back(i);
+      clipsPending = clipsPending || isClip(operation);
+      continue;
+    }
+    if (std::holds_alternative<op::Restore>(operation)) {
+      if (pendingSaves > 0) {
+        // The innermost open save was never applied: it goes with what followed it.
+        while (!std::holds_alternative<op::Save>(data->ops[pending.back()])) pending.pop_back();
+        pending.pop_back();
+        recount();
+        continue;
+      }
+      if (saveCount() > base) {
+        // What is pending lies inside the applied save this restore undoes.
+        pending.clear();
+        recount();
+      } else {
+        applyPending(pending.size());
+      }
+      draw(operation);
+      clipValid = false;
+      continue;
+    }
+    if (!std::holds_alternative<op::SaveLayer>(operation) && I.filterDepth == 0) {
+      const Rect& b = data->opBounds[i];
+      if (!b.isEmpty()) {
+        if (outsideClip(b)) continue;
+        if (clipsPending) {
+          applyPending(pending.size());
+          if (outsideClip(b)) continue;
+        }
+      }
+    }
+    applyPending(pending.size());
     draw(operation);
+    if (std::holds_alternative<op::SaveLayer>(operation)) clipValid = false;
+  }
+  // Clips and transforms the picture leaves open outside any save of its own stay, as
+  // when they are applied as they come; those inside its saves end with them.
+  if (saveCount() == base) {
+    std::size_t topLevel = 0;
+    while (topLevel < pending.size() && !std::holds_alternative<op::Save>(data->ops[pending[topLevel]])) ++topLevel;
+    applyPending(topLevel);
   }
   restoreToCount(base);
 }

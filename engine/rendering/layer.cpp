@@ -103,9 +103,14 @@ Matrix4 TransformLayer::childTransform() const { return Matrix4::translationValu
 void TransformLayer::composite(Rasterizer& r, const Rect& damage) {
   if (!cullingOff(damage) && skipComposite(damage)) return;
   r.save();
+  const Matrix4 m = childTransform();
+  // Only a perspective transform needs the area its children cover (to size what it draws
+  // them into); working it out walks the whole subtree.
   Rect local;
-  for (const auto& c : children_) local = local.unite(c->childTransform().transformRect(c->contentBounds()));
-  r.transform(childTransform(), local);
+  if (!m.isAffine2D()) {
+    for (const auto& c : children_) local = local.unite(c->childTransform().transformRect(c->contentBounds()));
+  }
+  r.transform(m, local);
   compositeChildren(r, damage);
   r.restore();
 }
