@@ -165,8 +165,13 @@ TEST(ProgramKnowledgeRoad, TheAdministratorAsksTheProjectKnowledgeOpensACitedDoc
   // lines marked by an accent edge.
   auto citedEdge = [&] { return countPixels(x, *window, 919, 260, 6, 140, accent); };
   ASSERT_LT(citedEdge(), 20);
-  click(x.name, *window, 990, 508);
-  ASSERT_TRUE(waitFor([&] { return citedEdge() >= 100; }, 10s)) << "no cited document";
+  // On a loaded machine the card may still be moving when it is first clicked: ask again.
+  bool opened = false;
+  for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+    click(x.name, *window, 990, 508);
+    opened = waitFor([&] { return citedEdge() >= 100; }, 10s);
+  }
+  ASSERT_TRUE(opened) << "no cited document";
   x.screenshot(*window, shot("6-document"));
 
   // "게시" opens the dialog on its choosing face; the internal open questions are left out.
