@@ -676,7 +676,9 @@ WidgetRef CustomerEditorState::conversationColumn() {
   } else if (c.building()) {
     hint = "다른 앱 작업이 끝나면 고칠 수 있어요";
   }
-  return engine::Container(
+  // A layer of its own: when the composer grows by a line, the column lays out and paints
+  // again, not the window around it.
+  return engine::RepaintBoundary({.child = engine::Container(
       {.key = editorKey("editor.conversation"),
        .padding = engine::EdgeInsets::only(20, 20, 20, 16),
        .decoration = engine::BoxDecoration{.border = engine::Border{.right = engine::BorderSide{.color = kEditorBorder}}},
@@ -696,7 +698,7 @@ WidgetRef CustomerEditorState::conversationColumn() {
                                                  .enabled = c.canEdit() && !c.busy() && threadsIdle(),
                                                  .onSend = [weak] {
                                                    if (weak) weak->spawn(weak->edit(weak->draft_.text()));
-                                                 }})}})});
+                                                 }})}})})});
 }
 
 WidgetRef CustomerEditorState::previewContent() {

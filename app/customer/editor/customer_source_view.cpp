@@ -18,6 +18,7 @@
 
 #include "engine/focus/focus_manager.hpp"
 #include "engine/focus/focus_node.hpp"
+#include "engine/foundation/change_notifier.hpp"
 #include "engine/painting/text_layout.hpp"
 #include "engine/scheduler/scheduler.hpp"
 #include "engine/widgets/basic.hpp"
@@ -95,7 +96,7 @@ ForgeEditorLook makeSourceLook() {
   return look;
 }
 
-/// Made once: the view builds the control again on every frame that moves the band.
+/// Made once: the view builds the control again whenever it builds.
 const ForgeEditorLook& sourceLook() {
   static const ForgeEditorLook look = makeSourceLook();
   return look;
@@ -146,6 +147,7 @@ class SourceViewState final : public engine::State<CustomerSourceView> {
 
   engine::WidgetRef build(engine::BuildContext&) override {
     const auto lines = selectedLines();
+    builtWithLines_ = lines.has_value();
     engine::WidgetRef header = views::TarvikAlert(
         {.title = "코드는 보기만 할 수 있어요",
          .message = std::string("바꾸고 싶은 줄을 고른 뒤 ‘이 부분 고쳐 줘’를 누르면 고치기 대화로 옮겨 가요."),
@@ -226,6 +228,7 @@ class SourceViewState final : public engine::State<CustomerSourceView> {
     restoring_ = false;
     version_ = code_.editVersion();
     lastSelection_ = code_.selection();
+    measuredEnd_.reset();
   }
 
   void makeHighlighter() {
@@ -311,7 +314,9 @@ class SourceViewState final : public engine::State<CustomerSourceView> {
     widget().props.onAsk(*openPath_, lines->first, lines->last);
   }
 
-  /// At most one rebuild per frame for selection and scroll changes.
+  /// At most one refresh per frame for selection and scroll changes. The whole view is
+  /// built again only when lines come to be chosen or stop being so (the header's button
+  /// and the layers come or go); otherwise only the layers that follow the code do.
   void queueRefresh() {
     if (refreshQueued_ || !mounted()) return;
     refreshQueued_ = true;
@@ -320,7 +325,12 @@ class SourceViewState final : public engine::State<CustomerSourceView> {
     scheduler.addPostFrameCallback([this, alive] {
       if (!alive) return;
       refreshQueued_ = false;
-      if (mounted()) setState();
+      if (!mounted()) return;
+      if (selectedLines().has_value() != builtWithLines_) {
+        setState();
+      } else {
+        moved_.setValue(moved_.value() + 1);
+      }
     });
     scheduler.scheduleFrame();
   }
@@ -402,68 +412,94 @@ class SourceViewState final : public engine::State<CustomerSourceView> {
                                                                    .overflow = engine::TextOverflow::ellipsis,
                                                                    .maxLines = 1})}),
                                             std::move(close)}})});
+    // Keyed layers: the band and the chip come and go without the code control losing
+    // its place (and with it the focus and the caret). A scroll or another selection
+    // rebuilds only these layers (on `moved_`), in a layer of their own; the code control
+    // and the chip's content stay the same widgets there, so they are not built again.
+    engine::WidgetRef surface = engine::Positioned::fill(
+        engine::KeyedSubtree({.key = engine::ValueKey(std::string("source.surface")),
+                              .child = ForgeEditor({.key = engine::ValueKey(std::string("source.editor")),
+                                                    .controller = &code_,
+                                                    .scrollController = &scroll_,
+                                                    .focusNode = &focus_,
+                                                    .look = sourceLook(),
+                                                    .highlighter = highlighter_.get()})}),
+        engine::ValueKey(std::string("source.layer.surface")));
     engine::WidgetRef area = engine::LayoutBuilder(
-        {.builder = [this](engine::BuildContext&, const engine::BoxConstraints& constraints) {
-          const auto lines = selectedLines();
-          const double top = scroll_.offset();
-          // Keyed layers: the band and the chip come and go without the code control
-          // losing its place (and with it the focus and the caret).
-          engine::WidgetList layers{engine::Positioned::fill(engine::ColoredBox({.color = kSourceBackground}),
-                                                             engine::ValueKey(std::string("source.layer.background")))};
-          if (lines) {
-            layers.push_back(engine::Positioned(
-                {.key = engine::ValueKey(std::string("source.layer.band")),
-                 .left = 0,
-                 .top = (lines->first - 1) * CustomerSourceView::kLineHeight - top,
-                 .right = 0,
-                 .height = (lines->last - lines->first + 1) * CustomerSourceView::kLineHeight,
-                 .child = engine::IgnorePointer(
-                     {.child = engine::ColoredBox({.key = engine::ValueKey(std::string("source.band")),
-                                                   .color = kSourceSelection})})}));
-          }
-          layers.push_back(engine::Positioned::fill(
-              engine::KeyedSubtree(
-              {.key = engine::ValueKey(std::string("source.surface")),
-               .child = ForgeEditor({.key = engine::ValueKey(std::string("source.editor")),
-                                     .controller = &code_,
-                                     .scrollController = &scroll_,
-                                     .focusNode = &focus_,
-                                     .look = sourceLook(),
-                                     .highlighter = highlighter_.get()})}),
-              engine::ValueKey(std::string("source.layer.surface"))));
-          if (lines) {
-            const engine::Offset at = chipOrigin(*lines, {constraints.maxWidth, constraints.maxHeight});
-            layers.push_back(engine::Positioned({.key = engine::ValueKey(std::string("source.layer.chip")),
-                                                 .left = at.dx,
-                                                 .top = at.dy,
-                                                 .child = chip(*lines)}));
-          }
-          return engine::Stack({.fit = engine::StackFit::expand, .children = std::move(layers)});
+        {.builder = [this, surface](engine::BuildContext&, const engine::BoxConstraints& constraints) {
+          const engine::Size size{constraints.maxWidth, constraints.maxHeight};
+          return engine::RepaintBoundary({.child = engine::ListenableBuilder(
+              {.listenable = &moved_,
+               .builder = [this, surface, size](engine::BuildContext& context, const engine::WidgetRef&) {
+                 return layers(context, surface, size);
+               }})});
         }});
     return engine::Column({.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
                            .children = {std::move(tab), engine::Expanded({.child = std::move(area)})}});
   }
 
-  /// Beside the end of the last chosen line, kept inside the editor area.
-  engine::Offset chipOrigin(const CustomerSourceLines& lines, engine::Size area) const {
-    const ForgeSelection& s = code_.selection();
-    const ForgePosition end = code_.text().positionOf(s.end());
-    std::string text = code_.text().line(lines.last - 1);
-    if (end.column != 0) text = text.substr(0, platform::byteOffsetOfCodePoint(text, static_cast<std::size_t>(end.column)));
-    double gutter = 0;
-    if (mounted()) {
-      if (const RenderForgeEditor* r = ForgeEditor::renderBelow(const_cast<SourceViewState*>(this)->context())) {
-        gutter = r->gutterWidth();
-      }
+  /// The code's background, the band behind the chosen lines, the code control and the
+  /// chip beside them, placed for the current scroll offsets.
+  engine::WidgetRef layers(engine::BuildContext& context, const engine::WidgetRef& surface, engine::Size area) {
+    const auto lines = selectedLines();
+    const double top = scroll_.offset();
+    // Each in a layer of its own: moving the band or the chip redraws only where they were
+    // and where they are.
+    engine::WidgetList stack{
+        engine::Positioned::fill(engine::RepaintBoundary({.child = engine::ColoredBox({.color = kSourceBackground})}),
+                                 engine::ValueKey(std::string("source.layer.background")))};
+    if (lines) {
+      stack.push_back(engine::Positioned(
+          {.key = engine::ValueKey(std::string("source.layer.band")),
+           .left = 0,
+           .top = (lines->first - 1) * CustomerSourceView::kLineHeight - top,
+           .right = 0,
+           .height = (lines->last - lines->first + 1) * CustomerSourceView::kLineHeight,
+           .child = engine::IgnorePointer({.child = engine::RepaintBoundary({.child = engine::ColoredBox(
+               {.key = engine::ValueKey(std::string("source.band")), .color = kSourceSelection})})})}));
     }
-    const double x = std::clamp(gutter + sourceTextWidth(text) + 12 - scroll_.horizontalOffset(), 0.0,
+    stack.push_back(surface);
+    if (lines) {
+      const engine::Offset at = chipOrigin(context, *lines, area);
+      stack.push_back(engine::Positioned(
+          {.key = engine::ValueKey(std::string("source.layer.chip")), .left = at.dx, .top = at.dy, .child = chip(*lines)}));
+    }
+    return engine::Stack({.fit = engine::StackFit::expand, .children = std::move(stack)});
+  }
+
+  /// Beside the end of the last chosen line, kept inside the editor area.
+  engine::Offset chipOrigin(engine::BuildContext& context, const CustomerSourceLines& lines, engine::Size area) {
+    const ForgeSelection& s = code_.selection();
+    if (!measuredEnd_ || !(measuredSelection_ == s)) {
+      const ForgePosition end = code_.text().positionOf(s.end());
+      std::string text = code_.text().line(lines.last - 1);
+      if (end.column != 0) text = text.substr(0, platform::byteOffsetOfCodePoint(text, static_cast<std::size_t>(end.column)));
+      measuredSelection_ = s;
+      measuredEnd_ = sourceTextWidth(text);
+    }
+    double gutter = 0;
+    const RenderForgeEditor* r = ForgeEditor::renderBelow(context);
+    if (!r && mounted()) r = ForgeEditor::renderBelow(this->context());
+    if (r) gutter = r->gutterWidth();
+    const double x = std::clamp(gutter + *measuredEnd_ + 12 - scroll_.horizontalOffset(), 0.0,
                                 std::max(0.0, area.width - kSourceChipWidth));
     const double y = std::clamp(lines.last * CustomerSourceView::kLineHeight - 20 - scroll_.offset(), 0.0,
                                 std::max(0.0, area.height - kSourceChipHeight));
     return {x, y};
   }
 
-  engine::WidgetRef chip(const CustomerSourceLines& lines) {
+  /// Made once for each count of chosen lines, in a layer of its own: a scroll moves the
+  /// chip without building or painting it again.
+  const engine::WidgetRef& chip(const CustomerSourceLines& lines) {
+    const int count = lines.last - lines.first + 1;
+    if (!chip_ || chipCount_ != count) {
+      chipCount_ = count;
+      chip_ = engine::RepaintBoundary({.child = chipContent(count)});
+    }
+    return chip_;
+  }
+
+  engine::WidgetRef chipContent(int count) {
     return engine::Container(
         {.key = engine::ValueKey(std::string("source.chip")),
          .padding = engine::EdgeInsets::only(12, 4, 4, 4),
@@ -476,7 +512,7 @@ class SourceViewState final : public engine::State<CustomerSourceView> {
          .child = engine::Row(
              {.mainAxisSize = engine::MainAxisSize::min,
               .spacing = 10,
-              .children = {customerText(std::to_string(lines.last - lines.first + 1) + "줄 선택",
+              .children = {customerText(std::to_string(count) + "줄 선택",
                                         {.color = engine::Color(0xFFB1B5BA), .size = 12}),
                            CustomerButton({.key = engine::ValueKey(std::string("source.selection.ask")),
                                            .label = "이 부분 고쳐 줘",
@@ -506,6 +542,14 @@ class SourceViewState final : public engine::State<CustomerSourceView> {
   ForgeSelection lastSelection_{};
   bool restoring_ = false;
   bool refreshQueued_ = false;
+  bool builtWithLines_ = false;
+  /// Raised once per frame at most while the band and the chip follow the code.
+  engine::ValueNotifier<std::uint64_t> moved_{0};
+  engine::WidgetRef chip_;
+  int chipCount_ = 0;
+  /// The width of the last chosen line up to the selection's end, for `measuredSelection_`.
+  std::optional<double> measuredEnd_;
+  ForgeSelection measuredSelection_{};
   std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<SourceViewState> weak_{this};
 };
