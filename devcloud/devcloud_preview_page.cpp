@@ -1,5 +1,7 @@
 #include "devcloud/devcloud_preview_page.hpp"
 
+#include "devcloud/devcloud_replies.hpp"
+
 #include <cctype>
 #include <optional>
 #include <string_view>
@@ -12,21 +14,6 @@ namespace {
 constexpr std::size_t kMaxTexts = 24;
 constexpr std::size_t kMaxTextLength = 200;
 constexpr std::string_view kDefaultAccent = "3182f6";
-
-std::string escaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 bool isDart(const std::string& path) { return path.rfind("lib/", 0) == 0 && path.ends_with(".dart"); }
 
@@ -116,7 +103,7 @@ std::string revisionPreviewPage(const std::string& appName, const std::string& l
   std::string html =
       "<!doctype html><html lang=\"ko\"><head><meta charset=\"utf-8\">"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>" +
-      escaped(appName) +
+      htmlEscaped(appName) +
       "</title><style>"
       ":root{--accent:#" +
       (accent ? *accent : std::string(kDefaultAccent)) +
@@ -127,16 +114,16 @@ std::string revisionPreviewPage(const std::string& appName, const std::string& l
       "main{padding:8px 16px 24px}h2{font-size:16px;margin:16px 0 8px}ul,ol{margin:0;padding-left:20px}"
       "li{padding:6px 0;border-bottom:2px solid #e5e8eb}"
       "</style></head><body><header>" +
-      escaped(appName) + "</header><section class=\"hero\"><small>지금 보고 있는 버전</small><b>" + escaped(label) +
+      htmlEscaped(appName) + "</header><section class=\"hero\"><small>지금 보고 있는 버전</small><b>" + htmlEscaped(label) +
       "</b></section><main>";
   if (!texts.empty()) {
     html += "<h2>화면에 보이는 글</h2><ul>";
-    for (const auto& text : texts) html += "<li>" + escaped(text) + "</li>";
+    for (const auto& text : texts) html += "<li>" + htmlEscaped(text) + "</li>";
     html += "</ul>";
   }
   if (!requests.empty()) {
     html += "<h2>요청한 변경</h2><ol>";
-    for (const auto& request : requests) html += "<li>" + escaped(request) + "</li>";
+    for (const auto& request : requests) html += "<li>" + htmlEscaped(request) + "</li>";
     html += "</ol>";
   }
   html += "</main></body></html>";

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tarvik::devcloud {
 
@@ -18,6 +19,8 @@ using Json = nlohmann::ordered_json;
 platform::HttpServerResponse jsonResponse(int status, const Json& body);
 /// The service's typed error: {"className": "customer.CustomerWorkspaceException", "data": {"code": …}}.
 platform::HttpServerResponse workspaceError(int status, const std::string& code);
+/// The text with the five characters that HTML gives meaning to as character references.
+std::string htmlEscaped(std::string_view text);
 /// "YYYY-MM-DDTHH:MM:SSZ".
 std::string isoTime(std::int64_t seconds);
 /// The text member `key` of a request body, or none.

@@ -68,29 +68,14 @@ HttpServerResponse redirect(const std::string& location) {
   return response;
 }
 
-std::string htmlEscape(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string page(const std::string& title, const std::string& body) {
   return "<!doctype html><html lang=\"ko\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>" +
-         htmlEscape(title) +
+         htmlEscaped(title) +
          " · devcloud</title><style>body{font:15px/1.5 system-ui,sans-serif;max-width:420px;margin:64px auto;"
          "padding:0 16px}input,button{font:inherit;padding:8px;width:100%;margin:6px 0}a{display:block;"
          "margin:8px 0}</style></head><body><h1>" +
-         htmlEscape(title) + "</h1>" + body + "</body></html>";
+         htmlEscaped(title) + "</h1>" + body + "</body></html>";
 }
 
 /// Published documents ({"projectName", "documents": [{"title", "content"}]}) as a page;
@@ -99,8 +84,8 @@ HttpServerResponse publishedDocumentsPage(const std::optional<Json>& published) 
   if (!published) return htmlResponse(404, page("공개된 문서가 없어요", "<p>게시가 취소되었거나 주소가 틀렸어요.</p>"));
   std::string body;
   for (const auto& document : (*published)["documents"]) {
-    body += "<section><h2>" + htmlEscape(document["title"].get<std::string>()) + "</h2><pre>" +
-            htmlEscape(document["content"].get<std::string>()) + "</pre></section>";
+    body += "<section><h2>" + htmlEscaped(document["title"].get<std::string>()) + "</h2><pre>" +
+            htmlEscaped(document["content"].get<std::string>()) + "</pre></section>";
   }
   return htmlResponse(200, page((*published)["projectName"].get<std::string>(), body));
 }
@@ -180,6 +165,22 @@ platform::HttpServerResponse workspaceError(int status, const std::string& code)
   return jsonResponse(status, Json{{"className", "customer.CustomerWorkspaceException"},
                                    {"data", {{"code", code}}},
                                    {"message", code}});
+}
+
+std::string htmlEscaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
 }
 
 std::string isoTime(std::int64_t seconds) {
@@ -660,7 +661,7 @@ HttpServerResponse DevCloudServer::handleWeb(const HttpServerRequest& request) {
     return htmlResponse(200, page("devcloud 로그인",
                                   "<p>로그인할 계정의 이메일 주소를 입력하세요. (로컬 개발용 서버: 비밀번호가 없어요)</p>"
                                   "<form method=\"post\" action=\"/login\"><input type=\"hidden\" name=\"flow\" value=\"" +
-                                      htmlEscape(flow->id) +
+                                      htmlEscaped(flow->id) +
                                       "\"><input type=\"email\" name=\"email\" required autofocus "
                                       "placeholder=\"you@example.com\"><button type=\"submit\">로그인</button></form>"));
   }

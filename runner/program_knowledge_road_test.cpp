@@ -166,12 +166,12 @@ TEST(ProgramKnowledgeRoad, TheAdministratorAsksTheProjectKnowledgeOpensACitedDoc
   auto citedEdge = [&] { return countPixels(x, *window, 919, 260, 6, 140, accent); };
   ASSERT_LT(citedEdge(), 20);
   // On a loaded machine the card may still be moving when it is first clicked: ask again.
-  bool opened = false;
-  for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+  bool shown = false;
+  for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
     click(x.name, *window, 990, 508);
-    opened = waitFor([&] { return citedEdge() >= 100; }, 10s);
+    shown = waitFor([&] { return citedEdge() >= 100; }, 10s);
   }
-  ASSERT_TRUE(opened) << "no cited document";
+  ASSERT_TRUE(shown) << "no cited document";
   x.screenshot(*window, shot("6-document"));
 
   // "게시" opens the dialog on its choosing face; the internal open questions are left out.
