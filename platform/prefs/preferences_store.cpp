@@ -60,6 +60,17 @@ struct PreferencesStore::Core : std::enable_shared_from_this<Core> {
   }
 
   static awaitable<void> writeLoop(std::shared_ptr<Core> self) {
+    // The loop's own end destroys this frame without resuming it. The waiters hold the
+    // core that holds them, so they are woken (with operation_aborted) to let both go.
+    struct Settle {
+      Core& core;
+      ~Settle() {
+        if (!core.writing) return;  // ended normally and woke them already
+        core.writing = false;
+        core.settled.failAll(
+            std::make_exception_ptr(boost::system::system_error(boost::asio::error::operation_aborted)));
+      }
+    } settle{*self};
     while (self->written < self->version) {
       const auto target = self->version;
       try {

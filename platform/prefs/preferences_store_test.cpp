@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace tarvik::platform {
 namespace {
 
@@ -52,6 +55,34 @@ TEST_F(PreferencesStoreTest, ABurstOfChangesIsWrittenEvenWhenNobodyAwaits) {
   }
   loop.run();
   EXPECT_EQ(open()->getInt("tarvik.n"), 49);
+}
+
+// A loop that goes away while a write is in flight takes the write with it; whoever waited
+// for that write must go too, not stay parked on the store for ever holding it (and
+// everything their own frames hold) alive.
+TEST_F(PreferencesStoreTest, ALoopClosedDuringAWriteFreesItsWaiters) {
+  auto waiterGone = std::make_shared<bool>(false);
+  {
+    EventLoop shortLived;
+    auto store = PreferencesStore::openBlocking(shortLived.executor(), file);
+    struct Sentinel {
+      std::shared_ptr<bool> gone;
+      ~Sentinel() { *gone = true; }
+    };
+    shortLived.spawn([](PreferencesStore& store, std::shared_ptr<bool> gone) -> awaitable<void> {
+      Sentinel sentinel{std::move(gone)};
+      co_await store.setString("tarvik.a", "1");
+    }(*store, waiterGone));
+    shortLived.poll();  // the write starts off the loop
+    store.reset();
+    // The write's completion is posted back and never run: the loop is destroyed first.
+    for (int i = 0; i < 200 && !std::filesystem::exists(file); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(*waiterGone);
+  }
+  EXPECT_TRUE(*waiterGone);
 }
 
 TEST_F(PreferencesStoreTest, CorruptFileIsKeptAsideAndReported) {
