@@ -60,10 +60,15 @@ platform::SharedResult<void> completedResult() {
 /// is joined, malformed bytes become U+FFFD.
 class TeamStreamDecoder {
  public:
-  std::string decode(std::string_view bytes) {
-    std::string joined = std::move(carry_);
-    carry_.clear();
-    joined.append(bytes);
+  std::string decode(std::string bytes) {
+    std::string joined;
+    if (carry_.empty()) {
+      joined = std::move(bytes);
+    } else {
+      joined = std::move(carry_);
+      carry_.clear();
+      joined.append(bytes);
+    }
     const auto keep = incompleteTail(joined);
     carry_ = joined.substr(joined.size() - keep);
     joined.resize(joined.size() - keep);
@@ -370,7 +375,7 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
           piece = co_await process->readStderr();
         }
         if (!piece) break;
-        show(decoder.decode(*piece), standardOutput);
+        show(decoder.decode(std::move(*piece)), standardOutput);
       }
     } catch (const boost::system::system_error& error) {
       if (error.code() == boost::asio::error::operation_aborted) throw;

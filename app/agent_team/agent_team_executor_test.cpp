@@ -120,7 +120,13 @@ TEST(TeamHeadlessOutput, TheVisibleOutputIsTheBoundedTextOfEverythingShown) {
   const std::vector<std::string> pieces{
       std::string(30000, 'a'), "\x1B[31mred\x1B[0m", "\x1B[3", "1mafter", std::string(9999, 'b') + emoji,
       "\x07\x08tab\tline\n", "한글" + std::string(20000, 'c'), emoji + emoji + emoji, std::string(13997, 'd'),
-      emoji, "z"};
+      emoji, "z",
+      // Controls deep inside otherwise plain text, dropped or kept.
+      std::string(17, 'e') + "\x01" + std::string(6, 'f'), "abcdefg\rhijklmn\tq", std::string(23, 'g') + "\x1F",
+      // Long plain runs after a Hangul piece: the cut passes the last piece that needed
+      // cleaning, and the kept text moves to the front of its buffer meanwhile.
+      std::string(70000, 'h'), "한", std::string(40000, 'i'), std::string(40000, 'j'), std::string(30000, 'k'),
+      std::string(50000, 'l'), "m"};
   TeamHeadlessOutput output;
   std::string visible;
   for (std::size_t i = 0; i < pieces.size(); ++i) {

@@ -3,6 +3,7 @@
 #include "app/agent_team/agent_team_executor.hpp"
 #include "platform/text/utf8.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -13,15 +14,26 @@ namespace {
 /// ASCII without the control characters that cleaning drops (tab, line feed and carriage
 /// return stay): such text is already clean and counts one UTF-16 unit per byte.
 bool isPlainText(std::string_view text) {
-  // Without branches, so that the compiler can take many bytes at a time.
-  unsigned plain = 1;
-  for (const char c : text) {
-    const unsigned u = static_cast<unsigned char>(c);
-    plain &= static_cast<unsigned>(u < 0x80) &
-             (static_cast<unsigned>(u >= 0x20) | static_cast<unsigned>(u == '\t') |
-              static_cast<unsigned>(u == '\n') | static_cast<unsigned>(u == '\r'));
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
+  auto plainByte = [](unsigned char u) { return u < 0x80 && (u >= 0x20 || u == '\t' || u == '\n' || u == '\r'); };
+  std::size_t i = 0;
+  while (i + 8 <= text.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if ((word & kHigh) != 0) return false;
+    // With no high bit set, a byte below 0x20 is one whose subtraction borrows.
+    if (((word - kSpaces) & ~word & kHigh) != 0) {
+      for (std::size_t k = 0; k < 8; ++k) {
+        if (!plainByte(static_cast<unsigned char>(text[i + k]))) return false;
+      }
+    }
+    i += 8;
   }
-  return plain != 0;
+  for (; i < text.size(); ++i) {
+    if (!plainByte(static_cast<unsigned char>(text[i]))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -46,11 +58,17 @@ void TeamHeadlessOutput::show(std::string_view piece) {
     const auto clean = AgentTeamExecutor::bounded(piece);
     visible_ += clean;
     visibleUnits_ += platform::utf16Length(clean);
+    asciiFrom_ = visible_.size();
   }
   if (visibleUnits_ <= AgentTeamExecutor::kOutputLimit) return;
   const auto firstKept = visibleUnits_ - AgentTeamExecutor::kOutputLimit;
   std::size_t byte = dropped_;
   std::size_t units = 0;
+  if (byte >= asciiFrom_) {
+    // Only plain pieces since the kept part began: one byte is one unit.
+    byte += firstKept;
+    units = firstKept;
+  }
   while (units < firstKept && byte < visible_.size()) {
     // Runs of ASCII, eight bytes and units at a time.
     std::uint64_t word = 0;
@@ -72,6 +90,7 @@ void TeamHeadlessOutput::show(std::string_view piece) {
   visibleUnits_ -= units;
   if (dropped_ > visible_.size() / 2) {
     visible_.erase(0, dropped_);
+    asciiFrom_ -= std::min(asciiFrom_, dropped_);
     dropped_ = 0;
   }
 }

@@ -42,6 +42,8 @@ class TeamHeadlessOutput {
   /// only now and then, so that a cut does not move the whole text each time.
   std::string visible_;
   std::size_t dropped_ = 0;
+  /// Every byte of `visible_` from here on is ASCII (only plain pieces came after).
+  std::size_t asciiFrom_ = 0;
   /// The visible text's length in UTF-16 code units.
   std::size_t visibleUnits_ = 0;
 };

@@ -2,6 +2,9 @@
 
 #include "platform/base/errors.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace tarvik::platform {
 namespace {
 
@@ -67,7 +70,15 @@ std::size_t leadLength(unsigned char c) {
 std::optional<std::size_t> firstInvalidUtf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
-    // Fast path over ASCII.
+    // Fast path over ASCII, eight bytes at a time.
+    if (i + 8 <= bytes.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;

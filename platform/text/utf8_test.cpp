@@ -20,6 +20,11 @@ TEST(Utf8, StrictDecodingRefusesMalformedInputAtItsOffset) {
       {"x\xF4\x90\x80\x80", 1},   // above U+10FFFF
       {"\xE2\x82", 0},            // truncated at the end
       {"ok\x80", 2},              // lone continuation byte
+      // ASCII is skipped a word at a time: bad bytes inside, after and between words
+      {"abcdefghijklmno\x80", 15},
+      {"12345678\xE2\x82", 8},
+      {"1234567\xED\x9E\x9C" "abcdefgh", std::nullopt},
+      {"abcdefgh12345678\xC0\xAF" "abcdefgh", 16},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(firstInvalidUtf8(c.bytes), c.firstBad) << c.bytes;
