@@ -254,9 +254,7 @@ void appendJsonString(WireText& out, std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     if (text.size() - i >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + i, sizeof word);
-      if (!needsEscape(word)) {
+      if (!needsEscape(wordAt(text, i))) {
         i += 8;
         continue;
       }
