@@ -1,8 +1,10 @@
 #include "devcloud/devcloud_ai_relay.hpp"
 
 #include "app/contracts/ide_ai_turn.hpp"
+#include "devcloud/devcloud_json_text.hpp"
 #include "devcloud/devcloud_replies.hpp"
 #include "platform/async/clock.hpp"
+#include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 #include "platform/net/http_client.hpp"
 #include "platform/net/loopback_http_server.hpp"
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <vector>
 
 namespace tarvik::devcloud {
 
@@ -62,11 +65,21 @@ bool isStringAt(const Json& object, const char* key) {
   return it != object.end() && it->is_string();
 }
 
+/// A turn that has the turn's shape, its texts taken out of the JSON it came in.
+struct CheckedTurn {
+  IdeAiTurn record;
+  /// Each tool's input schema, read once.
+  std::vector<Json> schemas;
+  Json maxOutputTokens;
+};
+
 /// The turn as the contract's record, when every member has its type; none otherwise.
-std::optional<IdeAiTurn> turnOf(const Json& turn) {
+/// Takes the texts out of `turn`.
+std::optional<CheckedTurn> turnOf(Json& turn) {
   if (!turn.is_object() || !isStringAt(turn, "purpose") || !isStringAt(turn, "system")) return std::nullopt;
-  IdeAiTurn out;
-  const auto purpose = turn["purpose"].get<std::string>();
+  CheckedTurn checked;
+  IdeAiTurn& out = checked.record;
+  const auto& purpose = turn["purpose"].get_ref<const std::string&>();
   if (purpose == "agent") {
     out.purpose = IdeAiPurpose::agent;
   } else if (purpose == "workspace_edit") {
@@ -74,7 +87,6 @@ std::optional<IdeAiTurn> turnOf(const Json& turn) {
   } else {
     return std::nullopt;
   }
-  out.system = turn["system"].get<std::string>();
   const auto messages = turn.find("messages");
   const auto tools = turn.find("tools");
   const auto maxTokens = turn.find("maxOutputTokens");
@@ -83,40 +95,157 @@ std::optional<IdeAiTurn> turnOf(const Json& turn) {
       maxTokens->get<std::int64_t>() > IdeAiTurn::kMaxOutputTokens) {
     return std::nullopt;
   }
+  const auto take = [](Json& value) { return std::move(value.get_ref<std::string&>()); };
+  // Every check comes before the first text is taken, so that a refused turn is left whole.
   for (const auto& message : *messages) {
     if (!message.is_object() || !isStringAt(message, "role")) return std::nullopt;
-    const auto role = message["role"].get<std::string>();
+    const auto& role = message["role"].get_ref<const std::string&>();
     if (role != "user" && role != "assistant") return std::nullopt;
     const auto parts = message.find("parts");
     if (parts == message.end() || !parts->is_array() || parts->empty()) return std::nullopt;
-    IdeAiMessage record{role == "assistant", {}};
     for (const auto& part : *parts) {
       if (!part.is_object() || !isStringAt(part, "kind")) return std::nullopt;
-      const auto kind = part["kind"].get<std::string>();
-      if (kind == "text" && isStringAt(part, "text")) {
-        record.parts.emplace_back(IdeAiTextPart{part["text"]});
-      } else if (kind == "tool_use" && role == "assistant" && isStringAt(part, "toolUseId") &&
-                 isStringAt(part, "toolName") && isStringAt(part, "inputJson")) {
-        record.parts.emplace_back(IdeAiToolUsePart{part["toolUseId"], part["toolName"], part["inputJson"]});
-      } else if (kind == "tool_result" && role == "user" && isStringAt(part, "toolUseId") && isStringAt(part, "text") &&
-                 part.contains("isError") && part["isError"].is_boolean()) {
-        record.parts.emplace_back(IdeAiToolResultPart{part["toolUseId"], part["text"], part["isError"].get<bool>()});
-      } else {
-        return std::nullopt;
-      }
+      const auto& kind = part["kind"].get_ref<const std::string&>();
+      const bool sound =
+          (kind == "text" && isStringAt(part, "text")) ||
+          (kind == "tool_use" && role == "assistant" && isStringAt(part, "toolUseId") &&
+           isStringAt(part, "toolName") && isStringAt(part, "inputJson")) ||
+          (kind == "tool_result" && role == "user" && isStringAt(part, "toolUseId") && isStringAt(part, "text") &&
+           part.contains("isError") && part["isError"].is_boolean());
+      if (!sound) return std::nullopt;
     }
-    out.messages.push_back(std::move(record));
   }
   for (const auto& tool : *tools) {
     if (!tool.is_object() || !isStringAt(tool, "name") || !isStringAt(tool, "description") ||
         !isStringAt(tool, "inputSchemaJson")) {
       return std::nullopt;
     }
-    const auto schema = Json::parse(tool["inputSchemaJson"].get<std::string>(), nullptr, false);
+    auto schema = Json::parse(tool["inputSchemaJson"].get_ref<const std::string&>(), nullptr, false);
     if (schema.is_discarded() || !schema.is_object()) return std::nullopt;
-    out.tools.push_back(IdeAiTool{tool["name"], tool["description"], tool["inputSchemaJson"]});
+    checked.schemas.push_back(std::move(schema));
   }
-  return out;
+
+  out.system = take(turn["system"]);
+  for (auto& message : *messages) {
+    IdeAiMessage record{message["role"] == "assistant", {}};
+    for (auto& part : message["parts"]) {
+      const auto& kind = part["kind"].get_ref<const std::string&>();
+      if (kind == "text") {
+        record.parts.emplace_back(IdeAiTextPart{take(part["text"])});
+      } else if (kind == "tool_use") {
+        record.parts.emplace_back(IdeAiToolUsePart{take(part["toolUseId"]), take(part["toolName"]), take(part["inputJson"])});
+      } else {
+        record.parts.emplace_back(IdeAiToolResultPart{take(part["toolUseId"]), take(part["text"]), part["isError"].get<bool>()});
+      }
+    }
+    out.messages.push_back(std::move(record));
+  }
+  for (auto& tool : *tools) {
+    out.tools.push_back(IdeAiTool{take(tool["name"]), take(tool["description"]), take(tool["inputSchemaJson"])});
+  }
+  checked.maxOutputTokens = *maxTokens;
+  return checked;
+}
+
+/// The code for a turn that breaks the turn's shape or limits.
+std::optional<std::string> refusalOf(const std::optional<CheckedTurn>& turn) {
+  if (!turn) return "IDE_AI_INVALID_REQUEST";
+  if (!IdeAiLimits::allows(turn->record)) return "IDE_AI_INPUT_TOO_LARGE";
+  return std::nullopt;
+}
+
+/// The endpoint's request for a checked turn. System text, text parts, tool uses and tool
+/// results become the endpoint's messages in order; the texts move over.
+Json chatRequestFor(CheckedTurn turn) {
+  Json messages = Json::array();
+  auto message = [](const char* role) {
+    Json out = Json::object();
+    out["role"] = role;
+    return out;
+  };
+  if (!turn.record.system.empty()) {
+    Json out = message("system");
+    out["content"] = std::move(turn.record.system);
+    messages.push_back(std::move(out));
+  }
+  for (auto& record : turn.record.messages) {
+    if (record.isAssistant) {
+      std::string text;
+      Json calls = Json::array();
+      for (auto& part : record.parts) {
+        if (auto* said = std::get_if<IdeAiTextPart>(&part)) {
+          if (text.empty()) {
+            text = std::move(said->text);
+          } else {
+            text += "\n\n";
+            text += said->text;
+          }
+        } else {
+          auto& use = std::get<IdeAiToolUsePart>(part);
+          Json function = Json::object();
+          function["name"] = std::move(use.toolName);
+          function["arguments"] = std::move(use.inputJson);
+          Json call = Json::object();
+          call["id"] = std::move(use.toolUseId);
+          call["type"] = "function";
+          call["function"] = std::move(function);
+          calls.push_back(std::move(call));
+        }
+      }
+      Json out = message("assistant");
+      out["content"] = text.empty() && !calls.empty() ? Json(nullptr) : Json(std::move(text));
+      if (!calls.empty()) out["tool_calls"] = std::move(calls);
+      messages.push_back(std::move(out));
+      continue;
+    }
+    // A user message keeps its order: each run of text parts is one user message, each
+    // tool result one tool message.
+    std::optional<std::string> text;
+    auto flush = [&] {
+      if (!text) return;
+      Json out = message("user");
+      out["content"] = std::move(*text);
+      messages.push_back(std::move(out));
+      text.reset();
+    };
+    for (auto& part : record.parts) {
+      if (auto* said = std::get_if<IdeAiTextPart>(&part)) {
+        if (!text) {
+          text = std::move(said->text);
+        } else {
+          *text += "\n\n";
+          *text += said->text;
+        }
+        continue;
+      }
+      flush();
+      auto& result = std::get<IdeAiToolResultPart>(part);
+      Json out = message("tool");
+      out["tool_call_id"] = std::move(result.toolUseId);
+      out["content"] = result.isError ? "[error] " + result.text : std::move(result.text);
+      messages.push_back(std::move(out));
+    }
+    flush();
+  }
+  Json request = Json::object();
+  request["messages"] = std::move(messages);
+  if (!turn.record.tools.empty()) {
+    Json tools = Json::array();
+    for (std::size_t i = 0; i < turn.record.tools.size(); ++i) {
+      auto& tool = turn.record.tools[i];
+      Json function = Json::object();
+      function["name"] = std::move(tool.name);
+      function["description"] = std::move(tool.description);
+      function["parameters"] = std::move(turn.schemas[i]);
+      Json out = Json::object();
+      out["type"] = "function";
+      out["function"] = std::move(function);
+      tools.push_back(std::move(out));
+    }
+    request["tools"] = std::move(tools);
+  }
+  request["max_tokens"] = std::move(turn.maxOutputTokens);
+  return request;
 }
 
 std::string stopReasonOf(const Json& finish) {
@@ -140,70 +269,6 @@ std::optional<std::string> bearerTokenOf(const HttpServerRequest& request) {
   auto header = request.header("authorization");
   if (!header || header->rfind("Bearer ", 0) != 0) return std::nullopt;
   return std::string(header->substr(7));
-}
-
-
-/// Compact JSON as `dump()` writes it (UTF-8 kept as it is), but appending runs of plain
-/// bytes at once: the relay writes megabyte bodies on every turn.
-void appendJsonString(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.data() + run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xF];
-    }
-  }
-  out.append(text.data() + run, text.size() - run);
-  out += '"';
-}
-
-void appendCompactJson(std::string& out, const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::object: {
-      out += '{';
-      bool first = true;
-      for (const auto& [key, member] : value.items()) {
-        if (!first) out += ',';
-        first = false;
-        appendJsonString(out, key);
-        out += ':';
-        appendCompactJson(out, member);
-      }
-      out += '}';
-      return;
-    }
-    case Json::value_t::array: {
-      out += '[';
-      bool first = true;
-      for (const auto& element : value) {
-        if (!first) out += ',';
-        first = false;
-        appendCompactJson(out, element);
-      }
-      out += ']';
-      return;
-    }
-    case Json::value_t::string:
-      appendJsonString(out, value.get_ref<const std::string&>());
-      return;
-    default:
-      out += value.dump();
-  }
 }
 
 }  // namespace
@@ -258,67 +323,15 @@ void DevCloudAiRelay::configure(std::optional<AiEndpointSettings> settings) {
 bool DevCloudAiRelay::isConfigured() const { return impl_->settings.has_value(); }
 
 std::optional<std::string> DevCloudAiRelay::checkTurn(const Json& turn) {
-  const auto record = turnOf(turn);
-  if (!record) return "IDE_AI_INVALID_REQUEST";
-  if (!IdeAiLimits::allows(*record)) return "IDE_AI_INPUT_TOO_LARGE";
-  return std::nullopt;
+  Json copy = turn;
+  return refusalOf(turnOf(copy));
 }
 
 Json DevCloudAiRelay::chatRequestOf(const Json& turn) {
-  Json messages = Json::array();
-  if (!turn["system"].get<std::string>().empty()) messages.push_back(Json{{"role", "system"}, {"content", turn["system"]}});
-  for (const auto& message : turn["messages"]) {
-    if (message["role"] == "assistant") {
-      std::string text;
-      Json calls = Json::array();
-      for (const auto& part : message["parts"]) {
-        if (part["kind"] == "text") {
-          if (!text.empty()) text += "\n\n";
-          text += part["text"].get<std::string>();
-        } else {
-          calls.push_back(Json{{"id", part["toolUseId"]},
-                               {"type", "function"},
-                               {"function", {{"name", part["toolName"]}, {"arguments", part["inputJson"]}}}});
-        }
-      }
-      Json out{{"role", "assistant"}, {"content", text.empty() && !calls.empty() ? Json(nullptr) : Json(text)}};
-      if (!calls.empty()) out["tool_calls"] = std::move(calls);
-      messages.push_back(std::move(out));
-      continue;
-    }
-    // A user message keeps its order: each run of text parts is one user message, each
-    // tool result one tool message.
-    std::optional<std::string> text;
-    auto flush = [&] {
-      if (text) messages.push_back(Json{{"role", "user"}, {"content", *text}});
-      text.reset();
-    };
-    for (const auto& part : message["parts"]) {
-      if (part["kind"] == "text") {
-        text = text ? *text + "\n\n" + part["text"].get<std::string>() : part["text"].get<std::string>();
-      } else {
-        flush();
-        std::string content = part["text"];
-        if (part["isError"].get<bool>()) content = "[error] " + content;
-        messages.push_back(Json{{"role", "tool"}, {"tool_call_id", part["toolUseId"]}, {"content", content}});
-      }
-    }
-    flush();
-  }
-  Json request{{"messages", std::move(messages)}};
-  if (!turn["tools"].empty()) {
-    Json tools = Json::array();
-    for (const auto& tool : turn["tools"]) {
-      tools.push_back(Json{{"type", "function"},
-                           {"function",
-                            {{"name", tool["name"]},
-                             {"description", tool["description"]},
-                             {"parameters", Json::parse(tool["inputSchemaJson"].get<std::string>())}}}});
-    }
-    request["tools"] = std::move(tools);
-  }
-  request["max_tokens"] = turn["maxOutputTokens"];
-  return request;
+  Json copy = turn;
+  auto checked = turnOf(copy);
+  if (!checked) throw platform::ArgumentError("turn", "does not have the turn's shape");
+  return chatRequestFor(std::move(*checked));
 }
 
 std::optional<AiCompletion> DevCloudAiRelay::completionOf(const Json& answer) {
@@ -382,11 +395,7 @@ awaitable<std::variant<AiCompletion, AiEndpointFailure>> DevCloudAiRelay::comple
     authorization.append(impl_->key.view());
     request.headers.push_back({"Authorization", std::move(authorization)});
   }
-  std::string text;
-  text.reserve(1024);
-  appendCompactJson(text, body);
-  request.body = platform::SecretString(text);
-  platform::wipeString(text);
+  request.body = platform::SecretString(compactJsonText(body));
 
   std::optional<platform::HttpResponse> response;
   std::optional<AiEndpointFailure> failure;
@@ -455,7 +464,7 @@ awaitable<HttpServerResponse> DevCloudAiRelay::serveTurn(const HttpServerRequest
   }
   if (!impl_->settings) co_return workspaceError(404, "IDE_AI_UNAVAILABLE");
 
-  const auto body = Json::parse(request.body.view(), nullptr, false);
+  auto body = parseJsonText(request.body.view());
   if (body.is_discarded() || !body.is_object() || !isStringAt(body, "requestKey") ||
       body["requestKey"].get<std::string>().empty() || body["requestKey"].get<std::string>().size() > 128 ||
       !body.contains("request")) {
@@ -472,14 +481,14 @@ awaitable<HttpServerResponse> DevCloudAiRelay::serveTurn(const HttpServerRequest
       .bind(2, body["requestKey"].get<std::string>())
       .bind(3, impl_->nowSeconds())
       .run();
-  const Json& turn = body["request"];
-  if (auto refused = checkTurn(turn)) {
+  auto turn = turnOf(body["request"]);
+  if (auto refused = refusalOf(turn)) {
     co_return workspaceError(*refused == "IDE_AI_INPUT_TOO_LARGE" ? 413 : 400, *refused);
   }
   if (overBudget()) co_return workspaceError(402, "ai_company_limit");
 
   const std::string account = *accountId;
-  auto outcome = co_await complete(chatRequestOf(turn));
+  auto outcome = co_await complete(chatRequestFor(std::move(*turn)));
   if (auto* failure = std::get_if<AiEndpointFailure>(&outcome)) co_return workspaceError(failure->status, failure->code);
   auto& completion = std::get<AiCompletion>(outcome);
   recordUsage(account, completion.inputTokens, completion.outputTokens);

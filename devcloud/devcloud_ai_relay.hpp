@@ -68,7 +68,8 @@ class DevCloudAiRelay {
   /// Posts one chat-completions request (the model is filled in here).
   awaitable<std::variant<AiCompletion, AiEndpointFailure>> complete(nlohmann::ordered_json chatRequest);
 
-  /// The endpoint's request for a turn that has passed the checks.
+  /// The endpoint's request for a turn that has passed the checks; `ArgumentError` for
+  /// one without the turn's shape.
   static nlohmann::ordered_json chatRequestOf(const nlohmann::ordered_json& turn);
   /// The service's reply for an endpoint answer; none when it is not a usable completion.
   static std::optional<AiCompletion> completionOf(const nlohmann::ordered_json& answer);

@@ -174,6 +174,7 @@ TEST_F(AiRelay, RelaysATurnWithTheModelAndKeyAndRecordsItsTokens) {
   const Json chatRequest = readJson("ai_relay_chat_request.json");
   for (const auto& [k, v] : chatRequest.items()) expected[k] = v;
   EXPECT_EQ(endpoint.requests[0], expected);
+  EXPECT_EQ(endpoint.bodies[0], expected.dump());
   EXPECT_EQ(endpoint.authorizations[0], std::string("Bearer ") + kKey);
   auto tokens = server->store().database().prepare(
       "SELECT input_tokens, output_tokens FROM ai_turn_tokens");

@@ -60,8 +60,9 @@ class FakeChatEndpoint {
   }
 
   std::deque<Step> script;
-  /// What each request carried: its JSON body and its Authorization header.
+  /// What each request carried: its JSON body, as read and as sent, and its Authorization header.
   std::vector<nlohmann::ordered_json> requests;
+  std::vector<std::string> bodies;
   std::vector<std::string> authorizations;
   /// Keep no copies (for benchmarks).
   bool record = true;
@@ -70,6 +71,7 @@ class FakeChatEndpoint {
   awaitable<platform::HttpServerResponse> serve(platform::HttpServerRequest request) {
     if (record) {
       requests.push_back(nlohmann::ordered_json::parse(request.body.view(), nullptr, false));
+      bodies.emplace_back(request.body.view());
       authorizations.push_back(std::string(request.header("authorization").value_or("")));
     }
     Step step = script.empty() ? completion("ok") : script.front();

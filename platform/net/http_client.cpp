@@ -98,7 +98,8 @@ struct Connection {
   const char* step = "connect";
 };
 
-WireRequest wireRequestOf(const Target& target, const HttpRequest& request) {
+/// Takes the body over from `request`.
+WireRequest wireRequestOf(const Target& target, HttpRequest& request) {
   WireRequest wire;
   wire.method_string(request.method);
   wire.target(target.pathAndQuery);
@@ -107,20 +108,22 @@ WireRequest wireRequestOf(const Target& target, const HttpRequest& request) {
   wire.set(http::field::user_agent, "Tarvik");
   for (const auto& header : request.headers) wire.set(header.name, header.value.view());
   wire.keep_alive(false);
-  wire.body().assign(request.body.data(), request.body.size());
+  wire.body() = request.body.release();
   wire.prepare_payload();
   return wire;
 }
 
 template <class Stream>
 awaitable<HttpResponse> exchangeOver(Stream& stream, Connection& conn, const Target& target,
-                                     const HttpRequest& request, std::size_t maxBody) {
+                                     HttpRequest& request, std::size_t maxBody) {
   const WireRequest wire = wireRequestOf(target, request);
   conn.step = "send";
   co_await http::async_write(stream, wire, use_awaitable);
 
   conn.step = "receive";
+  // Room for large reads: with none, Beast reads a long body 512 bytes at a time.
   WireBuffer buffer;
+  buffer.reserve(64 * 1024);
   http::response_parser<WireBody, WipingAllocator<char>> parser;
   parser.header_limit(64 * 1024);
   parser.body_limit(maxBody);
@@ -132,7 +135,7 @@ awaitable<HttpResponse> exchangeOver(Stream& stream, Connection& conn, const Tar
   for (const auto& field : reply) {
     response.headers.push_back(HttpHeader{std::string(field.name_string()), SecretString(std::string_view(field.value().data(), field.value().size()))});
   }
-  response.body = SecretString(std::string_view(reply.body().data(), reply.body().size()));
+  response.body = SecretString(std::move(reply.body()));
   co_return response;
 }
 

@@ -41,6 +41,8 @@ using WireBody = http::basic_string_body<char, std::char_traits<char>, WipingAll
 using WireFields = http::basic_fields<WipingAllocator<char>>;
 using WireBuffer = beast::basic_flat_buffer<WipingAllocator<char>>;
 
+constexpr std::size_t kReadBufferBytes = 64 * 1024;
+
 }  // namespace
 
 std::string HttpServerRequest::path() const {
@@ -158,7 +160,10 @@ awaitable<void> serveConnection(std::shared_ptr<LoopbackHttpServer::State> state
     co_await stream->async_handshake(ssl::stream_base::server, boost::asio::redirect_error(use_awaitable, refused));
     if (refused) co_return;
   }
+  // Beast reads into the buffer's free space, 512 bytes at a time while it has no more:
+  // room for larger reads keeps a megabyte body from taking thousands of them.
   WireBuffer buffer;
+  buffer.reserve(std::min<std::size_t>(options.maxRequestBytes, kReadBufferBytes));
   http::request_parser<WireBody, WipingAllocator<char>> parser;
   parser.header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(options.maxRequestBytes, 16 * 1024)));
   parser.body_limit(options.maxRequestBytes);
@@ -193,7 +198,7 @@ awaitable<void> serveConnection(std::shared_ptr<LoopbackHttpServer::State> state
   for (const auto& field : wire) {
     request.headers.push_back(HttpHeader{std::string(field.name_string()), SecretString(std::string_view(field.value().data(), field.value().size()))});
   }
-  request.body = SecretString(std::string_view(wire.body().data(), wire.body().size()));
+  request.body = SecretString(std::move(wire.body()));
   lowest.expires_never();
 
   HttpServerResponse response;

@@ -45,6 +45,13 @@ class SecretString {
   SecretString(std::string_view text) : value_(text.data(), text.size()) {}  // NOLINT: implicit by design
   SecretString(const char* text) : SecretString(std::string_view(text)) {}   // NOLINT
   SecretString(const std::string& text) : SecretString(std::string_view(text)) {}  // NOLINT
+  /// Takes the buffer over without copying it; a short text, kept inside `text` itself, is
+  /// copied and wiped there.
+  explicit SecretString(Storage&& text) noexcept : value_(std::move(text)) {
+    text.resize(text.capacity());
+    wipeMemory(text.data(), text.size());
+    text.clear();
+  }
   SecretString(const SecretString& other) : value_(other.value_) {}
   SecretString(SecretString&& other) noexcept : value_(std::move(other.value_)) { other.wipe(); }
   SecretString& operator=(const SecretString& other) {
@@ -71,6 +78,12 @@ class SecretString {
   void append(std::string_view text) { value_.append(text.data(), text.size()); }
   /// A plain copy for APIs that take std::string; the caller wipes it when done.
   std::string copyOut() const { return std::string(view()); }
+  /// Hands the buffer over without copying it and leaves this empty.
+  Storage release() noexcept {
+    Storage out(std::move(value_));
+    wipe();
+    return out;
+  }
 
   /// Zeroes the storage and empties the text.
   void wipe() noexcept;

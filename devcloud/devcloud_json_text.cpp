@@ -1,0 +1,387 @@
+#include "devcloud/devcloud_json_text.hpp"
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarvik::devcloud {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using WireText = platform::SecretString::Storage;
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+/// The high bit of each byte of `word` that equals `byte` (and maybe of some bytes above one
+/// that does): nonzero exactly when one does.
+constexpr std::uint64_t bytesEqual(std::uint64_t word, unsigned char byte) {
+  const std::uint64_t v = word ^ (kOnes * byte);
+  return (v - kOnes) & ~v & kHighs;
+}
+
+/// Nonzero when one of the eight bytes of `word` is a control character.
+constexpr std::uint64_t controlBytes(std::uint64_t word) { return (word - kOnes * 0x20) & ~word & kHighs; }
+
+std::uint64_t wordAt(std::string_view text, std::size_t i) {
+  std::uint64_t word;
+  std::memcpy(&word, text.data() + i, sizeof word);
+  return word;
+}
+
+/// The index of the quote that closes the string literal whose text starts at `i`; npos
+/// when the text ends first.
+std::size_t closingQuote(std::string_view text, std::size_t i) {
+  while (i < text.size()) {
+    if (text.size() - i >= 8) {
+      const auto word = wordAt(text, i);
+      if ((bytesEqual(word, '"') | bytesEqual(word, '\\')) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    if (text[i] == '"') return i;
+    i += text[i] == '\\' ? 2 : 1;
+  }
+  return std::string_view::npos;
+}
+
+/// The length of the well-formed UTF-8 sequence at `text[i]` (a byte of 0x80 or more); 0
+/// when there is none.
+std::size_t utf8SequenceAt(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t at) { return at < text.size() ? static_cast<unsigned char>(text[at]) : 0u; };
+  const auto in = [](unsigned c, unsigned low, unsigned high) { return c >= low && c <= high; };
+  const unsigned lead = byte(i);
+  const unsigned second = byte(i + 1);
+  if (in(lead, 0xC2, 0xDF)) return in(second, 0x80, 0xBF) ? 2 : 0;
+  unsigned low = 0x80;
+  unsigned high = 0xBF;
+  std::size_t length = 0;
+  if (in(lead, 0xE0, 0xEF)) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (in(lead, 0xF0, 0xF4)) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (!in(second, low, high)) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (!in(byte(i + k), 0x80, 0xBF)) return 0;
+  }
+  return length;
+}
+
+/// The value of four hexadecimal digits; -1 when they are not.
+int hexValue(std::string_view digits) {
+  int value = 0;
+  for (const char c : digits) {
+    value <<= 4;
+    if (c >= '0' && c <= '9') {
+      value |= c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      value |= c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      value |= c - 'A' + 10;
+    } else {
+      return -1;
+    }
+  }
+  return value;
+}
+
+/// The value of a string literal's text (between its quotes, which it does not hold), as
+/// nlohmann's reader would read it. None when the text is not sound JSON or holds a
+/// surrogate escape: the literal is left to that reader, which knows every case.
+std::optional<std::string> stringValueOf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t run = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text.size() - i >= 8) {
+      const auto word = wordAt(text, i);
+      if ((controlBytes(word) | bytesEqual(word, '\\') | (word & kHighs)) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20) return std::nullopt;
+    if (c >= 0x80) {
+      const auto length = utf8SequenceAt(text, i);
+      if (length == 0) return std::nullopt;
+      i += length;
+      continue;
+    }
+    if (c != '\\') {
+      ++i;
+      continue;
+    }
+    out.append(text.data() + run, i - run);
+    if (i + 1 >= text.size()) return std::nullopt;
+    const char escaped = text[i + 1];
+    i += 2;
+    switch (escaped) {
+      case '"': out += '"'; break;
+      case '\\': out += '\\'; break;
+      case '/': out += '/'; break;
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'u': {
+        const int code = i + 4 <= text.size() ? hexValue(text.substr(i, 4)) : -1;
+        if (code < 0 || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+        i += 4;
+        if (code < 0x80) {
+          out += static_cast<char>(code);
+        } else if (code < 0x800) {
+          out += static_cast<char>(0xC0 | (code >> 6));
+          out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+          out += static_cast<char>(0xE0 | (code >> 12));
+          out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+          out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+    run = i;
+  }
+  out.append(text.data() + run, text.size() - run);
+  return out;
+}
+
+/// Builds the tree as nlohmann's own reader does, but takes each string over from the
+/// reader instead of copying it, and puts in the values of the literals read beforehand
+/// (by their place among the text's string literals, keys included).
+class MovingTreeBuilder {
+ public:
+  explicit MovingTreeBuilder(std::vector<std::pair<std::size_t, std::string>> readBefore)
+      : readBefore_(std::move(readBefore)) {}
+
+  Json root;
+
+  bool null() { return put(nullptr); }
+  bool boolean(bool value) { return put(value); }
+  bool number_integer(Json::number_integer_t value) { return put(value); }
+  bool number_unsigned(Json::number_unsigned_t value) { return put(value); }
+  bool number_float(Json::number_float_t value, const std::string&) { return put(value); }
+  bool string(std::string& value) { return put(std::move(literal(value))); }
+  bool binary(Json::binary_t& value) { return put(std::move(value)); }
+  bool start_object(std::size_t) {
+    open_.push_back(place(Json::object()));
+    return true;
+  }
+  bool key(std::string& name) {
+    member_ = &(*open_.back())[std::move(literal(name))];
+    return true;
+  }
+  bool end_object() {
+    open_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) {
+    open_.push_back(place(Json::array()));
+    return true;
+  }
+  bool end_array() {
+    open_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const Json::exception&) { return false; }
+
+ private:
+  std::string& literal(std::string& read) {
+    const auto index = literals_++;
+    if (next_ < readBefore_.size() && readBefore_[next_].first == index) return readBefore_[next_++].second;
+    return read;
+  }
+  template <class Value>
+  bool put(Value&& value) {
+    place(std::forward<Value>(value));
+    return true;
+  }
+  template <class Value>
+  Json* place(Value&& value) {
+    if (open_.empty()) {
+      root = Json(std::forward<Value>(value));
+      return &root;
+    }
+    Json& parent = *open_.back();
+    if (parent.is_array()) {
+      parent.push_back(Json(std::forward<Value>(value)));
+      return &parent.back();
+    }
+    *member_ = Json(std::forward<Value>(value));
+    return member_;
+  }
+
+  std::vector<std::pair<std::size_t, std::string>> readBefore_;
+  std::size_t next_ = 0;
+  std::size_t literals_ = 0;
+  // The arrays and objects still open, innermost last, and the member a value goes to.
+  std::vector<Json*> open_;
+  Json* member_ = nullptr;
+};
+
+/// Shorter string literals are left to nlohmann's reader.
+constexpr std::size_t kLongLiteral = 256;
+
+/// True when one of the eight bytes of `word` must be escaped in a JSON string: a control
+/// character, '"' or '\'.
+constexpr bool needsEscape(std::uint64_t word) {
+  return (controlBytes(word) | bytesEqual(word, '"') | bytesEqual(word, '\\')) != 0;
+}
+
+/// Compact JSON as `dump()` writes it (UTF-8 kept as it is), but passing over runs of
+/// plain bytes eight at a time: the relay writes megabyte bodies on every turn.
+void appendJsonString(WireText& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t run = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text.size() - i >= 8) {
+      if (!needsEscape(wordAt(text, i))) {
+        i += 8;
+        continue;
+      }
+    }
+    const auto c = static_cast<unsigned char>(text[i]);
+    ++i;
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.data() + run, i - 1 - run);
+    run = i;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    }
+  }
+  out.append(text.data() + run, text.size() - run);
+  out += '"';
+}
+
+void appendCompactJson(WireText& out, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [key, member] : value.items()) {
+        if (!first) out += ',';
+        first = false;
+        appendJsonString(out, key);
+        out += ':';
+        appendCompactJson(out, member);
+      }
+      out += '}';
+      return;
+    }
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& element : value) {
+        if (!first) out += ',';
+        first = false;
+        appendCompactJson(out, element);
+      }
+      out += ']';
+      return;
+    }
+    case Json::value_t::string:
+      appendJsonString(out, value.get_ref<const std::string&>());
+      return;
+    default: {
+      const auto text = value.dump();
+      out.append(text.data(), text.size());
+    }
+  }
+}
+
+/// About the length of the compact text: the strings' bytes and a little for the rest.
+std::size_t compactLengthHint(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::object: {
+      std::size_t length = 2;
+      for (const auto& [key, member] : value.items()) length += key.size() + 4 + compactLengthHint(member);
+      return length;
+    }
+    case Json::value_t::array: {
+      std::size_t length = 2;
+      for (const auto& element : value) length += 1 + compactLengthHint(element);
+      return length;
+    }
+    case Json::value_t::string:
+      return value.get_ref<const std::string&>().size() + 2;
+    default:
+      return 24;
+  }
+}
+
+}  // namespace
+
+// nlohmann's reader goes a byte at a time through two buffers, a cost that a megabyte
+// turn feels. So the long string literals are read here first, eight bytes at a time
+// where they are plain, and that reader gets the text with those literals emptied.
+// Emptying literals whose text is sound keeps the text JSON exactly when it was, and keeps
+// the order of its literals, by which the builder puts their values back.
+Json parseJsonText(std::string_view text) {
+  std::vector<std::pair<std::size_t, std::string>> readBefore;
+  std::string rest;
+  std::size_t copied = 0;
+  std::size_t literals = 0;
+  for (std::size_t i = 0;;) {
+    const auto open = text.find('"', i);
+    if (open == std::string_view::npos) break;
+    const auto close = closingQuote(text, open + 1);
+    if (close == std::string_view::npos) break;
+    if (close - open - 1 >= kLongLiteral) {
+      if (auto value = stringValueOf(text.substr(open + 1, close - open - 1))) {
+        if (readBefore.empty()) rest.reserve(text.size());
+        rest.append(text.data() + copied, open + 1 - copied);
+        copied = close;
+        readBefore.emplace_back(literals, std::move(*value));
+      }
+    }
+    ++literals;
+    i = close + 1;
+  }
+  if (!readBefore.empty()) {
+    rest.append(text.data() + copied, text.size() - copied);
+    text = rest;
+  }
+  MovingTreeBuilder builder(std::move(readBefore));
+  if (!Json::sax_parse(text.begin(), text.end(), &builder)) return Json(Json::value_t::discarded);
+  return std::move(builder.root);
+}
+
+WireText compactJsonText(const Json& value) {
+  WireText text;
+  // Room for a few escapes, so that a long text seldom makes the buffer grow again.
+  const auto hint = compactLengthHint(value);
+  text.reserve(hint + hint / 64);
+  appendCompactJson(text, value);
+  return text;
+}
+
+}  // namespace tarvik::devcloud

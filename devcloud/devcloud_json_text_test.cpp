@@ -1,0 +1,90 @@
+#include "devcloud/devcloud_json_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarvik::devcloud {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+/// A long string literal's text (long enough to be read ahead of nlohmann's reader) with
+/// `middle` in it, away from either end and across an eight-byte boundary.
+std::string around(const std::string& middle) { return std::string(301, 'a') + middle + std::string(300, 'b'); }
+
+TEST(DevCloudJsonText, ReadsEveryTextAsNlohmannsReaderDoes) {
+  const std::vector<std::string> texts{
+      // Sound: plain, UTF-8 of every length, every escape, keys and values, beside short
+      // literals, numbers and literals.
+      "\"" + around("") + "\"",
+      "{\"k\":\"" + around("안녕 é € 😀 \x7f") + "\",\"n\":[1,-2.5,true,null,\"short\"]}",
+      "[\"" + around(R"(\" \\ \/ \b \f \n \r \t \u0000 \u001b \u00e9 \u00C9 \u20ac \uffff)") + "\"]",
+      "[\"" + around(R"(\ud83d\ude00 and \uD83D\uDE00)") + "\"]",
+      "{\"" + around("") + "\":1,\"b\":\"" + around("x") + "\",\"" + around("") + "\":2}",
+      "[1,\"" + around("") + "\",2.0e3,\"" + around("\\\\") + "\"]  \n",
+      "[\"" + std::string(255, 'a') + "\",\"" + std::string(256, 'a') + "\",\"" + std::string(257, 'a') + "\"]",
+      "{\"a\":{\"b\":[[\"" + around("") + "\"],{}]},\"c\":\"\"}",
+      // Not JSON: in long literals, then around them.
+      "[\"" + around("\x01") + "\"]",
+      "[\"" + around("\n") + "\"]",
+      "[\"" + around("\xc0\x80") + "\"]",
+      "[\"" + around("\xed\xa0\x80") + "\"]",
+      "[\"" + around("\xf4\x90\x80\x80") + "\"]",
+      "[\"" + around("\xf5") + "\"]",
+      "[\"" + around("\xe3\x81") + "\"]",
+      "[\"" + around("\x80") + "\"]",
+      "[\"" + around("\\x") + "\"]",
+      "[\"" + around("\\u12g4") + "\"]",
+      "[\"" + around("\\udc00") + "\"]",
+      "[\"" + around("\\ud800x") + "\"]",
+      "[\"" + std::string(300, 'a') + "\\u12\"]",
+      "[\"" + around("") + "\\\"]",
+      "[\"" + around(""),
+      "[\"" + around("") + "\"",
+      "[\"" + around("") + "\"] x",
+      "[\"" + around("") + "\" \"" + around("") + "\"]",
+      "{\"" + around("") + "\"}",
+      "[tru\"" + around("") + "\"e]",
+      "",
+  };
+  for (const auto& text : texts) {
+    const auto expected = Json::parse(text, nullptr, false);
+    const auto read = parseJsonText(text);
+    ASSERT_EQ(read.is_discarded(), expected.is_discarded())
+        << text.substr(0, 40) << " ... " << text.substr(text.size() > 40 ? text.size() - 40 : 0);
+    if (!expected.is_discarded()) {
+      EXPECT_EQ(read, expected) << text.substr(0, 40);
+    }
+  }
+}
+
+TEST(DevCloudJsonText, WritesWhatDumpWrites) {
+  std::vector<Json> values{
+      nullptr, true, 0, -17, 18446744073709551615ull, 2.5, -1e300, "", Json::array(), Json::object(),
+      Json{{"z", 1}, {"a", {{"nested", Json::array({1, "x", nullptr})}}}, {"안", "녕"}},
+  };
+  // Each character that needs an escape, and some that do not, at every place of an
+  // eight-byte word and next to its ends.
+  std::vector<std::string> pieces{"\"", "\\", "/", "\x7f", "é", "😀"};
+  for (int c = 0; c < 0x20; ++c) pieces.emplace_back(1, static_cast<char>(c));
+  std::string all;
+  for (const auto& piece : pieces) {
+    all += piece;
+    for (std::size_t at = 0; at < 18; ++at) {
+      std::string text(20, 'a');
+      text.insert(at, piece);
+      values.emplace_back(text);
+      values.emplace_back(Json{{text, text}});
+    }
+  }
+  values.emplace_back(std::string(1'000'000, 'a') + all);
+  for (const auto& value : values) {
+    const auto text = compactJsonText(value);
+    EXPECT_EQ(std::string_view(text.data(), text.size()), value.dump());
+  }
+}
+
+}  // namespace
+}  // namespace tarvik::devcloud
