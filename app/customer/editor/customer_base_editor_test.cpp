@@ -77,7 +77,8 @@ class BaseEditorOverDevcloud : public editor_test::EditorDevcloudTest {
       if (done()) {
         tester.runAsync([] { return false; }, 30ms);
         tester.pumpAndSettle();
-        return done();
+        // True before the work it waits for had begun (a request not yet sent): wait on.
+        if (done()) return true;
       }
       if (round % 12 == 0) {
         tester.clock().advance(1s);
