@@ -321,3 +321,35 @@ TEST(Gestures, AnyRenderObjectUnderAContactGetsItsEventsUntilItGoesAway) {
 
 }  // namespace
 }  // namespace tarvik::engine
+
+namespace tarvik::engine {
+namespace {
+
+// Offsets of children are pushed as translations without the full matrix product; the
+// entries must carry exactly the matrices the product gives, under any transform above.
+TEST(HitTestResult, ATranslationPushedCarriesTheSameMatrixAsItsProduct) {
+  Matrix4 perspective = Matrix4::rotationY(0.4);
+  perspective.setEntry(3, 2, -0.002);
+  perspective.setEntry(3, 0, 0.0007);
+  const std::vector<Matrix4> above = {Matrix4(), Matrix4::translationValues(13.25, -7.5),
+                                      Matrix4::rotationZ(0.3) * Matrix4::diagonal3Values(1.5, 0.75),
+                                      perspective * Matrix4::translationValues(-40.125, 3)};
+  const std::vector<Offset> offsets = {{0, 0}, {12.3, 45.6}, {-0.1, 1e-9}, {1024.75, -333.333}};
+  HitTestTarget target;
+  for (const Matrix4& m : above) {
+    for (const Offset o : offsets) {
+      HitTestResult viaProduct, viaTranslation;
+      viaProduct.pushTransform(m);
+      viaTranslation.pushTransform(m);
+      viaProduct.pushTransform(Matrix4::translationValues(o.dx, o.dy));
+      viaTranslation.pushTranslation(o.dx, o.dy);
+      viaProduct.add(&target);
+      viaTranslation.add(&target);
+      EXPECT_EQ(viaTranslation.path().back().transform(), viaProduct.path().back().transform())
+          << o.dx << ", " << o.dy;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarvik::engine

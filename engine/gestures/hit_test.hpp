@@ -50,6 +50,16 @@ class HitTestResult {
   void add(HitTestTarget* target) { path_.emplace_back(target, transforms_.back()); }
   /// Pushes a transform from the parent's to the child's coordinates.
   void pushTransform(const Matrix4& parentToChild) { transforms_.push_back(parentToChild * transforms_.back()); }
+  /// As `pushTransform` of a translation by (dx, dy), the same values without the full
+  /// product: only the first two rows gain a multiple of the last.
+  void pushTranslation(double dx, double dy) {
+    Matrix4 m = transforms_.back();
+    for (int col = 0; col < 4; ++col) {
+      m.setEntry(0, col, m.entry(0, col) + dx * m.entry(3, col));
+      m.setEntry(1, col, m.entry(1, col) + dy * m.entry(3, col));
+    }
+    transforms_.push_back(m);
+  }
   void popTransform() { transforms_.pop_back(); }
 
  private:

@@ -269,6 +269,95 @@ TEST(Scene, RelayoutOfAColumnRedrawsOnlyWhatChanged) {
   EXPECT_EQ(different, 0);
 }
 
+// A picture's own clips bound the area redrawn when it changes; what they cannot bound
+// (a clip undone, a difference clip, a blur that spreads past a clip) widens it again.
+TEST(Scene, APictureRedrawnThroughItsOwnClipsMatchesAFullRedraw) {
+  using Drawing = std::function<void(Canvas&, Color)>;
+  struct Case {
+    const char* name;
+    Drawing paint;
+  };
+  const std::vector<Case> cases = {
+      {"a draw sharing only pixels with the clip's edge", [](Canvas& c, Color colour) {
+         c.clipRect(Rect::fromLTRB(50.6, 0, 120, 60));
+         c.drawRect(Rect::fromLTRB(10, 10, 50.3, 50), Paint::fill(colour));
+         c.drawRect(Rect::fromLTRB(60, 10, 100, 50), Paint::fill(colour));
+       }},
+      {"a draw overhanging the clip", [](Canvas& c, Color colour) {
+         c.clipRect(Rect::fromLTRB(0, 0, 120, 20.4));
+         c.drawRect(Rect::fromLTRB(0, 5, 120, 40), Paint::fill(colour));
+       }},
+      {"a rotated clip", [](Canvas& c, Color colour) {
+         c.translate(60, 30);
+         c.rotate(0.5);
+         c.clipRect(Rect::fromLTRB(-30, -10, 30, 10));
+         c.drawRect(Rect::fromLTRB(-60, -60, 60, 60), Paint::fill(colour));
+       }},
+      {"a clip undone by its restore", [](Canvas& c, Color colour) {
+         c.save();
+         c.clipRect(Rect::fromLTRB(0, 0, 20, 20));
+         c.restore();
+         c.drawRect(Rect::fromLTRB(10, 10, 110, 50), Paint::fill(colour));
+       }},
+      {"a difference clip", [](Canvas& c, Color colour) {
+         c.clipRect(Rect::fromLTRB(30, 20, 90, 40), ClipOp::difference);
+         c.drawRect(Rect::fromLTRB(0, 0, 120, 60), Paint::fill(colour));
+       }},
+      {"a round clip", [](Canvas& c, Color colour) {
+         Path circle;
+         circle.addOval(Rect::fromLTRB(30.5, 5.5, 80.5, 55.5));
+         c.clipPath(circle);
+         c.drawRect(Rect::fromLTRB(0, 0, 120, 60), Paint::fill(colour));
+       }},
+      {"a clip given right to left", [](Canvas& c, Color colour) {
+         c.clipRect(Rect{100.5, 50.5, 20.2, 10.2});
+         c.drawRect(Rect::fromLTRB(0, 0, 120, 60), Paint::fill(colour));
+       }},
+      {"a blurred layer with a clip inside", [](Canvas& c, Color colour) {
+         c.saveLayer(std::nullopt, Paint{}, ImageFilter::blur(4, 4));
+         c.clipRect(Rect::fromLTRB(40, 20, 80, 40));
+         c.drawRect(Rect::fromLTRB(0, 0, 120, 60), Paint::fill(colour));
+         c.restore();
+       }},
+  };
+  struct Painter final : CustomPainter {
+    const Drawing* paintWith;
+    Color colour;
+    Painter(const Drawing* p, Color c) : paintWith(p), colour(c) {}
+    void paint(Canvas& canvas, Size) const override { (*paintWith)(canvas, colour); }
+    bool shouldRepaint(const CustomPainter& old) const override {
+      return static_cast<const Painter&>(old).colour != colour;
+    }
+  };
+  for (const double ratio : {1.0, 2.0}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " at ratio " + std::to_string(ratio));
+      Color colour(0xFF1E88E5);
+      std::function<void(const std::function<void()>&)> setColour;
+      WidgetTester t({200, 100}, ratio);
+      t.pumpWidget(Stack({.children = {
+          Positioned::fill(ColoredBox({.color = Color(0xFFF5A623)})),
+          Positioned({.left = 20.3, .top = 10.6, .child = RepaintBoundary({.child = StatefulBuilder({
+              .builder = [&](BuildContext&, const auto& set) -> WidgetRef {
+                setColour = set;
+                return CustomPaint({.painter = std::make_shared<Painter>(&c.paint, colour),
+                                    .child = SizedBox({.width = 120, .height = 60})});
+              }})})}),
+      }}));
+      setColour([&] { colour = Color(0xC0E53935); });
+      t.pump();
+      EXPECT_FALSE(t.host().lastDamage().isEmpty());
+      if (std::string(c.name) == "a draw overhanging the clip") {
+        EXPECT_LE(t.host().lastDamage().height(), std::ceil(21 * ratio));
+      }
+      const Image incremental = t.capture();
+      t.host().setSize({200, 100}, ratio);
+      t.pump();
+      EXPECT_EQ(differentPixels(incremental, t.capture()), 0);
+    }
+  }
+}
+
 TEST(Scene, AColourChangeRepaintsTextWithoutLayingItOut) {
   auto view = [](Color colour) {
     return Align({.alignment = Alignment::topLeft(),

@@ -3,6 +3,7 @@
 #include "engine/painting/text_layout.hpp"
 #include "platform/base/errors.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarvik::engine {
@@ -12,6 +13,34 @@ struct Canvas::State {
     std::shared_ptr<Picture::Data> data = std::make_shared<Picture::Data>();
     std::vector<Matrix4> matrices{Matrix4()};
     std::vector<bool> filtered{false};  // inside a save layer whose filter spreads pixels
+    // The clip in picture coordinates per save (none: unclipped). Inside a layer that is
+    // filtered or blended as a whole, clips no longer bound what changes on the screen
+    // (a blur spreads past them), so they stop narrowing it.
+    struct ClipState {
+      std::optional<Rect> rect{};
+      bool narrows = true;
+    };
+    std::vector<ClipState> clips{ClipState{}};
+
+    void addInk(const Rect& area) {
+      data->bounds = data->bounds.unite(area);
+      if (area.isEmpty()) return;
+      auto& inks = data->inks;
+      const std::optional<Rect>& clip = clips.back().rect;
+      if (!inks.empty() && inks.back().clip == clip) {
+        inks.back().area = inks.back().area.unite(area);
+      } else {
+        inks.push_back({clip, area});
+      }
+    }
+    void narrowClip(const Rect& local) {
+      auto& clip = clips.back();
+      if (!clip.narrows) return;
+      // A rectangle given right to left still clips to the area between its edges.
+      const Rect r = matrices.back().transformRect(Rect::fromLTRB(std::min(local.left, local.right), std::min(local.top, local.bottom),
+                                                                  std::max(local.left, local.right), std::max(local.top, local.bottom)));
+      clip.rect = clip.rect ? clip.rect->intersect(r) : r;
+    }
     int startSaveCount = 0;             // save count of the parent when this scope opened
     Matrix4 projective;                 // the matrix this nested scope is drawn through
     double resolution = 0;              // its finest useful resolution, 0 for any
@@ -26,6 +55,20 @@ Canvas::Canvas() : state_(std::make_unique<State>()) {}
 Canvas::~Canvas() = default;
 
 Rect Picture::bounds() const { return data_ ? data_->bounds : Rect{}; }
+
+Rect Picture::deviceBounds(const Matrix4& matrix) const {
+  if (!data_) return {};
+  if (data_->inks.empty()) return matrix.transformRect(data_->bounds);
+  Rect out;
+  for (const Data::Ink& ink : data_->inks) {
+    Rect area = matrix.transformRect(ink.area);
+    // A pixel the clip's edge crosses is drawn where the draw covers it too, even when the
+    // two share no area inside it: each is rounded out before they meet.
+    if (ink.clip) area = area.roundOut().intersect(matrix.transformRect(*ink.clip).roundOut());
+    out = out.unite(area);
+  }
+  return out;
+}
 std::size_t Picture::opCount() const { return data_ ? data_->ops.size() : 0; }
 
 bool Picture::operator==(const Picture& other) const {
@@ -34,12 +77,13 @@ bool Picture::operator==(const Picture& other) const {
   return data_->bounds == other.data_->bounds && data_->ops == other.data_->ops;
 }
 
+
 void Canvas::record(DrawOp op, Rect localBounds) {
   auto& rec = state_->stack.back();
   Rect b;
   if (!localBounds.isEmpty() || std::holds_alternative<op::DrawLine>(op)) {
     b = rec.matrices.back().transformRect(localBounds);
-    rec.data->bounds = rec.data->bounds.unite(b);
+    rec.addInk(b);
   }
   rec.data->ops.push_back(std::move(op));
   rec.data->opBounds.push_back(b);
@@ -61,6 +105,7 @@ void Canvas::save() {
   rec.data->opBounds.push_back({});
   rec.matrices.push_back(rec.matrices.back());
   rec.filtered.push_back(rec.filtered.back());
+  rec.clips.push_back(rec.clips.back());
   state_->totals.push_back(state_->totals.back());
   ++state_->saveCount;
 }
@@ -72,6 +117,8 @@ void Canvas::saveLayer(std::optional<Rect> bounds, const Paint& paint, std::opti
   rec.data->opBounds.push_back({});
   rec.matrices.push_back(rec.matrices.back());
   rec.filtered.push_back(rec.filtered.back() || (imageFilter && imageFilter->hasBlur()));
+  rec.clips.push_back(rec.clips.back());
+  if (imageFilter || paint.colorFilter || paint.blendMode != BlendMode::srcOver) rec.clips.back().narrows = false;
   state_->totals.push_back(state_->totals.back());
   ++state_->saveCount;
 }
@@ -97,12 +144,13 @@ void Canvas::restore() {
     rec->data->ops.push_back(op::DrawPicture{picture, done.projective, done.resolution});
     const Rect b = parentMatrix.transformRect(projected);
     rec->data->opBounds.push_back(b);
-    rec->data->bounds = rec->data->bounds.unite(b);
+    rec->addInk(b);
   }
   rec->data->ops.push_back(op::Restore{});
   rec->data->opBounds.push_back({});
   rec->matrices.pop_back();
   rec->filtered.pop_back();
+  rec->clips.pop_back();
   state_->totals.pop_back();
   --state_->saveCount;
 }
@@ -126,6 +174,7 @@ void Canvas::transform(const Matrix4& m, double resolution) {
     nested.resolution = resolution;
     nested.matrices.assign(1, Matrix4());
     nested.filtered.assign(1, false);
+    nested.clips.assign(1, State::Recording::ClipState{});
     state_->stack.push_back(std::move(nested));
     return;
   }
@@ -147,16 +196,19 @@ void Canvas::clipRect(const Rect& rect, ClipOp clipOp, bool aa) {
   auto& rec = state_->stack.back();
   rec.data->ops.push_back(op::ClipRect{rect, clipOp, aa});
   rec.data->opBounds.push_back({});
+  if (clipOp == ClipOp::intersect) rec.narrowClip(rect);
 }
 void Canvas::clipRRect(const RRect& rrect, bool aa) {
   auto& rec = state_->stack.back();
   rec.data->ops.push_back(op::ClipRRect{rrect, aa});
   rec.data->opBounds.push_back({});
+  rec.narrowClip(rrect.rect);
 }
 void Canvas::clipPath(const Path& path, bool aa) {
   auto& rec = state_->stack.back();
   rec.data->ops.push_back(op::ClipPath{path, aa});
   rec.data->opBounds.push_back({});
+  rec.narrowClip(path.getBounds());
 }
 
 void Canvas::drawColor(Color color, BlendMode mode) {
@@ -234,7 +286,7 @@ Picture Canvas::endRecording() {
     const Rect b = rec.matrices.back().transformRect(done.projective.transformRect(done.data->bounds));
     rec.data->ops.push_back(op::DrawPicture{Picture(done.data), done.projective, done.resolution});
     rec.data->opBounds.push_back(b);
-    rec.data->bounds = rec.data->bounds.unite(b);
+    rec.addInk(b);
   }
   auto data = std::move(state_->stack.front().data);
   if (data->bounds.isEmpty()) data->bounds = {};

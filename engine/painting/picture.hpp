@@ -72,6 +72,10 @@ class Picture {
   explicit operator bool() const { return static_cast<bool>(data_); }
   /// Bounds of everything drawn, in the picture's coordinates (may be generous).
   Rect bounds() const;
+  /// The device pixels the picture can change when drawn through `matrix`: what `bounds`
+  /// covers, less what the picture's own clips cut away, rounded out to whole pixels
+  /// where a clip cuts.
+  Rect deviceBounds(const Matrix4& matrix) const;
   std::size_t opCount() const;
   void playback(Rasterizer& rasterizer) const;
   const Data* data() const { return data_.get(); }
@@ -95,9 +99,17 @@ using DrawOp = std::variant<op::Save, op::SaveLayer, op::Restore, op::Transform,
                             op::DrawPicture>;
 
 struct Picture::Data {
+  /// Draws under one clip, in picture coordinates: they change pixels only where `area`
+  /// meets `clip` (none: no clip of the picture's own limits them).
+  struct Ink {
+    std::optional<Rect> clip{};
+    Rect area{};
+    bool operator==(const Ink&) const = default;
+  };
   std::vector<DrawOp> ops{};
   std::vector<Rect> opBounds{};  // per op, in picture coordinates (empty rect: state change)
   Rect bounds{};
+  std::vector<Ink> inks{};  // in drawing order, one for each run of draws under the same clip
 };
 
 /// The drawing interface. A canvas records into a picture; nothing touches pixels until

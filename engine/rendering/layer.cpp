@@ -406,7 +406,7 @@ Rect Compositor::updateBounds(Layer& layer, const Matrix4& m, const Rect& clip, 
     }
     if (const double s = layer.spread(m.maxScaleFactor()); s > 0 && !bounds.isEmpty()) bounds = bounds.inflate(s);
   } else {
-    bounds = m.transformRect(layer.contentBounds());
+    bounds = layer.deviceContentBounds(m);
   }
   bounds = bounds.intersect(clip);
   if (bounds.isEmpty()) bounds = {};

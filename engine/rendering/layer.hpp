@@ -56,6 +56,8 @@ class Layer : public std::enable_shared_from_this<Layer> {
     return 0;
   }
   virtual bool readsBackdrop() const { return false; }
+  /// The device area a leaf can change when drawn through `matrix`.
+  virtual Rect deviceContentBounds(const Matrix4& matrix) const { return matrix.transformRect(contentBounds()); }
   bool skipComposite(const Rect& damage) const { return !neverComposited_ && !deviceBounds_.overlaps(damage); }
 
   ContainerLayer* parent_ = nullptr;
@@ -229,6 +231,9 @@ class PictureLayer : public Layer {
   const Picture& picture() const { return picture_; }
   Rect contentBounds() const override { return picture_.bounds(); }
   void composite(Rasterizer& rasterizer, const Rect& damage) override;
+
+ protected:
+  Rect deviceContentBounds(const Matrix4& matrix) const override { return picture_.deviceBounds(matrix); }
 
  private:
   Picture picture_;

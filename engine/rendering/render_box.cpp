@@ -9,7 +9,7 @@ namespace tarvik::engine {
 bool BoxHitTestResult::addWithPaintOffset(std::optional<Offset> offset, Offset position,
                                           const std::function<bool(BoxHitTestResult&, Offset)>& hitTest) {
   if (!offset || *offset == Offset{}) return hitTest(*this, position);
-  pushTransform(Matrix4::translationValues(-offset->dx, -offset->dy));
+  pushTranslation(-offset->dx, -offset->dy);
   const bool hit = hitTest(*this, position - *offset);
   popTransform();
   return hit;
