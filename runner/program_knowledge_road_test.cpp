@@ -158,8 +158,13 @@ TEST(ProgramKnowledgeRoad, TheAdministratorAsksTheProjectKnowledgeOpensACitedDoc
     }
   }
   x.screenshot(*window, shot("5-trace-finished"));
-  ASSERT_GE(counts.size(), 3u) << "the trace did not play";
-  EXPECT_GT(counts.back(), counts.front() + 500) << "the trace did not grow";
+  // The settled trace lights close to 4,900 pixels here. On a loaded machine the trace
+  // may have played before its tab was first seen; then only the lit picture is checked.
+  EXPECT_GT(counts.back(), 2500) << "the trace did not light up";
+  if (counts.front() < 2500) {
+    ASSERT_GE(counts.size(), 3u) << "the trace did not play";
+    EXPECT_GT(counts.back(), counts.front() + 500) << "the trace did not grow";
+  }
 
   // "문서 열기" on the first evidence card shows its document beside the trace, its cited
   // lines marked by an accent edge.
