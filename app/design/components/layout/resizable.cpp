@@ -16,6 +16,7 @@
 #include "engine/widgets/focusable_action_detector.hpp"
 #include "engine/widgets/gesture_detector.hpp"
 #include "engine/widgets/listener.hpp"
+#include "engine/widgets/media_query.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
 
 #include <algorithm>
@@ -78,22 +79,41 @@ class ResizableState final : public engine::State<Resizable> {
       weights.push_back(static_cast<int>(std::lround(size * r.weightScale)));
       total += weights.back();
     }
+    const bool split = panes.size() >= 2 && total > 0 && extent > 0 && std::isfinite(extent);
+    // With a known extent the panes' edges fall on whole device pixels: the flex of each pane
+    // is its width in device pixels. An edge inside a pixel row blurs the divider and the
+    // panes' backgrounds, and every frame that repaints across it pays for the partial row.
+    std::vector<int> flex(panes.size(), 1);
+    std::vector<double> edges;
+    if (split) {
+      const engine::MediaQueryData* media = engine::MediaQuery::maybeOf(context);
+      const double ratio = media && media->devicePixelRatio > 0 ? media->devicePixelRatio : 1.0;
+      const double pixels = std::round(extent * ratio);
+      double last = 0;
+      long long before = 0;
+      for (std::size_t i = 0; i < panes.size(); ++i) {
+        before += i < weights.size() ? weights[i] : 0;
+        const double edge = i + 1 == panes.size() ? pixels : std::round(pixels * static_cast<double>(before) / total);
+        flex[i] = std::max(1, static_cast<int>(edge - last));
+        last = edge;
+        if (i + 1 < panes.size()) edges.push_back(edge / ratio);
+      }
+    } else {
+      for (std::size_t i = 0; i < panes.size() && i < weights.size(); ++i) flex[i] = weights[i] > 0 ? weights[i] : 1;
+    }
     engine::WidgetList slots;
     for (std::size_t i = 0; i < panes.size(); ++i) {
-      const int weight = i < weights.size() ? weights[i] : 0;
-      slots.push_back(engine::Expanded({.flex = weight > 0 ? weight : 1, .child = panes[i].child}));
+      slots.push_back(engine::Expanded({.flex = flex[i], .child = panes[i].child}));
     }
     engine::WidgetRef line = engine::Flex({.direction = horizontal ? engine::Axis::horizontal : engine::Axis::vertical,
                                            .mainAxisSize = engine::MainAxisSize::max,
                                            .crossAxisAlignment = engine::CrossAxisAlignment::center,
                                            .children = std::move(slots)});
-    if (panes.size() < 2 || total <= 0 || !(extent > 0) || !std::isfinite(extent)) return line;
+    if (!split) return line;
 
     engine::WidgetList layers{engine::Positioned::fill(line)};
-    int before = 0;
     for (std::size_t i = 0; i < dividerCount(); ++i) {
-      before += weights[i];
-      const double at = static_cast<double>(before) * extent / total - r.hitExtent / 2;
+      const double at = edges[i] - r.hitExtent / 2;
       engine::WidgetRef strip = divider(context, r, horizontal, i, extent);
       layers.push_back(horizontal ? engine::Positioned({.left = at, .top = 0, .bottom = 0, .width = r.hitExtent, .child = strip})
                                   : engine::Positioned({.left = 0, .top = at, .right = 0, .height = r.hitExtent, .child = strip}));

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace tarvik::kit {
@@ -24,7 +25,8 @@ using engine::WidgetRef;
 engine::Key paneKey(int i) { return engine::ValueKey("pane" + std::to_string(i)); }
 
 struct Harness {
-  engine::WidgetTester t{{1000, 200}};
+  explicit Harness(double devicePixelRatio = 1.0) : t{{1000, 200}, devicePixelRatio} {}
+  engine::WidgetTester t;
   std::vector<std::vector<double>> reported;
 
   WidgetRef view(std::vector<double> sizes, double minSize = 0.1,
@@ -80,6 +82,40 @@ TEST(Resizable, WeighsPanesAndAnnouncesEachDividerByItsLeadingPane) {
   EXPECT_EQ(nodes[1].properties.value, "Divider at 50%");
   EXPECT_EQ(nodes[1].properties.increasedValue, "Divider at 51%");
   EXPECT_TRUE(nodes[1].properties.slider);
+}
+
+TEST(Resizable, PaneEdgesFallOnWholeDevicePixels) {
+  struct Case {
+    double ratio;
+    std::vector<double> sizes;
+    CoreResizableDirection direction;
+  };
+  const Case cases[] = {
+      {1, {1.0 / 3, 1.0 / 3, 1.0 / 3}, CoreResizableDirection::horizontal},
+      {2, {1.0 / 3, 1.0 / 3, 1.0 / 3}, CoreResizableDirection::horizontal},
+      {1.5, {0.123, 0.877}, CoreResizableDirection::horizontal},
+      {1, {0.37, 0.63}, CoreResizableDirection::vertical},
+      {1.25, {0.2, 0.45, 0.35}, CoreResizableDirection::vertical},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "ratio " << c.ratio << ", " << c.sizes.size() << " panes");
+    Harness h(c.ratio);
+    const bool horizontal = c.direction == CoreResizableDirection::horizontal;
+    const double extent = horizontal ? 1000 : 200;
+    h.t.pumpWidget(h.view(c.sizes, 0.1, c.direction));
+    double edge = 0;
+    for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+      const double size = h.extentOf(static_cast<int>(i), horizontal);
+      EXPECT_NEAR(size * c.ratio, std::round(size * c.ratio), 1e-6) << "pane " << i;
+      EXPECT_NEAR(size, c.sizes[i] * extent, 1.0 / c.ratio + 1e-9) << "pane " << i;
+      edge += size;
+      if (i + 1 < c.sizes.size()) {
+        const engine::Offset centre = h.dividers().at(i).rect.center();
+        EXPECT_NEAR(horizontal ? centre.dx : centre.dy, edge, 1e-6) << "divider " << i;
+      }
+    }
+    EXPECT_NEAR(edge, extent, 1e-6);
+  }
 }
 
 TEST(Resizable, ArrowKeysMoveTheFocusedDividerOnePercentUntilItsBound) {
