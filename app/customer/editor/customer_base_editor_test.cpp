@@ -375,10 +375,14 @@ TEST_F(BaseEditorOverDevcloud, ASelectionWhileTheFirstConversationIsMadeCancelsT
   tester.tap(byKey(std::string(CustomerEditorComposer::kSendKey)));
   tester.pump();
   // The conversation is being made; the owner picks another entry meanwhile. devcloud
-  // shares the test's loop and may have made it within that one pump: then there is no
+  // shares the test's loop and may have made it within that one pump, or made and
+  // selected it (the typed line is then that conversation's draft): then there is no
   // moment to pick in.
-  if (tester.widget<CustomerAppSidebar>(find::byType<CustomerAppSidebar>()).props.list.onNewConversation) {
-    GTEST_SKIP() << "the conversation was made within one pump";
+  {
+    const auto& list = tester.widget<CustomerAppSidebar>(find::byType<CustomerAppSidebar>()).props.list;
+    if (list.onNewConversation || list.selectedConversationId) {
+      GTEST_SKIP() << "the conversation was made within one pump";
+    }
   }
   tester.widget<CustomerAppSidebar>(find::byType<CustomerAppSidebar>()).props.list.onSelectConversation(other);
   ASSERT_TRUE(until([&] {
