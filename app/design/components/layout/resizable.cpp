@@ -96,7 +96,8 @@ class ResizableState final : public engine::State<Resizable> {
         const double edge = i + 1 == panes.size() ? pixels : std::round(pixels * static_cast<double>(before) / total);
         flex[i] = std::max(1, static_cast<int>(edge - last));
         last = edge;
-        if (i + 1 < panes.size()) edges.push_back(edge / ratio);
+        // Where the flex puts the edge, also when the extent itself ends inside a pixel.
+        if (i + 1 < panes.size()) edges.push_back(pixels > 0 ? edge * extent / pixels : 0);
       }
     } else {
       for (std::size_t i = 0; i < panes.size() && i < weights.size(); ++i) flex[i] = weights[i] > 0 ? weights[i] : 1;
