@@ -84,12 +84,7 @@ int processesWith(const std::string& part) {
   return found;
 }
 
-/// Xlib ends the process on a protocol error, such as asking about the program's window
-/// after the program went away; the test then says what it saw instead.
-int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
-
 TEST(ProgramCustomerRoad, ANewCustomerConvertsTheBaseAppEditsItAndSharesItsPreviewLink) {
-  XSetErrorHandler(ignoreXErrors);
   Xvfb x;
   ASSERT_TRUE(x.display) << "cannot start Xvfb";
   Scratch scratch;

@@ -134,8 +134,10 @@ TEST(ProgramKnowledgeRoad, TheAdministratorAsksTheProjectKnowledgeOpensACitedDoc
   // A question sent from its field with Return opens the "검색 경로" tab.
   auto traceTab = [&] { return countPixels(x, *window, 590, 64, 70, 28, bright); };
   ASSERT_LT(traceTab(), 10) << "a trace tab before the question";
+  const std::string question = "세션이 만료되면 결제는 어떻게 돼?";
+  ASSERT_TRUE(x.keepKeysFor(question)) << "no spare keys";
   click(x.name, *window, 500, 141);
-  xdotool(x.name, {"type", "--delay", "40", "세션이 만료되면 결제는 어떻게 돼?"});
+  xdotool(x.name, {"type", "--delay", "40", question});
   xdotool(x.name, {"key", "Return"});
   ASSERT_TRUE(waitFor([&] { return traceTab() >= 10; }, 20s)) << "no trace; " << readText(log);
 

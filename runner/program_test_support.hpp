@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -98,7 +99,10 @@ struct Xvfb {
   Xvfb() {
     int fds[2];
     if (::pipe(fds) != 0) return;
-    pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "2560x1600x24", "-nolisten", "tcp"}, {});
+    // Not on the test's own output: a server left behind by a test that died would keep
+    // the runner waiting for the end of that output.
+    pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "2560x1600x24", "-nolisten", "tcp"}, {},
+                fs::path("/dev/null"));
     ::close(fds[1]);
     std::string number;
     char c;
@@ -107,6 +111,10 @@ struct Xvfb {
     ::close(fds[0]);
     if (number.empty()) return;
     name = ":" + number;
+    // Xlib's own handler ends the process on a protocol error, such as asking about the
+    // program's window after the program went away, and skips the test's clean-up; the
+    // failed request fails the wait that made it instead.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     display = XOpenDisplay(name.c_str());
     if (!display) return;
     // Sent now, not with the next request: a window mapped before that would go unseen.
@@ -179,6 +187,47 @@ struct Xvfb {
     }
     if (data) XFree(data);
     return out;
+  }
+
+  /// Gives every character of `utf8` beyond ASCII a key of its own on spare key codes.
+  /// Otherwise xdotool types such a character by rebinding a key for that one press and
+  /// changing it back, and a busy program that reads the press after the change gets
+  /// another character or none.
+  bool keepKeysFor(const std::string& utf8) {
+    int low = 0, high = 0;
+    XDisplayKeycodes(display, &low, &high);
+    int perKey = 0;
+    KeySym* keys = XGetKeyboardMapping(display, KeyCode(low), high - low + 1, &perKey);
+    if (!keys) return false;
+    auto spare = [&](int code) {
+      for (int k = 0; k < perKey; ++k)
+        if (keys[(code - low) * perKey + k] != NoSymbol) return false;
+      return true;
+    };
+    std::vector<std::uint32_t> given;
+    int code = high;
+    bool ok = true;
+    for (std::size_t i = 0; i < utf8.size() && ok;) {
+      const auto lead = static_cast<unsigned char>(utf8[i]);
+      const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      std::uint32_t point = length == 1 ? lead : lead & (0xFFu >> (length + 1));
+      for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k) point = (point << 6) | (utf8[i + k] & 0x3F);
+      i += length;
+      if (point < 0x80 || std::find(given.begin(), given.end(), point) != given.end()) continue;
+      while (code >= low && !spare(code)) --code;
+      if (code < low) {
+        ok = false;
+        break;
+      }
+      std::vector<KeySym> row(std::size_t(perKey), NoSymbol);
+      row[0] = row[1] = KeySym(0x1000000 + point);
+      XChangeKeyboardMapping(display, code, perKey, row.data(), 1);
+      keys[(code - low) * perKey] = row[0];
+      given.push_back(point);
+    }
+    XFree(keys);
+    XSync(display, False);
+    return ok;
   }
 
   /// The mean of red, green and blue at a point of the window, 0 to 255.

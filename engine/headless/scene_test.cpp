@@ -414,5 +414,30 @@ TEST(Scene, RepaintBoundarySnapshotsItsSubtree) {
   EXPECT_EQ(image.pixel(20, 10), 0xFF00FF00u);
 }
 
+// A repaint boundary keeps its layer; the faded layer it was painted into goes when the
+// compositor lets go of the frame that drew it. The boundary's layer must not point at it.
+TEST(Scene, ALayerOutlivingTheContainerItWasPaintedIntoIsLeftWithoutAParent) {
+  RasterSurface surface(64, 64);
+  Compositor compositor;
+  auto root = std::make_shared<OffsetLayer>();
+  auto faded = std::make_shared<OpacityLayer>(128);
+  auto boundary = std::make_shared<OffsetLayer>();
+  root->append(faded);
+  faded->append(boundary);
+  compositor.composite(*root, surface, Color(0xFFFFFFFF), true);
+
+  root->removeAllChildren();
+  faded.reset();
+  // The compositor held the old child list until this frame.
+  compositor.composite(*root, surface, Color(0xFFFFFFFF), false);
+  EXPECT_EQ(boundary->parent(), nullptr);
+
+  boundary->removeAllChildren();
+  boundary->markNeedsComposite();
+  root->append(boundary);
+  EXPECT_EQ(boundary->parent(), root.get());
+  compositor.composite(*root, surface, Color(0xFFFFFFFF), false);
+}
+
 }  // namespace
 }  // namespace tarvik::engine

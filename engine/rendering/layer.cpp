@@ -32,6 +32,14 @@ void Layer::remove() {
   p->markChildrenChanged();
 }
 
+// A child can outlive its container: a repaint boundary keeps its layer while the layer
+// it was painted into goes with the frame that drew it.
+ContainerLayer::~ContainerLayer() {
+  for (auto& c : children_) {
+    if (c->parent_ == this) c->parent_ = nullptr;
+  }
+}
+
 void ContainerLayer::noteChildrenChanging() {
   if (childrenChanged_) return;
   composited_ = children_;

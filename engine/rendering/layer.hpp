@@ -76,6 +76,7 @@ class Layer : public std::enable_shared_from_this<Layer> {
 
 class ContainerLayer : public Layer {
  public:
+  ~ContainerLayer() override;
   void append(std::shared_ptr<Layer> child);
   void removeAllChildren();
   const std::vector<std::shared_ptr<Layer>>& children() const { return children_; }
