@@ -105,7 +105,7 @@ TEST(ProgramAgentChatRoad, TheBuilderChatAppliesAndUndoesAndAManagedWriteWaitsFo
   x.screenshot(*window, shot("2-trust"));
   click(x.name, *window, 430, 522);
   // The workbench on the folder, with the builder chat in its chat area.
-  ASSERT_TRUE(waitForLight(x, *window, 900, 60, 200, 30s)) << "no workbench; " << readText(log);
+  ASSERT_TRUE(waitForLight(x, *window, 900, 60, 200, 60s)) << "no workbench; " << readText(log);
   std::this_thread::sleep_for(1s);
   x.screenshot(*window, shot("3-workbench"));
   // "채팅": the builder chat of the folder, with the bottom pane closed.

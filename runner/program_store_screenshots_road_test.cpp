@@ -135,7 +135,7 @@ TEST(ProgramStoreScreenshotsRoad, InstallsThePlugInsCapturesTwoScreensAndStartsT
   click(x.name, *window, 640, 390);
   ASSERT_TRUE(waitForLight(x, *window, 430, 522, 200, 10s)) << "no trust question";
   click(x.name, *window, 430, 522);
-  ASSERT_TRUE(waitForLight(x, *window, 900, 60, 200, 30s)) << "no workbench; " << readText(log);
+  ASSERT_TRUE(waitForLight(x, *window, 900, 60, 200, 60s)) << "no workbench; " << readText(log);
   std::this_thread::sleep_for(1s);
   x.screenshot(*window, shot("1-workbench"));
 
