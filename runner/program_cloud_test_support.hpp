@@ -151,12 +151,18 @@ inline void xdotool(const std::string& display, std::vector<std::string> args) {
 inline std::optional<std::string> signInFromTheLoginCard(Xvfb& x, Window w, const fs::path& opened,
                                                          const std::string& email, const fs::path& profiles,
                                                          const fs::path& programLog) {
-  click(x.name, w, 640, 412);
-  if (!waitFor([&] { return fs::exists(opened) && !readText(opened).empty(); }, 20s)) {
-    return "the program opened no address; " + readText(programLog);
+  // On a busy machine the first click can land while the login screen is still coming in;
+  // a second one lands on the same button or, once the sign-in started, on "브라우저 다시
+  // 열기", which opens the same address again.
+  bool asked = false;
+  for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
+    click(x.name, w, 640, 412);
+    asked = waitFor([&] { return fs::exists(opened) && !readText(opened).empty(); }, 10s);
   }
+  if (!asked) return "the program opened no address; " + readText(programLog);
   std::string address = readText(opened);
-  address = address.substr(0, address.find('\n'));
+  while (!address.empty() && address.back() == '\n') address.pop_back();
+  address = address.substr(address.rfind('\n') + 1);
   if (!signInWithBrowser(address, email, profiles)) return std::string("the browser did not reach the callback");
   return std::nullopt;
 }
