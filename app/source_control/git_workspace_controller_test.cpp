@@ -28,9 +28,17 @@ class GitWorkspaceControllerTest : public GitRepositoryTest {
         });
     subscription = controller->addListener([this] { ++notified; });
   }
-  /// Runs the loop until a refresh is under way.
+  /// Runs the loop until a refresh is under way, one handler at a time: one poll can run a
+  /// whole read when its git commands end while the test waits for the processor.
   void untilRefreshing() {
-    while (!controller->refreshing()) loop.poll();
+    auto& context = loop.context();
+    if (context.stopped()) context.restart();
+    while (!controller->refreshing()) {
+      if (context.run_one() == 0) {
+        ADD_FAILURE() << "no refresh started";
+        return;
+      }
+    }
   }
   /// Runs the loop until no refresh or write is left.
   void settle() {
