@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string_view>
+
 namespace ferrow::recovery {
 namespace autonomous_recovery_test {
 
@@ -24,6 +30,34 @@ std::string flowFailure(const std::function<void()>& body) {
 
 std::string codeAndOutcome(const NativeInstallResultV1& r) { return r.resultCode + "/" + r.verifiedOutcome; }
 std::string stateAndCode(const NativeInstallTransactionStatusV1& s) { return s.state + "/" + s.resultCode; }
+
+/// How forked hosts tell the test that they passed their readiness signal: by then each has
+/// opened the caller, which a host that starts after the caller ended could not do.
+class ReadyPipe {
+ public:
+  ReadyPipe() { EXPECT_EQ(::pipe(fds_), 0); }
+  ~ReadyPipe() {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  /// The readiness signal for a host in a child process.
+  std::function<void(std::string_view)> signal() const {
+    return [fd = fds_[1]](std::string_view) { (void)!::write(fd, "r", 1); };
+  }
+  /// Whether `hosts` signals arrived within 30 seconds.
+  bool await(int hosts) const {
+    for (int got = 0; got < hosts;) {
+      pollfd entry{fds_[0], POLLIN, 0};
+      if (::poll(&entry, 1, 30000) != 1) return false;
+      char byte;
+      if (::read(fds_[0], &byte, 1) == 1) ++got;
+    }
+    return true;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
 
 class RecoveryFlows : public ::testing::TestWithParam<bool> {
  protected:
@@ -173,19 +207,20 @@ TEST_P(RecoveryFlows, ALiveResolverKeepsTheRelaunchAndADeadOneLosesIt) {
 TEST_P(RecoveryFlows, RacingHostsStartTheApplicationExactlyOnce) {
   PausedProcess caller;
   interruptedCommit(caller);
+  const ReadyPipe ready;
   std::vector<pid_t> hosts;
   for (int i = 0; i < 3; ++i) {
     const pid_t host = ::fork();
     if (host == 0) {
       try {
-        site_->coordinator()->runAutonomousRecovery(kTransactionId, [](std::string_view) {});
+        site_->coordinator()->runAutonomousRecovery(kTransactionId, ready.signal());
       } catch (...) {
       }
       ::_exit(0);
     }
     hosts.push_back(host);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(ready.await(3));
   caller.stop();
   for (const pid_t host : hosts) ::waitpid(host, nullptr, 0);
   EXPECT_EQ(site_->launchesSeen(), "new\n");
@@ -202,17 +237,18 @@ TEST_P(RecoveryFlows, AHostKilledInsideTheLaunchLeavesTheAttemptAndNoOneStartsAg
     };
     return std::make_unique<DyingLauncher>();
   };
+  const ReadyPipe ready;
   const pid_t host = ::fork();
   if (host == 0) {
     WindowsPersistentRecoveryCoordinator coordinator(site_->livePolicy, nullptr, environment);
-    coordinator.runAutonomousRecovery(kTransactionId, [](std::string_view) {});
+    coordinator.runAutonomousRecovery(kTransactionId, ready.signal());
     ::_exit(0);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(ready.await(1));
   caller.stop();
   int status = 0;
   ::waitpid(host, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << "status " << status;
   EXPECT_EQ(record()->relaunchState, "launchAttempting");
   EXPECT_EQ(runInChild(), "relaunchFailure/newTarget");
   EXPECT_EQ(site_->launchesSeen(0), "");
