@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -61,12 +64,16 @@ class ChromiumWebViewTest : public ::testing::Test {
     dir = fs::temp_directory_path() / ("tarvik-webview-test-" + std::to_string(::getpid()) + "-" +
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir);
-    {
-      LoopbackHttpServer other(loop.executor());
-      other.bind(0);
-      closedPort = other.port();
-      other.close();
-    }
+    // A socket bound to a port but not listening refuses connections to it, and keeps the
+    // port from the servers of the tests that run beside this one.
+    closedSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(closedSocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(closedSocket, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    closedPort = ntohs(address.sin_port);
     server.bind(0);
     server.start([this](HttpServerRequest request) -> awaitable<HttpServerResponse> {
       HttpServerResponse response;
@@ -94,6 +101,7 @@ class ChromiumWebViewTest : public ::testing::Test {
 
   void TearDown() override {
     server.close();
+    if (closedSocket >= 0) ::close(closedSocket);
     // A browser that is still ending writes and drops files of its profile as it goes.
     for (int attempt = 0; attempt < 50; ++attempt) {
       std::error_code error;
@@ -165,6 +173,7 @@ class ChromiumWebViewTest : public ::testing::Test {
 
   EventLoop loop;
   fs::path dir;
+  int closedSocket = -1;
   std::uint16_t closedPort = 0;
   LoopbackHttpServer server{loop.executor()};
   std::unique_ptr<WebViewFactory> factory;
