@@ -2,6 +2,8 @@
 // private X server with screenshots, and a scratch folder.
 #pragma once
 
+#include "platform/text/utf8.hpp"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -204,15 +206,10 @@ struct Xvfb {
         if (keys[(code - low) * perKey + k] != NoSymbol) return false;
       return true;
     };
-    std::vector<std::uint32_t> given;
+    std::vector<char32_t> given;
     int code = high;
     bool ok = true;
-    for (std::size_t i = 0; i < utf8.size() && ok;) {
-      const auto lead = static_cast<unsigned char>(utf8[i]);
-      const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-      std::uint32_t point = length == 1 ? lead : lead & (0xFFu >> (length + 1));
-      for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k) point = (point << 6) | (utf8[i + k] & 0x3F);
-      i += length;
+    for (const char32_t point : platform::toCodePoints(utf8)) {
       if (point < 0x80 || std::find(given.begin(), given.end(), point) != given.end()) continue;
       while (code >= low && !spare(code)) --code;
       if (code < low) {
