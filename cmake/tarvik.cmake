@@ -196,10 +196,11 @@ endfunction()
 # TARVIK_TEST_GROUP cases of one suite per process (cmake/test_groups_discover.cmake),
 # so `ctest -j` spreads the groups over the cores. GROUP sets a smaller group for an
 # executable whose cases each take long (the program's road tests); SERIAL names the suites
-# whose groups run alone (a regular expression over the group names).
+# whose groups run alone, HEAVY those whose groups count as two jobs (regular expressions
+# over the group names).
 set(TARVIK_TEST_GROUP 8 CACHE STRING "Most test cases of one suite run in one process")
 function(tarvik_test_executable target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "GROUP;SERIAL" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "GROUP;SERIAL;HEAVY" "")
   set(group ${TARVIK_TEST_GROUP})
   if(arg_GROUP)
     set(group ${arg_GROUP})
@@ -220,6 +221,7 @@ function(tarvik_test_executable target)
     set(TEST_ENVIRONMENT [==[TARVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR}]==])
     set(MAX_CASES ${group})
     set(SERIAL_SUITES [==[${arg_SERIAL}]==])
+    set(HEAVY_SUITES [==[${arg_HEAVY}]==])
     set(CTEST_FILE [==[${base}_groups.cmake]==])
     include([==[${PROJECT_SOURCE_DIR}/cmake/test_groups_discover.cmake]==])
   endif()

@@ -52,6 +52,11 @@ macro(emit_group name filter)
   set(serial "")
   if(NOT "${SERIAL_SUITES}" STREQUAL "" AND "${name}" MATCHES "${SERIAL_SUITES}")
     set(serial " RUN_SERIAL TRUE")
+  elseif(NOT "${HEAVY_SUITES}" STREQUAL "" AND "${name}" MATCHES "${HEAVY_SUITES}")
+    # Groups named by HEAVY_SUITES run several processes of their own (the program, its
+    # browser, devcloud, an X server): each takes two of `ctest -j`'s places, so that a
+    # small machine does not run more of them at once than it can keep up with.
+    set(serial " PROCESSORS 2")
   endif()
   string(APPEND content
     "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"

@@ -117,7 +117,7 @@ TEST(ProgramAgentChatRoad, TheBuilderChatAppliesAndUndoesAndAManagedWriteWaitsFo
   // The builder applies its proposal at once; "되돌리기" puts the file back.
   const fs::path main = folder / "lib" / "main.dart";
   endpoint.answer({builderReply("인사말을 넣었어요", "lib/main.dart", "void main() {}", "void main() { print('hi'); }")});
-  click(x.name, *window, 610, 690);
+  ASSERT_TRUE(clickToType(x, *window, 610, 690)) << "the composer took no focus";
   xdotool(x.name, {"type", "--delay", "20", "Say hello"});
   click(x.name, *window, 897, 723);
   const bool applied = waitFor([&] { return readText(main) == "void main() { print('hi'); }\n"; }, 30s);
@@ -146,7 +146,7 @@ TEST(ProgramAgentChatRoad, TheBuilderChatAppliesAndUndoesAndAManagedWriteWaitsFo
   ASSERT_TRUE(board) << "no board";
   click(x.name, *window, 895, 101);
   ASSERT_TRUE(waitForLight(x, *window, 900, 560, 200, 10s)) << "no new-session dialog";
-  click(x.name, *window, 640, 343);
+  ASSERT_TRUE(clickToType(x, *window, 640, 343)) << "the session name took no focus";
   xdotool(x.name, {"type", "--delay", "20", "Add a booking page"});
   x.screenshot(*window, shot("6-new-session"));
   click(x.name, *window, 860, 568);

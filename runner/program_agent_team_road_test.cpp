@@ -156,17 +156,17 @@ TEST(ProgramAgentTeamRoad, TwoTasksRunAreTypedIntoVerifiedRemovedKeepingChangesA
   std::this_thread::sleep_for(1s);
 
   // Two drafts: a conversation and a one-shot edit.
-  click(x.name, w, 595, 427);
+  ASSERT_TRUE(clickToType(x, w, 595, 427)) << "the first title field took no focus";
   type(x, "Menu chat");
-  click(x.name, w, 595, 500);
+  ASSERT_TRUE(clickToType(x, w, 595, 500)) << "the first prompt took no focus";
   type(x, "Hold a conversation about the menu");
   click(x.name, w, 293, 747);
   std::this_thread::sleep_for(700ms);
   // Five turns of the wheel scroll the page by 250 pixels.
   wheel(x, w, 595, 500, 5);
-  click(x.name, w, 595, 555);
+  ASSERT_TRUE(clickToType(x, w, 595, 555)) << "the second title field took no focus";
   type(x, "Menu notes");
-  click(x.name, w, 595, 630);
+  ASSERT_TRUE(clickToType(x, w, 595, 630)) << "the second prompt took no focus";
   type(x, "Write the menu notes");
   std::this_thread::sleep_for(500ms);
   x.screenshot(w, shot("1-drafts"));

@@ -9,6 +9,8 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 
+#include <algorithm>
+
 #include <fstream>
 #include <functional>
 #include <future>
@@ -48,10 +50,15 @@ inline std::string after(const std::vector<std::string>& words, const std::strin
   return {};
 }
 
-/// Waits until `ready` holds, at most `timeout`.
+/// How much longer than its stated time a wait may take. A deadline only stops a test that
+/// would otherwise hang: the program, its browser and devcloud share a machine that may be
+/// small and busy with other tests, and a wait that succeeds returns as soon as it holds.
+inline constexpr int kDeadlineSlack = 3;
+
+/// Waits until `ready` holds, at most `timeout` (times the slack).
 template <class Ready>
 inline bool waitFor(Ready ready, std::chrono::milliseconds timeout) {
-  const auto end = Clock::now() + timeout;
+  const auto end = Clock::now() + timeout * kDeadlineSlack;
   while (Clock::now() < end) {
     if (ready()) return true;
     std::this_thread::sleep_for(100ms);
@@ -143,6 +150,51 @@ inline bool waitForLight(Xvfb& x, Window w, int px, int py, int minimum, std::ch
 inline void xdotool(const std::string& display, std::vector<std::string> args) {
   args.insert(args.begin(), "xdotool");
   waitExit(spawn(args, {{"DISPLAY", display}}), 10s);
+}
+
+/// The pixels of a part of the window, clipped to it; empty when the window is gone.
+inline std::string windowPixels(Xvfb& x, Window w, int left, int top, int width, int height) {
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(x.display, w, &a)) return {};
+  left = std::clamp(left, 0, std::max(0, a.width - 1));
+  top = std::clamp(top, 0, std::max(0, a.height - 1));
+  width = std::min(width, a.width - left);
+  height = std::min(height, a.height - top);
+  if (width <= 0 || height <= 0) return {};
+  XImage* image = XGetImage(x.display, w, left, top, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+  if (!image) return {};
+  std::string out;
+  out.reserve(std::size_t(width) * std::size_t(height) * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int px = 0; px < width; ++px) {
+      const unsigned long p = XGetPixel(image, px, y);
+      out.append(reinterpret_cast<const char*>(&p), 4);
+    }
+  }
+  XDestroyImage(image);
+  return out;
+}
+
+/// Clicks into a text field and waits until the field shows that it took the focus (its
+/// caret or focus ring changes the band of the window around the point: an empty field's
+/// caret stands at its start), clicking once more while it does not: keys typed before the
+/// program handled the click would go nowhere. The band is first let settle, so that a
+/// hover effect is not taken for the focus.
+inline bool clickToType(Xvfb& x, Window w, int px, int py) {
+  auto area = [&] { return windowPixels(x, w, 0, py - 40, 1 << 14, 80); };
+  xdotool(x.name, {"mousemove", "--window", std::to_string(w), std::to_string(px), std::to_string(py)});
+  std::string before = area();
+  for (int i = 0; i < 15; ++i) {
+    std::this_thread::sleep_for(200ms);
+    std::string now = area();
+    if (now == before) break;
+    before = std::move(now);
+  }
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    click(x.name, w, px, py);
+    if (waitFor([&] { return area() != before; }, 5s)) return true;
+  }
+  return false;
 }
 
 /// The sign-in from the login card: "GitHub로 계속" makes the program open devcloud's

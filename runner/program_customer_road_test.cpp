@@ -176,7 +176,7 @@ TEST(ProgramCustomerRoad, ANewCustomerConvertsTheBaseAppEditsItAndSharesItsPrevi
   // A new conversation typed by hand: a click gives the composer the focus.
   click(x.name, *window, 63, 228);
   std::this_thread::sleep_for(1s);
-  click(x.name, *window, 459, 717);
+  ASSERT_TRUE(clickToType(x, *window, 459, 717)) << "the composer took no focus";
   xdotool(x.name, {"type", "--delay", "20", "Add a menu page"});
   ASSERT_TRUE(waitForLight(x, *window, 572, 744, 200, 10s)) << "the typing did not reach the composer";
   x.screenshot(*window, shot("3e-typed"));

@@ -136,7 +136,7 @@ TEST(ProgramKnowledgeRoad, TheAdministratorAsksTheProjectKnowledgeOpensACitedDoc
   ASSERT_LT(traceTab(), 10) << "a trace tab before the question";
   const std::string question = "세션이 만료되면 결제는 어떻게 돼?";
   ASSERT_TRUE(x.keepKeysFor(question)) << "no spare keys";
-  click(x.name, *window, 500, 141);
+  ASSERT_TRUE(clickToType(x, *window, 500, 141)) << "the question field took no focus";
   xdotool(x.name, {"type", "--delay", "40", question});
   xdotool(x.name, {"key", "Return"});
   ASSERT_TRUE(waitFor([&] { return traceTab() >= 10; }, 20s)) << "no trace; " << readText(log);

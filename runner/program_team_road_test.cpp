@@ -61,7 +61,7 @@ TEST(ProgramTeamRoad, AnAdministratorRunsTheTeamAndAnInvitedCustomerPublishesAnd
   click(x.name, *window, 893, 127);
   ASSERT_TRUE(waitForLight(x, *window, 380, 520, 38, 10s)) << "no invite dialog";
   std::this_thread::sleep_for(500ms);
-  click(x.name, *window, 640, 352);
+  ASSERT_TRUE(clickToType(x, *window, 640, 352)) << "the e-mail field took no focus";
   xdotool(x.name, {"type", "--delay", "20", "kim@example.com, lee@example.com"});
   click(x.name, *window, 768, 444);
   ASSERT_TRUE(waitForLight(x, *window, 853, 517, 200, 10s)) << "the invitation cannot be sent";
@@ -79,7 +79,7 @@ TEST(ProgramTeamRoad, AnAdministratorRunsTheTeamAndAnInvitedCustomerPublishesAnd
   std::this_thread::sleep_for(1s);
   click(x.name, *window, 129, 165);
   std::this_thread::sleep_for(1s);
-  click(x.name, *window, 640, 362);
+  ASSERT_TRUE(clickToType(x, *window, 640, 362)) << "the name field took no focus";
   xdotool(x.name, {"type", "--delay", "20", "Bakery team"});
   click(x.name, *window, 818, 479);
   ASSERT_TRUE(waitForLight(x, *window, 100, 23, 120, 30s)) << "the new workspace is not open; " << readText(log);
@@ -142,7 +142,7 @@ TEST(ProgramTeamRoad, AnAdministratorRunsTheTeamAndAnInvitedCustomerPublishesAnd
     ASSERT_TRUE(waitForLight(x, *window, 830, 615, 200, 10s)) << "no document editor";
     std::this_thread::sleep_for(500ms);
     xdotool(x.name, {"type", "--delay", "20", text.first});
-    click(x.name, *window, 640, 464);
+    ASSERT_TRUE(clickToType(x, *window, 640, 464)) << "the document body took no focus";
     xdotool(x.name, {"type", "--delay", "20", text.second});
     click(x.name, *window, 830, 615);
     ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 830, 615) < 100; }, 20s)) << "not saved";
@@ -173,9 +173,9 @@ TEST(ProgramTeamRoad, AnAdministratorRunsTheTeamAndAnInvitedCustomerPublishesAnd
   ASSERT_TRUE(waitForLight(x, *window, 461, 86, 60, 20s)) << "no feedback board";
   click(x.name, *window, 461, 86);
   std::this_thread::sleep_for(1s);
-  click(x.name, *window, 640, 222);
+  ASSERT_TRUE(clickToType(x, *window, 640, 222)) << "the report title took no focus";
   xdotool(x.name, {"type", "--delay", "15", "Menu page is blank"});
-  click(x.name, *window, 640, 347);
+  ASSERT_TRUE(clickToType(x, *window, 640, 347)) << "the report body took no focus";
   xdotool(x.name, {"type", "--delay", "15", "The menu page shows nothing."});
   for (int i = 0; i < 4; ++i) xdotool(x.name, {"click", "5"});
   std::this_thread::sleep_for(700ms);

@@ -170,7 +170,7 @@ TEST_F(AgentTeamPageTest, StartingChecksTheDraftsEachAgentOnceAndTheTrust) {
   EXPECT_EQ(started.tasks[1].spec.title, "나");
   EXPECT_TRUE(started.tasks[1].spec.interactive);
   EXPECT_FALSE(enabled("team.start"));  // the controller is busy now
-  run(controller().cancelRun(started.id));
+  cancelEventually(started.id);
 }
 
 TEST_F(AgentTeamPageTest, HiddenAgentsLeaveTheComposerAndStopTheStart) {
@@ -335,7 +335,7 @@ TEST_P(AgentTeamPageGolden, EveryStatusColourWithDraftsAndRefusedHosts) {
   const auto result = tester->matchesGolden(golden(name));
   EXPECT_TRUE(result.matches) << result.message;
   std::filesystem::remove(flag);
-  run(controller().cancelRun(live));
+  cancelEventually(live);
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, AgentTeamPageGolden,

@@ -64,7 +64,7 @@ TEST_F(SessionCardsTest, EveryTaskBecomesACardThatOpensItsTerminalInTheHostsSlot
   tester->pumpAndSettle();
   ASSERT_TRUE(slot->isOpen());
   EXPECT_EQ(slot->value()->id, "agent-team/" + runId + "/task-2");
-  run(controller().cancelRun(runId));
+  cancelEventually(runId);
 }
 
 TEST_F(SessionCardsTest, AFeatureThatCannotOpenGivesTheBoardNoCards) {

@@ -94,7 +94,7 @@ TEST_F(TerminalPageTest, FullScreenHasATabPerTaskAndTheCancelFollowsTheChosenTab
   tester->tap(byKey("team.terminal.close"));
   tester->pumpAndSettle();
   EXPECT_FALSE(tester->exists(byKey("team.terminal.close")));
-  run(controller().cancelRun(runId));
+  cancelEventually(runId);
 }
 
 TEST_F(TerminalPageTest, AFailedCancelIsShownAndTheButtonComesBack) {

@@ -101,6 +101,20 @@ GoldenComparison compareWithGolden(const Image& image, const std::string& path, 
   r.differentFraction = double(different) / (double(image.width()) * image.height());
   r.matches = r.differentFraction <= maxFraction;
   r.message = std::to_string(different) + " pixels differ (" + std::to_string(r.differentFraction * 100) + "%)";
+  if (!r.matches) {
+    // The picture that failed, for a look beside the golden.
+    const auto failures = std::filesystem::temp_directory_path() / "tarvik-golden-failures";
+    std::error_code ec;
+    std::filesystem::create_directories(failures, ec);
+    const auto actual = failures / std::filesystem::path(path).filename();
+    const auto png = image.encodePng();
+    try {
+      platform::atomicReplace(actual, std::string(png.begin(), png.end()));
+      r.message += "; this run's picture: " + actual.string();
+    } catch (const std::exception&) {
+      // Only a help for the reader; the comparison stands without it.
+    }
+  }
   return r;
 }
 

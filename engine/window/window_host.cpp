@@ -248,12 +248,21 @@ class WindowHost::Impl final : public TextInputHost, public Clipboard, public Mo
 
   // TextInputHost
   void show(const TextInputConfiguration&) override {
+    textWanted_ = true;
     SDL_StartTextInput();
     requestDrain();
   }
+  // Stopping the text input discards the text events SDL has already read, and those may
+  // belong to the field that takes over: a click into another field and the keys typed
+  // after it can arrive in one batch, and the keys move the focus before their text is
+  // handled. So the stop waits until the events read so far are handled, and does not
+  // happen at all when a field took the text again meanwhile.
   void hide() override {
-    SDL_StopTextInput();
+    textWanted_ = false;
     requestDrain();
+  }
+  void settleTextInput() {
+    if (!textWanted_ && SDL_IsTextInputActive()) SDL_StopTextInput();
   }
   void setCandidateRect(const Rect& rect) override {
     const double s = host_.devicePixelRatio_ / pixelScale_;
@@ -322,6 +331,7 @@ class WindowHost::Impl final : public TextInputHost, public Clipboard, public Mo
   double pixelScale_ = 1.0;  // pixels per SDL window unit
   bool drainPosted_ = false;
   bool suppressText_ = false;
+  bool textWanted_ = false;
   int buttons_ = 0;
   int pointer_ = 0;
   Offset lastPosition_;
@@ -665,6 +675,7 @@ void WindowHost::pumpEvents() {
     if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) SDL_free(event.drop.file);
     if (event.type == SDL_TEXTEDITING_EXT) SDL_free(event.editExt.text);
   }
+  impl_->settleTextInput();
 }
 
 // Each SDL event type has one small handler; events for other windows are ignored.

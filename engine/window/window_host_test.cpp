@@ -222,6 +222,51 @@ TEST(WindowHost, DeliversKeysTextImeAndDropsThroughTheDispatcher) {
   d.clearTextInputClient(&client);
 }
 
+// A click into another field and the keys typed after it can be read in one batch: the
+// first key moves the focus, and its text, already read, goes to the field that took it.
+TEST(WindowHost, TextReadBeforeTheFocusMovedReachesTheFieldThatTookIt) {
+  Window w;
+  w.host.setRoot(SizedBox({}));
+  w.run(16ms);
+  PlatformDispatcher& d = w.host.dispatcher();
+  Client before, after;
+  d.setTextInputClient(&before, {});
+  ASSERT_TRUE(SDL_IsTextInputActive());
+  Uint32 id = 0;
+  for (Uint32 i = 1; i < 16 && !id; ++i)
+    if (SDL_GetWindowFromID(i)) id = i;
+  d.onKeyEvent = [&](const KeyEvent& k) {
+    if (k.type == KeyEventType::down) {
+      d.clearTextInputClient(&before);
+      d.setTextInputClient(&after, {});
+    }
+    return false;
+  };
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  SDL_Event down{};
+  down.type = SDL_KEYDOWN;
+  down.key.windowID = id;
+  down.key.keysym.sym = SDLK_m;
+  down.key.keysym.scancode = SDL_SCANCODE_M;
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  text.text.windowID = id;
+  std::strncpy(text.text.text, "M", sizeof text.text.text - 1);
+  ASSERT_EQ(SDL_PushEvent(&down), 1);
+  ASSERT_EQ(SDL_PushEvent(&text), 1);
+  w.host.pumpEvents();
+  EXPECT_TRUE(before.commits.empty());
+  EXPECT_EQ(after.commits, std::vector<std::string>{"M"});
+  EXPECT_TRUE(SDL_IsTextInputActive());
+
+  // With no field left, the text input stops once the events read so far are handled.
+  d.onKeyEvent = {};
+  d.clearTextInputClient(&after);
+  w.host.pumpEvents();
+  EXPECT_FALSE(SDL_IsTextInputActive());
+}
+
+
 TEST(WindowHost, FollowsTheDisplayScaleAndClosesOnRequest) {
   Window w;
   MediaQueryData seen;

@@ -4,9 +4,13 @@
 #include "platform/base/errors.hpp"
 #include "platform/fs/atomic_file.hpp"
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace tarvik::platform {
@@ -69,20 +73,42 @@ TEST_F(PreferencesStoreTest, ALoopClosedDuringAWriteFreesItsWaiters) {
       std::shared_ptr<bool> gone;
       ~Sentinel() { *gone = true; }
     };
+    // Every pool thread is held, so the write is queued behind them: it cannot finish and
+    // hand its completion back while the loop still runs, however the threads are scheduled.
+    const unsigned poolThreads = std::max(2u, std::thread::hardware_concurrency());
+    std::mutex mutex;
+    std::condition_variable changed;
+    unsigned held = 0;
+    bool released = false;
+    for (unsigned i = 0; i < poolThreads; ++i) {
+      boost::asio::post(sharedThreadPool(), [&] {
+        std::unique_lock lock(mutex);
+        ++held;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+      });
+    }
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return held == poolThreads; });
+    }
     shortLived.spawn([](PreferencesStore& store, std::shared_ptr<bool> gone) -> awaitable<void> {
       Sentinel sentinel{std::move(gone)};
       co_await store.setString("tarvik.a", "1");
     }(*store, waiterGone));
-    shortLived.poll();  // the write starts off the loop
+    shortLived.poll();  // the write is handed to the pool
     store.reset();
-    // The write's completion is posted back and never run: the loop is destroyed first.
-    for (int i = 0; i < 200 && !std::filesystem::exists(file); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(*waiterGone);
+    {
+      std::lock_guard lock(mutex);
+      released = true;
+    }
+    changed.notify_all();
+    // The loop is destroyed without running the write's completion: closing it waits for
+    // the write to hand that completion over, then drops it.
   }
   EXPECT_TRUE(*waiterGone);
+  EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 TEST_F(PreferencesStoreTest, CorruptFileIsKeptAsideAndReported) {

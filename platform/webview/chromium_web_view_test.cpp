@@ -114,7 +114,7 @@ class ChromiumWebViewTest : public ::testing::Test {
   /// Runs `task` on the loop; a browser that does not answer fails the test instead of
   /// hanging it.
   template <class T>
-  T run(awaitable<T> task, std::chrono::seconds limit = 30s) {
+  T run(awaitable<T> task, std::chrono::seconds limit = 120s) {
     using namespace asio::experimental::awaitable_operators;
     // `||` waits for a success, so the task's failure travels as a value.
     auto caught = [](awaitable<T> t) -> awaitable<std::pair<std::exception_ptr, std::optional<Value<T>>>> {
@@ -154,7 +154,7 @@ class ChromiumWebViewTest : public ::testing::Test {
   /// Evaluates `script` until it gives `expected` (input lands asynchronously), for at
   /// most `limit`: a busy machine slows the browser down a lot.
   std::string eventually(WebViewController& controller, const std::string& script, const std::string& expected,
-                         std::chrono::seconds limit = 30s) {
+                         std::chrono::seconds limit = 120s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     std::string value = run(controller.executeScript(script));
     while (value != expected && std::chrono::steady_clock::now() < end) {
@@ -165,7 +165,7 @@ class ChromiumWebViewTest : public ::testing::Test {
   }
 
   /// Runs the loop until `done` holds, for at most `limit`.
-  bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
+  bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = 120s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done() && std::chrono::steady_clock::now() < end) run(pause(20ms));
     return done();

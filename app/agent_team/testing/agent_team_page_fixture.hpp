@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace tarvik::testing {
 
@@ -158,6 +159,18 @@ class AgentTeamViewTest : public ::testing::Test {
       co_return true;
     }(std::move(work)));
   }
+  /// Cancels `runId` as a test's last step, asking again while a task is still ending: on a
+  /// busy machine a task's git work can outlast the controller's wait for it.
+  void cancelEventually(const std::string& runId) {
+    for (int attempt = 1;; ++attempt) {
+      try {
+        run(controller().cancelRun(runId));
+        return;
+      } catch (const std::system_error& error) {
+        if (error.code() != std::errc::timed_out || attempt == 12) throw;
+      }
+    }
+  }
   template <class T>
   std::string failureOf(awaitable<T> work) {
     try {
@@ -169,9 +182,10 @@ class AgentTeamViewTest : public ::testing::Test {
     }
     return "<no failure>";
   }
-  /// Runs the loop, drawing frames as it goes, until `done` holds (at most 30 s).
+  /// Runs the loop, drawing frames as it goes, until `done` holds (at most two minutes, a
+  /// safety net for a busy machine).
   bool waitUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       tester->runAsync([] { return false; }, std::chrono::milliseconds(20));

@@ -263,10 +263,13 @@ class CreateWorkspaceState final : public engine::State<CreateWorkspace> {
                              std::string name, std::function<void()> onClose) {
     std::optional<CustomerIdeWorkspace> created = co_await controller->createWorkspace(std::move(name));
     if (!weak) co_return;
-    weak->setState([&] { weak->submitting_ = false; });
-    if (!created) co_return;
+    if (!created) {
+      weak->setState([&] { weak->submitting_ = false; });
+      co_return;
+    }
     // The dialog goes first, so that the development environment's departure question
-    // is asked over the window, not over this dialog.
+    // is asked over the window, not over this dialog. It stays disabled while it fades
+    // out: the switch may start before the last frame of the fade.
     onClose();
     co_await controller->selectWorkspace(created->id);
   }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 
 namespace tarvik {
@@ -112,6 +113,17 @@ class WorkspaceMenu : public team_test::TeamViewTest {
     settle();
   }
   bool itemEnabled(const std::string& key) { return tester.widget<kit::MenuItem>(byKey(key)).isEnabled(); }
+  /// Settles until `done` holds: the switch after a creation waits for cache writes that
+  /// run off the loop, in their own time.
+  bool settleUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      settle();
+    }
+    return true;
+  }
+
   bool buttonEnabled(const std::string& key) {
     return static_cast<bool>(tester.widget<views::TarvikButton>(byKey(key)).props.onPressed);
   }
@@ -238,7 +250,8 @@ TEST_F(WorkspaceMenu, CreatingRefusesABlankNameAndClosesBeforeTheSwitch) {
   tester.enterText(byKey("ide.workspace.create.name"), "  새 지점 ");
   settle();
   tester.tap(byKey("ide.workspace.create.submit"));
-  settle();
+  ASSERT_TRUE(settleUntil([&] { return !service.selected.empty() && text("ide.workspace.menu.name") == "새 지점"; }))
+      << "no switch to the new workspace";
   EXPECT_EQ(service.selected, std::vector<std::string>{hexId('c')});
   EXPECT_FALSE(dialogShownAtSwitch);
   EXPECT_FALSE(tester.exists(byKey("ide.workspace.create.dialog")));
