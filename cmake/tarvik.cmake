@@ -10,8 +10,13 @@
 # also go without the undefined-behaviour checks and without line tables (a sanitizer's
 # stack names a test's frames by function, the code under test's by line): another
 # eighth of the time to compile a test batch.
-set(TARVIK_TEST_SANITIZE_OPTIONS --param=asan-globals=0 --param=asan-instrumentation-with-call-threshold=0
-  -fno-sanitize-address-use-after-scope -fno-sanitize=undefined -g0)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(TARVIK_TEST_SANITIZE_OPTIONS "SHELL:-mllvm -asan-globals=0" "SHELL:-mllvm -asan-instrumentation-with-call-threshold=0"
+    -fno-sanitize-address-use-after-scope -fno-sanitize=undefined -g0)
+else()
+  set(TARVIK_TEST_SANITIZE_OPTIONS --param=asan-globals=0 --param=asan-instrumentation-with-call-threshold=0
+    -fno-sanitize-address-use-after-scope -fno-sanitize=undefined -g0)
+endif()
 
 # Precompiled headers: the standard library, Asio and JSON headers that most sources
 # include (cmake/precompiled.hpp) are compiled once for all libraries, and once more with

@@ -323,7 +323,7 @@ void BuilderSessionStore::retrySave() {
   for (const auto& [project, list] : sessions_) {
     for (const auto& s : list) save(*s);
   }
-  for (const auto& [project, id] : active_) persist([&] { rows_->activate(project, id); });
+  for (const auto& entry : active_) persist([&] { rows_->activate(entry.first, entry.second); });
   notifyListeners();
 }
 

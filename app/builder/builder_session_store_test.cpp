@@ -40,7 +40,7 @@ struct MemoryRows final : BuilderSessionRows {
   }
   std::vector<Json> readSessions() override {
     auto rows = shared->rows;
-    for (auto& r : rows) r["active"] = shared->active[r["project"]] == r["id"];
+    for (auto& r : rows) r["active"] = shared->active[r["project"].get<std::string>()] == r["id"].get<std::string>();
     return rows;
   }
   void close() override { shared->closed = true; }

@@ -63,7 +63,7 @@ struct EditorLayoutNode;
 
 struct EditorSplit {
   EditorSplitAxis axis = EditorSplitAxis::horizontal;
-  std::vector<EditorLayoutNode> children{};
+  std::vector<EditorLayoutNode> children;
   bool operator==(const EditorSplit& other) const;
 };
 

@@ -184,6 +184,9 @@ engine::WidgetRef TarvikSearchResultRow::build(engine::BuildContext& context) co
 namespace {
 
 class TarvikSearchResultListState final : public engine::State<TarvikSearchResultList> {
+  // Its own activate (of a row) beside the lifecycle one.
+  using engine::State<TarvikSearchResultList>::activate;
+
  public:
   void initState() override {
     refresh(true);

@@ -97,7 +97,7 @@ class GateTest : public ::testing::Test {
     return {.apiBase = kApi,
             .userId = kUser,
             .client = &service,
-            .currentUserId = [this] { return std::optional<std::string>(kUser); },
+            .currentUserId = [] { return std::optional<std::string>(kUser); },
             .serverAvailable = [this] { return online; },
             .offline = offline,
             .signOut = [this] { ++signOuts; },
@@ -192,7 +192,7 @@ TEST_F(GateTest, ACustomerWorkspaceKeepsTheGateUntilAnAdminOneIsChosen) {
   // Leaving releases what the chain opened.
   auto registry = built->projects;
   t.pumpWidget(engine::SizedBox({}));
-  EXPECT_ANY_THROW(registry->addListener([] {}));
+  EXPECT_ANY_THROW((void)registry->addListener([] {}));
 }
 
 TEST_F(GateTest, OnlySignOutWorksWithoutTheServer) {

@@ -58,7 +58,7 @@ class XtermBox final : public engine::LeafRenderObjectWidget {
     bool focused = false;
     int scrollBack = 0;
   };
-  XtermBox(TerminalEmulator& terminal, Look look) : LeafRenderObjectWidget({}), terminal_(terminal), look_(std::move(look)) {}
+  XtermBox(TerminalEmulator& terminal, Look look) : LeafRenderObjectWidget(), terminal_(terminal), look_(std::move(look)) {}
   std::unique_ptr<engine::RenderObject> createRenderObject(engine::BuildContext&) const override {
     auto box = std::make_unique<RenderTerminal>(terminal_);
     configure(*box);

@@ -73,7 +73,7 @@ class SeatbeltRuntime {
   const std::string& privateDirectory();
 
   std::shared_ptr<SeatbeltProfileSource> source_;
-  DesktopPlatform platform_;
+  [[maybe_unused]] DesktopPlatform platform_;
   std::optional<std::string> directory_;
 };
 

@@ -117,7 +117,6 @@ std::optional<HunkHeader> parseHunkHeader(std::string_view line) {
   std::size_t pos = 0;
   if (!startsWith(line, "@@ ")) return std::nullopt;
   pos = 3;
-  HunkHeader header;
   const auto old = readRange(line, pos, '-');
   if (!old || pos >= line.size() || line[pos] != ' ') return std::nullopt;
   ++pos;

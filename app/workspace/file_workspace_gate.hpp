@@ -43,7 +43,7 @@ class WorkspaceInteriorOnlyPolicy final : public WritePathPolicy {
   explicit WorkspaceInteriorOnlyPolicy(std::filesystem::path root) : root_(root.lexically_normal()) {}
   bool isWritable(const std::filesystem::path& absolutePath) const override;
   const std::filesystem::path& root() const { return root_; }
-  bool operator==(const WorkspaceInteriorOnlyPolicy&) const = default;
+  bool operator==(const WorkspaceInteriorOnlyPolicy& other) const { return root_ == other.root_; }
   std::string toString() const { return "WorkspaceInteriorOnlyPolicy(" + root_.string() + ")"; }
 
  private:

@@ -22,6 +22,13 @@ namespace tarvik::platform {
 boost::asio::thread_pool& sharedThreadPool();
 
 namespace detail {
+/// `void`, named through `T` so that a coroutine type built from it stays dependent: this
+/// header compiles without the coroutine's full definition until a caller instantiates it.
+template <class T>
+struct VoidOf {
+  using type = void;
+};
+
 /// One call of `runOffLoop`, type-erased so that the pool hand-off is compiled once.
 class OffLoopCall {
  public:
@@ -58,7 +65,7 @@ awaitable<void> runOnPool(boost::asio::thread_pool& pool, std::shared_ptr<OffLoo
 template <class F>
 auto runOffLoop(boost::asio::thread_pool& pool, F fn) -> awaitable<std::invoke_result_t<F>> {
   auto call = std::make_shared<detail::OffLoopCallOf<F>>(std::move(fn));
-  std::shared_ptr<detail::OffLoopCall> erased = call;
+  auto erased = std::static_pointer_cast<detail::OffLoopCall>(call);
   co_await detail::runOnPool(pool, std::move(erased));
   if constexpr (!std::is_void_v<std::invoke_result_t<F>>) co_return call->take();
 }
@@ -118,9 +125,7 @@ T EventLoop::runUntilComplete(awaitable<T> task) {
   bool done = false;
   std::exception_ptr error;
   std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-  // The return type names T so that this header compiles without the coroutine's full
-  // definition until a caller instantiates it.
-  auto wrapper = [](awaitable<T> t, decltype(value)& out) -> awaitable<std::void_t<T>> {
+  auto wrapper = [](awaitable<T> t, decltype(value)& out) -> awaitable<typename detail::VoidOf<T>::type> {
     if constexpr (std::is_void_v<T>) {
       co_await std::move(t);
       out.emplace(true);

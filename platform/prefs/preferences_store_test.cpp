@@ -164,9 +164,9 @@ TEST_F(PreferencesStoreTest, TextThatIsNotUtf8IsRefusedAndLaterChangesStillWrite
   auto store = open();
   loop.runUntilComplete(store->setString("tarvik.a", "kept"));
   // Linux file names may hold any bytes; JSON cannot.
-  EXPECT_THROW(store->setString("tarvik.a", "/home/me/\xff.txt"), ArgumentError);
-  EXPECT_THROW(store->setStringList("tarvik.list", {"ok", "\xc3"}), ArgumentError);
-  EXPECT_THROW(store->setInt("tarvik.\xff", 1), ArgumentError);
+  EXPECT_THROW((void)store->setString("tarvik.a", "/home/me/\xff.txt"), ArgumentError);
+  EXPECT_THROW((void)store->setStringList("tarvik.list", {"ok", "\xc3"}), ArgumentError);
+  EXPECT_THROW((void)store->setInt("tarvik.\xff", 1), ArgumentError);
   EXPECT_EQ(store->getString("tarvik.a"), "kept");
   EXPECT_FALSE(store->containsKey("tarvik.list"));
   loop.runUntilComplete(store->setString("tarvik.b", "2"));

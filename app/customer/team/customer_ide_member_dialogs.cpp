@@ -48,7 +48,7 @@ class InviteDialog final : public engine::StatefulWidget {
     CustomerIdeMembersController* controller = nullptr;
     std::function<void()> onClose{};
   };
-  explicit InviteDialog(Props p) : StatefulWidget({}), props(std::move(p)) {}
+  explicit InviteDialog(Props p) : StatefulWidget(), props(std::move(p)) {}
   std::unique_ptr<engine::StateBase> createState() const override;
   Props props;
 };
@@ -165,7 +165,7 @@ class DisableDialog final : public engine::StatefulWidget {
     CustomerIdeMember member;
     std::function<void()> onClose{};
   };
-  explicit DisableDialog(Props p) : StatefulWidget({}), props(std::move(p)) {}
+  explicit DisableDialog(Props p) : StatefulWidget(), props(std::move(p)) {}
   std::unique_ptr<engine::StateBase> createState() const override;
   Props props;
 };

@@ -200,7 +200,7 @@ class CreateWorkspace final : public engine::StatefulWidget {
     CustomerIdeWorkspaceController* controller = nullptr;
     std::function<void()> onClose{};
   };
-  explicit CreateWorkspace(Props p) : StatefulWidget({}), props(std::move(p)) {}
+  explicit CreateWorkspace(Props p) : StatefulWidget(), props(std::move(p)) {}
   std::unique_ptr<engine::StateBase> createState() const override;
   Props props;
 };

@@ -41,7 +41,7 @@ constexpr double kForgeScrollbarMargin = 2;
 class ForgeEditorBox final : public engine::LeafRenderObjectWidget {
  public:
   ForgeEditorBox(const ForgeEditor::Props& props, bool caretVisible)
-      : LeafRenderObjectWidget({}), props_(props), caretVisible_(caretVisible) {}
+      : LeafRenderObjectWidget(), props_(props), caretVisible_(caretVisible) {}
   std::unique_ptr<engine::RenderObject> createRenderObject(engine::BuildContext&) const override {
     auto box = std::make_unique<RenderForgeEditor>(*props_.controller, *props_.scrollController);
     configure(*box);

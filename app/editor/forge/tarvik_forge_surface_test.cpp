@@ -63,7 +63,7 @@ class RenderWithholdLayout final : public engine::RenderProxyBox {
 };
 class WithholdLayout final : public engine::SingleChildRenderObjectWidget {
  public:
-  explicit WithholdLayout(WidgetRef child) : SingleChildRenderObjectWidget({}), child_(std::move(child)) {}
+  explicit WithholdLayout(WidgetRef child) : SingleChildRenderObjectWidget(), child_(std::move(child)) {}
   const WidgetRef& child() const override { return child_; }
   std::unique_ptr<engine::RenderObject> createRenderObject(engine::BuildContext&) const override {
     return std::make_unique<RenderWithholdLayout>();

@@ -206,7 +206,7 @@ TEST_F(PreviewViewsTest, TurningCompactWithTheOptionsClosedClosesThePopoversAfte
 /// Counts its own creations: a second creation means the view lost its state.
 class PreviewCountedView final : public engine::StatefulWidget {
  public:
-  PreviewCountedView(std::string label, int* created) : StatefulWidget({}), label(std::move(label)), created(created) {}
+  PreviewCountedView(std::string label, int* created) : StatefulWidget(), label(std::move(label)), created(created) {}
   std::unique_ptr<engine::StateBase> createState() const override;
   std::string label;
   int* created;

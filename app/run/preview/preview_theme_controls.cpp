@@ -77,7 +77,7 @@ class PreviewThemePanel final : public engine::StatefulWidget {
     /// Told its theme and search text after every change, so a closed popover keeps them.
     std::function<void(const CoreThemeData&, const std::string&)> onKeep{};
   };
-  explicit PreviewThemePanel(Props p) : StatefulWidget({}), props(std::move(p)) {}
+  explicit PreviewThemePanel(Props p) : StatefulWidget(), props(std::move(p)) {}
   std::unique_ptr<engine::StateBase> createState() const override;
   Props props;
 };

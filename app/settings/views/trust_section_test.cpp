@@ -22,13 +22,17 @@ engine::Finder key(const std::string& name) { return engine::find::byKey(engine:
 
 struct TrustRig {
   explicit TrustRig(engine::WidgetTester& tester)
-      : prefs(platform::PreferencesStore::openBlocking(tester.loop().executor(), folder.path / "preferences.json")),
+      : loop(tester.loop()),
+        prefs(platform::PreferencesStore::openBlocking(tester.loop().executor(), folder.path / "preferences.json")),
         store(*prefs) {}
+  // A write still on its way off the loop must land before the folder goes.
+  ~TrustRig() { loop.runUntilComplete(prefs->reload()); }
   WorkspaceTrustRecord record(engine::WidgetTester& t, const std::string& path, WorkspaceTrust state,
                               std::optional<std::string> remote = std::nullopt) {
     return t.loop().runUntilComplete(
         store.record(RepositoryKey{.value = path, .path = path}, state, TrustReason::opened, std::move(remote)));
   }
+  platform::EventLoop& loop;
   TestFolder folder;
   std::unique_ptr<platform::PreferencesStore> prefs;
   WorkspaceTrustStore store;

@@ -56,7 +56,7 @@ class MaxWidthFactor final : public engine::SingleChildRenderObjectWidget {
     double factor = 1;
     engine::WidgetRef child{};
   };
-  explicit MaxWidthFactor(Props p) : SingleChildRenderObjectWidget({}), props(std::move(p)) {}
+  explicit MaxWidthFactor(Props p) : SingleChildRenderObjectWidget(), props(std::move(p)) {}
   const engine::WidgetRef& child() const override { return props.child; }
   std::unique_ptr<engine::RenderObject> createRenderObject(engine::BuildContext&) const override {
     return std::make_unique<RenderMaxWidthFactor>(props.factor);

@@ -67,7 +67,7 @@ class PressableChip final : public engine::StatefulWidget {
     bool enabled = true;
     std::function<void()> onPressed{};
   };
-  explicit PressableChip(Props p) : StatefulWidget({}), props(std::move(p)) {}
+  explicit PressableChip(Props p) : StatefulWidget(), props(std::move(p)) {}
   std::unique_ptr<engine::StateBase> createState() const override;
   Props props;
 };

@@ -164,7 +164,7 @@ class AnimatedLook final : public engine::StatefulWidget {
     /// A later period takes effect (the indeterminate sweep keeps its first).
     bool followsPeriod = true;
   };
-  explicit AnimatedLook(Props p) : StatefulWidget({}), props(std::move(p)) {}
+  explicit AnimatedLook(Props p) : StatefulWidget(), props(std::move(p)) {}
   std::unique_ptr<engine::StateBase> createState() const override;
   Props props;
 };

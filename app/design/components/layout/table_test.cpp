@@ -33,7 +33,7 @@ WidgetRef grid(std::vector<CoreTableSize> columns, std::vector<double> naturalWi
                                      .child = engine::SizedBox({.width = naturalWidths[i], .height = 20})}));
   }
   return engine::Align({.alignment = engine::Alignment::topLeft(),
-                        .child = TableLayoutWidget({.columnWidth = [columns, row](int c) {
+                        .child = TableLayoutWidget({.columnWidth = [columns](int c) {
                                                       return c < static_cast<int>(columns.size()) ? columns[c] : kFlex;
                                                     },
                                                     .rowHeight = [row](int) { return row; },

@@ -43,6 +43,9 @@ namespace tree_detail {
 constexpr double kDefaultRowExtent = 32;
 
 class TreeState final : public engine::State<Tree> {
+  // Its own activate (of a row) beside the lifecycle one.
+  using engine::State<Tree>::activate;
+
  public:
   void initState() override {
     initExpanded(nodes());

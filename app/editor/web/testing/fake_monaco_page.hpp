@@ -144,7 +144,7 @@ class FakeMonacoPage {
     }
     if (function == "applyText") {
       Model* m = modelOf(a[0]);
-      if (!m || m->version != a[1].get<long long>() || m->text != a[2]) return nullptr;
+      if (!m || m->version != a[1].get<long long>() || m->text != a[2].get<std::string>()) return nullptr;
       if (a[2] != a[3]) push(*m, a[3].get<std::string>());
       return snapshot(*m);
     }
@@ -153,7 +153,7 @@ class FakeMonacoPage {
       nlohmann::json record{{"id", a[1]}, {"uri", a[0]}, {"status", "unresolved"}};
       auto& stored = journal[a[1].get<std::string>()] = record;
       Model* m = modelOf(a[0]);
-      if (!m || m->version != a[2].get<long long>() || m->text != a[3]) {
+      if (!m || m->version != a[2].get<long long>() || m->text != a[3].get<std::string>()) {
         stored["status"] = "rejected";
         return stored;
       }
@@ -176,7 +176,7 @@ class FakeMonacoPage {
       auto* record = operationOf(a[0], a[1]);
       if (!record || (*record)["status"] != "applied") return record ? *record : nlohmann::json();
       Model* m = modelOf(a[0]);
-      if (!m || m->version != (*record)["version"].get<long long>() || m->text != a[2]) {
+      if (!m || m->version != (*record)["version"].get<long long>() || m->text != a[2].get<std::string>()) {
         (*record)["status"] = "rollbackConflict";
         return *record;
       }
@@ -222,7 +222,7 @@ class FakeMonacoPage {
       for (const auto& e : h["steps"]) push(*m, applyEdit(m->text, e));
       for (const auto& e : h["redo"]) push(*m, applyEdit(m->text, e));
       for (std::size_t i = 0; i < h["redo"].size(); ++i) undo(a[0].get<std::string>());
-      return m->text == h["current"];
+      return m->text == h["current"].get<std::string>();
     }
     throw WebViewScriptError("unknown function " + function);
   }

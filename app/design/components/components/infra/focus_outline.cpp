@@ -33,7 +33,7 @@ class RenderNoBaseline final : public engine::RenderProxyBox {
 
 class NoBaseline final : public engine::SingleChildRenderObjectWidget {
  public:
-  explicit NoBaseline(engine::WidgetRef child) : SingleChildRenderObjectWidget({}), child_(std::move(child)) {}
+  explicit NoBaseline(engine::WidgetRef child) : SingleChildRenderObjectWidget(), child_(std::move(child)) {}
   const engine::WidgetRef& child() const override { return child_; }
   std::unique_ptr<engine::RenderObject> createRenderObject(engine::BuildContext&) const override {
     return std::make_unique<RenderNoBaseline>();

@@ -83,7 +83,7 @@ class OutlinedContainerMotion final : public engine::StatefulWidget {
     engine::BoxDecoration decoration;
     engine::WidgetRef child{};
   };
-  explicit OutlinedContainerMotion(Props p) : StatefulWidget({}), props(std::move(p)) {}
+  explicit OutlinedContainerMotion(Props p) : StatefulWidget(), props(std::move(p)) {}
   std::unique_ptr<engine::StateBase> createState() const override;
   Props props;
 };

@@ -293,7 +293,7 @@ TEST(DashedPainter, TheLastDashIsCutAtTheContoursEnd) {
 /// Counts how often it was created, to tell a kept state from a new one.
 class Probe final : public engine::StatefulWidget {
  public:
-  explicit Probe(int* created) : StatefulWidget({}), created_(created) {}
+  explicit Probe(int* created) : StatefulWidget(), created_(created) {}
   std::unique_ptr<engine::StateBase> createState() const override;
   int* created_;
 };

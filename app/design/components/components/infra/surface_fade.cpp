@@ -109,7 +109,7 @@ class SurfaceFadeRender final : public engine::SingleChildRenderObjectWidget {
     double progress = 1;
     engine::WidgetRef child{};
   };
-  explicit SurfaceFadeRender(Props p) : SingleChildRenderObjectWidget({}), props(std::move(p)) {}
+  explicit SurfaceFadeRender(Props p) : SingleChildRenderObjectWidget(), props(std::move(p)) {}
   const engine::WidgetRef& child() const override { return props.child; }
   std::unique_ptr<engine::RenderObject> createRenderObject(engine::BuildContext&) const override {
     return std::make_unique<RenderSurfaceFadeBox>(props.progress);
