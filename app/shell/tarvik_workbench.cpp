@@ -690,15 +690,37 @@ awaitable<bool> TarvikWorkbenchState::openLocation(platform::WeakPtr<TarvikWorkb
   const EditorSessionBloc::Reveal reveal{std::max(line, 1), std::max(column, 1)};
   const bool opened = co_await session->openDocument(name, pathKey, reveal, true, current);
   if (!opened || !current()) co_return false;
-  weak->context().binding().scheduler().addPostFrameCallback([weak, current, pathKey] {
-    if (!current()) return;
+  // The frame after this one is the first that surely shows the tab.
+  auto& scheduler = weak->context().binding().scheduler();
+  scheduler.addPostFrameCallback([weak, pathKey, current] { focusEditorOn(weak, pathKey, current, 3); });
+  scheduler.scheduleFrame();
+  co_return true;
+}
+
+void TarvikWorkbenchState::focusEditorOn(platform::WeakPtr<TarvikWorkbenchState> weak, std::string pathKey,
+                                         std::function<bool()> current, int frames) {
+  if (!weak || !weak->alive()) return;
+  // The session may have switched the tab before the view built it: the focus waits for a
+  // frame that shows the tab. The editor's node is handed from the old tab's editor to the
+  // new one's, and when the old one leaves the tree last it takes the node with it; a
+  // rebuild places the node again.
+  auto& scheduler = weak->context().binding().scheduler();
+  scheduler.addPostFrameCallback([weak, pathKey, current, frames] {
+    if (!weak || !weak->alive() || !current()) return;
     auto* s = weak->services_->session();
     if (!s || s->isClosed()) return;
     const auto& tab = s->state().layout.activeTab();
     const auto* file = tab ? std::get_if<EditorFileTabId>(&*tab) : nullptr;
-    if (file && file->pathKey == pathKey) weak->editorFocus_.requestFocus();
+    if (!file || file->pathKey != pathKey) return;
+    if (weak->editorFocus_.context()) {
+      weak->editorFocus_.requestFocus();
+      return;
+    }
+    if (frames <= 1) return;
+    weak->rebuild();
+    focusEditorOn(weak, pathKey, current, frames - 1);
   });
-  co_return true;
+  scheduler.scheduleFrame();
 }
 
 bool TarvikWorkbenchState::findsNames() const {

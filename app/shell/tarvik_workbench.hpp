@@ -236,6 +236,10 @@ class TarvikWorkbenchState final : public engine::State<TarvikWorkbench> {
   static awaitable<void> refreshGit(platform::WeakPtr<TarvikWorkbenchState> weak, bool refreshWrites);
   static awaitable<bool> openLocation(platform::WeakPtr<TarvikWorkbenchState> weak, std::string path, int line,
                                       int column, std::function<bool()> isCurrent);
+  /// Moves the keyboard to the editor once a frame shows `pathKey` as the active tab,
+  /// trying for at most `frames` frames while `current` holds.
+  static void focusEditorOn(platform::WeakPtr<TarvikWorkbenchState> weak, std::string pathKey,
+                            std::function<bool()> current, int frames);
   static awaitable<void> closeDirtyTab(platform::WeakPtr<TarvikWorkbenchState> weak, std::string pathKey,
                                        std::string title);
   static awaitable<WorkspaceCloseDecision> askDispositionOver(platform::WeakPtr<TarvikWorkbenchState> weak,

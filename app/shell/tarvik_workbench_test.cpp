@@ -34,6 +34,7 @@
 #include "app/source_control/git_workspace_controller.hpp"
 #include "app/terminal/desktop_pty_spawner.hpp"
 #include "app/terminal/sessions/terminal_sessions.hpp"
+#include "app/terminal/tarvik_xterm_view.hpp"
 #include "app/views/command.hpp"
 #include "platform/webview/testing/fake_web_view_controller.hpp"
 #include "app/views/tarvik_fonts.hpp"
@@ -954,11 +955,18 @@ TEST_F(TarvikWorkbenchTest, AProblemRowOpensItsFileAtItsPositionAndSelectsIt) {
   sink.publish(fileUriOfPath((root / "lib" / "main.dart").string()),
                {Diagnostic{.range = {.startLine = 1, .startCharacter = 2, .endLine = 1, .endCharacter = 7},
                            .message = "Undefined name 'print'."}});
+  // The keyboard was in the explorer, then in a terminal, when the user turns to the
+  // problems.
+  openFromExplorer("README.md", "README.md");
+  state().layout().resize({views::TarvikPaneId::editorStack, views::TarvikPaneId::terminal}, {0.5, 0.5});
+  state().commands().find("terminal.new")->invokeAllowed();
+  ASSERT_TRUE(settleUntil([&] { return t->exists(engine::find::byType<TarvikXtermView>()); }));
+  t->tap(engine::find::byType<TarvikXtermView>());
+  t->pumpAndSettle();
   state().commands().find("view.problems")->invokeAllowed();
   ASSERT_TRUE(settleWithClock(*t, [&] { return t->exists(byKey(k("tarvik.problems.row_open.0"))); }));
   // The source-control panel is shown when the row is tapped: the explorer comes back.
   state().layout().showCodePanel(NavigationTab::sourceControl);
-  state().layout().resize({views::TarvikPaneId::editorStack, views::TarvikPaneId::terminal}, {0.5, 0.5});
   t->pumpAndSettle();
   ASSERT_TRUE(t->exists(byKey(k("tarvik.problems.row_open.0"))));
   t->tap(byKey(k("tarvik.problems.row_open.0")));
@@ -971,6 +979,10 @@ TEST_F(TarvikWorkbenchTest, AProblemRowOpensItsFileAtItsPositionAndSelectsIt) {
   const auto document = state().services().registry()->find("lib/main.dart");
   ASSERT_NE(document, nullptr);
   EXPECT_EQ(document->controller().value().selection, CodeLineSelection::collapsed(1, 2));
+  // The keyboard goes to the editor, at the problem.
+  const auto* focused = t->binding().focusManager().primaryFocus();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(focused->debugLabel(), "ForgeEditor");
   const auto& selected = state().services().problems()->state().selected;
   ASSERT_NE(selected, nullptr);
   EXPECT_EQ(selected->path, "lib/main.dart");
