@@ -4,6 +4,7 @@
 #include "app/shell/app_exit_request.hpp"
 
 #include "app/shell/explorer_tree.hpp"
+#include "app/shell/managed_workspace_sessions.hpp"
 #include "app/shell/preview_feedback_bridge.hpp"
 #include "app/shell/shell_sidebar.hpp"
 #include "app/shell/shell_top_bar.hpp"
@@ -23,7 +24,9 @@
 #include "app/language/editor/problems_bloc.hpp"
 #include "app/language/file_uri.hpp"
 #include "app/language/tarvik_language_id.hpp"
+#include "app/agent/managed_agent_host.hpp"
 #include "app/builder/workspace_chat.hpp"
+#include "app/contracts/agent_runtime.hpp"
 #include "app/preview_inspector/preview_inspect_controller.hpp"
 #include "app/run/preview/editor_preview_tab.hpp"
 #include "engine/services/clipboard.hpp"
@@ -133,6 +136,7 @@ class TarvikWorkbenchTest : public source_control_test::GitRepositoryTest {
     props.pickProject = [this](std::string path) { picked.push_back(std::move(path)); };
     props.sidebarCollapsedChanged = [this](bool collapsed) { collapsedReports.push_back(collapsed); };
     props.builderSessions = builderSessions.get();
+    if (managed) props.managedSessions = [this] { return managed; };
     if (builderChatShown && builderSessions) {
       props.builderChat = [this](const std::filesystem::path& folder, std::function<bool()> mayApply) {
         return adeBuilderChatView(*builderSessions, recording.get(), folder, std::move(mayApply));
@@ -247,6 +251,8 @@ class TarvikWorkbenchTest : public source_control_test::GitRepositoryTest {
   TarvikShellMode initialMode = TarvikShellMode::code;
   std::vector<ProjectEntry> projects;
   std::unique_ptr<BuilderSessionStore> builderSessions;
+  /// The application state's managed agent sessions, when the test makes them.
+  ManagedWorkspaceSessions* managed = nullptr;
   /// Whether the chat area shows the builder chat of the store's active session.
   bool builderChatShown = false;
   std::vector<std::string> picked;
@@ -1067,6 +1073,103 @@ TEST_F(TarvikWorkbenchTest, PreviewRequestsReachTheBuilderChatAndTheClipboardAsS
   auto* clipboard = dynamic_cast<engine::MemoryClipboard*>(&t->binding().platformDispatcher().clipboard());
   ASSERT_NE(clipboard, nullptr);
   EXPECT_EQ(clipboard->text(), std::optional(PreviewFeedbackBridge::text(annotations, screen)));
+}
+
+/// A managed agent session whose turn lasts until it is cancelled.
+class WorkbenchHeldSession final : public AgentSession {
+ public:
+  platform::SharedResult<void> turnGate;
+  awaitable<void> send(UserTurn) override {
+    auto gate = turnGate;
+    co_await gate.get();
+  }
+  platform::Broadcast<AgentEvent>& events() override { return events_; }
+  awaitable<void> cancel() override {
+    if (!turnGate.isReady()) turnGate.set();
+    co_return;
+  }
+  awaitable<void> dispose() override {
+    if (!disposed_) {
+      disposed_ = true;
+      events_.emit(TransportClosed{});
+      events_.close();
+    }
+    co_return;
+  }
+
+ private:
+  platform::Broadcast<AgentEvent> events_;
+  bool disposed_ = false;
+};
+
+class WorkbenchHeldRuntime final : public AgentRuntime {
+ public:
+  awaitable<std::vector<AgentProvider>> describeProviders() override {
+    co_return std::vector<AgentProvider>{AgentProvider{"tarvik", "Tarvik AI"}};
+  }
+  awaitable<std::unique_ptr<AgentSession>> startSession(SessionRequest) override {
+    co_return std::unique_ptr<AgentSession>(std::make_unique<WorkbenchHeldSession>());
+  }
+};
+
+TEST_F(TarvikWorkbenchTest, PreviewRequestsGoToTheFoldersManagedConversationUntilItEnds) {
+  engine::ReducedMotion::Scope motion(true);
+  WorkbenchHeldRuntime runtime;
+  auto sessions = std::make_unique<ManagedWorkspaceSessions>(
+      t->loop().executor(), [] { return true; }, "owner",
+      [](const ManagedAgentRequestContext&) -> awaitable<void> { co_return; },
+      [](const ManagedAgentRequestContext&, std::vector<std::string>) -> awaitable<void> { co_return; }, runtime,
+      [] { return false; });
+  managed = sessions.get();
+  openFolder();
+  std::shared_ptr<const ManagedAgentConversation> conversation;
+  platform::spawn(
+      t->loop().executor(),
+      [](ManagedWorkspaceSessions& s, std::string folder,
+         std::shared_ptr<const ManagedAgentConversation>& out) -> awaitable<void> {
+        out = co_await s.start(std::nullopt, std::move(folder), "고쳐 줘", {AgentBackendKind::tarvikAgent, "tarvik"}, true);
+      }(*sessions, root.string(), conversation),
+      "test");
+  ASSERT_TRUE(t->runAsync([&] { return conversation && conversation->phase == ManagedAgentPhase::responding; }, 10s));
+
+  PreviewSelection picked;
+  picked.valueId = "v1";
+  picked.widgetType = "Text";
+  const std::vector<PreviewAnnotation> annotations{
+      {.number = 1, .intent = PreviewAnnotationIntent::change, .note = "크게", .selection = picked}};
+  const PreviewScreenInfo screen{.appName = "cafe", .device = "", .width = 0, .height = 0, .theme = ""};
+  EXPECT_EQ(state().addFeedbackToChat(root, annotations, screen), std::nullopt);
+  const auto live = sessions->host().conversation(conversation->id);
+  ASSERT_NE(live, nullptr);
+  ASSERT_TRUE(live->pendingScreenFeedback);
+  EXPECT_EQ(live->pendingScreenFeedback->selections(), PreviewFeedbackBridge::selections(annotations));
+
+  bool stopped = false;
+  platform::spawn(
+      t->loop().executor(),
+      [](ManagedWorkspaceSessions& s, std::string id, bool& out) -> awaitable<void> {
+        co_await s.host().stop(std::move(id));
+        out = true;
+      }(*sessions, conversation->id, stopped),
+      "test");
+  ASSERT_TRUE(t->runAsync([&] { return stopped; }, 10s));
+  EXPECT_EQ(state().addFeedbackToChat(root, annotations, screen),
+            std::optional<std::string>(TarvikWorkbenchState::kFeedbackSessionEnded));
+
+  t->pumpWidget(engine::SizedBox({}));
+  managed = nullptr;
+  bool closed = false;
+  platform::spawn(
+      t->loop().executor(),
+      [](ManagedWorkspaceSessions& s, bool& out) -> awaitable<void> {
+        co_await s.close();
+        out = true;
+      }(*sessions, closed),
+      "test");
+  ASSERT_TRUE(t->runAsync([&] { return closed; }, 10s));
+  // The host's disposal finishes on the loop and needs the host until then.
+  sessions->dispose();
+  t->runAsync([] { return false; }, 100ms);
 }
 
 }  // namespace tarvik_workbench_test
