@@ -69,6 +69,10 @@ awaitable<void> WorkbenchStatePort::requireManagedEditable() {
   if (requireEditable) co_await requireEditable();
 }
 
+void WorkbenchStatePort::openAtLocation(std::string path, int line, int column, std::function<bool()> isCurrent) {
+  workbench_.showLocation(std::move(path), line, column, std::move(isCurrent));
+}
+
 bool WorkbenchStatePort::gitWriting() const {
   const auto* git = workbench_.gitController();
   return git && git->writing();

@@ -47,6 +47,7 @@ class WorkbenchStatePort final : public DevelopmentWorkbench {
   awaitable<bool> admitFolder(std::filesystem::path folder, ProjectSource source) override;
   awaitable<void> requireManagedEditable() override;
   bool gitWriting() const override;
+  void openAtLocation(std::string path, int line, int column, std::function<bool()> isCurrent) override;
 
  private:
   TarvikWorkbenchState& workbench_;

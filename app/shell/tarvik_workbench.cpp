@@ -6,7 +6,10 @@
 #include "app/shell/editor_stack_feed.hpp"
 #include "app/shell/explorer_loads.hpp"
 #include "app/shell/explorer_tree.hpp"
+#include "app/shell/explorer_watch.hpp"
 #include "app/shell/launch_folder.hpp"
+#include "app/shell/managed_workspace_sessions.hpp"
+#include "app/shell/preview_feedback_bridge.hpp"
 #include "app/shell/shell_sidebar.hpp"
 #include "app/shell/shell_top_bar.hpp"
 #include "app/shell/shell_commands.hpp"
@@ -15,7 +18,10 @@
 #include "app/shell/workbench_run_preview.hpp"
 #include "app/shell/workbench_view.hpp"
 
+#include "app/agent/managed_agent_host.hpp"
 #include "app/builder/builder_session_store.hpp"
+#include "app/builder/workspace_chat.hpp"
+#include "app/preview_inspector/preview_inspect_controller.hpp"
 #include "app/contracts/contract_registry.hpp"
 #include "app/editor/document_buffer_registry.hpp"
 #include "app/editor/editor_groups_view.hpp"
@@ -24,7 +30,9 @@
 #include "app/editor/forge/tarvik_forge_surface.hpp"
 #include "app/editor/web/monaco_history.hpp"
 #include "app/language/editor/problems_bloc.hpp"
+#include "app/language/file_uri.hpp"
 #include "app/language/tarvik_diagnostics_sink.hpp"
+#include "app/language/tarvik_language_id.hpp"
 #include "app/language/tarvik_semantic_token_sink.hpp"
 #include "app/language/tarvik_syntax_scheme.hpp"
 #include "app/main_window/renewal_task_slot.hpp"
@@ -47,6 +55,7 @@
 #include "app/toolchain/process_launcher.hpp"
 #include "app/workspace/git_status_service.hpp"
 #include "app/workspace/ignore_matcher.hpp"
+#include "app/workspace/path_key.hpp"
 #include "app/workspace/workspace_scanner.hpp"
 #include "app/workspace/workspace_search.hpp"
 
@@ -54,6 +63,8 @@
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 
+#include "engine/services/clipboard.hpp"
+#include "engine/services/platform_dispatcher.hpp"
 #include "engine/widgets/actions.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/widgets_binding.hpp"
@@ -197,6 +208,11 @@ void TarvikWorkbenchState::initState() {
             if (!weak) return hostCloseSearchStep(weak, nullptr, nullptr);
             return hostCloseSearchStep(weak, weak->search_, weak->searchBloc_);
           },
+      .openProblem =
+          [weak](TarvikProblemEntryRef entry, std::function<bool()> isCurrent) {
+            if (!weak) return openLocation(weak, {}, 1, 1, nullptr);
+            return weak->openProblem(std::move(entry), std::move(isCurrent));
+          },
   });
   history_ = std::make_unique<TarvikMonacoHistoryHandoff>(p.executor, *p.clock);
 
@@ -207,7 +223,9 @@ void TarvikWorkbenchState::initState() {
     if (weak->findsNames()) weak->ensureFileIndex();
   }});
   treeListener_ = tree_->addListener([weak] {
-    if (weak) weak->rebuild();
+    if (!weak) return;
+    weak->watchExplorerFolders();
+    weak->rebuild();
   });
   loadsListener_ = loads_->addListener([weak] {
     if (weak) weak->rebuild();
@@ -312,18 +330,21 @@ void TarvikWorkbenchState::initState() {
       .session = [services] { return services->session(); },
       .isTrusted = p.isTrusted,
       .openAtLocation =
-          [services](std::string path, int line, int column) {
-            auto* session = services->session();
-            if (!session) return;
-            platform::spawn(services->executor(),
-                            [](EditorSessionBloc* s, std::string key, int l, int c) -> awaitable<void> {
-                              const auto name = std::filesystem::path(key).filename().string();
-                              co_await s->openDocument(name, key, EditorSessionBloc::Reveal{l, c});
-                            }(session, std::move(path), line, column),
-                            kHostLogger);
+          [weak](std::string path, int line, int column) {
+            if (weak) weak->showLocation(std::move(path), line, column);
           },
-      .copyAnnotations = {},
-      .addFeedbackToChat = {},
+      .copyAnnotations =
+          [weak](const std::vector<PreviewAnnotation>& annotations, const PreviewScreenInfo& screen) {
+            if (!weak || !weak->alive()) return;
+            engine::Clipboard& clipboard = weak->context().binding().platformDispatcher().clipboard();
+            weak->tasks_->spawn(clipboard.setText(PreviewFeedbackBridge::text(annotations, screen)));
+          },
+      .addFeedbackToChat =
+          [weak](const std::filesystem::path& folder, const std::vector<PreviewAnnotation>& annotations,
+                 const PreviewScreenInfo& screen) -> std::optional<std::string> {
+            if (!weak || !weak->alive()) return WorkbenchRunPreview::kChatNeedsFolder;
+            return weak->addFeedbackToChat(folder, annotations, screen);
+          },
       .changed =
           [weak] {
             if (weak) weak->rebuild();
@@ -423,6 +444,7 @@ void TarvikWorkbenchState::dispose() {
   if (searchBloc_) {
     platform::spawn(widget().props.executor, hostCloseSearch(std::move(search_), std::move(searchBloc_)), kHostLogger);
   }
+  if (explorerWatch_) explorerWatch_->dispose();
   if (tree_) tree_->dispose();
   if (services_) services_->dispose();
 }
@@ -507,6 +529,13 @@ awaitable<void> TarvikWorkbenchState::readWorkspaceTree(platform::WeakPtr<Tarvik
   auto* tree = self.tree_.get();
   co_await tree->loadTreeRoot();
   if (!current()) co_return;
+  if (!weak->explorerWatch_) {
+    weak->explorerWatch_ = std::make_unique<ExplorerWatch>(ExplorerWatch::Options{
+        .executor = executor, .root = folder, .clock = &clock, .changed = [weak] {
+          if (weak && weak->alive()) weak->tasks_->spawn(refreshTreeFromDisk(weak));
+        }});
+  }
+  weak->watchExplorerFolders();
 
   weak->gitStatusService_ = std::make_shared<GitStatusService>(launcher, clock, folder);
   auto canWrite = [weak] { return weak && weak->alive() && weak->localWorkAllowed(); };
@@ -516,6 +545,49 @@ awaitable<void> TarvikWorkbenchState::readWorkspaceTree(platform::WeakPtr<Tarvik
       std::move(onWritten)));
   co_await refreshGit(weak, true);
   if (weak && weak->findsNames()) weak->ensureFileIndex();
+}
+
+std::optional<std::string> TarvikWorkbenchState::addFeedbackToChat(const std::filesystem::path& folder,
+                                                                   const std::vector<PreviewAnnotation>& annotations,
+                                                                   const PreviewScreenInfo& screen) {
+  const auto& p = widget().props;
+  auto selections = PreviewFeedbackBridge::selections(annotations);
+  auto context = PreviewFeedbackBridge::context(screen);
+  auto* managed = p.managedSessions ? p.managedSessions() : nullptr;
+  if (auto conversation = managed ? managed->activeFor(folder.string()) : nullptr) {
+    if (!managed->host().addScreenFeedback(conversation->id, selections, std::move(context))) {
+      return kFeedbackSessionEnded;
+    }
+    return std::nullopt;
+  }
+  if (!p.builderSessions) return kFeedbackChatUnavailable;
+  try {
+    BuilderSession& session = p.builderSessions->activeFor(folder.string());
+    p.builderSessions->workspaceChatFor(session, &p.contracts->get<ProcessLauncher>()).addFeedback(selections, context);
+  } catch (const std::exception& error) {
+    // The session's stored chat did not pass its check; it stays stored as it was.
+    platform::logWarning(kHostLogger, std::string("the builder chat could not take the feedback: ") + error.what());
+    return kFeedbackChatUnavailable;
+  }
+  return std::nullopt;
+}
+
+void TarvikWorkbenchState::watchExplorerFolders() {
+  if (!explorerWatch_ || disposed_) return;
+  std::set<std::string> folders;
+  if (const auto* outline = tree_->outline()) folders = outline->expandedPaths();
+  explorerWatch_->watchFolders(folders);
+}
+
+awaitable<void> TarvikWorkbenchState::refreshTreeFromDisk(platform::WeakPtr<TarvikWorkbenchState> weak) {
+  if (!weak || !weak->alive() || !weak->tree_->outline() || !weak->tree_->scanner()) co_return;
+  try {
+    co_await weak->tree_->refreshTreeAfterFileAction();
+  } catch (const std::exception& error) {
+    // The tree stays as it was; the next change or the refresh button tries again.
+    if (platform::isCancellation(std::current_exception())) throw;
+    platform::logWarning(kHostLogger, std::string("the explorer could not follow the folder: ") + error.what());
+  }
 }
 
 void TarvikWorkbenchState::replaceSearch(std::shared_ptr<WorkspaceSearch> search, std::shared_ptr<SearchBloc> bloc) {
@@ -567,6 +639,88 @@ void TarvikWorkbenchState::onNodeSelected(const views::TarvikTreeNode& node) {
   tree_->setSelectedPath(node.path);
   if (node.kind != views::TarvikNodeKind::file) return;
   if (auto* session = services_->session()) session->add(OpenDocumentRequested{node.path, node.name()});
+}
+
+awaitable<bool> TarvikWorkbenchState::openAtLocation(std::string path, int line, int column,
+                                                     std::function<bool()> isCurrent) {
+  return openLocation(weak_.weak(), std::move(path), line, column, std::move(isCurrent));
+}
+
+void TarvikWorkbenchState::showLocation(std::string path, int line, int column, std::function<bool()> isCurrent) {
+  if (!alive()) return;
+  tasks_->spawn([](awaitable<bool> open) -> awaitable<void> { co_await std::move(open); }(
+      openLocation(weak_.weak(), std::move(path), line, column, std::move(isCurrent))));
+}
+
+awaitable<bool> TarvikWorkbenchState::openProblem(TarvikProblemEntryRef entry, std::function<bool()> isCurrent) {
+  // No entry names no path, which opens nothing.
+  if (!entry) return openLocation(platform::WeakPtr<TarvikWorkbenchState>{}, {}, 1, 1, nullptr);
+  return openLocation(weak_.weak(), entry->path, entry->line, entry->column, std::move(isCurrent));
+}
+
+void TarvikWorkbenchState::activateProblem(const TarvikProblemEntryRef& entry) {
+  auto* problems = services_->problems();
+  if (!problems || !entry || !alive()) return;
+  problems->add(ProblemSelected{entry});
+  // The list may have refused the selection (a filtered or vanished row).
+  if (problems->state().selected != entry) return;
+  tasks_->spawn([](platform::WeakPtr<TarvikWorkbenchState> weak, TarvikProblemEntryRef e) -> awaitable<void> {
+    if (weak) co_await weak->openProblem(std::move(e));
+  }(weak_.weak(), entry));
+}
+
+awaitable<bool> TarvikWorkbenchState::openLocation(platform::WeakPtr<TarvikWorkbenchState> weak, std::string path,
+                                                   int line, int column, std::function<bool()> isCurrent) {
+  if (!weak || !weak->alive() || path.empty()) co_return false;
+  weak->layout_->showCodePanel(NavigationTab::explore);
+  const auto generation = weak->layout_->beginOpenLocation();
+  auto* session = weak->services_->session();
+  if (!session) co_return false;
+  std::string pathKey = path;
+  if (const auto& folder = weak->widget().props.folder; folder && std::filesystem::path(path).is_absolute()) {
+    const auto relative = std::filesystem::path(path).lexically_normal().lexically_relative(folder->lexically_normal());
+    // A file outside the folder is not one of its documents.
+    if (relative.empty() || *relative.begin() == "..") co_return false;
+    pathKey = relativePathKeyFrom(path, *folder);
+  }
+  auto current = [weak, generation, isCurrent = std::move(isCurrent)] {
+    return weak && weak->alive() && weak->layout_->isCurrentOpenLocation(generation) && (!isCurrent || isCurrent());
+  };
+  const auto name = std::filesystem::path(pathKey).filename().string();
+  const EditorSessionBloc::Reveal reveal{std::max(line, 1), std::max(column, 1)};
+  const bool opened = co_await session->openDocument(name, pathKey, reveal, true, current);
+  if (!opened || !current()) co_return false;
+  // The frame after this one is the first that surely shows the tab.
+  auto& scheduler = weak->context().binding().scheduler();
+  scheduler.addPostFrameCallback([weak, pathKey, current] { focusEditorOn(weak, pathKey, current, 3); });
+  scheduler.scheduleFrame();
+  co_return true;
+}
+
+void TarvikWorkbenchState::focusEditorOn(platform::WeakPtr<TarvikWorkbenchState> weak, std::string pathKey,
+                                         std::function<bool()> current, int frames) {
+  if (!weak || !weak->alive()) return;
+  // The session may have switched the tab before the view built it: the focus waits for a
+  // frame that shows the tab. The editor's node is handed from the old tab's editor to the
+  // new one's, and when the old one leaves the tree last it takes the node with it; a
+  // rebuild places the node again.
+  auto& scheduler = weak->context().binding().scheduler();
+  scheduler.addPostFrameCallback([weak, pathKey, current, frames] {
+    if (!weak || !weak->alive() || !current()) return;
+    auto* s = weak->services_->session();
+    if (!s || s->isClosed()) return;
+    const auto& tab = s->state().layout.activeTab();
+    const auto* file = tab ? std::get_if<EditorFileTabId>(&*tab) : nullptr;
+    if (!file || file->pathKey != pathKey) return;
+    if (weak->editorFocus_.context()) {
+      weak->editorFocus_.requestFocus();
+      return;
+    }
+    if (frames <= 1) return;
+    weak->rebuild();
+    focusEditorOn(weak, pathKey, current, frames - 1);
+  });
+  scheduler.scheduleFrame();
 }
 
 bool TarvikWorkbenchState::findsNames() const {
@@ -1002,10 +1156,19 @@ engine::WidgetRef TarvikWorkbenchState::editorPage(const EditorGroup& group) {
   std::map<std::string, TarvikGutterDiagnostics> gutter;
   if (auto* problems = services_->problems()) gutter = gutterDiagnosticsOf(problems->state().entries);
   auto* tokens = dynamic_cast<TarvikSemanticTokenSink*>(&widget().props.contracts->get<SemanticTokenSink>());
+  // The same addresses the language server is told, so the tokens it sends find their view.
+  std::function<std::optional<std::string>(const std::string&)> addressOf;
+  if (const auto& folder = widget().props.folder) {
+    addressOf = [root = *folder](const std::string& pathKey) -> std::optional<std::string> {
+      return fileUriOfPath((root / pathKey).string());
+    };
+  }
   return TarvikEditorStackPage(
       {.tabs = EditorSessionBloc::editorTabsOfGroup(session->state(), *registry, group, toolTab),
        .activeIndex = EditorSessionBloc::activeIndexOfGroup(group),
        .editorFocusNode = active ? &editorFocus_ : nullptr,
+       .semanticTokenSink = tokens,
+       .documentAddressOf = std::move(addressOf),
        .dnd = EditorTabDnd{.groupId = id,
                            .onMoveToIndex = [drop](const EditorTabDrag& d, int index) { drop(d, index, std::nullopt); },
                            .onDropZone = [drop](const EditorTabDrag& d,
@@ -1028,9 +1191,11 @@ engine::WidgetRef TarvikWorkbenchState::editorPage(const EditorGroup& group) {
                          .surfaceContainer = hostColor(context, CoreColorToken::surfaceContainer),
                          .outline = hostColor(context, CoreColorToken::outline)},
               .syntaxScheme = dark ? TarvikSyntaxScheme::dark() : TarvikSyntaxScheme::light(),
+              .highlightModes = tarvikHighlightModesOf(request.languageId),
               .gutterDiagnostics = std::move(marks),
               .focusNode = request.focusNode,
               .tokenSink = tokens,
+              .documentUri = request.documentAddress,
               .revealRequests = request.revealedLine});
          if (!file) return view;
          // Ctrl+S, and only Ctrl: the editor's own save key, for the document it shows.
@@ -1107,6 +1272,11 @@ TarvikBottomPane::Props TarvikWorkbenchState::bottomPaneProps() {
   };
   if (services_->terminals()) bottom.onNewTerminal = [commands] { commands->openTerminal(); };
   if (auto* problems = services_->problems()) {
+    bottom.problems = problems->state().entries;
+    bottom.selectedProblem = problems->state().selected;
+    bottom.onProblemTap = [weak](const TarvikProblemEntryRef& entry) {
+      if (weak) weak->activateProblem(entry);
+    };
     bottom.problemsState = problems->state();
     bottom.onProblemsEvent = [weak](ProblemsEvent event) {
       if (weak && weak->services_->problems()) weak->services_->problems()->add(std::move(event));

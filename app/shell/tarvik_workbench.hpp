@@ -50,6 +50,7 @@ class ContractRegistry;
 class DesktopNotifications;
 class ExplorerLoads;
 class ExplorerTree;
+class ExplorerWatch;
 class FileNameIndex;
 class GitStatusService;
 class GitWorkspaceController;
@@ -60,6 +61,8 @@ class WorkbenchCommands;
 class WorkbenchRunPreview;
 class WorkspaceSearch;
 struct EditorGroup;
+struct PreviewAnnotation;
+struct PreviewScreenInfo;
 
 /// The development environment of one open folder, or of none. The owner gives a new
 /// workbench (under a new key) to every folder it opens; its state owns every service of
@@ -187,6 +190,27 @@ class TarvikWorkbenchState final : public engine::State<TarvikWorkbench> {
   /// Shows the explorer finding names and, after the next frame, focuses the tree (or
   /// the find field while no tree is shown).
   void focusExplorer();
+  /// Shows the code panel and opens `path` (a path key, or an absolute path inside the
+  /// folder) at the 1-based line and column, preferring a tab already open; after the next
+  /// frame the editor takes the focus. True when the editor took the location. A newer
+  /// request makes an older one stale, as does `isCurrent` answering false.
+  awaitable<bool> openAtLocation(std::string path, int line, int column, std::function<bool()> isCurrent = nullptr);
+  /// `openAtLocation` without waiting for it; it ends with the workbench.
+  void showLocation(std::string path, int line, int column, std::function<bool()> isCurrent = nullptr);
+  /// Opens a problem's file at its position (see `openAtLocation`).
+  awaitable<bool> openProblem(TarvikProblemEntryRef entry, std::function<bool()> isCurrent = nullptr);
+  /// A problem row was activated: selects it in the problems list and opens it.
+  void activateProblem(const TarvikProblemEntryRef& entry);
+
+  static constexpr const char* kFeedbackSessionEnded =
+      "이 세션은 끝나서 요청을 담을 수 없어요. 새 세션을 시작한 뒤 다시 담아 주세요.";
+  static constexpr const char* kFeedbackChatUnavailable = "채팅을 열지 못해 요청을 담지 못했어요. 잠시 뒤 다시 담아 주세요.";
+  /// Hands requests made on the preview to the folder's chat: its active managed
+  /// conversation when it has one, else its active builder chat. None once the chat took
+  /// them, else the reason it did not.
+  std::optional<std::string> addFeedbackToChat(const std::filesystem::path& folder,
+                                               const std::vector<PreviewAnnotation>& annotations,
+                                               const PreviewScreenInfo& screen);
 
   /// Closes the folder (see `WorkbenchServices::closeWorkspace`), asking about unsaved
   /// documents and running sessions in the disposition dialog worded for `purpose`.
@@ -210,6 +234,12 @@ class TarvikWorkbenchState final : public engine::State<TarvikWorkbench> {
   static awaitable<void> readWorkspaceTree(platform::WeakPtr<TarvikWorkbenchState> weak, std::filesystem::path folder,
                                            std::uint64_t generation);
   static awaitable<void> refreshGit(platform::WeakPtr<TarvikWorkbenchState> weak, bool refreshWrites);
+  static awaitable<bool> openLocation(platform::WeakPtr<TarvikWorkbenchState> weak, std::string path, int line,
+                                      int column, std::function<bool()> isCurrent);
+  /// Moves the keyboard to the editor once a frame shows `pathKey` as the active tab,
+  /// trying for at most `frames` frames while `current` holds.
+  static void focusEditorOn(platform::WeakPtr<TarvikWorkbenchState> weak, std::string pathKey,
+                            std::function<bool()> current, int frames);
   static awaitable<void> closeDirtyTab(platform::WeakPtr<TarvikWorkbenchState> weak, std::string pathKey,
                                        std::string title);
   static awaitable<WorkspaceCloseDecision> askDispositionOver(platform::WeakPtr<TarvikWorkbenchState> weak,
@@ -224,6 +254,9 @@ class TarvikWorkbenchState final : public engine::State<TarvikWorkbench> {
   void replaceGitController(std::unique_ptr<GitWorkspaceController> controller);
   bool findsNames() const;
   void ensureFileIndex();
+  /// Watches the folders the tree shows, from the first tree on.
+  void watchExplorerFolders();
+  static awaitable<void> refreshTreeFromDisk(platform::WeakPtr<TarvikWorkbenchState> weak);
   void setExplorerMode(ExplorerFindMode mode);
   void onFindChanged(const std::string& text);
   bool localWorkAllowed() const;
@@ -253,6 +286,8 @@ class TarvikWorkbenchState final : public engine::State<TarvikWorkbench> {
   std::unique_ptr<TarvikMonacoHistoryHandoff> history_;
   std::unique_ptr<ExplorerLoads> loads_;
   std::unique_ptr<ExplorerTree> tree_;
+  /// Made with the first tree; reads the tree again when the folders it shows change.
+  std::unique_ptr<ExplorerWatch> explorerWatch_;
   std::unique_ptr<ExplorerFileActions> fileActions_;
   std::unique_ptr<WorkbenchCodePanel> codePanel_;
   std::unique_ptr<WorkbenchRunPreview> runPreview_;

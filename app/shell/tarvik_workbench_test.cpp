@@ -4,6 +4,8 @@
 #include "app/shell/app_exit_request.hpp"
 
 #include "app/shell/explorer_tree.hpp"
+#include "app/shell/managed_workspace_sessions.hpp"
+#include "app/shell/preview_feedback_bridge.hpp"
 #include "app/shell/shell_sidebar.hpp"
 #include "app/shell/shell_top_bar.hpp"
 #include "app/shell/workbench_code_panel.hpp"
@@ -18,13 +20,24 @@
 #include "app/editor/document_buffer_registry.hpp"
 #include "app/editor/editor_document.hpp"
 #include "app/editor/editor_session_bloc.hpp"
+#include "app/editor/forge/tarvik_forge_surface.hpp"
 #include "app/language/editor/problems_bloc.hpp"
+#include "app/language/file_uri.hpp"
+#include "app/language/tarvik_language_id.hpp"
+#include "app/agent/managed_agent_host.hpp"
+#include "app/builder/workspace_chat.hpp"
+#include "app/contracts/agent_runtime.hpp"
+#include "app/preview_inspector/preview_inspect_controller.hpp"
+#include "app/run/preview/editor_preview_tab.hpp"
+#include "engine/services/clipboard.hpp"
+#include "engine/services/platform_dispatcher.hpp"
 #include "app/language/tarvik_diagnostics_sink.hpp"
 #include "app/language/tarvik_semantic_token_sink.hpp"
 #include "app/source_control/git_test_repository.hpp"
 #include "app/source_control/git_workspace_controller.hpp"
 #include "app/terminal/desktop_pty_spawner.hpp"
 #include "app/terminal/sessions/terminal_sessions.hpp"
+#include "app/terminal/tarvik_xterm_view.hpp"
 #include "app/views/command.hpp"
 #include "platform/webview/testing/fake_web_view_controller.hpp"
 #include "app/views/tarvik_fonts.hpp"
@@ -123,6 +136,7 @@ class TarvikWorkbenchTest : public source_control_test::GitRepositoryTest {
     props.pickProject = [this](std::string path) { picked.push_back(std::move(path)); };
     props.sidebarCollapsedChanged = [this](bool collapsed) { collapsedReports.push_back(collapsed); };
     props.builderSessions = builderSessions.get();
+    if (managed) props.managedSessions = [this] { return managed; };
     if (builderChatShown && builderSessions) {
       props.builderChat = [this](const std::filesystem::path& folder, std::function<bool()> mayApply) {
         return adeBuilderChatView(*builderSessions, recording.get(), folder, std::move(mayApply));
@@ -237,6 +251,8 @@ class TarvikWorkbenchTest : public source_control_test::GitRepositoryTest {
   TarvikShellMode initialMode = TarvikShellMode::code;
   std::vector<ProjectEntry> projects;
   std::unique_ptr<BuilderSessionStore> builderSessions;
+  /// The application state's managed agent sessions, when the test makes them.
+  ManagedWorkspaceSessions* managed = nullptr;
   /// Whether the chat area shows the builder chat of the store's active session.
   bool builderChatShown = false;
   std::vector<std::string> picked;
@@ -906,6 +922,254 @@ TEST_F(TarvikWorkbenchTest, GoldenCodeViewWithAFileOpen) {
     t->pumpWidget(engine::SizedBox({}));
     t->runAsync([] { return workbenchChildProcesses().empty(); }, 5s);
   }
+}
+
+/// Runs the loop and moves the fake clock until `done` holds on screen, at most about 10 s:
+/// for work that waits on the system (file events) and then on a timer.
+bool settleWithClock(engine::WidgetTester& t, const std::function<bool()>& done) {
+  for (int i = 0; i < 100; ++i) {
+    t.runAsync(done, 100ms);
+    t.pump(300ms);
+    t.pumpAndSettle();
+    if (done()) return true;
+  }
+  return false;
+}
+
+TEST_F(TarvikWorkbenchTest, ADartFileIsColouredByItsGrammarAndAddressedAsTheLanguageServerKnowsIt) {
+  engine::ReducedMotion::Scope motion(true);
+  openFolder();
+  ASSERT_TRUE(reveal("lib"));
+  openFromExplorer("main.dart", "lib/main.dart");
+  const auto& dart = t->widget<TarvikEditorView>(engine::find::byType<TarvikEditorView>());
+  EXPECT_EQ(dart.props.highlightModes, tarvikHighlightModesOf("dart"));
+  EXPECT_FALSE(dart.props.highlightModes.empty());
+  EXPECT_EQ(dart.props.documentUri, std::optional(fileUriOfPath((root / "lib" / "main.dart").string())));
+  EXPECT_NE(dart.props.tokenSink, nullptr);
+
+  // A file without a grammar of its own is plain text.
+  put("notes.txt", "plain\n");
+  openDocument("notes.txt");
+  const auto& plain = t->widget<TarvikEditorView>(engine::find::byType<TarvikEditorView>());
+  EXPECT_EQ(plain.props.highlightModes, tarvikHighlightModesOf("plaintext"));
+}
+
+TEST_F(TarvikWorkbenchTest, AProblemRowOpensItsFileAtItsPositionAndSelectsIt) {
+  engine::ReducedMotion::Scope motion(true);
+  openFolder();
+  auto& sink = dynamic_cast<TarvikDiagnosticsSink&>(contracts.get<DiagnosticsSink>());
+  sink.publish(fileUriOfPath((root / "lib" / "main.dart").string()),
+               {Diagnostic{.range = {.startLine = 1, .startCharacter = 2, .endLine = 1, .endCharacter = 7},
+                           .message = "Undefined name 'print'."}});
+  // The keyboard was in the explorer, then in a terminal, when the user turns to the
+  // problems.
+  openFromExplorer("README.md", "README.md");
+  state().layout().resize({views::TarvikPaneId::editorStack, views::TarvikPaneId::terminal}, {0.5, 0.5});
+  state().commands().find("terminal.new")->invokeAllowed();
+  ASSERT_TRUE(settleUntil([&] { return t->exists(engine::find::byType<TarvikXtermView>()); }));
+  t->tap(engine::find::byType<TarvikXtermView>());
+  t->pumpAndSettle();
+  state().commands().find("view.problems")->invokeAllowed();
+  ASSERT_TRUE(settleWithClock(*t, [&] { return t->exists(byKey(k("tarvik.problems.row_open.0"))); }));
+  // The source-control panel is shown when the row is tapped: the explorer comes back.
+  state().layout().showCodePanel(NavigationTab::sourceControl);
+  t->pumpAndSettle();
+  ASSERT_TRUE(t->exists(byKey(k("tarvik.problems.row_open.0"))));
+  t->tap(byKey(k("tarvik.problems.row_open.0")));
+  ASSERT_TRUE(settleUntil([&] { return state().services().registry()->isOpen("lib/main.dart"); }));
+  t->pumpAndSettle();
+
+  EXPECT_EQ(state().layout().navigationTab(), NavigationTab::explore);
+  const auto& session = state().services().session()->state();
+  EXPECT_EQ(session.layout.activeTab(), std::optional<EditorTabId>(EditorFileTabId{"lib/main.dart"}));
+  const auto document = state().services().registry()->find("lib/main.dart");
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(document->controller().value().selection, CodeLineSelection::collapsed(1, 2));
+  // The keyboard goes to the editor, at the problem.
+  const auto* focused = t->binding().focusManager().primaryFocus();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(focused->debugLabel(), "ForgeEditor");
+  const auto& selected = state().services().problems()->state().selected;
+  ASSERT_NE(selected, nullptr);
+  EXPECT_EQ(selected->path, "lib/main.dart");
+
+  // A location outside the folder names none of its documents.
+  bool outside = true;
+  platform::spawn(
+      t->loop().executor(),
+      [](TarvikWorkbenchState& s, bool& out) -> awaitable<void> {
+        out = co_await s.openAtLocation("/etc/hostname", 1, 1);
+      }(state(), outside),
+      "test");
+  t->runAsync([&] { return !outside; }, 2s);
+  EXPECT_FALSE(outside);
+}
+
+TEST_F(TarvikWorkbenchTest, ANewTerminalShowsAHiddenBottomPane) {
+  engine::ReducedMotion::Scope motion(true);
+  openFolder();
+  state().layout().setBottomTab(BottomPaneTab::problems);
+  state().layout().hideBottomPane();
+  t->pumpAndSettle();
+  ASSERT_FALSE(t->exists(byKey(k("tarvik.bottom_pane.close"))));
+  state().commands().find("terminal.new")->invokeAllowed();
+  t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(byKey(k("tarvik.bottom_pane.close"))));
+  EXPECT_EQ(state().layout().bottomTab(), BottomPaneTab::terminal);
+  ASSERT_TRUE(settleUntil([&] { return state().services().terminals()->runningNames().size() == 1; }));
+}
+
+TEST_F(TarvikWorkbenchTest, TheExplorerFollowsFilesMadeAndRemovedOutsideTheProgram) {
+  engine::ReducedMotion::Scope motion(true);
+  openFolder();
+  ASSERT_TRUE(reveal("lib"));
+  put("NOTES.md", "outside\n");
+  put("lib/extra.dart", "void extra() {}\n");
+  EXPECT_TRUE(settleWithClock(*t, [&] {
+    return t->exists(engine::find::text("NOTES.md")) && t->exists(engine::find::text("extra.dart"));
+  }));
+  // The open folder stays open through the rebuild.
+  EXPECT_TRUE(t->exists(engine::find::text("main.dart")));
+
+  std::filesystem::remove(root / "NOTES.md");
+  std::filesystem::rename(root / "lib" / "extra.dart", root / "lib" / "moved.dart");
+  EXPECT_TRUE(settleWithClock(*t, [&] {
+    return !t->exists(engine::find::text("NOTES.md")) && !t->exists(engine::find::text("extra.dart")) &&
+           t->exists(engine::find::text("moved.dart"));
+  }));
+}
+
+TEST_F(TarvikWorkbenchTest, PreviewRequestsReachTheBuilderChatAndTheClipboardAsScreenFeedback) {
+  engine::ReducedMotion::Scope motion(true);
+  builderSessions = std::make_unique<BuilderSessionStore>(std::make_unique<WorkbenchMemoryRows>());
+  openFolder();
+  PreviewSelection picked;
+  picked.valueId = "v1";
+  picked.widgetType = "Text";
+  picked.text = "주문하기";
+  picked.location = PreviewSourceLocation{"lib/main.dart", 2, 3};
+  picked.path.resize(2);
+  picked.path[0].widgetType = "MaterialApp";
+  picked.path[1].widgetType = "Text";
+  picked.bounds = PreviewBounds{120, 48};
+  const std::vector<PreviewAnnotation> annotations{{.number = 1,
+                                                    .intent = PreviewAnnotationIntent::question,
+                                                    .note = "왜 두 줄이죠?",
+                                                    .selection = picked}};
+  const PreviewScreenInfo screen{.appName = "cafe", .device = "Pixel 7", .width = 412, .height = 915, .theme = "다크"};
+
+  const auto panel = state().runPreview().previewPanelProps();
+  ASSERT_TRUE(panel.onSendToChat);
+  ASSERT_TRUE(panel.onCopyAnnotations);
+  EXPECT_EQ(panel.onSendToChat(annotations, screen), std::nullopt);
+  auto& chat = builderSessions->workspaceChatFor(builderSessions->activeFor(root.string()));
+  ASSERT_TRUE(chat.pendingFeedback());
+  EXPECT_EQ(chat.pendingFeedback()->selections(), PreviewFeedbackBridge::selections(annotations));
+  EXPECT_EQ(chat.pendingFeedback()->context(), PreviewFeedbackBridge::context(screen));
+  EXPECT_EQ(state().layout().mode(), TarvikShellMode::chat);
+
+  panel.onCopyAnnotations(annotations, screen);
+  t->pumpAndSettle();
+  auto* clipboard = dynamic_cast<engine::MemoryClipboard*>(&t->binding().platformDispatcher().clipboard());
+  ASSERT_NE(clipboard, nullptr);
+  EXPECT_EQ(clipboard->text(), std::optional(PreviewFeedbackBridge::text(annotations, screen)));
+}
+
+/// A managed agent session whose turn lasts until it is cancelled.
+class WorkbenchHeldSession final : public AgentSession {
+ public:
+  platform::SharedResult<void> turnGate;
+  awaitable<void> send(UserTurn) override {
+    auto gate = turnGate;
+    co_await gate.get();
+  }
+  platform::Broadcast<AgentEvent>& events() override { return events_; }
+  awaitable<void> cancel() override {
+    if (!turnGate.isReady()) turnGate.set();
+    co_return;
+  }
+  awaitable<void> dispose() override {
+    if (!disposed_) {
+      disposed_ = true;
+      events_.emit(TransportClosed{});
+      events_.close();
+    }
+    co_return;
+  }
+
+ private:
+  platform::Broadcast<AgentEvent> events_;
+  bool disposed_ = false;
+};
+
+class WorkbenchHeldRuntime final : public AgentRuntime {
+ public:
+  awaitable<std::vector<AgentProvider>> describeProviders() override {
+    co_return std::vector<AgentProvider>{AgentProvider{"tarvik", "Tarvik AI"}};
+  }
+  awaitable<std::unique_ptr<AgentSession>> startSession(SessionRequest) override {
+    co_return std::unique_ptr<AgentSession>(std::make_unique<WorkbenchHeldSession>());
+  }
+};
+
+TEST_F(TarvikWorkbenchTest, PreviewRequestsGoToTheFoldersManagedConversationUntilItEnds) {
+  engine::ReducedMotion::Scope motion(true);
+  WorkbenchHeldRuntime runtime;
+  auto sessions = std::make_unique<ManagedWorkspaceSessions>(
+      t->loop().executor(), [] { return true; }, "owner",
+      [](const ManagedAgentRequestContext&) -> awaitable<void> { co_return; },
+      [](const ManagedAgentRequestContext&, std::vector<std::string>) -> awaitable<void> { co_return; }, runtime,
+      [] { return false; });
+  managed = sessions.get();
+  openFolder();
+  std::shared_ptr<const ManagedAgentConversation> conversation;
+  platform::spawn(
+      t->loop().executor(),
+      [](ManagedWorkspaceSessions& s, std::string folder,
+         std::shared_ptr<const ManagedAgentConversation>& out) -> awaitable<void> {
+        out = co_await s.start(std::nullopt, std::move(folder), "고쳐 줘", {AgentBackendKind::tarvikAgent, "tarvik"}, true);
+      }(*sessions, root.string(), conversation),
+      "test");
+  ASSERT_TRUE(t->runAsync([&] { return conversation && conversation->phase == ManagedAgentPhase::responding; }, 10s));
+
+  PreviewSelection picked;
+  picked.valueId = "v1";
+  picked.widgetType = "Text";
+  const std::vector<PreviewAnnotation> annotations{
+      {.number = 1, .intent = PreviewAnnotationIntent::change, .note = "크게", .selection = picked}};
+  const PreviewScreenInfo screen{.appName = "cafe", .device = "", .width = 0, .height = 0, .theme = ""};
+  EXPECT_EQ(state().addFeedbackToChat(root, annotations, screen), std::nullopt);
+  const auto live = sessions->host().conversation(conversation->id);
+  ASSERT_NE(live, nullptr);
+  ASSERT_TRUE(live->pendingScreenFeedback);
+  EXPECT_EQ(live->pendingScreenFeedback->selections(), PreviewFeedbackBridge::selections(annotations));
+
+  bool stopped = false;
+  platform::spawn(
+      t->loop().executor(),
+      [](ManagedWorkspaceSessions& s, std::string id, bool& out) -> awaitable<void> {
+        co_await s.host().stop(std::move(id));
+        out = true;
+      }(*sessions, conversation->id, stopped),
+      "test");
+  ASSERT_TRUE(t->runAsync([&] { return stopped; }, 10s));
+  EXPECT_EQ(state().addFeedbackToChat(root, annotations, screen),
+            std::optional<std::string>(TarvikWorkbenchState::kFeedbackSessionEnded));
+
+  t->pumpWidget(engine::SizedBox({}));
+  managed = nullptr;
+  bool closed = false;
+  platform::spawn(
+      t->loop().executor(),
+      [](ManagedWorkspaceSessions& s, bool& out) -> awaitable<void> {
+        co_await s.close();
+        out = true;
+      }(*sessions, closed),
+      "test");
+  ASSERT_TRUE(t->runAsync([&] { return closed; }, 10s));
+  // The host's disposal finishes on the loop and needs the host until then.
+  sessions->dispose();
+  t->runAsync([] { return false; }, 100ms);
 }
 
 }  // namespace tarvik_workbench_test

@@ -143,7 +143,8 @@ void WorkbenchCommands::splitActiveRight() {
 void WorkbenchCommands::openTerminal() {
   auto* terminals = services_.terminals();
   if (!terminals) return;
-  layout_.setBottomTab(BottomPaneTab::terminal);
+  // The new shell is shown: a hidden bottom pane opens on the terminal tab.
+  layout_.showBottomPane(BottomPaneTab::terminal);
   layout_.setStatusNotice(std::nullopt);
   auto open = [](platform::WeakPtr<WorkbenchCommands> weak) -> awaitable<void> {
     if (!weak || !weak->services_.terminals()) co_return;

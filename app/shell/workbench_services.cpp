@@ -157,7 +157,10 @@ void WorkbenchServices::createLanguageServer() {
   languageServer_ = std::make_shared<LanguageServerService>(
       options_.executor, *options_.clock, options_.contracts->get<ProcessLauncher>(), *documentSource_,
       options_.contracts->get<SemanticTokenSink>(), *diagnostics_, root.string());
-  auto openProblem = [](TarvikProblemEntryRef, std::function<bool()>) -> awaitable<bool> { co_return false; };
+  ProblemQuickFixUseCase::OpenProblem openProblem = options_.openProblem;
+  if (!openProblem) openProblem = [](TarvikProblemEntryRef, std::function<bool()>) -> awaitable<bool> { co_return false; };
+  // The folder's editors are native: no web editor page holds input or edit snapshots of
+  // its own, so there is nothing to flush or capture.
   auto flush = [](std::string) -> awaitable<void> { co_return; };
   auto capture = [](std::string) -> awaitable<std::optional<std::vector<std::shared_ptr<TarvikMonacoEditSnapshot>>>> {
     co_return std::nullopt;

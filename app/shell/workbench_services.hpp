@@ -35,6 +35,7 @@ class ProblemsBloc;
 class TarvikDiagnosticsSink;
 class TerminalSessionManager;
 struct FileChange;
+struct TarvikProblemEntry;
 struct TerminalShellProfile;
 
 /// The services of one open folder and their lifetime: created once, one after another,
@@ -74,6 +75,10 @@ class WorkbenchServices final : public ShellCloseActions {
     std::function<void()> changed;
     /// Closes the folder's content search (it lives with the explorer's tree load).
     std::function<awaitable<void>()> cancelSearches{};
+    /// Opens a problem's file at its position for a quick fix: true when the editor took
+    /// it and `isCurrent` still holds. Unset, no problem opens and no quick fix starts.
+    std::function<awaitable<bool>(std::shared_ptr<const TarvikProblemEntry>, std::function<bool()> isCurrent)>
+        openProblem{};
   };
 
   explicit WorkbenchServices(Options options);
