@@ -23,7 +23,9 @@
 #include "app/contracts/ide_ai_transport.hpp"
 #include "app/customer/controllers/customer_ide_workspace_controller.hpp"
 #include "app/knowledge/views/knowledge_page.hpp"
+#include "app/main_window/renewal_app_rename.hpp"
 #include "app/main_window/renewal_apps_page.hpp"
+#include "app/settings/views/about_section.hpp"
 #include "app/main_window/renewal_shell.hpp"
 #include "app/settings/trust_store.hpp"
 #include "app/shell/desktop_session_database.hpp"
@@ -732,6 +734,132 @@ TEST_F(TarvikAdeAppTest, TheBuilderChatEditsTheFolderAndAManagedReviewOpensInThe
     return all.size() == 1 && all[0]->phase == ManagedAgentPhase::idle;
   }));
   EXPECT_TRUE(t->exists(engine::find::textContaining("반영했어요.")));
+}
+
+}  // namespace tarvik::tarvik_ade_app_test
+
+namespace tarvik::tarvik_ade_app_test {
+
+/// The window's outward doors: the desktop opener (a stand-in `xdg-open` first on the
+/// launcher's PATH records every address) and the shortcuts dialog.
+class TarvikAdeAppOpenerTest : public TarvikAdeAppTest {
+ protected:
+  void SetUp() override {
+    TarvikAdeAppTest::SetUp();
+    opened = base / "opened.txt";
+    std::filesystem::create_directories(base / "bin");
+    std::ofstream(base / "bin" / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+    std::filesystem::permissions(base / "bin" / "xdg-open", std::filesystem::perms::owner_all);
+  }
+  std::string openedText() const { return adeRead(opened); }
+  std::filesystem::path opened;
+};
+
+TEST_F(TarvikAdeAppOpenerTest, TheAppsRowMenuAndTheAboutSectionOpenTheirAddressesWithTheDesktopOpener) {
+  launch = root;
+  t->pumpWidget(gate());
+  ASSERT_TRUE(settleUntil([&] {
+    auto* wb = workbench();
+    return wb && wb->services().scope() && wb->gitBranch().has_value();
+  }));
+  auto registry = t->widget<TarvikAdeApp>(engine::find::byType<TarvikAdeApp>()).props.context.projects;
+  ASSERT_TRUE(registry);
+  t->loop().runUntilComplete(registry->add(root.string(), ProjectSource::local));
+  t->pumpAndSettle();
+
+  // "파일 관리자에서 보기" hands the folder's address to the desktop. The workbench has no
+  // sidebar of destinations: the board's has.
+  t->tap(engine::find::text("작업 보드 열기"));
+  t->pumpAndSettle();
+  t->tap(byKey(adeKey("renewal.nav.apps")));
+  t->pumpAndSettle();
+  const auto menu = byKey(adeKey("renewal.project.menu." + root.string()));
+  ASSERT_TRUE(t->exists(menu));
+  t->tap(menu);
+  t->pumpAndSettle();
+  t->tap(engine::find::text("파일 관리자에서 보기"));
+  ASSERT_TRUE(settleUntil([&] { return !openedText().empty(); })) << "nothing opened";
+  EXPECT_EQ(openedText(), "file://" + root.string() + "/\n");
+  t->pumpAndSettle();
+  EXPECT_FALSE(t->exists(engine::find::text(std::string(kRevealFailedMessage))));
+
+  // The settings' "문서" opens the documentation in the browser.
+  t->tap(byKey(adeKey("renewal.nav.settings")));
+  t->pumpAndSettle();
+  t->tap(byKey(adeKey("tarvik.settings.nav.about")));
+  t->pumpAndSettle();
+  t->tap(byKey(adeKey("tarvik.settings.about.documentation")));
+  ASSERT_TRUE(settleUntil([&] { return openedText().find("https://") != std::string::npos; }));
+  EXPECT_EQ(openedText(), "file://" + root.string() + "/\n" + std::string(AboutSection::kDocumentationAddress) + "\n");
+  t->pumpAndSettle();
+  EXPECT_FALSE(t->exists(engine::find::text(std::string(AboutSection::kDocumentationError))));
+}
+
+TEST_F(TarvikAdeAppOpenerTest, TheAccountMenusShortcutsItemListsTheWindowsShortcutsUntilClosed) {
+  engine::ReducedMotion::Scope motion(true);
+  launch = root;
+  t->pumpWidget(gate());
+  ASSERT_TRUE(settleUntil([&] { return workbench() != nullptr; }));
+  t->pumpAndSettle();
+  t->tap(byKey(adeKey("renewal.account")));
+  t->pumpAndSettle();
+  t->tap(engine::find::text("단축키"));
+  ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(adeKey("tarvik.ade.shortcuts"))); }));
+  t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(engine::find::text("이 플랫폼에 등록된 전체 단축키를 표시해요.")));
+  for (const auto& [label, keys] : {std::pair{"명령 검색", "Ctrl+K"}, {"설정", "Ctrl+,"}, {"계정 메뉴", "Ctrl+E"}}) {
+    EXPECT_TRUE(t->exists(engine::find::text(label))) << label;
+    EXPECT_TRUE(t->exists(engine::find::text(keys))) << keys;
+  }
+  shoot("shortcuts");
+  t->tap(engine::find::text("닫기"));
+  t->pumpAndSettle();
+  EXPECT_FALSE(t->exists(byKey(adeKey("tarvik.ade.shortcuts"))));
+}
+
+TEST_F(TarvikAdeAppTest, SignOutCountsALiveManagedConversationAsRunningWork) {
+  engine::ReducedMotion::Scope motion(true);
+  launch = root;
+  TwoScriptModel scripted;
+  scripted.agent.fallback = [] { return testing::reply("살펴볼게요."); };
+  ideAi = std::make_unique<IdeAiClient>(scripted);
+  t->loop().runUntilComplete(WorkspaceTrustStore(*preferences).decide(root.string(), WorkspaceTrust::trusted));
+  t->pumpWidget(gate());
+  ASSERT_TRUE(settleUntil([&] {
+    auto* wb = workbench();
+    return wb && wb->services().scope() && wb->gitBranch().has_value();
+  }));
+  t->pumpAndSettle();
+
+  // The chat area's start goes to the new-session dialog.
+  auto startFromChat = workbench()->widget().props.startManagedFromChat;
+  ASSERT_TRUE(startFromChat);
+  EXPECT_TRUE(workbench()->widget().props.managedStartAllowed());
+  startFromChat();
+  ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(adeKey("managed.new_session.prompt"))); }));
+  t->pumpAndSettle();
+  t->enterText(byKey(adeKey("managed.new_session.prompt")), "구조를 설명해 줘");
+  t->pumpAndSettle();
+  t->tap(byKey(adeKey("managed.new_session.start")));
+  ASSERT_TRUE(settleUntil([&] {
+    auto* sessions = workbench()->widget().props.managedSessions();
+    auto all = sessions ? sessions->host().conversations() : decltype(sessions->host().conversations()){};
+    return all.size() == 1 && all[0]->phase == ManagedAgentPhase::idle;
+  }));
+  t->pumpAndSettle();
+  // An idle conversation that is not shut down is still live: it counts when closing.
+  EXPECT_EQ(workbench()->widget().props.managedSessionNames(), std::vector<std::string>{"Tarvik AI"});
+
+  t->tap(byKey(adeKey("renewal.account")));
+  t->pumpAndSettle();
+  t->tap(engine::find::text("로그아웃"));
+  ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(adeKey("tarvik.shell.sign_out_dialog"))); }));
+  t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(engine::find::textContaining("실행 중인 에이전트 작업 1개는 멈춰요.")));
+  shoot("sign-out-running");
+  t->tap(byKey(adeKey("tarvik.shell.sign_out_dialog.cancel")));
+  t->pumpAndSettle();
+  EXPECT_EQ(signOuts, 0);
 }
 
 }  // namespace tarvik::tarvik_ade_app_test
