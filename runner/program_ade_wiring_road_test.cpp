@@ -3,8 +3,9 @@
 // the workbench on a git folder named at launch. The account menu's "단축키" shows the
 // window's shortcuts; the settings' "문서 열기" hands the documentation's address to the
 // desktop's opener (a stand-in `xdg-open` first on PATH records it); "라이선스" lists the
-// packages of the licences file that the build puts beside the program; and once the cloud takes the administrator role away,
-// the re-sign-in banner's "모두 저장" writes the edited file before anything else happens.
+// packages of the licences file that the build puts beside the program; and once the cloud
+// takes the administrator role away, the re-sign-in banner's "모두 저장" writes the edited
+// file before anything else happens.
 //
 // Readiness is always seen on screen (a region of the window turning a colour) or on disk;
 // the points are where the main window lays these controls out in its 1280 x 800 window.

@@ -801,6 +801,14 @@ TEST_F(TarvikAdeAppOpenerTest, TheAccountMenusShortcutsItemListsTheWindowsShortc
   t->pumpWidget(gate());
   ASSERT_TRUE(settleUntil([&] { return workbench() != nullptr; }));
   t->pumpAndSettle();
+  // The title bar's sidebar toggle folds the workbench's own sidebar, and the window hears it.
+  const auto toggle = t->widget<RenewalShell>(engine::find::byType<RenewalShell>()).props.onToggleWorkbenchSidebar;
+  ASSERT_TRUE(toggle);
+  toggle();
+  t->pumpAndSettle();
+  EXPECT_TRUE(workbench()->layout().sidebarCollapsed());
+  EXPECT_TRUE(t->widget<RenewalShell>(engine::find::byType<RenewalShell>()).props.workbenchSidebarCollapsed->value());
+
   t->tap(byKey(adeKey("renewal.account")));
   t->pumpAndSettle();
   t->tap(engine::find::text("단축키"));
@@ -860,6 +868,27 @@ TEST_F(TarvikAdeAppTest, SignOutCountsALiveManagedConversationAsRunningWork) {
   t->tap(byKey(adeKey("tarvik.shell.sign_out_dialog.cancel")));
   t->pumpAndSettle();
   EXPECT_EQ(signOuts, 0);
+
+  // Moving to another team workspace asks first too; keeping on working stays here.
+  service.catalog.workspaces.push_back(
+      CustomerIdeWorkspace{.id = std::string(48, 'b'), .name = "지점", .role = "admin", .memberCount = 1});
+  service.catalog.revision += 1;
+  ASSERT_NE(workspacesSeen, nullptr);
+  t->loop().runUntilComplete(workspacesSeen->refresh());
+  std::optional<bool> switched;
+  platform::spawn(t->loop().executor(),
+                  [](CustomerIdeWorkspaceController* workspaces, std::optional<bool>* out) -> awaitable<void> {
+                    *out = co_await workspaces->selectWorkspace(std::string(48, 'b'));
+                  }(workspacesSeen, &switched),
+                  "test");
+  ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(adeKey("tarvik.shell.workspace_change"))); }));
+  t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(engine::find::textContaining("진행 중인 에이전트 작업 1개를 멈추고 지점 작업 공간으로 옮겨요.")));
+  t->tap(byKey(adeKey("tarvik.shell.workspace_change.keep")));
+  ASSERT_TRUE(settleUntil([&] { return switched.has_value(); }));
+  EXPECT_FALSE(*switched);
+  EXPECT_EQ(workspacesSeen->selectedId(), std::string(48, 'a'));
+  EXPECT_NE(workbench(), nullptr);
 }
 
 }  // namespace tarvik::tarvik_ade_app_test
