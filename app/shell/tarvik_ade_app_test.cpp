@@ -22,6 +22,7 @@
 #include "app/projects/views/operational_logs_page.hpp"
 #include "app/contracts/ide_ai_transport.hpp"
 #include "app/customer/controllers/customer_ide_workspace_controller.hpp"
+#include "app/editor/editor_session_bloc.hpp"
 #include "app/knowledge/views/knowledge_page.hpp"
 #include "app/main_window/renewal_app_rename.hpp"
 #include "app/main_window/renewal_apps_page.hpp"
@@ -889,6 +890,46 @@ TEST_F(TarvikAdeAppTest, SignOutCountsALiveManagedConversationAsRunningWork) {
   EXPECT_FALSE(*switched);
   EXPECT_EQ(workspacesSeen->selectedId(), std::string(48, 'a'));
   EXPECT_NE(workbench(), nullptr);
+}
+
+}  // namespace tarvik::tarvik_ade_app_test
+
+namespace tarvik::tarvik_ade_app_test {
+
+TEST_F(TarvikAdeAppTest, TheCodePanelsStartTakesTheOpenFileAsTheSessionsEditorContext) {
+  engine::ReducedMotion::Scope motion(true);
+  launch = root;
+  TwoScriptModel scripted;
+  scripted.agent.fallback = [] { return testing::reply("살펴볼게요."); };
+  ideAi = std::make_unique<IdeAiClient>(scripted);
+  t->loop().runUntilComplete(WorkspaceTrustStore(*preferences).decide(root.string(), WorkspaceTrust::trusted));
+  t->pumpWidget(gate());
+  ASSERT_TRUE(settleUntil([&] {
+    auto* wb = workbench();
+    return wb && wb->services().scope() && wb->gitBranch().has_value();
+  }));
+  workbench()->layout().setMode(TarvikShellMode::code);
+  workbench()->services().session()->add(OpenDocumentRequested{"lib/main.dart", "main.dart"});
+  ASSERT_TRUE(settleUntil([&] { return workbench()->services().registry()->isOpen("lib/main.dart"); }));
+  t->pumpAndSettle();
+
+  auto start = workbench()->widget().props.startManagedFromCodePanel;
+  ASSERT_TRUE(start);
+  start();
+  ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(adeKey("managed.new_session.prompt"))); }));
+  t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(engine::find::textContaining("기준: main.dart")));
+  t->enterText(byKey(adeKey("managed.new_session.prompt")), "이 함수를 설명해 줘");
+  t->pumpAndSettle();
+  t->tap(byKey(adeKey("managed.new_session.start")));
+  // The context is checked again against the editor before the session starts with it.
+  ASSERT_TRUE(settleUntil([&] {
+    auto* sessions = workbench()->widget().props.managedSessions();
+    return sessions && sessions->host().conversations().size() == 1;
+  }));
+  auto conversation = workbench()->widget().props.managedSessions()->host().conversations().front();
+  ASSERT_TRUE(conversation->editorContext);
+  EXPECT_NE(conversation->editorContext->label().find("main.dart"), std::string::npos);
 }
 
 }  // namespace tarvik::tarvik_ade_app_test
