@@ -16,6 +16,8 @@
 #include "app/views/approval_summary.hpp"
 #include "app/views/tarvik_button.hpp"
 #include "app/contracts/ide_ai_client.hpp"
+#include "app/projects/deployment_configuration.hpp"
+#include "app/projects/deployment_controller.hpp"
 #include "app/projects/views/deployment_page.hpp"
 #include "app/projects/views/project_deployment_panel.hpp"
 #include "app/projects/views/project_environment_page.hpp"
@@ -930,6 +932,64 @@ TEST_F(TarvikAdeAppTest, TheCodePanelsStartTakesTheOpenFileAsTheSessionsEditorCo
   auto conversation = workbench()->widget().props.managedSessions()->host().conversations().front();
   ASSERT_TRUE(conversation->editorContext);
   EXPECT_NE(conversation->editorContext->label().find("main.dart"), std::string::npos);
+}
+
+}  // namespace tarvik::tarvik_ade_app_test
+
+namespace tarvik::tarvik_ade_app_test {
+
+awaitable<void> adeConnect(DeploymentController* deployments, std::string path,
+                           std::optional<DeploymentFailureKind>* failure, bool* done) {
+  // Named first: g++ 12 mishandles a braced temporary inside `co_await`.
+  DeploymentConfiguration::ApplicationUrls urls{{DeploymentEnvironment::production, "https://shop.example.com"}};
+  DeploymentConfiguration configuration(std::move(urls), DeploymentConnection("acme/shop", "deploy.yml", "main"));
+  try {
+    co_await deployments->connect(std::move(path), std::move(configuration));
+  } catch (const DeploymentFailure& error) {
+    *failure = error.kind();
+  } catch (const std::exception&) {
+  }
+  *done = true;
+}
+
+TEST_F(TarvikAdeAppTest, ConnectingAnUntrustedRepositoryForDeploymentAsksForItsTrustFirst) {
+  engine::ReducedMotion::Scope motion(true);
+  launch = root;
+  t->pumpWidget(gate());
+  ASSERT_TRUE(settleUntil([&] {
+    auto* wb = workbench();
+    return wb && wb->services().scope() && wb->gitBranch().has_value();
+  }));
+  t->pumpAndSettle();
+  DeploymentController* deployments = t->widget<RenewalShell>(engine::find::byType<RenewalShell>()).props.deployments;
+  ASSERT_NE(deployments, nullptr);
+
+  // Dismissed: the connection is denied and nothing is recorded.
+  std::optional<DeploymentFailureKind> failure;
+  bool done = false;
+  platform::spawn(t->loop().executor(), adeConnect(deployments, root.string(), &failure, &done), "test");
+  ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(adeKey("tarvik.workspace_trust.dialog"))); }));
+  t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(engine::find::text("배포 연결에는 이 저장소에 대한 신뢰가 필요합니다.")));
+  shoot("deployment-trust");
+  t->tap(byKey(adeKey("tarvik.workspace_trust.card.cancel")));
+  ASSERT_TRUE(settleUntil([&] { return done; }));
+  EXPECT_EQ(failure, DeploymentFailureKind::denied);
+
+  // Trusted: the answer is kept, so the next connection does not ask again.
+  done = false;
+  failure.reset();
+  platform::spawn(t->loop().executor(), adeConnect(deployments, root.string(), &failure, &done), "test");
+  ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(adeKey("tarvik.workspace_trust.dialog"))); }));
+  t->pumpAndSettle();
+  t->tap(byKey(adeKey("tarvik.workspace_trust.card.trust")));
+  ASSERT_TRUE(settleUntil([&] { return done; }));
+  EXPECT_NE(failure, DeploymentFailureKind::denied);
+  t->pumpAndSettle();
+  done = false;
+  platform::spawn(t->loop().executor(), adeConnect(deployments, root.string(), &failure, &done), "test");
+  ASSERT_TRUE(settleUntil([&] { return done; }));
+  EXPECT_FALSE(t->exists(byKey(adeKey("tarvik.workspace_trust.dialog"))));
 }
 
 }  // namespace tarvik::tarvik_ade_app_test
