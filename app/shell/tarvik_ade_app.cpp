@@ -411,6 +411,8 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
           return adeConfirmRemove(home, std::move(entry), isOpen);
         }});
     stateListener_ = state_->addListener([this] {
+      // A new folder's workbench starts with its sidebar shown; so does the window's flag.
+      if (sidebar_.value() != state_->sidebarCollapsed()) sidebar_.setValue(state_->sidebarCollapsed());
       if (mounted()) setState();
     });
     if (p.workspaces) {
