@@ -169,7 +169,12 @@ TEST(ProgramAgentChatRoad, TheBuilderChatAppliesAndUndoesAndAManagedWriteWaitsFo
   // The model heard the tool's result and answered once more.
   EXPECT_TRUE(waitFor([&] { return endpoint.requests() >= 3; }, 20s)) << endpoint.requests();
 
+  // The managed conversation still lives: quitting asks to stop it first ("멈추고 종료").
   x.close(*window);
+  const bool asked = waitForLight(x, *window, 800, 455, 200, 20s);
+  x.screenshot(*window, shot("10-quit"));
+  ASSERT_TRUE(asked) << "no question before quitting";
+  click(x.name, *window, 800, 455);
   EXPECT_EQ(waitExit(pid, 30s), 0) << readText(log);
 }
 

@@ -20,6 +20,19 @@ awaitable<void> adeDeploymentTrusted(std::shared_ptr<AdeAppServices> services, s
   if (!trusted) throw DeploymentFailure(DeploymentFailureKind::denied);
 }
 
+// Connecting a repository asks for its trust over the window when it has none yet.
+awaitable<void> adeDeploymentConnect(std::weak_ptr<DevelopmentState> weak, std::string path) {
+  auto state = weak.lock();
+  if (!state) throw DeploymentFailure(DeploymentFailureKind::denied);
+  co_await state->deploymentConnectGuard(std::move(path));
+}
+
+awaitable<void> adeLogsConnect(std::weak_ptr<DevelopmentState> weak, std::string path) {
+  auto state = weak.lock();
+  if (!state) throw OperationalLogFailure(OperationalLogFailureKind::denied);
+  co_await state->logsConnectGuard(std::move(path));
+}
+
 awaitable<std::optional<std::string>> adeExportBytes(std::string bytes) { co_return bytes; }
 
 awaitable<void> adeLogsTrusted(std::shared_ptr<AdeAppServices> services, std::string path) {
@@ -56,7 +69,7 @@ std::unique_ptr<OperationalLogController> makeAdeOperationalLogs(std::weak_ptr<D
     return shared && shared->mounted() && shared->remoteAllowed();
   };
   inputs.trusted = [services](std::string path) { return adeLogsTrusted(services, std::move(path)); };
-  inputs.confirmAccess = [services](std::string path) { return adeLogsTrusted(services, std::move(path)); };
+  inputs.confirmAccess = [state](std::string path) { return adeLogsConnect(state, std::move(path)); };
   return std::make_unique<OperationalLogController>(std::move(inputs));
 }
 
@@ -76,7 +89,7 @@ std::unique_ptr<DeploymentController> makeAdeDeployments(boost::asio::any_io_exe
   };
   inputs.trusted = [services](std::string path) { return adeDeploymentTrusted(services, std::move(path)); };
   inputs.actorName = [actorName] { return actorName; };
-  inputs.confirmAccess = [services](std::string path) { return adeDeploymentTrusted(services, std::move(path)); };
+  inputs.confirmAccess = [state](std::string path) { return adeDeploymentConnect(state, std::move(path)); };
   inputs.probes = DeploymentHealthProbe::factory(executor, clock);
   return std::make_unique<DeploymentController>(executor, clock, std::move(inputs));
 }
@@ -105,6 +118,21 @@ awaitable<std::optional<std::filesystem::path>> pickAdeFile(std::string confirmT
   const auto* path = std::get_if<std::string>(&answer);
   if (!path || path->empty()) co_return std::nullopt;
   co_return std::filesystem::path(*path);
+}
+
+awaitable<std::vector<pellant::PlatformPickedFileData>> pickAdeFiles(std::filesystem::path start) {
+  engine::EncodableMap arguments;
+  arguments.emplace(engine::EncodableValue(std::string("initialDirectory")), engine::EncodableValue(start.string()));
+  // A dialog that cannot open throws to the explorer, which says so.
+  const auto answer = co_await pellant::PellantDispatcher::instance().invokeMethod("pickFiles", std::move(arguments));
+  std::vector<pellant::PlatformPickedFileData> picked;
+  if (const auto* list = std::get_if<engine::EncodableList>(&answer)) {
+    for (const auto& item : *list) {
+      const auto* path = std::get_if<std::string>(&item);
+      if (path && !path->empty()) picked.push_back({.path = *path});
+    }
+  }
+  co_return picked;
 }
 
 awaitable<bool> saveAdeOperationalLogExport(std::string suggestedName, OperationalLogController::ExportProducer producer) {

@@ -5,6 +5,7 @@
 #include "app/shell/ade_app_services.hpp"
 #include "app/shell/development_state.hpp"
 #include "app/toolchain/process_launcher.hpp"
+#include "app/views/pellant/pellant_item.hpp"
 #include "platform/async/awaitable.hpp"
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarvik {
 
@@ -38,6 +40,10 @@ awaitable<bool> saveAdeUsageCsv(std::string suggestedName, std::function<std::op
 /// The system's open-file dialog with `confirmText` on its button; none when cancelled or
 /// when the dialog is not available.
 awaitable<std::optional<std::filesystem::path>> pickAdeFile(std::string confirmText);
+
+/// The system's dialog for choosing several files, starting in `start`; an empty list when
+/// cancelled. Throws when the dialog cannot be shown.
+awaitable<std::vector<pellant::PlatformPickedFileData>> pickAdeFiles(std::filesystem::path start);
 
 /// Saves the logs page's export where the user chooses in the system's save dialog; false
 /// when cancelled.

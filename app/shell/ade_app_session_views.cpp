@@ -6,6 +6,9 @@
 #include "app/builder/builder_session_store.hpp"
 #include "app/builder/views/workspace_chat_view.hpp"
 #include "app/design/components/overlay/dialog.hpp"
+#include "app/main_window/renewal_title_bar.hpp"
+#include "app/shell/shell_commands.hpp"
+#include "app/views/command.hpp"
 #include "app/views/tarvik_button.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/text.hpp"
@@ -111,6 +114,33 @@ awaitable<void> showAdeMessage(engine::GlobalKey home, std::string title, std::s
                 .label = "확인",
                 .onPressed = [&inner] { kit::closeDialogRouteOf(inner, std::any()); },
                 .primary = true})}});
+    }});
+  };
+  auto route = kit::showDialog(std::move(builder), *context);
+  co_await route->result<bool>();
+}
+
+std::vector<views::TarvikShortcutsDialogGroup> adeShortcutGroups() {
+  std::vector<views::TarvikShortcutsDialogEntry> entries;
+  for (const auto shortcut : {RenewalShortcut::search, RenewalShortcut::settings, RenewalShortcut::accountMenu}) {
+    const auto& info = renewalShortcutInfo(shortcut);
+    const views::TarvikKeyStroke stroke({views::TarvikModifier::control}, std::string(info.keyText));
+    entries.push_back({.enabled = true,
+                       .keyLabel = stroke.labelFor(views::TarvikKeyPlatform::linux),
+                       .label = std::string(info.label)});
+  }
+  return nativeShortcutGroups(entries);
+}
+
+awaitable<void> showAdeShortcuts(engine::GlobalKey home) {
+  engine::Element* context = home.currentContext();
+  if (!context) co_return;
+  kit::DialogBuilder builder = [](engine::BuildContext&) {
+    return engine::Builder({.builder = [](engine::BuildContext& inner) -> engine::WidgetRef {
+      return views::TarvikShortcutsDialog({.key = engine::ValueKey(std::string("tarvik.ade.shortcuts")),
+                                           .groups = adeShortcutGroups(),
+                                           .description = "이 플랫폼에 등록된 전체 단축키를 표시해요.",
+                                           .onClose = [&inner] { kit::closeDialogRouteOf(inner, std::any()); }});
     }});
   };
   auto route = kit::showDialog(std::move(builder), *context);

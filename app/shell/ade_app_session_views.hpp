@@ -2,12 +2,14 @@
 
 #include "app/shell/agent_session_start.hpp"
 #include "app/shell/workbench_chat_panels.hpp"
+#include "app/views/shortcuts_dialog.hpp"
 #include "engine/widgets/framework.hpp"
 #include "platform/async/awaitable.hpp"
 
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tarvik {
 
@@ -32,5 +34,13 @@ engine::WidgetRef adeBuilderChatView(BuilderSessionStore& store, ProcessLauncher
 /// A message with one "확인" button over the window that `home` is mounted in; completes
 /// when it closed.
 awaitable<void> showAdeMessage(engine::GlobalKey home, std::string title, std::string text);
+
+/// The main window's shortcuts as the shortcuts dialog groups them: search, settings and
+/// the account menu, each with Control, in one group "전체" (this build has no native menus).
+std::vector<views::TarvikShortcutsDialogGroup> adeShortcutGroups();
+
+/// The shortcuts dialog over the window that `home` is mounted in; completes when it
+/// closed, at once when `home` is not mounted.
+awaitable<void> showAdeShortcuts(engine::GlobalKey home);
 
 }  // namespace tarvik

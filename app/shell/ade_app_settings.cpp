@@ -35,7 +35,8 @@ AdeSettingsViews adeSettingsViews(const AdeSettingsInputs& inputs) {
   if (inputs.preferences) {
     views.agents = AgentSettingsSection({.launcher = inputs.launcher,
                                          .store = AgentSettingsStore(*inputs.preferences),
-                                         .shellLook = true});
+                                         .shellLook = true,
+                                         .openAddress = inputs.openAddress});
   }
   views.sandbox = SandboxSection();
   if (inputs.trust) views.trust = WorkspaceTrustSection({.store = *inputs.trust});
@@ -58,7 +59,8 @@ engine::WidgetRef adeSettingsPage(AdeSettingsPageInputs inputs, const RenewalAcc
       .shellProfileError = std::move(inputs.shellProfileError),
       .accountView = std::move(inputs.views.account),
       .aboutView = DesktopAboutSection({.versionLabel = inputs.updates.versionLabel,
-                                        .onManageUpdate = std::move(inputs.onManageUpdate)}),
+                                        .onManageUpdate = std::move(inputs.onManageUpdate),
+                                        .openAddress = std::move(inputs.openAddress)}),
       .agentsView = std::move(inputs.views.agents),
       .sandboxView = std::move(inputs.views.sandbox),
       .trustView = std::move(inputs.views.trust)};

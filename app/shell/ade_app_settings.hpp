@@ -2,6 +2,7 @@
 
 #include "app/cloud/customer_records.hpp"
 #include "app/main_window/renewal_shell.hpp"
+#include "app/settings/views/about_section.hpp"
 #include "app/settings/views/settings_section.hpp"
 #include "app/shell/workbench_updates.hpp"
 #include "engine/widgets/framework.hpp"
@@ -38,6 +39,8 @@ struct AdeSettingsInputs {
   platform::PreferencesStore* preferences = nullptr;
   ProcessLauncher* launcher = nullptr;
   const WorkspaceTrustStore* trust = nullptr;
+  /// Opens the agents' installation guides in the browser.
+  AboutSection::OpenAddress openAddress{};
 };
 
 /// The admin account section of the settings: who is signed in, where that was confirmed,
@@ -61,6 +64,8 @@ struct AdeSettingsPageInputs {
   std::optional<std::string> shellProfileError{};
   std::function<void()> onPreviewChanged{};
   std::function<void()> onManageUpdate{};
+  /// Opens the documentation in the browser.
+  AboutSection::OpenAddress openAddress{};
 };
 
 /// The settings as a page of the main window: opened on the account section, without its

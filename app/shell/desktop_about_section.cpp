@@ -1,5 +1,6 @@
 #include "app/shell/desktop_about_section.hpp"
 
+#include "app/settings/views/licences_file.hpp"
 #include "app/views/tarvik_alert.hpp"
 #include "app/views/tarvik_button.hpp"
 
@@ -63,7 +64,8 @@ engine::WidgetRef DesktopAboutSection::build(engine::BuildContext&) const {
                        .versionLabel = props.versionLabel,
                        .onCheckForUpdates = props.onManageUpdate,
                        .updateNotice = std::move(notice),
-                       .openAddress = props.openAddress});
+                       .openAddress = props.openAddress,
+                       .licenses = licencesFromFile(licencesBesideProgram())});
 }
 
 }  // namespace tarvik

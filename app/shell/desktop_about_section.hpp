@@ -47,6 +47,7 @@ class DesktopUpdateNotice final : public engine::StatelessWidget {
 /// The about section of the workbench's settings page: the running version's label, the
 /// toolkit and language versions, the update check and, while an update is under way, its
 /// notice. Without an update service there is no notice and no label, only the versions.
+/// Its licences are those of the file the build ships beside the program.
 class DesktopAboutSection final : public engine::StatelessWidget {
  public:
   struct Props {

@@ -406,11 +406,12 @@ class SignOutFlowTest : public DevelopmentStateTest {
       if (!state) make(folder / "a");
       flow_ = std::make_unique<SignOutFlow>(SignOutFlow::Options{
           .state = state.get(),
-          .runningAgentTasks = [this] { return agentTasks; },
+          .runningAgentTasks = [this]() -> awaitable<int> { co_return agentTasks; },
           .liveManagedSessions = [this] { return managed.live; },
-          .clearPendingNotifications = [this] {
+          .clearPendingNotifications = [this]() -> awaitable<void> {
             log.push_back("notifications");
             throw std::runtime_error("notification service gone");
+            co_return;
           },
           .signOut = [this]() -> awaitable<bool> {
             log.push_back("sign out");

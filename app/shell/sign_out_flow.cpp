@@ -51,15 +51,19 @@ void SignOutFlow::detachDeparture() {
   workspaces_ = nullptr;
 }
 
-int SignOutFlow::runningWork() const {
+awaitable<int> SignOutFlow::runningWork() {
+  auto weak = weak_.weak();
+  // Copied: the flow may go while the team answers.
+  auto tasks = options_.runningAgentTasks;
   int count = 0;
   try {
-    if (options_.runningAgentTasks) count += options_.runningAgentTasks();
+    if (tasks) count = co_await tasks();
   } catch (const std::exception&) {
     // A team that cannot answer counts as idle.
+    count = 0;
   }
-  if (options_.liveManagedSessions) count += options_.liveManagedSessions();
-  return count;
+  if (weak && weak->options_.liveManagedSessions) count += weak->options_.liveManagedSessions();
+  co_return count;
 }
 
 std::string SignOutFlow::workspaceChangeText(int runningWork, const std::string& workspaceName) {
@@ -94,8 +98,8 @@ awaitable<void> SignOutFlow::signOut(SignOutAsker asker) {
 
 awaitable<void> SignOutFlow::signOutSteps(SignOutAsker asker) {
   auto weak = weak_.weak();
-  const int count = runningWork();
-  if (!asker.mounted || !asker.mounted()) co_return;
+  const int count = co_await runningWork();
+  if (!weak || !asker.mounted || !asker.mounted()) co_return;
   if (!asker.confirm) co_return;
   const bool confirmed = co_await asker.confirm(count);
   if (!confirmed || !weak) co_return;
@@ -105,10 +109,12 @@ awaitable<void> SignOutFlow::signOutSteps(SignOutAsker asker) {
       co_await state->releaseCurrent(views::TarvikClosePurpose::closeWorkspace, std::nullopt, std::move(stopFeatures));
   if (!released || !weak || !state->mounted()) co_return;
   try {
-    if (weak->options_.clearPendingNotifications) weak->options_.clearPendingNotifications();
+    auto clear = weak->options_.clearPendingNotifications;
+    if (clear) co_await clear();
   } catch (const std::exception&) {
     // Leftover notices must not keep the user signed in.
   }
+  if (!weak || !state->mounted()) co_return;
   auto signOutOperation = weak->options_.signOut;
   bool signedOut = false;
   if (signOutOperation) signedOut = co_await signOutOperation();
@@ -120,7 +126,8 @@ awaitable<void> SignOutFlow::signOutSteps(SignOutAsker asker) {
 
 awaitable<bool> SignOutFlow::prepareTeamWorkspaceChange(std::string workspaceName) {
   auto weak = weak_.weak();
-  const int count = runningWork();
+  const int count = co_await runningWork();
+  if (!weak) co_return false;
   if (count > 0) {
     if (!options_.workbenchMounted || !options_.workbenchMounted()) co_return false;
     auto confirm = options_.confirmWorkspaceChange;

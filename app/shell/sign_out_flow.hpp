@@ -31,10 +31,10 @@ class SignOutFlow {
     /// Must outlive the flow.
     DevelopmentState* state = nullptr;
     /// Running agent-team tasks (0 when the feature never opened or fails to answer).
-    std::function<int()> runningAgentTasks{};
+    std::function<awaitable<int>()> runningAgentTasks{};
     /// Live managed conversations (0 while the managed sessions do not exist).
     std::function<int()> liveManagedSessions{};
-    std::function<void()> clearPendingNotifications{};
+    std::function<awaitable<void>()> clearPendingNotifications{};
     /// Signs out; answers whether it succeeded.
     std::function<awaitable<bool>()> signOut{};
     /// The workbench view is mounted (the change question is shown over it).
@@ -52,7 +52,7 @@ class SignOutFlow {
   ~SignOutFlow();
 
   /// Agent-team tasks and live managed conversations.
-  int runningWork() const;
+  awaitable<int> runningWork();
   bool signingOut() const { return signingOut_; }
 
   /// Confirms, closes the folder and the app features, clears pending notices and signs

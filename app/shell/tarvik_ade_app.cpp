@@ -30,6 +30,8 @@
 #include "app/projects/views/project_environment_page.hpp"
 #include "app/projects/views/operational_logs_page.hpp"
 #include "app/projects/views/project_removal_dialogs.hpp"
+#include "app/projects/views/project_screen_gallery.hpp"
+#include "app/projects/views/project_screen_preview.hpp"
 #include "app/main_window/renewal_shell.hpp"
 #include "app/main_window/renewal_task_panel.hpp"
 #include "app/main_window/renewal_task_slot.hpp"
@@ -50,6 +52,7 @@
 #include "app/shell/development_state_ports.hpp"
 #include "app/shell/knowledge_page.hpp"
 #include "app/shell/project_folder_adding.hpp"
+#include "app/settings/desktop_notifications.hpp"
 #include "app/settings/trust_dialog.hpp"
 #include "app/shell/sign_out_dialog.hpp"
 #include "app/shell/sign_out_flow.hpp"
@@ -66,6 +69,7 @@
 #include "engine/foundation/change_notifier.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/scheduler/scheduler.hpp"
+#include "engine/services/clipboard.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
@@ -152,7 +156,54 @@ awaitable<void> adeOpenBuilder(std::shared_ptr<AgentSessionStart> start, std::st
   co_await start->openBuilderSession(std::move(path), std::move(id));
 }
 
-awaitable<void> adeNewSession(std::shared_ptr<AgentSessionStart> start) { co_await start->newSession(); }
+awaitable<void> adeNewSession(std::shared_ptr<AgentSessionStart> start, bool withEditorContext = false) {
+  co_await start->newSession(withEditorContext);
+}
+
+awaitable<int> adeRunningTeamTasks(std::shared_ptr<AgentTeamFeature> team) {
+  if (!team) co_return 0;
+  co_return co_await team->runningTasks();
+}
+
+awaitable<void> adeClearNotices(DesktopNotifications* notifications) {
+  if (notifications) co_await notifications->clearPending();
+}
+
+/// The selected code of the shown workbench's active tab; none without a workbench.
+awaitable<std::optional<ManagedEditorContext>> adeCaptureEditorContext(TarvikWorkbenchState* workbench) {
+  if (!workbench) co_return std::nullopt;
+  co_return co_await workbench->chatPanels().captureManagedEditorContext();
+}
+
+awaitable<void> adeValidateEditorContext(TarvikWorkbenchState* workbench, ManagedEditorContext context) {
+  if (!workbench) throw platform::StateError(AgentSessionStart::kPrepareFailedText);
+  co_await workbench->chatPanels().validateManagedEditorContext(std::move(context));
+}
+
+/// The trust question for a repository that a connection needs, recorded in the trust
+/// store; nothing when it could not be asked or was dismissed.
+awaitable<std::optional<bool>> adeConfirmConnectTrust(engine::GlobalKey home, std::shared_ptr<AdeAppServices> services,
+                                                      std::string repository, std::string note) {
+  engine::Element* context = home.currentContext();
+  const WorkspaceTrustStore* store = services ? services->trustStore() : nullptr;
+  if (!context || !store) co_return std::nullopt;
+  auto trust = co_await confirmWorkspaceTrust(*context, *store, std::move(repository), TrustReason::opened, std::move(note));
+  if (!trust) co_return std::nullopt;
+  co_return *trust == WorkspaceTrust::trusted;
+}
+
+awaitable<void> adeRevealFolder(ProcessLauncher* launcher, std::string path) {
+  ExternalUriOpener open;
+  if (launcher) open = xdgOpenFolderUri(*launcher);
+  co_await revealProjectFolder(std::move(path), std::move(open));
+}
+
+awaitable<bool> adeOpenAddress(ProcessLauncher* launcher, std::string address) {
+  if (!launcher) co_return false;
+  co_return co_await openCustomerUrl(*launcher, std::move(address));
+}
+
+awaitable<void> adeShowShortcuts(engine::GlobalKey home) { co_await showAdeShortcuts(std::move(home)); }
 
 /// Waits for the end of the frame, then (at most 10 s) for the shown workbench to open its
 /// folder.
@@ -299,7 +350,9 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
         .managedSessions = [this]() -> DevelopmentManagedSessions* { return managedPort(); },
         .agentTeamBusy = [this] { return services_ && services_->agentTeam() && services_->agentTeam()->hasOwnedIo(); },
         .isTrusted = [services = services_](std::string folder) { return adeTrustedFolder(services, std::move(folder)); },
-        .confirmTrust = {},
+        .confirmTrust = [home = homeKey_, services = services_](std::string repository, std::string note) {
+          return adeConfirmConnectTrust(home, services, std::move(repository), std::move(note));
+        },
         .pickFolder = pickFolder,
         .suspendOperationalLogs = [this] {
           if (logs_) logs_->suspend();
@@ -358,6 +411,8 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
           return adeConfirmRemove(home, std::move(entry), isOpen);
         }});
     stateListener_ = state_->addListener([this] {
+      // A new folder's workbench starts with its sidebar shown; so does the window's flag.
+      if (sidebar_.value() != state_->sidebarCollapsed()) sidebar_.setValue(state_->sidebarCollapsed());
       if (mounted()) setState();
     });
     if (p.workspaces) {
@@ -370,12 +425,21 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     });
     signOut_ = std::make_unique<SignOutFlow>(SignOutFlow::Options{
         .state = state_.get(),
+        .runningAgentTasks = [this] { return adeRunningTeamTasks(services_ ? services_->sharedAgentTeam() : nullptr); },
+        .liveManagedSessions = [this] {
+          DevelopmentManagedSessions* sessions = managedPort();
+          return sessions ? sessions->liveCount() : 0;
+        },
+        .clearPendingNotifications = [notifications = p.notifications] { return adeClearNotices(notifications); },
         .signOut = p.signOut,
         .workbenchMounted = [this] { return workbenchKey().currentState<TarvikWorkbenchState>() != nullptr; },
         .confirmWorkspaceChange = [this](std::string text) -> awaitable<bool> {
           engine::Element* context = homeKey_.currentContext();
           if (!context) co_return false;
           co_return co_await confirmTeamWorkspaceChange(*context, std::move(text));
+        },
+        .releaseBuilderSessions = [this] {
+          if (BuilderSessionStore* store = services_ ? services_->builderSessions() : nullptr) store->dispose();
         }});
     if (p.workspaces) signOut_->attachDeparture(*p.workspaces);
   }
@@ -470,6 +534,12 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
       if (BuilderSessionStore* store = services_ ? services_->builderSessions() : nullptr) store->activate(path, id);
     };
     host.sameProjectPath = [](const std::string& a, const std::string& b) { return isSameProjectPath(a, b); };
+    host.captureEditorContext = [this] {
+      return adeCaptureEditorContext(workbenchKey().currentState<TarvikWorkbenchState>());
+    };
+    host.validateEditorContext = [this](ManagedEditorContext context) {
+      return adeValidateEditorContext(workbenchKey().currentState<TarvikWorkbenchState>(), std::move(context));
+    };
     host.openAddProjectDialog = [this] {
       if (adding_) adding_->openAddProjectDialog();
     };
@@ -567,7 +637,9 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
       return nullptr;
     }
     if (workbench != portOwner_) {
-      port_ = std::make_unique<WorkbenchStatePort>(*workbench, adding_.get(), std::function<awaitable<void>()>{});
+      // Agent edits wait while an open document holds unsaved changes.
+      port_ = std::make_unique<WorkbenchStatePort>(*workbench, adding_.get(),
+                                                   [workbench] { return workbench->chatPanels().requireManagedEditable(); });
       portOwner_ = workbench;
     }
     return port_.get();
@@ -602,6 +674,25 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     };
     if (state->root()) props.closeFolder = [this] { spawnStep([](DevelopmentState& s) { return s.closeWorkspace(); }); };
     props.managedSessions = [this] { return existingManaged(); };
+    props.managedSessionNames = [this, state]() -> std::vector<std::string> {
+      ManagedWorkspaceSessions* sessions = existingManaged();
+      if (!sessions || !state->root()) return {};
+      return sessions->ownedNames(state->root()->string());
+    };
+    props.managedStartAllowed = [state, ideAi = p.ideAi] {
+      return ideAi && state->mounted() && state->localAllowed() && !state->managedWriting();
+    };
+    if (auto start = sessionStart_) {
+      props.startManagedFromChat = [this, start] { tasks_->spawn(adeNewSession(start)); };
+      props.startManagedFromCodePanel = [this, start] { tasks_->spawn(adeNewSession(start, true)); };
+    }
+    props.pickFiles = pickAdeFiles;
+    props.sidebarCollapsedChanged = [this](bool collapsed) { sidebar_.setValue(collapsed); };
+    if (p.contracts) {
+      props.openAddress = [launcher = &p.contracts->get<ProcessLauncher>()](std::string address) {
+        return adeOpenAddress(launcher, std::move(address));
+      };
+    }
     props.projects = state->projects().entries();
     props.pickProject = [this](std::string path) {
       spawnStep([path = std::move(path)](DevelopmentState& s) { return adePickProject(s, path); });
@@ -646,7 +737,17 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
                              .signOut = [this] { startSignOut(); },
                              .preferences = p.preferences,
                              .launcher = p.contracts ? &p.contracts->get<ProcessLauncher>() : nullptr,
-                             .trust = services_ ? services_->trustStore() : nullptr});
+                             .trust = services_ ? services_->trustStore() : nullptr,
+                             .openAddress = openAddress()});
+  }
+
+  /// The browser, through the module's launcher; none without one.
+  AboutSection::OpenAddress openAddress() const {
+    const auto& p = widget().props;
+    if (!p.contracts) return {};
+    return [launcher = &p.contracts->get<ProcessLauncher>()](std::string address) {
+      return adeOpenAddress(launcher, std::move(address));
+    };
   }
 
   /// The main window's settings page: the workbench's settings opened on the account.
@@ -665,6 +766,13 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     if (p.updates.showDialog) {
       in.onManageUpdate = [this] { showUpdates(); };
     }
+    in.openAddress = openAddress();
+    // The running preview takes the new display settings at once.
+    in.onPreviewChanged = [this] {
+      if (auto* shown = workbenchKey().currentState<TarvikWorkbenchState>()) {
+        tasks_->spawn(shown->runPreview().loadPreviewDisplaySettings());
+      }
+    };
     return adeSettingsPage(std::move(in), args);
   }
 
@@ -739,6 +847,8 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
         });
       };
     }
+    engine::Clipboard* clipboard = &context().binding().platformDispatcher().clipboard();
+    props.setClipboard = [clipboard](std::string text) { return clipboard->setText(std::move(text)); };
     if (args.evidence) props.request = KnowledgeEvidenceRequest{.serial = args.evidence->serial, .trace = args.evidence->trace};
     return TarvikKnowledgePage(std::move(props));
   }
@@ -772,7 +882,11 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
            .action = views::TarvikButton({.label = "다시 확인", .onPressed = std::move(recheck)})});
     }
     if (controller_ && controller_->connectionStatus() != CustomerConnectionStatus::online) {
-      return DesktopConnectionNotice({.controller = controller_, .signInAgain = std::move(signInAgain)});
+      // Saving goes first: signing in again may take the user away from the window.
+      return DesktopConnectionNotice({.controller = controller_,
+                                      .signInAgain = std::move(signInAgain),
+                                      .saveAll = [this] { runWorkbenchCommand("editor.saveAll"); },
+                                      .showSessions = [this] { navigateFromContent(RenewalDestination::board); }});
     }
     return nullptr;
   }
@@ -786,7 +900,14 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     in.projects = state->projects().entries();
     if (state->root()) in.folder = state->root()->string();
     in.workbenchSidebarCollapsed = &sidebar_;
-    in.onToggleWorkbenchSidebar = [this] { sidebar_.setValue(!sidebar_.value()); };
+    // The workbench owns its sidebar and reports every change back into `sidebar_`.
+    in.onToggleWorkbenchSidebar = [this] {
+      if (auto* shown = workbenchKey().currentState<TarvikWorkbenchState>()) {
+        shown->toggleSidebar();
+      } else {
+        sidebar_.setValue(!sidebar_.value());
+      }
+    };
     in.onSelectProject = [state](std::string path) { return adeSelect(state, std::move(path)); };
     in.onPreviewProject = [this, state](std::string path) {
       return adeOpenInPreview(state, &context().binding().scheduler(),
@@ -799,6 +920,19 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     in.accountEmail = p.account.email;
     in.roleLabel = "Admin";
     in.interactive = true;
+    if (!adeBlank(p.account.businessName)) in.workspaceName = p.account.businessName;
+    in.deployments = deployments_.get();
+    in.onShowShortcuts = [this] { tasks_->spawn(adeShowShortcuts(homeKey_)); };
+    in.screenGalleryBuilder = [](engine::BuildContext&, const ProjectEntry& entry) -> engine::WidgetRef {
+      return ProjectScreenGallery({.key = engine::ValueKey("tarvik.ade.screens." + entry.path),
+                                   .directory = entry.path,
+                                   .folder = "store-assets/screens"});
+    };
+    in.screenPreviewBuilder = [](engine::BuildContext&, const ProjectEntry& entry) -> engine::WidgetRef {
+      return ProjectScreenPreview({.key = engine::ValueKey("tarvik.ade.screen_preview." + entry.path),
+                                   .directory = entry.path,
+                                   .folder = "store-assets/screens"});
+    };
     if (auto adding = adding_) {
       in.onAddProject = [this, adding]() -> awaitable<bool> {
         // Without a workbench there is nothing to add the project to.
@@ -857,7 +991,11 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
            .visibility = widget().props.windowVisibility});
     }
     in.appsPageBuilder = [this](engine::BuildContext&, const RenewalShellPageArgs& args) -> engine::WidgetRef {
-      return RenewalAppsPage({.args = args, .detailViews = appDetailViews(args)});
+      const auto& p = widget().props;
+      ProcessLauncher* launcher = p.contracts ? &p.contracts->get<ProcessLauncher>() : nullptr;
+      return RenewalAppsPage({.args = args,
+                              .revealFolder = [launcher](std::string path) { return adeRevealFolder(launcher, std::move(path)); },
+                              .detailViews = appDetailViews(args)});
     };
     in.agentTeamPageBuilder = [this](engine::BuildContext&, const RenewalAgentTeamPageArgs& args) {
       return agentTeamPage(args);
@@ -938,7 +1076,9 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
                                         .agentSettingsRevision = AgentSettingsStore::revision().value(),
                                         .pickFolder = [pick] { return adePickStoreFolder(pick); },
                                         .trustStore = trust,
-                                        .openExternally = {}});
+                                        .openExternally = [controller](std::string address) {
+                                          openStoreAddressExternally(*controller, address);
+                                        }});
          }});
   }
 

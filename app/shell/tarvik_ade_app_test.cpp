@@ -16,14 +16,19 @@
 #include "app/views/approval_summary.hpp"
 #include "app/views/tarvik_button.hpp"
 #include "app/contracts/ide_ai_client.hpp"
+#include "app/projects/deployment_configuration.hpp"
+#include "app/projects/deployment_controller.hpp"
 #include "app/projects/views/deployment_page.hpp"
 #include "app/projects/views/project_deployment_panel.hpp"
 #include "app/projects/views/project_environment_page.hpp"
 #include "app/projects/views/operational_logs_page.hpp"
 #include "app/contracts/ide_ai_transport.hpp"
 #include "app/customer/controllers/customer_ide_workspace_controller.hpp"
+#include "app/editor/editor_session_bloc.hpp"
 #include "app/knowledge/views/knowledge_page.hpp"
+#include "app/main_window/renewal_app_rename.hpp"
 #include "app/main_window/renewal_apps_page.hpp"
+#include "app/settings/views/about_section.hpp"
 #include "app/main_window/renewal_shell.hpp"
 #include "app/settings/trust_store.hpp"
 #include "app/shell/desktop_session_database.hpp"
@@ -732,6 +737,259 @@ TEST_F(TarvikAdeAppTest, TheBuilderChatEditsTheFolderAndAManagedReviewOpensInThe
     return all.size() == 1 && all[0]->phase == ManagedAgentPhase::idle;
   }));
   EXPECT_TRUE(t->exists(engine::find::textContaining("반영했어요.")));
+}
+
+}  // namespace tarvik::tarvik_ade_app_test
+
+namespace tarvik::tarvik_ade_app_test {
+
+/// The window's outward doors: the desktop opener (a stand-in `xdg-open` first on the
+/// launcher's PATH records every address) and the shortcuts dialog.
+class TarvikAdeAppOpenerTest : public TarvikAdeAppTest {
+ protected:
+  void SetUp() override {
+    TarvikAdeAppTest::SetUp();
+    opened = base / "opened.txt";
+    std::filesystem::create_directories(base / "bin");
+    std::ofstream(base / "bin" / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+    std::filesystem::permissions(base / "bin" / "xdg-open", std::filesystem::perms::owner_all);
+  }
+  std::string openedText() const { return adeRead(opened); }
+  std::filesystem::path opened;
+};
+
+TEST_F(TarvikAdeAppOpenerTest, TheAppsRowMenuAndTheAboutSectionOpenTheirAddressesWithTheDesktopOpener) {
+  launch = root;
+  t->pumpWidget(gate());
+  ASSERT_TRUE(settleUntil([&] {
+    auto* wb = workbench();
+    return wb && wb->services().scope() && wb->gitBranch().has_value();
+  }));
+  auto registry = t->widget<TarvikAdeApp>(engine::find::byType<TarvikAdeApp>()).props.context.projects;
+  ASSERT_TRUE(registry);
+  t->loop().runUntilComplete(registry->add(root.string(), ProjectSource::local));
+  t->pumpAndSettle();
+
+  // "파일 관리자에서 보기" hands the folder's address to the desktop. The workbench has no
+  // sidebar of destinations: the board's has.
+  t->tap(engine::find::text("작업 보드 열기"));
+  t->pumpAndSettle();
+  t->tap(byKey(adeKey("renewal.nav.apps")));
+  t->pumpAndSettle();
+  const auto menu = byKey(adeKey("renewal.project.menu." + root.string()));
+  ASSERT_TRUE(t->exists(menu));
+  t->tap(menu);
+  t->pumpAndSettle();
+  t->tap(engine::find::text("파일 관리자에서 보기"));
+  ASSERT_TRUE(settleUntil([&] { return !openedText().empty(); })) << "nothing opened";
+  EXPECT_EQ(openedText(), "file://" + root.string() + "/\n");
+  t->pumpAndSettle();
+  EXPECT_FALSE(t->exists(engine::find::text(std::string(kRevealFailedMessage))));
+
+  // The settings' "문서" opens the documentation in the browser.
+  t->tap(byKey(adeKey("renewal.nav.settings")));
+  t->pumpAndSettle();
+  t->tap(byKey(adeKey("tarvik.settings.nav.about")));
+  t->pumpAndSettle();
+  t->tap(byKey(adeKey("tarvik.settings.about.documentation")));
+  ASSERT_TRUE(settleUntil([&] { return openedText().find("https://") != std::string::npos; }));
+  EXPECT_EQ(openedText(), "file://" + root.string() + "/\n" + std::string(AboutSection::kDocumentationAddress) + "\n");
+  t->pumpAndSettle();
+  EXPECT_FALSE(t->exists(engine::find::text(std::string(AboutSection::kDocumentationError))));
+}
+
+TEST_F(TarvikAdeAppOpenerTest, TheAccountMenusShortcutsItemListsTheWindowsShortcutsUntilClosed) {
+  engine::ReducedMotion::Scope motion(true);
+  launch = root;
+  t->pumpWidget(gate());
+  ASSERT_TRUE(settleUntil([&] { return workbench() != nullptr; }));
+  t->pumpAndSettle();
+  // The title bar's sidebar toggle folds the workbench's own sidebar, and the window hears it.
+  const auto toggle = t->widget<RenewalShell>(engine::find::byType<RenewalShell>()).props.onToggleWorkbenchSidebar;
+  ASSERT_TRUE(toggle);
+  toggle();
+  t->pumpAndSettle();
+  EXPECT_TRUE(workbench()->layout().sidebarCollapsed());
+  EXPECT_TRUE(t->widget<RenewalShell>(engine::find::byType<RenewalShell>()).props.workbenchSidebarCollapsed->value());
+
+  t->tap(byKey(adeKey("renewal.account")));
+  t->pumpAndSettle();
+  t->tap(engine::find::text("단축키"));
+  ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(adeKey("tarvik.ade.shortcuts"))); }));
+  t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(engine::find::text("이 플랫폼에 등록된 전체 단축키를 표시해요.")));
+  for (const auto& [label, keys] : {std::pair{"명령 검색", "Ctrl+K"}, {"설정", "Ctrl+,"}, {"계정 메뉴", "Ctrl+E"}}) {
+    EXPECT_TRUE(t->exists(engine::find::text(label))) << label;
+    EXPECT_TRUE(t->exists(engine::find::text(keys))) << keys;
+  }
+  shoot("shortcuts");
+  t->tap(engine::find::text("닫기"));
+  t->pumpAndSettle();
+  EXPECT_FALSE(t->exists(byKey(adeKey("tarvik.ade.shortcuts"))));
+}
+
+TEST_F(TarvikAdeAppTest, SignOutCountsALiveManagedConversationAsRunningWork) {
+  engine::ReducedMotion::Scope motion(true);
+  launch = root;
+  TwoScriptModel scripted;
+  scripted.agent.fallback = [] { return testing::reply("살펴볼게요."); };
+  ideAi = std::make_unique<IdeAiClient>(scripted);
+  t->loop().runUntilComplete(WorkspaceTrustStore(*preferences).decide(root.string(), WorkspaceTrust::trusted));
+  t->pumpWidget(gate());
+  ASSERT_TRUE(settleUntil([&] {
+    auto* wb = workbench();
+    return wb && wb->services().scope() && wb->gitBranch().has_value();
+  }));
+  t->pumpAndSettle();
+
+  // The chat area's start goes to the new-session dialog.
+  auto startFromChat = workbench()->widget().props.startManagedFromChat;
+  ASSERT_TRUE(startFromChat);
+  EXPECT_TRUE(workbench()->widget().props.managedStartAllowed());
+  startFromChat();
+  ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(adeKey("managed.new_session.prompt"))); }));
+  t->pumpAndSettle();
+  t->enterText(byKey(adeKey("managed.new_session.prompt")), "구조를 설명해 줘");
+  t->pumpAndSettle();
+  t->tap(byKey(adeKey("managed.new_session.start")));
+  ASSERT_TRUE(settleUntil([&] {
+    auto* sessions = workbench()->widget().props.managedSessions();
+    auto all = sessions ? sessions->host().conversations() : decltype(sessions->host().conversations()){};
+    return all.size() == 1 && all[0]->phase == ManagedAgentPhase::idle;
+  }));
+  t->pumpAndSettle();
+  // An idle conversation that is not shut down is still live: it counts when closing.
+  EXPECT_EQ(workbench()->widget().props.managedSessionNames(), std::vector<std::string>{"Tarvik AI"});
+
+  t->tap(byKey(adeKey("renewal.account")));
+  t->pumpAndSettle();
+  t->tap(engine::find::text("로그아웃"));
+  ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(adeKey("tarvik.shell.sign_out_dialog"))); }));
+  t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(engine::find::textContaining("실행 중인 에이전트 작업 1개는 멈춰요.")));
+  shoot("sign-out-running");
+  t->tap(byKey(adeKey("tarvik.shell.sign_out_dialog.cancel")));
+  t->pumpAndSettle();
+  EXPECT_EQ(signOuts, 0);
+
+  // Moving to another team workspace asks first too; keeping on working stays here.
+  service.catalog.workspaces.push_back(
+      CustomerIdeWorkspace{.id = std::string(48, 'b'), .name = "지점", .role = "admin", .memberCount = 1});
+  service.catalog.revision += 1;
+  ASSERT_NE(workspacesSeen, nullptr);
+  t->loop().runUntilComplete(workspacesSeen->refresh());
+  std::optional<bool> switched;
+  platform::spawn(t->loop().executor(),
+                  [](CustomerIdeWorkspaceController* workspaces, std::optional<bool>* out) -> awaitable<void> {
+                    *out = co_await workspaces->selectWorkspace(std::string(48, 'b'));
+                  }(workspacesSeen, &switched),
+                  "test");
+  ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(adeKey("tarvik.shell.workspace_change"))); }));
+  t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(engine::find::textContaining("진행 중인 에이전트 작업 1개를 멈추고 지점 작업 공간으로 옮겨요.")));
+  t->tap(byKey(adeKey("tarvik.shell.workspace_change.keep")));
+  ASSERT_TRUE(settleUntil([&] { return switched.has_value(); }));
+  EXPECT_FALSE(*switched);
+  EXPECT_EQ(workspacesSeen->selectedId(), std::string(48, 'a'));
+  EXPECT_NE(workbench(), nullptr);
+}
+
+}  // namespace tarvik::tarvik_ade_app_test
+
+namespace tarvik::tarvik_ade_app_test {
+
+TEST_F(TarvikAdeAppTest, TheCodePanelsStartTakesTheOpenFileAsTheSessionsEditorContext) {
+  engine::ReducedMotion::Scope motion(true);
+  launch = root;
+  TwoScriptModel scripted;
+  scripted.agent.fallback = [] { return testing::reply("살펴볼게요."); };
+  ideAi = std::make_unique<IdeAiClient>(scripted);
+  t->loop().runUntilComplete(WorkspaceTrustStore(*preferences).decide(root.string(), WorkspaceTrust::trusted));
+  t->pumpWidget(gate());
+  ASSERT_TRUE(settleUntil([&] {
+    auto* wb = workbench();
+    return wb && wb->services().scope() && wb->gitBranch().has_value();
+  }));
+  workbench()->layout().setMode(TarvikShellMode::code);
+  workbench()->services().session()->add(OpenDocumentRequested{"lib/main.dart", "main.dart"});
+  ASSERT_TRUE(settleUntil([&] { return workbench()->services().registry()->isOpen("lib/main.dart"); }));
+  t->pumpAndSettle();
+
+  auto start = workbench()->widget().props.startManagedFromCodePanel;
+  ASSERT_TRUE(start);
+  start();
+  ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(adeKey("managed.new_session.prompt"))); }));
+  t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(engine::find::textContaining("기준: main.dart")));
+  t->enterText(byKey(adeKey("managed.new_session.prompt")), "이 함수를 설명해 줘");
+  t->pumpAndSettle();
+  t->tap(byKey(adeKey("managed.new_session.start")));
+  // The context is checked again against the editor before the session starts with it.
+  ASSERT_TRUE(settleUntil([&] {
+    auto* sessions = workbench()->widget().props.managedSessions();
+    return sessions && sessions->host().conversations().size() == 1;
+  }));
+  auto conversation = workbench()->widget().props.managedSessions()->host().conversations().front();
+  ASSERT_TRUE(conversation->editorContext);
+  EXPECT_NE(conversation->editorContext->label().find("main.dart"), std::string::npos);
+}
+
+}  // namespace tarvik::tarvik_ade_app_test
+
+namespace tarvik::tarvik_ade_app_test {
+
+awaitable<void> adeConnect(DeploymentController* deployments, std::string path,
+                           std::optional<DeploymentFailureKind>* failure, bool* done) {
+  // Named first: g++ 12 mishandles a braced temporary inside `co_await`.
+  DeploymentConfiguration::ApplicationUrls urls{{DeploymentEnvironment::production, "https://shop.example.com"}};
+  DeploymentConfiguration configuration(std::move(urls), DeploymentConnection("acme/shop", "deploy.yml", "main"));
+  try {
+    co_await deployments->connect(std::move(path), std::move(configuration));
+  } catch (const DeploymentFailure& error) {
+    *failure = error.kind();
+  } catch (const std::exception&) {
+  }
+  *done = true;
+}
+
+TEST_F(TarvikAdeAppTest, ConnectingAnUntrustedRepositoryForDeploymentAsksForItsTrustFirst) {
+  engine::ReducedMotion::Scope motion(true);
+  launch = root;
+  t->pumpWidget(gate());
+  ASSERT_TRUE(settleUntil([&] {
+    auto* wb = workbench();
+    return wb && wb->services().scope() && wb->gitBranch().has_value();
+  }));
+  t->pumpAndSettle();
+  DeploymentController* deployments = t->widget<RenewalShell>(engine::find::byType<RenewalShell>()).props.deployments;
+  ASSERT_NE(deployments, nullptr);
+
+  // Dismissed: the connection is denied and nothing is recorded.
+  std::optional<DeploymentFailureKind> failure;
+  bool done = false;
+  platform::spawn(t->loop().executor(), adeConnect(deployments, root.string(), &failure, &done), "test");
+  ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(adeKey("tarvik.workspace_trust.dialog"))); }));
+  t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(engine::find::text("배포 연결에는 이 저장소에 대한 신뢰가 필요합니다.")));
+  shoot("deployment-trust");
+  t->tap(byKey(adeKey("tarvik.workspace_trust.card.cancel")));
+  ASSERT_TRUE(settleUntil([&] { return done; }));
+  EXPECT_EQ(failure, DeploymentFailureKind::denied);
+
+  // Trusted: the answer is kept, so the next connection does not ask again.
+  done = false;
+  failure.reset();
+  platform::spawn(t->loop().executor(), adeConnect(deployments, root.string(), &failure, &done), "test");
+  ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(adeKey("tarvik.workspace_trust.dialog"))); }));
+  t->pumpAndSettle();
+  t->tap(byKey(adeKey("tarvik.workspace_trust.card.trust")));
+  ASSERT_TRUE(settleUntil([&] { return done; }));
+  EXPECT_NE(failure, DeploymentFailureKind::denied);
+  t->pumpAndSettle();
+  done = false;
+  platform::spawn(t->loop().executor(), adeConnect(deployments, root.string(), &failure, &done), "test");
+  ASSERT_TRUE(settleUntil([&] { return done; }));
+  EXPECT_FALSE(t->exists(byKey(adeKey("tarvik.workspace_trust.dialog"))));
 }
 
 }  // namespace tarvik::tarvik_ade_app_test

@@ -513,7 +513,7 @@ TEST_F(GateTest, ATeamSwitchWaitsForTheDepartureStepAndStopsWhenItRefuses) {
   bool agree = false;
   auto flow = std::make_unique<SignOutFlow>(SignOutFlow::Options{
       .state = &state,
-      .runningAgentTasks = [&] { return running; },
+      .runningAgentTasks = [&]() -> awaitable<int> { co_return running; },
       .workbenchMounted = [] { return true; },
       .confirmWorkspaceChange = [&](std::string) -> awaitable<bool> { co_return agree; },
       .releaseBuilderSessions = [&] { steps.push_back("builder sessions"); }});
