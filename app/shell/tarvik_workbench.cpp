@@ -81,6 +81,12 @@
 namespace tarvik {
 namespace {
 
+/// The desktop opener as the git notice's "open the remote" wants it: a failure to open
+/// is thrown, so that the notice shows it.
+awaitable<void> openOrFail(AboutSection::OpenAddress open, std::string address) {
+  if (!co_await open(std::move(address))) throw platform::StateError("OPEN_FAILED", "the address was not opened");
+}
+
 constexpr std::string_view kHostLogger = "tarvik.workspace";
 
 engine::Color hostColor(engine::BuildContext& context, CoreColorToken token) {
@@ -1309,8 +1315,13 @@ engine::WidgetRef TarvikWorkbenchState::build(engine::BuildContext& context) {
   }
   engine::WidgetRef gitNotice;
   if (gitController_ && gitController_->notice()) {
+    std::function<awaitable<void>(std::string)> openUri;
+    if (p.openAddress) {
+      openUri = [open = p.openAddress](std::string address) { return openOrFail(open, std::move(address)); };
+    }
     gitNotice = TarvikGitWriteNotice({.key = engine::ValueKey(std::string("tarvik.workbench.git_notice")),
-                                      .controller = gitController_.get()});
+                                      .controller = gitController_.get(),
+                                      .openUri = std::move(openUri)});
   }
 
   return TarvikWorkbenchView(
