@@ -23,27 +23,6 @@ namespace tarvik::runner::ade_wiring_road {
 
 using namespace program_testing;
 
-struct Pixel {
-  int r, g, b;
-};
-
-int countPixels(Xvfb& x, Window w, int left, int top, int width, int height, const std::function<bool(Pixel)>& test) {
-  XImage* image = XGetImage(x.display, w, left, top, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-  if (!image) return -1;
-  int count = 0;
-  for (int py = 0; py < height; ++py) {
-    for (int px = 0; px < width; ++px) {
-      const unsigned long p = XGetPixel(image, px, py);
-      if (test({int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)})) ++count;
-    }
-  }
-  XDestroyImage(image);
-  return count;
-}
-
-bool bright(Pixel p) { return (p.r + p.g + p.b) / 3 >= 150; }
-/// Lighter than the dark theme's page: a menu's or a dialog's panel.
-bool lifted(Pixel p) { return (p.r + p.g + p.b) / 3 >= 32; }
 /// The danger tone of an alert.
 bool red(Pixel p) { return p.r >= 120 && p.r > p.g + 50 && p.r > p.b + 40; }
 

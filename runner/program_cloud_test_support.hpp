@@ -152,6 +152,32 @@ inline void xdotool(const std::string& display, std::vector<std::string> args) {
   waitExit(spawn(args, {{"DISPLAY", display}}), 10s);
 }
 
+struct Pixel {
+  int r, g, b;
+};
+
+/// How many pixels of the window's rectangle satisfy `test`.
+inline int countPixels(Xvfb& x, Window w, int left, int top, int width, int height,
+                       const std::function<bool(Pixel)>& test) {
+  XImage* image = XGetImage(x.display, w, left, top, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+  if (!image) return -1;
+  int count = 0;
+  for (int py = 0; py < height; ++py) {
+    for (int px = 0; px < width; ++px) {
+      const unsigned long p = XGetPixel(image, px, py);
+      if (test({int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)})) ++count;
+    }
+  }
+  XDestroyImage(image);
+  return count;
+}
+
+inline bool bright(Pixel p) { return (p.r + p.g + p.b) / 3 >= 150; }
+/// Lighter than the dark theme's page and sidebar: a menu's panel.
+inline bool lifted(Pixel p) { return (p.r + p.g + p.b) / 3 >= 32; }
+/// A colour, not a grey: what syntax colours, badges and coloured output are drawn in.
+inline bool coloured(Pixel p) { return std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) >= 60; }
+
 /// The pixels of a part of the window, clipped to it; empty when the window is gone.
 inline std::string windowPixels(Xvfb& x, Window w, int left, int top, int width, int height) {
   XWindowAttributes a{};

@@ -24,27 +24,7 @@ namespace {
 
 using namespace program_testing;
 
-struct Pixel {
-  int r, g, b;
-};
-
-/// How many pixels of the window's rectangle satisfy `test`.
-int countPixels(Xvfb& x, Window w, int left, int top, int width, int height, const std::function<bool(Pixel)>& test) {
-  XImage* image = XGetImage(x.display, w, left, top, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-  if (!image) return -1;
-  int count = 0;
-  for (int py = 0; py < height; ++py) {
-    for (int px = 0; px < width; ++px) {
-      const unsigned long p = XGetPixel(image, px, py);
-      if (test({int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)})) ++count;
-    }
-  }
-  XDestroyImage(image);
-  return count;
-}
-
 bool green(Pixel p) { return p.g >= 150 && p.g > p.r + 60 && p.g > p.b + 20; }
-bool bright(Pixel p) { return (p.r + p.g + p.b) / 3 >= 150; }
 /// An enabled primary button's face; a disabled one is greyer.
 bool white(Pixel p) { return std::min({p.r, p.g, p.b}) >= 235; }
 /// The knowledge views' accent blue: the question bubble, lit hops, cited borders, badges.

@@ -31,26 +31,6 @@ const std::string kGroup = "arn:aws:logs:ap-northeast-2:123456789012:log-group:/
 
 fs::path roadShot(const std::string& step) { return screenshotPath("tarvik-projects-road-" + step + ".png"); }
 
-struct Pixel {
-  int r, g, b;
-};
-
-int countPixels(Xvfb& x, Window w, int left, int top, int width, int height, const std::function<bool(Pixel)>& test) {
-  XImage* image = XGetImage(x.display, w, left, top, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-  if (!image) return -1;
-  int count = 0;
-  for (int py = 0; py < height; ++py) {
-    for (int px = 0; px < width; ++px) {
-      const unsigned long p = XGetPixel(image, px, py);
-      if (test({int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)})) ++count;
-    }
-  }
-  XDestroyImage(image);
-  return count;
-}
-
-bool bright(Pixel p) { return (p.r + p.g + p.b) / 3 >= 150; }
-
 /// The fixture name the stand-in `gh` answers a call by.
 std::string ghName(const std::string& method, const std::string& address) {
   std::string name = method + " " + address;

@@ -18,30 +18,6 @@ namespace tarvik::runner::workbench_road {
 
 using namespace program_testing;
 
-struct Pixel {
-  int r, g, b;
-};
-
-/// How many pixels of the window's rectangle satisfy `test`.
-int countPixels(Xvfb& x, Window w, int left, int top, int width, int height, const std::function<bool(Pixel)>& test) {
-  XImage* image = XGetImage(x.display, w, left, top, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-  if (!image) return -1;
-  int count = 0;
-  for (int py = 0; py < height; ++py) {
-    for (int px = 0; px < width; ++px) {
-      const unsigned long p = XGetPixel(image, px, py);
-      if (test({int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)})) ++count;
-    }
-  }
-  XDestroyImage(image);
-  return count;
-}
-
-bool bright(Pixel p) { return (p.r + p.g + p.b) / 3 >= 150; }
-/// Lighter than the dark theme's page and sidebar: a menu's panel.
-bool lifted(Pixel p) { return (p.r + p.g + p.b) / 3 >= 32; }
-/// A colour, not a grey: what badges, highlights and coloured output are drawn in.
-bool coloured(Pixel p) { return std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) >= 60; }
 bool green(Pixel p) { return p.g >= 100 && p.g > p.r + 20 && p.g > p.b + 20; }
 
 fs::path roadShot(const std::string& step) { return screenshotPath("tarvik-workbench-road-" + step + ".png"); }

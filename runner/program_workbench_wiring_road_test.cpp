@@ -19,31 +19,6 @@ namespace tarvik::runner::workbench_wiring_road {
 
 using namespace program_testing;
 
-struct Pixel {
-  int r, g, b;
-};
-
-/// How many pixels of the window's rectangle satisfy `test`.
-int countPixels(Xvfb& x, Window w, int left, int top, int width, int height, const std::function<bool(Pixel)>& test) {
-  XImage* image = XGetImage(x.display, w, left, top, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-  if (!image) return -1;
-  int count = 0;
-  for (int py = 0; py < height; ++py) {
-    for (int px = 0; px < width; ++px) {
-      const unsigned long p = XGetPixel(image, px, py);
-      if (test({int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)})) ++count;
-    }
-  }
-  XDestroyImage(image);
-  return count;
-}
-
-bool bright(Pixel p) { return (p.r + p.g + p.b) / 3 >= 150; }
-/// Lighter than the dark theme's page and sidebar: a menu's panel.
-bool lifted(Pixel p) { return (p.r + p.g + p.b) / 3 >= 32; }
-/// A colour, not a grey: what syntax colours and badges are drawn in.
-bool coloured(Pixel p) { return std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) >= 60; }
-
 fs::path roadShot(const std::string& step) { return screenshotPath("tarvik-workbench-wiring-road-" + step + ".png"); }
 
 /// `dart language-server` as the program starts it: answers every request and reports
