@@ -185,7 +185,9 @@ TEST(ProgramAgentTeamRoad, TwoTasksRunAreTypedIntoVerifiedRemovedKeepingChangesA
   x.screenshot(w, shot("5-runs"));
   // The task panel's first card, "Menu chat": its "열기" opens the agent's terminal in the side slot.
   click(x.name, w, 1077, 201);
-  std::this_thread::sleep_for(3s);
+  // The side slot shows the agent's terminal, with the agent's first line once it runs.
+  ASSERT_TRUE(waitFor([&] { return countPixels(x, w, 248, 114, 120, 16, bright) > 20; }, 30s))
+      << "no agent terminal; " << readText(log);
   click(x.name, w, 600, 400);
   type(x, "two lattes please");
   xdotool(x.name, {"key", "Return"});

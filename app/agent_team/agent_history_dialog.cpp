@@ -104,6 +104,7 @@ class AgentHistoryDialogState final : public engine::State<AgentHistoryDialog> {
     });
   }
   static awaitable<void> load(platform::WeakPtr<AgentHistoryDialogState> self) {
+    if (!self || !self->mounted()) co_return;
     auto& store = self->widget().props.controller->historyStore();
     auto events = co_await store.read();
     if (!self || !self->mounted()) co_return;
@@ -117,6 +118,8 @@ class AgentHistoryDialogState final : public engine::State<AgentHistoryDialog> {
     self->events_ = std::move(events);
   }
   static awaitable<void> checkpoint(platform::WeakPtr<AgentHistoryDialogState> self) {
+    // Started on the loop's next turn: the dialog may have closed by then.
+    if (!self || !self->mounted()) co_return;
     const auto& props = self->widget().props;
     co_await props.controller->checkpoint(*props.runId, *props.taskId);
     if (!self || !self->mounted()) co_return;
@@ -124,6 +127,8 @@ class AgentHistoryDialogState final : public engine::State<AgentHistoryDialog> {
     if (self && self->mounted()) self->message_ = "체크포인트를 로컬에 저장했습니다.";
   }
   static awaitable<void> restore(platform::WeakPtr<AgentHistoryDialogState> self, AgentHistoryEvent event) {
+    // Started on the loop's next turn: the dialog may have closed by then.
+    if (!self || !self->mounted()) co_return;
     const auto folder = co_await self->widget().props.controller->historyStore().restoreCopy(std::move(event));
     if (self && self->mounted()) self->message_ = "새 폴더에 파일 내용을 복원했습니다.\n" + folder.string();
   }

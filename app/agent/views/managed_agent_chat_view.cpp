@@ -219,6 +219,8 @@ void ManagedAgentChatViewState::send() {
 
 awaitable<void> ManagedAgentChatViewState::runSend(platform::WeakPtr<ManagedAgentChatViewState> self, std::string text,
                                                    std::optional<ManagedEditorContext> base) {
+  // Started on the loop's next turn: the view may have left the tree by then.
+  if (!self || !self->mounted()) co_return;
   bool failed = false;
   try {
     if (base && self->widget().props.validate) co_await self->widget().props.validate(*base);
@@ -258,6 +260,8 @@ void ManagedAgentChatViewState::stop() {
 }
 
 awaitable<void> ManagedAgentChatViewState::runStop(platform::WeakPtr<ManagedAgentChatViewState> self) {
+  // Started on the loop's next turn: the view may have left the tree by then.
+  if (!self || !self->mounted()) co_return;
   bool failed = false;
   try {
     co_await self->widget().props.host->stop(self->widget().props.sessionId);
@@ -279,6 +283,8 @@ void ManagedAgentChatViewState::read() {
 }
 
 awaitable<void> ManagedAgentChatViewState::runRead(platform::WeakPtr<ManagedAgentChatViewState> self, int generation) {
+  // Started on the loop's next turn: the view may have left the tree by then.
+  if (!self || !self->mounted()) co_return;
   std::optional<ManagedEditorContext> result;
   bool failed = false;
   try {

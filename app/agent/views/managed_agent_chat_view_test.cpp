@@ -63,7 +63,7 @@ class ChatViewTest : public ::testing::Test {
     tester.pumpAndSettle();
   }
   void show(std::string id, bool panel = false, ManagedEditorIdentity identity = {"g1", "t1"}, double width = 760,
-            double height = 640) {
+            double height = 640, bool settleAfter = true) {
     tester.host().setSize({width, height}, 1.0);
     if (!entry) entry = std::make_shared<engine::OverlayEntry>([this](engine::BuildContext&) { return view; });
     view = ManagedAgentChatView(
@@ -77,7 +77,7 @@ class ChatViewTest : public ::testing::Test {
          .validate = [](ManagedEditorContext) -> awaitable<void> { co_return; }});
     entry->markNeedsBuild();
     tester.pumpWidget(views::look_test::lookRoot(engine::Overlay({.initialEntries = {entry}}), 1.0, {width, height}));
-    tester.pumpAndSettle();
+    if (settleAfter) tester.pumpAndSettle();
   }
   awaitable<std::optional<ManagedEditorContext>> capture() {
     ++captures;
@@ -257,6 +257,16 @@ TEST_F(ChatViewTest, AReadOfAnEditorThatWasSwitchedAwayIsDropped) {
   settle();
   EXPECT_EQ(sentTexts().back(), "설명해 줘");
   EXPECT_TRUE(tester.exists(text("기준: main.dart · 2줄"))) << "the base stays after a send";
+}
+
+TEST_F(ChatViewTest, AReadScheduledAsTheViewLeavesIsDropped) {
+  id = startPlain();
+  // The code panel asks for the editor's selection as it is built; it leaves the tree
+  // before the loop gets to start that read.
+  show(id, true, {"g1", "t1"}, 760, 640, /*settleAfter=*/false);
+  tester.pumpWidget(engine::SizedBox({}));
+  settle();
+  EXPECT_EQ(captures, 0);
 }
 
 std::shared_ptr<ManagedHandoffState> noticeState(std::string source, std::string receiving, ManagedHandoffPhase phase,
