@@ -249,12 +249,15 @@ awaitable<std::optional<ManagedEditorContext>> WorkbenchChatPanels::captureManag
                      session->state().layout};
   if (!basis.document) throw platform::StateError(kPanelsOpenTextFileText);
 
+  const auto alive = weak_.weak();
   auto* gate = co_await options_.gateForRoot(ManagedWorkspaceSessions::canonicalRoot(options_.folder->string()));
+  if (!alive) throw platform::StateError(kPanelsEditorNotReadyText);
   if (!stillCurrent(basis)) throw platform::StateError(kPanelsSelectedFileChangedText);
 
   // An empty write only observes the file on disk.
   FileEditOperation probe(WriteFileOperation{basis.pathKey, ""});
   auto review = co_await gate->review(std::move(probe));
+  if (!alive) throw platform::StateError(kPanelsEditorNotReadyText);
   const auto& reviewed = review.paths().at(0);
   const auto& observed = reviewed.observation;
   std::string observedHex;
@@ -288,8 +291,10 @@ awaitable<void> WorkbenchChatPanels::requireManagedEditable() {
     throw platform::StateError(kPanelsPrepareEditorText);
   }
   const auto keys = registry->openPathKeys();
+  const auto alive = weak_.weak();
   for (const auto& key : keys) {
     if (options_.flushEditorInput) co_await options_.flushEditorInput(key);
+    if (!alive) throw platform::StateError(kPanelsPrepareEditorText);
     auto* current = options_.registry ? options_.registry() : nullptr;
     auto document = current ? current->find(key) : nullptr;
     auto* currentSession = options_.editorSession ? options_.editorSession() : nullptr;

@@ -6,6 +6,7 @@
 #include "app/shell/workbench_layout.hpp"
 #include "engine/widgets/framework.hpp"
 #include "platform/async/awaitable.hpp"
+#include "platform/async/weak_ptr.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 
@@ -162,6 +163,8 @@ class WorkbenchChatPanels {
 
   Options options_;
   std::map<std::string, engine::GlobalKey> viewKeys_;
+  /// The editor checks are awaited by callers that outlive the workbench.
+  platform::WeakPtrFactory<WorkbenchChatPanels> weak_{this};
 };
 
 }  // namespace tarvik

@@ -365,6 +365,27 @@ TEST_F(WorkbenchChatPanelsOpenTest, CaptureGivesTheSelectionOfTheActiveFileAndVa
             "선택 코드가 바뀌었습니다. 기준을 새로 읽거나 비운 뒤 보내 주세요.");
 }
 
+// The application state awaits a capture that the workbench may not outlive.
+TEST_F(WorkbenchChatPanelsOpenTest, ACaptureWhosePanelsWentAwayFailsWithoutTouchingThem) {
+  open("lib/a.dart");
+  gateHold.emplace();
+  std::string outcome = "(running)";
+  loop.spawn([](awaitable<std::optional<ManagedEditorContext>> capture, std::string& out) -> awaitable<void> {
+    try {
+      co_await std::move(capture);
+      out = "";
+    } catch (const platform::StateError& e) {
+      out = e.message();
+    }
+  }(panels->captureManagedEditorContext(), outcome));
+  settleFor(std::chrono::milliseconds(5));
+  panels.reset();
+  gateHold->set();
+  settle([&] { return outcome != "(running)"; });
+  EXPECT_EQ(outcome, "현재 편집기와 작업 공간 권한을 확인해 주세요.");
+  gateHold.reset();
+}
+
 TEST_F(WorkbenchChatPanelsOpenTest, CaptureFailsForAStaleEditorAndGivesNothingForAToolTab) {
   auto a = open("lib/a.dart");
   open("lib/b.dart");
