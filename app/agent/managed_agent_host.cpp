@@ -321,8 +321,8 @@ ManagedAgentRequestContext ManagedAgentHost::context(const Conversation& convers
                                  conversation->fileApproval, {}, conversation->turnNumber};
   auto generation = conversation->generation;
   auto turn = conversation->turnNumber;
-  ctx.requireCurrent = [this, conversation, generation, turn, plain = ctx]() {
-    return requireCurrent(conversation, generation, turn, plain);
+  ctx.requireCurrent = [host = weak_.weak(), conversation, generation, turn, plain = ctx]() {
+    return requireCurrent(host, conversation, generation, turn, plain);
   };
   return ctx;
 }
@@ -334,11 +334,15 @@ void ManagedAgentHost::checkCurrent(const Conversation& conversation, std::uint6
   }
 }
 
-awaitable<void> ManagedAgentHost::requireCurrent(Conversation conversation, std::uint64_t generation, int turn,
-                                                 ManagedAgentRequestContext ctx) {
-  checkCurrent(conversation, generation, turn);
-  co_await accessCheck_(ctx);
-  checkCurrent(conversation, generation, turn);
+awaitable<void> ManagedAgentHost::requireCurrent(platform::WeakPtr<ManagedAgentHost> host, Conversation conversation,
+                                                 std::uint64_t generation, int turn, ManagedAgentRequestContext ctx) {
+  if (!host) throw platform::StateError("Managed session context changed");
+  host->checkCurrent(conversation, generation, turn);
+  // A copy: the check may still be awaited when the host has gone.
+  AccessCheck check = host->accessCheck_;
+  co_await check(ctx);
+  if (!host) throw platform::StateError("Managed session context changed");
+  host->checkCurrent(conversation, generation, turn);
 }
 
 // ---- turns -------------------------------------------------------------------------------
@@ -623,19 +627,29 @@ awaitable<void> ManagedAgentHost::close() {
   co_await stopAll(ManagedAgentPhase::closed);
   if (startSignal_) co_await awaitQuietly(*startSignal_);
   co_await stopAll(ManagedAgentPhase::closed);
+  // A turn or an event still on its way (an access check it awaits, say) finishes before
+  // the host may go: each sees the host closed when it resumes and ends there.
+  const auto conversations = conversations_;
+  for (const auto& c : conversations) {
+    if (auto send = c->sendInFlight) co_await awaitQuietly(*send);
+    co_await awaitQuietly(c->eventChain);
+  }
 }
 
 void ManagedAgentHost::dispose() {
   disposed_ = true;
-  platform::spawn(
-      executor_,
-      [](ManagedAgentHost* host) -> awaitable<void> {
-        try {
-          co_await host->close();
-        } catch (...) {
-        }
-      }(this),
-      "tarvik.agent.host");
+  // An owner that closed the host first may free it right after this call.
+  if (!closed_) {
+    platform::spawn(
+        executor_,
+        [](ManagedAgentHost* host) -> awaitable<void> {
+          try {
+            co_await host->close();
+          } catch (...) {
+          }
+        }(this),
+        "tarvik.agent.host");
+  }
   ChangeNotifier::dispose();
 }
 

@@ -12,6 +12,7 @@
 #include "platform/async/clock.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/async/subscription.hpp"
+#include "platform/async/weak_ptr.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 
@@ -196,8 +197,9 @@ class ManagedAgentHost : public engine::ChangeNotifier {
   using Conversation = std::shared_ptr<ManagedAgentConversation>;
   ManagedAgentRequestContext context(const Conversation& conversation);
   void checkCurrent(const Conversation& conversation, std::uint64_t generation, int turn) const;
-  awaitable<void> requireCurrent(Conversation conversation, std::uint64_t generation, int turn,
-                                 ManagedAgentRequestContext context);
+  /// Awaited by request handlers that may outlive the host: a host gone meanwhile fails it.
+  static awaitable<void> requireCurrent(platform::WeakPtr<ManagedAgentHost> host, Conversation conversation,
+                                        std::uint64_t generation, int turn, ManagedAgentRequestContext context);
   awaitable<void> openSession(Conversation conversation);
   void onEvent(const Conversation& conversation, const AgentEvent& event);
   awaitable<void> acceptEvent(Conversation conversation, std::uint64_t generation, platform::SharedResult<void> before,
@@ -238,6 +240,7 @@ class ManagedAgentHost : public engine::ChangeNotifier {
   std::uint64_t sessionCounter_ = 0;
   std::uint64_t handlingCounter_ = 0;
   platform::Clock* clock_ = nullptr;
+  platform::WeakPtrFactory<ManagedAgentHost> weak_{this};
 };
 
 }  // namespace tarvik

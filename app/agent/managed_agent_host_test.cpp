@@ -82,8 +82,10 @@ struct HostStartOutcome {
 class ManagedAgentHostTest : public ::testing::Test {
  protected:
   ~ManagedAgentHostTest() override {
-    loop.runUntilComplete(host->close());
-    host->dispose();
+    if (host) {
+      loop.runUntilComplete(host->close());
+      host->dispose();
+    }
     loop.runUntilComplete(drainLoop());
   }
 
@@ -107,8 +109,8 @@ class ManagedAgentHostTest : public ::testing::Test {
     }
   }
   awaitable<void> check() {
+    if (accessGate) co_await accessGate->get();
     if (!allowed) throw platform::StateError("no access");
-    co_return;
   }
   awaitable<void> stopped(ManagedAgentRequestContext ctx) {
     stopCalls.push_back(ctx.sessionId);
@@ -150,6 +152,7 @@ class ManagedAgentHostTest : public ::testing::Test {
   std::vector<std::string> handled;
   std::vector<std::string> stopCalls;
   std::optional<platform::SharedResult<void>> handlerGate;
+  std::optional<platform::SharedResult<void>> accessGate;
   bool answer = true;
   bool allowed = true;
 };
@@ -321,6 +324,36 @@ TEST_F(ManagedAgentHostTest, StopOrCloseDuringStartEndTheNewConversation) {
   EXPECT_EQ(host->conversations().back()->phase, Phase::closed);
   EXPECT_TRUE(runtime.sessions.back()->disposed);
   EXPECT_THROW(host->choose({AgentBackendKind::tarvikAgent, "tarvik"}), platform::ArgumentError);
+}
+
+TEST_F(ManagedAgentHostTest, CloseWaitsForATurnWhoseAccessCheckIsStillOnItsWay) {
+  auto c = started();
+  platform::SharedResult<void> gate;
+  accessGate = gate;
+  bool sent = false;
+  loop.spawn([](ManagedAgentHost& h, std::string id, bool& done) -> awaitable<void> {
+    try {
+      co_await h.send(id, "다시");
+    } catch (const std::exception&) {
+    }
+    done = true;
+  }(*host, c->id, sent));
+  settle();
+  bool closed = false;
+  loop.spawn([](ManagedAgentHost& h, bool& done) -> awaitable<void> {
+    co_await h.close();
+    done = true;
+  }(*host, closed));
+  settle();
+  EXPECT_FALSE(closed);
+  gate.set();
+  settle();
+  EXPECT_TRUE(sent);
+  EXPECT_TRUE(closed);
+  // Nothing of the host runs once it is gone.
+  host->dispose();
+  host.reset();
+  settle();
 }
 
 TEST_F(ManagedAgentHostTest, FailedTurnsShowTheirTextAndEndOnlyWhenTheSessionCannotGoOn) {
