@@ -304,6 +304,9 @@ class XtermViewState final : public engine::State<TarvikXtermView>, public engin
       typed();
       return R::handled;
     }
+    // A key that types (Space included) is the terminal's: its text follows as text input,
+    // and no shortcut above may take the key first.
+    if (!mods.control && !mods.alt && e.logicalKey.isPrintable()) return R::skipRemainingHandlers;
     return R::ignored;
   }
 

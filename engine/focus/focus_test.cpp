@@ -92,6 +92,26 @@ TEST(Focus, ShortcutsReachTheNearestEnabledActionFromTheFocusedNode) {
   EXPECT_EQ(log, (std::vector<std::string>{"ok", "ok", "dismiss"}));
 }
 
+// A view that rebuilds its field inside another parent (an error line appears around it,
+// say) hands the same node to a new focus widget, and the old one goes after the new one
+// took the node: the node still takes the focus at the next click.
+TEST(Focus, AGivenNodeBuiltAnewElsewhereStillTakesTheFocus) {
+  FocusNode node;
+  WidgetTester t;
+  bool wrapped = false;
+  auto build = [&] {
+    WidgetRef field = Focus({.focusNode = &node, .child = SizedBox({.width = 40, .height = 20})});
+    return Column({.children = {wrapped ? WidgetRef(Padding({.padding = EdgeInsets::all(2), .child = field})) : field}});
+  };
+  t.pumpWidget(build());
+  wrapped = true;
+  t.pumpWidget(build());
+  node.requestFocus();
+  t.pump();
+  EXPECT_TRUE(node.hasFocus());
+  EXPECT_EQ(t.binding().focusManager().primaryFocus(), &node);
+}
+
 TEST(Focus, AutofocusAfterTheFrameAndFocusReturnsWhenTheFocusedWidgetGoes) {
   FocusNode opener;
   WidgetTester t;

@@ -2,6 +2,7 @@
 
 #include "engine/animation/transitions.hpp"
 #include "engine/overlays/modal_barrier.hpp"
+#include "engine/widgets/actions.hpp"
 #include "engine/widgets/focus_widgets.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/event_loop.hpp"
@@ -226,6 +227,17 @@ WidgetRef ModalRoute::buildScope(BuildContext& context) {
                                     }})});
   const bool leaving = primary->status() == AnimationStatus::reverse;
   WidgetRef content = buildTransitions(context, primary, secondary, IgnorePointer({.ignoring = leaving, .child = page}));
+  // Escape (the dismiss intent) closes the current route as a tap on its barrier would.
+  std::weak_ptr<ModalRoute> weak = self;
+  auto dismiss = makeAction<DismissIntent>(
+      [weak](const DismissIntent&) {
+        if (auto route = weak.lock()) route->handleBarrierDismiss();
+      },
+      [weak](const DismissIntent&) {
+        auto route = weak.lock();
+        return route && route->barrierDismissible() && route->isCurrent();
+      });
+  content = Actions({.actions = {std::move(dismiss)}, .child = std::move(content)});
   content = WidgetRef(std::make_shared<RouteFocusScope>(focusScopeNode_, isCurrent(), std::move(content)));
   return WidgetRef(std::make_shared<ModalScopeStatus>(this, isCurrent(), std::move(content)));
 }

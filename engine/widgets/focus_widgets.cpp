@@ -87,7 +87,10 @@ class FocusStateBase : public State<W> {
     listening_ = {};
     if (owned_) {
       owned_.reset();
-    } else if (node_) {
+    } else if (node_ && node_->context() == &this->context()) {
+      // A given node that another focus widget has taken meanwhile (the same node in a
+      // subtree built anew, whose old state goes after the new one placed it) stays where
+      // that one put it.
       node_->detach();
     }
     node_ = nullptr;

@@ -48,6 +48,8 @@ void sdlAcquire() {
   // quit events that nobody pumps.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+  // The click that brings the window to the front also reaches the widget under it.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   // Frames are drawn in software; the window surface needs no GL context (and no GL
@@ -247,23 +249,14 @@ class WindowHost::Impl final : public TextInputHost, public Clipboard, public Mo
   }
 
   // TextInputHost
+  // The text input is on from the window's start (see there); a field that takes the text
+  // only makes sure of it, and one that leaves does not turn it off: stopping it would
+  // discard the text SDL has already read for the keys typed after a click into another field.
   void show(const TextInputConfiguration&) override {
-    textWanted_ = true;
-    SDL_StartTextInput();
+    if (!SDL_IsTextInputActive()) SDL_StartTextInput();
     requestDrain();
   }
-  // Stopping the text input discards the text events SDL has already read, and those may
-  // belong to the field that takes over: a click into another field and the keys typed
-  // after it can arrive in one batch, and the keys move the focus before their text is
-  // handled. So the stop waits until the events read so far are handled, and does not
-  // happen at all when a field took the text again meanwhile.
-  void hide() override {
-    textWanted_ = false;
-    requestDrain();
-  }
-  void settleTextInput() {
-    if (!textWanted_ && SDL_IsTextInputActive()) SDL_StopTextInput();
-  }
+  void hide() override { requestDrain(); }
   void setCandidateRect(const Rect& rect) override {
     const double s = host_.devicePixelRatio_ / pixelScale_;
     SDL_Rect r{int(std::lround(rect.left * s)), int(std::lround(rect.top * s)), int(std::lround(rect.width() * s)),
@@ -331,7 +324,6 @@ class WindowHost::Impl final : public TextInputHost, public Clipboard, public Mo
   double pixelScale_ = 1.0;  // pixels per SDL window unit
   bool drainPosted_ = false;
   bool suppressText_ = false;
-  bool textWanted_ = false;
   int buttons_ = 0;
   int pointer_ = 0;
   Offset lastPosition_;
@@ -392,8 +384,11 @@ WindowHost::WindowHost(platform::EventLoop& loop, Options options)
     }
   }
   devicePixelRatio_ = ratio;
-  // Text comes only while a field takes it.
-  SDL_StopTextInput();
+  // Text input stays on while the window is open. SDL makes a key's text when it reads the
+  // key from the display, which may be before it hands over the click (read in the same
+  // batch) that focuses a field: text turned on only for a focused field loses the first
+  // keys typed after that click. Text that comes while no field takes it is dropped.
+  SDL_StartTextInput();
   if (options_.minimumSize.width > 0 || options_.minimumSize.height > 0) {
     SDL_SetWindowMinimumSize(impl_->window_, int(options_.minimumSize.width * ratio), int(options_.minimumSize.height * ratio));
   }
@@ -675,7 +670,6 @@ void WindowHost::pumpEvents() {
     if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) SDL_free(event.drop.file);
     if (event.type == SDL_TEXTEDITING_EXT) SDL_free(event.editExt.text);
   }
-  impl_->settleTextInput();
 }
 
 // Each SDL event type has one small handler; events for other windows are ignored.

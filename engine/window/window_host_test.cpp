@@ -228,6 +228,9 @@ TEST(WindowHost, TextReadBeforeTheFocusMovedReachesTheFieldThatTookIt) {
   Window w;
   w.host.setRoot(SizedBox({}));
   w.run(16ms);
+  // On from the start, before any field takes the text: the keys typed right after the
+  // first click keep theirs.
+  EXPECT_TRUE(SDL_IsTextInputActive());
   PlatformDispatcher& d = w.host.dispatcher();
   Client before, after;
   d.setTextInputClient(&before, {});
@@ -259,11 +262,12 @@ TEST(WindowHost, TextReadBeforeTheFocusMovedReachesTheFieldThatTookIt) {
   EXPECT_EQ(after.commits, std::vector<std::string>{"M"});
   EXPECT_TRUE(SDL_IsTextInputActive());
 
-  // With no field left, the text input stops once the events read so far are handled.
+  // With no field left the text input stays on: the keys typed right after the next click
+  // into a field are read before that click is handled, and they keep their text.
   d.onKeyEvent = {};
   d.clearTextInputClient(&after);
   w.host.pumpEvents();
-  EXPECT_FALSE(SDL_IsTextInputActive());
+  EXPECT_TRUE(SDL_IsTextInputActive());
 }
 
 

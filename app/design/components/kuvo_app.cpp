@@ -12,7 +12,9 @@
 #include "app/design/components/util/kuvo_localizations.hpp"
 
 #include "app/design/core/core_surface_recipe.hpp"
+#include "engine/editing/text_editing_intents.hpp"
 #include "engine/overlays/navigator.hpp"
+#include "engine/widgets/actions.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
@@ -65,6 +67,15 @@ WidgetRef homeCanvas(WidgetRef home, engine::TextStyle appTextStyle) {
   }});
 }
 
+/// The keys every window of the app understands: the editing keys of a focused text field
+/// (nearest, so they win), then focus traversal, activation, dismissal and scrolling. Keys
+/// whose intent has no enabled action below go on, so views that take keys of their own
+/// (the code editor, the terminal) keep them.
+WidgetRef keyboardDefaults(WidgetRef content) {
+  return engine::DefaultShortcutsAndActions(
+      {.child = engine::DefaultTextEditingShortcuts({.child = std::move(content)})});
+}
+
 WidgetRef AppFrame::build(BuildContext&) const {
   const engine::Locale locale = engine::resolveLocale(
       engine::preferredLocalesFromEnvironment([](const char* name) { return std::getenv(name); }),
@@ -90,7 +101,7 @@ WidgetRef AppFrame::build(BuildContext&) const {
               .child = engine::DefaultTextStyle({.style = textStyle,
                                                  .child = engine::Builder({.builder = [builder, navigator](
                                                                                           BuildContext& c) {
-                                                   return builder(c, navigator);
+                                                   return keyboardDefaults(builder(c, navigator));
                                                  }})})});
        }})});
 }

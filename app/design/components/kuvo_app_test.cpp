@@ -3,8 +3,10 @@
 #include "app/design/components/app_scopes.hpp"
 #include "app/design/components/components/infra/surface_refraction_program.hpp"
 #include "app/design/components/flight_controller.hpp"
+#include "app/design/components/form/text_field.hpp"
 #include "app/design/components/kuvo_arc_tween.hpp"
 #include "app/design/components/kuvo_layer.hpp"
+#include "app/design/components/overlay/dialog.hpp"
 #include "app/design/components/theme/apply_surface_style.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/toolkit_theme.hpp"
@@ -12,6 +14,7 @@
 #include "app/design/components/util/kuvo_localizations.hpp"
 
 #include "app/design/core/core_theme_presets.hpp"
+#include "engine/editing/text_editing_value.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/text.hpp"
@@ -207,6 +210,72 @@ TEST(KuvoApp, FlightsUseArcTweens) {
   ASSERT_NE(controller, nullptr);
   auto tween = controller->createRectTween(engine::Rect::fromLTWH(0, 0, 10, 10), engine::Rect::fromLTWH(100, 50, 10, 10));
   EXPECT_NE(dynamic_cast<KuvoRectArcTween*>(tween.get()), nullptr);
+}
+
+// The app gives every field the editing keys: no view wraps its fields in shortcuts of
+// its own for them.
+TEST(KuvoApp, AFieldAnywhereInTheAppTakesTheEditingKeys) {
+  using K = engine::LogicalKeyboardKey;
+  engine::WidgetTester tester;
+  engine::TextEditingController controller;
+  tester.pumpWidget(KuvoApp({.home = engine::Center({.child = engine::SizedBox({.width = 300,
+                                                                              .child = TextField({
+                                                                                  .key = engine::ValueKey(std::string("f")),
+                                                                                  .controller = &controller,
+                                                                              })})}),
+                             .theme = lightTheme()}));
+  tester.tap(engine::find::byKey(engine::ValueKey(std::string("f"))));
+  tester.pump();
+  tester.typeText("abcdef");
+  struct Step {
+    K key;
+    engine::KeyModifiers modifiers;
+    std::string typed;
+    std::string expected;
+  };
+  const Step steps[] = {
+      {K::backspace, {}, "", "abcde"},
+      {K::backspace, {}, "", "abcd"},
+      {K::arrowLeft, {}, "", "abcd"},
+      {K::arrowLeft, {}, "X", "abXcd"},
+      {K::delete_, {}, "", "abXd"},
+      {K::home, {}, "<", "<abXd"},
+      {K::end, {}, ">", "<abXd>"},
+      {K::arrowLeft, {.shift = true}, "!", "<abXd!"},
+      {K::keyA, {.control = true}, "z", "z"},
+      {K::keyZ, {.control = true}, "", "<abXd!"},
+  };
+  for (const Step& step : steps) {
+    tester.sendKeyEvent(step.key, step.modifiers);
+    if (!step.typed.empty()) tester.typeText(step.typed);
+    // Apart by more than undo's grouping of quick edits, so that each step is one to undo.
+    tester.pump(1s);
+    EXPECT_EQ(controller.text(), step.expected) << "after key " << step.key.keyLabel() << " and " << step.typed;
+  }
+}
+
+TEST(KuvoApp, EscapeClosesADismissibleDialogWhoseFieldStillEdits) {
+  using K = engine::LogicalKeyboardKey;
+  engine::WidgetTester tester;
+  engine::TextEditingController controller;
+  int dismissed = 0;
+  tester.pumpWidget(KuvoApp(
+      {.home = Dialog({.content = TextField({.key = engine::ValueKey(std::string("f")), .controller = &controller}),
+                       .open = true,
+                       .onDismiss = [&] { ++dismissed; }}),
+       .theme = lightTheme()}));
+  tester.pumpAndSettle();
+  tester.tap(engine::find::byKey(engine::ValueKey(std::string("f"))));
+  tester.pump();
+  tester.typeText("ab");
+  tester.sendKeyEvent(K::backspace);
+  tester.pump();
+  EXPECT_EQ(controller.text(), "a");
+  EXPECT_EQ(dismissed, 0);
+  tester.sendKeyEvent(K::escape);
+  tester.pumpAndSettle();
+  EXPECT_EQ(dismissed, 1);
+  EXPECT_FALSE(tester.exists(engine::find::byKey(engine::ValueKey(std::string("f")))));
 }
 
 TEST(KuvoLayer, ContentIsTheChildTheBuildersResultOrAnEmptyBox) {

@@ -366,6 +366,9 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
     if (key == K::delete_ && !ctrl) return edited([&] { c.deleteForward(); });
     if ((key == K::enter || key == K::numpadEnter) && !ctrl) return edited([&] { c.newline(); });
     if (key == K::tab && !ctrl && !shift) return edited([&] { c.insertText("  "); });
+    // A key that types (Space included) is the editor's: its text follows as text input,
+    // and no shortcut above may take the key first.
+    if (!ctrl && !e.modifiers.alt && key.isPrintable()) return R::skipRemainingHandlers;
     if (!ctrl) return R::ignored;
     if (key == K::keyA) {
       c.selectAll();

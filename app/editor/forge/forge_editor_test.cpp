@@ -4,6 +4,7 @@
 #include "engine/focus/focus_node.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/scheduler/scheduler.hpp"
+#include "engine/widgets/actions.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,37 @@ TEST(ForgeEditor, CaretBlinksHoldsOnWhileTypingAndSettlesWhenIdle) {
   f.tester.pump(600ms);
   EXPECT_FALSE(f.box->caretVisible());
   EXPECT_EQ(f.tester.clock().pendingTimers(), 0u);
+}
+
+// The app's keys (Space activates, Tab moves the focus) sit above the editor: a key that
+// types stays the editor's.
+TEST(ForgeEditor, AKeyThatTypesIsNotTakenByTheShortcutsAbove) {
+  using K = engine::LogicalKeyboardKey;
+  ForgeController controller("ab");
+  ForgeScrollController scroll;
+  engine::FocusNode node{"input"};
+  engine::WidgetTester tester({400, 210});
+  int activated = 0;
+  const TarvikSyntaxScheme& scheme = TarvikSyntaxScheme::dark();
+  tester.pumpWidget(engine::DefaultShortcutsAndActions(
+      {.child = engine::Actions(
+           {.actions = {engine::makeAction<engine::ActivateIntent>([&](const engine::ActivateIntent&) { ++activated; })},
+            .child = ForgeEditor(
+                {.controller = &controller,
+                 .scrollController = &scroll,
+                 .focusNode = &node,
+                 .look = forgeLookOf(TarvikEditorTheme::toEditorStyle(kForgeEditorTestChrome, {}, scheme), scheme)})})}));
+  node.requestFocus();
+  tester.pump();
+  controller.moveCaret(ForgeMove::documentEnd, false);
+  EXPECT_FALSE(tester.sendKeyEvent(K::space, {}, " "));
+  tester.typeText(" ");
+  EXPECT_FALSE(tester.sendKeyEvent(K::character(U'c'), {}, "c"));
+  tester.typeText("c");
+  tester.pump();
+  EXPECT_EQ(controller.fullText(), "ab c");
+  EXPECT_EQ(activated, 0);
+  EXPECT_TRUE(node.hasFocus());
 }
 
 TEST(ForgeEditor, ClicksInARowSelectCaretWordAndLine) {
