@@ -87,11 +87,13 @@ class FocusStateBase : public State<W> {
     listening_ = {};
     if (owned_) {
       owned_.reset();
-    } else if (node_ && node_->context() == &this->context()) {
-      // A given node that another focus widget has taken meanwhile (the same node in a
-      // subtree built anew, whose old state goes after the new one placed it) stays where
-      // that one put it.
+    } else if (node_) {
+      Element* taker = node_->context();
       node_->detach();
+      // Another focus widget took the node meanwhile (the same node in a subtree built
+      // anew, whose old state goes after the new one placed it): it attaches it again in
+      // its next build, the next frame, so that a click then still focuses the node.
+      if (taker && taker != &this->context()) taker->markNeedsBuild();
     }
     node_ = nullptr;
   }
