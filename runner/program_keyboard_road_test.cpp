@@ -142,6 +142,101 @@ TEST(ProgramKeyboardRoad, EveryKindOfFieldTakesTheEditingKeysEnterAndEscape) {
   EXPECT_TRUE(waitFor([&] { return std::abs(centre() - closedPalette) < 200; }, 10s)) << "Escape did not close the palette";
   x.screenshot(*window, roadShot("5-palette-closed"));
 
+  // The find field of the code mode (the palette's "현재 앱의 파일 검색"): the query mended,
+  // then Enter runs the search, whose result rows appear.
+  click(x.name, *window, 449, 71);
+  ASSERT_TRUE(waitFor([&] { return countPixels(x, *window, 0, 280, 250, 100, bright) > 0; }, 20s)) << "no code mode";
+  k.key({"ctrl+k"});
+  ASSERT_TRUE(waitFor([&] { return centre() > closedPalette + 500; }, 10s)) << "no palette";
+  std::this_thread::sleep_for(500ms);
+  click(x.name, *window, 426, 460);
+  auto results = [&] { return countPixels(x, *window, 0, 440, 255, 200, bright); };
+  ASSERT_TRUE(waitFor([&] { return countPixels(x, *window, 0, 380, 255, 60, lifted) > 200; }, 10s)) << "no find field";
+  std::this_thread::sleep_for(500ms);
+  click(x.name, *window, 65, 331);
+  k.type("maan");
+  k.key({"Left", "Left", "Delete"});
+  k.type("i");
+  EXPECT_TRUE(k.shows("main", 5, 331, 80)) << "the find field does not show the mended query";
+  const int beforeSearch = results();
+  k.key({"Return"});
+  EXPECT_TRUE(waitFor([&] { return results() > beforeSearch + 50; }, 15s)) << "Enter did not run the search";
+  x.screenshot(*window, roadShot("6-find"));
+
+  // A menu opened by a click closes with Escape; a dialog's field (a new workspace's name)
+  // takes the keys, and Escape closes the dialog.
+  // Below the trigger's tooltip, which the pointer left there may show.
+  auto menuArea = [&] { return countPixels(x, *window, 60, 85, 300, 100, lifted); };
+  const int noMenu = menuArea();
+  click(x.name, *window, 120, 23);
+  ASSERT_TRUE(waitFor([&] { return menuArea() > noMenu + 3000; }, 10s)) << "no workspace menu";
+  std::this_thread::sleep_for(500ms);
+  k.key({"Escape"});
+  const bool menuClosed = waitFor([&] { return menuArea() < noMenu + 1000; }, 10s);
+  x.screenshot(*window, roadShot("7-menu-escaped"));
+  EXPECT_TRUE(menuClosed) << "Escape did not close the menu";
+  click(x.name, *window, 120, 23);
+  ASSERT_TRUE(waitFor([&] { return menuArea() > noMenu + 3000; }, 10s)) << "no workspace menu again";
+  std::this_thread::sleep_for(500ms);
+  auto dialogArea = [&] { return countPixels(x, *window, 400, 280, 480, 240, lifted); };
+  const int noDialog = dialogArea();
+  click(x.name, *window, 129, 165);
+  ASSERT_TRUE(waitFor([&] { return dialogArea() > noDialog + 20000; }, 10s)) << "no dialog";
+  std::this_thread::sleep_for(800ms);
+  // The name field has the keyboard as the dialog opens.
+  k.type("Alpah Taem");
+  k.key({"Left", "BackSpace", "BackSpace"});
+  k.type("ea");
+  k.key({"Home", "Right", "Right", "Right", "Delete", "Delete"});
+  k.type("ha");
+  x.screenshot(*window, roadShot("7-dialog-typed"));
+  EXPECT_TRUE(k.shows("Alpha Team", 420, 361, 440)) << "the dialog's field does not show the mended name";
+  k.key({"Escape"});
+  const bool dialogClosed = waitFor([&] { return dialogArea() < noDialog + 5000; }, 10s);
+  x.screenshot(*window, roadShot("8-dialog-escaped"));
+  EXPECT_TRUE(dialogClosed) << "Escape did not close the dialog";
+
+  // A settings field (the OpenCode agent's default model).
+  k.key({"ctrl+comma"});
+  ASSERT_TRUE(waitFor([&] { return countPixels(x, *window, 240, 200, 200, 40, bright) > 0; }, 10s)) << "no settings";
+  std::this_thread::sleep_for(500ms);
+  click(x.name, *window, 284, 219);
+  std::this_thread::sleep_for(1s);
+  click(x.name, *window, 524, 476);
+  ASSERT_TRUE(waitFor([&] { return countPixels(x, *window, 470, 420, 450, 40, lifted) > 2000; }, 10s))
+      << "no OpenCode settings";
+  std::this_thread::sleep_for(500ms);
+  click(x.name, *window, 702, 441);
+  k.type("provdier/mdoel");
+  k.key({"Left", "Left", "Left", "BackSpace"});
+  k.type("od");
+  k.key({"Delete", "Home", "Right", "Right", "Right", "Right", "shift+Right", "shift+Right"});
+  k.type("id");
+  x.screenshot(*window, roadShot("9-settings-field"));
+  EXPECT_TRUE(k.shows("provider/model", 490, 441, 420)) << "the settings field does not show the mended text";
+
+  // The chat composer takes the same keys; Enter sends the message into the thread.
+  click(x.name, *window, 64, 537);
+  std::this_thread::sleep_for(1s);
+  click(x.name, *window, 420, 71);
+  // The thread above the composer: its suggestions give way to the sent message.
+  auto thread = [&] { return countPixels(x, *window, 300, 160, 640, 100, bright); };
+  ASSERT_TRUE(waitFor([&] { return countPixels(x, *window, 300, 660, 640, 60, lifted) > 5000; }, 15s)) << "no composer";
+  std::this_thread::sleep_for(500ms);
+  click(x.name, *window, 600, 684);
+  k.type("expalin tihs app");
+  k.key({"ctrl+Left", "ctrl+Left", "Right", "Delete", "Delete"});
+  k.type("hi");
+  k.key({"Home", "Right", "Right", "Right", "Delete", "Delete"});
+  k.type("la");
+  x.screenshot(*window, roadShot("10-composer-typed"));
+  EXPECT_TRUE(k.shows("explain this app", 310, 684, 600)) << "the composer does not show the mended message";
+  const int emptyThread = thread();
+  k.key({"Return"});
+  const bool sent = waitFor([&] { return std::abs(thread() - emptyThread) > 100; }, 15s);
+  x.screenshot(*window, roadShot("11-composer-sent"));
+  EXPECT_TRUE(sent) << "Enter did not send the message";
+
   x.close(*window);
   EXPECT_EQ(waitExit(pid, 30s), 0) << readText(log);
 }

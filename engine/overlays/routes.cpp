@@ -227,15 +227,16 @@ WidgetRef ModalRoute::buildScope(BuildContext& context) {
                                     }})});
   const bool leaving = primary->status() == AnimationStatus::reverse;
   WidgetRef content = buildTransitions(context, primary, secondary, IgnorePointer({.ignoring = leaving, .child = page}));
-  // Escape (the dismiss intent) closes the current route as a tap on its barrier would.
+  // Escape (the dismiss intent) closes the current dialog (a route that is not a page, or
+  // one a tap on its barrier closes), unless the route holds its pop (a form that sends).
   std::weak_ptr<ModalRoute> weak = self;
   auto dismiss = makeAction<DismissIntent>(
       [weak](const DismissIntent&) {
-        if (auto route = weak.lock()) route->handleBarrierDismiss();
+        if (auto route = weak.lock(); route && route->isCurrent() && route->navigator()) route->navigator()->maybePop();
       },
       [weak](const DismissIntent&) {
         auto route = weak.lock();
-        return route && route->barrierDismissible() && route->isCurrent();
+        return route && route->isCurrent() && (route->barrierDismissible() || !route->opaque());
       });
   content = Actions({.actions = {std::move(dismiss)}, .child = std::move(content)});
   content = WidgetRef(std::make_shared<RouteFocusScope>(focusScopeNode_, isCurrent(), std::move(content)));

@@ -221,6 +221,7 @@ class CreateWorkspaceState final : public engine::State<CreateWorkspace> {
     body.push_back(kit::TextField({.key = menuKey("ide.workspace.create.name"),
                                    .controller = &name_,
                                    .enabled = !submitting_,
+                                   .autofocus = true,
                                    .placeholder = engine::Text("회사·팀 이름")}));
     body.push_back(teamText("새 작업 공간에는 별도의 앱 목록과 작업 기록을 사용해요. 기존 로컬 목록은 자동으로 가져오지 않아요.",
                             kTeamMuted));

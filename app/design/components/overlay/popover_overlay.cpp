@@ -9,6 +9,7 @@
 #include "app/design/components/util/kuvo_localizations.hpp"
 #include "app/design/core/liquid_morph.hpp"
 #include "engine/animation/implicit_animations.hpp"
+#include "engine/focus/focus_manager.hpp"
 #include "engine/overlays/inherited_theme.hpp"
 #include "engine/overlays/overlay.hpp"
 #include "engine/widgets/actions.hpp"
@@ -132,6 +133,19 @@ void PopoverCompletion::complete() const {
 class OverlayPopoverEntry {
  public:
   explicit OverlayPopoverEntry(engine::Scheduler& scheduler) : scheduler_(scheduler) {}
+  ~OverlayPopoverEntry() { stopWatchingEscape(); }
+
+  /// Escape closes the panel opened last while it is open, wherever the keyboard is: a
+  /// menu opened by a click need not have the focus (autofocus leaves a focused field be).
+  void watchEscape(engine::FocusManager& focus) {
+    openPanels().push_back(this);
+    escape_ = focus.addEarlyKeyEventHandler([this](const engine::KeyEvent& e) {
+      if (e.logicalKey != engine::LogicalKeyboardKey::escape || !e.isDownOrRepeat()) return engine::KeyEventResult::ignored;
+      if (!isOpen() || openPanels().empty() || openPanels().back() != this) return engine::KeyEventResult::ignored;
+      requestClose();
+      return engine::KeyEventResult::handled;
+    });
+  }
 
   void initialize(const engine::OverlayEntryRef& panel, std::shared_ptr<engine::ValueNotifier<bool>> isClosed,
                   const engine::OverlayEntryRef& barrier, std::shared_ptr<engine::FocusScopeNode> modalScope) {
@@ -151,6 +165,7 @@ class OverlayPopoverEntry {
   // The views that show the entry keep the notifier and the focus scope alive until they
   // are unmounted; dropping them here only forgets them.
   void dispose() {
+    stopWatchingEscape();
     if (disposed_) return;
     disposed_ = true;
     overlayEntry_.reset();
@@ -160,6 +175,7 @@ class OverlayPopoverEntry {
   }
 
   void requestClose() {
+    stopWatchingEscape();
     if (result_.isCompleted()) return;
     if (isClosed_) isClosed_->setValue(true);
     result_.complete();
@@ -197,7 +213,18 @@ class OverlayPopoverEntry {
   bool built = false;
 
  private:
+  /// The open panels that watch Escape, the last opened last (loop thread only).
+  static std::vector<OverlayPopoverEntry*>& openPanels() {
+    static std::vector<OverlayPopoverEntry*> panels;
+    return panels;
+  }
+  void stopWatchingEscape() {
+    escape_.cancel();
+    std::erase(openPanels(), this);
+  }
+
   engine::Scheduler& scheduler_;
+  platform::Subscription escape_;
   std::weak_ptr<OverlayPopoverEntry> self_;
   PopoverCompletion result_;
   PopoverCompletion animation_;
@@ -616,6 +643,8 @@ PopoverEntryHandle PopoverOverlayHandler::show(engine::Alignment alignment, Pane
   engine::Scheduler& scheduler = context.binding().scheduler();
   auto entry = std::make_shared<OverlayPopoverEntry>(scheduler);
   entry->setSelf(entry);
+  // A panel that takes the keyboard (not a tooltip) closes on Escape.
+  if (o.dismissBackdropFocus) entry->watchEscape(context.binding().focusManager());
   auto isClosed = std::make_shared<engine::ValueNotifier<bool>>(false);
   auto dismiss = [weak = std::weak_ptr<OverlayPopoverEntry>(entry)] {
     if (auto e = weak.lock()) e->requestClose();

@@ -105,8 +105,9 @@ struct PopoverShowOptions {
   bool allowInvertVertical = true;
   /// The point of the anchor that is the anchor point; none: the opposite of the panel's.
   std::optional<engine::Alignment> anchorAlignment{};
-  /// Modal panels only: a tap outside closes the panel and is swallowed, and Escape and
-  /// the dismiss action close it.
+  /// Modal panels only: a tap outside closes the panel and is swallowed, and the dismiss
+  /// action closes it. Escape closes a panel that takes the focus (`dismissBackdropFocus`),
+  /// the one opened last first.
   bool consumeOutsideTaps = true;
   /// The panel's focus scope takes focus when first built.
   bool dismissBackdropFocus = true;

@@ -129,13 +129,12 @@ TEST(Popover, ModalBarrierWinsTheTapOnlyWhenItConsumesOutsideTaps) {
     t.pumpAndSettle();
     ASSERT_TRUE(shows(t, "panel"));
 
-    EXPECT_EQ(t.sendKeyEvent(engine::LogicalKeyboardKey::escape), consume) << "Escape only where bound";
+    // Escape closes the panel, which has the keyboard, whatever its barrier does with taps.
+    EXPECT_TRUE(t.sendKeyEvent(engine::LogicalKeyboardKey::escape));
     t.pumpAndSettle();
-    if (consume) {
-      EXPECT_TRUE(handle->future().isCompleted());
-      t.tap(engine::find::byKey(engine::ValueKey(std::string("anchor"))));
-      t.pumpAndSettle();
-    }
+    EXPECT_TRUE(handle->future().isCompleted());
+    t.tap(engine::find::byKey(engine::ValueKey(std::string("anchor"))));
+    t.pumpAndSettle();
     ASSERT_TRUE(handle->isOpen());
     t.tapAt({600, 500});
     t.pumpAndSettle();
@@ -158,6 +157,13 @@ TEST(Popover, NonModalPanelClosesOnAnOutsideTapThatStillReachesTheViewBelow) {
   t.pumpAndSettle();
   EXPECT_FALSE(shows(t, "content"));
   EXPECT_EQ(below, 1);
+  // Opened again, it has the keyboard, and Escape closes it.
+  controller.show();
+  t.pumpAndSettle();
+  ASSERT_TRUE(shows(t, "content"));
+  EXPECT_TRUE(t.sendKeyEvent(engine::LogicalKeyboardKey::escape));
+  t.pumpAndSettle();
+  EXPECT_FALSE(shows(t, "content"));
 }
 
 TEST(Popover, ClosedBeforeItsFirstFrameGoesStraightToGone) {
