@@ -302,7 +302,7 @@ awaitable<FileEditResult> GateCommitter::commitSteps(FileEditContext context, st
   };
   std::exception_ptr unwritten;
   try {
-    co_await (storeContents() && journals_.write(std::move(journal)) && stageContents(edits, opId));
+    co_await allOrFirstCause(storeContents(), journals_.write(std::move(journal)), stageContents(edits, opId));
   } catch (...) {
     unwritten = std::current_exception();
   }

@@ -196,7 +196,12 @@ awaitable<std::vector<WriteRecoveryReport>> WriteJournalRecovery::replay() {
     for (const auto& record : journal.records) {
       WriteRecoveryVerdict verdict = WriteRecoveryVerdict::discarded;
       if (!discarding) verdict = co_await judge(record);
-      if (verdict == WriteRecoveryVerdict::discarded) discarding = true;
+      if (verdict == WriteRecoveryVerdict::discarded) {
+        discarding = true;
+        // A step cut short while its lines were appended may have reached some of its
+        // chains; it did not happen, so no chain may show it.
+        co_await chains_.dropStep(record);
+      }
       report.verdicts.emplace_back(record.snapshotId, verdict);
     }
     if (report.resolved()) co_await journals_.remove(journal.opId);
