@@ -240,6 +240,18 @@ awaitable<FileEditResult> GateCommitter::commit(FileEditContext context, std::ve
   // no one settles until the next run. It runs apart from the caller's cancellation.
   // It also runs on the root's mutation lane, which people's saves join: a save never
   // lands between the commit's last look at a file and its rename over it.
+  if (reviewedBases_) {
+    // A save that landed after the review was checked would otherwise become the base of
+    // an edit approved against the content before it. The commit's own look under the
+    // lane then holds the disk to this same base.
+    for (const auto& edit : edits) {
+      const auto& observed = edit.source ? *edit.source : edit.target;
+      const auto reviewed = reviewedBases_->find(observed.relative);
+      if (reviewed != reviewedBases_->end() && reviewed->second != encodedOrNone(edit.beforeHash)) {
+        throw WorkspaceReviewChanged(observed.relative);
+      }
+    }
+  }
   const auto executor = co_await boost::asio::this_coro::executor;
   auto steps = [this, context = std::move(context), edits = std::move(edits)]() mutable -> awaitable<FileEditResult> {
     co_return co_await commitSteps(std::move(context), std::move(edits));

@@ -263,6 +263,39 @@ TEST_F(GateTest, AnApplyFailsWhenAnythingReviewedHasChanged) {
   EXPECT_EQ(editsOf(run(reviewed.apply(WriteFileOperation{"b.txt", "x"}, FileEditContext("t")))).size(), 1u);
 }
 
+TEST_F(GateTest, AReviewedEditRefusesASaveThatLandedAfterTheReviewWasChecked) {
+  // The person's save comes in right after the re-check and before the commit: the
+  // edit was approved against the old content and must not land on the new one.
+  gate.reset();
+  std::string save;
+  auto injected = run(FileWorkspaceGate::open(root, [&](std::string_view point) {
+    if (point == "review.checked" && !save.empty()) put("a.txt", std::exchange(save, ""));
+  }));
+  std::function<awaitable<void>()> accept = []() -> awaitable<void> { co_return; };
+  const std::vector<FileEditOperation> operations{WriteFileOperation{"a.txt", "agent"}, DeleteFileOperation{"a.txt"},
+                                                   RenameFileOperation{"a.txt", "b.txt"}};
+  for (const auto& op : operations) {
+    SCOPED_TRACE(toString(op));
+    put("a.txt", "one");
+    const auto review = run(injected->review(op));
+    save = "person";
+    try {
+      const auto result = run(injected->applyReviewed(review, FileEditContext("t"), accept));
+      ADD_FAILURE() << toString(result);
+    } catch (const WorkspaceReviewChanged& changed) {
+      EXPECT_EQ(changed.message(), "a.txt");
+    }
+    EXPECT_EQ(get("a.txt"), "person");
+    EXPECT_FALSE(exists("b.txt"));
+    EXPECT_TRUE(run(injected->chains().versionsOf("a.txt")).empty());
+  }
+  // Without a save in between, the reviewed edit lands.
+  put("a.txt", "one");
+  const auto review = run(injected->review(WriteFileOperation{"a.txt", "agent"}));
+  EXPECT_EQ(editsOf(run(injected->applyReviewed(review, FileEditContext("t"), accept))).size(), 1u);
+  EXPECT_EQ(get("a.txt"), "agent");
+}
+
 TEST_F(GateTest, ChangesOfExistingTestFilesAreHeldForApproval) {
   put("test/a_test.txt", "a");
   put("lib/b.txt", "b");
