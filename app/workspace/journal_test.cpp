@@ -111,19 +111,18 @@ TEST_F(JournalTest, ReplayRollsForwardExactlyAsFarAsTheDiskGot) {
 }
 
 TEST_F(JournalTest, AStepFoundNotToHaveHappenedLeavesNoLineInAnyChain) {
-  // A crash (or a full disk) cut the steps' appends short: t-1 reached only the task
-  // chain, t-2 the task chain and one of its two version chains, while a later step of
-  // the task (t-3) was recorded after them. Their files are as they were.
-  put("a.txt", "a-old");
+  // A crash (or a full disk) cut the append of a rename's step short: t-1 reached the
+  // task chain and one of its two version chains, and a later step of the task (t-3) was
+  // recorded after it. Its files are as they were; the journal's next step never began.
   put("b.txt", "b");
   put("d.txt", "d1");
-  const auto first = write("t-1", 1, "a.txt", "a-old", "a-new");
-  const auto second = write("t-2", 2, "moved/b.txt", "b", "b", "b.txt");
+  const auto first = write("t-1", 1, "moved/b.txt", "b", "b", "b.txt");
+  const auto second = write("t-2", 2, "a.txt", "a-old", "a-new");
   const auto later = write("t-3", 3, "d.txt", "d0", "d1");
   const auto line = [](const SnapshotRecord& r) { return compactJson(r.toJson()) + "\n"; };
-  put(".tarvik/history/tasks/t/snapshots.jsonl", line(first) + line(second));
+  put(".tarvik/history/tasks/t/snapshots.jsonl", line(first));
   const auto bChain = TarvikLayout::pathChainFileRelative(chains->normalizer().keyOf("b.txt"));
-  put(bChain, R"({"path":"b.txt","normalized":"b.txt","folded":false})" "\n" + line(second));
+  put(bChain, R"({"path":"b.txt","normalized":"b.txt","folded":false})" "\n" + line(first));
   run(chains->append(later));
   run(journals->write(journalOf("w-1", {first, second})));
 
