@@ -27,8 +27,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <list>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 namespace tarvik {
 
@@ -57,12 +59,22 @@ constexpr auto asTuple = asio::as_tuple(asio::use_awaitable);
 
 std::string portList() { return "80, 443"; }
 
+// A tunnel carries whatever the client sends, so it is opened to 443 only: plain HTTP
+// goes through the forwarding path, where the head is checked and rewritten.
+bool allowedPort(const ProxyTarget& target) {
+  return target.tunnel ? target.port == 443 : (target.port == 80 || target.port == 443);
+}
+
 std::string refusalText(BlockedHostReason reason, const ProxyTarget& target) {
   const std::string q = "\"";
   switch (reason) {
     case BlockedHostReason::notAllowed:
       return "tarvik ADE sandbox: host " + q + target.host + q + " is not in allowed_hosts.";
     case BlockedHostReason::port:
+      if (target.tunnel && target.port == 80) {
+        return "tarvik ADE sandbox: port 80 is not allowed for a tunnel to " + q + target.host + q +
+               " - send plain HTTP as an absolute-form request (allowed_hosts tunnels only to port 443).";
+      }
       return "tarvik ADE sandbox: port " + std::to_string(target.port) + " is not allowed for " + q + target.host + q +
              " (allowed_hosts permits only ports " + portList() + ").";
     case BlockedHostReason::ipLiteral:
@@ -104,6 +116,26 @@ struct PolicyProxyServer::Core {
   std::size_t connectionLimit = 0;
   std::size_t connections = 0;
   bool limitReported = false;
+  /// Connections still reading their head, the one that moved least recently first.
+  struct HeadWaiter {
+    Stream* socket = nullptr;
+    bool evicted = false;
+  };
+  std::list<HeadWaiter> waitingHeads;
+
+  /// Closes the connection whose head has moved least recently, to make room for a new
+  /// one; false when every connection is past its head.
+  bool evictIdlestHead() {
+    for (auto it = waitingHeads.begin(); it != waitingHeads.end(); ++it) {
+      if (it->evicted) continue;
+      it->evicted = true;
+      boost::system::error_code ignored;
+      it->socket->close(ignored);
+      waitingHeads.splice(waitingHeads.end(), waitingHeads, it);
+      return true;
+    }
+    return false;
+  }
 
   void record(const ProxyTarget& target, BlockedHostReason reason) {
     BlockedHostEvent event{HostAllowList::normalizeHost(target.host), clock->wallNow(), label, reason, target.port};
@@ -129,6 +161,19 @@ class ConnectionSlot {
   std::shared_ptr<Core> core_;
 };
 
+/// Lets the process open as many descriptors as the system allows it: a proxy's
+/// connections take six each, and the soft limit is often far below the hard one.
+void raiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+  const auto previous = limit.rlim_cur;
+  limit.rlim_cur = limit.rlim_max;
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    platform::log(platform::LogLevel::info, kLogger,
+                  "the descriptor limit stays at " + std::to_string(previous) + ": " + std::strerror(errno));
+  }
+}
+
 std::size_t defaultConnectionLimit() {
   rlimit limit{};
   std::size_t descriptors = 1024;
@@ -147,12 +192,39 @@ struct RequestHead {
   std::string firstLine;
 };
 
-awaitable<std::optional<RequestHead>> readHead(Stream& client) {
+/// A head, or why there is none: the client closed or took too long (`tooLarge` false),
+/// or sent more than the head limit without ending it.
+struct HeadRead {
+  std::optional<RequestHead> head;
+  bool tooLarge = false;
+};
+
+/// Keeps a connection in the queue of those reading their head while it is one, moving
+/// it to the back whenever its head moves.
+class HeadWaiting {
+ public:
+  HeadWaiting(Core& core, Stream& client)
+      : core_(core), entry_(core.waitingHeads.insert(core.waitingHeads.end(), Core::HeadWaiter{&client, false})) {}
+  ~HeadWaiting() { core_.waitingHeads.erase(entry_); }
+  HeadWaiting(const HeadWaiting&) = delete;
+  HeadWaiting& operator=(const HeadWaiting&) = delete;
+
+  void progressed() {
+    if (!entry_->evicted) core_.waitingHeads.splice(core_.waitingHeads.end(), core_.waitingHeads, entry_);
+  }
+
+ private:
+  Core& core_;
+  std::list<Core::HeadWaiter>::iterator entry_;
+};
+
+awaitable<HeadRead> readHead(Stream& client, HeadWaiting& waiting) {
   std::string buffer;
   std::vector<char> chunk(16 * 1024);
   for (;;) {
     auto [ec, n] = co_await client.async_read_some(asio::buffer(chunk), asTuple);
-    if (ec) co_return std::nullopt;
+    if (ec) co_return HeadRead{};
+    waiting.progressed();
     const auto searchFrom = buffer.size() >= 3 ? buffer.size() - 3 : 0;
     buffer.append(chunk.data(), n);
     const auto end = buffer.find("\r\n\r\n", searchFrom);
@@ -163,19 +235,20 @@ awaitable<std::optional<RequestHead>> readHead(Stream& client) {
       std::string_view first(buffer.data(), buffer.find('\n'));
       while (!first.empty() && std::isspace(static_cast<unsigned char>(first.back()))) first.remove_suffix(1);
       head.firstLine = std::string(first);
-      co_return head;
+      co_return HeadRead{std::move(head), false};
     }
-    if (buffer.size() > kHeadLimit) co_return std::nullopt;
+    if (buffer.size() > kHeadLimit) co_return HeadRead{std::nullopt, true};
   }
 }
 
-/// The head, or nothing when the client closes, sends too much or takes too long.
-awaitable<std::optional<RequestHead>> readHeadInTime(Stream& client, platform::Clock& clock) {
+/// The head, or why there is none (a head that takes too long counts as the client's close).
+awaitable<HeadRead> readHeadInTime(std::shared_ptr<Core> core, Stream& client) {
   using namespace asio::experimental::awaitable_operators;
-  auto raced = co_await (readHead(client) || clock.sleepFor(PolicyProxyServer::kHeadTimeLimit));
+  HeadWaiting waiting(*core, client);
+  auto raced = co_await (readHead(client, waiting) || core->clock->sleepFor(PolicyProxyServer::kHeadTimeLimit));
   if (raced.index() == 1) {
     platform::log(platform::LogLevel::debug, kLogger, "request head not complete in time; connection closed");
-    co_return std::nullopt;
+    co_return HeadRead{};
   }
   co_return std::get<0>(std::move(raced));
 }
@@ -186,6 +259,8 @@ std::string reasonPhrase(int status) {
       return "Bad Request";
     case 403:
       return "Forbidden";
+    case 431:
+      return "Request Header Fields Too Large";
     case 503:
       return "Service Unavailable";
     default:
@@ -200,6 +275,31 @@ awaitable<void> respond(Stream& client, int status, const std::string& body) {
   co_await asio::async_write(client, asio::buffer(response), asTuple);
   boost::system::error_code ignored;
   client.shutdown(Stream::shutdown_send, ignored);
+  client.close(ignored);
+}
+
+/// Answers, then reads and drops what the client still sends until it closes (within the
+/// head time limit): closing with its bytes unread would reset the connection, and the
+/// client might never see the answer.
+awaitable<void> respondAndDrain(Stream& client, platform::Clock& clock, int status, const std::string& body) {
+  std::string response = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) +
+                         "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  auto [writeError, written] = co_await asio::async_write(client, asio::buffer(response), asTuple);
+  boost::system::error_code ignored;
+  if (!writeError) {
+    client.shutdown(Stream::shutdown_send, ignored);
+    auto drain = [&client]() -> awaitable<void> {
+      std::vector<char> chunk(16 * 1024);
+      for (std::size_t dropped = 0; dropped < 16 * kHeadLimit;) {
+        auto [ec, n] = co_await client.async_read_some(asio::buffer(chunk), asTuple);
+        if (ec) co_return;
+        dropped += n;
+      }
+    };
+    using namespace asio::experimental::awaitable_operators;
+    co_await (drain() || clock.sleepFor(PolicyProxyServer::kHeadTimeLimit));
+  }
   client.close(ignored);
 }
 
@@ -386,8 +486,15 @@ awaitable<void> handle(std::shared_ptr<Core> core, Stream client) {
   ConnectionSlot slot(core);
   boost::system::error_code noDelay;
   client.set_option(tcp::no_delay(true), noDelay);  // fails harmlessly on the Unix socket
-  auto head = co_await readHeadInTime(client, *core->clock);
-  if (!head) co_return;
+  auto read = co_await readHeadInTime(core, client);
+  if (read.tooLarge) {
+    co_await respondAndDrain(client, *core->clock, 431,
+                             "tarvik ADE sandbox: request head larger than " + std::to_string(kHeadLimit) +
+                                 " bytes refused.");
+    co_return;
+  }
+  if (!read.head) co_return;
+  const auto head = std::move(read.head);
   const auto target = PolicyProxyServer::parseTarget(head->firstLine);
   if (!target) {
     co_await respond(client, 403, "tarvik ADE sandbox: unparsable request refused (allowed_hosts).");
@@ -398,7 +505,7 @@ awaitable<void> handle(std::shared_ptr<Core> core, Stream client) {
     reason = BlockedHostReason::ipLiteral;
   } else if (!core->allowList.allows(target->host)) {
     reason = BlockedHostReason::notAllowed;
-  } else if (target->port != 80 && target->port != 443) {
+  } else if (!allowedPort(*target)) {
     reason = BlockedHostReason::port;
   }
   if (reason) {
@@ -474,7 +581,9 @@ awaitable<void> acceptLoop(std::shared_ptr<Core> core, Acceptor& acceptor, bool 
       platform::log(platform::LogLevel::warning, kLogger, "refused a Unix-socket connection of another user");
       continue;
     }
-    if (core->connections >= core->connectionLimit) {
+    // When full, a connection still waiting for its head makes room: idle half-sent heads
+    // cannot keep out requests that are sent whole. Only relays in progress hold their slots.
+    if (core->connections >= core->connectionLimit && !core->evictIdlestHead()) {
       spawnRefusal(core, std::move(socket));
     } else {
       spawnHandler(core, std::move(socket));
@@ -533,6 +642,7 @@ awaitable<std::shared_ptr<PolicyProxyServer>> PolicyProxyServer::start(HostAllow
   core->resolver = options.resolver ? std::move(options.resolver) : std::make_shared<SystemProxyResolver>();
   core->dialer = options.dialer ? std::move(options.dialer) : std::make_shared<SystemProxyDialer>();
   core->clock = options.clock != nullptr ? options.clock : &core->systemClock;
+  raiseDescriptorLimit();
   core->connectionLimit = options.connectionLimit > 0 ? options.connectionLimit : defaultConnectionLimit();
   const tcp::endpoint loopback(asio::ip::address_v4::loopback(), 0);
   core->acceptor.open(loopback.protocol());

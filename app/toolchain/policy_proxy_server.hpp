@@ -23,14 +23,17 @@ class ProxyResolver;
 enum class ProxyEgressPolicy { strict };
 
 /// The loopback HTTP proxy that is a coding agent's only way out. It tunnels CONNECT
-/// requests and forwards absolute-form requests to hosts of its allow list on ports 80
-/// and 443 that resolve only to public addresses, and refuses everything else with a
-/// short plain-text answer, recording policy refusals in its log.
+/// requests to hosts of its allow list on port 443 and forwards absolute-form requests to
+/// them on ports 80 and 443, when they resolve only to public addresses, and refuses
+/// everything else with a short plain-text answer, recording policy refusals in its log.
 ///
 /// A plain request goes upstream in origin form with the checked host, its body framed
 /// as its head says and nothing after it: one request per connection. A head must be
-/// complete within `kHeadTimeLimit`; a relay with no traffic either way for `kIdleLimit`
-/// is closed. Connections beyond the limit are answered 503 at once.
+/// complete within `kHeadTimeLimit` and 64 KiB (a longer one is answered 431); a relay
+/// with no traffic either way for `kIdleLimit` is closed. At the connection limit, a new
+/// connection closes the one whose head moved least recently; when every connection is
+/// past its head, the new one is answered 503 at once. Starting a proxy raises the
+/// process's soft descriptor limit to its hard one.
 class PolicyProxyServer {
  public:
   static constexpr std::chrono::seconds kHeadTimeLimit{30};

@@ -108,7 +108,10 @@ awaitable<std::string> exchangeLocal(std::string path, std::string request) {
 }
 
 std::string refusal(int status, const std::string& body) {
-  const std::map<int, std::string> phrases{{400, " Bad Request"}, {403, " Forbidden"}, {503, " Service Unavailable"}};
+  const std::map<int, std::string> phrases{{400, " Bad Request"},
+                                           {403, " Forbidden"},
+                                           {431, " Request Header Fields Too Large"},
+                                           {503, " Service Unavailable"}};
   return "HTTP/1.1 " + std::to_string(status) + (phrases.contains(status) ? phrases.at(status) : " Bad Gateway") +
          "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
          "\r\nConnection: close\r\n\r\n" + body;
@@ -314,6 +317,11 @@ TEST_F(PolicyProxyTest, PolicyRefusalsAnswerAndRecord) {
       {"CONNECT api.example.com:8443 HTTP/1.1\r\n\r\n",
        "tarvik ADE sandbox: port 8443 is not allowed for \"api.example.com\" (allowed_hosts permits only ports 80, 443).",
        BlockedHostReason::port, "api.example.com", 8443},
+      // A tunnel to port 80 would carry any Host line to the allowed host's server.
+      {"CONNECT api.example.com:80 HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\nHost: other.example.com\r\n\r\n",
+       "tarvik ADE sandbox: port 80 is not allowed for a tunnel to \"api.example.com\" - send plain HTTP as an "
+       "absolute-form request (allowed_hosts tunnels only to port 443).",
+       BlockedHostReason::port, "api.example.com", 80},
       {"CONNECT API.example.com.:-1 HTTP/1.1\r\n\r\n",
        "tarvik ADE sandbox: port -1 is not allowed for \"API.example.com.\" (allowed_hosts permits only ports 80, 443).",
        BlockedHostReason::port, "api.example.com", -1},
@@ -368,11 +376,17 @@ TEST_F(PolicyProxyTest, UnparsableUnresolvableAndOversizedRequests) {
   EXPECT_EQ(refusedAnswer("CONNECT gone.example.com:443 HTTP/1.1\r\n\r\n"), refusal(502, "upstream-unreachable"));
   EXPECT_TRUE(log->events().empty());
 
-  // More than 64 KiB without the end of a head: disconnected without an answer.
-  EXPECT_EQ(loop.runUntilComplete(exchange(proxy->port(), "GET http://gone.example.com/ HTTP/1.1\r\nX: " +
-                                                              std::string(70'000, 'a'),
-                                           false)),
-            "");
+  // More than 64 KiB without the end of a head: answered, and the answer is not lost to
+  // a reset of the connection while the client is still sending.
+  const auto tooLarge = refusal(431, "tarvik ADE sandbox: request head larger than 65536 bytes refused.");
+  for (const std::size_t size : {70'000u, 1'000'000u}) {
+    EXPECT_EQ(loop.runUntilComplete(exchange(proxy->port(), "GET http://gone.example.com/ HTTP/1.1\r\nX: " +
+                                                                std::string(size, 'a'),
+                                             false)),
+              tooLarge)
+        << size;
+  }
+  EXPECT_TRUE(dialer->dialed.empty());
 }
 
 /// A proxy on a fake clock, driven by blocking client sockets between turns of the loop.
@@ -427,7 +441,21 @@ TEST_F(PolicyProxyClockTest, HeadsMustEndInTimeAndConnectionsAreCapped) {
   auto b = connectAndSend("GET http://api.example.com/ HTTP/1.1\nHost: x\n\n");
   auto c = connectAndSend("C");
   ASSERT_TRUE(settle([&] { return proxy->connectionCount() == 3; }));
+  clock.advance(PolicyProxyServer::kHeadTimeLimit - std::chrono::seconds(1));
+  settleBriefly();
+  EXPECT_EQ(proxy->connectionCount(), 3u);
+  clock.advance(std::chrono::seconds(1));
+  ASSERT_TRUE(settle([&] { return proxy->connectionCount() == 0; }));
+  for (auto* socket : {&a, &b, &c}) EXPECT_EQ(readToEnd(*socket), "");
 
+  // Full of relays, a new connection is answered 503 at once.
+  std::vector<tcp::socket> tunnels;
+  std::vector<tcp::socket> upstreams;
+  for (int i = 0; i < 3; ++i) {
+    tunnels.push_back(connectAndSend("CONNECT api.example.com:443 HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(settle([&] { return dialer->dialed.size() == static_cast<std::size_t>(i + 1); }));
+    upstreams.push_back(acceptor.accept());
+  }
   std::vector<std::string> warnings;
   auto previous = platform::setLogSink([&](platform::LogLevel level, std::string_view, std::string_view message) {
     if (level == platform::LogLevel::warning) warnings.emplace_back(message);
@@ -437,13 +465,10 @@ TEST_F(PolicyProxyClockTest, HeadsMustEndInTimeAndConnectionsAreCapped) {
   EXPECT_EQ(readToEnd(refused),
             refusal(503, "tarvik ADE sandbox: too many open connections through the proxy (limit 3); try again later."));
   EXPECT_EQ(warnings.at(0), "proxy codex serves 3 connections, its limit: refusing new ones until some end");
-
-  clock.advance(PolicyProxyServer::kHeadTimeLimit - std::chrono::seconds(1));
-  settleBriefly();
-  EXPECT_EQ(proxy->connectionCount(), 3u);
-  clock.advance(std::chrono::seconds(1));
+  tunnels.clear();
+  upstreams.clear();
   ASSERT_TRUE(settle([&] { return proxy->connectionCount() == 0; }));
-  for (auto* socket : {&a, &b, &c}) EXPECT_EQ(readToEnd(*socket), "");
+  dialer->dialed.clear();
 
   // With room again, requests are served, and a connection failure is logged with its cause.
   dialer->refused = "93.184.216.34";
@@ -453,6 +478,34 @@ TEST_F(PolicyProxyClockTest, HeadsMustEndInTimeAndConnectionsAreCapped) {
   platform::setLogSink(previous);
   EXPECT_EQ(readToEnd(served), refusal(502, "upstream-unreachable"));
   EXPECT_EQ(warnings.back(), "connecting to api.example.com:443 failed: connection refused");
+}
+
+TEST_F(PolicyProxyClockTest, IdleHalfSentHeadsMakeRoomForRequestsSentWhole) {
+  // Far more idle heads than the proxy serves at once: each new one closes the head that
+  // moved least recently, and a request sent whole is still answered.
+  std::vector<tcp::socket> idle;
+  for (int i = 0; i < 1000; ++i) idle.push_back(connectAndSend("GET http://api.example.com/ HTTP/1.1\r\n"));
+  auto served = connectAndSend("CONNECT other.example.com:443 HTTP/1.1\r\n\r\n");
+  ASSERT_TRUE(settle([&] { return log->events().size() == 1; }));
+  EXPECT_EQ(readToEnd(served), refusal(403, "tarvik ADE sandbox: host \"other.example.com\" is not in allowed_hosts."));
+  // The two newest idle heads still hold their slots; the older ones were closed.
+  EXPECT_EQ(proxy->connectionCount(), 2u);
+  EXPECT_EQ(readToEnd(idle.front()), "");
+  // Full again, a head that keeps moving is not the one closed.
+  idle.push_back(connectAndSend("GET http://api.example.com/ HTTP/1.1\r\n"));
+  ASSERT_TRUE(settle([&] { return proxy->connectionCount() == 3; }));
+  asio::write(idle[998], asio::buffer(std::string("Host: api.example.com\r\n")));
+  settleBriefly();
+  auto next = connectAndSend("CONNECT other.example.com:443 HTTP/1.1\r\n\r\n");
+  ASSERT_TRUE(settle([&] { return log->events().size() == 2; }));
+  EXPECT_EQ(readToEnd(next), refusal(403, "tarvik ADE sandbox: host \"other.example.com\" is not in allowed_hosts."));
+  EXPECT_EQ(readToEnd(idle[999]), "");
+  asio::write(idle[998], asio::buffer(std::string("\r\n")));
+  ASSERT_TRUE(settle([&] { return !dialer->dialed.empty(); }));
+  auto upstream = acceptor.accept();
+  upstream.close();
+  idle.clear();
+  ASSERT_TRUE(settle([&] { return proxy->connectionCount() == 0; }));
 }
 
 TEST_F(PolicyProxyClockTest, QuietRelaysEndAfterTheIdleLimit) {
@@ -524,6 +577,24 @@ TEST(PolicyProxyServer, RunningOutOfDescriptorsDoesNotSpinTheLoop) {
     co_return all;
   };
   EXPECT_NE(loop.runUntilComplete(answer(client)).find(" 403 Forbidden"), std::string::npos);
+  loop.runUntilComplete(proxy->close());
+}
+
+TEST(PolicyProxyServer, StartingRaisesTheSoftDescriptorLimitToTheHardOne) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  if (saved.rlim_max <= 1024) GTEST_SKIP() << "the hard descriptor limit is " << saved.rlim_max;
+  rlimit lowered = saved;
+  lowered.rlim_cur = 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  platform::EventLoop loop;
+  auto proxy = loop.runUntilComplete(PolicyProxyServer::start(HostAllowList(), "raised"));
+  rlimit now{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &now), 0);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(now.rlim_cur, saved.rlim_max);
+  // A limit of 1024 left room for only 128 connections.
+  EXPECT_GT(proxy->connectionLimit(), 128u);
   loop.runUntilComplete(proxy->close());
 }
 

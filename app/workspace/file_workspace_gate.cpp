@@ -177,6 +177,14 @@ awaitable<FileEditResult> FileWorkspaceGate::applyReviewed(WorkspaceFileReview r
       const auto now = co_await resolver_.observeSerially(*gatePath);
       if (now != path.observation) throw WorkspaceReviewChanged(path.relativePath);
     }
+    if (probe_) probe_("review.checked");
+    std::map<std::string, std::optional<std::string>> bases;
+    for (const auto& path : reviewed->paths()) bases[path.relativePath] = path.observation.contentHash;
+    committer_.setReviewedBases(std::move(bases));
+    struct Reset {
+      GateCommitter& committer;
+      ~Reset() { committer.setReviewedBases(std::nullopt); }
+    } reset{committer_};
     co_return co_await applySerially(reviewed->operation(), context);
   };
   co_return co_await runSerially(std::move(action));

@@ -174,6 +174,12 @@ class GateCommitter {
   /// While set, commits run on a hold of the root's mutation lane that their caller has,
   /// rather than joining the lane.
   void setLaneHeld(bool held) { laneHeld_ = held; }
+  /// While set, the commits of a reviewed apply: the content each edit starts from (its
+  /// hash form, or none for no file) must be the one the review showed for that path, or
+  /// the commit is refused with `WorkspaceReviewChanged`.
+  void setReviewedBases(std::optional<std::map<std::string, std::optional<std::string>>> bases) {
+    reviewedBases_ = std::move(bases);
+  }
 
  private:
   struct TaskTail {
@@ -217,6 +223,7 @@ class GateCommitter {
   std::map<std::string, std::int64_t> issuedSeq_;
   bool reconcileNeeded_ = false;
   bool laneHeld_ = false;
+  std::optional<std::map<std::string, std::optional<std::string>>> reviewedBases_;
   /// The key of the per-root mutation lane that people's saves share with the commits.
   std::string mutationRoot_;
   CommitProbe probe_;

@@ -193,30 +193,79 @@ awaitable<void> GateCommitter::mutate(const PlannedEdit& edit, const std::string
     co_return;
   }
   auto root = co_await resolver_.rootHandle();
+  const auto stage = TarvikLayout::writeJournalDirRelative() + "/" + commitStageName(opId, index);
   if (gate_commit::staged(edit)) {
     // The staged content is moved over the file in one rename; the rename is durable
-    // once the file's folder is flushed.
-    const auto stage = TarvikLayout::writeJournalDirRelative() + "/" + commitStageName(opId, index);
-    auto move = [root, stage, target = edit.target.relative]() {
-      root->rename(stage, target, platform::BeneathRename::replace, false);
-    };
-    auto attempt = [move]() -> int {
+    // once the file's folder is flushed. A program outside that saves by renaming its
+    // own file over this one is not held off by the mutation lane, so the rename swaps
+    // the two and looks at what it displaced: anything but the content the commit
+    // started from is swapped back, and the commit refused.
+    auto move = [root, stage, target = edit.target.relative, before = edit.beforeHash]() -> int {
       try {
-        move();
+        if (!before) {
+          root->rename(stage, target, platform::BeneathRename::noReplace, false);
+          return 0;
+        }
+        try {
+          root->rename(stage, target, platform::BeneathRename::exchange, false);
+        } catch (const fs::filesystem_error& error) {
+          // A file system without exchanges renames as before.
+          if (error.code().value() != EINVAL) throw;
+          root->rename(stage, target, platform::BeneathRename::replace, false);
+          return 0;
+        }
+        const auto displaced = root->readFile(stage);
+        if (platform::contentHashOf(displaced) != *before) {
+          root->rename(stage, target, platform::BeneathRename::exchange, false);
+          return EEXIST;
+        }
+        root->removeFile(stage, false);
       } catch (const fs::filesystem_error& error) {
-        return error.code().value();
+        const int code = error.code().value();
+        // Gone or taken since the commit's look: someone else's change.
+        if (code == ENOENT || code == EEXIST) return EEXIST;
+        if (code == EXDEV || isSharingError(code)) return code;
+        throw;
       }
       return 0;
     };
-    const int error = co_await platform::runOffLoop(std::move(attempt));
+    const int error = co_await platform::runOffLoop(std::move(move));
     if (error == 0) co_return;
+    if (error == EEXIST) throw WorkspaceReviewChanged(edit.target.relative);
     if (error != EXDEV) {
-      co_await retryFileOperation(root, edit.target.relative, move);
+      auto again = [root, stage, target = edit.target.relative] {
+        root->rename(stage, target, platform::BeneathRename::replace, false);
+      };
+      co_await retryFileOperation(root, edit.target.relative, again);
       co_return;
     }
     // The file lies on another file system than `.tarvik`: replace it in its own folder.
     auto drop = [root, stage] { root->removeFile(stage, false); };
     co_await platform::runOffLoop(std::move(drop));
+  }
+  if (!edit.source && !edit.afterBytes && !edit.customStep) {
+    // A delete first moves the file aside and looks at it, for the same reason: a save
+    // by rename that landed after the commit's look is put back, not removed.
+    auto aside = [root, stage, target = edit.target.relative, before = edit.beforeHash]() -> int {
+      try {
+        root->createDirectories(TarvikLayout::writeJournalDirRelative());
+        root->rename(target, stage, platform::BeneathRename::noReplace, false);
+      } catch (const fs::filesystem_error& error) {
+        const int code = error.code().value();
+        if (code == ENOENT) return EEXIST;
+        if (code == EXDEV || isSharingError(code)) return code;
+        throw;
+      }
+      if (platform::contentHashOf(root->readFile(stage)) != before) {
+        root->rename(stage, target, platform::BeneathRename::noReplace, false);
+        return EEXIST;
+      }
+      root->removeFile(stage, false);
+      return 0;
+    };
+    const int error = co_await platform::runOffLoop(std::move(aside));
+    if (error == 0) co_return;
+    if (error == EEXIST) throw WorkspaceReviewChanged(edit.target.relative);
   }
   if (edit.source) {
     co_await replaceWithRetry(root, edit.source->relative, edit.target.relative,
@@ -240,6 +289,18 @@ awaitable<FileEditResult> GateCommitter::commit(FileEditContext context, std::ve
   // no one settles until the next run. It runs apart from the caller's cancellation.
   // It also runs on the root's mutation lane, which people's saves join: a save never
   // lands between the commit's last look at a file and its rename over it.
+  if (reviewedBases_) {
+    // A save that landed after the review was checked would otherwise become the base of
+    // an edit approved against the content before it. The commit's own look under the
+    // lane then holds the disk to this same base.
+    for (const auto& edit : edits) {
+      const auto& observed = edit.source ? *edit.source : edit.target;
+      const auto reviewed = reviewedBases_->find(observed.relative);
+      if (reviewed != reviewedBases_->end() && reviewed->second != encodedOrNone(edit.beforeHash)) {
+        throw WorkspaceReviewChanged(observed.relative);
+      }
+    }
+  }
   const auto executor = co_await boost::asio::this_coro::executor;
   auto steps = [this, context = std::move(context), edits = std::move(edits)]() mutable -> awaitable<FileEditResult> {
     co_return co_await commitSteps(std::move(context), std::move(edits));
@@ -302,7 +363,7 @@ awaitable<FileEditResult> GateCommitter::commitSteps(FileEditContext context, st
   };
   std::exception_ptr unwritten;
   try {
-    co_await (storeContents() && journals_.write(std::move(journal)) && stageContents(edits, opId));
+    co_await allOrFirstCause(storeContents(), journals_.write(std::move(journal)), stageContents(edits, opId));
   } catch (...) {
     unwritten = std::current_exception();
   }
@@ -320,9 +381,11 @@ awaitable<FileEditResult> GateCommitter::commitSteps(FileEditContext context, st
     co_await dropJournal();
     throw WorkspaceReviewChanged(*changed);
   }
+  probe("commit.checked");
 
   // 5-6. Change the files, then record them.
   std::exception_ptr failure;
+  bool conflicted = false;
   std::size_t mutated = 0;
   try {
     for (; mutated < edits.size(); ++mutated) {
@@ -336,13 +399,29 @@ awaitable<FileEditResult> GateCommitter::commitSteps(FileEditContext context, st
     }
   } catch (const std::logic_error&) {
     throw;
+  } catch (const WorkspaceReviewChanged&) {
+    failure = std::current_exception();
+    conflicted = true;
   } catch (...) {
     failure = std::current_exception();
+  }
+  if (conflicted) {
+    // Edit `mutated` met someone else's change and left it in place; the edits before it
+    // are done. The journal is cut to those, so that recovery carries them through as any
+    // interrupted commit, and the caller is told of the change.
+    forgetTask(context.taskId());
+    if (mutated == 0) {
+      co_await dropJournal();
+      std::rethrow_exception(failure);
+    }
+    records.resize(mutated);
+    edits.resize(mutated);
+    co_await journals_.write(WriteJournal{opId, context.taskId(), context.attempt(), DateTime::nowLocal(), records});
   }
   if (failure) {
     forgetTask(context.taskId());
     const auto settlement = co_await settleFailedCommit(edits, records, mutated, opId);
-    if (settlement == Settlement::completed) {
+    if (settlement == Settlement::completed && !conflicted) {
       // Recovery finished every step: the edit took place, and is reported so.
       FileEditApplied applied;
       for (const auto& record : records) applied.edits.push_back(gate_commit::appliedOf(record));

@@ -12,11 +12,18 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <map>
+#include <set>
 #include <thread>
 
 namespace tarvik {
@@ -261,6 +268,39 @@ TEST_F(GateTest, AnApplyFailsWhenAnythingReviewedHasChanged) {
   ReviewedWorkspaceFileGate reviewed(*gate, run(gate->review(WriteFileOperation{"b.txt", "x"})), accept);
   EXPECT_THROW(run(reviewed.apply(WriteFileOperation{"b.txt", "y"}, FileEditContext("t"))), platform::StateError);
   EXPECT_EQ(editsOf(run(reviewed.apply(WriteFileOperation{"b.txt", "x"}, FileEditContext("t")))).size(), 1u);
+}
+
+TEST_F(GateTest, AReviewedEditRefusesASaveThatLandedAfterTheReviewWasChecked) {
+  // The person's save comes in right after the re-check and before the commit: the
+  // edit was approved against the old content and must not land on the new one.
+  gate.reset();
+  std::string save;
+  auto injected = run(FileWorkspaceGate::open(root, [&](std::string_view point) {
+    if (point == "review.checked" && !save.empty()) put("a.txt", std::exchange(save, ""));
+  }));
+  std::function<awaitable<void>()> accept = []() -> awaitable<void> { co_return; };
+  const std::vector<FileEditOperation> operations{WriteFileOperation{"a.txt", "agent"}, DeleteFileOperation{"a.txt"},
+                                                   RenameFileOperation{"a.txt", "b.txt"}};
+  for (const auto& op : operations) {
+    SCOPED_TRACE(toString(op));
+    put("a.txt", "one");
+    const auto review = run(injected->review(op));
+    save = "person";
+    try {
+      const auto result = run(injected->applyReviewed(review, FileEditContext("t"), accept));
+      ADD_FAILURE() << toString(result);
+    } catch (const WorkspaceReviewChanged& changed) {
+      EXPECT_EQ(changed.message(), "a.txt");
+    }
+    EXPECT_EQ(get("a.txt"), "person");
+    EXPECT_FALSE(exists("b.txt"));
+    EXPECT_TRUE(run(injected->chains().versionsOf("a.txt")).empty());
+  }
+  // Without a save in between, the reviewed edit lands.
+  put("a.txt", "one");
+  const auto review = run(injected->review(WriteFileOperation{"a.txt", "agent"}));
+  EXPECT_EQ(editsOf(run(injected->applyReviewed(review, FileEditContext("t"), accept))).size(), 1u);
+  EXPECT_EQ(get("a.txt"), "agent");
 }
 
 TEST_F(GateTest, ChangesOfExistingTestFilesAreHeldForApproval) {
@@ -561,6 +601,145 @@ TEST_F(GateTest, ACommitDoesNotOverwriteAChangeMadeAfterItLooked) {
   EXPECT_EQ(get("a.txt"), "someone else");
   EXPECT_EQ(tree(".tarvik/history/journal/writes"), std::vector<std::string>{});
   EXPECT_TRUE(run(racing->chains().versionsOf("a.txt")).empty());
+}
+
+TEST_F(GateTest, ASaveRenamedOverTheFileAfterTheCommitLookedIsNotReplaced) {
+  // A program outside saves by renaming its own file over a.txt, after the commit's last
+  // look and before its rename: the mutation lane does not hold it off.
+  struct Case {
+    FileEditOperation operation;
+    std::optional<std::string> before;
+  };
+  const std::vector<Case> cases{{WriteFileOperation{"a.txt", "agent"}, "v0"},
+                                {DeleteFileOperation{"a.txt"}, "v0"},
+                                {WriteFileOperation{"a.txt", "agent"}, std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(toString(c.operation));
+    gate.reset();
+    fs::remove_all(root);
+    fs::create_directories(root);
+    if (c.before) put("a.txt", *c.before);
+    auto racing = run(FileWorkspaceGate::open(root, [this](std::string_view point) {
+      if (point != "commit.checked") return;
+      put(".a.txt.swp", "outside");
+      fs::rename(root / ".a.txt.swp", root / "a.txt");
+    }));
+    try {
+      const auto result = run(racing->apply(c.operation, FileEditContext("t")));
+      ADD_FAILURE() << "replaced a save it never looked at: " << toString(result);
+    } catch (const WorkspaceReviewChanged& e) {
+      EXPECT_EQ(e.message(), "a.txt");
+    }
+    EXPECT_EQ(get("a.txt"), "outside");
+    EXPECT_TRUE(run(racing->chains().versionsOf("a.txt")).empty());
+    EXPECT_EQ(tree(".tarvik/history/journal/writes"), std::vector<std::string>{});
+    // The gate goes on: the next edit starts from the outside save.
+    const auto next = editsOf(run(racing->apply(WriteFileOperation{"a.txt", "after"}, FileEditContext("t"))));
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].baseHash, contentHashOf("outside").recordForm());
+  }
+}
+
+TEST_F(GateTest, AnEditorSavingByRenameInALoopLosesNoSaveToCommits) {
+  // A second process saves a.txt over and over by renaming its file over it (exchanging,
+  // so that it can tell what each save displaced), while the gate commits edits of it.
+  // Every content that was ever on disk must end up displaced by someone who saw it (the
+  // editor, or a commit whose record names it as its base) or still be there.
+  put("a.txt", "initial");
+  const auto target = (root / "a.txt").string();
+  const auto temporary = (root / ".a.txt.editor").string();
+  const auto logPath = (base / "editor.log").string();
+  const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(log, 0);
+  // One save is let loose per commit, as the commit has made its last look at the file,
+  // to land wherever in the rest of the commit it happens to.
+  int pace[2];
+  ASSERT_EQ(::pipe2(pace, O_CLOEXEC), 0);
+  constexpr int kCommits = 400;
+  const pid_t editor = ::fork();
+  ASSERT_GE(editor, 0);
+  if (editor == 0) {
+    // Only system calls here: the parent's other threads may hold the allocator's locks.
+    ::close(pace[1]);
+    char token;
+    for (int n = 0; ::read(pace[0], &token, 1) == 1; ++n) {
+      char content[32];
+      const int size = std::snprintf(content, sizeof content, "outside-%06d", n);
+      const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || ::write(fd, content, static_cast<std::size_t>(size)) != size || ::close(fd) != 0) ::_exit(2);
+      if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) ::_exit(3);
+      char displaced[64];
+      const int in = ::open(temporary.c_str(), O_RDONLY);
+      const ssize_t got = in < 0 ? -1 : ::read(in, displaced, sizeof displaced - 1);
+      if (got < 0) ::_exit(4);
+      ::close(in);
+      ::unlink(temporary.c_str());
+      char line[128];
+      const int length = std::snprintf(line, sizeof line, "%s %.*s\n", content, static_cast<int>(got), displaced);
+      if (::write(log, line, static_cast<std::size_t>(length)) != length) ::_exit(5);
+    }
+    ::_exit(0);
+  }
+  ::close(log);
+  ::close(pace[0]);
+  bool sent = false;
+  auto letLoose = [&] {
+    if (!std::exchange(sent, true)) {
+      ASSERT_EQ(::write(pace[1], "s", 1), 1);
+    }
+  };
+  gate.reset();
+  gate = run(FileWorkspaceGate::open(root, [&](std::string_view point) {
+    if (point == "commit.checked") letLoose();
+  }));
+  int applied = 0;
+  int refused = 0;
+  int status = 0;
+  const int commits = kCommits;
+  for (int m = 0; m < commits; ++m) {
+    sent = false;
+    try {
+      const auto result = apply(WriteFileOperation{"a.txt", "agent-" + std::to_string(m)});
+      if (std::holds_alternative<FileEditApplied>(result)) ++applied;
+    } catch (const WorkspaceReviewChanged&) {
+      ++refused;
+    }
+    letLoose();
+  }
+  ::close(pace[1]);
+  ASSERT_EQ(::waitpid(editor, &status, 0), editor);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  std::map<std::string, int> displacedBy;  // content → how many times something displaced it
+  std::set<std::string> everOnDisk{"initial"};
+  std::ifstream in(logPath);
+  std::string saved;
+  std::string displaced;
+  while (in >> saved >> displaced) {
+    everOnDisk.insert(saved);
+    ++displacedBy[displaced];
+  }
+  std::map<std::string, std::string> byHash;
+  for (const auto& content : everOnDisk) byHash[contentHashOf(content).recordForm()] = content;
+  for (int m = 0; m < commits; ++m) {
+    const auto agent = "agent-" + std::to_string(m);
+    byHash[contentHashOf(agent).recordForm()] = agent;
+  }
+  for (const auto& record : run(gate->chains().versionsOf("a.txt"))) {
+    ASSERT_TRUE(record.base && record.result);
+    const auto base = byHash.find(record.base->recordForm());
+    const auto result = byHash.find(record.result->recordForm());
+    ASSERT_TRUE(base != byHash.end() && result != byHash.end());
+    ++displacedBy[base->second];
+    everOnDisk.insert(result->second);
+  }
+  const auto final = get("a.txt");
+  int lost = 0;
+  for (const auto& content : everOnDisk) {
+    if (content != final && displacedBy[content] == 0) ++lost;
+  }
+  EXPECT_EQ(lost, 0) << "of " << everOnDisk.size() << " contents; " << applied << " applied, " << refused << " refused";
+  EXPECT_GT(applied, 0);
 }
 
 TEST_F(GateTest, AFailedHistoryAppendThatRecoveryFinishesIsReportedAsApplied) {

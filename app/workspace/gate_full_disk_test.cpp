@@ -131,6 +131,69 @@ TEST_F(FullDiskTest, AFileThatCannotBePutBackStaysBlockedUntilSpaceReturns) {
   EXPECT_EQ(tree(".tarvik/history/journal/writes"), std::vector<std::string>{});
 }
 
+TEST_F(FullDiskTest, AStepWhoseHistoryRanOutOfRoomLeavesNoLineInAnyChain) {
+  // The task chain takes its line first; the disk runs out (of bytes or of inodes) before
+  // the moved file's chain takes its own. The files are put back, and no chain may keep
+  // a step that did not happen, in this run or the next.
+  for (const bool byInodes : {false, true}) {
+    SCOPED_TRACE(byInodes ? "inodes" : "bytes");
+    put("a.txt", "");
+    bool fill = true;
+    auto gate = run(FileWorkspaceGate::open(root, [&](std::string_view point) {
+      if (point != "chain.appended" || !std::exchange(fill, false)) return;
+      if (byInodes) {
+        fillInodes();
+      } else {
+        fillBytes();
+      }
+    }));
+    EXPECT_EQ(errorOf([&] { run(gate->apply(RenameFileOperation{"a.txt", "moved/a.txt"}, FileEditContext("t"))); }),
+              ENOSPC);
+    EXPECT_EQ(get("a.txt"), "");
+    EXPECT_FALSE(exists("moved/a.txt"));
+    EXPECT_TRUE(run(gate->chains().snapshotsOfTask("t")).empty());
+    EXPECT_TRUE(run(gate->chains().versionsOf("a.txt")).empty());
+    EXPECT_TRUE(run(gate->chains().versionsOf("moved/a.txt")).empty());
+    freeSpace();
+    gate.reset();
+    auto reopened = run(FileWorkspaceGate::open(root));
+    EXPECT_TRUE(run(reopened->chains().snapshotsOfTask("t")).empty());
+    // The next step of the task is numbered as if the failed one had never been tried.
+    const auto next = run(reopened->apply(RenameFileOperation{"a.txt", "moved/a.txt"}, FileEditContext("t")));
+    ASSERT_TRUE(std::holds_alternative<FileEditApplied>(next)) << toString(next);
+    EXPECT_EQ(run(reopened->chains().snapshotsOfTask("t")).size(), 1u);
+    EXPECT_EQ(run(reopened->chains().versionsOf("moved/a.txt")).size(), 1u);
+    reopened.reset();
+    fs::remove_all(root);
+    fs::create_directories(root);
+  }
+}
+
+TEST_F(FullDiskTest, ACreateWithNoFreeInodeFailsWithNoSpace) {
+  put("a.txt", "v0");
+  auto gate = run(FileWorkspaceGate::open(root));
+  ASSERT_TRUE(std::holds_alternative<FileEditApplied>(run(gate->apply(WriteFileOperation{"a.txt", "v1"}, FileEditContext("t")))));
+  for (int spare = 0; spare < 8; ++spare) {
+    SCOPED_TRACE(spare);
+    fillInodes();
+    for (int i = 0; i < spare && !inodes.empty(); ++i) {
+      fs::remove(inodes.back());
+      inodes.pop_back();
+    }
+    const auto name = "new-" + std::to_string(spare) + "/new.txt";
+    try {
+      const auto result = run(gate->apply(WriteFileOperation{name, "n"}, FileEditContext("t")));
+      EXPECT_TRUE(std::holds_alternative<FileEditApplied>(result)) << toString(result);
+    } catch (const fs::filesystem_error& error) {
+      EXPECT_EQ(error.code().value(), ENOSPC) << error.what();
+      EXPECT_FALSE(exists(name));
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << typeid(error).name() << error.what();
+    }
+    freeSpace();
+  }
+}
+
 TEST_F(FullDiskTest, AGateDoesNotOpenWhenTheCaseProbeCannotRun) {
   fs::create_directories(root / ".tarvik");
   fillInodes();

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace tarvik {
 namespace {
@@ -270,6 +271,85 @@ TEST_F(GitServicesTest, AWalkOfAGeneratedRepositoryListsWhatGitLists) {
   // Folders that waited for a free run went to git together.
   EXPECT_LT(counting.started, 100);
   EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
+/// The real launcher, except that `check-ignore` runs until killed.
+class HangingCheckIgnore final : public ProcessLauncher {
+ public:
+  HangingCheckIgnore(ProcessLauncher& inner, platform::Clock& clock) : inner_(inner), clock_(clock) {}
+  awaitable<ProcessRunResult> run(ProcessLaunchRequest request) override { return inner_.run(std::move(request)); }
+  awaitable<std::unique_ptr<LaunchedProcess>> start(ProcessLaunchRequest request) override {
+    if (std::find(request.arguments.begin(), request.arguments.end(), "check-ignore") == request.arguments.end()) {
+      co_return co_await inner_.start(std::move(request));
+    }
+    ++checks;
+    co_return std::make_unique<FakeProcess>(clock_, 0, true, killed);
+  }
+  awaitable<std::unique_ptr<PtyHandle>> startPty(PtyLaunchRequest request) override {
+    return inner_.startPty(std::move(request));
+  }
+  int checks = 0;
+  bool killed = false;
+
+ private:
+  ProcessLauncher& inner_;
+  platform::Clock& clock_;
+};
+
+class TrackedInIgnoredFolders : public GitServicesTest {
+ protected:
+  void SetUp() override {
+    GitServicesTest::SetUp();
+    initRepository();
+    put(".gitignore", ".*\n!.gitignore\nbuild/\n*.log\n");
+    put(".github/x.md", "");
+    put(".github/untracked.md", "");
+    put("build/keep.txt", "");
+    put("build/out.o", "");
+    put("lib/lwip/.vscode/launch.json", "");
+    put("debug.log", "");
+    put("src/a.c", "");
+    git("add .gitignore src/a.c");
+    git("add -f .github/x.md build/keep.txt lib/lwip/.vscode/launch.json debug.log");
+  }
+  std::vector<std::string> gitListing() const {
+    const std::string command = "cd '" + root.string() + "' && git ls-files -co --exclude-standard";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    std::vector<std::string> out;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe)) out.emplace_back(line, std::strlen(line) - 1);
+    ::pclose(pipe);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST_F(TrackedInIgnoredFolders, AWalkListsTrackedFilesInsideFoldersARuleIgnores) {
+  const auto expected = gitListing();
+  ASSERT_EQ(expected, (std::vector<std::string>{".github/x.md", ".gitignore", "build/keep.txt", "debug.log",
+                                                "lib/lwip/.vscode/launch.json", "src/a.c"}));
+  auto matcher = run(IgnoreMatcher::open(*launcher, *clock, root));
+  ASSERT_EQ(matcher->mode(), IgnoreMode::gitAuthoritative);
+  auto files = run(testing::walkKeptFiles(WorkspaceScanner(root), *matcher));
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, expected);
+}
+
+TEST_F(TrackedInIgnoredFolders, AGitTimeOutKeepsTrackedFilesAndTheFoldersThatHoldThem) {
+  platform::FakeClock fakeClock(loop.context());
+  HangingCheckIgnore hanging(*launcher, fakeClock);
+  auto matcher = run(IgnoreMatcher::open(hanging, fakeClock, root));
+  ASSERT_EQ(matcher->mode(), IgnoreMode::gitAuthoritative);
+  std::vector<std::string> paths{".git", ".github", ".gitignore", "build", "debug.log", "lib", "src"};
+  std::set<std::string> directories{".git", ".github", "build", "lib", "src"};
+  auto answer = platform::SharedResult<std::set<std::string>>::start(
+      loop.executor(), matcher->ignoredAmong(std::move(paths), std::move(directories)));
+  // The index is listed by the real git; once check-ignore is under way, its time runs out.
+  loop.context().restart();
+  while (hanging.checks == 0) loop.context().run_one();
+  fakeClock.advance(std::chrono::seconds(8));
+  EXPECT_EQ(run(answer.get()), std::set<std::string>{".git"});
+  EXPECT_TRUE(hanging.killed);
 }
 
 TEST_F(GitServicesTest, AGitRunWithoutAnAnswerIsJudgedByTheRootRulesAndAskedAgain) {

@@ -48,7 +48,21 @@ std::set<std::string> judge(const GitignoreRules& rules, const std::vector<std::
 }
 
 using GitAnswer = std::optional<std::set<std::string>>;
-using TrackedFiles = std::shared_ptr<const std::unordered_set<std::string>>;
+
+/// The files of git's index and every folder that holds one: git lists a tracked file
+/// whatever the rules say, so neither it nor a folder on its way is ignored.
+struct TrackedPaths {
+  std::unordered_set<std::string> files;
+  std::unordered_set<std::string> folders;
+
+  bool contains(const std::string& path) const { return files.contains(path) || folders.contains(path); }
+};
+using TrackedFiles = std::shared_ptr<const TrackedPaths>;
+
+/// `ignored` without the tracked paths, when the tracked paths are known.
+void keepTracked(std::set<std::string>& ignored, const TrackedFiles& tracked) {
+  if (tracked) std::erase_if(ignored, [&](const std::string& path) { return tracked->contains(path); });
+}
 
 }  // namespace
 
@@ -103,8 +117,17 @@ awaitable<TrackedFiles> listTracked(std::shared_ptr<IgnoreMatcher::GitQueue> que
     co_return nullptr;
   }
   if (result.exitCode != 0 || result.outputTruncated) co_return nullptr;
-  auto pieces = splitNulTerminated(result.standardOutput);
-  co_return std::make_shared<const std::unordered_set<std::string>>(pieces.begin(), pieces.end());
+  auto work = [output = std::move(result.standardOutput)] {
+    auto paths = std::make_shared<TrackedPaths>();
+    for (auto& file : splitNulTerminated(output)) {
+      for (auto slash = file.rfind('/'); slash != std::string::npos && slash > 0; slash = file.rfind('/', slash - 1)) {
+        if (!paths->folders.insert(file.substr(0, slash)).second) break;
+      }
+      paths->files.insert(std::move(file));
+    }
+    return TrackedFiles(std::move(paths));
+  };
+  co_return co_await platform::runOffLoop(std::move(work));
 }
 
 /// One git run for a batch of waiting folders; every request of the batch is settled.
@@ -139,7 +162,7 @@ awaitable<void> runBatch(std::shared_ptr<IgnoreMatcher::GitQueue> queue,
     // 0: some paths are ignored, 1: none is; anything else is an error, not an answer.
     if (result.exitCode == 0 || result.exitCode == 1) {
       echoed = splitNulTerminated(result.standardOutput);
-      if (tracked) std::erase_if(*echoed, [&](const std::string& path) { return tracked->contains(path); });
+      keepTracked(*echoed, tracked);
     }
   } catch (const GitCommandTimeout&) {
   } catch (...) {
@@ -239,20 +262,24 @@ awaitable<std::set<std::string>> IgnoreMatcher::ignoredAmong(std::vector<std::st
       platform::logWarning(kLogger, "git check-ignore gave no answer in time for \"" + folder +
                                         "\"; such folders are judged by the root .gitignore until git answers");
     }
-    co_return judge(*rules_, paths, directories);
+    auto ignored = co_await judgeByRules(std::move(paths), std::move(directories));
+    // Tracked files stay listed, as git lists them, when the index could be listed.
+    if (queue_ && queue_->tracked) keepTracked(ignored, co_await queue_->tracked->get());
+    co_return ignored;
   }
-  std::set<std::string> ignored;
-  if (rules_->isEmpty()) {
-  } else if (paths.size() <= kInlineEntries) {
-    ignored = judge(*rules_, paths, directories);
-  } else {
-    auto work = [rules = rules_, paths = std::move(paths), directories = std::move(directories)] {
-      return judge(*rules, paths, directories);
-    };
-    ignored = co_await platform::runOffLoop(std::move(work));
-  }
+  auto ignored = co_await judgeByRules(std::move(paths), std::move(directories));
   cache_[folder] = ignored;
   co_return ignored;
+}
+
+awaitable<std::set<std::string>> IgnoreMatcher::judgeByRules(std::vector<std::string> paths,
+                                                             std::set<std::string> directories) {
+  if (rules_->isEmpty()) co_return std::set<std::string>{};
+  if (paths.size() <= kInlineEntries) co_return judge(*rules_, paths, directories);
+  auto work = [rules = rules_, paths = std::move(paths), directories = std::move(directories)] {
+    return judge(*rules, paths, directories);
+  };
+  co_return co_await platform::runOffLoop(std::move(work));
 }
 
 awaitable<std::optional<std::set<std::string>>> IgnoreMatcher::askGit(std::vector<std::string> paths) {

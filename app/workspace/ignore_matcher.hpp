@@ -67,10 +67,11 @@ class IgnoreMatcher {
 
   /// The ignored ones among the entries of one folder (relative path keys; `directories`
   /// names those that are folders). The folder is the parent of the first path; a folder
-  /// asked before gets its stored answer. In `gitAuthoritative` mode a git run that takes
-  /// too long or exits with an error is no answer: that call is judged by the root
-  /// `.gitignore`, nothing is stored, and the next call asks git again (the first such
-  /// run until `invalidate` is logged). Git failing to start, or its streams not being
+  /// asked before gets its stored answer. A tracked file, and a folder that holds one, is
+  /// never ignored. In `gitAuthoritative` mode a git run that takes too long or exits with
+  /// an error is no answer: that call is judged by the root `.gitignore` (tracked files
+  /// still kept when git listed its index), nothing is stored, and the next call asks git
+  /// again (the first such run until `invalidate` is logged). Git failing to start, or its streams not being
   /// connected, passes to the caller.
   awaitable<std::set<std::string>> ignoredAmong(std::vector<std::string> paths, std::set<std::string> directories);
 
@@ -86,6 +87,8 @@ class IgnoreMatcher {
   IgnoreMatcher() = default;
   /// The ignored paths git reports, or nothing when git gave no answer in time.
   awaitable<std::optional<std::set<std::string>>> askGit(std::vector<std::string> paths);
+  /// The root `.gitignore`'s answer; a large folder is judged off the loop.
+  awaitable<std::set<std::string>> judgeByRules(std::vector<std::string> paths, std::set<std::string> directories);
 
   IgnoreMode mode_ = IgnoreMode::fileRules;
   std::filesystem::path root_;

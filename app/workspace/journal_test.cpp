@@ -110,6 +110,33 @@ TEST_F(JournalTest, ReplayRollsForwardExactlyAsFarAsTheDiskGot) {
   EXPECT_EQ(run(chains->versionsOf("a.txt")).size(), 1u);
 }
 
+TEST_F(JournalTest, AStepFoundNotToHaveHappenedLeavesNoLineInAnyChain) {
+  // A crash (or a full disk) cut the append of a rename's step short: t-1 reached the
+  // task chain and one of its two version chains, and a later step of the task (t-3) was
+  // recorded after it. Its files are as they were; the journal's next step never began.
+  put("b.txt", "b");
+  put("d.txt", "d1");
+  const auto first = write("t-1", 1, "moved/b.txt", "b", "b", "b.txt");
+  const auto second = write("t-2", 2, "a.txt", "a-old", "a-new");
+  const auto later = write("t-3", 3, "d.txt", "d0", "d1");
+  const auto line = [](const SnapshotRecord& r) { return compactJson(r.toJson()) + "\n"; };
+  put(".tarvik/history/tasks/t/snapshots.jsonl", line(first));
+  const auto bChain = TarvikLayout::pathChainFileRelative(chains->normalizer().keyOf("b.txt"));
+  put(bChain, R"({"path":"b.txt","normalized":"b.txt","folded":false})" "\n" + line(first));
+  run(chains->append(later));
+  run(journals->write(journalOf("w-1", {first, second})));
+
+  const auto reports = replay();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(verdictsOf(reports[0]), (std::vector<V>{V::discarded, V::discarded}));
+  const auto task = run(chains->snapshotsOfTask("t"));
+  ASSERT_EQ(task.size(), 1u);
+  EXPECT_EQ(task[0].snapshotId, "t-3");
+  EXPECT_TRUE(run(chains->versionsOf("b.txt")).empty());
+  EXPECT_FALSE(exists(bChain));
+  EXPECT_EQ(run(chains->versionsOf("d.txt")).size(), 1u);
+}
+
 TEST_F(JournalTest, ReplayJudgesCreationsDeletionsAndRenames) {
   put("created.txt", "c");
   put("renamed-back.txt", "r");
@@ -249,6 +276,20 @@ TEST_F(RetryTest, BusyEntriesAreRetriedAndOtherErrorsFailAtOnce) {
       EXPECT_TRUE(failure->message().starts_with("조작할 수 없다 — ")) << failure->message();
       EXPECT_TRUE(failure->message().ends_with("(" + std::error_code(c.error, std::system_category()).message() + ")"));
     }
+  }
+}
+
+TEST_F(RetryTest, AFullDiskFailsAtOnceWithItsOwnError) {
+  put("w.txt", "x");
+  for (const int error : {ENOSPC, EDQUOT}) {
+    auto calls = std::make_shared<int>(0);
+    try {
+      run(retryFileOperation(handle(), "w.txt", failing(calls, error, 9)));
+      ADD_FAILURE() << "no failure for " << error;
+    } catch (const std::filesystem::filesystem_error& e) {
+      EXPECT_EQ(e.code().value(), error);
+    }
+    EXPECT_EQ(*calls, 1);
   }
 }
 

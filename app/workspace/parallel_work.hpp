@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/async/awaitable.hpp"
+
 #include <cstddef>
 #include <functional>
 
@@ -10,5 +12,9 @@ namespace tarvik {
 /// caller claims tasks itself and never waits for one that nobody has started, so a busy
 /// pool only makes it slower, never stuck. Blocking: call it off the loop.
 void runInParallel(std::size_t count, const std::function<void(std::size_t)>& task);
+
+/// Awaits the three at once. When one fails the others are stopped, and what is rethrown
+/// is the first failure that is not such a stop: the cause, never "operation canceled".
+awaitable<void> allOrFirstCause(awaitable<void> a, awaitable<void> b, awaitable<void> c);
 
 }  // namespace tarvik

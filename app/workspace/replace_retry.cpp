@@ -69,6 +69,8 @@ awaitable<void> retryFileOperation(std::shared_ptr<platform::BeneathDirectory> r
       co_return;
     } catch (const std::filesystem::filesystem_error& error) {
       const int code = error.code().value();
+      // A full disk is not a conflict with anyone: the caller is told the disk's own error.
+      if (code == ENOSPC || code == EDQUOT) throw;
       bool transient = isSharingError(code);
       if (isAccessError(code)) transient = !folderOrReadOnly(*root, failurePath);
       if (!transient) {

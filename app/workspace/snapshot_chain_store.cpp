@@ -122,6 +122,7 @@ class ChainAppender {
     }
     end_ = static_cast<std::size_t>(st.st_size);
     cutTornTail();
+    start_ = end_;
   }
 
   bool empty() const { return end_ == 0; }
@@ -142,6 +143,19 @@ class ChainAppender {
   void sync() {
     if (::fdatasync(fd_.get()) != 0) throwErrno("fsync failed", path_);
     if (created_ && ::fsync(parent_.get()) != 0 && errno != EINVAL) throwErrno("fsync failed", path_.parent_path());
+  }
+
+  /// Takes back what this append wrote: a file it created is removed, any other is cut
+  /// back to where the append began. False when that failed.
+  bool undo() noexcept {
+    if (created_) {
+      const auto name = path_.filename().string();
+      return ::unlinkat(parent_.get(), name.c_str(), 0) == 0 || errno == ENOENT;
+    }
+    if (end_ == start_) return true;
+    if (::ftruncate(fd_.get(), static_cast<off_t>(start_)) != 0) return false;
+    end_ = start_;
+    return ::fdatasync(fd_.get()) == 0;
   }
 
  private:
@@ -174,6 +188,7 @@ class ChainAppender {
   std::filesystem::path path_;
   platform::UniqueFd parent_;
   platform::UniqueFd fd_;
+  std::size_t start_ = 0;
   std::size_t end_ = 0;
   bool created_ = false;
 };
@@ -183,22 +198,85 @@ struct ChainWrite {
   std::optional<std::string> header;
 };
 
-/// Writes `line` to every chain, then flushes them all.
+/// Writes `line` to every chain, then flushes them all. When any chain cannot take it (a
+/// full disk, say), the line is taken back from those that did: a step is in all of its
+/// chains or in none, so a step whose files are then put back is shown nowhere.
 void appendLineTo(const BeneathDirectory& root, const std::vector<ChainWrite>& chains, const std::string& line,
                   const CommitProbe& probe) {
   std::vector<std::unique_ptr<ChainAppender>> open;
-  for (const auto& chain : chains) {
-    auto appender = std::make_unique<ChainAppender>(root, chain.relative);
-    if (appender->empty() && chain.header) {
-      appender->write(*chain.header + line);
-    } else {
-      appender->write(line);
+  try {
+    for (const auto& chain : chains) {
+      open.push_back(std::make_unique<ChainAppender>(root, chain.relative));
+      auto& appender = *open.back();
+      if (appender.empty() && chain.header) {
+        appender.write(*chain.header + line);
+      } else {
+        appender.write(line);
+      }
+      if (probe) probe("chain.appended");
     }
-    if (probe) probe("chain.appended");
-    open.push_back(std::move(appender));
+    // Flushed together, the files can share one commit of the file system's journal.
+    runInParallel(open.size(), [&](std::size_t i) { open[i]->sync(); });
+  } catch (...) {
+    // What cannot be taken back here is a partial step that recovery drops when it finds
+    // the step's files as they were (`dropStep`).
+    for (auto& appender : open) appender->undo();
+    throw;
   }
-  // Flushed together, the files can share one commit of the file system's journal.
-  runInParallel(open.size(), [&](std::size_t i) { open[i]->sync(); });
+}
+
+/// Removes the lines of step `id` from one chain: trailing ones by cutting the file short
+/// (which needs no free space), others by rewriting the chain whole. A version chain left
+/// with only its header is removed.
+void dropLinesOf(const BeneathDirectory& root, const std::string& relative, const std::string& id, bool versionChain) {
+  std::string bytes;
+  try {
+    bytes = root.readFile(relative);
+  } catch (const std::filesystem::filesystem_error& error) {
+    if (error.code().value() == ENOENT) return;
+    throw;
+  }
+  std::string kept;
+  std::size_t keptLines = 0;
+  std::optional<std::size_t> firstDropped;
+  bool keptAfterDrop = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\n') continue;
+    const auto raw = std::string_view(bytes).substr(start, i + 1 - start);
+    const auto line = trimmed(std::string(raw));
+    bool drop = false;
+    if (!line.empty() && !(versionChain && keptLines == 0 && start == 0)) {
+      const auto json = Json::parse(line, nullptr, false);
+      drop = json.is_object() && json.contains("snapshot_id") && json["snapshot_id"] == id;
+    }
+    if (drop) {
+      if (!firstDropped) firstDropped = start;
+    } else {
+      if (firstDropped) keptAfterDrop = true;
+      kept += raw;
+      ++keptLines;
+    }
+    start = i + 1;
+  }
+  if (!firstDropped) return;
+  if (versionChain && keptLines <= 1) {
+    root.removeFile(relative);
+    return;
+  }
+  if (!keptAfterDrop) {
+    const auto [parent, leaf] = platform::splitParent(relative);
+    const auto folder = root.openDirectory(parent);
+    const std::string name(leaf);
+    platform::UniqueFd fd(::openat(folder.get(), name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) throwErrno("open chain failed", root.absolute(relative));
+    // The torn tail after the last line end goes too; the next append would cut it anyway.
+    if (::ftruncate(fd.get(), static_cast<off_t>(*firstDropped)) != 0 || ::fdatasync(fd.get()) != 0) {
+      throwErrno("truncate chain failed", root.absolute(relative));
+    }
+    return;
+  }
+  root.replaceFile(relative, kept);
 }
 
 std::string headerOf(const std::string& path, const PathKeyNormalizer& normalizer) {
@@ -255,6 +333,17 @@ awaitable<void> SnapshotChainStore::appendMissing(SnapshotRecord record) {
       if (!holds(readChain(*root, chain, true), record.snapshotId)) chains.push_back({chain, headerOf(path, normalizer_)});
     }
     if (!chains.empty()) appendLineTo(*root, chains, line, probe_);
+  };
+  co_await platform::runOffLoop(std::move(work));
+}
+
+awaitable<void> SnapshotChainStore::dropStep(SnapshotRecord record) {
+  auto work = [this, record] {
+    const auto root = directory_->handle();
+    dropLinesOf(*root, TarvikLayout::taskChainFileRelative(record.taskId), record.snapshotId, false);
+    for (const auto& path : chainPathsOf(record)) {
+      dropLinesOf(*root, TarvikLayout::pathChainFileRelative(normalizer_.keyOf(path)), record.snapshotId, true);
+    }
   };
   co_await platform::runOffLoop(std::move(work));
 }

@@ -51,6 +51,9 @@ class SnapshotChainStore {
   /// Appends only to those chains that lack a record with the record's id.
   awaitable<void> appendMissing(SnapshotRecord record);
   awaitable<bool> isFullyRecorded(SnapshotRecord record);
+  /// Removes the record's lines from every chain that has one: for a step found not to
+  /// have happened, whose appends were cut short.
+  awaitable<void> dropStep(SnapshotRecord record);
 
   /// The path's version chain in file order (empty without a file).
   awaitable<std::vector<SnapshotRecord>> versionsOf(std::string relativePath);

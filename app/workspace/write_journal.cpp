@@ -196,7 +196,13 @@ awaitable<std::vector<WriteRecoveryReport>> WriteJournalRecovery::replay() {
     for (const auto& record : journal.records) {
       WriteRecoveryVerdict verdict = WriteRecoveryVerdict::discarded;
       if (!discarding) verdict = co_await judge(record);
-      if (verdict == WriteRecoveryVerdict::discarded) discarding = true;
+      if (verdict == WriteRecoveryVerdict::discarded && !discarding) {
+        discarding = true;
+        // A step cut short while its lines were appended may have reached some of its
+        // chains; it did not happen, so no chain may show it. Steps are appended in
+        // order and the first one short stops the rest, so only this one can be partial.
+        co_await chains_.dropStep(record);
+      }
       report.verdicts.emplace_back(record.snapshotId, verdict);
     }
     if (report.resolved()) co_await journals_.remove(journal.opId);
