@@ -1,8 +1,12 @@
 // The application's stage writer and the helper's stage reader agree: a stage the updater
 // made verifies on the helper's side, and one changed byte fails it.
+#include "app/updater/ferrow/core/canonical_json.hpp"
 #include "app/updater/ferrow/io/update_stage.hpp"
+#include "install_helper/runtime/canonical_json.hpp"
 #include "install_helper/runtime/helper_services.hpp"
 #include "install_helper/runtime/stage_provenance_reader.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +44,25 @@ TEST(StageInterop, AStageTheUpdaterWroteVerifiesOnTheHelpersSide) {
     EXPECT_STREQ(error.what(), "Staged update inventory changed.");
   }
   fs::remove_all(parent);
+}
+
+// The updater signs and stages with its canonical form, and the helper checks the same
+// bytes with its own reading: on every value, names beyond the Basic Multilingual Plane
+// among them, both give one text.
+TEST(StageInterop, TheUpdatersAndTheHelpersCanonicalFormsAreTheSameBytes) {
+  const char* texts[] = {
+      R"({"b":1,"a":{"d":[1,{"z":true,"Z":null}],"c":"x"},"A":-9223372036854775808})",
+      R"({"\uFF61":1,"\uD83D\uDE00":2,"\uE000":3,"\uD7FF":4,"z":5,"\u00E9":6})",
+      R"({"x\uD834\uDD1E":{"\uFFFD":[],"\uDBFF\uDFFF":{}},"x\uFB01":"\uD83D\uDE00 \u001f\\ \""})",
+      R"({"minimumOS":{"linux":"6.1","windows":"10.0"},"signature":{"algorithm":"ed25519","value":""}})",
+      R"(["tab\tand\nline",0,true,false,null,"\/"])",
+  };
+  for (const char* text : texts) {
+    const std::string app = tarvik::canonicalJsonBytes(nlohmann::ordered_json::parse(text));
+    const std::string helper = runtime::internal::serializeCanonicalJson(runtime::internal::parseJson(text));
+    EXPECT_EQ(app, helper) << text;
+    EXPECT_TRUE(runtime::internal::isCanonicalJson(app)) << app;
+  }
 }
 
 }  // namespace stage_interop_test

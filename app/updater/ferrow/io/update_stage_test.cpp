@@ -350,7 +350,8 @@ TEST_F(UpdateStageTest, StagingParentIsPrivateAndNeverALink) {
       ensureStagingParentBlocking(cache);
       ADD_FAILURE() << "a foreign staging parent was accepted";
     } catch (const fs::filesystem_error& error) {
-      EXPECT_EQ(std::string_view(error.what()).substr(0, 39), "Staging parent belongs to another user.");
+      EXPECT_NE(std::string_view(error.what()).find("Staging parent belongs to another user."), std::string_view::npos)
+          << error.what();
     }
     EXPECT_EQ(fs::status(cache).permissions() & fs::perms::all,
               fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
