@@ -65,7 +65,7 @@ std::string clientArtifactFileName(std::string_view kind) {
 
 }  // namespace
 
-std::string releaseManifestBytes(const ReleaseDescriptor& descriptor) { return canonicalJsonBytes(descriptor.toJson()); }
+std::string releaseManifestBytes(const ReleaseDescriptor& descriptor) { return descriptor.canonicalManifestBytes(); }
 
 /// The install identity of the package: the install helper replaces an installed folder
 /// only with a stage that carries the same identity as the folder.

@@ -22,19 +22,21 @@ const std::string& requireUtf8(const std::string& text) {
   return text;
 }
 
-canonical::JsonValue canonicalValueOf(const nlohmann::ordered_json& value) {
+}  // namespace
+
+platform::canonical::JsonValue toCanonicalValue(const nlohmann::ordered_json& value) {
   switch (value.type()) {
     case nlohmann::json::value_t::object: {
       canonical::JsonObject members;
       for (auto it = value.begin(); it != value.end(); ++it) {
-        members.emplace(requireUtf8(it.key()), canonicalValueOf(it.value()));
+        members.emplace(requireUtf8(it.key()), toCanonicalValue(it.value()));
       }
       return canonical::JsonValue::fromObject(std::move(members));
     }
     case nlohmann::json::value_t::array: {
       canonical::JsonArray elements;
       elements.reserve(value.size());
-      for (const auto& element : value) elements.push_back(canonicalValueOf(element));
+      for (const auto& element : value) elements.push_back(toCanonicalValue(element));
       return canonical::JsonValue::fromArray(std::move(elements));
     }
     case nlohmann::json::value_t::string:
@@ -58,7 +60,6 @@ canonical::JsonValue canonicalValueOf(const nlohmann::ordered_json& value) {
   }
 }
 
-}  // namespace
 
 nlohmann::ordered_json sortJsonValue(const nlohmann::ordered_json& value) {
   if (value.is_object()) {
@@ -80,7 +81,7 @@ nlohmann::ordered_json sortJsonValue(const nlohmann::ordered_json& value) {
 }
 
 std::string writeCanonicalJson(const nlohmann::ordered_json& value) {
-  return canonical::serializeCanonicalJson(canonicalValueOf(value));
+  return canonical::serializeCanonicalJson(toCanonicalValue(value));
 }
 
 std::string canonicalJsonBytes(const nlohmann::ordered_json& value) { return writeCanonicalJson(value); }

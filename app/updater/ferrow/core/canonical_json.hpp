@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/canonical_json/canonical_json.hpp"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <string>
@@ -17,6 +19,9 @@ nlohmann::ordered_json sortJsonValue(const nlohmann::ordered_json& value);
 /// character written as its UTF-8 bytes. Strings must be valid UTF-8 and numbers integers
 /// of 64 signed bits, else `FormatError`.
 std::string writeCanonicalJson(const nlohmann::ordered_json& value);
+
+/// The value in the shared canonical form; `FormatError` as for `writeCanonicalJson`.
+platform::canonical::JsonValue toCanonicalValue(const nlohmann::ordered_json& value);
 
 /// The same text; kept for the callers that name the sorting step.
 std::string canonicalJsonBytes(const nlohmann::ordered_json& value);
