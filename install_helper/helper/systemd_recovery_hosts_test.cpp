@@ -256,5 +256,45 @@ TEST(PortableHost, EntryIsWrittenOnceAndTheDirectChildIsWatched) {
   EXPECT_EQ(problems, "");
 }
 
+// With a user manager the portable host is a user unit: its folder is flushed once it is
+// written, and the login start's link with its folder once it is enabled.
+TEST(PortableHost, AUserUnitAndItsEnableLinkAreFlushed) {
+  recovery::testing::ScratchStateHome home;
+  const fs::path base = home.base();
+  fs::create_directories(base / "state");
+  const std::string problems = recovery::testing::runAsThrowawayUser(home, [&] {
+    recovery::HelperPolicy policy;
+    policy.policyId = "p";
+    policy.applicationPackageId = "tarvik.desktop";
+    policy.helperEndpointIdentitySha256 = std::string(64, 'a');
+    policy.portable = true;
+    const recovery::PortableRecoveryEndpoint endpoint = recovery::preparePortableRecoveryHostCopy(
+        (base / "state").string(), policy, std::string(64, 'a'), std::string(64, 'c'),
+        "uid:" + std::to_string(::geteuid()));
+    fs::create_directories(fs::path(endpoint.helperPath).parent_path());
+    const fs::path ready = base / "ready";
+    const PortableRecoveryHostPlan plan = makePortableRecoveryHostPlan(endpoint, kHostId, kHostNonce, ready.string());
+    writeHostScript(endpoint.helperPath, ready, HostBehaviour::signals);
+    fs::create_directories(base / "units");
+    ProcessUnitManager units(base / "units");
+    SystemdPortableRecoveryHostController hosts(&units, base / "units", base / "autostart");
+    const transactions::ScopedDirectoryFlushObserver observer([&](int directory) {
+      std::string target(4096, '\0');
+      const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(directory)).c_str(), target.data(), target.size());
+      target.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+      units.calls.push_back("flush " + fs::path(target).lexically_relative(fs::canonical(base)).string());
+    });
+    std::string found = failureOf([&] { hosts.start(plan, 5'000); });
+    const std::vector<std::string> want{"flush units", "reload", "enable " + plan.unitName,
+                                        "flush units/default.target.wants", "flush units"};
+    if (units.calls != want) {
+      found += "calls:";
+      for (const auto& call : units.calls) found += " " + call + ";";
+    }
+    return found;
+  });
+  EXPECT_EQ(problems, "");
+}
+
 }  // namespace
 }  // namespace ferrow::helper
