@@ -14,6 +14,7 @@
 
 #include <array>
 #include <fstream>
+#include <sstream>
 
 namespace tarvik::runner::update_road {
 namespace {
@@ -135,6 +136,17 @@ std::vector<pid_t> processesOf(const fs::path& program) {
     if (!unreadable && exe == program) found.push_back(static_cast<pid_t>(std::stoi(name)));
   }
   return found;
+}
+
+/// The environment `pid` was started with.
+std::map<std::string, std::string> environmentOf(pid_t pid) {
+  std::map<std::string, std::string> entries;
+  std::istringstream in(readText("/proc/" + std::to_string(pid) + "/environ"));
+  for (std::string entry; std::getline(in, entry, '\0');) {
+    const std::size_t equals = entry.find('=');
+    if (equals != std::string::npos) entries.emplace(entry.substr(0, equals), entry.substr(equals + 1));
+  }
+  return entries;
 }
 
 /// A program release laid out as it is installed: the program with its application
@@ -414,6 +426,17 @@ class ProgramUpdateRoad : public ::testing::Test {
     return window;
   }
 
+  /// Exactly one program runs again, and it has the user's search path and cloud address:
+  /// it finds its tools by name and reaches the cloud the first one used.
+  void expectOneRelaunchWithTheUsersEnvironment() {
+    const std::vector<pid_t> programs = processesOf(prefix / "tarvik");
+    ASSERT_EQ(programs.size(), 1u);
+    const std::map<std::string, std::string> started = environmentOf(programs.front());
+    EXPECT_EQ(started.count("PATH") ? started.at("PATH") : "", *env["PATH"]);
+    EXPECT_EQ(started.count("TARVIK_CLOUD_API") ? started.at("TARVIK_CLOUD_API") : "", cloud->api);
+    EXPECT_EQ(started.count("FERROW_RESTARTED") ? started.at("FERROW_RESTARTED") : "", "1");
+  }
+
   Xvfb x;
   Scratch scratch;
   SigningKey root{71};
@@ -436,7 +459,7 @@ TEST_F(ProgramUpdateRoad, TheDownloadedReleaseIsInstalledOnRestartAndTheNewVersi
   std::map<std::string, std::string> installed = digestsBelow(prefix);
   installed.erase(".ferrow_install_identity.json");
   EXPECT_EQ(installed, next);
-  EXPECT_EQ(processesOf(prefix / "tarvik").size(), 1u);
+  expectOneRelaunchWithTheUsersEnvironment();
   EXPECT_TRUE(waitFor([&] { return preferences().find("tarvik.update.pending_install") == std::string::npos; }, 30s))
       << preferences();
 
@@ -460,10 +483,9 @@ TEST_F(ProgramUpdateRoad, AHelperKilledAfterTheBackupRenameIsFinishedAndTheNextS
   std::map<std::string, std::string> installed = digestsBelow(prefix);
   installed.erase(".ferrow_install_identity.json");
   installed.erase(ferrow::installer::kInstallerManifestName);
-  const bool rolledForward = installed == next;
-  const bool rolledBack = installed == first;
-  EXPECT_TRUE(rolledForward || rolledBack) << "the tree is neither release";
-  EXPECT_EQ(processesOf(prefix / "tarvik").size(), 1u);
+  // The commit was accepted before the old tree moved aside: recovery finishes it forward.
+  EXPECT_EQ(installed, next) << (installed == first ? "rolled back" : "the tree is neither release");
+  expectOneRelaunchWithTheUsersEnvironment();
   EXPECT_TRUE(waitFor([&] { return preferences().find("tarvik.update.pending_install") == std::string::npos; }, 30s))
       << preferences();
   std::this_thread::sleep_for(1s);

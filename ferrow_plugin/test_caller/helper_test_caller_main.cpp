@@ -209,6 +209,8 @@ int main() {
     return 0;
   }
   writeAnswer(out, "launches", version, true);
+  // What the relaunched program finds its tools and its cloud by.
+  writeAnswer(out, "environment", "PATH=" + environment("PATH") + " TARVIK_CLOUD_API=" + environment("TARVIK_CLOUD_API"));
   try {
     const ferrow::TransactionStatus status =
         loop.runUntilComplete(client.resolvePendingInstallTransactionAfterExit(request.transactionId));

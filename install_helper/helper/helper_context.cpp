@@ -277,6 +277,30 @@ std::string readBoundedPolicyText(int fd) {
   return text;
 }
 
+namespace {
+
+// The signer revocations beside the policy, judged by the policy's root keys, in force for
+// the rest of the run; none when the folder holds no list. A list that is there but not
+// valid stops the run: what it revokes cannot be known.
+void loadSignerRevocations(const std::string& parent, const std::string& policyText, const std::string& packageId,
+                           bool protectedHelper, std::optional<uid_t> caller) {
+  setRevokedSignerKeys({});
+  const std::string path = joinPath(parent, kSignerRevocationFileName);
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0 && errno == ENOENT) return;
+  const UniqueHandle list = protectedHelper
+                                ? openProtectedHelperFile(path, false, caller, "protected signer revocation list")
+                                : openPortableHelperFile(path, false, "portable signer revocation list");
+  const std::string text = readBoundedPolicyText(list.get());
+  try {
+    setRevokedSignerKeys(readSignerRevocationList(text, provisionalRootKeys(policyText, packageId)));
+  } catch (const WindowsHelperTrustError& error) {
+    throw PolicyError(error.what());
+  }
+}
+
+}  // namespace
+
 ProtectedHelperContext loadProtectedHelperContext(std::optional<uid_t> caller, std::optional<std::string> transactionId,
                                                   bool registration, const HelperLoadOptions& options) {
   const std::string exePath = options.executablePath.empty() ? currentExecutablePath() : options.executablePath;
@@ -296,6 +320,7 @@ ProtectedHelperContext loadProtectedHelperContext(std::optional<uid_t> caller, s
     throw PolicyError("helper policy is not adjacent to the protected helper");
   }
   const PolicyRead policy = readCanonicalPolicy(policyFile.get(), "protected helper policy is not canonical JSON");
+  loadSignerRevocations(parent, policy.text, policy.packageId, true, caller);
 
   VerifiedExecutableIdentity identity;
   try {
@@ -375,6 +400,7 @@ PortableHelperContext loadPortableHelperContext(pid_t callerProcess, const Helpe
   UniqueHandle policyFile = openPortableHelperFile(joinPath(parent, kHelperPolicyFileName), false, "portable helper policy");
   const std::string policyPath = finalPathOf(policyFile.get(), "portable helper policy is not adjacent to the helper");
   const PolicyRead policy = readCanonicalPolicy(policyFile.get(), "portable helper policy is not canonical JSON");
+  loadSignerRevocations(parent, policy.text, policy.packageId, false, std::nullopt);
 
   const VerifiedExecutableIdentity identity =
       openFixedHelperExecutable(exePath, provisionalRootKeys(policy.text, policy.packageId));

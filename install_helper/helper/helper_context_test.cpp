@@ -124,6 +124,28 @@ TEST(HelperContext, PortableHelperLoadsBesideItsPolicy) {
             "portable helper policy grants unsupported authority");
 }
 
+// The list beside the policy is in force for the run: a helper whose signer it revokes
+// does not load, and a list that is there but not the root's stops the load.
+TEST(HelperContext, TheSignerRevocationListBesideThePolicyIsInForce) {
+  using runtime::internal::testing::base64OfBytes;
+  using runtime::internal::testing::signerRevocationListText;
+  HelperSite site(true);
+  const fs::path list = site.bin / kSignerRevocationFileName;
+  const runtime::internal::testing::TestSigningKey other{9};
+  const std::pair<std::string, std::string> cases[] = {
+      {signerRevocationListText(site.rootKey, {base64OfBytes(other.publicKeyBytes())}), ""},
+      {signerRevocationListText(site.rootKey, {base64OfBytes(site.signer.publicKeyBytes())}),
+       "unsigned or untrusted helper"},
+      {signerRevocationListText(other, {}), "signer revocation list is invalid"},
+  };
+  for (const auto& [text, want] : cases) {
+    transactions::testing::writeTextFile(list, text);
+    EXPECT_EQ(failureOf([&] { loadPortableHelperContext(::getpid(), site.options()); }), want) << text;
+  }
+  fs::remove(list);
+  EXPECT_EQ(failureOf([&] { loadPortableHelperContext(::getpid(), site.options()); }), "");
+}
+
 TEST(HelperContext, PortableHelperMustBeSigned) {
   HelperSite site(true);
   fs::remove(site.helperPath().string() + kSignatureSuffix);

@@ -196,14 +196,25 @@ class RoadSite {
   road_fs::path base_;
 };
 
-/// The user's runtime and configuration folders, as a session would have them; children
-/// that outlive the body must not hold the answer pipe open.
+/// The search path and cloud address of the road's session; the relaunched application
+/// must have them too.
+inline constexpr const char* kRoadSearchPath = "/usr/local/bin:/usr/bin:/bin:/opt/road/bin";
+inline constexpr const char* kRoadCloudAddress = "http://127.0.0.1:9/road";
+inline std::string roadEnvironmentAnswer() {
+  return std::string("PATH=") + kRoadSearchPath + " TARVIK_CLOUD_API=" + kRoadCloudAddress;
+}
+
+/// The user's runtime and configuration folders, search path and cloud address, as a
+/// session would have them; children that outlive the body must not hold the answer pipe
+/// open.
 inline void enterRoadSession(const road_fs::path& base) {
   road_fs::create_directories(base / "run");
   road_fs::permissions(base / "run", road_fs::perms(0700));
   road_fs::create_directories(base / "config");
   ::setenv("XDG_RUNTIME_DIR", (base / "run").c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
+  ::setenv("PATH", kRoadSearchPath, 1);
+  ::setenv("TARVIK_CLOUD_API", kRoadCloudAddress, 1);
   ::unsetenv("FERROW_RESTARTED");
   ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
 }

@@ -68,6 +68,9 @@ TEST(HelperSocketRoad, SameUserInstallCommitsAfterTheCallerExitsAndRelaunchesItO
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     if (const std::string launches = site.answer("launches"); launches != "1.1.0") found += "launches: " + launches + "; ";
+    if (const std::string environment = site.answer("environment"); environment != testing::roadEnvironmentAnswer()) {
+      found += "relaunched with: " + environment + "; ";
+    }
     if (readTextFile(site.target / "share" / "version.txt") != "1.1.0\n") found += "the old tree is still in place; ";
     std::error_code ignored;
     if (road_fs::exists(site.stage, ignored)) found += "the stage is left; ";
@@ -327,6 +330,10 @@ TEST_F(ProtectedRoadTest, ThePlainUsersInstallRunsAsRootAndRelaunchesAsThatUser)
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     if (const std::string launches = site->answer("launches"); launches != "1.1.0") found += "launches: " + launches + "; ";
+    // Root relaunched it as the user, with the search path and cloud address it had.
+    if (const std::string environment = site->answer("environment"); environment != testing::roadEnvironmentAnswer()) {
+      found += "relaunched with: " + environment + "; ";
+    }
     return found;
   });
   EXPECT_EQ(problems, "");

@@ -285,8 +285,7 @@ std::string preparePortableRecovery(const std::function<void()>& reserve, const 
 }
 
 std::unique_ptr<transactions::WindowsProcessLauncher> makeCallerLauncher(const CallerPeer& caller) {
-  return std::make_unique<transactions::CallerTokenWindowsLauncher>(transactions::lookUpCallerAccount(caller.uid),
-                                                                   transactions::readProcessEnvironment(caller.pid));
+  return transactions::makeCallerTokenLauncher(caller.uid, caller.pid);
 }
 
 std::unique_ptr<NativeInstallPreparedTransactionV1> makeWindowsDirectoryPreparedTransaction(

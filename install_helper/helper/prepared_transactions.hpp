@@ -44,7 +44,7 @@ struct PreparedTransactionEnvironment {
 };
 
 /// The launcher that starts the relaunched application as the caller, with the caller's
-/// session environment read now.
+/// environment read now (the hand-off).
 std::unique_ptr<transactions::WindowsProcessLauncher> makeCallerLauncher(const CallerPeer& caller);
 
 /// Replaces the protected application directory with the restaged payload. Its store

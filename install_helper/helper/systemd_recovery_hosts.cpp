@@ -1,6 +1,7 @@
 #include "install_helper/helper/systemd_recovery_hosts.hpp"
 
 #include "install_helper/runtime/helper_services.hpp"
+#include "install_helper/transactions/os/relative_files.hpp"
 #include "install_helper/transactions/os/unique_handle.hpp"
 #include "install_helper/transactions/process_start_identity.hpp"
 
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -27,6 +29,9 @@ using transactions::UniqueHandle;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kReadinessSlice = std::chrono::milliseconds(25);
+// What the units are wanted by: `systemctl enable` links them into "<target>.wants".
+constexpr std::string_view kProtectedUnitTarget = "multi-user.target";
+constexpr std::string_view kPortableUnitTarget = "default.target";
 
 // A path systemd and the desktop entry read back exactly: no quote, backslash,
 // specifier, variable or line break.
@@ -136,6 +141,17 @@ void waitForReadiness(ReadinessFifo<Error>& fifo, std::uint32_t timeoutMs, const
   }
 }
 
+template <typename Error>
+void flushFolder(const std::filesystem::path& folder, const HostMessages& messages) {
+  const UniqueHandle fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) throw Error(messages.registration);
+  try {
+    transactions::flushContainingDirectory(fd.get());
+  } catch (const std::exception&) {
+    throw Error(messages.registration);
+  }
+}
+
 // Writes the entry only when absent, then proves it: exactly these bytes, owned by `owner`,
 // a single link, no group or world write, no ACL.
 template <typename Error>
@@ -151,6 +167,16 @@ void writeEntryOnce(const std::filesystem::path& path, const std::string& text, 
     done += static_cast<std::size_t>(n);
   }
   if (::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0) throw Error(messages.registration);
+  flushFolder<Error>(path.parent_path(), messages);
+}
+
+// After `systemctl enable`: the link it made in "<target>.wants" and that folder's own
+// entry, so that the boot or login start survives a power loss.
+template <typename Error>
+void flushEnableLink(const std::filesystem::path& unitDirectory, std::string_view target,
+                     const HostMessages& messages) {
+  flushFolder<Error>(unitDirectory / (std::string(target) + ".wants"), messages);
+  flushFolder<Error>(unitDirectory, messages);
 }
 
 template <typename Error>
@@ -233,7 +259,8 @@ std::string protectedRecoveryUnitText(const ProtectedRecoveryHostPlan& plan) {
   if (!isUnitSafePath(plan.helperPath)) throw WindowsRecoveryHostError("Windows recovery task definition is invalid");
   return "[Unit]\nDescription=Ferrow protected recovery host\nAfter=local-fs.target\n\n[Service]\nType=simple\n"
          "ExecStart=" +
-         quotedCommand(plan.helperPath, plan.arguments) + "\nRestart=no\n\n[Install]\nWantedBy=multi-user.target\n";
+         quotedCommand(plan.helperPath, plan.arguments) + "\nRestart=no\n\n[Install]\nWantedBy=" +
+         std::string(kProtectedUnitTarget) + "\n";
 }
 
 std::string portableRecoveryUnitText(const PortableRecoveryHostPlan& plan) {
@@ -242,7 +269,8 @@ std::string portableRecoveryUnitText(const PortableRecoveryHostPlan& plan) {
     throw WindowsPortableRecoveryHostError("portable recovery task definition is invalid");
   }
   return "[Unit]\nDescription=Ferrow portable recovery host\n\n[Service]\nType=simple\nExecStart=" +
-         quotedCommand(plan.helperPath, plan.arguments) + "\nRestart=no\n\n[Install]\nWantedBy=default.target\n";
+         quotedCommand(plan.helperPath, plan.arguments) + "\nRestart=no\n\n[Install]\nWantedBy=" +
+         std::string(kPortableUnitTarget) + "\n";
 }
 
 std::string portableRecoveryAutostartText(const PortableRecoveryHostPlan& plan) {
@@ -267,6 +295,7 @@ void SystemdProtectedRecoveryHostController::start(const ProtectedRecoveryHostPl
   readBackEntry<WindowsRecoveryHostError>(unit, text, 0, kProtectedMessages);
   units_.reload();
   units_.enable(plan.unitName);
+  flushEnableLink<WindowsRecoveryHostError>(unitDirectory_, kProtectedUnitTarget, kProtectedMessages);
   units_.startNow(plan.unitName);
   waitForReadiness(fifo, timeoutMs, [&] { return !units_.active(plan.unitName); }, kProtectedMessages);
 }
@@ -315,6 +344,7 @@ void SystemdPortableRecoveryHostController::start(const PortableRecoveryHostPlan
   if (units_ != nullptr) {
     units_->reload();
     units_->enable(plan.unitName);
+    flushEnableLink<WindowsPortableRecoveryHostError>(unitDirectory_, kPortableUnitTarget, kPortableMessages);
   }
   reportWindowsHelperEvent(24);
 

@@ -38,7 +38,18 @@ class ProcessUnitManager final : public RecoveryUnitManager {
     }
   }
   void reload() override { calls.push_back("reload"); }
-  void enable(const std::string& unit) override { calls.push_back("enable " + unit); }
+  /// Links the unit into the folder of the target it is wanted by, as systemctl does.
+  void enable(const std::string& unit) override {
+    calls.push_back("enable " + unit);
+    std::istringstream lines(transactions::testing::readTextFile(unitDirectory_ / unit));
+    std::string line;
+    while (std::getline(lines, line) && !line.starts_with("WantedBy=")) {
+    }
+    const fs::path wants = unitDirectory_ / (line.substr(std::string("WantedBy=").size()) + ".wants");
+    fs::create_directories(wants);
+    fs::remove(wants / unit);
+    fs::create_symlink(unitDirectory_ / unit, wants / unit);
+  }
   void disable(const std::string& unit) override { calls.push_back("disable " + unit); }
   void startNow(const std::string& unit) override {
     calls.push_back("start " + unit);
@@ -115,6 +126,13 @@ class ProtectedHostTest : public ::testing::Test {
   std::string start(HostBehaviour behaviour, std::uint32_t timeoutMs = 5'000) {
     writeHostScript(record.helperPath, base / "ready", behaviour);
     SystemdProtectedRecoveryHostController hosts(*units, base / "units");
+    // Each folder flush joins the manager's calls, so their order shows.
+    const transactions::ScopedDirectoryFlushObserver observer([&](int directory) {
+      std::string target(4096, '\0');
+      const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(directory)).c_str(), target.data(), target.size());
+      target.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+      units->calls.push_back("flush " + fs::path(target).lexically_relative(fs::canonical(base)).string());
+    });
     return failureOf([&] { hosts.start(plan, timeoutMs); });
   }
 
@@ -131,7 +149,11 @@ TEST_F(ProtectedHostTest, UnitIsWrittenOnceStartedAndAwaited) {
   EXPECT_EQ(transactions::testing::readTextFile(unit), protectedRecoveryUnitText(plan));
   EXPECT_NE(protectedRecoveryUnitText(plan).find("ExecStart=\"" + record.helperPath + "\" --recover-current " + kHostId),
             std::string::npos);
-  EXPECT_EQ(units->calls, (std::vector<std::string>{"reload", "enable " + plan.unitName, "start " + plan.unitName}));
+  // The unit's folder is flushed once the unit is written, and the enable link with its
+  // folder before the host starts.
+  EXPECT_EQ(units->calls, (std::vector<std::string>{"flush units", "reload", "enable " + plan.unitName,
+                                                    "flush units/multi-user.target.wants", "flush units",
+                                                    "start " + plan.unitName}));
   EXPECT_FALSE(fs::exists(plan.readyFifoPath));
   // A second start of the same plan finds the unit there and refuses it.
   EXPECT_EQ(start(HostBehaviour::signals), "Task Scheduler protected recovery registration was incomplete");
@@ -229,6 +251,46 @@ TEST(PortableHost, EntryIsWrittenOnceAndTheDirectChildIsWatched) {
     check(fs::exists(entry), "changed entry gone");
     fs::remove(entry);
     check(failureOf([&] { hosts.remove(plan); }).empty(), "removing nothing failed");
+    return found;
+  });
+  EXPECT_EQ(problems, "");
+}
+
+// With a user manager the portable host is a user unit: its folder is flushed once it is
+// written, and the login start's link with its folder once it is enabled.
+TEST(PortableHost, AUserUnitAndItsEnableLinkAreFlushed) {
+  recovery::testing::ScratchStateHome home;
+  const fs::path base = home.base();
+  fs::create_directories(base / "state");
+  const std::string problems = recovery::testing::runAsThrowawayUser(home, [&] {
+    recovery::HelperPolicy policy;
+    policy.policyId = "p";
+    policy.applicationPackageId = "tarvik.desktop";
+    policy.helperEndpointIdentitySha256 = std::string(64, 'a');
+    policy.portable = true;
+    const recovery::PortableRecoveryEndpoint endpoint = recovery::preparePortableRecoveryHostCopy(
+        (base / "state").string(), policy, std::string(64, 'a'), std::string(64, 'c'),
+        "uid:" + std::to_string(::geteuid()));
+    fs::create_directories(fs::path(endpoint.helperPath).parent_path());
+    const fs::path ready = base / "ready";
+    const PortableRecoveryHostPlan plan = makePortableRecoveryHostPlan(endpoint, kHostId, kHostNonce, ready.string());
+    writeHostScript(endpoint.helperPath, ready, HostBehaviour::signals);
+    fs::create_directories(base / "units");
+    ProcessUnitManager units(base / "units");
+    SystemdPortableRecoveryHostController hosts(&units, base / "units", base / "autostart");
+    const transactions::ScopedDirectoryFlushObserver observer([&](int directory) {
+      std::string target(4096, '\0');
+      const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(directory)).c_str(), target.data(), target.size());
+      target.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+      units.calls.push_back("flush " + fs::path(target).lexically_relative(fs::canonical(base)).string());
+    });
+    std::string found = failureOf([&] { hosts.start(plan, 5'000); });
+    const std::vector<std::string> want{"flush units", "reload", "enable " + plan.unitName,
+                                        "flush units/default.target.wants", "flush units"};
+    if (units.calls != want) {
+      found += "calls:";
+      for (const auto& call : units.calls) found += " " + call + ";";
+    }
     return found;
   });
   EXPECT_EQ(problems, "");

@@ -106,11 +106,7 @@ std::string currentExecutablePath() {
 }
 
 std::unique_ptr<transactions::WindowsProcessLauncher> callerTokenLauncher(pid_t pid) {
-  const uid_t uid = queryProcessUserSid(pid);
-  // A same-user host cannot change its groups; it starts the application as itself.
-  if (uid == ::geteuid() && uid != 0) return std::make_unique<transactions::CreateProcessWindowsLauncher>();
-  return std::make_unique<transactions::CallerTokenWindowsLauncher>(transactions::lookUpCallerAccount(uid),
-                                                                    transactions::readProcessEnvironment(pid));
+  return transactions::makeCallerTokenLauncher(queryProcessUserSid(pid), pid);
 }
 
 }  // namespace

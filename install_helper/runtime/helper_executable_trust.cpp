@@ -12,6 +12,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace ferrow::helper {
@@ -73,7 +74,43 @@ bool directoryIsProtected(int fd) {
          ::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) < 0;
 }
 
+std::vector<std::string>& revokedSignerKeys() {
+  static std::vector<std::string> keys;
+  return keys;
+}
+
 }  // namespace
+
+std::vector<std::string> readSignerRevocationList(std::string_view text, std::span<const std::string> rootKeys) {
+  const auto invalid = [] { trustFail("signer revocation list is invalid"); };
+  std::vector<std::string> revoked;
+  try {
+    if (text.size() > kMaxSignerRevocationBytes || !runtime::internal::isCanonicalJson(text)) invalid();
+    const JsonValue value = runtime::internal::parseJson(text);
+    if (value.asObject().size() != 3 || value.at("schemaVersion").asInteger() != 1) invalid();
+    runtime::internal::JsonObject covered = value.asObject();
+    covered.erase("signature");
+    const std::string signedText = runtime::internal::serializeCanonicalJson(JsonValue::fromObject(std::move(covered)));
+    const std::string signature = runtime::internal::decodeStrictBase64(value.at("signature").asString());
+    bool signedByRoot = false;
+    for (const std::string& root : rootKeys) signedByRoot = signedByRoot || verifyEd25519(signedText, signature, root);
+    if (!signedByRoot) invalid();
+    const runtime::internal::JsonArray& keys = value.at("revokedSignerKeys").asArray();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (i > 0 && !(keys[i - 1].asString() < keys[i].asString())) invalid();
+      std::string raw = runtime::internal::decodeStrictBase64(keys[i].asString());
+      if (raw.size() != crypto_sign_PUBLICKEYBYTES) invalid();
+      revoked.push_back(std::move(raw));
+    }
+  } catch (const WindowsHelperTrustError&) {
+    throw;
+  } catch (const std::exception&) {
+    invalid();
+  }
+  return revoked;
+}
+
+void setRevokedSignerKeys(std::vector<std::string> rawKeys) { revokedSignerKeys() = std::move(rawKeys); }
 
 std::string fileSha256Hex(int fd) {
   tarvik::platform::Sha256 hash;
@@ -118,7 +155,9 @@ bool verifyAuthenticodeSignature(std::string_view signatureText, std::string_vie
     for (const std::string& root : rootKeys) certified = certified || verifyEd25519(certificateText, certificateSignature, root);
     const std::string& signedDigest = value.at("fileSha256").asString();
     const std::string signature = runtime::internal::decodeStrictBase64(value.at("signature").asString());
-    if (!certified || signedDigest != fileSha256 || !verifyEd25519(signedDigest, signature, signerKey) ||
+    const std::vector<std::string>& revoked = revokedSignerKeys();
+    const bool signerRevoked = std::find(revoked.begin(), revoked.end(), signerKey) != revoked.end();
+    if (!certified || signerRevoked || signedDigest != fileSha256 || !verifyEd25519(signedDigest, signature, signerKey) ||
         publisher.empty()) {
       return false;
     }

@@ -57,12 +57,30 @@ struct HelperTrustPolicy {
 inline constexpr const char* kSignatureSuffix = ".sig";
 inline constexpr std::size_t kMaxSignatureBytes = 65'536;
 
+/// Signer keys whose certificates no longer count, in a list a root key signed, beside the
+/// helper's policy: canonical JSON of
+///   revokedSignerKeys   base64 Ed25519 signer keys, sorted and unique
+///   schemaVersion       1
+///   signature           base64 Ed25519 signature, by one of the root keys, of the
+///                       canonical text of the two members above
+/// The root keys themselves are never revoked here; a policy drops a root key instead.
+inline constexpr const char* kSignerRevocationFileName = "ferrow_signer_revocations.json";
+inline constexpr std::size_t kMaxSignerRevocationBytes = 1'048'576;
+
+/// The raw keys the list revokes; "signer revocation list is invalid" for a list that is
+/// not canonical, not of this form or not signed by one of `rootKeys`.
+std::vector<std::string> readSignerRevocationList(std::string_view text, std::span<const std::string> rootKeys);
+/// From now on in this process, a signature whose certificate names one of these raw signer
+/// keys is untrusted. The helper sets them once, from the list beside its policy, before it
+/// judges any executable; an empty list revokes nothing.
+void setRevokedSignerKeys(std::vector<std::string> rawKeys);
+
 std::string fileSha256Hex(int fd);
 /// The path the kernel gives the open descriptor (after every link on the way).
 std::string finalHelperPath(int fd);
 /// Trusted only when the signature file is well formed, its certificate is signed by one
-/// of `rootKeys` (raw 32-byte Ed25519 keys), its signature covers `fileSha256` and the
-/// publisher is not empty. Never throws for a bad signature: it answers untrusted.
+/// of `rootKeys` (raw 32-byte Ed25519 keys) and names a signer key that is not revoked, its
+/// signature covers `fileSha256` and the publisher is not empty. Never throws for a bad signature: it answers untrusted.
 bool verifyAuthenticodeSignature(std::string_view signatureText, std::string_view fileSha256,
                                  std::span<const std::string> rootKeys, AuthenticodeSigner& signer);
 /// Every directory from "/" to the executable's own is root-owned, writable by no one

@@ -139,6 +139,42 @@ TEST_F(ExecutableTrust, BadSignaturesAreUntrusted) {
   }
 }
 
+TEST_F(ExecutableTrust, ARevokedSignerIsUntrustedAndOtherSignersOfItsRootStay) {
+  using runtime::internal::testing::base64OfBytes;
+  using runtime::internal::testing::signerRevocationListText;
+  const std::string revokedKey = base64OfBytes(signer_.publicKeyBytes());
+  const std::string otherKey = base64OfBytes(stranger_.publicKeyBytes());
+  const std::vector<std::string> sorted =
+      revokedKey < otherKey ? std::vector<std::string>{revokedKey, otherKey} : std::vector<std::string>{otherKey, revokedKey};
+  const std::vector<std::string> unsorted{sorted[1], sorted[0]};
+  const std::string valid = signerRevocationListText(root_, {revokedKey});
+  const std::pair<std::string, std::string> lists[] = {
+      {valid, ""},
+      {signerRevocationListText(root_, {}), ""},
+      {signerRevocationListText(root_, sorted), ""},
+      {signerRevocationListText(stranger_, {revokedKey}), "signer revocation list is invalid"},
+      {signerRevocationListText(root_, unsorted), "signer revocation list is invalid"},
+      {signerRevocationListText(root_, {revokedKey, revokedKey}), "signer revocation list is invalid"},
+      {signerRevocationListText(root_, {base64OfBytes("short")}), "signer revocation list is invalid"},
+      {valid + "\n", "signer revocation list is invalid"},
+      {"{}", "signer revocation list is invalid"},
+  };
+  for (const auto& [text, want] : lists) {
+    EXPECT_EQ(messageOf([&] { (void)readSignerRevocationList(text, roots_); }), want) << text;
+  }
+  EXPECT_EQ(readSignerRevocationList(valid, roots_), std::vector<std::string>{signer_.publicKeyBytes()});
+
+  // The helper's signer is revoked: its signature no longer counts; a signer the same root
+  // certified and the list does not name still does.
+  setRevokedSignerKeys(readSignerRevocationList(valid, roots_));
+  EXPECT_FALSE(openFixedHelperExecutable(exe_, roots_).trusted);
+  sign({.root = &root_, .signer = &stranger_, .digest = {}});
+  EXPECT_TRUE(openFixedHelperExecutable(exe_, roots_).trusted);
+  setRevokedSignerKeys({});
+  sign({});
+  EXPECT_TRUE(openFixedHelperExecutable(exe_, roots_).trusted);
+}
+
 TEST_F(ExecutableTrust, ACopyWithTheSameBytesIsAnotherFile) {
   const VerifiedExecutableIdentity id = openFixedHelperExecutable(exe_, roots_);
   const int held = ::open(exe_.c_str(), O_RDONLY | O_CLOEXEC);

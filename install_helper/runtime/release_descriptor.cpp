@@ -210,12 +210,8 @@ ReleaseDescriptorPart parseReleaseArtifact(const JsonValue& artifact) {
   part.url = requireNonEmptyString(artifact, "url");
   part.sha256 = requireNonEmptyString(artifact, "sha256");
   part.length = artifact.at("length").asInteger();
-  JsonObject members;
-  members["kind"] = JsonValue::fromString(part.kind);
-  members["url"] = JsonValue::fromString(part.url);
-  members["sha256"] = JsonValue::fromString(part.sha256);
-  members["length"] = JsonValue::fromInteger(part.length);
-  part.normalizedJson = JsonValue::fromObject(std::move(members));
+  part.normalizedJson = tarvik::platform::canonical::releaseArtifactJson(
+      {.fromVersion = std::nullopt, .kind = part.kind, .url = part.url, .sha256 = part.sha256, .length = part.length});
   part.validate();
   return part;
 }
@@ -230,13 +226,8 @@ JsonValue parseDeltaArtifact(const JsonValue& delta) {
   if (!release_descriptor_detail::isAbsoluteUrl(url)) throw JsonError("Delta artifact URL is not absolute.");
   if (!isWireSha256(sha256)) throw JsonError("Invalid delta artifact SHA-256.");
   if (length < 0) throw JsonError("Invalid delta artifact length.");
-  JsonObject members;
-  members["fromVersion"] = JsonValue::fromString(fromVersion);
-  members["kind"] = JsonValue::fromString(kind);
-  members["url"] = JsonValue::fromString(url);
-  members["sha256"] = JsonValue::fromString(sha256);
-  members["length"] = JsonValue::fromInteger(length);
-  return JsonValue::fromObject(std::move(members));
+  return tarvik::platform::canonical::releaseArtifactJson(
+      {.fromVersion = fromVersion, .kind = kind, .url = url, .sha256 = sha256, .length = length});
 }
 
 ReleaseDescriptorRecord parseReleaseDescriptor(std::string_view text) {
@@ -290,40 +281,42 @@ ReleaseDescriptorRecord parseReleaseDescriptor(std::string_view text) {
   validateInstallStrategy(record.platform, record.artifact.kind, record.buildNumber.has_value(),
                           record.effectiveInstall);
 
-  JsonObject normalized;
-  normalized["schemaVersion"] = JsonValue::fromInteger(record.schemaVersion);
-  normalized["packageId"] = JsonValue::fromString(record.packageId);
-  normalized["appName"] = JsonValue::fromString(record.appName);
-  normalized["version"] = JsonValue::fromString(record.version);
-  if (record.buildNumber) normalized["buildNumber"] = JsonValue::fromInteger(*record.buildNumber);
-  normalized["platform"] = JsonValue::fromString(record.platform);
-  normalized["channel"] = JsonValue::fromString(record.channel);
-  normalized["artifact"] = record.artifact.normalizedJson;
-  normalized["install"] = record.install;
+  // Rebuilt through the one descriptor writer the updater stages with, so that a staged
+  // descriptor matches only when it is exactly that form of these fields.
+  tarvik::platform::canonical::ReleaseDescriptorMembers members{
+      .schemaVersion = record.schemaVersion,
+      .packageId = record.packageId,
+      .appName = record.appName,
+      .version = record.version,
+      .buildNumber = record.buildNumber,
+      .platform = record.platform,
+      .channel = record.channel,
+      .artifact = {.fromVersion = std::nullopt, .kind = record.artifact.kind, .url = record.artifact.url,
+                   .sha256 = record.artifact.sha256, .length = record.artifact.length},
+      .install = record.install,
+      .signature = std::nullopt,
+      .minimumUpdaterVersion = record.minimumUpdaterVersion,
+      .minimumOS = {record.minimumOS.begin(), record.minimumOS.end()},
+      .deltaArtifacts = {},
+      .generatedAt = record.generatedAt};
   if (record.signature) {
-    JsonObject signature;
-    signature["algorithm"] = JsonValue::fromString(record.signature->algorithm);
-    signature["publicKeyId"] = JsonValue::fromString(record.signature->publicKeyId);
-    signature["value"] = JsonValue::fromString(record.signature->value);
-    normalized["signature"] = JsonValue::fromObject(std::move(signature));
+    members.signature = tarvik::platform::canonical::ReleaseSignatureMembers{
+        .algorithm = record.signature->algorithm, .publicKeyId = record.signature->publicKeyId,
+        .value = record.signature->value};
   }
-  normalized["minimumUpdaterVersion"] = JsonValue::fromString(record.minimumUpdaterVersion);
-  if (!record.minimumOS.empty()) {
-    JsonObject minimumOS;
-    for (const auto& [name, value] : record.minimumOS) minimumOS[name] = JsonValue::fromString(value);
-    normalized["minimumOS"] = JsonValue::fromObject(std::move(minimumOS));
+  for (const JsonValue& delta : record.deltaArtifacts) {
+    members.deltaArtifacts.push_back({.fromVersion = delta.at("fromVersion").asString(),
+                                      .kind = delta.at("kind").asString(),
+                                      .url = delta.at("url").asString(),
+                                      .sha256 = delta.at("sha256").asString(),
+                                      .length = delta.at("length").asInteger()});
   }
-  if (!record.deltaArtifacts.empty()) normalized["deltaArtifacts"] = JsonValue::fromArray(record.deltaArtifacts);
-  normalized["generatedAt"] = JsonValue::fromString(record.generatedAt);
-  record.normalizedJson = JsonValue::fromObject(std::move(normalized));
+  record.normalizedJson = tarvik::platform::canonical::releaseDescriptorJson(members);
   return record;
 }
 
 std::string ReleaseDescriptorRecord::canonicalSignatureText() const {
-  JsonValue covered = normalizedJson;
-  auto it = covered.object.find("signature");
-  if (it != covered.object.end()) it->second.object["value"] = JsonValue::fromString("");
-  return serializeCanonicalJson(covered);
+  return tarvik::platform::canonical::releaseDescriptorSignedText(normalizedJson);
 }
 
 bool ReleaseDescriptorRecord::verifySignature(const std::map<std::string, std::string>& publicKeys) const {

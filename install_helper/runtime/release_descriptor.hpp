@@ -1,6 +1,7 @@
 #pragma once
 
 #include "install_helper/runtime/canonical_json.hpp"
+#include "platform/canonical_json/release_descriptor_json.hpp"
 
 #include <cstdint>
 #include <map>

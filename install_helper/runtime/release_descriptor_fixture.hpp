@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace ferrow::runtime::internal::testing {
 
@@ -34,6 +35,27 @@ struct TestSigningKey {
     return out;
   }
 };
+
+inline std::string base64OfBytes(const std::string& bytes) {
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.find('\0'));
+  return out;
+}
+
+/// A signer revocation list naming `revoked` (base64 keys, written in the given order),
+/// signed by `root`.
+inline std::string signerRevocationListText(const TestSigningKey& root, const std::vector<std::string>& revoked) {
+  JsonArray keys;
+  for (const std::string& key : revoked) keys.push_back(JsonValue::fromString(key));
+  JsonObject list;
+  list["revokedSignerKeys"] = JsonValue::fromArray(std::move(keys));
+  list["schemaVersion"] = JsonValue::fromInteger(1);
+  const std::string covered = serializeCanonicalJson(JsonValue::fromObject(list));
+  list["signature"] = JsonValue::fromString(root.signatureBase64(covered));
+  return serializeCanonicalJson(JsonValue::fromObject(std::move(list)));
+}
 
 /// A linux zip descriptor with every member written in normalized form.
 inline JsonObject validDescriptorMembers() {

@@ -346,6 +346,11 @@ RestageExtraction extractRestagedArchive(const tarvik::platform::ZipReader& read
     checkpoint(9);
   }
   flushWritten();
+  // Each folder made here holds entries of its own; deepest first, so that a folder is
+  // flushed after every entry made in it. The root and its parent are the caller's.
+  for (auto folder = directories.rbegin(); folder != directories.rend(); ++folder) {
+    flushContainingDirectory(folder->second);
+  }
   return result;
 }
 

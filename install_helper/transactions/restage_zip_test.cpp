@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -200,6 +201,38 @@ TEST_F(ZipExtraction, WritesParentsFirstWithTheAuthoritysModes) {
   EXPECT_EQ(fs::status(base_ / "root/a/b/tool").permissions(), fs::perms(0755));
   EXPECT_EQ(fs::status(base_ / "root/top.txt").permissions(), fs::perms(0644));
   EXPECT_EQ(fs::status(base_ / "root/a/b").permissions(), fs::perms(0755));
+}
+
+// A crash after the commit removed the old tree must not lose a folder's entries: every
+// folder made inside the tree is flushed before the extraction returns, each after the
+// folders inside it.
+TEST_F(ZipExtraction, EveryCreatedFolderIsFlushedAfterItsEntries) {
+  ZipWriter writer;
+  writer.addFolder("a/b/c/");
+  writer.addFile("a/b/tool", "#!/bin/sh\n", options(true, 0100755));
+  writer.addFile("a/readme", "read me");
+  writer.addFile("z/deep/er/file", "x");
+  writer.addFile("top.txt", "hello");
+  std::vector<std::string> flushed;
+  {
+    const ScopedDirectoryFlushObserver observer([&](int directory) {
+      std::string target(4096, '\0');
+      const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(directory)).c_str(), target.data(), target.size());
+      target.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+      flushed.push_back(fs::path(target).lexically_relative(fs::canonical(base_ / "root")).string());
+    });
+    extract(writer.finish());
+  }
+  const auto at = [&](const std::string& path) {
+    return std::find(flushed.begin(), flushed.end(), path) - flushed.begin();
+  };
+  for (const char* folder : {"a", "a/b", "a/b/c", "z", "z/deep", "z/deep/er"}) {
+    EXPECT_EQ(std::count(flushed.begin(), flushed.end(), folder), 1) << folder;
+  }
+  EXPECT_LT(at("a/b/c"), at("a/b"));
+  EXPECT_LT(at("a/b"), at("a"));
+  EXPECT_LT(at("z/deep/er"), at("z/deep"));
+  EXPECT_LT(at("z/deep"), at("z"));
 }
 
 // More files than one flush batch and than a low descriptor limit: each one lands whole

@@ -37,10 +37,6 @@ std::string parentFolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool hasName(std::string_view entry, std::string_view name) {
-  return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
-}
-
 // Writes `code` to the report pipe and ends the child; only async-signal-safe calls here.
 [[noreturn]] void reportChildFailure(int pipe, int code) {
   (void)!::write(pipe, &code, sizeof code);
@@ -77,7 +73,9 @@ void spawnFromDescriptor(int executable, const ChildPlan& plan, const std::strin
     const pid_t program = ::fork();
     if (program < 0) reportChildFailure(report[1], errno);
     if (program > 0) ::_exit(0);
-    if (plan.account != nullptr) {
+    // A helper that already is the caller's user cannot change its groups, and need not.
+    const bool sameUser = plan.account != nullptr && plan.account->uid == ::geteuid() && ::geteuid() != 0;
+    if (plan.account != nullptr && !sameUser) {
       const CallerAccount& a = *plan.account;
       if (::setgroups(a.groups.size(), a.groups.data()) != 0) reportChildFailure(report[1], errno);
       if (::setresgid(a.gid, a.gid, a.gid) != 0) reportChildFailure(report[1], errno);
@@ -166,24 +164,40 @@ void CreateProcessWindowsLauncher::launch(int executable, const std::string& pat
   spawnFromDescriptor(executable, plan, "CreateProcessW verified relaunch failed");
 }
 
+std::vector<std::string> relaunchEnvironmentOfCaller(const CallerAccount& account,
+                                                     const std::vector<std::string>& callerEnvironment) {
+  static constexpr std::string_view kNames[] = {"PATH", "LANG", "LANGUAGE", "TZ", "DISPLAY", "WAYLAND_DISPLAY",
+                                                "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS"};
+  static constexpr std::string_view kPrefixes[] = {"LC_", "XDG_", "TARVIK_"};
+  std::vector<std::string> environment;
+  std::vector<std::string_view> seen;
+  for (const std::string& entry : callerEnvironment) {
+    const std::size_t equals = entry.find('=');
+    if (equals == std::string::npos || equals == 0) continue;
+    const std::string_view name(entry.data(), equals);
+    const bool allowed =
+        std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames) ||
+        std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
+                    [&](std::string_view prefix) { return name.size() > prefix.size() && name.starts_with(prefix); });
+    // The first of repeated names is the one a program's getenv sees.
+    if (!allowed || std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+    seen.push_back(name);
+    environment.push_back(entry);
+  }
+  environment.push_back("HOME=" + account.home);
+  environment.push_back("USER=" + account.name);
+  environment.push_back("LOGNAME=" + account.name);
+  environment.push_back("SHELL=" + account.shell);
+  return environment;
+}
+
+std::unique_ptr<WindowsProcessLauncher> makeCallerTokenLauncher(uid_t uid, pid_t pid) {
+  return std::make_unique<CallerTokenWindowsLauncher>(lookUpCallerAccount(uid), readProcessEnvironment(pid));
+}
+
 CallerTokenWindowsLauncher::CallerTokenWindowsLauncher(CallerAccount account,
                                                        const std::vector<std::string>& callerEnvironment)
-    : account_(std::move(account)) {
-  static constexpr std::string_view kSession[] = {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR",
-                                                  "DBUS_SESSION_BUS_ADDRESS", "LANG"};
-  for (std::string_view name : kSession) {
-    for (const std::string& entry : callerEnvironment) {
-      if (hasName(entry, name)) {
-        environment_.push_back(entry);
-        break;
-      }
-    }
-  }
-  environment_.push_back("HOME=" + account_.home);
-  environment_.push_back("USER=" + account_.name);
-  environment_.push_back("LOGNAME=" + account_.name);
-  environment_.push_back("SHELL=" + account_.shell);
-}
+    : account_(std::move(account)), environment_(relaunchEnvironmentOfCaller(account_, callerEnvironment)) {}
 
 void CallerTokenWindowsLauncher::launch(int executable, const std::string& path) {
   if (!isAbsoluteExecutablePath(path) || executable < 0) launchFail("caller-token relaunch path is invalid");

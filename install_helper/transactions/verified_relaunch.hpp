@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,10 +45,10 @@ CallerAccount lookUpCallerAccount(uid_t uid);
 std::vector<std::string> readProcessEnvironment(pid_t pid);
 
 /// Runs as the user of the application that asked for the update: groups, group and user
-/// set in that order, each checked, before anything else happens in the child. Its
-/// environment is the caller's session variables (display, bus, runtime folder, language)
-/// with HOME, USER, LOGNAME and SHELL from the account; nothing of the helper's own
-/// environment and no LD_ variable passes.
+/// set in that order, each checked, before anything else happens in the child; a helper
+/// that already is that user (and not root) keeps its identity, since it cannot change its
+/// groups. Its environment is the one the caller had when it handed the install over,
+/// through `relaunchEnvironmentOfCaller`; nothing of the helper's own environment passes.
 class CallerTokenWindowsLauncher final : public WindowsProcessLauncher {
  public:
   CallerTokenWindowsLauncher(CallerAccount account, const std::vector<std::string>& callerEnvironment);
@@ -58,6 +59,17 @@ class CallerTokenWindowsLauncher final : public WindowsProcessLauncher {
   CallerAccount account_;
   std::vector<std::string> environment_;
 };
+
+/// What of the caller's environment the relaunched program keeps: its search path, its
+/// session and locale, the desktop's folders and the program's own TARVIK_ settings, with
+/// HOME, USER, LOGNAME and SHELL from the account. Loader and interpreter variables (LD_,
+/// PYTHONPATH and the like) and anything else the allow list does not name are dropped.
+std::vector<std::string> relaunchEnvironmentOfCaller(const CallerAccount& account,
+                                                     const std::vector<std::string>& callerEnvironment);
+
+/// The launcher that starts the relaunched application as the user of the process `pid`
+/// (whose user is `uid`), with that process's environment read now.
+std::unique_ptr<WindowsProcessLauncher> makeCallerTokenLauncher(uid_t uid, pid_t pid);
 
 /// Drops every FERROW_RESTARTED entry (any letter case), adds FERROW_RESTARTED=1 and sorts
 /// the entries without regard to letter case.

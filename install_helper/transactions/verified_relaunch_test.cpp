@@ -5,7 +5,10 @@
 #include "install_helper/runtime/release_descriptor_fixture.hpp"
 #include "install_helper/transactions/directory_transaction_fixture.hpp"
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +77,7 @@ class VerifiedPayload : public ::testing::Test {
     const std::string out = report().string();
     return "#!/bin/sh\n{ echo \"argc=$#\"; echo \"pwd=$(pwd)\"; echo \"restarted=$FERROW_RESTARTED\"; "
            "echo \"uid=$(id -u)\"; echo \"groups=$(id -G)\"; echo \"home=$HOME\"; echo \"ld=$LD_PRELOAD\"; "
+           "echo \"path=$PATH\"; echo \"cloud=$TARVIK_CLOUD_API\"; "
            "echo \"version=" + version + "\"; } > " + out + ".tmp && mv " + out + ".tmp " + out + "\n";
   }
   void writeApp(const std::string& version, const std::string& publisher = "Tarvik Labs") {
@@ -248,16 +252,76 @@ TEST_F(VerifiedPayload, RelaunchRefusesATreeWithOneMoreFile) {
   EXPECT_FALSE(fs::exists(report()));
 }
 
-TEST_F(VerifiedPayload, CallerTokenLaunchTakesOnlyTheSessionOfTheCaller) {
+TEST(CallerEnvironment, KeepsTheCallersSearchPathSessionAndSettingsOnly) {
+  const CallerAccount account{.uid = 1000, .gid = 1000, .name = "caller", .home = "/home/caller",
+                              .shell = "/bin/sh", .groups = {1000}};
+  const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+      {{}, {"HOME=/home/caller", "USER=caller", "LOGNAME=caller", "SHELL=/bin/sh"}},
+      {{"PATH=/opt/bin:/usr/bin", "DISPLAY=:3", "LD_PRELOAD=/tmp/evil.so", "LD_LIBRARY_PATH=/tmp", "HOME=/root",
+        "LANG=ko_KR.UTF-8", "LC_TIME=C", "TARVIK_CLOUD_API=http://127.0.0.1:8080", "XDG_DATA_HOME=/home/caller/data",
+        "PYTHONPATH=/tmp", "USER=root", "SHELL=/tmp/sh", "FERROW_RESTARTED=1"},
+       {"PATH=/opt/bin:/usr/bin", "DISPLAY=:3", "LANG=ko_KR.UTF-8", "LC_TIME=C",
+        "TARVIK_CLOUD_API=http://127.0.0.1:8080", "XDG_DATA_HOME=/home/caller/data", "HOME=/home/caller",
+        "USER=caller", "LOGNAME=caller", "SHELL=/bin/sh"}},
+      // A name repeated keeps its first value; a bare prefix, an empty name or no equals sign is no entry.
+      {{"PATH=/first", "PATH=/second", "TARVIK_=x", "=PATH=/x", "PATH", "XDG_=y"},
+       {"PATH=/first", "HOME=/home/caller", "USER=caller", "LOGNAME=caller", "SHELL=/bin/sh"}},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(relaunchEnvironmentOfCaller(account, in), want);
+}
+
+TEST_F(VerifiedPayload, CallerTokenLaunchRefusesARelativePath) {
   CallerAccount account{.uid = ::getuid(), .gid = ::getgid(), .name = "caller", .home = "/home/caller",
                         .shell = "/bin/sh", .groups = {::getgid()}};
-  CallerTokenWindowsLauncher launcher(account, {"PATH=/usr/bin", "DISPLAY=:3", "LD_PRELOAD=/tmp/evil.so",
-                                                "HOME=/root", "LANG=ko_KR.UTF-8", "TARVIK_SECRET=1"});
-  EXPECT_EQ(launcher.environment(), (std::vector<std::string>{"DISPLAY=:3", "LANG=ko_KR.UTF-8", "HOME=/home/caller",
-                                                              "USER=caller", "LOGNAME=caller", "SHELL=/bin/sh"}));
+  CallerTokenWindowsLauncher launcher(account, {"PATH=/usr/bin"});
   const UniqueHandle exe(::open(executable().c_str(), O_RDONLY | O_CLOEXEC));
   EXPECT_EQ(messageOf([&] { launcher.launch(exe.get(), "bin/tarvik"); }), "caller-token relaunch path is invalid");
   EXPECT_FALSE(fs::exists(report()));
+}
+
+// A helper that runs as the caller's own user (not root) cannot change its groups; the
+// launcher for that caller starts the program as that user, with the caller's search path
+// and settings.
+TEST_F(VerifiedPayload, ASameUserHelperRelaunchesTheCallerWithItsEnvironment) {
+  const ExpectedPayloadIdentity expected = identityNow();
+  const std::string path = "/opt/road/bin:/usr/bin:/bin";
+  // In a child: as root it becomes a throwaway user that the password database knows, then
+  // holds the environment a program of that user would have.
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(out[0]);
+    std::string answer = "could not become the throwaway user";
+    if (::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)) {
+      ::clearenv();
+      ::setenv("PATH", path.c_str(), 1);
+      ::setenv("TARVIK_CLOUD_API", "http://127.0.0.1:9/road", 1);
+      answer = messageOf([&] {
+        CallerTokenWindowsLauncher launcher(lookUpCallerAccount(::getuid()), currentEnvironment());
+        AuthenticodeWindowsPayloadVerifier verifier(expected, roots_);
+        VerifiedRelaunchRequest request(expected, verifier, launcher);
+        request.verifyActivatedExecutable(app().string());
+      });
+    }
+    (void)!::write(out[1], answer.data(), answer.size());
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string failure;
+  char buffer[512];
+  ssize_t got;
+  while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) failure.append(buffer, static_cast<std::size_t>(got));
+  ::close(out[0]);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_EQ(failure, "");
+  const std::string report = awaitReport();
+  EXPECT_NE(report.find("uid=" + std::to_string(::geteuid() == 0 ? 65534 : ::getuid()) + "\n"), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("path=" + path + "\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("cloud=http://127.0.0.1:9/road\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("restarted=1\n"), std::string::npos) << report;
 }
 
 TEST_F(VerifiedPayload, CallerTokenLaunchRunsAsTheCallerWhenRoot) {

@@ -29,7 +29,7 @@ using nlohmann::ordered_json;
 
 // A new private folder "ferrow_index_<random>" below the staging parent.
 fs::path clientMakeIndexFolder(const fs::path& parent) {
-  std::string pattern = (parent / "ferrow_index_XXXXXX").string();
+  std::string pattern = (parent / (std::string(kUpdateCheckFolderPrefix) + "XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     throw fs::filesystem_error("Could not create the update check folder", fs::path(pattern),
                                std::error_code(errno, std::generic_category()));
@@ -65,7 +65,7 @@ std::string clientArtifactFileName(std::string_view kind) {
 
 }  // namespace
 
-std::string releaseManifestBytes(const ReleaseDescriptor& descriptor) { return canonicalJsonBytes(descriptor.toJson()); }
+std::string releaseManifestBytes(const ReleaseDescriptor& descriptor) { return descriptor.canonicalManifestBytes(); }
 
 /// The install identity of the package: the install helper replaces an installed folder
 /// only with a stage that carries the same identity as the folder.

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace ferrow::transactions {
@@ -218,12 +220,25 @@ void verifyChildIdentityAndFlushParent(int parent, std::string_view name, const 
   flushContainingDirectory(parent);
 }
 
+namespace {
+std::function<void(int)>& directoryFlushObserver() {
+  static std::function<void(int)> observer;
+  return observer;
+}
+}  // namespace
+
 void flushContainingDirectory(int directory) {
   // Some file systems cannot flush a directory; that is not a failure of the transaction.
   if (::fsync(directory) != 0 && errno != EINVAL && errno != EROFS) {
     throwJournalSystemError(errno, "containing directory flush failed");
   }
+  if (directoryFlushObserver()) directoryFlushObserver()(directory);
 }
+
+ScopedDirectoryFlushObserver::ScopedDirectoryFlushObserver(std::function<void(int directory)> observer)
+    : previous_(std::exchange(directoryFlushObserver(), std::move(observer))) {}
+
+ScopedDirectoryFlushObserver::~ScopedDirectoryFlushObserver() { directoryFlushObserver() = std::move(previous_); }
 
 void flushVolumeDurabilityBarrier(int directory) {
   if (directory < 0) throwJournalSystemError(EBADF, "volume durability barrier directory is invalid");

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -80,7 +81,21 @@ void deleteTreeByHandle(int object, int parent, std::string_view name);
 /// `parent`; another object there is "backupIdentityMismatch".
 void verifyChildIdentityAndFlushParent(int parent, std::string_view name, const WindowsFileIdentity& expected);
 
+/// Flushes the entries of `directory` (what was created, renamed or removed in it).
 void flushContainingDirectory(int directory);
+
+/// While it lives, every directory flush of this process is told to `observer` after it
+/// succeeded: the way a test sees which folders were made durable, and when.
+class ScopedDirectoryFlushObserver {
+ public:
+  explicit ScopedDirectoryFlushObserver(std::function<void(int directory)> observer);
+  ~ScopedDirectoryFlushObserver();
+  ScopedDirectoryFlushObserver(const ScopedDirectoryFlushObserver&) = delete;
+  ScopedDirectoryFlushObserver& operator=(const ScopedDirectoryFlushObserver&) = delete;
+
+ private:
+  std::function<void(int)> previous_;
+};
 /// Flushes the whole file system that holds `directory`.
 void flushVolumeDurabilityBarrier(int directory);
 

@@ -1,5 +1,7 @@
 #include "app/updater/ferrow/core/canonical_json.hpp"
 
+#include "platform/base/errors.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -17,9 +19,12 @@ TEST(CanonicalJson, EscapesOnlyWhatJsonRequires) {
       {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\x7f\""},
       {std::string("nul\0", 4), R"("nul\u0000")"},
       {"é 한글 😀", "\"é 한글 😀\""},
-      {"\xED\xA0\x80", R"("\ud800")"},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(writeCanonicalJson(ordered_json(text)), want) << want;
+  // An encoded surrogate or a stray byte is no UTF-8, and no fraction has a canonical form.
+  for (const ordered_json& bad : {ordered_json("\xED\xA0\x80"), ordered_json::object({{"\xFF", 1}}), ordered_json(0.5)}) {
+    EXPECT_THROW(writeCanonicalJson(bad), platform::FormatError);
+  }
 }
 
 TEST(CanonicalJson, SortsMembersByUtf16CodeUnitsAtEveryDepth) {

@@ -413,7 +413,41 @@ ordered_json canonicalSignedForm(ordered_json plain, const std::optional<Release
 
 ordered_json ReleaseDescriptor::toCanonicalSignatureJson() const { return canonicalSignedForm(toJson(), signature); }
 
-std::string ReleaseDescriptor::canonicalSignatureBytes() const { return writeCanonicalJson(toCanonicalSignatureJson()); }
+std::string ReleaseDescriptor::canonicalSignatureBytes() const {
+  return platform::canonical::releaseDescriptorSignedText(platform::canonical::releaseDescriptorJson(canonicalMembers()));
+}
+
+platform::canonical::ReleaseDescriptorMembers ReleaseDescriptor::canonicalMembers() const {
+  platform::canonical::ReleaseDescriptorMembers members{
+      .schemaVersion = schemaVersion,
+      .packageId = packageId,
+      .appName = appName,
+      .version = version,
+      .buildNumber = buildNumber,
+      .platform = platform,
+      .channel = channel,
+      .artifact = {.fromVersion = std::nullopt, .kind = artifact.kind, .url = artifact.url, .sha256 = artifact.sha256,
+                   .length = artifact.length},
+      .install = toCanonicalValue(install.toJson()),
+      .signature = std::nullopt,
+      .minimumUpdaterVersion = minimumUpdaterVersion,
+      .minimumOS = minimumOS,
+      .deltaArtifacts = {},
+      .generatedAt = formatFeedInstant(generatedAt)};
+  if (signature) {
+    members.signature = platform::canonical::ReleaseSignatureMembers{
+        .algorithm = signature->algorithm, .publicKeyId = signature->publicKeyId, .value = signature->value};
+  }
+  for (const ReleaseDeltaArtifact& delta : deltaArtifacts) {
+    members.deltaArtifacts.push_back({.fromVersion = delta.fromVersion, .kind = delta.kind, .url = delta.url,
+                                      .sha256 = delta.sha256, .length = delta.length});
+  }
+  return members;
+}
+
+std::string ReleaseDescriptor::canonicalManifestBytes() const {
+  return platform::canonical::serializeCanonicalJson(platform::canonical::releaseDescriptorJson(canonicalMembers()));
+}
 
 std::optional<std::string> ReleaseDescriptor::minimumOSForPlatform(std::string_view platformName) const {
   for (const auto& [name, value] : minimumOS) {

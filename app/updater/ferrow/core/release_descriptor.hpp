@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/workspace/iso_time.hpp"
+#include "platform/canonical_json/release_descriptor_json.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -130,6 +131,11 @@ struct ReleaseDescriptor {
   nlohmann::ordered_json toCanonicalSignatureJson() const;
   /// The bytes the descriptor's signature covers.
   std::string canonicalSignatureBytes() const;
+  /// The members for the one descriptor writer the updater and the install helper share.
+  platform::canonical::ReleaseDescriptorMembers canonicalMembers() const;
+  /// The descriptor as it is staged beside the artifact: that writer's canonical text,
+  /// byte for byte what the install helper rebuilds from its own reading.
+  std::string canonicalManifestBytes() const;
   std::optional<std::string> minimumOSForPlatform(std::string_view platformName) const;
 };
 

@@ -149,7 +149,9 @@ TEST(StageProvenanceMarker, RefusesInvalidRecordsWithTheirReason) {
   for (const auto& c : cases) {
     MarkerJson json = sampleProvenance().toJson();
     c.change(json);
-    EXPECT_EQ(markerError(canonicalJsonBytes(json)), c.message);
+    // Sorted and compact as the canonical writer makes it, which refuses the fraction and
+    // the integer beyond 64 signed bits that some of these records hold.
+    EXPECT_EQ(markerError(sortJsonValue(json).dump()), c.message);
   }
 }
 

@@ -184,6 +184,13 @@ StageNonceBytes secureStageNonceBytes() {
   return bytes;
 }
 
+bool isUpdateCheckFolderName(std::string_view name) {
+  // mkdtemp's six letters and digits after the prefix.
+  if (!name.starts_with(kUpdateCheckFolderPrefix) || name.size() != kUpdateCheckFolderPrefix.size() + 6) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(kUpdateCheckFolderPrefix.size()), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
 fs::path defaultStagingParent() { return platform::xdgCacheHome() / "tarvik" / "updates"; }
 
 void ensureStagingParentBlocking(const fs::path& parent) {
@@ -197,7 +204,9 @@ void ensureStagingParentBlocking(const fs::path& parent) {
   if (!fd) stageFileSystemError("staging parent must be a real directory.", absolute, errno);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) stageFileSystemError("stat failed", absolute, errno);
-  if (info.st_uid == ::geteuid() && (info.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0) {
+  // Another user could read, replace or plant what is staged in a folder of theirs.
+  if (info.st_uid != ::geteuid()) stageFileSystemError("Staging parent belongs to another user.", absolute, EPERM);
+  if ((info.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0) {
     stageFileSystemError("chmod failed", absolute, errno);
   }
 }
@@ -346,7 +355,8 @@ StagingDirectoryCleanupReport cleanupStaleFerrowStagingDirectoriesBlocking(const
   const auto cutoff = now - kStaleStageAge;
   for (const auto& item : folder->list("")) {
     // Only real folders: a link named like a stage is never followed.
-    if (item.type != BeneathEntryType::directory || !item.name.starts_with(kStageNamePrefix)) continue;
+    const bool isStage = item.name.starts_with(kStageNamePrefix);
+    if (item.type != BeneathEntryType::directory || !(isStage || isUpdateCheckFolderName(item.name))) continue;
     const fs::path stage = root / item.name;
     try {
       const auto info = folder->status(item.name);
@@ -355,6 +365,14 @@ StagingDirectoryCleanupReport cleanupStaleFerrowStagingDirectoriesBlocking(const
           std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
               std::chrono::seconds(info->st_mtim.tv_sec) + std::chrono::nanoseconds(info->st_mtim.tv_nsec)));
       if (modified >= cutoff) continue;
+      if (!isStage) {
+        // A check's working folder that a crash left behind holds nothing to prove; it
+        // goes when it is ours.
+        if (info->st_uid != ::geteuid()) continue;
+        folder->removeTree(item.name);
+        report.removed.push_back(stage);
+        continue;
+      }
       const std::string nonce = item.name.substr(kStageNamePrefix.size());
       if (readStagedUpdateProvenanceBlocking(stage).provenance.nonce != nonce) continue;
       deleteOwnedStagingDirectoryBlocking(nonce, root, stage, false);

@@ -98,11 +98,17 @@ struct StagingDirectoryCleanupReport {
   bool operator==(const StagingDirectoryCleanupReport&) const = default;
 };
 
+/// The working folder of one update check below the staging parent is this prefix and six
+/// letters or digits.
+inline constexpr std::string_view kUpdateCheckFolderPrefix = "ferrow_index_";
+bool isUpdateCheckFolderName(std::string_view name);
+
 /// How old a stage must be before a sweep may delete it.
 inline constexpr std::chrono::seconds kStaleStageAge{604800};
 
 /// Deletes the stages below `parent` last modified more than 7 days before `now` that
-/// still match their markers exactly. Stages without a valid marker, or changed since it
+/// still match their markers exactly, and the update checks' working folders of ours that
+/// old (a check a crash cut short). Stages without a valid marker, or changed since it
 /// was written, are left in place silently; a missing parent gives an empty report.
 StagingDirectoryCleanupReport cleanupStaleFerrowStagingDirectoriesBlocking(const std::filesystem::path& parent,
                                                                            std::chrono::system_clock::time_point now);

@@ -299,6 +299,19 @@ TEST_F(UpdateStageTest, SweepRemovesOnlyOldProvenStagesAndFollowsNoLink) {
   fs::create_directory(foreign);
   stageSetModified(foreign, daysAgo(30));
 
+  // A check's working folder a crash left behind goes; one of a check still running, or
+  // only named like one, stays.
+  const fs::path leftCheck = parent / "ferrow_index_a1B2c3";
+  fs::create_directories(leftCheck / "feed");
+  stageWriteFile(leftCheck / "feed" / "index.json", "{}");
+  stageSetModified(leftCheck, daysAgo(8));
+  const fs::path runningCheck = parent / "ferrow_index_Zz9Yy8";
+  fs::create_directory(runningCheck);
+  stageSetModified(runningCheck, daysAgo(1));
+  const fs::path oddCheck = parent / "ferrow_index_notmkdtemp";
+  fs::create_directory(oddCheck);
+  stageSetModified(oddCheck, daysAgo(30));
+
   // A valid old stage outside the parent, reachable only through a link planted in it.
   fs::create_directories(base / "outside");
   const fs::path outside = loop.runUntilComplete(createOwnedStagingDirectory(base / "outside"));
@@ -308,9 +321,11 @@ TEST_F(UpdateStageTest, SweepRemovesOnlyOldProvenStagesAndFollowsNoLink) {
 
   const StagingDirectoryCleanupReport report =
       loop.runUntilComplete(cleanupStaleFerrowStagingDirectories(parent, clock));
-  EXPECT_EQ(report.removed, std::vector<fs::path>{old});
+  EXPECT_THAT(report.removed, ::testing::UnorderedElementsAre(old, leftCheck));
   EXPECT_TRUE(report.failed.empty());
-  for (const auto& kept : {recent, unmarked, changed, foreign, outside}) EXPECT_TRUE(fs::exists(kept)) << kept;
+  for (const auto& kept : {recent, unmarked, changed, foreign, outside, runningCheck, oddCheck}) {
+    EXPECT_TRUE(fs::exists(kept)) << kept;
+  }
   EXPECT_TRUE(fs::is_symlink(parent / outside.filename()));
 
   EXPECT_EQ(loop.runUntilComplete(cleanupStaleFerrowStagingDirectories(base / "missing", clock)),
@@ -326,6 +341,22 @@ TEST_F(UpdateStageTest, StagingParentIsPrivateAndNeverALink) {
   fs::permissions(cache, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   ensureStagingParentBlocking(cache);
   EXPECT_EQ(fs::status(cache).permissions() & fs::perms::all, fs::perms::owner_all);
+
+  // A parent of another user is refused and left as it was.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(cache.c_str(), 65534, 65534), 0);
+    fs::permissions(cache, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    try {
+      ensureStagingParentBlocking(cache);
+      ADD_FAILURE() << "a foreign staging parent was accepted";
+    } catch (const fs::filesystem_error& error) {
+      EXPECT_NE(std::string_view(error.what()).find("Staging parent belongs to another user."), std::string_view::npos)
+          << error.what();
+    }
+    EXPECT_EQ(fs::status(cache).permissions() & fs::perms::all,
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    ASSERT_EQ(::chown(cache.c_str(), 0, 0), 0);
+  }
 
   // A link planted where the parent belongs is refused, and its target left as it was.
   fs::remove(cache);

@@ -26,8 +26,11 @@ using platform::zipUint32;
 using platform::zipUint64;
 namespace zip_signature = platform::zip_signature;
 
-constexpr std::array<std::string_view, 3> kReservedStageFiles = {
-    ".ferrow_artifact.zip", ".ferrow_release_manifest.json", ".ferrow_stage_provenance.json"};
+// The stage's own files, and the identity marker the install helper writes into the
+// installed tree (an archive carrying one would fail only after its whole download).
+constexpr std::array<std::string_view, 4> kReservedStageFiles = {
+    ".ferrow_artifact.zip", ".ferrow_release_manifest.json", ".ferrow_stage_provenance.json",
+    ".ferrow_install_identity.json"};
 
 std::int64_t zipInt64(const char* p) { return static_cast<std::int64_t>(zipUint64(p)); }
 

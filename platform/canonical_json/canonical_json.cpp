@@ -1,8 +1,31 @@
-#include "install_helper/runtime/canonical_json.hpp"
+#include "platform/canonical_json/canonical_json.hpp"
 
+#include <algorithm>
 #include <utility>
 
-namespace ferrow::runtime::internal {
+namespace tarvik::platform::canonical {
+
+namespace {
+
+// A byte's place in the name order: the lead bytes of four-byte sequences move between
+// ED and EE, which is where their surrogates put them in UTF-16.
+unsigned nameOrderRank(unsigned char byte) {
+  if (byte >= 0xF0 && byte <= 0xF4) return byte - 0xF0 + 0xEE;
+  if (byte == 0xEE || byte == 0xEF) return byte - 0xEE + 0xF3;
+  return byte;
+}
+
+}  // namespace
+
+bool CanonicalNameLess::operator()(std::string_view a, std::string_view b) const {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    if (a[i] != b[i]) {
+      return nameOrderRank(static_cast<unsigned char>(a[i])) < nameOrderRank(static_cast<unsigned char>(b[i]));
+    }
+  }
+  return a.size() < b.size();
+}
 
 JsonValue JsonValue::fromBool(bool value) {
   JsonValue result;
@@ -385,4 +408,4 @@ bool isCanonicalJson(std::string_view text) {
   }
 }
 
-}  // namespace ferrow::runtime::internal
+}  // namespace tarvik::platform::canonical

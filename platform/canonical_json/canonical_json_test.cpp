@@ -1,11 +1,11 @@
-#include "install_helper/runtime/canonical_json.hpp"
+#include "platform/canonical_json/canonical_json.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-namespace ferrow::runtime::internal {
+namespace tarvik::platform::canonical {
 namespace canonical_json_test {
 
 std::string errorOf(std::string_view text) {
@@ -19,7 +19,29 @@ std::string errorOf(std::string_view text) {
 
 std::string canonical(std::string_view text) { return serializeCanonicalJson(parseJson(text)); }
 
-TEST(CanonicalJson, MembersAreWrittenInUnsignedByteOrder) {
+// By UTF-16 code units: the byte order of UTF-8, except that a character beyond the Basic
+// Multilingual Plane comes before one from U+E000 to U+FFFF, as its surrogates do.
+TEST(CanonicalJson, NamesAreOrderedByTheirUtf16CodeUnits) {
+  const CanonicalNameLess less;
+  const std::pair<std::string, std::string> ordered[] = {
+      {"A", "a"},
+      {"a", "aa"},
+      {"z", "\xC3\xA9"},                          // U+00E9
+      {"\xED\x9F\xBF", "\xF0\x9F\x98\x80"},        // U+D7FF before U+1F600 (D83D DE00)
+      {"\xF0\x9F\x98\x80", "\xEE\x80\x80"},        // U+1F600 before U+E000
+      {"\xF0\x9F\x98\x80", "\xEF\xBD\xA1"},        // U+1F600 before U+FF61
+      {"\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF"},    // U+10000 before U+10FFFF
+      {"x\xF0\x9F\x98\x80", "x\xEF\xBF\xBF"},      // the same after a common prefix
+      {"\xEF\xBF\xBF", "\xFF"},                     // bytes that start no character come last
+  };
+  for (const auto& [first, second] : ordered) {
+    EXPECT_TRUE(less(first, second)) << first << " < " << second;
+    EXPECT_FALSE(less(second, first)) << second << " < " << first;
+  }
+  EXPECT_FALSE(less("same", "same"));
+}
+
+TEST(CanonicalJson, MembersAreWrittenInNameOrderWhateverTheyWereAddedIn) {
   JsonObject members;
   members.emplace("b", JsonValue::fromInteger(1));
   members.emplace("a", JsonValue::fromInteger(2));
@@ -181,4 +203,4 @@ TEST(CanonicalJson, AccessorsCheckTheKindFirst) {
 }
 
 }  // namespace canonical_json_test
-}  // namespace ferrow::runtime::internal
+}  // namespace tarvik::platform::canonical
