@@ -32,21 +32,17 @@ class Keyboard {
     xdotool(x_.name, args);
   }
 
-  /// The looks of a band of the window around row `y` over about a second (both phases
-  /// of a caret's blink), once the band has stopped changing from what was typed.
+  /// The looks of a band of the window around row `y` once what was typed has arrived:
+  /// about a second of samples that hold no more than the two phases of a caret's blink.
   std::set<std::string> looks(int left, int y, int width) {
-    auto band = [&] { return windowPixels(x_, w_, left, y - 14, width, 28); };
-    std::string last = band();
-    for (int i = 0; i < 10; ++i) {
-      std::this_thread::sleep_for(150ms);
-      std::string now = band();
-      if (now == last) break;
-      last = std::move(now);
-    }
     std::set<std::string> seen;
-    for (int i = 0; i < 8; ++i) {
-      seen.insert(band());
-      std::this_thread::sleep_for(160ms);
+    for (int round = 0; round < 20; ++round) {
+      seen.clear();
+      for (int i = 0; i < 8; ++i) {
+        seen.insert(windowPixels(x_, w_, left, y - 14, width, 28));
+        std::this_thread::sleep_for(160ms);
+      }
+      if (seen.size() <= 2) break;
     }
     return seen;
   }

@@ -138,10 +138,11 @@ class OverlayPopoverEntry {
   /// Escape closes the panel opened last while it is open, wherever the keyboard is: a
   /// menu opened by a click need not have the focus (autofocus leaves a focused field be).
   void watchEscape(engine::FocusManager& focus) {
+    focus_ = &focus;
     openPanels().push_back(this);
     escape_ = focus.addEarlyKeyEventHandler([this](const engine::KeyEvent& e) {
       if (e.logicalKey != engine::LogicalKeyboardKey::escape || !e.isDownOrRepeat()) return engine::KeyEventResult::ignored;
-      if (!isOpen() || openPanels().empty() || openPanels().back() != this) return engine::KeyEventResult::ignored;
+      if (!isOpen() || lastOpenedIn(*focus_) != this) return engine::KeyEventResult::ignored;
       requestClose();
       return engine::KeyEventResult::handled;
     });
@@ -213,10 +214,18 @@ class OverlayPopoverEntry {
   bool built = false;
 
  private:
-  /// The open panels that watch Escape, the last opened last (loop thread only).
+  /// The open panels that watch Escape, of every window, the last opened last (loop
+  /// thread only).
   static std::vector<OverlayPopoverEntry*>& openPanels() {
     static std::vector<OverlayPopoverEntry*> panels;
     return panels;
+  }
+  /// The panel of a window (its focus manager) opened last.
+  static OverlayPopoverEntry* lastOpenedIn(const engine::FocusManager& focus) {
+    const auto& panels = openPanels();
+    for (auto it = panels.rbegin(); it != panels.rend(); ++it)
+      if ((*it)->focus_ == &focus) return *it;
+    return nullptr;
   }
   void stopWatchingEscape() {
     escape_.cancel();
@@ -225,6 +234,7 @@ class OverlayPopoverEntry {
 
   engine::Scheduler& scheduler_;
   platform::Subscription escape_;
+  const engine::FocusManager* focus_ = nullptr;
   std::weak_ptr<OverlayPopoverEntry> self_;
   PopoverCompletion result_;
   PopoverCompletion animation_;
