@@ -131,6 +131,14 @@ class ManagedAgentHostTest : public ::testing::Test {
     settle();
     return out;
   }
+  /// Closes the host and runs the loop as far as it goes; `done` turns true when the close ends.
+  void spawnClose(bool& done) {
+    loop.spawn([](ManagedAgentHost& h, bool& d) -> awaitable<void> {
+      co_await h.close();
+      d = true;
+    }(*host, done));
+    settle();
+  }
   std::shared_ptr<const ManagedAgentConversation> started() {
     auto out = spawnStart();
     EXPECT_TRUE(out->done);
@@ -312,11 +320,7 @@ TEST_F(ManagedAgentHostTest, StopOrCloseDuringStartEndTheNewConversation) {
   runtime.startGate = second;
   auto closing = spawnStart();
   bool closed = false;
-  loop.spawn([](ManagedAgentHost& h, bool& done) -> awaitable<void> {
-    co_await h.close();
-    done = true;
-  }(*host, closed));
-  settle();
+  spawnClose(closed);
   EXPECT_FALSE(closed);
   second.set();
   settle();
@@ -340,11 +344,7 @@ TEST_F(ManagedAgentHostTest, CloseWaitsForATurnWhoseAccessCheckIsStillOnItsWay) 
   }(*host, c->id, sent));
   settle();
   bool closed = false;
-  loop.spawn([](ManagedAgentHost& h, bool& done) -> awaitable<void> {
-    co_await h.close();
-    done = true;
-  }(*host, closed));
-  settle();
+  spawnClose(closed);
   EXPECT_FALSE(closed);
   gate.set();
   settle();
