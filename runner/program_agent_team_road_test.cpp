@@ -185,17 +185,20 @@ TEST(ProgramAgentTeamRoad, TwoTasksRunAreTypedIntoVerifiedRemovedKeepingChangesA
   x.screenshot(w, shot("5-runs"));
   // The task panel's first card, "Menu chat": its "열기" opens the agent's terminal in the side slot.
   click(x.name, w, 1077, 201);
-  // The side slot shows the agent's terminal, with the agent's first line once it runs.
-  ASSERT_TRUE(waitFor([&] { return countPixels(x, w, 248, 114, 120, 16, bright) > 20; }, 30s))
-      << "no agent terminal; " << readText(log);
-  click(x.name, w, 600, 400);
+  // The side slot shows the agent's terminal, with the agent's first line once it runs. The
+  // page below has light text where that line goes: the terminal is there once the rest of
+  // its area is empty too. It takes the keyboard as it opens.
+  ASSERT_TRUE(waitFor([&] {
+    return countPixels(x, w, 248, 114, 120, 16, bright) > 20 && countPixels(x, w, 260, 300, 660, 440, bright) == 0;
+  }, 30s)) << "no agent terminal; " << readText(log);
   type(x, "two lattes please");
   xdotool(x.name, {"key", "Return"});
   std::optional<fs::path> typedFile;
   ASSERT_TRUE(waitFor([&] {
     typedFile = findFile(home / "data", "typed.txt");
     return typedFile && readText(*typedFile) == "two lattes please\n";
-  }, 20s)) << "the typed line did not reach the agent";
+  }, 20s)) << "the typed line did not reach the agent: "
+                << (typedFile ? "\"" + readText(*typedFile) + "\"" : std::string("nothing"));
   std::this_thread::sleep_for(1s);
   x.screenshot(w, shot("6-typed"));
 

@@ -538,22 +538,26 @@ class RenewalShellState final : public engine::State<RenewalShell> {
       taskView = engine::KeyedSubtree(
           {.key = renewalShellKey("renewal.task." + task->id), .child = inner(task->builder)});
     }
-    return engine::IndexedStack(
-        {.key = renewalShellKey("renewal.content"),
-         .fit = engine::StackFit::expand,
-         .index = visibleSlot(),
-         .children = {engine::KeyedSubtree({.key = renewalShellKey("renewal.slot.workbench"),
-                                            .child = p.workbench ? p.workbench : engine::WidgetRef(engine::SizedBox({}))}),
-                      engine::KeyedSubtree({.key = renewalShellKey("renewal.slot.page." +
-                                                            std::string(platform::enumValueName(destination_))),
-                                            .child = destinationPage()}),
-                      // The knowledge page stays mounted while hidden and reads from this
-                      // whether it is shown.
-                      engine::KeyedSubtree({.key = renewalShellKey("renewal.slot.knowledge"),
-                                            .child = engine::TickerMode({.enabled = visibleSlot() == 2,
-                                                                         .child = std::move(knowledge)})}),
-                      engine::KeyedSubtree({.key = renewalShellKey("renewal.slot.agentTeam"), .child = std::move(agentTeam)}),
-                      engine::KeyedSubtree({.key = renewalShellKey("renewal.slot.task"), .child = std::move(taskView)})}});
+    // A hidden slot stays mounted but gives up the keyboard: keys typed after a switch go to
+    // the page on screen, never to a field or an editor the person cannot see.
+    const int visible = visibleSlot();
+    auto slot = [&](int index, std::string key, engine::WidgetRef child) -> engine::WidgetRef {
+      return engine::KeyedSubtree(
+          {.key = renewalShellKey(std::move(key)),
+           .child = engine::ExcludeFocus({.excluding = index != visible, .child = std::move(child)})});
+    };
+    engine::WidgetList slots;
+    slots.push_back(slot(0, "renewal.slot.workbench", p.workbench ? p.workbench : engine::WidgetRef(engine::SizedBox({}))));
+    slots.push_back(slot(1, "renewal.slot.page." + std::string(platform::enumValueName(destination_)), destinationPage()));
+    // The knowledge page stays mounted while hidden and reads from this whether it is shown.
+    slots.push_back(
+        slot(2, "renewal.slot.knowledge", engine::TickerMode({.enabled = visible == 2, .child = std::move(knowledge)})));
+    slots.push_back(slot(3, "renewal.slot.agentTeam", std::move(agentTeam)));
+    slots.push_back(slot(4, "renewal.slot.task", std::move(taskView)));
+    return engine::IndexedStack({.key = renewalShellKey("renewal.content"),
+                                 .fit = engine::StackFit::expand,
+                                 .index = visible,
+                                 .children = std::move(slots)});
   }
 
   RenewalDestination destination_ = RenewalDestination::home;

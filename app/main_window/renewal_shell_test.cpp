@@ -4,6 +4,10 @@
 #include "app/views/tarvik_alert.hpp"
 #include "app/views/tarvik_navigation_item.hpp"
 
+#include "app/design/components/form/text_field.hpp"
+
+#include "engine/editing/text_editing_value.hpp"
+
 #include <gtest/gtest.h>
 
 namespace tarvik {
@@ -115,6 +119,38 @@ TEST_F(RenewalShellFrame, AnOpenTaskCoversPagesButNotTheAccountPage) {
   EXPECT_FALSE(task->isOpen());
   EXPECT_EQ(slot(), kPageSlot);
   EXPECT_EQ(breadcrumb(), "앱");
+}
+
+TEST_F(RenewalShellFrame, KeysGoToTheSlotOnScreenNotToAFieldLeftFocusedInAHiddenOne) {
+  engine::TextEditingController draft, terminal;
+  props.agentTeamPageBuilder = [&](engine::BuildContext&, const RenewalAgentTeamPageArgs&) -> engine::WidgetRef {
+    return kit::TextField({.key = keyOf("test.draft"), .controller = &draft});
+  };
+  show();
+  leaveWorkbench();
+  tap("renewal.nav.agentTeam");
+  tap("test.draft");
+  tester.typeText("ab");
+  settle();
+  ASSERT_EQ(draft.text(), "ab");
+
+  // The opened task takes the keyboard as it opens, although the page below held it.
+  task->open("agent-team/r1/t1", [&](engine::BuildContext&) -> engine::WidgetRef {
+    return kit::TextField({.controller = &terminal, .autofocus = true});
+  });
+  settle();
+  ASSERT_EQ(slot(), kTaskSlot);
+  tester.typeText("cd");
+  settle();
+  EXPECT_EQ(terminal.text(), "cd");
+  EXPECT_EQ(draft.text(), "ab");
+
+  // Back on a page without a field: keys reach neither hidden field.
+  tap("renewal.nav.apps");
+  tester.typeText("ef");
+  settle();
+  EXPECT_EQ(draft.text(), "ab");
+  EXPECT_EQ(terminal.text(), "cd");
 }
 
 TEST_F(RenewalShellFrame, AccountPageRemembersThePageBeforeTheFirstVisit) {
