@@ -91,10 +91,14 @@ class IssueForm : public OverDevcloud {
         1.0, engine::Size{900, 1100}));
     tester.pumpAndSettle();
   }
+  /// The picker answers after the form drew itself busy, as a person's choice always does:
+  /// the form's looks then never depend on how fast the file was read.
   void pick(std::optional<std::filesystem::path> path) {
     picked = {};
+    tester.widget<views::TarvikButton>(find::byKey(keyOf("customer.issue.attach"))).props.onPressed();
+    tester.pump();
     picked.set(std::move(path));
-    press("customer.issue.attach");
+    ASSERT_TRUE(until([&] { return !busy(); }));
   }
   void press(const std::string& key) {
     tester.widget<views::TarvikButton>(find::byKey(keyOf(key))).props.onPressed();
@@ -212,6 +216,8 @@ TEST_F(IssueForm, AFailedSubmissionKeepsEverything) {
   type("customer.issue.title", "제목");
   type("customer.issue.description", "설명");
   pick(write("shot.png", pngOfSize(64)));
+  // The picture is decoded off the loop; its refusal shows once that is done.
+  ASSERT_TRUE(until([&] { return tester.exists(find::text("지원하지 않는 이미지입니다. PNG/JPEG를 선택해 주세요.")); }));
   cloud->close();
   run(cloud->drained());
   press("customer.issue.submit");
