@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -180,7 +181,10 @@ TEST_F(PayloadSealTree, ADirectorySwappedForALinkIsNeverSealed) {
   }
   ASSERT_GT(swapper, 0);
   bool swapped = false;
-  for (int i = 0; i < 300; ++i) {
+  // At least 300 seals, and on until the other user's swaps are seen: on a busy machine its
+  // process may not run at once.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  for (int i = 0; i < 300 || (!swapped && std::chrono::steady_clock::now() < deadline); ++i) {
     swapped = swapped || fs::is_symlink(root / "user/d");
     try {
       const PayloadSeal got = seal(root);

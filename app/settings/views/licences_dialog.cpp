@@ -103,14 +103,17 @@ class TarvikLicensesDialogState final : public engine::State<TarvikLicensesDialo
                                                     .text = "등록된 라이선스가 없어요.",
                                                     .style = views::tarvikSettingsText(14)})});
     }
-    WidgetList items;
-    for (const TarvikLicenseEntry& entry : entries) items.push_back(entryView(entry));
-    return engine::SingleChildScrollView(
+    // The shipped file holds megabytes of text: only the entries in and near view are laid out.
+    const int count = static_cast<int>(entries.size());
+    return engine::ListView(
         {.key = engine::ValueKey(std::string("tarvik.settings.about.licenses.entries")),
-         .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                  .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                  .spacing = 24,
-                                  .children = std::move(items)})});
+         .itemCount = count,
+         .itemBuilder = [this, count](engine::BuildContext&, int index) -> WidgetRef {
+           const auto* shown = std::get_if<std::vector<TarvikLicenseEntry>>(&loaded_);
+           if (!shown || index < 0 || index >= static_cast<int>(shown->size())) return engine::SizedBox::shrink();
+           return engine::Padding({.padding = engine::EdgeInsets::only(0, 0, 0, index + 1 < count ? 24.0 : 0.0),
+                                   .child = entryView((*shown)[static_cast<std::size_t>(index)])});
+         }});
   }
 
   void retry() {

@@ -162,6 +162,22 @@ TEST(TarvikLicensesDialog, RetryAfterAFailedLoadShowsTheList) {
   EXPECT_TRUE(t.exists(engine::find::text("zlib1g")));
 }
 
+TEST(TarvikLicensesDialog, ALongRegistryLaysOutOnlyTheEntriesInView) {
+  engine::ReducedMotion::Scope motion(true);
+  engine::WidgetTester t({760, 640});
+  const TarvikLicenseSource source = []() -> awaitable<std::vector<TarvikLicenseEntry>> {
+    std::vector<TarvikLicenseEntry> entries;
+    for (int i = 0; i < 3000; ++i) {
+      entries.push_back({.packages = {"package-" + std::to_string(i)}, .paragraphs = {std::string(2000, 'x')}});
+    }
+    co_return entries;
+  };
+  t.pumpWidget(themedApp(TarvikLicensesDialog({.source = source, .onClose = [] {}}), true));
+  settings_views_testing::pumpUntil(t, [&] { return t.exists(engine::find::text("package-0")); });
+  EXPECT_FALSE(t.exists(engine::find::text("package-2999")));
+  EXPECT_LT(t.findAll(engine::find::textContaining("package-")).size(), 50u);
+}
+
 TEST(TarvikLicensesDialog, AnEmptyRegistrySaysSo) {
   engine::ReducedMotion::Scope motion(true);
   engine::WidgetTester t({760, 640});
