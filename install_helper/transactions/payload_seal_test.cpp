@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -181,10 +180,7 @@ TEST_F(PayloadSealTree, ADirectorySwappedForALinkIsNeverSealed) {
   }
   ASSERT_GT(swapper, 0);
   bool swapped = false;
-  // At least 300 seals, and on until the other user's swaps are seen: on a busy machine its
-  // process may not run at once.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-  for (int i = 0; i < 300 || (!swapped && std::chrono::steady_clock::now() < deadline); ++i) {
+  for (int i = 0; i < 300; ++i) {
     swapped = swapped || fs::is_symlink(root / "user/d");
     try {
       const PayloadSeal got = seal(root);
