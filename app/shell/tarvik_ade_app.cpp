@@ -520,6 +520,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     host.workbenchMounted = [this] { return workbenchKey().currentState<TarvikWorkbenchState>() != nullptr; };
     host.existingSessions = [this] { return existingManaged(); };
     host.managedSessions = [this]() -> ManagedWorkspaceSessions& { return services_->managedSessions(); };
+    host.isTrusted = [services = services_](std::string project) { return adeTrustedFolder(services, std::move(project)); };
     host.selectProject = [state = state_](std::string root, TarvikShellMode mode) {
       return adeSelectIn(state, std::move(root), mode);
     };
