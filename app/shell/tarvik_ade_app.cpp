@@ -75,6 +75,7 @@
 #include "platform/async/shared_result.hpp"
 #include "platform/async/task_set.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/log.hpp"
 
 #include <optional>
 #include <string>
@@ -244,7 +245,12 @@ awaitable<AddProjectOutcome> adeShowAddProject(engine::GlobalKey home, std::shar
                                                std::vector<ProjectEntry> entries) {
   engine::Element* context = home.currentContext();
   if (!context || !launcher) {
-    auto picked = co_await adePickInto(pick, {});
+    std::optional<std::string> picked;
+    try {
+      picked = co_await adePickInto(pick, {});
+    } catch (const std::exception& error) {
+      platform::logWarning("tarvik.workspace", std::string("The folder dialog is not available: ") + error.what());
+    }
     if (!picked) co_return std::nullopt;
     co_return ProjectFolderReady{.path = std::move(*picked), .source = ProjectSource::local};
   }
@@ -380,8 +386,9 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
         .executor = p.executor,
         .trust = services_->trustStore(),
         .askTrust = [home = homeKey_](TrustQuestion question) { return adeAskTrust(home, std::move(question)); },
-        .showAddProjectDialog = [home = homeKey_, launcher, pickFolder](AddProjectMethod method,
-                                                                         std::vector<ProjectEntry> entries) {
+        .showAddProjectDialog = [home = homeKey_, launcher,
+                                 pickFolder = p.pickFolder ? p.pickFolder : TarvikAdeApp::PickFolder(pickWorkspaceFolderOrThrow)](
+                                    AddProjectMethod method, std::vector<ProjectEntry> entries) {
           return adeShowAddProject(home, launcher, pickFolder, method, std::move(entries));
         },
         .entries = [slot] {
