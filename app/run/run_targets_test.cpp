@@ -92,7 +92,7 @@ TEST_F(RunTargetsTest, AFlutterPackageThatIsNoPreviewTargetSaysWhatItLacks) {
   } cases[] = {
       {*gap, false, {"«small»", "`flutter` 명령을 PATH 에서 찾지 못했어요.", "web 폴더가 없어요."}, {"lib/main.dart"}},
       {*gap, std::nullopt, {"web 폴더가 없어요."}, {"PATH"}},
-      {{.name = "x", .missingMain = true}, true, {"lib/main.dart 가 없어요."}, {"PATH", "web 폴더"}},
+      {{.name = "x", .directory = "/w/x", .missingMain = true, .missingWeb = false}, true, {"lib/main.dart 가 없어요."}, {"PATH", "web 폴더"}},
   };
   for (const auto& c : cases) {
     const auto text = previewGapText(c.gap, c.onPath);

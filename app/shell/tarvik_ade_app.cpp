@@ -22,6 +22,7 @@
 #include "app/main_window/renewal_dashboard.hpp"
 #include "app/main_window/renewal_look.hpp"
 #include "app/main_window/renewal_navigation.hpp"
+#include "app/projects/folder_dialog_unavailable.hpp"
 #include "app/projects/project_paths.hpp"
 #include "app/projects/views/add_project_dialog.hpp"
 #include "app/projects/views/deployment_draft.hpp"
@@ -230,6 +231,24 @@ awaitable<std::optional<WorkspaceTrust>> adeAskTrust(engine::GlobalKey home, Tru
   co_return co_await showWorkspaceTrustDialog(*context, question.path, question.remote, options);
 }
 
+/// The folder dialog of "폴더 열기"; a desktop without one gets the add-project dialog, which
+/// says so and takes a typed path, instead of nothing at all.
+awaitable<std::optional<std::filesystem::path>> adePickOrOfferAdding(
+    std::shared_ptr<std::weak_ptr<ProjectFolderAdding>> adding, std::optional<std::filesystem::path> start) {
+  bool unavailable = false;
+  try {
+    co_return co_await pickWorkspaceFolderOrThrow(std::move(start));
+  } catch (const FolderDialogUnavailable&) {
+    unavailable = true;
+  } catch (const std::exception& error) {
+    platform::logWarning("tarvik.workspace", std::string("The folder dialog failed: ") + error.what());
+  }
+  if (unavailable) {
+    if (auto flow = adding->lock()) flow->openAddProjectDialog(AddProjectMethod::folder);
+  }
+  co_return std::nullopt;
+}
+
 awaitable<std::optional<std::string>> adePickInto(TarvikAdeApp::PickFolder pick, std::string initial) {
   std::optional<std::filesystem::path> start;
   if (!initial.empty()) start = std::filesystem::path(initial);
@@ -342,7 +361,13 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
           if (mounted()) setState();
         }});
     TarvikAdeApp::PickFolder pickFolder = p.pickFolder;
-    if (!pickFolder) pickFolder = pickWorkspaceFolder;
+    // Filled once the add flow exists: without a folder dialog, "폴더 열기" offers it.
+    auto addingSlot = std::make_shared<std::weak_ptr<ProjectFolderAdding>>();
+    if (!pickFolder) {
+      pickFolder = [addingSlot](std::optional<std::filesystem::path> start) {
+        return adePickOrOfferAdding(addingSlot, std::move(start));
+      };
+    }
     std::function<awaitable<void>()> closeAgentTeam;
     if (auto team = services_->sharedAgentTeam()) closeAgentTeam = [team] { return adeCloseTeam(team); };
     state_ = std::make_shared<DevelopmentState>(DevelopmentState::Options{
@@ -422,6 +447,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
       if (sidebar_.value() != state_->sidebarCollapsed()) sidebar_.setValue(state_->sidebarCollapsed());
       if (mounted()) setState();
     });
+    *addingSlot = adding_;
     if (p.workspaces) {
       workspacesListener_ = p.workspaces->addListener([this] {
         if (mounted()) setState();
