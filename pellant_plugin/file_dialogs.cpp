@@ -223,9 +223,10 @@ tarvik::awaitable<std::variant<std::shared_ptr<DbusConnection>, DbusError>> File
 }
 
 tarvik::awaitable<void> FileDialogs::show(Dialog dialog, MethodResult result) {
-  const char* createFailed =
-      dialog.save ? "Failed to create IFileSaveDialog instance." : "Failed to create IFileOpenDialog instance.";
-  const char* showFailed = dialog.save ? "Failed to show IFileSaveDialog." : "Failed to show IFileOpenDialog.";
+  // The codes are what callers tell apart; the texts name what is missing on this desktop.
+  const char* createFailed = "No file chooser: the desktop portal (org.freedesktop.portal.FileChooser) is not running.";
+  const char* showFailed = dialog.save ? "The desktop portal could not show the save dialog."
+                                       : "The desktop portal could not show the open dialog.";
 
   char parent[32] = "";
   if (const std::uint64_t window = windowId_ ? windowId_() : 0) {

@@ -131,15 +131,15 @@ TEST_F(FileDialogsTest, CancellationIsNullOrAnEmptyList) {
 
 TEST_F(FileDialogsTest, FailuresAreTheDialogErrors) {
   const std::vector<std::pair<const char*, const char*>> withoutPortal = {
-      {"pickFile", "error dialog_create_failed Failed to create IFileOpenDialog instance."},
-      {"pickDirectories", "error dialog_create_failed Failed to create IFileOpenDialog instance."},
-      {"pickSaveLocation", "error dialog_create_failed Failed to create IFileSaveDialog instance."},
+      {"pickFile", "error dialog_create_failed No file chooser: the desktop portal (org.freedesktop.portal.FileChooser) is not running."},
+      {"pickDirectories", "error dialog_create_failed No file chooser: the desktop portal (org.freedesktop.portal.FileChooser) is not running."},
+      {"pickSaveLocation", "error dialog_create_failed No file chooser: the desktop portal (org.freedesktop.portal.FileChooser) is not running."},
   };
   for (auto [method, reply] : withoutPortal) EXPECT_EQ(describe(call(method)), reply) << method;
 
   auto& fake = startPortal();
-  for (auto [method, reply] : {std::pair{"pickFiles", "error dialog_show_failed Failed to show IFileOpenDialog."},
-                               {"pickSaveLocation", "error dialog_show_failed Failed to show IFileSaveDialog."}}) {
+  for (auto [method, reply] : {std::pair{"pickFiles", "error dialog_show_failed The desktop portal could not show the open dialog."},
+                               {"pickSaveLocation", "error dialog_show_failed The desktop portal could not show the save dialog."}}) {
     fake.next = Answer{2, {"file:///selected"}};
     EXPECT_EQ(describe(call(method)), reply) << method;
   }
@@ -159,7 +159,7 @@ TEST_F(FileDialogsTest, WithoutASessionBusTheDialogCannotBeCreated) {
   } else {
     unsetenv("XDG_RUNTIME_DIR");
   }
-  EXPECT_EQ(describe(reply), "error dialog_create_failed Failed to create IFileOpenDialog instance.");
+  EXPECT_EQ(describe(reply), "error dialog_create_failed No file chooser: the desktop portal (org.freedesktop.portal.FileChooser) is not running.");
 }
 
 TEST_F(FileDialogsTest, ArgumentsBecomeTheFileChoosersOptions) {

@@ -7,6 +7,7 @@
 #include "app/cloud/customer_records.hpp"
 #include "app/cloud/customer_server_service.hpp"
 #include "app/cloud/periodic.hpp"
+#include "app/toolchain/credential_vault.hpp"
 #include "platform/async/cancel_signal.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
@@ -40,6 +41,18 @@ constexpr std::string_view kLoginStreamFailed = "로그인을 마치지 못했�
 constexpr std::string_view kLinkFailed =
     "이 컴퓨터에서 요청한 로그인 링크인지 확인하고, 만료됐다면 다시 요청해 주세요.";
 constexpr std::string_view kRestoreFailed = "계정을 확인하지 못했어요. 다시 로그인해 주세요.";
+
+/// Without a keyring no sign-in can be kept or even finished: a new sign-in would fail the
+/// same way, so the message says what is missing instead of asking for one.
+bool isVaultUnavailable(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const CredentialVaultUnavailable&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
 constexpr std::string_view kRecheckRefused =
     "계정 권한을 다시 확인해야 합니다. 작업을 저장한 뒤 다시 로그인해 주세요.";
 constexpr std::string_view kRecheckFailed = "계정 권한을 확인하지 못했습니다. 다시 연결하거나 로그인해 주세요.";
@@ -220,7 +233,7 @@ awaitable<void> CustomerController::restoreSession() {
   } else {
     waitingForService_ = false;
     stopWaiting();
-    setMessage(std::string(kRestoreFailed));
+    setMessage(std::string(isVaultUnavailable(failure) ? kKeyringUnavailable : kRestoreFailed));
     loginState_ = CustomerLoginState::idle;
   }
   emit();

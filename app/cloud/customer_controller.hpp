@@ -52,6 +52,10 @@ class CustomerController : public engine::ChangeNotifier {
 
   static constexpr std::string_view kWaitingNotice =
       "서비스 연결을 기다리고 있어요. 연결되면 저장된 로그인으로 자동으로 이어져요.";
+  /// The restore found no keyring (no Secret Service on the session bus).
+  static constexpr std::string_view kKeyringUnavailable =
+      "로그인을 보관할 키링(Secret Service)을 찾지 못했어요. gnome-keyring 같은 키링을 설치해 실행한 뒤 "
+      "프로그램을 다시 시작해 주세요.";
 
   CustomerController(CustomerServerService& client, boost::asio::any_io_executor executor, platform::Clock& clock);
   ~CustomerController() override;

@@ -95,6 +95,13 @@ TEST_F(Controller, FinalRestoreFailureAsksForANewSignInAndSchedulesNothing) {
          cloud->store().revokeAllSessions(cloud->store().findOrCreateAccount("user@example.com").id);
        },
        std::nullopt},
+      // No Secret Service: a new sign-in could not be kept either, so it says what is missing.
+      {"no keyring",
+       [this](CountingService&) {
+         runFor(50ms);
+         vault.setUnavailable(true);
+       },
+       CustomerController::kKeyringUnavailable},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,6 +114,7 @@ TEST_F(Controller, FinalRestoreFailureAsksForANewSignInAndSchedulesNothing) {
     EXPECT_FALSE(controller.waitingForService());
     clock.advance(120s);
     EXPECT_EQ(client.started, 1);
+    vault.setUnavailable(false);
   }
 }
 

@@ -6,6 +6,7 @@ namespace tarvik {
 
 void InMemoryCredentialVault::maybeFail(const std::string& operation) {
   counts_[operation] += 1;
+  if (unavailable_) throw CredentialVaultUnavailable("test vault has no store");
   auto it = failures_.find(operation);
   if (it != failures_.end() && it->second > 0) {
     --it->second;

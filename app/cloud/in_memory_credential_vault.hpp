@@ -21,6 +21,8 @@ class InMemoryCredentialVault : public CredentialVault {
   std::optional<std::string> entry(const std::string& service) const;
   void put(const CredentialKey& key, std::string secret) { entries_[{key.service(), key.account()}] = std::move(secret); }
   void failNext(std::string operation) { failures_[std::move(operation)] += 1; }
+  /// Every operation fails as on a desktop without a keyring, until set back.
+  void setUnavailable(bool unavailable) { unavailable_ = unavailable; }
   int operations(const std::string& operation) const;
 
  private:
@@ -28,6 +30,7 @@ class InMemoryCredentialVault : public CredentialVault {
   std::map<std::pair<std::string, std::string>, std::string> entries_;
   std::map<std::string, int> failures_;
   std::map<std::string, int> counts_;
+  bool unavailable_ = false;
 };
 
 }  // namespace tarvik

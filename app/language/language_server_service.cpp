@@ -9,10 +9,12 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/async/generation.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/log.hpp"
 
 #include <functional>
 #include <set>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace tarvik {
@@ -20,7 +22,24 @@ namespace {
 
 constexpr std::string_view kServiceLogger = "tarvik.language";
 
-constexpr const char* kStoppedMessage = "The language server was stopped.";
+constexpr const char* kStoppedMessage = "언어 서버를 멈췄어요. «언어 서버 다시 시작»으로 다시 켤 수 있어요.";
+constexpr const char* kNotRunningMessage = "언어 서버가 실행 중이 아니에요.";
+
+/// What the problems list says when the server could not be started: the launcher's own
+/// text is for the log, not for the user.
+std::string absentMessageOf(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::system_error& error) {
+    if (error.code() == std::errc::no_such_file_or_directory) {
+      return "`dart` 명령을 PATH 에서 찾지 못했어요. Dart 또는 Flutter SDK 를 설치하거나 로그인 셸의 PATH 에 "
+             "추가한 뒤 «언어 서버 다시 시작»을 눌러 주세요.";
+    }
+  } catch (...) {
+  }
+  return "언어 서버(`dart language-server`)를 시작하지 못했어요. Dart SDK 설치를 확인한 뒤 «언어 서버 다시 시작»을 "
+         "눌러 주세요.";
+}
 
 /// Passes the client's reports on only while its start is the current one, and remembers
 /// the files it listed problems for, so that they can be taken back when the server ends.
@@ -173,7 +192,7 @@ struct LanguageServerService::Core : std::enable_shared_from_this<Core> {
   static awaitable<LspQuickFixResult> requestQuickFixes(std::shared_ptr<Core> core, std::string uri,
                                                         Diagnostic diagnostic) {
     if (!core->server) {
-      co_return LspQuickFixResult{LspQuickFixStatus::failure, {}, "The language server is not running."};
+      co_return LspQuickFixResult{LspQuickFixStatus::failure, {}, kNotRunningMessage};
     }
     auto server = core->server;
     co_return co_await server->client->requestQuickFixes(std::move(uri), std::move(diagnostic));
@@ -235,7 +254,8 @@ struct LanguageServerService::Core : std::enable_shared_from_this<Core> {
     if (launchFailure) {
       if (core->isCurrent(g)) {
         core->starting = false;
-        core->diagnostics.serverStatus(LanguageServerAbsent{platform::errorText(launchFailure)});
+        platform::logWarning(kServiceLogger, "cannot start the language server: " + platform::errorText(launchFailure));
+        core->diagnostics.serverStatus(LanguageServerAbsent{absentMessageOf(launchFailure)});
       }
       co_return;
     }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 #include <signal.h>
 
 namespace tarvik {
@@ -95,13 +97,13 @@ TEST_F(LanguageServerServiceTest, WithoutDartTheStatusSaysAbsentAndRestartTriesA
   EXPECT_EQ(statuses[0], LanguageServerStatus(LanguageServerStarting{}));
   const auto* absent = std::get_if<LanguageServerAbsent>(&statuses[1]);
   ASSERT_NE(absent, nullptr);
-  EXPECT_NE(absent->message.find("dart"), std::string::npos) << absent->message;
+  EXPECT_NE(absent->message.find("`dart` 명령을 PATH 에서 찾지 못했어요."), std::string::npos) << absent->message;
 
   loop.runUntilComplete(service->restart());
   EXPECT_EQ(statuses.size(), 4u);
   EXPECT_TRUE(std::holds_alternative<LanguageServerAbsent>(diagnostics.status()));
   const auto result = loop.runUntilComplete(service->requestQuickFixes("file:///w/a.dart", Diagnostic{}));
-  EXPECT_EQ(result.message, "The language server is not running.");
+  EXPECT_EQ(result.message, "언어 서버가 실행 중이 아니에요.");
 }
 
 TEST_F(LanguageServerServiceTest, RunsTheServerAndStopEndsIt) {
@@ -136,9 +138,9 @@ TEST_F(LanguageServerServiceTest, RunsTheServerAndStopEndsIt) {
   EXPECT_TRUE(diagnostics.files().empty());
   loop.runUntilComplete(clock.sleepFor(std::chrono::milliseconds(50)));
   EXPECT_EQ(statuses, (std::vector<LanguageServerStatus>{LanguageServerStarting{}, LanguageServerRunning{},
-                                                         LanguageServerAbsent{"The language server was stopped."}}));
+                                                         LanguageServerAbsent{"언어 서버를 멈췄어요. «언어 서버 다시 시작»으로 다시 켤 수 있어요."}}));
   const auto result = loop.runUntilComplete(service->requestQuickFixes("file:///w/lib/main.dart", Diagnostic{}));
-  EXPECT_EQ(result.message, "The language server is not running.");
+  EXPECT_EQ(result.message, "언어 서버가 실행 중이 아니에요.");
   loop.runUntilComplete(service->start());
   EXPECT_EQ(launcher->requests.size(), 1u);
 }
@@ -178,7 +180,7 @@ TEST_F(LanguageServerServiceTest, AServerThatEndsTakesItsProblemsAndTokensWithIt
     EXPECT_EQ(diagnostics.status(), c.expected);
     EXPECT_TRUE(waitFor([&] { return diagnostics.files().empty() && tokens.documents.empty(); }));
     const auto result = loop.runUntilComplete(service->requestQuickFixes("file:///w/lib/main.dart", Diagnostic{}));
-    EXPECT_EQ(result.message, "The language server is not running.");
+    EXPECT_EQ(result.message, "언어 서버가 실행 중이 아니에요.");
 
     // The user restarts it, and the new server's problems come back.
     loop.runUntilComplete(service->restart());
@@ -209,7 +211,7 @@ TEST_F(LanguageServerServiceTest, StopOrRestartWhileTheLaunchIsPending) {
   launcher->release();
   EXPECT_TRUE(waitFor([&] { return first->done && stopped->done && launcher->pids.size() == 1; }));
   EXPECT_TRUE(waitFor([&] { return !testing::processAlive(launcher->pids[0]); }));
-  const LanguageServerStatus stoppedStatus = LanguageServerAbsent{"The language server was stopped."};
+  const LanguageServerStatus stoppedStatus = LanguageServerAbsent{"언어 서버를 멈췄어요. «언어 서버 다시 시작»으로 다시 켤 수 있어요."};
   EXPECT_EQ(statuses, (std::vector<LanguageServerStatus>{LanguageServerStarting{}, stoppedStatus}));
 
   launcher->hold();
@@ -250,13 +252,31 @@ TEST_F(LanguageServerServiceTest, ABrokenFrameEndsTheServer) {
   EXPECT_TRUE(waitFor([&] { return !testing::processAlive(launcher->pids.at(0)); }));
 }
 
-TEST_F(LanguageServerServiceTest, TheLaunchersFailureTextBecomesTheAbsentMessage) {
-  launcher = scripted({});
-  launcher->failure = std::make_exception_ptr(std::runtime_error("cannot start \"dart\": not found"));
-  service = serviceWith(*launcher);
-  loop.runUntilComplete(service->start());
-  EXPECT_EQ(statuses, (std::vector<LanguageServerStatus>{LanguageServerStarting{},
-                                                         LanguageServerAbsent{"cannot start \"dart\": not found"}}));
+TEST_F(LanguageServerServiceTest, ALaunchFailureBecomesAKoreanAbsentMessageNotTheLaunchersText) {
+  const struct {
+    const char* name;
+    std::exception_ptr failure;
+    const char* says;
+  } cases[] = {
+      {"not on the PATH",
+       std::make_exception_ptr(std::system_error(ENOENT, std::system_category(),
+                                                 "cannot start \"dart\": not found on the child's PATH")),
+       "`dart` 명령을 PATH 에서 찾지 못했어요."},
+      {"anything else", std::make_exception_ptr(std::runtime_error("exec format error")), "시작하지 못했어요."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    launcher = scripted({});
+    launcher->failure = c.failure;
+    service = serviceWith(*launcher);
+    loop.runUntilComplete(service->start());
+    const auto status = diagnostics.status();
+    const auto* absent = std::get_if<LanguageServerAbsent>(&status);
+    ASSERT_NE(absent, nullptr);
+    EXPECT_NE(absent->message.find(c.says), std::string::npos) << absent->message;
+    EXPECT_EQ(absent->message.find("cannot start"), std::string::npos) << absent->message;
+    EXPECT_EQ(absent->message.find("exec format"), std::string::npos) << absent->message;
+  }
 }
 
 }  // namespace

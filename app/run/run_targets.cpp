@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <system_error>
 
 namespace tarvik {
@@ -128,11 +129,11 @@ bool isSkippedFolder(const std::string& name) {
   return name.starts_with('.') || std::find(kSkippedFolders.begin(), kSkippedFolders.end(), name) != kSkippedFolders.end();
 }
 
-void visit(const fs::path& folder, int depth, const PackageTools& tools, std::vector<RunTarget>& out) {
+using PubspecVisitor = std::function<void(const fs::path& folder, const std::string& pubspec)>;
+
+void visit(const fs::path& folder, int depth, const PubspecVisitor& onPubspec) {
   const auto pubspec = folder / "pubspec.yaml";
-  if (isFileAt(pubspec)) {
-    appendTargetsOf(folder, platform::decodeUtf8Tolerant(platform::readFileBytes(pubspec)), tools, out);
-  }
+  if (isFileAt(pubspec)) onPubspec(folder, platform::decodeUtf8Tolerant(platform::readFileBytes(pubspec)));
   if (depth >= kDeepestListedLevel) return;
   std::vector<fs::path> children;
   for (const auto& entry : fs::directory_iterator(folder)) {
@@ -140,7 +141,7 @@ void visit(const fs::path& folder, int depth, const PackageTools& tools, std::ve
   }
   std::sort(children.begin(), children.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
   for (const auto& child : children) {
-    if (!isSkippedFolder(child.filename().string())) visit(child, depth + 1, tools, out);
+    if (!isSkippedFolder(child.filename().string())) visit(child, depth + 1, onPubspec);
   }
 }
 
@@ -224,12 +225,45 @@ std::vector<RunTarget> scanRunTargets(const fs::path& folder) {
   tools.dart = tools.pinned ? "fvm dart" : "dart";
   tools.flutter = tools.pinned ? "fvm flutter" : "flutter";
   std::vector<RunTarget> targets;
-  visit(folder, 0, tools, targets);
+  visit(folder, 0, [&](const fs::path& at, const std::string& pubspec) { appendTargetsOf(at, pubspec, tools, targets); });
   std::stable_sort(targets.begin(), targets.end(), [](const RunTarget& a, const RunTarget& b) {
     if (a.kind != b.kind) return a.kind < b.kind;
     return a.directory < b.directory;
   });
   return targets;
+}
+
+std::optional<FlutterPreviewGap> scanFlutterPreviewGap(const fs::path& folder) {
+  std::optional<FlutterPreviewGap> gap;
+  visit(folder, 0, [&](const fs::path& at, const std::string& pubspec) {
+    if (gap || !pubspec_text::dependsOnFlutterSdk(pubspec_text::sectionOf(pubspec, "dependencies"))) return;
+    const bool hasMain = isFileAt(at / "lib" / "main.dart");
+    const bool hasPlatform = isFolderAt(at / "web") || isFolderAt(at / "windows");
+    // Such a package is a preview target already (one without "web" is refused when run).
+    if (hasMain && hasPlatform) return;
+    gap = FlutterPreviewGap{.name = pubspec_text::nameOf(pubspec).value_or(at.filename().string()),
+                            .directory = at.string(),
+                            .missingMain = !hasMain,
+                            .missingWeb = !isFolderAt(at / "web")};
+  });
+  return gap;
+}
+
+std::string previewGapText(const FlutterPreviewGap& gap, std::optional<bool> flutterOnPath) {
+  std::string text = "pubspec.yaml 의 Flutter 앱 «" + gap.name + "» — 미리보려면 다음이 필요해요.";
+  if (flutterOnPath == false) {
+    text += "\n`flutter` 명령을 PATH 에서 찾지 못했어요. 설치하거나 로그인 셸의 PATH 에 추가한 뒤 다시 열어 주세요.";
+  }
+  if (gap.missingMain) text += "\nlib/main.dart 가 없어요. 앱의 시작 파일을 만들어 주세요.";
+  if (gap.missingWeb) {
+    text += "\nweb 폴더가 없어요. 앱 폴더에서 `flutter create --platforms=web .` 로 웹 대상을 추가해 주세요.";
+  }
+  return text;
+}
+
+awaitable<std::optional<FlutterPreviewGap>> findFlutterPreviewGap(fs::path folder) {
+  auto scan = [folder = std::move(folder)] { return scanFlutterPreviewGap(folder); };
+  co_return co_await platform::runOffLoop(std::move(scan));
 }
 
 awaitable<std::vector<RunTarget>> detectRunTargets(fs::path folder) {

@@ -107,4 +107,23 @@ awaitable<std::vector<RunTarget>> detectRunTargets(std::filesystem::path folder)
 /// The same walk, blocking: for callers already off the loop.
 std::vector<RunTarget> scanRunTargets(const std::filesystem::path& folder);
 
+/// A package that declares the Flutter SDK but is no previewable target, and what it lacks.
+struct FlutterPreviewGap {
+  std::string name;
+  std::string directory;
+  bool missingMain = false;
+  /// No "web" folder (nor "windows", which would still make it a run target).
+  bool missingWeb = false;
+  bool operator==(const FlutterPreviewGap&) const = default;
+};
+
+/// The first package of the detection walk that depends on the Flutter SDK and yet is no
+/// Flutter app target, or nothing. Runs off the loop; file-system errors reach the caller.
+awaitable<std::optional<FlutterPreviewGap>> findFlutterPreviewGap(std::filesystem::path folder);
+std::optional<FlutterPreviewGap> scanFlutterPreviewGap(const std::filesystem::path& folder);
+
+/// What the preview says in place of "no app found" for such a package: each thing it
+/// lacks on a line, the `flutter` tool first when it is known to be missing.
+std::string previewGapText(const FlutterPreviewGap& gap, std::optional<bool> flutterOnPath);
+
 }  // namespace tarvik

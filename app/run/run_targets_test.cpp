@@ -71,6 +71,36 @@ TEST_F(RunTargetsTest, FlutterAppsNeedWebOrWindowsAndTheirMainFile) {
   EXPECT_EQ(targets[1].command, "flutter test");
 }
 
+TEST_F(RunTargetsTest, AFlutterPackageThatIsNoPreviewTargetSaysWhatItLacks) {
+  put("desk/pubspec.yaml", flutterPubspec("desk"));  // a target already: no gap
+  folder("desk/web");
+  put("desk/lib/main.dart", "");
+  EXPECT_EQ(run(findFlutterPreviewGap(root)), std::nullopt);
+
+  put("plain/pubspec.yaml", "name: plain\n");  // no Flutter: no gap either
+  put("small/pubspec.yaml", flutterPubspec("small"));
+  put("small/lib/main.dart", "");
+  const auto gap = run(findFlutterPreviewGap(root / "small"));
+  ASSERT_TRUE(gap);
+  EXPECT_EQ(*gap, (FlutterPreviewGap{.name = "small", .directory = at("small"), .missingMain = false, .missingWeb = true}));
+
+  const struct {
+    FlutterPreviewGap gap;
+    std::optional<bool> onPath;
+    std::vector<std::string> says;
+    std::vector<std::string> not_;
+  } cases[] = {
+      {*gap, false, {"«small»", "`flutter` 명령을 PATH 에서 찾지 못했어요.", "web 폴더가 없어요."}, {"lib/main.dart"}},
+      {*gap, std::nullopt, {"web 폴더가 없어요."}, {"PATH"}},
+      {{.name = "x", .directory = "/w/x", .missingMain = true, .missingWeb = false}, true, {"lib/main.dart 가 없어요."}, {"PATH", "web 폴더"}},
+  };
+  for (const auto& c : cases) {
+    const auto text = previewGapText(c.gap, c.onPath);
+    for (const auto& part : c.says) EXPECT_NE(text.find(part), std::string::npos) << text;
+    for (const auto& part : c.not_) EXPECT_EQ(text.find(part), std::string::npos) << text;
+  }
+}
+
 TEST_F(RunTargetsTest, DartProgramsNeedADartEntryInBin) {
   put("empty/pubspec.yaml", "name: empty\n");
   folder("empty/bin");

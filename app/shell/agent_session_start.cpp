@@ -129,6 +129,12 @@ awaitable<void> AgentSessionStart::submit(ManagedSessionDraft draft, ManagedNewS
     if (!host_.workbenchMounted || !host_.workbenchMounted()) throw platform::StateError(kStartEditorNeededText);
     co_await host_.validateEditorContext(*draft.editorContext);
   }
+  // An untrusted project would take the session and then refuse its first request,
+  // leaving a failed card behind; it is refused here, before a session exists.
+  if (auto isTrusted = host_.isTrusted) {
+    if (!co_await isTrusted(draft.project)) throw platform::StateError(kUntrustedText);
+    if (!localAllowedNow()) throw platform::StateError(kStartRightsAfterSwitchText);
+  }
   auto& sessions = host_.managedSessions();
   auto conversation = co_await sessions.start(draft.editorContext, draft.project, draft.prompt,
                                               draft.provider, draft.fileApproval);

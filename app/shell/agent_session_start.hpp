@@ -81,12 +81,19 @@ class AgentSessionStart {
     std::function<void(TarvikShellMode mode, bool openChatPanel, bool navigate)> showWorkbench{};
     /// Makes the builder session the project's active one.
     std::function<void(std::string projectPath, std::string sessionId)> activateBuilderSession{};
+    /// Whether the project's repository is trusted; managed sessions work only there. None
+    /// leaves the check to the session's first request.
+    std::function<awaitable<bool>(std::string project)> isTrusted{};
     /// Whether two paths name the same project; by default they are equal as paths.
     std::function<bool(const std::string&, const std::string&)> sameProjectPath{};
   };
 
   static constexpr const char* kPrepareFailedTitle = "세션을 준비하지 못했어요";
   static constexpr const char* kPrepareFailedText = "현재 작업 공간 권한을 확인한 뒤 다시 시도해 주세요.";
+  /// The project's repository is not trusted: said before any session exists, with where
+  /// to change that.
+  static constexpr const char* kUntrustedText =
+      "신뢰한 프로젝트에서 세션을 시작해 주세요. 설정 › 저장소 신뢰에서 이 프로젝트의 저장소를 «신뢰하기»로 바꿀 수 있어요.";
 
   explicit AgentSessionStart(Host host);
 

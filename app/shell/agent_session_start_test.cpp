@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 namespace tarvik {
@@ -107,6 +108,7 @@ class AgentSessionStartTest : public ::testing::Test {
           shown.push_back({mode, panel, navigate});
         },
         .activateBuilderSession = [this](std::string path, std::string id) { activated.push_back(path + " " + id); },
+        .isTrusted = [this](std::string project) -> awaitable<bool> { co_return !untrusted.contains(project); },
     });
   }
   void TearDown() override {
@@ -189,6 +191,7 @@ class AgentSessionStartTest : public ::testing::Test {
   bool failCapture = false;
   bool switchAllowed = true;
   int addProjectDialogs = 0;
+  std::set<std::string> untrusted;
   std::vector<ManagedNewSessionRequest> requests;
   std::optional<platform::SharedResult<void>> dialogGate;
   StartTestDialog dialog;
@@ -241,6 +244,22 @@ TEST_F(AgentSessionStartTest, ADraftForAnotherProjectSwitchesFirstAndARefusedSwi
   EXPECT_EQ(sessions->activeFor(b), sessions->host().conversations().front());
   EXPECT_EQ(switches.back(), (std::pair{b, TarvikShellMode::chat}));
   EXPECT_EQ(shown, std::vector<Shown>{(Shown{TarvikShellMode::chat, false, true})});
+}
+
+TEST_F(AgentSessionStartTest, AnUntrustedProjectIsRefusedBeforeASessionExistsAndSaysWhereToTrustIt) {
+  openDialog();
+  const Key key{AgentBackendKind::tarvikAgent, "tarvik"};
+  untrusted = {b};
+  const auto refusal = submit({b, key, "고쳐 줘", true, std::nullopt});
+  EXPECT_EQ(refusal, AgentSessionStart::kUntrustedText);
+  EXPECT_NE(refusal.find("설정 › 저장소 신뢰"), std::string::npos);
+  // No conversation, so no card; the dialog stays for another try.
+  EXPECT_TRUE(sessions->host().conversations().empty());
+  EXPECT_TRUE(dialog.open);
+
+  untrusted.clear();
+  EXPECT_EQ(submit({b, key, "고쳐 줘", true, std::nullopt}), "");
+  EXPECT_EQ(sessions->host().conversations().size(), 1u);
 }
 
 TEST_F(AgentSessionStartTest, ASelectionBasedDraftAfterAFolderChangeIsRefusedBeforeAnySwitch) {

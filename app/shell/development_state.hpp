@@ -131,7 +131,8 @@ class DevelopmentState : public engine::ChangeNotifier {
   static constexpr const char* kRemoteRefused = "인터넷에 연결해 권한을 확인하면 외부 에이전트를 사용할 수 있습니다.";
   static constexpr const char* kLocalRefused = "지금 이 작업 공간에서는 로컬 에이전트 작업을 시작할 수 없습니다.";
   static constexpr const char* kManagedRefused = "현재 작업 공간의 세션 권한을 다시 확인해 주세요.";
-  static constexpr const char* kUntrusted = "신뢰한 프로젝트에서 세션을 시작해 주세요.";
+  static constexpr const char* kUntrusted =
+      "신뢰한 프로젝트에서 세션을 시작해 주세요. 설정 › 저장소 신뢰에서 이 프로젝트의 저장소를 «신뢰하기»로 바꿀 수 있어요.";
   static constexpr const char* kProjectChanged = "열린 프로젝트가 바뀌었습니다.";
 
   explicit DevelopmentState(Options options);

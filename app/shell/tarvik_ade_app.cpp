@@ -22,6 +22,7 @@
 #include "app/main_window/renewal_dashboard.hpp"
 #include "app/main_window/renewal_look.hpp"
 #include "app/main_window/renewal_navigation.hpp"
+#include "app/projects/folder_dialog_unavailable.hpp"
 #include "app/projects/project_paths.hpp"
 #include "app/projects/views/add_project_dialog.hpp"
 #include "app/projects/views/deployment_draft.hpp"
@@ -75,6 +76,7 @@
 #include "platform/async/shared_result.hpp"
 #include "platform/async/task_set.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/log.hpp"
 
 #include <optional>
 #include <string>
@@ -229,6 +231,24 @@ awaitable<std::optional<WorkspaceTrust>> adeAskTrust(engine::GlobalKey home, Tru
   co_return co_await showWorkspaceTrustDialog(*context, question.path, question.remote, options);
 }
 
+/// The folder dialog of "폴더 열기"; a desktop without one gets the add-project dialog, which
+/// says so and takes a typed path, instead of nothing at all.
+awaitable<std::optional<std::filesystem::path>> adePickOrOfferAdding(
+    std::shared_ptr<std::weak_ptr<ProjectFolderAdding>> adding, std::optional<std::filesystem::path> start) {
+  bool unavailable = false;
+  try {
+    co_return co_await pickWorkspaceFolderOrThrow(std::move(start));
+  } catch (const FolderDialogUnavailable&) {
+    unavailable = true;
+  } catch (const std::exception& error) {
+    platform::logWarning("tarvik.workspace", std::string("The folder dialog failed: ") + error.what());
+  }
+  if (unavailable) {
+    if (auto flow = adding->lock()) flow->openAddProjectDialog(AddProjectMethod::folder);
+  }
+  co_return std::nullopt;
+}
+
 awaitable<std::optional<std::string>> adePickInto(TarvikAdeApp::PickFolder pick, std::string initial) {
   std::optional<std::filesystem::path> start;
   if (!initial.empty()) start = std::filesystem::path(initial);
@@ -244,7 +264,12 @@ awaitable<AddProjectOutcome> adeShowAddProject(engine::GlobalKey home, std::shar
                                                std::vector<ProjectEntry> entries) {
   engine::Element* context = home.currentContext();
   if (!context || !launcher) {
-    auto picked = co_await adePickInto(pick, {});
+    std::optional<std::string> picked;
+    try {
+      picked = co_await adePickInto(pick, {});
+    } catch (const std::exception& error) {
+      platform::logWarning("tarvik.workspace", std::string("The folder dialog is not available: ") + error.what());
+    }
     if (!picked) co_return std::nullopt;
     co_return ProjectFolderReady{.path = std::move(*picked), .source = ProjectSource::local};
   }
@@ -336,7 +361,13 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
           if (mounted()) setState();
         }});
     TarvikAdeApp::PickFolder pickFolder = p.pickFolder;
-    if (!pickFolder) pickFolder = pickWorkspaceFolder;
+    // Filled once the add flow exists: without a folder dialog, "폴더 열기" offers it.
+    auto addingSlot = std::make_shared<std::weak_ptr<ProjectFolderAdding>>();
+    if (!pickFolder) {
+      pickFolder = [addingSlot](std::optional<std::filesystem::path> start) {
+        return adePickOrOfferAdding(addingSlot, std::move(start));
+      };
+    }
     std::function<awaitable<void>()> closeAgentTeam;
     if (auto team = services_->sharedAgentTeam()) closeAgentTeam = [team] { return adeCloseTeam(team); };
     state_ = std::make_shared<DevelopmentState>(DevelopmentState::Options{
@@ -380,8 +411,9 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
         .executor = p.executor,
         .trust = services_->trustStore(),
         .askTrust = [home = homeKey_](TrustQuestion question) { return adeAskTrust(home, std::move(question)); },
-        .showAddProjectDialog = [home = homeKey_, launcher, pickFolder](AddProjectMethod method,
-                                                                         std::vector<ProjectEntry> entries) {
+        .showAddProjectDialog = [home = homeKey_, launcher,
+                                 pickFolder = p.pickFolder ? p.pickFolder : TarvikAdeApp::PickFolder(pickWorkspaceFolderOrThrow)](
+                                    AddProjectMethod method, std::vector<ProjectEntry> entries) {
           return adeShowAddProject(home, launcher, pickFolder, method, std::move(entries));
         },
         .entries = [slot] {
@@ -415,6 +447,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
       if (sidebar_.value() != state_->sidebarCollapsed()) sidebar_.setValue(state_->sidebarCollapsed());
       if (mounted()) setState();
     });
+    *addingSlot = adding_;
     if (p.workspaces) {
       workspacesListener_ = p.workspaces->addListener([this] {
         if (mounted()) setState();
@@ -520,6 +553,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     host.workbenchMounted = [this] { return workbenchKey().currentState<TarvikWorkbenchState>() != nullptr; };
     host.existingSessions = [this] { return existingManaged(); };
     host.managedSessions = [this]() -> ManagedWorkspaceSessions& { return services_->managedSessions(); };
+    host.isTrusted = [services = services_](std::string project) { return adeTrustedFolder(services, std::move(project)); };
     host.selectProject = [state = state_](std::string root, TarvikShellMode mode) {
       return adeSelectIn(state, std::move(root), mode);
     };

@@ -14,6 +14,7 @@
 #include "app/shell/workbench_view.hpp"
 
 #include "app/builder/builder_session_store.hpp"
+#include "app/design/components/form/text_field.hpp"
 #include "app/contracts/contract_registry.hpp"
 #include "app/contracts/language_service_ports.hpp"
 #include "app/editor/code_line_editing_controller.hpp"
@@ -870,6 +871,44 @@ TEST_F(TarvikWorkbenchTest, GoldenGitWriteNoticeInANarrowWindow) {
     t->pumpWidget(engine::SizedBox({}));
     t->runAsync([] { return workbenchChildProcesses().empty(); }, 5s);
   }
+}
+
+TEST_F(TarvikWorkbenchTest, AFailedCommitKeepsTheTypedMessageUntilACommitSucceeds) {
+  engine::ReducedMotion::Scope motion(true);
+  // The repository refuses every commit, as it does without a git identity.
+  const auto hook = root / ".git" / "hooks" / "pre-commit";
+  std::filesystem::create_directories(hook.parent_path());
+  std::ofstream(hook) << "#!/bin/sh\necho 'no identity' >&2\nexit 1\n";
+  std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+  put("README.md", "# demo, changed\n");
+  openFolder();
+  ASSERT_TRUE(settleUntil([&] { return state().gitController() != nullptr; }));
+  state().layout().showCodePanel(NavigationTab::sourceControl);
+  state().codePanel().selectCodePanelTab(NavigationTab::sourceControl);
+  auto* git = state().gitController();
+  ASSERT_TRUE(settleUntil([&] { return git->snapshot() && !git->writing() && !git->refreshing(); }));
+  platform::spawn(t->loop().executor(), git->stage("README.md"), "test");
+  ASSERT_TRUE(settleUntil([&] {
+    return git->snapshot() && git->snapshot()->isStaged("README.md") && !git->writing() && !git->refreshing();
+  }));
+  t->enterText(byKey(k("tarvik.git.message")), "README 고침");
+  t->pumpAndSettle();
+  auto message = [&] {
+    if (!t->exists(byKey(k("tarvik.git.message")))) return std::string("(no field)");
+    return t->widget<kit::TextField>(byKey(k("tarvik.git.message"))).props.controller->text();
+  };
+  t->tap(byKey(k("tarvik.git.commit")));
+  ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(k("tarvik.git.notice"))) && !git->writing() && !git->refreshing(); }));
+  ASSERT_TRUE(std::holds_alternative<GitWriteProblem>(*git->notice()));
+  EXPECT_EQ(message(), "README 고침");
+
+  // Once the repository takes commits again, the kept message is the one committed.
+  std::filesystem::remove(hook);
+  t->tap(byKey(k("tarvik.git.commit")));
+  ASSERT_TRUE(settleUntil([&] {
+    return git->notice() && std::holds_alternative<GitCommitted>(*git->notice());
+  }));
+  EXPECT_EQ(trimmedGit("log -1 --format=%s"), "README 고침");
 }
 
 TEST_F(TarvikWorkbenchTest, TheEmptyEditorsOpenAFileActionFocusesTheExplorer) {

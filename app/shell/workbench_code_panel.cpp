@@ -138,6 +138,8 @@ awaitable<void> WorkbenchCodePanel::replaceAll(SearchBloc& bloc, SearchState sta
   if (options_.mounted && !options_.mounted()) co_return;
   replaceFailures_ = std::move(report.failures);
   notifyListeners();
+  // The files changed under the last run's hits: a fresh run shows what the folder holds now.
+  if (&bloc == searchBloc_) onSearchEvent(bloc, SearchRequested{});
 }
 
 awaitable<void> WorkbenchCodePanel::runReplaceAll(platform::WeakPtr<WorkbenchCodePanel> weak, SearchBloc* bloc,

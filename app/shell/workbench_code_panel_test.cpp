@@ -258,6 +258,10 @@ TEST_F(WorkbenchCodePanelTest, ReplaceAllGoesThroughOpenAndClosedDocumentsAndKee
   ASSERT_TRUE(services->registry()->isOpen("lib/b.dart"));
   EXPECT_TRUE(services->registry()->dirtyPathKeys().empty());
   EXPECT_EQ(git("status --porcelain -- lib/a.dart lib/b.dart lib/c.dart"), " M lib/a.dart\n M lib/b.dart\n");
+  // The results are searched again: the replaced text no longer shows as hits.
+  ASSERT_TRUE(runUntil([&] { return bloc->state().phase == SearchPhase::completed && bloc->collector().pathKeys().empty(); }))
+      << bloc->collector().pathKeys().size();
+  EXPECT_EQ(bloc->state().matchCount, 0);
 
   // The alert lists the failure; dismissing it empties the list.
   stage.t.pumpAndSettle();
@@ -370,6 +374,8 @@ TEST_F(WorkbenchCodePanelTest, GoldenSearchPanelAndSourceControl) {
   panel->replaceController().setText("bar");
   run(panel->replaceAll(*bloc, bloc->state()));
   ASSERT_EQ(panel->replaceFailures().size(), 1u);
+  // Under the alert, the results of the search run again after the replace.
+  ASSERT_TRUE(runUntil([&] { return bloc->state().phase == SearchPhase::completed; }));
   for (const bool dark : {false, true}) {
     PanelStage stage(dark);
     stage.show(panel->searchPanel());

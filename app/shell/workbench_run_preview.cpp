@@ -13,6 +13,8 @@
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 
+#include <algorithm>
+
 namespace tarvik {
 namespace {
 
@@ -28,6 +30,9 @@ awaitable<bool> runPreviewTrustedByStore(platform::PreferencesStore* preferences
   const auto location = co_await store.resolver().locate(folder.string());
   co_return co_await store.trustOf(location.key) == WorkspaceTrust::trusted;
 }
+
+std::shared_ptr<RunPrerequisiteCheck> runPreviewCheckOf(ProcessLauncher* launcher, const TerminalShellProfile* profile,
+                                                        platform::Clock& clock);
 
 }  // namespace
 
@@ -60,7 +65,41 @@ awaitable<void> WorkbenchRunPreview::refreshRunTargets() {
     platform::logWarning(kRunPreviewLogger, std::string("detecting run targets failed: ") + error.what());
     co_return;
   }
-  if (weak) weak->setRunTargets(std::move(found));
+  if (!weak) co_return;
+  weak->setRunTargets(std::move(found));
+  const auto detection = ++weak->detections_;
+  const bool previewable = std::any_of(weak->runTargets_.begin(), weak->runTargets_.end(),
+                                       [](const RunTarget& t) { return runPreviewIsPreviewable(t.kind); });
+  if (previewable) {
+    weak->noPreviewReason_.reset();
+    co_return;
+  }
+  co_await weak->explainNoPreview(detection);
+}
+
+awaitable<void> WorkbenchRunPreview::explainNoPreview(std::uint64_t detection) {
+  auto weak = weak_.weak();
+  std::optional<FlutterPreviewGap> gap;
+  try {
+    gap = co_await findFlutterPreviewGap(*options_.folder);
+  } catch (const std::exception& error) {
+    platform::logWarning(kRunPreviewLogger, std::string("looking for a Flutter package failed: ") + error.what());
+  }
+  if (!weak || weak->detections_ != detection) co_return;
+  if (!gap) {
+    weak->noPreviewReason_.reset();
+    weak->notifyChanged();
+    co_return;
+  }
+  std::optional<bool> onPath;
+  if (auto check = runPreviewCheckOf(weak->options_.launcher,
+                                     weak->options_.shellProfile ? weak->options_.shellProfile() : nullptr,
+                                     *weak->options_.clock)) {
+    onPath = co_await check->isOnPath("flutter");
+  }
+  if (!weak || weak->detections_ != detection) co_return;
+  weak->noPreviewReason_ = previewGapText(*gap, onPath);
+  weak->notifyChanged();
 }
 
 void WorkbenchRunPreview::setRunTargets(std::vector<RunTarget> targets) {
@@ -317,6 +356,7 @@ EditorPreviewTab::Props WorkbenchRunPreview::previewPanelProps() {
   EditorPreviewTab::Props props;
   const auto target = previewTarget();
   props.targets = runTargets_;
+  props.noTargetReason = noPreviewReason_;
   props.selectedTargetId = target ? std::optional(target->id()) : std::nullopt;
   props.state = previewState();
   auto weak = weak_.weak();

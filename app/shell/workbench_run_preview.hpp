@@ -97,6 +97,9 @@ class WorkbenchRunPreview {
   WorkbenchRunPreview& operator=(const WorkbenchRunPreview&) = delete;
 
   const std::vector<RunTarget>& runTargets() const { return runTargets_; }
+  /// Why a folder with a Flutter package has nothing to preview (what it lacks, the
+  /// `flutter` tool among it); none when it has a previewable target or no such package.
+  const std::optional<std::string>& noPreviewReason() const { return noPreviewReason_; }
   const std::optional<std::string>& previewTargetId() const { return previewTargetId_; }
   PreviewPlacement previewPlacement() const { return placement_; }
   const PreviewDisplayPreferences& previewDisplay() const { return display_; }
@@ -175,8 +178,13 @@ class WorkbenchRunPreview {
   void setPlacement(PreviewPlacement placement);
   void notifyChanged();
 
+  /// Finds what keeps the folder's Flutter package from being previewed.
+  awaitable<void> explainNoPreview(std::uint64_t detection);
+
   Options options_;
   std::vector<RunTarget> runTargets_;
+  std::optional<std::string> noPreviewReason_;
+  std::uint64_t detections_ = 0;
   std::optional<std::string> previewTargetId_;
   PreviewPlacement placement_ = PreviewPlacement::hidden;
   PreviewDisplayPreferences display_;

@@ -201,6 +201,32 @@ TEST_F(WorkbenchRunPreviewTest, TheRunCommandDetectsFirstAndRunsTheFirstTargetOr
   }
 }
 
+TEST_F(WorkbenchRunPreviewTest, AFlutterPackageThatCannotBePreviewedSaysWhatIsMissingTheToolFirst) {
+  // A small Flutter-shaped folder: the SDK declared, a main file, no web folder.
+  put("cafe/pubspec.yaml", "name: cafe\ndependencies:\n  flutter:\n    sdk: flutter\n");
+  put("cafe/lib/main.dart", "void main() {}\n");
+  auto& preview = make();
+  for (const bool installed : {false, true}) {
+    SCOPED_TRACE(installed ? "flutter installed" : "no flutter");
+    if (!installed) std::filesystem::remove(root / "tools" / "flutter");
+    if (installed) tool("flutter", "exit 0\n");
+    run(preview.refreshRunTargets());
+    const auto props = preview.previewPanelProps();
+    ASSERT_TRUE(props.noTargetReason);
+    EXPECT_THAT(*props.noTargetReason, HasSubstr("«cafe»"));
+    EXPECT_THAT(*props.noTargetReason, HasSubstr("web 폴더가 없어요."));
+    if (installed) {
+      EXPECT_THAT(*props.noTargetReason, ::testing::Not(HasSubstr("PATH")));
+    } else {
+      EXPECT_THAT(*props.noTargetReason, HasSubstr("`flutter` 명령을 PATH 에서 찾지 못했어요."));
+    }
+  }
+  // Once it can be previewed, the plain empty states take over again.
+  put("cafe/web/index.html", "");
+  run(preview.refreshRunTargets());
+  EXPECT_EQ(preview.previewPanelProps().noTargetReason, std::nullopt);
+}
+
 TEST_F(WorkbenchRunPreviewTest, AStackDocksItsFrontEndsPreviewBeforeTheServerRuns) {
   const RunTarget front = flutterApp("app_flutter");
   const RunTarget stack = stackOf(front);

@@ -172,20 +172,23 @@ engine::WidgetRef TarvikWorkbenchView::regions(engine::BuildContext& context, co
            {.fit = engine::StackFit::expand,
             .index = settingsOpen ? 1 : 0,
             .children = {std::move(frame), settingsOpen ? p.settingsPage() : engine::WidgetRef(engine::SizedBox({}))}})});
-  if (!p.gitNotice) return pages;
-
+  // The pages keep one place in the tree whether a notice shows or not: a notice that
+  // came and went would otherwise rebuild them from scratch, and with them everything the
+  // user typed (a commit message that failed to commit among it).
   engine::WidgetRef notice = p.gitNotice;
   return engine::LayoutBuilder(
       {.builder = [pages, notice](engine::BuildContext&, const engine::BoxConstraints& constraints) -> engine::WidgetRef {
-        return engine::Stack(
-            {.fit = engine::StackFit::expand,
-             .children = {pages, engine::Positioned(
-                                     {.top = 16,
-                                      .right = 24,
-                                      .child = engine::ConstrainedBox(
-                                          {.constraints = engine::BoxConstraints{
-                                               .maxWidth = WorkbenchLayoutState::gitNoticeMaxWidth(constraints.maxWidth)},
-                                           .child = notice})})}});
+        engine::WidgetList layers{pages};
+        if (notice) {
+          layers.push_back(engine::Positioned(
+              {.top = 16,
+               .right = 24,
+               .child = engine::ConstrainedBox(
+                   {.constraints =
+                        engine::BoxConstraints{.maxWidth = WorkbenchLayoutState::gitNoticeMaxWidth(constraints.maxWidth)},
+                    .child = notice})}));
+        }
+        return engine::Stack({.fit = engine::StackFit::expand, .children = std::move(layers)});
       }});
 }
 

@@ -182,7 +182,7 @@ TEST_F(ClangdProblems, DiagnosticsReachTheProblemsListAndAFixAppliesOnlyToItsTex
   EXPECT_TRUE(waitFor([&] { return ::kill(pid, 0) != 0; }));
   EXPECT_TRUE(tokens.tokensOf(mainUri).empty());
   ASSERT_TRUE(waitFor([&] { return problems.state().entries.empty(); }));
-  EXPECT_EQ(problems.state().serverStatus, LanguageServerStatus(LanguageServerAbsent{"The language server was stopped."}));
+  EXPECT_EQ(problems.state().serverStatus, LanguageServerStatus(LanguageServerAbsent{"언어 서버를 멈췄어요. «언어 서버 다시 시작»으로 다시 켤 수 있어요."}));
   EXPECT_EQ(problems.state().selected, nullptr);
   EXPECT_EQ(problems.state().quickFix->status, Status::idle);
   loop.runUntilComplete(problems.close());

@@ -163,6 +163,16 @@ WidgetRef panelBody(const TarvikProblemsPanel::Props& p) {
                            .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
                            .children = std::move(rows)});
   }
+  // With no server nothing is checked: "no problems" would be a claim nobody made.
+  if (s.isEmpty() && std::holds_alternative<LanguageServerAbsent>(s.serverStatus)) {
+    return kit::EmptyState(
+        {.key = panelKey("tarvik.problems.server_absent"),
+         .title = engine::Text({.text = "언어 서버가 없어 문제를 확인하지 못했어요"}),
+         .description = engine::Text({.text = "언어 서버가 실행되면 저장할 때마다 문제를 보여 드려요. 위의 안내대로 "
+                                               "준비한 뒤 «언어 서버 다시 시작»을 눌러 주세요."}),
+         .variant = CoreEmptyStateVariant::compact,
+         .tone = CoreEmptyStateTone::neutral});
+  }
   if (s.isEmpty()) return views::TarvikProblemsEmptyState(panelKey("tarvik.problems.empty_state"));
   const bool none = s.selectedSeverities.empty();
   return kit::EmptyState(

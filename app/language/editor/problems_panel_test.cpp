@@ -55,6 +55,11 @@ ProblemsState stateWith(std::vector<TarvikProblemEntryRef> entries, std::set<S> 
   return {.entries = std::move(entries), .selectedSeverities = std::move(severities)};
 }
 
+ProblemsState absent(ProblemsState state) {
+  state.serverStatus = LanguageServerAbsent{"`dart` 명령을 PATH 에서 찾지 못했어요."};
+  return state;
+}
+
 TEST(TarvikProblemsPanel, ToolbarAndBodyFollowTheEntriesAndTheFilter) {
   struct Case {
     const char* name;
@@ -72,6 +77,8 @@ TEST(TarvikProblemsPanel, ToolbarAndBodyFollowTheEntriesAndTheFilter) {
        {"unused"}},
       {"no severity", stateWith({warning}, {}), {"문제 유형을 선택해 주세요"}, {"unused"}},
       {"shown", stateWith({warning}), {"unused", "lib/main.dart:3:5"}, {"문제 없음"}},
+      {"no language server", absent(stateWith({})), {"언어 서버가 없어 문제를 확인하지 못했어요"}, {"문제 없음"}},
+      {"no language server, problems kept", absent(stateWith({warning})), {"unused"}, {"언어 서버가 없어"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,6 +177,7 @@ TEST(TarvikProblemsPanelLook, States) {
   };
   const Case cases[] = {
       {"problems_panel_empty", stateWith({})},
+      {"problems_panel_server_absent", absent(stateWith({}))},
       {"problems_panel_filtered", stateWith({error, warning, hint}, {S::error, S::hint})},
       {"problems_panel_no_severity", stateWith({error, warning, hint}, {})},
       {"problems_panel_quick_fix_loading", selectedWith(ProblemQuickFixStatus::loading, {})},

@@ -2,6 +2,7 @@
 
 #include "app/design/components/components/control/button.hpp"
 #include "app/design/components/components/icon/icon.hpp"
+#include "app/design/components/form/text_field.hpp"
 #include "app/design/components/layout/shrink_wrap_scroll.hpp"
 #include "app/design/components/menu/tooltip.hpp"
 #include "app/design/components/overlay/alert.hpp"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <any>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -35,6 +37,7 @@ using engine::WidgetRef;
 constexpr const char* kPickerFailed = "폴더 선택기를 열지 못했어요. 다시 시도하세요.";
 constexpr const char* kRecentMissing = "폴더가 없거나 접근할 수 없어요. 위치를 확인하거나 다른 폴더를 고르세요.";
 constexpr const char* kRecentCheckFailed = "폴더를 확인하지 못했어요. 위치와 접근 권한을 확인하세요.";
+constexpr const char* kTypedPathNotAbsolute = "폴더 경로를 / 나 ~ 로 시작해 입력해 주세요.";
 
 engine::Key addDialogKey(const std::string& suffix) {
   return engine::ValueKey(suffix.empty() ? std::string("tarvik.projects.add_dialog")
@@ -56,6 +59,14 @@ CoreDialogStyle addDialogStyle(AddProjectMethod method) {
   s.titleStyle = CoreTextStyle{.fontSize = 18, .fontWeight = 700};
   s.contentStyle = CoreTextStyle{.fontSize = 14};
   return s;
+}
+
+bool isAbsoluteFolderPath(const std::string& path, const ProjectPathRules& rules) {
+  if (rules.platform != DesktopPlatform::windows) return !path.empty() && path.front() == '/';
+  const bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+                     (path[2] == '\\' || path[2] == '/');
+  const bool share = path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/');
+  return drive || share;
 }
 
 DateTime lastUsedAt(const ProjectEntry& entry) { return entry.lastOpenedAt.value_or(entry.addedAt); }
@@ -146,6 +157,28 @@ WidgetRef OpenProjectSection::build(BuildContext& context) const {
                                 .title = "폴더를 열지 못했어요",
                                 .description = *props.error,
                                 .variant = CoreAlertVariant::destructive}));
+  }
+  if (props.typedPath) {
+    std::function<void()> openTyped;
+    if (!props.busy && props.onOpenTypedPath) openTyped = props.onOpenTypedPath;
+    items.push_back(engine::Row(
+        {.spacing = 8,
+         .children = {engine::Expanded({.child = kit::TextField({.key = addDialogKey("folder.path"),
+                                                                 .value = props.typedPathText,
+                                                                 .enabled = !props.busy,
+                                                                 .autofocus = true,
+                                                                 .hintText = std::string("~/projects/my_app"),
+                                                                 .onChanged = props.onTypedPathChanged,
+                                                                 .onSubmitted =
+                                                                     [openTyped](const std::string&) {
+                                                                       if (openTyped) openTyped();
+                                                                     }})}),
+                      kit::Button({.key = addDialogKey("folder.path_open"),
+                                   .child = engine::Text("열기"),
+                                   .onPressed = openTyped,
+                                   .enabled = static_cast<bool>(openTyped),
+                                   .variant = CoreButtonVariant::outline,
+                                   .size = CoreComponentSize::md})}}));
   }
   items.push_back(engine::Text({.text = "최근 폴더", .style = addDialogText(context, type.labelMedium, scheme.onSurface())}));
   if (props.recent.empty()) {
@@ -277,9 +310,12 @@ awaitable<void> AddProjectDialogState::runBrowse(platform::WeakPtr<AddProjectDia
                                                  AddProjectFolderPicker picker, std::string initial) {
   std::optional<std::string> picked;
   bool failed = !picker;
+  bool missing = false;
   if (picker) {
     try {
       picked = co_await picker(std::move(initial), "열기");
+    } catch (const FolderDialogUnavailable&) {
+      missing = true;
     } catch (const std::exception&) {
       failed = true;
     }
@@ -292,12 +328,37 @@ awaitable<void> AddProjectDialogState::runBrowse(platform::WeakPtr<AddProjectDia
   }
   self->setState([&] {
     if (failed) self->error_ = std::string(kPickerFailed);
+    if (missing) {
+      // Without a folder dialog a typed path is the way in; the field starts at the
+      // default parent, where the dialog would have opened.
+      self->error_ = std::string(kFolderDialogUnavailableText);
+      if (!self->typedPath_) {
+        self->typedPath_ = true;
+        self->typedPathText_ = abbreviateHome(self->defaultParent_, self->widget().props.home, self->widget().props.rules);
+      }
+    }
     self->busy_ = false;
   });
+  if (missing) co_return;  // the path field takes the focus
   self->focusPickAfterFrame();
 }
 
-void AddProjectDialogState::openRecent(const ProjectEntry& entry) {
+void AddProjectDialogState::openRecent(const ProjectEntry& entry) { openPath(entry.path); }
+
+void AddProjectDialogState::openTypedPath() {
+  const auto& props = widget().props;
+  std::string_view typed(typedPathText_);
+  while (!typed.empty() && std::isspace(static_cast<unsigned char>(typed.front()))) typed.remove_prefix(1);
+  while (!typed.empty() && std::isspace(static_cast<unsigned char>(typed.back()))) typed.remove_suffix(1);
+  const auto path = expandHome(std::string(typed), props.home, props.rules);
+  if (!isAbsoluteFolderPath(path, props.rules)) {
+    setState([&] { error_ = std::string(kTypedPathNotAbsolute); });
+    return;
+  }
+  openPath(path);
+}
+
+void AddProjectDialogState::openPath(std::string path) {
   if (busy_ || closed_) return;
   setState([&] {
     busy_ = true;
@@ -305,7 +366,7 @@ void AddProjectDialogState::openRecent(const ProjectEntry& entry) {
   });
   keepFocusAfterFrame();
   ProjectFolderCheck check = widget().props.folderExists ? widget().props.folderExists : ProjectFolderCheck(projectFolderExists);
-  tasks_->spawn(runOpenRecent(weak_.weak(), std::move(check), entry.path));
+  tasks_->spawn(runOpenRecent(weak_.weak(), std::move(check), std::move(path)));
 }
 
 awaitable<void> AddProjectDialogState::runOpenRecent(platform::WeakPtr<AddProjectDialogState> alive,
@@ -374,6 +435,10 @@ WidgetRef AddProjectDialogState::build(BuildContext& context) {
                                            .pickFocus = &pickFocus_,
                                            .onBrowse = [this] { browse(); },
                                            .onOpenRecent = [this](const ProjectEntry& entry) { openRecent(entry); },
+                                           .typedPath = typedPath_,
+                                           .typedPathText = typedPathText_,
+                                           .onTypedPathChanged = [this](const std::string& text) { typedPathText_ = text; },
+                                           .onOpenTypedPath = [this] { openTypedPath(); },
                                            .onClose = onCloseAction,
                                            .rules = props.rules}));
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/contracts/workspace_trust.hpp"
+#include "app/projects/folder_dialog_unavailable.hpp"
 #include "app/projects/project_paths.hpp"
 #include "app/projects/project_registry.hpp"
 #include "engine/focus/focus_node.hpp"
@@ -53,8 +54,14 @@ using AddProjectResult = std::variant<ProjectFolderReady, ProjectCloned, BuildWi
 /// None: the dialog was closed.
 using AddProjectOutcome = std::optional<AddProjectResult>;
 
+/// What the dialog and its sections say when the folder dialog is missing.
+inline constexpr const char* kFolderDialogUnavailableText =
+    "폴더 선택 창을 열 수 없어요. 데스크톱 포털(xdg-desktop-portal)이 실행되고 있지 않아요. 아래 칸에 폴더 경로를 "
+    "입력해 열거나, xdg-desktop-portal 을 설치한 뒤 다시 시도하세요.";
+
 /// The platform's folder dialog: the initial folder and the confirm-button text in, the
-/// chosen folder or nothing out. It may throw when the dialog cannot be shown.
+/// chosen folder or nothing out. It may throw when the dialog cannot be shown, and throws
+/// `FolderDialogUnavailable` when the desktop has none.
 using AddProjectFolderPicker =
     std::function<awaitable<std::optional<std::string>>(std::string initialFolder, std::string confirmText)>;
 
@@ -84,6 +91,11 @@ class OpenProjectSection final : public engine::StatelessWidget {
     engine::FocusNode* pickFocus = nullptr;
     std::function<void()> onBrowse{};
     std::function<void(const ProjectEntry&)> onOpenRecent{};
+    /// Shown once the folder dialog turned out to be missing: a path field and its button.
+    bool typedPath = false;
+    std::string typedPathText{};
+    std::function<void(const std::string&)> onTypedPathChanged{};
+    std::function<void()> onOpenTypedPath{};
     std::function<void()> onClose{};
     ProjectPathRules rules{};
   };
@@ -132,6 +144,10 @@ class AddProjectDialogState final : public engine::State<AddProjectDialog> {
   void selectMethod(AddProjectMethod method);
   void browse();
   void openRecent(const ProjectEntry& entry);
+  /// Opens the folder typed into the path field ("~" is the home folder).
+  void openTypedPath();
+  bool typedPathShown() const { return typedPath_; }
+  const std::string& typedPathText() const { return typedPathText_; }
   void close(AddProjectOutcome outcome = std::nullopt);
 
  private:
@@ -141,12 +157,15 @@ class AddProjectDialogState final : public engine::State<AddProjectDialog> {
                                    std::string initial);
   static awaitable<void> runOpenRecent(platform::WeakPtr<AddProjectDialogState> alive, ProjectFolderCheck check,
                                        std::string path);
+  void openPath(std::string path);
 
   AddProjectMethod method_ = AddProjectMethod::folder;
   bool busy_ = false;
   bool closed_ = false;
   std::optional<std::string> error_;
   std::string defaultParent_;
+  bool typedPath_ = false;
+  std::string typedPathText_;
   engine::FocusNode keysFocus_{"tarvik.projects.add_dialog.keys"};
   engine::FocusNode pickFocus_{"tarvik.projects.folder.pick"};
   std::unique_ptr<platform::TaskSet> tasks_;

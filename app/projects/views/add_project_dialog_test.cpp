@@ -1,5 +1,7 @@
 #include "app/projects/views/add_project_dialog.hpp"
 
+#include "app/design/components/form/text_field.hpp"
+
 #include "app/design/components/components/control/button.hpp"
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
@@ -110,6 +112,7 @@ class AddDialogTest : public ::testing::Test {
   awaitable<std::optional<std::string>> pick(std::string initial, std::string confirm) {
     picks.emplace_back(initial, confirm);
     if (pickerThrows) throw platform::StateError("PORTAL", "no portal");
+    if (noDialog) throw FolderDialogUnavailable("no file chooser");
     co_return picked;
   }
   awaitable<bool> check(std::string path) {
@@ -140,6 +143,7 @@ class AddDialogTest : public ::testing::Test {
   std::vector<ProjectEntry> recent;
   std::optional<std::string> picked;
   bool pickerThrows = false;
+  bool noDialog = false;
   std::vector<std::pair<std::string, std::string>> picks;
   std::vector<std::string> checks;
   platform::WaitList gate;
@@ -229,6 +233,44 @@ TEST_F(AddDialogTest, BrowseCancelledFailedAndPicked) {
   settle();
   ASSERT_EQ(outcomes.size(), 1u);
   EXPECT_EQ(outcomes[0], AddProjectOutcome(ProjectFolderReady{"/srv/picked", ProjectSource::local}));
+}
+
+TEST_F(AddDialogTest, WithoutAFolderDialogItSaysSoAndOpensATypedPath) {
+  noDialog = true;
+  show();
+  EXPECT_FALSE(tester.exists(byKey(key("folder.path"))));
+  tester.tap(byKey(key("folder.pick")));
+  settle();
+  EXPECT_EQ(state().error(), std::optional<std::string>(kFolderDialogUnavailableText));
+  EXPECT_FALSE(state().busy());
+  // The path field starts where the dialog would have opened.
+  ASSERT_TRUE(tester.exists(byKey(key("folder.path"))));
+  EXPECT_TRUE(tester.exists(engine::find::text("~/Projects")));
+  expectGolden("add_project_dialog_folder_no_dialog");
+
+  tester.enterText(byKey(key("folder.path")), "relative/path");
+  tester.tap(byKey(key("folder.path_open")));
+  settle();
+  EXPECT_EQ(state().error(), std::optional<std::string>("폴더 경로를 / 나 ~ 로 시작해 입력해 주세요."));
+  EXPECT_TRUE(checks.empty());
+
+  fs::create_directories(fs::path(home) / "Projects" / "typed");
+  tester.enterText(byKey(key("folder.path")), " ~/Projects/typed ");
+  tester.tap(byKey(key("folder.path_open")));
+  release();
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0], AddProjectOutcome(ProjectFolderReady{home + "/Projects/typed", ProjectSource::local}));
+}
+
+TEST_F(AddDialogTest, WithoutAFolderDialogTheCloneAndCreateSectionsPointAtTheirLocationFields) {
+  noDialog = true;
+  show(AddProjectMethod::create);
+  auto& create = tester.state<CreateProjectSectionState>(byType<CreateProjectSection>());
+  create.changeLocation();
+  settle();
+  ASSERT_TRUE(create.problem());
+  EXPECT_EQ(create.problem()->title, "폴더 선택 창을 열 수 없어요");
+  EXPECT_FALSE(create.busy());
 }
 
 TEST_F(AddDialogTest, TypedTextSurvivesATabSwitchAndEachSectionReachesItsOutcome) {

@@ -6,6 +6,7 @@
 #include "app/design/components/form/text_field.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
+#include "app/projects/folder_dialog_unavailable.hpp"
 #include "app/projects/views/add_project_method_header.hpp"
 #include "app/settings/trust_dialog.hpp"
 #include "app/toolchain/launched_process.hpp"
@@ -29,6 +30,7 @@ using engine::WidgetRef;
 constexpr const char* kUrlProblem = "저장소 주소를 확인하세요";
 constexpr const char* kFailedTitle = "복제하지 못했습니다";
 constexpr const char* kAccessHint = "주소와 접근 권한을 확인해 주세요";
+constexpr const char* kNoDialogHint = "데스크톱 포털(xdg-desktop-portal)이 없어요 — 저장 위치 칸에 경로를 직접 입력해 주세요";
 
 engine::Key cloneKey(const char* suffix) {
   return engine::ValueKey(std::string("tarvik.projects.add_dialog.clone.") + suffix);
@@ -132,9 +134,22 @@ void CloneProjectSectionState::changeDestination() {
 
 awaitable<void> CloneProjectSectionState::pickParent(platform::WeakPtr<CloneProjectSectionState> alive,
                                                      CloneProjectSection::FolderPicker picker, std::string initial) {
-  auto picked = co_await picker(std::move(initial), "선택");
+  std::optional<std::string> picked;
+  std::optional<Problem> failed;
+  try {
+    picked = co_await picker(std::move(initial), "선택");
+  } catch (const FolderDialogUnavailable&) {
+    failed = Problem{"폴더 선택 창을 열 수 없어요", kNoDialogHint};
+  } catch (const std::exception&) {
+    failed = Problem{"폴더 선택 창을 열지 못했어요", "저장 위치 칸에 경로를 직접 입력하거나 다시 시도하세요"};
+  }
   auto* self = alive.get();
-  if (!picked || self == nullptr || !self->mounted()) co_return;
+  if (self == nullptr || !self->mounted()) co_return;
+  if (failed) {
+    self->setState([&] { self->problem_ = std::move(failed); });
+    co_return;
+  }
+  if (!picked) co_return;
   self->setState([&] {
     const auto& props = self->widget().props;
     self->parent_ = *picked;

@@ -5,6 +5,7 @@
 #include "app/design/components/form/checkbox.hpp"
 #include "app/design/components/form/text_field.hpp"
 #include "app/design/components/overlay/alert.hpp"
+#include "app/projects/folder_dialog_unavailable.hpp"
 #include "app/views/tarvik_alert.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/text.hpp"
@@ -108,9 +109,23 @@ void CreateProjectSectionState::changeLocation() {
 awaitable<void> CreateProjectSectionState::pickLocation(platform::WeakPtr<CreateProjectSectionState> alive,
                                                         CreateProjectSection::FolderPicker picker,
                                                         std::string initial) {
-  auto picked = co_await picker(std::move(initial), "선택");
+  std::optional<std::string> picked;
+  std::optional<ProjectFolderProblem> failed;
+  try {
+    picked = co_await picker(std::move(initial), "선택");
+  } catch (const FolderDialogUnavailable&) {
+    failed = ProjectFolderProblem{"폴더 선택 창을 열 수 없어요",
+                                  "데스크톱 포털(xdg-desktop-portal)이 없어요 — 위치 칸에 경로를 직접 입력해 주세요"};
+  } catch (const std::exception&) {
+    failed = ProjectFolderProblem{"폴더 선택 창을 열지 못했어요", "위치 칸에 경로를 직접 입력하거나 다시 시도하세요"};
+  }
   auto* self = alive.get();
-  if (!picked || self == nullptr || !self->mounted()) co_return;
+  if (self == nullptr || !self->mounted()) co_return;
+  if (failed) {
+    self->setState([&] { self->problem_ = std::move(failed); });
+    co_return;
+  }
+  if (!picked) co_return;
   self->setState([&] {
     const auto& props = self->widget().props;
     self->location_ = abbreviateHome(*picked, props.home, props.rules);

@@ -605,7 +605,8 @@ class EditorPreviewTabState final : public engine::State<EditorPreviewTab> {
     const auto& props = widget().props;
     if (previewable().empty()) {
       return previewEmptyState(context, {.title = "미리보기할 앱이 없어요",
-                                         .description = "pubspec.yaml 에서 Flutter · Jaspr 앱을 찾지 못했어요.",
+                                         .description = props.noTargetReason.value_or(
+                                             "pubspec.yaml 에서 Flutter · Jaspr 앱을 찾지 못했어요."),
                                          .icon = "search-x"});
     }
     auto output = [&](std::vector<engine::WidgetRef>& buttons) {

@@ -46,6 +46,9 @@ class EditorPreviewTab final : public engine::StatefulWidget {
   struct Props {
     engine::Key key{};
     std::vector<RunTarget> targets{};
+    /// Said instead of "no app found" when the folder holds a Flutter package that cannot
+    /// be previewed yet (what it lacks).
+    std::optional<std::string> noTargetReason{};
     std::optional<std::string> selectedTargetId{};
     PreviewRunState state{};
     std::function<void(const std::string&)> onSelectTarget{};

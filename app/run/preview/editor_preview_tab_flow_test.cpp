@@ -117,8 +117,11 @@ TEST_F(EditorPreviewTabTest, EmptyStatesFollowTheRunStateAndOfferTheNextStep) {
     std::string title;
     std::string description;
     std::vector<std::string> buttons;
+    std::optional<std::string> noTargetReason{};
   };
   const std::vector<Case> cases = {
+      // A Flutter package the detection could not take says what it lacks instead.
+      {{}, PreviewIdle{}, "미리보기할 앱이 없어요", "web 폴더가 없어요.", {}, std::string("web 폴더가 없어요.")},
       {{RunTarget{.name = "cli", .kind = RunTargetKind::dartApp, .directory = "/w/cli"}},
        PreviewWaiting{},
        "미리보기할 앱이 없어요",
@@ -140,7 +143,9 @@ TEST_F(EditorPreviewTabTest, EmptyStatesFollowTheRunStateAndOfferTheNextStep) {
       {{flutterTarget("app")}, PreviewEnded{}, "러너가 종료됐어요", "", {"tarvik.preview.run"}},
   };
   for (const auto& c : cases) {
-    show(base(c.targets, c.state));
+    auto props = base(c.targets, c.state);
+    props.noTargetReason = c.noTargetReason;
+    show(std::move(props));
     SCOPED_TRACE(c.title);
     EXPECT_TRUE(t.exists(byKey(tabKey("tarvik.preview.empty"))));
     EXPECT_TRUE(t.exists(text(c.title)));
