@@ -346,26 +346,42 @@ void settleColouring(engine::WidgetTester& tester) {
   tester.pumpAndSettle();
 }
 
-/// The code area's size in the source view, for the control alone.
-engine::Size sourceViewCodeArea = {};
-
-void sourceViewScroll(benchmark::State& state, bool chosen) {
-  prepareLook();
-  engine::ReducedMotion::Scope motion(false);
-  engine::WidgetTester tester(kWindow);
-  SourceFilesService service;
+/// Shows the source view over the long file and waits until its code is shown and
+/// coloured; false when it never is.
+bool showSourceView(engine::WidgetTester& tester, SourceFilesService& service) {
   tester.pumpWidget(darkApp(CustomerSourceView({.client = &service, .projectId = "p1", .revisionId = "r1", .onAsk = {}})));
   tester.runAsync([&] {
     tester.pump();
     return tester.exists(byKey("source.editor"));
   });
   settleColouring(tester);
-  if (!tester.exists(byKey("source.editor"))) {
+  return tester.exists(byKey("source.editor"));
+}
+
+/// The code area's size in the source view, for the control alone: measured on a view of
+/// its own, so that the baselines need no other case to have run before them (cases may
+/// run in any order, interleaved).
+engine::Size sourceViewCodeArea() {
+  static const engine::Size area = [] {
+    prepareLook();
+    engine::ReducedMotion::Scope motion(false);
+    engine::WidgetTester tester(kWindow);
+    SourceFilesService service;
+    return showSourceView(tester, service) ? tester.getRect(byKey("source.editor")).size() : engine::Size{};
+  }();
+  return area;
+}
+
+void sourceViewScroll(benchmark::State& state, bool chosen) {
+  prepareLook();
+  engine::ReducedMotion::Scope motion(false);
+  engine::WidgetTester tester(kWindow);
+  SourceFilesService service;
+  if (!showSourceView(tester, service)) {
     state.SkipWithError("the source did not load");
     return;
   }
   const engine::Rect area = tester.getRect(byKey("source.editor"));
-  sourceViewCodeArea = area.size();
   if (chosen) {
     // From the middle of line 3 into line 6, dragged with the mouse.
     auto gesture = tester.startGesture({area.left + 120, area.top + kChosenFrom * 21 + 10});
@@ -386,11 +402,12 @@ void sourceViewScroll(benchmark::State& state, bool chosen) {
 void controlScroll(benchmark::State& state, bool chosen) {
   prepareLook();
   engine::ReducedMotion::Scope motion(false);
-  engine::WidgetTester tester(kWindow);
-  if (sourceViewCodeArea.width <= 0) {
-    state.SkipWithError("run after the source view, whose code area it takes");
+  const engine::Size codeArea = sourceViewCodeArea();
+  if (codeArea.width <= 0) {
+    state.SkipWithError("the source view did not load, whose code area it takes");
     return;
   }
+  engine::WidgetTester tester(kWindow);
   ForgeController code(sourceText());
   ForgeScrollController scroll;
   engine::FocusNode focus("code");
@@ -398,8 +415,8 @@ void controlScroll(benchmark::State& state, bool chosen) {
   ForgeSyntaxHighlighter highlighter(modes.begin()->second, code, tester.loop(), tester.binding().scheduler());
   tester.pumpWidget(darkApp(engine::Align(
       {.alignment = engine::Alignment::bottomRight(),
-       .child = engine::Container({.width = sourceViewCodeArea.width,
-                                  .height = sourceViewCodeArea.height,
+       .child = engine::Container({.width = codeArea.width,
+                                  .height = codeArea.height,
                                   .color = engine::Color(0xFF0D1013),
                                   .child = ForgeEditor({.controller = &code,
                                                         .scrollController = &scroll,

@@ -6,7 +6,8 @@
 //
 // Flush latency on a shared disk swings by an order of magnitude from second to second,
 // so BM_GateApplyVsDurableWrite_100KB times both in the same iterations, one right after
-// the other, and reports their ratio.
+// the other, and reports their ratio. Every case runs a fixed number of iterations: an
+// estimate from a slow first flush would settle on one, and every repetition would reuse it.
 #include "app/workspace/file_workspace_gate.hpp"
 #include "platform/async/event_loop.hpp"
 
@@ -68,7 +69,9 @@ void BM_DurableWrite_100KB(benchmark::State& state) {
   }
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_DurableWrite_100KB)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(3.0);
+constexpr int kEdits = 200;
+
+BENCHMARK(BM_DurableWrite_100KB)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(kEdits);
 
 void BM_GateApply_100KB(benchmark::State& state) {
   const auto dir = freshDir("gate");
@@ -84,7 +87,7 @@ void BM_GateApply_100KB(benchmark::State& state) {
   gate.reset();
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_GateApply_100KB)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_GateApply_100KB)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(kEdits);
 
 void BM_GateApplyVsDurableWrite_100KB(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
@@ -116,7 +119,7 @@ void BM_GateApplyVsDurableWrite_100KB(benchmark::State& state) {
   std::filesystem::remove_all(dir);
   std::filesystem::remove_all(bare);
 }
-BENCHMARK(BM_GateApplyVsDurableWrite_100KB)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(5.0);
+BENCHMARK(BM_GateApplyVsDurableWrite_100KB)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(kEdits);
 
 }  // namespace
 

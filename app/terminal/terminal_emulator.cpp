@@ -108,6 +108,30 @@ struct TerminalEmulator::Impl {
     self.anyDirty = true;
     return 1;
   }
+  /// The engine moved whole rows (a scroll): the rows read before move with them, so that
+  /// a scrolling screen reads only its new rows. Moves inside rows are read again.
+  static int moveRect(VTermRect dest, VTermRect src, void* user) {
+    Impl& self = of(user);
+    const int height = dest.end_row - dest.start_row;
+    if (dest.start_col != 0 || src.start_col != 0 || dest.end_col != self.columns || src.end_col != self.columns ||
+        height != src.end_row - src.start_row || std::min(dest.start_row, src.start_row) < 0 ||
+        std::max(dest.end_row, src.end_row) > int(self.screenLines.size())) {
+      return 0;
+    }
+    const auto move = [&](int r) {
+      const auto to = std::size_t(dest.start_row + r);
+      const auto from = std::size_t(src.start_row + r);
+      // Swapped, not copied: the rows left behind are erased, so marked dirty, next.
+      std::swap(self.screenLines[to], self.screenLines[from]);
+      self.dirty[to] = self.dirty[from];
+    };
+    if (dest.start_row < src.start_row) {
+      for (int r = 0; r < height; ++r) move(r);
+    } else {
+      for (int r = height - 1; r >= 0; --r) move(r);
+    }
+    return 1;
+  }
   static int moveCursor(VTermPos pos, VTermPos, int visible, void* user) {
     Impl& self = of(user);
     self.cursor.row = pos.row;
@@ -436,6 +460,24 @@ struct TerminalEmulator::Impl {
     feed("\x1b[H\x1b[2J");
     const std::size_t first = lines[lines.size() - kept].first;
     feed(text.substr(first, j - first));
+    // The rows just drawn are known without asking the engine cell by cell: the pen's
+    // text, then blanks as the clear left them. A session no one looks at is never read
+    // otherwise, and would read them all again at its next bulk.
+    vterm_screen_flush_damage(screen);
+    VTermScreenCell engineBlank;
+    vterm_screen_get_cell(screen, VTermPos{rows - 1, 0}, &engineBlank);
+    const TerminalCell blank = terminalCellOf(engineBlank);
+    for (std::size_t r = 0; r <= kept; ++r) {
+      auto& cells = screenLines[r].cells;
+      cells.assign(std::size_t(columns), blank);
+      if (r < kept) {
+        const auto& [start, length] = lines[lines.size() - kept + r];
+        std::fill_n(cells.begin(), length, pen);
+        for (std::size_t c = 0; c < length; ++c) cells[c].chars[0] = char32_t(text[start + c]);
+      }
+      dirty[r] = false;
+    }
+    anyDirty = false;
     return j;
   }
 
@@ -469,7 +511,7 @@ TerminalEmulator::TerminalEmulator(int rows, int columns, int maxLines)
   s.screen = vterm_obtain_screen(s.vt);
   static const VTermScreenCallbacks callbacks{
       .damage = &Impl::damage,
-      .moverect = nullptr,
+      .moverect = &Impl::moveRect,
       .movecursor = &Impl::moveCursor,
       .settermprop = &Impl::setTermProp,
       .bell = nullptr,

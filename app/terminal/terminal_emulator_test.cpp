@@ -36,6 +36,43 @@ TEST(TerminalEmulator, BulkScrollingMatchesByteByByteFeeding) {
   }
 }
 
+// Rows read once are kept and move with the engine's scrolling; rows a bulk scroll drew
+// are filled in without the engine. A session painted after every chunk, one never read
+// until the end (a hidden one, then shown) and one fed a byte at a time must show the same.
+TEST(TerminalEmulator, ReadAfterEveryChunkOrOnlyAtTheEndShowsTheSameBuffer) {
+  std::string output = "\x1b[33mstart\x1b[0m 한글 넓은 글자\r\n";
+  for (int i = 0; i < 40; ++i) output += "build step " + std::to_string(i) + "\r\n";
+  output += "\x1b[1;31mred bold\r\n";
+  for (int i = 0; i < 9; ++i) output += "still red " + std::to_string(i) + "\r\n";
+  output += "\x1b[0m";
+  // Scrolls inside a region, up and down, lines inserted and deleted, a reverse index.
+  output += "\x1b[2;5r\x1b[5;1Hin region a\r\nin region b\r\n\x1b[2;1H\x1bMabove\x1b[3;1H\x1b[2L\x1b[1M";
+  output += "\x1b[2S\x1b[1T\x1b[r";
+  // Characters inserted and deleted inside a row, side margins.
+  output += "\x1b[6;3H\x1b[3@ins\x1b[6;1H\x1b[2P\x1b[?69h\x1b[3;12s\x1b[1;3Hm\r\nn\x1b[?69l\x1b[r\x1b[6;1H\r\n";
+  for (int i = 0; i < 30; ++i) output += "after " + std::to_string(i) + std::string(std::size_t(i % 7), '.') + "\r\n";
+  output += "\x1b[?1049halt screen\r\nrow two\x1b[?1049l";
+  for (int i = 0; i < 25; ++i) output += "tail " + std::to_string(i) + "\r\n";
+  output += "$ ";
+
+  for (const std::size_t chunk : {std::size_t(1), std::size_t(7), std::size_t(64), std::size_t(300)}) {
+    TerminalEmulator painted(6, 20, 200);
+    TerminalEmulator hidden(6, 20, 200);
+    TerminalEmulator bytes(6, 20, 200);
+    for (std::size_t at = 0; at < output.size(); at += chunk) {
+      const std::string_view piece = std::string_view(output).substr(at, chunk);
+      painted.write(piece);
+      hidden.write(piece);
+      allLines(painted);
+    }
+    for (const char c : output) bytes.write(std::string_view(&c, 1));
+    EXPECT_EQ(allLines(painted), allLines(bytes)) << chunk;
+    EXPECT_EQ(allLines(hidden), allLines(bytes)) << chunk;
+    EXPECT_EQ(painted.cursor(), bytes.cursor()) << chunk;
+    EXPECT_EQ(hidden.screenText(), bytes.screenText()) << chunk;
+  }
+}
+
 TEST(TerminalEmulator, PasteCannotEndItsBracketEarly) {
   TerminalEmulator t(4, 20, 100);
   std::string sent;

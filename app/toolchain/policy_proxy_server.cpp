@@ -21,6 +21,7 @@
 #include <boost/asio/write.hpp>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -31,6 +32,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <tuple>
+#include <variant>
 
 namespace tarvik {
 
@@ -331,38 +334,65 @@ awaitable<void> copyPump(Stream& from, Stream& to, Activity& activity) {
 }
 
 /// Moves bytes from one socket to the other through a pipe with splice(2), so the relay
-/// never copies them into user space.
+/// never copies them into user space. Reading and writing overlap: each round takes what
+/// the source has (up to a full pipe), then gives the sink what it takes, and the pump
+/// waits only when neither side moved, then for whichever is ready first. Large rounds
+/// keep the calls per byte few, which is what counts when the cores are busy.
 awaitable<void> splicePump(Stream& from, Stream& to, int pipeRead, int pipeWrite, Activity& activity) {
+  using namespace asio::experimental::awaitable_operators;
   constexpr unsigned kFlags = SPLICE_F_MOVE | SPLICE_F_NONBLOCK;
   std::size_t buffered = 0;
   bool ended = false;
-  while (!ended) {
-    const auto n = ::splice(from.native_handle(), nullptr, pipeWrite, nullptr, kPipeSize, kFlags);
-    if (n == 0) {
-      ended = true;
-    } else if (n > 0) {
-      buffered += static_cast<std::size_t>(n);
-      activity.touch();
-    } else if (errno == EAGAIN) {
-      auto [ec] = co_await from.async_wait(Stream::wait_read, asTuple);
-      if (ec) break;
-      continue;
-    } else if (errno != EINTR) {
-      break;
+  for (;;) {
+    bool moved = false;
+    bool readBlocked = false;
+    bool writeBlocked = false;
+    while (!ended) {
+      const auto n = ::splice(from.native_handle(), nullptr, pipeWrite, nullptr, kPipeSize, kFlags);
+      if (n > 0) {
+        buffered += static_cast<std::size_t>(n);
+        moved = true;
+        activity.touch();
+      } else if (n == 0) {
+        ended = true;
+      } else if (errno == EAGAIN) {
+        readBlocked = true;
+        break;
+      } else if (errno != EINTR) {
+        // What was read before the failure still goes through.
+        ended = true;
+      }
     }
     while (buffered > 0) {
       const auto m = ::splice(pipeRead, nullptr, to.native_handle(), nullptr, buffered, kFlags);
       if (m > 0) {
         buffered -= static_cast<std::size_t>(m);
+        moved = true;
       } else if (m < 0 && errno == EAGAIN) {
-        auto [ec] = co_await to.async_wait(Stream::wait_write, asTuple);
-        if (ec) co_return;
-      } else if (m < 0 && errno == EINTR) {
-        continue;
-      } else {
+        writeBlocked = true;
+        break;
+      } else if (!(m < 0 && errno == EINTR)) {
         co_return;
       }
     }
+    if (ended && buffered == 0) co_return;
+    if (moved) continue;
+    // A read refused while the source holds bytes means the pipe is full: only the sink
+    // can move then.
+    int waiting = 0;
+    const bool pipeFull =
+        buffered > 0 && ::ioctl(from.native_handle(), FIONREAD, &waiting) == 0 && waiting > 0;
+    const bool wantRead = readBlocked && !pipeFull;
+    boost::system::error_code ec;
+    if (wantRead && writeBlocked) {
+      auto ready = co_await (from.async_wait(Stream::wait_read, asTuple) || to.async_wait(Stream::wait_write, asTuple));
+      std::visit([&](const auto& result) { ec = std::get<0>(result); }, ready);
+    } else if (wantRead) {
+      std::tie(ec) = co_await from.async_wait(Stream::wait_read, asTuple);
+    } else {
+      std::tie(ec) = co_await to.async_wait(Stream::wait_write, asTuple);
+    }
+    if (ec) co_return;
   }
 }
 

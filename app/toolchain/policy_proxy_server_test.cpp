@@ -168,6 +168,24 @@ TEST_F(PolicyProxyTest, TunnelsAllowedHostOn443) {
   EXPECT_TRUE(log->events().empty());
 }
 
+// More than the relay's pipe and the sockets' buffers hold, each way, so that the relay
+// waits on its source and on its sink in turn: the bytes arrive whole and in order.
+TEST_F(PolicyProxyTest, TunnelsMegabytesBothWaysWhole) {
+  const auto pattern = [](std::size_t size, std::size_t step) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * step) % 251);
+    return bytes;
+  };
+  const std::string sent = pattern(9u << 20, 7);
+  const std::string replied = pattern(5u << 20, 13);
+  auto [upstream, client] = throughProxy("CONNECT api.example.com:443 HTTP/1.1\r\n\r\n" + sent, replied);
+  const std::string established = "HTTP/1.1 200 Connection Established\r\n\r\n";
+  ASSERT_EQ(client.size(), established.size() + replied.size());
+  EXPECT_TRUE(client.substr(established.size()) == replied);
+  ASSERT_EQ(upstream.size(), sent.size());
+  EXPECT_TRUE(upstream == sent);
+}
+
 TEST_F(PolicyProxyTest, ServesItsUnixSocketLikeItsPort) {
   auto folder = (std::filesystem::temp_directory_path() / "tarvik-proxy-XXXXXX").string();
   ASSERT_NE(::mkdtemp(folder.data()), nullptr);

@@ -231,20 +231,37 @@ constexpr std::size_t kStreamChunkBytes = 64 * 1024;
 
 struct HttpClient::State {
   State(boost::asio::any_io_executor ex, Clock& c, HttpClientOptions o)
-      : executor(std::move(ex)), clock(c), options(std::move(o)), context(boost::asio::ssl::context::tls_client) {
-    context.set_options(boost::asio::ssl::context::default_workarounds | boost::asio::ssl::context::no_sslv2 | boost::asio::ssl::context::no_sslv3 |
-                        boost::asio::ssl::context::no_tlsv1 | boost::asio::ssl::context::no_tlsv1_1);
-    if (options.useSystemTrust) context.set_default_verify_paths();
-    if (!options.extraCertificateAuthorities.empty()) {
-      context.add_certificate_authority(boost::asio::buffer(options.extraCertificateAuthorities));
+      : executor(std::move(ex)), clock(c), options(std::move(o)) {}
+
+  /// The TLS context of a connection to `target`. Both are made on first use: loading the
+  /// system's certificate store takes tens of milliseconds, and most clients of the
+  /// program talk plain HTTP to loopback, or nothing at all, for a long time after start.
+  boost::asio::ssl::context& contextFor(const http_client_detail::Target& target) {
+    auto& slot = target.tls ? trusting : plain;
+    if (!slot) {
+      // Kept only once complete, so that a half-set context never serves a request.
+      boost::asio::ssl::context context(boost::asio::ssl::context::tls_client);
+      context.set_options(boost::asio::ssl::context::default_workarounds | boost::asio::ssl::context::no_sslv2 |
+                          boost::asio::ssl::context::no_sslv3 | boost::asio::ssl::context::no_tlsv1 |
+                          boost::asio::ssl::context::no_tlsv1_1);
+      if (target.tls) {
+        if (options.useSystemTrust) context.set_default_verify_paths();
+        if (!options.extraCertificateAuthorities.empty()) {
+          context.add_certificate_authority(boost::asio::buffer(options.extraCertificateAuthorities));
+        }
+      }
+      context.set_verify_mode(boost::asio::ssl::verify_peer);
+      slot.emplace(std::move(context));
     }
-    context.set_verify_mode(boost::asio::ssl::verify_peer);
+    return *slot;
   }
 
   boost::asio::any_io_executor executor;
   Clock& clock;
   HttpClientOptions options;
-  boost::asio::ssl::context context;
+  // A plain connection's stream still wants a context, which never handshakes.
+  std::optional<boost::asio::ssl::context> plain;
+  std::optional<boost::asio::ssl::context> trusting;
   bool closed = false;
   std::uint64_t nextId = 1;
   std::map<std::uint64_t, std::weak_ptr<http_client_detail::Connection>> active;
@@ -275,7 +292,7 @@ awaitable<HttpResponse> HttpClient::send(HttpRequest request, std::optional<Canc
   if (state->closed) throw HttpClientError("HTTP client is closed (" + target.label + ")");
   if (request.timeout <= Duration::zero()) throw ArgumentError("timeout", "must be positive");
 
-  auto conn = std::make_shared<Connection>(state->executor, state->context);
+  auto conn = std::make_shared<Connection>(state->executor, state->contextFor(target));
   const auto id = state->nextId++;
   state->active.emplace(id, conn);
   std::weak_ptr<Connection> weak = conn;
@@ -423,7 +440,7 @@ awaitable<std::unique_ptr<HttpStreamedResponse>> HttpClient::openStream(HttpRequ
   if (limits.idleTimeout <= Duration::zero()) throw ArgumentError("idleTimeout", "must be positive");
 
   auto impl = std::make_unique<HttpStreamedResponse::Impl>();
-  impl->conn = std::make_shared<Connection>(state->executor, state->context);
+  impl->conn = std::make_shared<Connection>(state->executor, state->contextFor(target));
   impl->target = target;
   impl->clock = &state->clock;
   impl->idleTimeout = limits.idleTimeout;

@@ -335,6 +335,25 @@ TEST_F(HttpsTest, VerifiesChainAndHostName) {
   EXPECT_THROW(requestWith(local, systemOnly, "localhost"), HttpClientError);
 }
 
+// The trust store loads with the first HTTPS request: an authority that is no
+// certificate fails every HTTPS request, never a plain one or the client's construction.
+TEST_F(HttpsTest, AnUnreadableAuthorityFailsHttpsRequestsOnly) {
+  HttpClient broken(loop.executor(), clock,
+                    HttpClientOptions{.useSystemTrust = false, .extraCertificateAuthorities = "not a certificate"});
+  LoopbackHttpServer server(loop.executor());
+  server.bind(0);
+  server.start([](HttpServerRequest) -> awaitable<HttpServerResponse> {
+    HttpServerResponse response;
+    response.body = "plain";
+    co_return response;
+  });
+  EXPECT_EQ(run(broken.send(post(server.port(), "/"))).body, "plain");
+  for (int attempt = 0; attempt < 2; ++attempt) EXPECT_ANY_THROW(requestWith(local, broken, "localhost")) << attempt;
+  EXPECT_EQ(run(broken.send(post(server.port(), "/"))).body, "plain");
+  server.close();
+  run(server.drained());
+}
+
 TEST(HttpStreamedResponse, ABodyArrivesInPiecesAndASilentServerFailsAtTheIdleLimit) {
   EventLoop loop;
   FakeClock clock(loop.context());

@@ -165,6 +165,24 @@ awaitable<std::optional<std::string>> PtyProcess::read() { return readFrom(state
 
 void PtyProcess::write(std::string bytes) {
   if (!state_->master.is_open() || bytes.empty()) return;
+  if (!state_->writing) {
+    // A typed key fits at once: written now, it does not wait its turn on the loop behind
+    // terminals that flood it. Only what the terminal cannot take yet is queued.
+    std::size_t written = 0;
+    int error = 0;
+    while (written < bytes.size()) {
+      const ssize_t n = ::write(state_->master.native_handle(), bytes.data() + written, bytes.size() - written);
+      if (n > 0) {
+        written += std::size_t(n);
+      } else if (n == 0 || errno != EINTR) {
+        error = n == 0 ? EAGAIN : errno;
+        break;
+      }
+    }
+    // A failing terminal drops what was written to it, as a failed queued write does.
+    if (written == bytes.size() || (error != EAGAIN && error != EWOULDBLOCK)) return;
+    bytes.erase(0, written);
+  }
   state_->pending.push_back(std::move(bytes));
   if (state_->writing) return;
   state_->writing = true;

@@ -45,6 +45,26 @@ TEST(PtyProcess, FloodArrivesWholeAndInOrder) {
   EXPECT_TRUE(out == want) << out.size() << " bytes, want " << want.size();
 }
 
+// More input than the terminal takes at once: the first write goes out directly, the rest
+// waits its turn, and what follows it is never sent ahead of it.
+TEST(PtyProcess, InputLargerThanTheTerminalTakesArrivesWholeAndInOrder) {
+  EventLoop loop;
+  auto process = PtyProcess::spawn(
+      loop.executor(), {"sh", {"-c", "stty raw -echo; echo ready; head -c 100010 | tr -s a; echo"}, "/tmp",
+                        {{"PATH", "/usr/bin:/bin"}}, 24, 80});
+  std::string out;
+  while (out.find("ready") == std::string::npos) {
+    auto chunk = loop.runUntilComplete(process->read());
+    ASSERT_TRUE(chunk) << out;
+    out += *chunk;
+  }
+  process->write(std::string(100000, 'a'));
+  process->write("0123456789");
+  out += readAll(loop, *process);
+  EXPECT_EQ(loop.runUntilComplete(process->wait()), 0);
+  EXPECT_NE(out.find("a0123456789"), std::string::npos) << out;
+}
+
 TEST(PtyProcess, StartFailuresAreThrown) {
   EventLoop loop;
   const EnvironmentEntries env{{"PATH", "/usr/bin:/bin"}};
