@@ -8,6 +8,7 @@
 #include "devcloud/fake_chat_endpoint.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/net/http_client.hpp"
+#include "platform/net/json_text.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +19,8 @@ namespace {
 using namespace tarvik;
 using Json = nlohmann::ordered_json;
 
-/// Posts turns to devcloud as the desktop cloud client does: {"requestKey", "request"}.
+/// Posts turns to devcloud as the desktop cloud client does: {"requestKey", "request"},
+/// written by the client's JSON writer.
 class HttpIdeAiTransport final : public IdeAiTransport {
  public:
   HttpIdeAiTransport(platform::HttpClient& client, std::string url, std::string token)
@@ -30,7 +32,10 @@ class HttpIdeAiTransport final : public IdeAiTransport {
     http.timeout = std::chrono::seconds(60);
     http.headers.push_back({"Content-Type", "application/json"});
     http.headers.push_back({"Authorization", "Bearer " + token_});
-    http.body = Json{{"requestKey", std::move(requestKey)}, {"request", std::move(request)}}.dump();
+    Json body = Json::object();
+    body["requestKey"] = std::move(requestKey);
+    body["request"] = std::move(request);
+    http.body = platform::SecretString(platform::compactJsonText(body));
     auto reply = co_await client_.send(std::move(http));
     if (reply.status != 200) throw IdeAiFailure(IdeAiFailureKind::failed);
     co_return Json::parse(reply.body.view());
