@@ -3,13 +3,10 @@
 // cut at 200) against a plain substring scan of the same lower-cased paths.
 // Streaming results: one frame while 1,000 more hits arrive, until 100,000 hits are
 // listed, against an engine `ListView` of the same rows growing by the same count.
-// Regular expressions: the workspace search over a folder of sources against ripgrep on
-// the same files.
 #include "app/search/file_name_filter.hpp"
 #include "app/search/search_result_collector.hpp"
 #include "app/search/search_results.hpp"
 #include "app/views/tarvik_theme.hpp"
-#include "app/workspace/workspace_search.hpp"
 
 #include "app/design/components/theme/theme.hpp"
 
@@ -23,13 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -193,105 +185,6 @@ void BM_ResultsStreamFrame(benchmark::State& state) { streamFrames(state, true);
 BENCHMARK(BM_ResultsStreamFrame)->Unit(benchmark::kMicrosecond)->Iterations(300);
 void BM_Baseline_ListViewGrowFrame(benchmark::State& state) { streamFrames(state, false); }
 BENCHMARK(BM_Baseline_ListViewGrowFrame)->Unit(benchmark::kMicrosecond)->Iterations(300);
-
-// ---------------------------------------------------------------------------------------
-// Regular expressions over the same candidates as ripgrep: 2,000 source files of 150
-// lines, every tenth line with a Greek comment. Each case searches every candidate with
-// the workspace search (hits in candidate order, columns in UTF-16) against `rg` over the
-// same folder, which holds only the candidates; both are pinned to the same cores by
-// whoever runs the benchmark.
-
-constexpr int kRegexFiles = 2000;
-constexpr int kRegexLines = 150;
-
-std::string shellOutput(const std::string& command) {
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  std::string out;
-  char buffer[65536];
-  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
-
-struct RegexTree {
-  std::filesystem::path root;
-  std::vector<std::string> candidates;
-};
-
-const RegexTree& regexTree() {
-  static const RegexTree tree = [] {
-    RegexTree out;
-    out.root = std::filesystem::temp_directory_path() / ("tarvik-bench-regex-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(out.root);
-    const char* greek[] = {"λόγος", "Αθήνα", "ψυχή", "θάλασσα"};
-    for (int f = 0; f < kRegexFiles; ++f) {
-      const auto relative = "src/mod" + std::to_string(f % 40) + "/unit" + std::to_string(f) + ".c";
-      std::filesystem::create_directories((out.root / relative).parent_path());
-      std::ofstream file(out.root / relative, std::ios::binary);
-      for (int l = 0; l < kRegexLines; ++l) {
-        const int n = f * kRegexLines + l;
-        switch (l % 6) {
-          case 0: file << "static int value_" << n << " = " << n << ";\n"; break;
-          case 1: file << "int read_" << n << "(struct dev *d) {\n"; break;
-          case 2: file << "  int ret = d->ops->probe(d, " << n << ");\n"; break;
-          case 3: file << "  if (ret < 0) goto fail_" << n << ";\n"; break;
-          case 4: file << "  return ret_" << n % 7 << "(d) + ret;\n"; break;
-          default: file << "}\n"; break;
-        }
-        if (l % 10 == 9) file << "/* " << greek[n % 4] << " note " << n << " */\n";
-      }
-      out.candidates.push_back(relative);
-    }
-    return out;
-  }();
-  static const struct Removal {
-    ~Removal() { std::filesystem::remove_all(tree.root); }
-  } removal;
-  return tree;
-}
-
-// Word boundaries, alternatives, anchors and a Unicode script.
-const std::vector<std::string> kRegexes{R"(\bret\b)", R"(goto|return|probe)", R"(^\s*return\b.*;$)", R"(\p{Greek}+)"};
-
-void BM_RegexSearch(benchmark::State& state) {
-  const auto& tree = regexTree();
-  const auto& expression = kRegexes[static_cast<std::size_t>(state.range(0))];
-  platform::EventLoop loop;
-  std::size_t hits = 0;
-  for (auto _ : state) {
-    WorkspaceSearch search(
-        loop.executor(), [&tree]() -> awaitable<std::vector<std::string>> { co_return tree.candidates; }, tree.root);
-    auto count = [&](WorkspaceSearch& s) -> awaitable<std::size_t> {
-      auto stream = co_await s.search(SearchRequest{expression, true, true, false, {}});
-      std::size_t n = 0;
-      while (auto hit = co_await stream.next()) ++n;
-      co_return n;
-    };
-    hits = loop.runUntilComplete(count(search));
-  }
-  state.counters["hits"] = static_cast<double>(hits);
-  state.SetLabel(expression);
-}
-BENCHMARK(BM_RegexSearch)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_Baseline_RgRegex(benchmark::State& state) {
-  const auto& tree = regexTree();
-  const auto& expression = kRegexes[static_cast<std::size_t>(state.range(0))];
-  const auto command = "cd '" + tree.root.string() + "' && rg --count-matches --no-filename -e '" + expression + "' .";
-  std::size_t hits = 0;
-  for (auto _ : state) {
-    hits = 0;
-    const auto out = shellOutput(command);
-    for (std::size_t start = 0; start < out.size();) {
-      const auto end = out.find('\n', start);
-      hits += std::stoul(out.substr(start, end - start));
-      start = end + 1;
-    }
-  }
-  state.counters["hits"] = static_cast<double>(hits);
-  state.SetLabel(expression);
-}
-BENCHMARK(BM_Baseline_RgRegex)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace search_benchmark
 }  // namespace tarvik

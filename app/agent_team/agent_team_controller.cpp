@@ -133,6 +133,11 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
 
   bool dirty = false;
   bool writing = false;
+  // The run file is rewritten for output alone at most this often: any other change, and
+  // the end of every task, writes it at once with the newest output.
+  static constexpr auto kOutputWriteInterval = std::chrono::milliseconds(250);
+  platform::TimePoint lastWriteStart{};
+  platform::Subscription deferredWrite;
   platform::SharedResult<void> lastWrite = completedResult();
   std::optional<std::string> persistError;
   std::optional<std::string> historyWarning;
@@ -216,7 +221,24 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
   void updateOutput(const std::string& runId, const std::string& taskId,
                     const std::shared_ptr<const TeamHeadlessRun>& state) {
     pendingOutputs.insert_or_assign(taskKeyOf(runId, taskId), PendingOutput{runId, taskId, state});
-    changed();
+    notify();
+    if (options.clock == nullptr) {
+      persist();
+      return;
+    }
+    if (deferredWrite.active()) return;
+    const auto now = options.clock->now();
+    const auto due = lastWriteStart + kOutputWriteInterval;
+    if (!writing && now >= due) {
+      persist();
+      return;
+    }
+    deferredWrite = options.clock->callAt(std::max(now, due), [weak = weak_from_this()] {
+      const auto self = weak.lock();
+      if (!self) return;
+      self->deferredWrite.release();
+      self->persist();
+    });
   }
   void updateTask(const std::string& runId, const std::string& taskId, TeamTaskSnapshot::Changes changes) {
     const auto* task = findTask(runId, taskId);
@@ -226,6 +248,11 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
 
   void changed() {
     notify();
+    persist();
+  }
+  /// Writes the run file with every change so far, deferred output included.
+  void persist() {
+    deferredWrite.cancel();
     dirty = true;
     if (writing) return;
     writing = true;
@@ -237,6 +264,7 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
     // disk are skipped; the file still ends with the newest one.
     while (self->dirty) {
       self->dirty = false;
+      if (self->options.clock != nullptr) self->lastWriteStart = self->options.clock->now();
       // Encoded off the loop from a copy: the outputs make the text large.
       auto encode = [runs = self->currentRuns()] { return agent_team_run_file::encode(runs); };
       const AgentTeamStorage storage(self->options.directory);
