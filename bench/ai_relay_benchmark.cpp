@@ -1,6 +1,8 @@
 // A 1 MB AI turn through the IDE-AI client, an HTTP transport, devcloud's relay and a
 // local chat-completions endpoint, against the same turn's endpoint body posted straight
-// to that endpoint. The ratio of the two is the relay's cost.
+// to that endpoint. The ratio of the two is the relay's cost. Run each case in a process
+// of its own (--benchmark_filter): after the relay's megabyte buffers the allocator hands
+// the direct post fresh pages, which makes it two to three times slower.
 
 #include "app/contracts/ide_ai_client.hpp"
 #include "devcloud/devcloud_ai_relay.hpp"

@@ -224,7 +224,9 @@ void BM_RegexSearch(benchmark::State& state) {
     WorkspaceSearch search(
         loop.executor(), [&tree]() -> awaitable<std::vector<std::string>> { co_return tree.candidates; }, tree.root);
     auto count = [&](WorkspaceSearch& s) -> awaitable<std::size_t> {
-      auto stream = co_await s.search(SearchRequest{expression, true, true, false, {}});
+      // A named request: g++ 12 destroys a braced temporary in a co_await argument twice.
+      SearchRequest request{expression, true, true, false, {}};
+      auto stream = co_await s.search(std::move(request));
       std::size_t n = 0;
       while (auto hit = co_await stream.next()) ++n;
       co_return n;
@@ -235,8 +237,8 @@ void BM_RegexSearch(benchmark::State& state) {
   state.SetLabel(expression);
 }
 
-
-void BM_Baseline_RgRegex(benchmark::State& state) {
+// ripgrep counting the matches alone.
+void BM_Baseline_RgRegexCount(benchmark::State& state) {
   const auto& tree = regexTree();
   const auto& expression = kRegexes[static_cast<std::size_t>(state.range(0))];
   const auto command = "cd '" + tree.root.string() + "' && rg --count-matches --no-filename -e '" + expression + "' .";
@@ -254,6 +256,18 @@ void BM_Baseline_RgRegex(benchmark::State& state) {
   state.SetLabel(expression);
 }
 
+// ripgrep printing every match as the search delivers it (path, line, column and the
+// line's text), one line each.
+void BM_Baseline_RgRegex(benchmark::State& state) {
+  const auto& tree = regexTree();
+  const auto& expression = kRegexes[static_cast<std::size_t>(state.range(0))];
+  const auto command = "cd '" + tree.root.string() + "' && rg --vimgrep -e '" + expression + "' .";
+  std::size_t hits = 0;
+  for (auto _ : state) hits = lines(shell(command));
+  state.counters["hits"] = static_cast<double>(hits);
+  state.SetLabel(expression);
+}
+
 
 }  // namespace
 
@@ -264,6 +278,7 @@ BENCHMARK(BM_SearchLiteral)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 BENCHMARK(BM_RgLiteral)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_RegexSearch)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Baseline_RgRegex)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Baseline_RgRegexCount)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
