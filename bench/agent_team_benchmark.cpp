@@ -1,7 +1,8 @@
 // The agent team's two hot paths, each beside a plain baseline over the same work:
 //  - eight fake headless agents at concurrency 4, each printing 10 MiB in 4 KiB pieces,
 //    run through the controller (worktrees, output bookkeeping, run-file writes, history)
-//    against the same processes started four at a time and drained by a bare reader;
+//    against the same processes started four at a time and drained by a bare reader; the
+//    same with agents that print one line gives the fixed work of each task apart;
 //  - recording one history event into a store of 2,000 events (which reads and orders
 //    every event first) against reading those 2,000 files in a plain loop.
 // Each case reports the longest gap between the ticks of a 1 ms timer on the event loop
@@ -54,6 +55,10 @@ fs::path benchFolder() {
     std::ofstream(dir / "bin" / "claude") << "#!/bin/bash\ncat > /dev/null\nexec dd if='" << (dir / "output.txt").string()
                                           << "' bs=4096 status=none\n";
     fs::permissions(dir / "bin" / "claude", fs::perms::owner_all);
+    // The same agent printing one line: the fixed work of a task.
+    fs::create_directories(dir / "quiet" / "bin");
+    std::ofstream(dir / "quiet" / "bin" / "claude") << "#!/bin/bash\ncat > /dev/null\necho done\n";
+    fs::permissions(dir / "quiet" / "bin" / "claude", fs::perms::owner_all);
     return dir;
   }();
   return folder;
@@ -77,15 +82,24 @@ struct StallProbe {
   double milliseconds() const { return std::chrono::duration<double, std::milli>(longest).count(); }
 };
 
-ToolchainProcessLauncher::Options agentLauncherOptions(const fs::path& home) {
+/// The agents print 10 MiB each with `range(0)` 10, one line with 0.
+fs::path agentBin(const benchmark::State& state) {
+  return state.range(0) == 0 ? benchFolder() / "quiet" / "bin" : benchFolder() / "bin";
+}
+std::int64_t agentBytes(const benchmark::State& state) { return state.range(0) == 0 ? 5 : 10 * 1024 * 1024; }
+
+ToolchainProcessLauncher::Options agentLauncherOptions(const fs::path& home, const fs::path& bin) {
   ToolchainProcessLauncher::Options options;
   options.parentEnvironment = EnvironmentMap{
-      {"PATH", (home / "bin").string() + ":/usr/bin:/bin"}, {"HOME", home.string()}, {"LANG", "C.UTF-8"}};
+      {"PATH", bin.string() + ":/usr/bin:/bin"}, {"HOME", home.string()}, {"LANG", "C.UTF-8"}};
   return options;
 }
 
+// Run with 0 as well as 10: the difference of the two is the cost per MiB of output, apart
+// from the fixed work of each task (its worktree, branch and history).
 void BM_AgentOutputThroughTheController(benchmark::State& state) {
   const auto home = benchFolder();
+  const auto bin = agentBin(state);
   double stall = 0;
   int round = 0;
   for (auto _ : state) {
@@ -101,7 +115,7 @@ void BM_AgentOutputThroughTheController(benchmark::State& state) {
     platform::SystemClock clock(loop.context());
     AgentTeamSandbox::Options sandboxOptions;
     sandboxOptions.openLauncher = [&](std::shared_ptr<PolicyProxyServer> proxy) -> awaitable<std::shared_ptr<ProcessLauncher>> {
-      auto options = agentLauncherOptions(home);
+      auto options = agentLauncherOptions(home, bin);
       options.policyProxy = std::move(proxy);
       co_return std::make_shared<ToolchainProcessLauncher>(loop.executor(), std::move(options));
     };
@@ -145,9 +159,9 @@ void BM_AgentOutputThroughTheController(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["max_stall_ms"] = stall;
-  state.SetBytesProcessed(state.iterations() * kAgents * 10 * 1024 * 1024);
+  state.SetBytesProcessed(state.iterations() * kAgents * agentBytes(state));
 }
-BENCHMARK(BM_AgentOutputThroughTheController)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_AgentOutputThroughTheController)->Arg(10)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_AgentOutputBareReader(benchmark::State& state) {
   const auto home = benchFolder();
@@ -155,7 +169,7 @@ void BM_AgentOutputBareReader(benchmark::State& state) {
   for (auto _ : state) {
     platform::EventLoop loop;
     platform::SystemClock clock(loop.context());
-    ToolchainProcessLauncher launcher(loop.executor(), agentLauncherOptions(home));
+    ToolchainProcessLauncher launcher(loop.executor(), agentLauncherOptions(home, agentBin(state)));
     StallProbe probe{clock};
     loop.runUntilComplete([&]() -> awaitable<void> {
       auto ticking = platform::SharedResult<void>::start(loop.executor(), probe.run());
@@ -183,9 +197,9 @@ void BM_AgentOutputBareReader(benchmark::State& state) {
     stall = std::max(stall, probe.milliseconds());
   }
   state.counters["max_stall_ms"] = stall;
-  state.SetBytesProcessed(state.iterations() * kAgents * 10 * 1024 * 1024);
+  state.SetBytesProcessed(state.iterations() * kAgents * agentBytes(state));
 }
-BENCHMARK(BM_AgentOutputBareReader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_AgentOutputBareReader)->Arg(10)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 /// A store of 2,000 events: 250 tasks of eight events each, every event after the last.
 const fs::path& historyStore() {

@@ -1,6 +1,8 @@
 // A 1 MB AI turn through the IDE-AI client, an HTTP transport, devcloud's relay and a
 // local chat-completions endpoint, against the same turn's endpoint body posted straight
-// to that endpoint. The ratio of the two is the relay's cost.
+// to that endpoint. The ratio of the two is the relay's cost. Run each case in a process
+// of its own (--benchmark_filter): after the relay's megabyte buffers the allocator hands
+// the direct post fresh pages, which makes it two to three times slower.
 
 #include "app/contracts/ide_ai_client.hpp"
 #include "devcloud/devcloud_ai_relay.hpp"
@@ -8,6 +10,7 @@
 #include "devcloud/fake_chat_endpoint.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/net/http_client.hpp"
+#include "platform/net/json_text.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +21,8 @@ namespace {
 using namespace tarvik;
 using Json = nlohmann::ordered_json;
 
-/// Posts turns to devcloud as the desktop cloud client does: {"requestKey", "request"}.
+/// Posts turns to devcloud as the desktop cloud client does: {"requestKey", "request"},
+/// written by the client's JSON writer.
 class HttpIdeAiTransport final : public IdeAiTransport {
  public:
   HttpIdeAiTransport(platform::HttpClient& client, std::string url, std::string token)
@@ -30,7 +34,10 @@ class HttpIdeAiTransport final : public IdeAiTransport {
     http.timeout = std::chrono::seconds(60);
     http.headers.push_back({"Content-Type", "application/json"});
     http.headers.push_back({"Authorization", "Bearer " + token_});
-    http.body = Json{{"requestKey", std::move(requestKey)}, {"request", std::move(request)}}.dump();
+    Json body = Json::object();
+    body["requestKey"] = std::move(requestKey);
+    body["request"] = std::move(request);
+    http.body = platform::SecretString(platform::compactJsonText(body));
     auto reply = co_await client_.send(std::move(http));
     if (reply.status != 200) throw IdeAiFailure(IdeAiFailureKind::failed);
     co_return Json::parse(reply.body.view());

@@ -3,7 +3,8 @@
 // build files beside them (object files, their command files, a /build-out folder of
 // 20,000 and generated headers). Folder by folder as the explorer and the search
 // candidates list it, against `git ls-files -co --exclude-standard` and `rg --files`; a
-// literal search over the kept files against ripgrep over the same files.
+// literal search over the kept files against ripgrep over the same files; regular
+// expressions over a folder of their own against ripgrep over it.
 
 #include "app/toolchain/toolchain_process_launcher.hpp"
 #include "app/workspace/ignore_matcher.hpp"
@@ -165,6 +166,109 @@ void BM_RgLiteral(benchmark::State& state) {
   state.counters["filesWithHits"] = static_cast<double>(files);
 }
 
+// Regular expressions over the same candidates as ripgrep: a folder of its own with 2,000
+// source files of 150 lines, every tenth line with a Greek comment. Each case searches every candidate with
+// the workspace search (hits in candidate order, columns in UTF-16) against `rg` over the
+// same folder, which holds only the candidates; both are pinned to the same cores by
+// whoever runs the benchmark.
+
+constexpr int kRegexFiles = 2000;
+constexpr int kRegexLines = 150;
+
+struct RegexTree {
+  std::filesystem::path root;
+  std::vector<std::string> candidates;
+};
+
+const RegexTree& regexTree() {
+  static const RegexTree tree = [] {
+    RegexTree out;
+    out.root = std::filesystem::temp_directory_path() / ("tarvik-bench-regex-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(out.root);
+    const char* greek[] = {"λόγος", "Αθήνα", "ψυχή", "θάλασσα"};
+    for (int f = 0; f < kRegexFiles; ++f) {
+      const auto relative = "src/mod" + std::to_string(f % 40) + "/unit" + std::to_string(f) + ".c";
+      std::filesystem::create_directories((out.root / relative).parent_path());
+      std::ofstream file(out.root / relative, std::ios::binary);
+      for (int l = 0; l < kRegexLines; ++l) {
+        const int n = f * kRegexLines + l;
+        switch (l % 6) {
+          case 0: file << "static int value_" << n << " = " << n << ";\n"; break;
+          case 1: file << "int read_" << n << "(struct dev *d) {\n"; break;
+          case 2: file << "  int ret = d->ops->probe(d, " << n << ");\n"; break;
+          case 3: file << "  if (ret < 0) goto fail_" << n << ";\n"; break;
+          case 4: file << "  return ret_" << n % 7 << "(d) + ret;\n"; break;
+          default: file << "}\n"; break;
+        }
+        if (l % 10 == 9) file << "/* " << greek[n % 4] << " note " << n << " */\n";
+      }
+      out.candidates.push_back(relative);
+    }
+    return out;
+  }();
+  static const struct Removal {
+    ~Removal() { std::filesystem::remove_all(tree.root); }
+  } removal;
+  return tree;
+}
+
+// Word boundaries, alternatives, anchors and a Unicode script.
+const std::vector<std::string> kRegexes{R"(\bret\b)", R"(goto|return|probe)", R"(^\s*return\b.*;$)", R"(\p{Greek}+)"};
+
+void BM_RegexSearch(benchmark::State& state) {
+  const auto& tree = regexTree();
+  const auto& expression = kRegexes[static_cast<std::size_t>(state.range(0))];
+  platform::EventLoop loop;
+  std::size_t hits = 0;
+  for (auto _ : state) {
+    WorkspaceSearch search(
+        loop.executor(), [&tree]() -> awaitable<std::vector<std::string>> { co_return tree.candidates; }, tree.root);
+    auto count = [&](WorkspaceSearch& s) -> awaitable<std::size_t> {
+      // A named request: g++ 12 destroys a braced temporary in a co_await argument twice.
+      SearchRequest request{expression, true, true, false, {}};
+      auto stream = co_await s.search(std::move(request));
+      std::size_t n = 0;
+      while (auto hit = co_await stream.next()) ++n;
+      co_return n;
+    };
+    hits = loop.runUntilComplete(count(search));
+  }
+  state.counters["hits"] = static_cast<double>(hits);
+  state.SetLabel(expression);
+}
+
+// ripgrep counting the matches alone.
+void BM_Baseline_RgRegexCount(benchmark::State& state) {
+  const auto& tree = regexTree();
+  const auto& expression = kRegexes[static_cast<std::size_t>(state.range(0))];
+  const auto command = "cd '" + tree.root.string() + "' && rg --count-matches --no-filename -e '" + expression + "' .";
+  std::size_t hits = 0;
+  for (auto _ : state) {
+    hits = 0;
+    const auto out = shell(command);
+    for (std::size_t start = 0; start < out.size();) {
+      const auto end = out.find('\n', start);
+      hits += std::stoul(out.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  state.counters["hits"] = static_cast<double>(hits);
+  state.SetLabel(expression);
+}
+
+// ripgrep printing every match as the search delivers it (path, line, column and the
+// line's text), one line each.
+void BM_Baseline_RgRegex(benchmark::State& state) {
+  const auto& tree = regexTree();
+  const auto& expression = kRegexes[static_cast<std::size_t>(state.range(0))];
+  const auto command = "cd '" + tree.root.string() + "' && rg --vimgrep -e '" + expression + "' .";
+  std::size_t hits = 0;
+  for (auto _ : state) hits = lines(shell(command));
+  state.counters["hits"] = static_cast<double>(hits);
+  state.SetLabel(expression);
+}
+
+
 }  // namespace
 
 BENCHMARK(BM_ListRepository)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -172,12 +276,16 @@ BENCHMARK(BM_GitLsFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 BENCHMARK(BM_RgFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SearchLiteral)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_RgLiteral)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RegexSearch)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Baseline_RgRegex)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Baseline_RgRegexCount)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   tree();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  fs::remove_all(tree());
+  std::error_code ignored;
+  fs::remove_all(tree(), ignored);
   return 0;
 }

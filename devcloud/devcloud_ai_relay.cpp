@@ -1,7 +1,7 @@
 #include "devcloud/devcloud_ai_relay.hpp"
 
 #include "app/contracts/ide_ai_turn.hpp"
-#include "devcloud/devcloud_json_text.hpp"
+#include "platform/net/json_text.hpp"
 #include "devcloud/devcloud_replies.hpp"
 #include "platform/async/clock.hpp"
 #include "platform/base/errors.hpp"
@@ -228,6 +228,8 @@ Json chatRequestFor(CheckedTurn turn) {
     flush();
   }
   Json request = Json::object();
+  // Room for every member first: a growing object copies the members it holds.
+  request.get_ref<Json::object_t&>().reserve(8);
   request["messages"] = std::move(messages);
   if (!turn.record.tools.empty()) {
     Json tools = Json::array();
@@ -383,7 +385,10 @@ std::optional<AiCompletion> DevCloudAiRelay::completionOf(const Json& answer) {
 awaitable<std::variant<AiCompletion, AiEndpointFailure>> DevCloudAiRelay::complete(Json chatRequest) {
   if (!impl_->settings) co_return AiEndpointFailure{404, "IDE_AI_UNAVAILABLE"};
   const AiEndpointSettings settings = *impl_->settings;
-  Json body{{"model", settings.model}};
+  Json body = Json::object();
+  // Room for every member first: a growing object copies the members it holds.
+  body.get_ref<Json::object_t&>().reserve(chatRequest.size() + 1);
+  body["model"] = settings.model;
   for (auto& [name, value] : chatRequest.items()) body[name] = std::move(value);
   platform::HttpRequest request;
   request.method = "POST";
@@ -395,7 +400,7 @@ awaitable<std::variant<AiCompletion, AiEndpointFailure>> DevCloudAiRelay::comple
     authorization.append(impl_->key.view());
     request.headers.push_back({"Authorization", std::move(authorization)});
   }
-  request.body = platform::SecretString(compactJsonText(body));
+  request.body = platform::SecretString(platform::compactJsonText(body));
 
   std::optional<platform::HttpResponse> response;
   std::optional<AiEndpointFailure> failure;
@@ -464,7 +469,7 @@ awaitable<HttpServerResponse> DevCloudAiRelay::serveTurn(const HttpServerRequest
   }
   if (!impl_->settings) co_return workspaceError(404, "IDE_AI_UNAVAILABLE");
 
-  auto body = parseJsonText(request.body.view());
+  auto body = platform::parseJsonText(request.body.view());
   if (body.is_discarded() || !body.is_object() || !isStringAt(body, "requestKey") ||
       body["requestKey"].get<std::string>().empty() || body["requestKey"].get<std::string>().size() > 128 ||
       !body.contains("request")) {

@@ -110,6 +110,15 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
   AgentTeamController* owner = nullptr;
 
   std::vector<TeamRunSnapshot> runs;
+  /// Headless outputs newer than their task's record, by task key. A piece of output only
+  /// marks its task; the record takes the newest visible text when the runs are next read,
+  /// so a burst of pieces costs one copy of the text rather than one per piece.
+  struct PendingOutput {
+    std::string runId;
+    std::string taskId;
+    std::shared_ptr<const TeamHeadlessRun> state;
+  };
+  std::map<std::string, PendingOutput> pendingOutputs;
   std::map<std::string, std::shared_ptr<LaunchedProcess>> processes;
   std::map<std::string, std::shared_ptr<TarvikXtermSession>> terminals;
   std::map<std::string, platform::SharedResult<void>> executions;
@@ -124,6 +133,11 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
 
   bool dirty = false;
   bool writing = false;
+  // The run file is rewritten for output alone at most this often: any other change, and
+  // the end of every task, writes it at once with the newest output.
+  static constexpr auto kOutputWriteInterval = std::chrono::milliseconds(250);
+  platform::TimePoint lastWriteStart{};
+  platform::Subscription deferredWrite;
   platform::SharedResult<void> lastWrite = completedResult();
   std::optional<std::string> persistError;
   std::optional<std::string> historyWarning;
@@ -137,7 +151,28 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
 
   bool isMarked(const std::string& key) const { return cancelMarks.contains(key); }
 
+  /// Copies the pending outputs into their tasks' records.
+  void publishOutputs() {
+    if (pendingOutputs.empty()) return;
+    const auto pending = std::move(pendingOutputs);
+    pendingOutputs.clear();
+    for (const auto& [key, output] : pending) {
+      for (auto& run : runs) {
+        if (run.id != output.runId) continue;
+        for (auto& task : run.tasks) {
+          if (task.id == output.taskId) task.output.assign(output.state->output.visible());
+        }
+      }
+    }
+  }
+  /// The runs with every output up to date.
+  const std::vector<TeamRunSnapshot>& currentRuns() {
+    publishOutputs();
+    return runs;
+  }
+
   TeamRunSnapshot* findRun(const std::string& runId) {
+    publishOutputs();
     for (auto& run : runs) {
       if (run.id == runId) return &run;
     }
@@ -182,14 +217,28 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
     }
     changed();
   }
-  /// A new visible output for a task, replaced in place.
-  void updateOutput(const std::string& runId, const std::string& taskId, std::string_view output) {
-    auto* run = findRun(runId);
-    if (run == nullptr) return;
-    for (auto& existing : run->tasks) {
-      if (existing.id == taskId) existing.output.assign(output);
+  /// A new visible output for a task, taken into its record when the runs are next read.
+  void updateOutput(const std::string& runId, const std::string& taskId,
+                    const std::shared_ptr<const TeamHeadlessRun>& state) {
+    pendingOutputs.insert_or_assign(taskKeyOf(runId, taskId), PendingOutput{runId, taskId, state});
+    notify();
+    if (options.clock == nullptr) {
+      persist();
+      return;
     }
-    changed();
+    if (deferredWrite.active()) return;
+    const auto now = options.clock->now();
+    const auto due = lastWriteStart + kOutputWriteInterval;
+    if (!writing && now >= due) {
+      persist();
+      return;
+    }
+    deferredWrite = options.clock->callAt(std::max(now, due), [weak = weak_from_this()] {
+      const auto self = weak.lock();
+      if (!self) return;
+      self->deferredWrite.release();
+      self->persist();
+    });
   }
   void updateTask(const std::string& runId, const std::string& taskId, TeamTaskSnapshot::Changes changes) {
     const auto* task = findTask(runId, taskId);
@@ -199,6 +248,11 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
 
   void changed() {
     notify();
+    persist();
+  }
+  /// Writes the run file with every change so far, deferred output included.
+  void persist() {
+    deferredWrite.cancel();
     dirty = true;
     if (writing) return;
     writing = true;
@@ -210,8 +264,9 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
     // disk are skipped; the file still ends with the newest one.
     while (self->dirty) {
       self->dirty = false;
+      if (self->options.clock != nullptr) self->lastWriteStart = self->options.clock->now();
       // Encoded off the loop from a copy: the outputs make the text large.
-      auto encode = [runs = self->runs] { return agent_team_run_file::encode(runs); };
+      auto encode = [runs = self->currentRuns()] { return agent_team_run_file::encode(runs); };
       const AgentTeamStorage storage(self->options.directory);
       std::exception_ptr failure;
       try {
@@ -363,7 +418,7 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
       } else {
         state->output.addStderr(text);
       }
-      self->updateOutput(runId, taskId, state->output.visible());
+      self->updateOutput(runId, taskId, state);
     };
     auto& decoder = standardOutput ? state->stdoutDecoder : state->stderrDecoder;
     try {
@@ -561,7 +616,7 @@ AgentTeamController::~AgentTeamController() {
   }
 }
 
-std::vector<TeamRunSnapshot> AgentTeamController::runs() const { return core_->runs; }
+std::vector<TeamRunSnapshot> AgentTeamController::runs() const { return core_->currentRuns(); }
 bool AgentTeamController::busy() const { return core_->busy(); }
 bool AgentTeamController::hasOwnedIo() const {
   return core_->busy() || !core_->executions.empty() || !core_->checkpoints.empty() || core_->writing;

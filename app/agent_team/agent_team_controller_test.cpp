@@ -237,6 +237,27 @@ TEST_F(AgentTeamControllerTest, AHeadlessAgentsExitCodeAndResultDecideItsEnd) {
   EXPECT_EQ(failureOf(controller->setReviewed(runId, "task-1", true)), "검토 대기 또는 완료된 작업만 변경할 수 있습니다.");
 }
 
+// Output alone is written with a delay rather than on every piece, and reaches the file
+// while the agent still runs; the end of the task writes the last of it.
+TEST_F(AgentTeamControllerTest, OutputReachesTheRunFileWhileTheAgentRuns) {
+  const auto go = base / "go";
+  fakeAgent("claude", "cat > /dev/null\nfor i in $(seq 1 200); do echo \"piece $i\"; done\n"
+                      "while [ ! -e '" + go.string() + "' ]; do sleep 0.01; done\necho last\n");
+  const auto runId = run(controller->startRun(1, root.string(), {spec("a")}, false));
+  const auto stored = [&] {
+    const auto text = read(team() / "agent-teams.json");
+    if (text.empty()) return std::string();
+    const auto runs = agent_team_run_file::decode(text);
+    return runs.empty() || runs[0].tasks.empty() ? std::string() : runs[0].tasks[0].output;
+  };
+  ASSERT_TRUE(waitUntil([&] { return stored().find("piece 200\n") != std::string::npos; }));
+  EXPECT_EQ(task(runId, "task-1").status, S::running);
+  EXPECT_EQ(stored(), task(runId, "task-1").output);
+  std::ofstream(go.string()) << "";
+  ASSERT_TRUE(settled(runId));
+  EXPECT_TRUE(stored().ends_with("piece 200\nlast\n")) << stored();
+}
+
 TEST_F(AgentTeamControllerTest, CancellingAQueuedAndARunningTaskLeavesNoProcess) {
   const auto pids = base / "pids";
   fakeAgent("claude", "sleep 600 &\necho \"$$ $!\" >> '" + pids.string() + "'\nwait");

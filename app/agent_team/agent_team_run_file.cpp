@@ -5,6 +5,8 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/fs/atomic_file.hpp"
+#include "platform/net/json_text.hpp"
+#include "platform/text/utf8.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -15,7 +17,12 @@ namespace tarvik::agent_team_run_file {
 std::string encode(const std::vector<TeamRunSnapshot>& runs) {
   auto list = nlohmann::ordered_json::array();
   for (const auto& run : runs) list.push_back(run.toJson());
-  return list.dump();
+  // The outputs make the text large: written eight plain bytes at a time, as `dump()`
+  // writes it, which alone refuses text that is not UTF-8.
+  const auto text = platform::compactJsonText(list);
+  const std::string_view written(text.data(), text.size());
+  if (!platform::isValidUtf8(written)) return list.dump();
+  return std::string(written);
 }
 
 std::vector<TeamRunSnapshot> decode(std::string_view text) {

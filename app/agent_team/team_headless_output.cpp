@@ -41,7 +41,15 @@ bool isPlainText(std::string_view text) {
 void TeamHeadlessOutput::addStdout(std::string_view piece) {
   stdoutBytes_ += piece.size();
   if (stdoutBytes_ > kResultLimit) overLimit_ = true;
-  if (!overLimit_) result_ += piece;
+  if (!overLimit_) {
+    // Room for the whole limit once the output outgrows a first block: a string that
+    // doubles copies what it holds each time and touches fresh pages for it, while room
+    // reserved and not written costs no memory.
+    if (result_.size() + piece.size() > result_.capacity() && result_.capacity() >= kFirstBlock) {
+      result_.reserve(kResultLimit);
+    }
+    result_ += piece;
+  }
   show(piece);
 }
 

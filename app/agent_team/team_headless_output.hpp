@@ -16,6 +16,9 @@ class TeamHeadlessOutput {
  public:
   /// Standard output beyond this many bytes fails the task.
   static constexpr std::size_t kResultLimit = 10u * 1024u * 1024u;
+  /// The standard output kept grows as strings do up to this size, and then at once to
+  /// `kResultLimit`.
+  static constexpr std::size_t kFirstBlock = 256u * 1024u;
   static constexpr std::string_view kOverLimitMessage =
       "에이전트 결과가 10 MiB 제한을 초과했습니다. 작업 폴더를 직접 검토하세요.";
 

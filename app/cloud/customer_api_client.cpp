@@ -2,6 +2,8 @@
 
 #include "app/cloud/customer_errors.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/net/json_text.hpp"
+#include "platform/text/utf8.hpp"
 
 #include <boost/system/system_error.hpp>
 #include <iconv.h>
@@ -96,10 +98,10 @@ SecretString replyText(const HttpResponse& reply) {
 }
 
 SecretString jsonBody(const Json& body) {
-  auto text = body.dump();
-  SecretString secret(text);
-  platform::wipeString(text);
-  return secret;
+  // The fast writer passes bytes that are not UTF-8 as they are; `dump()` refuses them.
+  auto text = platform::compactJsonText(body);
+  if (!platform::isValidUtf8(std::string_view(text.data(), text.size()))) (void)body.dump();
+  return SecretString(std::move(text));
 }
 
 }  // namespace

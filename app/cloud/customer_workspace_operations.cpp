@@ -526,7 +526,10 @@ awaitable<Json> CustomerServerService::ideAiTurn(std::string requestKey, Json re
   auto forward = cancel.onCancel([abort]() mutable { abort.cancel(); });
   CustomerCallOptions options;
   options.abort = abort;
-  Json body{{"requestKey", requestKey}, {"request", std::move(request)}};
+  // Built member by member: a braced list would copy the request, which can be a megabyte.
+  Json body = Json::object();
+  body["requestKey"] = requestKey;
+  body["request"] = std::move(request);
   try {
     co_return co_await call("customerIdeAi", "turn", std::move(body), std::move(options));
   } catch (const platform::HttpTimeoutError&) {

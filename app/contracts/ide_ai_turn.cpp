@@ -56,6 +56,9 @@ ordered_json IdeAiTool::toJson() const {
 
 ordered_json IdeAiTurn::toJson() const {
   ordered_json out = ordered_json::object();
+  // Room for every member first: an object's members are a vector, which copies them
+  // (and so the messages, which can be a megabyte) when it grows.
+  out.get_ref<ordered_json::object_t&>().reserve(6);
   out["purpose"] = std::string(wireValueOf(purpose));
   out["system"] = system;
   ordered_json messageList = ordered_json::array();

@@ -7,6 +7,8 @@
 #include <pcre2.h>
 #include <utf8proc.h>
 
+#include <cstring>
+
 namespace tarvik {
 namespace {
 
@@ -61,6 +63,20 @@ std::string escapeLiteral(std::string_view query) {
   return out;
 }
 
+/// True when the expression holds none of the constructs that see a line's end differently
+/// once the text goes on past it: subject anchors (\A \Z \z \G), \K, look-behind, negative
+/// look-ahead, atomic and possessive parts (and \R and \X, which are atomic), and
+/// backtracking verbs. Such an expression matches a line wherever it matches the same
+/// place of the whole text in multi-line mode, so a search of the whole text finds every
+/// line that may hold a match. The test is on the text and errs on the side of "no".
+bool seesLinesAsText(std::string_view expression) {
+  for (const std::string_view construct : {"\\A", "\\Z", "\\z", "\\G", "\\K", "\\R", "\\X", "(?<=", "(?<!", "(?!",
+                                           "(?>", "*+", "++", "?+", "}+", "(*"}) {
+    if (expression.find(construct) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 SearchPatternLimitError::SearchPatternLimitError()
@@ -71,13 +87,87 @@ struct SearchPattern::Compiled {
   /// `code` with a callout before each attempt; absent when the expression does not allow
   /// one in front (then only the step limits apply).
   pcre2_code* timed = nullptr;
+  /// `timed` in multi-line mode, for finding the lines of a text that may hold a match;
+  /// absent unless the expression `seesLinesAsText`.
+  pcre2_code* lines = nullptr;
   pcre2_match_context* context = nullptr;
   ~Compiled() {
     pcre2_match_context_free(context);
+    pcre2_code_free(lines);
     pcre2_code_free(timed);
     pcre2_code_free(code);
   }
 };
+
+namespace {
+
+/// One matching session: the match data and the deadline's context, made once for all the
+/// attempts of one call.
+class Matching {
+ public:
+  Matching(pcre2_code* code, pcre2_match_context* limits, std::optional<SearchDeadline> deadline)
+      : data_(pcre2_match_data_create_from_pattern(code, nullptr)) {
+    if (deadline) {
+      check_.deadline = *deadline;
+      context_ = pcre2_match_context_copy(limits);
+      pcre2_set_callout(context_, checkDeadline, &check_);
+    }
+    limits_ = context_ ? context_ : limits;
+  }
+  ~Matching() {
+    pcre2_match_context_free(context_);
+    pcre2_match_data_free(data_);
+  }
+  Matching(const Matching&) = delete;
+  Matching& operator=(const Matching&) = delete;
+
+  /// The first match in `text` from `from`, or nothing; throws as `firstMatch` does.
+  std::optional<SearchMatch> next(pcre2_code* code, std::string_view text, std::size_t from, std::uint32_t options) {
+    const auto subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+    int rc = pcre2_match(code, subject, text.size(), from, options, data_, limits_);
+    // The compiled form's stack is smaller than the interpreter's limits allow for.
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+      rc = pcre2_match(code, subject, text.size(), from, options | PCRE2_NO_JIT, data_, limits_);
+    }
+    if (rc >= 0) {
+      const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data_);
+      return SearchMatch{ovector[0], ovector[1] - ovector[0]};
+    }
+    if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
+    if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
+        rc == PCRE2_ERROR_CALLOUT) {
+      throw SearchPatternLimitError();
+    }
+    if (rc <= PCRE2_ERROR_UTF8_ERR1 && rc >= PCRE2_ERROR_UTF8_ERR21) {
+      throw platform::ArgumentError("text", "UTF-8 텍스트가 아닙니다: " + pcreMessage(rc));
+    }
+    throw platform::StateError("SEARCH_MATCH_FAILED", pcreMessage(rc));
+  }
+
+  /// Every non-overlapping match of `text`, after an empty one moving on by a character.
+  void all(pcre2_code* code, std::string_view text, std::uint32_t options, std::vector<SearchMatch>& out) {
+    std::size_t from = 0;
+    while (auto match = next(code, text, from, options)) {
+      out.push_back(*match);
+      // The text was checked by the first attempt.
+      options |= PCRE2_NO_UTF_CHECK;
+      from = match->start + match->length;
+      if (match->length == 0) {
+        if (from >= text.size()) break;
+        ++from;
+        while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
+      }
+    }
+  }
+
+ private:
+  pcre2_match_data* data_;
+  pcre2_match_context* context_ = nullptr;
+  pcre2_match_context* limits_ = nullptr;
+  DeadlineCheck check_;
+};
+
+}  // namespace
 
 SearchPattern::SearchPattern(std::string expression, bool caseSensitive)
     : expression_(std::move(expression)), caseSensitive_(caseSensitive) {
@@ -105,7 +195,16 @@ SearchPattern::SearchPattern(std::string expression, bool caseSensitive)
   const std::string timed = withStartCallout(expression_);
   compiled->timed = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(timed.data()), timed.size(), options, &error, &offset,
                                   compileContext);
+  if (compiled->timed && seesLinesAsText(expression_)) {
+    compiled->lines = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(timed.data()), timed.size(),
+                                    options | PCRE2_MULTILINE, &error, &offset, compileContext);
+  }
   pcre2_compile_context_free(compileContext);
+  // Compiled to machine code where the platform allows; where it does not, the interpreter
+  // runs the same expression.
+  for (auto* code : {compiled->code, compiled->timed, compiled->lines}) {
+    if (code) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+  }
   compiled->context = pcre2_match_context_create(nullptr);
   pcre2_set_match_limit(compiled->context, kMatchLimit);
   pcre2_set_depth_limit(compiled->context, kDepthLimit);
@@ -115,53 +214,86 @@ SearchPattern::SearchPattern(std::string expression, bool caseSensitive)
 std::optional<SearchMatch> SearchPattern::firstMatch(std::string_view text, std::size_t from,
                                                     std::optional<SearchDeadline> deadline) const {
   if (from > text.size()) return std::nullopt;
-  pcre2_match_data* data = pcre2_match_data_create_from_pattern(compiled_->code, nullptr);
-  int rc = 0;
-  if (deadline && compiled_->timed) {
-    if (std::chrono::steady_clock::now() > *deadline) {
-      pcre2_match_data_free(data);
-      throw SearchPatternLimitError();
-    }
-    DeadlineCheck check{*deadline};
-    pcre2_match_context* context = pcre2_match_context_copy(compiled_->context);
-    pcre2_set_callout(context, checkDeadline, &check);
-    rc = pcre2_match(compiled_->timed, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0, data, context);
-    pcre2_match_context_free(context);
-  } else {
-    rc = pcre2_match(compiled_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0, data,
-                     compiled_->context);
-  }
-  std::optional<SearchMatch> match;
-  if (rc >= 0) {
-    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
-    match = SearchMatch{ovector[0], ovector[1] - ovector[0]};
-  }
-  pcre2_match_data_free(data);
-  if (rc == PCRE2_ERROR_NOMATCH || rc >= 0) return match;
-  if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
-      rc == PCRE2_ERROR_CALLOUT) {
-    throw SearchPatternLimitError();
-  }
-  if (rc <= PCRE2_ERROR_UTF8_ERR1 && rc >= PCRE2_ERROR_UTF8_ERR21) {
-    throw platform::ArgumentError("text", "UTF-8 텍스트가 아닙니다: " + pcreMessage(rc));
-  }
-  throw platform::StateError("SEARCH_MATCH_FAILED", pcreMessage(rc));
+  const bool timed = deadline && compiled_->timed;
+  if (timed && std::chrono::steady_clock::now() > *deadline) throw SearchPatternLimitError();
+  pcre2_code* code = timed ? compiled_->timed : compiled_->code;
+  Matching matching(code, compiled_->context, timed ? deadline : std::nullopt);
+  return matching.next(code, text, from, 0);
 }
 
 std::vector<SearchMatch> SearchPattern::allMatches(std::string_view text,
                                                    std::optional<SearchDeadline> deadline) const {
   std::vector<SearchMatch> matches;
-  std::size_t from = 0;
-  while (auto match = firstMatch(text, from, deadline)) {
-    matches.push_back(*match);
-    from = match->start + match->length;
-    if (match->length == 0) {
-      if (from >= text.size()) break;
-      ++from;
-      while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
-    }
-  }
+  const bool timed = deadline && compiled_->timed;
+  if (timed && std::chrono::steady_clock::now() > *deadline) throw SearchPatternLimitError();
+  pcre2_code* code = timed ? compiled_->timed : compiled_->code;
+  Matching matching(code, compiled_->context, timed ? deadline : std::nullopt);
+  matching.all(code, text, 0, matches);
   return matches;
+}
+
+void SearchPattern::forEachLineMatch(std::string_view text, SearchDeadline deadline, const LineMatchVisitor& visit) const {
+  if (std::chrono::steady_clock::now() > deadline) throw SearchPatternLimitError();
+  pcre2_code* perLine = compiled_->timed ? compiled_->timed : compiled_->code;
+  Matching matching(perLine, compiled_->context, compiled_->timed ? std::optional(deadline) : std::nullopt);
+  std::vector<SearchMatch> matches;
+  int line = 1;
+  std::size_t lineStart = 0;
+  // The caller has checked the text; each line of it is UTF-8 as well.
+  const auto matchLine = [&](std::size_t start) {
+    auto end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const auto lineText = text.substr(start, end - start);
+    matches.clear();
+    matching.all(perLine, lineText, PCRE2_NO_UTF_CHECK, matches);
+    for (const auto& match : matches) visit(line, lineText, match);
+    return end;
+  };
+  // Moves `line` and `lineStart` on to the line that holds byte `at`.
+  const auto advanceTo = [&](std::size_t at) {
+    while (true) {
+      const void* found = std::memchr(text.data() + lineStart, '\n', at - lineStart);
+      if (!found) return;
+      lineStart = static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) + 1;
+      ++line;
+    }
+  };
+  std::optional<Matching> whole;
+  if (compiled_->lines) whole.emplace(compiled_->lines, compiled_->context, deadline);
+  if (whole) {
+    // Only the lines where a search of the whole text finds a match may hold one; the
+    // search starts again at the next line, and each of those lines is searched alone.
+    std::vector<std::pair<int, std::size_t>> candidates;
+    bool complete = true;
+    try {
+      for (std::size_t from = 0; from <= text.size();) {
+        const auto found = whole->next(compiled_->lines, text, from, PCRE2_NO_UTF_CHECK);
+        if (!found) break;
+        advanceTo(found->start);
+        candidates.emplace_back(line, lineStart);
+        const auto end = text.find('\n', found->start);
+        if (end == std::string_view::npos) break;
+        from = end + 1;
+      }
+    } catch (const SearchPatternLimitError&) {
+      // Too costly over the whole text: each line is searched instead.
+      complete = false;
+    }
+    if (complete) {
+      for (const auto& [number, start] : candidates) {
+        line = number;
+        matchLine(start);
+      }
+      return;
+    }
+    line = 1;
+  }
+  for (std::size_t start = 0;;) {
+    const auto end = matchLine(start);
+    if (end == text.size()) break;
+    start = end + 1;
+    ++line;
+  }
 }
 
 SearchPattern searchPatternOf(bool isRegex, bool matchCase, std::string_view query, bool wholeWord) {

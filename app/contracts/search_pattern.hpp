@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -54,6 +55,13 @@ class SearchPattern {
   /// by one character.
   std::vector<SearchMatch> allMatches(std::string_view text,
                                       std::optional<SearchDeadline> deadline = std::nullopt) const;
+
+  /// Called with a line's number (from 1), its text and one match in it.
+  using LineMatchVisitor = std::function<void(int line, std::string_view lineText, const SearchMatch& match)>;
+  /// `allMatches` of every line of UTF-8 `text` on its own (lines end at a line feed, which
+  /// they do not hold), in order, under one deadline for the whole text. Expressions that
+  /// see a line as they see the text around it skip, in one pass, the lines without a match.
+  void forEachLineMatch(std::string_view text, SearchDeadline deadline, const LineMatchVisitor& visit) const;
 
  private:
   struct Compiled;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <tuple>
 
 namespace tarvik {
 namespace {
@@ -83,6 +84,33 @@ TEST(SearchPattern, ADeadlineBoundsAnExpressionThatIsSlowAtEveryPosition) {
   // A deadline changes nothing for an expression that finishes in time, options first.
   EXPECT_EQ(searchPatternOf(true, false, "(*UCP)a;", false).allMatches("xa; a;", started + std::chrono::hours(1)),
             (std::vector<SearchMatch>{{1, 2}, {4, 2}}));
+}
+
+// Line by line, whether the lines without a match are passed over by a search of the
+// whole text or every line is searched: the matches are those of each line on its own.
+TEST(SearchPattern, LineMatchesAreThoseOfEachLineAlone) {
+  const std::string text = "int ret = 0;\r\n  return ret;\n\nab\n\n b\nλόγος αβγ\nend\n  x;";
+  for (const char* expression : {R"(\bret\b)", "goto|return|ret", R"(^\s*return\b.*;$)", R"(\p{Greek}+)", R"(a\s*b)",
+                                 "$", "^", R"(\w*)", R"(;\s*$)", R"(ret(?!\s))", R"(x;\z)", R"(\R)", R"(b(?<!\n b))",
+                                 R"(\n)", R"(0;.)", "[^a]+b", "(?m)^ *b"}) {
+    const auto pattern = searchPatternOf(true, true, expression, false);
+    std::vector<std::tuple<int, std::string, SearchMatch>> expected;
+    int line = 1;
+    for (std::size_t start = 0;; ++line) {
+      auto end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      const auto lineText = text.substr(start, end - start);
+      for (const auto& match : pattern.allMatches(lineText)) expected.emplace_back(line, lineText, match);
+      if (end == text.size()) break;
+      start = end + 1;
+    }
+    std::vector<std::tuple<int, std::string, SearchMatch>> found;
+    pattern.forEachLineMatch(text, std::chrono::steady_clock::now() + std::chrono::hours(1),
+                             [&](int number, std::string_view lineText, const SearchMatch& match) {
+                               found.emplace_back(number, std::string(lineText), match);
+                             });
+    EXPECT_EQ(found, expected) << expression;
+  }
 }
 
 TEST(PreserveCase, AdaptsTheReplacementToTheMatch) {

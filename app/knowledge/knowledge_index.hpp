@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,11 +66,49 @@ class KnowledgeIndex {
   /// when none does.
   std::optional<std::string> form(std::string_view term) const;
 
+  /// Where a list of terms occurs, read from the index's words rather than by testing
+  /// every entry.
+  struct TermMatches {
+    /// In graph order, every entry for which some term occurs in its compact label,
+    /// source or text, or equals its id, or whose id equals `phrase`. No other entry can
+    /// score for these terms.
+    std::vector<std::size_t> positions;
+    /// Per term, per entry position: `kInCompact`, `kInSource` and `kInText` for the
+    /// fields that contain the term.
+    std::vector<std::vector<std::uint8_t>> fields;
+  };
+  static constexpr std::uint8_t kInCompact = 1;
+  static constexpr std::uint8_t kInSource = 2;
+  static constexpr std::uint8_t kInText = 4;
+  /// The matches of `terms`, or nullopt when some term is not a single letter-and-number
+  /// word (the index's words answer only for those: such a term, found in a text, lies
+  /// within one of its words).
+  std::optional<TermMatches> matchesOf(const std::vector<std::string>& terms, std::string_view phrase) const;
+
   explicit KnowledgeIndex(const KnowledgeGraph& graph);
 
  private:
   const KnowledgeGraph* graph_;
+  /// A word is a term the index answers for by its words.
+  static bool isWord(std::string_view term);
+  /// Calls `found(entry position, fields)` for every entry whose compact label, source or
+  /// text holds a word that contains the word `term`: once per such word of the entry.
+  template <class Found>
+  void forEachHolder(std::string_view term, Found&& found) const;
+
   std::vector<KnowledgeIndexEntry> entries_;
+  /// The distinct letter-and-number words of every entry's compact label, source and
+  /// text, each followed by a NUL, so that one substring search finds every word that
+  /// contains a term.
+  std::string vocabulary_;
+  /// Where each word of `vocabulary_` starts, ascending.
+  std::vector<std::uint32_t> wordStarts_;
+  /// Per word, the entries holding it: (position << 3) | fields, in graph order.
+  std::vector<std::vector<std::uint32_t>> holders_;
+  /// Entries with a field that is not UTF-8, whose words cannot be trusted: tested whole.
+  std::vector<std::size_t> untrusted_;
+  /// Entry positions by lower-cased id.
+  std::unordered_map<std::string, std::vector<std::size_t>> byId_;
   std::size_t hubThreshold_ = 50;
   mutable std::mutex idfMutex_;
   mutable std::unordered_map<std::string, double> idfCache_;

@@ -72,7 +72,8 @@ class Search {
     }
     std::vector<std::optional<SeedKey>> best(terms.size());
     std::vector<std::size_t> bestPosition(terms.size());
-    for (const auto& entry : index_.entries()) {
+    // `fieldsOf(entry, term)`: the entry's fields that contain the term.
+    const auto scoreEntry = [&](const KnowledgeIndexEntry& entry, const auto& fieldsOf) {
       double bonus = 0;
       if (phrase == entry.label || phrase == entry.bare || phrase == entry.tokens || phrase == entry.id) {
         bonus = 10000 * top;
@@ -97,9 +98,10 @@ class Search {
         } else if (labelPrefix) {
           label = 100 * w;
         }
-        const double inside = label == 0 && has(entry.compact, t) ? w : 0;
-        const double path = has(entry.source, t) ? 0.5 * w : 0;
-        const double text = has(entry.text, t) ? 0.75 * w : 0;
+        const std::uint8_t fields = fieldsOf(entry, i);
+        const double inside = label == 0 && (fields & KnowledgeIndex::kInCompact) != 0 ? w : 0;
+        const double path = (fields & KnowledgeIndex::kInSource) != 0 ? 0.5 * w : 0;
+        const double text = (fields & KnowledgeIndex::kInText) != 0 ? 0.75 * w : 0;
         if (label != 0 || inside != 0) ++matched;
         double exact = 0;
         if (equalsLabel || t == entry.tokens || t == entry.id) {
@@ -125,6 +127,21 @@ class Search {
         total += sumLabel * share * share;
       }
       if (total > 0) ranked_.push_back({total, entry.position});
+    };
+    // On the index only the entries that hold a term are scored: no other one can score.
+    if (const auto matches = index_.matchesOf(terms, phrase)) {
+      const auto fromIndex = [&](const KnowledgeIndexEntry& entry, std::size_t term) {
+        return matches->fields[term][entry.position];
+      };
+      for (const auto position : matches->positions) scoreEntry(index_.entries()[position], fromIndex);
+    } else {
+      const auto tested = [&](const KnowledgeIndexEntry& entry, std::size_t term) {
+        const std::string& t = terms[term];
+        return std::uint8_t((has(entry.compact, t) ? KnowledgeIndex::kInCompact : 0) |
+                            (has(entry.source, t) ? KnowledgeIndex::kInSource : 0) |
+                            (has(entry.text, t) ? KnowledgeIndex::kInText : 0));
+      };
+      for (const auto& entry : index_.entries()) scoreEntry(entry, tested);
     }
     // Seeds come only from the scores at or above the seed ratio of the best one (the best
     // always becomes the first seed, and the walk down the ranking stops at the first score

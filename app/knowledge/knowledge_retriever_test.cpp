@@ -92,6 +92,53 @@ TEST(KnowledgeIndex, EntryFormsAndTermResolution) {
   EXPECT_NEAR(index->idf("설정"), std::log(5.0 / 2 + 1), 1e-12);
 }
 
+// The index's words give the same answers as testing every entry's fields.
+TEST(KnowledgeIndex, TermMatchesAreTheEntriesThatHoldATerm) {
+  const KnowledgeGraph graph(
+      {.nodes = {plain("a", "Foo Bar", KnowledgeNodeKind::code, "lib/Login_Form.dart", "token=abc; 로그인화면"),
+                 plain("Token", "other"),
+                 plain("b", "x", KnowledgeNodeKind::page, std::nullopt, "bad \xE4\xB8 bytes loginx"),
+                 plain("login token", "y"),
+                 plain("c", "ΣΊΣΥΦΟΣ", KnowledgeNodeKind::heading, "docs/a.md", "foobar")}});
+  const auto index = KnowledgeIndex::of(graph);
+  const auto fieldsOf = [](const KnowledgeIndexEntry& entry, const std::string& term) {
+    return std::uint8_t((entry.compact.find(term) != std::string::npos ? KnowledgeIndex::kInCompact : 0) |
+                        (entry.source.find(term) != std::string::npos ? KnowledgeIndex::kInSource : 0) |
+                        (entry.text.find(term) != std::string::npos ? KnowledgeIndex::kInText : 0));
+  };
+  for (const auto& terms : std::vector<Strings>{{"ob"},
+                                                {"foobar"},
+                                                {"login", "token"},
+                                                {"form"},
+                                                {"로그인"},
+                                                {"σίσυφ"},
+                                                {"loginx"},
+                                                {"abc", "nothing"},
+                                                {"token"}}) {
+    std::string phrase;
+    for (const auto& term : terms) phrase += (phrase.empty() ? "" : " ") + term;
+    const auto matches = index->matchesOf(terms, phrase);
+    ASSERT_TRUE(matches) << phrase;
+    std::vector<std::size_t> expected;
+    for (const auto& entry : index->entries()) {
+      bool holds = entry.id == phrase;
+      for (std::size_t i = 0; i < terms.size(); ++i) {
+        EXPECT_EQ(matches->fields[i][entry.position], fieldsOf(entry, terms[i])) << phrase << " in " << entry.id;
+        holds = holds || fieldsOf(entry, terms[i]) != 0 || entry.id == terms[i];
+      }
+      if (holds) expected.push_back(entry.position);
+    }
+    EXPECT_EQ(matches->positions, expected) << phrase;
+    const bool anywhere = std::any_of(index->entries().begin(), index->entries().end(),
+                                      [&](const KnowledgeIndexEntry& e) { return fieldsOf(e, terms.front()) != 0; });
+    EXPECT_EQ(index->contains(terms.front()), anywhere) << phrase;
+  }
+  // Terms that are not one word are left to a scan of every entry.
+  EXPECT_FALSE(index->matchesOf({"token=abc"}, "token=abc"));
+  EXPECT_FALSE(index->matchesOf({""}, ""));
+  EXPECT_TRUE(index->contains("token=abc"));
+}
+
 TEST(KnowledgeIndex, HubThreshold) {
   EXPECT_EQ(KnowledgeIndex::hubThresholdOf(KnowledgeGraph()), 50u);
   KnowledgeGraphParts parts;

@@ -236,19 +236,9 @@ class FileMatcher {
       return outcome;
     }
     const auto deadline = std::chrono::steady_clock::now() + kFileMatchBudget;
-    std::size_t lineStart = 0;
-    int line = 1;
-    while (lineStart <= text.size()) {
-      auto lineEnd = text.find('\n', lineStart);
-      if (lineEnd == std::string_view::npos) lineEnd = text.size();
-      const auto lineText = text.substr(lineStart, lineEnd - lineStart);
-      for (const auto& match : pattern_.allMatches(lineText, deadline)) {
-        outcome.hits.push_back(hitAt(path, line, lineText, match.start, match.length));
-      }
-      if (lineEnd == text.size()) break;
-      lineStart = lineEnd + 1;
-      ++line;
-    }
+    pattern_.forEachLineMatch(text, deadline, [&](int line, std::string_view lineText, const SearchMatch& match) {
+      outcome.hits.push_back(hitAt(path, line, lineText, match.start, match.length));
+    });
     return outcome;
   }
 

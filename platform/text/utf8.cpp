@@ -123,6 +123,16 @@ std::size_t utf16OffsetOfByte(std::string_view text, std::size_t byteOffset) {
   std::size_t units = 0;
   std::size_t i = 0;
   while (i < byteOffset) {
+    // Runs of ASCII, eight bytes and units at a time.
+    if (i + 8 <= byteOffset) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        units += 8;
+        continue;
+      }
+    }
     const std::size_t len = leadLength(static_cast<unsigned char>(text[i]));
     if (i + len > byteOffset) break;
     units += len == 4 ? 2 : 1;
@@ -135,6 +145,15 @@ std::size_t byteOffsetOfUtf16(std::string_view text, std::size_t utf16Offset) {
   std::size_t units = 0;
   std::size_t i = 0;
   while (i < text.size()) {
+    if (units + 8 <= utf16Offset && i + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        units += 8;
+        continue;
+      }
+    }
     const std::size_t len = leadLength(static_cast<unsigned char>(text[i]));
     const std::size_t width = len == 4 ? 2 : 1;
     if (units + width > utf16Offset) break;

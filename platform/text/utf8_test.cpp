@@ -56,5 +56,24 @@ TEST(Utf8, Utf16OffsetsCountSurrogatePairsAsTwo) {
   EXPECT_EQ(fromUtf16(u"\xD800x"), "\xEF\xBF\xBDx");
 }
 
+// Offsets go over runs of ASCII eight bytes at a time: each offset of texts whose ASCII
+// runs end at every place within a word, with two- to four-byte characters after them,
+// counts as the text's UTF-16 form does.
+TEST(Utf8, Utf16OffsetsAcrossAsciiRuns) {
+  for (std::size_t run = 0; run <= 17; ++run) {
+    for (const std::string tail : {"", "é", "한", "😀", "é한😀abcdefghij😀"}) {
+      const std::string text = std::string(run, 'a') + tail + std::string(run % 9, 'z');
+      std::size_t whole = 0;  // the last character boundary at or before each offset
+      for (std::size_t byte = 0; byte <= text.size(); ++byte) {
+        if (byte == text.size() || (static_cast<unsigned char>(text[byte]) & 0xC0) != 0x80) whole = byte;
+        const auto units = toUtf16(text.substr(0, whole)).size();
+        ASSERT_EQ(utf16OffsetOfByte(text, byte), units) << run << " " << tail << " @" << byte;
+        ASSERT_EQ(byteOffsetOfUtf16(text, units), whole) << run << " " << tail << " @" << byte;
+      }
+      EXPECT_EQ(utf16Length(text), toUtf16(text).size());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvik::platform

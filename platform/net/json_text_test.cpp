@@ -1,11 +1,11 @@
-#include "devcloud/devcloud_json_text.hpp"
+#include "platform/net/json_text.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace tarvik::devcloud {
+namespace tarvik::platform {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -87,4 +87,4 @@ TEST(DevCloudJsonText, WritesWhatDumpWrites) {
 }
 
 }  // namespace
-}  // namespace tarvik::devcloud
+}  // namespace tarvik::platform

@@ -1,5 +1,6 @@
-#include "devcloud/devcloud_json_text.hpp"
+#include "platform/net/json_text.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -7,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace tarvik::devcloud {
+namespace tarvik::platform {
 
 namespace {
 
@@ -185,6 +186,15 @@ class MovingTreeBuilder {
     return true;
   }
   bool key(std::string& name) {
+    auto& members = open_.back()->get_ref<Json::object_t&>();
+    // The members are a vector of pairs with constant keys, which it copies rather than
+    // moves when it grows: the values are moved over by hand first.
+    if (members.size() == members.capacity()) {
+      Json::object_t grown;
+      grown.reserve(std::max<std::size_t>(4, members.size() * 2));
+      for (auto& [existing, value] : members) grown.emplace_back(existing, std::move(value));
+      members = std::move(grown);
+    }
     member_ = &(*open_.back())[std::move(literal(name))];
     return true;
   }
@@ -384,4 +394,4 @@ WireText compactJsonText(const Json& value) {
   return text;
 }
 
-}  // namespace tarvik::devcloud
+}  // namespace tarvik::platform

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace tarvik::devcloud {
+namespace tarvik::platform {
 
 /// Reads JSON text as `nlohmann::ordered_json::parse(text, nullptr, false)` does (a
 /// discarded value when the text is not JSON), faster for texts with long strings.
@@ -17,4 +17,4 @@ nlohmann::ordered_json parseJsonText(std::string_view text);
 /// dropped.
 platform::SecretString::Storage compactJsonText(const nlohmann::ordered_json& value);
 
-}  // namespace tarvik::devcloud
+}  // namespace tarvik::platform
