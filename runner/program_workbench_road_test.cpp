@@ -115,15 +115,12 @@ TEST(ProgramWorkbenchRoad, TheAdministratorEditsAndSavesAFileRunsATerminalComman
   const bool runMenu = openMenu(254);
   x.screenshot(*window, roadShot("7-run-menu"));
   ASSERT_TRUE(runMenu) << "no Run menu";
+  // The bottom pane was hidden (the workbench opened in chat mode); the new terminal
+  // shows it, on its terminal tab.
   click(x.name, *window, 277, 166);
-  // The new terminal opens in the bottom pane, which View → «터미널 보기» shows.
-  const bool viewMenu = openMenu(124);
-  x.screenshot(*window, roadShot("8-view-menu"));
-  ASSERT_TRUE(viewMenu) << "no View menu";
-  click(x.name, *window, 150, 302);
   const bool terminalShown = waitFor([&] { return bottomPane() > noPane + 50; }, 15s);
-  x.screenshot(*window, roadShot("9-terminal"));
-  ASSERT_TRUE(terminalShown) << "no terminal";
+  x.screenshot(*window, roadShot("8-terminal"));
+  ASSERT_TRUE(terminalShown) << "«새 터미널» left the bottom pane hidden";
   // The terminal's screen, below its tab row (whose running dot is green too).
   auto greenOutput = [&] { return countPixels(x, *window, 262, 712, 690, 58, green); };
   ASSERT_EQ(greenOutput(), 0);
@@ -131,7 +128,7 @@ TEST(ProgramWorkbenchRoad, TheAdministratorEditsAndSavesAFileRunsATerminalComman
   xdotool(x.name, {"type", "--delay", "20", "printf '\\033[42m%s\\033[0m\\n' \"road-$((6*7))\" ; git status --short > status.txt"});
   xdotool(x.name, {"key", "Return"});
   const bool output = waitFor([&] { return greenOutput() > 100; }, 15s);
-  x.screenshot(*window, roadShot("10-command"));
+  x.screenshot(*window, roadShot("9-command"));
   ASSERT_TRUE(output) << "no output in the terminal";
   ASSERT_TRUE(waitFor([&] { return readText(folder / "status.txt").find("M README.md") != std::string::npos; }, 10s))
       << readText(folder / "status.txt");
@@ -142,7 +139,7 @@ TEST(ProgramWorkbenchRoad, TheAdministratorEditsAndSavesAFileRunsATerminalComman
   // app, which its bright title says.
   click(x.name, *window, 508, 71);
   const bool previewShown = waitFor([&] { return countPixels(x, *window, 540, 287, 140, 20, bright) > 50; }, 20s);
-  x.screenshot(*window, roadShot("11-preview"));
+  x.screenshot(*window, roadShot("10-preview"));
   EXPECT_TRUE(previewShown) << "no live preview";
 
   x.close(*window);
