@@ -963,7 +963,8 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     };
     in.notice = notice(in.onSignOut);
     if (CustomerIdeWorkspaceController* workspaces = p.workspaces) {
-      in.workspaceMenu = CustomerIdeWorkspaceMenu({.controller = workspaces});
+      in.workspaceMenu = CustomerIdeWorkspaceMenu(
+          {.controller = workspaces, .openWorkspaceAppCount = static_cast<int>(in.projects.size())});
       in.membersPageBuilder = [workspaces](engine::BuildContext&) -> engine::WidgetRef {
         return CustomerIdeMembersWorkspacePage({.workspaces = workspaces});
       };
