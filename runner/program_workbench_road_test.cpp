@@ -89,6 +89,17 @@ TEST(ProgramWorkbenchRoad, TheAdministratorEditsAndSavesAFileRunsATerminalComman
   ASSERT_TRUE(waitFor([&] { return firstLine() > before; }, 10s)) << "the typing did not show";
   x.screenshot(*window, roadShot("4-typed"));
 
+  // One undo takes the typed word back at once (the caret may blink meanwhile); redo
+  // brings it back.
+  const int typed = firstLine();
+  const int word = typed - before;
+  xdotool(x.name, {"key", "ctrl+z"});
+  const bool undone = waitFor([&] { return firstLine() < before + word / 4; }, 10s);
+  x.screenshot(*window, roadShot("4a-undone"));
+  ASSERT_TRUE(undone) << "one undo left part of the typed word";
+  xdotool(x.name, {"key", "ctrl+y"});
+  ASSERT_TRUE(waitFor([&] { return firstLine() > typed - word / 4; }, 10s)) << "redo did not bring the word back";
+
   // File → «저장» writes the typed bytes.
   // A menu drops below its title, over whatever is there.
   auto openMenu = [&](int menuX) {
