@@ -99,6 +99,15 @@ TEST(ProgramKnowledgeRoad, TheAdministratorAsksTheProjectKnowledgeOpensACitedDoc
   XGetWindowAttributes(x.display, *window, &attributes);
   click(x.name, *window, 1121, attributes.height - 60);
   ASSERT_TRUE(waitForLight(x, *window, 200, 155, 30, 10s)) << "no board";
+  // "지식" first beside the docked task panel: the map fits the narrow room left, its
+  // canvas shrunk to well under half its size, and its labels still read.
+  click(x.name, *window, 88, 193);
+  ASSERT_TRUE(waitFor([&] { return countPixels(x, *window, 240, 170, 400, 420, accent) > 400; }, 60s))
+      << "no knowledge map beside the task panel; " << readText(log);
+  std::this_thread::sleep_for(1s);
+  x.screenshot(*window, shot("2a-knowledge-beside-tasks"));
+  click(x.name, *window, 77, 155);
+  ASSERT_TRUE(waitForLight(x, *window, 200, 155, 30, 10s)) << "no board";
   click(x.name, *window, 1210, 23);
   std::this_thread::sleep_for(1s);
   x.screenshot(*window, shot("2-board"));

@@ -312,6 +312,17 @@ TEST(ProgramProjectsRoad, TheAdministratorAddsDeploysWatchesConfiguresAndRemoves
   ASSERT_TRUE(waitFor([&] { return text(660, 440, 100, 30) > 0; }, 10s)) << "no row menu";
   at(699, 454);
   ASSERT_TRUE(waitFor([&] { return text(268, 222, 60, 26) > 0; }, 15s)) << "no detail page";
+  // Its overview: the connected app's three environment cards under "배포 상태", the last
+  // one's state line where a single "no deployment" line would leave the page empty.
+  const bool cards = waitFor([&] { return text(300, 604, 200, 30) > 0; }, 15s);
+  shot("8a-overview");
+  ASSERT_TRUE(cards) << "no environment cards on the overview";
+  // The page's end, the saved screens' preview, for a look.
+  xdotool(x.name, {"mousemove", "--window", std::to_string(*window), "600", "600", "click", "--repeat", "15", "5"});
+  std::this_thread::sleep_for(1s);
+  shot("8b-overview-end");
+  xdotool(x.name, {"mousemove", "--window", std::to_string(*window), "600", "600", "click", "--repeat", "15", "4"});
+  std::this_thread::sleep_for(1s);
   at(517, 235);
   ASSERT_TRUE(waitFor([&] { return text(268, 270, 660, 120) > 0; }, 15s)) << "the environment tab is empty";
   shot("8-environment");

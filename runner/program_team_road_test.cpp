@@ -85,10 +85,12 @@ TEST(ProgramTeamRoad, AnAdministratorRunsTheTeamAndAnInvitedCustomerPublishesAnd
   ASSERT_TRUE(waitForLight(x, *window, 100, 23, 120, 30s)) << "the new workspace is not open; " << readText(log);
   std::this_thread::sleep_for(1s);
   x.screenshot(*window, shot("3-created"));
+  // The pointer stays on the trigger: its tooltip would turn below it, over the list's
+  // first row (a light bubble where the list is dark above the row's name).
   click(x.name, *window, 135, 23);
-  xdotool(x.name, {"mousemove", "600", "600"});
   std::this_thread::sleep_for(1500ms);
   x.screenshot(*window, shot("4-menu"));
+  EXPECT_LT(x.brightnessAt(*window, 170, 56), 100) << "the trigger's tooltip covers the list";
   click(x.name, *window, 150, 82);
   ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 100, 23) < 60; }, 30s)) << "no switch back";
   std::this_thread::sleep_for(1s);

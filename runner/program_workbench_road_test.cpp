@@ -89,6 +89,17 @@ TEST(ProgramWorkbenchRoad, TheAdministratorEditsAndSavesAFileRunsATerminalComman
   ASSERT_TRUE(waitFor([&] { return firstLine() > before; }, 10s)) << "the typing did not show";
   x.screenshot(*window, roadShot("4-typed"));
 
+  // One undo takes the typed word back at once (the caret may blink meanwhile); redo
+  // brings it back.
+  const int typed = firstLine();
+  const int word = typed - before;
+  xdotool(x.name, {"key", "ctrl+z"});
+  const bool undone = waitFor([&] { return firstLine() < before + word / 4; }, 10s);
+  x.screenshot(*window, roadShot("4a-undone"));
+  ASSERT_TRUE(undone) << "one undo left part of the typed word";
+  xdotool(x.name, {"key", "ctrl+y"});
+  ASSERT_TRUE(waitFor([&] { return firstLine() > typed - word / 4; }, 10s)) << "redo did not bring the word back";
+
   // File → «저장» writes the typed bytes.
   // A menu drops below its title, over whatever is there.
   auto openMenu = [&](int menuX) {
@@ -115,15 +126,12 @@ TEST(ProgramWorkbenchRoad, TheAdministratorEditsAndSavesAFileRunsATerminalComman
   const bool runMenu = openMenu(254);
   x.screenshot(*window, roadShot("7-run-menu"));
   ASSERT_TRUE(runMenu) << "no Run menu";
+  // The bottom pane was hidden (the workbench opened in chat mode); the new terminal
+  // shows it, on its terminal tab.
   click(x.name, *window, 277, 166);
-  // The new terminal opens in the bottom pane, which View → «터미널 보기» shows.
-  const bool viewMenu = openMenu(124);
-  x.screenshot(*window, roadShot("8-view-menu"));
-  ASSERT_TRUE(viewMenu) << "no View menu";
-  click(x.name, *window, 150, 302);
   const bool terminalShown = waitFor([&] { return bottomPane() > noPane + 50; }, 15s);
-  x.screenshot(*window, roadShot("9-terminal"));
-  ASSERT_TRUE(terminalShown) << "no terminal";
+  x.screenshot(*window, roadShot("8-terminal"));
+  ASSERT_TRUE(terminalShown) << "«새 터미널» left the bottom pane hidden";
   // The terminal's screen, below its tab row (whose running dot is green too).
   auto greenOutput = [&] { return countPixels(x, *window, 262, 712, 690, 58, green); };
   ASSERT_EQ(greenOutput(), 0);
@@ -131,7 +139,7 @@ TEST(ProgramWorkbenchRoad, TheAdministratorEditsAndSavesAFileRunsATerminalComman
   xdotool(x.name, {"type", "--delay", "20", "printf '\\033[42m%s\\033[0m\\n' \"road-$((6*7))\" ; git status --short > status.txt"});
   xdotool(x.name, {"key", "Return"});
   const bool output = waitFor([&] { return greenOutput() > 100; }, 15s);
-  x.screenshot(*window, roadShot("10-command"));
+  x.screenshot(*window, roadShot("9-command"));
   ASSERT_TRUE(output) << "no output in the terminal";
   ASSERT_TRUE(waitFor([&] { return readText(folder / "status.txt").find("M README.md") != std::string::npos; }, 10s))
       << readText(folder / "status.txt");
@@ -142,7 +150,7 @@ TEST(ProgramWorkbenchRoad, TheAdministratorEditsAndSavesAFileRunsATerminalComman
   // app, which its bright title says.
   click(x.name, *window, 508, 71);
   const bool previewShown = waitFor([&] { return countPixels(x, *window, 540, 287, 140, 20, bright) > 50; }, 20s);
-  x.screenshot(*window, roadShot("11-preview"));
+  x.screenshot(*window, roadShot("10-preview"));
   EXPECT_TRUE(previewShown) << "no live preview";
 
   x.close(*window);

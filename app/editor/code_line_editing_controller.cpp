@@ -32,6 +32,7 @@ std::string CodeLineEditingController::text() const {
 
 void CodeLineEditingController::setSelection(CodeLineSelection selection) {
   if (selection == value_.selection) return;
+  typing_.reset();
   value_.selection = selection;
   notifyListeners();
 }
@@ -41,7 +42,8 @@ void CodeLineEditingController::setValue(CodeLineEditingValue value) { replace(s
 void CodeLineEditingController::runRevocableReplace(CodeLineEditingValue value) { replace(std::move(value)); }
 
 void CodeLineEditingController::runRevocableReplaceLines(std::size_t first, std::size_t count,
-                                                         std::vector<std::string> lines, CodeLineSelection selection) {
+                                                         std::vector<std::string> lines, CodeLineSelection selection,
+                                                         CodeLineEditGrouping grouping) {
   const auto& current = value_.lines;
   first = std::min(first, current.size());
   count = std::min(count, current.size() - first);
@@ -63,9 +65,68 @@ void CodeLineEditingController::runRevocableReplaceLines(std::size_t first, std:
                                               std::make_move_iterator(lines.end() - static_cast<std::ptrdiff_t>(tail))),
             .selection = selection,
             .composing = {}};
-  undo_.push_back(apply(std::move(edit)));
+  const std::optional<bool> typedBlank =
+      grouping == CodeLineEditGrouping::typing ? typedCharacter(edit) : std::nullopt;
+  // The key continues the word when it lands where the previous key left the caret, on
+  // top of that key's step, and does not begin a new word after a blank.
+  const bool continues = typedBlank && typing_ && typing_->depth == undo_.size() &&
+                         typing_->line == value_.selection.baseIndex &&
+                         typing_->column == value_.selection.baseOffset && !(typing_->endsInBlank && !*typedBlank);
+  if (continues) {
+    // The word's step already takes the line back to before its first key.
+    apply(std::move(edit));
+  } else {
+    undo_.push_back(apply(std::move(edit)));
+  }
   redo_.clear();
+  typing_.reset();
+  if (typedBlank) {
+    typing_ = TypingRun{.depth = undo_.size(),
+                        .line = value_.selection.baseIndex,
+                        .column = value_.selection.baseOffset,
+                        .endsInBlank = *typedBlank};
+  }
   notifyListeners();
+}
+
+namespace {
+
+/// The byte offset of code point `column` in `line`; npos past its end.
+std::size_t byteOffsetOfColumn(const std::string& line, int column) {
+  std::size_t at = 0;
+  for (int i = 0; i < column; ++i) {
+    if (at >= line.size()) return std::string::npos;
+    ++at;
+    while (at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) ++at;
+  }
+  return at;
+}
+
+}  // namespace
+
+std::optional<bool> CodeLineEditingController::typedCharacter(const Step& edit) const {
+  const CodeLineSelection& before = value_.selection;
+  const CodeLineSelection& after = edit.selection;
+  if (!before.isCollapsed() || !after.isCollapsed() || value_.composing != CodeLineRange{}) return std::nullopt;
+  if (edit.count != 1 || edit.lines.size() != 1 || before.baseIndex < 0 ||
+      static_cast<std::size_t>(before.baseIndex) != edit.first || after.baseIndex != before.baseIndex ||
+      after.baseOffset != before.baseOffset + 1) {
+    return std::nullopt;
+  }
+  const std::string& old = value_.lines[edit.first];
+  const std::string& typed = edit.lines.front();
+  const std::size_t at = byteOffsetOfColumn(old, before.baseOffset);
+  if (at == std::string::npos || typed.size() <= old.size()) return std::nullopt;
+  const std::size_t length = typed.size() - old.size();
+  if (typed.compare(0, at, old, 0, at) != 0 || typed.compare(at + length, std::string::npos, old, at) != 0) {
+    return std::nullopt;
+  }
+  const std::string_view character = std::string_view(typed).substr(at, length);
+  // One code point: a lead byte followed only by continuation bytes.
+  for (std::size_t i = 1; i < character.size(); ++i) {
+    if ((static_cast<unsigned char>(character[i]) & 0xC0) != 0x80) return std::nullopt;
+  }
+  return character == " " || character == "\t";
 }
 
 void CodeLineEditingController::replace(CodeLineEditingValue value) {
@@ -81,6 +142,7 @@ void CodeLineEditingController::replace(CodeLineEditingValue value) {
          before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) {
     ++tail;
   }
+  typing_.reset();
   Step step{.first = head,
             .count = after.size() - head - tail,
             .lines = std::vector<std::string>(before.begin() + static_cast<std::ptrdiff_t>(head),
@@ -121,6 +183,7 @@ CodeLineEditingController::Step CodeLineEditingController::apply(Step step) {
 }
 
 void CodeLineEditingController::undo() {
+  typing_.reset();
   if (undo_.empty()) return;
   Step step = std::move(undo_.back());
   undo_.pop_back();
@@ -129,6 +192,7 @@ void CodeLineEditingController::undo() {
 }
 
 void CodeLineEditingController::redo() {
+  typing_.reset();
   if (redo_.empty()) return;
   Step step = std::move(redo_.back());
   redo_.pop_back();

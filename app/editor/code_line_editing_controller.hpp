@@ -3,6 +3,7 @@
 #include "engine/foundation/change_notifier.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,17 @@ struct CodeLineRange {
   int start = -1;
   int end = -1;
   bool operator==(const CodeLineRange&) const = default;
+};
+
+/// How an edit joins the history.
+enum class CodeLineEditGrouping {
+  /// The edit is a step of its own.
+  own,
+  /// The edit is a key typed at the caret: a character typed right after the previous
+  /// one joins its step, so undo takes back a typed word (with the blanks after it) at
+  /// once. The first character of a word after a blank, a caret moved in between, an
+  /// undo or any other edit starts a new step.
+  typing,
 };
 
 struct CodeLineEditingValue {
@@ -68,7 +80,8 @@ class CodeLineEditingController : public engine::ChangeNotifier {
   /// composition, as one undoable operation: the same step as `runRevocableReplace` of
   /// the whole resulting value, without copying or comparing the lines left alone.
   void runRevocableReplaceLines(std::size_t first, std::size_t count, std::vector<std::string> lines,
-                                CodeLineSelection selection);
+                                CodeLineSelection selection,
+                                CodeLineEditGrouping grouping = CodeLineEditGrouping::own);
 
   bool canUndo() const { return !undo_.empty(); }
   bool canRedo() const { return !redo_.empty(); }
@@ -89,7 +102,19 @@ class CodeLineEditingController : public engine::ChangeNotifier {
     CodeLineRange composing;
   };
 
+  /// The word being typed: its step is the top of the history while `depth` equals the
+  /// history's size, and the next key continues it at `line`, `column`.
+  struct TypingRun {
+    std::size_t depth = 0;
+    int line = 0;
+    int column = 0;
+    bool endsInBlank = false;
+  };
+
   void replace(CodeLineEditingValue value);
+  /// Whether `edit` inserts exactly one character at the collapsed caret and leaves the
+  /// caret after it; gives the character's blankness.
+  std::optional<bool> typedCharacter(const Step& edit) const;
   /// Applies `step` to the value and returns the step that undoes it.
   Step apply(Step step);
 
@@ -97,6 +122,7 @@ class CodeLineEditingController : public engine::ChangeNotifier {
   std::uint64_t textVersion_ = 0;
   std::vector<Step> undo_;
   std::vector<Step> redo_;
+  std::optional<TypingRun> typing_;
 };
 
 }  // namespace tarvik

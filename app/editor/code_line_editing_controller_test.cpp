@@ -110,5 +110,74 @@ TEST(CodeLineHistory, ReplacingLinesIsTheSameStepAsReplacingTheWholeValue) {
   EXPECT_FALSE(ranged.canUndo());
 }
 
+// Keys typed one after the other undo as words; anything between two keys (a caret move,
+// an undo, another kind of edit) or the start of a word after a blank starts a new step.
+TEST(CodeLineHistory, TypedKeysUndoAWordAtATime) {
+  // Each action: a character typed at the caret ("\x01" moves the caret one to the left,
+  // "\x02" types a line break as an edit of its own). `undoes` lists the texts that undo
+  // gives back one press after another.
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    std::vector<std::string> undoes;
+  };
+  const std::vector<Case> cases{
+      {"one word", {"h", "i"}, {""}},
+      {"two words, the blank with the first", {"a", "b", " ", "c", "d"}, {"ab ", ""}},
+      {"blanks after blanks", {"a", " ", " ", "b"}, {"a  ", ""}},
+      {"Korean syllables", {"안", "녕", " ", "세"}, {"안녕 ", ""}},
+      {"caret moved between keys", {"a", "b", "\x01", "c"}, {"ab", ""}},
+      {"a line break between keys", {"a", "\x02", "b"}, {"a\n", "a", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CodeLineEditingController controller("");
+    for (const std::string& key : c.keys) {
+      const CodeLineSelection caret = controller.selection();
+      std::string line = controller.lines()[std::size_t(caret.baseIndex)];
+      std::size_t at = 0;
+      for (int i = 0; i < caret.baseOffset; ++i) {
+        ++at;
+        while (at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) ++at;
+      }
+      if (key == "\x01") {
+        controller.setSelection(CodeLineSelection::collapsed(caret.baseIndex, caret.baseOffset - 1));
+      } else if (key == "\x02") {
+        controller.runRevocableReplaceLines(std::size_t(caret.baseIndex), 1, {line.substr(0, at), line.substr(at)},
+                                            CodeLineSelection::collapsed(caret.baseIndex + 1, 0),
+                                            CodeLineEditGrouping::typing);
+      } else {
+        line.insert(at, key);
+        controller.runRevocableReplaceLines(std::size_t(caret.baseIndex), 1, {line},
+                                            CodeLineSelection::collapsed(caret.baseIndex, caret.baseOffset + 1),
+                                            CodeLineEditGrouping::typing);
+      }
+    }
+    const std::string typed = controller.text();
+    for (const std::string& expected : c.undoes) {
+      ASSERT_TRUE(controller.canUndo());
+      controller.undo();
+      EXPECT_EQ(controller.text(), expected);
+    }
+    EXPECT_FALSE(controller.canUndo());
+    while (controller.canRedo()) controller.redo();
+    EXPECT_EQ(controller.text(), typed);
+  }
+}
+
+// Edits that are not typed keys stay one step each, also when they insert one character.
+TEST(CodeLineHistory, EditsOutsideTypingNeverJoinAStep) {
+  CodeLineEditingController controller("");
+  controller.runRevocableReplaceLines(0, 1, {"a"}, CodeLineSelection::collapsed(0, 1), CodeLineEditGrouping::typing);
+  controller.runRevocableReplaceLines(0, 1, {"ab"}, CodeLineSelection::collapsed(0, 2));
+  controller.runRevocableReplaceLines(0, 1, {"abc"}, CodeLineSelection::collapsed(0, 3), CodeLineEditGrouping::typing);
+  controller.runRevocableReplace({.lines = {"abcd"}, .selection = CodeLineSelection::collapsed(0, 4)});
+  for (const char* expected : {"abc", "ab", "a", ""}) {
+    controller.undo();
+    EXPECT_EQ(controller.text(), expected);
+  }
+  EXPECT_FALSE(controller.canUndo());
+}
+
 }  // namespace
 }  // namespace tarvik

@@ -104,6 +104,10 @@ engine::WidgetRef detailUnavailable(RenewalDestination destination, const std::f
                           .child = renewalServiceUnavailable(destination, onOpenApps, {})});
 }
 
+/// Where the page was given no view for a part of the app: nothing. The shell's page for
+/// an unavailable destination speaks of the team account, which has nothing to do with it.
+engine::WidgetRef detailAbsent() { return engine::SizedBox::shrink(); }
+
 const CoreDialogStyle& metadataDialogStyle() {
   static const CoreDialogStyle kStyle = [] {
     CoreDialogStyle s;
@@ -289,13 +293,13 @@ class RenewalProjectDetailState final : public engine::State<RenewalProjectDetai
       case RenewalAppDetailTab::settings:
         return settingsTab();
       case RenewalAppDetailTab::screens:
-        if (!p.screens) return detailUnavailable(RenewalDestination::apps, openApps);
+        if (!p.screens) return detailAbsent();
         return engine::KeyedSubtree({.key = engine::ValueKey(screensReload_), .child = p.screens(context)});
       case RenewalAppDetailTab::deployment:
         if (!p.views.deploymentPanel) return detailUnavailable(RenewalDestination::deploy, openApps);
         return p.views.deploymentPanel(context, p.entry.path);
       case RenewalAppDetailTab::environment:
-        if (!p.views.environmentPage) return detailUnavailable(RenewalDestination::apps, openApps);
+        if (!p.views.environmentPage) return detailAbsent();
         return p.views.environmentPage(context, p.entry);
       default:
         return overview(context, width, height, textScale);
@@ -350,7 +354,7 @@ class RenewalProjectDetailState final : public engine::State<RenewalProjectDetai
                                            .spacing = 8,
                                            .children = std::move(sessionRows)})}}))});
 
-    engine::WidgetRef preview = p.preview ? p.preview(context) : detailUnavailable(RenewalDestination::apps, p.onBack);
+    engine::WidgetRef preview = p.preview ? p.preview(context) : detailAbsent();
     if (width / textScale >= 1000) {
       return engine::SizedBox(
           {.height = height,

@@ -145,10 +145,8 @@ TEST(AppDetail, TabsSwitchTheContentAndTheScreensTabReloadsWhenPressedAgain) {
   h.tab(3);
   EXPECT_EQ(h.galleries, 3) << "shown after another tab: a fresh gallery";
 
-  // The tabs whose views are not connected show the unavailable page.
+  // Without a deployment panel the tab says that no deployment is connected.
   h.tab(4);
-  EXPECT_TRUE(h.has("renewal.unavailable"));
-  h.tab(5);
   EXPECT_TRUE(h.has("renewal.unavailable"));
   h.tab(2);
   EXPECT_TRUE(h.hasText("위험 구역"));
@@ -156,6 +154,25 @@ TEST(AppDetail, TabsSwitchTheContentAndTheScreensTabReloadsWhenPressedAgain) {
   h.t.tap(byKey(detailTestKey("renewal.project.detail.remove")));
   h.t.pumpAndSettle();
   EXPECT_EQ(h.events, (std::vector<std::string>{"session s3", "launch", "rename", "remove"}));
+}
+
+// A part of the page whose view was not given stays empty: no page about an unconnected
+// team account at the end of the overview or in a tab.
+TEST(AppDetail, PartsWithoutTheirViewStayEmpty) {
+  engine::ReducedMotion::Scope motion(true);
+  DetailHarness h({720, 1400});
+  h.props.screens = {};
+  h.props.preview = {};
+  h.show();
+  const auto noTeamPage = [&] {
+    return h.has("renewal.unavailable") || h.t.exists(engine::find::textContaining("팀 계정이 연결되지"));
+  };
+  EXPECT_TRUE(h.has("renewal.project.overview.preview"));
+  EXPECT_FALSE(noTeamPage()) << "the overview";
+  for (const int tab : {3, 5}) {
+    h.tab(tab);
+    EXPECT_FALSE(noTeamPage()) << "tab " << tab;
+  }
 }
 
 TEST(AppDetail, AMissingFolderLeavesOnlyWhatRenamesOrRemovesIt) {

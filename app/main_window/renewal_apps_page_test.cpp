@@ -240,6 +240,45 @@ TEST(ProjectsTable, RowsShowStateSourceAndDates) {
   EXPECT_EQ(h.calls, std::vector<std::string>{"open /work/apps/notes"});
 }
 
+// Two apps of one long parent folder: cut at the end, both locations read the same.
+TEST(ProjectsTable, ALongLocationKeepsTheEndThatTellsPathsApart) {
+  const auto within = [](std::size_t bytes) { return [bytes](const std::string& text) { return text.size() <= bytes; }; };
+  const std::string landing = "/home/minah/projects/client-work/spring/landing";
+  const std::string admin = "/home/minah/projects/client-work/spring/admin";
+  struct Case {
+    std::string path;
+    std::size_t room;
+    std::string want;
+  };
+  for (const Case& c : {Case{landing, 100, landing},
+                        Case{landing, 30, "…/client-work/spring/landing"},
+                        Case{admin, 30, "…/client-work/spring/admin"},
+                        Case{landing, 20, "…/spring/landing"},
+                        Case{landing, 4, "…/landing"},
+                        Case{"/srv/app/", 6, "…/app"},
+                        Case{"/", 0, "/"}}) {
+    SCOPED_TRACE(c.path + " in " + std::to_string(c.room));
+    EXPECT_EQ(renewalShortPath(c.path, within(c.room)), c.want);
+  }
+
+  engine::ReducedMotion::Scope motion(true);
+  AppsHarness h({1000, 600});
+  h.inputs.projects = {app(landing, "봄 랜딩"), app(admin, "봄 관리")};
+  h.show();
+  // The location cell is too narrow for either path at this width.
+  std::vector<std::string> shown;
+  h.t.findAll(engine::find::byPredicate([&](const engine::Widget& w) {
+    const auto* text = dynamic_cast<const engine::Text*>(&w);
+    if (text && text->props.text.find("/spring/") != std::string::npos) shown.push_back(text->props.text);
+    return false;
+  }));
+  ASSERT_EQ(shown.size(), 2u);
+  for (const std::string& text : shown) EXPECT_TRUE(text.starts_with("…/")) << text;
+  EXPECT_NE(shown[0], shown[1]);
+  EXPECT_TRUE(shown[0].ends_with("/landing")) << shown[0];
+  EXPECT_TRUE(shown[1].ends_with("/admin")) << shown[1];
+}
+
 TEST(AppsPage, NewWorktreeWaitsForTheFolderAndRunsOneAtATime) {
   engine::ReducedMotion::Scope motion(true);
   AppsHarness h({1280, 720});
@@ -407,7 +446,9 @@ struct GoldenApps {
   std::vector<ProjectEntry> entries() const {
     return {app((root / "cafe").string(), "민아네 카페", ProjectSource::cloned, "2025-03-07T12:00:00"),
             app((root / "notes").string(), "My notes", ProjectSource::local),
-            app((root / "old-shop").string(), "Old shop", ProjectSource::created, "2024-11-20T08:00:00", true)};
+            app((root / "old-shop").string(), "Old shop", ProjectSource::created, "2024-11-20T08:00:00", true),
+            app("/home/minah/projects/client-work/2025/spring-campaign/landing-page", "봄 캠페인 랜딩"),
+            app("/home/minah/projects/client-work/2025/spring-campaign/admin-console", "봄 캠페인 관리")};
   }
   fs::path root = fs::temp_directory_path() / "tarvik-apps-golden";
 };
@@ -435,7 +476,7 @@ TEST(AppsPageGolden, AtItsWidths) {
   GoldenApps apps;
   for (const double width : {1200.0, 900.0, 400.0}) {
     SCOPED_TRACE(width);
-    AppsHarness h({width, 560});
+    AppsHarness h({width, 720});
     h.inputs.projects = apps.entries();
     h.inputs.folder = (apps.root / "notes").string();
     h.inputs.workspaceName = "민아네 워크스페이스";

@@ -5,11 +5,15 @@
 #include "app/design/components/menu/tooltip.hpp"
 #include "app/main_window/project_icon.hpp"
 #include "app/main_window/renewal_look.hpp"
+#include "engine/painting/text_layout.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
+#include "engine/widgets/media_query.hpp"
 
 #include <utf8proc.h>
 
+#include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 
@@ -52,6 +56,19 @@ std::string appsFolderName(const std::string& path) {
   if (!p.has_filename()) p = p.parent_path();
   const std::string name = p.filename().string();
   return name.empty() ? path : name;
+}
+
+/// The full path in small grey text, shortened from the front to the width it gets.
+engine::WidgetRef appsLocation(const std::string& path) {
+  return engine::LayoutBuilder({.builder = [path](engine::BuildContext& context, const engine::BoxConstraints& constraints) {
+    const engine::TextStyle style = renewalTextStyle(12, engine::FontWeight::w500, RenewalTokens::secondaryText);
+    const engine::ParagraphStyle paragraph{.textScaleFactor = engine::MediaQuery::textScaleFactorOf(context)};
+    const double width = constraints.maxWidth;
+    const auto fits = [&](const std::string& text) {
+      return !std::isfinite(width) || engine::measureMaxIntrinsicWidth({.text = text, .style = style}, paragraph) <= width;
+    };
+    return renewalText(renewalShortPath(path, fits), {.color = RenewalTokens::secondaryText, .maxLines = 1, .size = 12});
+  }});
 }
 
 struct AppsColumns {
@@ -140,6 +157,27 @@ std::string renewalAppSourceLabel(ProjectSource source) {
   return "폴더 추가";
 }
 
+std::string renewalShortPath(const std::string& path, const std::function<bool(const std::string&)>& fits) {
+  if (fits(path)) return path;
+  std::vector<std::string> segments;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    if (slash > start) segments.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  if (segments.empty()) return path;
+  std::string shortened = "…/" + segments.back();
+  for (std::size_t kept = 2; kept <= segments.size(); ++kept) {
+    std::string tail;
+    for (std::size_t i = segments.size() - kept; i < segments.size(); ++i) tail += "/" + segments[i];
+    std::string candidate = "…" + tail;
+    if (!fits(candidate)) break;
+    shortened = std::move(candidate);
+  }
+  return shortened;
+}
+
 engine::WidgetRef RenewalProjectsTable::build(engine::BuildContext&) const {
   const Props p = props;
   return engine::LayoutBuilder({.builder = [p](engine::BuildContext&, const engine::BoxConstraints& constraints) {
@@ -191,9 +229,7 @@ engine::WidgetRef RenewalProjectsTable::build(engine::BuildContext&) const {
 
       engine::WidgetRef opened = renewalText(entry.lastOpenedAt ? renewalAppDate(*entry.lastOpenedAt) : "아직 열지 않음",
                                              {.color = RenewalTokens::secondaryText, .maxLines = 1, .size = 13});
-      engine::WidgetRef location = kit::Tooltip(
-          {.message = entry.path,
-           .child = renewalText(entry.path, {.color = RenewalTokens::secondaryText, .maxLines = 1, .size = 12})});
+      engine::WidgetRef location = kit::Tooltip({.message = entry.path, .child = appsLocation(entry.path)});
 
       std::function<void(const std::string&)> menuLaunch;
       if (compact) menuLaunch = p.onLaunch;

@@ -26,6 +26,11 @@ std::string renewalAppDate(const DateTime& time);
 /// "폴더 추가", "URL 복제" or "새로 만들기".
 std::string renewalAppSourceLabel(ProjectSource source);
 
+/// `path` when `fits` takes it; otherwise its last segments behind "…/", as many as fit
+/// (at least the last one). Paths of one parent folder then stay apart by their ends,
+/// where they differ, rather than all ending in the same cut.
+std::string renewalShortPath(const std::string& path, const std::function<bool(const std::string&)>& fits);
+
 /// The apps list: a heading row and one row per matching entry, with the columns its width
 /// allows, scrolling inside its panel.
 class RenewalProjectsTable final : public engine::StatelessWidget {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -84,7 +86,8 @@ TEST(RenewalBoardColumnWidth, AQuarterOfTheRoomAtLeast200) {
 }
 
 struct BoardWindow {
-  renewal_samples::Window window{engine::Size{1280, 560}};
+  explicit BoardWindow(engine::Size size = {1280, 560}) : window(size) {}
+  renewal_samples::Window window;
   engine::WidgetTester& t = window.t;
   std::vector<RenewalSession> all = renewal_samples::sessions();
   RenewalColumnOrder order;
@@ -142,6 +145,22 @@ TEST(RenewalTaskBoard, ShowsTheFourColumnsAndReordersOnlyWithinAColumn) {
   w.t.tap(w.cardOf(w.all[2]));
   w.t.pumpAndSettle();
   EXPECT_EQ(w.opened, (std::vector<std::string>{"상품 상세 페이지 정리"}));
+}
+
+// In a 1280 window with the task panel docked the board gets about 670: its four columns
+// of at least 200 overflow, and the bar under them brings the last one in.
+TEST(RenewalTaskBoard, ANarrowBoardShowsItsBarAndItsThumbBringsTheLastColumnIn) {
+  BoardWindow w({672, 560});
+  w.show();
+  renewal_samples::expectGolden(w.t, "renewal_board_narrow_dark");
+  const auto last = std::find_if(w.all.begin(), w.all.end(), [](const RenewalSession& s) { return s.column() == 3; });
+  ASSERT_NE(last, w.all.end());
+  const auto done = w.cardOf(*last);
+  EXPECT_GT(w.t.getRect(done).left, 640) << "the last column starts at the edge";
+  // The thumb lies along the bottom edge, at the left while the row is at its start.
+  w.t.dragFrom({60, 556}, {400, 0});
+  w.t.pumpAndSettle();
+  EXPECT_LT(w.t.getRect(done).right, 672 - 12) << "the last column's card is in view";
 }
 
 }  // namespace renewal_board_test

@@ -27,6 +27,7 @@
 #include "app/projects/views/add_project_dialog.hpp"
 #include "app/projects/views/deployment_draft.hpp"
 #include "app/projects/views/deployment_page.hpp"
+#include "app/projects/views/deployment_presentation.hpp"
 #include "app/projects/views/project_deployment_panel.hpp"
 #include "app/projects/views/project_environment_page.hpp"
 #include "app/projects/views/operational_logs_page.hpp"
@@ -997,7 +998,8 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     };
     in.notice = notice(in.onSignOut);
     if (CustomerIdeWorkspaceController* workspaces = p.workspaces) {
-      in.workspaceMenu = CustomerIdeWorkspaceMenu({.controller = workspaces});
+      in.workspaceMenu = CustomerIdeWorkspaceMenu(
+          {.controller = workspaces, .openWorkspaceAppCount = static_cast<int>(in.projects.size())});
       in.membersPageBuilder = [workspaces](engine::BuildContext&) -> engine::WidgetRef {
         return CustomerIdeMembersWorkspacePage({.workspaces = workspaces});
       };
@@ -1125,6 +1127,15 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
                                      .directory = entry.path,
                                      .pickFile = pickAdeFile});
     };
+    if (DeploymentController* deployments = deployments_.get()) {
+      views.deploymentCards = [deployments](engine::BuildContext&, const std::string& path) -> engine::WidgetRef {
+        return DeploymentEnvironmentCards({.key = engine::ValueKey("tarvik.ade.deployment_cards." + path),
+                                           .controller = deployments,
+                                           .projectPath = path,
+                                           .singleProject = true,
+                                           .compact = true});
+      };
+    }
     if (DeploymentProgressSource* source = deploymentSource_.get()) {
       auto go = args.go;
       auto state = state_;

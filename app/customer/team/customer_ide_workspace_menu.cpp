@@ -49,19 +49,25 @@ namespace {
 
 engine::Key menuKey(std::string value) { return engine::ValueKey(std::move(value)); }
 
-std::string membershipLine(const CustomerIdeWorkspace& workspace) {
+std::string membershipLine(const CustomerIdeWorkspace& workspace, int appCount) {
   return std::string(workspace.role == "admin" ? "Admin" : "고객") + " " + std::to_string(workspace.memberCount) +
-         "명 · 앱 " + std::to_string(workspace.appCount);
+         "명 · 앱 " + std::to_string(appCount);
 }
 
 class WorkspaceMenuState final : public engine::State<CustomerIdeWorkspaceMenu> {
  public:
-  void initState() override { listen(); }
+  void initState() override {
+    listen();
+    popoverListening_ = popover_.addListener([weak = weak_.weak()] {
+      if (weak && weak->mounted()) weak->setState([] {});
+    });
+  }
   void didUpdateWidget(const CustomerIdeWorkspaceMenu& old) override {
     if (old.props.controller != widget().props.controller) listen();
   }
   void dispose() override {
     subscription_ = {};
+    popoverListening_ = {};
     popover_.dispose();
   }
 
@@ -98,8 +104,9 @@ class WorkspaceMenuState final : public engine::State<CustomerIdeWorkspaceMenu> 
         if (weak) weak->popover_.toggle();
       };
     }
+    // The list opens right below the trigger; a tooltip there would cover its first row.
     WidgetRef trigger = kit::Tooltip(
-        {.message = "회사·팀 작업 공간 전환",
+        {.message = popover_.isOpen() ? "" : "회사·팀 작업 공간 전환",
          .child = kit::Button({.key = menuKey("ide.workspace.menu"),
                                .child = std::move(content),
                                .onPressed = std::move(open),
@@ -143,7 +150,8 @@ class WorkspaceMenuState final : public engine::State<CustomerIdeWorkspaceMenu> 
         items.push_back(kit::MenuItem(
             {.key = menuKey("ide.workspace.select." + workspace.id),
              .label = engine::Text(workspace.name),
-             .description = engine::Text(membershipLine(workspace)),
+             .description = engine::Text(membershipLine(
+                 workspace, open ? widget().props.openWorkspaceAppCount.value_or(workspace.appCount) : workspace.appCount)),
              .leading = kit::Avatar({.initials = firstGraphemeOf(workspace.name), .size = CoreComponentSize::sm}),
              .trailing = std::move(trailing),
              .selected = open,
@@ -190,6 +198,7 @@ class WorkspaceMenuState final : public engine::State<CustomerIdeWorkspaceMenu> 
 
   kit::PopoverController popover_;
   platform::Subscription subscription_;
+  platform::Subscription popoverListening_;
   platform::WeakPtrFactory<WorkspaceMenuState> weak_{this};
 };
 

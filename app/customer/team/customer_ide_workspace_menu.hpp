@@ -3,6 +3,7 @@
 #include "engine/widgets/framework.hpp"
 #include "platform/async/awaitable.hpp"
 
+#include <optional>
 #include <string>
 
 namespace tarvik {
@@ -21,6 +22,10 @@ class CustomerIdeWorkspaceMenu final : public engine::StatefulWidget {
     engine::Key key{};
     /// Must outlive the view.
     CustomerIdeWorkspaceController* controller = nullptr;
+    /// How many apps this computer lists in the open workspace; when given, the open
+    /// workspace's item counts these instead of the catalogue's figure, which knows only
+    /// the apps the cloud holds.
+    std::optional<int> openWorkspaceAppCount{};
   };
   explicit CustomerIdeWorkspaceMenu(Props p) : StatefulWidget(p.key), props(std::move(p)) {}
   std::unique_ptr<engine::StateBase> createState() const override;

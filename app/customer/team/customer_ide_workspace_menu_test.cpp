@@ -87,14 +87,16 @@ class WorkspaceMenu : public team_test::TeamViewTest {
     std::filesystem::remove_all(folder, ignored);
   }
 
-  void start(bool offline = false) {
+  void start(bool offline = false, std::optional<int> openWorkspaceAppCount = std::nullopt) {
     controller = std::make_unique<CustomerIdeWorkspaceController>([this] { return online; }, service,
                                                                   [] { return std::optional<std::string>(kUser); },
                                                                   kScope, kUser, *preferences);
     run(controller->initialize(offline));
     mount({}, engine::Align({.alignment = engine::Alignment::topLeft(),
                              .child = engine::Padding({.padding = engine::EdgeInsets::all(16),
-                                                       .child = CustomerIdeWorkspaceMenu({.controller = controller.get()})})}));
+                                                       .child = CustomerIdeWorkspaceMenu(
+                                                           {.controller = controller.get(),
+                                                            .openWorkspaceAppCount = openWorkspaceAppCount})})}));
   }
 
   void run(awaitable<void> task) {
@@ -166,6 +168,37 @@ TEST_F(WorkspaceMenu, ListsTheCatalogueWithRolesCountsAndTheOpenWorkspace) {
   EXPECT_FALSE(tester.exists(byKey("ide.workspace.memberships")));
   EXPECT_EQ(service.selected, std::vector<std::string>{hexId('b')});
   EXPECT_EQ(text("ide.workspace.menu.name"), "👩‍👩‍👧 가족 가게");
+}
+
+// The trigger sits at the top of the window, so its tooltip turns below it, where the
+// list opens: while the list is open the trigger has no tooltip.
+TEST_F(WorkspaceMenu, TheTooltipKeepsOffTheOpenListAndTheOpenWorkspaceCountsThisComputersApps) {
+  start(false, 3);
+  auto rest = [&] {
+    settle();
+    tester.pump(std::chrono::milliseconds(400));
+    settle();
+  };
+  tester.hover(tester.getCenter(byKey("ide.workspace.menu")));
+  rest();
+  EXPECT_TRUE(shows("회사·팀 작업 공간 전환"));
+  // Opened with the pointer left resting on the trigger.
+  tester.tap(byKey("ide.workspace.menu"));
+  rest();
+  ASSERT_TRUE(tester.exists(byKey("ide.workspace.memberships")));
+  EXPECT_FALSE(shows("회사·팀 작업 공간 전환"));
+  EXPECT_TRUE(shows("Admin 12명 · 앱 3")) << "the open workspace counts the apps this computer lists";
+  EXPECT_TRUE(shows("고객 3명 · 앱 1")) << "the others keep the catalogue's count";
+  expectGolden("workspace_menu_open_pointer_on_trigger");
+
+  // Closed again, the trigger's tooltip is back for a pointer that comes to rest on it.
+  tester.tap(byKey("ide.workspace.menu"));
+  tester.hover({700, 560});
+  rest();
+  EXPECT_FALSE(tester.exists(byKey("ide.workspace.memberships")));
+  tester.hover(tester.getCenter(byKey("ide.workspace.menu")));
+  rest();
+  EXPECT_TRUE(shows("회사·팀 작업 공간 전환"));
 }
 
 TEST_F(WorkspaceMenu, WhatIsEnabledWhileOfflineRefreshingOrSwitching) {

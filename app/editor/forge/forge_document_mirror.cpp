@@ -115,7 +115,7 @@ void ForgeDocumentMirror::controlToDocument() {
     changed.reserve(std::size_t(m - edited->unchangedTail - edited->first));
     for (int i = edited->first; i < m - edited->unchangedTail; ++i) changed.push_back(text.line(i));
     document_.runRevocableReplaceLines(std::size_t(edited->first), std::size_t(n - edited->unchangedTail - edited->first),
-                                       std::move(changed), selection);
+                                       std::move(changed), selection, CodeLineEditGrouping::typing);
   } else {
     CodeLineEditingValue value;
     value.lines = text.lines();

@@ -26,8 +26,8 @@ class ForgeDocumentHistory final : public ForgeUndoController {
 /// lines that changed move: a change of the control is found by its edit version and
 /// its edited-lines record, a change of the document by its text version and then by
 /// comparing lines from both ends.
-/// Each change of the control's text becomes one revocable edit of the document (one
-/// undo step). What an input method is composing stays in the control and never reaches
+/// Each change of the control's text becomes one revocable edit of the document; keys
+/// typed one after the other join one undo step per word. What an input method is composing stays in the control and never reaches
 /// the document; the committed text arrives as one edit. The document's selection
 /// columns are code points, as the control's.
 class ForgeDocumentMirror {

@@ -47,6 +47,19 @@ TEST(ForgeDocumentMirror, EachControlEditIsOneDocumentStepAndUndoIsShared) {
   EXPECT_EQ(m.control.fullText(), "a\nbx\nc");
 }
 
+TEST(ForgeDocumentMirror, TypedWordsAreOneUndoStepEach) {
+  Mirrored m("");
+  for (const char* key : {"i", "f", " ", "o", "k"}) m.control.insertText(key);
+  EXPECT_EQ(m.document.text(), "if ok");
+  EXPECT_TRUE(m.control.undo());
+  EXPECT_EQ(m.control.fullText(), "if ");
+  EXPECT_TRUE(m.control.undo());
+  EXPECT_EQ(m.control.fullText(), "");
+  EXPECT_FALSE(m.control.canUndo());
+  EXPECT_TRUE(m.control.redo());
+  EXPECT_EQ(m.control.fullText(), "if ");
+}
+
 TEST(ForgeDocumentMirror, OnlyChangedLinesMoveEitherWay) {
   std::string text;
   for (int i = 0; i < 100; ++i) text += "line " + std::to_string(i) + "\n";

@@ -155,8 +155,7 @@ TEST(TarvikForgeSurface, TypingAndComposingReachTheDocumentAsTheControlDoes) {
   t.typeText("!");
   t.pump();
   EXPECT_EQ(document.text(), "x한!");
-  document.undo();
-  EXPECT_EQ(document.text(), "x한");
+  // The committed syllable and the key typed after it are one typed word.
   document.undo();
   EXPECT_EQ(document.text(), "x");
   EXPECT_FALSE(document.canUndo());

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace tarvik {
 
@@ -26,7 +27,10 @@ class SectionMapState final : public engine::State<KnowledgeSectionMapView> {
   void initState() override { listen(); }
 
   void didUpdateWidget(const KnowledgeSectionMapView& old) override {
-    if (old.props.controller != widget().props.controller || old.props.motion != widget().props.motion) listen();
+    if (old.props.controller != widget().props.controller || old.props.motion != widget().props.motion ||
+        old.props.transform != widget().props.transform) {
+      listen();
+    }
   }
 
   engine::WidgetRef build(engine::BuildContext&) override {
@@ -34,7 +38,10 @@ class SectionMapState final : public engine::State<KnowledgeSectionMapView> {
         {.builder = [this](engine::BuildContext&, const engine::BoxConstraints& constraints) -> engine::WidgetRef {
           KnowledgeViewTransform& transform = *widget().props.transform;
           if (!transform.placed() && std::isfinite(constraints.maxWidth)) {
-            transform.set(KnowledgeSectionMapView::fitScale(constraints.maxWidth), Offset::zero());
+            const double fit = KnowledgeSectionMapView::fitScale(constraints.maxWidth);
+            // Taken before the transform tells its listeners, which must not rebuild mid-layout.
+            labelSize_ = KnowledgeSectionMapView::labelSize(fit);
+            transform.set(fit, Offset::zero());
           }
           return KnowledgePanZoom({.transform = &transform,
                                    .childSize = KnowledgeSectionMap::kCanvas,
@@ -50,6 +57,12 @@ class SectionMapState final : public engine::State<KnowledgeSectionMapView> {
     const auto rebuild = [this] { setState([] {}); };
     controllerListening_ = widget().props.controller->addListener(rebuild);
     motionListening_ = widget().props.motion->addListener(rebuild);
+    // Panning leaves the labels as they are; only a zoom that changes their size rebuilds.
+    labelSize_ = KnowledgeSectionMapView::labelSize(widget().props.transform->scale());
+    transformListening_ = widget().props.transform->addListener([this] {
+      const double size = KnowledgeSectionMapView::labelSize(widget().props.transform->scale());
+      if (size != labelSize_) setState([&] { labelSize_ = size; });
+    });
   }
 
   engine::WidgetRef canvas() {
@@ -92,6 +105,7 @@ class SectionMapState final : public engine::State<KnowledgeSectionMapView> {
     const double corner = isProject ? minimum.width / 2 : 12;
 
     engine::WidgetRef label = renewalText(node->label, {.maxLines = isProject ? 2 : 1,
+                                                        .size = labelSize_,
                                                         .textAlign = engine::TextAlign::center,
                                                         .weight = engine::FontWeight::w600});
     engine::WidgetRef body = kit::Button(
@@ -166,6 +180,8 @@ class SectionMapState final : public engine::State<KnowledgeSectionMapView> {
 
   platform::Subscription controllerListening_;
   platform::Subscription motionListening_;
+  platform::Subscription transformListening_;
+  double labelSize_ = 14;
   bool nodeDown_ = false;
 };
 
@@ -233,5 +249,16 @@ std::unique_ptr<engine::StateBase> KnowledgeSectionMapView::createState() const 
 }
 
 double KnowledgeSectionMapView::fitScale(double width) { return std::clamp(width / 848, 0.3, 1.0); }
+
+double KnowledgeSectionMapView::labelSize(double viewScale) {
+  constexpr double kBase = 14;
+  constexpr double kLegibleOnScreen = 11;
+  // A section node is 44 high; the label's line is 1.4 times its size.
+  constexpr double kLargest = 28;
+  if (!(viewScale > 0)) return kBase;
+  // Half steps: a zoom by the wheel changes the labels a few times, not at every tick.
+  const double wanted = std::ceil(kLegibleOnScreen / viewScale * 2) / 2;
+  return std::clamp(wanted, kBase, kLargest);
+}
 
 }  // namespace tarvik

@@ -61,6 +61,10 @@ class KnowledgeSectionMapView final : public engine::StatefulWidget {
 
   /// The initial scale of the map for a viewer `width` wide.
   static double fitScale(double width);
+  /// The size of the node labels on the canvas while it is shown at `viewScale`: 14, grown
+  /// on a shrunken map so that a label reads at least 11 on screen, as far as a section
+  /// node's height holds it.
+  static double labelSize(double viewScale);
 
   Props props;
 };

@@ -19,6 +19,9 @@ TEST(KnowledgeSectionMap, MinimumSizesAndInitialScale) {
   for (auto [width, want] : {std::pair{424.0, 0.5}, {200.0, 0.3}, {1200.0, 1.0}}) {
     EXPECT_EQ(KnowledgeSectionMapView::fitScale(width), want) << width;
   }
+  for (auto [scale, want] : {std::pair{1.0, 14.0}, {3.0, 14.0}, {0.78, 14.5}, {0.5, 22.0}, {0.3, 28.0}}) {
+    EXPECT_EQ(KnowledgeSectionMapView::labelSize(scale), want) << scale;
+  }
 }
 
 TEST(KnowledgeSectionMap, RebuildRevealsEveryNodeAndKeepsDraggedPlaces) {
@@ -136,6 +139,35 @@ TEST_F(KnowledgeSectionMapViewTest, DraggingANodeHoldsTheViewStill) {
   t.dragFrom({100, 700}, {40, -60});
   t.pump();
   EXPECT_NE(transform.translation(), before);
+}
+
+// A narrow map area shrinks the canvas to fit its width; the labels grow against it so
+// that they still read on screen, and follow the user's zoom.
+TEST_F(KnowledgeSectionMapViewTest, LabelsStayLegibleOnAShrunkenMap) {
+  engine::WidgetTester narrow{{424, 400}};
+  Tickers narrowTickers{narrow.binding().scheduler()};
+  KnowledgeMapMotion narrowMotion{controller, KnowledgeSectionMap::sizeLookup(sizes), narrowTickers};
+  narrow.pumpWidget(app(KnowledgeSectionMapView(
+      {.controller = &controller, .motion = &narrowMotion, .transform = &transform, .measuredSizes = &sizes})));
+  narrow.pumpAndSettle();
+  ASSERT_EQ(transform.scale(), 0.5);
+  const auto onScreen = [&](const char* label) {
+    return narrow.widget<engine::Text>(engine::find::text(label)).props.style.fontSize.value_or(0) * transform.scale();
+  };
+  for (const char* label : {"01 제품 개요", "08 열린 질문", "가계부"}) EXPECT_GE(onScreen(label), 11) << label;
+  // Every label stays inside its node.
+  for (int i = 0; i < 8; ++i) {
+    const std::string id = KnowledgeSectionMap::sectionId(i);
+    EXPECT_EQ(sizes.at(id).height, 44) << id;
+    EXPECT_GE(sizes.at(id).width, KnowledgeSectionMap::minNodeSize(id).width) << id;
+  }
+  const auto result = narrow.matchesGolden(goldenPath("section_map_narrow", 1.0));
+  EXPECT_TRUE(result.matches) << result.message;
+
+  // Zooming in to full size brings the labels back to their own size.
+  transform.set(1.0, Offset::zero());
+  narrow.pump();
+  EXPECT_EQ(narrow.widget<engine::Text>(engine::find::text("01 제품 개요")).props.style.fontSize, 14);
 }
 
 TEST(KnowledgeSectionMapGolden, AfterRevealWithAHoveredSection) {

@@ -4,6 +4,7 @@
 #include "app/views/board/edge_auto_scroller.hpp"
 #include "app/views/board/flexi_board_scope.hpp"
 
+#include "app/design/components/components/infra/scrollbar.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 
@@ -353,17 +354,23 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
       columns.push_back(buildColumn(context, board, static_cast<int>(i)));
     }
     CanvasState& canvas = canvasState(board.id);
+    // Columns wider than the canvas go on to the right: the bar under them stays shown, so
+    // the ones cut off at the edge are seen to be there and can be brought in.
     return engine::ColoredBox(
         {.color = engine::Color(widget().props.theme.canvasColor),
          .child = engine::KeyedSubtree(
              {.key = canvas.key,
-              .child = engine::SingleChildScrollView(
-                  {.scrollDirection = engine::Axis::horizontal,
+              .child = kit::Scrollbar(
+                  {.axis = CoreScrollbarAxis::horizontal,
+                   .visibility = CoreScrollbarVisibility::always,
                    .controller = &canvas.controller,
-                   .child = engine::Padding(
-                       {.padding = engine::EdgeInsets::all(kCanvasPadding),
-                        .child = engine::Row({.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                              .children = std::move(columns)})})})})});
+                   .child = engine::SingleChildScrollView(
+                       {.scrollDirection = engine::Axis::horizontal,
+                        .controller = &canvas.controller,
+                        .child = engine::Padding(
+                            {.padding = engine::EdgeInsets::all(kCanvasPadding),
+                             .child = engine::Row({.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                                                   .children = std::move(columns)})})})})})});
   }
 
   bool isHoverTarget(const std::string& boardId, const std::string& columnId) const {

@@ -89,6 +89,10 @@ class TooltipState final : public engine::State<Tooltip> {
     handle_ = {};
   }
 
+  void didUpdateWidget(const Tooltip&) override {
+    if (handle_ && !hasBubble()) handle_.close();
+  }
+
   engine::WidgetRef build(engine::BuildContext&) override {
     const Tooltip::Props& p = widget().props;
     engine::WidgetRef target = Hover({.onHoverChange = [this](bool hovered) { handleHover(hovered); },
@@ -106,7 +110,7 @@ class TooltipState final : public engine::State<Tooltip> {
       if (handle_) handle_.close();
       return;
     }
-    if (handle_ || !mounted()) return;
+    if (handle_ || !mounted() || !hasBubble()) return;
     const Tooltip::Props& p = widget().props;
     auto bubble = std::make_shared<Bubble>(Bubble{.position = p.position});
     engine::WidgetRef content = p.content ? p.content : engine::WidgetRef(engine::Text({.text = p.message}));
@@ -133,6 +137,8 @@ class TooltipState final : public engine::State<Tooltip> {
     }));
     gone_ = handle.animationFuture().whenComplete([bubble] { bubble->closed = true; });
   }
+
+  bool hasBubble() const { return widget().props.content || !widget().props.message.empty(); }
 
   PopoverEntryHandle handle_;
   platform::Subscription closing_;

@@ -39,7 +39,8 @@ ResolvedTooltip resolveTooltip(engine::BuildContext& context);
 /// for the hide delay. The bubble sits on the `position` side and moves to the opposite
 /// side when there is no room. It is not modal: a tap outside it (the target included)
 /// closes it, and it comes back only after the pointer leaves and returns. `message` is
-/// announced as the target's tooltip unless `content` replaces it or it is empty.
+/// announced as the target's tooltip unless `content` replaces it or it is empty. With an
+/// empty `message` and no `content` there is no bubble; one shown closes.
 class Tooltip final : public engine::StatefulWidget {
  public:
   struct Props {
