@@ -68,6 +68,17 @@ std::string outputOf(const std::string& command) {
 
 void type(Xvfb& x, const std::string& text) { xdotool(x.name, {"type", "--delay", "25", text}); }
 
+/// The top of the first run of at least `length` light pixels down column `px` between
+/// `top` and `bottom`: a filled button, which no line of text makes.
+std::optional<int> lightRunIn(Xvfb& x, Window w, int px, int top, int bottom, int length) {
+  int run = 0;
+  for (int py = top; py < bottom; ++py) {
+    run = x.brightnessAt(w, px, py) > 200 ? run + 1 : 0;
+    if (run == length) return py - length + 1;
+  }
+  return std::nullopt;
+}
+
 void wheel(Xvfb& x, Window w, int px, int py, int turns) {
   xdotool(x.name, {"mousemove", "--window", std::to_string(w), std::to_string(px), std::to_string(py)});
   for (int i = 0; i < std::abs(turns); ++i) xdotool(x.name, {"click", turns > 0 ? "5" : "4"});
@@ -252,8 +263,14 @@ TEST(ProgramAgentTeamRoad, TwoTasksRunAreTypedIntoVerifiedRemovedKeepingChangesA
   x.screenshot(w, shot("11-menu"));
   // "워크트리 정리…", the question's "정리", then the list of the changes in the way.
   click(x.name, w, 1230, 771);
-  ASSERT_TRUE(waitForLight(x, w, 834, 504, 200, 10s)) << "no removal question";
-  click(x.name, w, 852, 516);
+  // The question is as tall as its text, and the worktree's path in it may wrap: its
+  // "정리" is the light button below the text, found as a tall light run in its column.
+  std::optional<int> removeTop;
+  ASSERT_TRUE(waitFor([&] {
+    removeTop = lightRunIn(x, w, 834, 470, 680, 20);
+    return removeTop.has_value();
+  }, 10s)) << "no removal question";
+  click(x.name, w, 852, *removeTop + 12);
   ASSERT_TRUE(waitForLight(x, w, 704, 582, 200, 20s)) << "no list of changes; " << readText(log);
   std::this_thread::sleep_for(500ms);
   x.screenshot(w, shot("12-changes"));

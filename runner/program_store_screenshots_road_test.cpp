@@ -134,8 +134,14 @@ TEST(ProgramStoreScreenshotsRoad, InstallsThePlugInsCapturesTwoScreensAndStartsT
   ASSERT_TRUE(waitForLight(x, *window, 640, 414, 200, 10s)) << "no add-project dialog";
   click(x.name, *window, 640, 390);
   ASSERT_TRUE(waitForLight(x, *window, 430, 522, 200, 10s)) << "no trust question";
-  click(x.name, *window, 430, 522);
-  ASSERT_TRUE(waitForLight(x, *window, 900, 60, 200, 60s)) << "no workbench; " << readText(log);
+  // A click that lands while the question is still fading in is not taken: it is given
+  // again for as long as the question stays.
+  bool inWorkbench = false;
+  for (int attempt = 0; attempt < 4 && !inWorkbench; ++attempt) {
+    if (attempt == 0 || x.brightnessAt(*window, 430, 522) > 200) click(x.name, *window, 430, 522);
+    inWorkbench = waitForLight(x, *window, 900, 60, 200, 20s);
+  }
+  ASSERT_TRUE(inWorkbench) << "no workbench; " << readText(log);
   std::this_thread::sleep_for(1s);
   x.screenshot(*window, shot("1-workbench"));
 
