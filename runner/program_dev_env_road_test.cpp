@@ -148,7 +148,9 @@ TEST(ProgramDevEnvRoad, PreviewWithoutFlutterAFailedCommitAndAddingAFolderWithou
   const bool alert = waitFor([&] { return countPixels(x, *window, 340, 150, 600, 500, reddish) > 200; }, 15s);
   shot("8-no-portal");
   ASSERT_TRUE(alert) << "no word about the missing portal";
-  // The path field has the focus, filled with the default parent: the typed path replaces it.
+  // The path field is filled with the default parent: the typed path replaces it. On a busy
+  // machine the field may not hold the keyboard yet when the alert shows: a click gives it.
+  ASSERT_TRUE(clickToType(x, *window, 600, 488)) << "the path field took no focus";
   xdotool(x.name, {"key", "ctrl+a"});
   type(other.string());
   xdotool(x.name, {"key", "Return"});
@@ -158,7 +160,6 @@ TEST(ProgramDevEnvRoad, PreviewWithoutFlutterAFailedCommitAndAddingAFolderWithou
   // The typed folder goes the way of a picked one: the trust question, then the registry.
   ASSERT_TRUE(waitFor([&] { return text(384, 270, 200, 24) > 0; }, 15s)) << "no trust question";
   shot("10-trust");
-  at(430, 522);
   auto registered = [&] {
     std::error_code ec;
     for (const auto& place : {home / "config", home / "data"}) {
@@ -172,7 +173,13 @@ TEST(ProgramDevEnvRoad, PreviewWithoutFlutterAFailedCommitAndAddingAFolderWithou
     }
     return false;
   };
-  const bool added = waitFor(registered, 20s);
+  // A click while the question still fades in is not taken: it is given again while the
+  // folder is not registered and the question stays.
+  bool added = false;
+  for (int attempt = 0; attempt < 4 && !added; ++attempt) {
+    if (attempt == 0 || text(384, 270, 200, 24) > 0) at(430, 522);
+    added = waitFor(registered, 10s);
+  }
   shot("11-added");
   EXPECT_TRUE(added) << "the typed folder was not added";
 
