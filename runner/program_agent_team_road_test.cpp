@@ -194,14 +194,20 @@ TEST(ProgramAgentTeamRoad, TwoTasksRunAreTypedIntoVerifiedRemovedKeepingChangesA
   x.screenshot(w, shot("4-runs"));
   wheel(x, w, 595, 400, 20);
   x.screenshot(w, shot("5-runs"));
-  // The task panel's first card, "Menu chat": its "열기" opens the agent's terminal in the side slot.
-  click(x.name, w, 1077, 201);
-  // The side slot shows the agent's terminal, with the agent's first line once it runs. The
-  // page below has light text where that line goes: the terminal is there once the rest of
-  // its area is empty too. It takes the keyboard as it opens.
-  ASSERT_TRUE(waitFor([&] {
+  // The task panel's first card, "Menu chat": its "열기" opens the agent's terminal in the side
+  // slot, with the agent's first line once it runs. The page below has light text where that
+  // line goes: the terminal is there once the rest of its area is empty too. A click that
+  // came while the card was still settling is given again. The terminal takes the keyboard
+  // as it opens.
+  auto terminalShown = [&] {
     return countPixels(x, w, 248, 114, 120, 16, bright) > 20 && countPixels(x, w, 260, 300, 660, 440, bright) == 0;
-  }, 30s)) << "no agent terminal; " << readText(log);
+  };
+  bool terminal = false;
+  for (int attempt = 0; attempt < 3 && !terminal; ++attempt) {
+    click(x.name, w, 1077, 201);
+    terminal = waitFor(terminalShown, 20s);
+  }
+  ASSERT_TRUE(terminal) << "no agent terminal; " << readText(log);
   type(x, "two lattes please");
   xdotool(x.name, {"key", "Return"});
   std::optional<fs::path> typedFile;

@@ -217,18 +217,20 @@ TEST(ProgramCustomerRoad, ANewCustomerConvertsTheBaseAppEditsItAndSharesItsPrevi
   // "링크 만들기": the QR code fills its light square, and a scanner reads devcloud's link.
   click(x.name, *window, 491, 368);
   ASSERT_TRUE(waitForLight(x, *window, 1030, 267, 200, 30s)) << "no QR code; " << readText(log);
-  std::this_thread::sleep_for(500ms);
-  x.screenshot(*window, shot("6-link"));
+  // The code may still be drawing in when its square turns light: the screen is read again
+  // until the scanner finds it.
   const fs::path read = scratch.dir / "qr.txt";
-  EXPECT_EQ(waitExit(spawn({"zbarimg", "--raw", "--quiet", "-Sdisable", "-Sqrcode.enable", shot("6-link").string()}, {},
-                           read),
-                     20s),
-            0);
-  // The scanner's own complaints (it looks for a system bus) share the file with its reading.
-  std::istringstream lines(readText(read));
   std::vector<std::string> links;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("http", 0) == 0) links.push_back(line);
+  for (int attempt = 0; attempt < 10 && links.empty(); ++attempt) {
+    std::this_thread::sleep_for(500ms);
+    x.screenshot(*window, shot("6-link"));
+    waitExit(spawn({"zbarimg", "--raw", "--quiet", "-Sdisable", "-Sqrcode.enable", shot("6-link").string()}, {}, read),
+             20s);
+    // The scanner's own complaints (it looks for a system bus) share the file with its reading.
+    std::istringstream lines(readText(read));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("http", 0) == 0) links.push_back(line);
+    }
   }
   ASSERT_EQ(links.size(), 1u) << readText(read);
   EXPECT_EQ(links[0].rfind(cloud.web + "share/", 0), 0u) << links[0];
