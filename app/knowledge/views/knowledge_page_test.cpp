@@ -13,6 +13,8 @@
 #include "platform/async/wait_list.hpp"
 #include "engine/widgets/ticker_provider.hpp"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -98,7 +100,9 @@ class KnowledgePageTest : public ::testing::Test {
  protected:
   KnowledgePageTest() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root = fs::path(::testing::TempDir()) / ("knowledge_page_" + std::string(info->name())) / "가계부";
+    // One folder per process: copies of the suite may run side by side on one machine.
+    root = fs::path(::testing::TempDir()) /
+           ("knowledge_page_" + std::to_string(::getpid()) + "_" + std::string(info->name())) / "가계부";
     fs::remove_all(root.parent_path());
     fs::create_directories(root);
   }
