@@ -358,6 +358,9 @@ HttpServerResponse DevCloudServer::handleApi(const HttpServerRequest& request) {
   const auto method = path.substr(slash + 1);
   requestCounts_[endpoint + "/" + method] += 1;
   if (request.method != "POST") return workspaceError(405, "method_not_allowed");
+  // Where the web pages are served: a program on loopback cannot tell from the API's
+  // address alone when the ports are not the default ones.
+  if (endpoint == "customerWeb" && method == "origin") return jsonResponse(200, Json{{"webOrigin", webOrigin()}});
 
   Json body = Json::object();
   if (!request.body.empty()) {

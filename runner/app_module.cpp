@@ -1,8 +1,10 @@
 // The application module's entry point, which the engine calls once the window exists.
 
+#include "app/cloud/customer_api_client.hpp"
 #include "app/cloud/customer_server_service.hpp"
 #include "app/cloud/customer_session_store.hpp"
 #include "app/cloud/customer_controller.hpp"
+#include "app/cloud/cloud_json.hpp"
 #include "app/cloud/open_customer_url.hpp"
 #include "app/cloud/workspace/customer_auth_gate.hpp"
 #include "app/cloud/workspace/customer_session_scope.hpp"
@@ -20,10 +22,6 @@
 #include "app/customer/guest/customer_guest_pages.hpp"
 #include "app/customer/team/customer_ide_invitation_inbox.hpp"
 #include "app/customer/team/customer_ide_workspace_menu.hpp"
-#include "app/design/components/kuvo_app.hpp"
-#include "app/design/components/theme/theme.hpp"
-#include "app/design/components/util/core_to_toolkit.hpp"
-#include "app/design/core/core_theme_presets.hpp"
 #include "app/contracts/ide_ai_client.hpp"
 #include "app/agent_team/agent_resource_visibility.hpp"
 #include "app/run/preview/tarvik_preview_web_view.hpp"
@@ -35,6 +33,7 @@
 #include "app/shell/desktop_export_savers.hpp"
 #include "app/shell/desktop_ide_ai_transport.hpp"
 #include "app/shell/launch_folder.hpp"
+#include "app/shell/native_app_menu.hpp"
 #include "app/shell/tarvik_ade_app.hpp"
 #include "app/shell/team_workspace_gate.hpp"
 #include "app/shell/legacy_ai_data_cleanup.hpp"
@@ -59,6 +58,8 @@
 #include "platform/prefs/preferences_store.hpp"
 #include "platform/webview/chromium_web_view.hpp"
 #include "runner/app_link_stream.hpp"
+
+#include <boost/url/parse.hpp>
 
 #include <chrono>
 #include <cstdlib>
@@ -110,6 +111,81 @@ tarvik::engine::WidgetRef webPageSurface(tarvik::platform::webview::WebViewContr
   return tarvik::engine::WebView({.controller = &controller});
 }
 
+/// The cloud service as the environment names it: TARVIK_CLOUD_API, the API's address, and
+/// optionally TARVIK_CLOUD_WEB, its web pages' origin. Without a usable address, `problem`
+/// says in the user's words what is wrong and what to do, and `errorLine` says it on
+/// standard error.
+struct CloudSetting {
+  std::optional<std::string> api;
+  std::optional<std::string> webOrigin;
+  std::string problem;
+  std::string errorLine;
+};
+
+std::string withTrailingSlash(std::string address) {
+  if (address.empty() || address.back() != '/') address += '/';
+  return address;
+}
+
+CloudSetting readCloudSetting() {
+  using tarvik::customerAddressForDisplay;
+  CloudSetting setting;
+  const char* api = std::getenv("TARVIK_CLOUD_API");
+  if (!api || !*api) {
+    setting.problem = "TARVIK_CLOUD_API에 클라우드 서비스 주소가 없어요. 주소를 설정한 뒤 프로그램을 다시 시작해 주세요.";
+    setting.errorLine = "tarvik: TARVIK_CLOUD_API 가 설정되지 않았습니다 — 클라우드 서비스 없이 시작합니다";
+    return setting;
+  }
+  if (!tarvik::customerApiAddressAllowed(api)) {
+    const std::string shown = customerAddressForDisplay(api);
+    setting.problem = "TARVIK_CLOUD_API의 주소 “" + shown +
+                      "”는 쓸 수 없어요. https 주소를, 이 컴퓨터의 서비스라면 http://127.0.0.1 또는 "
+                      "http://localhost 주소를 설정한 뒤 프로그램을 다시 시작해 주세요.";
+    setting.errorLine = "tarvik: TARVIK_CLOUD_API 의 주소 " + shown +
+                        " 는 쓸 수 없습니다 — https 주소, 또는 이 컴퓨터의 http://127.0.0.1 · http://localhost 주소여야 합니다";
+    return setting;
+  }
+  if (const char* web = std::getenv("TARVIK_CLOUD_WEB"); web && *web) {
+    if (!tarvik::customerApiAddressAllowed(web)) {
+      const std::string shown = customerAddressForDisplay(web);
+      setting.problem = "TARVIK_CLOUD_WEB의 주소 “" + shown +
+                        "”는 쓸 수 없어요. https 주소를, 이 컴퓨터의 서비스라면 http://127.0.0.1 또는 "
+                        "http://localhost 주소를 설정하거나 비워 둔 뒤 프로그램을 다시 시작해 주세요.";
+      setting.errorLine = "tarvik: TARVIK_CLOUD_WEB 의 주소 " + shown +
+                          " 는 쓸 수 없습니다 — https 주소, 또는 이 컴퓨터의 http://127.0.0.1 · http://localhost 주소여야 합니다";
+      return setting;
+    }
+    setting.webOrigin = withTrailingSlash(web);
+  }
+  setting.api = withTrailingSlash(api);
+  return setting;
+}
+
+/// The web origin a cloud on this machine names for itself; none when it names none. A
+/// local cloud may serve its pages on any port, so its address alone does not tell.
+tarvik::awaitable<std::optional<std::string>> askWebOrigin(tarvik::platform::HttpClient& http, std::string api) {
+  using namespace tarvik;
+  platform::HttpRequest request;
+  request.url = api + "customerWeb/origin";
+  request.headers.push_back({"Content-Type", "application/json; charset=utf-8"});
+  request.body = platform::SecretString(std::string("{}"));
+  request.timeout = std::chrono::seconds(3);
+  std::optional<std::string> origin;
+  try {
+    platform::HttpResponse reply = co_await http.send(std::move(request));
+    if (reply.status == 200) {
+      if (auto body = parseCustomerJson(reply.body.view()); body && body->is_object()) {
+        if (auto named = jsonText(*body, "webOrigin"); named && customerApiAddressAllowed(*named)) {
+          origin = withTrailingSlash(*named);
+        }
+      }
+    }
+  } catch (const platform::HttpClientError& error) {
+    platform::logWarning("tarvik.module", std::string("the cloud did not name its web origin: ") + error.what());
+  }
+  co_return origin;
+}
+
 /// The module's state that lives as long as the engine: it goes with the engine's
 /// plug-ins, before the messenger it uses.
 class ModuleState final : public tarvik::engine::Plugin {
@@ -123,9 +199,6 @@ class ModuleState final : public tarvik::engine::Plugin {
         preferences(openPreferences(engine)),
         notificationPlatform(engine.appMessenger()),
         notifications(makeNotifications()),
-        client(makeClient(engine)),
-        ideAiTransport(client ? std::make_unique<tarvik::DesktopIdeAiTransport>(*client) : nullptr),
-        ideAi(ideAiTransport ? std::make_unique<tarvik::IdeAiClient>(*ideAiTransport) : nullptr),
         legacyCleanup(preferences ? tarvik::createDesktopLegacyAiCleanup(*preferences) : nullptr),
         ferrow(engine.appMessenger()),
         updateHttp(engine.loop().executor(), clock, updateHttpOptions()),
@@ -172,14 +245,18 @@ class ModuleState final : public tarvik::engine::Plugin {
   tarvik::NativeDesktopNotificationPlatform notificationPlatform;
   // Shared with the cloud client's usage-limit hook, which may outlive this state.
   std::shared_ptr<tarvik::DesktopNotifications> notifications;
-  // Shared with the gate (the window's view outlives this state); its stores hold the vault.
-  std::shared_ptr<tarvik::CustomerServerService> client;
-  std::unique_ptr<tarvik::DesktopIdeAiTransport> ideAiTransport;
-  std::unique_ptr<tarvik::IdeAiClient> ideAi;
   std::unique_ptr<tarvik::LegacyAiDataCleanup> legacyCleanup;
   tarvik::MethodChannelFerrow ferrow;
   tarvik::platform::HttpClient updateHttp;
   std::unique_ptr<tarvik::TarvikUpdateService> updates;
+  // Made by `connectCloud`, once the web origin is known. Shared with the gate (the window's
+  // view outlives this state); its stores hold the vault.
+  std::shared_ptr<tarvik::CustomerServerService> client;
+  std::unique_ptr<tarvik::DesktopIdeAiTransport> ideAiTransport;
+  std::unique_ptr<tarvik::IdeAiClient> ideAi;
+  // Without a usable cloud address: the service that fails every call, and why.
+  std::shared_ptr<tarvik::UnconfiguredCustomerService> unconfigured;
+  std::string unavailableDetail;
   // The development environment's launcher, vault and editor sinks, for the whole process:
   // a folder's services finish stopping after the window's view went away, which happens
   // after this state is gone.
@@ -282,11 +359,25 @@ class ModuleState final : public tarvik::engine::Plugin {
                                                           notificationPlatform, clock);
   }
 
-  /// The cloud client for the API address in TARVIK_CLOUD_API; none when it is not set.
-  std::shared_ptr<tarvik::CustomerServerService> makeClient(tarvik::engine::Engine& engine) {
+ public:
+  /// The cloud client for `setting`, or the unconfigured service when it has no address.
+  void connectCloud(CloudSetting setting) {
     using namespace tarvik;
-    const char* configured = std::getenv("TARVIK_CLOUD_API");
-    if (!configured || !*configured) return nullptr;
+    if (!setting.api) {
+      std::cerr << setting.errorLine << std::endl;
+      unconfigured = std::make_shared<UnconfiguredCustomerService>();
+      unavailableDetail = std::move(setting.problem);
+      return;
+    }
+    client = makeClient(*setting.api, std::move(setting.webOrigin));
+    ideAiTransport = std::make_unique<DesktopIdeAiTransport>(*client);
+    ideAi = std::make_unique<IdeAiClient>(*ideAiTransport);
+  }
+
+ private:
+  std::shared_ptr<tarvik::CustomerServerService> makeClient(std::string api, std::optional<std::string> webOrigin) {
+    using namespace tarvik;
+    tarvik::engine::Engine& engine = engine_;
     CustomerServiceEnvironment environment;
     environment.executor = engine.loop().executor();
     environment.clock = &clock;
@@ -297,17 +388,8 @@ class ModuleState final : public tarvik::engine::Plugin {
       if (!shared) return;
       platform::spawn(executor, emitUsageLimit(std::move(shared)), "tarvik.module");
     };
-    std::optional<std::string> webOrigin;
-#ifdef TARVIK_CLOUD_LOCAL_WEB
-    // A local cloud on ports of its own names its web origin (loopback only).
-    if (const char* web = std::getenv("TARVIK_CLOUD_WEB"); web && *web && customerPreviewAddressAllowed(web) &&
-                                                            std::string_view(web).starts_with("http://")) {
-      webOrigin = web;
-      if (webOrigin->back() != '/') *webOrigin += '/';
-    }
-#endif
     std::shared_ptr<CustomerServerService> service =
-        createDesktopCustomerService(std::move(environment), configured, std::move(usageLimitReached),
+        createDesktopCustomerService(std::move(environment), std::move(api), std::move(usageLimitReached),
                                      OsCredentialVault::desktop(), std::move(webOrigin));
     if (service) service->setAccountExportSaver(saveCustomerAccountExport);
     return service;
@@ -445,7 +527,14 @@ tarvik::awaitable<void> showGate(tarvik::engine::Engine* engine, ModuleState* st
   TarvikUpdateService* updates = state->updates.get();
   ToolchainProcessLauncher* launcher = state->launcher.get();
   std::shared_ptr<CustomerServerService> client = state->client;
+  // The customer's update dialog has no documents and no sessions to warn of.
+  auto showCustomerUpdates = [updates, executor = engine->loop().executor()](engine::BuildContext& context) {
+    platform::spawn(executor, showTarvikUpdateDialog(context, *updates, [] { return 0; }), "tarvik.updater");
+  };
+  UnconfiguredCustomerService* service = client ? client.get() : state->unconfigured.get();
   view->setRoot(CustomerAuthGate({.client = client.get(),
+                                  .unconfigured = state->unconfigured.get(),
+                                  .unavailableDetail = state->unavailableDetail,
                                   .loginLinks = &state->links.links(),
                                   .adminBuilder =
                                       [state, executor = engine->loop().executor()](
@@ -453,14 +542,18 @@ tarvik::awaitable<void> showGate(tarvik::engine::Engine* engine, ModuleState* st
                                           CustomerAuthGate::SignOut signOut) {
                                         return developmentEnvironment(state, executor, account, std::move(signOut));
                                       },
-                                  .previewBuilder = customerWebPreviews(state),
-                                  // The customer workspace has no documents and no sessions to warn of.
-                                  .showUpdates =
-                                      [updates, executor = engine->loop().executor()](engine::BuildContext& context) {
-                                        platform::spawn(executor,
-                                                        showTarvikUpdateDialog(context, *updates, [] { return 0; }),
-                                                        "tarvik.updater");
+                                  .menuBuilder =
+                                      [state, service, showCustomerUpdates](engine::BuildContext&,
+                                                                            engine::WidgetRef workspace) {
+                                        return CustomerNativeAppMenu(
+                                            {.service = service,
+                                             .apiBase = state->client ? state->client->apiBaseAddress() : std::string(),
+                                             .preferences = state->client ? state->preferences.get() : nullptr,
+                                             .showUpdates = showCustomerUpdates,
+                                             .child = std::move(workspace)});
                                       },
+                                  .previewBuilder = customerWebPreviews(state),
+                                  .showUpdates = showCustomerUpdates,
                                   .pages = {.browseEditor = customerBrowseEditorPage(),
                                             .baseEditor = customerBaseEditorPage(),
                                             .editor = customerEditorPage(),
@@ -480,8 +573,25 @@ tarvik::awaitable<void> showGate(tarvik::engine::Engine* engine, ModuleState* st
                                   .executor = engine->loop().executor(),
                                   .clock = &state->clock,
                                   .onClosed = [client, executor = engine->loop().executor()] {
-                                    platform::spawn(executor, disposeClient(client), "tarvik.module");
+                                    if (client) platform::spawn(executor, disposeClient(client), "tarvik.module");
                                   }}));
+}
+
+/// The cloud as configured, asking a cloud on this machine where its web pages are unless
+/// TARVIK_CLOUD_WEB says; then the gate.
+tarvik::awaitable<void> startCloud(tarvik::engine::Engine* engine, ModuleState* state) {
+  using namespace tarvik;
+  CloudSetting setting = readCloudSetting();
+  if (setting.api && !setting.webOrigin) {
+    auto parsed = boost::urls::parse_uri(*setting.api);
+    if (parsed && isCustomerLoopbackHost(parsed->host())) {
+      platform::HttpClient http(engine->loop().executor(), state->clock, {});
+      setting.webOrigin = co_await askWebOrigin(http, *setting.api);
+      http.close();
+    }
+  }
+  state->connectCloud(std::move(setting));
+  co_await showGate(engine, state);
 }
 
 }  // namespace
@@ -493,25 +603,16 @@ extern "C" __attribute__((visibility("default"))) void TarvikAppMain(tarvik::eng
   engine->registrarForPlugin("TarvikAppModule").addPlugin(std::move(owned));
   engine::AppView* view = engine->view();
   if (!view) return;
-  if (!state.client) {
-    // No cloud configured: the desktop's colour scheme picks the theme; the page shows its surface.
-    auto page = engine::Builder({.builder = [](engine::BuildContext& context) -> engine::WidgetRef {
-      const auto& scheme = kit::Theme::of(context).colorScheme();
-      return engine::ColoredBox({.color = kit::CoreColorToToolkit::toValue(scheme.surface())});
-    }});
-    view->setRoot(kit::KuvoApp({.home = std::move(page),
-                                .theme = kit::ThemeData::fromCore(CoreThemePresets::light()),
-                                .darkTheme = kit::ThemeData::fromCore(CoreThemePresets::dark())}));
-    return;
-  }
   views::registerTarvikIcons();
   const auto executor = engine->loop().executor();
   if (state.notifications) platform::spawn(executor, state.notifications->refresh(), "tarvik.notifications");
   if (state.legacyCleanup) platform::spawn(executor, state.legacyCleanup->run(), "tarvik.cleanup");
-  // Pending cloud calls finish and the session is stored before an update restarts the program.
-  state.updates->setRestartHook([client = state.client.get()](std::function<awaitable<void>()> action) {
-    return client->restartWithSession(std::move(action));
+  // Pending cloud calls finish and the session is stored before an update restarts the
+  // program; the client comes once the cloud's address is settled.
+  state.updates->setRestartHook([&state](std::function<awaitable<void>()> action) {
+    if (!state.client) return action();
+    return state.client->restartWithSession(std::move(action));
   });
   platform::spawn(executor, state.updates->recoverOnLaunch(), "tarvik.updater");
-  platform::spawn(executor, showGate(engine, &state), "tarvik.module");
+  platform::spawn(executor, startCloud(engine, &state), "tarvik.module");
 }

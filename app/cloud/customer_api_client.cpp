@@ -8,6 +8,7 @@
 #include <boost/system/system_error.hpp>
 #include <iconv.h>
 #include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -191,16 +192,38 @@ std::optional<std::string> customerWebOriginOf(const std::string& apiBaseAddress
   return std::nullopt;
 }
 
+bool customerApiAddressAllowed(std::string_view apiBaseAddress) {
+  auto parsed = boost::urls::parse_uri(apiBaseAddress);
+  if (!parsed || !parsed->has_authority() || parsed->host().empty()) return false;
+  const auto scheme = lowerAscii(parsed->scheme());
+  return scheme == "https" || (scheme == "http" && isCustomerLoopbackHost(parsed->host()));
+}
+
+std::string customerAddressForDisplay(std::string_view address) {
+  constexpr std::size_t kLongest = 120;
+  std::string shown(address);
+  if (auto parsed = boost::urls::parse_uri_reference(address)) {
+    boost::urls::url url(*parsed);
+    url.remove_userinfo();
+    url.remove_query();
+    url.remove_fragment();
+    shown = std::string(url.buffer());
+  }
+  if (shown.size() > kLongest) {
+    std::size_t cut = kLongest;
+    // Whole UTF-8 characters only.
+    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+    shown = shown.substr(0, cut) + "…";
+  }
+  return shown;
+}
+
 CustomerApiClient::CustomerApiClient(boost::asio::any_io_executor executor, platform::Clock& clock,
                                      platform::HttpClientOptions http, std::string apiBaseAddress,
                                      std::function<void()> aiLimitCallback)
     : apiBase_(std::move(apiBaseAddress)), aiLimitCallback_(std::move(aiLimitCallback)) {
-  auto parsed = boost::urls::parse_uri(apiBase_);
-  const auto scheme = parsed ? lowerAscii(parsed->scheme()) : std::string();
-  loopback_ = parsed && isCustomerLoopbackHost(parsed->host());
-  if (!parsed || !(scheme == "https" || (scheme == "http" && loopback_))) {
-    throw platform::ArgumentError("apiBaseAddress", "Customer API must use HTTPS");
-  }
+  if (!customerApiAddressAllowed(apiBase_)) throw platform::ArgumentError("apiBaseAddress", "Customer API must use HTTPS");
+  loopback_ = isCustomerLoopbackHost(boost::urls::parse_uri(apiBase_)->host());
   if (apiBase_.back() != '/') apiBase_ += '/';
   http_ = std::make_unique<platform::HttpClient>(std::move(executor), clock, std::move(http));
 }

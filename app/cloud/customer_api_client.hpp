@@ -30,6 +30,14 @@ bool customerRefreshRefusesSession(const platform::HttpResponse& reply);
 /// matches.
 std::optional<std::string> customerWebOriginOf(const std::string& apiBaseAddress);
 
+/// Whether the client takes `apiBaseAddress`: an absolute "https" address, or "http" on a
+/// loopback host.
+bool customerApiAddressAllowed(std::string_view apiBaseAddress);
+
+/// A configured address as it may be shown to the user: without user name, password,
+/// query or fragment, and at most 120 characters.
+std::string customerAddressForDisplay(std::string_view address);
+
 /// `text` as JSON, or none when it does not parse.
 std::optional<Json> parseCustomerJson(std::string_view text);
 

@@ -1,9 +1,12 @@
 #include "app/cloud/workspace/customer_auth_gate.hpp"
 
 #include "app/cloud/customer_controller.hpp"
+#include "app/cloud/customer_errors.hpp"
 #include "app/cloud/customer_records.hpp"
 #include "app/cloud/customer_server_service.hpp"
 #include "app/cloud/workspace/customer_analytics_scope.hpp"
+#include "app/cloud/workspace/customer_artwork.hpp"
+#include "app/cloud/workspace/customer_notice.hpp"
 #include "app/cloud/workspace/customer_panel.hpp"
 #include "app/cloud/workspace/customer_session_scope.hpp"
 #include "app/cloud/workspace/customer_text.hpp"
@@ -14,6 +17,7 @@
 #include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 
+#include "engine/foundation/change_notifier.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 
@@ -34,8 +38,12 @@ class CustomerAuthGateState final : public engine::State<CustomerAuthGate> {
  public:
   void initState() override {
     const CustomerAuthGate::Props& p = widget().props;
-    controller_ = std::make_unique<CustomerController>(*p.client, p.executor, *p.clock);
     tasks_ = std::make_unique<platform::TaskSet>(p.executor, "customer.gate");
+    if (!p.client) {
+      if (p.unconfigured) tasks_->spawn(askUnconfigured(weak_.weak(), p.unconfigured));
+      return;
+    }
+    controller_ = std::make_unique<CustomerController>(*p.client, p.executor, *p.clock);
     // Every link waits for this, so a stored session is tried before any link.
     tasks_->spawn(restore(controller_.get(), restored_));
     if (p.loginLinks) tasks_->spawn(listen(weak_.weak(), p.loginLinks));
@@ -43,13 +51,14 @@ class CustomerAuthGateState final : public engine::State<CustomerAuthGate> {
 
   void dispose() override {
     weak_.invalidate();
-    controller_->dispose();
+    if (controller_) controller_->dispose();
     tasks_->cancelAll();
     platform::spawn(widget().props.executor,
                     close(widget().props.onClosed, std::move(controller_), std::move(tasks_)), "customer.gate");
   }
 
-  engine::WidgetRef build(engine::BuildContext&) override {
+  engine::WidgetRef build(engine::BuildContext& context) override {
+    if (!controller_) return unavailable(context);
     return CustomerSessionScope(
         {.notifier = controller_.get(),
          .child = CustomerAnalyticsScope(
@@ -104,10 +113,48 @@ class CustomerAuthGateState final : public engine::State<CustomerAuthGate> {
   static awaitable<void> close(std::function<void()> onClosed, std::unique_ptr<CustomerController> controller,
                                std::unique_ptr<platform::TaskSet> tasks) {
     co_await tasks->drain();
-    co_await controller->closed();
+    if (controller) co_await controller->closed();
     controller.reset();
     tasks.reset();
     if (onClosed) onClosed();
+  }
+
+  /// What the unconfigured service answers when asked for the stored session: its failure,
+  /// in the words the user sees.
+  static awaitable<void> askUnconfigured(platform::WeakPtr<CustomerAuthGateState> weak,
+                                         UnconfiguredCustomerService* service) {
+    std::string failure;
+    try {
+      co_await service->restore();
+    } catch (const CustomerServiceUnavailable& unavailable) {
+      failure = unavailable.what();
+    }
+    if (!weak || failure.empty()) co_return;
+    weak->failure_ = std::move(failure);
+    weak->answered_.changed();
+  }
+
+  engine::WidgetRef unavailable(engine::BuildContext&) {
+    // The kit frame keeps its first route: its home follows the service's answer itself.
+    auto weak = weak_.weak();
+    return customerRoot(engine::ListenableBuilder(
+        {.listenable = &answered_,
+         .builder = [weak](engine::BuildContext& inner, const engine::WidgetRef&) -> engine::WidgetRef {
+           if (!weak) return engine::SizedBox({});
+           const CustomerAuthGate::Props& p = weak->widget().props;
+           engine::WidgetRef screen = customerServiceUnavailableScreen(weak->failure_, p.unavailableDetail);
+           return p.menuBuilder ? p.menuBuilder(inner, std::move(screen)) : screen;
+         }}));
+  }
+
+  static engine::WidgetRef customerRoot(engine::WidgetRef home) {
+    return engine::KeyedSubtree({.key = engine::ValueKey(std::string("customer.gate.customer")),
+                                 .child = kit::KuvoApp({.home = std::move(home),
+                                                        .title = "Tarvik IDE",
+                                                        .theme = views::TarvikTheme::dark(),
+                                                        .darkTheme = views::TarvikTheme::dark(),
+                                                        .themeMode = CoreThemeMode::system,
+                                                        .supportedLocales = {engine::Locale("en", "US")}})});
   }
 
   engine::WidgetRef choose(engine::BuildContext& context, CustomerController& c) {
@@ -131,13 +178,7 @@ class CustomerAuthGateState final : public engine::State<CustomerAuthGate> {
       if (!weak || !controller) return engine::SizedBox({});
       return weak->workspace(inner, *controller);
     }});
-    return engine::KeyedSubtree({.key = engine::ValueKey(std::string("customer.gate.customer")),
-                                 .child = kit::KuvoApp({.home = std::move(home),
-                         .title = "Tarvik IDE",
-                         .theme = views::TarvikTheme::dark(),
-                         .darkTheme = views::TarvikTheme::dark(),
-                         .themeMode = CoreThemeMode::system,
-                         .supportedLocales = {engine::Locale("en", "US")}})});
+    return customerRoot(std::move(home));
   }
 
   engine::WidgetRef workspace(engine::BuildContext& context, CustomerController& c) {
@@ -158,6 +199,11 @@ class CustomerAuthGateState final : public engine::State<CustomerAuthGate> {
 
   std::unique_ptr<CustomerController> controller_;
   std::unique_ptr<platform::TaskSet> tasks_;
+  // Without a client: what the unconfigured service failed with, once it answered.
+  std::string failure_;
+  struct Answered final : engine::ChangeNotifier {
+    void changed() { notifyListeners(); }
+  } answered_;
   platform::SharedResult<void> restored_;
   platform::WeakPtrFactory<CustomerAuthGateState> weak_{this};
 };
@@ -166,6 +212,45 @@ class CustomerAuthGateState final : public engine::State<CustomerAuthGate> {
 
 std::unique_ptr<engine::StateBase> CustomerAuthGate::createState() const {
   return std::make_unique<CustomerAuthGateState>();
+}
+
+engine::WidgetRef customerServiceUnavailableScreen(std::string failure, std::string detail) {
+  constexpr engine::Color kPage{0xFF0D0F12};
+  constexpr engine::Color kSubtle{0xFFB1B5BA};
+  engine::WidgetList card{
+      engine::Align({.alignment = engine::Alignment::centerLeft(), .child = CustomerLogo()}),
+      engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                      .crossAxisAlignment = engine::CrossAxisAlignment::start,
+                      .spacing = 8,
+                      .children = {customerText("서비스 주소를 확인해 주세요",
+                                                {.height = 1.3, .size = 28, .weight = engine::FontWeight::w700}),
+                                   customerText("타르빅은 클라우드 서비스에 로그인한 뒤에 쓸 수 있어요.",
+                                                {.color = kSubtle})}})};
+  // The service's own words come once it answered; the reason is shown from the start.
+  if (!failure.empty()) {
+    card.push_back(CustomerNotice({.key = engine::ValueKey(std::string("customer.unavailable")),
+                                   .title = std::move(failure),
+                                   .text = std::move(detail),
+                                   .warning = true}));
+  } else if (!detail.empty()) {
+    card.push_back(customerText(std::move(detail), {.color = kSubtle}));
+  }
+  return engine::ColoredBox(
+      {.color = kPage,
+       .child = engine::SingleChildScrollView(
+           {.child = engine::Padding(
+                {.padding = engine::EdgeInsets::symmetric(24, 48),
+                 .child = engine::Center(
+                     {.child = engine::SizedBox(
+                          {.width = 440,
+                           .child = CustomerPanel({.child = engine::Column(
+                                                       {.mainAxisSize = engine::MainAxisSize::min,
+                                                        .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                                                        .spacing = 16,
+                                                        .children = std::move(card)}),
+                                                   .contentInset = engine::EdgeInsets::all(32),
+                                                   .radius = 20,
+                                                   .bordered = true})})})})})});
 }
 
 engine::WidgetRef customerAdminPlaceholder(engine::BuildContext&, const CustomerAccount& account,

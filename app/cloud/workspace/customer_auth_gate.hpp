@@ -12,6 +12,7 @@
 namespace tarvik {
 
 class CustomerServerService;
+class UnconfiguredCustomerService;
 struct CustomerAccount;
 
 /// The root view of the application module. It owns the one session controller of the run:
@@ -23,6 +24,10 @@ struct CustomerAccount;
 ///
 /// Removing the gate disposes the controller, which winds the client down; `onClosed` is
 /// called once both have let go of it.
+///
+/// Without a `client` the program has no cloud service: the gate asks `unconfigured` for the
+/// stored session, and shows what that fails with above `unavailableDetail`, which says why
+/// and what to do.
 class CustomerAuthGate final : public engine::StatefulWidget {
  public:
   using SignOut = std::function<awaitable<bool>(std::optional<std::string> confirmationEmail)>;
@@ -33,6 +38,9 @@ class CustomerAuthGate final : public engine::StatefulWidget {
     engine::Key key{};
     /// Not owned; must stay until `onClosed`.
     CustomerServerService* client = nullptr;
+    /// Used only without `client`; not owned, must stay until `onClosed`.
+    UnconfiguredCustomerService* unconfigured = nullptr;
+    std::string unavailableDetail{};
     /// Login deep links; links that came before the gate listens wait in the stream.
     platform::Stream<std::string>* loginLinks = nullptr;
     /// None: `customerAdminPlaceholder`.
@@ -51,6 +59,10 @@ class CustomerAuthGate final : public engine::StatefulWidget {
   std::unique_ptr<engine::StateBase> createState() const override;
   Props props;
 };
+
+/// The screen of a program without a cloud service: the service's failure `failure` (a
+/// warning, key "customer.unavailable") and below it `detail`.
+engine::WidgetRef customerServiceUnavailableScreen(std::string failure, std::string detail);
 
 /// What an administrator sees while the development environment is not built into this
 /// program: the account's name and a sign-out button (key "customer.admin.sign-out").

@@ -3,6 +3,7 @@
 #include "app/cloud/workspace/customer_auth_gate.hpp"
 
 #include "app/cloud/customer_records.hpp"
+#include "app/cloud/unconfigured_customer_service.hpp"
 #include "app/cloud/workspace/customer_devcloud_test_support.hpp"
 #include "app/cloud/workspace/customer_session_scope.hpp"
 #include "app/views/tarvik_icons.hpp"
@@ -176,6 +177,39 @@ TEST_F(Gate, TheInvitationsEntryShowsOnlyWhileTheServiceCanBeUsed) {
   c->emit();
   tester.pumpAndSettle();
   EXPECT_FALSE(menuOffersInvitations());
+}
+
+// Without a cloud service the gate asks the unconfigured service, shows what it fails with
+// and why, inside the menu wrapper, and closes without a client.
+TEST(GateWithoutService, SaysWhyAndClosesWithoutAClient) {
+  views::registerTarvikIcons();
+  WidgetTester tester({720, 720});
+  UnconfiguredCustomerService service;
+  bool wrapped = false;
+  bool closed = false;
+  const std::string detail = "TARVIK_CLOUD_API에 클라우드 서비스 주소가 설정되어 있지 않아요.";
+  tester.pumpWidget(CustomerAuthGate({.unconfigured = &service,
+                                      .unavailableDetail = detail,
+                                      .menuBuilder =
+                                          [&](engine::BuildContext&, engine::WidgetRef workspace) {
+                                            wrapped = true;
+                                            return workspace;
+                                          },
+                                      .executor = tester.loop().executor(),
+                                      .clock = &tester.clock(),
+                                      .onClosed = [&] { closed = true; }}));
+  ASSERT_TRUE(tester.runAsync([&] {
+    tester.pump();
+    return tester.exists(find::byKey(keyOf("customer.unavailable")));
+  }));
+  tester.pumpAndSettle();
+  EXPECT_TRUE(wrapped);
+  EXPECT_TRUE(tester.exists(find::text("서비스에 연결할 수 없어요. 잠시 후 다시 시도해 주세요.")));
+  EXPECT_TRUE(tester.exists(find::text(detail)));
+  const auto golden = tester.matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/customer_service_unavailable_dark.png");
+  EXPECT_TRUE(golden.matches) << golden.message;
+  tester.pumpWidget(engine::SizedBox({}));
+  EXPECT_TRUE(tester.runAsync([&] { return closed; }));
 }
 
 }  // namespace customer_auth_gate_test
