@@ -22,6 +22,33 @@ bool showsTheWarning(Xvfb& x, Window w) {
   return countPixels(x, w, 430, 180, 420, 200, [](Pixel p) { return p.r > 200 && p.g > 140 && p.g < 200 && p.b < 80; }) > 20;
 }
 
+/// Whether a column of the window crosses devcloud's blue (the base app's booking button)
+/// between `top` and `bottom`.
+bool columnShowsTheBlue(Xvfb& x, Window w, int column, int top, int bottom) {
+  XImage* image = XGetImage(x.display, w, column, top, 1, unsigned(bottom - top), AllPlanes, ZPixmap);
+  if (!image) return false;
+  bool found = false;
+  for (int y = 0; y < bottom - top && !found; ++y) {
+    const unsigned long p = XGetPixel(image, 0, y);
+    const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+    found = r < 90 && g > 100 && g < 160 && b > 200;
+  }
+  XDestroyImage(image);
+  return found;
+}
+
+/// Signs out through the account menu at the window's top right (`avatarX`) and its
+/// "로그아웃" row at `rowY`, confirmed at `confirm`; true once the login card is back.
+bool signOut(Xvfb& x, Window w, int avatarX, int rowY, std::pair<int, int> confirm, const fs::path& opened) {
+  click(x.name, w, avatarX, 23);
+  std::this_thread::sleep_for(700ms);
+  click(x.name, w, 1010, rowY);
+  std::this_thread::sleep_for(700ms);
+  click(x.name, w, confirm.first, confirm.second);
+  fs::remove(opened);
+  return waitForLight(x, w, 460, 412, 40, 30s);
+}
+
 struct StartCase {
   std::string name;
   std::optional<std::string> api;
@@ -52,8 +79,106 @@ TEST(ProgramStartupRoad, WithoutAUsableCloudAddressTheWindowSaysWhyAndStays) {
     ASSERT_TRUE(waitFor([&] { return showsTheWarning(x, *window); }, 30s)) << "no warning; " << readText(log);
     x.screenshot(*window, shot(c.name));
     EXPECT_NE(readText(log).find(c.named), std::string::npos) << readText(log);
+    if (!c.api) {
+      // The application menu at the top left still opens the update dialog, which dims the card.
+      click(x.name, *window, 37, 24);
+      std::this_thread::sleep_for(700ms);
+      click(x.name, *window, 60, 66);
+      EXPECT_TRUE(waitFor([&] { return !showsTheWarning(x, *window); }, 20s)) << "no update dialog";
+      x.screenshot(*window, shot(c.name + "-updates"));
+    }
     EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the program ended; " << readText(log);
   }
+}
+
+// devcloud on ports of its own, and no TARVIK_CLOUD_WEB: the program asks it for its web
+// origin, so the start page shows the base app's page. An administrator invites a
+// customer, who accepts from the account menu and switches to the team's workspace in the
+// application menu the inbox names.
+TEST(ProgramStartupRoad, ACloudOnPortsOfItsOwnShowsItsPagesAndAnInvitedCustomerSwitchesInTheMenu) {
+  Xvfb x;
+  ASSERT_TRUE(x.display) << "cannot start Xvfb";
+  Scratch scratch;
+  DevCloud cloud(scratch.dir, {"--create-admin", "admin@tarvik.test"});
+  ASSERT_FALSE(cloud.api.empty()) << readText(cloud.log);
+  ASSERT_EQ(cloud.web.find(":8082/"), std::string::npos) << cloud.web;
+  const fs::path opened = scratch.dir / "opened.txt";
+  auto env = cloudProgramEnvironment(x, scratch, cloud.api, opened);
+  env["TARVIK_CLOUD_WEB"] = std::nullopt;
+  const fs::path log = scratch.dir / "program.log";
+  struct LogOnFailure {
+    fs::path log;
+    ~LogOnFailure() {
+      if (::testing::Test::HasFailure()) std::cerr << "program log:\n" << readText(log) << std::endl;
+    }
+  } logOnFailure{log};
+
+  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM}, env, log);
+  ASSERT_GT(pid, 0);
+  ChildGuard guard{pid};
+  const auto window = x.waitForMap("Tarvik", 60s);
+  ASSERT_TRUE(window) << "no window mapped";
+  ASSERT_TRUE(waitForLight(x, *window, 460, 412, 40, 30s)) << "no login screen";
+  std::this_thread::sleep_for(500ms);
+
+  // The administrator invites the customer from the members page.
+  auto signedIn = signInFromTheLoginCard(x, *window, opened, "admin@tarvik.test", scratch.dir, log);
+  ASSERT_FALSE(signedIn) << *signedIn;
+  ASSERT_TRUE(waitForLight(x, *window, 1210, 23, 40, 30s)) << "no main window";
+  std::this_thread::sleep_for(1s);
+  click(x.name, *window, 80, 448);
+  ASSERT_TRUE(waitForLight(x, *window, 880, 127, 200, 20s)) << "no members page";
+  click(x.name, *window, 893, 127);
+  ASSERT_TRUE(waitForLight(x, *window, 380, 520, 38, 10s)) << "no invite dialog";
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(clickToType(x, *window, 640, 352)) << "the e-mail field took no focus";
+  xdotool(x.name, {"type", "--delay", "20", "kim@example.com"});
+  click(x.name, *window, 768, 444);
+  ASSERT_TRUE(waitForLight(x, *window, 853, 517, 200, 10s)) << "the invitation cannot be sent";
+  click(x.name, *window, 853, 517);
+  ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 853, 517) < 100; }, 20s)) << "the dialog stays";
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(signOut(x, *window, 1251, 235, {852, 457}, opened)) << "no sign-out";
+  std::this_thread::sleep_for(500ms);
+
+  // The customer's start page shows the base app from devcloud's own web port.
+  signedIn = signInFromTheLoginCard(x, *window, opened, "kim@example.com", scratch.dir, log);
+  ASSERT_FALSE(signedIn) << *signedIn;
+  ASSERT_TRUE(waitForLight(x, *window, 1230, 14, 40, 30s)) << "no customer workspace";
+  const bool basePageShown = waitFor([&] { return columnShowsTheBlue(x, *window, 415, 240, 580); }, 30s);
+  x.screenshot(*window, shot("start"));
+  EXPECT_TRUE(basePageShown) << "the start page's phone shows no base app page";
+
+  // The invitation, accepted from the account menu's "받은 초대".
+  click(x.name, *window, 1229, 23);
+  std::this_thread::sleep_for(700ms);
+  click(x.name, *window, 1007, 201);
+  ASSERT_TRUE(waitForLight(x, *window, 873, 407, 200, 20s)) << "no invitation to accept";
+  click(x.name, *window, 873, 407);
+  ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 873, 407) < 100; }, 20s)) << "not accepted";
+  std::this_thread::sleep_for(500ms);
+  x.screenshot(*window, shot("accepted"));
+  click(x.name, *window, 884, 473);
+  std::this_thread::sleep_for(700ms);
+
+  // The menu the inbox names, "작업 공간" at the top left: the customer's own workspace is
+  // open (its row says "사용 중"), the team's is listed first; choosing it switches.
+  auto openRowSays = [&](int rowTop) {
+    return countPixels(x, *window, 195, rowTop, 45, 16, [](Pixel p) { return (p.r + p.g + p.b) / 3 >= 90; }) > 10;
+  };
+  click(x.name, *window, 40, 24);
+  ASSERT_TRUE(waitFor([&] { return openRowSays(110); }, 20s)) << "the menu does not mark the open workspace";
+  x.screenshot(*window, shot("menu"));
+  EXPECT_FALSE(openRowSays(57));
+  click(x.name, *window, 100, 73);
+  std::this_thread::sleep_for(700ms);
+  click(x.name, *window, 40, 24);
+  ASSERT_TRUE(waitFor([&] { return openRowSays(57) && !openRowSays(110); }, 20s)) << "no switch to the team";
+  x.screenshot(*window, shot("switched"));
+  xdotool(x.name, {"key", "Escape"});
+
+  x.close(*window);
+  EXPECT_EQ(waitExit(pid, 30s), 0) << readText(log);
 }
 
 }  // namespace
