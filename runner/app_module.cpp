@@ -572,8 +572,11 @@ tarvik::awaitable<void> showGate(tarvik::engine::Engine* engine, ModuleState* st
                                   .openUrl = [launcher](std::string uri) { return openCustomerUrl(*launcher, std::move(uri)); },
                                   .executor = engine->loop().executor(),
                                   .clock = &state->clock,
-                                  .onClosed = [client, executor = engine->loop().executor()] {
+                                  // The gate holds the service until it is closed.
+                                  .onClosed = [client, unconfigured = state->unconfigured,
+                                               executor = engine->loop().executor()] {
                                     if (client) platform::spawn(executor, disposeClient(client), "tarvik.module");
+                                    (void)unconfigured;
                                   }}));
 }
 
