@@ -54,8 +54,8 @@ struct DevCloudOptions {
   WallClock now = [] { return std::chrono::system_clock::now(); };
   /// The pinned icon sets, one "<prefix>/icons.json" each, served under "icons/".
   std::string iconSetsDirectory = defaultIconSetsDirectory();
-  /// Where the workspace's builds run; a `ScriptedBuilder` with its default script when
-  /// none is given.
+  /// Where the workspace's builds run; when none is given, the AI relay's endpoint, and
+  /// without one builds are refused with "builder_unavailable".
   std::shared_ptr<Builder> builder;
   /// The folder whose files are served as release artifacts under "releases/" (none
   /// when empty).
