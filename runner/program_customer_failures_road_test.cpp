@@ -166,5 +166,85 @@ TEST(ProgramCustomerFailuresRoad, AnEditWhileTheAiIsGoneFailsInTheEditorAndSaysS
   EXPECT_EQ(waitExit(again, 20s), 0) << readText(againLog);
 }
 
+/// The "tarvik:" login link of the newest message in devcloud's outbox; empty without one.
+std::string outboxAppLink(const fs::path& outbox) {
+  if (!fs::exists(outbox)) return {};
+  std::string newest;
+  fs::file_time_type when{};
+  for (const auto& entry : fs::directory_iterator(outbox)) {
+    if (newest.empty() || entry.last_write_time() > when) {
+      newest = entry.path().string();
+      when = entry.last_write_time();
+    }
+  }
+  if (newest.empty()) return {};
+  const std::string text = readText(newest);
+  const auto start = text.find("tarvik://desktop/auth/email#");
+  if (start == std::string::npos) return {};
+  return text.substr(start, text.find('\n', start) - start);
+}
+
+/// The error panel's and a marked field's red.
+bool red(Pixel p) { return p.r >= 170 && p.g <= 110 && p.b <= 110; }
+
+TEST(ProgramCustomerFailuresRoad, ALinkThatFailsShowsItsFaultOnTheFirstStepAndTheRightLinkStillSignsIn) {
+  Xvfb x;
+  ASSERT_TRUE(x.display) << "cannot start Xvfb";
+  Scratch scratch;
+  DevCloud cloud(scratch.dir);
+  ASSERT_FALSE(cloud.api.empty()) << readText(cloud.log);
+  const fs::path outbox = scratch.dir / "devcloud" / "outbox";
+  const fs::path opened = scratch.dir / "opened.txt";
+  auto env = cloudProgramEnvironment(x, scratch, cloud.api, opened);
+  env["TARVIK_CLOUD_WEB"] = cloud.web;
+  const fs::path log = scratch.dir / "program.log";
+  struct LogOnFailure {
+    fs::path log;
+    ~LogOnFailure() {
+      if (::testing::Test::HasFailure()) std::cerr << "program log:\n" << readText(log) << std::endl;
+    }
+  } logOnFailure{log};
+  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM}, env, log);
+  ASSERT_GT(pid, 0);
+  ChildGuard guard{pid};
+  const auto window = x.waitForMap("Tarvik", 60s);
+  ASSERT_TRUE(window) << "no window mapped";
+  ASSERT_TRUE(waitForLight(x, *window, 460, 412, 40, 30s)) << "no login screen";
+  std::this_thread::sleep_for(500ms);
+  // Hands a link to the running program as the desktop does: a second launch with it.
+  auto handOver = [&](const std::string& link) {
+    return waitExit(spawn({TARVIK_RUNNER_PROGRAM, link}, env, scratch.dir / "second.log"), 30s);
+  };
+  auto card = [&](const std::function<bool(Pixel)>& test) { return countPixels(x, *window, 400, 100, 480, 600, test); };
+
+  // The e-mail step: a link is on its way, and the screen waits for it.
+  ASSERT_TRUE(clickToType(x, *window, 640, 266)) << "the e-mail field took no focus";
+  xdotool(x.name, {"type", "--delay", "20", "linker@example.com"});
+  xdotool(x.name, {"key", "Return"});
+  ASSERT_TRUE(waitFor([&] { return !outboxAppLink(outbox).empty(); }, 30s)) << "no mail; " << readText(log);
+  std::this_thread::sleep_for(1s);
+  x.screenshot(*window, shot("4-mailed"));
+  const auto mailedPixels = windowPixels(x, *window, 400, 100, 480, 600);
+  ASSERT_EQ(card(red), 0);
+
+  // A link of another sign-in fails: the screen is back on its first step with the fault
+  // in the red panel, and no spinner says a link is awaited.
+  const std::string stranger = "tarvik://desktop/auth/email#token=" + std::string(43, 'T') + "&state=" + std::string(43, 'S');
+  ASSERT_EQ(handOver(stranger), 0);
+  ASSERT_TRUE(waitFor([&] { return card(red) > 80; }, 30s)) << "no error panel; " << readText(log);
+  std::this_thread::sleep_for(1s);
+  x.screenshot(*window, shot("5-stranger-link"));
+  EXPECT_NE(windowPixels(x, *window, 400, 100, 480, 600), mailedPixels);
+
+  // The link the mail carries still signs in.
+  ASSERT_EQ(handOver(outboxAppLink(outbox)), 0);
+  ASSERT_TRUE(waitForLight(x, *window, 1230, 14, 40, 30s)) << "no customer workspace; " << readText(log);
+  std::this_thread::sleep_for(1s);
+  x.screenshot(*window, shot("6-signed-in"));
+
+  x.close(*window);
+  EXPECT_EQ(waitExit(pid, 30s), 0) << readText(log);
+}
+
 }  // namespace
 }  // namespace tarvik::runner::program_customer_failures_road_test
