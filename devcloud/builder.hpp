@@ -49,6 +49,9 @@ struct BuildProgress {
 class Builder {
  public:
   virtual ~Builder() = default;
+  /// Whether builds can run now. While they cannot, new workspace builds are refused with
+  /// the service's "builder_unavailable" and no job is made.
+  virtual bool available() const { return true; }
   virtual void start(const BuildRequest& request) = 0;
   virtual BuildProgress progress(const std::string& jobId) = 0;
   virtual void cancel(const std::string& jobId) = 0;

@@ -88,6 +88,8 @@ std::variant<std::map<std::string, std::string>, std::string> DevCloudAiBuilder:
   return changes;
 }
 
+bool DevCloudAiBuilder::available() const { return relay_.isConfigured(); }
+
 void DevCloudAiBuilder::start(const BuildRequest& request) {
   State::Job job;
   job.request = request;

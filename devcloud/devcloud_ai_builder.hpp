@@ -19,7 +19,7 @@ class DevCloudAiRelay;
 /// "GENERATION_INVALID" for an answer that is not such an envelope or that names a path
 /// outside the app's sources, "GENERATION_TIMEOUT" when the endpoint does not answer in
 /// time, "GENERATION_UNAVAILABLE" when no endpoint is configured and "GENERATION_FAILED"
-/// for any other refusal of the endpoint.
+/// for any other refusal of the endpoint. It is available while the relay has an endpoint.
 class DevCloudAiBuilder final : public Builder {
  public:
   static constexpr std::size_t kMaxFiles = 200;
@@ -30,6 +30,7 @@ class DevCloudAiBuilder final : public Builder {
   DevCloudAiBuilder(boost::asio::any_io_executor executor, DevCloudAiRelay& relay);
   ~DevCloudAiBuilder() override;
 
+  bool available() const override;
   void start(const BuildRequest& request) override;
   BuildProgress progress(const std::string& jobId) override;
   void cancel(const std::string& jobId) override;

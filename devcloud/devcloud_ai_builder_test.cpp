@@ -118,7 +118,7 @@ TEST_F(AiBuilder, ABuildMakesARevisionFromTheEnvelope) {
   EXPECT_NE(user.find("인사 문구를 넣어 줘"), std::string::npos);
 }
 
-TEST_F(AiBuilder, BadAnswersSlowAndMissingEndpointsFailTheJob) {
+TEST_F(AiBuilder, BadAndSlowAnswersFailTheJob) {
   const auto before = currentFiles();
   const std::vector<std::pair<FakeChatEndpoint::Step, std::string>> cases{
       {FakeChatEndpoint::completion("파일을 바꿨어요"), "GENERATION_INVALID"},
@@ -133,10 +133,30 @@ TEST_F(AiBuilder, BadAnswersSlowAndMissingEndpointsFailTheJob) {
     EXPECT_EQ(progress["state"], "failed");
     EXPECT_EQ(progress["errorCode"], code);
   }
-  server->aiRelay().configure(std::nullopt);
-  const auto progress = build("없음");
-  EXPECT_EQ(progress["errorCode"], "GENERATION_UNAVAILABLE");
   EXPECT_EQ(currentFiles(), before);
+}
+
+TEST_F(AiBuilder, WithoutAnEndpointBuildsAreRefusedAsUnavailableUntilOneIsSet) {
+  const auto before = currentFiles();
+  server->aiRelay().configure(std::nullopt);
+  for (const auto& [method, key] : {std::pair{"edit", "instruction"}, {"customize", "description"}}) {
+    auto [status, reply] = post(std::string("customerWorkspace/") + method,
+                                {{"projectId", projectId}, {key, "빵집 앱으로 바꿔 줘"}, {"requestKey", method}});
+    EXPECT_EQ(status, 503) << method;
+    EXPECT_EQ(reply["className"], "customer.CustomerWorkspaceException") << reply.dump();
+    EXPECT_EQ(reply["data"]["code"], "builder_unavailable") << reply.dump();
+  }
+  // Nothing was started or recorded: no job to follow, no new revision, no AI call.
+  const auto snapshot = post("customerWorkspace/snapshot", Json::object()).second;
+  EXPECT_TRUE(snapshot["activeBuild"].is_null()) << snapshot.dump();
+  EXPECT_EQ(snapshot["projects"][0]["revisions"].size(), 1u);
+  EXPECT_EQ(currentFiles(), before);
+  EXPECT_TRUE(endpoint.requests.empty());
+
+  // An endpoint set while serving makes builds available again.
+  server->aiRelay().configure(AiEndpointSettings{endpoint.url(), "build-model", "", 1s, std::nullopt});
+  endpoint.script.push_back(FakeChatEndpoint::completion(R"({"files":[{"path":"lib/a.dart","content":"x"}]})"));
+  EXPECT_EQ(build("빵집 앱으로 바꿔 줘")["state"], "succeeded");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "devcloud/devcloud_workspace.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
+#include "platform/base/overloaded.hpp"
 #include "platform/crypto/sha256.hpp"
 #include "platform/net/loopback_http_server.hpp"
 
@@ -219,8 +220,9 @@ DevCloudServer::DevCloudServer(boost::asio::any_io_executor executor, DevCloudOp
                                                         .idleTimeout = std::chrono::seconds(30)})) {
   aiRelay_ = std::make_unique<DevCloudAiRelay>(executor, store_, options_.now);
   aiRelay_->configure(options_.aiEndpoint);
-  if (!options_.builder && options_.aiEndpoint) options_.builder = std::make_shared<DevCloudAiBuilder>(executor, *aiRelay_);
-  if (!options_.builder) options_.builder = std::make_shared<ScriptedBuilder>(options_.now);
+  // Without an endpoint the builder is unavailable, and builds are refused as the service
+  // refuses them when its AI is down; an endpoint configured later makes it available.
+  if (!options_.builder) options_.builder = std::make_shared<DevCloudAiBuilder>(executor, *aiRelay_);
   workspace_ = std::make_unique<DevCloudWorkspace>(store_.database(), options_.now, options_.builder,
                                                    [this] { return webOrigin(); });
   conversations_ = std::make_unique<DevCloudConversations>(store_.database(), options_.now);
@@ -641,6 +643,24 @@ HttpServerResponse DevCloudServer::handleWeb(const HttpServerRequest& request) {
     auto response = htmlResponse(200, *shown);
     response.headers.push_back({"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'"});
     return response;
+  }
+  if (const std::string prefix = std::string("/") + DevCloudWorkspace::kSharePath;
+      path.rfind(prefix, 0) == 0 && request.method == "GET") {
+    // An app's preview link, opened by anyone who holds it, without signing in.
+    auto shown = std::visit(
+        platform::Overloaded{
+            [](const DevCloudWorkspace::SharedRevision& shared) { return htmlResponse(200, shared.page); },
+            [](const DevCloudWorkspace::SharedBaseApp&) { return htmlResponse(200, baseAppPage()); },
+            [](const DevCloudWorkspace::ShareExpired&) {
+              return htmlResponse(410, page("링크가 만료됐어요", "<p>앱을 공유한 분에게 새 링크를 받아 주세요.</p>"));
+            },
+            [](const DevCloudWorkspace::ShareNotFound&) {
+              return htmlResponse(404, page("링크를 열 수 없어요", "<p>링크가 닫혔거나 주소가 틀렸어요.</p>"));
+            },
+        },
+        workspace_->sharedPage(path.substr(prefix.size())));
+    shown.headers.push_back({"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'"});
+    return shown;
   }
   if (path.rfind("/remote/", 0) == 0 && path.size() > 9 && path.back() == '/' && request.method == "GET") {
     // The preview of a ready full-stack session; gone once the session is not ready.

@@ -54,8 +54,8 @@ struct DevCloudOptions {
   WallClock now = [] { return std::chrono::system_clock::now(); };
   /// The pinned icon sets, one "<prefix>/icons.json" each, served under "icons/".
   std::string iconSetsDirectory = defaultIconSetsDirectory();
-  /// Where the workspace's builds run; a `ScriptedBuilder` with its default script when
-  /// none is given.
+  /// Where the workspace's builds run; when none is given, the AI relay's endpoint, and
+  /// without one builds are refused with "builder_unavailable".
   std::shared_ptr<Builder> builder;
   /// The folder whose files are served as release artifacts under "releases/" (none
   /// when empty).
@@ -80,7 +80,8 @@ struct DevCloudOptions {
 /// A local stand-in for the maker's cloud service: JSON over HTTP on 127.0.0.1 with the
 /// service's conventions (POST to "/<endpoint>/<method>", bearer tokens, typed error
 /// bodies, 401 for an expired token), the sign-in, session and analytics endpoints the
-/// desktop client calls, and a web origin with a minimal sign-in page. No passwords:
+/// desktop client calls, and a web origin with a minimal sign-in page, the pages of built
+/// revisions and of apps whose preview link is open ("share/<token>"). No passwords:
 /// sign-in picks an account by address in the browser, or by a link from the outbox.
 /// It also stands in for the icon-set API: GET "icons/<prefix>.json?icons=a,b" answers
 /// the pinned set with only the icons asked for (and the aliases among them with what

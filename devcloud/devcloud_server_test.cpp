@@ -406,6 +406,55 @@ TEST_F(DevCloud, EachBuiltRevisionHasItsOwnPreviewPageOnTheWebOrigin) {
   EXPECT_EQ(std::get<0>(get(second)), 404);
 }
 
+TEST_F(DevCloud, AnOpenPreviewLinkShowsTheAppsCurrentScreenWithoutSigningIn) {
+  const auto access = browserSignIn("cafe%40example.com")["token"].get<std::string>();
+  auto get = [&](const std::string& address) {
+    platform::HttpRequest request;
+    request.method = "GET";
+    request.url = address;
+    auto answer = loop.runUntilComplete(client.send(std::move(request)));
+    return std::pair{answer.status, std::string(answer.body.view())};
+  };
+  auto share = [&](const std::string& app, bool enabled) {
+    auto [status, snapshot] = post("customerWorkspace/share", {{"projectId", app}, {"enabled", enabled}}, access);
+    EXPECT_EQ(status, 200) << snapshot.dump();
+    return snapshot["projects"][0];
+  };
+  const std::string app =
+      post("customerWorkspace/startFromBase", {{"requestKey", "k1"}}, access).second["projects"][0]["id"];
+  const std::string link = share(app, true)["shareUrl"];
+  ASSERT_EQ(link.rfind(server->webOrigin() + "share/", 0), 0u) << link;
+
+  // Still the base app: the base app's page.
+  auto [status, html] = get(link);
+  EXPECT_EQ(status, 200);
+  EXPECT_NE(html.find("<title>단골 예약</title>"), std::string::npos) << html;
+
+  // After a build the same link shows the new revision's page.
+  auto [started, job] = post("customerWorkspace/customize",
+                             {{"projectId", app}, {"description", "성수동 카페예요"}, {"requestKey", "c1"}}, access);
+  ASSERT_EQ(started, 200) << job.dump();
+  clock.advance(5s);
+  ASSERT_EQ(post("customerWorkspace/buildStatus", {{"jobId", job["id"]}}, access).second["state"], "succeeded");
+  std::tie(status, html) = get(link);
+  EXPECT_EQ(status, 200);
+  EXPECT_NE(html.find("성수동 카페예요"), std::string::npos) << html;
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+
+  // A closed link, a made-up one and an empty one are not found; renewing gives a link
+  // that answers again, until its time runs out.
+  share(app, false);
+  for (const auto& address : {link, server->webOrigin() + "share/made-up", server->webOrigin() + "share/"}) {
+    EXPECT_EQ(get(address).first, 404) << address;
+  }
+  const std::string renewed = share(app, true)["shareUrl"];
+  EXPECT_EQ(get(renewed).first, 200);
+  clock.advance(std::chrono::hours(7 * 24) + 1s);
+  std::tie(status, html) = get(renewed);
+  EXPECT_EQ(status, 410);
+  EXPECT_NE(html.find("링크가 만료됐어요"), std::string::npos) << html;
+}
+
 TEST(DevCloudProgram, StartsOnAnEphemeralPortAndStopsCleanly) {
   const auto data = std::filesystem::temp_directory_path() / ("devcloud-test-" + std::to_string(::getpid()));
   int out[2];

@@ -186,6 +186,17 @@ struct DevCloudWorkspace::Impl {
     return revisionPreviewPage(query.text(0), query.text(1), filesOf(revisionId));
   }
 
+  SharedPage sharedPage(const std::string& token) {
+    if (token.empty() || token.size() > kMaxKey) return ShareNotFound{};
+    auto query = database.prepare("SELECT current_revision_id, share_expires_at FROM projects WHERE share_token = ?1");
+    query.bind(1, token);
+    if (!query.step()) return ShareNotFound{};
+    if (query.integer(1) <= seconds()) return ShareExpired{};
+    const auto revision = query.text(0);
+    if (auto page = previewPage(revision)) return SharedRevision{std::move(*page)};
+    return SharedBaseApp{};
+  }
+
   std::string projectName(const std::string& projectId) {
     auto query = database.prepare("SELECT name FROM projects WHERE id = ?1");
     query.bind(1, projectId);
@@ -207,7 +218,7 @@ struct DevCloudWorkspace::Impl {
                    {"currentRevisionId", current},
                    {"previewUrl", built(current) ? Json(webOrigin() + kPreviewPath + current + "/") : Json(nullptr)}};
       const auto token = query.optionalText(3);
-      project["shareUrl"] = token ? Json(webOrigin() + "share/" + *token) : Json(nullptr);
+      project["shareUrl"] = token ? Json(webOrigin() + kSharePath + *token) : Json(nullptr);
       project["shareExpiresAt"] = token ? Json(isoTime(query.integer(4))) : Json(nullptr);
       Json revisions = Json::array();
       auto revisionQuery =
@@ -307,6 +318,7 @@ struct DevCloudWorkspace::Impl {
       return workspaceError(409, "already_customized");
     }
     if (activeJob(account)) return workspaceError(409, "build_in_progress");
+    if (!builder->available()) return workspaceError(503, "builder_unavailable");
 
     BuildRequest request;
     request.jobId = "j_" + randomToken().substr(0, 22);
@@ -457,6 +469,10 @@ DevCloudWorkspace::DevCloudWorkspace(SqliteDatabase& database, WallClock now, st
 }
 
 DevCloudWorkspace::~DevCloudWorkspace() = default;
+
+DevCloudWorkspace::SharedPage DevCloudWorkspace::sharedPage(const std::string& token) {
+  return impl_->sharedPage(token);
+}
 
 std::optional<std::string> DevCloudWorkspace::previewPage(const std::string& revisionId) {
   return impl_->previewPage(revisionId);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace tarvik::platform {
 struct HttpServerResponse;
@@ -35,6 +36,23 @@ class DevCloudWorkspace {
   /// The preview page of a revision the builder made; none for any other. The revision's
   /// id is the page's only key: it is random and known only to the app's owner.
   std::optional<std::string> previewPage(const std::string& revisionId);
+
+  /// Where on the web origin an app's preview link leads: this and the link's token. An
+  /// app's `shareUrl` is that address while the link is open.
+  static constexpr const char* kSharePath = "share/";
+  /// An open link to an app whose current revision the builder made: that revision's page.
+  struct SharedRevision {
+    std::string page;
+  };
+  /// An open link to an app still at its base revision, which shows the base app's page.
+  struct SharedBaseApp {};
+  /// The link's time ran out.
+  struct ShareExpired {};
+  /// No app has this link open (never made, closed, or its app deleted).
+  struct ShareNotFound {};
+  using SharedPage = std::variant<SharedRevision, SharedBaseApp, ShareExpired, ShareNotFound>;
+  /// What the preview link with `token` shows; it needs no sign-in.
+  SharedPage sharedPage(const std::string& token);
 
  private:
   struct Impl;

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,8 @@ class FakeChatEndpoint {
   }
 
   std::deque<Step> script;
+  /// Answers a request (its JSON body) once the script has run out; none: "ok".
+  std::function<Step(const nlohmann::ordered_json&)> respond;
   /// What each request carried: its JSON body, as read and as sent, and its Authorization header.
   std::vector<nlohmann::ordered_json> requests;
   std::vector<std::string> bodies;
@@ -74,8 +77,15 @@ class FakeChatEndpoint {
       bodies.emplace_back(request.body.view());
       authorizations.push_back(std::string(request.header("authorization").value_or("")));
     }
-    Step step = script.empty() ? completion("ok") : script.front();
-    if (!script.empty()) script.pop_front();
+    Step step;
+    if (!script.empty()) {
+      step = std::move(script.front());
+      script.pop_front();
+    } else if (respond) {
+      step = respond(nlohmann::ordered_json::parse(request.body.view(), nullptr, false));
+    } else {
+      step = completion("ok");
+    }
     if (step.delay.count() > 0) {
       boost::asio::steady_timer timer(executor_, step.delay);
       co_await timer.async_wait(boost::asio::use_awaitable);

@@ -1,5 +1,7 @@
-// A new customer's road in the real program: devcloud as the cloud with its scripted
-// builder, the program under a private X server, headless Chromium as the browser.
+// A new customer's road in the real program: devcloud as the cloud, building through a
+// scripted chat-completions endpoint, the program under a private X server, headless
+// Chromium as the browser.
+#include "runner/program_app_builder_endpoint.hpp"
 #include "runner/program_cloud_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -88,7 +90,8 @@ TEST(ProgramCustomerRoad, ANewCustomerConvertsTheBaseAppEditsItAndSharesItsPrevi
   Xvfb x;
   ASSERT_TRUE(x.display) << "cannot start Xvfb";
   Scratch scratch;
-  DevCloud cloud(scratch.dir);
+  AppBuilderEndpoint endpoint;
+  DevCloud cloud(scratch.dir, {"--ai-endpoint", endpoint.url(), "--ai-model", "fake-model"});
   ASSERT_FALSE(cloud.api.empty()) << readText(cloud.log);
   const fs::path opened = scratch.dir / "opened.txt";
   auto env = cloudProgramEnvironment(x, scratch, cloud.api, opened);
@@ -234,6 +237,13 @@ TEST(ProgramCustomerRoad, ANewCustomerConvertsTheBaseAppEditsItAndSharesItsPrevi
   }
   ASSERT_EQ(links.size(), 1u) << readText(read);
   EXPECT_EQ(links[0].rfind(cloud.web + "share/", 0), 0u) << links[0];
+  // Whoever scans it gets the app's page, without signing in.
+  const fs::path sharedPage = scratch.dir / "shared.html", status = scratch.dir / "shared-status.txt";
+  EXPECT_EQ(waitExit(spawn({"curl", "--silent", "--output", sharedPage.string(), "--write-out", "%{http_code}", links[0]},
+                           {}, status),
+                     20s),
+            0);
+  EXPECT_EQ(readText(status), "200") << readText(sharedPage);
 
   x.close(*window);
   EXPECT_EQ(waitExit(pid, 30s), 0) << readText(log);

@@ -35,7 +35,6 @@ constexpr auto kRefreshTick = 30s;
 constexpr auto kLinkResendDelay = 60s;
 constexpr int kMaxResendSeconds = 60;
 
-constexpr std::string_view kInvalidAddress = "이메일 주소를 확인해 주세요.";
 constexpr std::string_view kBeginFailed = "로그인에 연결하지 못했어요. 연결을 확인하고 다시 시도해 주세요.";
 constexpr std::string_view kLoginStreamFailed = "로그인을 마치지 못했어요. 다시 시도해 주세요.";
 constexpr std::string_view kLinkFailed =
@@ -468,11 +467,13 @@ awaitable<void> CustomerController::receiveLoginLink(std::string uri) {
   if (!weak) co_return;
   // An approval that arrived meanwhile has signed the user in already.
   if (!disposed() && loginGeneration_.isCurrent(generation) && !snapshot_) {
-    const bool pending = challenge_ && (remembered == CustomerLoginState::emailSent ||
-                                        remembered == CustomerLoginState::browser);
     if (failure) {
+      // The login screen goes back to its first step with the link's fault: no spinner
+      // says a link is still awaited. A pending e-mail sign-in keeps its approval watch,
+      // so approving it elsewhere still signs in.
       setMessage(std::string(kLinkFailed));
-      loginState_ = pending ? remembered : CustomerLoginState::idle;
+      loginState_ = CustomerLoginState::idle;
+      countdownTimer_.cancel();
       resumeReconnecting();
     } else if (!signedIn) {
       loginState_ = remembered;

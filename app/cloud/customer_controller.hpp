@@ -50,6 +50,8 @@ class CustomerController : public engine::ChangeNotifier {
  public:
   using Action = std::function<awaitable<void>()>;
 
+  /// `login` refused the typed address; the only message that is about the address field.
+  static constexpr std::string_view kInvalidAddress = "이메일 주소를 확인해 주세요.";
   static constexpr std::string_view kWaitingNotice =
       "서비스 연결을 기다리고 있어요. 연결되면 저장된 로그인으로 자동으로 이어져요.";
   /// The restore found no keyring (no Secret Service on the session bus).

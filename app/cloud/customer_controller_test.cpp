@@ -154,8 +154,16 @@ TEST_F(Controller, EmailSignInCountsDownTheResendAndCompletesByTheLink) {
   EXPECT_TRUE(controller.canUseServer());
 
   // Signed in: a further link is ignored.
-  run(controller.receiveLoginLink(strangerLink()));
+  const auto used = lastMail().appLink;
+  run(controller.receiveLoginLink(used));
   EXPECT_EQ(controller.message(), std::nullopt);
+  EXPECT_EQ(controller.loginState(), CustomerLoginState::signedIn);
+
+  // Signed out, the used link fails on the first step.
+  run(controller.signOut());
+  run(controller.receiveLoginLink(used));
+  EXPECT_EQ(controller.loginState(), CustomerLoginState::idle);
+  EXPECT_EQ(controller.message(), kLinkFailedText);
 }
 
 TEST_F(Controller, AnUnfinishedSignInReturnsToTheLoginScreen) {
@@ -168,7 +176,7 @@ TEST_F(Controller, AnUnfinishedSignInReturnsToTheLoginScreen) {
   EXPECT_EQ(controller.message(), "로그인을 마치지 못했어요. 다시 시도해 주세요.");
 }
 
-TEST_F(Controller, AStrangersLinkLeavesThePendingSignInAsItWas) {
+TEST_F(Controller, AStrangersLinkShowsItsFaultAndKeepsThePendingSignIn) {
   for (const bool cancel : {false, true}) {
     SCOPED_TRACE(cancel ? "then cancelled" : "then completed");
     auto& client = newClient();
@@ -181,7 +189,9 @@ TEST_F(Controller, AStrangersLinkLeavesThePendingSignInAsItWas) {
 
     run(controller.receiveLoginLink(strangerLink()));
     EXPECT_EQ(controller.message(), kLinkFailedText);
-    EXPECT_EQ(controller.loginState(), CustomerLoginState::emailSent);
+    // Back to the first step: nothing says a link is still awaited.
+    EXPECT_EQ(controller.loginState(), CustomerLoginState::idle);
+    EXPECT_FALSE(controller.completingLink());
     EXPECT_EQ(controller.challenge(), pending);
     EXPECT_EQ(controller.resendAt(), resendAt);
     EXPECT_TRUE(vault.entry(kPendingLoginService));

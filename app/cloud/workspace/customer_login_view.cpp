@@ -142,8 +142,8 @@ WidgetList idleStep(const CustomerLoginView::Props& props) {
                                                                           login(LoginProvider::email);
                                                                         },
                                   .enabled = !checking,
-                                  .invalid = m.emailError()})};
-  if (m.emailError()) field.push_back(loginText("이메일을 확인하거나 링크를 다시 받아 주세요", {.color = kLoginError, .size = 12}));
+                                  .invalid = m.addressError()})};
+  if (m.addressError()) field.push_back(loginText("이메일을 확인하거나 링크를 다시 받아 주세요", {.color = kLoginError, .size = 12}));
   WidgetList out{engine::Column({.mainAxisSize = engine::MainAxisSize::min,
                                  .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
                                  .spacing = 6,

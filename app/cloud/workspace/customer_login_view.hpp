@@ -31,8 +31,11 @@ struct CustomerLoginModel {
   bool waiting() const { return mailed() || browser(); }
   /// "GitHub" for GitHub, "Google" otherwise.
   std::string providerLabel() const;
-  /// A message about an e-mail sign-in: the idle step marks the field and offers a resend.
+  /// A message about an e-mail sign-in: the idle step offers the link again.
   bool emailError() const { return message.has_value() && provider == LoginProvider::email; }
+  /// The typed address was refused: the field shows its error look. Other e-mail faults
+  /// (a link that failed, a lost connection) leave the field as it is.
+  bool addressError() const { return emailError() && *message == CustomerController::kInvalidAddress; }
   /// "링크 다시 보내기", with " · 0:" and the two-digit countdown while it runs.
   std::string resendLabel() const;
 

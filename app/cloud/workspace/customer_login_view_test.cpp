@@ -92,6 +92,18 @@ TEST_F(LoginView, AnEmailFailureMarksTheFieldAndOffersTheLinkAgain) {
   EXPECT_EQ(button("login.continue").label, "링크 다시 보내기");
   expectGolden("idle_error");
 
+  // A link that failed is no fault of the field: the panel says so, the field stays as
+  // it is, and the link can be asked for again.
+  email.setText("");
+  show({.provider = LoginProvider::email,
+        .message = "이 컴퓨터에서 요청한 로그인 링크인지 확인하고, 만료됐다면 다시 요청해 주세요."});
+  EXPECT_FALSE(tester.widget<CustomerField>(find::byKey(keyOf("login.email"))).props.invalid);
+  EXPECT_FALSE(tester.exists(find::text("이메일을 확인하거나 링크를 다시 받아 주세요")));
+  EXPECT_TRUE(tester.exists(find::byKey(keyOf("login.error"))));
+  EXPECT_FALSE(tester.exists(find::text("링크를 누르면 이 창이 자동으로 넘어가요")));
+  EXPECT_EQ(button("login.continue").label, "링크 다시 보내기");
+  expectGolden("idle_link_error");
+
   // A failure of a provider sign-in shows the panel but leaves the field alone.
   show({.provider = LoginProvider::google, .message = message});
   EXPECT_FALSE(tester.widget<CustomerField>(find::byKey(keyOf("login.email"))).props.invalid);
