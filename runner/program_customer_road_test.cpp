@@ -244,18 +244,21 @@ TEST(ProgramCustomerRoad, ANewCustomerConvertsTheBaseAppEditsItAndSharesItsPrevi
 
   // A catalogue foldable: its page lies over the inner screen inside the rounded body, and
   // the device row stays where it was.
-  click(x.name, *window, 907, 135);
+  click(x.name, *window, 907, 128);
   std::this_thread::sleep_for(1500ms);
   x.screenshot(*window, shot("3g-foldable"));
   // The fold button's tooltip opens below it, leaving the toolbar's "공유" free.
-  xdotool(x.name, {"mousemove", "--window", std::to_string(*window), "1176", "135"});
+  xdotool(x.name, {"mousemove", "--window", std::to_string(*window), "1176", "128"});
   std::this_thread::sleep_for(800ms);
   x.screenshot(*window, shot("3h-fold-tooltip"));
   EXPECT_GT(x.brightnessAt(*window, 1257, 62), 200) << "the fold tooltip covers 공유";
-  click(x.name, *window, 1176, 135);
+  click(x.name, *window, 1176, 128);
   std::this_thread::sleep_for(1500ms);
   x.screenshot(*window, shot("3i-folding"));
-  click(x.name, *window, 703, 135);
+  click(x.name, *window, 1176, 128);
+  std::this_thread::sleep_for(1500ms);
+  x.screenshot(*window, shot("3j-folded"));
+  click(x.name, *window, 703, 128);
   std::this_thread::sleep_for(1s);
 
   // "공유" leads to the publishing overview, its link card to the link page.
