@@ -20,6 +20,7 @@
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/media_query.hpp"
+#include "engine/widgets/semantics_widgets.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -224,7 +225,11 @@ class CustomerPreviewStageState final : public engine::State<CustomerPreviewStag
                                      .height = customerPreviewFrameSlotHeight(c.biggest()),
                                      .child = engine::Center({.child = std::move(animated)})})};
                if (statusLabel) {
-                   column.push_back(CustomerBuildBadge({.label = *statusLabel, .warning = statusWarning, .compact = false}));
+                 column.push_back(CustomerBuildBadge({.label = *statusLabel, .warning = statusWarning, .compact = false}));
+               } else {
+                 // An unseen badge keeps its room, so the rows do not move when one comes or goes.
+                 column.push_back(engine::ExcludeSemantics({.child = engine::Opacity(
+                     {.opacity = 0, .child = CustomerBuildBadge({.label = " ", .warning = false, .compact = false})})}));
                }
                return engine::SizedBox::expand(engine::Center(
                    {.child = engine::Column({.mainAxisSize = engine::MainAxisSize::min, .spacing = 12, .children = std::move(column)})}));

@@ -242,6 +242,11 @@ TEST(CustomerPreviewStage, DeviceRowKeepsItsPlaceWhateverTheFrame) {
     EXPECT_DOUBLE_EQ(rowTop(), row);
     EXPECT_DOUBLE_EQ(badgeTop(), badge);
   }
+  // Nor does the badge going away move the row.
+  h.statusLabel.reset();
+  h.show();
+  EXPECT_FALSE(h.tester.exists(find::text("방금 반영됐어요")));
+  EXPECT_DOUBLE_EQ(rowTop(), row);
 }
 
 TEST(CustomerPreviewStage, FoldTooltipOpensBelowTheRowLeavingTheToolbarFree) {
