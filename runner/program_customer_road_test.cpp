@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdlib>
 #include <iostream>
@@ -71,6 +76,37 @@ std::optional<int> revisionPageRules(Xvfb& x, Window w, int column, int top, int
     inRule = rule;
   }
   return rules;
+}
+
+/// How many pixels of a window's rectangle are dark (each channel under 100).
+int darkPixelsIn(Xvfb& x, Window w, int left, int top, int width, int height) {
+  XImage* image = XGetImage(x.display, w, left, top, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+  if (!image) return 0;
+  int dark = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int column = 0; column < width; ++column) {
+      const unsigned long p = XGetPixel(image, column, y);
+      dark += ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100;
+    }
+  }
+  XDestroyImage(image);
+  return dark;
+}
+
+/// A loopback port nothing listens on: one the system just handed out and took back.
+int closedLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  if (fd >= 0) ::close(fd);
+  return port;
 }
 
 /// The processes whose command line holds `part`.
@@ -209,6 +245,25 @@ TEST(ProgramCustomerRoad, ANewCustomerConvertsTheBaseAppEditsItAndSharesItsPrevi
   ASSERT_TRUE(nextRevisionShown) << "the phone frame did not show the new revision; rules before " << *rulesBefore
                                  << ", now " << rules().value_or(-1) << "; " << readText(log);
 
+  // A catalogue foldable: its page lies over the inner screen inside the rounded body, and
+  // the device row stays where it was.
+  click(x.name, *window, 907, 128);
+  std::this_thread::sleep_for(1500ms);
+  x.screenshot(*window, shot("3g-foldable"));
+  // The fold button's tooltip opens below it, leaving the toolbar's "공유" free.
+  xdotool(x.name, {"mousemove", "--window", std::to_string(*window), "1176", "128"});
+  std::this_thread::sleep_for(800ms);
+  x.screenshot(*window, shot("3h-fold-tooltip"));
+  EXPECT_GT(x.brightnessAt(*window, 1257, 62), 200) << "the fold tooltip covers 공유";
+  click(x.name, *window, 1176, 128);
+  std::this_thread::sleep_for(1500ms);
+  x.screenshot(*window, shot("3i-folding"));
+  click(x.name, *window, 1176, 128);
+  std::this_thread::sleep_for(1500ms);
+  x.screenshot(*window, shot("3j-folded"));
+  click(x.name, *window, 703, 128);
+  std::this_thread::sleep_for(1s);
+
   // "공유" leads to the publishing overview, its link card to the link page.
   click(x.name, *window, 1230, 71);
   ASSERT_TRUE(waitForLight(x, *window, 330, 183, 200, 20s)) << "no publishing overview";
@@ -250,6 +305,40 @@ TEST(ProgramCustomerRoad, ANewCustomerConvertsTheBaseAppEditsItAndSharesItsPrevi
   // The program's browser ended with it and took its profile along.
   EXPECT_TRUE(waitFor([&] { return processesWith(programTemp.string()) == 0; }, 10s));
   EXPECT_TRUE(fs::is_empty(programTemp)) << fs::directory_iterator(programTemp)->path();
+}
+
+
+TEST(ProgramCustomerRoad, APreviewThatCannotConnectSaysSoInKorean) {
+  Xvfb x;
+  ASSERT_TRUE(x.display) << "cannot start Xvfb";
+  Scratch scratch;
+  DevCloud cloud(scratch.dir);
+  ASSERT_FALSE(cloud.api.empty()) << readText(cloud.log);
+  const fs::path opened = scratch.dir / "opened.txt";
+  auto env = cloudProgramEnvironment(x, scratch, cloud.api, opened);
+  // The pages' origin points at a port nobody listens on.
+  const int closedPort = closedLoopbackPort();
+  ASSERT_GT(closedPort, 0);
+  env["TARVIK_CLOUD_WEB"] = "http://127.0.0.1:" + std::to_string(closedPort) + "/";
+  const fs::path log = scratch.dir / "program.log";
+  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM}, env, log);
+  ASSERT_GT(pid, 0);
+  ChildGuard guard{pid};
+  const auto window = x.waitForMap("Tarvik", 60s);
+  ASSERT_TRUE(window) << "no window mapped";
+  ASSERT_TRUE(waitForLight(x, *window, 460, 412, 40, 30s)) << "no login screen";
+  std::this_thread::sleep_for(500ms);
+  const auto signedIn = signInFromTheLoginCard(x, *window, opened, "cafe@example.com", scratch.dir, log);
+  ASSERT_FALSE(signedIn) << *signedIn;
+  ASSERT_TRUE(waitForLight(x, *window, 1230, 14, 40, 30s)) << "no customer workspace";
+  // The start page's phone shows the failure in dark words on its light screen: many
+  // dark dots below the status bar, more than the waiting spinner has.
+  const bool darkWords = waitFor([&] { return darkPixelsIn(x, *window, 340, 280, 150, 280) > 400; }, 60s);
+  std::this_thread::sleep_for(500ms);
+  x.screenshot(*window, shot("8-preview-failure"));
+  EXPECT_TRUE(darkWords) << "the failure shows no readable words";
+  x.close(*window);
+  EXPECT_EQ(waitExit(pid, 30s), 0) << readText(log);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/media_query.hpp"
+#include "engine/widgets/semantics_widgets.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -169,10 +170,14 @@ class CustomerPreviewStageState final : public engine::State<CustomerPreviewStag
          .onChanged = [weak](int index) {
            if (weak) weak->pick(index);
          }});
+    // The row sits right under the editor's toolbar: tooltips open below it.
     WidgetRef actions = views::TarvikPreviewDeviceActions(
-        {.device = device, .onChanged = [weak](const TarvikPreviewDevice& changed) {
-           if (weak) weak->setState([&] { weak->remembered_ = changed; });
-         }});
+        {.device = device,
+         .onChanged =
+             [weak](const TarvikPreviewDevice& changed) {
+               if (weak) weak->setState([&] { weak->remembered_ = changed; });
+             },
+         .tooltipPosition = CoreTooltipPosition::bottom});
 
     const int index = p.deviceIndex;
     const bool dimmed = p.dimmed;
@@ -210,13 +215,21 @@ class CustomerPreviewStageState final : public engine::State<CustomerPreviewStag
                       return engine::SizedBox({.width = size.width, .height = size.height, .child = inner});
                     },
                     .child = std::move(frame)});
+               // The frame box is centred in a slot as tall as the tallest frame may be, so
+               // the device row above it keeps its place whichever device is shown.
                engine::WidgetList column{
                    engine::SizedBox({.width = std::max(0.0, c.maxWidth - 48),
                                      .child = engine::Row({.spacing = 8,
                                                            .children = {engine::Expanded({.child = picker}), actions}})}),
-                   std::move(animated)};
+                   engine::SizedBox({.width = std::max(0.0, c.maxWidth - 48),
+                                     .height = customerPreviewFrameSlotHeight(c.biggest()),
+                                     .child = engine::Center({.child = std::move(animated)})})};
                if (statusLabel) {
-                   column.push_back(CustomerBuildBadge({.label = *statusLabel, .warning = statusWarning, .compact = false}));
+                 column.push_back(CustomerBuildBadge({.label = *statusLabel, .warning = statusWarning, .compact = false}));
+               } else {
+                 // An unseen badge keeps its room, so the rows do not move when one comes or goes.
+                 column.push_back(engine::ExcludeSemantics({.child = engine::Opacity(
+                     {.opacity = 0, .child = CustomerBuildBadge({.label = " ", .warning = false, .compact = false})})}));
                }
                return engine::SizedBox::expand(engine::Center(
                    {.child = engine::Column({.mainAxisSize = engine::MainAxisSize::min, .spacing = 12, .children = std::move(column)})}));
@@ -249,6 +262,10 @@ CoreMockupDeviceStyle customerPreviewDeviceStyle() {
   s.statusBarBatteryCapColor = ink;
   s.statusBarTextStyle = CoreTextStyle{.fontFamily = "packages/ui/Pretendard", .color = ink};
   return s;
+}
+
+double customerPreviewFrameSlotHeight(engine::Size stage) {
+  return std::min(kFrameHeightLimit, std::max(0.0, stage.height - 116));
 }
 
 engine::Size customerPreviewFrameBox(engine::BuildContext& context, int deviceIndex, const TarvikPreviewDevice& device,
@@ -343,8 +360,11 @@ WidgetRef CustomerPreviewDeviceFrame::build(engine::BuildContext&) const {
                                     .child = engine::ClipRRect(
                                         {.clipper = std::make_shared<StageScreenClip>(clip),
                                          .clipBehavior = engine::Clip::antiAlias,
-                                         .child = engine::Padding({.padding = r.safeAreaInsets * s,
-                                                                   .child = withoutSidePadding(context, content)})})})}})})});
+                                         .child = engine::Padding(
+                                             {.padding = r.safeAreaInsets * s,
+                                              .child = kit::BrightnessScope(
+                                                  {.brightness = CoreBrightness::light,
+                                                   .child = withoutSidePadding(context, content)})})})})}})})});
           }});
     }
     case TarvikPreviewFrameKind::foldable:

@@ -21,6 +21,10 @@ CoreMockupDeviceStyle customerPreviewDeviceStyle();
 engine::Size customerPreviewFrameBox(engine::BuildContext& context, int deviceIndex,
                                      const views::TarvikPreviewDevice& device, engine::Size stage);
 
+/// The height of the slot that holds the frame box in a stage `stage` large: the same for
+/// every device, so switching devices leaves the rows above and below in place.
+double customerPreviewFrameSlotHeight(engine::Size stage);
+
 /// The preview area of the customer editors: the device picker and the device actions, the
 /// device frame around `child`, and the build badge below it when `statusLabel` is given.
 ///

@@ -1,6 +1,7 @@
 #include "app/customer/editor/customer_preview_stage.hpp"
 
 #include "app/cloud/workspace/customer_text.hpp"
+#include "app/views/preview/tarvik_preview_device_views.hpp"
 #include "app/views/preview/tarvik_preview_viewport.hpp"
 #include "app/views/tarvik_icons.hpp"
 #include "app/views/tarvik_look_test_support.hpp"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <tuple>
@@ -69,7 +71,11 @@ struct StageHarness {
                               .statusLabel = statusLabel,
                               .dimmed = dimmed,
                               .dimKey = keyOf("stage.dim")});
-    if (!entry) entry = std::make_shared<engine::OverlayEntry>([this](engine::BuildContext&) { return view; });
+    if (!entry) {
+      entry = std::make_shared<engine::OverlayEntry>([this](engine::BuildContext&) {
+        return engine::WidgetRef(engine::Padding({.padding = engine::EdgeInsets{.top = top}, .child = view}));
+      });
+    }
     entry->markNeedsBuild();
     tester.pumpWidget(views::look_test::lookRoot(engine::Overlay({.initialEntries = {entry}}), 1.0, window));
     tester.pumpAndSettle();
@@ -93,7 +99,23 @@ struct StageHarness {
   std::optional<TarvikPreviewDevice> seen;
   std::optional<std::string> statusLabel;
   bool dimmed = false;
+  /// Room above the stage, as the editor's toolbar takes it.
+  double top = 0;
 };
+
+int presetIndex(const std::string& id) {
+  const auto& all = TarvikPreviewDevice::presets();
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (all[i].id == id) return static_cast<int>(i);
+  return -1;
+}
+
+int firstPresetOfKind(views::TarvikPreviewFrameKind kind) {
+  const auto& all = TarvikPreviewDevice::presets();
+  for (std::size_t i = 3; i < all.size(); ++i)
+    if (all[i].kind == kind) return static_cast<int>(i);
+  return -1;
+}
 
 TEST(CustomerPreviewStage, PickerReportsOnlyRealChangesAndCarriesTheGuideButNotTheRotation) {
   StageHarness h({1000, 900});
@@ -199,11 +221,56 @@ TEST(CustomerPreviewStage, PageKeepsItsStateAcrossFrames) {
   EXPECT_TRUE(h.tester.exists(find::text("방금 반영됐어요")));
 }
 
+TEST(CustomerPreviewStage, DeviceRowKeepsItsPlaceWhateverTheFrame) {
+  StageHarness h({1000, 820});
+  h.statusLabel = "방금 반영됐어요";
+  h.show();
+  const auto rowTop = [&] { return h.tester.getRect(find::byKey(keyOf("editor.device-picker"))).top; };
+  const auto badgeTop = [&] { return h.tester.getRect(find::text("방금 반영됐어요")).top; };
+  const double row = rowTop();
+  const double badge = badgeTop();
+  const int foldable = firstPresetOfKind(views::TarvikPreviewFrameKind::foldable);
+  ASSERT_GE(foldable, 3);
+  for (const std::string step : {"tablet", "rotate", "desktop", "foldable", "phone"}) {
+    SCOPED_TRACE(step);
+    if (step == "rotate") {
+      h.tapKey("tarvik.preview.device.rotate");
+    } else {
+      const auto& all = TarvikPreviewDevice::presets();
+      h.tapKey("tarvik.preview.device." + (step == "foldable" ? all[static_cast<std::size_t>(foldable)].id : step));
+    }
+    EXPECT_DOUBLE_EQ(rowTop(), row);
+    EXPECT_DOUBLE_EQ(badgeTop(), badge);
+  }
+  // Nor does the badge going away move the row.
+  h.statusLabel.reset();
+  h.show();
+  EXPECT_FALSE(h.tester.exists(find::text("방금 반영됐어요")));
+  EXPECT_DOUBLE_EQ(rowTop(), row);
+}
+
+TEST(CustomerPreviewStage, FoldTooltipOpensBelowTheRowLeavingTheToolbarFree) {
+  StageHarness h({1000, 900});
+  h.top = 120;
+  h.index = firstPresetOfKind(views::TarvikPreviewFrameKind::foldable);
+  ASSERT_GE(h.index, 3);
+  h.show();
+  const engine::Rect button = h.tester.getRect(find::byKey(keyOf("tarvik.preview.device.fold")));
+  h.tester.hover(button.center());
+  h.tester.pump(std::chrono::milliseconds(200));
+  h.tester.pumpAndSettle();
+  const auto tip = find::text(views::tarvikPreviewFoldActionText(TarvikPreviewDevice::presets()[static_cast<std::size_t>(h.index)]));
+  ASSERT_TRUE(h.tester.exists(tip));
+  EXPECT_GE(h.tester.getRect(tip).top, button.bottom);
+}
+
 TEST(CustomerPreviewStage, Goldens) {
   for (const auto& [index, rotate, name] : {std::tuple{0, false, "customer_preview_stage_phone"},
                                             std::tuple{0, true, "customer_preview_stage_phone_rotated"},
                                             std::tuple{1, false, "customer_preview_stage_tablet"},
-                                            std::tuple{2, false, "customer_preview_stage_desktop"}}) {
+                                            std::tuple{2, false, "customer_preview_stage_desktop"},
+                                            std::tuple{presetIndex("galaxy-z-fold7"), false,
+                                                       "customer_preview_stage_foldable"}}) {
     SCOPED_TRACE(name);
     StageHarness h({900, 760});
     h.index = index;
@@ -217,3 +284,4 @@ TEST(CustomerPreviewStage, Goldens) {
 
 }  // namespace customer_preview_stage_test
 }  // namespace tarvik
+

@@ -4,15 +4,18 @@
 #include "app/views/tarvik_look_test_support.hpp"
 
 #include "app/design/components/kuvo_app.hpp"
+#include "app/design/components/theme/brightness_scope.hpp"
 #include "app/design/components/theme/theme_data.hpp"
 #include "app/design/core/core_theme_presets.hpp"
 
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/container.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace tarvik {
 namespace {
@@ -23,11 +26,20 @@ void expectPreviewGolden(engine::WidgetTester& t, const std::string& name) {
 }
 
 TEST(PreviewViewsGolden, LoadFailure) {
-  engine::WidgetTester t({420, 320});
-  t.pumpWidget(views::look_test::lookRoot(
-      PreviewLoadFailure({.message = "ERR_CONNECTION_REFUSED", .onRetry = [] {}}), 1.0, {420, 320}));
-  t.pumpAndSettle();
-  expectPreviewGolden(t, "preview_load_failure_dark");
+  // Light as the customer's device frames force it, over a white device screen.
+  for (const auto& [brightness, name] : {std::pair{CoreBrightness::dark, "preview_load_failure_dark"},
+                                         std::pair{CoreBrightness::light, "preview_load_failure_light"}}) {
+    SCOPED_TRACE(name);
+    engine::WidgetTester t({420, 320});
+    t.pumpWidget(views::look_test::lookRoot(
+        engine::ColoredBox({.color = engine::Color(0xFFFFFFFFu),
+                            .child = kit::BrightnessScope(
+                                {.brightness = brightness,
+                                 .child = PreviewLoadFailure({.message = "ERR_CONNECTION_REFUSED", .onRetry = [] {}})})}),
+        1.0, {420, 320}));
+    t.pumpAndSettle();
+    expectPreviewGolden(t, name);
+  }
 }
 
 TEST(PreviewViewsGolden, CustomisationPanel) {

@@ -10,6 +10,8 @@
 #include "app/views/tarvik_button.hpp"
 #include "app/design/components/display/empty_state.hpp"
 #include "app/design/components/display/loading.hpp"
+#include "app/design/components/theme/theme.hpp"
+#include "app/design/components/util/core_to_toolkit.hpp"
 
 #include "engine/painting/image.hpp"
 #include "engine/scrolling/scrollable.hpp"
@@ -392,20 +394,66 @@ std::unique_ptr<engine::StateBase> detail::PreviewWindowsView::createState() con
   return std::make_unique<PreviewWindowsState>();
 }
 
-engine::WidgetRef PreviewLoadFailure::build(engine::BuildContext&) const {
-  return engine::Center(
+PreviewLoadFailureWords previewLoadFailureWords(std::string_view message) {
+  std::string_view code = message;
+  if (code.starts_with("net::")) code.remove_prefix(5);
+  const bool isCode = code.size() > 4 && code.starts_with("ERR_") &&
+                      code.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") == std::string_view::npos;
+  if (!isCode) {
+    return {.sentence = "미리보기 화면을 띄우지 못했어요. 새로고침을 눌러 다시 시도하고, 계속되면 프로그램을 다시 시작해 주세요.",
+            .code = std::nullopt};
+  }
+  const auto among = [&](std::initializer_list<std::string_view> names) {
+    for (std::string_view n : names)
+      if (code == n) return true;
+    return false;
+  };
+  std::string sentence;
+  if (among({"ERR_CONNECTION_REFUSED", "ERR_CONNECTION_FAILED", "ERR_ADDRESS_UNREACHABLE", "ERR_EMPTY_RESPONSE"})) {
+    sentence = "미리보기 주소에 연결하지 못했어요. 잠시 뒤 새로고침을 눌러 주세요.";
+  } else if (among({"ERR_NAME_NOT_RESOLVED", "ERR_NAME_RESOLUTION_FAILED", "ERR_ADDRESS_INVALID", "ERR_INVALID_URL"})) {
+    sentence = "미리보기 주소를 찾지 못했어요. 주소와 인터넷 연결을 확인한 뒤 새로고침을 눌러 주세요.";
+  } else if (among({"ERR_INTERNET_DISCONNECTED", "ERR_NETWORK_CHANGED", "ERR_NETWORK_ACCESS_DENIED"})) {
+    sentence = "인터넷에 연결되어 있지 않아요. 연결을 확인한 뒤 새로고침을 눌러 주세요.";
+  } else if (among({"ERR_TIMED_OUT", "ERR_CONNECTION_TIMED_OUT"})) {
+    sentence = "미리보기가 제때 응답하지 않았어요. 잠시 뒤 새로고침을 눌러 주세요.";
+  } else if (among({"ERR_CONNECTION_RESET", "ERR_CONNECTION_CLOSED", "ERR_CONNECTION_ABORTED"})) {
+    sentence = "미리보기와의 연결이 끊겼어요. 새로고침을 눌러 다시 열어 주세요.";
+  } else if (code.starts_with("ERR_CERT_") || code.starts_with("ERR_SSL_")) {
+    sentence = "미리보기 주소의 보안 인증서를 확인하지 못해 열지 않았어요. 주소를 확인해 주세요.";
+  } else {
+    sentence = "미리보기 페이지를 열지 못했어요. 잠시 뒤 새로고침을 눌러 주세요.";
+  }
+  return {.sentence = std::move(sentence), .code = std::string(code)};
+}
+
+engine::WidgetRef PreviewLoadFailure::build(engine::BuildContext& context) const {
+  const PreviewLoadFailureWords words = previewLoadFailureWords(props.message);
+  const ResolvedColorScheme& scheme = kit::Theme::of(context).colorScheme();
+  const auto color = [&](CoreColorToken token) { return kit::CoreColorToToolkit::toValue(scheme.resolve(CoreColor(token))); };
+  engine::WidgetList description{engine::Text("러너가 아직 준비 중일 수 있어요\n" + words.sentence)};
+  if (words.code) {
+    description.push_back(engine::SizedBox({.height = 6}));
+    description.push_back(engine::Text(
+        {.text = "오류 코드 " + *words.code, .style = {.color = color(CoreColorToken::onSurfaceVariant), .fontSize = 11}}));
+  }
+  // The page may sit on a device's white screen or on the pane: the view brings the
+  // surface its theme's on-surface words are meant for.
+  return engine::ColoredBox(
+      {.color = color(CoreColorToken::surface),
+       .child = engine::SizedBox::expand(engine::Center(
       {.child = engine::SingleChildScrollView(
            {.child = kit::EmptyState(
                 {.key = engine::ValueKey(std::string("tarvik.preview.load_failure")),
                  .title = engine::Text("미리보기를 불러오지 못했어요"),
-                 .description = engine::Text("러너가 아직 준비 중일 수 있어요\n" + props.message),
+                 .description = engine::Column({.mainAxisSize = engine::MainAxisSize::min, .children = std::move(description)}),
                  .variant = CoreEmptyStateVariant::compact,
                  .tone = CoreEmptyStateTone::failure,
                  .icon = previewPicture(kPreviewUnplugSvg, 24),
                  .action = views::TarvikButton({.key = engine::ValueKey(std::string("tarvik.preview.load_retry")),
                                                 .label = "새로고침",
                                                 .onPressed = props.onRetry,
-                                                .leading = previewPicture(kPreviewRefreshSvg, 16)})})})});
+                                                .leading = previewPicture(kPreviewRefreshSvg, 16)})})})}))});
 }
 
 }  // namespace tarvik

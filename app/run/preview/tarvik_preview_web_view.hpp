@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tarvik::platform::webview {
 class WebViewController;
@@ -45,7 +46,19 @@ class TarvikPreviewWebView final : public engine::StatelessWidget {
   Props props;
 };
 
+/// A failed load in the user's words: what happened and what to do, and the browser's
+/// status code (such as "ERR_CONNECTION_REFUSED") when `message` is one, shown small
+/// beneath. Any other text (a browser that would not start) gets words only.
+struct PreviewLoadFailureWords {
+  std::string sentence;
+  std::optional<std::string> code;
+  bool operator==(const PreviewLoadFailureWords&) const = default;
+};
+PreviewLoadFailureWords previewLoadFailureWords(std::string_view message);
+
 /// What the preview shows in place of a page that failed to load, with a retry.
+/// `message` is the browser's status name or the failure's own text; the view shows it
+/// through `previewLoadFailureWords`, on the theme's surface.
 class PreviewLoadFailure final : public engine::StatelessWidget {
  public:
   struct Props {

@@ -17,7 +17,9 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvik {
@@ -135,7 +137,7 @@ TEST_F(PreviewWebViewTest, LoadErrorShowsTheFailureViewAndRetryReloadsTheSameAdd
   ASSERT_TRUE(t.exists(engine::find::byKey(engine::ValueKey(std::string("tarvik.preview.load_failure")))));
   EXPECT_TRUE(t.exists(engine::find::byPredicate([](const engine::Widget& w) {
     const auto* text = dynamic_cast<const engine::Text*>(&w);
-    return text && text->props.text == "러너가 아직 준비 중일 수 있어요\nERR_CONNECTION_REFUSED";
+    return text && text->props.text == "러너가 아직 준비 중일 수 있어요\n미리보기 주소에 연결하지 못했어요. 잠시 뒤 새로고침을 눌러 주세요.";
   })));
   EXPECT_EQ(notices.recovery.back(), std::pair(kUrl, true));
 
@@ -152,7 +154,7 @@ TEST_F(PreviewWebViewTest, LoadErrorShowsTheFailureViewAndRetryReloadsTheSameAdd
   t.pump();
   EXPECT_TRUE(t.exists(engine::find::byPredicate([](const engine::Widget& w) {
     const auto* text = dynamic_cast<const engine::Text*>(&w);
-    return text && text->props.text == "러너가 아직 준비 중일 수 있어요\nERR_NAME_NOT_RESOLVED";
+    return text && text->props.text == "오류 코드 ERR_NAME_NOT_RESOLVED";
   })));
   EXPECT_EQ(notices.recovery.back(), std::pair(kUrl, true));
   t.tap(engine::find::byKey(engine::ValueKey(std::string("tarvik.preview.load_retry"))));
@@ -162,7 +164,7 @@ TEST_F(PreviewWebViewTest, LoadErrorShowsTheFailureViewAndRetryReloadsTheSameAdd
   EXPECT_TRUE(t.exists(engine::find::byKey(kSurfaceKey)));
 }
 
-TEST_F(PreviewWebViewTest, InitialiseFailureShowsItsText) {
+TEST_F(PreviewWebViewTest, InitialiseFailureSaysSoInKoreanWithoutTheBrowsersText) {
   struct FailingFactory : platform::webview::WebViewFactory {
     std::unique_ptr<WebViewController> createController() override {
       auto c = std::make_unique<FakeWebViewController>();
@@ -176,8 +178,36 @@ TEST_F(PreviewWebViewTest, InitialiseFailureShowsItsText) {
   t.pump();
   EXPECT_TRUE(t.exists(engine::find::byPredicate([](const engine::Widget& w) {
     const auto* text = dynamic_cast<const engine::Text*>(&w);
-    return text && text->props.text.ends_with("\nbrowser missing");
+    return text && text->props.text.ends_with("\n미리보기 화면을 띄우지 못했어요. 새로고침을 눌러 다시 시도하고, 계속되면 프로그램을 다시 시작해 주세요.");
   })));
+  // The browser's own English text is not shown.
+  EXPECT_FALSE(t.exists(engine::find::byPredicate([](const engine::Widget& w) {
+    const auto* text = dynamic_cast<const engine::Text*>(&w);
+    return text && text->props.text.find("browser missing") != std::string::npos;
+  })));
+}
+
+TEST(PreviewLoadFailureWords, SaysWhatHappenedAndKeepsOnlyACodeAsDetail) {
+  const std::string refused = "미리보기 주소에 연결하지 못했어요. 잠시 뒤 새로고침을 눌러 주세요.";
+  const std::string other = "미리보기 페이지를 열지 못했어요. 잠시 뒤 새로고침을 눌러 주세요.";
+  const std::string browser = "미리보기 화면을 띄우지 못했어요. 새로고침을 눌러 다시 시도하고, 계속되면 프로그램을 다시 시작해 주세요.";
+  const std::vector<std::pair<std::string, PreviewLoadFailureWords>> cases{
+      {"ERR_CONNECTION_REFUSED", {refused, "ERR_CONNECTION_REFUSED"}},
+      {"net::ERR_CONNECTION_REFUSED", {refused, "ERR_CONNECTION_REFUSED"}},
+      {"ERR_NAME_NOT_RESOLVED",
+       {"미리보기 주소를 찾지 못했어요. 주소와 인터넷 연결을 확인한 뒤 새로고침을 눌러 주세요.", "ERR_NAME_NOT_RESOLVED"}},
+      {"ERR_CERT_DATE_INVALID",
+       {"미리보기 주소의 보안 인증서를 확인하지 못해 열지 않았어요. 주소를 확인해 주세요.", "ERR_CERT_DATE_INVALID"}},
+      {"ERR_SOMETHING_NEW", {other, "ERR_SOMETHING_NEW"}},
+      {"ERR_", {browser, std::nullopt}},
+      {"ERR_lower", {browser, std::nullopt}},
+      {"The browser \"chromium\" was not found", {browser, std::nullopt}},
+      {"", {browser, std::nullopt}},
+  };
+  for (const auto& [message, want] : cases) {
+    SCOPED_TRACE(message);
+    EXPECT_EQ(previewLoadFailureWords(message), want);
+  }
 }
 
 TEST_F(PreviewWebViewTest, GuidesAndSafeAreaFollowTheScopeAndAreRemoved) {

@@ -27,9 +27,9 @@ engine::Key previewKey(const std::string& name) { return engine::ValueKey("tarvi
 
 std::string previewRoundedDegrees(double angle) { return std::to_string(std::lround(angle)); }
 
-/// A small square icon button with its text as tooltip (above) and accessible label.
+/// A small square icon button with its text as tooltip and accessible label.
 WidgetRef previewActionButton(const std::string& id, const std::string& icon, const std::string& text,
-                              bool active, std::function<void()> onPressed,
+                              bool active, std::function<void()> onPressed, CoreTooltipPosition tooltipPosition,
                               std::optional<bool> toggled = std::nullopt) {
   engine::SemanticsProperties semantics{.label = text, .toggled = toggled, .button = true};
   return kit::Tooltip(
@@ -42,7 +42,7 @@ WidgetRef previewActionButton(const std::string& id, const std::string& icon, co
                                   .variant = active ? CoreButtonVariant::secondary : CoreButtonVariant::ghost,
                                   .size = CoreComponentSize::sm,
                                   .shape = CoreButtonShape::square})}),
-       .position = CoreTooltipPosition::top,
+       .position = tooltipPosition,
        .showDelay = std::chrono::milliseconds(150),
        .hideDelay = std::chrono::milliseconds(150)});
 }
@@ -198,19 +198,20 @@ WidgetRef TarvikPreviewDeviceActions::build(engine::BuildContext&) const {
       if (onChanged) onChanged(next);
     };
   };
+  const CoreTooltipPosition tips = props.tooltipPosition;
   engine::WidgetList buttons;
   if (device.kind == TarvikPreviewFrameKind::foldable && device.profileId) {
     const double angle = device.foldAngle();
     const std::string icon = angle == 0 ? "smartphone" : angle == 180 ? "panel-left" : "book-open";
     buttons.push_back(
-        previewActionButton("fold", icon, tarvikPreviewFoldActionText(device), false, report(device.toggledFold())));
+        previewActionButton("fold", icon, tarvikPreviewFoldActionText(device), false, report(device.toggledFold()), tips));
   }
   if (device.kind == TarvikPreviewFrameKind::phone || device.kind == TarvikPreviewFrameKind::tablet ||
       device.kind == TarvikPreviewFrameKind::foldable) {
-    buttons.push_back(previewActionButton("rotate", "rotate-cw", "화면 90도 회전", false, report(device.rotated())));
+    buttons.push_back(previewActionButton("rotate", "rotate-cw", "화면 90도 회전", false, report(device.rotated()), tips));
   }
   buttons.push_back(previewActionButton("safe-area", "square-dashed", "SafeArea 표시", device.showSafeArea,
-                                        report(device.withSafeArea(!device.showSafeArea)),
+                                        report(device.withSafeArea(!device.showSafeArea)), tips,
                                         device.showSafeArea));
   return engine::Row({.mainAxisSize = engine::MainAxisSize::min, .children = std::move(buttons)});
 }

@@ -2,6 +2,8 @@
 
 #include "app/views/preview/tarvik_preview_device.hpp"
 
+#include "app/design/core/core_navigation_geometry.hpp"
+
 #include "engine/widgets/framework.hpp"
 
 #include <functional>
@@ -58,6 +60,8 @@ class TarvikPreviewDeviceActions final : public engine::StatelessWidget {
     engine::Key key{};
     TarvikPreviewDevice device{};
     TarvikPreviewDeviceChanged onChanged{};
+    /// Where the buttons' tooltips open; a row right under a toolbar wants them below.
+    CoreTooltipPosition tooltipPosition = CoreTooltipPosition::top;
   };
   explicit TarvikPreviewDeviceActions(Props p) : StatelessWidget(p.key), props(std::move(p)) {}
   engine::WidgetRef build(engine::BuildContext& context) const override;
