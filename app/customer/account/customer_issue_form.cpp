@@ -13,8 +13,8 @@
 #include "platform/async/weak_ptr.hpp"
 
 #include "engine/editing/text_editing_value.hpp"
-#include "engine/rendering/render_box.hpp"
 #include "engine/overlays/routes.hpp"
+#include "engine/rendering/render_box.hpp"
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
