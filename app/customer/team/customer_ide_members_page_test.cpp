@@ -189,6 +189,9 @@ TEST_F(MembersPage, AFailedDeliveryShowsEvenAfterExpiry) {
   settle();
   EXPECT_TRUE(tester.exists(byKey("ide.members.customer.u-2")));
   EXPECT_TRUE(shows("고객 계정은 작업 공간에 공유한 앱만 확인할 수 있어요"));
+  show(700);
+  settle();
+  expectGolden("members_customers_narrow");
 }
 
 /// A catalogue of two workspaces (an admin one and a customer one) and a member read per
