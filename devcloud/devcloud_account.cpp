@@ -60,9 +60,6 @@ std::optional<HttpServerResponse> DevCloudAccount::handle(const std::string& met
   }
   if (method == "exportData") {
     Json reply = profileOf(account);
-    auto created = database_.prepare("SELECT created_at FROM accounts WHERE id = ?1");
-    created.bind(1, account.id);
-    if (created.step()) reply["createdAt"] = isoTime(created.integer(0));
     Json projects = Json::array();
     auto rows = database_.prepare("SELECT id, name, created_at FROM projects WHERE account_id = ?1 ORDER BY rowid");
     rows.bind(1, account.id);

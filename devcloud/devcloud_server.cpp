@@ -206,7 +206,8 @@ Json profileOf(const Account& account) {
               {"plan", account.plan},
               {"aiEditsUsed", account.aiEditsUsed},
               {"onboarded", account.onboarded},
-              {"notificationsEnabled", account.notificationsEnabled}};
+              {"notificationsEnabled", account.notificationsEnabled},
+              {"createdAt", isoTime(account.createdAt)}};
 }
 
 DevCloudServer::DevCloudServer(boost::asio::any_io_executor executor, DevCloudOptions options)

@@ -99,11 +99,12 @@ std::int64_t DevCloudStore::now() const {
 
 namespace {
 constexpr const char* kAccountColumns =
-    "id, email, display_name, business_name, plan, ai_edits_used, onboarded, notifications_enabled";
+    "id, email, display_name, business_name, plan, ai_edits_used, onboarded, notifications_enabled, created_at";
 
 Account readAccount(SqliteStatement& row) {
   return Account{row.text(0),           row.text(1),           row.text(2),        row.text(3),
-                 row.text(4),           row.integer(5),        row.integer(6) != 0, row.integer(7) != 0};
+                 row.text(4),           row.integer(5),        row.integer(6) != 0, row.integer(7) != 0,
+                 row.integer(8)};
 }
 
 std::string displayNameFor(const std::string& email) {

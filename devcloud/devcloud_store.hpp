@@ -24,6 +24,8 @@ struct Account {
   std::int64_t aiEditsUsed = 0;
   bool onboarded = false;
   bool notificationsEnabled = true;
+  /// Seconds since the epoch when the account was opened.
+  std::int64_t createdAt = 0;
 };
 
 /// A freshly issued session: the opaque tokens are only ever returned here; the database

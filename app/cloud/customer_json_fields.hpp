@@ -23,5 +23,8 @@ platform::WallTime requiredTime(const Json& object, const char* key);
 bool absentOrNull(const Json& object, const char* key);
 /// Absent or null gives none; anything else must be a text.
 std::optional<std::string> optionalText(const Json& object, const char* key);
+/// A text holding an ISO-8601 time, or none for anything else (absent, null, another type,
+/// a text that is not a time): for members whose fault must not fail the whole reply.
+std::optional<platform::WallTime> lenientTime(const Json& object, const char* key);
 
 }  // namespace tarvik::json_field

@@ -108,6 +108,7 @@ CustomerAccount customerAccountFromProfile(const Json& object) {
   account.aiEditsUsed = requiredInteger(object, "aiEditsUsed");
   account.onboarded = requiredBool(object, "onboarded");
   account.notificationsEnabled = requiredBool(object, "notificationsEnabled");
+  account.createdAt = lenientTime(object, "createdAt");
   return account;
 }
 
@@ -134,6 +135,7 @@ Json customerProfileJson(const CustomerAccount& account) {
   profile["aiEditsUsed"] = account.aiEditsUsed;
   profile["onboarded"] = account.onboarded;
   profile["notificationsEnabled"] = account.notificationsEnabled;
+  if (account.createdAt) profile["createdAt"] = formatIsoTime(*account.createdAt);
   return profile;
 }
 
@@ -202,6 +204,13 @@ bool absentOrNull(const Json& object, const char* key) {
 std::optional<std::string> optionalText(const Json& object, const char* key) {
   if (absentOrNull(object, key)) return std::nullopt;
   return requiredText(object, key);
+}
+
+std::optional<platform::WallTime> lenientTime(const Json& object, const char* key) {
+  if (!object.is_object()) return std::nullopt;
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return parseIsoTime(it->get<std::string>());
 }
 
 }  // namespace json_field

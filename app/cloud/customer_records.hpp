@@ -29,6 +29,8 @@ struct CustomerAccount {
   long long aiEditsUsed = 0;
   bool onboarded = false;
   bool notificationsEnabled = false;
+  /// When the account was opened; none when the service did not say.
+  std::optional<platform::WallTime> createdAt;
   bool operator==(const CustomerAccount&) const = default;
 
   /// A copy with `notificationsEnabled` replaced.
@@ -135,7 +137,7 @@ template <>
 struct std::hash<tarvik::CustomerAccount> {
   std::size_t operator()(const tarvik::CustomerAccount& a) const {
     return tarvik::platform::hashOf(a.email, a.displayName, a.businessName, a.role, a.aiEditsUsed, a.onboarded,
-                                    a.notificationsEnabled);
+                                    a.notificationsEnabled, tarvik::detail::wallTicks(a.createdAt));
   }
 };
 

@@ -95,6 +95,21 @@ TEST(CustomerRecords, ProfileRoundTrip) {
   EXPECT_EQ(std::hash<CustomerSnapshot>{}(snapshot), std::hash<CustomerSnapshot>{}(customerSnapshotFromWorkspace(workspace())));
 }
 
+TEST(CustomerRecords, StartDateIsOptionalAndAFaultyOneIsDropped) {
+  auto withDate = profile();
+  withDate["createdAt"] = "2026-03-05T23:30:00Z";
+  const auto account = customerAccountFromProfile(withDate);
+  EXPECT_EQ(account.createdAt, parseIsoTime("2026-03-05T23:30:00Z"));
+  EXPECT_EQ(customerAccountFromProfile(customerProfileJson(account)), account);
+  for (const Json& faulty : {Json(nullptr), Json("yesterday"), Json(20260305)}) {
+    auto broken = profile();
+    broken["createdAt"] = faulty;
+    EXPECT_FALSE(customerAccountFromProfile(broken).createdAt) << faulty.dump();
+  }
+  EXPECT_FALSE(customerAccountFromProfile(profile()).createdAt);
+  EXPECT_FALSE(customerProfileJson(customerAccountFromProfile(profile())).contains("createdAt"));
+}
+
 TEST(IsoTime, ParsesZonesAndFractionsAndRefusesJunk) {
   EXPECT_EQ(parseIsoTime("2026-01-01T09:00:00+09:00"), parseIsoTime("2026-01-01T00:00:00Z"));
   EXPECT_EQ(parseIsoTime("2026-01-01T00:00:00.5Z").value() - parseIsoTime("2026-01-01T00:00:00Z").value(),

@@ -8,6 +8,7 @@
 #include "app/design/components/display/avatar.hpp"
 #include "app/design/components/display/badge.hpp"
 #include "app/design/components/display/kbd.hpp"
+#include "app/design/components/menu/tooltip.hpp"
 #include "app/design/components/overlay/popover.hpp"
 #include "app/views/tarvik_account_header.hpp"
 #include "app/views/tarvik_navigation_item.hpp"
@@ -46,11 +47,13 @@ engine::WidgetRef breadcrumbView(const CustomerBreadcrumbInput& input) {
   const CustomerPublishingLocation* publishing = input.publishing;
   if (input.page == CustomerPage::share && publishing && publishing->projectId == input.currentProjectId &&
       publishing->back) {
-    return CustomerButton({.key = topBarKey("customer.publishing.back"),
-                           .label = label,
-                           .onPressed = publishing->back,
-                           .quiet = true,
-                           .height = 32});
+    return kit::Tooltip({.message = "공유 · 출시로 돌아가기",
+                         .child = CustomerButton({.key = topBarKey("customer.publishing.back"),
+                                                  .label = label,
+                                                  .onPressed = publishing->back,
+                                                  .quiet = true,
+                                                  .height = 32}),
+                         .position = CoreTooltipPosition::bottom});
   }
   return customerText(label, {.size = 14, .weight = engine::FontWeight::w600});
 }

@@ -5,6 +5,7 @@
 #include "app/views/tarvik_icons.hpp"
 #include "app/views/tarvik_look_test_support.hpp"
 
+#include "engine/overlays/overlay.hpp"
 #include "engine/widgets/basic.hpp"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,34 @@ TEST(CustomerTopBar, PublishingBackOnlyForTheCurrentProject) {
   pumpBar(tester, *controller, 1280, {.publishing = &location, .currentProjectId = "p2"});
   EXPECT_FALSE(tester.exists(find::byKey(keyOf("customer.publishing.back"))));
   EXPECT_TRUE(tester.exists(find::text("공유 · 출시")));
+}
+
+TEST(CustomerTopBar, ThePublishingBackButtonSaysWhereItLeads) {
+  views::registerTarvikIcons();
+  WidgetTester tester(Size{1280, 120});
+  testing::OfflineCustomerController controller(tester.loop(), tester.clock());
+  signIn(*controller, "민아네 카페", "김민아", CustomerRole::free);
+  controller->navigate(CustomerPage::share);
+  const CustomerPublishingLocation location{.projectId = "p1", .page = CustomerPublishingPage::domain, .back = [] {}};
+  CustomerController* c = &*controller;
+  auto entry = std::make_shared<engine::OverlayEntry>([c, &location](engine::BuildContext&) -> engine::WidgetRef {
+    return engine::Align({.alignment = engine::Alignment::topLeft(),
+                          .child = engine::SizedBox(
+                              {.width = 1280,
+                               .child = CustomerTopBar({.controller = c,
+                                                        .breadcrumb = {.publishing = &location, .currentProjectId = "p1"}})})});
+  });
+  tester.pumpWidget(views::look_test::lookRoot(engine::Overlay({.initialEntries = {entry}}), 1.0, {1280, 120}));
+  tester.pump();
+  const auto button = tester.getRect(find::byKey(keyOf("customer.publishing.back")));
+  tester.hover(button.center());
+  tester.pump(std::chrono::milliseconds(400));
+  tester.pumpAndSettle();
+  ASSERT_TRUE(tester.exists(find::text("공유 · 출시로 돌아가기")));
+  // The bar is at the window's top, so the bubble opens below the button.
+  EXPECT_GT(tester.getRect(find::text("공유 · 출시로 돌아가기")).top, button.bottom);
+  const auto result = tester.matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/customer_top_bar_back_tooltip_dark.png");
+  EXPECT_TRUE(result.matches) << result.message;
 }
 
 }  // namespace customer_top_bar_test

@@ -14,6 +14,7 @@
 
 #include "engine/editing/text_editing_value.hpp"
 #include "engine/overlays/routes.hpp"
+#include "engine/rendering/render_box.hpp"
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
@@ -22,6 +23,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 
 namespace tarvik {
@@ -130,28 +132,46 @@ class CustomerIssueFormState final : public engine::State<CustomerIssueForm> {
                                       .primary = true,
                                       .height = 40})}}));
 
-    auto panel = engine::Container(
-        {.decoration = engine::BoxDecoration{.color = kIssueSurface, .borderRadius = engine::BorderRadius::circular(16)},
+    // The panel keeps inside the window and its content scrolls within it. A scroll view
+    // takes all the height it is offered, so the panel is given the content's height as
+    // measured after the last frame, or the window's when that is less.
+    auto content = engine::KeyedSubtree(
+        {.key = contentKey_,
          .child = engine::Padding({.padding = engine::EdgeInsets::all(28),
                                    .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
                                                             .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
                                                             .children = std::move(children)})})});
-    engine::WidgetRef dialog = engine::ConstrainedBox({.constraints = engine::BoxConstraints{.maxWidth = 780}, .child = panel});
-    // The whole dialog scrolls; while it is shorter than the window it stays centred.
+    auto panel = engine::Container(
+        {.key = issueKey("customer.issue.panel"),
+         .decoration = engine::BoxDecoration{.color = kIssueSurface, .borderRadius = engine::BorderRadius::circular(16)},
+         .child = engine::SingleChildScrollView({.child = std::move(content)})});
+    const double measured = contentHeight_;
+    measureAfterFrame();
     return engine::PopScope(
         {.canPop = !busy_,
          .child = engine::Padding(
              {.padding = engine::EdgeInsets::all(20),
               .child = engine::LayoutBuilder(
-                  {.builder = [dialog](engine::BuildContext&, const engine::BoxConstraints& constraints) -> engine::WidgetRef {
-                    return engine::SingleChildScrollView(
-                        {.child = engine::ConstrainedBox({.constraints = {.minHeight = constraints.maxHeight},
-                                                          .child = engine::Center({.child = dialog})})});
+                  {.builder = [panel, measured](engine::BuildContext&, const engine::BoxConstraints& constraints) -> engine::WidgetRef {
+                    const double height = measured > 0 ? std::min(measured, constraints.maxHeight) : constraints.maxHeight;
+                    return engine::Center({.child = engine::ConstrainedBox(
+                                               {.constraints = engine::BoxConstraints{.maxWidth = 780},
+                                                .child = engine::SizedBox({.height = height, .child = panel})})});
                   }})})});
   }
 
  private:
   using Action = void (*)(CustomerIssueFormState&);
+
+  void measureAfterFrame() {
+    context().binding().scheduler().addPostFrameCallback([weak = weak_.weak()] {
+      if (!weak || !weak->mounted()) return;
+      engine::Element* element = weak->contentKey_.currentContext();
+      auto* box = element ? dynamic_cast<engine::RenderBox*>(element->findRenderObject()) : nullptr;
+      if (!box || !box->hasSize() || box->size().height == weak->contentHeight_) return;
+      weak->setState([&] { weak->contentHeight_ = box->size().height; });
+    });
+  }
 
   std::function<void()> whenIdle(Action action) {
     if (busy_) return {};
@@ -297,6 +317,9 @@ class CustomerIssueFormState final : public engine::State<CustomerIssueForm> {
   bool titleInvalid_ = false;
   bool descriptionInvalid_ = false;
   std::optional<std::string> error_;
+  engine::GlobalKey contentKey_{"customer.issue.content"};
+  /// The content's height at the last frame; 0 before the first.
+  double contentHeight_ = 0;
   std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<CustomerIssueFormState> weak_{this};
 };

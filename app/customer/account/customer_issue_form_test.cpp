@@ -4,7 +4,10 @@
 #include "app/customer/account/customer_screenshot_file.hpp"
 #include "app/design/components/display/chip.hpp"
 #include "app/design/components/form/text_field.hpp"
+#include "app/design/components/kuvo_app.hpp"
 #include "app/views/tarvik_button.hpp"
+#include "app/views/tarvik_theme.hpp"
+#include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
 
 #include "engine/editing/editable_text.hpp"
@@ -226,6 +229,36 @@ TEST_F(IssueForm, AFailedSubmissionKeepsEverything) {
   EXPECT_TRUE(tester.exists(find::byKey(keyOf("customer.issue.detach"))));
   EXPECT_EQ(tester.widget<kit::TextField>(find::byKey(keyOf("customer.issue.title"))).props.controller->text(), "제목");
   expectGolden("customer_issue_form_failed");
+}
+
+TEST_F(IssueForm, OpenedOverAnEightHundredPixelWindowItScrollsInsideIt) {
+  signIn("mina@example.com");
+  tester.host().setSize({800, 800}, 1.0);
+  const engine::Key anchor = keyOf("board");
+  tester.pumpWidget(kit::KuvoApp({.home = engine::SizedBox::expand(engine::SizedBox({.key = anchor})),
+                                  .theme = views::TarvikTheme::dark(),
+                                  .darkTheme = views::TarvikTheme::dark(),
+                                  .themeMode = CoreThemeMode::dark}));
+  tester.pumpAndSettle();
+  auto open = [this, anchor]() -> awaitable<void> {
+    co_await showCustomerIssueForm(tester.element(find::byKey(anchor)), *client, "bug", [] {
+      return []() -> awaitable<std::optional<std::filesystem::path>> { co_return std::nullopt; }();
+    });
+  };
+  platform::spawn(tester.loop().executor(), open(), "tarvik.test.issue_form");
+  tester.pumpAndSettle();
+  ASSERT_TRUE(tester.exists(find::byKey(keyOf("customer.issue.submit"))));
+  const auto panel = tester.getRect(find::byKey(keyOf("customer.issue.panel")));
+  EXPECT_GE(panel.top, 20);
+  EXPECT_LE(panel.bottom, 800 - 20);
+  expectGolden("customer_issue_form_800");
+  // The buttons are reached by scrolling inside the panel, which stays where it is.
+  tester.scrollAt(panel.center(), {0, 600});
+  tester.pumpAndSettle();
+  const auto submit = tester.getRect(find::byKey(keyOf("customer.issue.submit")));
+  EXPECT_LE(submit.bottom, panel.bottom);
+  EXPECT_EQ(tester.getRect(find::byKey(keyOf("customer.issue.panel"))), panel);
+  expectGolden("customer_issue_form_800_scrolled");
 }
 
 }  // namespace customer_issue_form_test

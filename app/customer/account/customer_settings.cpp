@@ -5,8 +5,10 @@
 #include "app/cloud/customer_server_service.hpp"
 #include "app/cloud/workspace/customer_account_dialog.hpp"
 #include "app/cloud/workspace/customer_field.hpp"
+#include "app/cloud/workspace/customer_notice.hpp"
 #include "app/cloud/workspace/customer_panel.hpp"
 #include "app/cloud/workspace/customer_text.hpp"
+#include "app/customer/account/customer_file_dialogs.hpp"
 #include "app/design/components/display/avatar.hpp"
 #include "app/design/components/form/switch_field.hpp"
 #include "app/design/components/menu/menu_item.hpp"
@@ -19,6 +21,8 @@
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
 
+#include <chrono>
+#include <memory>
 #include <stdexcept>
 
 namespace tarvik {
@@ -148,6 +152,19 @@ class CustomerSettingsState final : public engine::State<CustomerSettings> {
            settingsTrimmed(business_->text()) != account().businessName;
   }
 
+  static engine::WidgetRef identityLines(const CustomerAccount& a) {
+    engine::WidgetList lines{customerText(a.displayName + " · " + a.email, {.size = 16, .weight = engine::FontWeight::w600})};
+    if (a.createdAt) {
+      lines.push_back(engine::KeyedSubtree({.key = settingsKey("customer.settings.joined"),
+                                            .child = customerText(CustomerSettings::joinedText(*a.createdAt),
+                                                                  {.color = kSettingsSubtle, .size = 13})}));
+    }
+    return engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                           .crossAxisAlignment = engine::CrossAxisAlignment::start,
+                           .spacing = 4,
+                           .children = std::move(lines)});
+  }
+
   engine::WidgetList accountPanels() {
     const CustomerAccount& a = account();
     auto avatar = kit::Avatar({.key = settingsKey("customer.settings.avatar"),
@@ -159,8 +176,7 @@ class CustomerSettingsState final : public engine::State<CustomerSettings> {
         {.child = engine::Row(
              {.spacing = 14,
               .children = {avatar,
-                           engine::Expanded({.child = customerText(a.displayName + " · " + a.email,
-                                                                   {.size = 16, .weight = engine::FontWeight::w600})}),
+                           engine::Expanded({.child = identityLines(a)}),
                            CustomerButton({.key = settingsKey("customer.settings.sign-out"),
                                            .label = "로그아웃",
                                            .onPressed = unlessBusy([](CustomerSettingsState& s) { s.showAccountDialog(false); }),
@@ -231,24 +247,32 @@ class CustomerSettingsState final : public engine::State<CustomerSettings> {
   }
 
   engine::WidgetRef exportPanel() {
-    return CustomerPanel(
-        {.child = engine::Column(
-             {.mainAxisSize = engine::MainAxisSize::min,
-              .crossAxisAlignment = engine::CrossAxisAlignment::start,
-              .spacing = 8,
-              .children = {customerText("내 데이터 내보내기", {.size = 18, .weight = engine::FontWeight::w600}),
-                           customerText("계정 정보를 JSON 파일로 내려받을 수 있어요.", {.color = kSettingsSubtle}),
-                           CustomerButton({.key = settingsKey("customer.settings.export"),
-                                           .label = "내보내기",
-                                           .onPressed = unlessBusy([](CustomerSettingsState& s) { s.exportData(); }),
-                                           .height = 40})}}),
-         .contentInset = engine::EdgeInsets::all(24)});
+    engine::WidgetList children{
+        customerText("내 데이터 내보내기", {.size = 18, .weight = engine::FontWeight::w600}),
+        customerText("계정 정보를 JSON 파일로 내려받을 수 있어요.", {.color = kSettingsSubtle}),
+        CustomerButton({.key = settingsKey("customer.settings.export"),
+                        .label = "내보내기",
+                        .onPressed = unlessBusy([](CustomerSettingsState& s) { s.exportData(); }),
+                        .height = 40})};
+    if (saveDialogMissing_) {
+      children.push_back(engine::SizedBox({.height = 4}));
+      children.push_back(CustomerNotice({.key = settingsKey("customer.settings.export.no-dialog"),
+                                         .title = kCustomerSaveDialogUnavailableTitle,
+                                         .text = kCustomerSaveDialogUnavailableText,
+                                         .warning = true}));
+    }
+    return CustomerPanel({.child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                                                   .crossAxisAlignment = engine::CrossAxisAlignment::start,
+                                                   .spacing = 8,
+                                                   .children = std::move(children)}),
+                          .contentInset = engine::EdgeInsets::all(24)});
   }
 
   void chooseTab(int tab) {
     setState([&] {
       tab_ = tab;
       message_.reset();
+      saveDialogMissing_ = false;
     });
   }
 
@@ -288,8 +312,17 @@ class CustomerSettingsState final : public engine::State<CustomerSettings> {
     c->setSnapshot(std::move(next));
   }
 
-  static awaitable<void> exportAction(CustomerController* c, CustomerSettings::UrlOpener openUrl) {
-    auto saved = co_await c->client().exportData();
+  // A desktop without a save dialog is the page's own notice, not the workspace's failure
+  // line: it names what is missing, and it goes with the page.
+  static awaitable<void> exportAction(CustomerController* c, CustomerSettings::UrlOpener openUrl,
+                                      std::shared_ptr<bool> dialogMissing) {
+    std::optional<std::string> saved;
+    try {
+      saved = co_await c->client().exportData();
+    } catch (const CustomerFileDialogUnavailable&) {
+      *dialogMissing = true;
+      co_return;
+    }
     if (!saved) co_return;
     bool opened = false;
     if (openUrl) opened = co_await openUrl(*saved);
@@ -320,11 +353,18 @@ class CustomerSettingsState final : public engine::State<CustomerSettings> {
     self->setState([&] { self->notifications_ = value; });
   }
 
-  void exportData() { tasks_->spawn(runExport(&controller(), widget().props.openUrl)); }
+  void exportData() {
+    setState([&] { saveDialogMissing_ = false; });
+    tasks_->spawn(runExport(weak_.weak(), &controller(), widget().props.openUrl));
+  }
 
-  static awaitable<void> runExport(CustomerController* c, CustomerSettings::UrlOpener openUrl) {
-    CustomerController::Action action = [c, openUrl] { return exportAction(c, openUrl); };
+  static awaitable<void> runExport(platform::WeakPtr<CustomerSettingsState> self, CustomerController* c,
+                                   CustomerSettings::UrlOpener openUrl) {
+    auto dialogMissing = std::make_shared<bool>(false);
+    CustomerController::Action action = [c, openUrl, dialogMissing] { return exportAction(c, openUrl, dialogMissing); };
     co_await c->run(std::move(action));
+    if (!self || !*dialogMissing) co_return;
+    self->setState([&] { self->saveDialogMissing_ = true; });
   }
 
   int tab_ = 0;
@@ -332,6 +372,8 @@ class CustomerSettingsState final : public engine::State<CustomerSettings> {
   std::optional<engine::TextEditingController> name_;
   std::optional<engine::TextEditingController> business_;
   std::optional<bool> notifications_;
+  /// The last export found no save dialog on this desktop.
+  bool saveDialogMissing_ = false;
   std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<CustomerSettingsState> weak_{this};
 };
@@ -342,6 +384,13 @@ std::string CustomerSettings::avatarText(const std::string& businessName) {
   if (businessName.empty()) return "?";
   const auto end = engine::TextBoundaries::of(businessName).offsetAfterCharacters(1);
   return businessName.substr(0, static_cast<std::size_t>(end));
+}
+
+std::string CustomerSettings::joinedText(platform::WallTime createdAt) {
+  // The calendar date of the stored time as it is (UTC), not moved into the local zone.
+  const std::chrono::year_month_day date{std::chrono::floor<std::chrono::days>(createdAt)};
+  return "가입 " + std::to_string(static_cast<unsigned>(date.month())) + "월 " +
+         std::to_string(static_cast<unsigned>(date.day())) + "일";
 }
 
 std::unique_ptr<engine::StateBase> CustomerSettings::createState() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/async/awaitable.hpp"
+#include "platform/async/clock.hpp"
 
 #include "engine/widgets/framework.hpp"
 
@@ -43,6 +44,8 @@ class CustomerSettings final : public engine::StatefulWidget {
 
   /// The first user-perceived character of `businessName`, or "?" when it is empty.
   static std::string avatarText(const std::string& businessName);
+  /// "가입 3월 5일": the month and day of the account's start date.
+  static std::string joinedText(platform::WallTime createdAt);
 
   Props props;
 };

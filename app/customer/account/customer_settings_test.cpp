@@ -1,6 +1,8 @@
 #include "app/customer/account/customer_settings.hpp"
 
+#include "app/cloud/iso_time.hpp"
 #include "app/customer/account/customer_account_test_support.hpp"
+#include "app/customer/account/customer_file_dialogs.hpp"
 #include "app/views/tarvik_button.hpp"
 #include "app/design/components/form/switch_field.hpp"
 #include "app/design/components/form/text_field.hpp"
@@ -22,6 +24,17 @@ TEST(CustomerSettingsAvatar, ShowsTheWholeFirstCharacter) {
                {"e\xCC\x81toile", "e\xCC\x81"},                                               // e + combining acute
                {"\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8 가게", "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8"}};  // jamo syllable
   for (const auto& c : cases) EXPECT_EQ(CustomerSettings::avatarText(c.business), c.shown) << c.business;
+}
+
+TEST(CustomerSettingsJoined, MonthAndDayOfTheStoredDateWithoutLeadingZeros) {
+  const struct {
+    const char* stored;
+    const char* shown;
+  } cases[] = {{"2026-03-05T23:30:00Z", "가입 3월 5일"},
+               {"2026-12-31T00:00:00Z", "가입 12월 31일"},
+               {"2024-02-29T12:00:00Z", "가입 2월 29일"},
+               {"2026-01-01T08:30:00+09:00", "가입 12월 31일"}};  // the day before, as stored
+  for (const auto& c : cases) EXPECT_EQ(CustomerSettings::joinedText(*parseIsoTime(c.stored)), c.shown) << c.stored;
 }
 
 class SettingsPage : public OverDevcloud {
@@ -165,6 +178,38 @@ TEST_F(SettingsPage, ExportOpensTheSavedFileAndACancelSaysNothing) {
   ASSERT_TRUE(until([&] { return !opened.empty() && idle(); }));
   EXPECT_EQ(opened, std::vector<std::string>{"file:///tmp/tarvik-account.json"});
   EXPECT_TRUE(controller->message().has_value());
+}
+
+TEST_F(SettingsPage, TheAccountLineCarriesTheStartDateTheServiceKeeps) {
+  signIn("mina@example.com");
+  show();
+  ASSERT_TRUE(controller->snapshot()->account.createdAt);
+  EXPECT_TRUE(tester.exists(find::byKey(keyOf("customer.settings.joined"))));
+  EXPECT_TRUE(tester.exists(find::text(CustomerSettings::joinedText(tester.clock().wallNow()))));
+}
+
+TEST_F(SettingsPage, AnExportWithoutASaveDialogSaysWhatIsMissingOnThePageOnly) {
+  signIn("mina@example.com");
+  bool asked = false;
+  client->setAccountExportSaver([&asked](std::string) -> awaitable<std::optional<std::string>> {
+    asked = true;
+    throw CustomerFileDialogUnavailable("no portal");
+    co_return std::nullopt;
+  });
+  show();
+  tester.tap(find::byKey(keyOf("customer.settings.tab.2")));
+  tester.pumpAndSettle();
+  tester.tap(find::byKey(keyOf("customer.settings.export")));
+  ASSERT_TRUE(until([&] { return asked && idle(); }));
+  ASSERT_TRUE(tester.exists(find::byKey(keyOf("customer.settings.export.no-dialog"))));
+  EXPECT_TRUE(tester.exists(find::text(kCustomerSaveDialogUnavailableText)));
+  EXPECT_FALSE(controller->message().has_value());
+  EXPECT_TRUE(opened.empty());
+  expectGolden("customer_settings_export_no_dialog");
+  tester.tap(find::byKey(keyOf("customer.settings.tab.0")));
+  tester.tap(find::byKey(keyOf("customer.settings.tab.2")));
+  tester.pumpAndSettle();
+  EXPECT_FALSE(tester.exists(find::byKey(keyOf("customer.settings.export.no-dialog"))));
 }
 
 }  // namespace customer_settings_test

@@ -342,6 +342,21 @@ class MembersPageState final : public engine::State<CustomerIdeMembersPage> {
     const Microseconds now = c.now();
     engine::WidgetList rows;
     if (snapshot.invitations.empty()) rows.push_back(teamText("대기 중인 초대가 없어요.", kTeamMuted));
+    // The two buttons share one right-aligned column, so that every row lines up with the
+    // headings whatever the buttons' labels measure.
+    constexpr double kActionsWidth = 176;
+    if (!snapshot.invitations.empty()) {
+      rows.push_back(engine::SizedBox(
+          {.key = pageKey("ide.members.invitations.header"),
+           .height = 39,
+           .child = engine::Row({.crossAxisAlignment = engine::CrossAxisAlignment::center,
+                                 .spacing = 8,
+                                 .children = {engine::Expanded({.child = teamText("이메일", kTeamMuted, {}, 12)}),
+                                              cell(124, teamText("역할", kTeamMuted, {}, 12)),
+                                              cell(124, teamText("보낸 때", kTeamMuted, {}, 12)),
+                                              cell(124, teamText("상태", kTeamMuted, {}, 12)),
+                                              cell(kActionsWidth, engine::SizedBox({}))}})}));
+    }
     for (const auto& invitation : snapshot.invitations) {
       std::function<void()> resend;
       std::function<void()> cancel;
@@ -362,17 +377,25 @@ class MembersPageState final : public engine::State<CustomerIdeMembersPage> {
                                               cell(124, teamText(invitation.role == "admin" ? "Admin" : "고객", kTeamMuted)),
                                               cell(124, teamText(customerIdeLastSeen(invitation.createdAt, now), kTeamMuted)),
                                               cell(124, invitationStatus(invitation, now)),
-                                              views::TarvikButton({.key = pageKey("ide.members.resend." + invitation.id),
-                                                                   .label = "다시 보내기",
-                                                                   .onPressed = std::move(resend),
-                                                                   .height = 32}),
-                                              views::TarvikButton({.key = pageKey("ide.members.cancel." + invitation.id),
-                                                                   .label = "취소",
-                                                                   .onPressed = std::move(cancel),
-                                                                   .quiet = true,
-                                                                   .height = 32})}})}));
+                                              cell(kActionsWidth,
+                                                   engine::Row({.mainAxisAlignment = engine::MainAxisAlignment::end,
+                                                                .spacing = 8,
+                                                                .children = {views::TarvikButton(
+                                                                                 {.key = pageKey("ide.members.resend." + invitation.id),
+                                                                                  .label = "다시 보내기",
+                                                                                  .onPressed = std::move(resend),
+                                                                                  .height = 32}),
+                                                                             views::TarvikButton(
+                                                                                 {.key = pageKey("ide.members.cancel." + invitation.id),
+                                                                                  .label = "취소",
+                                                                                  .onPressed = std::move(cancel),
+                                                                                  .quiet = true,
+                                                                                  .height = 32})}}))}})}));
     }
-    return wide(teamPanel(engine::Column({.crossAxisAlignment = engine::CrossAxisAlignment::stretch, .children = std::move(rows)})));
+    return teamPanel(wide(engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                                          .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                                          .children = std::move(rows)})),
+                     pageKey("ide.members.invitations"));
   }
 
   WidgetRef customersTab(const CustomerIdeMembers& snapshot) {
@@ -399,7 +422,9 @@ class MembersPageState final : public engine::State<CustomerIdeMembersPage> {
                                                   .height = 32})}})}));
     }
     if (rows.empty()) rows.push_back(teamText("연결된 고객 계정이 없어요.", kTeamMuted));
-    return wide(teamPanel(engine::Column({.crossAxisAlignment = engine::CrossAxisAlignment::stretch, .children = std::move(rows)})));
+    return teamPanel(wide(engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                                          .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                                          .children = std::move(rows)})));
   }
 
   static awaitable<void> discard(awaitable<bool> task) { co_await std::move(task); }

@@ -174,15 +174,24 @@ TEST_F(MembersPage, AFailedDeliveryShowsEvenAfterExpiry) {
   tester.tap(byKey("ide.members.tab.1"));
   settle();
   EXPECT_TRUE(shows("lost@example.com"));
+  // The card keeps to the page; only the table inside it scrolls.
+  EXPECT_LE(tester.getRect(byKey("ide.members.invitations")).right, 700 - 24);
+  EXPECT_TRUE(tester.exists(byKey("ide.members.invitations.header")));
   expectGolden("members_invitations_narrow");
   show();
   settle();
   EXPECT_TRUE(shows("전송 실패"));
   EXPECT_TRUE(shows("lost@example.com"));
+  // The headings stand over their columns.
+  EXPECT_EQ(tester.getRect(engine::find::text("역할")).left, tester.getRect(engine::find::text("고객")).left);
+  expectGolden("members_invitations");
   tester.tap(byKey("ide.members.tab.2"));
   settle();
   EXPECT_TRUE(tester.exists(byKey("ide.members.customer.u-2")));
   EXPECT_TRUE(shows("고객 계정은 작업 공간에 공유한 앱만 확인할 수 있어요"));
+  show(700);
+  settle();
+  expectGolden("members_customers_narrow");
 }
 
 /// A catalogue of two workspaces (an admin one and a customer one) and a member read per
