@@ -94,7 +94,8 @@ TEST(FerrowPlugin, RegisteredItAnswersTheBuildsVersionAndRefusesInstallsWithoutA
   EXPECT_EQ(f.run(f.app.resolvePendingInstallTransactionAfterExit(kRequest.transactionId)),
             (NativeInstallTransactionStatus{kRequest.transactionId, NativeInstallTransactionState::cancelled,
                                             NativeInstallTransactionResultCode::succeeded}));
-  EXPECT_TRUE(std::filesystem::is_regular_file(state / "tarvik" / "ferrow" / "unsent" / (kRequest.transactionId + ".unsent")));
+  EXPECT_TRUE(
+      std::filesystem::is_regular_file(state / "tarvik" / "ferrow" / "unsent" / (kRequest.transactionId + ".unsent")));
   // Any other transaction is still the helper's to answer.
   EXPECT_EQ(f.refusal(f.app.resolvePendingInstallTransactionAfterExit(other)), "helper-unavailable");
 

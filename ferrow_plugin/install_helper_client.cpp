@@ -121,7 +121,8 @@ void rememberUnsent(const std::filesystem::path& folder, const std::string& tran
   const UniqueHandle directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!directory.valid()) return;
   const std::string name = transactionId + ".unsent";
-  const UniqueHandle file(::openat(directory.get(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  const UniqueHandle file(
+      ::openat(directory.get(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!file.valid()) return;
   const std::string line = transactionId + "\n";
   if (::write(file.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) return;

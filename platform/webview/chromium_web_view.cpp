@@ -493,8 +493,8 @@ Browser::~Browser() { close(); }
 void Browser::close() {
   end();
   if (child_) {
-    spawn(executor_, shutDown(std::make_shared<BrowserRemains>(std::move(child_), std::move(pipe_), std::move(profile_))),
-          kLogger);
+    auto remains = std::make_shared<BrowserRemains>(std::move(child_), std::move(pipe_), std::move(profile_));
+    spawn(executor_, shutDown(std::move(remains)), kLogger);
   }
 }
 

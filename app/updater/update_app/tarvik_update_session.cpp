@@ -26,7 +26,9 @@ TarvikUpdateFailed sessionFailure(UpdateOperation operation, const std::exceptio
 std::optional<TarvikUpdateStatus> tarvikUpdateStatusOfState(const UpdateState& state) {
   // The controller's own failures come from a download, a hand-off or a recovery; the
   // install and the recovery set their own status right after this one.
-  if (const auto* failed = std::get_if<UpdateFailed>(&state)) return sessionFailure(UpdateOperation::download, failed->error);
+  if (const auto* failed = std::get_if<UpdateFailed>(&state)) {
+    return sessionFailure(UpdateOperation::download, failed->error);
+  }
   if (std::holds_alternative<UpdateInstalling>(state)) return TarvikUpdateInstalling{};
   if (const auto* ready = std::get_if<UpdateReadyToInstall>(&state)) return TarvikUpdateReady{ready->mandatory};
   if (const auto* downloading = std::get_if<UpdateDownloading>(&state)) {
@@ -123,7 +125,8 @@ awaitable<void> FerrowUpdateSession::runCheck() {
   } catch (...) {
     failure = std::current_exception();
   }
-  set(failure ? TarvikUpdateStatus(sessionFailure(UpdateOperation::check, failure)) : tarvikUpdateStatusOfCheck(*result));
+  set(failure ? TarvikUpdateStatus(sessionFailure(UpdateOperation::check, failure))
+              : tarvikUpdateStatusOfCheck(*result));
 }
 
 awaitable<void> FerrowUpdateSession::runDownload() {
