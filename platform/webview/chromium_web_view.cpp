@@ -135,7 +135,7 @@ awaitable<void> drainOutput(std::shared_ptr<ChildProcess> child, bool standardEr
   }
 }
 
-const std::string kCloseMessage = std::string(R"({"id":0,"method":"Browser.close"})") + '\0';
+constexpr std::string_view kClose = R"({"id":0,"method":"Browser.close"})";
 
 /// Whether a process of the group led by `pid` is still there.
 bool groupAlive(int pid) { return ::kill(-pid, 0) == 0; }
@@ -164,10 +164,11 @@ struct BrowserRemains {
     const int pid = child->pid();
     if (!child->exitCode() && pipe->toBrowser.is_open()) {
       const int fd = pipe->toBrowser.native_handle();
+      const std::string message = std::string(kClose) + '\0';
       const auto deadline = Clock::now() + 1s;
       std::size_t done = 0;
-      while (done < kCloseMessage.size() && Clock::now() < deadline) {
-        const ssize_t n = ::write(fd, kCloseMessage.data() + done, kCloseMessage.size() - done);
+      while (done < message.size() && Clock::now() < deadline) {
+        const ssize_t n = ::write(fd, message.data() + done, message.size() - done);
         if (n > 0) {
           done += static_cast<std::size_t>(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
@@ -206,7 +207,7 @@ struct BrowserRemains {
 awaitable<void> shutDown(std::shared_ptr<BrowserRemains> remains) {
   const auto executor = co_await asio::this_coro::executor;
   const auto& child = remains->child;
-  sendOnPipe(remains->pipe, kCloseMessage.substr(0, kCloseMessage.size() - 1));
+  sendOnPipe(remains->pipe, std::string(kClose));
   asio::steady_timer timer(executor);
   for (int i = 0; i < 50 && !child->exitCode(); ++i) {
     timer.expires_after(100ms);

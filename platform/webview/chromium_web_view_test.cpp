@@ -564,12 +564,16 @@ int runOwner(const fs::path& dir, int ready) {
   return 0;
 }
 
-// This test program started again as the owner runs only the owner's part.
-[[maybe_unused]] const bool kRunsAsOwner = [] {
-  const char* dir = std::getenv(kOwnerVariable);
-  if (dir == nullptr || *dir == '\0') return false;
-  ::_exit(runOwner(dir, 3));
-}();
+/// This test program started again as the owner runs only the owner's part, once every
+/// static object is made and before any test.
+class OwnerRole final : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* dir = std::getenv(kOwnerVariable);
+    if (dir != nullptr && *dir != '\0') ::_exit(runOwner(dir, 3));
+  }
+};
+[[maybe_unused]] ::testing::Environment* const kOwnerRole = ::testing::AddGlobalTestEnvironment(new OwnerRole);
 
 TEST(ChromiumWebViewEnd, AnOwnerAskedToEndClosesItsBrowserAndLeavesNothingBehind) {
   const fs::path dir = fs::temp_directory_path() / ("tarvik-webview-end-" + std::to_string(::getpid()));
