@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -68,6 +71,11 @@ struct EngineFixture {
 };
 
 TEST(FerrowPlugin, RegisteredItAnswersTheBuildsVersionAndRefusesInstallsWithoutAHelper) {
+  // The record of refused hand-offs goes to the user's state folder: this test's own.
+  std::string pattern = (std::filesystem::temp_directory_path() / "ferrow-plugin-test-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path state = pattern;
+  ::setenv("XDG_STATE_HOME", state.c_str(), 1);
   EngineFixture f;
   std::optional<engine::PluginRegistrar> registrar{std::in_place, FerrowPlugin::kRegistrationName, f.engine.messenger(),
                                                    nullptr, f.loop};
@@ -79,12 +87,22 @@ TEST(FerrowPlugin, RegisteredItAnswersTheBuildsVersionAndRefusesInstallsWithoutA
   EXPECT_EQ(f.run(currentVersionInfo(f.app)), expected);
   EXPECT_EQ(expected.normalizedVersion, TARVIK_VERSION);
   EXPECT_EQ(f.run(f.app.getCurrentVersion()), build.empty() ? std::nullopt : std::optional<std::string>(build));
-  EXPECT_EQ(f.refusal(f.app.installVerifiedUpdate(kRequest)), "helper-unavailable");
+  // An install no helper ever saw ended there: cancelled, so the application can settle it.
+  const std::string other = "1b4e28ba-2fa1-41d2-883f-0016d3cca427";
   EXPECT_EQ(f.refusal(f.app.resolvePendingInstallTransactionAfterExit(kRequest.transactionId)), "helper-unavailable");
+  EXPECT_EQ(f.refusal(f.app.installVerifiedUpdate(kRequest)), "helper-unavailable");
+  EXPECT_EQ(f.run(f.app.resolvePendingInstallTransactionAfterExit(kRequest.transactionId)),
+            (NativeInstallTransactionStatus{kRequest.transactionId, NativeInstallTransactionState::cancelled,
+                                            NativeInstallTransactionResultCode::succeeded}));
+  EXPECT_TRUE(
+      std::filesystem::is_regular_file(state / "tarvik" / "ferrow" / "unsent" / (kRequest.transactionId + ".unsent")));
+  // Any other transaction is still the helper's to answer.
+  EXPECT_EQ(f.refusal(f.app.resolvePendingInstallTransactionAfterExit(other)), "helper-unavailable");
 
   // Gone with its registrar: no handler is left on the channel.
   registrar.reset();
   EXPECT_THROW(f.run(f.app.getCurrentVersion()), engine::MissingPluginException);
+  std::filesystem::remove_all(state);
 }
 
 TEST(FerrowPlugin, AnAcceptedInstallReachesTheHelperWholeAndEndsTheProgram) {

@@ -94,6 +94,49 @@ std::string runtimeSocketDirectory() {
   return folder + "/ferrow";
 }
 
+std::filesystem::path defaultUnsentDirectory() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  std::filesystem::path base;
+  if (state != nullptr && state[0] == '/') {
+    base = state;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+    base = std::filesystem::path(home) / ".local" / "state";
+  } else {
+    return {};
+  }
+  return base / "tarvik" / "ferrow" / "unsent";
+}
+
+std::filesystem::path unsentDirectoryOf(const InstallHelperClientOptions& options) {
+  return options.unsentDirectory.empty() ? defaultUnsentDirectory() : options.unsentDirectory;
+}
+
+/// Notes durably that `transactionId` never reached a helper. Best effort: without the
+/// note the transaction is asked about as before.
+void rememberUnsent(const std::filesystem::path& folder, const std::string& transactionId) {
+  if (folder.empty() || !json::isWireTransactionId(transactionId)) return;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return;
+  const UniqueHandle directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!directory.valid()) return;
+  const std::string name = transactionId + ".unsent";
+  const UniqueHandle file(
+      ::openat(directory.get(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!file.valid()) return;
+  const std::string line = transactionId + "\n";
+  if (::write(file.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) return;
+  ::fsync(file.get());
+  ::fsync(directory.get());
+}
+
+bool wasUnsent(const std::filesystem::path& folder, const std::string& transactionId) {
+  if (folder.empty()) return false;
+  struct stat status {};
+  const std::string path = (folder / (transactionId + ".unsent")).string();
+  return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid();
+}
+
 /// The options with every default filled in.
 InstallHelperClientOptions resolved(InstallHelperClientOptions options) {
   if (options.executablePath.empty()) {
@@ -627,11 +670,20 @@ std::string InstallHelperClient::composeRequestText(const InstallHelperClientOpt
 }
 
 void InstallHelperClient::installUpdateBlocking(const InstallHelperClientOptions& given, const InstallRequest& request) {
-  const InstallHelperClientOptions options = resolved(given);
-  VerifiedHelper helper = verifyHelper(options, request.expectedPackageId);
-  // The request is whole before any helper starts.
-  const std::string nonce = helper::makeSecureReadyToken();
-  const std::string requestText = requestTextFor(options, request, helper, nonce);
+  InstallHelperClientOptions options;
+  VerifiedHelper helper;
+  std::string nonce;
+  std::string requestText;
+  try {
+    options = resolved(given);
+    helper = verifyHelper(options, request.expectedPackageId);
+    // The request is whole before any helper starts.
+    nonce = helper::makeSecureReadyToken();
+    requestText = requestTextFor(options, request, helper, nonce);
+  } catch (const HelperClientError&) {
+    rememberUnsent(unsentDirectoryOf(given), request.transactionId);
+    throw;
+  }
   HelperConversation conversation(options, helper, nonce);
   conversation.writeFrame(requestText, nowMs() + 30'000);
 
@@ -676,6 +728,7 @@ TransactionStatus InstallHelperClient::resolveBlocking(const InstallHelperClient
   if (!json::isWireTransactionId(transactionId)) {
     throw std::invalid_argument("transactionId must be a lower-case transaction id");
   }
+  if (wasUnsent(unsentDirectoryOf(given), transactionId)) return {transactionId, "cancelled", "succeeded"};
   const InstallHelperClientOptions options = resolved(given);
   // The package is the policy's own: read it unchecked first, then verify against it.
   std::optional<std::string> policyText =

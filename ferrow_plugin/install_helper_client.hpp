@@ -26,12 +26,16 @@ struct HelperLaunch {
 /// Where the client finds what it sends. Empty paths take the defaults of an installed
 /// program: the running executable, its folder as the install folder (the same-user helper
 /// accepts only an application run from its install folder itself), the helper and its
-/// policy beside the executable, and "$XDG_RUNTIME_DIR/ferrow" for the socket.
+/// policy beside the executable, "$XDG_RUNTIME_DIR/ferrow" for the socket and
+/// "$XDG_STATE_HOME/tarvik/ferrow/unsent" for the record of refused hand-offs.
 struct InstallHelperClientOptions {
   std::string executablePath;
   std::string installDirectory;
   std::string helperPath;
   std::string socketDirectory;
+  /// One file per transaction that was refused before any helper started: no helper
+  /// holds a record of it and none ever will, so it is answered as cancelled.
+  std::filesystem::path unsentDirectory;
   std::filesystem::path protectedStateDirectory;
   std::filesystem::path installedRecordsDirectory;
   /// The running version as the install request names it.
@@ -62,7 +66,9 @@ TransactionStatus applicationStatusOf(const std::string& transactionId, const He
 /// call and talks to it over a private socket. "installUpdate" reserves the install,
 /// commits it to run once this program has exited and completes when the helper
 /// acknowledged the commit; the program must then exit before the reservation expires.
-/// "resolvePendingInstallTransactionAfterExit" asks the helper how the transaction ended.
+/// "resolvePendingInstallTransactionAfterExit" asks the helper how the transaction ended,
+/// unless the install was refused before a helper started (the helper missing, not
+/// trusted, or the stage not the release): that one ended as cancelled, helper or not.
 /// The blocking work runs on the shared pool, never on the loop.
 class InstallHelperClient final : public HelperClient {
  public:

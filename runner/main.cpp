@@ -9,6 +9,11 @@
 #include "runner/link_handover.hpp"
 #include "runner/plugin_table.hpp"
 
+#include <boost/asio/signal_set.hpp>
+
+#include <signal.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -49,6 +54,18 @@ int main(int argc, char** argv) {
     window.applyColorScheme(a.dark ? engine::Brightness::dark : engine::Brightness::light, a.highContrast);
   });
   desktopSettings.start();
+  // Asked to end (a session logging out, a service manager, Ctrl+C): close as the window's
+  // own end does, without asking about unsaved work nobody could answer, so that the
+  // application and its browsers end cleanly. Asked again meanwhile: end at once.
+  boost::asio::signal_set endSignals(loop.executor(), SIGTERM, SIGINT);
+  endSignals.async_wait([&](const boost::system::error_code& error, int) {
+    if (error) return;
+    endSignals.async_wait([](const boost::system::error_code& again, int signal) {
+      if (!again) ::_exit(128 + signal);
+    });
+    window.destroy();
+    loop.stop();
+  });
   loop.run();
   window.destroy();
   return 0;

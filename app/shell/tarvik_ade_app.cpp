@@ -16,6 +16,7 @@
 #include "app/customer/team/customer_ide_members_page.hpp"
 #include "app/customer/team/customer_ide_workspace_menu.hpp"
 #include "app/design/components/kuvo_app.hpp"
+#include "app/design/components/util/kuvo_localizations.hpp"
 #include "app/knowledge/views/knowledge_page.hpp"
 #include "app/main_window/renewal_apps_page.hpp"
 #include "app/main_window/renewal_board_page.hpp"
@@ -515,7 +516,8 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
                          .title = TarvikAdeApp::kTitle,
                          .theme = tarvikLightTheme(),
                          .darkTheme = RenewalTokens::theme(),
-                         .themeMode = CoreThemeMode::dark});
+                         .themeMode = CoreThemeMode::dark,
+                         .supportedLocales = kit::programLocales()});
   }
 
  private:

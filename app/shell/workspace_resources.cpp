@@ -3,6 +3,7 @@
 #include "app/builder/builder_session_store.hpp"
 #include "app/design/components/display/loading.hpp"
 #include "app/design/components/kuvo_app.hpp"
+#include "app/design/components/util/kuvo_localizations.hpp"
 #include "app/projects/project_registry.hpp"
 #include "app/shell/desktop_session_database.hpp"
 #include "app/views/tarvik_button.hpp"
@@ -153,7 +154,7 @@ engine::WidgetRef workspaceChainApp(engine::Key key, engine::WidgetRef home) {
                        .theme = views::TarvikTheme::dark(),
                        .darkTheme = views::TarvikTheme::dark(),
                        .themeMode = CoreThemeMode::system,
-                       .supportedLocales = {engine::Locale("en", "US")}});
+                       .supportedLocales = kit::programLocales()});
 }
 
 engine::WidgetRef workspaceWaitingScreen(engine::Key key, std::string message) {

@@ -18,8 +18,11 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +34,7 @@
 #include <map>
 #include <set>
 #include <system_error>
+#include <thread>
 
 extern char** environ;
 
@@ -131,14 +135,79 @@ awaitable<void> drainOutput(std::shared_ptr<ChildProcess> child, bool standardEr
   }
 }
 
+constexpr std::string_view kClose = R"({"id":0,"method":"Browser.close"})";
+
+/// Whether a process of the group led by `pid` is still there.
+bool groupAlive(int pid) { return ::kill(-pid, 0) == 0; }
+
+/// What ending a browser takes: its process, its pipe and its profile folder. The end
+/// normally runs on the loop (`shutDown`); when the loop goes first, as it does when the
+/// program quits, the destructor ends the browser the same way while it waits: it asks the
+/// browser to close, gives it a few seconds, and only then kills what is left. A browser
+/// killed in the middle of its work may write crash reports; one that closes does not.
+struct BrowserRemains {
+  std::shared_ptr<ChildProcess> child;
+  std::shared_ptr<Pipe> pipe;
+  std::shared_ptr<ProfileFolder> profile;
+  bool ended = false;
+
+  BrowserRemains(std::shared_ptr<ChildProcess> c, std::shared_ptr<Pipe> p, std::shared_ptr<ProfileFolder> f)
+      : child(std::move(c)), pipe(std::move(p)), profile(std::move(f)) {}
+  BrowserRemains(const BrowserRemains&) = delete;
+  BrowserRemains& operator=(const BrowserRemains&) = delete;
+  ~BrowserRemains() {
+    if (!ended) endWhileWaiting();
+  }
+
+  void endWhileWaiting() {
+    using Clock = std::chrono::steady_clock;
+    const int pid = child->pid();
+    if (!child->exitCode() && pipe->toBrowser.is_open()) {
+      const int fd = pipe->toBrowser.native_handle();
+      const std::string message = std::string(kClose) + '\0';
+      const auto deadline = Clock::now() + 1s;
+      std::size_t done = 0;
+      while (done < message.size() && Clock::now() < deadline) {
+        const ssize_t n = ::write(fd, message.data() + done, message.size() - done);
+        if (n > 0) {
+          done += static_cast<std::size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+          pollfd out{fd, POLLOUT, 0};
+          ::poll(&out, 1, 50);
+        } else {
+          break;
+        }
+      }
+      // The browser's exit, read from a descriptor of its own: the loop that reaps it is gone.
+      const int watch = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+      if (watch >= 0) {
+        pollfd exited{watch, POLLIN, 0};
+        while (::poll(&exited, 1, 5000) < 0 && errno == EINTR) {
+        }
+        ::close(watch);
+      }
+    }
+    boost::system::error_code ignored;
+    pipe->toBrowser.close(ignored);
+    pipe->fromBrowser.close(ignored);
+    // Its helpers end with it; what is still there after a while is killed.
+    const auto deadline = Clock::now() + 2s;
+    while (groupAlive(pid) && ::waitpid(pid, nullptr, WNOHANG) <= 0 && Clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+    }
+    while (groupAlive(pid) && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    if (groupAlive(pid)) ::kill(-pid, SIGKILL);
+    child.reset();
+    profile.reset();
+  }
+};
+
 /// Ends the browser: asks it to close, kills its process group when it does not, waits
-/// until no process of the group is left, then removes the profile folder. When the loop
-/// goes first, the child's and the folder's destructors still kill and remove.
-awaitable<void> shutDown(std::shared_ptr<ChildProcess> child, std::shared_ptr<Pipe> pipe,
-                         std::shared_ptr<ProfileFolder> profile) {
+/// until no process of the group is left, then removes the profile folder.
+awaitable<void> shutDown(std::shared_ptr<BrowserRemains> remains) {
   const auto executor = co_await asio::this_coro::executor;
-  Json close{{"id", 0}, {"method", "Browser.close"}};
-  sendOnPipe(pipe, close.dump());
+  const auto& child = remains->child;
+  sendOnPipe(remains->pipe, std::string(kClose));
   asio::steady_timer timer(executor);
   for (int i = 0; i < 50 && !child->exitCode(); ++i) {
     timer.expires_after(100ms);
@@ -147,15 +216,16 @@ awaitable<void> shutDown(std::shared_ptr<ChildProcess> child, std::shared_ptr<Pi
   child->signalGroup(SIGKILL);
   co_await child->wait();
   // The renderers and helpers share the browser's group and may outlive it briefly.
-  for (int i = 0; i < 100 && ::kill(-child->pid(), 0) == 0; ++i) {
+  for (int i = 0; i < 100 && groupAlive(child->pid()); ++i) {
     ::kill(-child->pid(), SIGKILL);
     timer.expires_after(20ms);
     co_await timer.async_wait(asio::use_awaitable);
   }
   boost::system::error_code ignored;
-  pipe->toBrowser.close(ignored);
-  pipe->fromBrowser.close(ignored);
-  profile.reset();
+  remains->pipe->toBrowser.close(ignored);
+  remains->pipe->fromBrowser.close(ignored);
+  remains->profile.reset();
+  remains->ended = true;
 }
 
 class Session;
@@ -386,6 +456,10 @@ std::shared_ptr<Browser> Browser::launch(const asio::any_io_executor& executor, 
   if (options.noSandbox.value_or(::geteuid() == 0)) spawnOptions.arguments.push_back("--no-sandbox");
   for (const auto& a : options.extraArguments) spawnOptions.arguments.push_back(a);
   spawnOptions.arguments.push_back("about:blank");
+  // The browser keeps its crash database beside its profile, not in the user's own
+  // browser settings, and it goes with the profile.
+  std::erase_if(environment, [](const auto& entry) { return entry.first == "CHROME_CONFIG_HOME"; });
+  environment.emplace_back("CHROME_CONFIG_HOME", browser->profile_->path().string());
   spawnOptions.environment = std::move(environment);
 
   int toBrowser[2];
@@ -419,7 +493,10 @@ Browser::~Browser() { close(); }
 
 void Browser::close() {
   end();
-  if (child_) spawn(executor_, shutDown(std::move(child_), std::move(pipe_), std::move(profile_)), kLogger);
+  if (child_) {
+    auto remains = std::make_shared<BrowserRemains>(std::move(child_), std::move(pipe_), std::move(profile_));
+    spawn(executor_, shutDown(std::move(remains)), kLogger);
+  }
 }
 
 std::string Browser::goneText() const {

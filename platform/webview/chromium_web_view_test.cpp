@@ -8,6 +8,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -15,9 +16,13 @@
 #include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,6 +32,8 @@
 #include <set>
 #include <system_error>
 #include <thread>
+
+extern char** environ;
 
 namespace tarvik::platform::webview {
 namespace {
@@ -507,6 +514,120 @@ TEST(ChromiumWebViewLaunch, AMissingBrowserFailsInitialise) {
   EXPECT_TRUE(fs::is_empty(dir));
   fs::remove_all(dir);
 }
+
+namespace end_test {
+
+/// Crash reports of the browser anywhere below `folder`, and the browser settings folder it
+/// would make in a user's home.
+std::vector<std::string> browserLeftoversBelow(const fs::path& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const std::string path = it->path().string();
+    if (path.find("Crash") != std::string::npos || it->path().extension() == ".dmp" ||
+        it->path().filename() == "chromium") {
+      out.push_back(fs::relative(it->path(), folder).string());
+    }
+  }
+  return out;
+}
+
+constexpr const char* kOwnerVariable = "TARVIK_WEBVIEW_END_OWNER";
+
+/// The owner's part: a page in a browser of its own, shown, then an end on a signal as the
+/// program's: the loop stops and what it holds goes. Tells `ready` once the page shows.
+int runOwner(const fs::path& dir, int ready) {
+  EventLoop loop;
+  asio::signal_set end(loop.executor(), SIGTERM, SIGINT);
+  end.async_wait([&](const boost::system::error_code& error, int) {
+    if (!error) loop.stop();
+  });
+  ChromiumOptions options;
+  options.profileParent = dir;
+  auto factory = makeChromiumWebViewFactory(loop.executor(), options);
+  auto page = factory->createController();
+  bool shown = false;
+  auto frames = page->onFrame([&](const WebViewFrame&) { shown = true; });
+  loop.runUntilComplete(page->initialise());
+  // A page that keeps changing, so that the browser is busy painting when it is asked to end.
+  loop.runUntilComplete(
+      page->loadUrl("data:text/html,<p>hello</p><script>setInterval(() => document.title = Date.now(), 16)</script>"));
+  loop.runUntilComplete([](const bool& seen) -> awaitable<void> {
+    while (!seen) co_await pause(50ms);
+  }(shown));
+  (void)!::write(ready, "x", 1);
+  loop.run();
+  frames.cancel();
+  page.reset();
+  factory.reset();
+  return 0;
+}
+
+/// This test program started again as the owner runs only the owner's part, once every
+/// static object is made and before any test.
+class OwnerRole final : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* dir = std::getenv(kOwnerVariable);
+    if (dir != nullptr && *dir != '\0') ::_exit(runOwner(dir, 3));
+  }
+};
+[[maybe_unused]] ::testing::Environment* const kOwnerRole = ::testing::AddGlobalTestEnvironment(new OwnerRole);
+
+TEST(ChromiumWebViewEnd, AnOwnerAskedToEndClosesItsBrowserAndLeavesNothingBehind) {
+  const fs::path dir = fs::temp_directory_path() / ("tarvik-webview-end-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "home");
+  int ready[2];
+  ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  environment.push_back(std::string(kOwnerVariable) + "=" + dir.string());
+  environment.push_back("HOME=" + (dir / "home").string());
+  environment.push_back("XDG_CONFIG_HOME=" + (dir / "home" / ".config").string());
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  char* argv[] = {self.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+  pid_t owner = -1;
+  const int spawned = ::posix_spawn(&owner, self.c_str(), &actions, nullptr, argv, envp.data());
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::close(ready[1]);
+  ASSERT_EQ(spawned, 0);
+  // The page shows, or the owner ends without it.
+  pollfd wait{ready[0], POLLIN, 0};
+  char c = 0;
+  const bool started = ::poll(&wait, 1, 120'000) == 1 && ::read(ready[0], &c, 1) == 1;
+  ::close(ready[0]);
+  std::set<int> browsers;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(owner) + "/task")) {
+    std::ifstream in(task.path() / "children");
+    int pid = 0;
+    while (in >> pid) browsers.insert(pid);
+  }
+  ::kill(owner, started ? SIGTERM : SIGKILL);
+  int status = 0;
+  ::waitpid(owner, &status, 0);
+  ASSERT_TRUE(started) << "the page never showed";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(browsers.size(), 1u);
+  // The owner waited for its browser: nothing of it is left when the owner is gone.
+  for (const int browser : browsers) EXPECT_NE(::kill(-browser, 0), 0) << "a process of the browser is left";
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename() != "home") left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{}) << "the profile folder is left";
+  EXPECT_EQ(browserLeftoversBelow(dir), std::vector<std::string>{});
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+}  // namespace end_test
 
 }  // namespace
 }  // namespace tarvik::platform::webview

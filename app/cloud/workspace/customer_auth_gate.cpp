@@ -11,6 +11,7 @@
 #include "app/cloud/workspace/customer_session_scope.hpp"
 #include "app/cloud/workspace/customer_text.hpp"
 #include "app/design/components/kuvo_app.hpp"
+#include "app/design/components/util/kuvo_localizations.hpp"
 #include "app/views/tarvik_theme.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
@@ -154,7 +155,7 @@ class CustomerAuthGateState final : public engine::State<CustomerAuthGate> {
                                                         .theme = views::TarvikTheme::dark(),
                                                         .darkTheme = views::TarvikTheme::dark(),
                                                         .themeMode = CoreThemeMode::system,
-                                                        .supportedLocales = {engine::Locale("en", "US")}})});
+                                                        .supportedLocales = kit::programLocales()})});
   }
 
   engine::WidgetRef choose(engine::BuildContext& context, CustomerController& c) {
@@ -276,7 +277,8 @@ engine::WidgetRef customerAdminPlaceholder(engine::BuildContext&, const Customer
                        .title = "Tarvik IDE",
                        .theme = views::TarvikTheme::dark(),
                        .darkTheme = views::TarvikTheme::dark(),
-                       .themeMode = CoreThemeMode::dark});
+                       .themeMode = CoreThemeMode::dark,
+                       .supportedLocales = kit::programLocales()});
 }
 
 }  // namespace tarvik

@@ -309,12 +309,6 @@ struct GoldenCase {
   int running = 0;
 };
 
-std::string longFailure() {
-  std::string message = "Download failed:\n";
-  while (message.size() < 300) message += "release.json artifact sha256 does not match the signed descriptor;\n";
-  return message.substr(0, 300);
-}
-
 TEST(TarvikUpdateDialogGolden, EveryStatusAndNotice) {
   engine::ReducedMotion::Scope motion(true);
   const std::vector<GoldenCase> cases{
@@ -329,8 +323,12 @@ TEST(TarvikUpdateDialogGolden, EveryStatusAndNotice) {
       {"downloading_no_total", TarvikUpdateDownloading{512, 0}},
       {"ready", TarvikUpdateReady{false}},
       {"installing", TarvikUpdateInstalling{}},
-      {"failed", TarvikUpdateFailed{longFailure(), false, true}},
-      {"failed_interrupted", TarvikUpdateFailed{"The install helper did not finish.", true, false}},
+      {"failed", TarvikUpdateFailed{"이 프로그램 옆에 설치 도우미가 없어 앱 안에서 설치할 수 없습니다. 다운로드 페이지에서 새 "
+                                    "버전을 받아 설치하세요.",
+                                    false, true}},
+      {"failed_interrupted", TarvikUpdateFailed{"지난번 설치는 끝나지 않았고 지금 쓰는 버전은 바뀌지 않았습니다. 다시 "
+                                                "시도하면 새 버전을 다시 받을 수 있습니다.",
+                                                true, false}},
       {"not_configured", TarvikUpdateNotConfigured{{"패키지 ID"}}},
       {"notice_unsaved", TarvikUpdateReady{true}, 3, 0},
       {"notice_sessions", TarvikUpdateReady{true}, 0, 2},

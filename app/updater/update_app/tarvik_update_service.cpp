@@ -1,6 +1,7 @@
 #include "app/updater/update_app/tarvik_update_service.hpp"
 
 #include "app/updater/update_app/preferences_update_recovery_store.hpp"
+#include "app/updater/update_app/update_failure_text.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/base/errors.hpp"
 
@@ -49,9 +50,11 @@ awaitable<std::shared_ptr<TarvikUpdateSession>> TarvikUpdateService::makeSession
     };
     co_return std::make_shared<FerrowUpdateSession>(dependencies_.executor, std::move(controller),
                                                     std::move(relaunchCallback));
-  } catch (const std::exception& error) {
-    co_return std::make_shared<StaticUpdateSession>(
-        TarvikUpdateFailed{std::string(kConfigurationUnreadable) + platform::errorText(error), false, false});
+  } catch (const std::exception&) {
+    co_return std::make_shared<StaticUpdateSession>(TarvikUpdateFailed{
+        std::string(kConfigurationUnreadable) +
+            updateFailureText(UpdateOperation::configuration, std::current_exception()),
+        false, false});
   }
 }
 

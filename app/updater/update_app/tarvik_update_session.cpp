@@ -1,6 +1,7 @@
 #include "app/updater/update_app/tarvik_update_session.hpp"
 
 #include "app/updater/ferrow/ferrow_controller.hpp"
+#include "app/updater/update_app/update_failure_text.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
@@ -16,14 +17,18 @@ std::optional<double> TarvikUpdateDownloading::fraction() const {
 
 namespace {
 
-TarvikUpdateFailed sessionFailure(const std::exception_ptr& error) {
-  return TarvikUpdateFailed{platform::errorText(error), false, true};
+TarvikUpdateFailed sessionFailure(UpdateOperation operation, const std::exception_ptr& error) {
+  return TarvikUpdateFailed{updateFailureText(operation, error), false, true};
 }
 
 }  // namespace
 
 std::optional<TarvikUpdateStatus> tarvikUpdateStatusOfState(const UpdateState& state) {
-  if (const auto* failed = std::get_if<UpdateFailed>(&state)) return sessionFailure(failed->error);
+  // The controller's own failures come from a download, a hand-off or a recovery; the
+  // install and the recovery set their own status right after this one.
+  if (const auto* failed = std::get_if<UpdateFailed>(&state)) {
+    return sessionFailure(UpdateOperation::download, failed->error);
+  }
   if (std::holds_alternative<UpdateInstalling>(state)) return TarvikUpdateInstalling{};
   if (const auto* ready = std::get_if<UpdateReadyToInstall>(&state)) return TarvikUpdateReady{ready->mandatory};
   if (const auto* downloading = std::get_if<UpdateDownloading>(&state)) {
@@ -34,7 +39,9 @@ std::optional<TarvikUpdateStatus> tarvikUpdateStatusOfState(const UpdateState& s
 }
 
 TarvikUpdateStatus tarvikUpdateStatusOfCheck(const ManualUpdateCheckResult& result) {
-  if (const auto* failed = std::get_if<ManualUpdateCheckFailed>(&result)) return sessionFailure(failed->error);
+  if (const auto* failed = std::get_if<ManualUpdateCheckFailed>(&result)) {
+    return sessionFailure(UpdateOperation::check, failed->error);
+  }
   if (const auto* blocked = std::get_if<ManualUpdateCheckBlockedBySupportPolicy>(&result)) {
     return TarvikUpdateBlocked{blocked->descriptor.version};
   }
@@ -118,7 +125,8 @@ awaitable<void> FerrowUpdateSession::runCheck() {
   } catch (...) {
     failure = std::current_exception();
   }
-  set(failure ? TarvikUpdateStatus(sessionFailure(failure)) : tarvikUpdateStatusOfCheck(*result));
+  set(failure ? TarvikUpdateStatus(sessionFailure(UpdateOperation::check, failure))
+              : tarvikUpdateStatusOfCheck(*result));
 }
 
 awaitable<void> FerrowUpdateSession::runDownload() {
@@ -128,7 +136,7 @@ awaitable<void> FerrowUpdateSession::runDownload() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) set(sessionFailure(failure));
+  if (failure) set(sessionFailure(UpdateOperation::download, failure));
 }
 
 awaitable<void> FerrowUpdateSession::runInstall() {
@@ -141,7 +149,7 @@ awaitable<void> FerrowUpdateSession::runInstall() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) set(sessionFailure(failure));
+  if (failure) set(sessionFailure(UpdateOperation::install, failure));
 }
 
 awaitable<void> FerrowUpdateSession::openFreshInstall() {
@@ -151,7 +159,7 @@ awaitable<void> FerrowUpdateSession::openFreshInstall() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) set(sessionFailure(failure));
+  if (failure) set(sessionFailure(UpdateOperation::openFreshInstall, failure));
 }
 
 awaitable<void> FerrowUpdateSession::recoverPendingInstall() {
@@ -173,11 +181,11 @@ awaitable<void> FerrowUpdateSession::runRecover() {
     failure = std::current_exception();
   }
   if (failure) {
-    showRecoveryFailure(platform::errorText(failure));
+    showRecoveryFailure(updateFailureText(UpdateOperation::recovery, failure));
     co_return;
   }
   if (const auto* failed = std::get_if<UpdateFailed>(&controller_->state())) {
-    showRecoveryFailure(platform::errorText(failed->error));
+    showRecoveryFailure(updateFailureText(UpdateOperation::recovery, failed->error));
   } else if (std::holds_alternative<UpdateInstalling>(controller_->state())) {
     set(TarvikUpdateInstalling{});
   }

@@ -196,7 +196,9 @@ TEST_F(UpdateSessionTest, AFailedRecoveryStaysOnScreenForOneCheck) {
   runBoth(updates.recoverPendingInstall(), updates.recoverPendingInstall());
   EXPECT_EQ(platform.versionReads, 1) << "the recovery ran twice";
   EXPECT_EQ(updates.status(),
-            TarvikUpdateStatus(TarvikUpdateFailed{"Bad state: Pending install did not complete after relaunch.", true, true}));
+            TarvikUpdateStatus(TarvikUpdateFailed{
+                "다시 시작한 뒤에도 새 버전이 설치되어 있지 않습니다. 다시 시도하거나 다운로드 페이지에서 새 버전을 받으세요.",
+                true, true}));
 
   loop.runUntilComplete(updates.check());
   EXPECT_TRUE(std::get<TarvikUpdateFailed>(updates.status()).interrupted);
@@ -207,7 +209,8 @@ TEST_F(UpdateSessionTest, AFailedRecoveryStaysOnScreenForOneCheck) {
   // Without a fresh-install address the browser is not asked.
   loop.runUntilComplete(updates.openFreshInstall());
   EXPECT_EQ(updates.status(),
-            TarvikUpdateStatus(TarvikUpdateFailed{"Bad state: No fresh-install download URL is available.", false, true}));
+            TarvikUpdateStatus(TarvikUpdateFailed{
+                "설치 파일을 받을 주소가 없습니다. 다운로드 페이지에서 직접 받으세요.", false, true}));
 }
 
 TEST(TarvikUpdateDownloading, FractionIsClampedAndAbsentWithoutATotal) {

@@ -14,6 +14,8 @@ std::string KuvoLocalizationsTable::resizableDividerPositionLabel(int percent) c
   return label;
 }
 
+std::vector<engine::Locale> programLocales() { return {engine::Locale("ko", "KR")}; }
+
 std::shared_ptr<const KuvoLocalizations> KuvoLocalizationsDelegate::load(const engine::Locale& locale) const {
   // The tables are constants: share them without owning them.
   return std::shared_ptr<const KuvoLocalizations>(std::shared_ptr<const void>{}, &kuvoLocalizationsFor(locale));

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvik::kit {
 
@@ -181,6 +182,10 @@ class ZhHansKuvoLocalizations final : public KuvoLocalizationsTable {
 const KuvoLocalizations& kuvoLocalizationsFor(const engine::Locale& locale);
 /// The English table, the fallback of every lookup.
 const KuvoLocalizations& defaultKuvoLocalizations();
+
+/// The locales the program's application roots support: Korean alone, the language of
+/// all its own texts, so that the kit's texts match them whatever the desktop's language.
+std::vector<engine::Locale> programLocales();
 
 /// Loads the kit's table for the app's locale. It supports every locale (those without a
 /// table read English), loads without delay, and a new delegate never reloads the table.

@@ -1,9 +1,13 @@
 #include "app/design/components/util/kuvo_localizations.hpp"
 
+#include "app/design/components/kuvo_app.hpp"
+#include "app/design/core/core_theme_presets.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"
 
 #include <gtest/gtest.h>
+
+#include <stdlib.h>
 
 #include <string>
 
@@ -70,6 +74,23 @@ TEST(KuvoLocalizations, WithoutTheKitsDelegateViewsReadEnglish) {
   EXPECT_EQ(tableUnder(t, [](WidgetRef child) { return engine::Localizations({.locale = Locale("ko"), .child = child}); }),
             &defaultKuvoLocalizations());
   EXPECT_EQ(defaultKuvoLocalizations().navigationLabel(), "Navigation");
+}
+
+TEST(KuvoLocalizations, TheProgramsRootsReadKoreanWhateverTheDesktopsLanguage) {
+  ::setenv("LANG", "en_US.UTF-8", 1);
+  ::unsetenv("LC_ALL");
+  ::unsetenv("LC_MESSAGES");
+  for (const bool program : {true, false}) {
+    SCOPED_TRACE(program ? "the program's locales" : "the kit's default");
+    WidgetTester t;
+    const KuvoLocalizations* table = tableUnder(t, [&](WidgetRef child) {
+      KuvoApp::Props props{.home = std::move(child), .theme = ThemeData::fromCore(CoreThemePresets::light())};
+      if (program) props.supportedLocales = programLocales();
+      return KuvoApp(std::move(props));
+    });
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->commandMove(), program ? "이동" : "Navigate");
+  }
 }
 
 TEST(KuvoLocalizations, DividerPositionLabels) {
