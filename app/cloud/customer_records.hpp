@@ -30,7 +30,7 @@ struct CustomerAccount {
   bool onboarded = false;
   bool notificationsEnabled = false;
   /// When the account was opened; none when the service did not say.
-  std::optional<platform::WallTime> createdAt;
+  std::optional<platform::WallTime> createdAt{};
   bool operator==(const CustomerAccount&) const = default;
 
   /// A copy with `notificationsEnabled` replaced.
