@@ -88,7 +88,9 @@ TEST(RunnerProgramLinks, TheDesktopEntryDeclaresTheScheme) {
 }
 
 /// The program follows the desktop's colour scheme as the portal publishes it: the value at
-/// start and each change, in the window's theme hint and in what the application draws.
+/// start and each change, in the window's theme hint. Without a cloud the window shows the
+/// customer screens' notice, which has one dark look whatever the scheme: it stays drawn
+/// through every change.
 TEST(RunnerProgramAppearance, TheWindowFollowsTheColourSchemeOfThePortal) {
   using platform::dbus_testing::FakeSettingsPortal;
   platform::dbus_testing::PrivateSessionBus bus;
@@ -126,20 +128,17 @@ TEST(RunnerProgramAppearance, TheWindowFollowsTheColourSchemeOfThePortal) {
   struct Step {
     std::uint32_t colorScheme;
     std::string variant;
-    bool dark;
   };
-  const std::vector<Step> steps = {{1, "dark", true}, {2, "light", false}, {0, "light", false}, {1, "dark", true}};
+  const std::vector<Step> steps = {{1, "dark"}, {2, "light"}, {0, "light"}, {1, "dark"}};
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const Step& step = steps[i];
     if (i > 0) portal.change(FakeSettingsPortal::kAppearance, "color-scheme", g_variant_new_uint32(step.colorScheme));
     EXPECT_TRUE(serveUntil([&] { return x.themeVariant(*window) == step.variant; }))
         << "step " << i << ": the hint stays " << x.themeVariant(*window);
-    // The application draws with its dark theme exactly when the desktop is dark; the
-    // theme fades over, so the look is checked once it has settled at its surface.
     EXPECT_TRUE(serveUntil([&] {
       const int b = x.brightnessAt(*window, cx, cy);
-      return step.dark ? b >= 0 && b < 48 : b > 230;
-    })) << "step " << i << ": the application's background has brightness " << x.brightnessAt(*window, cx, cy);
+      return b >= 0 && b < 48;
+    })) << "step " << i << ": the notice's panel has brightness " << x.brightnessAt(*window, cx, cy);
     const fs::path png = screenshotPath("tarvik-color-scheme-" + std::to_string(i) + "-" + step.variant + ".png");
     x.screenshot(*window, png);
   }
