@@ -16,7 +16,23 @@ namespace {
 
 using namespace program_testing;
 
-class ProgramCustomerFailuresRoad : public CloudRoadTest {};
+class ProgramCustomerFailuresRoad : public CloudRoadTest {
+ protected:
+  /// Signs `email` in; "이 앱으로 시작" then makes the app from the base and opens the base
+  /// editor, ready once its examples are in their place.
+  ::testing::AssertionResult startFromTheBaseAs(const std::string& email) {
+    if (auto started = startAtTheLoginScreen(x, program, env, log); !started) return started;
+    const Window w = *program.window;
+    if (auto signedIn = signInToTheCustomerWorkspace(x, w, opened, email, scratch.dir, log); !signedIn) return signedIn;
+    if (!waitForLight(x, w, 562, 500, 200, 30s)) return ::testing::AssertionFailure() << "no start button";
+    click(x.name, w, 618, 515);
+    if (!waitForLight(x, w, 1257, 62, 200, 30s)) {
+      return ::testing::AssertionFailure() << "no base editor; " << readText(log);
+    }
+    if (!waitForTheExamples(x, w)) return ::testing::AssertionFailure() << "the examples are not in their place";
+    return ::testing::AssertionSuccess();
+  }
+};
 
 fs::path shot(const std::string& step) { return screenshotPath("tarvik-customer-failures-road-" + step + ".png"); }
 
@@ -29,16 +45,9 @@ TEST_F(ProgramCustomerFailuresRoad, WithoutAnAiEndpointTheFirstChangeFailsAndSay
   ASSERT_TRUE(startCloud());
   env["TARVIK_CLOUD_WEB"] = cloud->web;
 
-  ASSERT_TRUE(startAtTheLoginScreen(x, program, env, log));
+  ASSERT_TRUE(startFromTheBaseAs("florist@example.com"));
   const pid_t pid = program.pid();
   const auto& window = program.window;
-  ASSERT_TRUE(signInToTheCustomerWorkspace(x, *window, opened, "florist@example.com", scratch.dir, log));
-
-  // "이 앱으로 시작" makes the app from the base and opens the base editor.
-  ASSERT_TRUE(waitForLight(x, *window, 562, 500, 200, 30s)) << "no start button";
-  click(x.name, *window, 618, 515);
-  ASSERT_TRUE(waitForLight(x, *window, 1257, 62, 200, 30s)) << "no base editor; " << readText(log);
-  ASSERT_TRUE(waitForTheExamples(x, *window)) << "the examples are not in their place";
   auto conversation = [&](const std::function<bool(Pixel)>& test) { return countPixels(x, *window, 0, 90, 680, 690, test); };
   const int amberBefore = conversation(amber);
   const int greenBefore = conversation(green);
@@ -69,16 +78,10 @@ TEST_F(ProgramCustomerFailuresRoad, AnEditWhileTheAiIsGoneFailsInTheEditorAndSay
   ASSERT_TRUE(startCloud({"--ai-endpoint", endpoint.url(), "--ai-model", "fake-model"}));
   env["TARVIK_CLOUD_WEB"] = cloud->web;
 
-  ASSERT_TRUE(startAtTheLoginScreen(x, program, env, log));
+  // With the AI there, the base app is converted as usual.
+  ASSERT_TRUE(startFromTheBaseAs("baker@example.com"));
   const pid_t pid = program.pid();
   const auto& window = program.window;
-  ASSERT_TRUE(signInToTheCustomerWorkspace(x, *window, opened, "baker@example.com", scratch.dir, log));
-
-  // With the AI there, the base app is converted as usual.
-  ASSERT_TRUE(waitForLight(x, *window, 562, 500, 200, 30s)) << "no start button";
-  click(x.name, *window, 618, 515);
-  ASSERT_TRUE(waitForLight(x, *window, 1257, 62, 200, 30s)) << "no base editor; " << readText(log);
-  ASSERT_TRUE(waitForTheExamples(x, *window)) << "the examples are not in their place";
   ASSERT_TRUE(chooseTheFirstExample(x, *window)) << "the example did not fill the composer";
   click(x.name, *window, 597, 755);
   ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 313, 202) >= 120; }, 60s)) << "no conversion; " << readText(log);

@@ -102,10 +102,7 @@ TEST_F(ProgramCustomerRoad, ANewCustomerConvertsTheBaseAppEditsItAndSharesItsPre
   // The program's pages come from devcloud's web origin; its browser keeps its profile in
   // a folder the test can look into.
   env["TARVIK_CLOUD_WEB"] = cloud->web;
-  const fs::path programTemp = scratch.dir / "program-tmp";
-  fs::create_directories(programTemp);
-  env["TMPDIR"] = programTemp.string();
-  // A failed step shows what the program said.
+  const fs::path programTemp = programTempFolder(scratch, env);
 
   ASSERT_TRUE(startAtTheLoginScreen(x, program, env, log));
   const pid_t pid = program.pid();

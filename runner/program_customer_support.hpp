@@ -52,16 +52,25 @@ inline ::testing::AssertionResult startAtTheLoginScreen(Xvfb& x, StartedProgram&
   return ::testing::AssertionSuccess();
 }
 
+/// Signs `email` in from the login card and waits until the point (`px`, `py`) of the
+/// screen it leads to lights up; `missing` names that screen when it does not.
+inline ::testing::AssertionResult signInFromTheLoginCardTo(Xvfb& x, Window w, const fs::path& opened,
+                                                           const std::string& email, const fs::path& profiles,
+                                                           const fs::path& log, int px, int py,
+                                                           const std::string& missing) {
+  if (const auto failed = signInFromTheLoginCard(x, w, opened, email, profiles, log)) {
+    return ::testing::AssertionFailure() << *failed;
+  }
+  if (!waitForLight(x, w, px, py, 40, 30s)) return ::testing::AssertionFailure() << missing;
+  return ::testing::AssertionSuccess();
+}
+
 /// Signs `email` in from the login card and waits for the customer workspace (its account
 /// button at the top right).
 inline ::testing::AssertionResult signInToTheCustomerWorkspace(Xvfb& x, Window w, const fs::path& opened,
                                                                const std::string& email, const fs::path& profiles,
                                                                const fs::path& log) {
-  if (const auto failed = signInFromTheLoginCard(x, w, opened, email, profiles, log)) {
-    return ::testing::AssertionFailure() << *failed;
-  }
-  if (!waitForLight(x, w, 1230, 14, 40, 30s)) return ::testing::AssertionFailure() << "no customer workspace";
-  return ::testing::AssertionSuccess();
+  return signInFromTheLoginCardTo(x, w, opened, email, profiles, log, 1230, 14, "no customer workspace");
 }
 
 /// Signs `email` (an administrator) in from the login card and waits for the main window
@@ -69,13 +78,31 @@ inline ::testing::AssertionResult signInToTheCustomerWorkspace(Xvfb& x, Window w
 inline ::testing::AssertionResult signInToTheMainWindow(Xvfb& x, Window w, const fs::path& opened,
                                                         const std::string& email, const fs::path& profiles,
                                                         const fs::path& log) {
-  if (const auto failed = signInFromTheLoginCard(x, w, opened, email, profiles, log)) {
-    return ::testing::AssertionFailure() << *failed;
-  }
-  if (!waitForLight(x, w, 1210, 23, 40, 30s)) {
-    return ::testing::AssertionFailure() << "no main window; " << readText(log);
-  }
+  return signInFromTheLoginCardTo(x, w, opened, email, profiles, log, 1210, 23, "no main window; " + readText(log));
+}
+
+/// The main window's "멤버 · 권한" page and its "멤버 초대" dialog, filled with `addresses`
+/// for the customer role; ready once the dialog's send button lights up.
+inline ::testing::AssertionResult fillTheInvitation(Xvfb& x, Window w, const std::string& addresses) {
+  click(x.name, w, 80, 448);
+  if (!waitForLight(x, w, 880, 127, 200, 20s)) return ::testing::AssertionFailure() << "no members page";
+  click(x.name, w, 893, 127);
+  if (!waitForLight(x, w, 380, 520, 38, 10s)) return ::testing::AssertionFailure() << "no invite dialog";
+  std::this_thread::sleep_for(500ms);
+  if (!clickToType(x, w, 640, 352)) return ::testing::AssertionFailure() << "the e-mail field took no focus";
+  xdotool(x.name, {"type", "--delay", "20", addresses});
+  click(x.name, w, 768, 444);
+  if (!waitForLight(x, w, 853, 517, 200, 10s)) return ::testing::AssertionFailure() << "the invitation cannot be sent";
   return ::testing::AssertionSuccess();
+}
+
+/// A folder that the program gets as its TMPDIR, where its browser keeps its profile for the
+/// road to look into.
+inline fs::path programTempFolder(const Scratch& scratch, std::map<std::string, std::optional<std::string>>& env) {
+  const fs::path folder = scratch.dir / "program-tmp";
+  fs::create_directories(folder);
+  env["TMPDIR"] = folder.string();
+  return folder;
 }
 
 /// Signs out through the account menu at the window's top right (`avatarX`) and its

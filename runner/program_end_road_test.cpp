@@ -43,10 +43,7 @@ TEST_F(ProgramEndRoad, ATerminationSignalWhileAPreviewShowsClosesItsBrowserAndLe
   env["TARVIK_CLOUD_WEB"] = cloud->web;
   const fs::path home = scratch.dir / "home";
   env["HOME"] = home.string();
-  // The browser keeps its profile in a folder the test can look into.
-  const fs::path programTemp = scratch.dir / "program-tmp";
-  fs::create_directories(programTemp);
-  env["TMPDIR"] = programTemp.string();
+  const fs::path programTemp = programTempFolder(scratch, env);
 
   ASSERT_TRUE(startAtTheLoginScreen(x, program, env, log));
   const pid_t pid = program.pid();

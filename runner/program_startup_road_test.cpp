@@ -89,15 +89,7 @@ TEST(ProgramStartupRoad, ACloudOnPortsOfItsOwnShowsItsPagesAndAnInvitedCustomerS
   // The administrator invites the customer from the members page.
   ASSERT_TRUE(signInToTheMainWindow(x, *window, opened, "admin@tarvik.test", scratch.dir, log));
   std::this_thread::sleep_for(1s);
-  click(x.name, *window, 80, 448);
-  ASSERT_TRUE(waitForLight(x, *window, 880, 127, 200, 20s)) << "no members page";
-  click(x.name, *window, 893, 127);
-  ASSERT_TRUE(waitForLight(x, *window, 380, 520, 38, 10s)) << "no invite dialog";
-  std::this_thread::sleep_for(500ms);
-  ASSERT_TRUE(clickToType(x, *window, 640, 352)) << "the e-mail field took no focus";
-  xdotool(x.name, {"type", "--delay", "20", "kim@example.com"});
-  click(x.name, *window, 768, 444);
-  ASSERT_TRUE(waitForLight(x, *window, 853, 517, 200, 10s)) << "the invitation cannot be sent";
+  ASSERT_TRUE(fillTheInvitation(x, *window, "kim@example.com"));
   click(x.name, *window, 853, 517);
   ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 853, 517) < 100; }, 20s)) << "the dialog stays";
   std::this_thread::sleep_for(1s);

@@ -31,17 +31,8 @@ TEST_F(ProgramTeamRoad, AnAdministratorRunsTheTeamAndAnInvitedCustomerPublishesA
   ASSERT_TRUE(signInToTheMainWindow(x, *window, opened, "admin@tarvik.test", scratch.dir, log));
   std::this_thread::sleep_for(1s);
 
-  // "멤버 · 권한": the page's light "멤버 초대" button.
-  click(x.name, *window, 80, 448);
-  ASSERT_TRUE(waitForLight(x, *window, 880, 127, 200, 20s)) << "no members page";
   // Two addresses for the customer role: the send button reads "2명 초대" and lights up.
-  click(x.name, *window, 893, 127);
-  ASSERT_TRUE(waitForLight(x, *window, 380, 520, 38, 10s)) << "no invite dialog";
-  std::this_thread::sleep_for(500ms);
-  ASSERT_TRUE(clickToType(x, *window, 640, 352)) << "the e-mail field took no focus";
-  xdotool(x.name, {"type", "--delay", "20", "kim@example.com, lee@example.com"});
-  click(x.name, *window, 768, 444);
-  ASSERT_TRUE(waitForLight(x, *window, 853, 517, 200, 10s)) << "the invitation cannot be sent";
+  ASSERT_TRUE(fillTheInvitation(x, *window, "kim@example.com, lee@example.com"));
   x.screenshot(*window, shot("1-invite"));
   click(x.name, *window, 853, 517);
   // Both wait on the "초대 대기" tab.

@@ -5,6 +5,7 @@
 
 #include "install_helper/installer/tarvik_installer.hpp"
 #include "install_helper/runtime/canonical_json.hpp"
+#include "install_helper/runtime/release_descriptor_fixture.hpp"
 #include "platform/crypto/sha256.hpp"
 #include "platform/zip/zip_writer.hpp"
 #include "runner/program_customer_support.hpp"
@@ -30,35 +31,19 @@ namespace json = ferrow::runtime::internal;
 constexpr uid_t kUser = 65534;
 constexpr const char* kExecutables[] = {"tarvik", "ferrow_install_helper"};
 
-inline std::string base64Of(const std::string& bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.find('\0'));
-  return out;
-}
+using ferrow::runtime::internal::testing::base64OfBytes;
 
 inline std::string sha256Hex(const std::string& bytes) {
   const auto digest = platform::sha256(bytes);
   return platform::toHex(digest.data(), digest.size());
 }
 
-struct SigningKey {
+/// A release key: the install helper's test key, with the seed devcloud makes it from.
+struct SigningKey : ferrow::runtime::internal::testing::TestSigningKey {
   std::array<unsigned char, crypto_sign_SEEDBYTES> seed{};
-  std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> publicKey{};
-  std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secretKey{};
-  explicit SigningKey(unsigned char seedByte) {
-    if (sodium_init() < 0) std::abort();
-    seed.fill(seedByte);
-    crypto_sign_seed_keypair(publicKey.data(), secretKey.data(), seed.data());
-  }
-  std::string publicBytes() const { return std::string(publicKey.begin(), publicKey.end()); }
-  std::string sign(const std::string& message) const {
-    std::array<unsigned char, crypto_sign_BYTES> signature{};
-    crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
-                         message.size(), secretKey.data());
-    return base64Of(std::string(signature.begin(), signature.end()));
-  }
+  explicit SigningKey(unsigned char seedByte) : TestSigningKey(seedByte) { seed.fill(seedByte); }
+  std::string publicBytes() const { return publicKeyBytes(); }
+  std::string sign(const std::string& message) const { return signatureBase64(message); }
   /// The key id devcloud gives its release key.
   std::string releaseKeyId() const {
     const auto digest = platform::sha256(publicBytes());
@@ -71,7 +56,7 @@ struct SigningKey {
 inline std::string signatureDocument(const SigningKey& root, const SigningKey& signer, const std::string& digest) {
   json::JsonObject certificate;
   certificate["publisher"] = json::JsonValue::fromString("Tarvik Labs");
-  certificate["signerPublicKey"] = json::JsonValue::fromString(base64Of(signer.publicBytes()));
+  certificate["signerPublicKey"] = json::JsonValue::fromString(base64OfBytes(signer.publicBytes()));
   const json::JsonValue certificateValue = json::JsonValue::fromObject(certificate);
   json::JsonObject doc;
   doc["certificate"] = certificateValue;
@@ -97,7 +82,7 @@ inline std::string policyText(const std::string& programSha256, const std::strin
   policy["allowedTargetClasses"] = json::JsonValue::fromArray({s("sameUserWritable")});
   policy["allowedInstallRoots"] = json::JsonValue::fromArray({});
   policy["releaseRootPublicKeys"] = json::JsonValue::fromArray({object(
-      {{"keyId", s(root.releaseKeyId())}, {"algorithm", s("ed25519")}, {"publicKeyBase64", s(base64Of(root.publicBytes()))}})});
+      {{"keyId", s(root.releaseKeyId())}, {"algorithm", s("ed25519")}, {"publicKeyBase64", s(base64OfBytes(root.publicBytes()))}})});
   policy["allowedStrategies"] =
       json::JsonValue::fromArray({object({{"strategy", s("directoryReplace")}, {"provider", s("platformDirectory")}})});
   policy["minimumHelperProtocolVersion"] = json::JsonValue::fromInteger(1);
