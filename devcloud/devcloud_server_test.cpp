@@ -64,6 +64,19 @@ class DevCloud : public ::testing::Test {
     return {reply.status, json};
   }
 
+  /// The reply to a GET of `address`.
+  platform::HttpResponse fetch(const std::string& address) {
+    platform::HttpRequest request;
+    request.method = "GET";
+    request.url = address;
+    return loop.runUntilComplete(client.send(std::move(request)));
+  }
+  /// The status and body of the page at `address`.
+  std::pair<int, std::string> page(const std::string& address) {
+    auto reply = fetch(address);
+    return {reply.status, std::string(reply.body.view())};
+  }
+
   /// Signs `email` in through the browser flow and returns the token reply.
   Json browserSignIn(const std::string& email) {
     const std::string verifier(43, 'v');
@@ -185,13 +198,7 @@ TEST_F(DevCloud, KnowledgeIsPublishedOnTheWebOriginUntilRevoked) {
   const auto url = state["publicUrl"].get<std::string>();
   ASSERT_EQ(url.rfind(server->webOrigin(), 0), 0u);
 
-  auto get = [&](const std::string& address) {
-    platform::HttpRequest request;
-    request.method = "GET";
-    request.url = address;
-    auto reply = loop.runUntilComplete(client.send(std::move(request)));
-    return std::pair{reply.status, std::string(reply.body.view())};
-  };
+  auto get = [&](const std::string& address) { return page(address); };
   auto [shown, page] = get(url);
   EXPECT_EQ(shown, 200);
   EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
@@ -217,13 +224,7 @@ TEST_F(DevCloud, CustomerKnowledgeIsPublicOnTheWebOriginUntilWithdrawn) {
   const auto url = reply["publicUrl"].get<std::string>();
   ASSERT_EQ(url.rfind(server->webOrigin() + "customer/knowledge/", 0), 0u) << url;
 
-  auto get = [&](const std::string& address) {
-    platform::HttpRequest request;
-    request.method = "GET";
-    request.url = address;
-    auto answer = loop.runUntilComplete(client.send(std::move(request)));
-    return std::pair{answer.status, std::string(answer.body.view())};
-  };
+  auto get = [&](const std::string& address) { return page(address); };
   auto [shown, page] = get(url);
   EXPECT_EQ(shown, 200);
   EXPECT_NE(page.find("&lt;b&gt;빵&lt;/b&gt; 굽는 집"), std::string::npos);
@@ -296,10 +297,7 @@ TEST_F(DevCloud, TeamWorkspacesCheckMembershipRevisionNamesAndRequestKeys) {
 
 TEST_F(DevCloud, IconSetsAnswerOnlyTheIconsAskedFor) {
   auto get = [&](const std::string& path) {
-    platform::HttpRequest request;
-    request.method = "GET";
-    request.url = server->apiBase() + path;
-    auto reply = loop.runUntilComplete(client.send(std::move(request)));
+    auto reply = fetch(server->apiBase() + path);
     return std::pair{reply.status, Json::parse(reply.body.view().begin(), reply.body.view().end(), nullptr, false)};
   };
   // "bold" is an alias in the pinned set: it comes with the icon it points at.
@@ -334,10 +332,7 @@ TEST_F(DevCloud, TheBaseAppPageIsServedOnTheWebOrigin) {
 TEST_F(DevCloud, EachBuiltRevisionHasItsOwnPreviewPageOnTheWebOrigin) {
   const auto access = browserSignIn("cafe%40example.com")["token"].get<std::string>();
   auto get = [&](const std::string& address) {
-    platform::HttpRequest request;
-    request.method = "GET";
-    request.url = address;
-    auto answer = loop.runUntilComplete(client.send(std::move(request)));
+    auto answer = fetch(address);
     return std::tuple{answer.status, std::string(answer.body.view()),
                       std::string(answer.header("content-security-policy").value_or(""))};
   };
@@ -408,13 +403,7 @@ TEST_F(DevCloud, EachBuiltRevisionHasItsOwnPreviewPageOnTheWebOrigin) {
 
 TEST_F(DevCloud, AnOpenPreviewLinkShowsTheAppsCurrentScreenWithoutSigningIn) {
   const auto access = browserSignIn("cafe%40example.com")["token"].get<std::string>();
-  auto get = [&](const std::string& address) {
-    platform::HttpRequest request;
-    request.method = "GET";
-    request.url = address;
-    auto answer = loop.runUntilComplete(client.send(std::move(request)));
-    return std::pair{answer.status, std::string(answer.body.view())};
-  };
+  auto get = [&](const std::string& address) { return page(address); };
   auto share = [&](const std::string& app, bool enabled) {
     auto [status, snapshot] = post("customerWorkspace/share", {{"projectId", app}, {"enabled", enabled}}, access);
     EXPECT_EQ(status, 200) << snapshot.dump();

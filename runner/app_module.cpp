@@ -127,8 +127,18 @@ std::string withTrailingSlash(std::string address) {
   return address;
 }
 
+/// What the program says of an address in `variable` it cannot use; `done` is what the user
+/// does with the variable before starting the program again.
+void refuseAddress(CloudSetting& setting, const std::string& variable, const char* address, const std::string& done) {
+  const std::string shown = tarvik::customerAddressForDisplay(address);
+  setting.problem = variable + "의 주소 “" + shown +
+                    "”는 쓸 수 없어요. https 주소를, 이 컴퓨터의 서비스라면 http://127.0.0.1 또는 "
+                    "http://localhost 주소를 " + done + " 뒤 프로그램을 다시 시작해 주세요.";
+  setting.errorLine = "tarvik: " + variable + " 의 주소 " + shown +
+                      " 는 쓸 수 없습니다 — https 주소, 또는 이 컴퓨터의 http://127.0.0.1 · http://localhost 주소여야 합니다";
+}
+
 CloudSetting readCloudSetting() {
-  using tarvik::customerAddressForDisplay;
   CloudSetting setting;
   const char* api = std::getenv("TARVIK_CLOUD_API");
   if (!api || !*api) {
@@ -137,22 +147,12 @@ CloudSetting readCloudSetting() {
     return setting;
   }
   if (!tarvik::customerApiAddressAllowed(api)) {
-    const std::string shown = customerAddressForDisplay(api);
-    setting.problem = "TARVIK_CLOUD_API의 주소 “" + shown +
-                      "”는 쓸 수 없어요. https 주소를, 이 컴퓨터의 서비스라면 http://127.0.0.1 또는 "
-                      "http://localhost 주소를 설정한 뒤 프로그램을 다시 시작해 주세요.";
-    setting.errorLine = "tarvik: TARVIK_CLOUD_API 의 주소 " + shown +
-                        " 는 쓸 수 없습니다 — https 주소, 또는 이 컴퓨터의 http://127.0.0.1 · http://localhost 주소여야 합니다";
+    refuseAddress(setting, "TARVIK_CLOUD_API", api, "설정한");
     return setting;
   }
   if (const char* web = std::getenv("TARVIK_CLOUD_WEB"); web && *web) {
     if (!tarvik::customerApiAddressAllowed(web)) {
-      const std::string shown = customerAddressForDisplay(web);
-      setting.problem = "TARVIK_CLOUD_WEB의 주소 “" + shown +
-                        "”는 쓸 수 없어요. https 주소를, 이 컴퓨터의 서비스라면 http://127.0.0.1 또는 "
-                        "http://localhost 주소를 설정하거나 비워 둔 뒤 프로그램을 다시 시작해 주세요.";
-      setting.errorLine = "tarvik: TARVIK_CLOUD_WEB 의 주소 " + shown +
-                          " 는 쓸 수 없습니다 — https 주소, 또는 이 컴퓨터의 http://127.0.0.1 · http://localhost 주소여야 합니다";
+      refuseAddress(setting, "TARVIK_CLOUD_WEB", web, "설정하거나 비워 둔");
       return setting;
     }
     setting.webOrigin = withTrailingSlash(web);

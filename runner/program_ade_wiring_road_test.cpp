@@ -11,7 +11,7 @@
 // the points are where the main window lays these controls out in its 1280 x 800 window.
 
 #include "devcloud/sqlite_database.hpp"
-#include "runner/program_cloud_test_support.hpp"
+#include "runner/program_customer_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -62,16 +62,11 @@ TEST(ProgramAdeWiringRoad, ShortcutsLicencesAndSaveAllInTheReSignInBanner) {
   ASSERT_TRUE(fs::exists(licences)) << licences;
 
   const fs::path log = scratch.dir / "program.log";
-  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM, folder.string()}, env, log);
-  ASSERT_GT(pid, 0);
-  ChildGuard guard{pid};
-  const auto window = x.waitForMap("Tarvik", 60s);
-  ASSERT_TRUE(window) << "no window mapped";
-  ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 460, 412) >= 40; }, 30s)) << "no login screen";
-  const auto signedIn = signInFromTheLoginCard(x, *window, opened, "admin@tarvik.test", scratch.dir, log);
-  ASSERT_FALSE(signedIn) << *signedIn;
-  ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 1210, 23) >= 40; }, 30s))
-      << "no main window; " << readText(log);
+  StartedProgram program;
+  ASSERT_TRUE(startAtTheLoginScreen(x, program, env, log, {folder.string()}));
+  const pid_t pid = program.pid();
+  const auto& window = program.window;
+  ASSERT_TRUE(signInToTheMainWindow(x, *window, opened, "admin@tarvik.test", scratch.dir, log));
   x.screenshot(*window, roadShot("1-workbench"));
 
   // The account menu's "단축키": the dialog with the window's three shortcuts, over the

@@ -5,7 +5,7 @@
 // session with approval on: the model's write waits in the review page of the task slot
 // until "모두 허용" applies it.
 #include "devcloud/fake_chat_endpoint.hpp"
-#include "runner/program_cloud_test_support.hpp"
+#include "runner/program_customer_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -82,16 +82,11 @@ TEST(ProgramAgentChatRoad, TheBuilderChatAppliesAndUndoesAndAManagedWriteWaitsFo
   PortalThread portal;
   const fs::path log = scratch.dir / "program.log";
 
-  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM}, env, log);
-  ASSERT_GT(pid, 0);
-  ChildGuard guard{pid};
-  const auto window = x.waitForMap("Tarvik", 60s);
-  ASSERT_TRUE(window) << "no window mapped";
-  ASSERT_TRUE(waitForLight(x, *window, 460, 412, 40, 30s)) << "no login screen";
-  std::this_thread::sleep_for(500ms);
-  const auto signedIn = signInFromTheLoginCard(x, *window, opened, "admin@tarvik.test", scratch.dir, log);
-  ASSERT_FALSE(signedIn) << *signedIn;
-  ASSERT_TRUE(waitForLight(x, *window, 1210, 23, 40, 30s)) << "no main window; " << readText(log);
+  StartedProgram program;
+  ASSERT_TRUE(startAtTheLoginScreen(x, program, env, log));
+  const pid_t pid = program.pid();
+  const auto& window = program.window;
+  ASSERT_TRUE(signInToTheMainWindow(x, *window, opened, "admin@tarvik.test", scratch.dir, log));
   std::this_thread::sleep_for(1s);
 
   // "앱 추가" on the dashboard: the folder comes from the file chooser.

@@ -3,7 +3,7 @@
 // own: two tasks composed and started, typing into the interactive agent in the side slot,
 // both cards on the task board, one task verified with a fake `flutter`, a worktree
 // removed with its changes kept, and the resource manager.
-#include "runner/program_cloud_test_support.hpp"
+#include "runner/program_customer_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -145,17 +145,11 @@ TEST(ProgramAgentTeamRoad, TwoTasksRunAreTypedIntoVerifiedRemovedKeepingChangesA
         << "{\"tarvik.agents.allow_uncontained\":true}\n";
   }
 
-  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM, repo.string()}, env, log);
-  ASSERT_GT(pid, 0);
-  ChildGuard guard{pid};
-  const auto window = x.waitForMap("Tarvik", 60s);
-  ASSERT_TRUE(window) << "no window mapped";
-  const Window w = *window;
-  ASSERT_TRUE(waitForLight(x, w, 460, 412, 40, 30s)) << "no login screen";
-  std::this_thread::sleep_for(500ms);
-  const auto signedIn = signInFromTheLoginCard(x, w, opened, "admin@tarvik.test", scratch.dir, log);
-  ASSERT_FALSE(signedIn) << *signedIn;
-  ASSERT_TRUE(waitForLight(x, w, 1210, 23, 40, 30s)) << "no main window; " << readText(log);
+  StartedProgram program;
+  ASSERT_TRUE(startAtTheLoginScreen(x, program, env, log, {repo.string()}));
+  const pid_t pid = program.pid();
+  const Window w = *program.window;
+  ASSERT_TRUE(signInToTheMainWindow(x, w, opened, "admin@tarvik.test", scratch.dir, log));
   std::this_thread::sleep_for(2s);
 
   // The board, then "멀티에이전트" in its sidebar, until the page's "작업 이력" shows.

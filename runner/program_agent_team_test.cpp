@@ -1,6 +1,6 @@
 // The administrator's road to the agent team in the real program: devcloud as the cloud,
 // the program under a private X server, headless Chromium as the browser.
-#include "runner/program_cloud_test_support.hpp"
+#include "runner/program_customer_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,17 +35,11 @@ TEST(ProgramAgentTeam, TheAdministratorReachesTheAgentTeamPageForTheFolderNamedA
   std::ofstream(folder / "lib" / "main.dart") << "void main() {}\n";
   ASSERT_EQ(waitExit(spawn({"git", "init", "-q", folder.string()}, {{"HOME", home.string()}}), 20s), 0);
 
-  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM, folder.string()}, env, scratch.dir / "program.log");
-  ASSERT_GT(pid, 0);
-  ChildGuard guard{pid};
-  const auto window = x.waitForMap("Tarvik", 60s);
-  ASSERT_TRUE(window) << "no window mapped";
-  ASSERT_TRUE(waitForLight(x, *window, 460, 412, 40, 30s)) << "no login screen";
-  std::this_thread::sleep_for(500ms);
-  const auto signedIn = signInFromTheLoginCard(x, *window, opened, "admin@tarvik.test", scratch.dir, scratch.dir / "program.log");
-  ASSERT_FALSE(signedIn) << *signedIn;
-  // The main window's title bar: its task-panel toggle, a light square at the right.
-  ASSERT_TRUE(waitForLight(x, *window, 1210, 23, 40, 30s)) << "no main window; " << readText(scratch.dir / "program.log");
+  StartedProgram program;
+  ASSERT_TRUE(startAtTheLoginScreen(x, program, env, scratch.dir / "program.log", {folder.string()}));
+  const pid_t pid = program.pid();
+  const auto& window = program.window;
+  ASSERT_TRUE(signInToTheMainWindow(x, *window, opened, "admin@tarvik.test", scratch.dir, scratch.dir / "program.log"));
   std::this_thread::sleep_for(2s);
   x.screenshot(*window, shot("1-workbench"));
 

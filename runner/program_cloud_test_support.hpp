@@ -50,6 +50,20 @@ inline std::string after(const std::vector<std::string>& words, const std::strin
   return {};
 }
 
+/// How many processes have a command line that holds `part`.
+inline int processesWith(const std::string& part) {
+  int found = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string line = readText(entry.path() / "cmdline");
+    for (char& c : line) c = c == '\0' ? ' ' : c;
+    if (line.find(part) != std::string::npos) ++found;
+  }
+  return found;
+}
+
 /// How much longer than its stated time a wait may take. A deadline only stops a test that
 /// would otherwise hang: the program, its browser and devcloud share a machine that may be
 /// small and busy with other tests, and a wait that succeeds returns as soon as it holds.
@@ -144,6 +158,21 @@ inline bool signInWithBrowser(const std::string& address, const std::string& ema
 /// channels), at most `timeout`: how the test sees that a screen, menu or button is up.
 inline bool waitForLight(Xvfb& x, Window w, int px, int py, int minimum, std::chrono::milliseconds timeout) {
   return waitFor([&] { return x.brightnessAt(w, px, py) >= minimum; }, timeout);
+}
+
+/// Whether a column of the window crosses devcloud's blue (the base app's booking button,
+/// a revision page's band) between `top` and `bottom`.
+inline bool columnShowsTheBlue(Xvfb& x, Window w, int column, int top, int bottom) {
+  XImage* image = XGetImage(x.display, w, column, top, 1, unsigned(bottom - top), AllPlanes, ZPixmap);
+  if (!image) return false;
+  bool found = false;
+  for (int y = 0; y < bottom - top && !found; ++y) {
+    const unsigned long p = XGetPixel(image, 0, y);
+    const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+    found = r < 90 && g > 100 && g < 160 && b > 200;
+  }
+  XDestroyImage(image);
+  return found;
 }
 
 /// Runs xdotool with `args` on `display` and waits for it to finish.

@@ -1,7 +1,7 @@
 // A new customer's account page in the real program, with devcloud as the cloud and a
 // session bus without the desktop portal: the page shows the sign-up date devcloud keeps,
 // and the export says that the save dialog is missing, on the export tab only.
-#include "runner/program_cloud_test_support.hpp"
+#include "runner/program_customer_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,37 +13,20 @@ namespace {
 
 using namespace program_testing;
 
+class ProgramCustomerAccountRoad : public CloudRoadTest {};
+
 fs::path shot(const std::string& step) { return screenshotPath("tarvik-customer-account-road-" + step + ".png"); }
 
-TEST(ProgramCustomerAccountRoad, TheAccountPageShowsTheSignUpDateAndAnExportWithoutAPortalSaysSo) {
-  Xvfb x;
-  ASSERT_TRUE(x.display) << "cannot start Xvfb";
-  Scratch scratch;
-  DevCloud cloud(scratch.dir);
-  ASSERT_FALSE(cloud.api.empty()) << readText(cloud.log);
-  const fs::path opened = scratch.dir / "opened.txt";
-  auto env = cloudProgramEnvironment(x, scratch, cloud.api, opened);
+TEST_F(ProgramCustomerAccountRoad, TheAccountPageShowsTheSignUpDateAndAnExportWithoutAPortalSaysSo) {
+  ASSERT_TRUE(startCloud());
   // A session bus of the program's own with the keyring and no file-chooser portal.
   PrivateDesktopBus bus(scratch, env);
   ASSERT_TRUE(bus.ready()) << readText(scratch.dir / "bus.log");
-  const fs::path log = scratch.dir / "program.log";
-  struct LogOnFailure {
-    fs::path log;
-    ~LogOnFailure() {
-      if (::testing::Test::HasFailure()) std::cerr << "program log:\n" << readText(log) << std::endl;
-    }
-  } logOnFailure{log};
 
-  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM}, env, log);
-  ASSERT_GT(pid, 0);
-  ChildGuard guard{pid};
-  const auto window = x.waitForMap("Tarvik", 60s);
-  ASSERT_TRUE(window) << "no window mapped";
-  ASSERT_TRUE(waitForLight(x, *window, 460, 412, 40, 30s)) << "no login screen";
-  std::this_thread::sleep_for(500ms);
-  const auto signedIn = signInFromTheLoginCard(x, *window, opened, "bakery@example.com", scratch.dir, log);
-  ASSERT_FALSE(signedIn) << *signedIn;
-  ASSERT_TRUE(waitForLight(x, *window, 1230, 14, 40, 30s)) << "no customer workspace";
+  ASSERT_TRUE(startAtTheLoginScreen(x, program, env, log));
+  const pid_t pid = program.pid();
+  const auto& window = program.window;
+  ASSERT_TRUE(signInToTheCustomerWorkspace(x, *window, opened, "bakery@example.com", scratch.dir, log));
   std::this_thread::sleep_for(1s);
   x.screenshot(*window, shot("1-start"));
 

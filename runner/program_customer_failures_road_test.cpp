@@ -2,7 +2,7 @@
 // devcloud without an AI endpoint refuses builds as the service does while its AI is
 // unavailable, and the editor says the change was not made instead of reporting success.
 #include "runner/program_app_builder_endpoint.hpp"
-#include "runner/program_cloud_test_support.hpp"
+#include "runner/program_customer_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,24 @@ namespace {
 
 using namespace program_testing;
 
+class ProgramCustomerFailuresRoad : public CloudRoadTest {
+ protected:
+  /// Signs `email` in; "이 앱으로 시작" then makes the app from the base and opens the base
+  /// editor, ready once its examples are in their place.
+  ::testing::AssertionResult startFromTheBaseAs(const std::string& email) {
+    if (auto started = startAtTheLoginScreen(x, program, env, log); !started) return started;
+    const Window w = *program.window;
+    if (auto signedIn = signInToTheCustomerWorkspace(x, w, opened, email, scratch.dir, log); !signedIn) return signedIn;
+    if (!waitForLight(x, w, 562, 500, 200, 30s)) return ::testing::AssertionFailure() << "no start button";
+    click(x.name, w, 618, 515);
+    if (!waitForLight(x, w, 1257, 62, 200, 30s)) {
+      return ::testing::AssertionFailure() << "no base editor; " << readText(log);
+    }
+    if (!waitForTheExamples(x, w)) return ::testing::AssertionFailure() << "the examples are not in their place";
+    return ::testing::AssertionSuccess();
+  }
+};
+
 fs::path shot(const std::string& step) { return screenshotPath("tarvik-customer-failures-road-" + step + ".png"); }
 
 /// The editor notice's amber (its border, disc and title).
@@ -23,53 +41,20 @@ bool amber(Pixel p) { return p.r >= 170 && p.g >= 100 && p.g <= 200 && p.b <= 11
 /// The green of a done step or an applied badge.
 bool green(Pixel p) { return p.g >= 150 && p.g - p.r >= 60 && p.g - p.b >= 30; }
 
-TEST(ProgramCustomerFailuresRoad, WithoutAnAiEndpointTheFirstChangeFailsAndSaysSo) {
-  Xvfb x;
-  ASSERT_TRUE(x.display) << "cannot start Xvfb";
-  Scratch scratch;
-  DevCloud cloud(scratch.dir);
-  ASSERT_FALSE(cloud.api.empty()) << readText(cloud.log);
-  const fs::path opened = scratch.dir / "opened.txt";
-  auto env = cloudProgramEnvironment(x, scratch, cloud.api, opened);
-  env["TARVIK_CLOUD_WEB"] = cloud.web;
-  const fs::path log = scratch.dir / "program.log";
-  struct LogOnFailure {
-    fs::path log;
-    ~LogOnFailure() {
-      if (::testing::Test::HasFailure()) std::cerr << "program log:\n" << readText(log) << std::endl;
-    }
-  } logOnFailure{log};
+TEST_F(ProgramCustomerFailuresRoad, WithoutAnAiEndpointTheFirstChangeFailsAndSaysSo) {
+  ASSERT_TRUE(startCloud());
+  env["TARVIK_CLOUD_WEB"] = cloud->web;
 
-  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM}, env, log);
-  ASSERT_GT(pid, 0);
-  ChildGuard guard{pid};
-  const auto window = x.waitForMap("Tarvik", 60s);
-  ASSERT_TRUE(window) << "no window mapped";
-  ASSERT_TRUE(waitForLight(x, *window, 460, 412, 40, 30s)) << "no login screen";
-  std::this_thread::sleep_for(500ms);
-  const auto signedIn = signInFromTheLoginCard(x, *window, opened, "florist@example.com", scratch.dir, log);
-  ASSERT_FALSE(signedIn) << *signedIn;
-  ASSERT_TRUE(waitForLight(x, *window, 1230, 14, 40, 30s)) << "no customer workspace";
-
-  // "이 앱으로 시작" makes the app from the base and opens the base editor.
-  ASSERT_TRUE(waitForLight(x, *window, 562, 500, 200, 30s)) << "no start button";
-  click(x.name, *window, 618, 515);
-  ASSERT_TRUE(waitForLight(x, *window, 1257, 62, 200, 30s)) << "no base editor; " << readText(log);
-  ASSERT_TRUE(waitFor(
-      [&] {
-        const int button = x.brightnessAt(*window, 466, 290), below = x.brightnessAt(*window, 466, 300);
-        return button >= 45 && button <= 90 && below < 30;
-      },
-      30s))
-      << "the examples are not in their place";
+  ASSERT_TRUE(startFromTheBaseAs("florist@example.com"));
+  const pid_t pid = program.pid();
+  const auto& window = program.window;
   auto conversation = [&](const std::function<bool(Pixel)>& test) { return countPixels(x, *window, 0, 90, 680, 690, test); };
   const int amberBefore = conversation(amber);
   const int greenBefore = conversation(green);
 
   // An example fills the composer and is sent: devcloud refuses the build, and the
   // editor shows its amber failure notice, with no green step or badge anywhere.
-  click(x.name, *window, 497, 279);
-  ASSERT_TRUE(waitForLight(x, *window, 572, 744, 200, 10s)) << "the example did not fill the composer";
+  ASSERT_TRUE(chooseTheFirstExample(x, *window)) << "the example did not fill the composer";
   click(x.name, *window, 597, 755);
   const bool noticeShown = waitFor([&] { return conversation(amber) > amberBefore + 300; }, 60s);
   std::this_thread::sleep_for(1s);
@@ -88,59 +73,27 @@ std::string portOf(const std::string& address) {
   return address.substr(colon + 1, address.find('/', colon) - colon - 1);
 }
 
-TEST(ProgramCustomerFailuresRoad, AnEditWhileTheAiIsGoneFailsInTheEditorAndSaysSo) {
-  Xvfb x;
-  ASSERT_TRUE(x.display) << "cannot start Xvfb";
-  Scratch scratch;
+TEST_F(ProgramCustomerFailuresRoad, AnEditWhileTheAiIsGoneFailsInTheEditorAndSaysSo) {
   AppBuilderEndpoint endpoint;
-  DevCloud cloud(scratch.dir, {"--ai-endpoint", endpoint.url(), "--ai-model", "fake-model"});
-  ASSERT_FALSE(cloud.api.empty()) << readText(cloud.log);
-  const fs::path opened = scratch.dir / "opened.txt";
-  auto env = cloudProgramEnvironment(x, scratch, cloud.api, opened);
-  env["TARVIK_CLOUD_WEB"] = cloud.web;
-  const fs::path log = scratch.dir / "program.log";
-  struct LogOnFailure {
-    fs::path log;
-    ~LogOnFailure() {
-      if (::testing::Test::HasFailure()) std::cerr << "program log:\n" << readText(log) << std::endl;
-    }
-  } logOnFailure{log};
-
-  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM}, env, log);
-  ASSERT_GT(pid, 0);
-  ChildGuard guard{pid};
-  const auto window = x.waitForMap("Tarvik", 60s);
-  ASSERT_TRUE(window) << "no window mapped";
-  ASSERT_TRUE(waitForLight(x, *window, 460, 412, 40, 30s)) << "no login screen";
-  std::this_thread::sleep_for(500ms);
-  const auto signedIn = signInFromTheLoginCard(x, *window, opened, "baker@example.com", scratch.dir, log);
-  ASSERT_FALSE(signedIn) << *signedIn;
-  ASSERT_TRUE(waitForLight(x, *window, 1230, 14, 40, 30s)) << "no customer workspace";
+  ASSERT_TRUE(startCloud({"--ai-endpoint", endpoint.url(), "--ai-model", "fake-model"}));
+  env["TARVIK_CLOUD_WEB"] = cloud->web;
 
   // With the AI there, the base app is converted as usual.
-  ASSERT_TRUE(waitForLight(x, *window, 562, 500, 200, 30s)) << "no start button";
-  click(x.name, *window, 618, 515);
-  ASSERT_TRUE(waitForLight(x, *window, 1257, 62, 200, 30s)) << "no base editor; " << readText(log);
-  ASSERT_TRUE(waitFor(
-      [&] {
-        const int button = x.brightnessAt(*window, 466, 290), below = x.brightnessAt(*window, 466, 300);
-        return button >= 45 && button <= 90 && below < 30;
-      },
-      30s))
-      << "the examples are not in their place";
-  click(x.name, *window, 497, 279);
-  ASSERT_TRUE(waitForLight(x, *window, 572, 744, 200, 10s)) << "the example did not fill the composer";
+  ASSERT_TRUE(startFromTheBaseAs("baker@example.com"));
+  const pid_t pid = program.pid();
+  const auto& window = program.window;
+  ASSERT_TRUE(chooseTheFirstExample(x, *window)) << "the example did not fill the composer";
   click(x.name, *window, 597, 755);
   ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 313, 202) >= 120; }, 60s)) << "no conversion; " << readText(log);
   std::this_thread::sleep_for(1s);
   x.screenshot(*window, shot("2-converted"));
 
   // devcloud comes back on the same ports and data, without an AI endpoint.
-  ::kill(cloud.pid, SIGTERM);
-  ASSERT_EQ(waitExit(cloud.pid, 20s), 0) << readText(cloud.log);
-  cloud.pid = -1;
+  ::kill(cloud->pid, SIGTERM);
+  ASSERT_EQ(waitExit(cloud->pid, 20s), 0) << readText(cloud->log);
+  cloud->pid = -1;
   const fs::path againLog = scratch.dir / "devcloud-again.log";
-  const pid_t again = spawn({TARVIK_DEVCLOUD_PROGRAM, "--port", portOf(cloud.api), "--web-port", portOf(cloud.web),
+  const pid_t again = spawn({TARVIK_DEVCLOUD_PROGRAM, "--port", portOf(cloud->api), "--web-port", portOf(cloud->web),
                              "--feed-port", "0", "--data", (scratch.dir / "devcloud").string()},
                             {}, againLog);
   ASSERT_GT(again, 0);
@@ -187,30 +140,13 @@ std::string outboxAppLink(const fs::path& outbox) {
 /// The error panel's and a marked field's red.
 bool red(Pixel p) { return p.r >= 170 && p.g <= 110 && p.b <= 110; }
 
-TEST(ProgramCustomerFailuresRoad, ALinkThatFailsShowsItsFaultOnTheFirstStepAndTheRightLinkStillSignsIn) {
-  Xvfb x;
-  ASSERT_TRUE(x.display) << "cannot start Xvfb";
-  Scratch scratch;
-  DevCloud cloud(scratch.dir);
-  ASSERT_FALSE(cloud.api.empty()) << readText(cloud.log);
+TEST_F(ProgramCustomerFailuresRoad, ALinkThatFailsShowsItsFaultOnTheFirstStepAndTheRightLinkStillSignsIn) {
+  ASSERT_TRUE(startCloud());
   const fs::path outbox = scratch.dir / "devcloud" / "outbox";
-  const fs::path opened = scratch.dir / "opened.txt";
-  auto env = cloudProgramEnvironment(x, scratch, cloud.api, opened);
-  env["TARVIK_CLOUD_WEB"] = cloud.web;
-  const fs::path log = scratch.dir / "program.log";
-  struct LogOnFailure {
-    fs::path log;
-    ~LogOnFailure() {
-      if (::testing::Test::HasFailure()) std::cerr << "program log:\n" << readText(log) << std::endl;
-    }
-  } logOnFailure{log};
-  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM}, env, log);
-  ASSERT_GT(pid, 0);
-  ChildGuard guard{pid};
-  const auto window = x.waitForMap("Tarvik", 60s);
-  ASSERT_TRUE(window) << "no window mapped";
-  ASSERT_TRUE(waitForLight(x, *window, 460, 412, 40, 30s)) << "no login screen";
-  std::this_thread::sleep_for(500ms);
+  env["TARVIK_CLOUD_WEB"] = cloud->web;
+  ASSERT_TRUE(startAtTheLoginScreen(x, program, env, log));
+  const pid_t pid = program.pid();
+  const auto& window = program.window;
   // Hands a link to the running program as the desktop does: a second launch with it.
   auto handOver = [&](const std::string& link) {
     return waitExit(spawn({TARVIK_RUNNER_PROGRAM, link}, env, scratch.dir / "second.log"), 30s);

@@ -2,7 +2,7 @@
 // scripted chat-completions endpoint, the program under a private X server, headless
 // Chromium as the browser.
 #include "runner/program_app_builder_endpoint.hpp"
-#include "runner/program_cloud_test_support.hpp"
+#include "runner/program_customer_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,22 +24,9 @@ namespace {
 
 using namespace program_testing;
 
-fs::path shot(const std::string& step) { return screenshotPath("tarvik-customer-road-" + step + ".png"); }
+class ProgramCustomerRoad : public CloudRoadTest {};
 
-/// Whether a column of the window crosses devcloud's blue (the base app's booking button,
-/// a revision page's band) between `top` and `bottom`.
-bool columnShowsTheBlue(Xvfb& x, Window w, int column, int top, int bottom) {
-  XImage* image = XGetImage(x.display, w, column, top, 1, unsigned(bottom - top), AllPlanes, ZPixmap);
-  if (!image) return false;
-  bool found = false;
-  for (int y = 0; y < bottom - top && !found; ++y) {
-    const unsigned long p = XGetPixel(image, 0, y);
-    const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
-    found = r < 90 && g > 100 && g < 160 && b > 200;
-  }
-  XDestroyImage(image);
-  return found;
-}
+fs::path shot(const std::string& step) { return screenshotPath("tarvik-customer-road-" + step + ".png"); }
 
 /// What a column of the window shows of devcloud's page of a revision in the phone frame:
 /// none while the column does not cross the page's blue band (the waiting text, a page
@@ -109,53 +96,18 @@ int closedLoopbackPort() {
   return port;
 }
 
-/// The processes whose command line holds `part`.
-int processesWith(const std::string& part) {
-  int found = 0;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string line = readText(entry.path() / "cmdline");
-    for (char& c : line) c = c == '\0' ? ' ' : c;
-    if (line.find(part) != std::string::npos) ++found;
-  }
-  return found;
-}
-
-TEST(ProgramCustomerRoad, ANewCustomerConvertsTheBaseAppEditsItAndSharesItsPreviewLink) {
-  Xvfb x;
-  ASSERT_TRUE(x.display) << "cannot start Xvfb";
-  Scratch scratch;
+TEST_F(ProgramCustomerRoad, ANewCustomerConvertsTheBaseAppEditsItAndSharesItsPreviewLink) {
   AppBuilderEndpoint endpoint;
-  DevCloud cloud(scratch.dir, {"--ai-endpoint", endpoint.url(), "--ai-model", "fake-model"});
-  ASSERT_FALSE(cloud.api.empty()) << readText(cloud.log);
-  const fs::path opened = scratch.dir / "opened.txt";
-  auto env = cloudProgramEnvironment(x, scratch, cloud.api, opened);
+  ASSERT_TRUE(startCloud({"--ai-endpoint", endpoint.url(), "--ai-model", "fake-model"}));
   // The program's pages come from devcloud's web origin; its browser keeps its profile in
   // a folder the test can look into.
-  env["TARVIK_CLOUD_WEB"] = cloud.web;
-  const fs::path programTemp = scratch.dir / "program-tmp";
-  fs::create_directories(programTemp);
-  env["TMPDIR"] = programTemp.string();
-  const fs::path log = scratch.dir / "program.log";
-  // A failed step shows what the program said.
-  struct LogOnFailure {
-    fs::path log;
-    ~LogOnFailure() {
-      if (::testing::Test::HasFailure()) std::cerr << "program log:\n" << readText(log) << std::endl;
-    }
-  } logOnFailure{log};
+  env["TARVIK_CLOUD_WEB"] = cloud->web;
+  const fs::path programTemp = programTempFolder(scratch, env);
 
-  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM}, env, log);
-  ASSERT_GT(pid, 0);
-  ChildGuard guard{pid};
-  const auto window = x.waitForMap("Tarvik", 60s);
-  ASSERT_TRUE(window) << "no window mapped";
-  ASSERT_TRUE(waitForLight(x, *window, 460, 412, 40, 30s)) << "no login screen";
-  std::this_thread::sleep_for(500ms);
-  const auto signedIn = signInFromTheLoginCard(x, *window, opened, "bakery@example.com", scratch.dir, log);
-  ASSERT_FALSE(signedIn) << *signedIn;
-  ASSERT_TRUE(waitForLight(x, *window, 1230, 14, 40, 30s)) << "no customer workspace";
+  ASSERT_TRUE(startAtTheLoginScreen(x, program, env, log));
+  const pid_t pid = program.pid();
+  const auto& window = program.window;
+  ASSERT_TRUE(signInToTheCustomerWorkspace(x, *window, opened, "bakery@example.com", scratch.dir, log));
   // The start page's phone shows devcloud's base app page.
   const bool basePageShown = waitFor([&] { return columnShowsTheBlue(x, *window, 415, 240, 580); }, 30s);
   std::this_thread::sleep_for(500ms);
@@ -173,15 +125,8 @@ TEST(ProgramCustomerRoad, ANewCustomerConvertsTheBaseAppEditsItAndSharesItsPrevi
   // The "카페 주문" example fills the composer, whose "보내기" lights up; sending it converts
   // the base app, and the answer's check mark is green. The examples sit in their place
   // once the conversations have loaded (a line above them says so until then).
-  ASSERT_TRUE(waitFor(
-      [&] {
-        const int button = x.brightnessAt(*window, 466, 290), below = x.brightnessAt(*window, 466, 300);
-        return button >= 45 && button <= 90 && below < 30;
-      },
-      30s))
-      << "the examples are not in their place";
-  click(x.name, *window, 497, 279);
-  ASSERT_TRUE(waitForLight(x, *window, 572, 744, 200, 10s)) << "the example did not fill the composer";
+  ASSERT_TRUE(waitForTheExamples(x, *window)) << "the examples are not in their place";
+  ASSERT_TRUE(chooseTheFirstExample(x, *window)) << "the example did not fill the composer";
   click(x.name, *window, 597, 755);
   ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 313, 202) >= 120; }, 60s))
       << "no conversion; " << readText(log);
@@ -291,7 +236,7 @@ TEST(ProgramCustomerRoad, ANewCustomerConvertsTheBaseAppEditsItAndSharesItsPrevi
     }
   }
   ASSERT_EQ(links.size(), 1u) << readText(read);
-  EXPECT_EQ(links[0].rfind(cloud.web + "share/", 0), 0u) << links[0];
+  EXPECT_EQ(links[0].rfind(cloud->web + "share/", 0), 0u) << links[0];
   // Whoever scans it gets the app's page, without signing in.
   const fs::path sharedPage = scratch.dir / "shared.html", status = scratch.dir / "shared-status.txt";
   EXPECT_EQ(waitExit(spawn({"curl", "--silent", "--output", sharedPage.string(), "--write-out", "%{http_code}", links[0]},
@@ -308,29 +253,16 @@ TEST(ProgramCustomerRoad, ANewCustomerConvertsTheBaseAppEditsItAndSharesItsPrevi
 }
 
 
-TEST(ProgramCustomerRoad, APreviewThatCannotConnectSaysSoInKorean) {
-  Xvfb x;
-  ASSERT_TRUE(x.display) << "cannot start Xvfb";
-  Scratch scratch;
-  DevCloud cloud(scratch.dir);
-  ASSERT_FALSE(cloud.api.empty()) << readText(cloud.log);
-  const fs::path opened = scratch.dir / "opened.txt";
-  auto env = cloudProgramEnvironment(x, scratch, cloud.api, opened);
+TEST_F(ProgramCustomerRoad, APreviewThatCannotConnectSaysSoInKorean) {
+  ASSERT_TRUE(startCloud());
   // The pages' origin points at a port nobody listens on.
   const int closedPort = closedLoopbackPort();
   ASSERT_GT(closedPort, 0);
   env["TARVIK_CLOUD_WEB"] = "http://127.0.0.1:" + std::to_string(closedPort) + "/";
-  const fs::path log = scratch.dir / "program.log";
-  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM}, env, log);
-  ASSERT_GT(pid, 0);
-  ChildGuard guard{pid};
-  const auto window = x.waitForMap("Tarvik", 60s);
-  ASSERT_TRUE(window) << "no window mapped";
-  ASSERT_TRUE(waitForLight(x, *window, 460, 412, 40, 30s)) << "no login screen";
-  std::this_thread::sleep_for(500ms);
-  const auto signedIn = signInFromTheLoginCard(x, *window, opened, "cafe@example.com", scratch.dir, log);
-  ASSERT_FALSE(signedIn) << *signedIn;
-  ASSERT_TRUE(waitForLight(x, *window, 1230, 14, 40, 30s)) << "no customer workspace";
+  ASSERT_TRUE(startAtTheLoginScreen(x, program, env, log));
+  const pid_t pid = program.pid();
+  const auto& window = program.window;
+  ASSERT_TRUE(signInToTheCustomerWorkspace(x, *window, opened, "cafe@example.com", scratch.dir, log));
   // The start page's phone shows the failure in dark words on its light screen: many
   // dark dots below the status bar, more than the waiting spinner has.
   const bool darkWords = waitFor([&] { return darkPixelsIn(x, *window, 340, 280, 150, 280) > 400; }, 60s);

@@ -8,7 +8,7 @@
 // Readiness is seen on screen (a region of the window turning a colour) or in files; the
 // points are where the main window lays these controls out in its 1280 x 800 window.
 
-#include "runner/program_cloud_test_support.hpp"
+#include "runner/program_customer_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -64,15 +64,11 @@ TEST(ProgramDevEnvRoad, PreviewWithoutFlutterAFailedCommitAndAddingAFolderWithou
   std::ofstream(other / "README.md") << "# shop\n";
 
   const fs::path log = scratch.dir / "program.log";
-  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM, folder.string()}, env, log);
-  ASSERT_GT(pid, 0);
-  ChildGuard guard{pid};
-  const auto window = x.waitForMap("Tarvik", 60s);
-  ASSERT_TRUE(window) << "no window mapped";
-  ASSERT_TRUE(waitForLight(x, *window, 460, 412, 40, 30s)) << "no login screen";
-  const auto signedIn = signInFromTheLoginCard(x, *window, opened, "admin@tarvik.test", scratch.dir, log);
-  ASSERT_FALSE(signedIn) << *signedIn;
-  ASSERT_TRUE(waitForLight(x, *window, 1210, 23, 40, 30s)) << "no main window; " << readText(log);
+  StartedProgram program;
+  ASSERT_TRUE(startAtTheLoginScreen(x, program, env, log, {folder.string()}));
+  const pid_t pid = program.pid();
+  const auto& window = program.window;
+  ASSERT_TRUE(signInToTheMainWindow(x, *window, opened, "admin@tarvik.test", scratch.dir, log));
 
   auto shot = [&](const std::string& step) { x.screenshot(*window, roadShot(step)); };
   auto at = [&](int px, int py) { click(x.name, *window, px, py); };

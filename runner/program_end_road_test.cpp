@@ -2,7 +2,7 @@
 // closes as its window's own end does, and the browser behind its previews closes with it,
 // leaving neither processes, nor its profile, nor crash reports behind.
 
-#include "runner/program_cloud_test_support.hpp"
+#include "runner/program_customer_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,20 +15,9 @@ namespace {
 
 using namespace program_testing;
 
-fs::path shot(const std::string& step) { return screenshotPath("tarvik-end-road-" + step + ".png"); }
+class ProgramEndRoad : public CloudRoadTest {};
 
-int processesWith(const std::string& part) {
-  int found = 0;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string line = readText(entry.path() / "cmdline");
-    for (char& c : line) c = c == '\0' ? ' ' : c;
-    if (line.find(part) != std::string::npos) ++found;
-  }
-  return found;
-}
+fs::path shot(const std::string& step) { return screenshotPath("tarvik-end-road-" + step + ".png"); }
 
 /// What a browser leaves when it is not closed: its profile and socket folders, crash
 /// reports and a settings folder of its own.
@@ -49,39 +38,17 @@ std::vector<std::string> browserLeftovers(const std::vector<fs::path>& folders) 
   return out;
 }
 
-TEST(ProgramEndRoad, ATerminationSignalWhileAPreviewShowsClosesItsBrowserAndLeavesNothingBehind) {
-  Xvfb x;
-  ASSERT_TRUE(x.display) << "cannot start Xvfb";
-  Scratch scratch;
-  DevCloud cloud(scratch.dir);
-  ASSERT_FALSE(cloud.api.empty()) << readText(cloud.log);
-  const fs::path opened = scratch.dir / "opened.txt";
-  auto env = cloudProgramEnvironment(x, scratch, cloud.api, opened);
-  env["TARVIK_CLOUD_WEB"] = cloud.web;
+TEST_F(ProgramEndRoad, ATerminationSignalWhileAPreviewShowsClosesItsBrowserAndLeavesNothingBehind) {
+  ASSERT_TRUE(startCloud());
+  env["TARVIK_CLOUD_WEB"] = cloud->web;
   const fs::path home = scratch.dir / "home";
   env["HOME"] = home.string();
-  // The browser keeps its profile in a folder the test can look into.
-  const fs::path programTemp = scratch.dir / "program-tmp";
-  fs::create_directories(programTemp);
-  env["TMPDIR"] = programTemp.string();
-  const fs::path log = scratch.dir / "program.log";
-  struct LogOnFailure {
-    fs::path log;
-    ~LogOnFailure() {
-      if (::testing::Test::HasFailure()) std::cerr << "program log:\n" << readText(log) << std::endl;
-    }
-  } logOnFailure{log};
+  const fs::path programTemp = programTempFolder(scratch, env);
 
-  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM}, env, log);
-  ASSERT_GT(pid, 0);
-  ChildGuard guard{pid};
-  const auto window = x.waitForMap("Tarvik", 60s);
-  ASSERT_TRUE(window) << "no window mapped";
-  ASSERT_TRUE(waitForLight(x, *window, 460, 412, 40, 30s)) << "no login screen";
-  std::this_thread::sleep_for(500ms);
-  const auto signedIn = signInFromTheLoginCard(x, *window, opened, "ending@example.com", scratch.dir, log);
-  ASSERT_FALSE(signedIn) << *signedIn;
-  ASSERT_TRUE(waitForLight(x, *window, 1230, 14, 40, 30s)) << "no customer workspace";
+  ASSERT_TRUE(startAtTheLoginScreen(x, program, env, log));
+  const pid_t pid = program.pid();
+  const auto& window = program.window;
+  ASSERT_TRUE(signInToTheCustomerWorkspace(x, *window, opened, "ending@example.com", scratch.dir, log));
   // The start page's phone shows the base app through the program's browser.
   ASSERT_TRUE(waitFor([&] { return processesWith(programTemp.string()) > 0; }, 60s)) << "no browser started";
   ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 415, 300) >= 150; }, 60s)) << "the phone shows no page";
@@ -89,7 +56,7 @@ TEST(ProgramEndRoad, ATerminationSignalWhileAPreviewShowsClosesItsBrowserAndLeav
 
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   EXPECT_EQ(waitExit(pid, 60s), 0) << "the program did not end by itself";
-  guard.pid = -1;
+  program.guard.pid = -1;
   EXPECT_TRUE(waitFor([&] { return processesWith(programTemp.string()) == 0; }, 30s)) << "a browser process is left";
   EXPECT_EQ(browserLeftovers({programTemp, home}), std::vector<std::string>{});
 }

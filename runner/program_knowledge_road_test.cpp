@@ -7,7 +7,7 @@
 // Readiness is always seen on screen (a region of the window changing); the points are
 // where the main window lays these controls out in its 1280 x 800 window.
 
-#include "runner/program_cloud_test_support.hpp"
+#include "runner/program_customer_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -80,16 +80,11 @@ TEST(ProgramKnowledgeRoad, TheAdministratorAsksTheProjectKnowledgeOpensACitedDoc
   ASSERT_EQ(waitExit(spawn({"git", "init", "-q", folder.string()}, {{"HOME", home.string()}}), 20s), 0);
 
   const fs::path log = scratch.dir / "program.log";
-  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM, folder.string()}, env, log);
-  ASSERT_GT(pid, 0);
-  ChildGuard guard{pid};
-  const auto window = x.waitForMap("Tarvik", 60s);
-  ASSERT_TRUE(window) << "no window mapped";
-  ASSERT_TRUE(waitForLight(x, *window, 460, 412, 40, 30s)) << "no login screen";
-  std::this_thread::sleep_for(500ms);
-  const auto signedIn = signInFromTheLoginCard(x, *window, opened, "admin@tarvik.test", scratch.dir, log);
-  ASSERT_FALSE(signedIn) << *signedIn;
-  ASSERT_TRUE(waitForLight(x, *window, 1210, 23, 40, 30s)) << "no main window; " << readText(log);
+  StartedProgram program;
+  ASSERT_TRUE(startAtTheLoginScreen(x, program, env, log, {folder.string()}));
+  const pid_t pid = program.pid();
+  const auto& window = program.window;
+  ASSERT_TRUE(signInToTheMainWindow(x, *window, opened, "admin@tarvik.test", scratch.dir, log));
   std::this_thread::sleep_for(2s);
   x.screenshot(*window, shot("1-workbench"));
 

@@ -10,7 +10,7 @@
 // The outcomes after the health check belong to the views' tests over the controller: here
 // the real release probe has no service to reach.
 
-#include "runner/program_cloud_test_support.hpp"
+#include "runner/program_customer_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -192,16 +192,11 @@ TEST(ProgramProjectsRoad, TheAdministratorAddsDeploysWatchesConfiguresAndRemoves
   ASSERT_EQ(waitExit(spawn({"git", "init", "-q", folder.string()}, {{"HOME", home.string()}}), 20s), 0);
 
   const fs::path log = scratch.dir / "program.log";
-  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM, folder.string()}, env, log);
-  ASSERT_GT(pid, 0);
-  ChildGuard guard{pid};
-  const auto window = x.waitForMap("Tarvik", 60s);
-  ASSERT_TRUE(window) << "no window mapped";
-  ASSERT_TRUE(waitForLight(x, *window, 460, 412, 40, 30s)) << "no login screen";
-  std::this_thread::sleep_for(500ms);
-  const auto signedIn = signInFromTheLoginCard(x, *window, opened, "admin@tarvik.test", scratch.dir, log);
-  ASSERT_FALSE(signedIn) << *signedIn;
-  ASSERT_TRUE(waitForLight(x, *window, 1210, 23, 40, 30s)) << "no main window; " << readText(log);
+  StartedProgram program;
+  ASSERT_TRUE(startAtTheLoginScreen(x, program, env, log, {folder.string()}));
+  const pid_t pid = program.pid();
+  const auto& window = program.window;
+  ASSERT_TRUE(signInToTheMainWindow(x, *window, opened, "admin@tarvik.test", scratch.dir, log));
   std::this_thread::sleep_for(2s);
   x.screenshot(*window, roadShot("1-workbench"));
 

@@ -1,7 +1,7 @@
 // The program end to end on one machine: devcloud as the cloud and the update feed, the
 // program under a private X server, and a headless Chromium as the user's browser.
 
-#include "runner/program_cloud_test_support.hpp"
+#include "runner/program_customer_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,15 +34,11 @@ TEST(ProgramSignIn, ABrowserSignInOpensTheCustomerWorkspaceWhoseUpdateDialogStag
 
   // A file named on the command line is reported, and start-up goes on.
   std::ofstream(scratch.dir / "notes.txt") << "not a folder\n";
-  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM, "-v", (scratch.dir / "." / "notes.txt").string()}, env,
-                          scratch.dir / "program.log");
-  ASSERT_GT(pid, 0);
-  ChildGuard guard{pid};
-  const auto window = x.waitForMap("Tarvik", 60s);
-  ASSERT_TRUE(window) << "no window mapped";
-  // The login card's "GitHub로 계속" button.
-  ASSERT_TRUE(waitForLight(x, *window, 460, 412, 40, 30s)) << "no login screen";
-  std::this_thread::sleep_for(500ms);
+  StartedProgram program;
+  ASSERT_TRUE(startAtTheLoginScreen(x, program, env, scratch.dir / "program.log",
+                                    {"-v", (scratch.dir / "." / "notes.txt").string()}));
+  const pid_t pid = program.pid();
+  const auto& window = program.window;
   x.screenshot(*window, shot("1-login"));
   EXPECT_NE(readText(scratch.dir / "program.log")
                 .find("tarvik: " + (scratch.dir / "notes.txt").string() + " 는 폴더가 아닙니다 — 마지막으로 연 폴더를 엽니다"),
@@ -118,13 +114,10 @@ TEST(ProgramSignIn, TheAdministratorPassesTheTeamWorkspaceGateToTheWorkbenchOnTh
   std::ofstream(folder / "lib" / "main.dart") << "void main() {}\n";
   ASSERT_EQ(waitExit(spawn({"git", "init", "-q", folder.string()}, {{"HOME", home.string()}}), 20s), 0);
 
-  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM, folder.string()}, env, scratch.dir / "program.log");
-  ASSERT_GT(pid, 0);
-  ChildGuard guard{pid};
-  const auto window = x.waitForMap("Tarvik", 60s);
-  ASSERT_TRUE(window) << "no window mapped";
-  ASSERT_TRUE(waitForLight(x, *window, 460, 412, 40, 30s)) << "no login screen";
-  std::this_thread::sleep_for(500ms);
+  StartedProgram program;
+  ASSERT_TRUE(startAtTheLoginScreen(x, program, env, scratch.dir / "program.log", {folder.string()}));
+  const pid_t pid = program.pid();
+  const auto& window = program.window;
   x.screenshot(*window, shot("admin-1-login"));
 
   const auto signedIn = signInFromTheLoginCard(x, *window, opened, "admin@tarvik.test", scratch.dir, scratch.dir / "program.log");

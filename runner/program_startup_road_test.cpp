@@ -2,7 +2,7 @@
 // cloud address the window stays and says why (and standard error says it too); with
 // devcloud on ports of its own the program finds the web pages' origin by asking it, so
 // the base app's page shows.
-#include "runner/program_cloud_test_support.hpp"
+#include "runner/program_customer_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,33 +20,6 @@ fs::path shot(const std::string& step) { return screenshotPath("tarvik-startup-r
 /// The warning's amber (its icon and title) in the card at the window's middle.
 bool showsTheWarning(Xvfb& x, Window w) {
   return countPixels(x, w, 430, 180, 420, 200, [](Pixel p) { return p.r > 200 && p.g > 140 && p.g < 200 && p.b < 80; }) > 20;
-}
-
-/// Whether a column of the window crosses devcloud's blue (the base app's booking button)
-/// between `top` and `bottom`.
-bool columnShowsTheBlue(Xvfb& x, Window w, int column, int top, int bottom) {
-  XImage* image = XGetImage(x.display, w, column, top, 1, unsigned(bottom - top), AllPlanes, ZPixmap);
-  if (!image) return false;
-  bool found = false;
-  for (int y = 0; y < bottom - top && !found; ++y) {
-    const unsigned long p = XGetPixel(image, 0, y);
-    const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
-    found = r < 90 && g > 100 && g < 160 && b > 200;
-  }
-  XDestroyImage(image);
-  return found;
-}
-
-/// Signs out through the account menu at the window's top right (`avatarX`) and its
-/// "로그아웃" row at `rowY`, confirmed at `confirm`; true once the login card is back.
-bool signOut(Xvfb& x, Window w, int avatarX, int rowY, std::pair<int, int> confirm, const fs::path& opened) {
-  click(x.name, w, avatarX, 23);
-  std::this_thread::sleep_for(700ms);
-  click(x.name, w, 1010, rowY);
-  std::this_thread::sleep_for(700ms);
-  click(x.name, w, confirm.first, confirm.second);
-  fs::remove(opened);
-  return waitForLight(x, w, 460, 412, 40, 30s);
 }
 
 struct StartCase {
@@ -106,35 +79,17 @@ TEST(ProgramStartupRoad, ACloudOnPortsOfItsOwnShowsItsPagesAndAnInvitedCustomerS
   auto env = cloudProgramEnvironment(x, scratch, cloud.api, opened);
   env["TARVIK_CLOUD_WEB"] = std::nullopt;
   const fs::path log = scratch.dir / "program.log";
-  struct LogOnFailure {
-    fs::path log;
-    ~LogOnFailure() {
-      if (::testing::Test::HasFailure()) std::cerr << "program log:\n" << readText(log) << std::endl;
-    }
-  } logOnFailure{log};
+  LogOnFailure logOnFailure{log};
 
-  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM}, env, log);
-  ASSERT_GT(pid, 0);
-  ChildGuard guard{pid};
-  const auto window = x.waitForMap("Tarvik", 60s);
-  ASSERT_TRUE(window) << "no window mapped";
-  ASSERT_TRUE(waitForLight(x, *window, 460, 412, 40, 30s)) << "no login screen";
-  std::this_thread::sleep_for(500ms);
+  StartedProgram program;
+  ASSERT_TRUE(startAtTheLoginScreen(x, program, env, log));
+  const pid_t pid = program.pid();
+  const auto& window = program.window;
 
   // The administrator invites the customer from the members page.
-  auto signedIn = signInFromTheLoginCard(x, *window, opened, "admin@tarvik.test", scratch.dir, log);
-  ASSERT_FALSE(signedIn) << *signedIn;
-  ASSERT_TRUE(waitForLight(x, *window, 1210, 23, 40, 30s)) << "no main window";
+  ASSERT_TRUE(signInToTheMainWindow(x, *window, opened, "admin@tarvik.test", scratch.dir, log));
   std::this_thread::sleep_for(1s);
-  click(x.name, *window, 80, 448);
-  ASSERT_TRUE(waitForLight(x, *window, 880, 127, 200, 20s)) << "no members page";
-  click(x.name, *window, 893, 127);
-  ASSERT_TRUE(waitForLight(x, *window, 380, 520, 38, 10s)) << "no invite dialog";
-  std::this_thread::sleep_for(500ms);
-  ASSERT_TRUE(clickToType(x, *window, 640, 352)) << "the e-mail field took no focus";
-  xdotool(x.name, {"type", "--delay", "20", "kim@example.com"});
-  click(x.name, *window, 768, 444);
-  ASSERT_TRUE(waitForLight(x, *window, 853, 517, 200, 10s)) << "the invitation cannot be sent";
+  ASSERT_TRUE(fillTheInvitation(x, *window, "kim@example.com"));
   click(x.name, *window, 853, 517);
   ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 853, 517) < 100; }, 20s)) << "the dialog stays";
   std::this_thread::sleep_for(1s);
@@ -142,9 +97,7 @@ TEST(ProgramStartupRoad, ACloudOnPortsOfItsOwnShowsItsPagesAndAnInvitedCustomerS
   std::this_thread::sleep_for(500ms);
 
   // The customer's start page shows the base app from devcloud's own web port.
-  signedIn = signInFromTheLoginCard(x, *window, opened, "kim@example.com", scratch.dir, log);
-  ASSERT_FALSE(signedIn) << *signedIn;
-  ASSERT_TRUE(waitForLight(x, *window, 1230, 14, 40, 30s)) << "no customer workspace";
+  ASSERT_TRUE(signInToTheCustomerWorkspace(x, *window, opened, "kim@example.com", scratch.dir, log));
   const bool basePageShown = waitFor([&] { return columnShowsTheBlue(x, *window, 415, 240, 580); }, 30s);
   x.screenshot(*window, shot("start"));
   EXPECT_TRUE(basePageShown) << "the start page's phone shows no base app page";

@@ -4,7 +4,7 @@
 // (and trusts it), opens "스토어 스크린샷 만들기" from the title bar's search, installs the
 // missing plug-ins, captures two screens of the emulator and starts the Claude Code run,
 // whose conversation shows in the card's terminal.
-#include "runner/program_cloud_test_support.hpp"
+#include "runner/program_customer_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -114,16 +114,11 @@ TEST(ProgramStoreScreenshotsRoad, InstallsThePlugInsCapturesTwoScreensAndStartsT
   PortalThread portal;
   const fs::path log = scratch.dir / "program.log";
 
-  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM}, env, log);
-  ASSERT_GT(pid, 0);
-  ChildGuard guard{pid};
-  const auto window = x.waitForMap("Tarvik", 60s);
-  ASSERT_TRUE(window) << "no window mapped";
-  ASSERT_TRUE(waitForLight(x, *window, 460, 412, 40, 30s)) << "no login screen";
-  std::this_thread::sleep_for(500ms);
-  const auto signedIn = signInFromTheLoginCard(x, *window, opened, "admin@tarvik.test", scratch.dir, log);
-  ASSERT_FALSE(signedIn) << *signedIn;
-  ASSERT_TRUE(waitForLight(x, *window, 1210, 23, 40, 30s)) << "no main window; " << readText(log);
+  StartedProgram program;
+  ASSERT_TRUE(startAtTheLoginScreen(x, program, env, log));
+  const pid_t pid = program.pid();
+  const auto& window = program.window;
+  ASSERT_TRUE(signInToTheMainWindow(x, *window, opened, "admin@tarvik.test", scratch.dir, log));
   std::this_thread::sleep_for(1s);
   // The emulator's screen is the dashboard as it stands.
   x.screenshot(*window, tools.dir / "screen.png");

@@ -4,7 +4,7 @@
 // second workspace and switches back through the menu, and saves the usage CSV; one of the
 // invited customers accepts, writes and publishes two knowledge documents and files an
 // issue with a screenshot; the administrator then disables that member.
-#include "runner/program_cloud_test_support.hpp"
+#include "runner/program_customer_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,56 +15,24 @@ namespace {
 
 using namespace program_testing;
 
+class ProgramTeamRoad : public CloudRoadTest {};
+
 fs::path shot(const std::string& step) { return screenshotPath("tarvik-team-road-" + step + ".png"); }
 
-/// Signs out through the account menu at the window's top right (`avatarX`) and its
-/// "로그아웃" row at `rowY`, confirmed at `confirm`; true once the login card is back.
-bool signOut(Xvfb& x, Window w, int avatarX, int rowY, std::pair<int, int> confirm, const fs::path& opened) {
-  click(x.name, w, avatarX, 23);
-  std::this_thread::sleep_for(700ms);
-  click(x.name, w, 1010, rowY);
-  std::this_thread::sleep_for(700ms);
-  click(x.name, w, confirm.first, confirm.second);
-  fs::remove(opened);
-  return waitForLight(x, w, 460, 412, 40, 30s);
-}
-
-TEST(ProgramTeamRoad, AnAdministratorRunsTheTeamAndAnInvitedCustomerPublishesAndReports) {
-  Xvfb x;
-  ASSERT_TRUE(x.display) << "cannot start Xvfb";
-  Scratch scratch;
-  DevCloud cloud(scratch.dir, {"--create-admin", "admin@tarvik.test", "--company-budget", "50000000000"});
-  ASSERT_FALSE(cloud.api.empty()) << readText(cloud.log);
-  const fs::path opened = scratch.dir / "opened.txt";
-  auto env = cloudProgramEnvironment(x, scratch, cloud.api, opened);
+TEST_F(ProgramTeamRoad, AnAdministratorRunsTheTeamAndAnInvitedCustomerPublishesAndReports) {
+  ASSERT_TRUE(startCloud({"--create-admin", "admin@tarvik.test", "--company-budget", "50000000000"}));
   PrivateDesktopBus bus(scratch, env);
   ASSERT_TRUE(bus.ready()) << readText(scratch.dir / "bus.log");
   PortalThread portal;
-  const fs::path log = scratch.dir / "program.log";
 
-  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM}, env, log);
-  ASSERT_GT(pid, 0);
-  ChildGuard guard{pid};
-  const auto window = x.waitForMap("Tarvik", 60s);
-  ASSERT_TRUE(window) << "no window mapped";
-  ASSERT_TRUE(waitForLight(x, *window, 460, 412, 40, 30s)) << "no login screen";
-  std::this_thread::sleep_for(500ms);
-  auto signedIn = signInFromTheLoginCard(x, *window, opened, "admin@tarvik.test", scratch.dir, log);
-  ASSERT_FALSE(signedIn) << *signedIn;
-  ASSERT_TRUE(waitForLight(x, *window, 1210, 23, 40, 30s)) << "no main window; " << readText(log);
+  ASSERT_TRUE(startAtTheLoginScreen(x, program, env, log));
+  const pid_t pid = program.pid();
+  const auto& window = program.window;
+  ASSERT_TRUE(signInToTheMainWindow(x, *window, opened, "admin@tarvik.test", scratch.dir, log));
   std::this_thread::sleep_for(1s);
 
-  // "멤버 · 권한": the page's light "멤버 초대" button.
-  click(x.name, *window, 80, 448);
-  ASSERT_TRUE(waitForLight(x, *window, 880, 127, 200, 20s)) << "no members page";
   // Two addresses for the customer role: the send button reads "2명 초대" and lights up.
-  click(x.name, *window, 893, 127);
-  ASSERT_TRUE(waitForLight(x, *window, 380, 520, 38, 10s)) << "no invite dialog";
-  std::this_thread::sleep_for(500ms);
-  ASSERT_TRUE(clickToType(x, *window, 640, 352)) << "the e-mail field took no focus";
-  xdotool(x.name, {"type", "--delay", "20", "kim@example.com, lee@example.com"});
-  click(x.name, *window, 768, 444);
-  ASSERT_TRUE(waitForLight(x, *window, 853, 517, 200, 10s)) << "the invitation cannot be sent";
+  ASSERT_TRUE(fillTheInvitation(x, *window, "kim@example.com, lee@example.com"));
   x.screenshot(*window, shot("1-invite"));
   click(x.name, *window, 853, 517);
   // Both wait on the "초대 대기" tab.
@@ -112,9 +80,7 @@ TEST(ProgramTeamRoad, AnAdministratorRunsTheTeamAndAnInvitedCustomerPublishesAnd
   std::this_thread::sleep_for(500ms);
 
   // The invited customer: the invitation from the account menu's "받은 초대".
-  signedIn = signInFromTheLoginCard(x, *window, opened, "kim@example.com", scratch.dir, log);
-  ASSERT_FALSE(signedIn) << *signedIn;
-  ASSERT_TRUE(waitForLight(x, *window, 1230, 14, 40, 30s)) << "no customer workspace";
+  ASSERT_TRUE(signInToTheCustomerWorkspace(x, *window, opened, "kim@example.com", scratch.dir, log));
   std::this_thread::sleep_for(1s);
   click(x.name, *window, 1229, 23);
   std::this_thread::sleep_for(700ms);
@@ -199,9 +165,7 @@ TEST(ProgramTeamRoad, AnAdministratorRunsTheTeamAndAnInvitedCustomerPublishesAnd
   std::this_thread::sleep_for(500ms);
 
   // The administrator disables the new member, once the question is confirmed.
-  signedIn = signInFromTheLoginCard(x, *window, opened, "admin@tarvik.test", scratch.dir, log);
-  ASSERT_FALSE(signedIn) << *signedIn;
-  ASSERT_TRUE(waitForLight(x, *window, 1210, 23, 40, 30s)) << "no main window; " << readText(log);
+  ASSERT_TRUE(signInToTheMainWindow(x, *window, opened, "admin@tarvik.test", scratch.dir, log));
   std::this_thread::sleep_for(1s);
   click(x.name, *window, 80, 448);
   ASSERT_TRUE(waitForLight(x, *window, 862, 351, 200, 20s)) << "the member is not listed as enabled";

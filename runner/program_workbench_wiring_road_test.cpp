@@ -7,7 +7,7 @@
 // Readiness is always seen on screen (a region of the window turning a colour) or on disk;
 // the points are where the main window lays these controls out in its 1280 x 800 window.
 
-#include "runner/program_cloud_test_support.hpp"
+#include "runner/program_customer_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -132,18 +132,11 @@ TEST(ProgramWorkbenchWiringRoad, DartColoursExplorerFollowsTheDiskNewTerminalSho
   ASSERT_EQ(waitExit(spawn({"git", "-C", folder.string(), "commit", "-q", "-m", "init"}, gitEnv), 20s), 0);
 
   const fs::path log = scratch.dir / "program.log";
-  const pid_t pid = spawn({TARVIK_RUNNER_PROGRAM, folder.string()}, env, log);
-  ASSERT_GT(pid, 0);
-  ChildGuard guard{pid};
-  const auto window = x.waitForMap("Tarvik", 60s);
-  ASSERT_TRUE(window) << "no window mapped";
-  // The login card's "GitHub로 계속" button.
-  ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 460, 412) >= 40; }, 30s)) << "no login screen";
-  const auto signedIn = signInFromTheLoginCard(x, *window, opened, "admin@tarvik.test", scratch.dir, log);
-  ASSERT_FALSE(signedIn) << *signedIn;
-  // The main window's title bar: its task-panel toggle, a light square at the right.
-  ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 1210, 23) >= 40; }, 30s))
-      << "no main window; " << readText(log);
+  StartedProgram program;
+  ASSERT_TRUE(startAtTheLoginScreen(x, program, env, log, {folder.string()}));
+  const pid_t pid = program.pid();
+  const auto& window = program.window;
+  ASSERT_TRUE(signInToTheMainWindow(x, *window, opened, "admin@tarvik.test", scratch.dir, log));
 
   // The view switch's "코드": the code sidebar with the explorer (lib, then README.md).
   auto sidebarText = [&] { return countPixels(x, *window, 0, 330, 250, 40, bright); };
