@@ -287,7 +287,9 @@ TEST_F(WorkspaceMenu, CreatingRefusesABlankNameAndClosesBeforeTheSwitch) {
       << "no switch to the new workspace";
   EXPECT_EQ(service.selected, std::vector<std::string>{hexId('c')});
   EXPECT_FALSE(dialogShownAtSwitch);
-  EXPECT_FALSE(tester.exists(byKey("ide.workspace.create.dialog")));
+  // The dialog was closed before the switch; on a slow machine its way out may still run.
+  EXPECT_TRUE(settleUntil([&] { return !tester.exists(byKey("ide.workspace.create.dialog")); }))
+      << "the dialog stays after the switch";
   EXPECT_EQ(text("ide.workspace.menu.name"), "새 지점");
 }
 
