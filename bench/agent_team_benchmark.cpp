@@ -152,7 +152,8 @@ void BM_AgentOutputThroughTheController(benchmark::State& state) {
 
     state.PauseTiming();
     stall = std::max(stall, probe.milliseconds());
-    for (const auto& task : controller.runs().front().tasks) {
+    const auto runs = controller.runs();
+    for (const auto& task : runs.front().tasks) {
       if (task.output.empty()) state.SkipWithError("an agent printed nothing");
     }
     fs::remove_all(work);

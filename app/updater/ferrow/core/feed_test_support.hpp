@@ -58,7 +58,9 @@ struct TestSigningKey {
   /// The document with its "signature" made over the canonical bytes that `parse` gives.
   template <typename Record>
   nlohmann::ordered_json signedDocument(nlohmann::ordered_json document, const std::string& algorithm = "ed25519") const {
-    document["signature"] = {{"algorithm", algorithm}, {"publicKeyId", id}, {"value", ""}};
+    // The type is spelled out: inside a template, clang 16 never destroys the value that a
+    // braced list assigned to an element replaces.
+    document["signature"] = nlohmann::ordered_json{{"algorithm", algorithm}, {"publicKeyId", id}, {"value", ""}};
     const Record unsigned_ = Record::fromJson(document);
     document["signature"]["value"] = sign(unsigned_.canonicalSignatureBytes());
     return document;
