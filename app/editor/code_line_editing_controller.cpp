@@ -7,6 +7,11 @@ namespace tarvik {
 
 CodeLineEditingController::CodeLineEditingController(std::string_view text) { value_.lines = splitLines(text); }
 
+CodeLineEditingController::CodeLineEditingController(std::vector<std::string> lines) {
+  if (lines.empty()) lines.emplace_back();
+  value_.lines = std::move(lines);
+}
+
 std::vector<std::string> CodeLineEditingController::splitLines(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -22,7 +27,10 @@ std::vector<std::string> CodeLineEditingController::splitLines(std::string_view 
 }
 
 std::string CodeLineEditingController::text() const {
+  std::size_t size = value_.lines.size() - 1;
+  for (const auto& line : value_.lines) size += line.size();
   std::string out;
+  out.reserve(size);
   for (std::size_t i = 0; i < value_.lines.size(); ++i) {
     if (i > 0) out += '\n';
     out += value_.lines[i];

@@ -61,6 +61,9 @@ struct CodeLineEditingValue {
 class CodeLineEditingController : public engine::ChangeNotifier {
  public:
   explicit CodeLineEditingController(std::string_view text = "");
+  /// Starts from lines already split as `splitLines` splits (none is taken as one empty
+  /// line), so a long text can be split away from the loop.
+  explicit CodeLineEditingController(std::vector<std::string> lines);
 
   const CodeLineEditingValue& value() const { return value_; }
   const std::vector<std::string>& lines() const { return value_.lines; }

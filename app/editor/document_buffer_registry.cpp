@@ -1,5 +1,6 @@
 #include "app/editor/document_buffer_registry.hpp"
 
+#include "platform/async/event_loop.hpp"
 #include "platform/base/overloaded.hpp"
 
 #include <algorithm>
@@ -22,8 +23,20 @@ std::shared_ptr<EditorDocument> DocumentBufferRegistry::open(std::string diskHas
                                                              std::string languageId, std::string pathKey,
                                                              std::string_view text) {
   if (auto existing = find(pathKey)) return existing;
-  auto document = std::make_shared<EditorDocument>(clock_, pathKey, std::move(displayName), std::move(diskHash),
-                                                   std::move(languageId), text);
+  return add(pathKey, std::make_shared<EditorDocument>(clock_, pathKey, std::move(displayName), std::move(diskHash),
+                                                       std::move(languageId), text));
+}
+
+std::shared_ptr<EditorDocument> DocumentBufferRegistry::open(std::string diskHash, std::string displayName,
+                                                             std::string languageId, std::string pathKey,
+                                                             PreparedDocumentText text) {
+  if (auto existing = find(pathKey)) return existing;
+  return add(pathKey, std::make_shared<EditorDocument>(clock_, pathKey, std::move(displayName), std::move(diskHash),
+                                                       std::move(languageId), std::move(text)));
+}
+
+std::shared_ptr<EditorDocument> DocumentBufferRegistry::add(const std::string& pathKey,
+                                                            std::shared_ptr<EditorDocument> document) {
   Entry entry{pathKey, document, document->addListener([this] { notifyListeners(); })};
   entries_.push_back(std::move(entry));
   notifyListeners();
@@ -86,14 +99,21 @@ awaitable<OpenDocumentOutcome> openDocumentInto(std::string displayName, std::fu
                                                 std::string pathKey, DocumentBufferRegistry& registry) {
   if (!isCurrent()) co_return DocumentOpenCancelled{};
   if (auto existing = registry.find(pathKey)) co_return DocumentOpened{existing};
-  const auto read = co_await useCase.call(pathKey);
+  auto read = co_await useCase.call(pathKey);
   if (!isCurrent()) co_return DocumentOpenCancelled{};
+  if (auto* text = std::get_if<DocumentRead>(&read)) {
+    if (auto existing = registry.find(pathKey)) co_return DocumentOpened{existing};
+    auto prepare = [bytes = std::move(text->text), hash = text->diskHash]() mutable {
+      return prepareDocumentText(bytes, std::move(hash));
+    };
+    auto prepared = co_await platform::runOffLoop(std::move(prepare));
+    if (!isCurrent()) co_return DocumentOpenCancelled{};
+    co_return DocumentOpened{registry.open(text->diskHash, displayName, languageId, pathKey, std::move(prepared))};
+  }
   OpenDocumentOutcome outcome = std::visit(
       platform::Overloaded{
           [](const DocumentImageRead& image) -> OpenDocumentOutcome { return DocumentImageOpened{image.absolutePath}; },
-          [&](const DocumentRead& text) -> OpenDocumentOutcome {
-            return DocumentOpened{registry.open(text.diskHash, displayName, languageId, pathKey, text.text)};
-          },
+          [](const DocumentRead&) -> OpenDocumentOutcome { return DocumentOpenCancelled{}; },
           [](const DocumentReadFailed& failed) -> OpenDocumentOutcome { return DocumentOpenFailed{failed.message}; },
       },
       read);

@@ -38,6 +38,9 @@ class DocumentBufferRegistry : public engine::ChangeNotifier {
   /// registered (which is returned unchanged).
   std::shared_ptr<EditorDocument> open(std::string diskHash, std::string displayName, std::string languageId,
                                        std::string pathKey, std::string_view text);
+  /// The same with the text prepared off the loop (`prepareDocumentText`).
+  std::shared_ptr<EditorDocument> open(std::string diskHash, std::string displayName, std::string languageId,
+                                       std::string pathKey, PreparedDocumentText text);
   std::shared_ptr<EditorDocument> find(const std::string& pathKey) const;
   bool isOpen(const std::string& pathKey) const { return find(pathKey) != nullptr; }
 
@@ -61,6 +64,8 @@ class DocumentBufferRegistry : public engine::ChangeNotifier {
     std::shared_ptr<EditorDocument> document;
     platform::Subscription listener;
   };
+  std::shared_ptr<EditorDocument> add(const std::string& pathKey, std::shared_ptr<EditorDocument> document);
+
   platform::Clock& clock_;
   std::vector<Entry> entries_;
 };
@@ -86,7 +91,8 @@ struct DocumentOpenCancelled {
 using OpenDocumentOutcome = std::variant<DocumentOpened, DocumentImageOpened, DocumentOpenFailed, DocumentOpenCancelled>;
 
 /// Opens a document into the registry: an open one is returned without reading; a read
-/// that went stale (`isCurrent` false before or after it) registers nothing.
+/// that went stale (`isCurrent` false before or after it) registers nothing. The text is
+/// split and hashed off the loop; a document registered meanwhile is returned as it is.
 awaitable<OpenDocumentOutcome> openDocumentInto(std::string displayName, std::function<bool()> isCurrent,
                                                 std::string languageId, const OpenDocumentUseCase& useCase,
                                                 std::string pathKey, DocumentBufferRegistry& registry);

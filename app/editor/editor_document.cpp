@@ -71,6 +71,15 @@ std::size_t utf16ColumnOf(const std::string& line, int codePointOffset) {
 
 std::string contentHashOfText(std::string_view text) { return platform::contentHashOf(text).hex(); }
 
+PreparedDocumentText prepareDocumentText(std::string_view text, std::string diskHash) {
+  PreparedDocumentText prepared{CodeLineEditingController::splitLines(text), std::move(diskHash)};
+  // Lines joined with line feeds give the text back byte for byte unless it held a CR.
+  if (text.find('\r') != std::string_view::npos) {
+    prepared.contentHash = contentHashOfText(CodeLineEditingController(prepared.lines).text());
+  }
+  return prepared;
+}
+
 TarvikEditorSelectionSnapshot TarvikEditorSelectionSnapshot::make(std::string text, std::string documentIdentity,
                                                                   int startLine, int startColumn, int endLine,
                                                                   int endColumn) {
@@ -91,8 +100,26 @@ EditorDocument::EditorDocument(platform::Clock& clock, std::string pathKey, std:
   controllerListener_ = controller_.addListener([this] { onEdited(); });
 }
 
+EditorDocument::EditorDocument(platform::Clock& clock, std::string pathKey, std::string displayName,
+                               std::string diskHash, std::string languageId, PreparedDocumentText text)
+    : clock_(clock), controller_(std::move(text.lines)) {
+  hashOfVersion_.emplace(controller_.textVersion(), std::move(text.contentHash));
+  buffer_.pathKey = std::move(pathKey);
+  buffer_.displayName = std::move(displayName);
+  buffer_.diskHash = std::move(diskHash);
+  buffer_.languageId = std::move(languageId);
+  controllerListener_ = controller_.addListener([this] { onEdited(); });
+}
+
 EditorDocument::~EditorDocument() {
   if (!disposed_) dispose();
+}
+
+std::string EditorDocument::currentContentHash() const {
+  if (!hashOfVersion_ || hashOfVersion_->first != controller_.textVersion()) {
+    hashOfVersion_.emplace(controller_.textVersion(), contentHashOfText(controller_.text()));
+  }
+  return hashOfVersion_->second;
 }
 
 bool EditorDocument::hasUnsavedChanges() const {

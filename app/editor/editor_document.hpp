@@ -8,9 +8,11 @@
 #include "platform/base/hash.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarvik {
@@ -44,6 +46,19 @@ struct TextEdit {
 /// The plain content hash of a text's UTF-8 bytes.
 std::string contentHashOfText(std::string_view text);
 
+/// A read text made ready for a document away from the loop: its lines, and the content
+/// hash of those lines joined with line feeds (the document's text).
+struct PreparedDocumentText {
+  std::vector<std::string> lines{""};
+  std::string contentHash{};
+  bool operator==(const PreparedDocumentText&) const = default;
+};
+
+/// Splits `text` into the document's lines. `diskHash` is the content hash of `text`: it
+/// is the document text's own hash unless a CR goes away in the split, and only then is
+/// the text hashed again. Touches no loop state.
+PreparedDocumentText prepareDocumentText(std::string_view text, std::string diskHash);
+
 /// One open text file: the editing controller every surface edits, the `DocumentBuffer`
 /// that says whether the text differs from disk and whether the file changed outside, and
 /// the line surfaces are asked to reveal. Notifies when the buffer changes (never for
@@ -56,6 +71,9 @@ class EditorDocument : public engine::ChangeNotifier {
 
   EditorDocument(platform::Clock& clock, std::string pathKey, std::string displayName, std::string diskHash,
                  std::string languageId, std::string_view text);
+  /// The same document from a text prepared off the loop: nothing is split or hashed here.
+  EditorDocument(platform::Clock& clock, std::string pathKey, std::string displayName, std::string diskHash,
+                 std::string languageId, PreparedDocumentText text);
   ~EditorDocument() override;
 
   CodeLineEditingController& controller() { return controller_; }
@@ -67,7 +85,8 @@ class EditorDocument : public engine::ChangeNotifier {
   /// Whether the text differs from disk now: hashes on demand while the dirty flag has
   /// not settled yet.
   bool hasUnsavedChanges() const;
-  std::string currentContentHash() const { return contentHashOfText(controller_.text()); }
+  /// The content hash of the text now; hashed once per text version.
+  std::string currentContentHash() const;
   /// Settles the dirty flag at once.
   void settleNow();
   /// After a save of `savedText` (or a reload): the new disk hash; the document stays
@@ -95,6 +114,8 @@ class EditorDocument : public engine::ChangeNotifier {
 
   platform::Clock& clock_;
   CodeLineEditingController controller_;
+  // The hash of the text at one text version of the controller.
+  mutable std::optional<std::pair<std::uint64_t, std::string>> hashOfVersion_;
   engine::ValueNotifier<std::optional<int>> revealedLine_{std::nullopt};
   DocumentBuffer buffer_;
   platform::Subscription dirtyTimer_;

@@ -132,5 +132,61 @@ TEST_F(DocumentTest, OpeningSkipsStaleReadsAndKnownDocuments) {
   EXPECT_EQ(registry.openPathKeys(), std::vector<std::string>{"a.txt"});
 }
 
+TEST_F(DocumentTest, PreparedTextGivesTheDocumentOfThePlainPath) {
+  for (const std::string text : {"", "alpha", "a\nb\n", "a\r\nb\r\n", "a\rb", "tail\r", "가\n😀 나\n\n"}) {
+    SCOPED_TRACE(text);
+    const auto plain = open("plain", text);
+    const auto prepared =
+        registry.open(contentHashOfText(text), "prepared", "plaintext", "prepared", prepareDocumentText(text, contentHashOfText(text)));
+    EXPECT_EQ(prepared->controller().lines(), plain->controller().lines());
+    EXPECT_EQ(prepared->buffer().diskHash, plain->buffer().diskHash);
+    EXPECT_EQ(prepared->currentContentHash(), contentHashOfText(plain->controller().text()));
+    EXPECT_EQ(prepared->hasUnsavedChanges(), plain->hasUnsavedChanges());
+    // The seeded hash belongs to the text it was made for and no other.
+    type(*prepared, text + "x");
+    EXPECT_EQ(prepared->currentContentHash(), contentHashOfText(prepared->controller().text()));
+    EXPECT_TRUE(prepared->hasUnsavedChanges());
+    prepared->controller().undo();
+    EXPECT_EQ(prepared->currentContentHash(), contentHashOfText(plain->controller().text()));
+    registry.release("plain", true);
+    registry.release("prepared", true);
+  }
+}
+
+TEST_F(DocumentTest, OpeningWhileTheTextIsPreparedKeepsWhatWasRegisteredMeanwhile) {
+  testing::FakeHumanEditStore store;
+  store.files["a.txt"] = "from disk";
+  const OpenDocumentUseCase useCase(store);
+  // `isCurrent` is asked before the read, after it and after the text was prepared.
+  int asked = 0;
+  std::shared_ptr<EditorDocument> meanwhile;
+  auto opensMeanwhile = [&] {
+    if (++asked == 3) {
+      meanwhile = open("a.txt", "from disk");
+      type(*meanwhile, "edited meanwhile");
+    }
+    return true;
+  };
+  auto outcome = loop.runUntilComplete(openDocumentInto("a.txt", opensMeanwhile, "plaintext", useCase, "a.txt", registry));
+  ASSERT_TRUE(std::holds_alternative<DocumentOpened>(outcome));
+  EXPECT_EQ(std::get<DocumentOpened>(outcome).document, meanwhile);
+  EXPECT_EQ(meanwhile->controller().text(), "edited meanwhile");
+  EXPECT_EQ(registry.openPathKeys(), std::vector<std::string>{"a.txt"});
+
+  auto staleWhenPrepared = [&] { return ++asked < 3; };
+  store.files["b.txt"] = "bravo\r\n";
+  asked = 0;
+  EXPECT_TRUE(std::holds_alternative<DocumentOpenCancelled>(
+      loop.runUntilComplete(openDocumentInto("b", staleWhenPrepared, "plaintext", useCase, "b.txt", registry))));
+  EXPECT_EQ(registry.openPathKeys(), std::vector<std::string>{"a.txt"});
+  asked = -10;
+  outcome = loop.runUntilComplete(openDocumentInto("b", staleWhenPrepared, "plaintext", useCase, "b.txt", registry));
+  ASSERT_TRUE(std::holds_alternative<DocumentOpened>(outcome));
+  const auto& b = *std::get<DocumentOpened>(outcome).document;
+  EXPECT_EQ(b.controller().text(), "bravo\n");
+  EXPECT_EQ(b.currentContentHash(), contentHashOfText("bravo\n"));
+  EXPECT_FALSE(b.hasUnsavedChanges());
+}
+
 }  // namespace
 }  // namespace tarvik
