@@ -37,6 +37,14 @@ void write(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// Built by appending: g++ 12 warns falsely (-Wrestrict) about "literal" + std::string here.
+std::string numbered(std::string_view prefix, int n, std::string_view suffix) {
+  std::string name(prefix);
+  name += std::to_string(n);
+  name += suffix;
+  return name;
+}
+
 std::string source(int n) {
   std::string text = "/* generated source " + std::to_string(n) + " */\n#include <stdint.h>\n\nstatic int value_" +
                      std::to_string(n) + " = " + std::to_string(n) + ";\n\nint read_" + std::to_string(n) +
@@ -70,7 +78,7 @@ const fs::path& tree() {
       for (int l = 0; l < 100; ++l) {
         const auto folder = driver / ("part" + std::to_string(l));
         if (d < 22 && l == 0) write(folder / ".gitignore", "/local.cfg\n");
-        for (int f = 0; f < 13; ++f) write(folder / ("f" + std::to_string(f) + ".c"), source(made++));
+        for (int f = 0; f < 13; ++f) write(folder / numbered("f", f, ".c"), source(made++));
         // Ignored build output beside the sources.
         write(folder / "f0.o", "");
         write(folder / "f1.o", "");
@@ -79,7 +87,7 @@ const fs::path& tree() {
       for (int g = 0; g < 200; ++g) write(driver / "generated" / ("gen" + std::to_string(g) + ".h"), "#define X 1\n");
     }
     for (int b = 0; b < 200; ++b) {
-      for (int f = 0; f < 100; ++f) write(dir / "build-out" / ("obj" + std::to_string(b)) / ("o" + std::to_string(f) + ".o"), "");
+      for (int f = 0; f < 100; ++f) write(dir / "build-out" / ("obj" + std::to_string(b)) / numbered("o", f, ".o"), "");
     }
     const std::string git = "cd '" + dir.string() + "' && git -c user.name=b -c user.email=b@b ";
     std::system((git + "init -q -b main && " + git + "add -A && " + git + "commit -q -m tree").c_str());

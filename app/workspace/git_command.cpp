@@ -66,9 +66,9 @@ std::vector<std::string> untrustedRepositoryOverrides() {
   return {"-c", "core.fsmonitor=false", "-c", "core.hooksPath=/dev/null"};
 }
 
-awaitable<GitCommandResult> runGitCommand(ProcessLauncher& launcher, platform::Clock& clock,
-                                          std::filesystem::path root, std::vector<std::string> arguments,
-                                          GitCommandOptions options) {
+awaitable<std::unique_ptr<LaunchedProcess>> startGitCommand(ProcessLauncher& launcher, std::filesystem::path root,
+                                                            std::vector<std::string> arguments,
+                                                            const GitCommandOptions& options) {
   ProcessLaunchRequest request;
   request.executable = "git";
   request.profile = SandboxProfile::humanTerminal;
@@ -76,7 +76,13 @@ awaitable<GitCommandResult> runGitCommand(ProcessLauncher& launcher, platform::C
   request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
   request.workingDirectory = root.string();
   request.terminal = false;
-  auto process = co_await launcher.start(std::move(request));
+  co_return co_await launcher.start(std::move(request));
+}
+
+awaitable<GitCommandResult> runGitCommand(ProcessLauncher& launcher, platform::Clock& clock,
+                                          std::filesystem::path root, std::vector<std::string> arguments,
+                                          GitCommandOptions options) {
+  auto process = co_await startGitCommand(launcher, std::move(root), std::move(arguments), options);
 
   auto collecting = collect(*process, std::move(options.standardInput), options.outputLimit);
   auto deadline = clock.sleepFor(options.timeLimit);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,7 @@
 
 namespace tarvik {
 
+class LaunchedProcess;
 class ProcessLauncher;
 
 /// How one read-only git command runs.
@@ -58,6 +60,13 @@ std::vector<std::string> untrustedRepositoryOverrides();
 awaitable<GitCommandResult> runGitCommand(ProcessLauncher& launcher, platform::Clock& clock,
                                           std::filesystem::path root, std::vector<std::string> arguments,
                                           GitCommandOptions options);
+
+/// Starts the same git as `runGitCommand` and hands over the running child, for a
+/// command that is talked to while it runs (`standardInput`, `timeLimit` and
+/// `outputLimit` are the caller's to honour).
+awaitable<std::unique_ptr<LaunchedProcess>> startGitCommand(ProcessLauncher& launcher, std::filesystem::path root,
+                                                            std::vector<std::string> arguments,
+                                                            const GitCommandOptions& options);
 
 /// The `-c` options that switch off every content filter driver the repository's
 /// configuration declares (clean, smudge and long-running process commands), found by

@@ -73,6 +73,7 @@ class CountingLauncher final : public ProcessLauncher {
   explicit CountingLauncher(ProcessLauncher& inner) : inner_(inner) {}
   awaitable<ProcessRunResult> run(ProcessLaunchRequest request) override { return inner_.run(std::move(request)); }
   awaitable<std::unique_ptr<LaunchedProcess>> start(ProcessLaunchRequest request) override {
+    arguments.push_back(request.arguments);
     auto process = co_await inner_.start(std::move(request));
     ++started;
     most = std::max(most, ++live);
@@ -85,6 +86,7 @@ class CountingLauncher final : public ProcessLauncher {
   int started = 0;
   int live = 0;
   int most = 0;
+  std::vector<std::vector<std::string>> arguments;
 
  private:
   class Counted final : public LaunchedProcess {
@@ -267,10 +269,51 @@ TEST_F(GitServicesTest, AWalkOfAGeneratedRepositoryListsWhatGitLists) {
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, expected);
   EXPECT_LE(counting.most, 3);
-  EXPECT_EQ(counting.live, 0);
+  // The check-ignore process waits for more folders a moment, and goes with the matcher.
+  matcher.reset();
+  loop.context().restart();
+  while (counting.live > 0) loop.context().run_one();
   // Folders that waited for a free run went to git together.
   EXPECT_LT(counting.started, 100);
   EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
+// Folders asked one after another go to one check-ignore process, which answers a
+// negative pattern as not ignored; a folder of tracked entries needs no git run, and new
+// rules after `invalidate` get a new process.
+TEST_F(GitServicesTest, OneCheckIgnoreAnswersFolderAfterFolder) {
+  initRepository();
+  put(".gitignore", "*.log\n!keep.log\n");
+  put("src/a.c", "");
+  put("src/lib/b.c", "");
+  git("add -A");
+  git("commit -q -m init");
+  CountingLauncher counting(*launcher);
+  auto matcher = run(IgnoreMatcher::open(counting, *clock, root));
+  ASSERT_EQ(matcher->mode(), IgnoreMode::gitAuthoritative);
+  const auto checks = [&] {
+    return std::count_if(counting.arguments.begin(), counting.arguments.end(), [](const auto& arguments) {
+      return std::find(arguments.begin(), arguments.end(), "check-ignore") != arguments.end();
+    });
+  };
+  const std::vector<std::pair<std::vector<std::string>, std::set<std::string>>> cases{
+      {{"a.log", "keep.log", "b.txt", "src"}, {"a.log"}},
+      {{"src/a.c", "src/lib"}, {}},
+      {{"d/x.log", "d/keep.log", "d/y"}, {"d/x.log"}},
+      {{"e/f.log", "e/g.log"}, {"e/f.log", "e/g.log"}},
+  };
+  for (const auto& [paths, ignored] : cases) {
+    EXPECT_EQ(run(matcher->ignoredAmong(paths, {})), ignored) << paths.front();
+  }
+  EXPECT_EQ(checks(), 1);
+
+  put(".gitignore", "*.txt\n");
+  run(matcher->invalidate());
+  EXPECT_EQ(run(matcher->ignoredAmong({"a.log", "b.txt"}, {})), std::set<std::string>{"b.txt"});
+  EXPECT_EQ(checks(), 2);
+  matcher.reset();
+  loop.context().restart();
+  while (counting.live > 0) loop.context().run_one();
 }
 
 /// The real launcher, except that `check-ignore` runs until killed.

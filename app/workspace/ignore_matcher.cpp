@@ -4,10 +4,12 @@
 #include "app/workspace/git_command.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
+#include "platform/async/wait_list.hpp"
 #include "platform/base/log.hpp"
 #include "platform/fs/atomic_file.hpp"
 #include "platform/text/utf8.hpp"
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/this_coro.hpp>
 
 #include <algorithm>
@@ -19,6 +21,7 @@ namespace tarvik {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace boost::asio::experimental::awaitable_operators;
 
 constexpr std::string_view kLogger = "tarvik.workspace.ignore";
 // Folders with more entries than this are judged off the loop.
@@ -80,7 +83,14 @@ struct IgnoreMatcher::GitQueue {
   std::size_t limit = 1;
   std::size_t running = 0;
   std::size_t most = 0;
+  /// Requests not yet written to git.
   std::deque<Request> waiting;
+  /// Woken when a request waits, the rules change or the matcher goes.
+  platform::WaitList wake;
+  /// Moves on at `invalidate`: a process started before takes no more requests.
+  std::uint64_t generation = 0;
+  /// The matcher is gone: the process exits once it has answered what it was sent.
+  bool closing = false;
   /// The files in git's index, listed once until `invalidate`; null when git could not
   /// list them.
   std::optional<platform::SharedResult<TrackedFiles>> tracked;
@@ -130,71 +140,180 @@ awaitable<TrackedFiles> listTracked(std::shared_ptr<IgnoreMatcher::GitQueue> que
   co_return co_await platform::runOffLoop(std::move(work));
 }
 
-/// One git run for a batch of waiting folders; every request of the batch is settled.
+/// The one `git check-ignore` a matcher keeps running while folders are asked about.
+///
+/// `check-ignore --stdin --verbose --non-matching -z` answers every path it reads with one
+/// record (source, line, pattern, path) and flushes it at once, so one process serves
+/// folder after folder: each request is written as it comes and its answers are read back
+/// in the same order. A request whose answers do not all arrive within the time limit ends
+/// the process. Once nothing has been asked for `kIdleClose`, or the rules were
+/// invalidated (git keeps the ignore files it has read), its input is closed and it exits.
 ///
 /// `check-ignore` reads the index only to leave tracked files out, and then looks through
 /// the whole index again for every path, which makes a large folder of a large repository
 /// take seconds. So it runs without the index, and the files of one `ls-files` listing are
-/// taken out of its answer instead; when that listing fails, the index is used after all.
-awaitable<void> runBatch(std::shared_ptr<IgnoreMatcher::GitQueue> queue,
-                         std::vector<IgnoreMatcher::GitQueue::Request> batch) {
-  std::string input;
-  for (const auto& request : batch) {
-    for (const auto& path : request.paths) {
-      if (!input.empty()) input += '\0';
-      input += path;
+/// left out instead; when that listing fails, the index is used after all.
+struct CheckIgnorePipe {
+  struct Sent {
+    IgnoreMatcher::GitQueue::Request request;
+    std::size_t answered = 0;
+    std::set<std::string> ignored;
+    platform::TimePoint deadline;
+    std::uint64_t id = 0;
+  };
+  std::unique_ptr<LaunchedProcess> process;
+  std::uint64_t generation = 0;
+  std::deque<Sent> sent;
+  std::uint64_t nextId = 0;
+  /// Git's output not yet taken apart into whole records.
+  std::string unread;
+  bool ended = false;
+  bool broken = false;
+  platform::WaitList sentChanged;
+};
+
+constexpr platform::Duration kIdleClose = std::chrono::seconds(1);
+
+awaitable<void> writeRequests(std::shared_ptr<IgnoreMatcher::GitQueue> queue, std::shared_ptr<CheckIgnorePipe> pipe) {
+  try {
+    while (!pipe->ended && queue->generation == pipe->generation) {
+      if (queue->waiting.empty()) {
+        // Closing the input loses nothing: git still answers every path it was sent.
+        if (queue->closing) break;
+        const auto woken = co_await (queue->wake.wait() || queue->clock->sleepFor(kIdleClose));
+        if (woken.index() == 1 && queue->waiting.empty()) break;
+        continue;
+      }
+      CheckIgnorePipe::Sent sent{std::move(queue->waiting.front()), 0, {}, queue->clock->now() + queue->timeLimit,
+                                 pipe->nextId++};
+      queue->waiting.pop_front();
+      std::string input;
+      for (const auto& path : sent.request.paths) {
+        input += path;
+        input += '\0';
+      }
+      pipe->sent.push_back(std::move(sent));
+      pipe->sentChanged.notifyAll();
+      co_await pipe->process->writeStdin(std::move(input));
+    }
+  } catch (const std::exception&) {
+    // git stopped reading (it failed): what it answered so far stands, the rest has none.
+  }
+  pipe->process->closeStdin();
+}
+
+/// Takes whole records off `pipe->unread` and settles each request whose paths are all
+/// answered; false when git answered a path it was not asked about.
+bool takeRecords(CheckIgnorePipe& pipe) {
+  std::size_t at = 0;
+  while (true) {
+    std::size_t fields[4];
+    std::size_t cursor = at;
+    bool whole = true;
+    for (auto& end : fields) {
+      end = pipe.unread.find('\0', cursor);
+      if (end == std::string::npos) {
+        whole = false;
+        break;
+      }
+      cursor = end + 1;
+    }
+    if (!whole) break;
+    if (pipe.sent.empty()) return false;
+    auto& front = pipe.sent.front();
+    const std::string_view record(pipe.unread);
+    const auto pattern = record.substr(fields[1] + 1, fields[2] - fields[1] - 1);
+    const auto path = record.substr(fields[2] + 1, fields[3] - fields[2] - 1);
+    const auto& asked = front.request.paths[front.answered];
+    if (path != asked) return false;
+    // A matching negative pattern ("!…") re-includes the path.
+    if (!pattern.empty() && pattern.front() != '!') front.ignored.insert(asked);
+    at = cursor;
+    if (++front.answered == front.request.paths.size()) {
+      front.request.answer.set(std::move(front.ignored));
+      pipe.sent.pop_front();
+      pipe.sentChanged.notifyAll();
     }
   }
-  auto options = commandOptions(*queue);
-  options.standardInput = std::move(input);
-  GitAnswer echoed;
-  std::exception_ptr failure;
+  pipe.unread.erase(0, at);
+  return true;
+}
+
+awaitable<void> readAnswers(std::shared_ptr<IgnoreMatcher::GitQueue> queue, std::shared_ptr<CheckIgnorePipe> pipe) {
+  while (true) {
+    auto chunk = co_await pipe->process->readStdout();
+    if (!chunk) break;
+    if (pipe->broken) continue;
+    pipe->unread += *chunk;
+    if (!takeRecords(*pipe)) {
+      // Answers that do not line up with the questions are no answers at all.
+      pipe->broken = true;
+      pipe->process->kill();
+    }
+  }
+  pipe->ended = true;
+  queue->wake.notifyAll();
+}
+
+awaitable<void> drainErrors(std::shared_ptr<CheckIgnorePipe> pipe) {
+  while (true) {
+    const auto chunk = co_await pipe->process->readStderr();
+    if (!chunk) co_return;
+  }
+}
+
+/// Completes when the oldest unanswered request is past its deadline.
+awaitable<void> watchDeadlines(std::shared_ptr<IgnoreMatcher::GitQueue> queue, std::shared_ptr<CheckIgnorePipe> pipe) {
+  while (true) {
+    if (pipe->sent.empty()) {
+      co_await pipe->sentChanged.wait();
+      continue;
+    }
+    const auto id = pipe->sent.front().id;
+    co_await queue->clock->sleepUntil(pipe->sent.front().deadline);
+    if (!pipe->sent.empty() && pipe->sent.front().id == id) co_return;
+  }
+}
+
+/// One check-ignore process, from its start until it exits or is killed; every request
+/// it took is settled.
+awaitable<void> runPipe(std::shared_ptr<IgnoreMatcher::GitQueue> queue) {
+  // Shared with the coroutines below, whose frames the loop may destroy in any order.
+  const auto pipe = std::make_shared<CheckIgnorePipe>();
+  pipe->generation = queue->generation;
   try {
     if (!queue->tracked) {
       const auto executor = co_await boost::asio::this_coro::executor;
       queue->tracked = platform::SharedResult<TrackedFiles>::start(executor, listTracked(queue));
     }
     const auto tracked = co_await queue->tracked->get();
-    std::vector<std::string> arguments{"check-ignore", "--stdin", "-z"};
+    std::vector<std::string> arguments{"check-ignore", "--stdin", "-z", "--verbose", "--non-matching"};
     if (tracked) arguments.insert(arguments.begin() + 1, "--no-index");
-    const auto result =
-        co_await runGitCommand(*queue->launcher, *queue->clock, queue->root, std::move(arguments), std::move(options));
-    // 0: some paths are ignored, 1: none is; anything else is an error, not an answer.
-    if (result.exitCode == 0 || result.exitCode == 1) {
-      echoed = splitNulTerminated(result.standardOutput);
-      keepTracked(*echoed, tracked);
-    }
-  } catch (const GitCommandTimeout&) {
+    pipe->process = co_await startGitCommand(*queue->launcher, queue->root, std::move(arguments),
+                                            commandOptions(*queue));
   } catch (...) {
-    failure = std::current_exception();
+    // git cannot be started: every waiting folder gets the failure.
+    const auto failure = std::current_exception();
+    for (auto& request : queue->waiting) request.answer.fail(failure);
+    queue->waiting.clear();
+    co_return;
   }
-  for (auto& request : batch) {
-    if (failure) {
-      request.answer.fail(failure);
-    } else if (!echoed) {
-      request.answer.set(std::nullopt);
-    } else {
-      std::set<std::string> ignored;
-      for (const auto& path : request.paths) {
-        if (echoed->contains(path)) ignored.insert(path);
-      }
-      request.answer.set(std::move(ignored));
-    }
+  auto serving = writeRequests(queue, pipe) && readAnswers(queue, pipe) && drainErrors(pipe);
+  const auto outcome = co_await (std::move(serving) || watchDeadlines(queue, pipe));
+  if (outcome.index() == 1) {
+    // Kill the whole group; give it a moment to go before the handle (which kills again)
+    // is dropped.
+    pipe->process->kill();
+    co_await (pipe->process->exitCode() || queue->clock->sleepFor(std::chrono::seconds(2)));
+  } else {
+    co_await pipe->process->exitCode();
   }
+  for (auto& sent : pipe->sent) sent.request.answer.set(std::nullopt);
 }
 
-/// Runs batches while folders wait; one of at most `limit` such loops at a time.
+/// Runs check-ignore processes while folders wait; at most one at a time.
 awaitable<void> serveQueue(std::shared_ptr<IgnoreMatcher::GitQueue> queue) {
-  while (!queue->waiting.empty()) {
-    std::vector<IgnoreMatcher::GitQueue::Request> batch;
-    std::size_t paths = 0;
-    while (!queue->waiting.empty() && (batch.empty() || paths + queue->waiting.front().paths.size() <= kBatchPaths)) {
-      paths += queue->waiting.front().paths.size();
-      batch.push_back(std::move(queue->waiting.front()));
-      queue->waiting.pop_front();
-    }
-    co_await runBatch(queue, std::move(batch));
-  }
+  while (!queue->waiting.empty()) co_await runPipe(queue);
   --queue->running;
 }
 
@@ -284,10 +403,22 @@ awaitable<std::set<std::string>> IgnoreMatcher::judgeByRules(std::vector<std::st
 
 awaitable<std::optional<std::set<std::string>>> IgnoreMatcher::askGit(std::vector<std::string> paths) {
   if (!queue_) co_return std::set<std::string>{};
+  const auto queue = queue_;
+  if (!queue->tracked) {
+    const auto executor = co_await boost::asio::this_coro::executor;
+    queue->tracked = platform::SharedResult<TrackedFiles>::start(executor, listTracked(queue));
+  }
+  // Tracked files and the folders that hold them are never ignored, so git is asked only
+  // about the rest; most folders of a repository then need no git run at all.
+  if (const auto tracked = co_await queue->tracked->get()) {
+    std::erase_if(paths, [&](const std::string& path) { return tracked->contains(path); });
+    if (paths.empty()) co_return std::set<std::string>{};
+  }
   GitQueue::Request request{std::move(paths), {}};
   const auto answer = request.answer;
   queue_->waiting.push_back(std::move(request));
-  if (queue_->running < queue_->limit) {
+  queue_->wake.notifyAll();
+  if (queue_->running == 0) {
     ++queue_->running;
     queue_->most = std::max(queue_->most, queue_->running);
     const auto executor = co_await boost::asio::this_coro::executor;
@@ -296,11 +427,22 @@ awaitable<std::optional<std::set<std::string>>> IgnoreMatcher::askGit(std::vecto
   co_return co_await answer.get();
 }
 
+IgnoreMatcher::~IgnoreMatcher() {
+  if (queue_) {
+    queue_->closing = true;
+    queue_->wake.notifyAll();
+  }
+}
+
 std::size_t IgnoreMatcher::mostGitProcessesAtOnce() const { return queue_ ? queue_->most : 0; }
 
 awaitable<void> IgnoreMatcher::invalidate() {
   cache_.clear();
-  if (queue_) queue_->tracked.reset();
+  if (queue_) {
+    queue_->tracked.reset();
+    ++queue_->generation;
+    queue_->wake.notifyAll();
+  }
   unansweredLogged_ = false;
   auto read = [root = root_] { return std::make_shared<const GitignoreRules>(readRootIgnoreRules(root)); };
   rules_ = co_await platform::runOffLoop(std::move(read));

@@ -37,10 +37,11 @@ namespace tarvik {
 /// Tells which entries of a listed folder git ignores. One per open folder; answers are
 /// cached per folder until `invalidate`. Loop thread only.
 ///
-/// A walk may ask for thousands of folders at once. At most `maxGitProcesses` git runs go
-/// at a time; folders asked while they run wait in a queue, and the next free run takes
-/// every waiting folder in one `git check-ignore`. Git's index is listed once (until
-/// `invalidate`) to keep tracked files that match a rule, as git itself lists them.
+/// A walk may ask for thousands of folders at once. One `git check-ignore` process serves
+/// them all, folder after folder through its input and output, and exits once nothing
+/// has been asked for a second (or the rules are invalidated, or the matcher goes). Git's
+/// index is listed once (until `invalidate`) to keep tracked files that match a rule, as
+/// git itself lists them; git is asked only about the entries that are not tracked.
 class IgnoreMatcher {
  public:
   struct Options {
@@ -48,7 +49,8 @@ class IgnoreMatcher {
     platform::Duration timeLimit = std::chrono::seconds(5);
     /// See `GitCommandOptions::trustedRepository`.
     bool trustedRepository = false;
-    /// How many git processes may run at once; 0 means one per processor.
+    /// How many git processes may run at once; 0 means one per processor. The matcher
+    /// runs one check-ignore at a time, so it stays within any limit.
     std::size_t maxGitProcesses = 0;
   };
 
@@ -60,6 +62,8 @@ class IgnoreMatcher {
                                                         std::filesystem::path root) {
     return open(launcher, clock, std::move(root), Options{});
   }
+
+  ~IgnoreMatcher();
 
   IgnoreMode mode() const { return mode_; }
   const std::filesystem::path& root() const { return root_; }
