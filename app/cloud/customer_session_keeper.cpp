@@ -3,6 +3,7 @@
 #include "app/cloud/customer_api_client.hpp"
 #include "app/cloud/customer_errors.hpp"
 #include "app/cloud/iso_time.hpp"
+#include "platform/async/cancelled.hpp"
 #include "platform/base/errors.hpp"
 
 namespace tarvik {
@@ -268,7 +269,17 @@ awaitable<void> CustomerSessionKeeper::recordOfflineAccountOnChain(std::uint64_t
     copy["api"] = api_.apiBase();
     copy["userId"] = *userId;
     copy["account"] = customerProfileJson(account);
-    co_await offlineStore_->write(copy.dump());
+    std::string text = copy.dump();
+    // The copy rarely changes between starts: an unchanged one is not written again, which
+    // spares every start and refresh the keyring's write and read-back.
+    std::optional<std::string> stored;
+    try {
+      stored = co_await offlineStore_->read();
+    } catch (...) {
+      if (platform::isCancellation(std::current_exception())) throw;
+      // An unreadable copy is written afresh.
+    }
+    if (stored != text) co_await offlineStore_->write(std::move(text));
   } else {
     co_await offlineStore_->clear();
   }

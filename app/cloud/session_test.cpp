@@ -1,5 +1,6 @@
 #include "app/cloud/cloud_test_support.hpp"
 #include "app/cloud/customer_errors.hpp"
+#include "app/cloud/customer_session_store.hpp"
 #include "platform/net/loopback_http_server.hpp"
 #include "platform/vault/secret_service.hpp"
 
@@ -125,6 +126,36 @@ TEST_F(Session, OfflineStartFallsBackToTheStoredAdministratorCopy) {
   EXPECT_THROW(run(offline.call("customerWorkspace", "share", Json::object())), CustomerOfflineException);
   EXPECT_THROW(run(offline.call("customerWorkspace", "snapshot", Json::object())), platform::HttpClientError);
   EXPECT_TRUE(vault.entry(kSession));
+}
+
+TEST_F(Session, TheOfflineCopyIsWrittenOnlyWhenItChanged) {
+  cloud->store().ensureAdmin("admin@example.com");
+  auto& first = newClient();
+  signIn(first, "admin@example.com");
+  const auto copy = vault.entry(kOffline);
+  ASSERT_TRUE(copy);
+  const auto base = first.apiBaseAddress();
+  disposeClient(first);
+
+  // A start with the same account reads the copy and leaves the keyring as it was.
+  const int stores = vault.operations("store");
+  auto& second = newClient();
+  ASSERT_TRUE(run(second.restore()));
+  EXPECT_EQ(vault.operations("store"), stores);
+  EXPECT_EQ(vault.entry(kOffline), copy);
+
+  // A copy that no longer matches, or none at all, is written again.
+  DesktopCustomerSessionStore offline(vault, base, CustomerSessionEntry::offline);
+  run(offline.write("{\"version\":2}"));
+  const int afterStale = vault.operations("store");
+  auto again = run(second.restore());
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again->offline);
+  EXPECT_EQ(vault.operations("store"), afterStale + 1);
+  EXPECT_EQ(vault.entry(kOffline), copy);
+  run(offline.clear());
+  ASSERT_TRUE(run(second.restore()));
+  EXPECT_EQ(vault.entry(kOffline), copy);
 }
 
 TEST_F(Session, OfflineStartWithoutAUsableCopyFailsWithTheNetworkError) {

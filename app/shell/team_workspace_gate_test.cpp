@@ -25,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,28 @@ TEST_F(GateTest, ACustomerWorkspaceKeepsTheGateUntilAnAdminOneIsChosen) {
   auto registry = built->projects;
   t.pumpWidget(engine::SizedBox({}));
   EXPECT_ANY_THROW((void)registry->addListener([] {}));
+}
+
+TEST_F(GateTest, RememberingTheSameFolderAgainLeavesThePreferencesFileAsItWas) {
+  const auto file = folder / "preferences.json";
+  // A write replaces the file, so a file that kept its inode was not written.
+  auto inode = [&]() -> ino_t {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  auto remember = [&](std::optional<std::filesystem::path> root) {
+    t.loop().runUntilComplete(rememberWorkspace(*preferences, scopeOf('a'), std::move(root)));
+  };
+  remember(folder / "project");
+  const auto written = inode();
+  ASSERT_NE(written, 0u);
+  remember(folder / "project");
+  EXPECT_EQ(inode(), written);
+  EXPECT_EQ(loadLastWorkspace(*preferences, scopeOf('a')), folder / "project");
+  remember(folder / "other");
+  EXPECT_EQ(loadLastWorkspace(*preferences, scopeOf('a')), folder / "other");
+  remember(std::nullopt);
+  EXPECT_EQ(loadLastWorkspace(*preferences, scopeOf('a')), std::nullopt);
 }
 
 TEST_F(GateTest, OnlySignOutWorksWithoutTheServer) {

@@ -52,6 +52,8 @@ awaitable<void> rememberWorkspace(platform::PreferencesStore& preferences, std::
                                   std::optional<std::filesystem::path> folder) {
   const std::string key = std::string(kLastWorkspacePrefix) + scope;
   if (folder) {
+    // Most starts open the folder of the last one: then nothing needs writing.
+    if (preferences.getString(key) == folder->string()) co_return;
     co_await preferences.setString(key, folder->string());
   } else {
     co_await preferences.remove(key);

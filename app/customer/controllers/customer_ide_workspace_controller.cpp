@@ -90,6 +90,8 @@ awaitable<void> CustomerIdeWorkspaceController::cache(const CustomerIdeWorkspace
   check(generation, false);
   const auto encoded = catalog.encode();
   check(generation, false);
+  // The list seldom changes between starts: the same list is not written again.
+  if (preferences_.getString(cacheKey()) == encoded) co_return;
   try {
     co_await preferences_.setString(cacheKey(), encoded);
   } catch (...) {

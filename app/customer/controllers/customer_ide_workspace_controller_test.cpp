@@ -10,6 +10,8 @@
 #include "platform/net/http_errors.hpp"
 #include "platform/prefs/preferences_store.hpp"
 
+#include <sys/stat.h>
+
 
 namespace tarvik::testing {
 namespace {
@@ -127,6 +129,31 @@ TEST_F(IdeWorkspaces, RefreshTakesTheServiceSelectionAndCachesTheCatalogueForAnO
   EXPECT_EQ(second->catalog(), first->catalog());
   EXPECT_EQ(second->selected(), first->selected());
   EXPECT_EQ(second->error(), std::nullopt);
+}
+
+TEST_F(IdeWorkspaces, TheCachedCatalogueIsWrittenOnlyWhenTheListChanged) {
+  const auto file = directory / "preferences.json";
+  // A write replaces the file, so a file that kept its inode was not written.
+  auto inode = [&]() -> ino_t {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  run(controller()->initialize(false));
+  const auto written = inode();
+  ASSERT_NE(written, 0u);
+
+  // The same list on the next start leaves the file as it was.
+  auto same = controller();
+  run(same->initialize(false));
+  EXPECT_EQ(same->error(), std::nullopt);
+  EXPECT_EQ(inode(), written);
+
+  // Another workspace makes another list, which replaces the cached one.
+  seedTeam();
+  run(same->refresh());
+  EXPECT_EQ(same->error(), std::nullopt);
+  ASSERT_EQ(same->catalog()->workspaces.size(), 2u);
+  EXPECT_EQ(preferences->getString(same->cacheKey()), same->catalog()->encode());
 }
 
 TEST_F(IdeWorkspaces, AnOfflineStartWithoutACacheRecordWaitsForTheConnection) {
