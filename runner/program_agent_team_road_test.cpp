@@ -189,10 +189,11 @@ TEST(ProgramAgentTeamRoad, TwoTasksRunAreTypedIntoVerifiedRemovedKeepingChangesA
   wheel(x, w, 595, 400, 20);
   x.screenshot(w, shot("5-runs"));
   // The task panel's first card, "Menu chat": its "열기" opens the agent's terminal in the side
-  // slot, with the agent's first line once it runs. The page below has light text where that
-  // line goes: the terminal is there once the rest of its area is empty too. A click that
-  // came while the card was still settling is given again. The terminal takes the keyboard
-  // as it opens.
+  // slot, with the agent's first line once it runs, or the line that says it is still
+  // starting. The page below has light text where that line goes: the terminal is there once
+  // the rest of its area is empty too. A click that came while the card was still settling
+  // is given again. The terminal takes the keyboard as it opens, and what is typed before the
+  // agent runs reaches it once it does: on a busy machine the agent may start well after.
   auto terminalShown = [&] {
     return countPixels(x, w, 248, 114, 120, 16, bright) > 20 && countPixels(x, w, 260, 300, 660, 440, bright) == 0;
   };
@@ -208,20 +209,20 @@ TEST(ProgramAgentTeamRoad, TwoTasksRunAreTypedIntoVerifiedRemovedKeepingChangesA
   ASSERT_TRUE(waitFor([&] {
     typedFile = findFile(home / "data", "typed.txt");
     return typedFile && readText(*typedFile) == "two lattes please\n";
-  }, 20s)) << "the typed line did not reach the agent: "
+  }, 2min)) << "the typed line did not reach the agent: "
                 << (typedFile ? "\"" + readText(*typedFile) + "\"" : std::string("nothing"));
   std::this_thread::sleep_for(1s);
   x.screenshot(w, shot("6-typed"));
 
   // The board: both tasks' cards.
   click(x.name, w, 78, 155);
-  std::this_thread::sleep_for(2s);
+  // A card is lighter than its column: "확인 대기" holds "Menu notes" once its agent ended,
+  // which a busy machine takes a while for, "진행 중" "Menu chat", and "대기" is empty.
+  const auto cardAt = [&](int px) { return x.brightnessAt(w, px, 385) > x.brightnessAt(w, 800, 385) + 4; };
+  waitFor([&] { return cardAt(372) && cardAt(586); }, 2min);
   x.screenshot(w, shot("7-board"));
-  // A card is lighter than its column: "확인 대기" holds "Menu notes", "진행 중" "Menu chat",
-  // and "대기" is empty.
-  const int column = x.brightnessAt(w, 800, 385);
-  EXPECT_GT(x.brightnessAt(w, 372, 385), column + 4) << "no card waiting for review";
-  EXPECT_GT(x.brightnessAt(w, 586, 385), column + 4) << "no running card";
+  EXPECT_TRUE(cardAt(372)) << "no card waiting for review";
+  EXPECT_TRUE(cardAt(586)) << "no running card";
 
   // The workbench in code mode, its "View" menu's «문제 보기» for the bottom pane, and the
   // pane's "검증 로그" tab: "Menu notes" picked in its selector and verified.

@@ -129,11 +129,22 @@ WidgetRef AgentTeamTerminalView::build(engine::BuildContext&) const {
                                             .size = 13}));
   }
   WidgetRef body;
+  engine::TextStyle mono = renewalTextStyle(13, engine::FontWeight::w400, RenewalTokens::primaryText);
+  mono.fontFamily = "Geist Mono";
+  const engine::Key terminalKey =
+      engine::ValueKey("team.terminal." + (p.run ? p.run->id : std::string()) + "/" + p.selectedTaskId);
   if (p.session != nullptr) {
-    body = TarvikXtermView({.key = engine::ValueKey("team.terminal." + (p.run ? p.run->id : std::string()) + "/" +
-                                                    p.selectedTaskId),
-                            .session = p.session,
-                            .autofocus = true});
+    body = TarvikXtermView({.key = terminalKey, .session = p.session, .autofocus = true});
+  } else if (task && task->spec.interactive && isActive(task->status)) {
+    // The agent's terminal is still starting: the view takes the keyboard now, as the live
+    // one will, and writes what is typed meanwhile to the agent once it runs.
+    body = TarvikXtermView(
+        {.key = terminalKey,
+         .waiting = engine::Align({.alignment = engine::Alignment::topLeft(),
+                                   .child = engine::Text({.key = engine::ValueKey(std::string("team.terminal.waiting")),
+                                                          .text = "터미널을 준비하고 있습니다…",
+                                                          .style = mono})}),
+         .autofocus = true});
   } else {
     std::string text;
     if (!task) {
@@ -143,8 +154,6 @@ WidgetRef AgentTeamTerminalView::build(engine::BuildContext&) const {
     } else {
       text = isActive(task->status) ? "터미널을 준비하고 있습니다…" : "저장된 터미널 출력이 없습니다.";
     }
-    engine::TextStyle mono = renewalTextStyle(13, engine::FontWeight::w400, RenewalTokens::primaryText);
-    mono.fontFamily = "Geist Mono";
     body = engine::SingleChildScrollView(
         {.child = engine::Align({.alignment = engine::Alignment::topLeft(),
                                  .child = engine::SelectableText({.key = engine::ValueKey(std::string("team.terminal.output")),

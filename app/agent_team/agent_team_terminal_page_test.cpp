@@ -64,6 +64,48 @@ TEST_F(TerminalPageTest, InTheSideSlotTypedInputReachesTheAgentAndTheFooterFollo
   EXPECT_NE(controller().terminalFor(runId, "task-1"), nullptr);
 }
 
+TEST_F(TerminalPageTest, KeysTypedWhileTheAgentsTerminalIsStillStartingReachTheAgent) {
+  start({900, 600});
+  fake("codex", "if [ \"$1\" = --help ]; then exit 0; fi\nread -r line\necho \"got:$line\"");
+  const auto flag = base / "hold-worktree";
+  holdWorktreeCreation(flag);
+  const auto runId = run(controller().startRun(
+      1, repo.string(), {{.title = "터미널 작업", .prompt = "p", .provider = CodingAgent::codex, .interactive = true}},
+      false));
+  // The page below held the keyboard when the task was opened.
+  engine::TextEditingController draft;
+  tester->pumpWidget(app(engine::Builder({.builder = [this, &draft](engine::BuildContext& c) -> engine::WidgetRef {
+                           host = &c;
+                           return engine::EditableText({.controller = &draft, .autofocus = true});
+                         }}),
+                         true, true));
+  tester->pumpAndSettle();
+  tester->binding().spawn(showAgentTeamTerminal(*host, controller(), runId, "task-1"));
+  ASSERT_TRUE(tester->runAsync([&] { return slot != nullptr && slot->isOpen(); }));
+  tester->pump();
+  ASSERT_TRUE(tester->exists(byKey("team.terminal.waiting")));
+  ASSERT_EQ(controller().terminalFor(runId, "task-1"), nullptr);
+  // Typed at once, before the agent's terminal exists: each key and then its text.
+  for (const char c : std::string("hello")) {
+    tester->sendKeyEvent(engine::LogicalKeyboardKey::character(char32_t(c)));
+    tester->typeText(std::string(1, c));
+  }
+  tester->sendKeyEvent(engine::LogicalKeyboardKey::enter);
+  tester->pumpAndSettle();
+  EXPECT_EQ(draft.text(), "");
+
+  std::filesystem::remove(flag);
+  ASSERT_TRUE(waitUntil([&] { return controller().terminalFor(runId, "task-1") != nullptr; }));
+  EXPECT_FALSE(tester->exists(byKey("team.terminal.waiting")));
+  // Keys typed once it runs follow what was typed before; the agent reads one line only.
+  tester->typeText("later");
+  tester->sendKeyEvent(engine::LogicalKeyboardKey::enter);
+  ASSERT_TRUE(waitUntil([&] { return statusOf(runId, "task-1") == S::review; }));
+  const std::string output = taskOf(runId, "task-1")->output;
+  EXPECT_NE(output.find("got:hello"), std::string::npos) << output;
+  EXPECT_EQ(output.find("got:later"), std::string::npos) << output;
+}
+
 TEST_F(TerminalPageTest, FullScreenHasATabPerTaskAndTheCancelFollowsTheChosenTab) {
   start({900, 600});
   fake("codex", "if [ \"$1\" = --help ]; then exit 0; fi\nsleep 600");

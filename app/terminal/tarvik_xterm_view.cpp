@@ -25,7 +25,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace tarvik {
 
@@ -114,6 +117,7 @@ class XtermViewState final : public engine::State<TarvikXtermView>, public engin
       selection_.reset();
       scrollBack_ = 0;
       listenToSession();
+      writePending();
     }
     if (old.props.focusNode != widget().props.focusNode) {
       if (hasFocus_) loseFocus();
@@ -131,23 +135,26 @@ class XtermViewState final : public engine::State<TarvikXtermView>, public engin
   }
 
   void commitText(const engine::TextCommitEvent& e) override {
-    session().terminal().sendText(e.text);
-    typed();
+    input([text = e.text](TerminalEmulator& t) { t.sendText(text); });
   }
   void updateComposing(const engine::TextComposingEvent&) override {}
   void connectionClosed() override { connected_ = false; }
 
   engine::WidgetRef build(engine::BuildContext& context) override {
-    TarvikXtermSession& s = session();
-    const TarvikTerminalPalette palette(kit::Theme::of(context).colorScheme());
-    s.updateTheme(tarvikXtermTheme(palette));
-    XtermBox::Look look{.theme = s.theme(),
-                        .style = tarvikXtermTextStyle(widget().props.fontSize),
-                        .selection = selection_,
-                        .cursorShown = cursorOn_,
-                        .focused = hasFocus_,
-                        .scrollBack = scrollBack_};
-    engine::WidgetRef box = XtermBox(s.terminal(), std::move(look));
+    engine::WidgetRef box;
+    if (TarvikXtermSession* s = session()) {
+      const TarvikTerminalPalette palette(kit::Theme::of(context).colorScheme());
+      s->updateTheme(tarvikXtermTheme(palette));
+      XtermBox::Look look{.theme = s->theme(),
+                          .style = tarvikXtermTextStyle(widget().props.fontSize),
+                          .selection = selection_,
+                          .cursorShown = cursorOn_,
+                          .focused = hasFocus_,
+                          .scrollBack = scrollBack_};
+      box = XtermBox(s->terminal(), std::move(look));
+    } else {
+      box = engine::SizedBox::expand(widget().props.waiting);
+    }
     engine::WidgetRef focus = engine::Focus({.focusNode = focusNode(),
                                              .autofocus = widget().props.autofocus,
                                              .onKeyEvent = [this](engine::FocusNode&, const engine::KeyEvent& e) {
@@ -165,7 +172,7 @@ class XtermViewState final : public engine::State<TarvikXtermView>, public engin
   }
 
  private:
-  TarvikXtermSession& session() const { return *widget().props.session; }
+  TarvikXtermSession* session() const { return widget().props.session; }
   engine::FocusNode* focusNode() const {
     return widget().props.focusNode ? widget().props.focusNode : ownFocus_.get();
   }
@@ -184,8 +191,10 @@ class XtermViewState final : public engine::State<TarvikXtermView>, public engin
   }
 
   void listenToSession() {
+    screenListening_ = {};
+    if (!session()) return;
     // Output repaints the grid alone; it needs no rebuild.
-    screenListening_ = session().screen().addListener([this] {
+    screenListening_ = session()->screen().addListener([this] {
       if (!mounted()) return;
       if (RenderTerminal* r = render()) r->markNeedsPaint();
     });
@@ -261,6 +270,21 @@ class XtermViewState final : public engine::State<TarvikXtermView>, public engin
     if (RenderTerminal* r = render()) r->setCursorShown(cursorOn_);
   }
 
+  /// Writes `write` to the terminal, or keeps it for the session still to come.
+  void input(std::function<void(TerminalEmulator&)> write) {
+    if (TarvikXtermSession* s = session()) {
+      write(s->terminal());
+    } else {
+      pending_.push_back(std::move(write));
+    }
+    typed();
+  }
+  void writePending() {
+    TarvikXtermSession* s = session();
+    if (!s) return;
+    for (auto& write : std::exchange(pending_, {})) write(s->terminal());
+  }
+
   /// Typing shows the bottom of the terminal and holds the cursor on.
   void typed() {
     scrollBack_ = 0;
@@ -277,7 +301,6 @@ class XtermViewState final : public engine::State<TarvikXtermView>, public engin
     using R = engine::KeyEventResult;
     if (!e.isDownOrRepeat()) return R::ignored;
     const TerminalModifiers mods{.shift = e.modifiers.shift, .alt = e.modifiers.alt, .control = e.modifiers.control};
-    TerminalEmulator& terminal = session().terminal();
     if (mods.control && mods.shift && e.logicalKey == K::keyC) {
       copy();
       return R::handled;
@@ -287,21 +310,20 @@ class XtermViewState final : public engine::State<TarvikXtermView>, public engin
       return R::handled;
     }
     if (const auto key = xtermKeyOf(e.logicalKey)) {
-      terminal.sendKey(*key, mods);
-      typed();
+      input([key = *key, mods](TerminalEmulator& t) { t.sendKey(key, mods); });
       return R::handled;
     }
     // Control and Alt chords type no text of their own: the terminal encodes them.
     if ((mods.control || mods.alt) && e.logicalKey.isPrintable() && e.logicalKey != K::space) {
       std::string text;
       platform::appendUtf8(text, char32_t(e.logicalKey.keyId));
-      terminal.sendText(text, {.shift = false, .alt = mods.alt, .control = mods.control});
-      typed();
+      input([text, mods](TerminalEmulator& t) {
+        t.sendText(text, {.shift = false, .alt = mods.alt, .control = mods.control});
+      });
       return R::handled;
     }
     if (mods.control && e.logicalKey == K::space) {
-      terminal.sendText(std::string(1, '\0'));
-      typed();
+      input([](TerminalEmulator& t) { t.sendText(std::string(1, '\0')); });
       return R::handled;
     }
     // A key that types (Space included) is the terminal's: its text follows as text input,
@@ -311,8 +333,8 @@ class XtermViewState final : public engine::State<TarvikXtermView>, public engin
   }
 
   void copy() {
-    if (!selection_ || selection_->isEmpty()) return;
-    const TerminalEmulator& t = session().terminal();
+    if (!selection_ || selection_->isEmpty() || !session()) return;
+    const TerminalEmulator& t = session()->terminal();
     const TerminalPoint from = std::min(selection_->anchor, selection_->extent);
     const TerminalPoint to = std::max(selection_->anchor, selection_->extent);
     const std::int64_t base = t.droppedLines();
@@ -330,8 +352,7 @@ class XtermViewState final : public engine::State<TarvikXtermView>, public engin
         [](engine::Clipboard* from, platform::WeakPtr<XtermViewState> alive) -> awaitable<void> {
           std::optional<std::string> text = co_await from->getText();
           if (!alive || !text || text->empty() || !alive->mounted()) co_return;
-          alive->session().terminal().paste(*text);
-          alive->typed();
+          alive->input([text = std::move(*text)](TerminalEmulator& t) { t.paste(text); });
         }(clipboard, alive));
   }
 
@@ -370,6 +391,8 @@ class XtermViewState final : public engine::State<TarvikXtermView>, public engin
   bool cursorOn_ = true;
   int scrollBack_ = 0;
   std::optional<TerminalSelection> selection_;
+  /// Input typed before the session came, in order.
+  std::vector<std::function<void(TerminalEmulator&)>> pending_;
   std::chrono::microseconds blinkStarted_{0};
   engine::Subscription focusListening_;
   engine::Subscription screenListening_;

@@ -19,11 +19,19 @@ struct TextStyle;
 /// pasting with Ctrl+Shift+V, keys and input-method commits written to the child. Each
 /// build gives the session the theme of the current colour scheme. It fills the space it
 /// is given and resizes the terminal to it.
+///
+/// Without a session (its child is still starting) the view shows `waiting` and takes the
+/// keyboard all the same: what is typed or pasted meanwhile is kept, in order, and written
+/// to the first session the view is given. Keys typed into a view that goes before any
+/// session came are gone with it.
 class TarvikXtermView final : public engine::StatefulWidget {
  public:
   struct Props {
     engine::Key key{};
+    /// None while the terminal's child is still starting.
     TarvikXtermSession* session = nullptr;
+    /// Shown while there is no session.
+    engine::WidgetRef waiting{};
     double fontSize = 13;
     /// Owned by the caller; the view makes its own when none is given.
     engine::FocusNode* focusNode = nullptr;

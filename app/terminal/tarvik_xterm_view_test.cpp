@@ -13,6 +13,7 @@
 #include "engine/focus/focus_node.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/text.hpp"
 #include "platform/async/shared_result.hpp"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,34 @@ TEST_F(XtermViewTest, SelectionAndFocusedCursor) {
   t.sendKeyEvent(engine::LogicalKeyboardKey::enter);
   t.sendKeyEvent(engine::LogicalKeyboardKey::character(U'c'), {.control = true});
   EXPECT_EQ(backend->written, "ls\r\x03");
+}
+
+TEST_F(XtermViewTest, KeysTypedBeforeTheSessionComesAreWrittenToItInOrder) {
+  auto view = [&](TarvikXtermSession* given) {
+    return kit::Theme({.data = kit::ThemeData::fromCore(CoreThemePresets::dark()),
+                       .child = TarvikXtermView({.session = given,
+                                                 .waiting = engine::Text("starting"),
+                                                 .autofocus = true})});
+  };
+  t.pumpWidget(view(nullptr));
+  ASSERT_TRUE(t.exists(engine::find::text("starting")));
+  // Typed in the frame the view first showed, as the display hands over each key and then
+  // its text.
+  for (const char c : std::string("ls")) {
+    t.sendKeyEvent(engine::LogicalKeyboardKey::character(char32_t(c)));
+    t.typeText(std::string(1, c));
+  }
+  t.sendKeyEvent(engine::LogicalKeyboardKey::enter);
+  t.sendKeyEvent(engine::LogicalKeyboardKey::character(U'c'), {.control = true});
+  t.pump();
+  EXPECT_EQ(backend->written, "");
+
+  t.pumpWidget(view(session.get()));
+  EXPECT_FALSE(t.exists(engine::find::text("starting")));
+  EXPECT_EQ(backend->written, "ls\r\x03");
+  // The view kept the keyboard across the change: later keys follow at once.
+  t.typeText("x");
+  EXPECT_EQ(backend->written, "ls\r\x03x");
 }
 
 }  // namespace
