@@ -3,12 +3,26 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace pellant::testing {
 
 namespace {
 Display* dpy(void* d) { return static_cast<Display*>(d); }
+
+// A target may let go of a transfer and destroy the window it asked the data for while the
+// source is still sending it pieces, as desktop programs' sources know: that error on a
+// source's connection is ignored. Any other error goes to the handler that was there before.
+std::vector<Display*> sourceDisplays;
+XErrorHandler previousErrorHandler = nullptr;
+
+int onSourceError(Display* display, XErrorEvent* error) {
+  const bool ours = std::find(sourceDisplays.begin(), sourceDisplays.end(), display) != sourceDisplays.end();
+  if (ours && error->error_code == BadWindow) return 0;
+  return previousErrorHandler ? previousErrorHandler(display, error) : 0;
+}
 
 std::optional<unsigned long> windowProperty(Display* display, ::Window window, Atom property, Atom type) {
   Atom actual = 0;
@@ -29,12 +43,20 @@ std::optional<unsigned long> windowProperty(Display* display, ::Window window, A
 XdndTestSource::XdndTestSource(const std::string& display) {
   display_ = XOpenDisplay(display.c_str());
   if (!display_) throw std::runtime_error("cannot open the display " + display);
+  if (sourceDisplays.empty()) previousErrorHandler = XSetErrorHandler(onSourceError);
+  sourceDisplays.push_back(dpy(display_));
   window_ = XCreateSimpleWindow(dpy(display_), DefaultRootWindow(dpy(display_)), 0, 0, 1, 1, 0, 0, 0);
 }
 
 XdndTestSource::~XdndTestSource() {
   XDestroyWindow(dpy(display_), window_);
   XCloseDisplay(dpy(display_));
+  std::erase(sourceDisplays, dpy(display_));
+  if (sourceDisplays.empty()) {
+    // The earlier handler comes back unless another was set meanwhile.
+    const XErrorHandler current = XSetErrorHandler(previousErrorHandler);
+    if (current != onSourceError) XSetErrorHandler(current);
+  }
 }
 
 unsigned long XdndTestSource::atom(const std::string& name) { return XInternAtom(dpy(display_), name.c_str(), False); }
