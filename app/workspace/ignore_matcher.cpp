@@ -13,9 +13,11 @@
 #include <boost/asio/this_coro.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <deque>
+#include <string_view>
 #include <thread>
-#include <unordered_set>
+#include <utility>
 
 namespace tarvik {
 namespace {
@@ -54,11 +56,66 @@ using GitAnswer = std::optional<std::set<std::string>>;
 
 /// The files of git's index and every folder that holds one: git lists a tracked file
 /// whatever the rules say, so neither it nor a folder on its way is ignored.
-struct TrackedPaths {
-  std::unordered_set<std::string> files;
-  std::unordered_set<std::string> folders;
+///
+/// Held as views into `ls-files -z`'s own output in one open-addressing table: a large
+/// index is built, asked about and dropped without an allocation per path.
+class TrackedPaths {
+ public:
+  explicit TrackedPaths(std::string listing) : listing_(std::move(listing)) {
+    const std::string_view all(listing_);
+    const auto files = static_cast<std::size_t>(std::count(all.begin(), all.end(), '\0'));
+    grow(std::bit_ceil(2 * (files + files / 2) + 16));
+    std::size_t start = 0;
+    while (start < all.size()) {
+      auto end = all.find('\0', start);
+      if (end == std::string_view::npos) end = all.size();
+      const auto file = all.substr(start, end - start);
+      start = end + 1;
+      if (file.empty()) continue;
+      insert(file);
+      for (auto slash = file.rfind('/'); slash != std::string_view::npos && slash > 0; slash = file.rfind('/', slash - 1)) {
+        if (!insert(file.substr(0, slash))) break;
+      }
+    }
+  }
 
-  bool contains(const std::string& path) const { return files.contains(path) || folders.contains(path); }
+  bool contains(std::string_view path) const {
+    if (path.empty()) return false;
+    for (auto at = slotOf(path);; at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at].empty()) return false;
+      if (slots_[at] == path) return true;
+    }
+  }
+
+ private:
+  std::size_t slotOf(std::string_view path) const { return std::hash<std::string_view>{}(path) & (slots_.size() - 1); }
+
+  /// False when `path` was there already.
+  bool insert(std::string_view path) {
+    if (2 * (used_ + 1) > slots_.size()) grow(2 * slots_.size());
+    auto at = slotOf(path);
+    for (; !slots_[at].empty(); at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at] == path) return false;
+    }
+    slots_[at] = path;
+    ++used_;
+    return true;
+  }
+
+  void grow(std::size_t size) {
+    auto old = std::exchange(slots_, std::vector<std::string_view>(size));
+    for (const auto path : old) {
+      if (path.empty()) continue;
+      auto at = slotOf(path);
+      while (!slots_[at].empty()) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = path;
+    }
+  }
+
+  std::string listing_;
+  /// Empty views are free slots; the size is a power of two, at most half used.
+  std::vector<std::string_view> slots_;
+  std::size_t used_ = 0;
 };
 using TrackedFiles = std::shared_ptr<const TrackedPaths>;
 
@@ -98,18 +155,6 @@ struct IgnoreMatcher::GitQueue {
 
 namespace {
 
-std::set<std::string> splitNulTerminated(const std::string& out) {
-  std::set<std::string> pieces;
-  std::size_t start = 0;
-  while (start < out.size()) {
-    auto end = out.find('\0', start);
-    if (end == std::string::npos) end = out.size();
-    if (end > start) pieces.insert(out.substr(start, end - start));
-    start = end + 1;
-  }
-  return pieces;
-}
-
 GitCommandOptions commandOptions(const IgnoreMatcher::GitQueue& queue) {
   GitCommandOptions options;
   options.timeLimit = queue.timeLimit;
@@ -127,15 +172,8 @@ awaitable<TrackedFiles> listTracked(std::shared_ptr<IgnoreMatcher::GitQueue> que
     co_return nullptr;
   }
   if (result.exitCode != 0 || result.outputTruncated) co_return nullptr;
-  auto work = [output = std::move(result.standardOutput)] {
-    auto paths = std::make_shared<TrackedPaths>();
-    for (auto& file : splitNulTerminated(output)) {
-      for (auto slash = file.rfind('/'); slash != std::string::npos && slash > 0; slash = file.rfind('/', slash - 1)) {
-        if (!paths->folders.insert(file.substr(0, slash)).second) break;
-      }
-      paths->files.insert(std::move(file));
-    }
-    return TrackedFiles(std::move(paths));
+  auto work = [output = std::move(result.standardOutput)]() mutable {
+    return TrackedFiles(std::make_shared<const TrackedPaths>(std::move(output)));
   };
   co_return co_await platform::runOffLoop(std::move(work));
 }

@@ -4,7 +4,11 @@
 #include "platform/text/utf8.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <utf8proc.h>
 
 #include <algorithm>
@@ -68,10 +72,52 @@ bool isInsideOrSame(const fs::path& inner, const fs::path& outer) {
   return true;
 }
 
+// The folder opened for listing when no part of its path below the root is a link: it then
+// lies inside the root wherever the root itself resolves to, which is what the resolved
+// paths would show. -1 for anything else (a link on the way, a missing or unreadable
+// part, a kernel without openat2); the caller then resolves the path itself.
+int openFolderWithoutLinks(const fs::path& root, const std::string& normalized, bool isRoot) {
+  const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (rootFd < 0 || isRoot) return rootFd;
+  open_how how{};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+  const long fd = ::syscall(SYS_openat2, rootFd, normalized.c_str(), &how, sizeof how);
+  ::close(rootFd);
+  return fd < 0 ? -1 : static_cast<int>(fd);
+}
+
 DirectoryScanRefusal refusalOfErrno(int code) {
   if (code == EPERM || code == EACCES) return DirectoryScanRefusal::notPermitted;
   if (code == ENOENT) return DirectoryScanRefusal::notFound;
   return DirectoryScanRefusal::ioFailure;
+}
+
+using DirHandle = std::unique_ptr<DIR, int (*)(DIR*)>;
+
+// The folder opened after resolving its real path and the root's, refused when it lies
+// outside the root (a link on the way that leads out of it).
+std::variant<DirHandle, DirectoryUnreadable> openResolvedFolder(const fs::path& root, const std::string& normalized,
+                                                                bool isRoot) {
+  const fs::path folder = isRoot ? root : root / normalized;
+  std::error_code error;
+  if (!fs::exists(folder, error)) {
+    return DirectoryUnreadable{DirectoryScanRefusal::notFound,
+                               (isRoot ? std::string("워크스페이스 루트") : normalized) + " 가 없습니다"};
+  }
+  fs::path realRoot = fs::canonical(root, error);
+  if (error) realRoot = root;
+  const fs::path realFolder = fs::canonical(folder, error);
+  if (error) return DirectoryUnreadable{refusalOfErrno(error.value()), error.message()};
+  if (!isInsideOrSame(realFolder, realRoot)) {
+    return DirectoryUnreadable{DirectoryScanRefusal::outsideWorkspace, "워크스페이스 밖을 가리킵니다"};
+  }
+  DirHandle dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir) {
+    const int code = errno;
+    return DirectoryUnreadable{refusalOfErrno(code), std::strerror(code)};
+  }
+  return dir;
 }
 
 }  // namespace
@@ -102,9 +148,7 @@ bool WorkspaceScanner::hideGitMetadata(std::string_view relativePath) {
 }
 
 awaitable<DirectoryListing> WorkspaceScanner::children(std::string relativeFolder) const {
-  auto work = [root = root_, folder = std::move(relativeFolder)] {
-    return WorkspaceScanner(root).childrenNow(folder);
-  };
+  auto work = [scanner = *this, folder = std::move(relativeFolder)] { return scanner.childrenNow(folder); };
   co_return co_await platform::runOffLoop(std::move(work));
 }
 
@@ -120,26 +164,18 @@ DirectoryListing WorkspaceScanner::childrenNow(const std::string& relativeFolder
     return DirectoryUnreadable{DirectoryScanRefusal::outsideWorkspace, "경로에 `..` 를 쓸 수 없습니다"};
   }
   const bool isRoot = normalized == ".";
-  const fs::path folder = isRoot ? root_ : root_ / normalized;
-  std::error_code error;
-  if (!fs::exists(folder, error)) {
-    return DirectoryUnreadable{DirectoryScanRefusal::notFound,
-                               (isRoot ? std::string("워크스페이스 루트") : normalized) + " 가 없습니다"};
+  DirHandle dir(nullptr, ::closedir);
+  if (const int fd = openFolderWithoutLinks(root_, normalized, isRoot); fd >= 0) {
+    dir.reset(::fdopendir(fd));
+    if (!dir) ::close(fd);
   }
-  fs::path realRoot = fs::canonical(root_, error);
-  if (error) realRoot = root_;
-  const fs::path realFolder = fs::canonical(folder, error);
-  if (error) return DirectoryUnreadable{refusalOfErrno(error.value()), error.message()};
-  if (!isInsideOrSame(realFolder, realRoot)) {
-    return DirectoryUnreadable{DirectoryScanRefusal::outsideWorkspace, "워크스페이스 밖을 가리킵니다"};
-  }
-
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
   if (!dir) {
-    const int code = errno;
-    return DirectoryUnreadable{refusalOfErrno(code), std::strerror(code)};
+    auto resolved = openResolvedFolder(root_, normalized, isRoot);
+    if (auto* refused = std::get_if<DirectoryUnreadable>(&resolved)) return std::move(*refused);
+    dir = std::move(std::get<DirHandle>(resolved));
   }
   const std::string prefix = isRoot ? std::string() : normalized + "/";
+
   DirectoryEntries listing;
   errno = 0;
   while (const dirent* entry = ::readdir(dir.get())) {

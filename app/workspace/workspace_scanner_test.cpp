@@ -80,6 +80,39 @@ TEST_F(ScannerTest, RefusesPathsOutsideTheProject) {
             DirectoryListing(DirectoryUnreadable{DirectoryScanRefusal::notFound, "워크스페이스 루트 가 없습니다"}));
 }
 
+// Folders reached without a link are opened beneath the root directly; a link anywhere on
+// the way sends the folder through the resolved real paths. Both must give the same
+// answers, also with the root itself reached through a link.
+TEST_F(ScannerTest, FoldersBehindLinksAreJudgedByWhereTheyLead) {
+  fs::create_directories(base / "outside/sub");
+  put("inside/deeper/f", "");
+  put("inside/.tarvik/x", "");
+  fs::create_directory_symlink(base / "outside", root / "escape");
+  fs::create_directory_symlink(root / "inside", root / "alias");
+  fs::create_directory_symlink("..", root / "inside/deeper/up");
+  fs::create_directory_symlink(root, base / "linked");
+  const std::string outside = "워크스페이스 밖을 가리킵니다";
+  const struct {
+    std::string path;
+    DirectoryListing listing;
+  } cases[] = {
+      {"inside", DirectoryEntries{{{"inside/.tarvik", true}, {"inside/deeper", true}}}},
+      {"inside/deeper", DirectoryEntries{{{"inside/deeper/f", false}, {"inside/deeper/up", false}}}},
+      {"inside/./deeper/", DirectoryEntries{{{"inside/deeper/f", false}, {"inside/deeper/up", false}}}},
+      {"inside/.tarvik", DirectoryEntries{{{"inside/.tarvik/x", false}}}},
+      {"alias/deeper", DirectoryEntries{{{"alias/deeper/f", false}, {"alias/deeper/up", false}}}},
+      {"inside/deeper/up", DirectoryEntries{{{"inside/deeper/up/.tarvik", true}, {"inside/deeper/up/deeper", true}}}},
+      {"escape", DirectoryUnreadable{DirectoryScanRefusal::outsideWorkspace, outside}},
+      {"escape/sub", DirectoryUnreadable{DirectoryScanRefusal::outsideWorkspace, outside}},
+      {"inside/deeper/f", DirectoryUnreadable{DirectoryScanRefusal::ioFailure, "Not a directory"}},
+      {"inside/missing", DirectoryUnreadable{DirectoryScanRefusal::notFound, "inside/missing 가 없습니다"}},
+  };
+  for (const auto& through : {root, base / "linked"}) {
+    const WorkspaceScanner scanner(through);
+    for (const auto& c : cases) EXPECT_EQ(scanner.childrenNow(c.path), c.listing) << through << " " << c.path;
+  }
+}
+
 TEST_F(ScannerTest, AnUnreadableFolderIsReportedNotThrown) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   put("locked/f", "");

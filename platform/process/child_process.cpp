@@ -101,12 +101,13 @@ namespace {
 
 awaitable<std::optional<std::string>> readChunk(std::shared_ptr<ChildProcess::State> /*keepAlive*/, stream_descriptor& from) {
   if (!from.is_open()) co_return std::nullopt;
-  std::string buffer(kReadChunk, '\0');
+  // Read into the frame, not a zero-filled string: a child that flushes often (a
+  // `--stdin` filter answering line by line) makes many short reads.
+  char buffer[kReadChunk];
   auto [ec, n] = co_await from.async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
   if (ec == asio::error::eof) co_return std::nullopt;
   if (ec) throw boost::system::system_error(ec);
-  buffer.resize(n);
-  co_return buffer;
+  co_return std::string(buffer, n);
 }
 
 }  // namespace
