@@ -327,6 +327,8 @@ struct Stage {
     // The login card's "GitHub로 계속".
     step = "login screen";
     if (!until([&] { return brightnessAt(*window, 460, 412) >= 40; }, 30s)) return false;
+    // The card is painted a moment before it takes clicks (the roads wait the same).
+    std::this_thread::sleep_for(500ms);
     const std::string where = std::to_string(*window);
     finish(startWith({"xdotool", "mousemove", "--window", where, "640", "412", "click", "1"}, {{"DISPLAY", display}}),
            10s);
