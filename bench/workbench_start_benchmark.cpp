@@ -33,6 +33,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -47,6 +48,18 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 using Env = std::map<std::string, std::optional<std::string>>;
+
+/// The program and devcloud under test; TARVIK_BENCH_PROGRAM and TARVIK_BENCH_DEVCLOUD measure
+/// other builds with the same benchmark. With TARVIK_BENCH_BEFORE_PROGRAM the "Before" cases
+/// start that program instead, side by side in the same run, signed in to the same cloud.
+std::string programPath() {
+  const char* given = std::getenv("TARVIK_BENCH_PROGRAM");
+  return given && *given ? given : TARVIK_RUNNER_PROGRAM;
+}
+std::string devcloudPath() {
+  const char* given = std::getenv("TARVIK_BENCH_DEVCLOUD");
+  return given && *given ? given : TARVIK_DEVCLOUD_PROGRAM;
+}
 
 pid_t startWith(const std::vector<std::string>& argv, const Env& changes, const std::optional<fs::path>& output = {}) {
   std::map<std::string, std::string> env;
@@ -212,7 +225,7 @@ struct Stage {
 
   void startCloud() {
     const fs::path log = dir / "devcloud.log";
-    cloud = startWith({TARVIK_DEVCLOUD_PROGRAM, "--port", "0", "--web-port", "0", "--feed-port", "0", "--data",
+    cloud = startWith({devcloudPath(), "--port", "0", "--web-port", "0", "--feed-port", "0", "--data",
                        (dir / "devcloud").string(), "--create-admin", "admin@tarvik.test"},
                       {}, log);
     until([&] { return slurp(log).find("devcloud: api ") != std::string::npos; }, 30s);
@@ -291,6 +304,25 @@ struct Stage {
     }
   }
 
+  /// With TARVIK_BENCH_SHOTS set, writes the window's pixels there as `name`.ppm for a look.
+  void saveShot(Window w, const std::string& name) {
+    const char* shots = std::getenv("TARVIK_BENCH_SHOTS");
+    if (!shots || !*shots) return;
+    XWindowAttributes a{};
+    XGetWindowAttributes(x, w, &a);
+    XImage* image = XGetImage(x, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!image) return;
+    std::ofstream out(fs::path(shots) / (name + ".ppm"), std::ios::binary);
+    out << "P6\n" << a.width << " " << a.height << "\n255\n";
+    for (int py = 0; py < a.height; ++py) {
+      for (int px = 0; px < a.width; ++px) {
+        const unsigned long p = XGetPixel(image, px, py);
+        out.put(char((p >> 16) & 0xFF)).put(char((p >> 8) & 0xFF)).put(char(p & 0xFF));
+      }
+    }
+    XDestroyImage(image);
+  }
+
   void closeWindow(Window w) {
     XEvent e{};
     e.xclient.type = ClientMessage;
@@ -303,30 +335,52 @@ struct Stage {
     XFlush(x);
   }
 
-  /// The workbench's top bar is up: its light "배포" button in the dark theme.
-  bool workbenchShown(Window w) {
-    XImage* image = XGetImage(x, w, 886, 60, 58, 22, AllPlanes, ZPixmap);
-    if (!image) return false;
-    int light = 0;
-    for (int py = 0; py < 22; ++py) {
-      for (int px = 0; px < 58; ++px) {
-        const unsigned long p = XGetPixel(image, px, py);
-        if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) >= 3 * 200) ++light;
-      }
+  /// How many different colours one rectangle of the window holds: 1 for a blank (or not yet
+  /// painted) window of any colour, dozens where anti-aliased text or an icon is drawn.
+  int distinctColours(Window w, int left, int top, int width, int height) {
+    XImage* image = XGetImage(x, w, left, top, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image) return 0;
+    std::set<unsigned long> seen;
+    for (int py = 0; py < height; ++py) {
+      for (int px = 0; px < width; ++px) seen.insert(XGetPixel(image, px, py) & 0xFFFFFF);
     }
     XDestroyImage(image);
-    return light > 600;
+    return int(seen.size());
+  }
+
+  struct Mark {
+    int left, top, width, height;
+  };
+  /// Every mark is drawn: the view's own text and icons stand at those places, in either theme.
+  bool drawn(Window w, std::initializer_list<Mark> marks) {
+    for (const Mark& m : marks) {
+      if (distinctColours(w, m.left, m.top, m.width, m.height) < 16) return false;
+    }
+    return true;
+  }
+
+  /// The signed-in workbench is painted (1280x800): the top bar's workspace name, its "Admin"
+  /// badge and "배포" button, and the app's name at the head of the explorer.
+  bool workbenchShown(Window w) {
+    return drawn(w, {{60, 8, 130, 30}, {1124, 12, 60, 22}, {884, 56, 64, 32}, {16, 198, 100, 28}});
+  }
+
+  /// The empty page is painted: the "Tarvik" label, and the card's logo, title and warning icon.
+  bool emptyPageShown(Window w) {
+    return drawn(w, {{18, 14, 42, 20}, {455, 90, 40, 26}, {453, 143, 310, 34}, {470, 252, 26, 26}});
   }
 
   bool signInOnce() {
     drainEvents();
-    const pid_t pid = startWith({TARVIK_RUNNER_PROGRAM, folder.string()}, env, dir / "program.log");
+    const pid_t pid = startWith({programPath(), folder.string()}, env, dir / "program.log");
     const auto window = waitForMap(60s);
     step = "window";
     if (!window) return false;
     // The login card's "GitHub로 계속".
     step = "login screen";
     if (!until([&] { return brightnessAt(*window, 460, 412) >= 40; }, 30s)) return false;
+    // The card is painted a moment before it takes clicks (the roads wait the same).
+    std::this_thread::sleep_for(500ms);
     const std::string where = std::to_string(*window);
     finish(startWith({"xdotool", "mousemove", "--window", where, "640", "412", "click", "1"}, {{"DISPLAY", display}}),
            10s);
@@ -339,6 +393,11 @@ struct Stage {
     if (!browserSignIn(address)) return false;
     step = "workbench";
     const bool shown = until([&] { return workbenchShown(*window); }, 60s);
+    if (std::getenv("TARVIK_BENCH_SHOTS")) {
+      saveShot(*window, "signin-detected");
+      std::this_thread::sleep_for(3s);
+      saveShot(*window, "signin-settled");
+    }
     closeWindow(*window);
     finish(pid, 30s);
     return shown;
@@ -374,10 +433,10 @@ struct Stage {
 
   /// Starts the program; measures until `painted` holds on its window, then (with
   /// `idle`) waits that long and reads the memory of the program and its descendants.
-  Run measure(const Env& changes, const std::vector<std::string>& args, const std::function<bool(Window)>& painted,
-              std::optional<std::chrono::seconds> idle) {
+  Run measure(const std::string& program, const Env& changes, const std::vector<std::string>& args, const std::function<bool(Window)>& painted,
+              std::optional<std::chrono::seconds> idle, const std::string& shot) {
     drainEvents();
-    std::vector<std::string> argv{TARVIK_RUNNER_PROGRAM};
+    std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     Run run;
     const auto start = Clock::now();
@@ -392,6 +451,11 @@ struct Stage {
       }
       if (painted(mapped)) {
         run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (std::getenv("TARVIK_BENCH_SHOTS")) {
+          saveShot(mapped, shot + "-detected");
+          std::this_thread::sleep_for(2s);
+          saveShot(mapped, shot + "-settled");
+        }
         break;
       }
     }
@@ -411,7 +475,13 @@ Stage& stage() {
   return s;
 }
 
-void report(benchmark::State& state, bool workbench, bool idle) {
+void report(benchmark::State& state, bool workbench, bool idle, bool before = false) {
+  const char* earlier = std::getenv("TARVIK_BENCH_BEFORE_PROGRAM");
+  if (before && !(earlier && *earlier)) {
+    state.SkipWithError("TARVIK_BENCH_BEFORE_PROGRAM is not set");
+    return;
+  }
+  const std::string program = before ? std::string(earlier) : programPath();
   Stage& s = stage();
   if (!s.error.empty()) {
     state.SkipWithError(s.error.c_str());
@@ -426,16 +496,13 @@ void report(benchmark::State& state, bool workbench, bool idle) {
   } else {
     // Without a cloud the program shows only its empty engine page.
     changes["TARVIK_CLOUD_API"] = std::nullopt;
-    painted = [&s](Window w) {
-      XWindowAttributes a{};
-      XGetWindowAttributes(s.x, w, &a);
-      return s.brightnessAt(w, a.width / 2, a.height / 2) > 0;
-    };
+    painted = [&s](Window w) { return s.emptyPageShown(w); };
   }
   double pss = 0, children = 0;
   int runs = 0;
   for (auto _ : state) {
-    const auto run = s.measure(changes, args, painted, idle ? std::optional(std::chrono::seconds(10)) : std::nullopt);
+    const auto run = s.measure(program, changes, args, painted, idle ? std::optional(std::chrono::seconds(10)) : std::nullopt,
+                               std::string(workbench ? "workbench-" : "empty-") + (before ? "before-" : "") + std::to_string(runs));
     if (run.seconds < 0) {
       state.SkipWithError("no frame on screen");
       return;
@@ -456,8 +523,13 @@ void BM_ColdStart_EmptyPage(benchmark::State& state) { report(state, false, fals
 void BM_IdleMemory_Workbench(benchmark::State& state) { report(state, true, true); }
 void BM_IdleMemory_EmptyPage(benchmark::State& state) { report(state, false, true); }
 
-BENCHMARK(BM_ColdStart_Workbench)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ColdStart_EmptyPage)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+void BM_ColdStart_Workbench_Before(benchmark::State& state) { report(state, true, false, true); }
+void BM_ColdStart_EmptyPage_Before(benchmark::State& state) { report(state, false, false, true); }
+
+BENCHMARK(BM_ColdStart_Workbench)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdStart_EmptyPage)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdStart_Workbench_Before)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdStart_EmptyPage_Before)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleMemory_Workbench)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleMemory_EmptyPage)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
