@@ -2,6 +2,7 @@
 
 #include "app/agent_team/agent_team_loader.hpp"
 #include "app/agent_team/testing/agent_team_page_fixture.hpp"
+#include "app/main_window/renewal_board.hpp"
 #include "app/settings/agent_settings_store.hpp"
 #include "app/settings/trust_store.hpp"
 #include "app/views/tarvik_button.hpp"
@@ -64,6 +65,44 @@ TEST_F(SessionCardsTest, EveryTaskBecomesACardThatOpensItsTerminalInTheHostsSlot
   tester->pumpAndSettle();
   ASSERT_TRUE(slot->isOpen());
   EXPECT_EQ(slot->value()->id, "agent-team/" + runId + "/task-2");
+  cancelEventually(runId);
+}
+
+// The main window's board over the team's cards: a task that fails while the board is shown
+// is drawn in the column that now counts it, though that column was empty before.
+TEST_F(SessionCardsTest, ATaskThatFailsWhileTheBoardIsShownIsDrawnInItsNewColumn) {
+  start({1280, 560});
+  const auto flag = base / "hold";
+  holdWorktreeCreation(flag);
+  // A failed step still lets the tasks go on, so that the team can close.
+  const std::unique_ptr<const std::filesystem::path, void (*)(const std::filesystem::path*)> release(
+      &flag, [](const std::filesystem::path* held) { std::filesystem::remove(*held); });
+  fake("codex", "cat > /dev/null\nsleep 600");
+  fake("claude", "cat > /dev/null\nexit 2");
+  const auto runId = run(controller().startRun(
+      2, repo.string(),
+      {{.title = "Menu chat", .prompt = "p", .provider = CodingAgent::codex},
+       {.title = "Menu notes", .prompt = "p", .provider = CodingAgent::claude}},
+      false));
+  tester->pumpWidget(app(AgentTeamSessions(
+      {.feature = feature.get(),
+       .builder = [this](engine::BuildContext&, std::vector<RenewalSession> received) -> engine::WidgetRef {
+         cards = received;
+         return RenewalTaskBoard({.sessions = received, .visible = std::move(received)});
+       }})));
+  const auto cardOf = [&](std::size_t i) { return byKey("renewal.card." + renewalSessionCardId(cards.at(i))); };
+  ASSERT_TRUE(waitUntil([&] { return cards.size() == 2 && tester->exists(cardOf(0)) && tester->exists(cardOf(1)); }));
+  ASSERT_EQ(cards[1].column(), 1) << cards[1].status;
+  const double inProgress = tester->getRect(cardOf(1)).left;
+
+  std::filesystem::remove(flag);
+  ASSERT_TRUE(waitUntil([&] { return statusOf(runId, "task-2") == S::failed && statusOf(runId, "task-1") == S::running; }))
+      << cards[0].status << ", " << cards[1].status;
+  ASSERT_EQ(cards[1].column(), 0) << cards[1].status;
+  ASSERT_TRUE(tester->exists(cardOf(1))) << "the card waiting for review is not drawn";
+  EXPECT_LT(tester->getRect(cardOf(1)).right, inProgress);
+  EXPECT_GT(tester->getRect(cardOf(1)).height(), 40);
+  EXPECT_EQ(tester->getRect(cardOf(0)).left, inProgress);
   cancelEventually(runId);
 }
 

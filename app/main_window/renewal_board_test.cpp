@@ -147,6 +147,21 @@ TEST(RenewalTaskBoard, ShowsTheFourColumnsAndReordersOnlyWithinAColumn) {
   EXPECT_EQ(w.opened, (std::vector<std::string>{"상품 상세 페이지 정리"}));
 }
 
+// A card whose status changes while the board is shown moves to its new column at once,
+// into a column that was empty as well as out of one that empties.
+TEST(RenewalTaskBoard, ACardMovesToItsNewColumnWhileTheBoardIsShown) {
+  BoardWindow w;
+  w.all = {card("agent-team/r/task-1", "/p/cafe", "Menu chat", "실행 중"),
+           card("agent-team/r/task-2", "/p/cafe", "Menu notes", "실행 중")};
+  w.show();
+  const double review = w.t.getCenter(w.cardOf(w.all[0])).dx;
+  w.all[1].status = "검토 대기";
+  w.show();
+  w.t.pumpAndSettle();
+  ASSERT_TRUE(w.t.exists(w.cardOf(w.all[1])));
+  EXPECT_LT(w.t.getCenter(w.cardOf(w.all[1])).dx, review);
+}
+
 // In a 1280 window with the task panel docked the board gets about 670: its four columns
 // of at least 200 overflow, and the bar under them brings the last one in.
 TEST(RenewalTaskBoard, ANarrowBoardShowsItsBarAndItsThumbBringsTheLastColumnIn) {

@@ -245,7 +245,11 @@ void RenderLazyList::performLayout() {
       std::clamp(position_ ? position_->pixels() : 0.0, 0.0, std::max(0.0, totalExtent() - viewport) + viewport);
   int first = 0, last = -1;
   if (itemCount_ > 0) {
-    first = indexAt(std::max(0.0, pixels - cacheExtent_));
+    const double start = std::max(0.0, pixels - cacheExtent_);
+    first = indexAt(start);
+    // Rows of no extent right at the start are in range too: an empty row measured at the
+    // top would otherwise never be built again, whatever it holds later.
+    while (first > 0 && offsetOf(first - 1) >= start) --first;
     last = indexAt(pixels + viewport + cacheExtent_);
     if (offsetOf(last) >= pixels + viewport + cacheExtent_ && last > first) --last;
   }

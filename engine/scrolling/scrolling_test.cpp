@@ -111,6 +111,32 @@ TEST(Scrolling, RowsOfDifferentHeightsSitEdgeToEdgeWhetherGivenOrMeasured) {
   }
 }
 
+// A measured row of no height stays in the list's range where it sits, at the top or after
+// a scroll, so what it holds later is built and shown.
+TEST(Scrolling, AnEmptyMeasuredRowIsBuiltAgainWhenItGainsContent) {
+  for (const double scrolled : {0.0, 120.0}) {
+    SCOPED_TRACE(scrolled);
+    ScrollController controller;
+    WidgetTester t{Size{400, 300}};
+    const int empty = scrolled == 0 ? 0 : 4;
+    auto show = [&](bool filled) {
+      t.pumpWidget(ListView({.controller = &controller,
+                             .itemCount = 20,
+                             .itemBuilder = [&, filled](BuildContext&, int i) -> WidgetRef {
+                               if (i == empty && !filled) return SizedBox::shrink();
+                               return SizedBox({.key = ValueKey(i), .height = 30});
+                             },
+                             .cacheExtent = 0}));
+    };
+    show(false);
+    controller.jumpTo(scrolled);
+    t.pump();
+    show(true);
+    ASSERT_TRUE(t.exists(find::byKey(ValueKey(empty))));
+    EXPECT_EQ(t.getRect(find::byKey(ValueKey(empty))).height(), 30);
+  }
+}
+
 TEST(Scrolling, ControllerAnimatesOnFramesAndTellsListeners) {
   ListFixture f;
   f.show(100);
