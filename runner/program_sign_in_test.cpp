@@ -44,14 +44,13 @@ TEST(ProgramSignIn, ABrowserSignInOpensTheCustomerWorkspaceWhoseUpdateDialogStag
                 .find("tarvik: " + (scratch.dir / "notes.txt").string() + " 는 폴더가 아닙니다 — 마지막으로 연 폴더를 엽니다"),
             std::string::npos);
 
-  // "GitHub로 계속" starts the browser sign-in.
-  click(x.name, *window, 640, 412);
-  ASSERT_TRUE(waitFor([&] { return fs::exists(opened) && !readText(opened).empty(); }, 20s))
-      << "the program opened no address; " << readText(scratch.dir / "program.log");
-  std::string address = readText(opened);
-  address = address.substr(0, address.find('\n'));
-  ASSERT_EQ(address.rfind(cloud.web, 0), 0u) << address;
-  ASSERT_TRUE(signInWithBrowser(address, "mina@example.com", scratch.dir)) << "the browser did not reach the callback";
+  // "GitHub로 계속" starts the browser sign-in at devcloud's web origin (a click that came
+  // while the card was still coming in is given again).
+  const auto failed =
+      signInFromTheLoginCard(x, *window, opened, "mina@example.com", scratch.dir, scratch.dir / "program.log");
+  ASSERT_FALSE(failed) << *failed;
+  std::istringstream addresses(readText(opened));
+  for (std::string address; std::getline(addresses, address);) EXPECT_EQ(address.rfind(cloud.web, 0), 0u) << address;
   // The customer workspace: the account button in the top bar.
   ASSERT_TRUE(waitForLight(x, *window, 1230, 14, 40, 30s)) << "no customer workspace";
   std::this_thread::sleep_for(500ms);
