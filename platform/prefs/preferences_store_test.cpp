@@ -76,21 +76,25 @@ TEST_F(PreferencesStoreTest, ALoopClosedDuringAWriteFreesItsWaiters) {
     // Every pool thread is held, so the write is queued behind them: it cannot finish and
     // hand its completion back while the loop still runs, however the threads are scheduled.
     const unsigned poolThreads = std::max(2u, std::thread::hardware_concurrency());
-    std::mutex mutex;
-    std::condition_variable changed;
-    unsigned held = 0;
-    bool released = false;
+    // Shared with the held threads, which may still be waking when this scope ends.
+    struct Hold {
+      std::mutex mutex;
+      std::condition_variable changed;
+      unsigned held = 0;
+      bool released = false;
+    };
+    const auto hold = std::make_shared<Hold>();
     for (unsigned i = 0; i < poolThreads; ++i) {
-      boost::asio::post(sharedThreadPool(), [&] {
-        std::unique_lock lock(mutex);
-        ++held;
-        changed.notify_all();
-        changed.wait(lock, [&] { return released; });
+      boost::asio::post(sharedThreadPool(), [hold] {
+        std::unique_lock lock(hold->mutex);
+        ++hold->held;
+        hold->changed.notify_all();
+        hold->changed.wait(lock, [&] { return hold->released; });
       });
     }
     {
-      std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return held == poolThreads; });
+      std::unique_lock lock(hold->mutex);
+      hold->changed.wait(lock, [&] { return hold->held == poolThreads; });
     }
     shortLived.spawn([](PreferencesStore& store, std::shared_ptr<bool> gone) -> awaitable<void> {
       Sentinel sentinel{std::move(gone)};
@@ -100,10 +104,10 @@ TEST_F(PreferencesStoreTest, ALoopClosedDuringAWriteFreesItsWaiters) {
     store.reset();
     EXPECT_FALSE(*waiterGone);
     {
-      std::lock_guard lock(mutex);
-      released = true;
+      std::lock_guard lock(hold->mutex);
+      hold->released = true;
     }
-    changed.notify_all();
+    hold->changed.notify_all();
     // The loop is destroyed without running the write's completion: closing it waits for
     // the write to hand that completion over, then drops it.
   }
