@@ -35,6 +35,7 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -249,7 +250,9 @@ class Browser : public std::enable_shared_from_this<Browser> {
   void post(std::string method, Json params, const std::string& sessionId);
 
   void attach(const std::string& sessionId, std::weak_ptr<Session> session) { sessions_[sessionId] = std::move(session); }
-  void detach(const std::string& sessionId) { sessions_.erase(sessionId); }
+  /// Forgets a page's session. The browser answers no command of a session whose target
+  /// it closed, so the calls still waiting on it fail here with `reason`.
+  void detach(const std::string& sessionId, const std::string& reason);
   void rememberSocketFolder() {
     if (profile_) profile_->rememberSocketFolder();
   }
@@ -268,7 +271,11 @@ class Browser : public std::enable_shared_from_this<Browser> {
   std::shared_ptr<ProfileFolder> profile_;
   std::shared_ptr<std::string> stderrTail_ = std::make_shared<std::string>();
   int nextId_ = 1;
-  std::map<int, SharedResult<Json>> pending_;
+  struct PendingCall {
+    SharedResult<Json> result;
+    std::string sessionId;
+  };
+  std::map<int, PendingCall> pending_;
   std::map<std::string, std::weak_ptr<Session>> sessions_;
   bool gone_ = false;
 };
@@ -536,7 +543,7 @@ void Browser::end() {
   if (gone_) return;
   gone_ = true;
   auto pending = std::move(pending_);
-  for (auto& [id, result] : pending) result.fail(std::make_exception_ptr(WebViewError(goneText())));
+  for (auto& [id, call] : pending) call.result.fail(std::make_exception_ptr(WebViewError(goneText())));
   auto sessions = std::move(sessions_);
   for (auto& [id, weak] : sessions) {
     if (auto session = weak.lock()) session->onBrowserGone();
@@ -549,7 +556,7 @@ void Browser::receive(const std::string& text) {
   if (auto id = message.find("id"); id != message.end() && id->is_number_integer()) {
     auto it = pending_.find(id->get<int>());
     if (it == pending_.end()) return;
-    auto result = it->second;
+    auto result = it->second.result;
     pending_.erase(it);
     result.set(message);
     return;
@@ -561,7 +568,7 @@ void Browser::receive(const std::string& text) {
     auto it = sessions_.find(sessionId);
     if (it != sessions_.end()) {
       if (auto session = it->second.lock()) session->onBrowserGone();
-      sessions_.erase(it);
+      detach(sessionId, "The page was closed");
     }
     return;
   }
@@ -585,12 +592,27 @@ awaitable<Json> Browser::call(std::string method, Json params, std::string sessi
   if (gone_) throw WebViewError(goneText());
   const int id = send(method, std::move(params), sessionId);
   SharedResult<Json> result;
-  pending_.emplace(id, result);
+  pending_.emplace(id, PendingCall{result, sessionId});
   const Json reply = co_await result.get();
   if (auto error = reply.find("error"); error != reply.end()) {
     throw WebViewError(method + ": " + error->value("message", std::string("failed")));
   }
   co_return reply.value("result", Json::object());
+}
+
+void Browser::detach(const std::string& sessionId, const std::string& reason) {
+  if (sessionId.empty()) return;
+  sessions_.erase(sessionId);
+  std::vector<SharedResult<Json>> orphaned;
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    if (it->second.sessionId == sessionId) {
+      orphaned.push_back(std::move(it->second.result));
+      it = pending_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto& result : orphaned) result.fail(std::make_exception_ptr(WebViewError(reason)));
 }
 
 void Browser::post(std::string method, Json params, const std::string& sessionId) {
@@ -964,7 +986,7 @@ class ChromiumController final : public WebViewController {
     session.pendingFrame.reset();
     session.stopWatchingScreencast();
     if (session.browser && !session.sessionId.empty()) {
-      session.browser->detach(session.sessionId);
+      session.browser->detach(session.sessionId, "The web view was disposed");
       session.browser->post("Target.closeTarget", {{"targetId", session.targetId}}, {});
     }
     // Coroutines still running keep the browser only for as long as they run.

@@ -273,6 +273,20 @@ TEST_F(ChromiumWebViewTest, APageDisposedWhileItStartsEndsItsStartAndLeavesTheBr
       EXPECT_THROW(std::rethrow_exception(*ended), WebViewError) << steps;
     }
   }
+  // A call the page never answers ends when the page goes: the browser answers nothing
+  // more of a closed page.
+  auto hanging = startPage();
+  std::optional<std::exception_ptr> answered;
+  asio::co_spawn(
+      loop.executor(),
+      [](WebViewController& c) -> awaitable<void> { co_await c.executeScript("new Promise(() => {})"); }(*hanging),
+      [&answered](std::exception_ptr error) { answered = error; });
+  loop.context().run_for(std::chrono::milliseconds(300));
+  ASSERT_FALSE(answered.has_value());
+  hanging->dispose();
+  ASSERT_TRUE(runUntil([&] { return answered.has_value(); })) << "a call left waiting outlived its page";
+  EXPECT_TRUE(*answered);
+
   EXPECT_EQ(run(keeper->executeScript("1 + 1")), "2");
   auto fresh = startPage();
   EXPECT_EQ(run(fresh->executeScript("2 + 2")), "4");
