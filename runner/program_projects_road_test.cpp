@@ -219,7 +219,7 @@ TEST(ProgramProjectsRoad, TheAdministratorAddsDeploysWatchesConfiguresAndRemoves
   ASSERT_TRUE(waitFor([&] { return text(384, 296, 100, 20) > 0; }, 10s)) << "no create tab";
   at(640, 342);
   type("shop");
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(waitFor([&] { return text(390, 332, 120, 20) > 0; }, 60s)) << "the name did not reach its field";
   shot("2-create");
   at(853, 584);
   const fs::path app = home / "shop";
@@ -237,14 +237,18 @@ TEST(ProgramProjectsRoad, TheAdministratorAddsDeploysWatchesConfiguresAndRemoves
   ASSERT_TRUE(waitFor([&] { return text(284, 254, 120, 40) > 0; }, 15s)) << "no deployment page";
   at(339, 274);
   ASSERT_TRUE(waitFor([&] { return text(374, 110, 200, 30) > 0; }, 10s)) << "no connection dialog";
+  // Each step waits for what it leaves on screen: on a busy machine the menu, a pick or
+  // the typing can come a long while after the click.
   at(640, 226);
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(waitFor([&] { return text(410, 304, 60, 18) > 0; }, 60s)) << "no menu of apps";
   at(432, 312);  // the app "shop" in the menu of apps
+  ASSERT_TRUE(waitFor([&] { return text(414, 266, 80, 16) == 0; }, 60s)) << "the menu of apps stayed";
   at(640, 278);
   type("acme/shop");
+  ASSERT_TRUE(waitFor([&] { return text(384, 268, 200, 20) > 0; }, 60s)) << "the repository did not reach its field";
   at(640, 535);
   type("https://staging.shop.example.com");
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(waitFor([&] { return text(384, 525, 300, 20) > 0; }, 60s)) << "the address did not reach its field";
   shot("4-connection");
   at(863, 671);
   ASSERT_TRUE(waitFor([&] { return readText(calls).find("deployments?task=") != std::string::npos; }, 30s))
@@ -264,9 +268,10 @@ TEST(ProgramProjectsRoad, TheAdministratorAddsDeploysWatchesConfiguresAndRemoves
   // The dialog starts on production, which this app has no address for: staging, then the
   // statement that nothing runs there yet.
   at(465, 374);
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(waitFor([&] { return text(440, 366, 50, 16) > 0 && text(398, 405, 280, 16) > 0; }, 60s))
+      << "staging was not chosen";
   at(382, 413);
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(waitFor([&] { return text(376, 407, 12, 12) > 40; }, 60s)) << "the statement was not ticked";
   shot("6-new-deployment");
   // "배포 시작": the run is dispatched, its steps complete, and the progress view reaches
   // "서비스 반영을 확인하는 중" with the note that the service's answer is being compared.
@@ -288,7 +293,9 @@ TEST(ProgramProjectsRoad, TheAdministratorAddsDeploysWatchesConfiguresAndRemoves
   type("ap-northeast-2");
   at(640, 483);
   type(kGroup);
-  std::this_thread::sleep_for(500ms);
+  const bool typed = waitFor(
+      [&] { return text(420, 323, 60, 16) > 0 && text(420, 399, 100, 16) > 0 && text(420, 475, 300, 16) > 0; }, 60s);
+  ASSERT_TRUE(typed) << "the typing did not reach the log connection's fields";
   at(815, 670);
   const fs::path awsCalls = scratch.dir / "fakes" / "aws-fixtures" / "calls";
   ASSERT_TRUE(waitFor([&] { return readText(awsCalls).find("logs filter-log-events") != std::string::npos; }, 30s))
@@ -329,7 +336,8 @@ TEST(ProgramProjectsRoad, TheAdministratorAddsDeploysWatchesConfiguresAndRemoves
   type("API_URL");
   at(640, 464);
   type("https://api.shop.example.com");
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(waitFor([&] { return text(430, 370, 120, 20) > 0 && text(430, 454, 250, 20) > 0; }, 60s))
+      << "the typing did not reach the variable's fields";
   shot("9-variable");
   at(827, 524);  // 저장
   ASSERT_TRUE(waitFor([&] { return readText(app / ".env.development") == "API_URL=\"https://api.shop.example.com\"\n"; }, 10s))
