@@ -1,5 +1,4 @@
 #pragma once
-// Generated from the design-token tables; edit the tables' source, not this file.
 
 #include "app/design/core/core_brightness.hpp"
 #include "app/design/core/core_color.hpp"

@@ -1,5 +1,4 @@
 #pragma once
-// Generated from the design-token tables; edit the tables' source, not this file.
 
 #include <array>
 #include <cstddef>

@@ -1,5 +1,3 @@
-// Generated from the design-token tables; edit the tables' source, not this file.
-
 #include "app/design/core/palette_tables.hpp"
 
 namespace tarvik::detail {

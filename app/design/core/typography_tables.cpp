@@ -1,5 +1,3 @@
-// Generated from the design-token tables; edit the tables' source, not this file.
-
 #include "app/design/core/typography_tables.hpp"
 
 #include <optional>
