@@ -11,6 +11,7 @@ namespace tarvik::engine {
 
 class RenderBox;
 
+/// What a box's parent keeps on it: where the child is painted, relative to the parent.
 struct BoxParentData : ParentData {
   Offset offset{};
 };
@@ -56,20 +57,26 @@ class RenderBox : public RenderObject {
   double getMaxIntrinsicHeight(double width);
   /// The size the box would take under `constraints`, without laying out.
   Size getDryLayout(const BoxConstraints& constraints);
-  /// Distance from the top to the baseline (after layout); none when the box has no
-  /// text baseline.
+  /// Distance from the top to the baseline (after layout). A box with no text baseline
+  /// gives its bottom edge, or none with `onlyReal`.
   std::optional<double> getDistanceToBaseline(TextBaseline baseline, bool onlyReal = false);
+  /// The baseline the box itself reports (none when it has no text), not the bottom edge
+  /// that `getDistanceToBaseline` falls back to.
   std::optional<double> getDistanceToActualBaseline(TextBaseline baseline);
   /// The baseline the box would have under `constraints`, without laying out.
   std::optional<double> getDryBaseline(const BoxConstraints& constraints, TextBaseline baseline);
 
   /// Tests the point (local coordinates) and adds this box when hit.
   virtual bool hitTest(BoxHitTestResult& result, Offset position);
+  /// Maps a point between this box's coordinates and those of `ancestor` (the root's when
+  /// null), through every paint transform between the two.
   Offset globalToLocal(Offset point, const RenderObject* ancestor = nullptr) const;
   Offset localToGlobal(Offset point, const RenderObject* ancestor = nullptr) const;
   void applyPaintTransform(const RenderObject& child, Matrix4& transform) const override;
 
  protected:
+  // What subclasses compute for the cached queries above; the defaults report nothing
+  // (zero intrinsic sizes, the smallest size, no baseline).
   virtual double computeMinIntrinsicWidth(double height) { (void)height; return 0; }
   virtual double computeMaxIntrinsicWidth(double height) { (void)height; return 0; }
   virtual double computeMinIntrinsicHeight(double width) { (void)width; return 0; }
@@ -84,7 +91,9 @@ class RenderBox : public RenderObject {
     (void)baseline;
     return std::nullopt;
   }
+  /// Whether the box itself takes a hit at `position`, once no child did.
   virtual bool hitTestSelf(Offset position) { (void)position; return false; }
+  /// Tests the children, front to back, adding those hit to `result`.
   virtual bool hitTestChildren(BoxHitTestResult& result, Offset position) {
     (void)result;
     (void)position;
@@ -153,7 +162,7 @@ class RenderProxyBox : public RenderBoxWithChild {
   }
 };
 
-/// A box with an ordered list of child boxes, each with parent data of type `D`.
+/// A box with an ordered list of child boxes; the first is painted first (at the back).
 class RenderBoxWithChildren : public RenderBox {
  public:
   const std::vector<std::unique_ptr<RenderBox>>& children() const { return children_; }
@@ -169,7 +178,9 @@ class RenderBoxWithChildren : public RenderBox {
   void defaultPaint(PaintingContext& context, Offset offset);
   /// Tests children from last to first at their offsets.
   bool defaultHitTestChildren(BoxHitTestResult& result, Offset position);
+  /// The baseline of the first child that has one, moved by that child's offset.
   std::optional<double> defaultComputeDistanceToFirstActualBaseline(TextBaseline baseline);
+  /// The highest of the children's baselines, each moved by its child's offset.
   std::optional<double> defaultComputeDistanceToHighestActualBaseline(TextBaseline baseline);
   std::vector<std::unique_ptr<RenderBox>> children_;
 };

@@ -43,6 +43,8 @@ class Element {
   Element(const Element&) = delete;
   Element& operator=(const Element&) = delete;
 
+  /// `initial` until mounted; `active` in the tree; `inactive` once taken out, until the
+  /// frame ends (a global key may still move it elsewhere); `defunct` once unmounted.
   enum class Lifecycle { initial, active, inactive, defunct };
 
   const Widget& widget() const { return *widget_; }
@@ -71,12 +73,14 @@ class Element {
     InheritedElement* e = findInherited(std::type_index(typeid(T)));
     return e ? static_cast<const T*>(inheritedWidgetOf(*e)) : nullptr;
   }
+  /// The nearest widget above of exact type `T`, or null; no dependency is registered.
   template <class T>
   const T* findAncestorWidgetOfExactType() const {
     for (Element* e = parent_; e; e = e->parent_)
       if (typeid(e->widget()) == typeid(T)) return static_cast<const T*>(&e->widget());
     return nullptr;
   }
+  /// The nearest state above of type `T` (or derived from it), or null.
   template <class T>
   T* findAncestorStateOfType() const {
     for (Element* e = parent_; e; e = e->parent_)
@@ -89,7 +93,9 @@ class Element {
   Size size() const;
   /// Sends a notification to the ancestors, nearest first, until one handles it.
   void dispatchNotification(const Notification& notification);
+  /// Calls `visitor` on each ancestor, nearest first, while it returns true.
   void visitAncestorElements(const std::function<bool(Element&)>& visitor) const;
+  /// Calls `visitor` on each child element, in order.
   virtual void visitChildren(const std::function<void(Element&)>& visitor) const { (void)visitor; }
 
   /// Asks for a rebuild in the next frame.
@@ -98,13 +104,27 @@ class Element {
   void rebuild(bool force = false);
 
   // Tree management (used by the framework and by custom elements).
+
+  /// Puts the element into the tree under `parent` at `slot`: it becomes active, takes its
+  /// parent's owner and inherited widgets, and registers its global key. Overrides build
+  /// their children after calling this.
   virtual void mount(Element* parent, Slot slot);
+  /// Replaces the widget with `newWidget`, one of the same type and key
+  /// (`Widget::canUpdate`); overrides update their children or rebuild.
   virtual void update(WidgetRef newWidget);
+  /// Leaves the tree for good, at the end of the frame it was deactivated in; the element
+  /// is destroyed after this.
   virtual void unmount();
+  /// Takes the element out of the tree; it drops its dependencies on inherited widgets.
   virtual void deactivate();
+  /// Brings an inactive element back (moved by a global key): it looks up its inherited
+  /// widgets again and rebuilds when it had depended on any.
   virtual void activate();
+  /// An inherited widget this element depends on changed; the default rebuilds.
   virtual void didChangeDependencies();
+  /// Puts the render objects of this subtree into the render tree at `slot`.
   virtual void attachRenderObject(Slot slot);
+  /// Takes the render objects of this subtree out of the render tree.
   virtual void detachRenderObject();
   /// Gives up ownership of a child that moves elsewhere (global keys).
   virtual std::unique_ptr<Element> forgetChild(Element& child);
@@ -301,6 +321,8 @@ class ProxyWidget : public Widget {
   virtual const WidgetRef& child() const = 0;
 };
 
+/// The element of a `ProxyWidget`: its child is the widget's child. An update calls
+/// `updated` with the widget it replaced, then rebuilds.
 class ProxyElement : public ComponentElement {
  public:
   using ComponentElement::ComponentElement;
@@ -320,6 +342,9 @@ class InheritedWidget : public ProxyWidget {
   std::unique_ptr<Element> createElement() const override;
 };
 
+/// The element of an `InheritedWidget`. It keeps the elements that depend on it and,
+/// when a new widget says `updateShouldNotify`, has each of them rebuild. The subtree
+/// below finds it by type through the table each element inherits from its parent.
 class InheritedElement : public ProxyElement {
  public:
   using ProxyElement::ProxyElement;
@@ -358,6 +383,8 @@ class ParentDataWidget : public ProxyWidget {
   std::unique_ptr<Element> createElement() const override;
 };
 
+/// The element of a `ParentDataWidget`: after each update it writes the widget's data on
+/// the nearest render objects below it.
 class ParentDataElement : public ProxyElement {
  public:
   using ProxyElement::ProxyElement;
@@ -424,12 +451,14 @@ class RenderObjectElement : public Element {
   RenderObjectElement* ancestor_ = nullptr;
 };
 
+/// A render-object widget with no children (text, an image, a painted box).
 class LeafRenderObjectWidget : public RenderObjectWidget {
  public:
   using RenderObjectWidget::RenderObjectWidget;
   std::unique_ptr<Element> createElement() const override;
 };
 
+/// A render-object widget with at most one child (padding, alignment, a clip).
 class SingleChildRenderObjectWidget : public RenderObjectWidget {
  public:
   using RenderObjectWidget::RenderObjectWidget;
@@ -437,6 +466,8 @@ class SingleChildRenderObjectWidget : public RenderObjectWidget {
   std::unique_ptr<Element> createElement() const override;
 };
 
+/// The element of a `SingleChildRenderObjectWidget`: its child's render object becomes
+/// the only child of its own.
 class SingleChildRenderObjectElement : public RenderObjectElement {
  public:
   using RenderObjectElement::RenderObjectElement;
@@ -449,6 +480,7 @@ class SingleChildRenderObjectElement : public RenderObjectElement {
   std::unique_ptr<Element> child_;
 };
 
+/// A render-object widget with a list of children (rows, columns, stacks).
 class MultiChildRenderObjectWidget : public RenderObjectWidget {
  public:
   using RenderObjectWidget::RenderObjectWidget;
@@ -456,6 +488,8 @@ class MultiChildRenderObjectWidget : public RenderObjectWidget {
   std::unique_ptr<Element> createElement() const override;
 };
 
+/// The element of a `MultiChildRenderObjectWidget`: one child element per widget, their
+/// render objects in the same order under its own.
 class MultiChildRenderObjectElement : public RenderObjectElement {
  public:
   using RenderObjectElement::RenderObjectElement;
@@ -477,7 +511,9 @@ class MultiChildRenderObjectElement : public RenderObjectElement {
 class RootElement : public RenderObjectElement {
  public:
   explicit RootElement(RenderObject& rootRenderObject);
+  /// Makes this the active root of `owner`'s tree and builds the child widget, if any.
   void mountRoot(BuildOwner& owner);
+  /// Shows `child` under the root: at once when mounted, otherwise when mounted.
   void setChildWidget(WidgetRef child);
   void visitChildren(const std::function<void(Element&)>& visitor) const override;
   std::unique_ptr<Element> forgetChild(Element& child) override;
@@ -500,8 +536,11 @@ class GlobalKey {
   explicit GlobalKey(std::string debugLabel);
   operator Key() const { return key_; }
   const Key& key() const { return key_; }
+  /// The element that carries this key now, or null when none is in the tree.
   Element* currentContext() const;
+  /// That element's widget, or null.
   const Widget* currentWidget() const;
+  /// That element's state when it is a stateful element whose state is an `S`, or null.
   template <class S>
   S* currentState() const {
     Element* e = currentContext();
