@@ -6,6 +6,7 @@
 #include "app/terminal/tarvik_xterm_session.hpp"
 #include "app/terminal/terminal_emulator.hpp"
 #include "app/views/tarvik_fonts.hpp"
+#include "engine/editing/caret_blink.hpp"
 #include "engine/focus/focus_manager.hpp"
 #include "engine/focus/focus_node.hpp"
 #include "engine/gestures/gesture_binding.hpp"
@@ -35,9 +36,6 @@ namespace tarvik {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr auto kXtermBlinkHalfPeriod = 500ms;
-constexpr auto kXtermBlinkTimeout = 10s;
 
 bool xtermFamilyInstalled(const std::string& family) {
   FcPattern* pattern = FcPatternCreate();
@@ -128,7 +126,7 @@ class XtermViewState final : public engine::State<TarvikXtermView>, public engin
 
   void dispose() override {
     weak_.invalidate();
-    blinkTimer_ = {};
+    blink_.cancel();
     focusListening_ = {};
     screenListening_ = {};
     disconnect();
@@ -148,7 +146,7 @@ class XtermViewState final : public engine::State<TarvikXtermView>, public engin
       XtermBox::Look look{.theme = s->theme(),
                           .style = tarvikXtermTextStyle(widget().props.fontSize),
                           .selection = selection_,
-                          .cursorShown = cursorOn_,
+                          .cursorShown = blink_.on(),
                           .focused = hasFocus_,
                           .scrollBack = scrollBack_};
       box = XtermBox(s->terminal(), std::move(look));
@@ -221,8 +219,7 @@ class XtermViewState final : public engine::State<TarvikXtermView>, public engin
   void loseFocus() {
     hasFocus_ = false;
     dragging_ = false;
-    blinkTimer_ = {};
-    cursorOn_ = true;
+    blink_.stop(true);
     disconnect();
     if (mounted()) setState();
   }
@@ -237,37 +234,13 @@ class XtermViewState final : public engine::State<TarvikXtermView>, public engin
     dispatcher().clearTextInputClient(this);
   }
 
-  std::chrono::microseconds now() const {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-        context().binding().gestures().clock().now().time_since_epoch());
-  }
-
-  /// The cursor blinks while the view has the keyboard, on at once after every key, and
-  /// settles on after a while without input so that an idle terminal draws nothing.
+  /// The cursor blinks while the view has the keyboard and comes on at once after every key.
   void restartBlink() {
-    cursorOn_ = true;
-    blinkStarted_ = now();
-    blinkTimer_ = {};
+    blink_.restart(context().binding().gestures().clock(), hasFocus_);
     applyCursor();
-    if (hasFocus_) scheduleBlink();
-  }
-  void scheduleBlink() {
-    auto alive = weak_.weak();
-    blinkTimer_ = context().binding().gestures().clock().callAfter(kXtermBlinkHalfPeriod, [this, alive] {
-      if (!alive || !mounted() || !hasFocus_) return;
-      blinkTimer_.release();
-      if (now() - blinkStarted_ >= kXtermBlinkTimeout) {
-        cursorOn_ = true;
-        applyCursor();
-        return;
-      }
-      cursorOn_ = !cursorOn_;
-      applyCursor();
-      scheduleBlink();
-    });
   }
   void applyCursor() {
-    if (RenderTerminal* r = render()) r->setCursorShown(cursorOn_);
+    if (RenderTerminal* r = render()) r->setCursorShown(blink_.on());
   }
 
   /// Writes `write` to the terminal, or keeps it for the session still to come.
@@ -388,15 +361,13 @@ class XtermViewState final : public engine::State<TarvikXtermView>, public engin
   bool hasFocus_ = false;
   bool connected_ = false;
   bool dragging_ = false;
-  bool cursorOn_ = true;
   int scrollBack_ = 0;
   std::optional<TerminalSelection> selection_;
   /// Input typed before the session came, in order.
   std::vector<std::function<void(TerminalEmulator&)>> pending_;
-  std::chrono::microseconds blinkStarted_{0};
+  engine::CaretBlink blink_{true, [this] { return mounted() && hasFocus_; }, [this] { applyCursor(); }};
   engine::Subscription focusListening_;
   engine::Subscription screenListening_;
-  engine::Subscription blinkTimer_;
   platform::WeakPtrFactory<XtermViewState> weak_{this};
 };
 

@@ -1,5 +1,6 @@
 #include "engine/editing/editable_text.hpp"
 
+#include "engine/editing/caret_blink.hpp"
 #include "engine/editing/text_boundaries.hpp"
 #include "engine/editing/undo_history.hpp"
 #include "engine/focus/focus_manager.hpp"
@@ -25,10 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kBlinkHalfPeriod = 500ms;
-/// The caret stops blinking (and stays on) after this long without input, as native
-/// fields do; an idle window then costs nothing.
-constexpr auto kBlinkTimeout = 10s;
 constexpr double kMultiClickSlop = 6;
 /// Room kept around the caret when a scroll view brings it into view.
 constexpr double kScrollPadding = 20;
@@ -97,7 +94,7 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
 
   void dispose() override {
     weak_.invalidate();
-    blinkTimer_ = {};
+    blink_.cancel();
     controllerListening_ = {};
     focusListening_ = {};
     windowFocusListening_ = {};
@@ -163,7 +160,7 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
                                         : TextSelection{};
     if (v.isComposing()) c.composing = {toDisplay(v.composing.start), toDisplay(v.composing.end)};
     c.hasFocus = hasFocus_ && dispatcher().windowFocused();
-    c.cursorVisible = cursorOn_ && p.showCursor.value_or(!p.readOnly);
+    c.cursorVisible = blink_.on() && p.showCursor.value_or(!p.readOnly);
     c.cursorColor = p.cursorColor;
     c.cursorWidth = p.cursorWidth;
     c.cursorRadius = p.cursorRadius;
@@ -303,8 +300,7 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
     hasFocus_ = false;
     finishComposingLocally(true);
     disconnect();
-    blinkTimer_ = {};
-    cursorOn_ = false;
+    blink_.stop(false);
     dragging_ = false;
     if (mounted()) setState();
   }
@@ -336,29 +332,7 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
   }
 
   void restartBlink() {
-    cursorOn_ = true;
-    blinkStarted_ = now();
-    blinkTimer_ = {};
-    if (!hasFocus_ || !dispatcher().windowFocused()) return;
-    scheduleBlink();
-  }
-
-  void scheduleBlink() {
-    auto alive = weak_.weak();
-    blinkTimer_ = context().binding().gestures().clock().callAfter(kBlinkHalfPeriod, [this, alive] {
-      if (!alive || !mounted() || !hasFocus_) return;
-      blinkTimer_.release();
-      if (now() - blinkStarted_ >= kBlinkTimeout) {
-        if (!cursorOn_) {
-          cursorOn_ = true;
-          setState();
-        }
-        return;
-      }
-      cursorOn_ = !cursorOn_;
-      setState();
-      scheduleBlink();
-    });
+    blink_.restart(context().binding().gestures().clock(), hasFocus_ && dispatcher().windowFocused());
   }
 
   void scheduleCandidateRect() {
@@ -730,12 +704,10 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
   Subscription focusListening_;
   Subscription controllerListening_;
   Subscription windowFocusListening_;
-  Subscription blinkTimer_;
   UndoHistory history_;
   bool hasFocus_ = false;
   bool connected_ = false;
   bool applying_ = false;
-  bool cursorOn_ = false;
   bool revealNext_ = false;
   bool candidateScheduled_ = false;
   bool dragging_ = false;
@@ -745,7 +717,7 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
   TextRange anchor_{};
   std::optional<std::pair<std::chrono::microseconds, Offset>> lastClick_;
   std::optional<double> preferredX_;
-  std::chrono::microseconds blinkStarted_{0};
+  CaretBlink blink_{false, [this] { return mounted() && hasFocus_; }, [this] { setState(); }};
   platform::WeakPtrFactory<EditableTextState> weak_{this};
 };
 

@@ -1,5 +1,6 @@
 #include "app/editor/forge/forge_editor.hpp"
 
+#include "engine/editing/caret_blink.hpp"
 #include "engine/focus/focus_manager.hpp"
 #include "engine/focus/focus_node.hpp"
 #include "engine/foundation/matrix4.hpp"
@@ -28,11 +29,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/// The caret blinks as the engine's text fields do: on and off every half period, on at
-/// once whenever the text or the caret changes, and settled on after a while without
-/// input, so an idle window draws nothing.
-constexpr auto kForgeBlinkHalfPeriod = 500ms;
-constexpr auto kForgeBlinkTimeout = 10s;
 /// How far apart two clicks may land and still count as a double or triple click.
 constexpr double kForgeMultiClickSlop = 6;
 constexpr double kForgeScrollbarThickness = 10;
@@ -88,7 +84,7 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
 
   void dispose() override {
     weak_.invalidate();
-    blinkTimer_ = {};
+    blink_.cancel();
     focusListening_ = {};
     controllerListening_ = {};
     windowFocusListening_ = {};
@@ -152,41 +148,18 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
 
   // --- caret blink ---
 
-  bool caretShown() const { return hasFocus_ && cursorOn_ && dispatcher().windowFocused(); }
+  bool caretShown() const { return hasFocus_ && blink_.on() && dispatcher().windowFocused(); }
 
   /// Shows the caret in the box without a rebuild: a blink repaints the caret alone.
   void applyCaret() {
     if (RenderForgeEditor* r = render()) r->setCaretVisible(caretShown());
   }
 
-  std::chrono::microseconds now() const {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-        context().binding().gestures().clock().now().time_since_epoch());
-  }
-
+  /// The caret blinks as the engine's text fields do, and comes on at once whenever the
+  /// text or the caret changes.
   void restartBlink() {
-    cursorOn_ = true;
-    blinkStarted_ = now();
-    blinkTimer_ = {};
+    blink_.restart(context().binding().gestures().clock(), hasFocus_ && dispatcher().windowFocused());
     applyCaret();
-    if (!hasFocus_ || !dispatcher().windowFocused()) return;
-    scheduleBlink();
-  }
-
-  void scheduleBlink() {
-    auto alive = weak_.weak();
-    blinkTimer_ = context().binding().gestures().clock().callAfter(kForgeBlinkHalfPeriod, [this, alive] {
-      if (!alive || !mounted() || !hasFocus_) return;
-      blinkTimer_.release();
-      if (now() - blinkStarted_ >= kForgeBlinkTimeout) {
-        cursorOn_ = true;
-        applyCaret();
-        return;
-      }
-      cursorOn_ = !cursorOn_;
-      applyCaret();
-      scheduleBlink();
-    });
   }
 
   // --- scroll bars ---
@@ -272,8 +245,7 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
   void loseFocus() {
     hasFocus_ = false;
     dragging_ = false;
-    blinkTimer_ = {};
-    cursorOn_ = false;
+    blink_.stop(false);
     finishComposing(true);
     disconnect();
     if (mounted()) setState();
@@ -488,8 +460,6 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
   bool connected_ = false;
   bool dragging_ = false;
   bool candidateScheduled_ = false;
-  bool cursorOn_ = true;
-  std::chrono::microseconds blinkStarted_{0};
   int seenVersion_ = -1;
   ForgeSelection seenSelection_{};
   std::string seenPreedit_;
@@ -507,7 +477,7 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
   engine::Subscription focusListening_;
   engine::Subscription controllerListening_;
   engine::Subscription windowFocusListening_;
-  engine::Subscription blinkTimer_;
+  engine::CaretBlink blink_{true, [this] { return mounted() && hasFocus_; }, [this] { applyCaret(); }};
   platform::WeakPtrFactory<ForgeEditorState> weak_{this};
 };
 
