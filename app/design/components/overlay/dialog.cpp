@@ -35,9 +35,11 @@ engine::Color toolkit(const ThemeData& theme, const CoreColor& color) {
   return CoreColorToToolkit::toValue(theme.colorScheme().resolve(color));
 }
 
-/// Holds the `Dialog` a routed panel shows; every new configuration notifies.
+class OwnedDialogContentElement;
+
 }  // namespace dialog_detail
 
+/// Holds the `Dialog` a routed panel shows; every new configuration notifies.
 class DialogConfigNotifier final : public engine::ChangeNotifier {
  public:
   explicit DialogConfigNotifier(engine::WidgetRef dialog) : dialog_(std::move(dialog)) {}
@@ -47,11 +49,76 @@ class DialogConfigNotifier final : public engine::ChangeNotifier {
     notifyListeners();
   }
 
+  /// The owner left the tree. The routed copy of its content points into the owner's
+  /// state (its text controllers, focus nodes and callbacks), so it leaves the tree now,
+  /// while that state still lives, rather than with the route's closing animation.
+  void ownerGone();
+  bool isOwnerGone() const { return ownerGone_; }
+  void setHolder(dialog_detail::OwnedDialogContentElement* holder) { holder_ = holder; }
+  dialog_detail::OwnedDialogContentElement* holder() const { return holder_; }
+
  private:
   engine::WidgetRef dialog_;
+  dialog_detail::OwnedDialogContentElement* holder_ = nullptr;
+  bool ownerGone_ = false;
 };
 
 namespace dialog_detail {
+
+/// Where a route shows its owner's dialog: its child, until the owner goes.
+class OwnedDialogContent final : public engine::ProxyWidget {
+ public:
+  struct Props {
+    std::shared_ptr<DialogConfigNotifier> content;
+    WidgetRef child;
+  };
+  explicit OwnedDialogContent(Props p) : ProxyWidget(), props(std::move(p)) {}
+  const WidgetRef& child() const override { return props.child; }
+  std::unique_ptr<engine::Element> createElement() const override;
+  Props props;
+};
+
+class OwnedDialogContentElement final : public engine::ProxyElement {
+ public:
+  using ProxyElement::ProxyElement;
+
+  void mount(engine::Element* parent, engine::Slot slot) override {
+    content()->setHolder(this);
+    ProxyElement::mount(parent, slot);
+  }
+  void unmount() override {
+    if (content()->holder() == this) content()->setHolder(nullptr);
+    ProxyElement::unmount();
+  }
+
+  /// Takes the content out of the tree and unmounts it at once.
+  void release() {
+    if (!child_) return;
+    engine::Element& child = *child_;
+    deactivateChild(std::move(child_));
+    if (std::unique_ptr<engine::Element> taken = owner()->takeInactive(child)) {
+      std::function<void(engine::Element&)> unmountAll = [&](engine::Element& e) {
+        e.visitChildren(unmountAll);
+        e.unmount();
+      };
+      unmountAll(*taken);
+    }
+    markNeedsBuild();
+  }
+
+ protected:
+  WidgetRef build() override {
+    if (content()->isOwnerGone()) return engine::SizedBox::shrink();
+    return ProxyElement::build();
+  }
+
+ private:
+  DialogConfigNotifier* content() const { return static_cast<const OwnedDialogContent&>(widget()).props.content.get(); }
+};
+
+std::unique_ptr<engine::Element> OwnedDialogContent::createElement() const {
+  return std::make_unique<OwnedDialogContentElement>(WidgetRef::unowned(*this));
+}
 
 /// Marks the page of a dialog route; it carries no data, so dependants never rebuild.
 class DialogOverlayMarker final : public engine::InheritedWidget {
@@ -252,6 +319,12 @@ ResolvedDialog resolveDialog(engine::BuildContext& context, const std::optional<
   return r;
 }
 
+void DialogConfigNotifier::ownerGone() {
+  if (ownerGone_) return;
+  ownerGone_ = true;
+  if (holder_) holder_->release();
+}
+
 // --- route ---
 
 std::string DialogRoute::barrierLabel() const {
@@ -422,15 +495,18 @@ void DialogState::showDialogRoute() {
   auto route = createDialogRoute(
       r.barrierFill, static_cast<bool>(p.onDismiss),
       [content, style](engine::BuildContext&) -> engine::WidgetRef {
-        return engine::ListenableBuilder({.listenable = content.get(),
-                                          .builder = [content, style](engine::BuildContext&, const engine::WidgetRef&) {
-                                            const auto* dialog = content->dialog().as<Dialog>();
-                                            return engine::WidgetRef(DialogContent({.title = dialog->props.title,
-                                                                                    .content = dialog->props.content,
-                                                                                    .trailing = dialog->props.trailing,
-                                                                                    .actions = dialog->props.actions,
-                                                                                    .style = style}));
-                                          }});
+        return dialog_detail::OwnedDialogContent(
+            {.content = content,
+             .child = engine::ListenableBuilder(
+                 {.listenable = content.get(),
+                  .builder = [content, style](engine::BuildContext&, const engine::WidgetRef&) {
+                    const auto* dialog = content->dialog().as<Dialog>();
+                    return engine::WidgetRef(DialogContent({.title = dialog->props.title,
+                                                            .content = dialog->props.content,
+                                                            .trailing = dialog->props.trailing,
+                                                            .actions = dialog->props.actions,
+                                                            .style = style}));
+                  }})});
       },
       context(), style, navigator);
   route_ = route;
@@ -498,6 +574,7 @@ void DialogState::didUpdateWidget(const Dialog& oldWidget) {
 void DialogState::dispose() {
   std::shared_ptr<DialogRoute> route = std::move(route_);
   route_.reset();
+  if (content_) content_->ownerGone();
   content_.reset();
   if (routeShown_ && route) {
     engine::Scheduler& scheduler = context().binding().scheduler();

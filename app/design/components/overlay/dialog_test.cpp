@@ -1,9 +1,12 @@
 #include "app/design/components/overlay/dialog.hpp"
 
+#include "app/design/components/form/text_field.hpp"
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/core/core_theme_presets.hpp"
+#include "engine/editing/editable_text.hpp"
+#include "engine/focus/focus_node.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/overlays/navigator.hpp"
 #include "engine/widgets/basic.hpp"
@@ -181,6 +184,55 @@ TEST(Dialog, WithoutOnDismissTheBarrierDoesNotCloseAndDisposalRemovesTheRoute) {
   t.pumpAndSettle();
   EXPECT_EQ(routes(t), 1u);
   EXPECT_EQ(owner.dismissed, 0);
+}
+
+/// A screen that owns the text controller of the field in its dialog.
+class FieldOwner final : public engine::StatefulWidget {
+ public:
+  std::unique_ptr<engine::StateBase> createState() const override;
+};
+
+class FieldOwnerState final : public engine::State<FieldOwner> {
+ public:
+  WidgetRef build(engine::BuildContext&) override {
+    return Dialog({.title = engine::Text("Invite"),
+                   .content = TextField({.controller = &emails_, .autofocus = true}),
+                   .open = true,
+                   .onDismiss = [] {}});
+  }
+
+ private:
+  engine::TextEditingController emails_;
+};
+
+std::unique_ptr<engine::StateBase> FieldOwner::createState() const { return std::make_unique<FieldOwnerState>(); }
+
+TEST(Dialog, ContentThatPointsIntoItsOwnerLeavesWithTheOwnerNotWithTheClosingRoute) {
+  // The field reads its owner's controller. Were it kept for the route's closing
+  // animation, the focus leaving it would end its composition in a freed controller.
+  engine::ValueNotifier<bool> present{true};
+  engine::FocusNode elsewhere("elsewhere");
+  engine::WidgetTester t;
+  t.pumpWidget(app(engine::Column(
+      {.children = {engine::Focus({.focusNode = &elsewhere, .child = engine::SizedBox({.width = 10, .height = 10})}),
+                    engine::ListenableBuilder({.listenable = &present,
+                                               .builder = [&](engine::BuildContext&, const WidgetRef&) -> WidgetRef {
+                                                 if (!present.value()) return engine::SizedBox::shrink();
+                                                 return FieldOwner();
+                                               }})}})));
+  t.pumpAndSettle();
+  ASSERT_EQ(routes(t), 2u);
+  ASSERT_TRUE(t.exists(engine::find::byType<engine::EditableText>()));
+  t.imeCompose("가");
+  t.pump();
+
+  present.setValue(false);
+  t.pump();
+  EXPECT_FALSE(t.exists(engine::find::byType<engine::EditableText>())) << "the owner's field outlived it";
+  elsewhere.requestFocus();
+  t.pumpAndSettle();
+  EXPECT_EQ(routes(t), 1u);
+  EXPECT_TRUE(elsewhere.hasFocus());
 }
 
 TEST(Dialog, InsideADialogPageItDrawsInPlaceEvenWhenFirstBuiltClosed) {
