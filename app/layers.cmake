@@ -12,8 +12,6 @@ cmake_minimum_required(VERSION 3.25)
 # takes no part in the cycle check, and a known include needs no link. The list only
 # shrinks: an entry the sources no longer hold is an error too.
 set(APP_LAYER_KNOWN
-  # The problems list's row record: to app_views, which shows it.
-  app/views/problem_badge.hpp app/language/editor/tarvik_problem_entry.hpp
   # The native side's channel and platform interface: below the controller that uses them.
   app_updater_ferrow app_updater_update_app
   app/updater/ferrow/ferrow_controller.hpp app/updater/update_app/ferrow_platform.hpp
