@@ -12,11 +12,6 @@ cmake_minimum_required(VERSION 3.25)
 # takes no part in the cycle check, and a known include needs no link. The list only
 # shrinks: an entry the sources no longer hold is an error too.
 set(APP_LAYER_KNOWN
-  # The native side's channel and platform interface: below the controller that uses them.
-  app_updater_ferrow app_updater_update_app
-  app/updater/ferrow/ferrow_controller.hpp app/updater/update_app/ferrow_platform.hpp
-  app/updater/ferrow/ferrow_controller.cpp app/updater/update_app/ferrow_platform.hpp
-  app/updater/ferrow/ferrow_controller.cpp app/updater/update_app/method_channel_ferrow.hpp
   # The preview address rules the apps page shares with the editors: to app_customer_preview.
   app_customer_apps app_customer_editor
   app/customer/apps/customer_projects.cpp app/customer/editor/customer_editor.hpp)
