@@ -11,10 +11,7 @@ cmake_minimum_required(VERSION 3.25)
 # an include ("<file> <header>") or a link ("<target> <linked target>"). A known edge
 # takes no part in the cycle check, and a known include needs no link. The list only
 # shrinks: an entry the sources no longer hold is an error too.
-set(APP_LAYER_KNOWN
-  # The preview address rules the apps page shares with the editors: to app_customer_preview.
-  app_customer_apps app_customer_editor
-  app/customer/apps/customer_projects.cpp app/customer/editor/customer_editor.hpp)
+set(APP_LAYER_KNOWN)
 
 if(NOT APP_DIR)
   get_filename_component(APP_DIR "${CMAKE_CURRENT_LIST_DIR}" ABSOLUTE)
