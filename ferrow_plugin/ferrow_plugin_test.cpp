@@ -5,7 +5,7 @@
 #include "ferrow_plugin/ferrow_plugin_c_api.hpp"
 #include "ferrow_plugin/install_helper_client.hpp"
 
-#include "app/updater/update_app/method_channel_ferrow.hpp"
+#include "app/updater/ferrow/method_channel_ferrow.hpp"
 #include "engine/embedding/engine.hpp"
 #include "engine/embedding/method_channel.hpp"
 #include "platform/async/awaitable.hpp"

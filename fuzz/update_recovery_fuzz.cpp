@@ -3,7 +3,7 @@
 // reader. Anything is read or refused with a format error; what is read writes to a form
 // that reads back the same.
 #include "app/updater/ferrow/core/update_install_recovery_marker.hpp"
-#include "app/updater/update_app/native_install_status.hpp"
+#include "app/updater/ferrow/native_install_status.hpp"
 #include "engine/embedding/standard_codec.hpp"
 #include "fuzz/fuzz_check.hpp"
 #include "platform/base/errors.hpp"

@@ -1,10 +1,7 @@
 #pragma once
 
 #include "app/views/tarvik_alert.hpp"
-
-// The problem record is a plain header-only value; nothing of the language library is
-// linked for it.
-#include "app/language/editor/tarvik_problem_entry.hpp"
+#include "app/views/tarvik_problem_entry.hpp"
 
 #include "engine/widgets/framework.hpp"
 

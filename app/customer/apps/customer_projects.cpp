@@ -6,7 +6,7 @@
 #include "app/cloud/workspace/customer_text.hpp"
 #include "app/customer/apps/customer_apps_look.hpp"
 #include "app/customer/apps/customer_projects_icons.hpp"
-#include "app/customer/editor/customer_editor.hpp"
+#include "app/customer/preview/customer_preview_rules.hpp"
 #include "app/views/preview/tarvik_preview_device.hpp"
 #include "app/views/preview/tarvik_preview_viewport.hpp"
 

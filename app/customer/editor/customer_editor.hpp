@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/cloud/workspace/customer_workspace_pages.hpp"
+#include "app/customer/preview/customer_preview_rules.hpp"
 
 #include "engine/widgets/framework.hpp"
 
@@ -11,15 +12,6 @@
 namespace tarvik {
 
 class CustomerController;
-
-/// Whether an app's preview address may be opened in the embedded browser: https, or http
-/// on a loopback host, with a host and without user information. Anything else comes from
-/// a server that should not decide what the browser loads.
-bool customerPreviewAddressAllowed(std::string_view address);
-
-/// The reload number of a preview: the same for the same revision id in every run, so a
-/// new revision, and only that, reloads the page.
-int customerPreviewReloadToken(std::string_view revisionId);
 
 /// The chat editor of the selected app: its conversations beside the device preview, the
 /// composer that sends a change to the build, the change history with restore and

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/contracts/diagnostic.hpp"
-#include "app/language/editor/tarvik_problem_entry.hpp"
 #include "app/language/lsp_quick_fix.hpp"
+#include "app/views/tarvik_problem_entry.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/subscription.hpp"
 

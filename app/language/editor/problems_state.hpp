@@ -2,8 +2,8 @@
 
 #include "app/contracts/diagnostic.hpp"
 #include "app/contracts/language_server_status.hpp"
-#include "app/language/editor/tarvik_problem_entry.hpp"
 #include "app/language/lsp_quick_fix.hpp"
+#include "app/views/tarvik_problem_entry.hpp"
 
 #include <memory>
 #include <optional>

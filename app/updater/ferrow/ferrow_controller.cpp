@@ -2,10 +2,10 @@
 
 #include "app/toolchain/process_launcher.hpp"
 #include "app/updater/ferrow/core/feed_fields.hpp"
+#include "app/updater/ferrow/ferrow_platform.hpp"
 #include "app/updater/ferrow/io/stage_provenance.hpp"
 #include "app/updater/ferrow/io/update_stage.hpp"
-#include "app/updater/update_app/ferrow_platform.hpp"
-#include "app/updater/update_app/method_channel_ferrow.hpp"
+#include "app/updater/ferrow/method_channel_ferrow.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/base/errors.hpp"
 

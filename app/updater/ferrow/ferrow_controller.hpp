@@ -2,9 +2,9 @@
 
 #include "app/updater/ferrow/core/update_diagnostics.hpp"
 #include "app/updater/ferrow/core/update_install_recovery_marker.hpp"
+#include "app/updater/ferrow/ferrow_platform.hpp"
 #include "app/updater/ferrow/update_client.hpp"
 #include "app/updater/ferrow/update_state.hpp"
-#include "app/updater/update_app/ferrow_platform.hpp"
 #include "engine/foundation/change_notifier.hpp"
 
 #include <functional>

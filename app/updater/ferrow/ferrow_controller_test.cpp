@@ -8,7 +8,7 @@
 #include "app/updater/ferrow/core/feed_test_support.hpp"
 #include "app/updater/ferrow/io/stage_provenance.hpp"
 #include "app/updater/ferrow/io/update_stage.hpp"
-#include "app/updater/update_app/method_channel_ferrow.hpp"
+#include "app/updater/ferrow/method_channel_ferrow.hpp"
 #include "app/updater/update_app/preferences_update_recovery_store.hpp"
 #include "devcloud/devcloud_server.hpp"
 #include "devcloud/devcloud_update_feed.hpp"

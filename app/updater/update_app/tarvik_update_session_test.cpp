@@ -5,7 +5,7 @@
 #include "app/updater/update_app/tarvik_update_session.hpp"
 
 #include "app/updater/ferrow/ferrow_controller.hpp"
-#include "app/updater/update_app/method_channel_ferrow.hpp"
+#include "app/updater/ferrow/method_channel_ferrow.hpp"
 #include "app/updater/update_app/preferences_update_recovery_store.hpp"
 #include "app/updater/update_app/tarvik_update_service.hpp"
 #include "devcloud/devcloud_update_feed.hpp"

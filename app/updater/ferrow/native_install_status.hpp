@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/updater/update_app/ferrow_platform.hpp"
+#include "app/updater/ferrow/ferrow_platform.hpp"
 #include "engine/embedding/encodable_value.hpp"
 
 namespace tarvik {

@@ -1,7 +1,7 @@
-#include "app/updater/update_app/method_channel_ferrow.hpp"
+#include "app/updater/ferrow/method_channel_ferrow.hpp"
 
 #include "app/updater/ferrow/core/feed_fields.hpp"
-#include "app/updater/update_app/native_install_status.hpp"
+#include "app/updater/ferrow/native_install_status.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/base/errors.hpp"
 

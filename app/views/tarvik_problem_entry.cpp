@@ -1,4 +1,4 @@
-#include "app/language/editor/tarvik_problem_entry.hpp"
+#include "app/views/tarvik_problem_entry.hpp"
 
 namespace tarvik {
 

@@ -1,4 +1,4 @@
-#include "app/updater/update_app/native_install_status.hpp"
+#include "app/updater/ferrow/native_install_status.hpp"
 
 #include "platform/base/errors.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/updater/update_app/method_channel_ferrow.hpp"
+#include "app/updater/ferrow/method_channel_ferrow.hpp"
 
 #include "engine/embedding/binary_messenger.hpp"
 #include "platform/async/awaitable.hpp"
