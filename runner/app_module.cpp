@@ -360,8 +360,10 @@ class ModuleState final : public tarvik::engine::Plugin {
   }
 
  public:
-  /// The cloud client for `setting`, or the unconfigured service when it has no address.
-  void connectCloud(CloudSetting setting) {
+  /// The cloud client for `setting`, with the session store whose read `startCloud` began,
+  /// or the unconfigured service when it has no address.
+  void connectCloud(CloudSetting setting, std::shared_ptr<tarvik::CredentialVault> vault,
+                    std::unique_ptr<tarvik::CustomerSessionStore> sessionStore) {
     using namespace tarvik;
     if (!setting.api) {
       std::cerr << setting.errorLine << std::endl;
@@ -369,13 +371,15 @@ class ModuleState final : public tarvik::engine::Plugin {
       unavailableDetail = std::move(setting.problem);
       return;
     }
-    client = makeClient(*setting.api, std::move(setting.webOrigin));
+    client = makeClient(*setting.api, std::move(setting.webOrigin), std::move(vault), std::move(sessionStore));
     ideAiTransport = std::make_unique<DesktopIdeAiTransport>(*client);
     ideAi = std::make_unique<IdeAiClient>(*ideAiTransport);
   }
 
  private:
-  std::shared_ptr<tarvik::CustomerServerService> makeClient(std::string api, std::optional<std::string> webOrigin) {
+  std::shared_ptr<tarvik::CustomerServerService> makeClient(std::string api, std::optional<std::string> webOrigin,
+                                                            std::shared_ptr<tarvik::CredentialVault> vault,
+                                                            std::unique_ptr<tarvik::CustomerSessionStore> sessionStore) {
     using namespace tarvik;
     tarvik::engine::Engine& engine = engine_;
     CustomerServiceEnvironment environment;
@@ -390,7 +394,7 @@ class ModuleState final : public tarvik::engine::Plugin {
     };
     std::shared_ptr<CustomerServerService> service =
         createDesktopCustomerService(std::move(environment), std::move(api), std::move(usageLimitReached),
-                                     OsCredentialVault::desktop(), std::move(webOrigin));
+                                     std::move(vault), std::move(webOrigin), std::move(sessionStore));
     if (service) service->setAccountExportSaver(saveCustomerAccountExport);
     return service;
   }
@@ -581,10 +585,17 @@ tarvik::awaitable<void> showGate(tarvik::engine::Engine* engine, ModuleState* st
 }
 
 /// The cloud as configured, asking a cloud on this machine where its web pages are unless
-/// TARVIK_CLOUD_WEB says; then the gate.
+/// TARVIK_CLOUD_WEB says; then the gate. The stored session is read meanwhile: the keyring
+/// needs only the API's address, and the gate's restore takes what it read.
 tarvik::awaitable<void> startCloud(tarvik::engine::Engine* engine, ModuleState* state) {
   using namespace tarvik;
   CloudSetting setting = readCloudSetting();
+  std::shared_ptr<CredentialVault> vault;
+  std::unique_ptr<CustomerSessionStore> sessionStore;
+  if (setting.api) {
+    vault = OsCredentialVault::desktop();
+    sessionStore = startDesktopSessionRead(engine->loop().executor(), vault, *setting.api);
+  }
   if (setting.api && !setting.webOrigin) {
     auto parsed = boost::urls::parse_uri(*setting.api);
     if (parsed && isCustomerLoopbackHost(parsed->host())) {
@@ -593,7 +604,7 @@ tarvik::awaitable<void> startCloud(tarvik::engine::Engine* engine, ModuleState* 
       http.close();
     }
   }
-  state->connectCloud(std::move(setting));
+  state->connectCloud(std::move(setting), std::move(vault), std::move(sessionStore));
   co_await showGate(engine, state);
 }
 

@@ -39,6 +39,44 @@ awaitable<void> DesktopCustomerSessionStore::write(std::string text) { return va
 
 awaitable<void> DesktopCustomerSessionStore::clear() { return vault_.clear(key_); }
 
+namespace {
+
+// Holds the store for as long as the read runs, whoever asked for it.
+awaitable<std::optional<platform::SecretString>> readKept(std::shared_ptr<CustomerSessionStore> store) {
+  auto text = co_await store->read();
+  if (!text) co_return std::nullopt;
+  std::optional<platform::SecretString> kept(std::in_place, *text);
+  platform::wipeString(*text);
+  co_return kept;
+}
+
+}  // namespace
+
+EarlyReadSessionStore::EarlyReadSessionStore(boost::asio::any_io_executor executor,
+                                             std::shared_ptr<CustomerSessionStore> inner)
+    : inner_(std::move(inner)),
+      early_(platform::SharedResult<std::optional<platform::SecretString>>::start(std::move(executor),
+                                                                                  readKept(inner_))) {}
+
+awaitable<std::optional<std::string>> EarlyReadSessionStore::read() {
+  if (!early_) co_return co_await inner_->read();
+  auto early = std::move(*early_);
+  early_.reset();
+  auto kept = co_await early.get();
+  if (!kept) co_return std::nullopt;
+  co_return kept->copyOut();
+}
+
+awaitable<void> EarlyReadSessionStore::write(std::string text) {
+  early_.reset();
+  co_await inner_->write(std::move(text));
+}
+
+awaitable<void> EarlyReadSessionStore::clear() {
+  early_.reset();
+  co_await inner_->clear();
+}
+
 DesktopAnalyticsInstallationStore::DesktopAnalyticsInstallationStore(CredentialVault& vault,
                                                                      const std::string& apiBaseAddress)
     : vault_(vault), key_(CredentialKey::raw("com.tarvik-hq.tarvik.analytics-installation", apiOriginOf(apiBaseAddress))) {}

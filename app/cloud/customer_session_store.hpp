@@ -2,7 +2,12 @@
 
 #include "app/toolchain/credential_vault.hpp"
 #include "platform/async/awaitable.hpp"
+#include "platform/async/shared_result.hpp"
+#include "platform/net/secret_string.hpp"
 
+#include <boost/asio/any_io_executor.hpp>
+
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,6 +21,24 @@ class CustomerSessionStore {
   virtual awaitable<std::optional<std::string>> read() = 0;
   virtual awaitable<void> write(std::string text) = 0;
   virtual awaitable<void> clear() = 0;
+};
+
+/// A store whose first read starts when the store is made, ahead of the code that asks for
+/// it: the program's start reads the stored session while it still waits for other answers.
+/// The first `read()` takes that read's outcome, its failure rethrown there as the store's
+/// own read would throw it. A write or clear before that drops the early read, so no read
+/// answers what was stored before them; every later read goes to `inner`. Loop thread only.
+class EarlyReadSessionStore final : public CustomerSessionStore {
+ public:
+  EarlyReadSessionStore(boost::asio::any_io_executor executor, std::shared_ptr<CustomerSessionStore> inner);
+
+  awaitable<std::optional<std::string>> read() override;
+  awaitable<void> write(std::string text) override;
+  awaitable<void> clear() override;
+
+ private:
+  std::shared_ptr<CustomerSessionStore> inner_;
+  std::optional<platform::SharedResult<std::optional<platform::SecretString>>> early_;
 };
 
 /// Where the analytics installation id is kept.

@@ -45,13 +45,13 @@ class VaultHoldingAnalyticsStore final : public AnalyticsInstallationStore {
 
 }  // namespace
 
-std::unique_ptr<CustomerServerService> createDesktopCustomerService(CustomerServiceEnvironment environment,
-                                                                    std::string apiBaseAddress,
-                                                                    std::function<void()> usageLimitReached,
-                                                                    std::shared_ptr<CredentialVault> vault,
-                                                                    std::optional<std::string> webOrigin) {
-  auto sessionStore =
-      std::make_unique<VaultHoldingSessionStore>(vault, apiBaseAddress, CustomerSessionEntry::session);
+std::unique_ptr<CustomerServerService> createDesktopCustomerService(
+    CustomerServiceEnvironment environment, std::string apiBaseAddress, std::function<void()> usageLimitReached,
+    std::shared_ptr<CredentialVault> vault, std::optional<std::string> webOrigin,
+    std::unique_ptr<CustomerSessionStore> sessionStore) {
+  if (!sessionStore) {
+    sessionStore = std::make_unique<VaultHoldingSessionStore>(vault, apiBaseAddress, CustomerSessionEntry::session);
+  }
   auto pendingStore =
       std::make_unique<VaultHoldingSessionStore>(vault, apiBaseAddress, CustomerSessionEntry::pending);
   auto offlineStore =
@@ -61,6 +61,13 @@ std::unique_ptr<CustomerServerService> createDesktopCustomerService(CustomerServ
                                                  std::move(apiBaseAddress), std::move(offlineStore),
                                                  std::move(usageLimitReached), std::move(pendingStore),
                                                  std::move(sessionStore), std::move(webOrigin));
+}
+
+std::unique_ptr<CustomerSessionStore> startDesktopSessionRead(boost::asio::any_io_executor executor,
+                                                              std::shared_ptr<CredentialVault> vault,
+                                                              const std::string& apiBaseAddress) {
+  auto store = std::make_shared<VaultHoldingSessionStore>(std::move(vault), apiBaseAddress, CustomerSessionEntry::session);
+  return std::make_unique<EarlyReadSessionStore>(std::move(executor), std::move(store));
 }
 
 std::unique_ptr<LegacyAiDataCleanup> createDesktopLegacyAiCleanup(platform::PreferencesStore& preferences) {

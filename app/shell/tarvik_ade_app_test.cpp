@@ -49,6 +49,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -221,7 +222,10 @@ TEST_F(TarvikAdeAppTest, AnAdminPassesTheGateToTheWorkbenchOnTheLaunchFolderAndR
   EXPECT_EQ(t->widget<TarvikWorkbench>(engine::find::byType<TarvikWorkbench>()).props.folder, std::optional(root));
   // The account line falls back to the business name when the display name is blank.
   EXPECT_EQ(t->widget<RenewalShell>(engine::find::byType<RenewalShell>()).props.accountName, "타르빅");
-  EXPECT_TRUE(t->exists(engine::find::text("README.md")));
+  // The explorer lists the folder; the window starts in chat mode, whose code face (and the
+  // explorer's rows in it) is built once it is first shown.
+  const auto rows = workbench()->explorerTree().outline()->rows();
+  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const views::TarvikTreeRow& r) { return r.node.path == "README.md"; }));
   t->pumpAndSettle();
   shoot("workbench");
 

@@ -1331,9 +1331,10 @@ engine::WidgetRef TarvikWorkbenchState::build(engine::BuildContext& context) {
        .topBar = topBar(saveText),
        .menubar = kit::Menubar({.menus = buildShellMenus(*commandRegistry_)}),
        .chatSidebar = chatSidebar(),
-       .codeSidebar = codeSidebar(),
+       // Until code mode is first shown its face stays unbuilt, behind the chat face.
+       .codeSidebar = layout_->codeFaceShown() ? codeSidebar() : nullptr,
        .chatArea = chatPanels_->chatArea(),
-       .editorStack = editorStack(),
+       .editorStack = layout_->codeFaceShown() ? editorStack() : nullptr,
        .sidePanel = chatPanels_->chatSidePanel(),
        .preview = runPreview_->effectivePreviewPlacement() == PreviewPlacement::tab ? engine::WidgetRef(engine::SizedBox({}))
                                                                                   : previewPanel(),

@@ -927,6 +927,30 @@ TEST_F(TarvikWorkbenchTest, TheEmptyEditorsOpenAFileActionFocusesTheExplorer) {
   EXPECT_EQ(focused->debugLabel(), "TarvikFileTree");
 }
 
+TEST_F(TarvikWorkbenchTest, AChatStartBuildsTheCodeFaceWhenItIsFirstShownAndFocusesItsTree) {
+  engine::ReducedMotion::Scope motion(true);
+  initialMode = TarvikShellMode::chat;
+  openFolder();
+  EXPECT_FALSE(t->exists(byKey(k("tarvik.code_sidebar"))));
+  EXPECT_FALSE(t->exists(byKey(k("tarvik.editor.groups"))));
+
+  // The explorer's focus command switches to code mode and focuses the tree in the same
+  // frame that first builds it.
+  state().focusExplorer();
+  t->pumpAndSettle();
+  EXPECT_EQ(state().layout().mode(), TarvikShellMode::code);
+  EXPECT_TRUE(t->exists(byKey(k("tarvik.editor.groups"))));
+  EXPECT_TRUE(t->exists(engine::find::text("README.md")));
+  const auto* focused = t->binding().focusManager().primaryFocus();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(focused->debugLabel(), "TarvikFileTree");
+
+  // Back in chat mode the code face stays built, as it does after a start in code mode.
+  state().layout().setMode(TarvikShellMode::chat);
+  t->pumpAndSettle();
+  EXPECT_TRUE(t->exists(byKey(k("tarvik.code_sidebar"))));
+}
+
 TEST_F(TarvikWorkbenchTest, TheViewGoingAwayMidOpeningLeavesNoProcess) {
   t->pumpWidget(app());
   // The first children (the shell probe, git for the ignore rules) are on their way.

@@ -13,6 +13,7 @@ WorkbenchLayoutState::WorkbenchLayoutState(TarvikShellMode initialMode, std::fun
                                            std::function<void()> dockPreview)
     : layout_(initialLayout(initialMode)),
       mode_(initialMode),
+      codeFaceShown_(initialMode == TarvikShellMode::code),
       sidebarCollapsedChanged_(std::move(sidebarCollapsedChanged)),
       dockPreview_(std::move(dockPreview)) {}
 

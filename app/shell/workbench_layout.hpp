@@ -91,6 +91,9 @@ class WorkbenchLayoutState final : public engine::ChangeNotifier {
   bool identityInTopBar(bool folderOpen) const { return previewViewSelected_ || sidebarCollapsed_ || !folderOpen; }
   /// The view the top bar marks as current.
   TarvikWorkspaceView currentView(bool previewTabActive) const;
+  /// Code mode has been current at some time. The code face (editor stack and code
+  /// sidebar) is built from then on: a start in chat mode does not lay out the hidden face.
+  bool codeFaceShown() const { return codeFaceShown_; }
 
   void setMode(TarvikShellMode mode);
   /// Leaves the preview view, switching to `mode` when given.
@@ -132,10 +135,14 @@ class WorkbenchLayoutState final : public engine::ChangeNotifier {
   static std::optional<std::string> statusDetailOf(const LanguageServerStatus& status);
 
  private:
-  void changed() { notifyListeners(); }
+  void changed() {
+    if (mode_ == TarvikShellMode::code) codeFaceShown_ = true;
+    notifyListeners();
+  }
 
   views::TarvikShellLayout layout_;
   TarvikShellMode mode_;
+  bool codeFaceShown_;
   bool previewViewSelected_ = false;
   std::map<TarvikShellMode, bool> rightPanelOpen_{{TarvikShellMode::chat, false}, {TarvikShellMode::code, false}};
   bool sidebarCollapsed_ = false;

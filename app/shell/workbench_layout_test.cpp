@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tarvik {
 namespace {
 
@@ -125,6 +127,31 @@ TEST(WorkbenchLayoutState, ShowingTheCodePanelExpandsTheSidebarAndTellsTheHost) 
   state.toggleSidebar();
   EXPECT_FALSE(state.previewViewSelected());
   EXPECT_TRUE(state.sidebarCollapsed());
+}
+
+TEST(WorkbenchLayoutState, TheCodeFaceIsShownOnceCodeModeWasCurrentAndStaysShown) {
+  EXPECT_TRUE(WorkbenchLayoutState(TarvikShellMode::code).codeFaceShown());
+  struct Case {
+    const char* name;
+    std::function<void(WorkbenchLayoutState&)> toCode;
+  };
+  const Case cases[] = {
+      {"mode", [](WorkbenchLayoutState& s) { s.setMode(TarvikShellMode::code); }},
+      {"code panel", [](WorkbenchLayoutState& s) { s.showCodePanel(NavigationTab::explore); }},
+      {"view", [](WorkbenchLayoutState& s) { s.selectWorkspaceView(TarvikWorkspaceView::code, nullptr); }},
+      {"leaving the preview", [](WorkbenchLayoutState& s) { s.leavePreviewView(TarvikShellMode::code); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkbenchLayoutState state(TarvikShellMode::chat);
+    state.toggleSidebar();
+    state.selectWorkspaceView(TarvikWorkspaceView::preview, nullptr);
+    EXPECT_FALSE(state.codeFaceShown());
+    c.toCode(state);
+    EXPECT_TRUE(state.codeFaceShown());
+    state.setMode(TarvikShellMode::chat);
+    EXPECT_TRUE(state.codeFaceShown());
+  }
 }
 
 TEST(WorkbenchLayoutState, OnlyTheNewestOpenLocationRequestStaysCurrent) {
