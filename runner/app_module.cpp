@@ -40,7 +40,7 @@
 #include "app/toolchain/credential_vault.hpp"
 #include "app/toolchain/toolchain_process_launcher.hpp"
 #include "app/updater/ferrow/ferrow_controller.hpp"
-#include "app/updater/update_app/method_channel_ferrow.hpp"
+#include "app/updater/ferrow/method_channel_ferrow.hpp"
 #include "app/updater/update_app/tarvik_update_dialog.hpp"
 #include "app/views/pellant/pellant_dispatcher.hpp"
 #include "app/updater/update_app/tarvik_update_service.hpp"

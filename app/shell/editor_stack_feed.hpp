@@ -4,8 +4,8 @@
 #include "app/editor/editor_layout.hpp"
 #include "app/editor/editor_session_bloc.hpp"
 #include "app/editor/forge/tarvik_gutter_diagnostic.hpp"
-#include "app/language/editor/tarvik_problem_entry.hpp"
 #include "app/terminal/sessions/preview_run_state.hpp"
+#include "app/views/tarvik_problem_entry.hpp"
 #include "platform/async/awaitable.hpp"
 
 #include <functional>
