@@ -29,6 +29,10 @@
 #include <set>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarvik {
 
 namespace {
@@ -69,6 +73,7 @@ class TeamStreamDecoder {
       carry_.clear();
       joined.append(bytes);
     }
+    if (isAscii(joined)) return joined;
     const auto keep = incompleteTail(joined);
     carry_ = joined.substr(joined.size() - keep);
     joined.resize(joined.size() - keep);
@@ -82,6 +87,20 @@ class TeamStreamDecoder {
   }
 
  private:
+  /// Plain ASCII, the common piece, is whole and valid as it is.
+  static bool isAscii(std::string_view text) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128i high = _mm_setzero_si128();
+    for (; i + 16 <= text.size(); i += 16) {
+      high = _mm_or_si128(high, _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i)));
+    }
+    if (_mm_movemask_epi8(high) != 0) return false;
+#endif
+    unsigned char rest = 0;
+    for (; i < text.size(); ++i) rest |= static_cast<unsigned char>(text[i]);
+    return rest < 0x80;
+  }
   /// The bytes at the end that begin a character the piece does not finish.
   static std::size_t incompleteTail(std::string_view text) {
     for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
@@ -100,6 +119,8 @@ struct TeamHeadlessRun {
   TeamHeadlessOutput output;
   TeamStreamDecoder stdoutDecoder;
   TeamStreamDecoder stderrDecoder;
+  /// The output is among the controller's pending ones.
+  bool pending = false;
 };
 
 }  // namespace
@@ -116,7 +137,7 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
   struct PendingOutput {
     std::string runId;
     std::string taskId;
-    std::shared_ptr<const TeamHeadlessRun> state;
+    std::shared_ptr<TeamHeadlessRun> state;
   };
   std::map<std::string, PendingOutput> pendingOutputs;
   std::map<std::string, std::shared_ptr<LaunchedProcess>> processes;
@@ -157,6 +178,7 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
     const auto pending = std::move(pendingOutputs);
     pendingOutputs.clear();
     for (const auto& [key, output] : pending) {
+      output.state->pending = false;
       for (auto& run : runs) {
         if (run.id != output.runId) continue;
         for (auto& task : run.tasks) {
@@ -219,8 +241,11 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
   }
   /// A new visible output for a task, taken into its record when the runs are next read.
   void updateOutput(const std::string& runId, const std::string& taskId,
-                    const std::shared_ptr<const TeamHeadlessRun>& state) {
-    pendingOutputs.insert_or_assign(taskKeyOf(runId, taskId), PendingOutput{runId, taskId, state});
+                    const std::shared_ptr<TeamHeadlessRun>& state) {
+    if (!state->pending) {
+      state->pending = true;
+      pendingOutputs.insert_or_assign(taskKeyOf(runId, taskId), PendingOutput{runId, taskId, state});
+    }
     notify();
     if (options.clock == nullptr) {
       persist();

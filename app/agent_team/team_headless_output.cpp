@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarvik {
 
 namespace {
@@ -18,6 +22,19 @@ bool isPlainText(std::string_view text) {
   constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
   auto plainByte = [](unsigned char u) { return u < 0x80 && (u >= 0x20 || u == '\t' || u == '\n' || u == '\r'); };
   std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: as signed bytes, those at 0x80 and above are below 0x20 too.
+  const __m128i spaces = _mm_set1_epi8(0x20);
+  const __m128i tabs = _mm_set1_epi8('\t');
+  const __m128i feeds = _mm_set1_epi8('\n');
+  const __m128i returns = _mm_set1_epi8('\r');
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i kept = _mm_or_si128(_mm_cmpeq_epi8(bytes, tabs),
+                                      _mm_or_si128(_mm_cmpeq_epi8(bytes, feeds), _mm_cmpeq_epi8(bytes, returns)));
+    if (_mm_movemask_epi8(_mm_andnot_si128(kept, _mm_cmplt_epi8(bytes, spaces))) != 0) return false;
+  }
+#endif
   while (i + 8 <= text.size()) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + i, 8);
@@ -42,15 +59,102 @@ void TeamHeadlessOutput::addStdout(std::string_view piece) {
   stdoutBytes_ += piece.size();
   if (stdoutBytes_ > kResultLimit) overLimit_ = true;
   if (!overLimit_) {
-    // Room for the whole limit once the output outgrows a first block: a string that
-    // doubles copies what it holds each time and touches fresh pages for it, while room
-    // reserved and not written costs no memory.
-    if (result_.size() + piece.size() > result_.capacity() && result_.capacity() >= kFirstBlock) {
-      result_.reserve(kResultLimit);
+    if (shape_ == Shape::undecided) {
+      const auto first = piece.find_first_not_of(" \t\n\r");
+      if (first == std::string_view::npos) {
+        keep(piece);
+      } else if (piece[first] == '{' || piece[first] == '\xEF') {
+        // An object, or a byte-order mark before one.
+        shape_ = Shape::whole;
+        keep(piece);
+      } else {
+        // White space so far: no line of it is an object. The line of `first` is none either.
+        shape_ = Shape::lines;
+        result_.clear();
+        line_ = Line::dropped;
+        keepObjectLines(piece.substr(first));
+      }
+    } else if (shape_ == Shape::whole) {
+      keep(piece);
+    } else {
+      keepObjectLines(piece);
     }
-    result_ += piece;
   }
   show(piece);
+}
+
+void TeamHeadlessOutput::keep(std::string_view piece) {
+  // Room for the whole limit once the output outgrows a first block: a string that
+  // doubles copies what it holds each time and touches fresh pages for it, while room
+  // reserved and not written costs no memory.
+  if (result_.size() + piece.size() > result_.capacity() && result_.capacity() >= kFirstBlock) {
+    result_.reserve(kResultLimit);
+  }
+  result_ += piece;
+}
+
+void TeamHeadlessOutput::keepObjectLines(std::string_view piece) {
+  // Lines end at a line feed or a carriage return, as the verdicts split them. A line is
+  // an object only if it starts, after blanks, with "{" (or a byte-order mark right at
+  // its start, which blanks are kept for): the others are dropped as they arrive. Dropped
+  // text is passed over by searching for those two bytes rather than walking its lines.
+  const char* const begin = piece.data();
+  const char* const end = begin + piece.size();
+  // The next of each byte at or after where it was last searched from; `end` for none.
+  struct Next {
+    char byte;
+    const char* at = nullptr;
+    const char* from(const char* start, const char* limit) {
+      if (at == nullptr || (at != limit && at < start)) {
+        at = static_cast<const char*>(std::memchr(start, byte, limit - start));
+        if (at == nullptr) at = limit;
+      }
+      return at;
+    }
+  };
+  Next feed{'\n'}, carriage{'\r'}, brace{'{'}, mark{'\xEF'};
+  const auto lastBreak = [](const char* start, const char* stop) -> const char* {
+    const auto* f = static_cast<const char*>(::memrchr(start, '\n', stop - start));
+    const auto* r = static_cast<const char*>(::memrchr(start, '\r', stop - start));
+    return f == nullptr ? r : r == nullptr ? f : std::max(f, r);
+  };
+  const char* at = begin;
+  while (at != end) {
+    if (line_ == Line::start) {
+      const char* text = at;
+      while (text != end && (*text == ' ' || *text == '\t')) ++text;
+      keep(std::string_view(at, text - at));
+      at = text;
+      if (at == end) break;
+      if (*at == '{' || *at == '\xEF') {
+        line_ = Line::kept;
+      } else {
+        result_.resize(lineBegin_);
+        line_ = Line::dropped;
+      }
+    }
+    if (line_ == Line::kept) {
+      const char* stop = std::min(feed.from(at, end), carriage.from(at, end));
+      const char* next = stop == end ? end : stop + 1;
+      keep(std::string_view(at, next - at));
+      at = next;
+      if (stop != end) {
+        line_ = Line::start;
+        lineBegin_ = result_.size();
+      }
+      continue;
+    }
+    // Dropped up to the line of the next byte that may begin an object, if one ends first.
+    const char* candidate = std::min(brace.from(at, end), mark.from(at, end));
+    const char* lineBreak = lastBreak(at, candidate);
+    if (lineBreak == nullptr) {
+      at = candidate == end ? end : candidate + 1;
+      continue;
+    }
+    at = lineBreak + 1;
+    line_ = Line::start;
+    lineBegin_ = result_.size();
+  }
 }
 
 void TeamHeadlessOutput::addStderr(std::string_view piece) { show(piece); }
@@ -105,6 +209,10 @@ void TeamHeadlessOutput::show(std::string_view piece) {
 
 std::optional<std::string> TeamHeadlessOutput::error(CodingAgent provider, int exitCode) const {
   if (overLimit_) return std::string(kOverLimitMessage);
+  // The kept lines are not the output claude is judged by: that is not one object.
+  if (shape_ == Shape::lines && provider == CodingAgent::claude) {
+    return AgentTeamExecutor::resultError(provider, {}, exitCode);
+  }
   return AgentTeamExecutor::resultError(provider, result_, exitCode);
 }
 

@@ -10,8 +10,9 @@
 namespace tarvik {
 
 /// What a headless agent printed, kept two ways: the result text its verdict is judged
-/// from (standard output only, whole up to `kResultLimit` bytes) and the task's visible
-/// output (both streams, cleaned and cut to its newest part).
+/// from (standard output only, up to `kResultLimit` bytes) and the task's visible output
+/// (both streams, cleaned and cut to its newest part). Standard output that cannot be one
+/// JSON object keeps only its lines that can, the only ones a verdict reads.
 class TeamHeadlessOutput {
  public:
   /// Standard output beyond this many bytes fails the task.
@@ -27,6 +28,7 @@ class TeamHeadlessOutput {
   void addStderr(std::string_view piece);
 
   bool overLimit() const { return overLimit_; }
+  /// What is kept of standard output for the verdict.
   const std::string& result() const { return result_; }
   /// The task's `output`.
   std::string_view visible() const { return std::string_view(visible_).substr(dropped_); }
@@ -36,11 +38,23 @@ class TeamHeadlessOutput {
   std::optional<std::string> error(CodingAgent provider, int exitCode) const;
 
  private:
+  void keep(std::string_view piece);
+  void keepObjectLines(std::string_view piece);
   void show(std::string_view piece);
 
   std::size_t stdoutBytes_ = 0;
   bool overLimit_ = false;
   std::string result_;
+  /// Until the first byte that is not JSON white space, the output may be one JSON object
+  /// (kept whole); after any other first byte, claude's verdict is settled and only the
+  /// lines that may be objects are kept, for the verdicts read line by line.
+  enum class Shape { undecided, whole, lines };
+  Shape shape_ = Shape::undecided;
+  /// In `Shape::lines`: where the kept line that is being read began, and whether it is
+  /// still in its leading blanks, kept, or dropped.
+  enum class Line { start, kept, dropped };
+  Line line_ = Line::start;
+  std::size_t lineBegin_ = 0;
   /// The visible text after its first `dropped_` bytes, which are cut off and removed
   /// only now and then, so that a cut does not move the whole text each time.
   std::string visible_;
