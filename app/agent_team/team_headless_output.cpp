@@ -13,14 +13,19 @@
 
 namespace tarvik {
 
-namespace {
+/// What a piece holds, found in one pass over it.
+struct TeamHeadlessOutput::PieceBytes {
+  /// ASCII without the control characters that cleaning drops (tab, line feed and
+  /// carriage return stay): such text is already clean and counts one UTF-16 unit per byte.
+  bool plain = true;
+  bool ascii = true;
+  bool brace = false;
+  bool carriage = false;
+};
 
-/// ASCII without the control characters that cleaning drops (tab, line feed and carriage
-/// return stay): such text is already clean and counts one UTF-16 unit per byte.
-bool isPlainText(std::string_view text) {
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
+TeamHeadlessOutput::PieceBytes TeamHeadlessOutput::scanPiece(std::string_view text) {
   auto plainByte = [](unsigned char u) { return u < 0x80 && (u >= 0x20 || u == '\t' || u == '\n' || u == '\r'); };
+  PieceBytes found;
   std::size_t i = 0;
 #if defined(__SSE2__)
   // Sixteen bytes at a time: as signed bytes, those at 0x80 and above are below 0x20 too.
@@ -28,34 +33,38 @@ bool isPlainText(std::string_view text) {
   const __m128i tabs = _mm_set1_epi8('\t');
   const __m128i feeds = _mm_set1_epi8('\n');
   const __m128i returns = _mm_set1_epi8('\r');
+  const __m128i braces = _mm_set1_epi8('{');
+  __m128i dropped = _mm_setzero_si128();
+  __m128i high = _mm_setzero_si128();
+  __m128i brace = _mm_setzero_si128();
+  __m128i carriage = _mm_setzero_si128();
   for (; i + 16 <= text.size(); i += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-    const __m128i kept = _mm_or_si128(_mm_cmpeq_epi8(bytes, tabs),
-                                      _mm_or_si128(_mm_cmpeq_epi8(bytes, feeds), _mm_cmpeq_epi8(bytes, returns)));
-    if (_mm_movemask_epi8(_mm_andnot_si128(kept, _mm_cmplt_epi8(bytes, spaces))) != 0) return false;
+    const __m128i isReturn = _mm_cmpeq_epi8(bytes, returns);
+    const __m128i kept =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, tabs), _mm_or_si128(_mm_cmpeq_epi8(bytes, feeds), isReturn));
+    dropped = _mm_or_si128(dropped, _mm_andnot_si128(kept, _mm_cmplt_epi8(bytes, spaces)));
+    high = _mm_or_si128(high, bytes);
+    brace = _mm_or_si128(brace, _mm_cmpeq_epi8(bytes, braces));
+    carriage = _mm_or_si128(carriage, isReturn);
   }
+  found.plain = _mm_movemask_epi8(dropped) == 0;
+  found.ascii = _mm_movemask_epi8(high) == 0;
+  found.brace = _mm_movemask_epi8(brace) != 0;
+  found.carriage = _mm_movemask_epi8(carriage) != 0;
 #endif
-  while (i + 8 <= text.size()) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    if ((word & kHigh) != 0) return false;
-    // With no high bit set, a byte below 0x20 is one whose subtraction borrows.
-    if (((word - kSpaces) & ~word & kHigh) != 0) {
-      for (std::size_t k = 0; k < 8; ++k) {
-        if (!plainByte(static_cast<unsigned char>(text[i + k]))) return false;
-      }
-    }
-    i += 8;
-  }
   for (; i < text.size(); ++i) {
-    if (!plainByte(static_cast<unsigned char>(text[i]))) return false;
+    const auto u = static_cast<unsigned char>(text[i]);
+    found.plain = found.plain && plainByte(u);
+    found.ascii = found.ascii && u < 0x80;
+    found.brace = found.brace || u == '{';
+    found.carriage = found.carriage || u == '\r';
   }
-  return true;
+  return found;
 }
 
-}  // namespace
-
 void TeamHeadlessOutput::addStdout(std::string_view piece) {
+  const auto bytes = scanPiece(piece);
   stdoutBytes_ += piece.size();
   if (stdoutBytes_ > kResultLimit) overLimit_ = true;
   if (!overLimit_) {
@@ -72,15 +81,15 @@ void TeamHeadlessOutput::addStdout(std::string_view piece) {
         shape_ = Shape::lines;
         result_.clear();
         line_ = Line::dropped;
-        keepObjectLines(piece.substr(first));
+        keepObjectLines(piece.substr(first), bytes);
       }
     } else if (shape_ == Shape::whole) {
       keep(piece);
     } else {
-      keepObjectLines(piece);
+      keepObjectLines(piece, bytes);
     }
   }
-  show(piece);
+  show(piece, bytes.plain);
 }
 
 void TeamHeadlessOutput::keep(std::string_view piece) {
@@ -93,7 +102,7 @@ void TeamHeadlessOutput::keep(std::string_view piece) {
   result_ += piece;
 }
 
-void TeamHeadlessOutput::keepObjectLines(std::string_view piece) {
+void TeamHeadlessOutput::keepObjectLines(std::string_view piece, const PieceBytes& bytes) {
   // Lines end at a line feed or a carriage return, as the verdicts split them. A line is
   // an object only if it starts, after blanks, with "{" (or a byte-order mark right at
   // its start, which blanks are kept for): the others are dropped as they arrive. Dropped
@@ -112,9 +121,12 @@ void TeamHeadlessOutput::keepObjectLines(std::string_view piece) {
       return at;
     }
   };
-  Next feed{'\n'}, carriage{'\r'}, brace{'{'}, mark{'\xEF'};
-  const auto lastBreak = [](const char* start, const char* stop) -> const char* {
+  // Bytes the piece does not hold are not searched for.
+  Next feed{'\n'}, carriage{'\r', bytes.carriage ? nullptr : end}, brace{'{', bytes.brace ? nullptr : end},
+      mark{'\xEF', bytes.ascii ? end : nullptr};
+  const auto lastBreak = [&](const char* start, const char* stop) -> const char* {
     const auto* f = static_cast<const char*>(::memrchr(start, '\n', stop - start));
+    if (!bytes.carriage) return f;
     const auto* r = static_cast<const char*>(::memrchr(start, '\r', stop - start));
     return f == nullptr ? r : r == nullptr ? f : std::max(f, r);
   };
@@ -157,13 +169,13 @@ void TeamHeadlessOutput::keepObjectLines(std::string_view piece) {
   }
 }
 
-void TeamHeadlessOutput::addStderr(std::string_view piece) { show(piece); }
+void TeamHeadlessOutput::addStderr(std::string_view piece) { show(piece, scanPiece(piece).plain); }
 
-void TeamHeadlessOutput::show(std::string_view piece) {
+void TeamHeadlessOutput::show(std::string_view piece, bool plain) {
   // The same text as `bounded(visible_ + piece)`, without going over the kept part again:
   // the kept part is already clean (an escape character cut off at its end was dropped
   // with it, so nothing joins across pieces), and only the new piece needs cleaning.
-  if (isPlainText(piece)) {
+  if (plain) {
     visible_ += piece;
     visibleUnits_ += piece.size();
   } else {

@@ -38,9 +38,11 @@ class TeamHeadlessOutput {
   std::optional<std::string> error(CodingAgent provider, int exitCode) const;
 
  private:
+  struct PieceBytes;
+  static PieceBytes scanPiece(std::string_view text);
   void keep(std::string_view piece);
-  void keepObjectLines(std::string_view piece);
-  void show(std::string_view piece);
+  void keepObjectLines(std::string_view piece, const PieceBytes& bytes);
+  void show(std::string_view piece, bool plain);
 
   std::size_t stdoutBytes_ = 0;
   bool overLimit_ = false;
