@@ -208,12 +208,18 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
     }
     return nullptr;
   }
-  /// The run and task, or a state error.
+  /// The run's own fields without its tasks, all the executor reads of a run: a copy of
+  /// the whole run would copy every task's output.
+  static TeamRunSnapshot runFields(const TeamRunSnapshot& run) {
+    return TeamRunSnapshot{.id = run.id, .repositoryPath = run.repositoryPath, .baseSha = run.baseSha,
+                           .maxConcurrent = run.maxConcurrent};
+  }
+  /// The run (its own fields) and task, or a state error.
   TeamRunTask requireTask(const std::string& runId, const std::string& taskId) {
     auto* run = findRun(runId);
     if (run == nullptr) throw platform::StateError("알 수 없는 실행입니다: " + runId);
     for (const auto& task : run->tasks) {
-      if (task.id == taskId) return TeamRunTask{*run, task};
+      if (task.id == taskId) return TeamRunTask{runFields(*run), task};
     }
     throw platform::StateError("알 수 없는 작업입니다: " + taskKeyOf(runId, taskId));
   }
@@ -537,7 +543,7 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
     const auto* found = self->findTask(runId, taskId);
     if (found == nullptr) co_return std::nullopt;
     const auto task = *found;
-    const auto run = *self->findRun(runId);
+    const auto run = runFields(*self->findRun(runId));
     std::optional<AgentHistoryFiles> files;
     std::optional<std::string> captureError;
     if (task.worktreePath) {

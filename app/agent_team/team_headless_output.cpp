@@ -212,7 +212,9 @@ void TeamHeadlessOutput::show(std::string_view piece, bool plain) {
   // A cut inside a surrogate pair drops that whole character, as `bounded` does.
   dropped_ = byte;
   visibleUnits_ -= units;
-  if (dropped_ > visible_.size() / 2) {
+  // Once the cut-off part is three times what is kept: each kept byte moves a third of a
+  // time on average rather than once.
+  if (dropped_ / 3 > visible_.size() - dropped_) {
     visible_.erase(0, dropped_);
     asciiFrom_ -= std::min(asciiFrom_, dropped_);
     dropped_ = 0;
