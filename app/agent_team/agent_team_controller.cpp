@@ -182,7 +182,7 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
       for (auto& run : runs) {
         if (run.id != output.runId) continue;
         for (auto& task : run.tasks) {
-          if (task.id == output.taskId) task.output.assign(output.state->output.visible());
+          if (task.id == output.taskId) task.output = output.state->output.visible();
         }
       }
     }
@@ -442,12 +442,12 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
   static awaitable<void> readOutput(std::shared_ptr<Core> self, std::string runId, std::string taskId,
                                     std::shared_ptr<LaunchedProcess> process, std::shared_ptr<TeamHeadlessRun> state,
                                     bool standardOutput) {
-    auto show = [&](const std::string& text, bool fromStdout) {
+    auto show = [&](std::string text, bool fromStdout) {
       if (text.empty()) return;
       if (fromStdout) {
-        state->output.addStdout(text);
+        state->output.addStdout(std::move(text));
       } else {
-        state->output.addStderr(text);
+        state->output.addStderr(std::move(text));
       }
       self->updateOutput(runId, taskId, state);
     };

@@ -176,6 +176,20 @@ TEST(TeamHeadlessOutput, TheVisibleOutputIsTheBoundedTextOfEverythingShown) {
   // Long enough to have been cut, and never beyond the limit.
   EXPECT_LE(platform::utf16Length(output.visible()), AgentTeamExecutor::kOutputLimit);
   EXPECT_GT(platform::utf16Length(output.visible()), AgentTeamExecutor::kOutputLimit - 2);
+
+  // Tiny pieces, gathered as they come, cut the same way: a cut falls inside a gathered
+  // block and through the characters outside the BMP in it.
+  TeamHeadlessOutput tiny;
+  std::string all;
+  const std::vector<std::string> small{"a", emoji, "한", "bc", "\x1B[1m", emoji + "d", "\n"};
+  for (int i = 0; i < 60000; ++i) {
+    const auto& piece = small[i % small.size()];
+    tiny.addStdout(piece);
+    all += piece;
+    if (i % 4999 == 0 || i + 1 == 60000) {
+      ASSERT_EQ(tiny.visible(), AgentTeamExecutor::bounded(all)) << "after tiny piece " << i;
+    }
+  }
 }
 
 }  // namespace agent_team_executor_test

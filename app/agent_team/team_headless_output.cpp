@@ -63,13 +63,13 @@ TeamHeadlessOutput::PieceBytes TeamHeadlessOutput::scanPiece(std::string_view te
   return found;
 }
 
-void TeamHeadlessOutput::addStdout(std::string_view piece) {
+void TeamHeadlessOutput::addStdout(std::string piece) {
   const auto bytes = scanPiece(piece);
   stdoutBytes_ += piece.size();
   if (stdoutBytes_ > kResultLimit) overLimit_ = true;
   if (!overLimit_) {
     if (shape_ == Shape::undecided) {
-      const auto first = piece.find_first_not_of(" \t\n\r");
+      const auto first = std::string_view(piece).find_first_not_of(" \t\n\r");
       if (first == std::string_view::npos) {
         keep(piece);
       } else if (piece[first] == '{' || piece[first] == '\xEF') {
@@ -81,7 +81,7 @@ void TeamHeadlessOutput::addStdout(std::string_view piece) {
         shape_ = Shape::lines;
         result_.clear();
         line_ = Line::dropped;
-        keepObjectLines(piece.substr(first), bytes);
+        keepObjectLines(std::string_view(piece).substr(first), bytes);
       }
     } else if (shape_ == Shape::whole) {
       keep(piece);
@@ -89,7 +89,7 @@ void TeamHeadlessOutput::addStdout(std::string_view piece) {
       keepObjectLines(piece, bytes);
     }
   }
-  show(piece, bytes.plain);
+  show(std::move(piece), bytes.plain);
 }
 
 void TeamHeadlessOutput::keep(std::string_view piece) {
@@ -169,56 +169,87 @@ void TeamHeadlessOutput::keepObjectLines(std::string_view piece, const PieceByte
   }
 }
 
-void TeamHeadlessOutput::addStderr(std::string_view piece) { show(piece, scanPiece(piece).plain); }
+void TeamHeadlessOutput::addStderr(std::string piece) {
+  const bool plain = scanPiece(piece).plain;
+  show(std::move(piece), plain);
+}
 
-void TeamHeadlessOutput::show(std::string_view piece, bool plain) {
-  // The same text as `bounded(visible_ + piece)`, without going over the kept part again:
+void TeamHeadlessOutput::show(std::string piece, bool plain) {
+  // The same text as `bounded(visible() + piece)`, without going over the kept part again:
   // the kept part is already clean (an escape character cut off at its end was dropped
   // with it, so nothing joins across pieces), and only the new piece needs cleaning.
+  constexpr std::size_t kBlock = 16u * 1024u;
+  Kept added;
   if (plain) {
-    visible_ += piece;
-    visibleUnits_ += piece.size();
+    added.units = piece.size();
+    added.text = std::move(piece);
   } else {
-    const auto clean = AgentTeamExecutor::bounded(piece);
-    visible_ += clean;
-    visibleUnits_ += platform::utf16Length(clean);
-    asciiFrom_ = visible_.size();
+    added.text = AgentTeamExecutor::bounded(piece);
+    added.units = platform::utf16Length(added.text);
+    added.ascii = added.units == added.text.size();
   }
-  if (visibleUnits_ <= AgentTeamExecutor::kOutputLimit) return;
-  const auto firstKept = visibleUnits_ - AgentTeamExecutor::kOutputLimit;
-  std::size_t byte = dropped_;
-  std::size_t units = 0;
-  if (byte >= asciiFrom_) {
-    // Only plain pieces since the kept part began: one byte is one unit.
-    byte += firstKept;
-    units = firstKept;
-  }
-  while (units < firstKept && byte < visible_.size()) {
-    // Runs of ASCII, eight bytes and units at a time.
-    std::uint64_t word = 0;
-    if (units + 8 <= firstKept && byte + 8 <= visible_.size()) {
-      std::memcpy(&word, visible_.data() + byte, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        byte += 8;
-        units += 8;
-        continue;
-      }
+  if (added.text.empty()) return;
+  visibleUnits_ += added.units;
+  if (added.text.size() < kBlock / 16) {
+    if (kept_.empty() || !kept_.back().block || kept_.back().text.size() + added.text.size() > kBlock) {
+      Kept block;
+      block.block = true;
+      block.text.reserve(kBlock);
+      kept_.push_back(std::move(block));
     }
-    const auto lead = static_cast<unsigned char>(visible_[byte]);
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    units += length == 4 ? 2 : 1;
-    byte += length;
+    auto& block = kept_.back();
+    block.text += added.text;
+    block.units += added.units;
+    block.ascii = block.ascii && added.ascii;
+  } else {
+    kept_.push_back(std::move(added));
   }
-  // A cut inside a surrogate pair drops that whole character, as `bounded` does.
-  dropped_ = byte;
-  visibleUnits_ -= units;
-  // Once the cut-off part is three times what is kept: each kept byte moves a third of a
-  // time on average rather than once.
-  if (dropped_ / 3 > visible_.size() - dropped_) {
-    visible_.erase(0, dropped_);
-    asciiFrom_ -= std::min(asciiFrom_, dropped_);
-    dropped_ = 0;
+  while (visibleUnits_ > AgentTeamExecutor::kOutputLimit) {
+    const auto excess = visibleUnits_ - AgentTeamExecutor::kOutputLimit;
+    auto& front = kept_.front();
+    if (front.units <= excess) {
+      visibleUnits_ -= front.units;
+      kept_.pop_front();
+      continue;
+    }
+    std::size_t byte = front.cut;
+    std::size_t units = 0;
+    if (front.ascii) {
+      // One byte is one unit.
+      byte += excess;
+      units = excess;
+    }
+    while (units < excess) {
+      // Runs of ASCII, eight bytes and units at a time.
+      std::uint64_t word = 0;
+      if (units + 8 <= excess && byte + 8 <= front.text.size()) {
+        std::memcpy(&word, front.text.data() + byte, 8);
+        if ((word & 0x8080808080808080ULL) == 0) {
+          byte += 8;
+          units += 8;
+          continue;
+        }
+      }
+      const auto lead = static_cast<unsigned char>(front.text[byte]);
+      const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+      units += length == 4 ? 2 : 1;
+      byte += length;
+    }
+    // A cut inside a surrogate pair drops that whole character, as `bounded` does.
+    front.cut = byte;
+    front.units -= units;
+    visibleUnits_ -= units;
+    if (front.units == 0) kept_.pop_front();
   }
+}
+
+std::string TeamHeadlessOutput::visible() const {
+  std::size_t size = 0;
+  for (const auto& piece : kept_) size += piece.text.size() - piece.cut;
+  std::string text;
+  text.reserve(size);
+  for (const auto& piece : kept_) text.append(piece.text, piece.cut);
+  return text;
 }
 
 std::optional<std::string> TeamHeadlessOutput::error(CodingAgent provider, int exitCode) const {
