@@ -160,6 +160,13 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
   platform::TimePoint lastWriteStart{};
   platform::Subscription deferredWrite;
   platform::SharedResult<void> lastWrite = completedResult();
+  /// The changes asked to be written and those the file holds, counted: a wait for the
+  /// changes so far ends with the write that took them, not with the writes of the changes
+  /// that came after (the output of running agents keeps the loop going).
+  std::uint64_t changes = 0;
+  std::uint64_t written = 0;
+  /// Set when the write under way ends.
+  platform::SharedResult<void> writeEnded = completedResult();
   std::optional<std::string> persistError;
   std::optional<std::string> historyWarning;
   std::vector<TeamBlockedHost> blocked;
@@ -284,6 +291,7 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
   /// Writes the run file with every change so far, deferred output included.
   void persist() {
     deferredWrite.cancel();
+    ++changes;
     dirty = true;
     if (writing) return;
     writing = true;
@@ -295,6 +303,9 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
     // disk are skipped; the file still ends with the newest one.
     while (self->dirty) {
       self->dirty = false;
+      const auto taken = self->changes;
+      platform::SharedResult<void> ended;
+      self->writeEnded = ended;
       if (self->options.clock != nullptr) self->lastWriteStart = self->options.clock->now();
       // Encoded off the loop from a copy: the outputs make the text large.
       auto encode = [runs = self->currentRuns()] { return agent_team_run_file::encode(runs); };
@@ -309,15 +320,27 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
       if (failure) {
         self->persistError = "실행 기록 저장 실패: " + platform::errorText(failure);
         self->writing = false;
+        ended.set();
         self->notify();
         co_return;
       }
+      self->written = taken;
+      self->persistError.reset();
+      ended.set();
     }
-    self->persistError.reset();
     self->writing = false;
   }
 
+  /// Completes once the file holds every change so far, or its write failed.
   awaitable<void> waitForWrite() {
+    const auto wanted = changes;
+    while (written < wanted && writing) {
+      const auto ended = writeEnded;
+      co_await ended.get();
+    }
+  }
+  /// Completes when the writes have stopped.
+  awaitable<void> waitForLastWrite() {
     const auto write = lastWrite;
     co_await write.get();
   }
@@ -970,7 +993,7 @@ awaitable<void> teamClose(std::shared_ptr<AgentTeamController::Core> core) {
       const auto checkpoint = core->checkpoints.begin()->second;
       co_await checkpoint.get();
     }
-    co_await core->waitForWrite();
+    co_await core->waitForLastWrite();
     co_await core->options.historyStore->settled();
     std::vector<std::shared_ptr<TarvikXtermSession>> sessions;
     for (auto& [key, session] : core->terminals) sessions.push_back(session);
