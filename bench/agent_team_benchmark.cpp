@@ -19,6 +19,7 @@
 #include "platform/async/clock.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
+#include "platform/base/enum_names.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -102,6 +103,8 @@ void BM_AgentOutputThroughTheController(benchmark::State& state) {
   const auto bin = agentBin(state);
   double stall = 0;
   int round = 0;
+  // Kept past the loop: the error is reported after it.
+  std::string failure;
   for (auto _ : state) {
     state.PauseTiming();
     const auto work = home / ("team-" + std::to_string(round++));
@@ -154,10 +157,18 @@ void BM_AgentOutputThroughTheController(benchmark::State& state) {
     stall = std::max(stall, probe.milliseconds());
     const auto runs = controller.runs();
     for (const auto& task : runs.front().tasks) {
-      if (task.output.empty()) state.SkipWithError("an agent printed nothing");
+      if (task.output.empty() && failure.empty()) {
+        failure = "an agent printed nothing: " + std::string(platform::enumValueName(task.status)) + " " +
+                  task.error.value_or("");
+      }
     }
     fs::remove_all(work);
     state.ResumeTiming();
+    // Skipped only now: the timing may not be resumed after an error.
+    if (!failure.empty()) {
+      state.SkipWithError(failure.c_str());
+      break;
+    }
   }
   state.counters["max_stall_ms"] = stall;
   state.SetBytesProcessed(state.iterations() * kAgents * agentBytes(state));

@@ -29,6 +29,10 @@
 #include <set>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarvik {
 
 namespace {
@@ -69,6 +73,7 @@ class TeamStreamDecoder {
       carry_.clear();
       joined.append(bytes);
     }
+    if (isAscii(joined)) return joined;
     const auto keep = incompleteTail(joined);
     carry_ = joined.substr(joined.size() - keep);
     joined.resize(joined.size() - keep);
@@ -82,6 +87,20 @@ class TeamStreamDecoder {
   }
 
  private:
+  /// Plain ASCII, the common piece, is whole and valid as it is.
+  static bool isAscii(std::string_view text) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128i high = _mm_setzero_si128();
+    for (; i + 16 <= text.size(); i += 16) {
+      high = _mm_or_si128(high, _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i)));
+    }
+    if (_mm_movemask_epi8(high) != 0) return false;
+#endif
+    unsigned char rest = 0;
+    for (; i < text.size(); ++i) rest |= static_cast<unsigned char>(text[i]);
+    return rest < 0x80;
+  }
   /// The bytes at the end that begin a character the piece does not finish.
   static std::size_t incompleteTail(std::string_view text) {
     for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
@@ -100,6 +119,8 @@ struct TeamHeadlessRun {
   TeamHeadlessOutput output;
   TeamStreamDecoder stdoutDecoder;
   TeamStreamDecoder stderrDecoder;
+  /// The output is among the controller's pending ones.
+  bool pending = false;
 };
 
 }  // namespace
@@ -116,7 +137,7 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
   struct PendingOutput {
     std::string runId;
     std::string taskId;
-    std::shared_ptr<const TeamHeadlessRun> state;
+    std::shared_ptr<TeamHeadlessRun> state;
   };
   std::map<std::string, PendingOutput> pendingOutputs;
   std::map<std::string, std::shared_ptr<LaunchedProcess>> processes;
@@ -139,6 +160,13 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
   platform::TimePoint lastWriteStart{};
   platform::Subscription deferredWrite;
   platform::SharedResult<void> lastWrite = completedResult();
+  /// The changes asked to be written and those the file holds, counted: a wait for the
+  /// changes so far ends with the write that took them, not with the writes of the changes
+  /// that came after (the output of running agents keeps the loop going).
+  std::uint64_t changes = 0;
+  std::uint64_t written = 0;
+  /// Set when the write under way ends.
+  platform::SharedResult<void> writeEnded = completedResult();
   std::optional<std::string> persistError;
   std::optional<std::string> historyWarning;
   std::vector<TeamBlockedHost> blocked;
@@ -157,10 +185,11 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
     const auto pending = std::move(pendingOutputs);
     pendingOutputs.clear();
     for (const auto& [key, output] : pending) {
+      output.state->pending = false;
       for (auto& run : runs) {
         if (run.id != output.runId) continue;
         for (auto& task : run.tasks) {
-          if (task.id == output.taskId) task.output.assign(output.state->output.visible());
+          if (task.id == output.taskId) task.output = output.state->output.visible();
         }
       }
     }
@@ -186,12 +215,18 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
     }
     return nullptr;
   }
-  /// The run and task, or a state error.
+  /// The run's own fields without its tasks, all the executor reads of a run: a copy of
+  /// the whole run would copy every task's output.
+  static TeamRunSnapshot runFields(const TeamRunSnapshot& run) {
+    return TeamRunSnapshot{.id = run.id, .repositoryPath = run.repositoryPath, .baseSha = run.baseSha,
+                           .maxConcurrent = run.maxConcurrent};
+  }
+  /// The run (its own fields) and task, or a state error.
   TeamRunTask requireTask(const std::string& runId, const std::string& taskId) {
     auto* run = findRun(runId);
     if (run == nullptr) throw platform::StateError("알 수 없는 실행입니다: " + runId);
     for (const auto& task : run->tasks) {
-      if (task.id == taskId) return TeamRunTask{*run, task};
+      if (task.id == taskId) return TeamRunTask{runFields(*run), task};
     }
     throw platform::StateError("알 수 없는 작업입니다: " + taskKeyOf(runId, taskId));
   }
@@ -219,8 +254,11 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
   }
   /// A new visible output for a task, taken into its record when the runs are next read.
   void updateOutput(const std::string& runId, const std::string& taskId,
-                    const std::shared_ptr<const TeamHeadlessRun>& state) {
-    pendingOutputs.insert_or_assign(taskKeyOf(runId, taskId), PendingOutput{runId, taskId, state});
+                    const std::shared_ptr<TeamHeadlessRun>& state) {
+    if (!state->pending) {
+      state->pending = true;
+      pendingOutputs.insert_or_assign(taskKeyOf(runId, taskId), PendingOutput{runId, taskId, state});
+    }
     notify();
     if (options.clock == nullptr) {
       persist();
@@ -253,6 +291,7 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
   /// Writes the run file with every change so far, deferred output included.
   void persist() {
     deferredWrite.cancel();
+    ++changes;
     dirty = true;
     if (writing) return;
     writing = true;
@@ -264,6 +303,9 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
     // disk are skipped; the file still ends with the newest one.
     while (self->dirty) {
       self->dirty = false;
+      const auto taken = self->changes;
+      platform::SharedResult<void> ended;
+      self->writeEnded = ended;
       if (self->options.clock != nullptr) self->lastWriteStart = self->options.clock->now();
       // Encoded off the loop from a copy: the outputs make the text large.
       auto encode = [runs = self->currentRuns()] { return agent_team_run_file::encode(runs); };
@@ -278,15 +320,27 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
       if (failure) {
         self->persistError = "실행 기록 저장 실패: " + platform::errorText(failure);
         self->writing = false;
+        ended.set();
         self->notify();
         co_return;
       }
+      self->written = taken;
+      self->persistError.reset();
+      ended.set();
     }
-    self->persistError.reset();
     self->writing = false;
   }
 
+  /// Completes once the file holds every change so far, or its write failed.
   awaitable<void> waitForWrite() {
+    const auto wanted = changes;
+    while (written < wanted && writing) {
+      const auto ended = writeEnded;
+      co_await ended.get();
+    }
+  }
+  /// Completes when the writes have stopped.
+  awaitable<void> waitForLastWrite() {
     const auto write = lastWrite;
     co_await write.get();
   }
@@ -411,12 +465,12 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
   static awaitable<void> readOutput(std::shared_ptr<Core> self, std::string runId, std::string taskId,
                                     std::shared_ptr<LaunchedProcess> process, std::shared_ptr<TeamHeadlessRun> state,
                                     bool standardOutput) {
-    auto show = [&](const std::string& text, bool fromStdout) {
+    auto show = [&](std::string text, bool fromStdout) {
       if (text.empty()) return;
       if (fromStdout) {
-        state->output.addStdout(text);
+        state->output.addStdout(std::move(text));
       } else {
-        state->output.addStderr(text);
+        state->output.addStderr(std::move(text));
       }
       self->updateOutput(runId, taskId, state);
     };
@@ -512,7 +566,7 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
     const auto* found = self->findTask(runId, taskId);
     if (found == nullptr) co_return std::nullopt;
     const auto task = *found;
-    const auto run = *self->findRun(runId);
+    const auto run = runFields(*self->findRun(runId));
     std::optional<AgentHistoryFiles> files;
     std::optional<std::string> captureError;
     if (task.worktreePath) {
@@ -939,7 +993,7 @@ awaitable<void> teamClose(std::shared_ptr<AgentTeamController::Core> core) {
       const auto checkpoint = core->checkpoints.begin()->second;
       co_await checkpoint.get();
     }
-    co_await core->waitForWrite();
+    co_await core->waitForLastWrite();
     co_await core->options.historyStore->settled();
     std::vector<std::shared_ptr<TarvikXtermSession>> sessions;
     for (auto& [key, session] : core->terminals) sessions.push_back(session);

@@ -221,6 +221,10 @@ TEST_F(AgentTeamControllerTest, ThreeTasksAtConcurrencyOneRunInOrderOnTheirOwnBr
   EXPECT_EQ(task(runId, "task-1").status, S::review);
   run(controller->renameTask(runId, "task-3", "  new name  "));
   EXPECT_EQ(task(runId, "task-3").spec.title, "new name");
+  // An edit completes once the file holds it.
+  const auto renamed = agent_team_run_file::decode(read(team() / "agent-teams.json"));
+  ASSERT_EQ(renamed.size(), 1u);
+  EXPECT_EQ(renamed[0].tasks[2].spec.title, "new name");
   EXPECT_EQ(failureOf(controller->renameTask(runId, "task-3", "   ")), "작업 이름을 입력해 주세요.");
   EXPECT_EQ(failureOf(controller->renameTask(runId, "task-9", "x")), "알 수 없는 작업입니다: " + runId + "/task-9");
 }

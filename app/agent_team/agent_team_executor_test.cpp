@@ -113,6 +113,45 @@ TEST(TeamHeadlessOutput, StandardOutputOverTenMiBFailsWhateverItSays) {
 namespace tarvik {
 namespace agent_team_executor_test {
 
+// Standard output that cannot be one JSON object keeps only the lines that can: the
+// verdict of every agent stays that of the whole text, however the pieces fall.
+TEST(TeamHeadlessOutput, TheVerdictIsThatOfTheWholeStandardOutput) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::vector<std::string> outputs{
+      "",
+      " \n\t\r\n",
+      R"({"type":"result"})",
+      " \n {\"type\":\"result\",\"is_error\":true}\n",
+      bom + R"({"type":"result"})",
+      "progress 10%\n{\"type\":\"result\"}\n",
+      "\n\nplain text, then events\n{\"type\":\"turn.completed\"}\r\n",
+      "log\r{\"type\":\"step_finish\",\"part\":{\"reason\":\"stop\"}}\rnot {\"type\":\"error\"}\n",
+      "log\n  \t{\"type\":\"turn.completed\"}\nmore {\n{\"type\":\"step_start\"}",
+      "log\n" + bom + "{\"type\":\"turn.completed\"}\n  " + bom + "{\"type\":\"error\"}\n",
+      "log\n{\"type\":\"turn.completed\"}\n{\"type\":\"turn.failed\"}\nx\xEF\xBF\xBD{\n",
+      "[1]\n{\"type\":\"step_finish\",\"part\":{\"reason\":\"stop\"}}",
+  };
+  for (const auto& whole : outputs) {
+    for (const std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{5}, whole.size() + 1}) {
+      TeamHeadlessOutput output;
+      for (std::size_t at = 0; at < whole.size(); at += size) output.addStdout(whole.substr(at, size));
+      for (const auto provider : {CodingAgent::claude, CodingAgent::codex, CodingAgent::opencode}) {
+        for (const int exitCode : {0, 1}) {
+          EXPECT_EQ(output.error(provider, exitCode), AgentTeamExecutor::resultError(provider, whole, exitCode))
+              << codingAgentName(provider) << " in pieces of " << size << ": " << whole;
+        }
+      }
+    }
+  }
+  // Text keeps none of itself.
+  TeamHeadlessOutput output;
+  const std::string line(63, 'a');
+  for (int i = 0; i < 16 * 1024; ++i) output.addStdout(line + "\n");
+  output.addStdout("{\"type\":\"turn.completed\"}\n");
+  EXPECT_EQ(output.result(), "{\"type\":\"turn.completed\"}\n");
+  EXPECT_EQ(output.error(CodingAgent::codex, 0), std::nullopt);
+}
+
 TEST(TeamHeadlessOutput, TheVisibleOutputIsTheBoundedTextOfEverythingShown) {
   // Pieces chosen to cross the cut in every way: plain text, escape sequences whole and
   // split between pieces, dropped controls, Hangul and characters outside the BMP.
@@ -137,6 +176,20 @@ TEST(TeamHeadlessOutput, TheVisibleOutputIsTheBoundedTextOfEverythingShown) {
   // Long enough to have been cut, and never beyond the limit.
   EXPECT_LE(platform::utf16Length(output.visible()), AgentTeamExecutor::kOutputLimit);
   EXPECT_GT(platform::utf16Length(output.visible()), AgentTeamExecutor::kOutputLimit - 2);
+
+  // Tiny pieces, gathered as they come, cut the same way: a cut falls inside a gathered
+  // block and through the characters outside the BMP in it.
+  TeamHeadlessOutput tiny;
+  std::string all;
+  const std::vector<std::string> small{"a", emoji, "한", "bc", "\x1B[1m", emoji + "d", "\n"};
+  for (int i = 0; i < 60000; ++i) {
+    const auto& piece = small[i % small.size()];
+    tiny.addStdout(piece);
+    all += piece;
+    if (i % 4999 == 0 || i + 1 == 60000) {
+      ASSERT_EQ(tiny.visible(), AgentTeamExecutor::bounded(all)) << "after tiny piece " << i;
+    }
+  }
 }
 
 }  // namespace agent_team_executor_test
