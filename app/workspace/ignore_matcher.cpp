@@ -28,7 +28,7 @@ using namespace boost::asio::experimental::awaitable_operators;
 constexpr std::string_view kLogger = "tarvik.workspace.ignore";
 // Folders with more entries than this are judged off the loop.
 constexpr std::size_t kInlineEntries = 64;
-// One git run takes waiting folders until it holds this many paths (a single larger
+// One write to git takes waiting folders until it holds this many paths (a single larger
 // folder still goes whole).
 constexpr std::size_t kBatchPaths = 20'000;
 
@@ -52,7 +52,10 @@ std::set<std::string> judge(const GitignoreRules& rules, const std::vector<std::
   return ignored;
 }
 
-using GitAnswer = std::optional<std::set<std::string>>;
+/// The ignored ones among the paths of one request; null when git gave no answer. Shared,
+/// so that handing it from the pipe to the folder that asked and into the cache copies
+/// nothing.
+using GitAnswer = std::shared_ptr<const std::set<std::string>>;
 
 /// The files of git's index and every folder that holds one: git lists a tracked file
 /// whatever the rules say, so neither it nor a folder on its way is ignored.
@@ -119,11 +122,6 @@ class TrackedPaths {
 };
 using TrackedFiles = std::shared_ptr<const TrackedPaths>;
 
-/// `ignored` without the tracked paths, when the tracked paths are known.
-void keepTracked(std::set<std::string>& ignored, const TrackedFiles& tracked) {
-  if (tracked) std::erase_if(ignored, [&](const std::string& path) { return tracked->contains(path); });
-}
-
 }  // namespace
 
 struct IgnoreMatcher::GitQueue {
@@ -178,6 +176,15 @@ awaitable<TrackedFiles> listTracked(std::shared_ptr<IgnoreMatcher::GitQueue> que
   co_return co_await platform::runOffLoop(std::move(work));
 }
 
+/// The files of git's index, listing them once until `invalidate`; null when git could not.
+awaitable<TrackedFiles> trackedFilesOf(std::shared_ptr<IgnoreMatcher::GitQueue> queue) {
+  if (!queue->tracked) {
+    const auto executor = co_await boost::asio::this_coro::executor;
+    queue->tracked = platform::SharedResult<TrackedFiles>::start(executor, listTracked(queue));
+  }
+  co_return co_await queue->tracked->get();
+}
+
 /// The one `git check-ignore` a matcher keeps running while folders are asked about.
 ///
 /// `check-ignore --stdin --verbose --non-matching -z` answers every path it reads with one
@@ -222,15 +229,22 @@ awaitable<void> writeRequests(std::shared_ptr<IgnoreMatcher::GitQueue> queue, st
         if (woken.index() == 1 && queue->waiting.empty()) break;
         continue;
       }
-      CheckIgnorePipe::Sent sent{std::move(queue->waiting.front()), 0, {}, queue->clock->now() + queue->timeLimit,
-                                 pipe->nextId++};
-      queue->waiting.pop_front();
+      // Every folder waiting now goes in one write (up to kBatchPaths paths): a walk asks
+      // for thousands of small folders at once, and a write each would cost more than git
+      // takes to answer them.
+      const auto deadline = queue->clock->now() + queue->timeLimit;
       std::string input;
-      for (const auto& path : sent.request.paths) {
-        input += path;
-        input += '\0';
+      std::size_t batched = 0;
+      while (!queue->waiting.empty() && (batched == 0 || batched + queue->waiting.front().paths.size() <= kBatchPaths)) {
+        CheckIgnorePipe::Sent sent{std::move(queue->waiting.front()), 0, {}, deadline, pipe->nextId++};
+        queue->waiting.pop_front();
+        batched += sent.request.paths.size();
+        for (const auto& path : sent.request.paths) {
+          input += path;
+          input += '\0';
+        }
+        pipe->sent.push_back(std::move(sent));
       }
-      pipe->sent.push_back(std::move(sent));
       pipe->sentChanged.notifyAll();
       co_await pipe->process->writeStdin(std::move(input));
     }
@@ -262,13 +276,14 @@ bool takeRecords(CheckIgnorePipe& pipe) {
     const std::string_view record(pipe.unread);
     const auto pattern = record.substr(fields[1] + 1, fields[2] - fields[1] - 1);
     const auto path = record.substr(fields[2] + 1, fields[3] - fields[2] - 1);
-    const auto& asked = front.request.paths[front.answered];
+    auto& asked = front.request.paths[front.answered];
     if (path != asked) return false;
-    // A matching negative pattern ("!…") re-includes the path.
-    if (!pattern.empty() && pattern.front() != '!') front.ignored.insert(asked);
+    // A matching negative pattern ("!…") re-includes the path. Each asked path is
+    // answered once, so it moves into the answer.
+    if (!pattern.empty() && pattern.front() != '!') front.ignored.insert(std::move(asked));
     at = cursor;
     if (++front.answered == front.request.paths.size()) {
-      front.request.answer.set(std::move(front.ignored));
+      front.request.answer.set(std::make_shared<const std::set<std::string>>(std::move(front.ignored)));
       pipe.sent.pop_front();
       pipe.sentChanged.notifyAll();
     }
@@ -282,7 +297,11 @@ awaitable<void> readAnswers(std::shared_ptr<IgnoreMatcher::GitQueue> queue, std:
     auto chunk = co_await pipe->process->readStdout();
     if (!chunk) break;
     if (pipe->broken) continue;
-    pipe->unread += *chunk;
+    if (pipe->unread.empty()) {
+      pipe->unread = std::move(*chunk);
+    } else {
+      pipe->unread += *chunk;
+    }
     if (!takeRecords(*pipe)) {
       // Answers that do not line up with the questions are no answers at all.
       pipe->broken = true;
@@ -320,11 +339,7 @@ awaitable<void> runPipe(std::shared_ptr<IgnoreMatcher::GitQueue> queue) {
   const auto pipe = std::make_shared<CheckIgnorePipe>();
   pipe->generation = queue->generation;
   try {
-    if (!queue->tracked) {
-      const auto executor = co_await boost::asio::this_coro::executor;
-      queue->tracked = platform::SharedResult<TrackedFiles>::start(executor, listTracked(queue));
-    }
-    const auto tracked = co_await queue->tracked->get();
+    const auto tracked = co_await trackedFilesOf(queue);
     std::vector<std::string> arguments{"check-ignore", "--stdin", "-z", "--verbose", "--non-matching"};
     if (tracked) arguments.insert(arguments.begin() + 1, "--no-index");
     pipe->process = co_await startGitCommand(*queue->launcher, queue->root, std::move(arguments),
@@ -346,7 +361,7 @@ awaitable<void> runPipe(std::shared_ptr<IgnoreMatcher::GitQueue> queue) {
   } else {
     co_await pipe->process->exitCode();
   }
-  for (auto& sent : pipe->sent) sent.request.answer.set(std::nullopt);
+  for (auto& sent : pipe->sent) sent.request.answer.set(nullptr);
 }
 
 /// Runs check-ignore processes while folders wait; at most one at a time.
@@ -372,9 +387,24 @@ awaitable<std::unique_ptr<IgnoreMatcher>> IgnoreMatcher::open(ProcessLauncher& l
   std::unique_ptr<IgnoreMatcher> matcher(new IgnoreMatcher());
   matcher->root_ = fs::absolute(root).lexically_normal();
   matcher->options_ = options;
+  std::shared_ptr<GitQueue> queue;
+  if (hasGitEntry(matcher->root_)) {
+    queue = std::make_shared<GitQueue>();
+    queue->launcher = &launcher;
+    queue->clock = &clock;
+    queue->root = matcher->root_;
+    queue->timeLimit = options.timeLimit;
+    queue->trustedRepository = options.trustedRepository;
+    queue->limit = options.maxGitProcesses > 0 ? options.maxGitProcesses
+                                               : std::max(1u, std::thread::hardware_concurrency());
+    // The first folder asked needs the index listed, so the listing starts now, beside the
+    // probe below, rather than after it. Outside a work tree it fails and goes unread.
+    queue->tracked = platform::SharedResult<TrackedFiles>::start(co_await boost::asio::this_coro::executor,
+                                                                 listTracked(queue));
+  }
   auto read = [root = matcher->root_] { return std::make_shared<const GitignoreRules>(readRootIgnoreRules(root)); };
   matcher->rules_ = co_await platform::runOffLoop(std::move(read));
-  if (!hasGitEntry(matcher->root_)) {
+  if (!queue) {
     matcher->mode_ = IgnoreMode::fileRules;
     co_return matcher;
   }
@@ -387,18 +417,17 @@ awaitable<std::unique_ptr<IgnoreMatcher>> IgnoreMatcher::open(ProcessLauncher& l
     const auto result = co_await runGitCommand(launcher, clock, matcher->root_, std::move(arguments), std::move(probe));
     if (result.exitCode == 0) {
       matcher->mode_ = IgnoreMode::gitAuthoritative;
-      auto queue = std::make_shared<GitQueue>();
-      queue->launcher = &launcher;
-      queue->clock = &clock;
-      queue->root = matcher->root_;
-      queue->timeLimit = options.timeLimit;
-      queue->trustedRepository = options.trustedRepository;
-      queue->limit = options.maxGitProcesses > 0 ? options.maxGitProcesses
-                                                 : std::max(1u, std::thread::hardware_concurrency());
       matcher->queue_ = std::move(queue);
     }
   } catch (const std::exception& error) {
     platform::logInfo(kLogger, std::string("git is not usable here, using the root .gitignore: ") + error.what());
+  }
+  if (!matcher->queue_) {
+    // Nothing outlives the matcher's opening that uses the launcher or the clock.
+    try {
+      co_await queue->tracked->get();
+    } catch (const std::exception&) {
+    }
   }
   co_return matcher;
 }
@@ -406,26 +435,34 @@ awaitable<std::unique_ptr<IgnoreMatcher>> IgnoreMatcher::open(ProcessLauncher& l
 awaitable<std::set<std::string>> IgnoreMatcher::ignoredAmong(std::vector<std::string> paths,
                                                              std::set<std::string> directories) {
   if (paths.empty()) co_return std::set<std::string>{};
-  const std::string folder = parentOf(paths.front());
-  if (const auto it = cache_.find(folder); it != cache_.end()) co_return it->second;
+  std::string folder = parentOf(paths.front());
+  if (const auto it = cache_.find(folder); it != cache_.end()) co_return *it->second;
   if (mode_ == IgnoreMode::gitAuthoritative) {
-    auto answer = co_await askGit(paths);
-    if (answer) {
-      cache_[folder] = *answer;
-      co_return std::move(*answer);
+    // Tracked files and the folders that hold them are never ignored, so only the rest is
+    // judged; most folders of a repository then need no git run at all.
+    if (const auto tracked = co_await trackedFilesOf(queue_)) {
+      std::erase_if(paths, [&](const std::string& path) { return tracked->contains(path); });
+    }
+    if (paths.empty()) {
+      cache_.emplace(std::move(folder), std::make_shared<const std::set<std::string>>());
+      co_return std::set<std::string>{};
+    }
+    if (auto answer = co_await askGit(paths)) {
+      auto ignored = *answer;
+      cache_.emplace(std::move(folder), std::move(answer));
+      co_return ignored;
     }
     if (!unansweredLogged_) {
       unansweredLogged_ = true;
       platform::logWarning(kLogger, "git check-ignore gave no answer in time for \"" + folder +
                                         "\"; such folders are judged by the root .gitignore until git answers");
     }
-    auto ignored = co_await judgeByRules(std::move(paths), std::move(directories));
-    // Tracked files stay listed, as git lists them, when the index could be listed.
-    if (queue_ && queue_->tracked) keepTracked(ignored, co_await queue_->tracked->get());
-    co_return ignored;
+    // Tracked files stay listed, as git lists them, when the index could be listed: they
+    // were taken out above.
+    co_return co_await judgeByRules(std::move(paths), std::move(directories));
   }
   auto ignored = co_await judgeByRules(std::move(paths), std::move(directories));
-  cache_[folder] = ignored;
+  cache_.emplace(std::move(folder), std::make_shared<const std::set<std::string>>(ignored));
   co_return ignored;
 }
 
@@ -439,19 +476,7 @@ awaitable<std::set<std::string>> IgnoreMatcher::judgeByRules(std::vector<std::st
   co_return co_await platform::runOffLoop(std::move(work));
 }
 
-awaitable<std::optional<std::set<std::string>>> IgnoreMatcher::askGit(std::vector<std::string> paths) {
-  if (!queue_) co_return std::set<std::string>{};
-  const auto queue = queue_;
-  if (!queue->tracked) {
-    const auto executor = co_await boost::asio::this_coro::executor;
-    queue->tracked = platform::SharedResult<TrackedFiles>::start(executor, listTracked(queue));
-  }
-  // Tracked files and the folders that hold them are never ignored, so git is asked only
-  // about the rest; most folders of a repository then need no git run at all.
-  if (const auto tracked = co_await queue->tracked->get()) {
-    std::erase_if(paths, [&](const std::string& path) { return tracked->contains(path); });
-    if (paths.empty()) co_return std::set<std::string>{};
-  }
+awaitable<std::shared_ptr<const std::set<std::string>>> IgnoreMatcher::askGit(std::vector<std::string> paths) {
   GitQueue::Request request{std::move(paths), {}};
   const auto answer = request.answer;
   queue_->waiting.push_back(std::move(request));

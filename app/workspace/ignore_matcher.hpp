@@ -7,11 +7,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tarvik {
@@ -89,8 +89,8 @@ class IgnoreMatcher {
 
  private:
   IgnoreMatcher() = default;
-  /// The ignored paths git reports, or nothing when git gave no answer in time.
-  awaitable<std::optional<std::set<std::string>>> askGit(std::vector<std::string> paths);
+  /// The ignored paths git reports, or null when git gave no answer in time.
+  awaitable<std::shared_ptr<const std::set<std::string>>> askGit(std::vector<std::string> paths);
   /// The root `.gitignore`'s answer; a large folder is judged off the loop.
   awaitable<std::set<std::string>> judgeByRules(std::vector<std::string> paths, std::set<std::string> directories);
 
@@ -98,7 +98,7 @@ class IgnoreMatcher {
   std::filesystem::path root_;
   Options options_;
   std::shared_ptr<const GitignoreRules> rules_ = std::make_shared<GitignoreRules>();
-  std::map<std::string, std::set<std::string>> cache_;
+  std::unordered_map<std::string, std::shared_ptr<const std::set<std::string>>> cache_;
   std::shared_ptr<GitQueue> queue_;
   bool unansweredLogged_ = false;
 };
