@@ -125,9 +125,33 @@ using TrackedFiles = std::shared_ptr<const TrackedPaths>;
 }  // namespace
 
 struct IgnoreMatcher::GitQueue {
+  /// The answers of folders that waited for git together, settled once all of them are
+  /// in: a walk asks for thousands of folders at once, and a wake and a result each would
+  /// cost the loop more than git takes to answer them.
+  struct Answers {
+    std::vector<GitAnswer> answers;
+    std::vector<std::exception_ptr> failures;
+    std::size_t open = 0;
+    platform::SharedResult<void> settled;
+  };
   struct Request {
     std::vector<std::string> paths;
-    platform::SharedResult<GitAnswer> answer;
+    std::shared_ptr<Answers> group;
+    std::size_t index = 0;
+
+    void set(GitAnswer answer) {
+      group->answers[index] = std::move(answer);
+      done();
+    }
+    void fail(std::exception_ptr failure) {
+      group->failures[index] = std::move(failure);
+      done();
+    }
+
+   private:
+    void done() {
+      if (--group->open == 0) group->settled.set();
+    }
   };
 
   ProcessLauncher* launcher = nullptr;
@@ -140,6 +164,9 @@ struct IgnoreMatcher::GitQueue {
   std::size_t most = 0;
   /// Requests not yet written to git.
   std::deque<Request> waiting;
+  /// The group that folders asked now join; a new one starts once a request of it is
+  /// written.
+  std::shared_ptr<Answers> forming;
   /// Woken when a request waits, the rules change or the matcher goes.
   platform::WaitList wake;
   /// Moves on at `invalidate`: a process started before takes no more requests.
@@ -238,6 +265,7 @@ awaitable<void> writeRequests(std::shared_ptr<IgnoreMatcher::GitQueue> queue, st
       while (!queue->waiting.empty() && (batched == 0 || batched + queue->waiting.front().paths.size() <= kBatchPaths)) {
         CheckIgnorePipe::Sent sent{std::move(queue->waiting.front()), 0, {}, deadline, pipe->nextId++};
         queue->waiting.pop_front();
+        if (sent.request.group == queue->forming) queue->forming.reset();
         batched += sent.request.paths.size();
         for (const auto& path : sent.request.paths) {
           input += path;
@@ -283,7 +311,7 @@ bool takeRecords(CheckIgnorePipe& pipe) {
     if (!pattern.empty() && pattern.front() != '!') front.ignored.insert(std::move(asked));
     at = cursor;
     if (++front.answered == front.request.paths.size()) {
-      front.request.answer.set(std::make_shared<const std::set<std::string>>(std::move(front.ignored)));
+      front.request.set(std::make_shared<const std::set<std::string>>(std::move(front.ignored)));
       pipe.sent.pop_front();
       pipe.sentChanged.notifyAll();
     }
@@ -347,8 +375,9 @@ awaitable<void> runPipe(std::shared_ptr<IgnoreMatcher::GitQueue> queue) {
   } catch (...) {
     // git cannot be started: every waiting folder gets the failure.
     const auto failure = std::current_exception();
-    for (auto& request : queue->waiting) request.answer.fail(failure);
+    for (auto& request : queue->waiting) request.fail(failure);
     queue->waiting.clear();
+    queue->forming.reset();
     co_return;
   }
   auto serving = writeRequests(queue, pipe) && readAnswers(queue, pipe) && drainErrors(pipe);
@@ -361,7 +390,7 @@ awaitable<void> runPipe(std::shared_ptr<IgnoreMatcher::GitQueue> queue) {
   } else {
     co_await pipe->process->exitCode();
   }
-  for (auto& sent : pipe->sent) sent.request.answer.set(nullptr);
+  for (auto& sent : pipe->sent) sent.request.set(nullptr);
 }
 
 /// Runs check-ignore processes while folders wait; at most one at a time.
@@ -477,9 +506,15 @@ awaitable<std::set<std::string>> IgnoreMatcher::judgeByRules(std::vector<std::st
 }
 
 awaitable<std::shared_ptr<const std::set<std::string>>> IgnoreMatcher::askGit(std::vector<std::string> paths) {
-  GitQueue::Request request{std::move(paths), {}};
-  const auto answer = request.answer;
-  queue_->waiting.push_back(std::move(request));
+  if (!queue_->forming || queue_->forming->settled.isReady()) {
+    queue_->forming = std::make_shared<GitQueue::Answers>();
+  }
+  const auto group = queue_->forming;
+  const auto index = group->answers.size();
+  group->answers.emplace_back();
+  group->failures.emplace_back();
+  ++group->open;
+  queue_->waiting.push_back(GitQueue::Request{std::move(paths), group, index});
   queue_->wake.notifyAll();
   if (queue_->running == 0) {
     ++queue_->running;
@@ -487,7 +522,9 @@ awaitable<std::shared_ptr<const std::set<std::string>>> IgnoreMatcher::askGit(st
     const auto executor = co_await boost::asio::this_coro::executor;
     platform::spawn(executor, serveQueue(queue_), "tarvik.workspace.ignore");
   }
-  co_return co_await answer.get();
+  co_await group->settled.get();
+  if (group->failures[index]) std::rethrow_exception(group->failures[index]);
+  co_return group->answers[index];
 }
 
 IgnoreMatcher::~IgnoreMatcher() {
