@@ -293,21 +293,23 @@ TEST_F(GitServicesTest, AWalkOfAGeneratedRepositoryListsWhatGitLists) {
   ASSERT_GT(expected.size(), 2000u);
 
   LogCapture log("tarvik.workspace.ignore");
-  CountingLauncher counting(*launcher);
-  IgnoreMatcher::Options options;
-  options.maxGitProcesses = 3;
-  auto matcher = run(IgnoreMatcher::open(counting, *clock, root, options));
-  ASSERT_EQ(matcher->mode(), IgnoreMode::gitAuthoritative);
-  auto files = run(testing::walkKeptFiles(WorkspaceScanner(root), *matcher));
-  std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, expected);
-  EXPECT_LE(counting.most, 3);
-  // The check-ignore process waits for more folders a moment, and goes with the matcher.
-  matcher.reset();
-  loop.context().restart();
-  while (counting.live > 0) loop.context().run_one();
-  // Folders that waited for a free run went to git together.
-  EXPECT_LT(counting.started, 100);
+  for (const std::size_t limit : {3u, 1u}) {
+    CountingLauncher counting(*launcher);
+    IgnoreMatcher::Options options;
+    options.maxGitProcesses = limit;
+    auto matcher = run(IgnoreMatcher::open(counting, *clock, root, options));
+    ASSERT_EQ(matcher->mode(), IgnoreMode::gitAuthoritative);
+    auto files = run(testing::walkKeptFiles(WorkspaceScanner(root), *matcher));
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, expected) << limit;
+    EXPECT_LE(counting.most, static_cast<int>(limit));
+    // The check-ignore processes wait for more folders a moment, and go with the matcher.
+    matcher.reset();
+    loop.context().restart();
+    while (counting.live > 0) loop.context().run_one();
+    // Folders that waited for a free run went to git together.
+    EXPECT_LT(counting.started, 100);
+  }
   EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 }
 

@@ -31,6 +31,8 @@ constexpr std::size_t kInlineEntries = 64;
 // One write to git takes waiting folders until it holds this many paths (a single larger
 // folder still goes whole).
 constexpr std::size_t kBatchPaths = 20'000;
+// The most check-ignore processes a matcher runs at once (within `maxGitProcesses`).
+constexpr std::size_t kMostPipes = 2;
 
 std::string parentOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -162,6 +164,8 @@ struct IgnoreMatcher::GitQueue {
   std::size_t limit = 1;
   std::size_t running = 0;
   std::size_t most = 0;
+  /// Running processes with folders sent and not yet all answered.
+  std::size_t busy = 0;
   /// Requests not yet written to git.
   std::deque<Request> waiting;
   /// The group that folders asked now join; a new one starts once a request of it is
@@ -241,17 +245,34 @@ struct CheckIgnorePipe {
   std::string unread;
   bool ended = false;
   bool broken = false;
+  /// Counted in the queue's `busy`.
+  bool busy = false;
   platform::WaitList sentChanged;
 };
+
+/// Counts `pipe` among the processes with folders to answer, or takes it out and wakes the
+/// writers: a process that is free again takes the next folders.
+void setBusy(IgnoreMatcher::GitQueue& queue, CheckIgnorePipe& pipe, bool busy) {
+  if (pipe.busy == busy) return;
+  pipe.busy = busy;
+  if (busy) {
+    ++queue.busy;
+  } else {
+    --queue.busy;
+    queue.wake.notifyAll();
+  }
+}
 
 constexpr platform::Duration kIdleClose = std::chrono::seconds(1);
 
 awaitable<void> writeRequests(std::shared_ptr<IgnoreMatcher::GitQueue> queue, std::shared_ptr<CheckIgnorePipe> pipe) {
   try {
     while (!pipe->ended && queue->generation == pipe->generation) {
-      if (queue->waiting.empty()) {
+      // Beside another process, one still answering earlier folders leaves the next ones
+      // to a free one.
+      if (queue->waiting.empty() || (!pipe->sent.empty() && queue->running > 1)) {
         // Closing the input loses nothing: git still answers every path it was sent.
-        if (queue->closing) break;
+        if (queue->closing && queue->waiting.empty()) break;
         const auto woken = co_await (queue->wake.wait() || queue->clock->sleepFor(kIdleClose));
         if (woken.index() == 1 && queue->waiting.empty()) break;
         continue;
@@ -273,6 +294,7 @@ awaitable<void> writeRequests(std::shared_ptr<IgnoreMatcher::GitQueue> queue, st
         }
         pipe->sent.push_back(std::move(sent));
       }
+      setBusy(*queue, *pipe, true);
       pipe->sentChanged.notifyAll();
       co_await pipe->process->writeStdin(std::move(input));
     }
@@ -284,7 +306,7 @@ awaitable<void> writeRequests(std::shared_ptr<IgnoreMatcher::GitQueue> queue, st
 
 /// Takes whole records off `pipe->unread` and settles each request whose paths are all
 /// answered; false when git answered a path it was not asked about.
-bool takeRecords(CheckIgnorePipe& pipe) {
+bool takeRecords(IgnoreMatcher::GitQueue& queue, CheckIgnorePipe& pipe) {
   std::size_t at = 0;
   while (true) {
     std::size_t fields[4];
@@ -314,6 +336,7 @@ bool takeRecords(CheckIgnorePipe& pipe) {
       front.request.set(std::make_shared<const std::set<std::string>>(std::move(front.ignored)));
       pipe.sent.pop_front();
       pipe.sentChanged.notifyAll();
+      if (pipe.sent.empty()) setBusy(queue, pipe, false);
     }
   }
   pipe.unread.erase(0, at);
@@ -330,7 +353,7 @@ awaitable<void> readAnswers(std::shared_ptr<IgnoreMatcher::GitQueue> queue, std:
     } else {
       pipe->unread += *chunk;
     }
-    if (!takeRecords(*pipe)) {
+    if (!takeRecords(*queue, *pipe)) {
       // Answers that do not line up with the questions are no answers at all.
       pipe->broken = true;
       pipe->process->kill();
@@ -391,9 +414,11 @@ awaitable<void> runPipe(std::shared_ptr<IgnoreMatcher::GitQueue> queue) {
     co_await pipe->process->exitCode();
   }
   for (auto& sent : pipe->sent) sent.request.set(nullptr);
+  pipe->sent.clear();
+  setBusy(*queue, *pipe, false);
 }
 
-/// Runs check-ignore processes while folders wait; at most one at a time.
+/// Runs check-ignore processes one after another while folders wait.
 awaitable<void> serveQueue(std::shared_ptr<IgnoreMatcher::GitQueue> queue) {
   while (!queue->waiting.empty()) co_await runPipe(queue);
   --queue->running;
@@ -427,9 +452,12 @@ awaitable<std::unique_ptr<IgnoreMatcher>> IgnoreMatcher::open(ProcessLauncher& l
     queue->limit = options.maxGitProcesses > 0 ? options.maxGitProcesses
                                                : std::max(1u, std::thread::hardware_concurrency());
     // The first folder asked needs the index listed, so the listing starts now, beside the
-    // probe below, rather than after it. Outside a work tree it fails and goes unread.
-    queue->tracked = platform::SharedResult<TrackedFiles>::start(co_await boost::asio::this_coro::executor,
-                                                                 listTracked(queue));
+    // probe below, rather than after it (when two git processes may run at once). Outside
+    // a work tree it fails and goes unread.
+    if (queue->limit > 1) {
+      queue->tracked = platform::SharedResult<TrackedFiles>::start(co_await boost::asio::this_coro::executor,
+                                                                   listTracked(queue));
+    }
   }
   auto read = [root = matcher->root_] { return std::make_shared<const GitignoreRules>(readRootIgnoreRules(root)); };
   matcher->rules_ = co_await platform::runOffLoop(std::move(read));
@@ -451,7 +479,7 @@ awaitable<std::unique_ptr<IgnoreMatcher>> IgnoreMatcher::open(ProcessLauncher& l
   } catch (const std::exception& error) {
     platform::logInfo(kLogger, std::string("git is not usable here, using the root .gitignore: ") + error.what());
   }
-  if (!matcher->queue_) {
+  if (!matcher->queue_ && queue->tracked) {
     // Nothing outlives the matcher's opening that uses the launcher or the clock.
     try {
       co_await queue->tracked->get();
@@ -516,7 +544,10 @@ awaitable<std::shared_ptr<const std::set<std::string>>> IgnoreMatcher::askGit(st
   ++group->open;
   queue_->waiting.push_back(GitQueue::Request{std::move(paths), group, index});
   queue_->wake.notifyAll();
-  if (queue_->running == 0) {
+  // Another process starts while every running one is still answering earlier folders,
+  // as the thousands of folders of a walk keep them.
+  const auto most = std::min(queue_->limit, kMostPipes);
+  if (queue_->running == 0 || (queue_->running < most && queue_->busy == queue_->running)) {
     ++queue_->running;
     queue_->most = std::max(queue_->most, queue_->running);
     const auto executor = co_await boost::asio::this_coro::executor;

@@ -38,8 +38,9 @@ namespace tarvik {
 /// cached per folder until `invalidate`. Loop thread only.
 ///
 /// A walk may ask for thousands of folders at once. One `git check-ignore` process serves
-/// them all, folder after folder through its input and output, and exits once nothing
-/// has been asked for a second (or the rules are invalidated, or the matcher goes). Git's
+/// them, folder after folder through its input and output, with a second beside it while
+/// the first is still answering earlier folders; each exits once nothing has been asked
+/// for a second (or the rules are invalidated, or the matcher goes). Git's
 /// index is listed once (until `invalidate`) to keep tracked files that match a rule, as
 /// git itself lists them; git is asked only about the entries that are not tracked.
 class IgnoreMatcher {
@@ -50,7 +51,7 @@ class IgnoreMatcher {
     /// See `GitCommandOptions::trustedRepository`.
     bool trustedRepository = false;
     /// How many git processes may run at once; 0 means one per processor. The matcher
-    /// runs one check-ignore at a time, so it stays within any limit.
+    /// runs at most two check-ignore processes at a time, and never more than this.
     std::size_t maxGitProcesses = 0;
   };
 
