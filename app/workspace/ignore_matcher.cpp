@@ -279,14 +279,13 @@ awaitable<void> writeRequests(std::shared_ptr<IgnoreMatcher::GitQueue> queue, st
       }
       // Every folder waiting now goes in one write (up to kBatchPaths paths): a walk asks
       // for thousands of small folders at once, and a write each would cost more than git
-      // takes to answer them.
-      // Free processes share what waits, so that the last folders of a walk are answered
-      // side by side too.
+      // takes to answer them. Free processes share what waits, so that the last folders of
+      // a walk are answered side by side too.
       std::size_t share = kBatchPaths;
-      if (const auto free = queue->running - queue->busy; free > 1) {
+      if (const auto idle = queue->running - queue->busy; idle > 1) {
         std::size_t waitingPaths = 0;
         for (const auto& request : queue->waiting) waitingPaths += request.paths.size();
-        share = std::min(share, (waitingPaths + free - 1) / free);
+        share = std::min(share, (waitingPaths + idle - 1) / idle);
       }
       const auto deadline = queue->clock->now() + queue->timeLimit;
       std::string input;
