@@ -89,7 +89,10 @@ const fs::path& tree() {
     for (int b = 0; b < 200; ++b) {
       for (int f = 0; f < 100; ++f) write(dir / "build-out" / ("obj" + std::to_string(b)) / numbered("o", f, ".o"), "");
     }
-    const std::string git = "cd '" + dir.string() + "' && git -c user.name=b -c user.email=b@b ";
+    // No automatic gc after the commit: it would repack the 40,000 new objects in the
+    // background while the first cases run, on the same cores.
+    const std::string git = "cd '" + dir.string() + "' && git -c user.name=b -c user.email=b@b -c gc.auto=0 "
+                            "-c maintenance.auto=false ";
     std::system((git + "init -q -b main && " + git + "add -A && " + git + "commit -q -m tree").c_str());
     std::cerr << "generated " << made << " sources\n";
     return dir;

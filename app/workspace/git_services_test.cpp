@@ -117,6 +117,32 @@ class CountingLauncher final : public ProcessLauncher {
   ProcessLauncher& inner_;
 };
 
+/// The real launcher, except that git refuses to start while `command` ("" for every git
+/// command) is among its arguments and `refusing` holds.
+class ThrowingLauncher final : public ProcessLauncher {
+ public:
+  ThrowingLauncher(ProcessLauncher& inner, std::string command) : inner_(inner), command_(std::move(command)) {}
+  awaitable<ProcessRunResult> run(ProcessLaunchRequest request) override { return inner_.run(std::move(request)); }
+  awaitable<std::unique_ptr<LaunchedProcess>> start(ProcessLaunchRequest request) override {
+    const auto& arguments = request.arguments;
+    if (refusing && (command_.empty() || std::find(arguments.begin(), arguments.end(), command_) != arguments.end())) {
+      ++refused;
+      throw std::runtime_error("git: not found");
+    }
+    co_return co_await inner_.start(std::move(request));
+  }
+  awaitable<std::unique_ptr<PtyHandle>> startPty(PtyLaunchRequest request) override {
+    return inner_.startPty(std::move(request));
+  }
+
+  bool refusing = true;
+  int refused = 0;
+
+ private:
+  ProcessLauncher& inner_;
+  std::string command_;
+};
+
 /// Log lines of one logger while alive.
 class LogCapture {
  public:
@@ -189,6 +215,13 @@ TEST_F(GitServicesTest, MatcherUsesTheRootRulesWithoutGit) {
   auto fallback = run(IgnoreMatcher::open(failing, fakeClock, root));
   EXPECT_EQ(fallback->mode(), IgnoreMode::fileRulesFallback);
   EXPECT_EQ(run(fallback->ignoredAmong({"x.tmp"}, {})), std::set<std::string>{"x.tmp"});
+
+  // So does a git that cannot be started at all, for the probe and the index listing alike.
+  ThrowingLauncher missing(*launcher, "");
+  auto withoutGit = run(IgnoreMatcher::open(missing, fakeClock, root));
+  EXPECT_EQ(withoutGit->mode(), IgnoreMode::fileRulesFallback);
+  EXPECT_EQ(run(withoutGit->ignoredAmong({"x.tmp", "src"}, {"src"})), std::set<std::string>{"x.tmp"});
+  EXPECT_GE(missing.refused, 2);
 }
 
 TEST_F(GitServicesTest, CheckIgnoreOfAFolderLargerThanAPipeDoesNotDeadlock) {
@@ -260,21 +293,23 @@ TEST_F(GitServicesTest, AWalkOfAGeneratedRepositoryListsWhatGitLists) {
   ASSERT_GT(expected.size(), 2000u);
 
   LogCapture log("tarvik.workspace.ignore");
-  CountingLauncher counting(*launcher);
-  IgnoreMatcher::Options options;
-  options.maxGitProcesses = 3;
-  auto matcher = run(IgnoreMatcher::open(counting, *clock, root, options));
-  ASSERT_EQ(matcher->mode(), IgnoreMode::gitAuthoritative);
-  auto files = run(testing::walkKeptFiles(WorkspaceScanner(root), *matcher));
-  std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, expected);
-  EXPECT_LE(counting.most, 3);
-  // The check-ignore process waits for more folders a moment, and goes with the matcher.
-  matcher.reset();
-  loop.context().restart();
-  while (counting.live > 0) loop.context().run_one();
-  // Folders that waited for a free run went to git together.
-  EXPECT_LT(counting.started, 100);
+  for (const std::size_t limit : {3u, 1u}) {
+    CountingLauncher counting(*launcher);
+    IgnoreMatcher::Options options;
+    options.maxGitProcesses = limit;
+    auto matcher = run(IgnoreMatcher::open(counting, *clock, root, options));
+    ASSERT_EQ(matcher->mode(), IgnoreMode::gitAuthoritative);
+    auto files = run(testing::walkKeptFiles(WorkspaceScanner(root), *matcher));
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, expected) << limit;
+    EXPECT_LE(counting.most, static_cast<int>(limit));
+    // The check-ignore processes wait for more folders a moment, and go with the matcher.
+    matcher.reset();
+    loop.context().restart();
+    while (counting.live > 0) loop.context().run_one();
+    // Folders that waited for a free run went to git together.
+    EXPECT_LT(counting.started, 100);
+  }
   EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 }
 
@@ -314,6 +349,70 @@ TEST_F(GitServicesTest, OneCheckIgnoreAnswersFolderAfterFolder) {
   matcher.reset();
   loop.context().restart();
   while (counting.live > 0) loop.context().run_one();
+}
+
+// Folders asked all at once share one write to git and one wake when answered (more paths
+// than one write takes, too); each gets what it gets when asked alone.
+TEST_F(GitServicesTest, FoldersAskedTogetherGetTheAnswersOfFoldersAskedAlone) {
+  initRepository();
+  put(".gitignore", "*.o\n!keep*.o\n");
+  put("d3/.gitignore", "*.c\n");
+  put("d5/tracked.o", "");
+  put("d5/tracked.c", "");
+  git("add -A");
+  git("add -f d5/tracked.o");
+  git("commit -q -m init");
+  std::vector<std::vector<std::string>> folders;
+  for (int d = 0; d < 30; ++d) {
+    const std::string folder = "d" + std::to_string(d) + "/";
+    std::vector<std::string> paths;
+    if (d == 5) paths = {folder + "tracked.o", folder + "tracked.c"};
+    for (int f = 0; d != 5 && f < 800; ++f) {
+      const std::string stem = folder + (f % 9 == 0 ? "keep" : "f") + std::to_string(f);
+      paths.push_back(stem + (f % 2 ? ".o" : ".c"));
+    }
+    folders.push_back(std::move(paths));
+  }
+
+  std::vector<std::set<std::string>> alone;
+  {
+    auto matcher = run(IgnoreMatcher::open(*launcher, *clock, root));
+    ASSERT_EQ(matcher->mode(), IgnoreMode::gitAuthoritative);
+    for (const auto& paths : folders) alone.push_back(run(matcher->ignoredAmong(paths, {})));
+  }
+  EXPECT_EQ(alone[5], std::set<std::string>{});
+  EXPECT_EQ(alone[3].size(), 800u - 44u);
+  EXPECT_EQ(alone[4].size(), 400u - 44u);
+
+  auto matcher = run(IgnoreMatcher::open(*launcher, *clock, root));
+  std::vector<platform::SharedResult<std::set<std::string>>> together;
+  for (const auto& paths : folders) {
+    together.push_back(
+        platform::SharedResult<std::set<std::string>>::start(loop.executor(), matcher->ignoredAmong(paths, {})));
+  }
+  for (std::size_t i = 0; i < folders.size(); ++i) EXPECT_EQ(run(together[i].get()), alone[i]) << i;
+}
+
+// A check-ignore that cannot start fails every folder that waited for it, and the next
+// folder asked starts git again.
+TEST_F(GitServicesTest, FoldersWaitingForAGitThatCannotStartEachGetTheFailure) {
+  initRepository();
+  put(".gitignore", "*.log\n");
+  ThrowingLauncher refusing(*launcher, "check-ignore");
+  auto matcher = run(IgnoreMatcher::open(refusing, *clock, root));
+  ASSERT_EQ(matcher->mode(), IgnoreMode::gitAuthoritative);
+  std::vector<platform::SharedResult<std::set<std::string>>> asked;
+  for (const char* folder : {"a", "b", "c"}) {
+    std::vector<std::string> paths{std::string(folder) + "/x.log", std::string(folder) + "/y.txt"};
+    asked.push_back(
+        platform::SharedResult<std::set<std::string>>::start(loop.executor(), matcher->ignoredAmong(paths, {})));
+  }
+  for (auto& answer : asked) EXPECT_THROW(run(answer.get()), std::runtime_error);
+  EXPECT_GE(refusing.refused, 1);
+
+  refusing.refusing = false;
+  EXPECT_EQ(run(matcher->ignoredAmong({"a/x.log", "a/y.txt"}, {})), std::set<std::string>{"a/x.log"});
+  EXPECT_EQ(run(matcher->ignoredAmong({"d/x.log"}, {})), std::set<std::string>{"d/x.log"});
 }
 
 /// The real launcher, except that `check-ignore` runs until killed.

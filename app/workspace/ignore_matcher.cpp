@@ -28,9 +28,11 @@ using namespace boost::asio::experimental::awaitable_operators;
 constexpr std::string_view kLogger = "tarvik.workspace.ignore";
 // Folders with more entries than this are judged off the loop.
 constexpr std::size_t kInlineEntries = 64;
-// One git run takes waiting folders until it holds this many paths (a single larger
+// One write to git takes waiting folders until it holds this many paths (a single larger
 // folder still goes whole).
 constexpr std::size_t kBatchPaths = 20'000;
+// The most check-ignore processes a matcher runs at once (within `maxGitProcesses`).
+constexpr std::size_t kMostPipes = 2;
 
 std::string parentOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -52,7 +54,10 @@ std::set<std::string> judge(const GitignoreRules& rules, const std::vector<std::
   return ignored;
 }
 
-using GitAnswer = std::optional<std::set<std::string>>;
+/// The ignored ones among the paths of one request; null when git gave no answer. Shared,
+/// so that handing it from the pipe to the folder that asked and into the cache copies
+/// nothing.
+using GitAnswer = std::shared_ptr<const std::set<std::string>>;
 
 /// The files of git's index and every folder that holds one: git lists a tracked file
 /// whatever the rules say, so neither it nor a folder on its way is ignored.
@@ -119,17 +124,36 @@ class TrackedPaths {
 };
 using TrackedFiles = std::shared_ptr<const TrackedPaths>;
 
-/// `ignored` without the tracked paths, when the tracked paths are known.
-void keepTracked(std::set<std::string>& ignored, const TrackedFiles& tracked) {
-  if (tracked) std::erase_if(ignored, [&](const std::string& path) { return tracked->contains(path); });
-}
-
 }  // namespace
 
 struct IgnoreMatcher::GitQueue {
+  /// The answers of folders that waited for git together, settled once all of them are
+  /// in: a walk asks for thousands of folders at once, and a wake and a result each would
+  /// cost the loop more than git takes to answer them.
+  struct Answers {
+    std::vector<GitAnswer> answers;
+    std::vector<std::exception_ptr> failures;
+    std::size_t open = 0;
+    platform::SharedResult<void> settled;
+  };
   struct Request {
     std::vector<std::string> paths;
-    platform::SharedResult<GitAnswer> answer;
+    std::shared_ptr<Answers> group;
+    std::size_t index = 0;
+
+    void set(GitAnswer answer) {
+      group->answers[index] = std::move(answer);
+      done();
+    }
+    void fail(std::exception_ptr failure) {
+      group->failures[index] = std::move(failure);
+      done();
+    }
+
+   private:
+    void done() {
+      if (--group->open == 0) group->settled.set();
+    }
   };
 
   ProcessLauncher* launcher = nullptr;
@@ -140,8 +164,13 @@ struct IgnoreMatcher::GitQueue {
   std::size_t limit = 1;
   std::size_t running = 0;
   std::size_t most = 0;
+  /// Running processes with folders sent and not yet all answered.
+  std::size_t busy = 0;
   /// Requests not yet written to git.
   std::deque<Request> waiting;
+  /// The group that folders asked now join; a new one starts once a request of it is
+  /// written.
+  std::shared_ptr<Answers> forming;
   /// Woken when a request waits, the rules change or the matcher goes.
   platform::WaitList wake;
   /// Moves on at `invalidate`: a process started before takes no more requests.
@@ -178,6 +207,15 @@ awaitable<TrackedFiles> listTracked(std::shared_ptr<IgnoreMatcher::GitQueue> que
   co_return co_await platform::runOffLoop(std::move(work));
 }
 
+/// The files of git's index, listing them once until `invalidate`; null when git could not.
+awaitable<TrackedFiles> trackedFilesOf(std::shared_ptr<IgnoreMatcher::GitQueue> queue) {
+  if (!queue->tracked) {
+    const auto executor = co_await boost::asio::this_coro::executor;
+    queue->tracked = platform::SharedResult<TrackedFiles>::start(executor, listTracked(queue));
+  }
+  co_return co_await queue->tracked->get();
+}
+
 /// The one `git check-ignore` a matcher keeps running while folders are asked about.
 ///
 /// `check-ignore --stdin --verbose --non-matching -z` answers every path it reads with one
@@ -207,30 +245,63 @@ struct CheckIgnorePipe {
   std::string unread;
   bool ended = false;
   bool broken = false;
+  /// Counted in the queue's `busy`.
+  bool busy = false;
   platform::WaitList sentChanged;
 };
+
+/// Counts `pipe` among the processes with folders to answer, or takes it out and wakes the
+/// writers: a process that is free again takes the next folders.
+void setBusy(IgnoreMatcher::GitQueue& queue, CheckIgnorePipe& pipe, bool busy) {
+  if (pipe.busy == busy) return;
+  pipe.busy = busy;
+  if (busy) {
+    ++queue.busy;
+  } else {
+    --queue.busy;
+    queue.wake.notifyAll();
+  }
+}
 
 constexpr platform::Duration kIdleClose = std::chrono::seconds(1);
 
 awaitable<void> writeRequests(std::shared_ptr<IgnoreMatcher::GitQueue> queue, std::shared_ptr<CheckIgnorePipe> pipe) {
   try {
     while (!pipe->ended && queue->generation == pipe->generation) {
-      if (queue->waiting.empty()) {
+      // Beside another process, one still answering earlier folders leaves the next ones
+      // to a free one.
+      if (queue->waiting.empty() || (!pipe->sent.empty() && queue->running > 1)) {
         // Closing the input loses nothing: git still answers every path it was sent.
-        if (queue->closing) break;
+        if (queue->closing && queue->waiting.empty()) break;
         const auto woken = co_await (queue->wake.wait() || queue->clock->sleepFor(kIdleClose));
         if (woken.index() == 1 && queue->waiting.empty()) break;
         continue;
       }
-      CheckIgnorePipe::Sent sent{std::move(queue->waiting.front()), 0, {}, queue->clock->now() + queue->timeLimit,
-                                 pipe->nextId++};
-      queue->waiting.pop_front();
-      std::string input;
-      for (const auto& path : sent.request.paths) {
-        input += path;
-        input += '\0';
+      // Every folder waiting now goes in one write (up to kBatchPaths paths): a walk asks
+      // for thousands of small folders at once, and a write each would cost more than git
+      // takes to answer them. Free processes share what waits, so that the last folders of
+      // a walk are answered side by side too.
+      std::size_t share = kBatchPaths;
+      if (const auto idle = queue->running - queue->busy; idle > 1) {
+        std::size_t waitingPaths = 0;
+        for (const auto& request : queue->waiting) waitingPaths += request.paths.size();
+        share = std::min(share, (waitingPaths + idle - 1) / idle);
       }
-      pipe->sent.push_back(std::move(sent));
+      const auto deadline = queue->clock->now() + queue->timeLimit;
+      std::string input;
+      std::size_t batched = 0;
+      while (!queue->waiting.empty() && (batched == 0 || batched + queue->waiting.front().paths.size() <= share)) {
+        CheckIgnorePipe::Sent sent{std::move(queue->waiting.front()), 0, {}, deadline, pipe->nextId++};
+        queue->waiting.pop_front();
+        if (sent.request.group == queue->forming) queue->forming.reset();
+        batched += sent.request.paths.size();
+        for (const auto& path : sent.request.paths) {
+          input += path;
+          input += '\0';
+        }
+        pipe->sent.push_back(std::move(sent));
+      }
+      setBusy(*queue, *pipe, true);
       pipe->sentChanged.notifyAll();
       co_await pipe->process->writeStdin(std::move(input));
     }
@@ -242,7 +313,7 @@ awaitable<void> writeRequests(std::shared_ptr<IgnoreMatcher::GitQueue> queue, st
 
 /// Takes whole records off `pipe->unread` and settles each request whose paths are all
 /// answered; false when git answered a path it was not asked about.
-bool takeRecords(CheckIgnorePipe& pipe) {
+bool takeRecords(IgnoreMatcher::GitQueue& queue, CheckIgnorePipe& pipe) {
   std::size_t at = 0;
   while (true) {
     std::size_t fields[4];
@@ -262,15 +333,17 @@ bool takeRecords(CheckIgnorePipe& pipe) {
     const std::string_view record(pipe.unread);
     const auto pattern = record.substr(fields[1] + 1, fields[2] - fields[1] - 1);
     const auto path = record.substr(fields[2] + 1, fields[3] - fields[2] - 1);
-    const auto& asked = front.request.paths[front.answered];
+    auto& asked = front.request.paths[front.answered];
     if (path != asked) return false;
-    // A matching negative pattern ("!…") re-includes the path.
-    if (!pattern.empty() && pattern.front() != '!') front.ignored.insert(asked);
+    // A matching negative pattern ("!…") re-includes the path. Each asked path is
+    // answered once, so it moves into the answer.
+    if (!pattern.empty() && pattern.front() != '!') front.ignored.insert(std::move(asked));
     at = cursor;
     if (++front.answered == front.request.paths.size()) {
-      front.request.answer.set(std::move(front.ignored));
+      front.request.set(std::make_shared<const std::set<std::string>>(std::move(front.ignored)));
       pipe.sent.pop_front();
       pipe.sentChanged.notifyAll();
+      if (pipe.sent.empty()) setBusy(queue, pipe, false);
     }
   }
   pipe.unread.erase(0, at);
@@ -282,8 +355,12 @@ awaitable<void> readAnswers(std::shared_ptr<IgnoreMatcher::GitQueue> queue, std:
     auto chunk = co_await pipe->process->readStdout();
     if (!chunk) break;
     if (pipe->broken) continue;
-    pipe->unread += *chunk;
-    if (!takeRecords(*pipe)) {
+    if (pipe->unread.empty()) {
+      pipe->unread = std::move(*chunk);
+    } else {
+      pipe->unread += *chunk;
+    }
+    if (!takeRecords(*queue, *pipe)) {
       // Answers that do not line up with the questions are no answers at all.
       pipe->broken = true;
       pipe->process->kill();
@@ -320,11 +397,7 @@ awaitable<void> runPipe(std::shared_ptr<IgnoreMatcher::GitQueue> queue) {
   const auto pipe = std::make_shared<CheckIgnorePipe>();
   pipe->generation = queue->generation;
   try {
-    if (!queue->tracked) {
-      const auto executor = co_await boost::asio::this_coro::executor;
-      queue->tracked = platform::SharedResult<TrackedFiles>::start(executor, listTracked(queue));
-    }
-    const auto tracked = co_await queue->tracked->get();
+    const auto tracked = co_await trackedFilesOf(queue);
     std::vector<std::string> arguments{"check-ignore", "--stdin", "-z", "--verbose", "--non-matching"};
     if (tracked) arguments.insert(arguments.begin() + 1, "--no-index");
     pipe->process = co_await startGitCommand(*queue->launcher, queue->root, std::move(arguments),
@@ -332,8 +405,9 @@ awaitable<void> runPipe(std::shared_ptr<IgnoreMatcher::GitQueue> queue) {
   } catch (...) {
     // git cannot be started: every waiting folder gets the failure.
     const auto failure = std::current_exception();
-    for (auto& request : queue->waiting) request.answer.fail(failure);
+    for (auto& request : queue->waiting) request.fail(failure);
     queue->waiting.clear();
+    queue->forming.reset();
     co_return;
   }
   auto serving = writeRequests(queue, pipe) && readAnswers(queue, pipe) && drainErrors(pipe);
@@ -346,10 +420,12 @@ awaitable<void> runPipe(std::shared_ptr<IgnoreMatcher::GitQueue> queue) {
   } else {
     co_await pipe->process->exitCode();
   }
-  for (auto& sent : pipe->sent) sent.request.answer.set(std::nullopt);
+  for (auto& sent : pipe->sent) sent.request.set(nullptr);
+  pipe->sent.clear();
+  setBusy(*queue, *pipe, false);
 }
 
-/// Runs check-ignore processes while folders wait; at most one at a time.
+/// Runs check-ignore processes one after another while folders wait.
 awaitable<void> serveQueue(std::shared_ptr<IgnoreMatcher::GitQueue> queue) {
   while (!queue->waiting.empty()) co_await runPipe(queue);
   --queue->running;
@@ -372,9 +448,27 @@ awaitable<std::unique_ptr<IgnoreMatcher>> IgnoreMatcher::open(ProcessLauncher& l
   std::unique_ptr<IgnoreMatcher> matcher(new IgnoreMatcher());
   matcher->root_ = fs::absolute(root).lexically_normal();
   matcher->options_ = options;
+  std::shared_ptr<GitQueue> queue;
+  if (hasGitEntry(matcher->root_)) {
+    queue = std::make_shared<GitQueue>();
+    queue->launcher = &launcher;
+    queue->clock = &clock;
+    queue->root = matcher->root_;
+    queue->timeLimit = options.timeLimit;
+    queue->trustedRepository = options.trustedRepository;
+    queue->limit = options.maxGitProcesses > 0 ? options.maxGitProcesses
+                                               : std::max(1u, std::thread::hardware_concurrency());
+    // The first folder asked needs the index listed, so the listing starts now, beside the
+    // probe below, rather than after it (when two git processes may run at once). Outside
+    // a work tree it fails and goes unread.
+    if (queue->limit > 1) {
+      queue->tracked = platform::SharedResult<TrackedFiles>::start(co_await boost::asio::this_coro::executor,
+                                                                   listTracked(queue));
+    }
+  }
   auto read = [root = matcher->root_] { return std::make_shared<const GitignoreRules>(readRootIgnoreRules(root)); };
   matcher->rules_ = co_await platform::runOffLoop(std::move(read));
-  if (!hasGitEntry(matcher->root_)) {
+  if (!queue) {
     matcher->mode_ = IgnoreMode::fileRules;
     co_return matcher;
   }
@@ -387,18 +481,17 @@ awaitable<std::unique_ptr<IgnoreMatcher>> IgnoreMatcher::open(ProcessLauncher& l
     const auto result = co_await runGitCommand(launcher, clock, matcher->root_, std::move(arguments), std::move(probe));
     if (result.exitCode == 0) {
       matcher->mode_ = IgnoreMode::gitAuthoritative;
-      auto queue = std::make_shared<GitQueue>();
-      queue->launcher = &launcher;
-      queue->clock = &clock;
-      queue->root = matcher->root_;
-      queue->timeLimit = options.timeLimit;
-      queue->trustedRepository = options.trustedRepository;
-      queue->limit = options.maxGitProcesses > 0 ? options.maxGitProcesses
-                                                 : std::max(1u, std::thread::hardware_concurrency());
       matcher->queue_ = std::move(queue);
     }
   } catch (const std::exception& error) {
     platform::logInfo(kLogger, std::string("git is not usable here, using the root .gitignore: ") + error.what());
+  }
+  if (!matcher->queue_ && queue->tracked) {
+    // Nothing outlives the matcher's opening that uses the launcher or the clock.
+    try {
+      co_await queue->tracked->get();
+    } catch (const std::exception&) {
+    }
   }
   co_return matcher;
 }
@@ -406,26 +499,34 @@ awaitable<std::unique_ptr<IgnoreMatcher>> IgnoreMatcher::open(ProcessLauncher& l
 awaitable<std::set<std::string>> IgnoreMatcher::ignoredAmong(std::vector<std::string> paths,
                                                              std::set<std::string> directories) {
   if (paths.empty()) co_return std::set<std::string>{};
-  const std::string folder = parentOf(paths.front());
-  if (const auto it = cache_.find(folder); it != cache_.end()) co_return it->second;
+  std::string folder = parentOf(paths.front());
+  if (const auto it = cache_.find(folder); it != cache_.end()) co_return *it->second;
   if (mode_ == IgnoreMode::gitAuthoritative) {
-    auto answer = co_await askGit(paths);
-    if (answer) {
-      cache_[folder] = *answer;
-      co_return std::move(*answer);
+    // Tracked files and the folders that hold them are never ignored, so only the rest is
+    // judged; most folders of a repository then need no git run at all.
+    if (const auto tracked = co_await trackedFilesOf(queue_)) {
+      std::erase_if(paths, [&](const std::string& path) { return tracked->contains(path); });
+    }
+    if (paths.empty()) {
+      cache_.emplace(std::move(folder), std::make_shared<const std::set<std::string>>());
+      co_return std::set<std::string>{};
+    }
+    if (auto answer = co_await askGit(paths)) {
+      auto ignored = *answer;
+      cache_.emplace(std::move(folder), std::move(answer));
+      co_return ignored;
     }
     if (!unansweredLogged_) {
       unansweredLogged_ = true;
       platform::logWarning(kLogger, "git check-ignore gave no answer in time for \"" + folder +
                                         "\"; such folders are judged by the root .gitignore until git answers");
     }
-    auto ignored = co_await judgeByRules(std::move(paths), std::move(directories));
-    // Tracked files stay listed, as git lists them, when the index could be listed.
-    if (queue_ && queue_->tracked) keepTracked(ignored, co_await queue_->tracked->get());
-    co_return ignored;
+    // Tracked files stay listed, as git lists them, when the index could be listed: they
+    // were taken out above.
+    co_return co_await judgeByRules(std::move(paths), std::move(directories));
   }
   auto ignored = co_await judgeByRules(std::move(paths), std::move(directories));
-  cache_[folder] = ignored;
+  cache_.emplace(std::move(folder), std::make_shared<const std::set<std::string>>(ignored));
   co_return ignored;
 }
 
@@ -439,30 +540,29 @@ awaitable<std::set<std::string>> IgnoreMatcher::judgeByRules(std::vector<std::st
   co_return co_await platform::runOffLoop(std::move(work));
 }
 
-awaitable<std::optional<std::set<std::string>>> IgnoreMatcher::askGit(std::vector<std::string> paths) {
-  if (!queue_) co_return std::set<std::string>{};
-  const auto queue = queue_;
-  if (!queue->tracked) {
-    const auto executor = co_await boost::asio::this_coro::executor;
-    queue->tracked = platform::SharedResult<TrackedFiles>::start(executor, listTracked(queue));
+awaitable<std::shared_ptr<const std::set<std::string>>> IgnoreMatcher::askGit(std::vector<std::string> paths) {
+  if (!queue_->forming || queue_->forming->settled.isReady()) {
+    queue_->forming = std::make_shared<GitQueue::Answers>();
   }
-  // Tracked files and the folders that hold them are never ignored, so git is asked only
-  // about the rest; most folders of a repository then need no git run at all.
-  if (const auto tracked = co_await queue->tracked->get()) {
-    std::erase_if(paths, [&](const std::string& path) { return tracked->contains(path); });
-    if (paths.empty()) co_return std::set<std::string>{};
-  }
-  GitQueue::Request request{std::move(paths), {}};
-  const auto answer = request.answer;
-  queue_->waiting.push_back(std::move(request));
+  const auto group = queue_->forming;
+  const auto index = group->answers.size();
+  group->answers.emplace_back();
+  group->failures.emplace_back();
+  ++group->open;
+  queue_->waiting.push_back(GitQueue::Request{std::move(paths), group, index});
   queue_->wake.notifyAll();
-  if (queue_->running == 0) {
+  // Another process starts while every running one is still answering earlier folders,
+  // as the thousands of folders of a walk keep them.
+  const auto most = std::min(queue_->limit, kMostPipes);
+  if (queue_->running == 0 || (queue_->running < most && queue_->busy == queue_->running)) {
     ++queue_->running;
     queue_->most = std::max(queue_->most, queue_->running);
     const auto executor = co_await boost::asio::this_coro::executor;
     platform::spawn(executor, serveQueue(queue_), "tarvik.workspace.ignore");
   }
-  co_return co_await answer.get();
+  co_await group->settled.get();
+  if (group->failures[index]) std::rethrow_exception(group->failures[index]);
+  co_return group->answers[index];
 }
 
 IgnoreMatcher::~IgnoreMatcher() {

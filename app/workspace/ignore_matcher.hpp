@@ -7,11 +7,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tarvik {
@@ -38,8 +38,9 @@ namespace tarvik {
 /// cached per folder until `invalidate`. Loop thread only.
 ///
 /// A walk may ask for thousands of folders at once. One `git check-ignore` process serves
-/// them all, folder after folder through its input and output, and exits once nothing
-/// has been asked for a second (or the rules are invalidated, or the matcher goes). Git's
+/// them, folder after folder through its input and output, with a second beside it while
+/// the first is still answering earlier folders; each exits once nothing has been asked
+/// for a second (or the rules are invalidated, or the matcher goes). Git's
 /// index is listed once (until `invalidate`) to keep tracked files that match a rule, as
 /// git itself lists them; git is asked only about the entries that are not tracked.
 class IgnoreMatcher {
@@ -50,7 +51,7 @@ class IgnoreMatcher {
     /// See `GitCommandOptions::trustedRepository`.
     bool trustedRepository = false;
     /// How many git processes may run at once; 0 means one per processor. The matcher
-    /// runs one check-ignore at a time, so it stays within any limit.
+    /// runs at most two check-ignore processes at a time, and never more than this.
     std::size_t maxGitProcesses = 0;
   };
 
@@ -89,8 +90,8 @@ class IgnoreMatcher {
 
  private:
   IgnoreMatcher() = default;
-  /// The ignored paths git reports, or nothing when git gave no answer in time.
-  awaitable<std::optional<std::set<std::string>>> askGit(std::vector<std::string> paths);
+  /// The ignored paths git reports, or null when git gave no answer in time.
+  awaitable<std::shared_ptr<const std::set<std::string>>> askGit(std::vector<std::string> paths);
   /// The root `.gitignore`'s answer; a large folder is judged off the loop.
   awaitable<std::set<std::string>> judgeByRules(std::vector<std::string> paths, std::set<std::string> directories);
 
@@ -98,7 +99,7 @@ class IgnoreMatcher {
   std::filesystem::path root_;
   Options options_;
   std::shared_ptr<const GitignoreRules> rules_ = std::make_shared<GitignoreRules>();
-  std::map<std::string, std::set<std::string>> cache_;
+  std::unordered_map<std::string, std::shared_ptr<const std::set<std::string>>> cache_;
   std::shared_ptr<GitQueue> queue_;
   bool unansweredLogged_ = false;
 };

@@ -127,8 +127,10 @@ bool scannedEntryBefore(const ScannedEntry& a, const ScannedEntry& b) {
   return compareLowered(a.path, b.path) < 0;
 }
 
-WorkspaceScanner::WorkspaceScanner(const fs::path& root) : root_(fs::absolute(root).lexically_normal()) {
-  if (root_.has_relative_path() && root_.filename().empty()) root_ = root_.parent_path();
+WorkspaceScanner::WorkspaceScanner(const fs::path& root) {
+  auto normal = fs::absolute(root).lexically_normal();
+  if (normal.has_relative_path() && normal.filename().empty()) normal = normal.parent_path();
+  root_ = std::make_shared<const fs::path>(std::move(normal));
 }
 
 bool WorkspaceScanner::hideTarvikMetadata(std::string_view relativePath) {
@@ -165,12 +167,12 @@ DirectoryListing WorkspaceScanner::childrenNow(const std::string& relativeFolder
   }
   const bool isRoot = normalized == ".";
   DirHandle dir(nullptr, ::closedir);
-  if (const int fd = openFolderWithoutLinks(root_, normalized, isRoot); fd >= 0) {
+  if (const int fd = openFolderWithoutLinks(*root_, normalized, isRoot); fd >= 0) {
     dir.reset(::fdopendir(fd));
     if (!dir) ::close(fd);
   }
   if (!dir) {
-    auto resolved = openResolvedFolder(root_, normalized, isRoot);
+    auto resolved = openResolvedFolder(*root_, normalized, isRoot);
     if (auto* refused = std::get_if<DirectoryUnreadable>(&resolved)) return std::move(*refused);
     dir = std::move(std::get<DirHandle>(resolved));
   }

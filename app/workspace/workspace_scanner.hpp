@@ -5,6 +5,7 @@
 #include "platform/async/awaitable.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <variant>
@@ -58,7 +59,7 @@ class WorkspaceScanner {
  public:
   explicit WorkspaceScanner(const std::filesystem::path& root);
 
-  const std::filesystem::path& root() const { return root_; }
+  const std::filesystem::path& root() const { return *root_; }
 
   /// The entries of the folder at `relativeFolder` ("" or "." for the root). Every
   /// problem is answered with `DirectoryUnreadable`; nothing is thrown for file-system
@@ -75,7 +76,8 @@ class WorkspaceScanner {
   static bool hideGitMetadata(std::string_view relativePath);
 
  private:
-  std::filesystem::path root_;
+  /// Shared: every listing runs off the loop on a copy of the scanner.
+  std::shared_ptr<const std::filesystem::path> root_;
 };
 
 /// The order of listed entries: folders first, then by the lower-cased path compared in

@@ -45,7 +45,7 @@ inline awaitable<std::vector<std::string>> walkKeptFiles(const WorkspaceScanner&
             paths.push_back(e.path);
             if (e.isDirectory) directories.insert(e.path);
           }
-          const auto ignored = co_await walk->matcher.ignoredAmong(paths, directories);
+          const auto ignored = co_await walk->matcher.ignoredAmong(std::move(paths), std::move(directories));
           const auto executor = co_await boost::asio::this_coro::executor;
           for (const auto& e : entries->entries) {
             if (ignored.contains(e.path)) continue;
