@@ -258,6 +258,12 @@ awaitable<TeamRepositoryState> AgentTeamExecutor::inspect(std::string folder) {
   co_return TeamRepositoryState{.baseSha = std::move(head), .repositoryPath = std::move(top)};
 }
 
+awaitable<std::string> AgentTeamExecutor::worktreeCommand(std::string repository, std::vector<std::string> prefix,
+                                                          std::vector<std::string> arguments) {
+  auto lane = worktreeLane_;
+  co_return co_await lane->run(repository, [&] { return git(repository, std::move(prefix), std::move(arguments)); });
+}
+
 awaitable<TeamWorktree> AgentTeamExecutor::prepare(TeamRunSnapshot run, TeamTaskSnapshot task) {
   auto branch = branchOf(run.id, task.id);
   const auto path = worktreePathOf(run.id, task.id);
@@ -267,7 +273,7 @@ awaitable<TeamWorktree> AgentTeamExecutor::prepare(TeamRunSnapshot run, TeamTask
   if (fs::exists(path, error)) throw platform::StateError("작업 폴더가 이미 있습니다: " + path.string());
   auto prefix = co_await mainCheckoutOptions(run.repositoryPath);
   std::vector<std::string> gitArguments5{"worktree", "add", "-b", branch, path.string(), run.baseSha};
-  co_await git(run.repositoryPath, prefix, std::move(gitArguments5));
+  co_await worktreeCommand(run.repositoryPath, std::move(prefix), std::move(gitArguments5));
   co_return TeamWorktree{.branch = std::move(branch), .path = path.string()};
 }
 
@@ -287,7 +293,7 @@ awaitable<bool> AgentTeamExecutor::checkWorktreeRemoval(TeamRunSnapshot run, Tea
 
   auto prefix = co_await mainCheckoutOptions(run.repositoryPath);
   std::vector<std::string> gitArguments6{"worktree", "list", "--porcelain", "-z"};
-  const auto listing = co_await git(run.repositoryPath, prefix, std::move(gitArguments6));
+  const auto listing = co_await worktreeCommand(run.repositoryPath, std::move(prefix), std::move(gitArguments6));
   const auto names = [&](const std::string& field) {
     if (!field.starts_with("worktree ")) return false;
     const auto listed = comparable(field.substr(9));
@@ -377,7 +383,7 @@ awaitable<std::optional<std::string>> AgentTeamExecutor::removeWorktree(TeamRunS
     arguments.push_back("--");
     arguments.push_back(*task.worktreePath);
     auto prefix = co_await mainCheckoutOptions(run.repositoryPath);
-    co_await git(run.repositoryPath, prefix, std::move(arguments));
+    co_await worktreeCommand(run.repositoryPath, std::move(prefix), std::move(arguments));
     co_return reference;
   } catch (...) {
     if (!reference) throw;

@@ -4,6 +4,7 @@
 #include "app/contracts/launch_posture.hpp"
 #include "app/settings/agent_launch_profile.hpp"
 #include "platform/async/awaitable_fwd.hpp"
+#include "platform/async/serial_lane.hpp"
 #include "platform/base/errors.hpp"
 
 #include <cstddef>
@@ -139,9 +140,16 @@ class AgentTeamExecutor {
   /// (also a negative one) is kept for the executor's life.
   awaitable<bool> acceptsNoDaemon(std::string command);
 
+  /// Runs a git worktree command in the repository at `repository` once the repository's
+  /// earlier ones ended: a command that reads the worktrees' administrative folders while
+  /// another makes its own fails ("failed to read .git/worktrees/<name>/commondir").
+  awaitable<std::string> worktreeCommand(std::string repository, std::vector<std::string> prefix,
+                                         std::vector<std::string> arguments);
+
   struct Probes;
   Options options_;
   std::shared_ptr<Probes> probes_;
+  std::shared_ptr<platform::SerialLane> worktreeLane_ = std::make_shared<platform::SerialLane>();
 };
 
 }  // namespace tarvik

@@ -1,12 +1,72 @@
 #include "app/agent_team/agent_team_executor.hpp"
 #include "app/agent_team/team_headless_output.hpp"
 
+#include "app/toolchain/launched_process.hpp"
+#include "app/toolchain/pty_handle.hpp"
+#include "platform/async/awaitable.hpp"
+#include "platform/async/clock.hpp"
+#include "platform/async/event_loop.hpp"
 #include "platform/text/utf8.hpp"
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <unistd.h>
+
 namespace tarvik {
 namespace agent_team_executor_test {
+
+/// Answers every git command; a worktree command takes a while, and the most of them in
+/// flight at once is kept.
+class WorktreeOverlapLauncher final : public ProcessLauncher {
+ public:
+  explicit WorktreeOverlapLauncher(platform::Clock& clock) : clock_(clock) {}
+  awaitable<ProcessRunResult> run(ProcessLaunchRequest request) override {
+    const bool worktree = std::find(request.arguments.begin(), request.arguments.end(), "worktree") !=
+                          request.arguments.end();
+    if (!worktree) co_return ProcessRunResult{};
+    ++inFlight;
+    most = std::max(most, inFlight);
+    co_await clock_.sleepFor(std::chrono::milliseconds(20));
+    --inFlight;
+    ++worktreeCommands;
+    co_return ProcessRunResult{};
+  }
+  awaitable<std::unique_ptr<LaunchedProcess>> start(ProcessLaunchRequest) override {
+    throw std::logic_error("not used");
+  }
+  awaitable<std::unique_ptr<PtyHandle>> startPty(PtyLaunchRequest) override { throw std::logic_error("not used"); }
+
+  int inFlight = 0;
+  int most = 0;
+  int worktreeCommands = 0;
+
+ private:
+  platform::Clock& clock_;
+};
+
+TEST(AgentTeamExecutor, WorktreeCommandsOfOneRepositoryRunOneAtATime) {
+  // Git fails a worktree command that reads the administrative folders while another one
+  // makes its own, so tasks that start together take turns.
+  using namespace boost::asio::experimental::awaitable_operators;
+  platform::EventLoop loop;
+  platform::SystemClock clock(loop.context());
+  auto launcher = std::make_shared<WorktreeOverlapLauncher>(clock);
+  const auto folder = std::filesystem::temp_directory_path() / ("tarvik-executor-lane-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  AgentTeamExecutor executor({.processLauncher = launcher, .clock = &clock, .worktreesDirectory = folder / "worktrees"});
+  const TeamRunSnapshot run{.id = "1700000000000000-1", .repositoryPath = (folder / "repository").string(),
+                            .baseSha = "0123456789abcdef0123456789abcdef01234567"};
+  auto prepare = [&](const char* id) { return executor.prepare(run, TeamTaskSnapshot{.id = id}); };
+  loop.runUntilComplete(prepare("task-1") && prepare("task-2") && prepare("task-3"));
+  EXPECT_EQ(launcher->worktreeCommands, 3);
+  EXPECT_EQ(launcher->most, 1);
+  std::filesystem::remove_all(folder);
+}
 
 TEST(AgentTeamExecutor, ResultErrorTable) {
   const std::optional<std::string> ok;

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -39,6 +41,23 @@ case "$mode" in
   *) printf '\nfatal: Authentication failed for the repository\n' >&2; exit 128 ;;
 esac
 )";
+
+/// Holds an exclusive lock on a file for its life: copies of the suite that run at once
+/// take turns with the folder whose name they share.
+class FileLock {
+ public:
+  explicit FileLock(const fs::path& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+ private:
+  int fd_;
+};
 
 class CloneSectionTest : public ::testing::Test {
  protected:
@@ -106,6 +125,9 @@ class CloneSectionTest : public ::testing::Test {
   }
   void expectGolden(const std::string& name) { views::look_test::expectLookGolden(tester, name, 1.0); }
 
+  // No process id in the folder's name, so a copy of the suite running beside this one
+  // waits for it.
+  FileLock folderLock{fs::temp_directory_path() / "tarvik-clone-view.lock"};
   engine::ReducedMotion::Scope motion{true};
   engine::WidgetTester tester{{640, 560}};
   fs::path dir;
