@@ -37,6 +37,10 @@ TEST(IdeAiTurn, SerialisesWithFixedKeyOrder) {
             R"("maxOutputTokens":16384})");
   const IdeAiTurn bare{IdeAiPurpose::agent, "", {}, {}};
   EXPECT_EQ(bare.toJson().dump(), R"({"purpose":"agent","system":"","messages":[],"tools":[],"maxOutputTokens":16384})");
+  // The copying form writes what the moving one does and leaves the turn whole.
+  const IdeAiTurn kept = sampleTurn();
+  EXPECT_EQ(kept.toJson(), sampleTurn().toJson());
+  EXPECT_EQ(kept, sampleTurn());
 }
 
 TEST(IdeAiLimits, EachLimitIsInclusive) {

@@ -13,23 +13,28 @@ std::string_view wireValueOf(IdeAiPurpose purpose) {
   return purpose == IdeAiPurpose::workspaceEdit ? "workspace_edit" : "agent";
 }
 
-ordered_json toJson(const IdeAiPart& part) {
+namespace {
+
+// The writers take the records over, so that a turn sent once moves its texts (which can
+// be a megabyte) into the JSON instead of copying them; the public forms copy first.
+
+ordered_json partJson(IdeAiPart&& part) {
   ordered_json out = ordered_json::object();
   std::visit(Overloaded{
-                 [&](const IdeAiTextPart& p) {
+                 [&](IdeAiTextPart& p) {
                    out["kind"] = "text";
-                   out["text"] = p.text;
+                   out["text"] = std::move(p.text);
                  },
-                 [&](const IdeAiToolUsePart& p) {
+                 [&](IdeAiToolUsePart& p) {
                    out["kind"] = "tool_use";
-                   out["toolUseId"] = p.toolUseId;
-                   out["toolName"] = p.toolName;
-                   out["inputJson"] = p.inputJson;
+                   out["toolUseId"] = std::move(p.toolUseId);
+                   out["toolName"] = std::move(p.toolName);
+                   out["inputJson"] = std::move(p.inputJson);
                  },
-                 [&](const IdeAiToolResultPart& p) {
+                 [&](IdeAiToolResultPart& p) {
                    out["kind"] = "tool_result";
-                   out["toolUseId"] = p.toolUseId;
-                   out["text"] = p.text;
+                   out["toolUseId"] = std::move(p.toolUseId);
+                   out["text"] = std::move(p.text);
                    out["isError"] = p.isError;
                  },
              },
@@ -37,35 +42,45 @@ ordered_json toJson(const IdeAiPart& part) {
   return out;
 }
 
-ordered_json IdeAiMessage::toJson() const {
+ordered_json messageJson(IdeAiMessage&& message) {
   ordered_json out = ordered_json::object();
-  out["role"] = isAssistant ? "assistant" : "user";
+  out["role"] = message.isAssistant ? "assistant" : "user";
   ordered_json list = ordered_json::array();
-  for (const auto& part : parts) list.push_back(tarvik::toJson(part));
+  for (auto& part : message.parts) list.push_back(partJson(std::move(part)));
   out["parts"] = std::move(list);
   return out;
 }
 
-ordered_json IdeAiTool::toJson() const {
+ordered_json toolJson(IdeAiTool&& tool) {
   ordered_json out = ordered_json::object();
-  out["name"] = name;
-  out["description"] = description;
-  out["inputSchemaJson"] = inputSchemaJson;
+  out["name"] = std::move(tool.name);
+  out["description"] = std::move(tool.description);
+  out["inputSchemaJson"] = std::move(tool.inputSchemaJson);
   return out;
 }
 
-ordered_json IdeAiTurn::toJson() const {
+}  // namespace
+
+ordered_json toJson(const IdeAiPart& part) { return partJson(IdeAiPart(part)); }
+
+ordered_json IdeAiMessage::toJson() const { return messageJson(IdeAiMessage(*this)); }
+
+ordered_json IdeAiTool::toJson() const { return toolJson(IdeAiTool(*this)); }
+
+ordered_json IdeAiTurn::toJson() const& { return IdeAiTurn(*this).toJson(); }
+
+ordered_json IdeAiTurn::toJson() && {
   ordered_json out = ordered_json::object();
   // Room for every member first: an object's members are a vector, which copies them
   // (and so the messages, which can be a megabyte) when it grows.
   out.get_ref<ordered_json::object_t&>().reserve(6);
   out["purpose"] = std::string(wireValueOf(purpose));
-  out["system"] = system;
+  out["system"] = std::move(system);
   ordered_json messageList = ordered_json::array();
-  for (const auto& message : messages) messageList.push_back(message.toJson());
+  for (auto& message : messages) messageList.push_back(messageJson(std::move(message)));
   out["messages"] = std::move(messageList);
   ordered_json toolList = ordered_json::array();
-  for (const auto& tool : tools) toolList.push_back(tool.toJson());
+  for (auto& tool : tools) toolList.push_back(toolJson(std::move(tool)));
   out["tools"] = std::move(toolList);
   out["maxOutputTokens"] = kMaxOutputTokens;
   return out;
