@@ -93,6 +93,9 @@ std::size_t nextStop(std::string_view text, std::size_t i) {
   return size;
 }
 
+/// How much plain text a scan passes over before that text is copied.
+constexpr std::size_t kScanWindow = 16 * 1024;
+
 /// The index of the quote that closes the string literal whose text starts at `i`; npos
 /// when the text ends first.
 std::size_t closingQuote(std::string_view text, std::size_t i) {
@@ -160,8 +163,14 @@ std::optional<std::string> stringValueOf(std::string_view text) {
   std::size_t run = 0;
   std::size_t i = 0;
   while (i < text.size()) {
-    i = nextStop<kControl | kBackslash | kHighBit>(text, i);
-    if (i == text.size()) break;
+    // Plain text is taken a window at a time, while the scan has left it in the cache.
+    const auto end = std::min(text.size(), i + kScanWindow);
+    i = nextStop<kControl | kBackslash | kHighBit>(text.substr(0, end), i);
+    if (i == end) {
+      out.append(text.data() + run, end - run);
+      run = end;
+      continue;
+    }
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x20) return std::nullopt;
     if (c >= 0x80) {
@@ -305,8 +314,14 @@ void appendJsonString(WireText& out, std::string_view text) {
   std::size_t run = 0;
   std::size_t i = 0;
   while (i < text.size()) {
-    i = nextStop<kControl | kQuote | kBackslash>(text, i);
-    if (i == text.size()) break;
+    // Plain text goes out a window at a time, while the scan has left it in the cache.
+    const auto end = std::min(text.size(), i + kScanWindow);
+    i = nextStop<kControl | kQuote | kBackslash>(text.substr(0, end), i);
+    if (i == end) {
+      out.append(text.data() + run, end - run);
+      run = end;
+      continue;
+    }
     const auto c = static_cast<unsigned char>(text[i]);
     ++i;
     out.append(text.data() + run, i - 1 - run);
@@ -400,15 +415,11 @@ Json parseJsonText(std::string_view text) {
   for (std::size_t i = 0;;) {
     const auto open = text.find('"', i);
     if (open == std::string_view::npos) break;
-    // Most long literals are plain text up to their closing quote: one pass finds that
-    // quote and shows the text needs no decoding.
-    const auto stop = nextStop<kQuote | kBackslash | kControl | kHighBit>(text, open + 1);
-    const bool plain = stop < text.size() && text[stop] == '"';
-    const auto close = plain ? stop : closingQuote(text, stop);
+    const auto close = closingQuote(text, open + 1);
     if (close == std::string_view::npos) break;
     if (close - open - 1 >= kLongLiteral) {
       const auto literal = text.substr(open + 1, close - open - 1);
-      auto value = plain ? std::optional<std::string>(std::in_place, literal) : stringValueOf(literal);
+      auto value = stringValueOf(literal);
       if (value) {
         if (readBefore.empty()) rest.reserve(text.size() - literal.size());
         rest.append(text.data() + copied, open + 1 - copied);
