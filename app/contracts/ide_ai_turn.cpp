@@ -3,11 +3,60 @@
 #include "platform/base/overloaded.hpp"
 #include "platform/text/utf8.hpp"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarvik {
 
 using nlohmann::ordered_json;
 using platform::Overloaded;
-using platform::utf16Length;
+
+namespace {
+
+/// The length of the run of ASCII bytes that `text` starts with.
+std::size_t asciiPrefixLength(std::string_view text) {
+  const char* data = text.data();
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const auto highBits = [](const char* at) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))));
+  };
+  while (size - i >= 64) {
+    if ((highBits(data + i) | highBits(data + i + 16) | highBits(data + i + 32) | highBits(data + i + 48)) != 0) break;
+    i += 64;
+  }
+  while (size - i >= 16) {
+    if (const auto found = highBits(data + i)) return i + static_cast<std::size_t>(std::countr_zero(found));
+    i += 16;
+  }
+#else
+  while (size - i >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + i, sizeof word);
+    if ((word & 0x8080808080808080ULL) != 0) break;
+    i += 8;
+  }
+#endif
+  while (i < size && static_cast<unsigned char>(data[i]) < 0x80) ++i;
+  return i;
+}
+
+/// `platform::utf16Length`, with the ASCII run the text starts with (often all of it)
+/// counted sixteen bytes at a time: a relayed turn counts a megabyte of text at either
+/// end. Every ASCII byte is a whole character of one unit, so the count of the rest from
+/// there is the general one's.
+std::size_t utf16Length(std::string_view text) {
+  const auto ascii = asciiPrefixLength(text);
+  return ascii == text.size() ? ascii : ascii + platform::utf16Length(text.substr(ascii));
+}
+
+}  // namespace
 
 std::string_view wireValueOf(IdeAiPurpose purpose) {
   return purpose == IdeAiPurpose::workspaceEdit ? "workspace_edit" : "agent";
