@@ -2,6 +2,7 @@
 
 #include <sanitizer/asan_interface.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -60,10 +61,12 @@ void* allocateLargeBlock(std::size_t size) {
   const auto blockSize = blockSizeOf(size);
   if (!KeptBlocks::gone) {
     auto& kept = keptBlocks;
-    for (std::size_t i = 0; i < kept.count; ++i) {
+    // The block kept last first: its wipe has just left it in the cache.
+    for (std::size_t i = kept.count; i-- > 0;) {
       if (kept.blocks[i].size != blockSize) continue;
       void* block = kept.blocks[i].data;
-      kept.blocks[i] = kept.blocks[--kept.count];
+      std::move(kept.blocks.begin() + i + 1, kept.blocks.begin() + kept.count, kept.blocks.begin() + i);
+      --kept.count;
       kept.bytes -= blockSize;
       ASAN_UNPOISON_MEMORY_REGION(block, blockSize);
       return block;
