@@ -99,11 +99,16 @@ constexpr std::size_t kScanWindow = 16 * 1024;
 /// The index of the quote that closes the string literal whose text starts at `i`; npos
 /// when the text ends first.
 std::size_t closingQuote(std::string_view text, std::size_t i) {
+  const auto start = i;
   for (;;) {
-    i = nextStop<kQuote | kBackslash>(text, i);
-    if (i >= text.size()) return std::string_view::npos;
-    if (text[i] == '"') return i;
-    i += 2;
+    // The C library's search for one byte is the fastest pass over a long literal; a
+    // quote is the literal's own unless an odd number of backslashes stands before it.
+    const auto quote = text.find('"', i);
+    if (quote == std::string_view::npos) return quote;
+    std::size_t backslashes = 0;
+    while (quote - backslashes > start && text[quote - backslashes - 1] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return quote;
+    i = quote + 1;
   }
 }
 
