@@ -56,6 +56,11 @@ TEST(DevCloudJsonText, ReadsEveryTextAsNlohmannsReaderDoes) {
     }
     texts.push_back("[\"" + std::string(at, 'a') + "\",\"" + std::string(at, 'b') + "\"]");
   }
+  // Runs of backslashes before a quote: an odd run escapes it, an even one ends the literal.
+  for (std::size_t run = 1; run <= 4; ++run) {
+    texts.push_back("[\"" + around(std::string(run, '\\') + "\"") + "\"]");
+    texts.push_back("[\"" + around(std::string(run, '\\')) + "\",\"" + around("") + "\"]");
+  }
   for (const auto& text : texts) {
     const auto expected = Json::parse(text, nullptr, false);
     const auto read = parseJsonText(text);
