@@ -24,15 +24,15 @@ std::size_t asciiPrefixLength(std::string_view text) {
   const std::size_t size = text.size();
   std::size_t i = 0;
 #if defined(__SSE2__)
-  const auto highBits = [](const char* at) {
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))));
-  };
+  const auto load = [&](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)); };
   while (size - i >= 64) {
-    if ((highBits(data + i) | highBits(data + i + 16) | highBits(data + i + 32) | highBits(data + i + 48)) != 0) break;
+    const auto any = _mm_or_si128(_mm_or_si128(load(i), load(i + 16)), _mm_or_si128(load(i + 32), load(i + 48)));
+    if (_mm_movemask_epi8(any) != 0) break;
     i += 64;
   }
   while (size - i >= 16) {
-    if (const auto found = highBits(data + i)) return i + static_cast<std::size_t>(std::countr_zero(found));
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(load(i)));
+    if (found != 0) return i + static_cast<std::size_t>(std::countr_zero(found));
     i += 16;
   }
 #else

@@ -50,7 +50,8 @@ std::size_t nextStop(std::string_view text, std::size_t i) {
   const char* data = text.data();
   const std::size_t size = text.size();
 #if defined(__SSE2__)
-  const auto stopsIn = [](const char* at) {
+  // A byte of 0xFF in the result for each byte to stop at (for the high bit, only that bit).
+  const auto hitsIn = [](const char* at) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     __m128i hits = _mm_setzero_si128();
     if constexpr ((stops & kQuote) != 0) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')));
@@ -58,18 +59,25 @@ std::size_t nextStop(std::string_view text, std::size_t i) {
     if constexpr ((stops & kControl) != 0) {
       hits = _mm_or_si128(hits, _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes));
     }
-    // The mask below reads only each byte's high bit.
     if constexpr ((stops & kHighBit) != 0) hits = _mm_or_si128(hits, bytes);
+    return hits;
+  };
+  const auto maskOf = [](__m128i hits) {
     return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)));
   };
   while (size - i >= 64) {
-    const auto found = stopsIn(data + i) | stopsIn(data + i + 16) << 16 | stopsIn(data + i + 32) << 32 |
-                       stopsIn(data + i + 48) << 48;
-    if (found != 0) return i + static_cast<std::size_t>(std::countr_zero(found));
+    const auto a = hitsIn(data + i);
+    const auto b = hitsIn(data + i + 16);
+    const auto c = hitsIn(data + i + 32);
+    const auto d = hitsIn(data + i + 48);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) {
+      const auto found = maskOf(a) | maskOf(b) << 16 | maskOf(c) << 32 | maskOf(d) << 48;
+      return i + static_cast<std::size_t>(std::countr_zero(found));
+    }
     i += 64;
   }
   while (size - i >= 16) {
-    if (const auto found = stopsIn(data + i)) return i + static_cast<std::size_t>(std::countr_zero(found));
+    if (const auto found = maskOf(hitsIn(data + i))) return i + static_cast<std::size_t>(std::countr_zero(found));
     i += 16;
   }
 #endif
