@@ -459,7 +459,7 @@ bool DevCloudAiRelay::overBudget() {
   return query.integer(0) >= *impl_->settings->monthlyTokenBudget;
 }
 
-awaitable<HttpServerResponse> DevCloudAiRelay::serveTurn(const HttpServerRequest& request) {
+awaitable<HttpServerResponse> DevCloudAiRelay::serveTurn(HttpServerRequest request) {
   if (request.method != "POST") co_return workspaceError(405, "method_not_allowed");
   const auto bearer = bearerTokenOf(request);
   if (!bearer) co_return jsonResponse(401, Json{{"className", "serverpod.AuthenticationRequired"}});
@@ -470,6 +470,11 @@ awaitable<HttpServerResponse> DevCloudAiRelay::serveTurn(const HttpServerRequest
   if (!impl_->settings) co_return workspaceError(404, "IDE_AI_UNAVAILABLE");
 
   auto body = platform::parseJsonText(request.body.view());
+  {
+    // Read: its buffer goes (wiped) now, and the endpoint's request takes it while the
+    // wipe has left it in the cache.
+    const platform::SecretString read = std::move(request.body);
+  }
   if (body.is_discarded() || !body.is_object() || !isStringAt(body, "requestKey") ||
       body["requestKey"].get<std::string>().empty() || body["requestKey"].get<std::string>().size() > 128 ||
       !body.contains("request")) {

@@ -63,7 +63,7 @@ class DevCloudAiRelay {
   bool isConfigured() const;
 
   /// The whole "customerIdeAi/turn" method: bearer, replay, shape, limits, budget, relay.
-  awaitable<platform::HttpServerResponse> serveTurn(const platform::HttpServerRequest& request);
+  awaitable<platform::HttpServerResponse> serveTurn(platform::HttpServerRequest request);
 
   /// Posts one chat-completions request (the model is filled in here).
   awaitable<std::variant<AiCompletion, AiEndpointFailure>> complete(nlohmann::ordered_json chatRequest);

@@ -313,7 +313,7 @@ awaitable<HttpServerResponse> DevCloudServer::serveApi(HttpServerRequest request
   try {
     if (request.path() == "/customerIdeAi/turn") {
       requestCounts_["customerIdeAi/turn"] += 1;
-      auto response = co_await aiRelay_->serveTurn(request);
+      auto response = co_await aiRelay_->serveTurn(std::move(request));
       co_return response;
     }
     co_return handleApi(request);

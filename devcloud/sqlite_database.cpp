@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <new>
 #include <string>
 
 namespace tarvik::devcloud {
@@ -12,16 +13,24 @@ namespace {
 }
 }  // namespace
 
+SqliteStatement::SqliteStatement(sqlite3* database, sqlite3_stmt* prepared) : database_(database), statement_(prepared) {}
+
 SqliteStatement::SqliteStatement(sqlite3* database, std::string_view sql) : database_(database) {
   if (sqlite3_prepare_v2(database_, sql.data(), static_cast<int>(sql.size()), &statement_, nullptr) != SQLITE_OK) {
     fail(database_, "prepare");
   }
 }
 
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(statement_); }
+SqliteStatement::~SqliteStatement() {
+  if (statement_ != nullptr && home_ != nullptr) {
+    home_->keep(std::move(sql_), statement_);
+    return;
+  }
+  sqlite3_finalize(statement_);
+}
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
-    : database_(other.database_), statement_(other.statement_) {
+    : database_(other.database_), statement_(other.statement_), home_(other.home_), sql_(std::move(other.sql_)) {
   other.statement_ = nullptr;
 }
 
@@ -86,7 +95,12 @@ SqliteDatabase::SqliteDatabase(const std::string& path) {
   sqlite3_busy_timeout(database_, 2000);
 }
 
-SqliteDatabase::~SqliteDatabase() { sqlite3_close(database_); }
+SqliteDatabase::~SqliteDatabase() {
+  for (auto& [sql, statements] : idle_) {
+    for (auto* statement : statements) sqlite3_finalize(statement);
+  }
+  sqlite3_close(database_);
+}
 
 void SqliteDatabase::execute(std::string_view sql) {
   std::string text(sql);
@@ -98,7 +112,36 @@ void SqliteDatabase::execute(std::string_view sql) {
   }
 }
 
-SqliteStatement SqliteDatabase::prepare(std::string_view sql) { return SqliteStatement(database_, sql); }
+SqliteStatement SqliteDatabase::prepare(std::string_view sql) {
+  if (const auto it = idle_.find(sql); it != idle_.end() && !it->second.empty()) {
+    SqliteStatement statement(database_, it->second.back());
+    it->second.pop_back();
+    --idleCount_;
+    statement.home_ = this;
+    statement.sql_ = it->first;
+    return statement;
+  }
+  SqliteStatement statement(database_, sql);
+  statement.home_ = this;
+  statement.sql_ = std::string(sql);
+  return statement;
+}
+
+void SqliteDatabase::keep(std::string sql, sqlite3_stmt* statement) noexcept {
+  // Unbinds the values too, so that none (a token, say) stays in a kept statement.
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
+  constexpr std::size_t kMostKept = 256;
+  if (idleCount_ < kMostKept) {
+    try {
+      idle_[std::move(sql)].push_back(statement);
+      ++idleCount_;
+      return;
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  sqlite3_finalize(statement);
+}
 
 int SqliteDatabase::changes() const { return sqlite3_changes(database_); }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -15,6 +17,8 @@ class SqliteError : public std::runtime_error {
  public:
   explicit SqliteError(const std::string& message) : std::runtime_error(message) {}
 };
+
+class SqliteDatabase;
 
 /// One prepared statement. Values go in only through `bind`, never into the SQL text.
 class SqliteStatement {
@@ -45,8 +49,15 @@ class SqliteStatement {
   bool isNull(int column) const;
 
  private:
+  friend class SqliteDatabase;
+  /// Takes over a statement prepared before.
+  SqliteStatement(sqlite3* database, sqlite3_stmt* prepared);
+
   sqlite3* database_;
   sqlite3_stmt* statement_ = nullptr;
+  // The database that prepared it takes it back when it is done, to run it again.
+  SqliteDatabase* home_ = nullptr;
+  std::string sql_;
 };
 
 /// An open SQLite database (a file, or ":memory:").
@@ -64,7 +75,15 @@ class SqliteDatabase {
   int changes() const;
 
  private:
+  friend class SqliteStatement;
+  /// Resets a statement that is done and keeps it for the next `prepare` of its SQL.
+  void keep(std::string sql, sqlite3_stmt* statement) noexcept;
+
   sqlite3* database_ = nullptr;
+  // Statements done with, reset, by their SQL: preparing one costs more than running a
+  // small query, and a service runs the same few on every request.
+  std::map<std::string, std::vector<sqlite3_stmt*>, std::less<>> idle_;
+  std::size_t idleCount_ = 0;
 };
 
 /// BEGIN IMMEDIATE on construction; ROLLBACK on destruction unless `commit` ran.

@@ -22,7 +22,7 @@ std::string newRequestKey() {
 awaitable<IdeAiReply> IdeAiClient::turn(IdeAiTurn turn, platform::CancelSignal cancel) {
   if (!IdeAiLimits::allows(turn)) throw IdeAiFailure(IdeAiFailureKind::tooLarge);
   std::string key = requestKeyOf_();
-  nlohmann::ordered_json request = turn.toJson();
+  nlohmann::ordered_json request = std::move(turn).toJson();
 
   std::optional<nlohmann::ordered_json> reply;
   std::exception_ptr failure;

@@ -2,6 +2,7 @@
 #include "app/contracts/testing/contract_fakes.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/text/utf8.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,10 @@ TEST(IdeAiTurn, SerialisesWithFixedKeyOrder) {
             R"("maxOutputTokens":16384})");
   const IdeAiTurn bare{IdeAiPurpose::agent, "", {}, {}};
   EXPECT_EQ(bare.toJson().dump(), R"({"purpose":"agent","system":"","messages":[],"tools":[],"maxOutputTokens":16384})");
+  // The copying form writes what the moving one does and leaves the turn whole.
+  const IdeAiTurn kept = sampleTurn();
+  EXPECT_EQ(kept.toJson(), sampleTurn().toJson());
+  EXPECT_EQ(kept, sampleTurn());
 }
 
 TEST(IdeAiLimits, EachLimitIsInclusive) {
@@ -68,6 +73,26 @@ TEST(IdeAiLimits, EachLimitIsInclusive) {
   EXPECT_TRUE(IdeAiLimits::allows(chars));
   chars.system += "x";
   EXPECT_FALSE(IdeAiLimits::allows(chars));
+}
+
+TEST(IdeAiLimits, CountsTextsWithAnAsciiStartAsTheGeneralCountDoes) {
+  // A character of more than one byte, or a malformed byte, at each place of the runs the
+  // ASCII start is read in, and texts without one.
+  std::vector<std::string> texts{"", std::string(1, 'a'), std::string(300, 'a'), "\xe3" + std::string(40, 'a')};
+  for (const std::string piece : {"가", "😀", "\xe3", "\xf0\x9f"}) {
+    for (const std::size_t at : {0, 1, 15, 16, 17, 63, 64, 65, 127, 130}) {
+      texts.push_back(std::string(at, 'a') + piece + std::string(70, 'b'));
+    }
+  }
+  for (const auto& text : texts) {
+    const auto units = platform::utf16Length(text);
+    IdeAiTurn turn;
+    turn.system = text;
+    turn.messages = {IdeAiMessage{false, {IdeAiTextPart{std::string(IdeAiLimits::kMaxCharacters - units, 'x')}}}};
+    EXPECT_TRUE(IdeAiLimits::allows(turn)) << text;
+    std::get<IdeAiTextPart>(turn.messages[0].parts[0]).text += "x";
+    EXPECT_FALSE(IdeAiLimits::allows(turn)) << text;
+  }
 }
 
 TEST(IdeAiReply, ParsesTextToolCallsAndStopReason) {

@@ -88,8 +88,10 @@ struct IdeAiTurn {
   int maxOutputTokens() const { return kMaxOutputTokens; }
 
   bool operator==(const IdeAiTurn&) const = default;
-  /// {"purpose", "system", "messages", "tools", "maxOutputTokens"} in that order.
-  nlohmann::ordered_json toJson() const;
+  /// {"purpose", "system", "messages", "tools", "maxOutputTokens"} in that order. The
+  /// second form moves the texts over and leaves this turn's texts unspecified.
+  nlohmann::ordered_json toJson() const&;
+  nlohmann::ordered_json toJson() &&;
 };
 
 /// The fixed size limits of a turn.

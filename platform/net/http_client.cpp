@@ -2,6 +2,7 @@
 
 #include "platform/base/errors.hpp"
 #include "platform/net/secret_string.hpp"
+#include "platform/net/wire_body.hpp"
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -38,7 +39,7 @@ namespace ssl = boost::asio::ssl;
 using tcp = boost::asio::ip::tcp;
 using boost::asio::use_awaitable;
 
-using WireBody = http::basic_string_body<char, std::char_traits<char>, WipingAllocator<char>>;
+using WireBody = platform::detail::WireBody;
 using WireFields = http::basic_fields<WipingAllocator<char>>;
 using WireRequest = http::request<WireBody, WireFields>;
 using WireBuffer = beast::basic_flat_buffer<WipingAllocator<char>>;
@@ -116,9 +117,12 @@ WireRequest wireRequestOf(const Target& target, HttpRequest& request) {
 template <class Stream>
 awaitable<HttpResponse> exchangeOver(Stream& stream, Connection& conn, const Target& target,
                                      HttpRequest& request, std::size_t maxBody) {
-  const WireRequest wire = wireRequestOf(target, request);
+  WireRequest wire = wireRequestOf(target, request);
   conn.step = "send";
   co_await http::async_write(stream, wire, use_awaitable);
+  // The body goes (wiped) as soon as it is sent, not when the reply is in: a relay's
+  // next buffer then takes its block while the wipe has left it in the cache.
+  WireBody::value_type().swap(wire.body());
 
   conn.step = "receive";
   // Room for large reads: with none, Beast reads a long body 512 bytes at a time.

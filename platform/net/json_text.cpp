@@ -1,12 +1,17 @@
 #include "platform/net/json_text.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tarvik::platform {
 
@@ -34,21 +39,85 @@ std::uint64_t wordAt(std::string_view text, std::size_t i) {
   return word;
 }
 
+/// The bytes a scan of a string literal stops at.
+enum StopAt : unsigned { kQuote = 1, kBackslash = 2, kControl = 4, kHighBit = 8 };
+
+/// The index of the first byte at or after `i` (at most the text's size) that is one of
+/// `stops`; the text's size when there is none. Megabyte texts pass through here on every
+/// relayed turn, so plain runs go sixteen bytes at a time where the processor can.
+template <unsigned stops>
+std::size_t nextStop(std::string_view text, std::size_t i) {
+  const char* data = text.data();
+  const std::size_t size = text.size();
+#if defined(__SSE2__)
+  // A byte of 0xFF in the result for each byte to stop at (for the high bit, only that bit).
+  const auto hitsIn = [](const char* at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i hits = _mm_setzero_si128();
+    if constexpr ((stops & kQuote) != 0) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')));
+    if constexpr ((stops & kBackslash) != 0) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+    if constexpr ((stops & kControl) != 0) {
+      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes));
+    }
+    if constexpr ((stops & kHighBit) != 0) hits = _mm_or_si128(hits, bytes);
+    return hits;
+  };
+  const auto maskOf = [](__m128i hits) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)));
+  };
+  while (size - i >= 64) {
+    const auto a = hitsIn(data + i);
+    const auto b = hitsIn(data + i + 16);
+    const auto c = hitsIn(data + i + 32);
+    const auto d = hitsIn(data + i + 48);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) {
+      const auto found = maskOf(a) | maskOf(b) << 16 | maskOf(c) << 32 | maskOf(d) << 48;
+      return i + static_cast<std::size_t>(std::countr_zero(found));
+    }
+    i += 64;
+  }
+  while (size - i >= 16) {
+    if (const auto found = maskOf(hitsIn(data + i))) return i + static_cast<std::size_t>(std::countr_zero(found));
+    i += 16;
+  }
+#endif
+  while (size - i >= 8) {
+    const auto word = wordAt(text, i);
+    std::uint64_t found = 0;
+    if constexpr ((stops & kQuote) != 0) found |= bytesEqual(word, '"');
+    if constexpr ((stops & kBackslash) != 0) found |= bytesEqual(word, '\\');
+    if constexpr ((stops & kControl) != 0) found |= controlBytes(word);
+    if constexpr ((stops & kHighBit) != 0) found |= word & kHighs;
+    if (found != 0) break;
+    i += 8;
+  }
+  for (; i < size; ++i) {
+    const auto c = static_cast<unsigned char>(data[i]);
+    if (((stops & kQuote) != 0 && c == '"') || ((stops & kBackslash) != 0 && c == '\\') ||
+        ((stops & kControl) != 0 && c < 0x20) || ((stops & kHighBit) != 0 && c >= 0x80)) {
+      return i;
+    }
+  }
+  return size;
+}
+
+/// How much plain text a scan passes over before that text is copied.
+constexpr std::size_t kScanWindow = 16 * 1024;
+
 /// The index of the quote that closes the string literal whose text starts at `i`; npos
 /// when the text ends first.
 std::size_t closingQuote(std::string_view text, std::size_t i) {
-  while (i < text.size()) {
-    if (text.size() - i >= 8) {
-      const auto word = wordAt(text, i);
-      if ((bytesEqual(word, '"') | bytesEqual(word, '\\')) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    if (text[i] == '"') return i;
-    i += text[i] == '\\' ? 2 : 1;
+  const auto start = i;
+  for (;;) {
+    // The C library's search for one byte is the fastest pass over a long literal; a
+    // quote is the literal's own unless an odd number of backslashes stands before it.
+    const auto quote = text.find('"', i);
+    if (quote == std::string_view::npos) return quote;
+    std::size_t backslashes = 0;
+    while (quote - backslashes > start && text[quote - backslashes - 1] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return quote;
+    i = quote + 1;
   }
-  return std::string_view::npos;
 }
 
 /// The length of the well-formed UTF-8 sequence at `text[i]` (a byte of 0x80 or more); 0
@@ -107,12 +176,13 @@ std::optional<std::string> stringValueOf(std::string_view text) {
   std::size_t run = 0;
   std::size_t i = 0;
   while (i < text.size()) {
-    if (text.size() - i >= 8) {
-      const auto word = wordAt(text, i);
-      if ((controlBytes(word) | bytesEqual(word, '\\') | (word & kHighs)) == 0) {
-        i += 8;
-        continue;
-      }
+    // Plain text is taken a window at a time, while the scan has left it in the cache.
+    const auto end = std::min(text.size(), i + kScanWindow);
+    i = nextStop<kControl | kBackslash | kHighBit>(text.substr(0, end), i);
+    if (i == end) {
+      out.append(text.data() + run, end - run);
+      run = end;
+      continue;
     }
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x20) return std::nullopt;
@@ -249,29 +319,24 @@ class MovingTreeBuilder {
 /// Shorter string literals are left to nlohmann's reader.
 constexpr std::size_t kLongLiteral = 256;
 
-/// True when one of the eight bytes of `word` must be escaped in a JSON string: a control
-/// character, '"' or '\'.
-constexpr bool needsEscape(std::uint64_t word) {
-  return (controlBytes(word) | bytesEqual(word, '"') | bytesEqual(word, '\\')) != 0;
-}
-
-/// Compact JSON as `dump()` writes it (UTF-8 kept as it is), but passing over runs of
-/// plain bytes eight at a time: the relay writes megabyte bodies on every turn.
+/// Compact JSON as `dump()` writes it (UTF-8 kept as it is), passing over runs of plain
+/// bytes at once: the relay writes megabyte bodies on every turn.
 void appendJsonString(WireText& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   std::size_t run = 0;
   std::size_t i = 0;
   while (i < text.size()) {
-    if (text.size() - i >= 8) {
-      if (!needsEscape(wordAt(text, i))) {
-        i += 8;
-        continue;
-      }
+    // Plain text goes out a window at a time, while the scan has left it in the cache.
+    const auto end = std::min(text.size(), i + kScanWindow);
+    i = nextStop<kControl | kQuote | kBackslash>(text.substr(0, end), i);
+    if (i == end) {
+      out.append(text.data() + run, end - run);
+      run = end;
+      continue;
     }
     const auto c = static_cast<unsigned char>(text[i]);
     ++i;
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(text.data() + run, i - 1 - run);
     run = i;
     switch (c) {
@@ -366,8 +431,10 @@ Json parseJsonText(std::string_view text) {
     const auto close = closingQuote(text, open + 1);
     if (close == std::string_view::npos) break;
     if (close - open - 1 >= kLongLiteral) {
-      if (auto value = stringValueOf(text.substr(open + 1, close - open - 1))) {
-        if (readBefore.empty()) rest.reserve(text.size());
+      const auto literal = text.substr(open + 1, close - open - 1);
+      auto value = stringValueOf(literal);
+      if (value) {
+        if (readBefore.empty()) rest.reserve(text.size() - literal.size());
         rest.append(text.data() + copied, open + 1 - copied);
         copied = close;
         readBefore.emplace_back(literals, std::move(*value));

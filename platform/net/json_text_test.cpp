@@ -15,7 +15,7 @@ using Json = nlohmann::ordered_json;
 std::string around(const std::string& middle) { return std::string(301, 'a') + middle + std::string(300, 'b'); }
 
 TEST(DevCloudJsonText, ReadsEveryTextAsNlohmannsReaderDoes) {
-  const std::vector<std::string> texts{
+  std::vector<std::string> texts{
       // Sound: plain, UTF-8 of every length, every escape, keys and values, beside short
       // literals, numbers and literals.
       "\"" + around("") + "\"",
@@ -49,6 +49,18 @@ TEST(DevCloudJsonText, ReadsEveryTextAsNlohmannsReaderDoes) {
       "[tru\"" + around("") + "\"e]",
       "",
   };
+  // A byte to stop at, at each place of a sixteen-byte block and of a run of four.
+  for (std::size_t at = 256; at < 336; ++at) {
+    for (const std::string piece : {"\\\"", "\\n", "é", "\x01", "\xc0"}) {
+      texts.push_back("[\"" + std::string(at, 'a') + piece + std::string(80, 'b') + "\"]");
+    }
+    texts.push_back("[\"" + std::string(at, 'a') + "\",\"" + std::string(at, 'b') + "\"]");
+  }
+  // Runs of backslashes before a quote: an odd run escapes it, an even one ends the literal.
+  for (std::size_t run = 1; run <= 4; ++run) {
+    texts.push_back("[\"" + around(std::string(run, '\\') + "\"") + "\"]");
+    texts.push_back("[\"" + around(std::string(run, '\\')) + "\",\"" + around("") + "\"]");
+  }
   for (const auto& text : texts) {
     const auto expected = Json::parse(text, nullptr, false);
     const auto read = parseJsonText(text);
@@ -65,15 +77,15 @@ TEST(DevCloudJsonText, WritesWhatDumpWrites) {
       nullptr, true, 0, -17, 18446744073709551615ull, 2.5, -1e300, "", Json::array(), Json::object(),
       Json{{"z", 1}, {"a", {{"nested", Json::array({1, "x", nullptr})}}}, {"안", "녕"}},
   };
-  // Each character that needs an escape, and some that do not, at every place of an
-  // eight-byte word and next to its ends.
+  // Each character that needs an escape, and some that do not, at every place of a run
+  // of sixty-four bytes and next to its ends.
   std::vector<std::string> pieces{"\"", "\\", "/", "\x7f", "é", "😀"};
   for (int c = 0; c < 0x20; ++c) pieces.emplace_back(1, static_cast<char>(c));
   std::string all;
   for (const auto& piece : pieces) {
     all += piece;
-    for (std::size_t at = 0; at < 18; ++at) {
-      std::string text(20, 'a');
+    for (std::size_t at = 0; at < 82; ++at) {
+      std::string text(84, 'a');
       text.insert(at, piece);
       values.emplace_back(text);
       values.emplace_back(Json{{text, text}});

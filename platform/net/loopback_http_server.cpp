@@ -4,6 +4,7 @@
 #include "platform/async/wait_list.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
+#include "platform/net/wire_body.hpp"
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
@@ -37,7 +38,7 @@ using tcp = boost::asio::ip::tcp;
 using boost::asio::use_awaitable;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
-using WireBody = http::basic_string_body<char, std::char_traits<char>, WipingAllocator<char>>;
+using WireBody = platform::detail::WireBody;
 using WireFields = http::basic_fields<WipingAllocator<char>>;
 using WireBuffer = beast::basic_flat_buffer<WipingAllocator<char>>;
 

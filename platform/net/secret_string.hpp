@@ -13,6 +13,21 @@ void wipeMemory(void* data, std::size_t size) noexcept;
 /// Wipes a plain string's whole buffer (also the part past its size) and empties it.
 void wipeString(std::string& text) noexcept;
 
+namespace detail {
+
+/// Blocks of at least this many bytes come from `allocateLargeBlock`.
+inline constexpr std::size_t kLargeWipedBlock = 128 * 1024;
+
+/// A block of at least `size` bytes, often one that `releaseLargeBlock` kept: a body of a
+/// megabyte on every request would otherwise fault in fresh pages each time, as the
+/// general allocator gives such blocks back to the system when they are freed.
+void* allocateLargeBlock(std::size_t size);
+/// Wipes the first `size` bytes of a block from `allocateLargeBlock(size)` and keeps it for
+/// reuse by this thread or frees it.
+void releaseLargeBlock(void* block, std::size_t size) noexcept;
+
+}  // namespace detail
+
 /// An allocator that zeroes every block before giving it back, so that buffers which
 /// held tokens or request bodies leave nothing behind when they grow or die.
 template <class T>
@@ -23,8 +38,12 @@ struct WipingAllocator {
   template <class U>
   WipingAllocator(const WipingAllocator<U>&) noexcept {}
 
-  T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
+  T* allocate(std::size_t n) {
+    if (isLarge(n)) return static_cast<T*>(detail::allocateLargeBlock(n * sizeof(T)));
+    return std::allocator<T>{}.allocate(n);
+  }
   void deallocate(T* p, std::size_t n) noexcept {
+    if (isLarge(n)) return detail::releaseLargeBlock(p, n * sizeof(T));
     wipeMemory(p, n * sizeof(T));
     std::allocator<T>{}.deallocate(p, n);
   }
@@ -32,6 +51,12 @@ struct WipingAllocator {
   template <class U>
   bool operator==(const WipingAllocator<U>&) const noexcept {
     return true;
+  }
+
+ private:
+  static constexpr bool isLarge(std::size_t n) noexcept {
+    return alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ && n >= detail::kLargeWipedBlock / sizeof(T) &&
+           n <= static_cast<std::size_t>(-1) / sizeof(T);
   }
 };
 
@@ -69,7 +94,11 @@ class SecretString {
     }
     return *this;
   }
-  ~SecretString() { wipe(); }
+  ~SecretString() {
+    // A buffer of its own is wiped by the allocator as it is freed: only a short text kept
+    // inside the string itself is left to wipe here.
+    if (value_.capacity() <= Storage().capacity()) wipe();
+  }
 
   std::string_view view() const { return {value_.data(), value_.size()}; }
   const char* data() const { return value_.data(); }
