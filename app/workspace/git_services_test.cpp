@@ -504,21 +504,26 @@ TEST_F(GitServicesTest, AGitRunWithoutAnAnswerIsJudgedByTheRootRulesAndAskedAgai
 
   LogCapture log("tarvik.workspace.ignore");
   fake.hang = true;
+  const auto checks = [&] {
+    return std::count_if(fake.requests.begin(), fake.requests.end(), [](const auto& r) {
+      return std::find(r.arguments.begin(), r.arguments.end(), "check-ignore") != r.arguments.end();
+    });
+  };
   for (int round = 0; round < 2; ++round) {
     fake.killed = false;
     std::vector<std::string> paths{"a.tmp", "b.txt"};
     auto answer = platform::SharedResult<std::set<std::string>>::start(
         loop.executor(), matcher->ignoredAmong(std::move(paths), {}));
+    // The index listing that the matcher's opening started may still be going off the loop;
+    // the time runs out only once check-ignore has been asked.
+    loop.context().restart();
+    while (checks() < round + 1) loop.context().run_one();
+    loop.context().poll();
     fakeClock.advance(std::chrono::seconds(8));
     EXPECT_EQ(run(answer.get()), std::set<std::string>{"a.tmp"});
   }
   // Each call asked git again: the time-out was not kept as the folder's answer.
-  EXPECT_EQ(std::count_if(fake.requests.begin(), fake.requests.end(),
-                          [](const auto& r) {
-                            return std::find(r.arguments.begin(), r.arguments.end(), "check-ignore") !=
-                                   r.arguments.end();
-                          }),
-            2);
+  EXPECT_EQ(checks(), 2);
   EXPECT_EQ(log.lines.size(), 1u);
 }
 
