@@ -13,11 +13,43 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 namespace tarvik::runner::workbench_wiring_road {
 
 using namespace program_testing;
+
+/// Whether a shell (`/bin/sh`, as the road's SHELL) runs below the program `pid`.
+bool shellUnder(pid_t pid) {
+  std::error_code ec;
+  const fs::path shell = fs::canonical("/bin/sh", ec);
+  std::map<pid_t, pid_t> parents;
+  std::vector<pid_t> shells;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t child = static_cast<pid_t>(std::stoi(name));
+    // "pid (comm) state ppid ...": the command may hold spaces and brackets.
+    const std::string stat = readText(entry.path() / "stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    parents[child] = parent;
+    std::error_code unreadable;
+    if (fs::read_symlink(entry.path() / "exe", unreadable) == shell && !unreadable) shells.push_back(child);
+  }
+  for (pid_t at : shells) {
+    for (int depth = 0; depth < 16 && at > 1; ++depth) {
+      at = parents.count(at) ? parents[at] : 0;
+      if (at == pid) return true;
+    }
+  }
+  return false;
+}
 
 fs::path roadShot(const std::string& step) { return screenshotPath("tarvik-workbench-wiring-road-" + step + ".png"); }
 
@@ -187,10 +219,20 @@ TEST(ProgramWorkbenchWiringRoad, DartColoursExplorerFollowsTheDiskNewTerminalSho
   const bool terminalShown = waitFor([&] { return bottomPane() > noPane + 50; }, 15s);
   x.screenshot(*window, roadShot("7-terminal"));
   ASSERT_TRUE(terminalShown) << "the new terminal's pane did not show";
-  // The shell ends, so that closing the window has no running session to ask about.
-  click(x.name, *window, 600, 730);
-  xdotool(x.name, {"type", "--delay", "20", "exit"});
-  xdotool(x.name, {"key", "Return"});
+  // The shell ends, so that closing the window has no running session to ask about. On a
+  // busy machine the click may come before the terminal takes keys: "exit" is typed again
+  // while the shell is still there.
+  const bool shellEnded = waitFor(
+      [&] {
+        if (!shellUnder(pid)) return true;
+        click(x.name, *window, 600, 730);
+        xdotool(x.name, {"type", "--delay", "20", "exit"});
+        xdotool(x.name, {"key", "Return"});
+        return waitFor([&] { return !shellUnder(pid); }, 3s);
+      },
+      20s);
+  x.screenshot(*window, roadShot("7-terminal-ended"));
+  ASSERT_TRUE(shellEnded) << "the terminal's shell did not end";
 
   // The problems tab lists the stand-in's error; its row opens lib/problem.dart at line
   // 40, column 3, where typed text lands and is saved.
@@ -234,7 +276,11 @@ TEST(ProgramWorkbenchWiringRoad, DartColoursExplorerFollowsTheDiskNewTerminalSho
   EXPECT_TRUE(saved) << readText(problem);
 
   x.close(*window);
-  EXPECT_EQ(waitExit(pid, 30s), 0) << readText(log);
+  // Closing stops the language server, the sessions and the browsers one after another,
+  // which on a busy machine takes a while; the wait is only a safety net.
+  const auto exited = waitExit(pid, 120s);
+  if (!exited) x.screenshot(*window, roadShot("11-still-open"));
+  EXPECT_EQ(exited, 0) << readText(log);
 }
 
 }  // namespace tarvik::runner::workbench_wiring_road

@@ -1,6 +1,7 @@
 #include "app/workspace/workspace_scanner.hpp"
 
 #include "platform/async/event_loop.hpp"
+#include "platform/fs/temporary_name.hpp"
 #include "platform/text/utf8.hpp"
 
 #include <dirent.h>
@@ -183,6 +184,8 @@ DirectoryListing WorkspaceScanner::childrenNow(const std::string& relativeFolder
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
+    // A file being saved goes through a stand-in beside it; it is not the person's file.
+    if (platform::isTemporaryStandIn(name)) continue;
     std::string path = prefix + std::string(name);
     if (hideTarvikMetadata(path) || hideGitMetadata(path)) continue;
     bool isDirectory = entry->d_type == DT_DIR;

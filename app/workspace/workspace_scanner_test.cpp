@@ -33,6 +33,17 @@ TEST_F(ScannerTest, ListsFoldersFirstInCaseInsensitiveOrderAndHidesTarvikAndGit)
   EXPECT_TRUE(pathsOf(run(scanner.children(".git"))).empty());
 }
 
+TEST_F(ScannerTest, LeavesOutTheStandInsOfFilesBeingSaved) {
+  put("main.dart", "");
+  put(".main.dart.tarvik-tmp-5f1c2a3b4c5d6-2a3f1b", "");
+  put("notes.tmp", "");
+  put(".hidden", "");
+  put(".tarvik-tmp-", "");
+  const WorkspaceScanner scanner(root);
+  EXPECT_EQ(pathsOf(run(scanner.children(""))),
+            (std::vector<std::string>{"file:.hidden", "file:.tarvik-tmp-", "file:main.dart", "file:notes.tmp"}));
+}
+
 TEST(ScannedEntryOrder, IgnoresCaseAcrossAsciiAndOtherScripts) {
   // Each pair is in order; the reverse is not.
   const std::vector<std::pair<std::string, std::string>> ordered = {

@@ -19,8 +19,16 @@ std::string uniqueNameTag() {
   return buffer;
 }
 
+namespace {
+constexpr std::string_view kMarker = ".tarvik-tmp-";
+}  // namespace
+
+bool isTemporaryStandIn(std::string_view name) {
+  return name.starts_with('.') && name.find(kMarker, 1) != std::string_view::npos;
+}
+
 std::string temporaryFileName(std::string_view leaf, std::string_view tag) {
-  constexpr std::string_view marker = ".tarvik-tmp-";
+  constexpr std::string_view marker = kMarker;
   const std::size_t fixed = 1 + marker.size() + tag.size();
   const std::size_t room = NAME_MAX > fixed ? NAME_MAX - fixed : 0;
   if (leaf.size() > room) {

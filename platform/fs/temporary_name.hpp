@@ -15,4 +15,8 @@ std::string uniqueNameTag();
 std::string temporaryFileName(std::string_view leaf, std::string_view tag);
 inline std::string temporaryFileName(std::string_view leaf) { return temporaryFileName(leaf, uniqueNameTag()); }
 
+/// Whether `name` is one that `temporaryFileName` makes: a write of this program still in
+/// progress, or one that a crash left behind.
+bool isTemporaryStandIn(std::string_view name);
+
 }  // namespace tarvik::platform
