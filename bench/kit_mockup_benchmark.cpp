@@ -2,7 +2,7 @@
 // at the size of the phone's screen. The frame's body, rims, buttons and status bar do not
 // change while the page animates, so a frame should cost little more than the page itself.
 #include "app/design/components/display/mockup_device.hpp"
-#include "app/design/components/display/mockup_device_style.hpp"
+#include "app/design/components/display/resolved_mockup_device.hpp"
 #include "app/design/components/theme/kit_fonts.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/core/core_theme_presets.hpp"

@@ -34,7 +34,7 @@
 #include "app/terminal/desktop_pty_spawner.hpp"
 #include "app/terminal/sessions/terminal_sessions.hpp"
 #include "app/toolchain/toolchain_process_launcher.hpp"
-#include "app/views/command.hpp"
+#include "app/views/tarvik_command.hpp"
 #include "app/views/tarvik_fonts.hpp"
 #include "app/views/tarvik_icons.hpp"
 #include "app/views/tarvik_theme.hpp"

@@ -194,9 +194,8 @@ void publishHistoryEvent(const fs::path& folder, const AgentHistoryEvent& event)
     if (canonicalHistoryJson(Json::parse(root->readFile(name))) == text) return;
     throw platform::StateError("동일 ID의 이력이 서로 다릅니다: " + event.id);
   }
-  platform::BeneathReplaceOptions options;
-  options.temporaryName = event.id + ".json.tmp";
-  root->replaceFile(name, text, options);
+  // The temporary file takes the platform's unique name, which readers and scans skip.
+  root->replaceFile(name, text);
 }
 
 bool isLinkError(const std::error_code& code) {

@@ -1,46 +1,15 @@
 #include "app/agent_team/agent_team_storage.hpp"
 
+#include "app/agent_team/team_storage_file.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
-#include "platform/fs/atomic_file.hpp"
-#include "platform/fs/write_all.hpp"
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
 
 namespace tarvik {
 
 namespace {
 
-[[noreturn]] void throwStorageErrno(const char* what, const std::filesystem::path& path) {
-  throw std::filesystem::filesystem_error(what, path, std::error_code(errno, std::system_category()));
-}
-
 bool isRunIdStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-
-void writeRunFile(const std::filesystem::path& folder, const std::string& text) {
-  std::filesystem::create_directories(folder);
-  const auto target = folder / AgentTeamStorage::kRunFileName;
-  auto temporary = target;
-  temporary += ".tmp";
-  // O_NOFOLLOW: a link planted under the temporary name must not redirect the write.
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) throwStorageErrno("create temporary file failed", temporary);
-  try {
-    platform::writeAll(fd, text, temporary);
-    if (::fsync(fd) != 0) throwStorageErrno("fsync failed", temporary);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  if (::close(fd) != 0) throwStorageErrno("close failed", temporary);
-  if (::rename(temporary.c_str(), target.c_str()) != 0) throwStorageErrno("rename failed", target);
-  platform::syncDirectory(folder);
-}
 
 }  // namespace
 
@@ -54,7 +23,9 @@ bool AgentTeamStorage::isValidRunId(const std::string& runId) {
 
 awaitable<void> AgentTeamStorage::writeMetadata(std::string text) const {
   auto folder = folder_;
-  auto write = [folder = std::move(folder), text = std::move(text)] { writeRunFile(folder, text); };
+  auto write = [folder = std::move(folder), text = std::move(text)] {
+    replaceTeamStorageFile(folder, kRunFileName, text);
+  };
   co_await platform::runOffLoop(std::move(write));
 }
 

@@ -18,10 +18,9 @@ class AgentTeamStorage {
   const std::filesystem::path& folder() const { return folder_; }
   std::filesystem::path runFilePath() const { return folder_ / kRunFileName; }
 
-  /// Replaces "agent-teams.json" with `text`: creates the folder and its parents, writes
-  /// "agent-teams.json.tmp", flushes it, renames it over the run file and flushes the
-  /// folder, so a reader sees the old or the new file whole. A stale temporary file from an
-  /// interrupted write is overwritten. File-system failures reach the caller unchanged.
+  /// Replaces "agent-teams.json" with `text` as `replaceTeamStorageFile` does: the folder
+  /// and its parents are made, and a reader sees the old or the new file whole.
+  /// File-system failures reach the caller unchanged.
   awaitable<void> writeMetadata(std::string text) const;
 
   /// Creates the folder named `runId` (and missing parents); an existing one is fine.

@@ -10,6 +10,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace tarvik {
 namespace agent_team_storage_test {
 
@@ -41,7 +46,7 @@ TEST_F(AgentTeamStorageTest, WriteMetadataCreatesTheFolderAndReplacesAStaleTempo
   const AgentTeamStorage storage(folder());
   run(storage.writeMetadata("[]"));
   EXPECT_EQ(runFile(), "[]");
-  // A write that died before its rename leaves the temporary file; the next one reuses it.
+  // Every write once went through this one temporary name; a leftover of it goes.
   put("scope/agent-teams/agent-teams.json.tmp", "[{\"half");
   run(storage.writeMetadata(R"([{"id":"1-1"}])"));
   EXPECT_EQ(runFile(), R"([{"id":"1-1"}])");
@@ -51,10 +56,38 @@ TEST_F(AgentTeamStorageTest, WriteMetadataCreatesTheFolderAndReplacesAStaleTempo
 TEST_F(AgentTeamStorageTest, WriteMetadataFailureKeepsThePreviousFile) {
   const AgentTeamStorage storage(folder());
   run(storage.writeMetadata("[]"));
-  // A directory in the temporary file's place makes the write fail before the rename.
+  // A directory in that old temporary name's place makes the write fail before the rename.
   fs::create_directory(folder() / "agent-teams.json.tmp");
   EXPECT_THROW(run(storage.writeMetadata("[1]")), fs::filesystem_error);
   EXPECT_EQ(runFile(), "[]");
+}
+
+TEST_F(AgentTeamStorageTest, OverlappingWritesOfOneFileEachLandWhole) {
+  // With one temporary name for every write, one writer truncates or renames away the
+  // file another is still writing: writes fail or leave a mix.
+  const AgentTeamStorage storage(folder());
+  constexpr int kWriters = 4;
+  constexpr int kWrites = 25;
+  std::vector<std::string> texts;
+  for (int w = 0; w < kWriters; ++w) texts.push_back('"' + std::string(256 * 1024, char('a' + w)) + '"');
+  std::atomic<int> failures{0};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      platform::EventLoop own;
+      for (int i = 0; i < kWrites; ++i) {
+        try {
+          own.runUntilComplete(storage.writeMetadata(texts[w]));
+        } catch (const std::exception&) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), runFile()), texts.end());
+  EXPECT_EQ(tree("scope/agent-teams"), std::vector<std::string>{"scope/agent-teams/agent-teams.json"});
 }
 
 TEST_F(AgentTeamStorageTest, CreateRunDirectoryChecksTheIdFirst) {

@@ -15,10 +15,10 @@ class TeamVerificationStorage {
   const std::filesystem::path& folder() const { return folder_; }
   std::filesystem::path filePath() const;
 
-  /// Replaces "verification-runs.json" with `text`, off the loop: creates the folder and
-  /// its parents, writes and flushes "verification-runs.json.tmp" (replacing a stale one),
-  /// renames it over the file and flushes the folder. A failure reaches the caller and
-  /// leaves the old file in place.
+  /// Replaces "verification-runs.json" with `text`, off the loop, as
+  /// `replaceTeamStorageFile` does: the folder and its parents are made, and a reader sees
+  /// the old or the new file whole. A failure reaches the caller and leaves the old file
+  /// in place.
   awaitable<void> save(std::string text) const;
 
  private:

@@ -1,7 +1,7 @@
 #include "app/cloud/customer_records.hpp"
 
 #include "app/cloud/customer_json_fields.hpp"
-#include "app/cloud/iso_time.hpp"
+#include "app/workspace/iso_time.hpp"
 #include "platform/base/errors.hpp"
 
 #include <cctype>
@@ -135,7 +135,7 @@ Json customerProfileJson(const CustomerAccount& account) {
   profile["aiEditsUsed"] = account.aiEditsUsed;
   profile["onboarded"] = account.onboarded;
   profile["notificationsEnabled"] = account.notificationsEnabled;
-  if (account.createdAt) profile["createdAt"] = formatIsoTime(*account.createdAt);
+  if (account.createdAt) profile["createdAt"] = formatIsoWallTime(*account.createdAt);
   return profile;
 }
 
@@ -191,7 +191,7 @@ std::vector<std::string> requiredTexts(const Json& object, const char* key) {
 
 platform::WallTime requiredTime(const Json& object, const char* key) {
   auto text = requiredText(object, key);
-  auto time = parseIsoTime(text);
+  auto time = parseIsoWallTime(text);
   if (!time) throw FormatError(std::string("\"") + key + "\" is not a time");
   return *time;
 }
@@ -210,7 +210,7 @@ std::optional<platform::WallTime> lenientTime(const Json& object, const char* ke
   if (!object.is_object()) return std::nullopt;
   auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return std::nullopt;
-  return parseIsoTime(it->get<std::string>());
+  return parseIsoWallTime(it->get<std::string>());
 }
 
 }  // namespace json_field

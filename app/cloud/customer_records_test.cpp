@@ -2,7 +2,7 @@
 
 #include "app/cloud/customer_login_callback_page.hpp"
 #include "app/cloud/customer_login_link.hpp"
-#include "app/cloud/iso_time.hpp"
+#include "app/workspace/iso_time.hpp"
 #include "platform/base/errors.hpp"
 
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ TEST(CustomerRecords, DecodesAWorkspaceSnapshot) {
   EXPECT_FALSE(project.shareUrl);
   EXPECT_FALSE(project.shareExpiresAt);
   ASSERT_EQ(project.revisions.size(), 2u);
-  EXPECT_EQ(project.revisions[1].createdAt, parseIsoTime("2026-01-02T03:04:05.250Z"));
+  EXPECT_EQ(project.revisions[1].createdAt, parseIsoWallTime("2026-01-02T03:04:05.250Z"));
   ASSERT_TRUE(snapshot.activeBuild);
   EXPECT_FALSE(snapshot.activeBuild->conversationId);
   ASSERT_TRUE(snapshot.activeBuild->plan.brand);
@@ -99,7 +99,7 @@ TEST(CustomerRecords, StartDateIsOptionalAndAFaultyOneIsDropped) {
   auto withDate = profile();
   withDate["createdAt"] = "2026-03-05T23:30:00Z";
   const auto account = customerAccountFromProfile(withDate);
-  EXPECT_EQ(account.createdAt, parseIsoTime("2026-03-05T23:30:00Z"));
+  EXPECT_EQ(account.createdAt, parseIsoWallTime("2026-03-05T23:30:00Z"));
   EXPECT_EQ(customerAccountFromProfile(customerProfileJson(account)), account);
   for (const Json& faulty : {Json(nullptr), Json("yesterday"), Json(20260305)}) {
     auto broken = profile();
@@ -108,17 +108,6 @@ TEST(CustomerRecords, StartDateIsOptionalAndAFaultyOneIsDropped) {
   }
   EXPECT_FALSE(customerAccountFromProfile(profile()).createdAt);
   EXPECT_FALSE(customerProfileJson(customerAccountFromProfile(profile())).contains("createdAt"));
-}
-
-TEST(IsoTime, ParsesZonesAndFractionsAndRefusesJunk) {
-  EXPECT_EQ(parseIsoTime("2026-01-01T09:00:00+09:00"), parseIsoTime("2026-01-01T00:00:00Z"));
-  EXPECT_EQ(parseIsoTime("2026-01-01T00:00:00.5Z").value() - parseIsoTime("2026-01-01T00:00:00Z").value(),
-            std::chrono::milliseconds(500));
-  for (const char* junk : {"", "2026-13-01T00:00:00Z", "2026-01-01T25:00:00Z", "2026-01-01T00:00:00Q", "soon"}) {
-    EXPECT_FALSE(parseIsoTime(junk)) << junk;
-  }
-  const auto time = *parseIsoTime("2026-03-04T05:06:07.089Z");
-  EXPECT_EQ(formatIsoTime(time), "2026-03-04T05:06:07.089Z");
 }
 
 TEST(CustomerLoginLink, AcceptsOnlyTheTwoLinkForms) {

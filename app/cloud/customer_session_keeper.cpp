@@ -2,7 +2,7 @@
 
 #include "app/cloud/customer_api_client.hpp"
 #include "app/cloud/customer_errors.hpp"
-#include "app/cloud/iso_time.hpp"
+#include "app/workspace/iso_time.hpp"
 #include "platform/async/cancelled.hpp"
 #include "platform/base/errors.hpp"
 
@@ -83,7 +83,7 @@ awaitable<bool> CustomerSessionKeeper::adoptStoredSession(std::uint64_t generati
     if (auto decoded = decodeSession(*stored)) {
       const auto refreshToken = jsonText(*decoded, "refreshToken");
       if (refreshToken != text("refreshToken") && jsonText(*decoded, "authUserId") == authenticatedUserId()) {
-        const auto expiresAt = parseIsoTime(jsonText(*decoded, "tokenExpiresAt").value_or(""));
+        const auto expiresAt = parseIsoWallTime(jsonText(*decoded, "tokenExpiresAt").value_or(""));
         setSession(std::move(*decoded));
         lastSaved_ = SecretString(*stored);
         fresh = expiresAt && *expiresAt > clock_.wallNow() + kAdoptFreshness;

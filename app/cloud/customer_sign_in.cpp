@@ -4,9 +4,9 @@
 #include "app/cloud/customer_errors.hpp"
 #include "app/cloud/customer_login_callback_page.hpp"
 #include "app/cloud/customer_login_link.hpp"
-#include "app/cloud/iso_time.hpp"
 #include "app/cloud/periodic.hpp"
 #include "app/cloud/secure_random.hpp"
+#include "app/workspace/iso_time.hpp"
 #include "platform/async/cancelled.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/base/errors.hpp"
@@ -119,8 +119,8 @@ awaitable<LoginChallenge> CustomerSignIn::beginLogin(LoginProvider provider, std
       record["state"] = state;
       record["verifier"] = verifier;
       record["email"] = email;
-      record["resendAt"] = formatIsoTime(now + kResendDelay);
-      record["expiresAt"] = formatIsoTime(now + kEmailLoginLimit);
+      record["resendAt"] = formatIsoWallTime(now + kResendDelay);
+      record["expiresAt"] = formatIsoWallTime(now + kEmailLoginLimit);
       pendingRecord_ = record;
       auto operation = [this, text = record.dump(), generation]() mutable {
         return writePendingOnChain(std::move(text), generation);
@@ -362,7 +362,7 @@ awaitable<std::optional<LoginChallenge>> CustomerSignIn::restorePendingLogin() {
   bool usable = record && record->is_object() && isLoginSecretShape(jsonText(*record, "state").value_or("")) &&
                 isLoginSecretShape(jsonText(*record, "verifier").value_or(""));
   if (usable) {
-    const auto expiresAt = parseIsoTime(jsonText(*record, "expiresAt").value_or(""));
+    const auto expiresAt = parseIsoWallTime(jsonText(*record, "expiresAt").value_or(""));
     usable = expiresAt && *expiresAt > now;
   }
   if (!usable) {
@@ -378,7 +378,7 @@ awaitable<std::optional<LoginChallenge>> CustomerSignIn::restorePendingLogin() {
   LoginChallenge challenge;
   challenge.state = *currentState_;
   challenge.email = jsonText(*record, "email");
-  if (auto resendAt = parseIsoTime(jsonText(*record, "resendAt").value_or("")); resendAt && *resendAt > now) {
+  if (auto resendAt = parseIsoWallTime(jsonText(*record, "resendAt").value_or("")); resendAt && *resendAt > now) {
     challenge.resendDelay = std::chrono::duration_cast<platform::Duration>(*resendAt - now);
   }
   co_return challenge;
@@ -394,7 +394,7 @@ void CustomerSignIn::watchApproval() {
 
 awaitable<void> CustomerSignIn::pollApproval(std::uint64_t generation) {
   if (pollInFlight_ || exchangeInProgress_ || !generation_.isCurrent(generation) || !pendingRecord_) co_return;
-  const auto expiresAt = parseIsoTime(jsonText(*pendingRecord_, "expiresAt").value_or(""));
+  const auto expiresAt = parseIsoWallTime(jsonText(*pendingRecord_, "expiresAt").value_or(""));
   if (!expiresAt || *expiresAt <= clock_.wallNow()) {
     if (loginStream_) loginStream_->addError(std::make_exception_ptr(CustomerApiException(408)));
     try {
@@ -461,7 +461,7 @@ awaitable<std::optional<CustomerSnapshot>> CustomerSignIn::completeLoginFromLink
       // Only a link of the pending sign-in becomes the current one; a stranger's link
       // leaves the sign-in in progress cancellable and watchable.
       currentState_ = link->state;
-      const auto expiresAt = parseIsoTime(jsonText(*record, "expiresAt").value_or(""));
+      const auto expiresAt = parseIsoWallTime(jsonText(*record, "expiresAt").value_or(""));
       const auto verifier = jsonText(*record, "verifier").value_or("");
       if (!expiresAt || *expiresAt <= clock_.wallNow() || !isLoginSecretShape(verifier)) {
         co_await clearPending();

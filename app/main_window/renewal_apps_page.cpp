@@ -4,7 +4,7 @@
 #include "app/design/components/form/text_field.hpp"
 #include "app/main_window/renewal_apps_table.hpp"
 #include "app/main_window/renewal_look.hpp"
-#include "app/projects/project_paths.hpp"
+#include "app/projects/project_path_rules.hpp"
 #include "engine/editing/text_editing_intents.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"

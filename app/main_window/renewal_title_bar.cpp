@@ -11,7 +11,7 @@
 #include "app/design/components/menu/tooltip.hpp"
 #include "app/design/components/overlay/popover.hpp"
 #include "app/main_window/renewal_look.hpp"
-#include "app/projects/project_paths.hpp"
+#include "app/projects/project_path_rules.hpp"
 #include "app/views/tarvik_account_header.hpp"
 #include "app/views/tarvik_button.hpp"
 #include "app/views/tarvik_navigation_item.hpp"

@@ -1,7 +1,7 @@
 #include "app/projects/operational_log_configuration.hpp"
 
 #include "app/projects/deployment_configuration.hpp"
-#include "app/projects/project_paths.hpp"
+#include "app/projects/project_path_rules.hpp"
 #include "app/workspace/human_edit_writer.hpp"
 #include "platform/async/serial_lane.hpp"
 

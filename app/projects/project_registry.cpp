@@ -1,6 +1,6 @@
 #include "app/projects/project_registry.hpp"
 
-#include "app/projects/project_paths.hpp"
+#include "app/projects/project_path_rules.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/prefs/preferences_store.hpp"
 #include "platform/text/utf8.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/contracts/workspace_search.hpp"
+#include "app/contracts/workspace_search_port.hpp"
 #include "engine/foundation/change_notifier.hpp"
 
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/contracts/workspace_search.hpp"
+#include "app/contracts/workspace_search_port.hpp"
 #include "app/search/search_state.hpp"
 #include "engine/widgets/framework.hpp"
 #include "platform/async/awaitable_fwd.hpp"

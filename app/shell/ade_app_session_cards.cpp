@@ -2,7 +2,7 @@
 
 #include "app/agent/managed_agent_status.hpp"
 #include "app/builder/builder_session_store.hpp"
-#include "app/projects/project_paths.hpp"
+#include "app/projects/project_path_rules.hpp"
 #include "app/shell/managed_workspace_sessions.hpp"
 
 namespace tarvik {

@@ -2,7 +2,7 @@
 
 #include "app/projects/cloud_watch_log_reader.hpp"
 #include "app/projects/deployment_models.hpp"
-#include "app/projects/project_paths.hpp"
+#include "app/projects/project_path_rules.hpp"
 #include "app/shell/workspace_resources.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"

@@ -4,7 +4,7 @@
 #include "app/customer/controllers/customer_controller_test_support.hpp"
 #include "app/customer/controllers/customer_ide_workspace_controller.hpp"
 #include "app/projects/project_registry.hpp"
-#include "app/shell/knowledge_page.hpp"
+#include "app/shell/knowledge_page_composition.hpp"
 #include "app/views/tarvik_fonts.hpp"
 #include "app/views/tarvik_icons.hpp"
 #include "app/views/tarvik_theme.hpp"

@@ -1,6 +1,6 @@
 #include "app/shell/project_folder_adding.hpp"
 
-#include "app/projects/project_paths.hpp"
+#include "app/projects/project_path_rules.hpp"
 #include "app/views/pellant/pellant_dispatcher.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/log.hpp"

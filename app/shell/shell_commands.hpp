@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/design/core/core_item_records.hpp"
-#include "app/views/command.hpp"
 #include "app/views/shortcuts_dialog.hpp"
+#include "app/views/tarvik_command.hpp"
 #include "platform/base/enum_names.hpp"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/contracts/document_results.hpp"
-#include "app/contracts/workspace_search.hpp"
+#include "app/contracts/workspace_search_port.hpp"
 #include "app/search/navigation_pane.hpp"
 #include "app/search/replace_all.hpp"
 #include "app/search/search_event.hpp"

@@ -1,7 +1,7 @@
 #include "app/views/settings_page_frame.hpp"
 
 #include "app/design/components/layout/card.hpp"
-#include "app/views/terminal_section.hpp"
+#include "app/views/tarvik_terminal_section.hpp"
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"

@@ -5,7 +5,7 @@
 #include "app/views/tarvik_artwork.hpp"
 #include "app/views/tarvik_button.hpp"
 #include "app/views/tarvik_fonts.hpp"
-#include "app/views/terminal_section.hpp"
+#include "app/views/tarvik_terminal_section.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/text.hpp"

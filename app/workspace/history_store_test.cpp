@@ -200,17 +200,5 @@ TEST(SnapshotRecordJson, ValidatesTheRecordRulesInOrder) {
   EXPECT_EQ(compactJson(base).substr(0, 52), R"({"snapshot_id":"t-0","task_id":"t","seq":0,"attempt")");
 }
 
-TEST(IsoDateTime, WritesLocalWithoutZoneAndUtcWithZ) {
-  const auto utc = parseIsoDateTime("2025-03-01T10:00:00.123456Z");
-  EXPECT_EQ(formatIsoDateTime(utc), "2025-03-01T10:00:00.123456Z");
-  EXPECT_EQ(formatIsoDateTime(parseIsoDateTime("20250301T120000+02:00")), "2025-03-01T10:00:00.000Z");
-  const auto local = parseIsoDateTime("2025-03-01 10:00:00.5");
-  EXPECT_FALSE(local.isUtc);
-  EXPECT_EQ(formatIsoDateTime(local), "2025-03-01T10:00:00.500");
-  EXPECT_EQ(local.toUtc().instant, local.instant);
-  EXPECT_THROW(parseIsoDateTime("2025-13-01"), FormatError);
-  EXPECT_THROW(parseIsoDateTime("soon"), FormatError);
-}
-
 }  // namespace
 }  // namespace tarvik

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace tarvik {
+
+// Two readings of ISO-8601 text live here, and they differ on purpose where a time has no
+// zone: the program's own records (`DateTime`) write local times without one, so such a
+// time is local; the cloud's replies (`parseIsoWallTime`) always mean UTC.
 
 using Microseconds = std::chrono::sys_time<std::chrono::microseconds>;
 
@@ -29,5 +34,14 @@ std::string formatIsoDateTime(const DateTime& time);
 /// the time, optional fraction (up to microseconds; more digits are cut), optional "Z" or
 /// offset. A time without a zone is local. Throws `FormatError` otherwise.
 DateTime parseIsoDateTime(std::string_view text);
+
+/// Reads the date-times of the cloud's replies: "2026-01-02T03:04:05Z",
+/// "2026-01-02T03:04:05.123+09:00" or "2026-01-02 03:04:05" (no zone: taken as UTC), or a
+/// date alone; extended form only, fraction up to nanoseconds. None when the text is not
+/// such a time. The result is a `platform::WallTime`.
+std::optional<std::chrono::system_clock::time_point> parseIsoWallTime(std::string_view text);
+
+/// "YYYY-MM-DDTHH:MM:SS.mmmZ" in UTC, milliseconds cut.
+std::string formatIsoWallTime(std::chrono::system_clock::time_point time);
 
 }  // namespace tarvik

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/contracts/workspace_search.hpp"
+#include "app/contracts/workspace_search_port.hpp"
 #include "app/workspace/gitignore_rules.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/stream.hpp"

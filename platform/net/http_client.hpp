@@ -43,10 +43,6 @@ struct HttpClientOptions {
   HttpConnectionOpener connectionOpener{};
 };
 
-/// The HTTP(S) client of the program. One connection per request. HTTPS verifies the
-/// certificate chain and the host name; redirects are never followed; every request has
-/// a time-out and may be aborted. Bodies, header values and tokens never reach the log or
-/// an error's text, and the buffers that held them are wiped.
 class HttpStreamedResponse;
 
 /// Time limits of a streamed exchange. There is no limit on the whole exchange: a long
@@ -58,6 +54,10 @@ struct HttpStreamLimits {
   Duration idleTimeout = std::chrono::seconds(30);
 };
 
+/// The HTTP(S) client of the program. One connection per request. HTTPS verifies the
+/// certificate chain and the host name; redirects are never followed; every request has
+/// a time-out and may be aborted. Bodies, header values and tokens never reach the log or
+/// an error's text, and the buffers that held them are wiped.
 class HttpClient {
  public:
   HttpClient(boost::asio::any_io_executor executor, Clock& clock, HttpClientOptions options = {});

@@ -1,6 +1,6 @@
 #include "app/customer/account/customer_settings.hpp"
 
-#include "app/cloud/iso_time.hpp"
+#include "app/workspace/iso_time.hpp"
 #include "app/customer/account/customer_account_test_support.hpp"
 #include "app/customer/account/customer_file_dialogs.hpp"
 #include "app/views/tarvik_button.hpp"
@@ -34,7 +34,7 @@ TEST(CustomerSettingsJoined, MonthAndDayOfTheStoredDateWithoutLeadingZeros) {
                {"2026-12-31T00:00:00Z", "가입 12월 31일"},
                {"2024-02-29T12:00:00Z", "가입 2월 29일"},
                {"2026-01-01T08:30:00+09:00", "가입 12월 31일"}};  // the day before, as stored
-  for (const auto& c : cases) EXPECT_EQ(CustomerSettings::joinedText(*parseIsoTime(c.stored)), c.shown) << c.stored;
+  for (const auto& c : cases) EXPECT_EQ(CustomerSettings::joinedText(*parseIsoWallTime(c.stored)), c.shown) << c.stored;
 }
 
 class SettingsPage : public OverDevcloud {

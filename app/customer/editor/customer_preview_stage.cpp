@@ -9,9 +9,9 @@
 
 #include "app/design/components/display/mockup_browser.hpp"
 #include "app/design/components/display/mockup_device.hpp"
-#include "app/design/components/display/mockup_device_style.hpp"
 #include "app/design/components/display/mockup_foldable.hpp"
 #include "app/design/components/display/mockup_foldable_style.hpp"
+#include "app/design/components/display/resolved_mockup_device.hpp"
 #include "app/design/components/theme/brightness_scope.hpp"
 #include "app/design/components/theme/theme.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "app/contracts/workspace_trust.hpp"
 #include "app/projects/folder_dialog_unavailable.hpp"
-#include "app/projects/project_paths.hpp"
+#include "app/projects/project_path_rules.hpp"
 #include "app/projects/project_registry.hpp"
 #include "engine/focus/focus_node.hpp"
 #include "engine/widgets/framework.hpp"

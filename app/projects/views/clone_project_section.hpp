@@ -2,7 +2,7 @@
 
 #include "app/contracts/workspace_trust.hpp"
 #include "app/projects/git_clone.hpp"
-#include "app/projects/project_paths.hpp"
+#include "app/projects/project_path_rules.hpp"
 #include "engine/widgets/framework.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/weak_ptr.hpp"

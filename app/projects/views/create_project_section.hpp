@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/projects/project_folder_creation.hpp"
-#include "app/projects/project_paths.hpp"
+#include "app/projects/project_path_rules.hpp"
 #include "engine/widgets/framework.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/weak_ptr.hpp"

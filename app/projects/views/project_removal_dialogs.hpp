@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/projects/project_paths.hpp"
+#include "app/projects/project_path_rules.hpp"
 #include "app/projects/project_registry.hpp"
 #include "engine/widgets/framework.hpp"
 #include "platform/async/awaitable.hpp"

@@ -5,7 +5,7 @@
 #include "app/design/components/overlay/dialog.hpp"
 #include "app/design/components/theme/selectable_text.hpp"
 #include "app/views/tarvik_button.hpp"
-#include "app/views/terminal_section.hpp"
+#include "app/views/tarvik_terminal_section.hpp"
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"

@@ -5,7 +5,7 @@
 #include "app/views/settings_page_frame.hpp"
 #include "app/views/tarvik_alert.hpp"
 #include "app/views/tarvik_button.hpp"
-#include "app/views/terminal_section.hpp"
+#include "app/views/tarvik_terminal_section.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/text.hpp"

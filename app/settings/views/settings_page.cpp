@@ -7,7 +7,7 @@
 #include "app/settings/views/notifications_section.hpp"
 #include "app/settings/views/preview_section.hpp"
 #include "app/settings/views/terminal_section.hpp"
-#include "app/views/terminal_section.hpp"
+#include "app/views/tarvik_terminal_section.hpp"
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"

@@ -3,7 +3,7 @@
 #include "app/design/components/layout/card.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
-#include "app/views/terminal_section.hpp"
+#include "app/views/tarvik_terminal_section.hpp"
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"

@@ -1,6 +1,6 @@
 #include "app/settings/views/terminal_section.hpp"
 
-#include "app/views/terminal_section.hpp"
+#include "app/views/tarvik_terminal_section.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/task_set.hpp"

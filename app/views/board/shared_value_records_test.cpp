@@ -1,10 +1,10 @@
 // Equality, hashing and printed forms of the small records the shared views pass around.
 #include "app/views/board/flexi_board_model.hpp"
-#include "app/views/command.hpp"
 #include "app/views/disposition_request.hpp"
 #include "app/views/file_tree_outline.hpp"
 #include "app/views/graph/graph_controller.hpp"
 #include "app/views/tarvik_artwork.hpp"
+#include "app/views/tarvik_command.hpp"
 #include "app/views/tarvik_tab_chip.hpp"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 
 #include "app/design/components/display/mockup_browser.hpp"
 #include "app/design/components/display/mockup_device.hpp"
-#include "app/design/components/display/mockup_device_style.hpp"
 #include "app/design/components/display/mockup_foldable.hpp"
 #include "app/design/components/display/mockup_foldable_style.hpp"
+#include "app/design/components/display/resolved_mockup_device.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 

@@ -5,9 +5,9 @@
 #include "app/views/preview/tarvik_preview_guide_scope.hpp"
 
 #include "app/design/components/display/mockup_device.hpp"
-#include "app/design/components/display/mockup_device_style.hpp"
 #include "app/design/components/display/mockup_foldable.hpp"
 #include "app/design/components/display/mockup_foldable_style.hpp"
+#include "app/design/components/display/resolved_mockup_device.hpp"
 #include "app/design/core/fold_body_geometry.hpp"
 #include "app/design/core/fold_pose.hpp"
 

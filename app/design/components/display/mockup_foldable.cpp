@@ -1,11 +1,11 @@
 #include "app/design/components/display/mockup_foldable.hpp"
 
 #include "app/design/components/display/mockup_device.hpp"
-#include "app/design/components/display/mockup_device_style.hpp"
 #include "app/design/components/display/mockup_foldable_painters.hpp"
 #include "app/design/components/display/mockup_foldable_parts.hpp"
 #include "app/design/components/display/mockup_foldable_style.hpp"
 #include "app/design/components/display/mockup_profile_face.hpp"
+#include "app/design/components/display/resolved_mockup_device.hpp"
 #include "app/design/components/util/motion.hpp"
 #include "app/design/core/fold_body_geometry.hpp"
 #include "app/design/core/optics_projection.hpp"

@@ -2,7 +2,7 @@
 
 #include "app/design/components/components/infra/outlined_container.hpp"
 #include "app/design/components/display/mockup.hpp"
-#include "app/design/components/display/mockup_device_style.hpp"
+#include "app/design/components/display/resolved_mockup_device.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/components/util/motion.hpp"

@@ -1,6 +1,6 @@
 #include "app/design/components/display/mockup_foldable_style.hpp"
 
-#include "app/design/components/display/mockup_device_style.hpp"
+#include "app/design/components/display/resolved_mockup_device.hpp"
 
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/core/core_cubic_bezier.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/components/display/mockup_device_style.hpp"
+#include "app/design/components/display/resolved_mockup_device.hpp"
 
 #include "app/design/core/core_brightness.hpp"
 #include "app/design/core/fold_model.hpp"

@@ -1,4 +1,4 @@
-#include "app/views/command.hpp"
+#include "app/views/tarvik_command.hpp"
 
 #include "platform/base/errors.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/views/terminal_section.hpp"
+#include "app/views/tarvik_terminal_section.hpp"
 
 #include "app/design/components/display/chip.hpp"
 #include "app/design/components/form/select.hpp"

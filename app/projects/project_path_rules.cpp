@@ -1,4 +1,4 @@
-#include "app/projects/project_paths.hpp"
+#include "app/projects/project_path_rules.hpp"
 
 #include <cstdlib>
 #include <filesystem>

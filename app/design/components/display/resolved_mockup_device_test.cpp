@@ -1,4 +1,4 @@
-#include "app/design/components/display/mockup_device_style.hpp"
+#include "app/design/components/display/resolved_mockup_device.hpp"
 
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"

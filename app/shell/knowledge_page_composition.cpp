@@ -1,4 +1,4 @@
-#include "app/shell/knowledge_page.hpp"
+#include "app/shell/knowledge_page_composition.hpp"
 
 #include "app/cloud/unconfigured_customer_service.hpp"
 #include "app/customer/controllers/customer_ide_workspace_controller.hpp"
