@@ -67,6 +67,113 @@ WidgetRef progressPanel(const char* key, WidgetList children, std::optional<engi
                              .color = color.value_or(engine::Color(0xFF1D2025))});
 }
 
+/// The app's name: its snapshot's, else the registered project's at `path`.
+std::string appNameOf(const std::optional<ProjectDeploymentSnapshot>& snapshot,
+                      const std::function<std::vector<ProjectEntry>()>& projects, const std::string& path) {
+  std::string appName = "앱";
+  if (snapshot) {
+    appName = snapshot->project.name;
+  } else if (projects) {
+    for (const auto& entry : projects()) {
+      if (entry.path == path) {
+        appName = entry.name;
+        break;
+      }
+    }
+  }
+  return appName;
+}
+
+/// Whether the history holds a successful run of the version a rollback returns to, with
+/// the same artifact.
+bool hasRollbackRecord(const std::optional<ProjectDeploymentSnapshot>& snapshot, const DeploymentIntent& intent) {
+  if (!(snapshot && snapshot->catalog) || !intent.expectedActiveSha()) return false;
+  for (const auto& record : snapshot->catalog->history) {
+    if (record.sha == *intent.expectedActiveSha() && record.artifactDigest() == intent.expectedActiveDigest() &&
+        record.state == "success") {
+      return true;
+    }
+  }
+  return false;
+}
+
+struct OutcomeTitle {
+  std::string headline;
+  std::string badge;
+};
+
+OutcomeTitle outcomeTitle(DeploymentOutcome shown, DeploymentOperation operation, const std::string& environmentLabel) {
+  switch (shown) {
+    case DeploymentOutcome::succeeded:
+      return {operation == DeploymentOperation::rollback ? "롤백 완료" : "배포 완료", "성공"};
+    case DeploymentOutcome::rolledBack:
+      return {"배포 실패", "자동 롤백됨"};
+    case DeploymentOutcome::failed:
+      return {"배포 실패", "실패"};
+    case DeploymentOutcome::cancelled:
+      return {"배포 실행이 취소됐어요", "취소됨"};
+    case DeploymentOutcome::awaitingEvidence:
+      return {"서비스 반영을 확인하는 중", "확인 중"};
+    case DeploymentOutcome::running:
+      return {environmentLabel + "에 배포하는 중", "진행 중"};
+  }
+  return {};
+}
+
+/// An action that opens `address`; it fails when there is none or the opener declines.
+auto openAddress(ExternalUriOpener opener, std::optional<std::string> address) {
+  return [opener, address]() -> awaitable<void> {
+    bool opened = false;
+    if (address && !address->empty() && opener) opened = co_await opener(*address);
+    if (!opened) throw std::runtime_error("address not opened");
+  };
+}
+
+WidgetRef metaRow(std::string label, std::string value) {
+  return engine::Row({.crossAxisAlignment = engine::CrossAxisAlignment::start,
+                      .children = {engine::SizedBox({.width = 90,
+                                                     .child = deploymentText(std::move(label),
+                                                                             {.color = kProgressDim,
+                                                                              .size = 13,
+                                                                              .weight = engine::FontWeight::w500})}),
+                                   engine::Expanded({.child = deploymentText(
+                                                         std::move(value), {.maxLines = std::nullopt,
+                                                                            .size = 13,
+                                                                            .weight = engine::FontWeight::w500})})}});
+}
+
+/// The step of `phase` with its status and note: waiting, running, its duration, or the
+/// failed check.
+WidgetRef phaseStep(const std::optional<DeploymentObservation>& observation, DeploymentPhase phase, const char* label) {
+  const auto* seen = observation ? stepObservation(*observation, phase) : nullptr;
+  CoreStepStatus status = CoreStepStatus::todo;
+  std::string note = "대기";
+  if (seen != nullptr) {
+    if (seen->failed()) {
+      status = CoreStepStatus::failed;
+    } else if (seen->succeeded()) {
+      status = CoreStepStatus::done;
+    } else if (seen->status == "in_progress") {
+      status = CoreStepStatus::current;
+    }
+    if (seen->failed()) {
+      note = "상태 검사";
+    } else if (!seen->completedAt) {
+      note = seen->status == "in_progress" ? "진행 중" : "대기";
+    } else {
+      note = phaseDuration(*seen);
+    }
+  }
+  return kit::StepItem({.key = progressKey("deployment.progress.step." + std::string(nameOf(phase))),
+                        .label = label,
+                        .status = status,
+                        .note = note});
+}
+
+WidgetRef traceLine(std::string text, engine::Color color) {
+  return deploymentText(std::move(text), {.color = color, .maxLines = std::nullopt, .mono = true, .size = 12});
+}
+
 }  // namespace
 
 std::string deploymentDuration(std::chrono::microseconds span) {
@@ -181,117 +288,117 @@ WidgetRef DeploymentProgressState::build(engine::BuildContext&) {
        }});
 }
 
+/// What the detail of the selected run is built from, read once per build.
+struct DeploymentProgressState::SelectedView {
+  const SelectedDeployment& selected;
+  const DeploymentIntent& intent;
+  const std::optional<DeploymentObservation>& observation;
+  DeploymentProgressSource* source;
+  bool busy;
+  DateTime now;
+  std::string environmentLabel;
+  std::string appName;
+  /// The label of the version a rollback returns to.
+  std::optional<std::string> previous;
+  bool rollbackRecord;
+  std::optional<std::string> requester;
+  bool running;
+  DeploymentOutcome shown;
+  std::string headline;
+  std::string badge;
+};
+
 WidgetRef DeploymentProgressState::buildSelected(engine::BuildContext&, const SelectedDeployment& selected) {
+  const SelectedView view = viewOf(selected);
+  WidgetList top = buildHeader(view);
+  WidgetRef metadata = buildMetadata(view);
+  WidgetRef phases = buildPhases(view);
+  WidgetRef trace = buildTrace(view);
+  WidgetList footer = buildFooter(view);
+  return layOut(std::move(top), std::move(metadata), std::move(phases), std::move(trace), std::move(footer));
+}
+
+DeploymentProgressState::SelectedView DeploymentProgressState::viewOf(const SelectedDeployment& selected) const {
   const auto& props = widget().props;
   auto* source = props.source;
   const bool busy = source->busy();
   const auto snapshot = source->forProject(selected.projectPath);
   const auto& intent = selected.intent;
   const DateTime now = props.now ? props.now() : DateTime::nowUtc();
-  const auto environmentLabel = std::string(labelOf(intent.environment()));
-
-  std::string appName = "앱";
-  if (snapshot) {
-    appName = snapshot->project.name;
-  } else if (props.projects) {
-    for (const auto& entry : props.projects()) {
-      if (entry.path == selected.projectPath) {
-        appName = entry.name;
-        break;
-      }
-    }
-  }
-  const bool hasCatalog = snapshot && snapshot->catalog;
+  auto environmentLabel = std::string(labelOf(intent.environment()));
+  auto appName = appNameOf(snapshot, props.projects, selected.projectPath);
   std::optional<std::string> previous;
   if (intent.expectedActiveSha()) {
-    previous = hasCatalog ? snapshot->catalog->labelFor(*intent.expectedActiveSha()) : shortSha(*intent.expectedActiveSha());
+    previous = snapshot && snapshot->catalog ? snapshot->catalog->labelFor(*intent.expectedActiveSha())
+                                             : shortSha(*intent.expectedActiveSha());
   }
-  bool rollbackRecord = false;
-  if (hasCatalog && intent.expectedActiveSha()) {
-    for (const auto& record : snapshot->catalog->history) {
-      if (record.sha == *intent.expectedActiveSha() && record.artifactDigest() == intent.expectedActiveDigest() &&
-          record.state == "success") {
-        rollbackRecord = true;
-        break;
-      }
-    }
-  }
+  const bool rollbackRecord = hasRollbackRecord(snapshot, intent);
   const auto& observation = selected.observation;
   std::optional<std::string> requester = selected.actor;
   if (!requester && observation && !observation->run.actorLogin.empty()) requester = observation->run.actorLogin;
   const bool running = !observation || observation->run.status != "completed";
-  const std::optional<DeploymentOutcome> outcome =
-      observation ? std::optional(observation->outcome()) : std::nullopt;
-  const DeploymentOutcome shown = outcome.value_or(DeploymentOutcome::running);
+  const DeploymentOutcome shown = observation ? observation->outcome() : DeploymentOutcome::running;
+  auto title = outcomeTitle(shown, intent.operation(), environmentLabel);
+  return {.selected = selected,
+          .intent = intent,
+          .observation = observation,
+          .source = source,
+          .busy = busy,
+          .now = now,
+          .environmentLabel = std::move(environmentLabel),
+          .appName = std::move(appName),
+          .previous = std::move(previous),
+          .rollbackRecord = rollbackRecord,
+          .requester = std::move(requester),
+          .running = running,
+          .shown = shown,
+          .headline = std::move(title.headline),
+          .badge = std::move(title.badge)};
+}
 
-  std::string headline;
-  std::string badge;
-  switch (shown) {
-    case DeploymentOutcome::succeeded:
-      headline = intent.operation() == DeploymentOperation::rollback ? "롤백 완료" : "배포 완료";
-      badge = "성공";
-      break;
-    case DeploymentOutcome::rolledBack:
-      headline = "배포 실패";
-      badge = "자동 롤백됨";
-      break;
-    case DeploymentOutcome::failed:
-      headline = "배포 실패";
-      badge = "실패";
-      break;
-    case DeploymentOutcome::cancelled:
-      headline = "배포 실행이 취소됐어요";
-      badge = "취소됨";
-      break;
-    case DeploymentOutcome::awaitingEvidence:
-      headline = "서비스 반영을 확인하는 중";
-      badge = "확인 중";
-      break;
-    case DeploymentOutcome::running:
-      headline = environmentLabel + "에 배포하는 중";
-      badge = "진행 중";
-      break;
-  }
-
-  auto openAddress = [opener = props.openUrl](std::optional<std::string> address) {
-    return [opener, address]() -> awaitable<void> {
-      bool opened = false;
-      if (address && !address->empty() && opener) opened = co_await opener(*address);
-      if (!opened) throw std::runtime_error("address not opened");
-    };
-  };
-
+WidgetList DeploymentProgressState::buildActions(const SelectedView& view) {
+  auto* source = view.source;
+  const auto& observation = view.observation;
   WidgetList actions;
-  if (running) {
+  if (view.running) {
     std::function<void()> cancel;
-    if (!busy && selected.runId) cancel = [this, source] { act([source] { return source->cancelSelected(); }); };
+    if (!view.busy && view.selected.runId) {
+      cancel = [this, source] { act([source] { return source->cancelSelected(); }); };
+    }
     actions.push_back(views::TarvikButton(
         {.key = progressKey("deployment.cancel"), .label = "배포 취소", .onPressed = cancel, .danger = true}));
-  } else if (shown == DeploymentOutcome::succeeded) {
+  } else if (view.shown == DeploymentOutcome::succeeded) {
     std::function<void()> rollback;
-    if (!busy && rollbackRecord) rollback = [this] { repeat(true); };
+    if (!view.busy && view.rollbackRecord) rollback = [this] { repeat(true); };
     actions.push_back(views::TarvikButton({.key = progressKey("deployment.rollback"),
-                                           .label = previous ? *previous + "로 롤백" : "이전 버전으로 롤백",
+                                           .label = view.previous ? *view.previous + "로 롤백" : "이전 버전으로 롤백",
                                            .onPressed = rollback,
                                            .leading = deploymentAsset("undo-2")}));
     std::optional<std::string> app;
     if (observation->release) app = observation->release->applicationUrl;
     actions.push_back(views::TarvikButton({.key = progressKey("deployment.open"),
                                            .label = "열어 보기",
-                                           .onPressed = [this, open = openAddress(app)] { act(open); },
+                                           .onPressed = [this, open = openAddress(widget().props.openUrl, app)] {
+                                             act(open);
+                                           },
                                            .primary = true,
                                            .leading = deploymentAsset("external-link")}));
   } else {
     actions.push_back(views::TarvikButton(
         {.key = progressKey("deployment.output"),
          .label = "출력 전체 보기",
-         .onPressed = [this, open = openAddress(observation->run.htmlUrl)] { act(open); }}));
+         .onPressed = [this, open = openAddress(widget().props.openUrl, observation->run.htmlUrl)] { act(open); }}));
     std::function<void()> retry;
-    if (!busy && shown == DeploymentOutcome::rolledBack) retry = [this] { repeat(false); };
+    if (!view.busy && view.shown == DeploymentOutcome::rolledBack) retry = [this] { repeat(false); };
     actions.push_back(views::TarvikButton(
         {.key = progressKey("deployment.retry"), .label = "다시 배포", .onPressed = retry, .primary = true}));
   }
+  return actions;
+}
 
+WidgetList DeploymentProgressState::buildHeader(const SelectedView& view) {
+  WidgetList actions = buildActions(view);
+  const DeploymentOutcome shown = view.shown;
   WidgetList top;
   top.push_back(engine::Row(
       {.crossAxisAlignment = engine::CrossAxisAlignment::start,
@@ -301,7 +408,7 @@ WidgetRef DeploymentProgressState::buildSelected(engine::BuildContext&, const Se
                                  {.mainAxisSize = engine::MainAxisSize::min,
                                   .crossAxisAlignment = engine::CrossAxisAlignment::start,
                                   .spacing = 6,
-                                  .children = {deploymentText(appName + " · " + environmentLabel,
+                                  .children = {deploymentText(view.appName + " · " + view.environmentLabel,
                                                               {.color = kProgressDim,
                                                                .size = 15,
                                                                .weight = engine::FontWeight::w500}),
@@ -309,7 +416,7 @@ WidgetRef DeploymentProgressState::buildSelected(engine::BuildContext&, const Se
                                                    {.spacing = 12,
                                                     .runSpacing = 6,
                                                     .crossAxisAlignment = engine::WrapCrossAlignment::center,
-                                                    .children = {deploymentText(headline,
+                                                    .children = {deploymentText(view.headline,
                                                                                 {.letterSpacing = -0.56,
                                                                                  .lineHeight = 1.3,
                                                                                  .maxLines = std::nullopt,
@@ -317,17 +424,17 @@ WidgetRef DeploymentProgressState::buildSelected(engine::BuildContext&, const Se
                                                                                  .weight = engine::FontWeight::bold}),
                                                                  DeploymentStatusBadge(
                                                                      {.key = progressKey("deployment.progress.badge"),
-                                                                      .label = badge,
+                                                                      .label = view.badge,
                                                                       .success = shown == DeploymentOutcome::succeeded,
                                                                       .danger = shown == DeploymentOutcome::failed ||
                                                                                 shown == DeploymentOutcome::rolledBack,
-                                                                      .running = running})}})}})}),
+                                                                      .running = view.running})}})}})}),
            engine::Wrap({.spacing = 8, .runSpacing = 8, .children = std::move(actions)})}}));
 
-  const std::optional<std::string> alert = error_ ? error_ : selected.message;
+  const std::optional<std::string> alert = error_ ? error_ : view.selected.message;
   if (alert) {
     std::function<void()> recheck;
-    if (!busy) recheck = [this, source] { act([source] { return source->refresh(); }); };
+    if (!view.busy) recheck = [this, source = view.source] { act([source] { return source->refresh(); }); };
     top.push_back(views::TarvikAlert({.key = progressKey("deployment.progress.error"),
                                       .title = *alert,
                                       .message = "같은 요청의 결과를 확인한 뒤 다음 작업을 진행해 주세요.",
@@ -337,32 +444,28 @@ WidgetRef DeploymentProgressState::buildSelected(engine::BuildContext&, const Se
                                                                      .onPressed = recheck,
                                                                      .height = 32})}));
   }
+  return top;
+}
 
-  // What is deployed.
-  auto metaRow = [](std::string label, std::string value) {
-    return engine::Row({.crossAxisAlignment = engine::CrossAxisAlignment::start,
-                        .children = {engine::SizedBox({.width = 90,
-                                                       .child = deploymentText(std::move(label),
-                                                                               {.color = kProgressDim,
-                                                                                .size = 13,
-                                                                                .weight = engine::FontWeight::w500})}),
-                                     engine::Expanded({.child = deploymentText(
-                                                           std::move(value), {.maxLines = std::nullopt,
-                                                                              .size = 13,
-                                                                              .weight = engine::FontWeight::w500})})}});
-  };
+WidgetRef DeploymentProgressState::buildMetadata(const SelectedView& view) {
+  const auto& selected = view.selected;
+  const auto& intent = view.intent;
   WidgetList meta{deploymentText("이번 배포", {.size = 16, .weight = engine::FontWeight::bold}),
-                  metaRow("버전", selected.version.label), metaRow("환경", environmentLabel),
-                  metaRow("요청", requester.value_or("확인 중") + " · " + deploymentRelative(intent.createdAt(), now))};
+                  metaRow("버전", selected.version.label), metaRow("환경", view.environmentLabel),
+                  metaRow("요청", view.requester.value_or("확인 중") + " · " +
+                                      deploymentRelative(intent.createdAt(), view.now))};
   if (intent.environment() == DeploymentEnvironment::production && selected.actor) {
     meta.push_back(metaRow("확인", *selected.actor));
   }
   meta.push_back(metaRow("변경", intent.note().empty() ? shortSha(intent.sourceSha()) : intent.note()));
-  meta.push_back(metaRow("되돌릴 버전", previous.value_or("확인된 이전 버전 없음")));
-  WidgetRef metadata = progressPanel("deployment.progress.metadata", std::move(meta));
+  meta.push_back(metaRow("되돌릴 버전", view.previous.value_or("확인된 이전 버전 없음")));
+  return progressPanel("deployment.progress.metadata", std::move(meta));
+}
 
-  // The phases.
-  Microseconds end = now.instant;
+WidgetRef DeploymentProgressState::buildPhases(const SelectedView& view) {
+  const auto& observation = view.observation;
+  // A finished run counts up to its last completed phase, a running one up to now.
+  Microseconds end = view.now.instant;
   if (observation && observation->run.status == "completed") {
     std::optional<Microseconds> latest;
     for (const auto& [phase, seen] : observation->phases) {
@@ -375,77 +478,57 @@ WidgetRef DeploymentProgressState::buildSelected(engine::BuildContext&, const Se
        .spacing = 10,
        .children = {deploymentText("진행", {.size = 18, .weight = engine::FontWeight::bold}),
                     engine::Expanded({.child = deploymentText(
-                                          selected.version.label + " · " +
-                                              deploymentDuration(end - intent.createdAt().instant),
+                                          view.selected.version.label + " · " +
+                                              deploymentDuration(end - view.intent.createdAt().instant),
                                           {.color = kProgressDim, .mono = true, .size = 12})})}})};
   for (const auto& [phase, label] : {std::pair{DeploymentPhase::build, "빌드"}, {DeploymentPhase::check, "검사"},
                                      {DeploymentPhase::upload, "올리기"}, {DeploymentPhase::switchTraffic, "트래픽 전환"}}) {
-    const auto* seen = observation ? stepObservation(*observation, phase) : nullptr;
-    CoreStepStatus status = CoreStepStatus::todo;
-    std::string note = "대기";
-    if (seen != nullptr) {
-      if (seen->failed()) {
-        status = CoreStepStatus::failed;
-      } else if (seen->succeeded()) {
-        status = CoreStepStatus::done;
-      } else if (seen->status == "in_progress") {
-        status = CoreStepStatus::current;
-      }
-      if (seen->failed()) {
-        note = "상태 검사";
-      } else if (!seen->completedAt) {
-        note = seen->status == "in_progress" ? "진행 중" : "대기";
-      } else {
-        note = phaseDuration(*seen);
-      }
-    }
-    phases.push_back(kit::StepItem({.key = progressKey("deployment.progress.step." + std::string(nameOf(phase))),
-                                    .label = label,
-                                    .status = status,
-                                    .note = note}));
+    phases.push_back(phaseStep(observation, phase, label));
   }
-  const std::string versionLabel = selected.version.label;
+  if (auto alert = outcomeAlert(view)) phases.push_back(std::move(*alert));
+  return progressPanel("deployment.progress.phases", std::move(phases));
+}
+
+std::optional<WidgetRef> DeploymentProgressState::outcomeAlert(const SelectedView& view) {
+  const auto& observation = view.observation;
+  const DeploymentOutcome shown = view.shown;
   switch (shown) {
     case DeploymentOutcome::succeeded: {
       std::string body = hostOf(observation->release ? observation->release->applicationUrl : std::string()) +
                          "의 현재 소스·아티팩트와 정상 응답을 확인했어요.";
-      if (rollbackRecord && previous) body += " " + *previous + "로 되돌릴 수 있어요.";
-      phases.push_back(views::TarvikAlert({.title = environmentLabel + "에 " + versionLabel + "을 배포했어요",
-                                           .message = body,
-                                           .tone = views::TarvikAlertTone::success}));
-      break;
+      if (view.rollbackRecord && view.previous) body += " " + *view.previous + "로 되돌릴 수 있어요.";
+      return views::TarvikAlert({.title = view.environmentLabel + "에 " + view.selected.version.label + "을 배포했어요",
+                                 .message = body,
+                                 .tone = views::TarvikAlertTone::success});
     }
     case DeploymentOutcome::rolledBack:
-      phases.push_back(views::TarvikAlert({.title = "트래픽 전환 후 상태 검사에 실패했어요.",
-                                           .message = previous.value_or("이전 버전") +
-                                                      "로 복원했고, 이전 아티팩트의 정상 응답을 확인했어요.",
-                                           .tone = views::TarvikAlertTone::danger}));
-      break;
+      return views::TarvikAlert({.title = "트래픽 전환 후 상태 검사에 실패했어요.",
+                                 .message = view.previous.value_or("이전 버전") +
+                                            "로 복원했고, 이전 아티팩트의 정상 응답을 확인했어요.",
+                                 .tone = views::TarvikAlertTone::danger});
     case DeploymentOutcome::failed:
     case DeploymentOutcome::cancelled:
-      phases.push_back(views::TarvikAlert(
+      return views::TarvikAlert(
           {.title = shown == DeploymentOutcome::failed ? "배포 실행이 완료되지 못했어요." : "워크플로 취소를 확인했어요.",
            .message = "현재 서비스 반영 여부를 다시 확인해 주세요. 확인되지 않은 복원을 완료로 표시하지 않습니다.",
-           .tone = views::TarvikAlertTone::danger}));
-      break;
+           .tone = views::TarvikAlertTone::danger});
     case DeploymentOutcome::awaitingEvidence:
-      phases.push_back(views::TarvikAlert({.title = "실행 결과와 현재 서비스 응답을 대조하고 있어요.",
-                                           .message = "서비스의 현재 버전이 확인되면 완료 상태로 바뀝니다.",
-                                           .tone = views::TarvikAlertTone::info}));
-      break;
+      return views::TarvikAlert({.title = "실행 결과와 현재 서비스 응답을 대조하고 있어요.",
+                                 .message = "서비스의 현재 버전이 확인되면 완료 상태로 바뀝니다.",
+                                 .tone = views::TarvikAlertTone::info});
     case DeploymentOutcome::running:
       break;
   }
-  WidgetRef phasesPanel = progressPanel("deployment.progress.phases", std::move(phases));
+  return std::nullopt;
+}
 
-  // The raw trace.
+WidgetRef DeploymentProgressState::buildTrace(const SelectedView& view) {
+  const auto& observation = view.observation;
   WidgetList trace{deploymentText("출력", {.color = kProgressDim, .size = 13, .weight = engine::FontWeight::w600})};
-  auto traceLine = [](std::string text, engine::Color color) {
-    return deploymentText(std::move(text), {.color = color, .maxLines = std::nullopt, .mono = true, .size = 12});
-  };
   if (!observation) {
-    trace.push_back(traceLine(selected.runId ? "실행 " + std::to_string(*selected.runId) + "의 상태를 읽는 중입니다."
-                                             : std::string("요청의 실행 번호를 다시 찾는 중입니다."),
+    const auto& runId = view.selected.runId;
+    trace.push_back(traceLine(runId ? "실행 " + std::to_string(*runId) + "의 상태를 읽는 중입니다."
+                                    : std::string("요청의 실행 번호를 다시 찾는 중입니다."),
                               kProgressDim));
   } else {
     for (const auto& [phase, seen] : observation->phases) {
@@ -456,11 +539,14 @@ WidgetRef DeploymentProgressState::buildSelected(engine::BuildContext&, const Se
       trace.push_back(traceLine(std::move(line), color));
     }
   }
-  WidgetRef tracePanel = progressPanel("deployment.progress.trace", std::move(trace), kProgressTrace);
+  return progressPanel("deployment.progress.trace", std::move(trace), kProgressTrace);
+}
 
+WidgetList DeploymentProgressState::buildFooter(const SelectedView& view) {
+  auto* source = view.source;
   WidgetList footer;
-  if (observation) {
-    footer.push_back(deploymentText("마지막 확인 " + deploymentObservedStamp(observation->observedAt),
+  if (view.observation) {
+    footer.push_back(deploymentText("마지막 확인 " + deploymentObservedStamp(view.observation->observedAt),
                                     {.color = kProgressDim, .size = 12}));
   }
   footer.push_back(engine::Spacer());
@@ -470,15 +556,20 @@ WidgetRef DeploymentProgressState::buildSelected(engine::BuildContext&, const Se
                                         .quiet = true,
                                         .height = 32}));
   std::function<void()> reload;
-  if (!busy) reload = [this, source] { act([source] { return source->refresh(); }); };
+  if (!view.busy) reload = [this, source] { act([source] { return source->refresh(); }); };
   footer.push_back(views::TarvikButton({.key = progressKey("deployment.refresh"),
                                         .label = "새로고침",
                                         .onPressed = reload,
                                         .quiet = true,
                                         .height = 32}));
+  return footer;
+}
 
-  auto body = [top, metadata, phasesPanel, tracePanel, footer](engine::BuildContext&,
-                                                                const engine::BoxConstraints& constraints) -> WidgetRef {
+WidgetRef DeploymentProgressState::layOut(WidgetList top, WidgetRef metadata, WidgetRef phasesPanel,
+                                          WidgetRef tracePanel, WidgetList footer) {
+  auto body = [top = std::move(top), metadata = std::move(metadata), phasesPanel = std::move(phasesPanel),
+               tracePanel = std::move(tracePanel),
+               footer = std::move(footer)](engine::BuildContext&, const engine::BoxConstraints& constraints) -> WidgetRef {
     const bool wide = constraints.maxWidth >= 900;
     const double margin = constraints.maxWidth >= 600 ? 28 : 16;
     WidgetList column = top;

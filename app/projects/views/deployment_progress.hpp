@@ -133,7 +133,22 @@ class DeploymentProgressState final : public engine::State<DeploymentProgress> {
   void repeat(bool rollback);
 
  private:
+  struct SelectedView;
+
   engine::WidgetRef buildSelected(engine::BuildContext& context, const SelectedDeployment& selected);
+  SelectedView viewOf(const SelectedDeployment& selected) const;
+  /// The headline with its badge and actions, and the error or message above the panels.
+  engine::WidgetList buildHeader(const SelectedView& view);
+  engine::WidgetList buildActions(const SelectedView& view);
+  static engine::WidgetRef buildMetadata(const SelectedView& view);
+  static engine::WidgetRef buildPhases(const SelectedView& view);
+  /// The verified result under the phases; none while the run goes on.
+  static std::optional<engine::WidgetRef> outcomeAlert(const SelectedView& view);
+  static engine::WidgetRef buildTrace(const SelectedView& view);
+  engine::WidgetList buildFooter(const SelectedView& view);
+  /// The panels in one column when narrow; side by side, filling the height, when wide.
+  static engine::WidgetRef layOut(engine::WidgetList top, engine::WidgetRef metadata, engine::WidgetRef phasesPanel,
+                                  engine::WidgetRef tracePanel, engine::WidgetList footer);
 
   std::optional<std::string> error_;
   std::unique_ptr<platform::TaskSet> tasks_;
