@@ -1,7 +1,7 @@
 // Terminal costs, each beside its baseline:
 //  - a million lines of `seq` through a pseudo-terminal into a terminal session whose view
 //    paints a frame every 16 ms, against the same bytes read from a bare pseudo-terminal
-//    and dropped;
+//    and dropped, and the same into a session no view shows;
 //  - a key typed into bash until the frame showing its echo is painted, against the same
 //    key in a plain one-line text field;
 //  - the same in the bottom pane while fifteen more sessions print without pause, against
@@ -95,6 +95,21 @@ void BM_SeqMillionLinesIntoPaintedSession(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SeqMillionLinesIntoPaintedSession)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Candidate: the same into a session no view shows, as a tab in the background prints.
+void BM_SeqMillionLinesIntoHiddenSession(benchmark::State& state) {
+  TerminalBench bench;
+  for (auto _ : state) {
+    auto s = bench.session(bench.request("/usr/bin/seq", {"1", "1000000"}));
+    bench.runPainting([&] { return !s->isRunning() && s->terminal().screenText().find("1000000") != std::string::npos; });
+    state.PauseTiming();
+    bench.loop.runUntilComplete(s->dispose());
+    s.reset();
+    bench.loop.poll();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SeqMillionLinesIntoHiddenSession)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Baseline: the same bytes read from a bare pseudo-terminal and dropped.
 void BM_Baseline_SeqMillionLinesReadAndDropped(benchmark::State& state) {
