@@ -1,11 +1,12 @@
 // Terminal costs, each beside its baseline:
 //  - a million lines of `seq` through a pseudo-terminal into a terminal session whose view
 //    paints a frame every 16 ms, against the same bytes read from a bare pseudo-terminal
-//    and dropped;
+//    and dropped, and the same into a session no view shows;
 //  - a key typed into bash until the frame showing its echo is painted, against the same
 //    key in a plain one-line text field;
 //  - the same in the bottom pane while fifteen more sessions print without pause, against
-//    the pane with the typed shell alone. Counters give the longest and the mean frame and
+//    the pane with the typed shell alone; and the same with keys 30 ms apart, so that the
+//    sessions print between them. Counters give the longest and the mean frame and
 //    how many terminal views the pane holds (one: hidden sessions are never painted).
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/core/core_theme_presets.hpp"
@@ -95,6 +96,21 @@ void BM_SeqMillionLinesIntoPaintedSession(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SeqMillionLinesIntoPaintedSession)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Candidate: the same into a session no view shows, as a tab in the background prints.
+void BM_SeqMillionLinesIntoHiddenSession(benchmark::State& state) {
+  TerminalBench bench;
+  for (auto _ : state) {
+    auto s = bench.session(bench.request("/usr/bin/seq", {"1", "1000000"}));
+    bench.runPainting([&] { return !s->isRunning() && s->terminal().screenText().find("1000000") != std::string::npos; });
+    state.PauseTiming();
+    bench.loop.runUntilComplete(s->dispose());
+    s.reset();
+    bench.loop.poll();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SeqMillionLinesIntoHiddenSession)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Baseline: the same bytes read from a bare pseudo-terminal and dropped.
 void BM_Baseline_SeqMillionLinesReadAndDropped(benchmark::State& state) {
@@ -187,8 +203,9 @@ namespace {
 
 /// The bottom pane of a folder with `writers` sessions printing without pause and one
 /// shell, active, that each iteration types a key into until the frame with its echo is
-/// painted.
-void runPaneTyping(benchmark::State& state, int writers) {
+/// painted. With a `pause`, the loop runs that long between keys (untimed), as when a
+/// person types: the other sessions print meanwhile.
+void runPaneTyping(benchmark::State& state, int writers, platform::Duration pause = {}) {
   TerminalBench bench;
   TerminalSessionManager manager(bench.launcher, bench.loop.executor(), bench.clock,
                                  {.workspaceRoot = "/tmp",
@@ -230,6 +247,10 @@ void runPaneTyping(benchmark::State& state, int writers) {
     ++frames;
     state.PauseTiming();
     if (++typed % 32 == 0) session.terminal().sendText(std::string(1, '\x15'));  // Ctrl+U clears the line
+    if (pause > platform::Duration::zero()) {
+      const auto resume = std::chrono::steady_clock::now() + pause;
+      bench.runPainting([&] { return std::chrono::steady_clock::now() >= resume; });
+    }
     state.ResumeTiming();
   }
 
@@ -259,6 +280,18 @@ BENCHMARK(BM_PaneKeyWithFifteenSessionsPrinting)->Unit(benchmark::kMicrosecond)-
 // Baseline: the pane with the typed shell alone.
 void BM_Baseline_PaneKeyWithOneSession(benchmark::State& state) { runPaneTyping(state, 0); }
 BENCHMARK(BM_Baseline_PaneKeyWithOneSession)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(400);
+
+// Candidate: the same with keys 30 ms apart, the fifteen sessions printing between them.
+void BM_PaneKeyEvery30msWithFifteenSessionsPrinting(benchmark::State& state) {
+  runPaneTyping(state, 15, std::chrono::milliseconds(30));
+}
+BENCHMARK(BM_PaneKeyEvery30msWithFifteenSessionsPrinting)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(100);
+
+// Baseline: the pane with the typed shell alone, keys 30 ms apart.
+void BM_Baseline_PaneKeyEvery30msWithOneSession(benchmark::State& state) {
+  runPaneTyping(state, 0, std::chrono::milliseconds(30));
+}
+BENCHMARK(BM_Baseline_PaneKeyEvery30msWithOneSession)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(100);
 
 }  // namespace tarvik
 

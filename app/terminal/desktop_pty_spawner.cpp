@@ -2,6 +2,7 @@
 
 #include "app/terminal/managed_pty_handle.hpp"
 #include "app/terminal/pty_graceful_termination.hpp"
+#include "app/terminal/terminal_echo_priority.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/pty/pty_process.hpp"
@@ -13,9 +14,12 @@ using platform::PtyProcess;
 
 constexpr std::string_view kLogger = "tarvik.terminal";
 
-awaitable<void> pumpOutput(std::shared_ptr<PtyProcess> process, platform::Stream<std::string> out) {
+awaitable<void> pumpOutput(std::shared_ptr<PtyProcess> process, platform::Stream<std::string> out,
+                           TerminalEchoPriority& priority) {
+  const int pid = process->pid();
   try {
     for (;;) {
+      if (priority.holdsBack(pid)) co_await priority.awaitTurn(pid);
       auto chunk = co_await process->read();
       if (!chunk) break;
       out.add(std::move(*chunk));
@@ -47,7 +51,7 @@ class ProcessPtyHandle final : public PtyHandle {
   platform::Stream<std::string> output() override {
     if (!output_) {
       output_.emplace();
-      platform::spawn(executor_, pumpOutput(process_, *output_), kLogger);
+      platform::spawn(executor_, pumpOutput(process_, *output_, TerminalEchoPriority::of(executor_)), kLogger);
     }
     return *output_;
   }

@@ -3,6 +3,7 @@
 #include "app/terminal/desktop_pty_spawner.hpp"
 #include "app/terminal/managed_pty_handle.hpp"
 #include "app/terminal/pty_graceful_termination.hpp"
+#include "app/terminal/terminal_echo_priority.hpp"
 #include "app/toolchain/toolchain_process_launcher.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/fake_clock.hpp"
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 namespace tarvik {
 namespace {
@@ -240,6 +242,72 @@ TEST_F(PtyShellTest, TerminateEndsTheWholeProcessGroup) {
 
 TEST_F(PtyShellTest, StartFailuresReachTheCaller) {
   EXPECT_THROW(startShell("no-such-shell-tarvik", {}), std::system_error);
+}
+
+awaitable<void> collect(platform::Stream<std::string> output, std::string& text, int& chunks, bool& ended) {
+  while (auto chunk = co_await output.next()) {
+    text += *chunk;
+    ++chunks;
+  }
+  ended = true;
+}
+
+// Real children, on a clock that moves only when told: a typed key's window stays open
+// until the test closes it, however slow the machine.
+TEST(PtyEchoPriority, AKeyStopsTheOtherTerminalsReadsUntilItsEchoAndTheyLoseNothing) {
+  platform::EventLoop loop;
+  platform::FakeClock clock{loop.context()};
+  ToolchainProcessLauncher launcher{loop.executor(),
+                                    {.ptySpawner = std::make_shared<DesktopPtySpawner>(loop.executor(), clock)}};
+  const auto start = [&](std::string program, std::vector<std::string> arguments) {
+    PtyLaunchRequest request{.process = {.executable = std::move(program),
+                                         .arguments = std::move(arguments),
+                                         .workingDirectory = "/",
+                                         .terminal = true,
+                                         .environment = {{"TERM", "xterm-256color"}}},
+                             .rows = 24,
+                             .columns = 80};
+    return loop.runUntilComplete(PtyTerminalBackend::start(launcher, std::move(request), clock));
+  };
+  const auto runUntil = [&](const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    while (!done() && std::chrono::steady_clock::now() < limit) loop.context().run_one_for(10ms);
+  };
+  auto flood = start("/usr/bin/seq", {"1", "100000"});
+  auto typed = start("/bin/cat", {});
+  std::string printed;
+  std::string echoed;
+  int printedChunks = 0;
+  int echoedChunks = 0;
+  bool floodEnded = false;
+  bool typedEnded = false;
+  loop.spawn(collect(flood->output(), printed, printedChunks, floodEnded));
+  loop.spawn(collect(typed->output(), echoed, echoedChunks, typedEnded));
+  runUntil([&] { return !printed.empty(); });
+
+  TerminalEchoPriority& priority = TerminalEchoPriority::of(loop.executor());
+  priority.keySent(typed->pid(), clock);
+  typed->write("x");
+  const int before = printedChunks;
+  runUntil([&] { return echoed.find('x') != std::string::npos; });
+  const auto until = std::chrono::steady_clock::now() + 200ms;
+  while (std::chrono::steady_clock::now() < until) loop.context().run_one_for(10ms);
+  // At most the read that was under way when the key went out.
+  EXPECT_LE(printedChunks - before, 2);
+  EXPECT_FALSE(floodEnded);
+
+  priority.outputTaken(typed->pid());
+  typed->write("\n\x04");
+  runUntil([&] { return floodEnded && typedEnded; });
+  std::string expected;
+  for (int i = 1; i <= 100000; ++i) expected += std::to_string(i) + "\r\n";
+  EXPECT_EQ(printed.size(), expected.size());
+  EXPECT_TRUE(printed == expected);
+  EXPECT_NE(echoed.find("x\r\nx\r\n"), std::string::npos) << echoed;
+  EXPECT_EQ(loop.runUntilComplete(flood->exitCode()), 0);
+  EXPECT_EQ(loop.runUntilComplete(typed->exitCode()), 0);
+  loop.runUntilComplete(flood->dispose());
+  loop.runUntilComplete(typed->dispose());
 }
 
 }  // namespace

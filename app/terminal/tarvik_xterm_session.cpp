@@ -1,6 +1,7 @@
 #include "app/terminal/tarvik_xterm_session.hpp"
 
 #include "app/design/core/color_contrast.hpp"
+#include "app/terminal/terminal_echo_priority.hpp"
 #include "app/terminal/terminal_emulator.hpp"
 #include "platform/async/task_set.hpp"
 
@@ -22,38 +23,48 @@ bool sessionCancelled(std::exception_ptr error) {
   }
 }
 
-awaitable<void> sessionPump(platform::WeakPtr<TarvikXtermSession> self, platform::Stream<std::string> output) {
+}  // namespace
+
+awaitable<void> TarvikXtermSession::pump(platform::WeakPtr<TarvikXtermSession> self,
+                                         platform::Stream<std::string> output, TerminalEchoPriority& priority,
+                                         int pid) {
   for (;;) {
     std::optional<std::string> chunk;
     try {
       chunk = co_await output.next();
+      // What was read before another terminal's key waits behind that key's echo.
+      if (chunk && priority.holdsBack(pid)) co_await priority.awaitTurn(pid);
     } catch (...) {
       // A read error of the child's output is dropped; the stream goes on after it.
       if (sessionCancelled(std::current_exception())) co_return;
-      continue;
+      if (!chunk) continue;
     }
     if (!chunk || !self || self->disposed()) co_return;
-    self->terminal().write(*chunk);
+    self->takeOutput(*chunk);
+    priority.outputTaken(pid);
   }
 }
-
-}  // namespace
 
 TarvikXtermSession::TarvikXtermSession(std::unique_ptr<TarvikTerminalBackend> backend,
                                        boost::asio::any_io_executor executor, platform::Clock& clock, int maxLines)
     : backend_(std::move(backend)),
       clock_(clock),
+      priority_(TerminalEchoPriority::of(executor)),
       terminal_(std::make_unique<TerminalEmulator>(24, 80, maxLines)),
       output_(std::make_unique<platform::TaskSet>(executor, "tarvik.terminal")),
       exit_(std::make_unique<platform::TaskSet>(executor, "tarvik.terminal")) {
-  terminal_->onOutput = [this](const std::string& text) { backend_->write(text); };
+  terminal_->onOutput = [this](const std::string& text) {
+    backend_->write(text);
+    // Answers to the program's queries expect no echo; keys, text and pastes do.
+    if (!takingOutput_ && isRunning()) priority_.keySent(backend_->pid(), clock_);
+  };
   terminal_->onResize = [this](int columns, int rows) { backend_->resize(columns, rows); };
   terminal_->onTitle = [this](const std::string& title) {
     if (!disposed_) title_.setValue(title);
   };
   terminal_->onChange = [this] { screen_.changed(); };
   registerQueries();
-  output_->spawn(sessionPump(weak_.weak(), backend_->output()));
+  output_->spawn(pump(weak_.weak(), backend_->output(), priority_, backend_->pid()));
   exit_->spawn([](platform::WeakPtr<TarvikXtermSession> self, awaitable<int> code) -> awaitable<void> {
     int value = -1;
     try {
@@ -114,7 +125,13 @@ bool TarvikXtermSession::queryColorSchemeIsLight() const {
 
 void TarvikXtermSession::writeNotice(const std::string& text) {
   if (disposed_) return;
-  terminal_->write("\r\n\x1b[2m" + text + "\x1b[0m\r\n");
+  takeOutput("\r\n\x1b[2m" + text + "\x1b[0m\r\n");
+}
+
+void TarvikXtermSession::takeOutput(std::string_view text) {
+  takingOutput_ = true;
+  terminal_->write(text);
+  takingOutput_ = false;
 }
 
 void TarvikXtermSession::exited(int code) {

@@ -11,9 +11,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tarvik {
 
+class TerminalEchoPriority;
 class TerminalEmulator;
 
 namespace platform {
@@ -67,17 +69,24 @@ class TarvikXtermSession {
   bool queryColorSchemeIsLight() const;
 
  private:
+  static awaitable<void> pump(platform::WeakPtr<TarvikXtermSession> self, platform::Stream<std::string> output,
+                              TerminalEchoPriority& priority, int pid);
+  /// Writes output of the child into the terminal.
+  void takeOutput(std::string_view text);
   void registerQueries();
   void exited(int code);
 
   TarvikXtermTheme theme_ = TarvikXtermTheme::defaultDark();
   std::unique_ptr<TarvikTerminalBackend> backend_;
   platform::Clock& clock_;
+  TerminalEchoPriority& priority_;
   std::unique_ptr<TerminalEmulator> terminal_;
   engine::ValueNotifier<std::optional<std::string>> title_{std::nullopt};
   engine::ValueNotifier<std::optional<int>> exitCode_{std::nullopt};
   ScreenNotifier screen_;
   bool disposed_ = false;
+  // Set while output goes in: what the terminal sends meanwhile answers the program.
+  bool takingOutput_ = false;
   std::unique_ptr<platform::TaskSet> output_;
   std::unique_ptr<platform::TaskSet> exit_;
   platform::WeakPtrFactory<TarvikXtermSession> weak_{this};

@@ -16,6 +16,7 @@ using namespace std::chrono_literals;
 
 class FakeBackend final : public TarvikTerminalBackend {
  public:
+  explicit FakeBackend(int pid = 7) : pid_(pid) {}
   platform::Stream<std::string> output() override { return out; }
   void write(const std::string& text) override { written += text; }
   bool resize(int columns, int rows) override {
@@ -24,7 +25,7 @@ class FakeBackend final : public TarvikTerminalBackend {
   }
   awaitable<int> exitCode() override { return waitFor(exit); }
   static awaitable<int> waitFor(platform::SharedResult<int> r) { co_return co_await r.get(); }
-  int pid() const override { return 7; }
+  int pid() const override { return pid_; }
   awaitable<void> terminate(platform::Duration grace) override {
     graces.push_back(grace);
     co_return;
@@ -40,6 +41,9 @@ class FakeBackend final : public TarvikTerminalBackend {
   std::vector<std::pair<int, int>> resizes;
   std::vector<platform::Duration> graces;
   int disposals = 0;
+
+ private:
+  int pid_;
 };
 
 class SessionTest : public ::testing::Test {
@@ -173,6 +177,102 @@ TEST_F(SessionTest, TerminateWaitsForTheBackendWithTheGrace) {
   backend->exit.set(129);
   settle();
   EXPECT_TRUE(done);
+}
+
+std::vector<TerminalLine> bufferOf(const TerminalEmulator& t) {
+  std::vector<TerminalLine> lines;
+  for (int i = 0; i < t.scrollbackSize() + t.rows(); ++i) lines.push_back(t.line(i));
+  return lines;
+}
+
+/// A shell typed into beside a terminal whose program prints without pause, as in a bottom
+/// pane where the second is not shown.
+class TypingBesideAFloodTest : public ::testing::Test {
+ protected:
+  TypingBesideAFloodTest() {
+    auto s = std::make_unique<FakeBackend>(11);
+    auto f = std::make_unique<FakeBackend>(12);
+    shell = s.get();
+    flood = f.get();
+    typed = std::make_unique<TarvikXtermSession>(std::move(s), loop.executor(), clock);
+    other = std::make_unique<TarvikXtermSession>(std::move(f), loop.executor(), clock, 100);
+  }
+  ~TypingBesideAFloodTest() override {
+    typed.reset();
+    other.reset();
+    clock.flush();
+  }
+  /// Prints `lines` numbered lines from `from` in the other terminal and keeps them.
+  void print(int from, int lines) {
+    std::string text;
+    for (int i = from; i < from + lines; ++i) {
+      // Mostly plain lines, which scroll in bulk, and now and then a coloured one.
+      text += i % 50 == 0 ? "\x1b[35mline " + std::to_string(i) + "\x1b[0m\r\n" : "line " + std::to_string(i) + "\r\n";
+    }
+    printed += text;
+    flood->out.add(text);
+  }
+
+  platform::EventLoop loop;
+  platform::FakeClock clock{loop.context()};
+  FakeBackend* shell = nullptr;
+  FakeBackend* flood = nullptr;
+  std::unique_ptr<TarvikXtermSession> typed;
+  std::unique_ptr<TarvikXtermSession> other;
+  std::string printed;
+};
+
+// Output the other terminal read waits while a typed key's echo is due, and goes in once
+// the echo did: in order, nothing lost, its screen and scrollback as if it never waited.
+TEST_F(TypingBesideAFloodTest, AKeysEchoGoesFirstAndTheOtherTerminalLosesNothing) {
+  // The shell's answer to a cursor query is no typing: nothing waits for it.
+  shell->out.add("$ \x1b[6n");
+  print(0, 30);
+  clock.flush();
+  EXPECT_EQ(shell->written, "\x1b[1;3R");
+  EXPECT_NE(other->terminal().screenText().find("line 29"), std::string::npos);
+
+  typed->terminal().sendText("x");
+  EXPECT_EQ(shell->written, "\x1b[1;3Rx");
+  const auto version = other->terminal().version();
+  print(30, 200);
+  print(230, 5);
+  clock.flush();
+  EXPECT_EQ(other->terminal().version(), version) << "taken before the echo";
+
+  shell->out.add("x");
+  clock.flush();
+  EXPECT_EQ(typed->terminal().screenText().substr(0, 3), "$ x");
+  EXPECT_NE(other->terminal().version(), version);
+  print(235, 3);
+  clock.flush();
+
+  TerminalEmulator reference(24, 80, 100);
+  for (const char c : printed) reference.write(std::string_view(&c, 1));
+  EXPECT_EQ(other->terminal().droppedLines(), reference.droppedLines());
+  EXPECT_EQ(bufferOf(other->terminal()), bufferOf(reference));
+  EXPECT_EQ(other->terminal().cursor(), reference.cursor());
+  EXPECT_EQ(other->terminal().screenText(), reference.screenText());
+}
+
+// A key whose program never answers (a password prompt, a child that stopped) holds the
+// others back for a moment only; the next key may hold them again.
+TEST_F(TypingBesideAFloodTest, AnUnansweredKeyHoldsTheOthersBackForFiftyMillisecondsAtMost) {
+  for (int round = 0; round < 2; ++round) {
+    typed->terminal().sendKey(TerminalKey::enter);
+    const auto version = other->terminal().version();
+    print(round * 10, 10);
+    clock.advance(std::chrono::milliseconds(49));
+    EXPECT_EQ(other->terminal().version(), version) << round;
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_NE(other->terminal().version(), version) << round;
+    EXPECT_NE(other->terminal().screenText().find("line " + std::to_string(round * 10 + 9)), std::string::npos);
+  }
+  // With no key due, output goes in at once.
+  const auto version = other->terminal().version();
+  print(20, 1);
+  clock.flush();
+  EXPECT_NE(other->terminal().version(), version);
 }
 
 }  // namespace
