@@ -182,6 +182,9 @@ tarvik::awaitable<std::optional<std::string>> askWebOrigin(tarvik::platform::Htt
     }
   } catch (const platform::HttpClientError& error) {
     platform::logWarning("tarvik.module", std::string("the cloud did not name its web origin: ") + error.what());
+  } catch (const platform::HttpTimeoutError& error) {
+    // A busy or stuck cloud: the address rule gives the origin, and the start goes on.
+    platform::logWarning("tarvik.module", std::string("the cloud did not name its web origin: ") + error.what());
   }
   co_return origin;
 }

@@ -6,7 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -68,6 +76,67 @@ TEST(ProgramStartupRoad, WithoutAUsableCloudAddressTheWindowSaysWhyAndStays) {
 // origin, so the start page shows the base app's page. An administrator invites a
 // customer, who accepts from the account menu and switches to the team's workspace in the
 // application menu the inbox names.
+/// A cloud on this machine that takes connections and never answers them.
+class SilentCloud {
+ public:
+  SilentCloud() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 64) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    api = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    accepter_ = std::thread([this] {
+      while (!done_) {
+        pollfd p{listener_, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        if (const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC); connection >= 0) {
+          held_.push_back(connection);
+        }
+      }
+    });
+  }
+  ~SilentCloud() {
+    done_ = true;
+    if (accepter_.joinable()) accepter_.join();
+    for (const int connection : held_) ::close(connection);
+    if (listener_ >= 0) ::close(listener_);
+  }
+  SilentCloud(const SilentCloud&) = delete;
+  SilentCloud& operator=(const SilentCloud&) = delete;
+
+  std::string api;
+
+ private:
+  int listener_ = -1;
+  std::atomic<bool> done_{false};
+  std::vector<int> held_;
+  std::thread accepter_;
+};
+
+// Asked where its web pages are, a cloud on this machine that does not answer within the
+// limit leaves the origin to the address rule, and the program goes on to its login card.
+TEST(ProgramStartupRoad, ALocalCloudThatDoesNotNameItsWebOriginStillLeadsToTheLoginCard) {
+  Xvfb x;
+  ASSERT_TRUE(x.display) << "cannot start Xvfb";
+  Scratch scratch;
+  SilentCloud cloud;
+  ASSERT_FALSE(cloud.api.empty()) << "cannot listen on the loopback";
+  const fs::path opened = scratch.dir / "opened.txt";
+  auto env = cloudProgramEnvironment(x, scratch, cloud.api, opened);
+  env["TARVIK_CLOUD_WEB"] = std::nullopt;
+  const fs::path log = scratch.dir / "program.log";
+  StartedProgram program;
+  const auto started = startAtTheLoginScreen(x, program, env, log);
+  if (program.window) x.screenshot(*program.window, shot("silent-cloud"));
+  ASSERT_TRUE(started) << readText(log);
+  EXPECT_NE(readText(log).find("the cloud did not name its web origin"), std::string::npos) << readText(log);
+}
+
 TEST(ProgramStartupRoad, ACloudOnPortsOfItsOwnShowsItsPagesAndAnInvitedCustomerSwitchesInTheMenu) {
   Xvfb x;
   ASSERT_TRUE(x.display) << "cannot start Xvfb";
