@@ -81,6 +81,28 @@ AtspiRole roleOf(const SemanticsNode& node) {
   return AtspiRole::panel;
 }
 
+/// `text` without lines that repeat the line before: a control that stacks copies of its
+/// label (to fade between looks) says it once.
+std::string withoutRepeatedLines(const std::string& text) {
+  if (text.find('\n') == std::string::npos) return text;
+  std::string out;
+  std::string_view last;
+  bool first = true;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view line(text.data() + start, end - start);
+    if (first || line != last) {
+      if (!first) out += '\n';
+      out += line;
+    }
+    last = line;
+    first = false;
+    start = end + 1;
+  }
+  return out;
+}
+
 bool isTextField(const SemanticsNode& n) { return n.properties.textField || n.properties.role == SemanticsRole::textField; }
 
 /// A value such as "42%" or "3" as a number; none for other text.
@@ -103,24 +125,42 @@ int byteOffset(const std::string& text, int characterOffset) {
 /// A node's place: each ancestor below the root with the index of the child on the way.
 using Ancestry = std::vector<std::pair<const SemanticsNode*, std::size_t>>;
 
-/// The text that labels an unnamed field as a reader would take it: the text right before
-/// the field, or before the group the field begins (a label above a boxed field).
-std::optional<std::string> labelBefore(const Ancestry& ancestry) {
+bool overlaps(const Rect& a, const Rect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+/// What names an unnamed field as a reader would take it: the text right before the field
+/// (or before the group the field begins, a label above a boxed field). Text drawn over
+/// the field itself is its placeholder, which describes it.
+struct InferredLabel {
+  std::optional<std::string> label;
+  std::optional<std::string> placeholder;
+};
+
+InferredLabel labelBefore(const Ancestry& ancestry, const Rect& field) {
   constexpr std::size_t kLevels = 3;
+  InferredLabel out;
   for (std::size_t level = 0; level < kLevels && level < ancestry.size(); ++level) {
     const auto& [parent, index] = ancestry[ancestry.size() - 1 - level];
-    if (index == 0) continue;
-    const SemanticsNode& before = parent->children[index - 1];
-    if (before.properties.role == SemanticsRole::text && before.properties.label) return before.properties.label;
-    return std::nullopt;
+    std::size_t i = index;
+    while (i > 0) {
+      const SemanticsNode& before = parent->children[i - 1];
+      if (before.properties.role != SemanticsRole::text || !before.properties.label) return out;
+      if (!overlaps(before.rect, field)) {
+        out.label = before.properties.label;
+        return out;
+      }
+      if (!out.placeholder) out.placeholder = before.properties.label;
+      --i;
+    }
   }
-  return std::nullopt;
+  return out;
 }
 
 struct Converter {
   const WindowPlacement& placement;
   platform::AccessibleTree& tree;
-  std::map<int, std::vector<SemanticsAction>>* actions;
+  PublishedActions* actions;
   Ancestry ancestry{};
 
   platform::AccessibleRect onScreen(const Rect& r) const {
@@ -139,9 +179,12 @@ struct Converter {
     out.role = roleOf(n);
     out.bounds = onScreen(n.rect);
     const bool field = isTextField(n);
-    out.name = p.label ? *p.label : p.tooltip.value_or("");
-    if (out.name.empty() && field)
-      if (auto label = labelBefore(ancestry)) out.name = *label;
+    out.name = withoutRepeatedLines(p.label ? *p.label : p.tooltip.value_or(""));
+    if (out.name.empty() && field) {
+      auto inferred = labelBefore(ancestry, n.rect);
+      out.name = inferred.label.value_or(inferred.placeholder.value_or(""));
+      if (inferred.label && inferred.placeholder && out.description.empty()) out.description = *inferred.placeholder;
+    }
     if (p.hint) {
       out.description = *p.hint;
     } else if (p.tooltip && p.label) {
@@ -182,19 +225,26 @@ struct Converter {
       }
     }
     out.states = s;
-    std::vector<SemanticsAction> offered;
+    std::vector<SemanticsActionTarget> offered;
     for (const auto& [action, name] : kActions) {
       if (!n.hasAction(action)) continue;
-      offered.push_back(action);
+      offered.push_back({n.id, action});
       out.actions.push_back({name, {}});
     }
-    if (actions) (*actions)[n.id] = std::move(offered);
     for (std::size_t i = 0; i < n.children.size(); ++i) {
       out.children.push_back(n.children[i].id);
       ancestry.emplace_back(&n, i);
       add(n.children[i]);
       ancestry.pop_back();
     }
+    if (out.role == AtspiRole::panel && out.name.empty() && n.children.size() == 1 && !out.actions.empty()) {
+      AccessibleNode& child = tree.nodes[n.children[0].id];
+      if (child.actions.empty()) {
+        child.actions = out.actions;
+        if (actions) (*actions)[child.id] = offered;
+      }
+    }
+    if (actions) (*actions)[n.id] = std::move(offered);
     tree.nodes[n.id] = std::move(out);
   }
 };
@@ -202,7 +252,7 @@ struct Converter {
 }  // namespace
 
 platform::AccessibleTree accessibleTree(const SemanticsNode& root, const WindowPlacement& placement,
-                                        std::map<int, std::vector<SemanticsAction>>* actions) {
+                                        PublishedActions* actions) {
   platform::AccessibleTree tree;
   tree.root = root.id;
   if (actions) actions->clear();
@@ -224,8 +274,9 @@ platform::AccessibleTree accessibleTree(const SemanticsNode& root, const WindowP
 }
 
 SemanticsPublisher::SemanticsPublisher(WidgetsBinding& binding, boost::asio::any_io_executor executor,
-                                       std::function<WindowPlacement()> placement)
-    : binding_(binding), placement_(std::move(placement)) {
+                                       std::function<WindowPlacement()> placement,
+                                       std::function<void(bool)> onPublishing)
+    : binding_(binding), placement_(std::move(placement)), onPublishing_(std::move(onPublishing)) {
   bridge_ = std::make_unique<platform::AtspiBridge>(
       executor, placement_().title,
       platform::AccessibleRequests{
@@ -233,7 +284,15 @@ SemanticsPublisher::SemanticsPublisher(WidgetsBinding& binding, boost::asio::any
           .grabFocus = [this](int id) { grabFocus(id); },
           .setText = [this](int id, const std::string& text, int start, int end) { setText(id, text, start, end); },
           .setSelection = [this](int id, int start, int end) { setSelection(id, start, end); },
-          .published = [this] { publish(); },
+          .published =
+              [this] {
+                publish();
+                if (onPublishing_) onPublishing_(true);
+              },
+          .withdrawn =
+              [this] {
+                if (onPublishing_) onPublishing_(false);
+              },
       });
   binding_.semanticsOwner().onAnnounce = [this](const std::string& message, TextDirection) {
     bridge_->announce(message);
@@ -257,7 +316,8 @@ void SemanticsPublisher::publish() {
 void SemanticsPublisher::doAction(int id, int index) {
   auto it = actions_.find(id);
   if (it == actions_.end() || index < 0 || std::size_t(index) >= it->second.size()) return;
-  binding_.semanticsOwner().performAction(id, it->second[std::size_t(index)]);
+  const SemanticsActionTarget& target = it->second[std::size_t(index)];
+  binding_.semanticsOwner().performAction(target.node, target.action);
 }
 
 void SemanticsPublisher::grabFocus(int id) {

@@ -32,11 +32,20 @@ struct WindowPlacement {
   bool focused = true;
 };
 
+/// An action as a published node offers it: run on `node` of the semantics tree.
+struct SemanticsActionTarget {
+  int node = 0;
+  SemanticsAction action = SemanticsAction::tap;
+  bool operator==(const SemanticsActionTarget&) const = default;
+};
+using PublishedActions = std::map<int, std::vector<SemanticsActionTarget>>;
+
 /// The semantics tree as the desktop's accessibility service shows it: the window as a
 /// frame with the tree's nodes below it, in screen pixels. `actions` gets each node's
-/// actions in the order they are published.
+/// actions in the order they are published. A nameless group that only makes its one
+/// child pressable (a clickable around a tab or a row) lends the child its actions.
 platform::AccessibleTree accessibleTree(const SemanticsNode& root, const WindowPlacement& placement,
-                                        std::map<int, std::vector<SemanticsAction>>* actions = nullptr);
+                                        PublishedActions* actions = nullptr);
 
 /// Publishes a window's semantics tree for screen readers and runs what they ask of it.
 ///
@@ -45,8 +54,10 @@ platform::AccessibleTree accessibleTree(const SemanticsNode& root, const WindowP
 /// changed; announcements of the tree's `SemanticsOwner` are spoken through it.
 class SemanticsPublisher {
  public:
+  /// `onPublishing` hears each start and end of publishing (the tree may then say that
+  /// announcements are heard).
   SemanticsPublisher(WidgetsBinding& binding, boost::asio::any_io_executor executor,
-                     std::function<WindowPlacement()> placement);
+                     std::function<WindowPlacement()> placement, std::function<void(bool)> onPublishing = {});
   ~SemanticsPublisher();
   SemanticsPublisher(const SemanticsPublisher&) = delete;
   SemanticsPublisher& operator=(const SemanticsPublisher&) = delete;
@@ -55,6 +66,7 @@ class SemanticsPublisher {
   bool publishing() const;
   /// After each frame on screen (and when the window moved).
   void frameDrawn();
+  platform::AtspiBridge& bridge() { return *bridge_; }
 
  private:
   void publish();
@@ -65,7 +77,8 @@ class SemanticsPublisher {
 
   WidgetsBinding& binding_;
   std::function<WindowPlacement()> placement_;
-  std::map<int, std::vector<SemanticsAction>> actions_;
+  std::function<void(bool)> onPublishing_;
+  PublishedActions actions_;
   std::unique_ptr<platform::AtspiBridge> bridge_;
 };
 

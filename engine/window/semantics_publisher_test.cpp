@@ -45,6 +45,7 @@ struct Fixture {
   TextEditingController email{"añb"};
   TextEditingController password{"secret"};
   TextEditingController fixed{"read only"};
+  TextEditingController phone{""};
   std::vector<std::string> changes;
   int taps = 0;
   WidgetTester t;
@@ -61,6 +62,9 @@ struct Fixture {
                                                                }})),
                               labelled("Password", EditableText({.controller = &password, .obscureText = true})),
                               labelled("Notes", EditableText({.controller = &fixed, .readOnly = true})),
+                              // A placeholder drawn over the field describes it; the label names it.
+                              labelled("Phone", Stack({.children = {Text("010-0000-0000"),
+                                                                    EditableText({.controller = &phone})}})),
                               sized(40, Semantics({.properties = {.role = SemanticsRole::button, .label = std::string("Continue")},
                                                    .actions = {{SemanticsAction::tap, [this] { ++taps; }}},
                                                    .child = SizedBox({})})),
@@ -73,11 +77,16 @@ struct Fixture {
                                                    .actions = {{SemanticsAction::increase, [] {}},
                                                                {SemanticsAction::decrease, [] {}}},
                                                    .child = SizedBox({})})),
+                              // A clickable around a segment of a switch.
+                              sized(20, Semantics({.actions = {{SemanticsAction::tap, [this] { ++taps; }}},
+                                                   .child = Semantics({.properties = {.label = std::string("Code"),
+                                                                                      .checked = false},
+                                                                       .child = SizedBox({})})})),
                           }})}));
     t.pump();
   }
 
-  platform::AccessibleTree tree(std::map<int, std::vector<SemanticsAction>>* actions = nullptr) {
+  platform::AccessibleTree tree(PublishedActions* actions = nullptr) {
     return accessibleTree(t.binding().semanticsOwner().tree(),
                           {.title = "Sign in", .origin = {100, 50}, .scale = 2, .size = {800, 600}, .focused = true}, actions);
   }
@@ -85,7 +94,7 @@ struct Fixture {
 
 TEST(SemanticsPublisher, TheTreeShowsEachNodesRoleNameStatesAndPlaceOnTheScreen) {
   Fixture f;
-  std::map<int, std::vector<SemanticsAction>> actions;
+  PublishedActions actions;
   const auto tree = f.tree(&actions);
   const AccessibleNode& frame = tree.nodes.at(tree.root);
   EXPECT_EQ(frame.role, AtspiRole::frame);
@@ -123,7 +132,7 @@ TEST(SemanticsPublisher, TheTreeShowsEachNodesRoleNameStatesAndPlaceOnTheScreen)
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->role, AtspiRole::pushButton);
   EXPECT_EQ(button->actions, (std::vector<platform::AccessibleAction>{{"click", ""}}));
-  EXPECT_EQ(actions.at(button->id), std::vector<SemanticsAction>{SemanticsAction::tap});
+  EXPECT_EQ(actions.at(button->id), (std::vector<SemanticsActionTarget>{{button->id, SemanticsAction::tap}}));
   EXPECT_EQ(named(tree, "Name")->role, AtspiRole::columnHeader);
 
   const AccessibleNode* scroll = named(tree, "Scroll");
@@ -137,8 +146,16 @@ TEST(SemanticsPublisher, TheTreeShowsEachNodesRoleNameStatesAndPlaceOnTheScreen)
   // Children in order under the frame, as laid out.
   std::vector<std::string> names;
   for (int c : frame.children) names.push_back(tree.nodes.at(c).name);
-  EXPECT_EQ(names, (std::vector<std::string>{"E-mail", "E-mail", "Password", "Password", "Notes", "Notes", "Continue",
-                                              "Name", "Scroll"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"E-mail", "E-mail", "Password", "Password", "Notes", "Notes", "Phone",
+                                              "010-0000-0000", "Phone", "Continue", "Name", "Scroll", ""}));
+  // The segment inside a nameless clickable is pressed through the clickable.
+  const AccessibleNode* segment = named(tree, "Code");
+  ASSERT_NE(segment, nullptr);
+  EXPECT_EQ(segment->role, AtspiRole::checkBox);
+  EXPECT_EQ(segment->actions, (std::vector<platform::AccessibleAction>{{"click", ""}}));
+  const int clickable = tree.nodes.at(tree.root).children.back();
+  EXPECT_EQ(actions.at(segment->id), (std::vector<SemanticsActionTarget>{{clickable, SemanticsAction::tap}}));
+  EXPECT_EQ(field(tree, "Phone")->description, "010-0000-0000");
 }
 
 TEST(SemanticsPublisher, TextFieldsTakeEditsAsTypingDoesAndCountCharacters) {

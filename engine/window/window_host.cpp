@@ -443,15 +443,18 @@ WindowHost::WindowHost(platform::EventLoop& loop, Options options)
 
 void WindowHost::publishSemantics() {
   if (publisher_ || closed_) return;
-  publisher_ = std::make_unique<SemanticsPublisher>(*binding_, loop_.context().get_executor(), [this] {
-    int x = 0, y = 0;
-    SDL_GetWindowPosition(impl_->window_, &x, &y);
-    return WindowPlacement{.title = SDL_GetWindowTitle(impl_->window_),
-                           .origin = {double(x), double(y)},
-                           .scale = devicePixelRatio_ / impl_->pixelScale_,
-                           .size = size_,
-                           .focused = dispatcher_->windowFocused()};
-  });
+  publisher_ = std::make_unique<SemanticsPublisher>(
+      *binding_, loop_.context().get_executor(),
+      [this] {
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(impl_->window_, &x, &y);
+        return WindowPlacement{.title = SDL_GetWindowTitle(impl_->window_),
+                               .origin = {double(x), double(y)},
+                               .scale = devicePixelRatio_ / impl_->pixelScale_,
+                               .size = size_,
+                               .focused = dispatcher_->windowFocused()};
+      },
+      [this](bool) { rebuildRoot(); });
   publisher_->start();
 }
 
@@ -504,6 +507,8 @@ WidgetRef WindowHost::wrap(WidgetRef widget) const {
   MediaQueryData media = media_;
   media.size = size_;
   media.devicePixelRatio = devicePixelRatio_;
+  // Announcements reach a screen reader only while the tree is published.
+  if (publisher_ && publisher_->publishing()) media.supportsAnnounce = true;
   return MediaQuery({.data = media,
                      .child = Directionality({.textDirection = options_.textDirection,
                                               .child = DefaultTextStyle({.style = options_.defaultTextStyle,

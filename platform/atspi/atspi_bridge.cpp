@@ -986,9 +986,11 @@ awaitable<bool> AtspiBridge::publish() {
 }
 
 void AtspiBridge::withdraw() {
+  const bool was = publishing();
   exported_.reset();
   tree_ = {};
   parents_.clear();
+  if (was && requests_.withdrawn) requests_.withdrawn();
 }
 
 bool AtspiBridge::wants(std::string_view event) const {

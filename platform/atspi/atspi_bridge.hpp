@@ -32,6 +32,8 @@ struct AccessibleRequests {
   std::function<void(int id, int selectionStart, int selectionEnd)> setSelection;
   /// The bridge began publishing: send a first tree soon.
   std::function<void()> published;
+  /// The bridge stopped publishing (the reader went).
+  std::function<void()> withdrawn;
 };
 
 /// Publishes an application's accessible objects on the desktop's accessibility bus, the

@@ -78,6 +78,7 @@ class AtspiBridgeTest : public ::testing::Test {
             .setText = [this](int id, const std::string& text, int s, int e) { requests.push_back({"text", id, text, s, e}); },
             .setSelection = [this](int id, int s, int e) { requests.push_back({"select", id, {}, s, e}); },
             .published = [this] { ++published; },
+            .withdrawn = [this] { ++withdrawn; },
         });
   }
 
@@ -200,6 +201,7 @@ class AtspiBridgeTest : public ::testing::Test {
   std::shared_ptr<DbusConnection> readerBus;
   std::vector<Request> requests;
   int published = 0;
+  int withdrawn = 0;
   std::unique_ptr<AtspiBridge> bridge;
   std::string app;
 };
@@ -223,6 +225,7 @@ TEST_F(AtspiBridgeTest, PublishesOnlyWhileAScreenReaderIsOnAndWithdrawsWhenItGoe
   service.setAccessibilityEnabled(false);
   EXPECT_TRUE(runUntil([&] { return !bridge->publishing(); }));
   EXPECT_TRUE(runUntil([&] { return ours().empty(); })) << "still listed after the reader ended";
+  EXPECT_EQ(withdrawn, 1);
   // Updates while nobody listens are dropped, and a new reader gets a fresh tree.
   bridge->update(signInTree());
   EXPECT_TRUE(bridge->tree().nodes.empty());
