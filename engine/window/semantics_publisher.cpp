@@ -306,10 +306,25 @@ void SemanticsPublisher::start() { bridge_->start(); }
 bool SemanticsPublisher::publishing() const { return bridge_->publishing(); }
 
 void SemanticsPublisher::frameDrawn() {
-  if (bridge_->publishing()) publish();
+  if (!bridge_->publishing()) return;
+  platform::Clock& clock = binding_.scheduler().clock();
+  const platform::TimePoint now = clock.now();
+  const bool focusMoved = binding_.focusManager().primaryFocus() != lastFocus_;
+  if (!lastPublish_ || now - *lastPublish_ >= kInterval || focusMoved) {
+    publish();
+    return;
+  }
+  if (pending_.active()) return;
+  pending_ = clock.callAfter(kInterval - (now - *lastPublish_), [this] {
+    pending_.release();
+    publish();
+  });
 }
 
 void SemanticsPublisher::publish() {
+  pending_.cancel();
+  lastPublish_ = binding_.scheduler().clock().now();
+  lastFocus_ = binding_.focusManager().primaryFocus();
   bridge_->update(accessibleTree(binding_.semanticsOwner().tree(), placement_(), &actions_));
 }
 

@@ -2,6 +2,8 @@
 
 #include "engine/foundation/geometry.hpp"
 #include "engine/semantics/semantics.hpp"
+#include "platform/async/clock.hpp"
+#include "platform/async/subscription.hpp"
 #include "platform/atspi/accessible_node.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -9,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,8 +53,12 @@ platform::AccessibleTree accessibleTree(const SemanticsNode& root, const WindowP
 /// Publishes a window's semantics tree for screen readers and runs what they ask of it.
 ///
 /// Nothing is built while no reader listens: `frameDrawn` then only asks the bridge.
-/// While one listens, each drawn frame builds the tree once and the bridge sends what
-/// changed; announcements of the tree's `SemanticsOwner` are spoken through it.
+/// While one listens, the tree is built once for the frames of each `kInterval` (at once
+/// for the first, then once more after the last) and the bridge sends what changed since
+/// the last build; a frame after the keyboard focus moved builds at once. Announcements of
+/// the tree's `SemanticsOwner` are spoken through it at once. A reader hears of a focus
+/// change with its frame and of other changes at most `kInterval` later; the frames in
+/// between cost nothing more.
 class SemanticsPublisher {
  public:
   /// `onPublishing` hears each start and end of publishing (the tree may then say that
@@ -61,6 +68,8 @@ class SemanticsPublisher {
   ~SemanticsPublisher();
   SemanticsPublisher(const SemanticsPublisher&) = delete;
   SemanticsPublisher& operator=(const SemanticsPublisher&) = delete;
+
+  static constexpr platform::Duration kInterval = std::chrono::milliseconds(250);
 
   void start();
   bool publishing() const;
@@ -79,6 +88,9 @@ class SemanticsPublisher {
   std::function<WindowPlacement()> placement_;
   std::function<void(bool)> onPublishing_;
   PublishedActions actions_;
+  std::optional<platform::TimePoint> lastPublish_;
+  const void* lastFocus_ = nullptr;
+  platform::Subscription pending_;
   std::unique_ptr<platform::AtspiBridge> bridge_;
 };
 

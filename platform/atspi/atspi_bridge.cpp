@@ -837,9 +837,10 @@ awaitable<void> AtspiBridge::run() {
       {kStatusBus, kStatusPath, "org.freedesktop.DBus.Properties", "PropertiesChanged"},
       bindWeak(weak, [](AtspiBridge& self, const DbusSignal&) { self.tasks_.spawn(self.readStatus()); }));
   // Asked without starting the service: only a running one counts.
-  DbusCallResult owner = co_await session_->call({"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                                  "NameHasOwner", DbusVariant::adopt(g_variant_new("(s)", kStatusBus)),
-                                                  "(b)"});
+  // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
+  DbusMethodCall hasOwner{"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                          DbusVariant::adopt(g_variant_new("(s)", kStatusBus)), "(b)"};
+  DbusCallResult owner = co_await session_->call(std::move(hasOwner));
   if (!weak) co_return;
   if (auto* reply = std::get_if<DbusVariant>(&owner)) {
     gboolean has = FALSE;
@@ -851,9 +852,9 @@ awaitable<void> AtspiBridge::run() {
 awaitable<void> AtspiBridge::readStatus() {
   auto weak = weak_.weak();
   if (!session_) co_return;
-  DbusCallResult status =
-      co_await session_->call({kStatusBus, kStatusPath, "org.freedesktop.DBus.Properties", "GetAll",
-                               DbusVariant::adopt(g_variant_new("(s)", "org.a11y.Status")), "(a{sv})"});
+  DbusMethodCall getAll{kStatusBus, kStatusPath, "org.freedesktop.DBus.Properties", "GetAll",
+                        DbusVariant::adopt(g_variant_new("(s)", "org.a11y.Status")), "(a{sv})"};
+  DbusCallResult status = co_await session_->call(std::move(getAll));
   if (!weak) co_return;
   bool enabled = false;
   if (auto* reply = std::get_if<DbusVariant>(&status)) {
@@ -895,8 +896,8 @@ awaitable<void> AtspiBridge::reconcile() {
 
 awaitable<bool> AtspiBridge::publish() {
   auto weak = weak_.weak();
-  DbusCallResult address =
-      co_await session_->call({kStatusBus, kStatusPath, "org.a11y.Bus", "GetAddress", {}, "(s)"});
+  DbusMethodCall getAddress{kStatusBus, kStatusPath, "org.a11y.Bus", "GetAddress", {}, "(s)"};
+  DbusCallResult address = co_await session_->call(std::move(getAddress));
   if (!weak) co_return false;
   if (auto* error = std::get_if<DbusError>(&address)) {
     logWarning(kLogger, "the accessibility bus has no address: " + error->message);
@@ -904,7 +905,8 @@ awaitable<bool> AtspiBridge::publish() {
   }
   const gchar* text = nullptr;
   g_variant_get(std::get<DbusVariant>(address).get(), "(&s)", &text);
-  DbusConnectResult connected = co_await DbusConnection::connect(executor_, text);
+  std::string busAddress = text;
+  DbusConnectResult connected = co_await DbusConnection::connect(executor_, std::move(busAddress));
   if (!weak) co_return false;
   if (auto* error = std::get_if<DbusError>(&connected)) {
     logWarning(kLogger, "cannot reach the accessibility bus: " + error->message);
@@ -953,7 +955,8 @@ awaitable<bool> AtspiBridge::publish() {
   exported->registered = bus.subscribe({kRegistry, kRegistryPath, kRegistry, "EventListenerRegistered"}, onListener(true));
   exported->deregistered =
       bus.subscribe({kRegistry, kRegistryPath, kRegistry, "EventListenerDeregistered"}, onListener(false));
-  DbusCallResult events = co_await bus.call({kRegistry, kRegistryPath, kRegistry, "GetRegisteredEvents", {}, "(a(ss))"});
+  DbusMethodCall getEvents{kRegistry, kRegistryPath, kRegistry, "GetRegisteredEvents", {}, "(a(ss))"};
+  DbusCallResult events = co_await bus.call(std::move(getEvents));
   if (!weak) co_return false;
   if (auto* reply = std::get_if<DbusVariant>(&events)) {
     GVariantIter* list = nullptr;
@@ -966,9 +969,9 @@ awaitable<bool> AtspiBridge::publish() {
   // The registry asks about the application while it embeds it.
   exported_ = std::move(exported);
   const std::string self = bus.uniqueName();
-  DbusCallResult embedded =
-      co_await bus.call({kRegistry, kRootPath, "org.a11y.atspi.Socket", "Embed",
-                         DbusVariant::adopt(g_variant_new("((so))", self.c_str(), kRootPath)), "((so))"});
+  DbusMethodCall embed{kRegistry, kRootPath, "org.a11y.atspi.Socket", "Embed",
+                       DbusVariant::adopt(g_variant_new("((so))", self.c_str(), kRootPath)), "((so))"};
+  DbusCallResult embedded = co_await bus.call(std::move(embed));
   if (!weak) co_return false;
   if (auto* error = std::get_if<DbusError>(&embedded)) {
     logWarning(kLogger, "the accessibility registry did not take the application: " + error->message);
