@@ -803,14 +803,13 @@ AtspiBridge::~AtspiBridge() = default;
 
 void AtspiBridge::start() {
   if (std::exchange(started_, true)) return;
-  tasks_.spawn(run());
+  tasks_.spawn(run(weak_.weak()));
 }
 
 bool AtspiBridge::publishing() const { return exported_ && exported_->embedded; }
 
-awaitable<void> AtspiBridge::run() {
-  auto weak = weak_.weak();
-  if (!DbusConnection::sessionBusAddress()) co_return;
+awaitable<void> AtspiBridge::run(WeakPtr<AtspiBridge> weak) {
+  if (!weak || !DbusConnection::sessionBusAddress()) co_return;
   DbusConnectResult connected = co_await DbusConnection::connectSession(executor_);
   if (!weak) co_return;
   if (auto* error = std::get_if<DbusError>(&connected)) {
@@ -828,14 +827,14 @@ awaitable<void> AtspiBridge::run() {
         g_variant_get(p, "(&s&s&s)", &name, &before, &after);
         if (std::strcmp(name, kStatusBus) != 0) return;
         if (*after) {
-          self.tasks_.spawn(self.readStatus());
+          self.tasks_.spawn(self.readStatus(self.weak_.weak()));
         } else {
           self.want(false);
         }
       }));
   statusChanged_ = session_->subscribe(
       {kStatusBus, kStatusPath, "org.freedesktop.DBus.Properties", "PropertiesChanged"},
-      bindWeak(weak, [](AtspiBridge& self, const DbusSignal&) { self.tasks_.spawn(self.readStatus()); }));
+      bindWeak(weak, [](AtspiBridge& self, const DbusSignal&) { self.tasks_.spawn(self.readStatus(self.weak_.weak())); }));
   // Asked without starting the service: only a running one counts.
   // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
   DbusMethodCall hasOwner{"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
@@ -845,13 +844,12 @@ awaitable<void> AtspiBridge::run() {
   if (auto* reply = std::get_if<DbusVariant>(&owner)) {
     gboolean has = FALSE;
     g_variant_get(reply->get(), "(b)", &has);
-    if (has) co_await readStatus();
+    if (has) co_await readStatus(weak);
   }
 }
 
-awaitable<void> AtspiBridge::readStatus() {
-  auto weak = weak_.weak();
-  if (!session_) co_return;
+awaitable<void> AtspiBridge::readStatus(WeakPtr<AtspiBridge> weak) {
+  if (!weak || !session_) co_return;
   DbusMethodCall getAll{kStatusBus, kStatusPath, "org.freedesktop.DBus.Properties", "GetAll",
                         DbusVariant::adopt(g_variant_new("(s)", "org.a11y.Status")), "(a{sv})"};
   DbusCallResult status = co_await session_->call(std::move(getAll));
@@ -876,11 +874,11 @@ void AtspiBridge::want(bool enabled) {
   wanted_ = enabled;
   if (busy_) return;
   if (enabled == publishing()) return;
-  tasks_.spawn(reconcile());
+  tasks_.spawn(reconcile(weak_.weak()));
 }
 
-awaitable<void> AtspiBridge::reconcile() {
-  auto weak = weak_.weak();
+awaitable<void> AtspiBridge::reconcile(WeakPtr<AtspiBridge> weak) {
+  if (!weak) co_return;
   busy_ = true;
   while (wanted_ != publishing()) {
     if (!wanted_) {

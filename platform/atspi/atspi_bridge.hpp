@@ -77,10 +77,12 @@ class AtspiBridge {
 
  private:
   friend struct AtspiCalls;
-  awaitable<void> run();
-  awaitable<void> readStatus();
+  // Each task takes its weak reference when it is made: a task starts later, possibly
+  // after the bridge is gone, and looks at nothing else before checking it.
+  awaitable<void> run(WeakPtr<AtspiBridge> weak);
+  awaitable<void> readStatus(WeakPtr<AtspiBridge> weak);
   void want(bool enabled);
-  awaitable<void> reconcile();
+  awaitable<void> reconcile(WeakPtr<AtspiBridge> weak);
   awaitable<bool> publish();
   void withdraw();
   void emitDifferences(const AccessibleTree& before);

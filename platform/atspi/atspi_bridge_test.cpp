@@ -233,6 +233,15 @@ TEST_F(AtspiBridgeTest, PublishesOnlyWhileAScreenReaderIsOnAndWithdrawsWhenItGoe
   EXPECT_EQ(published, 2);
 }
 
+TEST_F(AtspiBridgeTest, ABridgeGoneBeforeItsTasksRanLeavesNothingBehind) {
+  // A window closed right after it opened: the bridge's tasks start after it is gone.
+  service.setScreenReaderEnabled(true);
+  bridge->start();
+  bridge.reset();
+  settle();
+  EXPECT_TRUE(ours().empty());
+}
+
 TEST_F(AtspiBridgeTest, EveryNodeTellsItsRoleNameStatesPlaceAndActions) {
   bridge->start();
   publish();
