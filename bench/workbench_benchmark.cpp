@@ -6,6 +6,10 @@
 //   in the full workbench (explorer, a running terminal, 1,000 problems), against the bare
 //   editor view of the same text.
 //
+// - the same key with a screen reader listening on the desktop's accessibility bus (the
+//   semantics tree published after each frame, its changes sent as events), and with the
+//   accessibility service present but no reader on, against the key without either;
+//
 // - an idle open workbench in a real window under a private Xvfb display: the CPU time the
 //   process uses over 10 s (skipped without Xvfb).
 //
@@ -43,11 +47,14 @@
 #include "engine/headless/private_display.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/actions.hpp"
+#include "engine/window/semantics_publisher.hpp"
 #include "engine/window/window_host.hpp"
 #include "engine/painting/text_layout.hpp"
 #include "engine/services/platform_dispatcher.hpp"
 #include "engine/widgets/basic.hpp"
 #include "platform/async/clock.hpp"
+#include "platform/atspi/atspi_test_support.hpp"
+#include "platform/dbus/dbus_test_support.hpp"
 #include "platform/prefs/preferences_store.hpp"
 
 #include <benchmark/benchmark.h>
@@ -64,6 +71,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -282,8 +290,12 @@ void forgetLaidOutText(benchmark::State& state) {
   state.ResumeTiming();
 }
 
-/// Types `x` into the focused editor `typed` times, resetting the document every 32 keys.
-void typeInto(benchmark::State& state, engine::WidgetTester& tester, CodeLineEditingController& document) {
+/// Types `x` into the focused editor `typed` times, resetting the document every 32 keys;
+/// each frame moves the clock by `frameTime`, and `afterFrame` runs after it, as a window
+/// host's frame end does.
+void typeInto(benchmark::State& state, engine::WidgetTester& tester, CodeLineEditingController& document,
+              const std::function<void()>& afterFrame = {},
+              std::chrono::milliseconds frameTime = std::chrono::milliseconds(0)) {
   document.setSelection(CodeLineSelection::collapsed(5'000, 20));
   tester.pump();
   const CodeLineEditingValue start = document.value();
@@ -297,14 +309,27 @@ void typeInto(benchmark::State& state, engine::WidgetTester& tester, CodeLineEdi
     state.ResumeTiming();
     forgetLaidOutText(state);
     tester.dispatcher().handleTextInput(engine::TextCommitEvent{"x"});
-    tester.pump();
+    tester.pump(frameTime);
+    if (afterFrame) afterFrame();
   }
 }
 
-// Candidate: a key in the middle of the 10,000-line file in the full workbench, with the
-// explorer, a running terminal and 1,000 problems of that file in the problems list.
-void BM_KeyPressIn10000LineFileInTheWorkbench(benchmark::State& state) {
+/// Who is on the accessibility bus while keys are typed.
+enum class Reader { noService, serviceWithoutReader, readerListening };
+
+/// A key in the middle of the 10,000-line file in the full workbench, with the explorer, a
+/// running terminal and 1,000 problems of that file in the problems list; `reader` says
+/// who is on the accessibility bus, and each frame takes `frameTime` of the clock.
+void keyPressInTheWorkbench(benchmark::State& state, Reader reader, std::chrono::milliseconds frameTime) {
   engine::ReducedMotion::Scope motion(true);
+  // The service on a bus of the benchmark's own: started before the workbench, as a
+  // desktop session has it.
+  std::optional<platform::dbus_testing::PrivateSessionBus> bus;
+  std::optional<platform::atspi_testing::AccessibilityService> service;
+  if (reader != Reader::noService) {
+    bus.emplace();
+    service.emplace();
+  }
   const fs::path& folder = typingProject();
   WorkbenchHost host;
   auto& t = host.tester;
@@ -341,12 +366,60 @@ void BM_KeyPressIn10000LineFileInTheWorkbench(benchmark::State& state) {
 
   t.tap(engine::find::byKey(engine::ValueKey(std::string("tarvik.editor.body"))));
   t.pumpAndSettle();
+  std::unique_ptr<engine::SemanticsPublisher> publisher;
+  std::shared_ptr<platform::DbusConnection> readerBus;
+  if (service) {
+    publisher = std::make_unique<engine::SemanticsPublisher>(t.binding(), t.loop().executor(), [] {
+      return engine::WindowPlacement{.title = "Tarvik", .size = kWorkbenchWindow};
+    });
+    publisher->start();
+    t.runAsync([] { return false; }, 300ms);
+    needs(!publisher->publishing(), "nothing published without a reader");
+  }
+  if (reader == Reader::readerListening) {
+    service->setScreenReaderEnabled(true);
+    needs(t.runAsync([&] { return publisher->publishing(); }, kPatience), "published");
+    // A reader's own connection, listening for what screen readers listen to.
+    auto connected = t.loop().runUntilComplete(platform::DbusConnection::connect(t.loop().executor(), service->busAddress()));
+    readerBus = std::get<std::shared_ptr<platform::DbusConnection>>(std::move(connected));
+    for (const char* event : {"object:", "focus:"}) {
+      t.loop().runUntilComplete(readerBus->call(
+          {"org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry", "RegisterEvent",
+           platform::DbusVariant::adopt(g_variant_new("(s@ass)", event, g_variant_new_strv(nullptr, 0), ""))}));
+    }
+    t.runAsync([] { return false; }, 300ms);
+  }
   auto document = host.state().services().registry()->find("lib/big.dart");
-  typeInto(state, t, document->controller());
+  typeInto(
+      state, t, document->controller(),
+      [&] {
+        if (publisher) publisher->frameDrawn();
+      },
+      frameTime);
+  state.counters["published"] = publisher && publisher->publishing() ? 1 : 0;
+  publisher.reset();
   state.counters["problems"] = double(host.state().services().problems()->state().entries.size());
   host.close();
 }
+
+// Candidate: a key in the middle of the 10,000-line file in the full workbench, with the
+// explorer, a running terminal and 1,000 problems of that file in the problems list.
+void BM_KeyPressIn10000LineFileInTheWorkbench(benchmark::State& state) {
+  keyPressInTheWorkbench(state, Reader::noService, std::chrono::milliseconds(0));
+}
 BENCHMARK(BM_KeyPressIn10000LineFileInTheWorkbench)->Unit(benchmark::kMicrosecond);
+
+// The same key at 60 frames a second, with nobody on the accessibility bus (the baseline),
+// with the service but no screen reader on, and with a screen reader listening.
+void BM_KeyPressInTheWorkbenchAt60Hz(benchmark::State& state) {
+  keyPressInTheWorkbench(state, Reader(state.range(0)), std::chrono::milliseconds(16));
+}
+BENCHMARK(BM_KeyPressInTheWorkbenchAt60Hz)
+    ->ArgName("reader")
+    ->Arg(int(Reader::noService))
+    ->Arg(int(Reader::serviceWithoutReader))
+    ->Arg(int(Reader::readerListening))
+    ->Unit(benchmark::kMicrosecond);
 
 // Baseline: the bare editor view of the same text, alone in a window of the same size.
 void BM_Baseline_KeyPressIn10000LineFileInTheEditorView(benchmark::State& state) {

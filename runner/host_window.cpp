@@ -38,6 +38,7 @@ bool HostWindow::create(const std::string& title, const Placement& placement) {
                                                                    .origin = placement.origin,
                                                                    .visible = false,
                                                                    .devicePixelRatio = placement.devicePixelRatio,
+                                                                   .publishSemantics = true,
                                                                });
   } catch (const platform::StateError& e) {
     platform::logError(kLogger, std::string("cannot make the window: ") + e.what());

@@ -134,6 +134,23 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
     finishComposingLocally(false);
   }
 
+  /// The selection as a reader sees it: none while the text is hidden.
+  std::optional<SemanticsTextSelection> semanticsSelection(const TextEditingValue& v) const {
+    if (widget().props.obscureText || !v.selection.isValid()) return std::nullopt;
+    return SemanticsTextSelection{v.selection.baseOffset, v.selection.extentOffset};
+  }
+
+  /// An edit from assistive technology, taken as typing is: through the formatters, with
+  /// undo and the change callbacks.
+  void editFromSemantics(const SemanticsTextEdit& e) {
+    if (widget().props.readOnly) return;
+    TextEditingValue v;
+    v.text = isMultiline() ? e.text : stripLineBreaks(e.text);
+    const int size = int(v.text.size());
+    v.selection = {std::clamp(e.selection.base, 0, size), std::clamp(e.selection.extent, 0, size)};
+    apply(v, SelectionChangedCause::keyboard, true);
+  }
+
   void replaceAllText(const std::string& text) override {
     TextEditingValue v;
     v.text = isMultiline() ? text : stripLineBreaks(text);
@@ -182,8 +199,11 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
                                                    .focused = hasFocus_,
                                                    .readOnly = p.readOnly,
                                                    .obscured = p.obscureText,
+                                                   .textSelection = semanticsSelection(v),
                                                    .textField = true},
                                     .actions = {{SemanticsAction::tap, [n] { n->requestFocus(); }}},
+                                    .onEditText = p.readOnly ? SemanticsTextEditHandler{}
+                                                             : [this](const SemanticsTextEdit& e) { editFromSemantics(e); },
                                     .excludeSemantics = true,
                                     .child = focus});
     WidgetRef actions = Actions({.actions = makeActions(), .child = semantic});

@@ -39,6 +39,7 @@ void merge(SemanticsProperties& into, const SemanticsProperties& from) {
   fill(into.focused, from.focused);
   fill(into.readOnly, from.readOnly);
   fill(into.obscured, from.obscured);
+  fill(into.textSelection, from.textSelection);
   into.button |= from.button;
   into.link |= from.link;
   into.header |= from.header;
@@ -86,6 +87,10 @@ struct SemanticsBuilder {
           node.actions.insert(action);
           owner.handlers_[node.id][action] = handler;
         }
+        if (a->onEditText && !node.actions.count(SemanticsAction::setText)) {
+          node.actions.insert(SemanticsAction::setText);
+          owner.textEditors_[node.id] = a->onEditText;
+        }
         children(r, node);
         return;
       }
@@ -96,6 +101,10 @@ struct SemanticsBuilder {
       for (const auto& [action, handler] : a->actions)
         if (handler) child.actions.insert(action);
       owner.handlers_[child.id] = a->actions;
+      if (a->onEditText) {
+        child.actions.insert(SemanticsAction::setText);
+        owner.textEditors_[child.id] = a->onEditText;
+      }
       if (!a->excludeSemantics) {
         explicitNodes[&child] = a->explicitChildNodes;
         children(r, child);
@@ -125,6 +134,7 @@ struct SemanticsBuilder {
 
 SemanticsNode SemanticsOwner::tree() {
   handlers_.clear();
+  textEditors_.clear();
   // Ids of render objects that are gone are forgotten; the rest stay stable.
   std::map<const RenderObject*, int> live;
   std::function<void(RenderObject&)> collect = [&](RenderObject& r) {
@@ -159,6 +169,14 @@ bool SemanticsOwner::performAction(int id, SemanticsAction action) {
   if (a == it->second.end() || !a->second) return false;
   auto handler = a->second;
   handler();
+  return true;
+}
+
+bool SemanticsOwner::editText(int id, const SemanticsTextEdit& edit) {
+  auto it = textEditors_.find(id);
+  if (it == textEditors_.end() || !it->second) return false;
+  auto handler = it->second;
+  handler(edit);
   return true;
 }
 

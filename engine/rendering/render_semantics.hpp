@@ -21,6 +21,8 @@ class RenderSemanticsAnnotations final : public RenderProxyBox {
  public:
   SemanticsProperties properties{};
   SemanticsActionHandlers actions{};
+  /// Replaces a text field's value (the node then offers `SemanticsAction::setText`).
+  SemanticsTextEditHandler onEditText{};
   bool container = false;
   bool explicitChildNodes = false;
   /// The node stands for its whole subtree (nothing below is looked at).
@@ -54,6 +56,8 @@ class SemanticsOwner {
   std::vector<SemanticsNode> findByLabel(const std::string& text);
   /// Runs an action of the node with `id`; false when it has none.
   bool performAction(int id, SemanticsAction action);
+  /// Replaces the value of the text field with `id`; false when it takes no edits.
+  bool editText(int id, const SemanticsTextEdit& edit);
 
   /// Speaks `message` (assistive technology, when present); every announcement is kept.
   void announce(const std::string& message, TextDirection direction = TextDirection::ltr);
@@ -71,6 +75,7 @@ class SemanticsOwner {
   std::map<const RenderObject*, int> ids_;
   int nextId_ = 1;
   std::map<int, SemanticsActionHandlers> handlers_;
+  std::map<int, SemanticsTextEditHandler> textEditors_;
   std::vector<std::string> announcements_;
   int tapEvents_ = 0;
   friend struct SemanticsBuilder;

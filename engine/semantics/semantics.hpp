@@ -21,6 +21,22 @@ enum class SemanticsRole {
 
 enum class SemanticsAction { tap, longPress, increase, decrease, dismiss, focus, scrollUp, scrollDown, scrollLeft, scrollRight, copy, setText };
 
+/// A selection in a text field's value as UTF-8 byte offsets; collapsed it is the caret.
+struct SemanticsTextSelection {
+  int base = 0;
+  int extent = 0;
+  bool operator==(const SemanticsTextSelection&) const = default;
+};
+
+/// A text field's new value as assistive technology asks for it, with the selection after
+/// the change.
+struct SemanticsTextEdit {
+  std::string text;
+  SemanticsTextSelection selection{};
+  bool operator==(const SemanticsTextEdit&) const = default;
+};
+using SemanticsTextEditHandler = std::function<void(const SemanticsTextEdit&)>;
+
 /// What a `Semantics` annotation says about its part of the screen. Unset flags are left to
 /// others (a merged child or the defaults).
 struct SemanticsProperties {
@@ -40,6 +56,8 @@ struct SemanticsProperties {
   std::optional<bool> focused{};
   std::optional<bool> readOnly{};
   std::optional<bool> obscured{};
+  /// A text field's selection in `value`.
+  std::optional<SemanticsTextSelection> textSelection{};
   bool button = false;
   bool link = false;
   bool header = false;

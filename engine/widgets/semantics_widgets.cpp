@@ -12,6 +12,7 @@ void Semantics::updateRenderObject(BuildContext&, RenderObject& ro) const {
   auto& r = static_cast<RenderSemanticsAnnotations&>(ro);
   r.properties = props.properties;
   r.actions = props.actions;
+  r.onEditText = props.onEditText;
   r.container = props.container;
   r.explicitChildNodes = props.explicitChildNodes;
   r.excludeSemantics = props.excludeSemantics;

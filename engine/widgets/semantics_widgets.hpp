@@ -13,6 +13,7 @@ class Semantics final : public SingleChildRenderObjectWidget {
     Key key{};
     SemanticsProperties properties{};
     SemanticsActionHandlers actions{};
+    SemanticsTextEditHandler onEditText{};
     bool container = false;
     bool explicitChildNodes = false;
     bool excludeSemantics = false;

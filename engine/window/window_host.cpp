@@ -4,6 +4,7 @@
 #include "engine/painting/rasterizer.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/text.hpp"
+#include "engine/window/semantics_publisher.hpp"
 #include "engine/window/xdnd_target.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/broadcast.hpp"
@@ -437,6 +438,24 @@ WindowHost::WindowHost(platform::EventLoop& loop, Options options)
   }
   impl_->keepAlive_.emplace(loop_.context().get_executor());
   impl_->requestDrain();
+  if (options_.publishSemantics) publishSemantics();
+}
+
+void WindowHost::publishSemantics() {
+  if (publisher_ || closed_) return;
+  publisher_ = std::make_unique<SemanticsPublisher>(
+      *binding_, loop_.context().get_executor(),
+      [this] {
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(impl_->window_, &x, &y);
+        return WindowPlacement{.title = SDL_GetWindowTitle(impl_->window_),
+                               .origin = {double(x), double(y)},
+                               .scale = devicePixelRatio_ / impl_->pixelScale_,
+                               .size = size_,
+                               .focused = dispatcher_->windowFocused()};
+      },
+      [this](bool) { rebuildRoot(); });
+  publisher_->start();
 }
 
 WindowHost::~WindowHost() {
@@ -451,6 +470,7 @@ WindowHost::~WindowHost() {
     scheduler_->setHost(nullptr);
     scheduler_->setPresentCallback(nullptr);
   }
+  publisher_.reset();
   binding_.reset();
   impl_.reset();
 }
@@ -487,6 +507,8 @@ WidgetRef WindowHost::wrap(WidgetRef widget) const {
   MediaQueryData media = media_;
   media.size = size_;
   media.devicePixelRatio = devicePixelRatio_;
+  // Announcements reach a screen reader only while the tree is published.
+  if (publisher_ && publisher_->publishing()) media.supportsAnnounce = true;
   return MediaQuery({.data = media,
                      .child = Directionality({.textDirection = options_.textDirection,
                                               .child = DefaultTextStyle({.style = options_.defaultTextStyle,
@@ -586,6 +608,7 @@ void WindowHost::close() {
   frameTimer_.cancel();
   SDL_HideWindow(impl_->window_);
   impl_->keepAlive_.reset();
+  publisher_.reset();
   if (onClosed) onClosed();
 }
 
@@ -646,6 +669,7 @@ void WindowHost::present() {
     }
   }
   impl_->requestDrain();
+  if (publisher_) publisher_->frameDrawn();
 }
 
 Image WindowHost::snapshot() const { return impl_->surface_->snapshot(); }
@@ -727,6 +751,9 @@ struct WindowHost::Events {
         break;
       }
       case SDL_WINDOWEVENT_EXPOSED: h.requestRedraw(); break;
+      case SDL_WINDOWEVENT_MOVED:
+        if (h.publisher_) h.publisher_->frameDrawn();
+        break;
       case SDL_WINDOWEVENT_FOCUS_GAINED: focusGained(h); break;
       case SDL_WINDOWEVENT_FOCUS_LOST: h.dispatcher_->handleWindowFocus(false); break;
       case SDL_WINDOWEVENT_ENTER: {

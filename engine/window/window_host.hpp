@@ -22,6 +22,10 @@ class EventLoop;
 }
 
 namespace tarvik::engine {
+class SemanticsPublisher;
+}
+
+namespace tarvik::engine {
 
 /// A top-level window on SDL2 that shows one widget tree.
 ///
@@ -58,6 +62,9 @@ class WindowHost final : public AppView, private FrameHost {
     TextStyle defaultTextStyle{.color = Color(0xFF1A1A1A), .fontSize = 14};
     /// Time for frames and input (the real clock when none).
     platform::Clock* clock = nullptr;
+    /// Publishes the semantics tree for screen readers while the desktop's accessibility
+    /// service says one listens.
+    bool publishSemantics = false;
   };
 
   /// Opens the window; throws StateError WINDOW when SDL cannot make one (no display).
@@ -110,6 +117,10 @@ class WindowHost final : public AppView, private FrameHost {
   void close();
   bool closed() const { return closed_; }
 
+  /// Publishes the tree for screen readers (whether or not the options asked for it).
+  void publishSemantics();
+  SemanticsPublisher* semanticsPublisher() const { return publisher_.get(); }
+
   /// Handles one SDL event as if the window system had sent it (the offscreen driver
   /// sends few; tests deliver keys, text, drops and scale changes this way).
   void handleEvent(const SDL_Event& event);
@@ -138,6 +149,7 @@ class WindowHost final : public AppView, private FrameHost {
   platform::Clock& clock_;
   std::unique_ptr<Impl> impl_;
   std::unique_ptr<WidgetsBinding> binding_;
+  std::unique_ptr<SemanticsPublisher> publisher_;
   Scheduler* scheduler_ = nullptr;
   PlatformDispatcher* dispatcher_ = nullptr;
   double devicePixelRatio_ = 1.0;

@@ -210,9 +210,16 @@ class ClickableState final : public engine::State<Clickable> {
     }
     content = engine::Listener(std::move(listener));
 
+    // Assistive technology presses as the keyboard does.
+    engine::SemanticsActionHandlers pressing;
+    if (enabled && p.onPressed) {
+      pressing[engine::SemanticsAction::tap] =
+          platform::bindWeak(weak_.weak(), [](ClickableState& self) { self.handleKeyboardActivation(); });
+    }
     content = engine::Semantics({.properties = {.enabled = p.semanticsEnabled.value_or(enabled),
                                                 .selected = p.selected,
                                                 .button = p.isButton},
+                                 .actions = std::move(pressing),
                                  .child = content});
 
     if (!p.focusOutline) return content;

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "engine/foundation/geometry.hpp"
+#include "engine/semantics/semantics.hpp"
+#include "platform/async/clock.hpp"
+#include "platform/async/subscription.hpp"
+#include "platform/atspi/accessible_node.hpp"
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvik::platform {
+class AtspiBridge;
+}
+
+namespace tarvik::engine {
+
+class WidgetsBinding;
+
+/// Where the window is and how it shows the tree, for placing nodes on the screen.
+struct WindowPlacement {
+  std::string title;
+  /// The window's top-left corner on the screen, in screen pixels.
+  Offset origin{};
+  /// Screen pixels per logical pixel.
+  double scale = 1;
+  /// The window's content, logical.
+  Size size{};
+  bool focused = true;
+};
+
+/// An action as a published node offers it: run on `node` of the semantics tree.
+struct SemanticsActionTarget {
+  int node = 0;
+  SemanticsAction action = SemanticsAction::tap;
+  bool operator==(const SemanticsActionTarget&) const = default;
+};
+using PublishedActions = std::map<int, std::vector<SemanticsActionTarget>>;
+
+/// The semantics tree as the desktop's accessibility service shows it: the window as a
+/// frame with the tree's nodes below it, in screen pixels. `actions` gets each node's
+/// actions in the order they are published. A nameless group that only makes its one
+/// child pressable (a clickable around a tab or a row) lends the child its actions.
+platform::AccessibleTree accessibleTree(const SemanticsNode& root, const WindowPlacement& placement,
+                                        PublishedActions* actions = nullptr);
+
+/// Publishes a window's semantics tree for screen readers and runs what they ask of it.
+///
+/// Nothing is built while no reader listens: `frameDrawn` then only asks the bridge.
+/// While one listens, the tree is built once for the frames of each `kInterval` (at once
+/// for the first, then once more after the last) and the bridge sends what changed since
+/// the last build; a frame after the keyboard focus moved builds at once. Announcements of
+/// the tree's `SemanticsOwner` are spoken through it at once. A reader hears of a focus
+/// change with its frame and of other changes at most `kInterval` later; the frames in
+/// between cost nothing more.
+class SemanticsPublisher {
+ public:
+  /// `onPublishing` hears each start and end of publishing (the tree may then say that
+  /// announcements are heard).
+  SemanticsPublisher(WidgetsBinding& binding, boost::asio::any_io_executor executor,
+                     std::function<WindowPlacement()> placement, std::function<void(bool)> onPublishing = {});
+  ~SemanticsPublisher();
+  SemanticsPublisher(const SemanticsPublisher&) = delete;
+  SemanticsPublisher& operator=(const SemanticsPublisher&) = delete;
+
+  static constexpr platform::Duration kInterval = std::chrono::milliseconds(250);
+
+  void start();
+  bool publishing() const;
+  /// After each frame on screen (and when the window moved).
+  void frameDrawn();
+  platform::AtspiBridge& bridge() { return *bridge_; }
+
+ private:
+  void publish();
+  void doAction(int id, int index);
+  void grabFocus(int id);
+  void setText(int id, const std::string& text, int selectionStart, int selectionEnd);
+  void setSelection(int id, int selectionStart, int selectionEnd);
+
+  WidgetsBinding& binding_;
+  std::function<WindowPlacement()> placement_;
+  std::function<void(bool)> onPublishing_;
+  PublishedActions actions_;
+  std::optional<platform::TimePoint> lastPublish_;
+  const void* lastFocus_ = nullptr;
+  platform::Subscription pending_;
+  std::unique_ptr<platform::AtspiBridge> bridge_;
+};
+
+}  // namespace tarvik::engine

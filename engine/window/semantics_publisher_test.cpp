@@ -1,0 +1,186 @@
+#include "engine/window/semantics_publisher.hpp"
+
+#include "engine/editing/editable_text.hpp"
+#include "engine/headless/widget_tester.hpp"
+#include "engine/widgets/basic.hpp"
+#include "engine/widgets/semantics_widgets.hpp"
+#include "engine/widgets/text.hpp"
+#include "engine/widgets/widgets_binding.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarvik::engine {
+namespace {
+
+using platform::AccessibleNode;
+using platform::AtspiRole;
+using platform::AtspiState;
+
+WidgetRef sized(double height, WidgetRef child) { return SizedBox({.width = 200, .height = height, .child = std::move(child)}); }
+
+const AccessibleNode* named(const platform::AccessibleTree& tree, const std::string& name) {
+  for (const auto& [id, n] : tree.nodes)
+    if (n.name == name) return &n;
+  return nullptr;
+}
+
+/// The text field named `name`.
+const AccessibleNode* field(const platform::AccessibleTree& tree, const std::string& name) {
+  for (const auto& [id, n] : tree.nodes)
+    if (n.name == name && n.text) return &n;
+  return nullptr;
+}
+
+/// A label above a field, as forms lay them out: the field is named by it.
+WidgetRef labelled(std::string label, WidgetRef editable) {
+  return Column({.mainAxisSize = MainAxisSize::min,
+                 .crossAxisAlignment = CrossAxisAlignment::start,
+                 .children = {Text(std::move(label)), sized(30, std::move(editable))}});
+}
+
+struct Fixture {
+  TextEditingController email{"añb"};
+  TextEditingController password{"secret"};
+  TextEditingController fixed{"read only"};
+  TextEditingController phone{""};
+  std::vector<std::string> changes;
+  int taps = 0;
+  WidgetTester t;
+
+  Fixture() {
+    t.pumpWidget(Align(
+        {.alignment = Alignment::topLeft(),
+         .child = Column({.mainAxisSize = MainAxisSize::min,
+                          .crossAxisAlignment = CrossAxisAlignment::start,
+                          .children = {
+                              labelled("E-mail", EditableText({.controller = &email,
+                                                               .onChanged = [this](const std::string& s) {
+                                                                 changes.push_back(s);
+                                                               }})),
+                              labelled("Password", EditableText({.controller = &password, .obscureText = true})),
+                              labelled("Notes", EditableText({.controller = &fixed, .readOnly = true})),
+                              // A placeholder drawn over the field describes it; the label names it.
+                              labelled("Phone", Stack({.children = {Text("010-0000-0000"),
+                                                                    EditableText({.controller = &phone})}})),
+                              sized(40, Semantics({.properties = {.role = SemanticsRole::button, .label = std::string("Continue")},
+                                                   .actions = {{SemanticsAction::tap, [this] { ++taps; }}},
+                                                   .child = SizedBox({})})),
+                              sized(20, Semantics({.properties = {.role = SemanticsRole::columnHeader, .label = std::string("Name")},
+                                                   .container = true,
+                                                   .child = SizedBox({})})),
+                              sized(20, Semantics({.properties = {.label = std::string("Scroll"),
+                                                                  .value = std::string("42%"),
+                                                                  .slider = true},
+                                                   .actions = {{SemanticsAction::increase, [] {}},
+                                                               {SemanticsAction::decrease, [] {}}},
+                                                   .child = SizedBox({})})),
+                              // A clickable around a segment of a switch.
+                              sized(20, Semantics({.actions = {{SemanticsAction::tap, [this] { ++taps; }}},
+                                                   .child = Semantics({.properties = {.label = std::string("Code"),
+                                                                                      .checked = false},
+                                                                       .child = SizedBox({})})})),
+                          }})}));
+    t.pump();
+  }
+
+  platform::AccessibleTree tree(PublishedActions* actions = nullptr) {
+    return accessibleTree(t.binding().semanticsOwner().tree(),
+                          {.title = "Sign in", .origin = {100, 50}, .scale = 2, .size = {800, 600}, .focused = true}, actions);
+  }
+};
+
+TEST(SemanticsPublisher, TheTreeShowsEachNodesRoleNameStatesAndPlaceOnTheScreen) {
+  Fixture f;
+  PublishedActions actions;
+  const auto tree = f.tree(&actions);
+  const AccessibleNode& frame = tree.nodes.at(tree.root);
+  EXPECT_EQ(frame.role, AtspiRole::frame);
+  EXPECT_EQ(frame.name, "Sign in");
+  EXPECT_EQ(frame.bounds, (platform::AccessibleRect{100, 50, 1600, 1200}));
+  EXPECT_TRUE(frame.has(AtspiState::active));
+
+  const AccessibleNode* email = field(tree, "E-mail");
+  ASSERT_NE(email, nullptr);
+  EXPECT_EQ(email->role, AtspiRole::entry);
+  EXPECT_EQ(named(tree, "E-mail")->role, AtspiRole::label);
+  // Logical pixels times the scale, from the window's corner.
+  EXPECT_EQ(email->bounds.x, 100);
+  EXPECT_GT(email->bounds.y, 50);
+  EXPECT_EQ(email->bounds.width, 400);
+  EXPECT_NEAR(email->bounds.height, 60, 1);
+  ASSERT_TRUE(email->text);
+  EXPECT_EQ(email->text->text, "añb");
+  EXPECT_TRUE(email->text->editable);
+  for (AtspiState s : {AtspiState::editable, AtspiState::focusable, AtspiState::enabled, AtspiState::showing})
+    EXPECT_TRUE(email->has(s)) << int(s);
+
+  const AccessibleNode* password = field(tree, "Password");
+  ASSERT_NE(password, nullptr);
+  ASSERT_TRUE(password->text);
+  EXPECT_EQ(password->text->text, "") << "a hidden text is never published";
+  ASSERT_EQ(password->role, AtspiRole::passwordText);
+  const AccessibleNode* notes = field(tree, "Notes");
+  ASSERT_NE(notes, nullptr);
+  EXPECT_TRUE(notes->has(AtspiState::readOnly));
+  EXPECT_FALSE(notes->has(AtspiState::editable));
+  EXPECT_FALSE(notes->text->editable);
+
+  const AccessibleNode* button = named(tree, "Continue");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->role, AtspiRole::pushButton);
+  EXPECT_EQ(button->actions, (std::vector<platform::AccessibleAction>{{"click", ""}}));
+  EXPECT_EQ(actions.at(button->id), (std::vector<SemanticsActionTarget>{{button->id, SemanticsAction::tap}}));
+  EXPECT_EQ(named(tree, "Name")->role, AtspiRole::columnHeader);
+
+  const AccessibleNode* scroll = named(tree, "Scroll");
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_EQ(scroll->role, AtspiRole::slider);
+  ASSERT_TRUE(scroll->value);
+  EXPECT_EQ(scroll->value->current, 42);
+  EXPECT_EQ(scroll->value->text, "42%");
+  EXPECT_EQ(scroll->actions, (std::vector<platform::AccessibleAction>{{"increment", ""}, {"decrement", ""}}));
+
+  // Children in order under the frame, as laid out.
+  std::vector<std::string> names;
+  for (int c : frame.children) names.push_back(tree.nodes.at(c).name);
+  EXPECT_EQ(names, (std::vector<std::string>{"E-mail", "E-mail", "Password", "Password", "Notes", "Notes", "Phone",
+                                              "010-0000-0000", "Phone", "Continue", "Name", "Scroll", ""}));
+  // The segment inside a nameless clickable is pressed through the clickable.
+  const AccessibleNode* segment = named(tree, "Code");
+  ASSERT_NE(segment, nullptr);
+  EXPECT_EQ(segment->role, AtspiRole::checkBox);
+  EXPECT_EQ(segment->actions, (std::vector<platform::AccessibleAction>{{"click", ""}}));
+  const int clickable = tree.nodes.at(tree.root).children.back();
+  EXPECT_EQ(actions.at(segment->id), (std::vector<SemanticsActionTarget>{{clickable, SemanticsAction::tap}}));
+  EXPECT_EQ(field(tree, "Phone")->description, "010-0000-0000");
+}
+
+TEST(SemanticsPublisher, TextFieldsTakeEditsAsTypingDoesAndCountCharacters) {
+  Fixture f;
+  SemanticsOwner& owner = f.t.binding().semanticsOwner();
+  auto tree = f.tree();
+  const int email = field(tree, "E-mail")->id;
+  // "mé|x": the caret after é, two bytes in.
+  ASSERT_TRUE(owner.editText(email, {"méx", {3, 3}}));
+  f.t.pump();
+  EXPECT_EQ(f.email.text(), "méx");
+  EXPECT_EQ(f.email.value().selection.baseOffset, 3);
+  EXPECT_EQ(f.changes, std::vector<std::string>{"méx"});
+  tree = f.tree();
+  EXPECT_EQ(field(tree, "E-mail")->text->selectionStart, 2);
+  EXPECT_EQ(field(tree, "E-mail")->text->selectionEnd, 2);
+
+  // A single-line field drops line breaks, as it does for pasted text.
+  ASSERT_TRUE(owner.editText(email, {"a\nb", {3, 3}}));
+  f.t.pump();
+  EXPECT_EQ(f.email.text(), "ab");
+  // A read-only field takes no edits.
+  EXPECT_FALSE(owner.editText(field(tree, "Notes")->id, {"changed", {0, 0}}));
+  EXPECT_EQ(f.fixed.text(), "read only");
+}
+
+}  // namespace
+}  // namespace tarvik::engine

@@ -1,0 +1,381 @@
+#include "platform/atspi/atspi_bridge.hpp"
+
+#include "platform/async/event_loop.hpp"
+#include "platform/atspi/atspi_test_support.hpp"
+#include "platform/dbus/dbus_test_support.hpp"
+
+#include <boost/asio/steady_timer.hpp>
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace tarvik::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kRegistry = "org.a11y.atspi.Registry";
+constexpr const char* kDesktop = "/org/a11y/atspi/accessible/root";
+
+/// A sign-in window: a frame holding an e-mail field, a password field and a button.
+AccessibleTree signInTree(const std::string& email = "mi", bool focusOnButton = false, bool withButton = true) {
+  AccessibleTree t;
+  t.root = 0;
+  const std::uint64_t shown = stateBit(AtspiState::visible) | stateBit(AtspiState::showing) |
+                              stateBit(AtspiState::enabled) | stateBit(AtspiState::sensitive);
+  t.nodes[0] = {.id = 0, .role = AtspiRole::frame, .name = "Sign in", .states = shown, .bounds = {100, 50, 400, 300},
+                .children = {1, 3}};
+  t.nodes[1] = {.id = 1,
+                .role = AtspiRole::entry,
+                .name = "E-mail",
+                .states = shown | stateBit(AtspiState::focusable) | stateBit(AtspiState::editable) |
+                          (focusOnButton ? 0 : stateBit(AtspiState::focused)),
+                .bounds = {120, 80, 200, 30},
+                .text = AccessibleText{.text = email, .selectionStart = 2, .selectionEnd = 2, .editable = true}};
+  t.nodes[3] = {.id = 3,
+                .role = AtspiRole::passwordText,
+                .name = "Password",
+                .states = shown | stateBit(AtspiState::focusable) | stateBit(AtspiState::editable),
+                .bounds = {120, 120, 200, 30},
+                .text = AccessibleText{.text = "", .editable = true}};
+  if (withButton) {
+    t.nodes[0].children.push_back(2);
+    t.nodes[2] = {.id = 2,
+                  .role = AtspiRole::pushButton,
+                  .name = "Continue",
+                  .states = shown | stateBit(AtspiState::focusable) | (focusOnButton ? stateBit(AtspiState::focused) : 0),
+                  .bounds = {120, 160, 200, 40},
+                  .actions = {{"click", ""}}};
+  }
+  return t;
+}
+
+struct Request {
+  std::string kind;
+  int id = 0;
+  std::string text;
+  int start = 0;
+  int end = 0;
+  bool operator==(const Request&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Request& r) {
+  return out << r.kind << " " << r.id << " '" << r.text << "' " << r.start << "-" << r.end;
+}
+
+class AtspiBridgeTest : public ::testing::Test {
+ protected:
+  AtspiBridgeTest() {
+    bridge = std::make_unique<AtspiBridge>(
+        loop.executor(), "Tarvik test",
+        AccessibleRequests{
+            .doAction = [this](int id, int index) { requests.push_back({"action", id, {}, index, index}); },
+            .grabFocus = [this](int id) { requests.push_back({"focus", id, {}, 0, 0}); },
+            .setText = [this](int id, const std::string& text, int s, int e) { requests.push_back({"text", id, text, s, e}); },
+            .setSelection = [this](int id, int s, int e) { requests.push_back({"select", id, {}, s, e}); },
+            .published = [this] { ++published; },
+            .withdrawn = [this] { ++withdrawn; },
+        });
+  }
+
+  /// Runs the loop until `done` holds, at most `limit`.
+  bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+    return loop.runUntilComplete([](EventLoop& loop, std::function<bool()> done, std::chrono::milliseconds limit) -> awaitable<bool> {
+      boost::asio::steady_timer timer(loop.executor());
+      const auto end = std::chrono::steady_clock::now() + limit;
+      while (!done()) {
+        if (std::chrono::steady_clock::now() > end) co_return false;
+        timer.expires_after(10ms);
+        co_await timer.async_wait(boost::asio::use_awaitable);
+      }
+      co_return true;
+    }(loop, done, limit));
+  }
+
+  void settle(std::chrono::milliseconds time = 300ms) {
+    runUntil([] { return false; }, time);
+  }
+
+  /// A reader's own connection to the accessibility bus.
+  std::shared_ptr<DbusConnection> reader() {
+    if (!readerBus) {
+      auto connected = loop.runUntilComplete(DbusConnection::connect(loop.executor(), service.busAddress()));
+      readerBus = std::get<std::shared_ptr<DbusConnection>>(std::move(connected));
+    }
+    return readerBus;
+  }
+
+  DbusCallResult call(std::string destination, std::string path, std::string interface, std::string method,
+                      GVariant* parameters = nullptr, std::string replyType = {}) {
+    return loop.runUntilComplete(reader()->call({std::move(destination), std::move(path), std::move(interface),
+                                                 std::move(method),
+                                                 parameters ? DbusVariant::adopt(parameters) : DbusVariant{},
+                                                 std::move(replyType)}));
+  }
+
+  static std::string printed(const DbusCallResult& r) {
+    if (auto* e = std::get_if<DbusError>(&r)) return "error " + e->name;
+    gchar* text = g_variant_print(std::get<DbusVariant>(r).get(), FALSE);
+    std::string out = text;
+    g_free(text);
+    return out;
+  }
+
+  GVariant* reply(const DbusCallResult& r) {
+    if (auto* e = std::get_if<DbusError>(&r)) {
+      ADD_FAILURE() << e->name << ": " << e->message;
+      return nullptr;
+    }
+    return std::get<DbusVariant>(r).get();
+  }
+
+  /// The applications the registry lists, as (bus name, path).
+  std::vector<std::pair<std::string, std::string>> applications() {
+    std::vector<std::pair<std::string, std::string>> out;
+    auto r = call(kRegistry, kDesktop, "org.a11y.atspi.Accessible", "GetChildren", nullptr, "(a(so))");
+    GVariant* v = reply(r);
+    if (!v) return out;
+    GVariantIter* it = nullptr;
+    g_variant_get(v, "(a(so))", &it);
+    const gchar *name = nullptr, *path = nullptr;
+    while (g_variant_iter_loop(it, "(&s&o)", &name, &path)) out.emplace_back(name, path);
+    g_variant_iter_free(it);
+    return out;
+  }
+
+  /// Our application on the bus: its bus name, once the registry lists one.
+  std::string ours() {
+    for (const auto& [name, path] : applications()) {
+      auto r = call(name, path, "org.freedesktop.DBus.Properties", "Get",
+                    g_variant_new("(ss)", "org.a11y.atspi.Accessible", "Name"), "(v)");
+      if (auto* v = std::get_if<DbusVariant>(&r)) {
+        GVariant* inner = nullptr;
+        g_variant_get(v->get(), "(v)", &inner);
+        const std::string value = g_variant_get_string(inner, nullptr);
+        g_variant_unref(inner);
+        if (value == "Tarvik test") return name;
+      }
+    }
+    return {};
+  }
+
+  template <class T>
+  T property(const std::string& app, const std::string& path, const char* interface, const char* name) {
+    auto r = call(app, path, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", interface, name), "(v)");
+    GVariant* v = reply(r);
+    if (!v) return T{};
+    GVariant* inner = nullptr;
+    g_variant_get(v, "(v)", &inner);
+    T out{};
+    if constexpr (std::is_same_v<T, std::string>) {
+      out = g_variant_get_string(inner, nullptr);
+    } else {
+      out = g_variant_get_int32(inner);
+    }
+    g_variant_unref(inner);
+    return out;
+  }
+
+  void publish() {
+    service.setScreenReaderEnabled(true);
+    ASSERT_TRUE(runUntil([&] { return bridge->publishing(); })) << "never published";
+    bridge->update(signInTree());
+    ASSERT_TRUE(runUntil([&] { return !ours().empty(); })) << "the registry does not list the application";
+    app = ours();
+  }
+
+  void registerEvent(const char* event) {
+    auto r = call(kRegistry, "/org/a11y/atspi/registry", kRegistry, "RegisterEvent",
+                  g_variant_new("(s@ass)", event, g_variant_new_strv(nullptr, 0), ""));
+    reply(r);
+    ASSERT_TRUE(runUntil([&] { return bridge->wants(event); })) << event;
+  }
+
+  dbus_testing::PrivateSessionBus bus;
+  atspi_testing::AccessibilityService service;
+  EventLoop loop;
+  std::shared_ptr<DbusConnection> readerBus;
+  std::vector<Request> requests;
+  int published = 0;
+  int withdrawn = 0;
+  std::unique_ptr<AtspiBridge> bridge;
+  std::string app;
+};
+
+TEST_F(AtspiBridgeTest, PublishesOnlyWhileAScreenReaderIsOnAndWithdrawsWhenItGoes) {
+  bridge->start();
+  settle();
+  EXPECT_FALSE(bridge->publishing());
+  EXPECT_EQ(published, 0);
+  EXPECT_TRUE(ours().empty());
+
+  publish();
+  EXPECT_EQ(published, 1);
+  const std::string root = "/org/a11y/atspi/accessible/root";
+  auto r = call(app, root, "org.a11y.atspi.Accessible", "GetChildren", nullptr, "(a(so))");
+  EXPECT_EQ(printed(r), "([('" + app + "', '/org/a11y/atspi/accessible/0')],)");
+  EXPECT_EQ(property<std::string>(app, "/org/a11y/atspi/accessible/0", "org.a11y.atspi.Accessible", "Name"), "Sign in");
+  EXPECT_EQ(property<int>(app, "/org/a11y/atspi/accessible/0", "org.a11y.atspi.Accessible", "ChildCount"), 3);
+
+  service.setScreenReaderEnabled(false);
+  service.setAccessibilityEnabled(false);
+  EXPECT_TRUE(runUntil([&] { return !bridge->publishing(); }));
+  EXPECT_TRUE(runUntil([&] { return ours().empty(); })) << "still listed after the reader ended";
+  EXPECT_EQ(withdrawn, 1);
+  // Updates while nobody listens are dropped, and a new reader gets a fresh tree.
+  bridge->update(signInTree());
+  EXPECT_TRUE(bridge->tree().nodes.empty());
+  publish();
+  EXPECT_EQ(published, 2);
+}
+
+TEST_F(AtspiBridgeTest, ABridgeGoneBeforeItsTasksRanLeavesNothingBehind) {
+  // A window closed right after it opened: the bridge's tasks start after it is gone.
+  service.setScreenReaderEnabled(true);
+  bridge->start();
+  bridge.reset();
+  settle();
+  EXPECT_TRUE(ours().empty());
+}
+
+TEST_F(AtspiBridgeTest, EveryNodeTellsItsRoleNameStatesPlaceAndActions) {
+  bridge->start();
+  publish();
+  const std::string entry = "/org/a11y/atspi/accessible/1";
+  const std::string button = "/org/a11y/atspi/accessible/2";
+  EXPECT_EQ(printed(call(app, entry, "org.a11y.atspi.Accessible", "GetRole", nullptr, "(u)")), "(79,)");
+  EXPECT_EQ(property<std::string>(app, entry, "org.a11y.atspi.Accessible", "Name"), "E-mail");
+  const auto state = call(app, entry, "org.a11y.atspi.Accessible", "GetState", nullptr, "(au)");
+  GVariant* v = reply(state);
+  ASSERT_TRUE(v);
+  guint32 low = 0, high = 0;
+  GVariantIter* words = nullptr;
+  g_variant_get(v, "(au)", &words);
+  ASSERT_TRUE(g_variant_iter_next(words, "u", &low));
+  ASSERT_TRUE(g_variant_iter_next(words, "u", &high));
+  g_variant_iter_free(words);
+  for (AtspiState s : {AtspiState::focused, AtspiState::focusable, AtspiState::editable, AtspiState::showing})
+    EXPECT_TRUE(low & (1u << std::uint32_t(s))) << int(s);
+  EXPECT_FALSE(low & (1u << std::uint32_t(AtspiState::checked)));
+
+  // Extents on the screen, in the window and in the parent (the frame at 100, 50).
+  for (auto [coord, want] : {std::pair{0u, "((120, 80, 200, 30),)"}, {1u, "((20, 30, 200, 30),)"}, {2u, "((20, 30, 200, 30),)"}}) {
+    EXPECT_EQ(printed(call(app, entry, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", coord), "((iiii))")), want) << coord;
+  }
+  EXPECT_NE(printed(call(app, "/org/a11y/atspi/accessible/0", "org.a11y.atspi.Component", "GetAccessibleAtPoint",
+                         g_variant_new("(iiu)", 130, 170, 0u), "((so))"))
+                .find(button),
+            std::string::npos);
+
+  EXPECT_EQ(printed(call(app, button, "org.a11y.atspi.Accessible", "GetIndexInParent", nullptr, "(i)")), "(2,)");
+  EXPECT_EQ(printed(call(app, button, "org.a11y.atspi.Accessible", "GetInterfaces", nullptr, "(as)")), "(['org.a11y.atspi.Accessible', 'org.a11y.atspi.Component', 'org.a11y.atspi.Action'],)");
+  EXPECT_EQ(property<int>(app, button, "org.a11y.atspi.Action", "NActions"), 1);
+  EXPECT_EQ(printed(call(app, button, "org.a11y.atspi.Action", "GetName", g_variant_new("(i)", 0), "(s)")), "('click',)");
+
+  // Requests run later on the loop, not inside the bus's call.
+  EXPECT_EQ(printed(call(app, button, "org.a11y.atspi.Action", "DoAction", g_variant_new("(i)", 0), "(b)")), "(true,)");
+  EXPECT_EQ(printed(call(app, button, "org.a11y.atspi.Action", "DoAction", g_variant_new("(i)", 1), "(b)")), "(false,)");
+  reply(call(app, entry, "org.a11y.atspi.Component", "GrabFocus", nullptr, "(b)"));
+  settle(50ms);
+  EXPECT_EQ(requests, (std::vector<Request>{{"action", 2, {}, 0, 0}, {"focus", 1, {}, 0, 0}}));
+
+  // A node that is gone, or never was, is unknown.
+  auto missing = call(app, "/org/a11y/atspi/accessible/77", "org.a11y.atspi.Accessible", "GetRole");
+  ASSERT_TRUE(std::holds_alternative<DbusError>(missing));
+}
+
+TEST_F(AtspiBridgeTest, TextIsReadAndEditedInCharacters) {
+  bridge->start();
+  publish();
+  bridge->update(signInTree("añb"));
+  const std::string entry = "/org/a11y/atspi/accessible/1";
+  EXPECT_EQ(property<int>(app, entry, "org.a11y.atspi.Text", "CharacterCount"), 3);
+  EXPECT_EQ(property<int>(app, entry, "org.a11y.atspi.Text", "CaretOffset"), 2);
+  EXPECT_EQ(printed(call(app, entry, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 1, -1), "(s)")), "('ñb',)");
+
+  struct Edit {
+    const char* method;
+    GVariant* parameters;
+    Request want;
+  };
+  const Edit edits[] = {
+      {"SetTextContents", g_variant_new("(s)", "mina@example.com"), {"text", 1, "mina@example.com", 16, 16}},
+      {"InsertText", g_variant_new("(isi)", 1, "é한x", 2), {"text", 1, "aé한ñb", 3, 3}},
+      {"InsertText", g_variant_new("(isi)", 99, "z", -1), {"text", 1, "añbz", 4, 4}},
+      {"DeleteText", g_variant_new("(ii)", 1, 2), {"text", 1, "ab", 1, 1}},
+      {"DeleteText", g_variant_new("(ii)", 2, 1), {"text", 1, "añb", 2, 2}},
+  };
+  for (const auto& e : edits) {
+    requests.clear();
+    EXPECT_EQ(printed(call(app, entry, "org.a11y.atspi.EditableText", e.method, e.parameters, "(b)")), "(true,)");
+    settle(30ms);
+    EXPECT_EQ(requests, std::vector<Request>{e.want}) << e.method;
+  }
+  requests.clear();
+  reply(call(app, entry, "org.a11y.atspi.Text", "SetCaretOffset", g_variant_new("(i)", 1), "(b)"));
+  reply(call(app, entry, "org.a11y.atspi.Text", "SetSelection", g_variant_new("(iii)", 0, 0, 9), "(b)"));
+  settle(30ms);
+  EXPECT_EQ(requests, (std::vector<Request>{{"select", 1, {}, 1, 1}, {"select", 1, {}, 0, 3}}));
+
+  // A password is published empty: editing within it would lose it, only a new one is taken.
+  requests.clear();
+  const std::string password = "/org/a11y/atspi/accessible/3";
+  EXPECT_EQ(printed(call(app, password, "org.a11y.atspi.EditableText", "InsertText", g_variant_new("(isi)", 0, "x", 1), "(b)")), "(false,)");
+  reply(call(app, password, "org.a11y.atspi.EditableText", "SetTextContents", g_variant_new("(s)", "secret"), "(b)"));
+  settle(30ms);
+  EXPECT_EQ(requests, (std::vector<Request>{{"text", 3, "secret", 6, 6}}));
+}
+
+TEST_F(AtspiBridgeTest, ChangesGoOutAsEventsOfTheKindsReadersRegistered) {
+  bridge->start();
+  publish();
+  std::vector<std::tuple<std::string, std::string, std::string, int>> heard;  // path, member, detail, detail1
+  std::vector<std::string> announced;
+  auto events = reader()->subscribe({app, "", "", ""}, [&](const DbusSignal& s) {
+    if (s.interface != "org.a11y.atspi.Event.Object" && s.interface != "org.a11y.atspi.Event.Focus") return;
+    const gchar* detail = nullptr;
+    gint32 d1 = 0, d2 = 0;
+    GVariant* any = nullptr;
+    GVariant* props = nullptr;
+    g_variant_get(s.parameters.get(), "(&siiv@a{sv})", &detail, &d1, &d2, &any, &props);
+    if (s.member == "Announcement") announced.push_back(g_variant_get_string(any, nullptr));
+    heard.emplace_back(s.objectPath, s.member, detail, d1);
+    g_variant_unref(any);
+    g_variant_unref(props);
+  });
+
+  // Nobody registered: nothing is sent.
+  bridge->update(signInTree("mi", true));
+  bridge->announce("Picked up");
+  settle(200ms);
+  EXPECT_TRUE(heard.empty());
+
+  registerEvent("object:state-changed:focused");
+  registerEvent("object:children-changed");
+  registerEvent("object:announcement");
+  registerEvent("focus:");
+  bridge->update(signInTree("mi", false, false));
+  bridge->announce("Dropped");
+  ASSERT_TRUE(runUntil([&] { return heard.size() >= 4; }));
+  settle(100ms);
+  using Event = std::tuple<std::string, std::string, std::string, int>;
+  EXPECT_EQ(heard, (std::vector<Event>{
+                       {"/org/a11y/atspi/accessible/0", "ChildrenChanged", "remove", 2},
+                       {"/org/a11y/atspi/accessible/1", "StateChanged", "focused", 1},
+                       {"/org/a11y/atspi/accessible/1", "Focus", "", 0},
+                       {"/org/a11y/atspi/accessible/0", "Announcement", "", 1},
+                   }));
+  EXPECT_EQ(announced, std::vector<std::string>{"Dropped"});
+  // The same tree again changes nothing.
+  heard.clear();
+  bridge->update(signInTree("mi", false, false));
+  settle(100ms);
+  EXPECT_TRUE(heard.empty());
+}
+
+}  // namespace
+}  // namespace tarvik::platform
