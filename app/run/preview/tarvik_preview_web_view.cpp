@@ -24,6 +24,7 @@
 #include "platform/async/awaitable.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/webview/web_view_controller.hpp"
@@ -94,6 +95,7 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
     executor_ = binding.loop().executor();
     if (!widget().props.page.factory) throw platform::ArgumentError("factory", "a preview web view needs one");
     controller_ = std::shared_ptr<WebViewController>(widget().props.page.factory->createController());
+    pageTasks_.emplace(executor_, std::string(kPreviewLogger));
     startPage();
   }
 
@@ -106,6 +108,7 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
 
   void dispose() override {
     endBinding(page_);
+    pageTasks_.reset();
     loadErrors_.cancel();
     loadingStates_.cancel();
     themeSync_.cancel();
@@ -148,7 +151,7 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
       if (!current || !weak || state != WebViewLoadingState::navigationCompleted) return;
       weak->setState([&] { ++weak->loads_; });
     });
-    platform::spawn(executor_, runPage(weak, current, controller_, widget().props.page.url), kPreviewLogger);
+    pageTasks_->spawn(runPage(weak, current, controller_, widget().props.page.url));
   }
 
   platform::SharedResult<void> initialised() {
@@ -346,6 +349,8 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
   int loads_ = 0;
 
   PreviewBinding page_{this};
+  /// The runs that start the page, stopped with the state.
+  std::optional<platform::TaskSet> pageTasks_;
   platform::Subscription loadErrors_;
   platform::Subscription loadingStates_;
 
