@@ -5,10 +5,9 @@
 #include "app/workspace/workspace_mutation_lane.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/base/errors.hpp"
 
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -161,10 +160,8 @@ awaitable<void> WorkspaceEditor::apply(std::string root, WorkspaceEdit edit, Can
   };
   // Once queued, an apply runs to its end even when its caller stops waiting: cut short
   // between two writes it would leave a half-applied change that nobody puts back.
-  const auto executor = co_await boost::asio::this_coro::executor;
   auto held = gate->runHoldingLane(std::move(body));
-  auto uncancellable = boost::asio::bind_cancellation_slot(boost::asio::cancellation_slot(), boost::asio::use_awaitable);
-  co_await boost::asio::co_spawn(executor, std::move(held), std::move(uncancellable));
+  co_await platform::runUncancellable(std::move(held));
 }
 
 awaitable<FileWorkspaceGate*> WorkspaceEditor::gateForRoot(std::string root) {

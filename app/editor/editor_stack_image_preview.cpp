@@ -13,6 +13,7 @@
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/fs/atomic_file.hpp"
@@ -47,7 +48,10 @@ engine::Image readPreviewImage(const std::string& path) {
 
 class PreviewState final : public engine::State<TarvikImagePreview> {
  public:
-  void initState() override { load(); }
+  void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "tarvik.editor.image");
+    load();
+  }
   void didUpdateWidget(const TarvikImagePreview& old) override {
     if (old.props.path != widget().props.path) {
       counter_ = 0;
@@ -134,7 +138,7 @@ class PreviewState final : public engine::State<TarvikImagePreview> {
       image_ = engine::Image();
       resetView();
     });
-    context().binding().spawn(run(weak_.weak(), widget().props.path, pass));
+    tasks_->spawn(run(weak_.weak(), widget().props.path, pass));
   }
 
   void setStateIfBuilt(const std::function<void()>& fn) {
@@ -170,6 +174,7 @@ class PreviewState final : public engine::State<TarvikImagePreview> {
   engine::Image image_{};
   double scale_ = 1;
   engine::Offset offset_{};
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<PreviewState> weak_{this};
 };
 

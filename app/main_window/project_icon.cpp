@@ -8,6 +8,7 @@
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/generation.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 #include "platform/fs_beneath/beneath_directory.hpp"
 
@@ -90,11 +91,17 @@ class ProjectSvgIcon final : public engine::StatefulWidget {
 
 class ProjectSvgIconState final : public engine::State<ProjectSvgIcon> {
  public:
-  void initState() override { parse(); }
+  void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "tarvik.main_window.icon");
+    parse();
+  }
   void didUpdateWidget(const ProjectSvgIcon& old) override {
     if (!(old.props.file == widget().props.file)) parse();
   }
-  void dispose() override { weak_.invalidate(); }
+  void dispose() override {
+    weak_.invalidate();
+    tasks_.reset();
+  }
 
   engine::WidgetRef build(engine::BuildContext&) override {
     if (!svg_) return widget().props.fallback;
@@ -106,7 +113,7 @@ class ProjectSvgIconState final : public engine::State<ProjectSvgIcon> {
     svg_ = {};
     const auto ticket = generation_.next();
     const std::string text = widget().props.file.svgText.value_or(std::string());
-    context().binding().spawn(
+    tasks_->spawn(
         [](platform::WeakPtr<ProjectSvgIconState> self, std::string text, std::uint64_t ticket) -> awaitable<void> {
           auto work = [text = std::move(text)]() -> engine::Svg {
             try {
@@ -123,6 +130,7 @@ class ProjectSvgIconState final : public engine::State<ProjectSvgIcon> {
 
   engine::Svg svg_;
   platform::Generation generation_;
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<ProjectSvgIconState> weak_{this};
 };
 
@@ -147,11 +155,15 @@ class ProjectRasterIcon final : public engine::StatefulWidget {
 
 class ProjectRasterIconState final : public engine::State<ProjectRasterIcon> {
  public:
+  void initState() override { tasks_.emplace(context().binding().loop().executor(), "tarvik.main_window.icon"); }
   void didChangeDependencies() override { decode(); }
   void didUpdateWidget(const ProjectRasterIcon& old) override {
     if (old.props.path != widget().props.path || old.props.size != widget().props.size) decode();
   }
-  void dispose() override { weak_.invalidate(); }
+  void dispose() override {
+    weak_.invalidate();
+    tasks_.reset();
+  }
 
   engine::WidgetRef build(engine::BuildContext&) override {
     if (!image_) return widget().props.fallback;
@@ -174,7 +186,7 @@ class ProjectRasterIconState final : public engine::State<ProjectRasterIcon> {
     decodedEdge_ = edge;
     image_ = {};
     const auto ticket = generation_.next();
-    context().binding().spawn([](platform::WeakPtr<ProjectRasterIconState> self, std::string path, double edge,
+    tasks_->spawn([](platform::WeakPtr<ProjectRasterIconState> self, std::string path, double edge,
                                  double ratio, std::uint64_t ticket) -> awaitable<void> {
       engine::Image image;
       try {
@@ -195,6 +207,7 @@ class ProjectRasterIconState final : public engine::State<ProjectRasterIcon> {
   std::string decodedPath_;
   double decodedEdge_ = 0;
   platform::Generation generation_;
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<ProjectRasterIconState> weak_{this};
 };
 
@@ -204,11 +217,17 @@ std::unique_ptr<engine::StateBase> ProjectRasterIcon::createState() const {
 
 class RenewalProjectIconState final : public engine::State<RenewalProjectIcon> {
  public:
-  void initState() override { search(); }
+  void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "tarvik.main_window.icon");
+    search();
+  }
   void didUpdateWidget(const RenewalProjectIcon& old) override {
     if (old.props.directory != widget().props.directory) search();
   }
-  void dispose() override { weak_.invalidate(); }
+  void dispose() override {
+    weak_.invalidate();
+    tasks_.reset();
+  }
 
   engine::WidgetRef build(engine::BuildContext&) override {
     const auto& p = widget().props;
@@ -235,7 +254,7 @@ class RenewalProjectIconState final : public engine::State<RenewalProjectIcon> {
   void search() {
     file_.reset();
     const auto ticket = generation_.next();
-    context().binding().spawn([](platform::WeakPtr<RenewalProjectIconState> self, std::string directory,
+    tasks_->spawn([](platform::WeakPtr<RenewalProjectIconState> self, std::string directory,
                                  std::uint64_t ticket) -> awaitable<void> {
       std::optional<ProjectIconFile> found;
       try {
@@ -251,6 +270,7 @@ class RenewalProjectIconState final : public engine::State<RenewalProjectIcon> {
 
   std::optional<ProjectIconFile> file_;
   platform::Generation generation_;
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<RenewalProjectIconState> weak_{this};
 };
 

@@ -39,6 +39,7 @@ ObservedTerminalBackend::ObservedTerminalBackend(boost::asio::any_io_executor ex
 platform::Stream<std::string> ObservedTerminalBackend::output() {
   if (!observed_) {
     observed_.emplace();
+    // Unowned: it forwards until the inner stream ends, then closes the observed one.
     platform::spawn(executor_, observeOutput(inner_->output(), *observed_, inspector_), "tarvik.run");
   }
   return *observed_;

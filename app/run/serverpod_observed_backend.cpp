@@ -67,6 +67,7 @@ ServerpodObservedBackend::ServerpodObservedBackend(boost::asio::any_io_executor 
                                                    std::unique_ptr<TarvikTerminalBackend> inner,
                                                    std::shared_ptr<Readiness> readiness)
     : ObservedTerminalBackend(executor, std::move(inner), readiness), readiness_(std::move(readiness)) {
+  // Unowned: it settles the shared readiness once the process exits, whoever still waits.
   platform::spawn(executor, failWhenExitedFirst(this->inner().exitCode(), readiness_), "tarvik.run");
 }
 

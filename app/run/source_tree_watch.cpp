@@ -70,6 +70,7 @@ class TreeWatch : public std::enable_shared_from_this<TreeWatch> {
   }
 
   void scanBelow(const fs::path& folder) {
+    // Holds the watch's core until the scan lands.
     platform::spawn(executor_, scan(shared_from_this(), folder), "tarvik.run.sources");
   }
 

@@ -358,6 +358,7 @@ class GitWorkspacePanelState final : public engine::State<TarvikGitWorkspacePane
 
   boost::asio::any_io_executor executor() { return context().binding().loop().executor(); }
 
+  // The git writes the user asks for run to their end even when the panel goes.
   void stage(const std::string& path) {
     auto* controller = widget().props.controller;
     if (controller) platform::spawn(executor(), controller->stage(path), "tarvik.source_control");

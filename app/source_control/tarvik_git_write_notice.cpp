@@ -154,6 +154,7 @@ class GitWriteNoticeState final : public engine::State<TarvikGitWriteNotice> {
       busy_ = true;
       failed_ = false;
     });
+    // The git write runs to its end even when the notice goes.
     platform::spawn(context().binding().loop().executor(), runAction(weak_.weak(), shown_, std::move(action)),
                     "tarvik.source_control.notice");
   }

@@ -9,6 +9,7 @@
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/generation.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include <algorithm>
@@ -175,11 +176,17 @@ class StoreFolderImagesLine final : public engine::StatefulWidget {
 
 class StoreFolderImagesLineState final : public engine::State<StoreFolderImagesLine> {
  public:
-  void initState() override { list(); }
+  void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "store.folder");
+    list();
+  }
   void didUpdateWidget(const StoreFolderImagesLine& old) override {
     if (old.props.folder != widget().props.folder) list();
   }
-  void dispose() override { weak_.invalidate(); }
+  void dispose() override {
+    weak_.invalidate();
+    tasks_.reset();
+  }
 
   WidgetRef build(engine::BuildContext&) override {
     if (!images_) return engine::SizedBox({});
@@ -191,7 +198,7 @@ class StoreFolderImagesLineState final : public engine::State<StoreFolderImagesL
   void list() {
     images_.reset();
     const auto ticket = generation_.next();
-    context().binding().spawn(
+    tasks_->spawn(
         [](platform::WeakPtr<StoreFolderImagesLineState> self, std::string folder, std::uint64_t ticket) -> awaitable<void> {
           auto work = [folder = std::move(folder)] { return storeFolderImages(folder); };
           std::vector<std::string> images = co_await platform::runOffLoop(std::move(work));
@@ -202,6 +209,7 @@ class StoreFolderImagesLineState final : public engine::State<StoreFolderImagesL
 
   std::optional<std::vector<std::string>> images_;
   platform::Generation generation_;
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<StoreFolderImagesLineState> weak_{this};
 };
 

@@ -9,7 +9,6 @@
 #include "platform/base/log.hpp"
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/generic/stream_protocol.hpp>
 #include <boost/asio/io_context.hpp>
@@ -554,7 +553,7 @@ awaitable<void> handle(std::shared_ptr<Core> core, Stream client) {
 
 // Serves one connection. A broken connection ends quietly; only its own socket is affected.
 void spawnConnection(asio::any_io_executor executor, awaitable<void> task) {
-  asio::co_spawn(executor, std::move(task), [](std::exception_ptr error) {
+  platform::spawnWithCompletion(executor, std::move(task), [](std::exception_ptr error) {
     if (error) platform::log(platform::LogLevel::debug, kLogger, "connection ended: " + platform::errorText(error));
   });
 }

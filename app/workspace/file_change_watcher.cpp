@@ -147,6 +147,7 @@ struct FileChangeWatcher::State : std::enable_shared_from_this<State> {
   }
 
   void decideWrite(const std::string& key) {
+    // Holds the watcher's core until the decision lands.
     platform::spawn(executor, decideWriteAsync(shared_from_this(), key), "tarvik.workspace.watch");
   }
 

@@ -8,13 +8,12 @@
 #include "app/workspace/replace_retry.hpp"
 #include "app/workspace/workspace_mutation_lane.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 #include "platform/fs/temporary_name.hpp"
 #include "platform/fs/write_all.hpp"
 
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/multiple_exceptions.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -301,17 +300,15 @@ awaitable<FileEditResult> GateCommitter::commit(FileEditContext context, std::ve
       }
     }
   }
-  const auto executor = co_await boost::asio::this_coro::executor;
   auto steps = [this, context = std::move(context), edits = std::move(edits)]() mutable -> awaitable<FileEditResult> {
     co_return co_await commitSteps(std::move(context), std::move(edits));
   };
-  auto uncancellable = boost::asio::bind_cancellation_slot(boost::asio::cancellation_slot(), boost::asio::use_awaitable);
   if (laneHeld_) {
     auto direct = steps();
-    co_return co_await boost::asio::co_spawn(executor, std::move(direct), std::move(uncancellable));
+    co_return co_await platform::runUncancellable(std::move(direct));
   }
   auto laned = WorkspaceMutationLane::ofCanonical(mutationRoot_).run(std::move(steps));
-  co_return co_await boost::asio::co_spawn(executor, std::move(laned), std::move(uncancellable));
+  co_return co_await platform::runUncancellable(std::move(laned));
 }
 
 awaitable<FileEditResult> GateCommitter::commitSteps(FileEditContext context, std::vector<PlannedEdit> edits) {

@@ -558,6 +558,8 @@ awaitable<std::shared_ptr<const std::set<std::string>>> IgnoreMatcher::askGit(st
     ++queue_->running;
     queue_->most = std::max(queue_->most, queue_->running);
     const auto executor = co_await boost::asio::this_coro::executor;
+    // Unowned: once the matcher goes, the server sees `closing` and ends its git process
+    // itself.
     platform::spawn(executor, serveQueue(queue_), "tarvik.workspace.ignore");
   }
   co_await group->settled.get();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/async/awaitable.hpp"
+#include "platform/async/parallel.hpp"
 
 #include <cstddef>
 #include <functional>
@@ -13,8 +13,6 @@ namespace tarvik {
 /// pool only makes it slower, never stuck. Blocking: call it off the loop.
 void runInParallel(std::size_t count, const std::function<void(std::size_t)>& task);
 
-/// Awaits the three at once. When one fails the others are stopped, and what is rethrown
-/// is the first failure that is not such a stop: the cause, never "operation canceled".
-awaitable<void> allOrFirstCause(awaitable<void> a, awaitable<void> b, awaitable<void> c);
+using platform::allOrFirstCause;
 
 }  // namespace tarvik

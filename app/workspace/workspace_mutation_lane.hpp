@@ -2,6 +2,7 @@
 
 #include "platform/async/awaitable.hpp"
 #include "platform/async/serial_lane.hpp"
+#include "platform/async/weak_ptr.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -18,6 +19,8 @@ namespace tarvik {
 /// and the edit gate's commits), so such mutations never overlap; lanes of different
 /// roots run independently. Loop thread only.
 class WorkspaceMutationLane {
+  struct Holding;
+
  public:
   /// Canonicalises `root` (a quick metadata lookup).
   explicit WorkspaceMutationLane(const std::filesystem::path& root);
@@ -35,13 +38,14 @@ class WorkspaceMutationLane {
    public:
     const std::string& root() const { return root_; }
     /// False once the holding action has ended.
-    bool isActive() const { return *active_; }
+    bool isActive() const { return static_cast<bool>(holding_); }
 
    private:
     friend class WorkspaceMutationLane;
-    explicit Hold(std::string root) : root_(std::move(root)), active_(std::make_shared<bool>(true)) {}
+    Hold(std::string root, platform::WeakPtr<Holding> holding)
+        : root_(std::move(root)), holding_(std::move(holding)) {}
     std::string root_;
-    std::shared_ptr<bool> active_;
+    platform::WeakPtr<Holding> holding_;
   };
 
   /// Queues `action` (a callable returning an awaitable) behind everything queued on the
@@ -69,14 +73,16 @@ class WorkspaceMutationLane {
 
  private:
   struct Canonical {};
+  /// The running holding action of a root, which its holds point at.
+  struct Holding {
+    platform::WeakPtrFactory<Holding> weak{this};
+  };
   WorkspaceMutationLane(Canonical, std::string root) : root_(std::move(root)) {}
   template <class F>
   static auto holding(std::string root, F& action) -> std::invoke_result_t<F&, const Hold&> {
-    const Hold hold(std::move(root));
-    struct End {
-      std::shared_ptr<bool> active;
-      ~End() { *active = false; }
-    } end{hold.active_};
+    // Copies of the hold kept past the action go inactive as it ends.
+    const Holding running;
+    const Hold hold(std::move(root), running.weak.weak());
     co_return co_await action(hold);
   }
   static platform::SerialLane& lanes();

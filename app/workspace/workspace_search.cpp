@@ -1,13 +1,15 @@
 #include "app/workspace/workspace_search.hpp"
 
 #include "app/contracts/search_pattern.hpp"
+#include "app/workspace/parallel_work.hpp"
+#include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/overloaded.hpp"
 #include "platform/text/utf8.hpp"
 
-#include "platform/async/event_loop.hpp"
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -24,6 +26,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <variant>
 
@@ -74,7 +77,7 @@ struct SearchJob {
 };
 
 // ---------------------------------------------------------------------------------------
-// Matching (worker threads)
+// Matching (on the shared pool)
 
 /// A fast whole-file matcher for queries that are not regular expressions: such a match
 /// never spans a line feed (the query holds none), so one pass over the file finds
@@ -254,8 +257,8 @@ class FileMatcher {
 
 using Post = std::function<void(Batch)>;
 
-/// Reads and matches the candidates on a few threads and sends the results in candidate
-/// order. Stops between files once `stop` is set.
+/// Reads and matches the candidates on the shared pool and sends the results in
+/// candidate order. Stops between files once `stop` is set. Blocking: runs off the loop.
 void runWorker(const SearchJob& job, const std::atomic<bool>& stop, const Post& post) {
   std::vector<WorkerMessage> pending;
   auto flush = [&] {
@@ -284,68 +287,89 @@ void runWorker(const SearchJob& job, const std::atomic<bool>& stop, const Post& 
     std::size_t next = 0;
     std::exception_ptr failure;
 
+    // Claims the next file within the window and matches it, outside the lock.
+    auto searchNext = [&](std::unique_lock<std::mutex>& lock) {
+      const std::size_t index = next++;
+      lock.unlock();
+      std::optional<FileOutcome> outcome;
+      std::exception_ptr error;
+      try {
+        outcome = matcher.search(job.root, *kept[index]);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      lock.lock();
+      if (error && !failure) failure = error;
+      slots[index] = std::move(outcome);
+      ready.notify_all();
+    };
     auto helper = [&] {
+      std::unique_lock lock(mutex);
       while (true) {
-        std::size_t index;
-        {
-          std::unique_lock lock(mutex);
-          room.wait(lock, [&] { return stop.load() || failure || next >= count || next < emitted + kWindow; });
-          if (stop.load() || failure || next >= count) return;
-          index = next++;
-        }
-        std::optional<FileOutcome> outcome;
-        std::exception_ptr error;
-        try {
-          outcome = matcher.search(job.root, *kept[index]);
-        } catch (...) {
-          error = std::current_exception();
-        }
-        std::lock_guard lock(mutex);
-        if (error && !failure) failure = error;
-        slots[index] = std::move(outcome);
-        ready.notify_all();
+        room.wait(lock, [&] { return stop.load() || failure || next >= count || next < emitted + kWindow; });
+        if (stop.load() || failure || next >= count) return;
+        searchNext(lock);
       }
     };
-    const std::size_t threads =
-        std::min(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8), std::max<std::size_t>(count, 1));
-    std::vector<std::thread> helpers;
-    for (std::size_t i = 0; i < threads && count > 0; ++i) helpers.emplace_back(helper);
-
-    for (std::size_t index = 0; index < count; ++index) {
-      FileOutcome outcome;
-      {
-        std::unique_lock lock(mutex);
-        while (!slots[index] && !failure && !stop.load()) {
-          // Nothing ready: hand what we have to the loop before waiting.
-          if (!pending.empty()) {
-            lock.unlock();
-            flush();
-            lock.lock();
-            continue;
-          }
-          ready.wait_for(lock, std::chrono::milliseconds(50));
+    // Sends the outcomes in order. A file nobody has claimed yet it matches itself, so it
+    // waits only for helpers that are running: a busy pool makes the search slower, never
+    // stuck.
+    auto emitter = [&] {
+      // Helpers waiting for room see the end, also when sending fails.
+      struct End {
+        std::mutex& mutex;
+        std::condition_variable& room;
+        std::size_t& next;
+        std::size_t count;
+        ~End() {
+          std::lock_guard lock(mutex);
+          next = count;
+          room.notify_all();
         }
-        if (stop.load() || (failure && !slots[index])) break;
-        outcome = std::move(*slots[index]);
-        slots[index].reset();
-        emitted = index + 1;
-        room.notify_all();
+      } end{mutex, room, next, count};
+      for (std::size_t index = 0; index < count; ++index) {
+        FileOutcome outcome;
+        {
+          std::unique_lock lock(mutex);
+          while (!slots[index] && !failure && !stop.load()) {
+            // Nothing ready: hand what we have to the loop before waiting.
+            if (!pending.empty()) {
+              lock.unlock();
+              flush();
+              lock.lock();
+              continue;
+            }
+            if (next <= index) {
+              searchNext(lock);
+              continue;
+            }
+            ready.wait_for(lock, std::chrono::milliseconds(50));
+          }
+          if (stop.load() || (failure && !slots[index])) break;
+          outcome = std::move(*slots[index]);
+          slots[index].reset();
+          emitted = index + 1;
+          room.notify_all();
+        }
+        if (outcome.skipped) {
+          pending.emplace_back(SkippedMarker{});
+        } else if (!outcome.hits.empty()) {
+          pending.emplace_back(FileMarker{});
+          for (auto& hit : outcome.hits) pending.emplace_back(std::move(hit));
+        }
+        if (pending.size() >= 256) flush();
       }
-      if (outcome.skipped) {
-        pending.emplace_back(SkippedMarker{});
-      } else if (!outcome.hits.empty()) {
-        pending.emplace_back(FileMarker{});
-        for (auto& hit : outcome.hits) pending.emplace_back(std::move(hit));
+    };
+    const std::size_t helpers =
+        count == 0 ? 0
+                   : std::min(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8), count);
+    runInParallel(helpers + 1, [&](std::size_t task) {
+      if (task == 0) {
+        emitter();
+      } else {
+        helper();
       }
-      if (pending.size() >= 256) flush();
-    }
-    {
-      // Helpers waiting for room see the end.
-      std::lock_guard lock(mutex);
-      next = count;
-      room.notify_all();
-    }
-    for (auto& t : helpers) t.join();
+    });
     if (failure && !stop.load()) pending.emplace_back(WorkerFailed{failure});
   } catch (...) {
     pending.emplace_back(WorkerFailed{std::current_exception()});
@@ -373,10 +397,36 @@ bool isExcludedBy(const std::vector<GitignoreRule>& rules, std::string_view rela
 // ---------------------------------------------------------------------------------------
 // The loop side
 
-/// A worker thread and the flag that stops it.
-struct WorkerThread {
-  std::thread thread;
+/// One run's worker, queued on the shared pool. Until it starts it holds what it will work
+/// on; the loop waits for it only once it runs, and takes back from one that never
+/// started what it would have handed to the loop.
+struct SearchPoolWorker {
+  enum class Phase { queued, running, finished, dropped };
+  using Guard = boost::asio::executor_work_guard<boost::asio::any_io_executor>;
+
   std::shared_ptr<std::atomic<bool>> stop;
+  std::mutex mutex;
+  std::condition_variable over;
+  Phase phase = Phase::queued;
+  std::optional<SearchJob> job;
+  std::shared_ptr<Port> port;
+  std::optional<Guard> guard;
+
+  /// Loop side, once stopped: drops a worker that has not started (its run ends at once)
+  /// or waits for a running one to end.
+  void settle() {
+    std::unique_lock lock(mutex);
+    if (phase == Phase::queued) {
+      phase = Phase::dropped;
+      job.reset();
+      auto dropped = std::move(port);
+      auto held = std::move(guard);
+      lock.unlock();
+      dropped->inbox.add(Batch{{}, true});
+      return;
+    }
+    over.wait(lock, [&] { return phase == Phase::finished || phase == Phase::dropped; });
+  }
 };
 
 struct WorkspaceSearch::Shared {
@@ -387,28 +437,49 @@ struct WorkspaceSearch::Shared {
   std::optional<platform::Stream<SearchHit>> current;
   std::shared_ptr<Port> port;
   std::optional<SearchSummary> lastSummary;
-  std::vector<std::shared_ptr<WorkerThread>> workers;
+  std::vector<std::shared_ptr<SearchPoolWorker>> workers;
 };
 
 namespace {
 
 void startWorker(const std::shared_ptr<WorkspaceSearch::Shared>& shared, const std::shared_ptr<Port>& port,
-                 const std::shared_ptr<WorkerThread>& worker, SearchJob job) {
-  auto guard = boost::asio::make_work_guard(shared->executor);
-  auto body = [job = std::move(job), port, stop = port->stop, guard = std::move(guard)]() mutable {
-    // Intermediate batches must not keep the loop alive on their own; the last one
-    // carries the work guard and releases it on the loop.
-    auto loop = boost::asio::prefer(guard.get_executor(), boost::asio::execution::outstanding_work.untracked);
-    const Post post = [&](Batch batch) {
-      boost::asio::post(loop, [port, batch = std::move(batch)]() mutable { port->inbox.add(std::move(batch)); });
-    };
-    runWorker(job, *stop, post);
-    boost::asio::post(loop, [port, guard = std::move(guard)]() mutable {
-      port->inbox.add(Batch{{}, true});
-      guard.reset();
-    });
-  };
-  worker->thread = std::thread(std::move(body));
+                 const std::shared_ptr<SearchPoolWorker>& worker, SearchJob job) {
+  worker->job = std::move(job);
+  worker->port = port;
+  worker->guard.emplace(boost::asio::make_work_guard(shared->executor));
+  boost::asio::post(platform::sharedThreadPool(), [worker] {
+    {
+      std::optional<SearchPoolWorker::Guard> guard;
+      std::optional<SearchJob> job;
+      std::shared_ptr<Port> port;
+      {
+        std::lock_guard lock(worker->mutex);
+        if (worker->phase == SearchPoolWorker::Phase::dropped) return;
+        worker->phase = SearchPoolWorker::Phase::running;
+        guard.emplace(std::move(*worker->guard));
+        worker->guard.reset();
+        job = std::move(worker->job);
+        port = std::move(worker->port);
+      }
+      // Intermediate batches must not keep the loop alive on their own; the last one
+      // carries the work guard and releases it on the loop.
+      auto loop = boost::asio::prefer(guard->get_executor(), boost::asio::execution::outstanding_work.untracked);
+      {
+        const Post post = [&](Batch batch) {
+          boost::asio::post(loop, [port, batch = std::move(batch)]() mutable { port->inbox.add(std::move(batch)); });
+        };
+        runWorker(*job, *worker->stop, post);
+      }
+      boost::asio::post(loop, [port = std::move(port), guard = std::move(*guard)]() mutable {
+        port->inbox.add(Batch{{}, true});
+        guard.reset();
+      });
+    }
+    // Last: once the loop learns the worker is over, it touches nothing of the run's.
+    std::lock_guard lock(worker->mutex);
+    worker->phase = SearchPoolWorker::Phase::finished;
+    worker->over.notify_all();
+  });
 }
 
 awaitable<void> runSearch(std::shared_ptr<WorkspaceSearch::Shared> shared, platform::Stream<SearchHit> stream,
@@ -434,7 +505,7 @@ awaitable<void> runSearch(std::shared_ptr<WorkspaceSearch::Shared> shared, platf
   job.candidates = std::move(candidates);
   auto port = std::make_shared<Port>();
   shared->port = port;
-  auto worker = std::make_shared<WorkerThread>();
+  auto worker = std::make_shared<SearchPoolWorker>();
   worker->stop = port->stop;
   shared->workers.push_back(worker);
   startWorker(shared, port, worker, std::move(job));
@@ -457,7 +528,7 @@ awaitable<void> runSearch(std::shared_ptr<WorkspaceSearch::Shared> shared, platf
     }
     if (batch->returned) break;
   }
-  if (worker->thread.joinable()) worker->thread.join();
+  worker->settle();
   std::erase(shared->workers, worker);
   if (shared->port == port) shared->port.reset();
   shared->lastSummary = counts;
@@ -481,7 +552,7 @@ WorkspaceSearch::~WorkspaceSearch() {
   if (shared_->current) shared_->current->close();
   for (auto& worker : shared_->workers) {
     worker->stop->store(true);
-    if (worker->thread.joinable()) worker->thread.join();
+    worker->settle();
   }
   shared_->workers.clear();
 }
@@ -520,6 +591,8 @@ awaitable<platform::Stream<SearchHit>> WorkspaceSearch::search(SearchRequest req
   job.matchCase = request.matchCase;
   job.wholeWord = request.wholeWord;
   job.excludes = request.excludes;
+  // Unowned: a run ends with its worker's last batch and closes its stream, also after the
+  // search that started it is gone (which stops the worker).
   platform::spawn(shared_->executor, runSearch(shared_, stream, std::move(job)), "tarvik.workspace.search");
   co_return stream;
 }

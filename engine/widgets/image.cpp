@@ -4,7 +4,9 @@
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/awaitable.hpp"
+#include "platform/async/event_loop.hpp"
 #include "platform/async/generation.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 #include "platform/base/errors.hpp"
 
@@ -23,6 +25,7 @@ namespace {
 
 class ImageViewState final : public State<ImageView> {
  public:
+  void initState() override { tasks_.emplace(context().binding().loop().executor(), "tarvik.engine.image"); }
   void didChangeDependencies() override { resolve(); }
   void didUpdateWidget(const ImageView& old) override {
     if (!(old.props.source == widget().props.source) || old.props.width != widget().props.width ||
@@ -30,7 +33,10 @@ class ImageViewState final : public State<ImageView> {
       resolve();
     }
   }
-  void dispose() override { weak_.invalidate(); }
+  void dispose() override {
+    weak_.invalidate();
+    tasks_.reset();
+  }
 
   WidgetRef build(BuildContext& context) override {
     const auto& p = widget().props;
@@ -86,13 +92,14 @@ class ImageViewState final : public State<ImageView> {
         self->scale_ = requested ? dpr : 1.0;
       });
     };
-    context().binding().spawn(task(weak_.weak(), source, requested, generation, dpr));
+    tasks_->spawn(task(weak_.weak(), source, requested, generation, dpr));
   }
 
   Image image_;
   std::string error_;
   double scale_ = 1.0;
   platform::Generation generation_;
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<ImageViewState> weak_{this};
 };
 

@@ -38,7 +38,7 @@ Subscription SystemClock::callAt(TimePoint deadline, std::function<void()> callb
 FakeClock::FakeClock(boost::asio::io_context& context, WallTime wallStart)
     : context_(context), now_(TimePoint(std::chrono::hours(1))), start_(now_), wallStart_(wallStart) {}
 
-FakeClock::~FakeClock() { *alive_ = false; }
+FakeClock::~FakeClock() = default;
 
 WallTime FakeClock::wallNow() const {
   return wallStart_ + std::chrono::duration_cast<WallTime::duration>(now_ - start_);
@@ -54,8 +54,8 @@ awaitable<void> FakeClock::sleepUntil(TimePoint deadline) {
 Subscription FakeClock::callAt(TimePoint deadline, std::function<void()> callback) {
   const Key key{deadline, nextSeq_++};
   timers_.emplace(key, std::move(callback));
-  return Subscription([this, alive = alive_, key] {
-    if (*alive) timers_.erase(key);
+  return Subscription([weak = weak_.weak(), key] {
+    if (weak) weak->timers_.erase(key);
   });
 }
 

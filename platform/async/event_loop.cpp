@@ -6,6 +6,8 @@
 
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/associated_executor.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -104,6 +106,16 @@ void spawn(boost::asio::any_io_executor executor, awaitable<void> task, std::str
   boost::asio::co_spawn(std::move(executor), std::move(task), [name = std::string(logger)](std::exception_ptr error) {
     if (error && !isCancellation(error)) logError(name, "unhandled: " + errorText(error));
   });
+}
+
+void spawnWithCompletion(boost::asio::any_io_executor executor, awaitable<void> task,
+                         std::function<void(std::exception_ptr)> done) {
+  boost::asio::co_spawn(std::move(executor), std::move(task), std::move(done));
+}
+
+void spawnWithCompletion(boost::asio::any_io_executor executor, awaitable<void> task, boost::asio::cancellation_slot slot,
+                         std::function<void(std::exception_ptr)> done) {
+  boost::asio::co_spawn(std::move(executor), std::move(task), boost::asio::bind_cancellation_slot(slot, std::move(done)));
 }
 
 bool isCancellation(const std::exception_ptr& error) {

@@ -11,6 +11,7 @@
 #include <utility>
 
 namespace boost::asio {
+class cancellation_slot;
 class io_context;
 class thread_pool;
 }  // namespace boost::asio
@@ -80,6 +81,15 @@ auto runOffLoop(F fn) -> awaitable<std::invoke_result_t<F>> {
 /// failure that escapes it is logged under `logger`; a cancellation is not. Work that an
 /// owner must stop when it dies belongs in the owner's `TaskSet` instead.
 void spawn(boost::asio::any_io_executor executor, awaitable<void> task, std::string_view logger);
+
+/// Starts `task` on `executor` and hands `done` what escaped it (null when it ran to its
+/// end; a cancellation too), for a starter that keeps its own books on its tasks (a server
+/// counting its connections). `done` owns the failure: it reports or settles it, never
+/// drops it. A connected `slot` cancels the task.
+void spawnWithCompletion(boost::asio::any_io_executor executor, awaitable<void> task,
+                         std::function<void(std::exception_ptr)> done);
+void spawnWithCompletion(boost::asio::any_io_executor executor, awaitable<void> task, boost::asio::cancellation_slot slot,
+                         std::function<void(std::exception_ptr)> done);
 
 /// The program's one event loop: an `io_context` run on the main thread. All
 /// application state lives on it.

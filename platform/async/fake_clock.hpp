@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/async/clock.hpp"
+#include "platform/async/weak_ptr.hpp"
 
 #include <cstdint>
 #include <map>
@@ -38,7 +39,7 @@ class FakeClock final : public Clock {
   WallTime wallStart_;
   std::uint64_t nextSeq_ = 1;
   std::map<Key, std::function<void()>> timers_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  WeakPtrFactory<FakeClock> weak_{this};
 };
 
 }  // namespace tarvik::platform

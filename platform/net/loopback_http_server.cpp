@@ -1,14 +1,13 @@
 #include "platform/net/loopback_http_server.hpp"
 
 #include "platform/async/cancelled.hpp"
+#include "platform/async/event_loop.hpp"
 #include "platform/async/wait_list.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 #include "platform/net/wire_body.hpp"
 
-#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -232,19 +231,19 @@ awaitable<void> acceptLoop(std::shared_ptr<LoopbackHttpServer::State> state) {
     const auto id = state->nextId++;
     auto connection = std::make_unique<LoopbackHttpServer::State::Connection>();
     auto slot = connection->signal.slot();
-    auto ended = boost::asio::bind_cancellation_slot(slot, [state, id](std::exception_ptr) {
-      state->connectionEnded(id);
-    });
+    // A connection that breaks ends only itself; what its handler threw was logged as it
+    // was served.
+    auto ended = [state, id](std::exception_ptr) { state->connectionEnded(id); };
     if (state->tlsContext) {
       connection->secure = std::make_shared<TlsStream>(std::move(socket), *state->tlsContext);
       auto stream = connection->secure;
       state->connections.emplace(id, std::move(connection));
-      boost::asio::co_spawn(state->executor, serveConnection(state, stream), std::move(ended));
+      spawnWithCompletion(state->executor, serveConnection(state, stream), slot, std::move(ended));
     } else {
       connection->plain = std::make_shared<beast::tcp_stream>(std::move(socket));
       auto stream = connection->plain;
       state->connections.emplace(id, std::move(connection));
-      boost::asio::co_spawn(state->executor, serveConnection(state, stream), std::move(ended));
+      spawnWithCompletion(state->executor, serveConnection(state, stream), slot, std::move(ended));
     }
   }
   state->accepting = false;
@@ -281,7 +280,13 @@ void LoopbackHttpServer::start(Handler handler) {
   state_->started = true;
   state_->accepting = true;
   state_->handler = std::move(handler);
-  boost::asio::co_spawn(state_->executor, acceptLoop(state_), [](std::exception_ptr) {});
+  spawnWithCompletion(state_->executor, acceptLoop(state_), [state = state_](std::exception_ptr error) {
+    if (!error || isCancellation(error)) return;
+    // The server takes no new connections; those open still end normally.
+    logError("tarvik.net.server", "accept loop failed: " + errorText(error));
+    state->accepting = false;
+    if (state->connections.empty()) state->drainWaiters.notifyAll();
+  });
 }
 
 void LoopbackHttpServer::close() {

@@ -54,6 +54,7 @@ class CustomerAuthGateState final : public engine::State<CustomerAuthGate> {
     weak_.invalidate();
     if (controller_) controller_->dispose();
     tasks_->cancelAll();
+    // Closing outlives the gate: it waits for the controller's end, then tells `onClosed`.
     platform::spawn(widget().props.executor,
                     close(widget().props.onClosed, std::move(controller_), std::move(tasks_)), "customer.gate");
   }
@@ -259,6 +260,7 @@ engine::WidgetRef customerAdminPlaceholder(engine::BuildContext&, const Customer
   const std::string name = gateNameBlank(account.displayName) ? account.email : account.displayName;
   auto pressed = [signOut = std::move(signOut)](engine::BuildContext& context) -> std::function<void()> {
     engine::WidgetsBinding* binding = &context.binding();
+    // A sign-out, once pressed, runs to its end even when the page goes with it.
     return [signOut, binding] { binding->spawn(signOutOnce(signOut)); };
   };
   engine::WidgetRef page = engine::Builder({.builder = [name, pressed](engine::BuildContext& context) -> engine::WidgetRef {

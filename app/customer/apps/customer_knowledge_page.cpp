@@ -10,6 +10,8 @@
 #include "app/customer/apps/customer_projects_icons.hpp"
 #include "app/customer/apps/customer_publishing.hpp"
 #include "app/views/tarvik_toast.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/base/errors.hpp"
 
 #include "app/design/components/display/loading.hpp"
@@ -80,7 +82,10 @@ WidgetRef knowledgeBadge(const CustomerKnowledgeDocument& d) {
 
 class CustomerKnowledgePageState final : public engine::State<CustomerKnowledgePage> {
  public:
-  void initState() override { load(false); }
+  void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "customer.knowledge");
+    load(false);
+  }
 
   void didUpdateWidget(const CustomerKnowledgePage& old) override {
     if (old.props.projectId == widget().props.projectId && old.props.server == widget().props.server) return;
@@ -89,7 +94,10 @@ class CustomerKnowledgePageState final : public engine::State<CustomerKnowledgeP
     load(false);
   }
 
-  void dispose() override { weak_.invalidate(); }
+  void dispose() override {
+    weak_.invalidate();
+    tasks_.reset();
+  }
 
   WidgetRef build(engine::BuildContext&) override {
     return views::TarvikToastLayer(
@@ -114,7 +122,7 @@ class CustomerKnowledgePageState final : public engine::State<CustomerKnowledgeP
     loadError_.reset();
     if (redraw) setState();
     if (!server()) return;
-    context().binding().spawn(loadTask(weak_.weak(), server(), widget().props.projectId, g));
+    tasks_->spawn(loadTask(weak_.weak(), server(), widget().props.projectId, g));
   }
 
   static awaitable<void> loadTask(platform::WeakPtr<CustomerKnowledgePageState> self, CustomerServerService* server,
@@ -421,6 +429,7 @@ class CustomerKnowledgePageState final : public engine::State<CustomerKnowledgeP
   bool loading_ = false;
   bool dialogOpen_ = false;
   engine::GlobalKey toastAnchor_{"knowledge-toast-anchor"};
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<CustomerKnowledgePageState> weak_{this};
 };
 

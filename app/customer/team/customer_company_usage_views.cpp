@@ -11,6 +11,8 @@
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include <chrono>
@@ -69,7 +71,10 @@ void startReloads(Self& self) {
 
 class UsageCardState final : public engine::State<CustomerCompanyUsageCard> {
  public:
-  void initState() override { startReloads(*this); }
+  void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "customer.usage");
+    startReloads(*this);
+  }
   void didUpdateWidget(const CustomerCompanyUsageCard& old) override {
     if (old.props.service == widget().props.service && old.props.offline == widget().props.offline) return;
     ++generation_;
@@ -81,6 +86,7 @@ class UsageCardState final : public engine::State<CustomerCompanyUsageCard> {
     ++generation_;
     timer_ = {};
     focus_ = {};
+    tasks_.reset();
   }
 
   WidgetRef build(engine::BuildContext&) override {
@@ -130,7 +136,7 @@ class UsageCardState final : public engine::State<CustomerCompanyUsageCard> {
       loading_ = true;
       message_.reset();
     });
-    context().binding().spawn(run(weak_.weak(), g, widget().props.service));
+    tasks_->spawn(run(weak_.weak(), g, widget().props.service));
   }
 
   platform::WeakPtr<UsageCardState> weak() { return weak_.weak(); }
@@ -164,12 +170,16 @@ class UsageCardState final : public engine::State<CustomerCompanyUsageCard> {
   std::optional<std::string> message_;
   bool loading_ = false;
   std::uint64_t generation_ = 0;
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<UsageCardState> weak_{this};
 };
 
 class UsagePageState final : public engine::State<CustomerCompanyUsagePage> {
  public:
-  void initState() override { startReloads(*this); }
+  void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "customer.usage");
+    startReloads(*this);
+  }
   void didUpdateWidget(const CustomerCompanyUsagePage& old) override {
     if (old.props.service == widget().props.service && old.props.offline == widget().props.offline) return;
     ++generation_;
@@ -184,6 +194,7 @@ class UsagePageState final : public engine::State<CustomerCompanyUsagePage> {
     ++viewGeneration_;
     timer_ = {};
     focus_ = {};
+    tasks_.reset();
   }
 
   WidgetRef build(engine::BuildContext&) override {
@@ -255,7 +266,7 @@ class UsagePageState final : public engine::State<CustomerCompanyUsagePage> {
       loading_ = true;
       message_.reset();
     });
-    context().binding().spawn(run(weak_.weak(), g, widget().props.service));
+    tasks_->spawn(run(weak_.weak(), g, widget().props.service));
   }
 
   platform::WeakPtr<UsagePageState> weak() { return weak_.weak(); }
@@ -326,6 +337,7 @@ class UsagePageState final : public engine::State<CustomerCompanyUsagePage> {
   bool exporting_ = false;
   std::uint64_t generation_ = 0;
   std::uint64_t viewGeneration_ = 0;
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<UsagePageState> weak_{this};
 };
 

@@ -24,6 +24,7 @@
 #include "platform/async/awaitable.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/webview/web_view_controller.hpp"
@@ -74,17 +75,17 @@ awaitable<void> initialisePreview(std::shared_ptr<WebViewController> controller)
   co_await controller->initialise();
 }
 
-/// Whether an asynchronous answer still belongs to the binding that asked.
-using PreviewCurrent = std::shared_ptr<bool>;
-PreviewCurrent freshBinding(PreviewCurrent& slot) {
-  if (slot) *slot = false;
-  slot = std::make_shared<bool>(true);
-  return slot;
+class PreviewWindowsState;
+
+/// The state while an asynchronous answer still belongs to the binding that asked, null
+/// once a newer binding or the state's disposal replaced it.
+using PreviewCurrent = platform::WeakPtr<PreviewWindowsState>;
+using PreviewBinding = platform::WeakPtrFactory<PreviewWindowsState>;
+PreviewCurrent freshBinding(PreviewBinding& binding) {
+  binding.invalidate();
+  return binding.weak();
 }
-void endBinding(PreviewCurrent& slot) {
-  if (slot) *slot = false;
-  slot.reset();
-}
+void endBinding(PreviewBinding& binding) { binding.invalidate(); }
 
 class PreviewWindowsState final : public engine::State<detail::PreviewWindowsView> {
  public:
@@ -94,6 +95,7 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
     executor_ = binding.loop().executor();
     if (!widget().props.page.factory) throw platform::ArgumentError("factory", "a preview web view needs one");
     controller_ = std::shared_ptr<WebViewController>(widget().props.page.factory->createController());
+    pageTasks_.emplace(executor_, std::string(kPreviewLogger));
     startPage();
   }
 
@@ -106,6 +108,7 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
 
   void dispose() override {
     endBinding(page_);
+    pageTasks_.reset();
     loadErrors_.cancel();
     loadingStates_.cancel();
     themeSync_.cancel();
@@ -141,14 +144,14 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
     auto current = freshBinding(page_);
     auto weak = weak_.weak();
     loadErrors_ = controller_->onLoadError([weak, current](const WebViewLoadError& error) {
-      if (!*current || !weak) return;
+      if (!current || !weak) return;
       weak->setState([&] { weak->failure_ = error.status; });
     });
     loadingStates_ = controller_->onLoadingState([weak, current](WebViewLoadingState state) {
-      if (!*current || !weak || state != WebViewLoadingState::navigationCompleted) return;
+      if (!current || !weak || state != WebViewLoadingState::navigationCompleted) return;
       weak->setState([&] { ++weak->loads_; });
     });
-    platform::spawn(executor_, runPage(weak, current, controller_, widget().props.page.url), kPreviewLogger);
+    pageTasks_->spawn(runPage(weak, current, controller_, widget().props.page.url));
   }
 
   platform::SharedResult<void> initialised() {
@@ -160,12 +163,12 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
 
   static awaitable<void> runPage(platform::WeakPtr<PreviewWindowsState> weak, PreviewCurrent current,
                                  std::shared_ptr<WebViewController> controller, std::string url) {
-    if (!*current || !weak) co_return;
+    if (!current || !weak) co_return;
     bool loading = false;
     try {
       auto initialised = weak->initialised();
       co_await initialised.get();
-      if (!*current || !weak) co_return;
+      if (!current || !weak) co_return;
       weak->setState([&] {
         weak->ready_ = true;
         weak->failure_.reset();
@@ -173,7 +176,7 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
       loading = true;
       co_await controller->loadUrl(url);
     } catch (const std::exception& error) {
-      if (!*current || !weak) co_return;
+      if (!current || !weak) co_return;
       // A failed navigation also reaches the load-error stream, whose status name is what
       // the user should read; the thrown text only stands in when the stream said nothing.
       const std::string text = error.what();
@@ -290,7 +293,7 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
     } catch (const std::exception&) {
       shown = false;
     }
-    if (*current && callback && *callback) (*callback)(shown);
+    if (current && callback && *callback) (*callback)(shown);
   }
 
   void tellGuidesHidden(views::TarvikGuidesShownCallback callback) {
@@ -308,7 +311,7 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
   /// Samples now and then every second; a sample due while one runs is skipped.
   static void sampleBackground(platform::WeakPtr<PreviewWindowsState> weak, PreviewCurrent current,
                                std::shared_ptr<BackgroundSampling> sampling) {
-    if (!*current || !weak) return;
+    if (!current || !weak) return;
     auto& self = *weak;
     if (!sampling->running) {
       sampling->running = true;
@@ -316,7 +319,7 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
                       readBackground(weak, current, sampling, self.scriptRunner(), self.widget().props.page.url),
                       kPreviewLogger);
     }
-    if (!*current || !weak) return;
+    if (!current || !weak) return;
     self.backgroundTimer_ = self.scheduler_->clock().callAfter(
         kPreviewBackgroundPeriod, [weak, current, sampling] { sampleBackground(weak, current, sampling); });
   }
@@ -330,7 +333,7 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
     } catch (const std::exception&) {
     }
     sampling->running = false;
-    if (!*current || !weak || !weak->mounted() || !colour || colour == sampling->lastSent) co_return;
+    if (!current || !weak || !weak->mounted() || !colour || colour == sampling->lastSent) co_return;
     sampling->lastSent = colour;
     weak->context().dispatchNotification(views::TarvikPreviewBackground(url, *colour));
   }
@@ -345,7 +348,9 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
   int attempt_ = 0;
   int loads_ = 0;
 
-  PreviewCurrent page_;
+  PreviewBinding page_{this};
+  /// The runs that start the page, stopped with the state.
+  std::optional<platform::TaskSet> pageTasks_;
   platform::Subscription loadErrors_;
   platform::Subscription loadingStates_;
 
@@ -363,10 +368,10 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
   views::TarvikGuidesShownCallback nextGuidesCallback_;
   views::TarvikGuidesShownCallback guidesCallback_;
   std::optional<std::pair<std::optional<std::string>, int>> guidesKey_;
-  PreviewCurrent guides_;
+  PreviewBinding guides_{this};
 
   std::optional<std::pair<std::string, int>> backgroundKey_;
-  PreviewCurrent background_;
+  PreviewBinding background_{this};
   std::shared_ptr<BackgroundSampling> backgroundSample_;
   platform::Subscription backgroundTimer_;
 

@@ -143,9 +143,9 @@ void RenderPopoverLayout::reportFlip() {
   if (reportedFlip_ == flip) return;
   reportedFlip_ = flip;
   if (!postFrame_) return;
-  postFrame_([this, alive = std::weak_ptr<bool>(alive_), flip] {
-    if (alive.expired() || !attached() || !onFlipResolved_) return;
-    onFlipResolved_(flip.first, flip.second);
+  postFrame_([weak = weak_.weak(), flip] {
+    if (!weak || !weak->attached() || !weak->onFlipResolved_) return;
+    weak->onFlipResolved_(flip.first, flip.second);
   });
 }
 
@@ -155,9 +155,9 @@ void RenderPopoverLayout::reportGeometry(engine::Offset offset, engine::Size siz
   if (reportedGeometry_ == geometry) return;
   reportedGeometry_ = geometry;
   if (!postFrame_) return;
-  postFrame_([this, alive = std::weak_ptr<bool>(alive_), geometry] {
-    if (alive.expired() || !attached() || !onGeometry_) return;
-    onGeometry_(geometry);
+  postFrame_([weak = weak_.weak(), geometry] {
+    if (!weak || !weak->attached() || !weak->onGeometry_) return;
+    weak->onGeometry_(geometry);
   });
 }
 

@@ -3,6 +3,7 @@
 #include "app/design/core/core_popover_style.hpp"
 #include "engine/rendering/render_box.hpp"
 #include "engine/widgets/framework.hpp"
+#include "platform/async/weak_ptr.hpp"
 
 #include <functional>
 #include <memory>
@@ -93,7 +94,7 @@ class RenderPopoverLayout final : public engine::RenderBoxWithChild {
   std::optional<std::pair<bool, bool>> reportedFlip_;
   std::optional<PanelGeometry> reportedGeometry_;
   std::shared_ptr<engine::TransformLayer> transformLayer_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::WeakPtrFactory<RenderPopoverLayout> weak_{this};
 };
 
 /// Configures a `RenderPopoverLayout`. The callbacks are replaced without a new layout.
