@@ -131,10 +131,17 @@ TEST(ProgramStartupRoad, ALocalCloudThatDoesNotNameItsWebOriginStillLeadsToTheLo
   env["TARVIK_CLOUD_WEB"] = std::nullopt;
   const fs::path log = scratch.dir / "program.log";
   StartedProgram program;
-  const auto started = startAtTheLoginScreen(x, program, env, log);
-  if (program.window) x.screenshot(*program.window, shot("silent-cloud"));
-  ASSERT_TRUE(started) << readText(log);
-  EXPECT_NE(readText(log).find("the cloud did not name its web origin"), std::string::npos) << readText(log);
+  ASSERT_TRUE(startProgram(x, program, {TARVIK_RUNNER_PROGRAM}, env, log, 60s));
+  // The window is blank and white until the start gives up on the origin (3 s).
+  const bool gaveUp =
+      waitFor([&] { return readText(log).find("the cloud did not name its web origin") != std::string::npos; }, 30s);
+  // The login card: its light "이메일로 계속" button on the dark page.
+  const bool card = waitFor(
+      [&] { return x.brightnessAt(*program.window, 640, 322) >= 200 && x.brightnessAt(*program.window, 100, 400) < 60; },
+      30s);
+  x.screenshot(*program.window, shot("silent-cloud"));
+  EXPECT_TRUE(gaveUp) << readText(log);
+  EXPECT_TRUE(card) << "no login card; " << readText(log);
 }
 
 TEST(ProgramStartupRoad, ACloudOnPortsOfItsOwnShowsItsPagesAndAnInvitedCustomerSwitchesInTheMenu) {
