@@ -137,7 +137,7 @@ TEST(ProgramStartupRoad, ALocalCloudThatDoesNotNameItsWebOriginStillLeadsToTheLo
       waitFor([&] { return readText(log).find("the cloud did not name its web origin") != std::string::npos; }, 30s);
   // The login card: its light "이메일로 계속" button on the dark page.
   const bool card = waitFor(
-      [&] { return x.brightnessAt(*program.window, 640, 322) >= 200 && x.brightnessAt(*program.window, 100, 400) < 60; },
+      [&] { return x.brightnessAt(*program.window, 470, 322) >= 200 && x.brightnessAt(*program.window, 100, 400) < 60; },
       30s);
   x.screenshot(*program.window, shot("silent-cloud"));
   EXPECT_TRUE(gaveUp) << readText(log);
