@@ -14,7 +14,6 @@ namespace {
 using platform::BeneathEntryType;
 using platform::FormatError;
 
-bool isOurTemporary(const std::string& name) { return name.starts_with('.') && name.find(".tarvik-tmp-") != std::string::npos; }
 
 }  // namespace
 
@@ -109,7 +108,7 @@ awaitable<void> WriteJournalStore::removeStaleTemporaries() {
     const auto folder = TarvikLayout::writeJournalDirRelative();
     if (root->typeOf(folder) != BeneathEntryType::directory) return;
     for (const auto& entry : root->list(folder)) {
-      if (entry.type == BeneathEntryType::regular && (isOurTemporary(entry.name) || entry.name.ends_with(".stage"))) {
+      if (entry.type == BeneathEntryType::regular && (platform::isTemporaryStandIn(entry.name) || entry.name.ends_with(".stage"))) {
         root->removeFile(folder + "/" + entry.name, false);
       }
     }

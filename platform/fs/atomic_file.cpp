@@ -40,10 +40,6 @@ std::filesystem::path temporarySiblingOf(const std::filesystem::path& target) {
   return target.parent_path() / temporaryFileName(target.filename().string());
 }
 
-bool isTemporaryFileName(std::string_view name) {
-  return (name.starts_with('.') && name.find(".tarvik-tmp-") != std::string_view::npos) || name.ends_with(".tmp");
-}
-
 void syncDirectory(const std::filesystem::path& directory) {
   Fd fd(::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) throwErrno("open directory failed", directory);

@@ -30,9 +30,6 @@ void atomicReplace(const std::filesystem::path& target, std::string_view bytes,
 /// The temporary name used beside `target` (the random part differs per call).
 std::filesystem::path temporarySiblingOf(const std::filesystem::path& target);
 
-/// True for names of our temporary files, which scans and watchers skip.
-bool isTemporaryFileName(std::string_view name);
-
 /// Flushes a directory's entries to disk.
 void syncDirectory(const std::filesystem::path& directory);
 

@@ -1,4 +1,5 @@
 #include "platform/fs/atomic_file.hpp"
+#include "platform/fs/temporary_name.hpp"
 
 #include <sys/stat.h>
 
@@ -45,7 +46,7 @@ TEST_F(AtomicFileTest, InterruptedBeforeRenameLeavesOldFileIntact) {
   AtomicWriteOptions options;
   options.beforeRename = [&](const std::filesystem::path& temporary) {
     seenTemporary = temporary;
-    EXPECT_TRUE(isTemporaryFileName(temporary.filename().string()));
+    EXPECT_TRUE(isTemporaryStandIn(temporary.filename().string()));
     EXPECT_EQ(readFileBytes(temporary), "new contents");
     throw std::runtime_error("crash");
   };
@@ -63,7 +64,7 @@ TEST_F(AtomicFileTest, ReplacesAFileWhoseNameIsAtTheLengthLimit) {
   const auto file = dir / name;
   const auto temporary = temporarySiblingOf(file).filename().string();
   EXPECT_LE(temporary.size(), 255u);
-  EXPECT_TRUE(isTemporaryFileName(temporary));
+  EXPECT_TRUE(isTemporaryStandIn(temporary));
   EXPECT_EQ(temporary.substr(1, temporary.find(".tarvik-tmp-") - 1).size() % 3, 0u) << "cut inside a character";
 
   atomicReplace(file, "first");
