@@ -126,10 +126,10 @@ struct AccessibleValue {
 
 /// One published object. `children` lists ids of other nodes of the same tree, in order.
 ///
-/// A table is a node of role `table` whose children are its rows (role `tableRow`, their
-/// cells below them) or directly its cells in reading order, a row ending where the next
-/// cell starts lower. A row of `columnHeader` cells heads the columns and is not counted
-/// among the rows.
+/// A table is a node of role `table`, or any node holding rows or cells itself; its
+/// children are its rows (role `tableRow`, their cells below them) or directly its cells in
+/// reading order, a row ending where the next cell starts lower. A first row of
+/// `columnHeader` cells heads the columns and is not counted among the rows.
 struct AccessibleNode {
   int id = 0;
   AtspiRole role = AtspiRole::panel;

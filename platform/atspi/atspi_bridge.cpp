@@ -395,6 +395,15 @@ struct AtspiCalls {
 
   static bool isCell(const AccessibleNode& n) { return n.role == AtspiRole::tableCell || n.role == AtspiRole::columnHeader; }
 
+  /// A table, or another object (a scroll pane) that holds a table's rows or cells itself.
+  static bool isTable(AtspiBridge& b, const AccessibleNode& n) {
+    if (n.role == AtspiRole::table) return true;
+    return std::any_of(n.children.begin(), n.children.end(), [&](int c) {
+      const AccessibleNode* child = node(b, c);
+      return child && (isCell(*child) || child->role == AtspiRole::tableRow);
+    });
+  }
+
   /// The cells below a row, in order; a table inside it keeps its own.
   static void cellsBelow(AtspiBridge& b, const AccessibleNode& n, std::vector<int>& out) {
     for (int c : n.children) {
@@ -452,7 +461,7 @@ struct AtspiCalls {
     for (auto up = b.parents_.find(cell.id); up != b.parents_.end(); up = b.parents_.find(up->second.first)) {
       const AccessibleNode* table = node(b, up->second.first);
       if (!table) return std::nullopt;
-      if (table->role != AtspiRole::table) continue;
+      if (!isTable(b, *table)) continue;
       const Grid g = grid(b, *table);
       for (std::size_t r = 0; r < g.rows.size(); ++r)
         for (std::size_t c = 0; c < g.rows[r].size(); ++c)
@@ -469,7 +478,7 @@ struct AtspiCalls {
     if (n->text) out.push_back(kText);
     if (n->text && n->text->editable) out.push_back(kEditableText);
     if (n->value) out.push_back(kValue);
-    if (n->role == AtspiRole::table) out.push_back(kTable);
+    if (isTable(b, *n)) out.push_back(kTable);
     if (placeOf(b, *n)) out.push_back(kTableCell);
     return out;
   }
@@ -574,7 +583,7 @@ struct AtspiCalls {
       if (p == "MinimumIncrement") return g_variant_new_double(n->value->step);
       if (p == "CurrentValue") return g_variant_new_double(n->value->current);
       if (p == "Text") return g_variant_new_string(n->value->text.c_str());
-    } else if (i == kTable && n && n->role == AtspiRole::table) {
+    } else if (i == kTable && n && isTable(*b, *n)) {
       const Grid g = grid(*b, *n);
       if (p == "NRows") return g_variant_new_int32(int(g.rows.size()));
       if (p == "NColumns") return g_variant_new_int32(g.columns);
@@ -646,7 +655,7 @@ struct AtspiCalls {
     if (i == kAction) return action(*b, *n, m, parameters, reply, invocation);
     if (i == kText && n->text) return text(*b, *n, m, parameters, reply, invocation);
     if (i == kEditableText && n->text && n->text->editable) return editable(*b, *n, m, parameters, reply, invocation);
-    if (i == kTable && n->role == AtspiRole::table) return table(*b, *n, m, parameters, reply, invocation);
+    if (i == kTable && isTable(*b, *n)) return table(*b, *n, m, parameters, reply, invocation);
     if (i == kTableCell) return tableCell(*b, *n, m, reply, invocation);
     unknownMethod(invocation);
   }

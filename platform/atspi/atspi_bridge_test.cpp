@@ -415,9 +415,10 @@ std::vector<AccessibleNode> kitTable() {
 TEST_F(AtspiBridgeTest, ATableGivesItsCellsByRowAndColumnUnderItsHeaderRow) {
   bridge->start();
   publish();
-  // The same table once more with its rows as objects of their own, the last row short.
+  // Another with its rows as objects of their own, the last row short, right in a scroll
+  // pane that is its table.
   auto rows = kitTable();
-  std::vector<AccessibleNode> second{{.id = 30, .role = AtspiRole::table, .children = {31, 32}},
+  std::vector<AccessibleNode> second{{.id = 30, .role = AtspiRole::scrollPane, .children = {31, 32}},
                                      {.id = 31, .role = AtspiRole::tableRow, .children = {201, 202}},
                                      {.id = 32, .role = AtspiRole::tableRow, .children = {203}},
                                      {.id = 201, .role = AtspiRole::tableCell, .name = "a"},
