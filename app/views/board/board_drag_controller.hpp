@@ -62,6 +62,7 @@ class BoardCardPress {
 class BoardDragController {
  public:
   /// Answers what to report for a release of the session (nothing: an empty function).
+  /// It is also asked as the hover place changes, to tell a target, so it only answers.
   using Commit = std::function<std::function<void()>(const DragSession&)>;
   using Announce = std::function<void(CoreDragAnnouncement)>;
 
