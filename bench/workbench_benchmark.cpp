@@ -53,6 +53,7 @@
 #include "engine/services/platform_dispatcher.hpp"
 #include "engine/widgets/basic.hpp"
 #include "platform/async/clock.hpp"
+#include "platform/atspi/atspi_bridge.hpp"
 #include "platform/atspi/atspi_test_support.hpp"
 #include "platform/dbus/dbus_test_support.hpp"
 #include "platform/prefs/preferences_store.hpp"
@@ -460,14 +461,24 @@ double processCpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// An open workbench left alone in a real window: what it costs to do nothing for 10 s.
+// An open workbench left alone in a real window: what it costs to do nothing for 10 s,
+// with nobody on the accessibility bus (the baseline), with the service but no screen
+// reader on, and with a screen reader listening to every event.
 void BM_IdleWorkbenchUnderXvfbFor10Seconds(benchmark::State& state) {
+  const Reader reader = Reader(state.range(0));
   const engine::PrivateDisplay& display = engine::PrivateDisplay::shared();
   if (!display.ready()) {
     state.SkipWithError(display.problem().c_str());
     return;
   }
   const engine::PrivateDisplay::Use onDisplay(display);
+  std::optional<platform::dbus_testing::PrivateSessionBus> bus;
+  std::optional<platform::atspi_testing::AccessibilityService> service;
+  if (reader != Reader::noService) {
+    bus.emplace();
+    service.emplace();
+  }
+  if (reader == Reader::readerListening) service->setScreenReaderEnabled(true);
   views::registerTarvikIcons();
   views::ensureTarvikFontsRegistered();
   platform::EventLoop loop;
@@ -484,7 +495,11 @@ void BM_IdleWorkbenchUnderXvfbFor10Seconds(benchmark::State& state) {
   contracts.registerContract<DiagnosticsSink>(std::make_shared<TarvikDiagnosticsSink>());
   contracts.registerContract<SemanticTokenSink>(std::make_shared<TarvikSemanticTokenSink>());
   {
-    engine::WindowHost host{loop, {.title = "Tarvik workbench", .size = kWorkbenchWindow, .devicePixelRatio = 1.0}};
+    engine::WindowHost host{loop,
+                            {.title = "Tarvik workbench",
+                             .size = kWorkbenchWindow,
+                             .devicePixelRatio = 1.0,
+                             .publishSemantics = reader != Reader::noService}};
     host.setRoot(engine::DefaultShortcutsAndActions(
         {.child = kit::KuvoApp({.home = TarvikWorkbench({.key = engine::ValueKey(std::string("bench.idle")),
                                                          .executor = loop.executor(),
@@ -500,6 +515,20 @@ void BM_IdleWorkbenchUnderXvfbFor10Seconds(benchmark::State& state) {
                                 .themeMode = CoreThemeMode::dark})}));
     // Opening settles first: services, the tree, git and the language server's absence.
     loop.context().run_for(std::chrono::seconds(5));
+    std::shared_ptr<platform::DbusConnection> readerBus;
+    if (reader == Reader::readerListening) {
+      needs(host.semanticsPublisher() && host.semanticsPublisher()->publishing(), "published");
+      auto connected = loop.runUntilComplete(platform::DbusConnection::connect(loop.executor(), service->busAddress()));
+      readerBus = std::get<std::shared_ptr<platform::DbusConnection>>(std::move(connected));
+      for (const char* event : {"object:", "focus:"}) {
+        platform::DbusMethodCall listen{
+            "org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry", "RegisterEvent",
+            platform::DbusVariant::adopt(g_variant_new("(s@ass)", event, g_variant_new_strv(nullptr, 0), ""))};
+        loop.runUntilComplete(readerBus->call(std::move(listen)));
+      }
+      loop.context().run_for(std::chrono::seconds(1));
+      needs(host.semanticsPublisher()->bridge().wants("focus:"), "reader listening");
+    }
     for (auto _ : state) {
       const int frames = host.frameCount();
       const double before = processCpuSeconds();
@@ -508,11 +537,19 @@ void BM_IdleWorkbenchUnderXvfbFor10Seconds(benchmark::State& state) {
       state.counters["frames"] = double(host.frameCount() - frames);
       state.SetIterationTime(10);
     }
+    state.counters["published"] = host.semanticsPublisher() && host.semanticsPublisher()->publishing() ? 1 : 0;
     host.setRoot(engine::SizedBox({}));
     loop.context().run_for(std::chrono::milliseconds(300));
   }
 }
-BENCHMARK(BM_IdleWorkbenchUnderXvfbFor10Seconds)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleWorkbenchUnderXvfbFor10Seconds)
+    ->ArgName("reader")
+    ->Arg(int(Reader::noService))
+    ->Arg(int(Reader::serviceWithoutReader))
+    ->Arg(int(Reader::readerListening))
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace tarvik

@@ -1,11 +1,16 @@
-// A drag of the kit's drag and drop, spoken to a screen reader: the tree published on the
-// desktop's accessibility bus of the test's own, a reader's connection listening for
-// announcements, and a pointer drag from an item onto a drop zone.
+// Drags spoken to a screen reader: the tree published on the desktop's accessibility bus
+// of the test's own, a reader listening for announcements, and a pointer drag of the
+// kit's drag item onto its drop zone, or of a card on the program's task board.
+
+#include "app/main_window/renewal_board.hpp"
+#include "app/main_window/renewal_look.hpp"
+#include "app/views/tarvik_icons.hpp"
 
 #include "app/design/components/components/infra/drag_item.hpp"
 #include "app/design/components/components/infra/drag_overlay.hpp"
 #include "app/design/components/components/infra/drag_scope.hpp"
 #include "app/design/components/components/infra/drop_zone.hpp"
+#include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/util/kuvo_localizations.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/overlays/overlay.hpp"
@@ -18,9 +23,16 @@
 #include "platform/atspi/atspi_bridge.hpp"
 #include "platform/atspi/atspi_test_support.hpp"
 #include "platform/dbus/dbus_test_support.hpp"
+#include "runner/program_test_support.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +45,11 @@ using engine::WidgetRef;
 const CoreDragId kItem{"item"};
 const CoreDragId kZone{"zone"};
 const engine::Key kItemBox = engine::ValueKey("item-box");
+
+std::string contents(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 TEST(ScreenReaderDrag, PickingUpMovingOverATargetAndDroppingAreSpokenInTheKitsLanguage) {
   platform::dbus_testing::PrivateSessionBus bus;
@@ -98,6 +115,82 @@ TEST(ScreenReaderDrag, PickingUpMovingOverATargetAndDroppingAreSpokenInTheKitsLa
   t.pump();
   EXPECT_TRUE(t.runAsync([&] { return heard.size() >= 3; }, 20s));
   EXPECT_EQ(heard, (std::vector<std::string>{"집었어요.", "드롭 대상 위예요.", "놓았어요."}));
+}
+
+// The program's task board, as its window shows it, with the service's own reader
+// listening: a card dragged above its neighbour is picked up, over a target, dropped.
+TEST(ScreenReaderDrag, ACardDraggedOnTheTaskBoardIsSpokenToTheReader) {
+  namespace pt = program_testing;
+  platform::dbus_testing::PrivateSessionBus bus;
+  platform::atspi_testing::AccessibilityService service;
+  views::registerTarvikIcons();
+  engine::WidgetTester t({1280, 560});
+  engine::SemanticsPublisher publisher(
+      t.binding(), t.loop().executor(), [] { return engine::WindowPlacement{.title = "Tarvik", .size = {1280, 560}}; },
+      [&t](bool publishing) {
+        engine::MediaQueryData media;
+        media.supportsAnnounce = publishing;
+        t.host().setMedia(media);
+      });
+  publisher.start();
+  auto card = [](std::string id, std::string title, std::string status) {
+    return RenewalSession{.id = std::move(id), .projectPath = "/home/dev/apps/shop", .projectName = "shop",
+                          .title = std::move(title), .status = std::move(status)};
+  };
+  const std::vector<RenewalSession> sessions{card("c-1", "주문 목록 무한 스크롤", "실행 중"),
+                                             card("c-2", "Deploy preview links", "실행 중")};
+  int reorders = 0;
+  t.pumpWidget(kit::KuvoApp({.home = RenewalTaskBoard({.sessions = sessions,
+                                                        .visible = sessions,
+                                                        .onReorder = [&](int, std::vector<std::string>) { ++reorders; }}),
+                             .theme = RenewalTokens::theme(),
+                             .darkTheme = RenewalTokens::theme(),
+                             .themeMode = CoreThemeMode::dark,
+                             .supportedLocales = {engine::Locale("ko")}}));
+  t.pumpAndSettle();
+
+  service.setScreenReaderEnabled(true);
+  ASSERT_TRUE(t.runAsync([&] { return publisher.publishing(); }, 20s));
+  char folder[] = "/tmp/tarvik-board-reader-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const pt::fs::path heard = pt::fs::path(folder) / "heard.txt";
+  const pt::fs::path reader = pt::fs::path(TARVIK_RUNNER_SOURCE_DIR) / "testdata" / "atspi_reader.py";
+  pt::ChildGuard listening{pt::spawn({"/usr/bin/python3", reader.string(), "listen", "60", "object:announcement"}, {}, heard)};
+  ASSERT_GT(listening.pid, 0);
+  ASSERT_TRUE(t.runAsync([&] { return publisher.bridge().wants("object:announcement"); }, 30s)) << contents(heard);
+  t.pump();
+
+  auto cardOf = [](const RenewalSession& s) {
+    return engine::find::byKey(engine::ValueKey("renewal.card." + renewalSessionCardId(s)));
+  };
+  const double up = t.getCenter(cardOf(sessions[0])).dy - t.getCenter(cardOf(sessions[1])).dy - 30;
+  auto drag = t.startGesture(t.getCenter(cardOf(sessions[1])));
+  t.pump(std::chrono::milliseconds(16));
+  for (int i = 1; i <= 8; ++i) {
+    drag.moveBy({0, up / 8});
+    t.pump(std::chrono::milliseconds(16));
+  }
+  drag.up();
+  t.pumpAndSettle();
+  EXPECT_EQ(reorders, 1);
+
+  std::vector<std::string> said;
+  EXPECT_TRUE(t.runAsync(
+      [&] {
+        said.clear();
+        std::istringstream lines(contents(heard));
+        for (std::string line; std::getline(lines, line);) {
+          const auto event = nlohmann::json::parse(line, nullptr, false);
+          if (!event.is_discarded() && event.value("type", "") == "object:announcement" && event["data"].is_string())
+            said.push_back(event["data"].get<std::string>());
+        }
+        return said.size() >= 3;
+      },
+      20s))
+      << contents(heard);
+  EXPECT_EQ(said, (std::vector<std::string>{"집었어요.", "드롭 대상 위예요.", "놓았어요."})) << contents(heard);
+  std::error_code ec;
+  pt::fs::remove_all(folder, ec);
 }
 
 }  // namespace

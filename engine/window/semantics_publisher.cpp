@@ -1,6 +1,8 @@
 #include "engine/window/semantics_publisher.hpp"
 
+#include "engine/services/clipboard.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/awaitable.hpp"
 #include "platform/atspi/atspi_bridge.hpp"
 #include "platform/text/utf8.hpp"
 
@@ -135,6 +137,8 @@ bool overlaps(const Rect& a, const Rect& b) {
 struct InferredLabel {
   std::optional<std::string> label;
   std::optional<std::string> placeholder;
+  /// The node whose text is `label`.
+  int labelId = 0;
 };
 
 InferredLabel labelBefore(const Ancestry& ancestry, const Rect& field) {
@@ -148,6 +152,7 @@ InferredLabel labelBefore(const Ancestry& ancestry, const Rect& field) {
       if (before.properties.role != SemanticsRole::text || !before.properties.label) return out;
       if (!overlaps(before.rect, field)) {
         out.label = before.properties.label;
+        out.labelId = before.id;
         return out;
       }
       if (!out.placeholder) out.placeholder = before.properties.label;
@@ -177,6 +182,11 @@ struct Converter {
     AccessibleNode out;
     out.id = n.id;
     out.role = roleOf(n);
+    // The group that holds a table's cells is the table.
+    if (out.role == AtspiRole::panel && std::any_of(n.children.begin(), n.children.end(), [](const SemanticsNode& c) {
+          return c.properties.role == SemanticsRole::cell || c.properties.role == SemanticsRole::columnHeader;
+        }))
+      out.role = AtspiRole::table;
     out.bounds = onScreen(n.rect);
     const bool field = isTextField(n);
     out.name = withoutRepeatedLines(p.label ? *p.label : p.tooltip.value_or(""));
@@ -184,6 +194,10 @@ struct Converter {
       auto inferred = labelBefore(ancestry, n.rect);
       out.name = inferred.label.value_or(inferred.placeholder.value_or(""));
       if (inferred.label && inferred.placeholder && out.description.empty()) out.description = *inferred.placeholder;
+      if (auto label = inferred.label ? tree.nodes.find(inferred.labelId) : tree.nodes.end(); label != tree.nodes.end()) {
+        out.relations.push_back({platform::AtspiRelation::labelledBy, {label->first}});
+        label->second.relations.push_back({platform::AtspiRelation::labelFor, {n.id}});
+      }
     }
     if (p.hint) {
       out.description = *p.hint;
@@ -284,6 +298,8 @@ SemanticsPublisher::SemanticsPublisher(WidgetsBinding& binding, boost::asio::any
           .grabFocus = [this](int id) { grabFocus(id); },
           .setText = [this](int id, const std::string& text, int start, int end) { setText(id, text, start, end); },
           .setSelection = [this](int id, int start, int end) { setSelection(id, start, end); },
+          .copyText = [this](int id, int start, int end, bool cut) { copyText(id, start, end, cut); },
+          .pasteText = [this](int id, int position) { pasteText(id, position); },
           .published =
               [this] {
                 publish();
@@ -354,6 +370,40 @@ void SemanticsPublisher::setSelection(int id, int selectionStart, int selectionE
   if (node->second.role == platform::AtspiRole::passwordText) return;
   const std::string& text = node->second.text->text;
   binding_.semanticsOwner().editText(id, {text, {byteOffset(text, selectionStart), byteOffset(text, selectionEnd)}});
+}
+
+void SemanticsPublisher::copyText(int id, int start, int end, bool cut) {
+  auto node = bridge_->tree().nodes.find(id);
+  if (node == bridge_->tree().nodes.end() || !node->second.text || node->second.role == platform::AtspiRole::passwordText)
+    return;
+  const std::string text = node->second.text->text;
+  const int from = byteOffset(text, start);
+  const int to = byteOffset(text, end);
+  if (from >= to) return;
+  binding_.spawn([](Clipboard& clipboard, std::string copied) -> awaitable<void> {
+    co_await clipboard.setText(std::move(copied));
+  }(binding_.platformDispatcher().clipboard(), text.substr(std::size_t(from), std::size_t(to - from))));
+  if (cut && node->second.text->editable)
+    binding_.semanticsOwner().editText(id, {text.substr(0, std::size_t(from)) + text.substr(std::size_t(to)), {from, from}});
+}
+
+void SemanticsPublisher::pasteText(int id, int position) {
+  binding_.spawn([](Clipboard& clipboard, platform::WeakPtr<SemanticsPublisher> weak, int id, int position) -> awaitable<void> {
+    std::optional<std::string> pasted = co_await clipboard.getText();
+    SemanticsPublisher* self = weak.get();
+    if (!self || !pasted || pasted->empty()) co_return;
+    // The field as it is now: it may have changed while the clipboard answered.
+    auto node = self->bridge_->tree().nodes.find(id);
+    if (node == self->bridge_->tree().nodes.end() || !node->second.text || !node->second.text->editable ||
+        node->second.role == platform::AtspiRole::passwordText)
+      co_return;
+    const std::string inserted = platform::decodeUtf8Tolerant(*pasted);
+    const std::string& text = node->second.text->text;
+    const int at = byteOffset(text, position);
+    const int caret = at + int(inserted.size());
+    self->binding_.semanticsOwner().editText(
+        id, {text.substr(0, std::size_t(at)) + inserted + text.substr(std::size_t(at)), {caret, caret}});
+  }(binding_.platformDispatcher().clipboard(), weak_.weak(), id, position));
 }
 
 }  // namespace tarvik::engine

@@ -4,6 +4,7 @@
 #include "engine/semantics/semantics.hpp"
 #include "platform/async/clock.hpp"
 #include "platform/async/subscription.hpp"
+#include "platform/async/weak_ptr.hpp"
 #include "platform/atspi/accessible_node.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -83,6 +84,8 @@ class SemanticsPublisher {
   void grabFocus(int id);
   void setText(int id, const std::string& text, int selectionStart, int selectionEnd);
   void setSelection(int id, int selectionStart, int selectionEnd);
+  void copyText(int id, int start, int end, bool cut);
+  void pasteText(int id, int position);
 
   WidgetsBinding& binding_;
   std::function<WindowPlacement()> placement_;
@@ -92,6 +95,7 @@ class SemanticsPublisher {
   const void* lastFocus_ = nullptr;
   platform::Subscription pending_;
   std::unique_ptr<platform::AtspiBridge> bridge_;
+  platform::WeakPtrFactory<SemanticsPublisher> weak_{this};
 };
 
 }  // namespace tarvik::engine

@@ -2,10 +2,15 @@
 
 #include "engine/editing/editable_text.hpp"
 #include "engine/headless/widget_tester.hpp"
+#include "engine/services/clipboard.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/atspi/atspi_bridge.hpp"
+#include "platform/atspi/atspi_test_support.hpp"
+#include "platform/dbus/dbus_connection.hpp"
+#include "platform/dbus/dbus_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +19,8 @@
 
 namespace tarvik::engine {
 namespace {
+
+using namespace std::chrono_literals;
 
 using platform::AccessibleNode;
 using platform::AtspiRole;
@@ -180,6 +187,90 @@ TEST(SemanticsPublisher, TextFieldsTakeEditsAsTypingDoesAndCountCharacters) {
   // A read-only field takes no edits.
   EXPECT_FALSE(owner.editText(field(tree, "Notes")->id, {"changed", {0, 0}}));
   EXPECT_EQ(f.fixed.text(), "read only");
+}
+
+TEST(SemanticsPublisher, AFieldNamedByTheLabelBeforeItAndThatLabelPointAtEachOther) {
+  Fixture f;
+  const auto tree = f.tree();
+  for (const char* name : {"E-mail", "Phone"}) {
+    const AccessibleNode* entry = field(tree, name);
+    ASSERT_NE(entry, nullptr) << name;
+    ASSERT_EQ(entry->relations.size(), 1u) << name;
+    EXPECT_EQ(entry->relations[0].type, platform::AtspiRelation::labelledBy);
+    ASSERT_EQ(entry->relations[0].targets.size(), 1u);
+    const AccessibleNode& label = tree.nodes.at(entry->relations[0].targets[0]);
+    EXPECT_EQ(label.name, name);
+    EXPECT_EQ(label.relations,
+              (std::vector<platform::AccessibleRelation>{{platform::AtspiRelation::labelFor, {entry->id}}}));
+  }
+  // A placeholder names nothing, and a field with a name of its own takes no label.
+  EXPECT_TRUE(named(tree, "010-0000-0000")->relations.empty());
+  EXPECT_TRUE(named(tree, "Continue")->relations.empty());
+}
+
+TEST(SemanticsPublisher, TheGroupHoldingTableCellsIsATable) {
+  WidgetTester t;
+  auto cell = [](SemanticsRole role, std::string label) {
+    return sized(20, Semantics({.properties = {.role = role, .label = std::move(label)}, .container = true,
+                                .child = SizedBox({})}));
+  };
+  t.pumpWidget(Semantics({.properties = {.label = std::string("Builds")},
+                          .container = true,
+                          .child = Column({.children = {cell(SemanticsRole::columnHeader, "Branch"),
+                                                        cell(SemanticsRole::cell, "main")}})}));
+  const auto tree = accessibleTree(t.binding().semanticsOwner().tree(), {.size = {800, 600}});
+  EXPECT_EQ(named(tree, "Builds")->role, AtspiRole::table);
+  EXPECT_EQ(named(tree, "main")->role, AtspiRole::tableCell);
+}
+
+// A reader's copy, cut and paste go through the window's clipboard and into the field as
+// typing does.
+TEST(SemanticsPublisher, AReadersCutAndPasteGoThroughTheClipboard) {
+  platform::dbus_testing::PrivateSessionBus bus;
+  platform::atspi_testing::AccessibilityService service;
+  Fixture f;
+  SemanticsPublisher publisher(f.t.binding(), f.t.loop().executor(),
+                               [] { return WindowPlacement{.title = "Sign in", .size = {800, 600}}; });
+  publisher.start();
+  service.setScreenReaderEnabled(true);
+  ASSERT_TRUE(f.t.runAsync([&] { return publisher.publishing() && field(publisher.bridge().tree(), "E-mail"); }, 20s));
+  auto connected = f.t.loop().runUntilComplete(platform::DbusConnection::connect(f.t.loop().executor(), service.busAddress()));
+  auto reader = std::get<std::shared_ptr<platform::DbusConnection>>(std::move(connected));
+  const std::string self = publisher.bridge().busName();
+  auto edit = [&](const AccessibleNode* node, const char* method, GVariant* parameters, const char* replyType) {
+    platform::DbusMethodCall call{self, "/org/a11y/atspi/accessible/" + std::to_string(node->id),
+                                  "org.a11y.atspi.EditableText", method, platform::DbusVariant::adopt(parameters),
+                                  replyType};
+    auto result = f.t.loop().runUntilComplete(reader->call(std::move(call)));
+    EXPECT_TRUE(std::holds_alternative<platform::DbusVariant>(result)) << method;
+  };
+  auto* clipboard = dynamic_cast<MemoryClipboard*>(&f.t.binding().platformDispatcher().clipboard());
+  ASSERT_NE(clipboard, nullptr);
+  auto republish = [&] {
+    f.t.pump(std::chrono::milliseconds(300));
+    publisher.frameDrawn();
+  };
+
+  // "añb": cut "añ" (three bytes), paste it back after "b", copy "b".
+  edit(field(publisher.bridge().tree(), "E-mail"), "CutText", g_variant_new("(ii)", 0, 2), "(b)");
+  ASSERT_TRUE(f.t.runAsync([&] { return f.email.text() == "b"; }, 5s)) << f.email.text();
+  EXPECT_EQ(clipboard->text(), "añ");
+  republish();
+  edit(field(publisher.bridge().tree(), "E-mail"), "PasteText", g_variant_new("(i)", 1), "(b)");
+  ASSERT_TRUE(f.t.runAsync([&] { return f.email.text() == "bañ"; }, 5s)) << f.email.text();
+  EXPECT_EQ(f.email.value().selection.baseOffset, 4);
+  republish();
+  edit(field(publisher.bridge().tree(), "E-mail"), "CopyText", g_variant_new("(ii)", 0, 1), "()");
+  ASSERT_TRUE(f.t.runAsync([&] { return clipboard->text() == "b"; }, 5s)) << clipboard->text().value_or("none");
+  EXPECT_EQ(f.email.text(), "bañ");
+  EXPECT_EQ(f.changes, (std::vector<std::string>{"b", "bañ"}));
+
+  // A password is never copied, and nothing is pasted into one it cannot see.
+  edit(field(publisher.bridge().tree(), "Password"), "CopyText", g_variant_new("(ii)", 0, 6), "()");
+  edit(field(publisher.bridge().tree(), "Password"), "PasteText", g_variant_new("(i)", 0), "(b)");
+  f.t.runAsync([] { return false; }, 200ms);
+  EXPECT_EQ(clipboard->text(), "b");
+  EXPECT_EQ(f.password.text(), "secret");
 }
 
 }  // namespace

@@ -75,6 +75,19 @@ enum class AtspiState : std::uint32_t {
 
 constexpr std::uint64_t stateBit(AtspiState s) { return std::uint64_t(1) << std::uint32_t(s); }
 
+/// Relations as the service numbers them (the ones we publish).
+enum class AtspiRelation : std::uint32_t {
+  labelFor = 1,
+  labelledBy = 2,
+};
+
+/// A node's relation to other nodes of the same tree.
+struct AccessibleRelation {
+  AtspiRelation type = AtspiRelation::labelledBy;
+  std::vector<int> targets{};
+  bool operator==(const AccessibleRelation&) const = default;
+};
+
 /// A rectangle in screen pixels.
 struct AccessibleRect {
   int x = 0;
@@ -112,6 +125,11 @@ struct AccessibleValue {
 };
 
 /// One published object. `children` lists ids of other nodes of the same tree, in order.
+///
+/// A table is a node of role `table`, or any node holding rows or cells itself; its
+/// children are its rows (role `tableRow`, their cells below them) or directly its cells in
+/// reading order, a row ending where the next cell starts lower. A first row of
+/// `columnHeader` cells heads the columns and is not counted among the rows.
 struct AccessibleNode {
   int id = 0;
   AtspiRole role = AtspiRole::panel;
@@ -123,6 +141,7 @@ struct AccessibleNode {
   std::vector<AccessibleAction> actions{};
   std::optional<AccessibleText> text{};
   std::optional<AccessibleValue> value{};
+  std::vector<AccessibleRelation> relations{};
   bool has(AtspiState s) const { return (states & stateBit(s)) != 0; }
   bool operator==(const AccessibleNode&) const = default;
 };

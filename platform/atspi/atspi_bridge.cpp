@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -33,6 +34,8 @@ constexpr const char* kAction = "org.a11y.atspi.Action";
 constexpr const char* kText = "org.a11y.atspi.Text";
 constexpr const char* kEditableText = "org.a11y.atspi.EditableText";
 constexpr const char* kValue = "org.a11y.atspi.Value";
+constexpr const char* kTable = "org.a11y.atspi.Table";
+constexpr const char* kTableCell = "org.a11y.atspi.TableCell";
 constexpr const char* kCache = "org.a11y.atspi.Cache";
 
 constexpr const char* kIntrospection = R"xml(<node>
@@ -126,6 +129,43 @@ constexpr const char* kIntrospection = R"xml(<node>
   <property name="MinimumIncrement" type="d" access="read"/>
   <property name="CurrentValue" type="d" access="readwrite"/>
   <property name="Text" type="s" access="read"/>
+</interface>
+<interface name="org.a11y.atspi.Table">
+  <property name="NRows" type="i" access="read"/>
+  <property name="NColumns" type="i" access="read"/>
+  <property name="Caption" type="(so)" access="read"/>
+  <property name="Summary" type="(so)" access="read"/>
+  <property name="NSelectedRows" type="i" access="read"/>
+  <property name="NSelectedColumns" type="i" access="read"/>
+  <method name="GetAccessibleAt"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="out" type="(so)"/></method>
+  <method name="GetIndexAt"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="out" type="i"/></method>
+  <method name="GetRowAtIndex"><arg direction="in" type="i"/><arg direction="out" type="i"/></method>
+  <method name="GetColumnAtIndex"><arg direction="in" type="i"/><arg direction="out" type="i"/></method>
+  <method name="GetRowDescription"><arg direction="in" type="i"/><arg direction="out" type="s"/></method>
+  <method name="GetColumnDescription"><arg direction="in" type="i"/><arg direction="out" type="s"/></method>
+  <method name="GetRowExtentAt"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="out" type="i"/></method>
+  <method name="GetColumnExtentAt"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="out" type="i"/></method>
+  <method name="GetRowHeader"><arg direction="in" type="i"/><arg direction="out" type="(so)"/></method>
+  <method name="GetColumnHeader"><arg direction="in" type="i"/><arg direction="out" type="(so)"/></method>
+  <method name="GetSelectedRows"><arg direction="out" type="ai"/></method>
+  <method name="GetSelectedColumns"><arg direction="out" type="ai"/></method>
+  <method name="IsRowSelected"><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+  <method name="IsColumnSelected"><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+  <method name="IsSelected"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+  <method name="AddRowSelection"><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+  <method name="AddColumnSelection"><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+  <method name="RemoveRowSelection"><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+  <method name="RemoveColumnSelection"><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+  <method name="GetRowColumnExtentsAtIndex"><arg direction="in" type="i"/><arg direction="out" type="b"/><arg direction="out" type="i"/><arg direction="out" type="i"/><arg direction="out" type="i"/><arg direction="out" type="i"/><arg direction="out" type="b"/></method>
+</interface>
+<interface name="org.a11y.atspi.TableCell">
+  <property name="ColumnSpan" type="i" access="read"/>
+  <property name="Position" type="(ii)" access="read"/>
+  <property name="RowSpan" type="i" access="read"/>
+  <property name="Table" type="(so)" access="read"/>
+  <method name="GetRowColumnSpan"><arg direction="out" type="i"/><arg direction="out" type="i"/><arg direction="out" type="i"/><arg direction="out" type="i"/></method>
+  <method name="GetColumnHeaderCells"><arg direction="out" type="a(so)"/></method>
+  <method name="GetRowHeaderCells"><arg direction="out" type="a(so)"/></method>
 </interface>
 <interface name="org.a11y.atspi.Cache">
   <method name="GetItems"><arg direction="out" type="a((so)(so)(so)iiassusau)"/></method>
@@ -345,13 +385,101 @@ struct AtspiCalls {
     return n ? n->children : std::vector<int>{};
   }
 
-  static std::vector<const char*> interfacesOf(const AccessibleNode* n) {
+  /// A table's rows by number: the cells of each row by column, and the cells of its
+  /// header row.
+  struct Grid {
+    std::vector<std::vector<int>> rows;
+    std::vector<int> headers;
+    int columns = 0;
+  };
+
+  static bool isCell(const AccessibleNode& n) { return n.role == AtspiRole::tableCell || n.role == AtspiRole::columnHeader; }
+
+  /// A table, or another object (a scroll pane) that holds a table's rows or cells itself.
+  static bool isTable(AtspiBridge& b, const AccessibleNode& n) {
+    if (n.role == AtspiRole::table) return true;
+    return std::any_of(n.children.begin(), n.children.end(), [&](int c) {
+      const AccessibleNode* child = node(b, c);
+      return child && (isCell(*child) || child->role == AtspiRole::tableRow);
+    });
+  }
+
+  /// The cells below a row, in order; a table inside it keeps its own.
+  static void cellsBelow(AtspiBridge& b, const AccessibleNode& n, std::vector<int>& out) {
+    for (int c : n.children) {
+      const AccessibleNode* child = node(b, c);
+      if (!child || child->role == AtspiRole::table) continue;
+      if (isCell(*child)) {
+        out.push_back(c);
+      } else {
+        cellsBelow(b, *child, out);
+      }
+    }
+  }
+
+  static Grid grid(AtspiBridge& b, const AccessibleNode& table) {
+    std::vector<std::vector<int>> all;
+    bool run = false;  // the last row is a run of cells directly in the table
+    for (int c : table.children) {
+      const AccessibleNode* child = node(b, c);
+      if (!child) continue;
+      if (child->role == AtspiRole::tableRow) {
+        all.emplace_back();
+        cellsBelow(b, *child, all.back());
+        run = false;
+      } else if (isCell(*child)) {
+        const AccessibleNode* before = run ? node(b, all.back().back()) : nullptr;
+        if (!before || child->bounds.y > before->bounds.y) all.emplace_back();
+        all.back().push_back(c);
+        run = true;
+      }
+    }
+    Grid g;
+    for (auto& row : all) {
+      if (row.empty()) continue;
+      g.columns = std::max(g.columns, int(row.size()));
+      const bool heading = std::all_of(row.begin(), row.end(),
+                                       [&](int id) { return node(b, id)->role == AtspiRole::columnHeader; });
+      if (heading && g.headers.empty() && g.rows.empty()) {
+        g.headers = std::move(row);
+      } else {
+        g.rows.push_back(std::move(row));
+      }
+    }
+    return g;
+  }
+
+  /// The table a data cell belongs to, with the cell's row and column there.
+  struct Place {
+    int table = 0;
+    int row = 0;
+    int column = 0;
+  };
+
+  static std::optional<Place> placeOf(AtspiBridge& b, const AccessibleNode& cell) {
+    if (cell.role != AtspiRole::tableCell) return std::nullopt;
+    for (auto up = b.parents_.find(cell.id); up != b.parents_.end(); up = b.parents_.find(up->second.first)) {
+      const AccessibleNode* table = node(b, up->second.first);
+      if (!table) return std::nullopt;
+      if (!isTable(b, *table)) continue;
+      const Grid g = grid(b, *table);
+      for (std::size_t r = 0; r < g.rows.size(); ++r)
+        for (std::size_t c = 0; c < g.rows[r].size(); ++c)
+          if (g.rows[r][c] == cell.id) return Place{table->id, int(r), int(c)};
+      return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  static std::vector<const char*> interfacesOf(AtspiBridge& b, const AccessibleNode* n) {
     if (!n) return {kAccessible, kApplication};
     std::vector<const char*> out{kAccessible, kComponent};
     if (!n->actions.empty()) out.push_back(kAction);
     if (n->text) out.push_back(kText);
     if (n->text && n->text->editable) out.push_back(kEditableText);
     if (n->value) out.push_back(kValue);
+    if (isTable(b, *n)) out.push_back(kTable);
+    if (placeOf(b, *n)) out.push_back(kTableCell);
     return out;
   }
 
@@ -398,7 +526,7 @@ struct AtspiCalls {
     const AccessibleNode* n = *id < 0 ? nullptr : node(*b, *id);
     if (*id >= 0 && !n) return nullptr;
     GPtrArray* out = g_ptr_array_new();
-    for (const char* i : interfacesOf(n)) g_ptr_array_add(out, g_dbus_interface_info_ref(interfaceInfo(i)));
+    for (const char* i : interfacesOf(*b, n)) g_ptr_array_add(out, g_dbus_interface_info_ref(interfaceInfo(i)));
     g_ptr_array_add(out, nullptr);
     return reinterpret_cast<GDBusInterfaceInfo**>(g_ptr_array_free(out, FALSE));
   }
@@ -412,7 +540,7 @@ struct AtspiCalls {
     if (!id) return nullptr;
     const AccessibleNode* n = *id < 0 ? nullptr : node(*b, *id);
     if (*id >= 0 && !n) return nullptr;
-    const auto interfaces = interfacesOf(n);
+    const auto interfaces = interfacesOf(*b, n);
     if (std::none_of(interfaces.begin(), interfaces.end(), [&](const char* i) { return std::strcmp(i, interface) == 0; }))
       return nullptr;
     *outData = data;
@@ -455,6 +583,18 @@ struct AtspiCalls {
       if (p == "MinimumIncrement") return g_variant_new_double(n->value->step);
       if (p == "CurrentValue") return g_variant_new_double(n->value->current);
       if (p == "Text") return g_variant_new_string(n->value->text.c_str());
+    } else if (i == kTable && n && isTable(*b, *n)) {
+      const Grid g = grid(*b, *n);
+      if (p == "NRows") return g_variant_new_int32(int(g.rows.size()));
+      if (p == "NColumns") return g_variant_new_int32(g.columns);
+      if (p == "Caption" || p == "Summary") return nullRef();
+      if (p == "NSelectedRows" || p == "NSelectedColumns") return g_variant_new_int32(0);
+    } else if (i == kTableCell && n) {
+      if (const auto place = placeOf(*b, *n)) {
+        if (p == "ColumnSpan" || p == "RowSpan") return g_variant_new_int32(1);
+        if (p == "Position") return g_variant_new("(ii)", place->row, place->column);
+        if (p == "Table") return ref(*b, place->table);
+      }
     }
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no such property");
     return nullptr;
@@ -469,16 +609,27 @@ struct AtspiCalls {
       b->exported_->applicationId = g_variant_get_int32(value);
       return TRUE;
     }
-    // A value is set through the node's own step actions, as a reader's arrow keys would.
+    // A value is set through the node's own step actions, as a reader's arrow keys would,
+    // one step for each update until it is reached.
     const AccessibleNode* n = b && id && *id >= 0 ? node(*b, *id) : nullptr;
     if (n && n->value && std::string_view(interface) == kValue && std::string_view(property) == "CurrentValue" &&
         g_variant_is_of_type(value, G_VARIANT_TYPE_DOUBLE)) {
-      const double wanted = g_variant_get_double(value);
-      const char* step = wanted > n->value->current ? "increment" : wanted < n->value->current ? "decrement" : nullptr;
-      for (std::size_t a = 0; step && a < n->actions.size(); ++a) {
-        if (n->actions[a].name != step) continue;
-        const int target = n->id;
-        post(*b, [target, a](AtspiBridge& self) {
+      const double asked = g_variant_get_double(value);
+      if (!std::isfinite(asked)) {
+        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "not a number");
+        return FALSE;
+      }
+      const double wanted = std::clamp(asked, n->value->minimum, n->value->maximum);
+      if (wanted == n->value->current) {
+        b->valueGoal_.reset();
+        return TRUE;
+      }
+      const bool up = wanted > n->value->current;
+      for (std::size_t a = 0; a < n->actions.size(); ++a) {
+        if (n->actions[a].name != (up ? "increment" : "decrement")) continue;
+        b->valueGoal_ = AtspiBridge::ValueGoal{.id = n->id, .wanted = wanted, .action = int(a), .up = up,
+                                               .last = n->value->current};
+        post(*b, [target = n->id, a](AtspiBridge& self) {
           if (self.requests_.doAction) self.requests_.doAction(target, int(a));
         });
         return TRUE;
@@ -504,6 +655,8 @@ struct AtspiCalls {
     if (i == kAction) return action(*b, *n, m, parameters, reply, invocation);
     if (i == kText && n->text) return text(*b, *n, m, parameters, reply, invocation);
     if (i == kEditableText && n->text && n->text->editable) return editable(*b, *n, m, parameters, reply, invocation);
+    if (i == kTable && isTable(*b, *n)) return table(*b, *n, m, parameters, reply, invocation);
+    if (i == kTableCell) return tableCell(*b, *n, m, reply, invocation);
     unknownMethod(invocation);
   }
 
@@ -533,7 +686,18 @@ struct AtspiCalls {
       if (auto it = b.parents_.find(id); id >= 0 && id != b.tree_.root && it != b.parents_.end()) index = it->second.second;
       return reply(g_variant_new("(i)", index));
     }
-    if (m == "GetRelationSet") return reply(g_variant_new("(@a(ua(so)))", g_variant_new_array(G_VARIANT_TYPE("(ua(so))"), nullptr, 0)));
+    if (m == "GetRelationSet") {
+      GVariantBuilder set;
+      g_variant_builder_init(&set, G_VARIANT_TYPE("a(ua(so))"));
+      for (const AccessibleRelation& r : n ? n->relations : std::vector<AccessibleRelation>{}) {
+        GVariantBuilder targets;
+        g_variant_builder_init(&targets, G_VARIANT_TYPE("a(so)"));
+        for (int t : r.targets)
+          if (node(b, t)) g_variant_builder_add_value(&targets, ref(b, t));
+        g_variant_builder_add(&set, "(ua(so))", std::uint32_t(r.type), &targets);
+      }
+      return reply(g_variant_new("(a(ua(so)))", &set));
+    }
     if (m == "GetRole") return reply(g_variant_new("(u)", std::uint32_t(n ? n->role : AtspiRole::application)));
     if (m == "GetRoleName" || m == "GetLocalizedRoleName")
       return reply(g_variant_new("(s)", roleName(n ? n->role : AtspiRole::application)));
@@ -555,7 +719,7 @@ struct AtspiCalls {
     if (m == "GetInterfaces") {
       GVariantBuilder names;
       g_variant_builder_init(&names, G_VARIANT_TYPE("as"));
-      for (const char* name : interfacesOf(n)) g_variant_builder_add(&names, "s", name);
+      for (const char* name : interfacesOf(b, n)) g_variant_builder_add(&names, "s", name);
       return reply(g_variant_new("(as)", &names));
     }
     unknownMethod(invocation);
@@ -745,7 +909,7 @@ struct AtspiCalls {
       reply(g_variant_new("(b)", TRUE));
     };
     // A hidden text is published empty: only a whole new one can be given.
-    if (n.role == AtspiRole::passwordText && m != "SetTextContents" && m != "CopyText")
+    if (n.role == AtspiRole::passwordText && m != "SetTextContents" && m != "CopyText" && m != "CutText")
       return reply(g_variant_new("(b)", FALSE));
     if (m == "SetTextContents") {
       const gchar* text = nullptr;
@@ -776,9 +940,98 @@ struct AtspiCalls {
       next.erase(std::size_t(start), std::size_t(end - start));
       return change(std::move(next), start);
     }
-    // The clipboard stays with the keyboard's own copy and paste.
-    if (m == "CopyText") return reply(nullptr);
-    if (m == "CutText" || m == "PasteText") return reply(g_variant_new("(b)", FALSE));
+    // Through the clipboard as the field's own copy, cut and paste keys go; a password
+    // never reaches it.
+    if (m == "CopyText" || m == "CutText") {
+      gint32 start = 0, end = 0;
+      g_variant_get(parameters, "(ii)", &start, &end);
+      start = std::clamp(int(start), 0, size);
+      end = std::clamp(int(end), int(start), size);
+      const bool cut = m == "CutText";
+      const bool taken = n.role != AtspiRole::passwordText && start < end;
+      if (taken) {
+        post(b, [id = n.id, start, end, cut](AtspiBridge& self) {
+          if (self.requests_.copyText) self.requests_.copyText(id, start, end, cut);
+        });
+      }
+      return reply(cut ? g_variant_new("(b)", taken) : nullptr);
+    }
+    if (m == "PasteText") {
+      gint32 position = 0;
+      g_variant_get(parameters, "(i)", &position);
+      post(b, [id = n.id, position = std::clamp(int(position), 0, size)](AtspiBridge& self) {
+        if (self.requests_.pasteText) self.requests_.pasteText(id, position);
+      });
+      return reply(g_variant_new("(b)", TRUE));
+    }
+    unknownMethod(invocation);
+  }
+
+  template <class Reply>
+  static void table(AtspiBridge& b, const AccessibleNode& n, std::string_view m, GVariant* parameters, Reply reply,
+                    GDBusMethodInvocation* invocation) {
+    const Grid g = grid(b, n);
+    auto cellAt = [&](int row, int column) -> std::optional<int> {
+      if (row < 0 || std::size_t(row) >= g.rows.size() || column < 0 || std::size_t(column) >= g.rows[std::size_t(row)].size())
+        return std::nullopt;
+      return g.rows[std::size_t(row)][std::size_t(column)];
+    };
+    auto headerAt = [&](int column) -> std::optional<int> {
+      if (column < 0 || std::size_t(column) >= g.headers.size()) return std::nullopt;
+      return g.headers[std::size_t(column)];
+    };
+    gint32 a = 0, c = 0;
+    if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ii)"))) g_variant_get(parameters, "(ii)", &a, &c);
+    if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(i)"))) g_variant_get(parameters, "(i)", &a);
+    // Cells are counted row by row, each row as wide as the widest.
+    const int count = int(g.rows.size()) * g.columns;
+    const bool validIndex = a >= 0 && a < count;
+    if (m == "GetAccessibleAt") {
+      const auto cell = cellAt(a, c);
+      return reply(g_variant_new("(@(so))", cell ? ref(b, *cell) : nullRef()));
+    }
+    if (m == "GetIndexAt") return reply(g_variant_new("(i)", cellAt(a, c) ? a * g.columns + c : -1));
+    if (m == "GetRowAtIndex") return reply(g_variant_new("(i)", validIndex ? a / g.columns : -1));
+    if (m == "GetColumnAtIndex") return reply(g_variant_new("(i)", validIndex ? a % g.columns : -1));
+    if (m == "GetRowDescription") return reply(g_variant_new("(s)", ""));
+    if (m == "GetColumnDescription") {
+      const auto header = headerAt(a);
+      return reply(g_variant_new("(s)", header ? node(b, *header)->name.c_str() : ""));
+    }
+    if (m == "GetRowExtentAt" || m == "GetColumnExtentAt") return reply(g_variant_new("(i)", cellAt(a, c) ? 1 : 0));
+    if (m == "GetRowHeader") return reply(g_variant_new("(@(so))", nullRef()));
+    if (m == "GetColumnHeader") {
+      const auto header = headerAt(a);
+      return reply(g_variant_new("(@(so))", header ? ref(b, *header) : nullRef()));
+    }
+    if (m == "GetSelectedRows" || m == "GetSelectedColumns")
+      return reply(g_variant_new("(@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
+    if (m == "IsRowSelected" || m == "IsColumnSelected" || m == "IsSelected" || m == "AddRowSelection" ||
+        m == "AddColumnSelection" || m == "RemoveRowSelection" || m == "RemoveColumnSelection")
+      return reply(g_variant_new("(b)", FALSE));
+    if (m == "GetRowColumnExtentsAtIndex") {
+      const int row = validIndex ? a / g.columns : 0, column = validIndex ? a % g.columns : 0;
+      const bool found = validIndex && cellAt(row, column);
+      return reply(g_variant_new("(biiiib)", found, found ? row : 0, found ? column : 0, found ? 1 : 0, found ? 1 : 0, FALSE));
+    }
+    unknownMethod(invocation);
+  }
+
+  template <class Reply>
+  static void tableCell(AtspiBridge& b, const AccessibleNode& n, std::string_view m, Reply reply,
+                        GDBusMethodInvocation* invocation) {
+    const auto place = placeOf(b, n);
+    if (!place) return unknownMethod(invocation);
+    if (m == "GetRowColumnSpan") return reply(g_variant_new("(iiii)", place->row, place->column, 1, 1));
+    GVariantBuilder cells;
+    g_variant_builder_init(&cells, G_VARIANT_TYPE("a(so)"));
+    if (m == "GetColumnHeaderCells") {
+      const Grid g = grid(b, *node(b, place->table));
+      if (std::size_t(place->column) < g.headers.size()) g_variant_builder_add_value(&cells, ref(b, g.headers[std::size_t(place->column)]));
+      return reply(g_variant_new("(a(so))", &cells));
+    }
+    if (m == "GetRowHeaderCells") return reply(g_variant_new("(a(so))", &cells));
+    g_variant_builder_clear(&cells);
     unknownMethod(invocation);
   }
 
@@ -807,6 +1060,8 @@ void AtspiBridge::start() {
 }
 
 bool AtspiBridge::publishing() const { return exported_ && exported_->embedded; }
+
+std::string AtspiBridge::busName() const { return publishing() ? exported_->bus->uniqueName() : std::string(); }
 
 awaitable<void> AtspiBridge::run(WeakPtr<AtspiBridge> weak) {
   if (!weak || !DbusConnection::sessionBusAddress()) co_return;
@@ -988,6 +1243,7 @@ awaitable<bool> AtspiBridge::publish() {
 
 void AtspiBridge::withdraw() {
   const bool was = publishing();
+  valueGoal_.reset();
   exported_.reset();
   tree_ = {};
   parents_.clear();
@@ -1012,6 +1268,38 @@ void AtspiBridge::update(AccessibleTree tree) {
   for (const auto& [id, n] : tree_.nodes)
     for (std::size_t i = 0; i < n.children.size(); ++i) parents_[n.children[i]] = {id, int(i)};
   emitDifferences(before);
+  followValueGoal();
+}
+
+void AtspiBridge::followValueGoal() {
+  if (!valueGoal_) return;
+  // Updates with the value not moved at all before giving up, and the steps taken at most.
+  constexpr int kStalls = 4;
+  constexpr int kMaxSteps = 1000;
+  ValueGoal& goal = *valueGoal_;
+  auto it = tree_.nodes.find(goal.id);
+  if (it == tree_.nodes.end() || !it->second.value || std::size_t(goal.action) >= it->second.actions.size() ||
+      it->second.actions[std::size_t(goal.action)].name != (goal.up ? "increment" : "decrement")) {
+    valueGoal_.reset();
+    return;
+  }
+  const double now = it->second.value->current;
+  const bool reached = goal.up ? now >= goal.wanted : now <= goal.wanted;
+  const bool away = goal.up ? now < goal.last : now > goal.last;
+  if (reached || away || goal.steps >= kMaxSteps) {
+    valueGoal_.reset();
+    return;
+  }
+  if (now == goal.last) {
+    if (++goal.stalls >= kStalls) valueGoal_.reset();
+    return;
+  }
+  goal.last = now;
+  goal.stalls = 0;
+  ++goal.steps;
+  AtspiCalls::post(*this, [id = goal.id, action = goal.action](AtspiBridge& self) {
+    if (self.requests_.doAction) self.requests_.doAction(id, action);
+  });
 }
 
 void AtspiBridge::emit(int id, const char* interface, const char* member, const std::string& detail, int detail1,

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,11 @@ struct AccessibleRequests {
   std::function<void(int id, const std::string& text, int selectionStart, int selectionEnd)> setText;
   /// Moves a text field's selection (characters).
   std::function<void(int id, int selectionStart, int selectionEnd)> setSelection;
+  /// Puts the characters [start, end) of a text field on the clipboard; `cut` also takes
+  /// them out of the field.
+  std::function<void(int id, int start, int end, bool cut)> copyText;
+  /// Inserts the clipboard's text into a text field at character `position`.
+  std::function<void(int id, int position)> pasteText;
   /// The bridge began publishing: send a first tree soon.
   std::function<void()> published;
   /// The bridge stopped publishing (the reader went).
@@ -51,6 +57,10 @@ struct AccessibleRequests {
 ///  - `update` replaces the published snapshot. The differences to the last one go out as
 ///    events, all at once (children added and removed, states, names, focus, text and
 ///    caret), and only the kinds of event some reader registered for.
+///  - A value a reader sets is reached the way arrow keys reach it: the node's increment
+///    or decrement action runs, and runs again after each update that shows the value
+///    moved but not yet there. It stops once the value reaches or passes the goal, moves
+///    away from it, stays put for a few updates, or the node goes.
 ///  - `announce` speaks a message through the service's announcement event when a reader
 ///    registered for it; otherwise it does nothing.
 ///  - Loop thread only. Destroying the bridge withdraws everything it exported.
@@ -67,6 +77,8 @@ class AtspiBridge {
   bool publishing() const;
   void update(AccessibleTree tree);
   const AccessibleTree& tree() const { return tree_; }
+  /// The application's name on the accessibility bus; empty while nothing is published.
+  std::string busName() const;
   /// `assertive` interrupts what the reader is saying.
   void announce(const std::string& message, bool assertive = false);
 
@@ -86,6 +98,7 @@ class AtspiBridge {
   awaitable<bool> publish();
   void withdraw();
   void emitDifferences(const AccessibleTree& before);
+  void followValueGoal();
   void emit(int id, const char* interface, const char* member, const std::string& detail, int detail1, int detail2,
             void* anyData);
 
@@ -98,6 +111,17 @@ class AtspiBridge {
   bool started_ = false;
   bool wanted_ = false;
   bool busy_ = false;
+  /// A value a reader set that the node has not reached yet.
+  struct ValueGoal {
+    int id = 0;
+    double wanted = 0;
+    int action = 0;
+    bool up = true;
+    double last = 0;
+    int stalls = 0;
+    int steps = 0;
+  };
+  std::optional<ValueGoal> valueGoal_;
   std::shared_ptr<DbusConnection> session_;
   Subscription ownerChanged_;
   Subscription statusChanged_;

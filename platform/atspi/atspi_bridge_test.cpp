@@ -8,6 +8,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -77,6 +78,8 @@ class AtspiBridgeTest : public ::testing::Test {
             .grabFocus = [this](int id) { requests.push_back({"focus", id, {}, 0, 0}); },
             .setText = [this](int id, const std::string& text, int s, int e) { requests.push_back({"text", id, text, s, e}); },
             .setSelection = [this](int id, int s, int e) { requests.push_back({"select", id, {}, s, e}); },
+            .copyText = [this](int id, int s, int e, bool cut) { requests.push_back({cut ? "cut" : "copy", id, {}, s, e}); },
+            .pasteText = [this](int id, int at) { requests.push_back({"paste", id, {}, at, at}); },
             .published = [this] { ++published; },
             .withdrawn = [this] { ++withdrawn; },
         });
@@ -375,6 +378,183 @@ TEST_F(AtspiBridgeTest, ChangesGoOutAsEventsOfTheKindsReadersRegistered) {
   bridge->update(signInTree("mi", false, false));
   settle(100ms);
   EXPECT_TRUE(heard.empty());
+}
+
+/// The sign-in window with `extra` nodes added under its frame.
+AccessibleTree withNodes(std::vector<AccessibleNode> extra) {
+  AccessibleTree t = signInTree();
+  for (auto& n : extra) {
+    t.nodes[0].children.push_back(n.id);
+    t.nodes[n.id] = std::move(n);
+  }
+  return t;
+}
+
+/// A table as the kit lays one out: its header cells, then its cells row by row, all
+/// directly under it. Cell ids are 100 + 10 * row + column; headers 90 + column.
+std::vector<AccessibleNode> kitTable() {
+  AccessibleNode table{.id = 20, .role = AtspiRole::table, .name = "Builds", .bounds = {120, 210, 300, 90}};
+  std::vector<AccessibleNode> out;
+  for (int c = 0; c < 2; ++c) {
+    out.push_back({.id = 90 + c, .role = AtspiRole::columnHeader, .name = c ? "State" : "Branch",
+                   .bounds = {120 + 150 * c, 210, 150, 30}});
+    table.children.push_back(90 + c);
+  }
+  const char* names[2][2] = {{"main", "passed"}, {"fix", "failed"}};
+  for (int r = 0; r < 2; ++r) {
+    for (int c = 0; c < 2; ++c) {
+      out.push_back({.id = 100 + 10 * r + c, .role = AtspiRole::tableCell, .name = names[r][c],
+                     .bounds = {120 + 150 * c, 240 + 30 * r, 150, 30}});
+      table.children.push_back(100 + 10 * r + c);
+    }
+  }
+  out.insert(out.begin(), std::move(table));
+  return out;
+}
+
+TEST_F(AtspiBridgeTest, ATableGivesItsCellsByRowAndColumnUnderItsHeaderRow) {
+  bridge->start();
+  publish();
+  // Another with its rows as objects of their own, the last row short, right in a scroll
+  // pane that is its table.
+  auto rows = kitTable();
+  std::vector<AccessibleNode> second{{.id = 30, .role = AtspiRole::scrollPane, .children = {31, 32}},
+                                     {.id = 31, .role = AtspiRole::tableRow, .children = {201, 202}},
+                                     {.id = 32, .role = AtspiRole::tableRow, .children = {203}},
+                                     {.id = 201, .role = AtspiRole::tableCell, .name = "a"},
+                                     {.id = 202, .role = AtspiRole::tableCell, .name = "b"},
+                                     {.id = 203, .role = AtspiRole::tableCell, .name = "c"}};
+  rows.insert(rows.end(), second.begin(), second.end());
+  bridge->update(withNodes(rows));
+  const std::string table = "/org/a11y/atspi/accessible/20";
+  const std::string rowed = "/org/a11y/atspi/accessible/30";
+  const char* kTable = "org.a11y.atspi.Table";
+  EXPECT_EQ(property<int>(app, table, kTable, "NRows"), 2);
+  EXPECT_EQ(property<int>(app, table, kTable, "NColumns"), 2);
+  EXPECT_EQ(property<int>(app, rowed, kTable, "NRows"), 2);
+  auto at = [&](const std::string& path, int row, int column) {
+    return printed(call(app, path, kTable, "GetAccessibleAt", g_variant_new("(ii)", row, column), "((so))"));
+  };
+  EXPECT_NE(at(table, 1, 0).find("/accessible/110'"), std::string::npos) << at(table, 1, 0);
+  EXPECT_NE(at(rowed, 1, 0).find("/accessible/203'"), std::string::npos) << at(rowed, 1, 0);
+  for (auto [row, column] : {std::pair{2, 0}, {0, 2}, {-1, 0}}) {
+    EXPECT_NE(at(table, row, column).find("/org/a11y/atspi/null"), std::string::npos) << row << "," << column;
+  }
+  EXPECT_NE(at(rowed, 1, 1).find("/org/a11y/atspi/null"), std::string::npos);
+  EXPECT_EQ(printed(call(app, table, kTable, "GetColumnDescription", g_variant_new("(i)", 1), "(s)")), "('State',)");
+  EXPECT_NE(printed(call(app, table, kTable, "GetColumnHeader", g_variant_new("(i)", 0), "((so))")).find("/accessible/90'"),
+            std::string::npos);
+  EXPECT_EQ(printed(call(app, table, kTable, "GetIndexAt", g_variant_new("(ii)", 1, 1), "(i)")), "(3,)");
+  EXPECT_EQ(printed(call(app, table, kTable, "GetRowAtIndex", g_variant_new("(i)", 3), "(i)")), "(1,)");
+  EXPECT_EQ(printed(call(app, table, kTable, "GetRowAtIndex", g_variant_new("(i)", 4), "(i)")), "(-1,)");
+
+  // A cell knows its place, its table and its column's header.
+  const std::string failed = "/org/a11y/atspi/accessible/111";
+  EXPECT_NE(printed(call(app, failed, "org.a11y.atspi.Accessible", "GetInterfaces", nullptr, "(as)"))
+                .find("org.a11y.atspi.TableCell"),
+            std::string::npos);
+  EXPECT_EQ(printed(call(app, failed, "org.a11y.atspi.TableCell", "GetRowColumnSpan", nullptr, "(iiii)")),
+            "(1, 1, 1, 1)");
+  EXPECT_NE(printed(call(app, failed, "org.a11y.atspi.TableCell", "GetColumnHeaderCells", nullptr, "(a(so))"))
+                .find("/accessible/91'"),
+            std::string::npos);
+  // A header cell is not one of the table's cells.
+  EXPECT_EQ(printed(call(app, "/org/a11y/atspi/accessible/90", "org.a11y.atspi.Accessible", "GetInterfaces", nullptr, "(as)"))
+                .find("TableCell"),
+            std::string::npos);
+}
+
+TEST_F(AtspiBridgeTest, AValueSetIsReachedOneStepPerUpdate) {
+  bridge->start();
+  publish();
+  auto slider = [](double value) {
+    return withNodes({{.id = 40,
+                       .role = AtspiRole::slider,
+                       .name = "Volume",
+                       .actions = {{"increment", ""}, {"decrement", ""}},
+                       .value = AccessibleValue{.current = value, .minimum = 0, .maximum = 100, .step = 1}}});
+  };
+  const std::string path = "/org/a11y/atspi/accessible/40";
+  auto set = [&](GVariant* value) {
+    return call(app, path, "org.freedesktop.DBus.Properties", "Set",
+                g_variant_new("(ssv)", "org.a11y.atspi.Value", "CurrentValue", value));
+  };
+  auto actions = [&] {
+    settle(30ms);
+    return std::exchange(requests, {});
+  };
+  using R = std::vector<Request>;
+  const R up{{"action", 40, {}, 0, 0}};
+  const R down{{"action", 40, {}, 1, 1}};
+
+  bridge->update(slider(50));
+  reply(set(g_variant_new_double(52.5)));
+  EXPECT_EQ(actions(), up);
+  bridge->update(slider(51));
+  EXPECT_EQ(actions(), up);
+  bridge->update(slider(52));
+  EXPECT_EQ(actions(), up);
+  bridge->update(slider(53));  // passed: done
+  EXPECT_EQ(actions(), R{});
+
+  // Down, until the user moves it away; beyond the range means its end.
+  reply(set(g_variant_new_double(-5)));
+  EXPECT_EQ(actions(), down);
+  bridge->update(slider(52));
+  EXPECT_EQ(actions(), down);
+  bridge->update(slider(60));
+  EXPECT_EQ(actions(), R{});
+  bridge->update(slider(59));
+  EXPECT_EQ(actions(), R{});
+
+  // A value that does not move is given up after a few updates.
+  reply(set(g_variant_new_double(70)));
+  EXPECT_EQ(actions(), up);
+  for (int i = 0; i < 4; ++i) {
+    auto t = slider(59);
+    t.nodes[40].name = "Volume " + std::to_string(i);  // other changes, the value stays
+    bridge->update(std::move(t));
+  }
+  bridge->update(slider(61));
+  EXPECT_EQ(actions(), R{});
+
+  EXPECT_TRUE(std::holds_alternative<DbusError>(set(g_variant_new_double(std::nan("")))));
+  EXPECT_TRUE(std::holds_alternative<DbusError>(set(g_variant_new_string("70"))));
+  EXPECT_EQ(actions(), R{});
+}
+
+TEST_F(AtspiBridgeTest, CopyCutAndPasteAskTheApplicationAndNeverTakeAPassword) {
+  bridge->start();
+  publish();
+  bridge->update(signInTree("añb"));
+  const std::string entry = "/org/a11y/atspi/accessible/1";
+  const std::string password = "/org/a11y/atspi/accessible/3";
+  const char* kEditable = "org.a11y.atspi.EditableText";
+  reply(call(app, entry, kEditable, "CopyText", g_variant_new("(ii)", 1, 9)));
+  EXPECT_EQ(printed(call(app, entry, kEditable, "CutText", g_variant_new("(ii)", 0, 1), "(b)")), "(true,)");
+  EXPECT_EQ(printed(call(app, entry, kEditable, "CutText", g_variant_new("(ii)", 2, 2), "(b)")), "(false,)");
+  EXPECT_EQ(printed(call(app, entry, kEditable, "PasteText", g_variant_new("(i)", 99), "(b)")), "(true,)");
+  reply(call(app, password, kEditable, "CopyText", g_variant_new("(ii)", 0, 6)));
+  EXPECT_EQ(printed(call(app, password, kEditable, "CutText", g_variant_new("(ii)", 0, 6), "(b)")), "(false,)");
+  EXPECT_EQ(printed(call(app, password, kEditable, "PasteText", g_variant_new("(i)", 0), "(b)")), "(false,)");
+  settle(30ms);
+  EXPECT_EQ(requests, (std::vector<Request>{{"copy", 1, {}, 1, 3}, {"cut", 1, {}, 0, 1}, {"paste", 1, {}, 3, 3}}));
+}
+
+TEST_F(AtspiBridgeTest, ALabelAndTheFieldItNamesPointAtEachOther) {
+  bridge->start();
+  publish();
+  auto tree = withNodes({{.id = 50, .role = AtspiRole::label, .name = "Phone"}});
+  tree.nodes[50].relations = {{AtspiRelation::labelFor, {1}}};
+  tree.nodes[1].relations = {{AtspiRelation::labelledBy, {50, 77}}};  // 77 is gone
+  bridge->update(std::move(tree));
+  auto relations = [&](int id) {
+    return printed(call(app, "/org/a11y/atspi/accessible/" + std::to_string(id), "org.a11y.atspi.Accessible",
+                        "GetRelationSet", nullptr, "(a(ua(so)))"));
+  };
+  EXPECT_EQ(relations(50), "([(1, [('" + app + "', '/org/a11y/atspi/accessible/1')])],)");
+  EXPECT_EQ(relations(1), "([(2, [('" + app + "', '/org/a11y/atspi/accessible/50')])],)");
+  EXPECT_EQ(relations(2), "([],)");
 }
 
 }  // namespace

@@ -53,15 +53,32 @@ void BoardCardPress::release(int pointer) {
   timer_ = {};
 }
 
-BoardDragController::BoardDragController(DragSession& session, DropRegistry& registry, Commit commit)
-    : session_(session), registry_(registry), commit_(std::move(commit)) {}
+BoardDragController::BoardDragController(DragSession& session, DropRegistry& registry, Commit commit,
+                                         Announce announce)
+    : session_(session), registry_(registry), commit_(std::move(commit)), announce_(std::move(announce)) {}
 
 bool BoardDragController::startDrag(const std::string& cardId, const std::string& boardId,
                                     const std::string& columnId, int index, std::optional<engine::Size> measured,
                                     engine::Offset pressPosition, int pointer) {
   if (session_.active()) return false;
   session_.start(cardId, boardId, columnId, measured.value_or(engine::Size{240, 64}), pressPosition, index, pointer);
+  // The card's own place is where the drag starts, never a target of it.
+  hover_ = Place{boardId, columnId, index};
+  say(CoreDragAnnouncement::pickedUp);
   return true;
+}
+
+void BoardDragController::say(CoreDragAnnouncement announcement) const {
+  if (announce_) announce_(announcement);
+}
+
+void BoardDragController::followHover() {
+  if (!session_.active() || !session_.hoverBoardId() || !session_.hoverColumnId() || !session_.hoverIndex()) return;
+  Place place{*session_.hoverBoardId(), *session_.hoverColumnId(), *session_.hoverIndex()};
+  if (place == hover_) return;
+  hover_ = std::move(place);
+  // Every new place a release would land on is said, also one right after another.
+  if (!session_.rejected() && commit_ && commit_(session_)) say(CoreDragAnnouncement::enteredTarget);
 }
 
 bool BoardDragController::drives(int pointer) const {
@@ -72,6 +89,7 @@ void BoardDragController::pointerMove(int pointer, engine::Offset position) {
   if (!drives(pointer)) return;
   session_.updatePosition(position);
   registry_.handlePointer(position);
+  followHover();
 }
 
 void BoardDragController::pointerUp(int pointer, engine::Offset position) {
@@ -79,14 +97,18 @@ void BoardDragController::pointerUp(int pointer, engine::Offset position) {
   pointerMove(pointer, position);
   registry_.stopAll();
   std::function<void()> report = commit_ ? commit_(session_) : nullptr;
+  hover_.reset();
   session_.end();
+  say(CoreDragAnnouncement::dropped);
   if (report) report();
 }
 
 void BoardDragController::pointerCancel(int pointer) {
   if (!drives(pointer)) return;
   registry_.stopAll();
+  hover_.reset();
   session_.end();
+  say(CoreDragAnnouncement::cancelled);
 }
 
 }  // namespace tarvik

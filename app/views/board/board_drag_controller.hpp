@@ -2,6 +2,8 @@
 
 #include "app/views/board/drag_session.hpp"
 #include "app/views/board/flexi_board_model.hpp"
+
+#include "app/design/core/drag_values.hpp"
 #include "engine/foundation/geometry.hpp"
 #include "platform/async/subscription.hpp"
 
@@ -53,12 +55,18 @@ class BoardCardPress {
 /// through the drop registry and, on release, stops every auto-scroller, asks `commit` for
 /// the owner's report, ends the session and only then runs the report, so the owner sees
 /// an idle board. Events of other pointers are ignored while a drag runs.
+///
+/// `announce` hears the drag as a screen reader should: picked up when it starts, over a
+/// target each time the pointer reaches a new place where a release would be reported,
+/// dropped on release and cancelled on a cancel.
 class BoardDragController {
  public:
   /// Answers what to report for a release of the session (nothing: an empty function).
+  /// It is also asked as the hover place changes, to tell a target, so it only answers.
   using Commit = std::function<std::function<void()>(const DragSession&)>;
+  using Announce = std::function<void(CoreDragAnnouncement)>;
 
-  BoardDragController(DragSession& session, DropRegistry& registry, Commit commit);
+  BoardDragController(DragSession& session, DropRegistry& registry, Commit commit, Announce announce = {});
 
   /// Starts a drag of the card unless one is already under way; a card view without a
   /// laid-out size counts as 240 x 64.
@@ -69,11 +77,23 @@ class BoardDragController {
   void pointerCancel(int pointer);
 
  private:
+  struct Place {
+    std::string boardId;
+    std::string columnId;
+    int index = 0;
+    bool operator==(const Place&) const = default;
+  };
+
   bool drives(int pointer) const;
+  void say(CoreDragAnnouncement announcement) const;
+  void followHover();
 
   DragSession& session_;
   DropRegistry& registry_;
   Commit commit_;
+  Announce announce_;
+  // The hover place last looked at.
+  std::optional<Place> hover_;
 };
 
 /// The commit of a typed board: reports accepted moves that change a card's place.

@@ -122,7 +122,9 @@ struct BoardHarness {
                                                       [this](const Move& m) {
                                                         sessionActiveWhenReported = session.active();
                                                         moved.push_back(m);
-                                                      })};
+                                                      }),
+                           [this](CoreDragAnnouncement a) { heard.push_back(a); }};
+  std::vector<CoreDragAnnouncement> heard;
   int stops = 0;
   // A stand-in canvas: the pointer's y picks the hover index of column 0 in steps of 60,
   // x beyond 300 means column 1; nothing outside 0..600.
@@ -263,6 +265,36 @@ TEST(BoardDragController, CardRemovedDuringTheDragReportsNothing) {
   h.board.pointerUp(1, {10, 130});
   EXPECT_FALSE(h.session.active());
   EXPECT_TRUE(h.moved.empty());
+}
+
+// A reader hears the drag: picked up, each new place a release would land on (not the
+// card's own place, not a refused column, not the same place twice), then dropped or
+// cancelled.
+TEST(BoardDragController, AnnouncesPickUpEachNewTargetAndTheEnd) {
+  using A = CoreDragAnnouncement;
+  struct Case {
+    const char* label;
+    std::vector<Offset> moves;
+    bool cancel;
+    std::vector<A> want;
+  };
+  const std::vector<Case> cases = {
+      {"down two slots, held, dropped", {{10, 130}, {12, 131}, {10, 190}}, false,
+       {A::pickedUp, A::enteredTarget, A::enteredTarget, A::dropped}},
+      {"own place and a refused column", {{10, 70}, {400, 10}, {10, 10}}, false, {A::pickedUp, A::dropped}},
+      {"refused, then a target, cancelled", {{400, 130}, {10, 130}}, true,
+       {A::pickedUp, A::enteredTarget, A::cancelled}},
+      {"back onto a place left", {{10, 130}, {10, 10}, {10, 130}}, false,
+       {A::pickedUp, A::enteredTarget, A::enteredTarget, A::dropped}},
+  };
+  for (const auto& c : cases) {
+    BoardHarness h;
+    ASSERT_TRUE(h.board.startDrag("A", "sessions", "0", 0, std::nullopt, {10, 10}, 1));
+    for (Offset p : c.moves) h.board.pointerMove(1, p);
+    h.board.pointerMove(2, {10, 190});  // another pointer says nothing
+    c.cancel ? h.board.pointerCancel(1) : h.board.pointerUp(1, c.moves.back());
+    EXPECT_EQ(h.heard, c.want) << c.label;
+  }
 }
 
 TEST(ComputeInsertIndex, FollowsCardCentres) {

@@ -7,6 +7,7 @@
 #include "app/design/components/components/infra/scrollbar.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
+#include "app/design/components/util/kuvo_localizations.hpp"
 
 #include "engine/animation/animation_controller.hpp"
 #include "engine/animation/transitions.hpp"
@@ -73,7 +74,8 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
         session_, registry_, [this](const DragSession& session) -> std::function<void()> {
           const auto& commit = widget().props.commit;
           return commit ? commit(session) : nullptr;
-        });
+        },
+        [this](CoreDragAnnouncement announcement) { announce(announcement); });
     registry_.registerBoard(
         "", this, [this](Offset p) { handlePointer(p); }, [this] { stopScrolling(); });
   }
@@ -182,6 +184,22 @@ class FlexiBoardViewState final : public engine::State<FlexiBoardView> {
   };
 
   platform::Clock& clock() { return context().binding().scheduler().clock(); }
+
+  /// Says a step of the drag in the kit's words, where the platform speaks announcements.
+  void announce(CoreDragAnnouncement announcement) {
+    if (!mounted()) return;
+    const auto* media = context().getInheritedWidgetOfExactType<engine::MediaQuery>();
+    if (!media || !media->props.data.supportsAnnounce) return;
+    const auto& texts = kit::KuvoLocalizations::of(context());
+    std::string_view text;
+    switch (announcement) {
+      case CoreDragAnnouncement::pickedUp: text = texts.dragAnnouncePickedUp(); break;
+      case CoreDragAnnouncement::enteredTarget: text = texts.dragAnnounceEnteredTarget(); break;
+      case CoreDragAnnouncement::dropped: text = texts.dragAnnounceDropped(); break;
+      case CoreDragAnnouncement::cancelled: text = texts.dragAnnounceCancelled(); break;
+    }
+    context().binding().semanticsOwner().announce(std::string(text), engine::Directionality::of(context()));
+  }
 
   /// The tab the user picked, else the workspace's active id, else the first board's.
   std::string activeBoardId() const {

@@ -8,6 +8,8 @@
 #include "engine/window/window_host.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
+#include "engine/widgets/media_query.hpp"
+#include "engine/widgets/widgets_binding.hpp"
 #include "engine/widgets/text.hpp"
 
 #include <gtest/gtest.h>
@@ -85,12 +87,14 @@ Workspace twoBoards() {
 }
 
 /// The task board as its owner shows it: four status columns, reorder within a column only.
+/// `announces`: the platform speaks announcements.
 WidgetRef taskBoard(const Workspace& workspace, FlexiBoardLayout layout, std::vector<Move>& moved,
                     DragSession*& session, engine::Size size,
-                    std::function<void(const FlexiBoardColumnReorder&)> onColumnReorder = {}) {
+                    std::function<void(const FlexiBoardColumnReorder&)> onColumnReorder = {}, bool announces = false) {
   FlexiBoardPhysics physics;
   physics.columnWidth = 200;
   return views::look_test::lookRoot(
+      engine::MediaQuery({.data = {.size = size, .supportsAnnounce = announces}, .child =
       FlexiBoard<Task>({.workspace = workspace,
                         .layout = layout,
                         .physics = physics,
@@ -110,7 +114,7 @@ WidgetRef taskBoard(const Workspace& workspace, FlexiBoardLayout layout, std::ve
                         },
                         .onCardMoved = [&moved](const Move& m) { moved.push_back(m); },
                         .onSession = [&session](DragSession& s) { session = &s; },
-                        .onColumnReorder = std::move(onColumnReorder)}),
+                        .onColumnReorder = std::move(onColumnReorder)})}),
       1.0, size);
 }
 
@@ -165,6 +169,28 @@ constexpr double kAfterC = 330;
 // The drag starts on a timer even with no delay: one tick of the fake clock fires it.
 constexpr std::chrono::milliseconds kPressTurn{1};
 double cardCentreY(int index) { return 12 + 37 + 32 + 74 * index; }
+
+// A drag is spoken in the kit's words, and only where the platform speaks announcements.
+TEST(FlexiBoard, ADragIsAnnouncedOnlyWhereThePlatformSpeaks) {
+  for (bool announces : {false, true}) {
+    Harness h;
+    std::vector<std::string> heard;
+    h.t.binding().semanticsOwner().onAnnounce = [&](const std::string& text, engine::TextDirection) {
+      heard.push_back(text);
+    };
+    h.t.pumpWidget(taskBoard(h.workspace, FlexiBoardLayout::single, h.moved, h.session, {900, 380}, {}, announces));
+    h.t.pump();
+    auto gesture = h.t.startGesture({kCardX, cardCentreY(0)});
+    h.t.pump(kPressTurn);
+    gesture.moveTo({kCardX + 6, kBetweenBAndC});
+    h.t.pump();
+    gesture.up();
+    h.t.pump();
+    ASSERT_EQ(h.moved.size(), 1u);
+    const std::vector<std::string> spoken{"Picked up.", "Over a drop target.", "Dropped."};
+    EXPECT_EQ(heard, announces ? spoken : std::vector<std::string>{}) << announces;
+  }
+}
 
 TEST(FlexiBoardLook, SingleBoardWithFourStatusColumns) {
   Harness h;
