@@ -172,7 +172,8 @@ ManagedAgentHost::ManagedAgentHost(boost::asio::any_io_executor executor, Reques
       owner_(std::move(owner)),
       accessCheck_(std::move(accessCheck)),
       runtimes_(std::move(runtimes)),
-      stopCallback_(std::move(stopCallback)) {
+      stopCallback_(std::move(stopCallback)),
+      tasks_(executor_, "tarvik.agent.host") {
   bool kindsMatch = std::all_of(runtimes_.begin(), runtimes_.end(), [](const auto& entry) {
     return entry.first == AgentBackendKind::tarvikAgent && entry.second != nullptr;
   });
@@ -369,8 +370,7 @@ platform::SharedResult<void> ManagedAgentHost::beginSend(const Conversation& con
                                                          std::optional<PendingScreenFeedback> screenFeedback) {
   platform::SharedResult<void> done;
   conversation->sendInFlight = done;
-  platform::spawn(
-      executor_,
+  tasks_.spawn(
       [](ManagedAgentHost* host, Conversation c, std::string t, std::optional<ManagedEditorContext> editor,
          std::optional<PendingScreenFeedback> feedback, platform::SharedResult<void> result) -> awaitable<void> {
         std::exception_ptr error;
@@ -386,8 +386,7 @@ platform::SharedResult<void> ManagedAgentHost::beginSend(const Conversation& con
         } else {
           result.set();
         }
-      }(this, conversation, std::move(text), std::move(editorContext), std::move(screenFeedback), done),
-      "tarvik.agent.host");
+      }(this, conversation, std::move(text), std::move(editorContext), std::move(screenFeedback), done));
   return done;
 }
 
@@ -537,8 +536,7 @@ awaitable<void> ManagedAgentHost::handleRequest(Conversation conversation, std::
 void ManagedAgentHost::transportFailed(const Conversation& conversation) {
   if (closed_ || conversation->stopping) return;
   conversation->errorText = kTransportEndedText;
-  platform::spawn(
-      executor_,
+  tasks_.spawn(
       [](ManagedAgentHost* host, Conversation c) -> awaitable<void> {
         bool failed = false;
         auto stopped = host->stopWith(c, ManagedAgentPhase::failed);
@@ -551,8 +549,7 @@ void ManagedAgentHost::transportFailed(const Conversation& conversation) {
           c->errorText = kStopUnconfirmedText;
           host->changed();
         }
-      }(this, conversation),
-      "tarvik.agent.host");
+      }(this, conversation));
 }
 
 // ---- stopping ----------------------------------------------------------------------------
@@ -634,12 +631,14 @@ awaitable<void> ManagedAgentHost::close() {
     if (auto send = c->sendInFlight) co_await awaitQuietly(*send);
     co_await awaitQuietly(c->eventChain);
   }
+  co_await tasks_.drain();
 }
 
 void ManagedAgentHost::dispose() {
   disposed_ = true;
   // An owner that closed the host first may free it right after this call.
   if (!closed_) {
+    // Unowned: the close is the host's own shutdown, and its owner may let go of it first.
     platform::spawn(
         executor_,
         [](ManagedAgentHost* host) -> awaitable<void> {
@@ -757,6 +756,7 @@ awaitable<void> ManagedAgentHost::reviseHandoff(std::string receivingSessionId, 
       if (!error) wake();
     });
   }
+  // Unowned: the waker holds only the two shared results and ends with the work itself.
   platform::spawn(
       executor_,
       [](platform::SharedResult<ManagedHandoffSummary> w, std::function<void()> done) -> awaitable<void> {

@@ -12,6 +12,7 @@
 #include "platform/async/clock.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/async/subscription.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -170,6 +171,8 @@ class ManagedAgentHost : public engine::ChangeNotifier {
 
   awaitable<void> close();
   void dispose() override;
+  /// Starts an operation a view asked for (continuing a handoff); `close` waits for it.
+  void start(awaitable<void> operation) { tasks_.spawn(std::move(operation)); }
 
   // ---- hand-over between providers ----
 
@@ -240,6 +243,8 @@ class ManagedAgentHost : public engine::ChangeNotifier {
   std::uint64_t sessionCounter_ = 0;
   std::uint64_t handlingCounter_ = 0;
   platform::Clock* clock_ = nullptr;
+  // Sends and the stops after a transport failure; `close` waits for them to end.
+  platform::TaskSet tasks_;
   platform::WeakPtrFactory<ManagedAgentHost> weak_{this};
 };
 

@@ -661,6 +661,7 @@ AgentTeamController::~AgentTeamController() {
   core_->blockedSubscription = {};
   if (!core_->disposed) {
     core_->disposed = true;
+    // Unowned: the controller is going; the core this shutdown holds outlives it.
     platform::spawn(core_->loop, [](std::shared_ptr<Core> core) -> awaitable<void> {
       core->closing = true;
       for (auto& [key, process] : core->processes) process->kill();
@@ -1019,6 +1020,7 @@ void AgentTeamController::dispose() {
       core->persistError = platform::errorText(std::current_exception());
     }
   };
+  // Unowned: a shutdown that outlives the disposed controller through the core it holds.
   platform::spawn(core_->loop, closing(core_, teamClose(core_)), "tarvik.agent_team");
   ChangeNotifier::dispose();
 }

@@ -23,6 +23,9 @@
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/base/errors.hpp"
 
 #include <algorithm>
@@ -70,9 +73,9 @@ struct TeamDraft {
   bool allowLoginNetwork = false;
 };
 
-/// What the page itself holds: the drafts and the user's choices. Every change goes
-/// through `change`, which does nothing once the page is gone, so late completions of
-/// its asynchronous steps change nothing.
+/// What the page itself holds: the drafts, the user's choices and the page's asynchronous
+/// steps. Every change goes through `change`, which does nothing once the page is gone, so
+/// late completions of its asynchronous steps change nothing; `dispose` cancels them.
 class TeamPresentation final : public engine::ChangeNotifier {
  public:
   TeamPresentation() { drafts.push_back(TeamDraft{.id = 0}); }
@@ -82,12 +85,17 @@ class TeamPresentation final : public engine::ChangeNotifier {
     mutation(*this);
     notifyListeners();
   }
+  void start(awaitable<void> task) {
+    if (active && tasks) tasks->spawn(std::move(task));
+  }
   void dispose() override {
     active = false;
+    tasks.reset();
     drafts.clear();
     engine::ChangeNotifier::dispose();
   }
 
+  std::optional<platform::TaskSet> tasks;
   bool active = true;
   std::vector<TeamDraft> drafts;
   int nextDraftId = 1;
@@ -208,7 +216,9 @@ awaitable<void> startTeamRun(std::shared_ptr<TeamPresentation> presentation, Tea
                                      .allowBuildNetwork = draft.build,
                                      .allowLoginNetwork = draft.login});
       }
-      co_await inputs.controller->startRun(concurrency, inputs.projectPath, std::move(specs), withKnowledge);
+      // The run starts to its end even when the page goes meanwhile.
+      co_await platform::runUncancellable(
+          inputs.controller->startRun(concurrency, inputs.projectPath, std::move(specs), withKnowledge));
     }
   } catch (const std::exception& error) {
     failure = "팀 실행을 시작하지 못했습니다. " + agentTeamFailureText(error);
@@ -226,7 +236,7 @@ awaitable<void> startTeamRun(std::shared_ptr<TeamPresentation> presentation, Tea
 awaitable<void> cancelTeamWork(std::shared_ptr<TeamPresentation> presentation, std::function<awaitable<void>()> action) {
   std::optional<std::string> failure;
   try {
-    co_await action();
+    co_await platform::runUncancellable(action());
   } catch (const std::exception& error) {
     failure = "취소하지 못했습니다. " + agentTeamFailureText(error);
   }
@@ -273,6 +283,7 @@ class AgentTeamPageState final : public engine::State<AgentTeamPage> {
   void initState() override {
     callbacks_->take(widget().props);
     presentation_ = std::make_shared<TeamPresentation>();
+    presentation_->tasks.emplace(context().binding().loop().executor(), "tarvik.agent_team.page");
     presentationListener_ = presentation_->addListener([this] {
       if (mounted()) setState();
     });
@@ -361,7 +372,7 @@ class AgentTeamPageState final : public engine::State<AgentTeamPage> {
 
   void loadProfiles() {
     if (!widget().props.settingsStore) return;
-    context().binding().spawn(loadTeamProfiles(presentation_, *widget().props.settingsStore));
+    presentation_->start(loadTeamProfiles(presentation_, *widget().props.settingsStore));
   }
 
   std::function<void()> historyOpener(const TeamTaskSnapshot*) {
@@ -386,7 +397,7 @@ class AgentTeamPageState final : public engine::State<AgentTeamPage> {
       s.error.reset();
       s.notice.reset();
     });
-    context().binding().spawn(startTeamRun(
+    presentation_->start(startTeamRun(
         presentation_, TeamStartInputs{.controller = p.controller,
                                        .projectPath = *p.projectPath,
                                        .store = p.settingsStore,
@@ -612,8 +623,8 @@ class AgentTeamPageState final : public engine::State<AgentTeamPage> {
                                  .weight = engine::FontWeight::w600})})};
       if (anyActive) {
         header.push_back(renewalButton("전체 취소",
-                                       [presentation, controller, runId = run.id, &context] {
-                                         context.binding().spawn(cancelTeamWork(
+                                       [presentation, controller, runId = run.id] {
+                                         presentation->start(cancelTeamWork(
                                              presentation, [controller, runId] { return controller->cancelRun(runId); }));
                                        },
                                        {.height = 30, .key = engine::ValueKey("team.run.cancel." + run.id)}));
@@ -710,8 +721,8 @@ class AgentTeamPageState final : public engine::State<AgentTeamPage> {
     }
     if (isActive(task.status)) {
       buttons.push_back(renewalButton("취소",
-                                      [element, presentation, controller, runId = run.id, taskId = task.id] {
-                                        element->binding().spawn(cancelTeamWork(presentation, [controller, runId, taskId] {
+                                      [presentation, controller, runId = run.id, taskId = task.id] {
+                                        presentation->start(cancelTeamWork(presentation, [controller, runId, taskId] {
                                           return controller->cancelTask(runId, taskId);
                                         }));
                                       },
@@ -727,8 +738,8 @@ class AgentTeamPageState final : public engine::State<AgentTeamPage> {
       auto* clipboard = &context.binding().platformDispatcher().clipboard();
       buttons.push_back(renewalButton(
           "경로 복사",
-          [element, clipboard, presentation, path] {
-            element->binding().spawn([](engine::Clipboard* clipboard, std::shared_ptr<TeamPresentation> presentation,
+          [clipboard, presentation, path] {
+            presentation->start([](engine::Clipboard* clipboard, std::shared_ptr<TeamPresentation> presentation,
                                         std::string path) -> awaitable<void> {
               co_await clipboard->setText(std::move(path));
               presentation->change([](TeamPresentation& s) { s.notice = "작업공간 경로를 복사했습니다."; });

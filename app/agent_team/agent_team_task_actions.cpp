@@ -21,6 +21,9 @@
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/async/weak_ptr.hpp"
 #include "platform/base/errors.hpp"
 
@@ -118,13 +121,17 @@ WidgetRef taskDialogFrame(WidgetRef dialog, std::function<void()> close) {
 class AgentTeamTaskDialogState final : public engine::State<AgentTeamTaskDialog> {
  public:
   void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "tarvik.agent_team.dialog");
     name_.setText(widget().props.task.spec.title);
     context().binding().scheduler().addPostFrameCallback([alive = weak_.weak()] {
       auto* self = alive.get();
       if (self && self->mounted() && self->cancelFocus_.context() != nullptr) self->cancelFocus_.requestFocus();
     });
   }
-  void dispose() override { weak_.invalidate(); }
+  void dispose() override {
+    weak_.invalidate();
+    tasks_.reset();
+  }
 
   WidgetRef build(engine::BuildContext& context) override {
     WidgetRef dialog = boundedDialog(context, stashRef_ ? preservedView() : questionView());
@@ -204,7 +211,7 @@ class AgentTeamTaskDialogState final : public engine::State<AgentTeamTaskDialog>
     auto* clipboard = &context().binding().platformDispatcher().clipboard();
     WidgetList actions{
         dialogButton("team.task.copyRestore", "복원 명령 복사", CoreButtonVariant::primary,
-                     [this, clipboard, command] { context().binding().spawn(clipboard->setText(command)); }, true),
+                     [this, clipboard, command] { start(clipboard->setText(command)); }, true),
         dialogButton("team.task.close", "닫기", CoreButtonVariant::primary, [this] { close(); }, !working_,
                      &cancelFocus_)};
     return kit::DialogContent(
@@ -247,12 +254,12 @@ class AgentTeamTaskDialogState final : public engine::State<AgentTeamTaskDialog>
       error_.reset();
       changes_.reset();
     });
-    context().binding().spawn([](platform::WeakPtr<AgentTeamTaskDialogState> alive,
-                                 std::function<awaitable<void>(std::string)> action,
-                                 std::string name) -> awaitable<void> {
+    start([](platform::WeakPtr<AgentTeamTaskDialogState> alive, std::function<awaitable<void>(std::string)> action,
+             std::string name) -> awaitable<void> {
       std::exception_ptr failure;
       try {
-        if (action) co_await action(std::move(name));
+        // The change runs to its end even when the dialog goes.
+        if (action) co_await platform::runUncancellable(action(std::move(name)));
       } catch (const std::exception&) {
         failure = std::current_exception();
       }
@@ -276,12 +283,12 @@ class AgentTeamTaskDialogState final : public engine::State<AgentTeamTaskDialog>
       working_ = true;
       error_.reset();
     });
-    context().binding().spawn([](platform::WeakPtr<AgentTeamTaskDialogState> alive,
-                                 std::function<awaitable<std::optional<std::string>>()> action) -> awaitable<void> {
+    start([](platform::WeakPtr<AgentTeamTaskDialogState> alive,
+             std::function<awaitable<std::optional<std::string>>()> action) -> awaitable<void> {
       std::exception_ptr failure;
       std::optional<std::string> reference;
       try {
-        reference = co_await action();
+        reference = co_await platform::runUncancellable(action());
       } catch (const std::exception&) {
         failure = std::current_exception();
       }
@@ -310,8 +317,7 @@ class AgentTeamTaskDialogState final : public engine::State<AgentTeamTaskDialog>
   void force() {
     const auto& p = widget().props;
     if (working_ || !changes_ || !p.onForce || !p.task.worktreePath) return;
-    context().binding().spawn([](platform::WeakPtr<AgentTeamTaskDialogState> alive,
-                                 ForceWorktreeDialog::Props props) -> awaitable<void> {
+    start([](platform::WeakPtr<AgentTeamTaskDialogState> alive, ForceWorktreeDialog::Props props) -> awaitable<void> {
       const bool forced = co_await showForceWorktreeDialog(alive->context(), std::move(props));
       if (forced && alive && alive->mounted()) kit::closeDialogRouteOf(alive->context(), std::any());
     }(weak_.weak(), ForceWorktreeDialog::Props{.title = p.task.spec.title,
@@ -326,12 +332,17 @@ class AgentTeamTaskDialogState final : public engine::State<AgentTeamTaskDialog>
   std::optional<std::string> error_{};
   std::optional<WorktreeHasChanges> changes_{};
   std::optional<std::string> stashRef_{};
+  void start(awaitable<void> task) {
+    if (tasks_) tasks_->spawn(std::move(task));
+  }
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<AgentTeamTaskDialogState> weak_{this};
 };
 
 class ForceWorktreeDialogState final : public engine::State<ForceWorktreeDialog> {
  public:
   void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "tarvik.agent_team.dialog");
     // The confirm button follows every change of the input, typed or set.
     typed_ = confirmation_.addListener([this] {
       if (mounted()) setState();
@@ -344,6 +355,7 @@ class ForceWorktreeDialogState final : public engine::State<ForceWorktreeDialog>
   void dispose() override {
     typed_ = {};
     weak_.invalidate();
+    tasks_.reset();
   }
 
   WidgetRef build(engine::BuildContext& context) override {
@@ -393,11 +405,10 @@ class ForceWorktreeDialogState final : public engine::State<ForceWorktreeDialog>
       working_ = true;
       error_.reset();
     });
-    context().binding().spawn([](platform::WeakPtr<ForceWorktreeDialogState> alive,
-                                 std::function<awaitable<void>()> action) -> awaitable<void> {
+    start([](platform::WeakPtr<ForceWorktreeDialogState> alive, std::function<awaitable<void>()> action) -> awaitable<void> {
       std::optional<std::string> failure;
       try {
-        if (action) co_await action();
+        if (action) co_await platform::runUncancellable(action());
       } catch (const std::exception& error) {
         failure = agentTeamFailureText(error);
       }
@@ -419,6 +430,10 @@ class ForceWorktreeDialogState final : public engine::State<ForceWorktreeDialog>
   engine::FocusNode cancelFocus_{"tarvik.agent_team.force_dialog.cancel"};
   bool working_ = false;
   std::optional<std::string> error_{};
+  void start(awaitable<void> task) {
+    if (tasks_) tasks_->spawn(std::move(task));
+  }
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<ForceWorktreeDialogState> weak_{this};
 };
 
@@ -430,6 +445,8 @@ engine::BuildContext& dialogHost(engine::BuildContext& context) {
 /// Runs one controller action from a menu; a failure is told in a dialog of its own.
 void performTaskAction(engine::BuildContext& context, std::function<awaitable<void>()> action) {
   auto* element = &dialogHost(context);
+  // Unowned, as the dialogs the menus open: the menu and its card go at once, and the root
+  // navigator that shows the failure owns no tasks.
   context.binding().spawn([](engine::BuildContext* element, std::function<awaitable<void>()> action) -> awaitable<void> {
     std::optional<std::string> failure;
     try {

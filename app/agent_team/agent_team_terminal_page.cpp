@@ -17,6 +17,9 @@
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include <any>
@@ -191,6 +194,7 @@ namespace {
 class AgentTeamTerminalPageState final : public engine::State<AgentTeamTerminalPage> {
  public:
   void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "tarvik.agent_team.terminal");
     selected_ = widget().props.taskId;
     listen();
   }
@@ -200,6 +204,7 @@ class AgentTeamTerminalPageState final : public engine::State<AgentTeamTerminalP
   void dispose() override {
     weak_.invalidate();
     listener_ = {};
+    tasks_.reset();
   }
 
   WidgetRef build(engine::BuildContext&) override {
@@ -240,11 +245,12 @@ class AgentTeamTerminalPageState final : public engine::State<AgentTeamTerminalP
       cancelling_ = true;
       error_.reset();
     });
-    context().binding().spawn([](platform::WeakPtr<AgentTeamTerminalPageState> alive, AgentTeamController* controller,
-                                 std::string runId, std::string taskId) -> awaitable<void> {
+    start([](platform::WeakPtr<AgentTeamTerminalPageState> alive, AgentTeamController* controller, std::string runId,
+             std::string taskId) -> awaitable<void> {
       std::optional<std::string> failure;
       try {
-        co_await controller->cancelTask(std::move(runId), std::move(taskId));
+        // The cancellation runs to its end even when the page goes.
+        co_await platform::runUncancellable(controller->cancelTask(std::move(runId), std::move(taskId)));
       } catch (const std::exception& error) {
         failure = "취소하지 못했습니다. " + agentTeamFailureText(error);
       }
@@ -260,6 +266,10 @@ class AgentTeamTerminalPageState final : public engine::State<AgentTeamTerminalP
   bool cancelling_ = false;
   std::optional<std::string> error_{};
   engine::Subscription listener_{};
+  void start(awaitable<void> task) {
+    if (tasks_) tasks_->spawn(std::move(task));
+  }
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<AgentTeamTerminalPageState> weak_{this};
 };
 

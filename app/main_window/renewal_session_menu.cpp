@@ -7,6 +7,9 @@
 #include "app/design/components/overlay/popover.hpp"
 #include "app/design/components/overlay/popover_overlay.hpp"
 #include "platform/async/awaitable.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/async/weak_ptr.hpp"
 #include "platform/base/errors.hpp"
 
@@ -89,6 +92,7 @@ namespace {
 class RenewalSessionMenuState final : public engine::State<RenewalSessionMenu> {
  public:
   void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "tarvik.session.menu");
     host_.adopt(nullptr, platform::bindWeak(weak_.weak(), [](RenewalSessionMenuState& self) {
                   self.showAt(self.position_, /*fromButton=*/false);
                 }));
@@ -98,7 +102,10 @@ class RenewalSessionMenuState final : public engine::State<RenewalSessionMenu> {
                    self.showAt(self.position_, /*fromButton=*/false);
                  }));
   }
-  void dispose() override { host_.release(); }
+  void dispose() override {
+    host_.release();
+    tasks_.reset();
+  }
 
   engine::WidgetRef build(engine::BuildContext&) override {
     const auto& p = widget().props;
@@ -172,14 +179,19 @@ class RenewalSessionMenuState final : public engine::State<RenewalSessionMenu> {
 
   void copy(const std::string& text) {
     engine::Clipboard* clipboard = &context().binding().platformDispatcher().clipboard();
-    context().binding().spawn(
-        [](engine::Clipboard* to, std::string t) -> awaitable<void> { co_await to->setText(std::move(t)); }(clipboard,
-                                                                                                             text));
+    // The copy runs to its end even when the menu closes over it.
+    start([](engine::Clipboard* to, std::string t) -> awaitable<void> {
+      co_await platform::runUncancellable(to->setText(std::move(t)));
+    }(clipboard, text));
   }
 
   kit::MenuPanelHost host_;
   engine::Offset position_{};
   bool fromButton_ = false;
+  void start(awaitable<void> task) {
+    if (tasks_) tasks_->spawn(std::move(task));
+  }
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<RenewalSessionMenuState> weak_{this};
 };
 

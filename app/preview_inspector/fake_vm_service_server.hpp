@@ -4,7 +4,7 @@
 // answering from a `FakeVmApp`.
 
 #include "app/preview_inspector/fake_vm_app.hpp"
-#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -24,8 +24,8 @@ class FakeVmServiceServer {
   using Socket = boost::beast::websocket::stream<boost::beast::tcp_stream>;
 
   FakeVmServiceServer(boost::asio::any_io_executor executor, FakeVmApp& app)
-      : state_(std::make_shared<State>(executor, app)) {
-    platform::spawn(executor, acceptLoop(state_), "tarvik.test.vm_service");
+      : state_(std::make_shared<State>(executor, app)), tasks_(executor, "tarvik.test.vm_service") {
+    tasks_.spawn(acceptLoop(state_, tasks_));
   }
   ~FakeVmServiceServer() { closeAll(); }
 
@@ -57,15 +57,17 @@ class FakeVmServiceServer {
     std::vector<std::string> junkBeforeReplies;
   };
 
-  static awaitable<void> acceptLoop(std::shared_ptr<State> state) {
+  // `connections` outlives the loop's every resumption: the server closes the acceptor
+  // before its tasks go.
+  static awaitable<void> acceptLoop(std::shared_ptr<State> state, platform::TaskSet& connections) {
     for (;;) {
       boost::system::error_code error;
       auto socket = co_await state->acceptor.async_accept(boost::asio::redirect_error(boost::asio::use_awaitable, error));
-      if (error) co_return;
+      if (error || !state->acceptor.is_open()) co_return;
       ++state->connections;
       auto ws = std::make_shared<Socket>(std::move(socket));
       state->sockets.push_back(ws);
-      platform::spawn(state->acceptor.get_executor(), serve(state, ws), "tarvik.test.vm_service");
+      connections.spawn(serve(state, ws));
     }
   }
 
@@ -90,6 +92,7 @@ class FakeVmServiceServer {
   }
 
   std::shared_ptr<State> state_;
+  platform::TaskSet tasks_;
 };
 
 }  // namespace tarvik::testing

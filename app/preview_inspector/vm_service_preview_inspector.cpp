@@ -609,6 +609,7 @@ struct VmServicePreviewInspector::Impl : std::enable_shared_from_this<Impl> {
     events.close();
     tasks.cancelAll();
     if (oldSession || oldClient) {
+      // Unowned: the inspector is going; the old session and client still close after it.
       platform::spawn(executor, cleanUp(clock, std::move(oldSession), std::move(oldClient), wasArmed),
                       kInspectorLogger);
     }

@@ -55,6 +55,8 @@ class WebSocketVmServiceClient final : public VmServiceClient,
     ws_.read_message_max(64 * 1024 * 1024);
     const std::string hostHeader = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + port;
     co_await ws_.async_handshake(hostHeader, target, use_awaitable);
+    // Unowned: the read loop keeps the client alive until its socket closes, by `close` or
+    // by the peer.
     platform::spawn(ws_.get_executor(), readLoop(shared_from_this()), "tarvik.preview_inspector");
   }
 

@@ -384,6 +384,8 @@ awaitable<Json> CloudWatchLogReader::request(std::string service, std::string op
   if (std::chrono::steady_clock::now() >= deadline) logFailure(LogKind::unavailable);
   auto executor = co_await asio::this_coro::executor;
   auto slot = std::make_shared<LogStartSlot>();
+  // The start outlives this read when the limit passes first: it must reach its end so an
+  // abandoned process is killed, and its slot holds all it needs.
   platform::spawn(executor, runLogStart(slot, launcher_, std::move(launch)), "tarvik.projects.logs");
   asio::steady_timer startLimit(executor, deadline);
   bool startTimedOut = false;

@@ -181,6 +181,8 @@ awaitable<std::optional<Json>> GitHubDeploymentApi::request(std::vector<std::str
   };
 
   auto slot = std::make_shared<PendingStart>();
+  // The start outlives this call when the limit passes first: it must reach its end so an
+  // abandoned process is killed, and its slot holds all it needs.
   platform::spawn(executor, runStart(slot, launcher_, std::move(launch)), "tarvik.projects.github");
   asio::steady_timer startLimit(executor, limits_.time);
   bool startTimedOut = false;

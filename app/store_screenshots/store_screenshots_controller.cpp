@@ -6,7 +6,7 @@
 namespace tarvik {
 
 StoreScreenshotsController::StoreScreenshotsController(ProcessLauncher& launcher, Options options)
-    : launcher_(launcher), options_(std::move(options)) {
+    : launcher_(launcher), options_(std::move(options)), operations_(options_.executor, "store.controller") {
   if (!options_.clock) throw platform::ArgumentError("clock", "must be given");
 }
 
@@ -71,6 +71,8 @@ awaitable<void> StoreScreenshotsController::close() {
     } catch (const std::exception&) {
     }
   }
+  operations_.cancelAll();
+  co_await operations_.drain();
 }
 
 }  // namespace tarvik

@@ -5,6 +5,7 @@
 #include "app/store_screenshots/store_screenshots_run.hpp"
 #include "app/store_screenshots/store_screenshots_setup.hpp"
 #include "engine/foundation/change_notifier.hpp"
+#include "platform/async/task_set.hpp"
 
 #include <functional>
 #include <memory>
@@ -42,11 +43,15 @@ class StoreScreenshotsController {
 
   engine::ValueNotifier<StoreScreenshotsDraft>& draft() { return draft_; }
   ProcessLauncher& launcher() { return launcher_; }
-  /// Where views start the parts' operations.
   const boost::asio::any_io_executor& executor() const { return options_.executor; }
+  /// Starts an operation a view asked for (a capture, a device refresh, a run's start or
+  /// stop). The controller owns it: `close` ends what still runs once the parts are
+  /// closed, and destroying the controller cancels it.
+  void start(awaitable<void> operation) { operations_.spawn(std::move(operation)); }
   StoreScreenshotsDraft updateDraft(const std::function<StoreScreenshotsDraft(const StoreScreenshotsDraft&)>& change);
 
-  /// Closes the setup, the capture and the run that were made, in that order.
+  /// Closes the setup, the capture and the run that were made, in that order, then ends
+  /// the operations views started.
   awaitable<void> close();
 
  private:
@@ -56,6 +61,8 @@ class StoreScreenshotsController {
   std::unique_ptr<StoreScreenshotsSetup> setup_;
   std::unique_ptr<StoreScreenshotsCapture> capture_;
   std::unique_ptr<StoreScreenshotsRun> run_;
+  // Last, so the operations are cancelled before the parts they run on go.
+  platform::TaskSet operations_;
 };
 
 }  // namespace tarvik

@@ -39,6 +39,23 @@ TEST_F(StoreScreenshotsControllerTest, PartsAreMadeOnceAndCloseMakesNone) {
   EXPECT_FALSE(controller->setup().readiness());
 }
 
+TEST_F(StoreScreenshotsControllerTest, CloseEndsTheOperationsViewsStarted) {
+  // A view's operation still waiting when the workflow closes must not run on after it.
+  bool ended = false;
+  bool finished = false;
+  controller->start([](platform::Clock& clock, bool& ended, bool& finished) -> awaitable<void> {
+    struct Ends {
+      bool& flag;
+      ~Ends() { flag = true; }
+    } ends{ended};
+    co_await clock.sleepFor(std::chrono::hours(1));
+    finished = true;
+  }(*clock, ended, finished));
+  run(controller->close());
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(finished);
+}
+
 TEST_F(StoreScreenshotsControllerTest, UpdateDraftNotifiesWithTheNewDraft) {
   int notified = 0;
   auto listening = controller->draft().addListener([&] { ++notified; });

@@ -10,7 +10,6 @@
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
-#include "platform/async/event_loop.hpp"
 
 #include <algorithm>
 
@@ -25,13 +24,13 @@ class StoreScreenshotsPageState final : public engine::State<StoreScreenshotsPag
   void initState() override {
     revision_ = widget().props.agentSettingsRevision;
     auto* controller = widget().props.controller;
-    platform::spawn(controller->executor(), controller->capture().refreshDevices(), "store.page");
+    controller->start(controller->capture().refreshDevices());
     probeFor(false);
   }
   void didUpdateWidget(const StoreScreenshotsPage& old) override {
     const auto& p = widget().props;
     if (p.controller != old.props.controller) {
-      platform::spawn(p.controller->executor(), p.controller->capture().refreshDevices(), "store.page");
+      p.controller->start(p.controller->capture().refreshDevices());
     }
     if (p.controller != old.props.controller || p.workspacePath != old.props.workspacePath ||
         p.agentSettingsRevision != old.props.agentSettingsRevision) {
@@ -127,9 +126,9 @@ class StoreScreenshotsPageState final : public engine::State<StoreScreenshotsPag
     if (!p.workspacePath) return;
     auto* controller = p.controller;
     if (fresh) {
-      platform::spawn(controller->executor(), controller->setup().probe(*p.workspacePath), "store.page");
+      controller->setup().start(controller->setup().probe(*p.workspacePath));
     } else {
-      platform::spawn(controller->executor(), controller->setup().ensureProbed(*p.workspacePath), "store.page");
+      controller->setup().start(controller->setup().ensureProbed(*p.workspacePath));
     }
     controller->capture().refreshCaptures(*p.workspacePath);
   }
@@ -143,15 +142,13 @@ bool openStoreAddressExternally(StoreScreenshotsController& controller, const st
   if (!address.starts_with("https://") && !address.starts_with("file:///")) return false;
   ProcessLaunchRequest request{.executable = "xdg-open", .arguments = {address}};
   auto& launcher = controller.launcher();
-  platform::spawn(controller.executor(),
-                  [](ProcessLauncher& l, ProcessLaunchRequest r) -> awaitable<void> {
-                    try {
-                      co_await l.run(std::move(r));
-                    } catch (const std::exception&) {
-                      // No desktop opener: nothing to show beyond the button doing nothing.
-                    }
-                  }(launcher, std::move(request)),
-                  "store.page");
+  controller.start([](ProcessLauncher& l, ProcessLaunchRequest r) -> awaitable<void> {
+    try {
+      co_await l.run(std::move(r));
+    } catch (const std::exception&) {
+      // No desktop opener: nothing to show beyond the button doing nothing.
+    }
+  }(launcher, std::move(request)));
   return true;
 }
 

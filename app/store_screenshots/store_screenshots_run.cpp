@@ -6,6 +6,7 @@
 #include "app/toolchain/policy_proxy_server.hpp"
 #include "app/workspace/repository_resolver.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/base/errors.hpp"
 
 #include <filesystem>
@@ -30,7 +31,8 @@ awaitable<void> runCloseSandbox(std::shared_ptr<BuilderSandbox> sandbox) {
 
 }  // namespace
 
-StoreScreenshotsRun::StoreScreenshotsRun(Options options) : options_(std::move(options)) {
+StoreScreenshotsRun::StoreScreenshotsRun(Options options)
+    : options_(std::move(options)), cleanups_(options_.executor, "store.run") {
   if (!options_.clock) throw platform::ArgumentError("clock", "must be given");
   if (!options_.resolver) options_.resolver = std::make_shared<FileRepositoryResolver>();
   if (!options_.startProxy) {
@@ -194,7 +196,7 @@ void StoreScreenshotsRun::onExit(std::shared_ptr<BuilderSandbox> sandbox) {
   running_ = false;
   if (sandbox_ == sandbox) sandbox_.reset();
   notifyListeners();
-  platform::spawn(options_.executor, runCloseSandbox(std::move(sandbox)), "store.run");
+  cleanups_.spawn(platform::runUncancellable(runCloseSandbox(std::move(sandbox))));
 }
 
 void StoreScreenshotsRun::schedulePoll() {
@@ -241,7 +243,7 @@ void StoreScreenshotsRun::retire(std::unique_ptr<TarvikXtermSession> session) {
   while (retired_.size() > 2) {
     auto oldest = std::move(retired_.front());
     retired_.erase(retired_.begin());
-    platform::spawn(options_.executor, runDisposeSession(std::move(oldest)), "store.run");
+    cleanups_.spawn(platform::runUncancellable(runDisposeSession(std::move(oldest))));
   }
 }
 
@@ -271,6 +273,7 @@ awaitable<void> StoreScreenshotsRun::close() {
     } catch (...) {
     }
   }
+  co_await cleanups_.drain();
 }
 
 }  // namespace tarvik

@@ -7,6 +7,7 @@
 #include "platform/async/awaitable.hpp"
 #include "platform/async/clock.hpp"
 #include "platform/async/subscription.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include <memory>
@@ -109,6 +110,8 @@ class StoreScreenshotsRun final : public engine::ChangeNotifier {
   platform::Subscription poll_;
   platform::Subscription exitWatch_;
   std::vector<std::unique_ptr<TarvikXtermSession>> retired_;
+  // The closing of ended sessions' sandboxes and the disposal of retired sessions.
+  platform::TaskSet cleanups_;
   platform::WeakPtrFactory<StoreScreenshotsRun> weak_{this};
 };
 

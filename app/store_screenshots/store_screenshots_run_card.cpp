@@ -12,7 +12,6 @@
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/text.hpp"
-#include "platform/async/event_loop.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include <set>
@@ -81,7 +80,7 @@ class StoreScreenshotsRunCardState final : public engine::State<StoreScreenshots
                                     {.height = 32, .key = engine::ValueKey("store.start"), .primary = canStart}));
     if (run.running()) {
       buttons.push_back(renewalButton(
-          "중지", [controller] { platform::spawn(controller->executor(), controller->run().stop(), "store.run"); },
+          "중지", [controller] { controller->start(controller->run().stop()); },
           {.height = 32, .key = engine::ValueKey("store.stop")}));
     }
     parts.push_back(engine::Wrap({.spacing = 8, .runSpacing = 8, .children = std::move(buttons)}));
@@ -151,9 +150,8 @@ class StoreScreenshotsRunCardState final : public engine::State<StoreScreenshots
       }
       co_await c->run().start(std::move(cmd), std::move(mdl), std::move(folder), std::move(req));
     };
-    platform::spawn(controller->executor(),
-                    task(this, weak, controller, store, std::move(path), std::move(command), std::move(model), std::move(request)),
-                    "store.run");
+    controller->start(
+        task(this, weak, controller, store, std::move(path), std::move(command), std::move(model), std::move(request)));
   }
 
   WidgetRef sessionTerminal(TarvikXtermSession* session, double height) {
@@ -188,7 +186,7 @@ class StoreScreenshotsRunCardState final : public engine::State<StoreScreenshots
     if (!selected_.empty() && !starting) {
       allow = [this] {
         auto* controller = widget().props.controller;
-        platform::spawn(controller->executor(), controller->run().allowAndResume(selected_), "store.run");
+        controller->start(controller->run().allowAndResume(selected_));
       };
     }
     return engine::Container(

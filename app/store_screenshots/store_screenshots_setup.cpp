@@ -4,6 +4,7 @@
 #include "app/terminal/pty_terminal_backend.hpp"
 #include "app/terminal/tarvik_xterm_session.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/text/utf8.hpp"
 
@@ -75,7 +76,8 @@ bool StoreScreenshotsReadiness::canStart() const {
   return !figma || !(std::holds_alternative<FigmaMcpNeedsLogin>(*figma) || std::holds_alternative<FigmaMcpMissing>(*figma));
 }
 
-StoreScreenshotsSetup::StoreScreenshotsSetup(Options options) : options_(std::move(options)) {
+StoreScreenshotsSetup::StoreScreenshotsSetup(Options options)
+    : options_(std::move(options)), tasks_(options_.executor, "store.setup") {
   if (!options_.clock) throw platform::ArgumentError("clock", "must be given");
   if (!options_.launcher) throw platform::ArgumentError("launcher", "must be given");
 }
@@ -83,6 +85,7 @@ StoreScreenshotsSetup::StoreScreenshotsSetup(Options options) : options_(std::mo
 StoreScreenshotsSetup::~StoreScreenshotsSetup() {
   weak_.invalidate();
   loginExit_.cancel();
+  // What the owner did not close still ends here, off our lifetime.
   for (auto& session : retired_) platform::spawn(options_.executor, setupDisposeSession(std::move(session)), "store.setup");
   if (loginSession_ && !loginSession_->disposed()) {
     platform::spawn(options_.executor, setupDisposeSession(std::move(loginSession_)), "store.setup");
@@ -235,7 +238,7 @@ awaitable<void> StoreScreenshotsSetup::install() {
   if (!weak || closed_) co_return;
   installing_ = false;
   notifyListeners();
-  platform::spawn(options_.executor, probe(workspacePath), "store.setup");
+  tasks_.spawn(probe(workspacePath));
 }
 
 awaitable<void> StoreScreenshotsSetup::startFigmaLogin() {
@@ -270,7 +273,7 @@ awaitable<void> StoreScreenshotsSetup::startFigmaLogin() {
   auto onExit = [watched, workspacePath](StoreScreenshotsSetup& self) {
     if (self.loginSession_.get() != watched || !watched->exitCode().value()) return;
     self.loginExit_.cancel();
-    if (!self.closed_) platform::spawn(self.options_.executor, self.probe(workspacePath), "store.setup");
+    if (!self.closed_) self.tasks_.spawn(self.probe(workspacePath));
   };
   loginExit_ = loginSession_->exitCode().addListener([weak, onExit, executor = options_.executor] {
     boost::asio::post(executor, bindWeak(weak, onExit));
@@ -297,7 +300,8 @@ void StoreScreenshotsSetup::retire(std::unique_ptr<TarvikXtermSession> session) 
   while (retired_.size() > 2) {
     auto oldest = std::move(retired_.front());
     retired_.erase(retired_.begin());
-    platform::spawn(options_.executor, setupDisposeSession(std::move(oldest)), "store.setup");
+    // Never cut short: a session half disposed leaves its process behind.
+    tasks_.spawn(platform::runUncancellable(setupDisposeSession(std::move(oldest))));
   }
 }
 
@@ -314,6 +318,8 @@ awaitable<void> StoreScreenshotsSetup::close() {
     } catch (...) {
     }
   }
+  tasks_.cancelAll();
+  co_await tasks_.drain();
 }
 
 }  // namespace tarvik

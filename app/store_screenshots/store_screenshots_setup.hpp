@@ -5,6 +5,7 @@
 #include "platform/async/awaitable.hpp"
 #include "platform/async/clock.hpp"
 #include "platform/async/subscription.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include <functional>
@@ -90,8 +91,9 @@ class StoreScreenshotsSetup final : public engine::ChangeNotifier {
   TarvikXtermSession* loginSession() const { return loginSession_.get(); }
   std::size_t retiredSessions() const { return retired_.size(); }
 
-  /// Where the views start the setup's operations.
-  const boost::asio::any_io_executor& executorForViews() const { return options_.executor; }
+  /// Starts one of the setup's operations for a view. The setup owns it: closing or
+  /// destroying the setup ends it.
+  void start(awaitable<void> operation) { tasks_.spawn(std::move(operation)); }
 
   /// Strips terminal control sequences and control characters from output.
   static std::string cleanOutput(std::string_view chunk);
@@ -116,6 +118,8 @@ class StoreScreenshotsSetup final : public engine::ChangeNotifier {
   bool closed_ = false;
   std::vector<std::unique_ptr<TarvikXtermSession>> retired_;
   platform::Subscription loginExit_;
+  // The probes it starts itself and those views start, and the disposal of retired sessions.
+  platform::TaskSet tasks_;
   platform::WeakPtrFactory<StoreScreenshotsSetup> weak_{this};
 };
 

@@ -157,7 +157,7 @@ WidgetRef StoreScreenshotsSetupCard::build(engine::BuildContext&) const {
     const auto disabledWhen = [](bool off, std::function<void()> action) { return off ? std::function<void()>{} : action; };
     if (!missing.empty()) {
       buttons.push_back(renewalButton(setup->installing() ? "설치 중…" : "설치 (" + std::to_string(missing.size()) + "단계)",
-                                      disabledWhen(busy, [setup] { platform::spawn(setup->executorForViews(), setup->install(), "store.setup"); }),
+                                      disabledWhen(busy, [setup] { setup->start(setup->install()); }),
                                       {.height = 32, .key = engine::ValueKey("store.install"), .primary = true}));
     }
     if (readiness && readiness->figma && std::holds_alternative<FigmaMcpNeedsLogin>(*readiness->figma)) {
@@ -165,7 +165,7 @@ WidgetRef StoreScreenshotsSetupCard::build(engine::BuildContext&) const {
       buttons.push_back(renewalButton(
           "Figma 로그인",
           disabledWhen(busy || signingIn,
-                       [setup] { platform::spawn(setup->executorForViews(), setup->startFigmaLogin(), "store.setup"); }),
+                       [setup] { setup->start(setup->startFigmaLogin()); }),
           {.height = 32, .key = engine::ValueKey("store.figmaLogin"), .primary = missing.empty()}));
     }
     if (readiness && (!readiness->executable || readiness->problem)) {
@@ -179,7 +179,7 @@ WidgetRef StoreScreenshotsSetupCard::build(engine::BuildContext&) const {
     const auto path = props.workspacePath;
     buttons.push_back(renewalButton(
         "다시 확인",
-        disabledWhen(busy, [setup, path] { platform::spawn(setup->executorForViews(), setup->probe(path), "store.setup"); }),
+        disabledWhen(busy, [setup, path] { setup->start(setup->probe(path)); }),
         {.height = 32, .key = engine::ValueKey("store.probe"), .quiet = true}));
     parts.push_back(engine::Wrap({.spacing = 8, .runSpacing = 8, .children = std::move(buttons)}));
 
@@ -200,7 +200,7 @@ WidgetRef StoreScreenshotsSetupCard::build(engine::BuildContext&) const {
     if (!setup->log().empty()) parts.push_back(StoreInstallLog({.log = setup->log()}));
     if (auto* session = setup->loginSession()) {
       parts.push_back(setupLoginTerminal(
-          session, [setup] { platform::spawn(setup->executorForViews(), setup->cancelFigmaLogin(), "store.setup"); },
+          session, [setup] { setup->start(setup->cancelFigmaLogin()); },
           [setup] { setup->closeFigmaLogin(); }));
     }
     return renewalPanel(engine::Column({.mainAxisSize = engine::MainAxisSize::min,

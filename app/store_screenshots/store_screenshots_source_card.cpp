@@ -69,7 +69,6 @@ WidgetRef simulatorSource(StoreScreenshotsController* controller, const std::str
                           const std::function<void(std::string)>& openExternally) {
   auto& capture = controller->capture();
   const auto& draft = controller->draft().value();
-  const auto executor = controller->executor();
   engine::WidgetList parts{sourceGrey(
       "시뮬레이터 · 에뮬레이터에서 화면을 넘기며 「찍기」를 누르세요. iOS 는 상태바를 9:41 · 배터리 100% 로 맞춰 찍고, "
       "「촬영 끝」을 누르면 되돌려요.")};
@@ -115,18 +114,18 @@ WidgetRef simulatorSource(StoreScreenshotsController* controller, const std::str
   const bool canCapture = !capture.capturing() && capture.selectedDevice().has_value();
   std::function<void()> shoot;
   if (canCapture) {
-    shoot = [controller, executor, workspacePath] {
+    shoot = [controller, workspacePath] {
       const auto kind = controller->draft().value().captureKind();
-      platform::spawn(executor, controller->capture().capture(kind, workspacePath), "store.capture");
+      controller->start(controller->capture().capture(kind, workspacePath));
     };
   }
   std::function<void()> finish;
   if (capture.statusBarOverridden()) {
-    finish = [controller, executor] { platform::spawn(executor, controller->capture().finish(), "store.capture"); };
+    finish = [controller] { controller->start(controller->capture().finish()); };
   }
   std::function<void()> refresh;
   if (!capture.loadingDevices()) {
-    refresh = [controller, executor] { platform::spawn(executor, controller->capture().refreshDevices(), "store.capture"); };
+    refresh = [controller] { controller->start(controller->capture().refreshDevices()); };
   }
   parts.push_back(engine::Wrap(
       {.spacing = 8,
@@ -220,18 +219,15 @@ std::unique_ptr<engine::StateBase> StoreFolderImagesLine::createState() const {
 WidgetRef folderSource(StoreScreenshotsController* controller,
                        const std::function<awaitable<std::optional<std::string>>()>& pickFolder) {
   const auto& folderPath = controller->draft().value().folderPath();
-  const auto executor = controller->executor();
   std::function<void()> pick;
   if (pickFolder) {
-    pick = [controller, pickFolder, executor] {
-      platform::spawn(
-          executor,
+    pick = [controller, pickFolder] {
+      controller->start(
           [](StoreScreenshotsController* c, std::function<awaitable<std::optional<std::string>>()> picker) -> awaitable<void> {
             auto picking = picker();
             auto chosen = co_await std::move(picking);
             if (chosen) sourceSetDraft(c, {.folderPath = *chosen});
-          }(controller, pickFolder),
-          "store.source");
+          }(controller, pickFolder));
     };
   }
   engine::WidgetList parts{

@@ -9,7 +9,6 @@
 #include "engine/widgets/selection.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
-#include "platform/async/event_loop.hpp"
 
 namespace tarvik {
 namespace {
@@ -39,7 +38,7 @@ awaitable<void> continueQuietly(ManagedAgentHost* host, std::string id) {
 
 }  // namespace
 
-WidgetRef ManagedHandoffNotice::build(engine::BuildContext& context) const {
+WidgetRef ManagedHandoffNotice::build(engine::BuildContext&) const {
   auto* host = props.host;
   auto c = host ? host->conversation(props.sessionId) : nullptr;
   if (!c || !c->handoff) return engine::SizedBox({});
@@ -119,12 +118,11 @@ WidgetRef ManagedHandoffNotice::build(engine::BuildContext& context) const {
     if (state.phase == ManagedHandoffPhase::review) {
       const bool allowed = !isSource && !ended;
       const auto id = c->id;
-      auto& loop = context.binding().loop();
       parts.push_back(engine::Wrap(
           {.spacing = 8,
            .runSpacing = 8,
            .children = {noticeButton("continue", "맞아요, 계속",
-                                     allowed ? std::function<void()>([host, id, &loop] { loop.spawn(continueQuietly(host, id)); })
+                                     allowed ? std::function<void()>([host, id] { host->start(continueQuietly(host, id)); })
                                              : nullptr),
                         noticeButton("revise", "고칠게요", allowed ? std::function<void()>([this] {
                           if (props.onOpenDialog) props.onOpenDialog(true);

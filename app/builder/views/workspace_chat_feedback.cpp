@@ -16,6 +16,7 @@
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/clock.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include <algorithm>
@@ -83,13 +84,17 @@ engine::BoxDecoration feedbackPanel(BuildContext& context, double radius) {
 
 class FeedbackTrayState final : public engine::State<WorkspaceChatFeedbackTray> {
  public:
-  void dispose() override { timer_.cancel(); }
+  void initState() override { tasks_.emplace(context().binding().loop().executor(), "tarvik.builder.feedback"); }
+  void dispose() override {
+    timer_.cancel();
+    tasks_.reset();
+  }
   WidgetRef build(BuildContext& context) override;
 
  private:
   void copy() {
     const auto text = widget().props.feedback.message().text();
-    context().binding().loop().spawn(context().binding().platformDispatcher().clipboard().setText(text));
+    start(context().binding().platformDispatcher().clipboard().setText(text));
     if (!copied_) {
       setState([&] { copied_ = true; });
       timer_ = context().binding().scheduler().clock().callAfter(std::chrono::seconds(2), [alive = weak_.weak()] {
@@ -101,6 +106,10 @@ class FeedbackTrayState final : public engine::State<WorkspaceChatFeedbackTray> 
 
   bool copied_ = false;
   platform::Subscription timer_;
+  void start(awaitable<void> task) {
+    if (tasks_) tasks_->spawn(std::move(task));
+  }
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<FeedbackTrayState> weak_{this};
 };
 

@@ -20,6 +20,8 @@
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 namespace tarvik {
@@ -66,6 +68,7 @@ WidgetRef userBubble(const std::string& text) {
 class WorkspaceChatViewState final : public engine::State<WorkspaceChatView> {
  public:
   void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "tarvik.builder.chat");
     input_ = std::make_unique<engine::TextEditingController>(controller().draft());
     listen();
   }
@@ -75,6 +78,7 @@ class WorkspaceChatViewState final : public engine::State<WorkspaceChatView> {
   void dispose() override {
     controllerListening_ = {};
     draftListening_ = {};
+    tasks_.reset();
   }
   WidgetRef build(engine::BuildContext& context) override;
 
@@ -105,7 +109,9 @@ class WorkspaceChatViewState final : public engine::State<WorkspaceChatView> {
     if (c.isBusy() || (trimmed.empty() && !c.pendingFeedback())) return;
     input_->clear();
     BuilderRequest request{trimmed, widget().props.projectPath, {}, std::nullopt};
-    context().binding().loop().spawn(c.submit(std::move(request), widget().props.canApply));
+    // A request, a retry and a restore change the workspace: each runs to its end even when
+    // the view goes.
+    start(platform::runUncancellable(c.submit(std::move(request), widget().props.canApply)));
   }
   void retry() {
     auto& c = controller();
@@ -114,9 +120,9 @@ class WorkspaceChatViewState final : public engine::State<WorkspaceChatView> {
     const auto& last = turns.back();
     if (!last.feedback) {
       BuilderRequest request{last.prompt, widget().props.projectPath, {}, std::nullopt};
-      context().binding().loop().spawn(c.retry(widget().props.canApply, std::move(request)));
+      start(platform::runUncancellable(c.retry(widget().props.canApply, std::move(request))));
     } else {
-      context().binding().loop().spawn(c.retry(widget().props.canApply));
+      start(platform::runUncancellable(c.retry(widget().props.canApply)));
     }
   }
   bool cannotRetry(const std::vector<WorkspaceChatTurn>& turns) const {
@@ -141,6 +147,10 @@ class WorkspaceChatViewState final : public engine::State<WorkspaceChatView> {
   std::size_t seenTurns_ = 0;
   std::optional<Phase> seenPhase_;
   std::optional<std::string> seenError_;
+  void start(awaitable<void> task) {
+    if (tasks_) tasks_->spawn(std::move(task));
+  }
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<WorkspaceChatViewState> weak_{this};
 };
 
@@ -195,8 +205,8 @@ WidgetRef WorkspaceChatViewState::area() {
            .undone = turn.undone,
            .canToggle = canToggle,
            .onToggle = busy ? nullptr : std::function<void()>([this, i] {
-             context().binding().loop().spawn(
-                 controller().restore(i, widget().props.canApply, widget().props.projectPath));
+             start(platform::runUncancellable(
+                 controller().restore(i, widget().props.canApply, widget().props.projectPath)));
            })}));
     }
     items.push_back(engine::SizedBox({.height = 20}));

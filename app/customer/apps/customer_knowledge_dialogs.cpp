@@ -23,6 +23,9 @@
 #include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include <algorithm>
@@ -69,10 +72,14 @@ class KnowledgeDocumentDialog final : public engine::StatefulWidget {
 class KnowledgeDocumentDialogState final : public engine::State<KnowledgeDocumentDialog> {
  public:
   void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "customer.knowledge");
     summary_.setText(widget().props.document.summary);
     content_.setText(widget().props.document.content);
   }
-  void dispose() override { weak_.invalidate(); }
+  void dispose() override {
+    weak_.invalidate();
+    tasks_.reset();
+  }
 
   WidgetRef build(engine::BuildContext&) override {
     const auto& p = widget().props;
@@ -132,14 +139,15 @@ class KnowledgeDocumentDialogState final : public engine::State<KnowledgeDocumen
       saving_ = true;
       error_.reset();
     });
-    context().binding().spawn(run(weak_.weak(), widget().props.save, summary_.text(), content_.text()));
+    start(run(weak_.weak(), widget().props.save, summary_.text(), content_.text()));
   }
 
   static awaitable<void> run(platform::WeakPtr<KnowledgeDocumentDialogState> self, CustomerKnowledgeSave save,
                              std::string summary, std::string content) {
     std::exception_ptr failure;
     try {
-      co_await save(std::move(summary), std::move(content));
+      // A save the server may have taken runs to its end even when the dialog goes.
+      co_await platform::runUncancellable(save(std::move(summary), std::move(content)));
     } catch (const std::exception&) {
       failure = std::current_exception();
     }
@@ -156,6 +164,10 @@ class KnowledgeDocumentDialogState final : public engine::State<KnowledgeDocumen
   engine::TextEditingController content_;
   bool saving_ = false;
   std::optional<std::string> error_;
+  void start(awaitable<void> task) {
+    if (tasks_) tasks_->spawn(std::move(task));
+  }
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<KnowledgeDocumentDialogState> weak_{this};
 };
 
@@ -181,11 +193,15 @@ class KnowledgePublishDialog final : public engine::StatefulWidget {
 class KnowledgePublishDialogState final : public engine::State<KnowledgePublishDialog> {
  public:
   void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "customer.knowledge");
     for (const auto& document : widget().props.knowledge.documents) {
       if (document.published) selection_.push_back(document.id);
     }
   }
-  void dispose() override { weak_.invalidate(); }
+  void dispose() override {
+    weak_.invalidate();
+    tasks_.reset();
+  }
 
   WidgetRef build(engine::BuildContext&) override {
     const auto& p = widget().props;
@@ -339,14 +355,14 @@ class KnowledgePublishDialogState final : public engine::State<KnowledgePublishD
       publishing_ = true;
       error_.reset();
     });
-    context().binding().spawn(run(weak_.weak(), widget().props.publish, selection_));
+    start(run(weak_.weak(), widget().props.publish, selection_));
   }
 
   static awaitable<void> run(platform::WeakPtr<KnowledgePublishDialogState> self, CustomerKnowledgePublish publish,
                              std::vector<std::string> ids) {
     std::exception_ptr failure;
     try {
-      co_await publish(std::move(ids));
+      co_await platform::runUncancellable(publish(std::move(ids)));
     } catch (const std::exception&) {
       failure = std::current_exception();
     }
@@ -362,6 +378,10 @@ class KnowledgePublishDialogState final : public engine::State<KnowledgePublishD
   std::vector<std::string> selection_;
   bool publishing_ = false;
   std::optional<std::string> error_;
+  void start(awaitable<void> task) {
+    if (tasks_) tasks_->spawn(std::move(task));
+  }
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<KnowledgePublishDialogState> weak_{this};
 };
 

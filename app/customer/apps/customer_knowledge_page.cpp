@@ -199,7 +199,7 @@ class CustomerKnowledgePageState final : public engine::State<CustomerKnowledgeP
     CustomerKnowledgeSave save = [weak, basis = *basis, id = document.id](std::string summary, std::string content) {
       return saveTask(weak, basis, id, std::move(summary), std::move(content));
     };
-    context().binding().spawn(whenClosed(
+    tasks_->spawn(whenClosed(
         weak, showCustomerKnowledgeDocumentDialog(context(), document, review, basis->knowledge.canWrite, std::move(save))));
   }
 
@@ -211,7 +211,7 @@ class CustomerKnowledgePageState final : public engine::State<CustomerKnowledgeP
     CustomerKnowledgePublish publish = [weak, basis = *basis](std::vector<std::string> ids) {
       return publishTask(weak, basis, std::move(ids));
     };
-    context().binding().spawn(whenClosed(weak, showCustomerKnowledgePublishDialog(context(), basis->knowledge, std::move(publish))));
+    tasks_->spawn(whenClosed(weak, showCustomerKnowledgePublishDialog(context(), basis->knowledge, std::move(publish))));
   }
 
   void reorganize() {
@@ -225,7 +225,7 @@ class CustomerKnowledgePageState final : public engine::State<CustomerKnowledgeP
 
   void copy(std::string address) {
     engine::Clipboard* clipboard = &context().binding().platformDispatcher().clipboard();
-    context().binding().spawn(copyTask(weak_.weak(), clipboard, std::move(address), generation_));
+    tasks_->spawn(copyTask(weak_.weak(), clipboard, std::move(address), generation_));
   }
 
   static awaitable<void> copyTask(platform::WeakPtr<CustomerKnowledgePageState> self, engine::Clipboard* clipboard,

@@ -28,6 +28,8 @@
 #include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include <algorithm>
@@ -99,6 +101,7 @@ class ProjectDashedOutline final : public engine::CustomPainter {
 class CustomerProjectsState final : public engine::State<CustomerProjects> {
  public:
   void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "customer.projects");
     listener_ = controller().addListener([weak = weak_.weak()] {
       if (weak && weak->mounted()) weak->setState();
     });
@@ -107,6 +110,7 @@ class CustomerProjectsState final : public engine::State<CustomerProjects> {
   void dispose() override {
     listener_ = {};
     weak_.invalidate();
+    tasks_.reset();
   }
 
   WidgetRef build(engine::BuildContext&) override {
@@ -491,7 +495,7 @@ class CustomerProjectsState final : public engine::State<CustomerProjects> {
 
   void askToDelete(const CustomerProject& project) {
     if (!canDelete()) return;
-    context().binding().spawn(showCustomerProjectDeleteDialog(context(), controller(), project));
+    start(showCustomerProjectDeleteDialog(context(), controller(), project));
   }
 
   WidgetRef newCard() {
@@ -573,6 +577,10 @@ class CustomerProjectsState final : public engine::State<CustomerProjects> {
   std::set<std::string> live_;
   bool measured_ = false;
   bool checkScheduled_ = false;
+  void start(awaitable<void> task) {
+    if (tasks_) tasks_->spawn(std::move(task));
+  }
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<CustomerProjectsState> weak_{this};
 };
 

@@ -19,6 +19,9 @@
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include <any>
@@ -59,6 +62,7 @@ class ProjectDeleteDialog final : public engine::StatefulWidget {
 class ProjectDeleteDialogState final : public engine::State<ProjectDeleteDialog> {
  public:
   void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "customer.projects");
     email_ = deleteDialogEmail(controller());
     listener_ = controller().addListener([weak = weak_.weak()] {
       if (weak && weak->mounted()) weak->changed();
@@ -68,6 +72,7 @@ class ProjectDeleteDialogState final : public engine::State<ProjectDeleteDialog>
   void dispose() override {
     listener_ = {};
     weak_.invalidate();
+    tasks_.reset();
   }
 
   WidgetRef build(engine::BuildContext&) override {
@@ -170,12 +175,13 @@ class ProjectDeleteDialogState final : public engine::State<ProjectDeleteDialog>
       deleting_ = true;
       error_.reset();
     });
-    context().binding().spawn(remove(weak_.weak(), &controller(), widget().props.project, confirmation_.text()));
+    start(remove(weak_.weak(), &controller(), widget().props.project, confirmation_.text()));
   }
 
   static awaitable<void> remove(platform::WeakPtr<ProjectDeleteDialogState> self, CustomerController* controller,
                                 CustomerProject project, std::string typed) {
-    const bool deleted = co_await controller->deleteProject(std::move(project), std::move(typed));
+    // The deletion runs to its end even when the dialog goes: the server may have taken it.
+    const bool deleted = co_await platform::runUncancellable(controller->deleteProject(std::move(project), std::move(typed)));
     if (!self || !self->mounted()) co_return;
     if (!deleted && self->targetPresent() && !controller->disposed()) {
       std::optional<std::string> message = controller->message();
@@ -194,6 +200,10 @@ class ProjectDeleteDialogState final : public engine::State<ProjectDeleteDialog>
   bool closing_ = false;
   std::optional<std::string> error_;
   platform::Subscription listener_;
+  void start(awaitable<void> task) {
+    if (tasks_) tasks_->spawn(std::move(task));
+  }
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<ProjectDeleteDialogState> weak_{this};
 };
 

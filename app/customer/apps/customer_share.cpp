@@ -23,6 +23,9 @@
 #include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include <chrono>
@@ -51,6 +54,7 @@ struct ShareMessage {
 class CustomerShareState final : public engine::State<CustomerShare> {
  public:
   void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "customer.share");
     listener_ = controller().addListener([weak = weak_.weak()] {
       if (weak && weak->mounted()) weak->setState();
     });
@@ -62,6 +66,7 @@ class CustomerShareState final : public engine::State<CustomerShare> {
   void dispose() override {
     expiryTimer_ = {};
     listener_ = {};
+    tasks_.reset();
   }
 
   WidgetRef build(engine::BuildContext&) override {
@@ -96,7 +101,8 @@ class CustomerShareState final : public engine::State<CustomerShare> {
 
   void share(bool enabled) {
     setState([&] { message_.reset(); });
-    context().binding().spawn(controller().share(enabled));
+    // The switch runs to its end even when the panel goes.
+    start(platform::runUncancellable(controller().share(enabled)));
   }
 
   void copy(bool forKakao) {
@@ -106,7 +112,7 @@ class CustomerShareState final : public engine::State<CustomerShare> {
     if (!project) return;
     setState([&] { copying_ = true; });
     engine::Clipboard* clipboard = &context().binding().platformDispatcher().clipboard();
-    context().binding().spawn(copyTo(weak_.weak(), clipboard, *link, project->id, forKakao));
+    start(copyTo(weak_.weak(), clipboard, *link, project->id, forKakao));
   }
 
   static awaitable<void> copyTo(platform::WeakPtr<CustomerShareState> self, engine::Clipboard* clipboard, std::string link,
@@ -338,6 +344,10 @@ class CustomerShareState final : public engine::State<CustomerShare> {
   std::optional<std::string> linkPageProjectId_;
   platform::Subscription listener_;
   platform::Subscription expiryTimer_;
+  void start(awaitable<void> task) {
+    if (tasks_) tasks_->spawn(std::move(task));
+  }
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<CustomerShareState> weak_{this};
 };
 

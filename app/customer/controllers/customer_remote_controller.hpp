@@ -108,6 +108,9 @@ class CustomerRemoteController : public engine::ChangeNotifier {
   void hide();
   /// Forgets everything (the signed-in identity changed).
   void reset();
+  /// Starts an operation a view asked for (a load, a dialog over the workspace, a write).
+  /// The controller owns it and `dispose` cancels it; nothing starts once disposed.
+  void start(awaitable<void> operation) { spawn(std::move(operation)); }
   void dispose() override;
 
  private:

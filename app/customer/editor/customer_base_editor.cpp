@@ -33,6 +33,8 @@
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/subscription.hpp"
+#include "platform/async/task_set.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/async/weak_ptr.hpp"
 #include "platform/base/log.hpp"
 
@@ -136,6 +138,7 @@ const CustomerConversationMessage* baseLastRequest(const CustomerConversation* c
 class CustomerBaseEditorState final : public engine::State<CustomerBaseEditor> {
  public:
   void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "customer.base_editor");
     conversations_.emplace(context().binding().loop().executor(), [this] { threadsChanged(); });
     listenToSession();
     draftListener_ = draft_.addListener([this] { save(); });
@@ -153,6 +156,7 @@ class CustomerBaseEditorState final : public engine::State<CustomerBaseEditor> {
     timer_ = {};
     sessionListener_ = {};
     draftListener_ = {};
+    tasks_.reset();
     conversations_->dispose();
   }
 
@@ -161,7 +165,10 @@ class CustomerBaseEditorState final : public engine::State<CustomerBaseEditor> {
  private:
   CustomerController& session() const { return *widget().props.controller; }
   platform::Clock& clock() { return context().binding().scheduler().clock(); }
-  void spawn(awaitable<void> task) { context().binding().spawn(std::move(task)); }
+  // Loads and dialogs end with the editor; a request it sent runs to its end.
+  void spawn(awaitable<void> task) {
+    if (tasks_) tasks_->spawn(std::move(task));
+  }
 
   void listenToSession() {
     sessionListener_ = session().addListener([this] { sessionChanged(); });
@@ -312,7 +319,7 @@ class CustomerBaseEditorState final : public engine::State<CustomerBaseEditor> {
     if (text.empty() || controller->busy() || controller->building()) co_return;
     const std::uint64_t generation = switchGeneration_;
     if (CustomerConversationsController* t = threads(); t && !t->selectedId()) {
-      const bool created = co_await t->create();
+      const bool created = co_await platform::runUncancellable(t->create());
       if (!created || !self || !mounted() || switchGeneration_ != generation) co_return;
     }
     CustomerConversationsController* t = threads();
@@ -331,9 +338,9 @@ class CustomerBaseEditorState final : public engine::State<CustomerBaseEditor> {
       pendingConversationId_ = conversationId;
     });
     if (untouched) {
-      co_await controller->customize(text, conversationId);
+      co_await platform::runUncancellable(controller->customize(text, conversationId));
     } else {
-      co_await controller->edit(text, conversationId);
+      co_await platform::runUncancellable(controller->edit(text, conversationId));
     }
   }
 
@@ -357,7 +364,7 @@ class CustomerBaseEditorState final : public engine::State<CustomerBaseEditor> {
     CustomerConversationsController* t = threads();
     if (!t) co_return;
     ++switchGeneration_;
-    const bool created = co_await t->create();
+    const bool created = co_await platform::runUncancellable(t->create());
     if (!created || !self || !mounted()) co_return;
     setState([&] {
       previewMode_ = false;
@@ -373,7 +380,7 @@ class CustomerBaseEditorState final : public engine::State<CustomerBaseEditor> {
     for (const auto& c : t->conversations()) {
       if (c.id == id) pinned = c.pinned;
     }
-    co_await t->pin(std::move(id), !pinned);
+    co_await platform::runUncancellable(t->pin(std::move(id), !pinned));
   }
 
   awaitable<void> renameConversation(std::string id) {
@@ -386,7 +393,7 @@ class CustomerBaseEditorState final : public engine::State<CustomerBaseEditor> {
     if (!title) co_return;
     const std::optional<std::string> renamed = co_await showCustomerConversationRenameDialog(context(), *title);
     if (!renamed || !self || !mounted() || !threads()) co_return;
-    co_await threads()->rename(id, *renamed);
+    co_await platform::runUncancellable(threads()->rename(id, *renamed));
   }
 
   awaitable<void> deleteConversation(std::string id) {
@@ -394,7 +401,7 @@ class CustomerBaseEditorState final : public engine::State<CustomerBaseEditor> {
     if (!threads()) co_return;
     const bool confirmed = co_await confirmCustomerConversationDelete(context());
     if (!confirmed || !self || !mounted() || !threads()) co_return;
-    co_await threads()->remove(id);
+    co_await platform::runUncancellable(threads()->remove(id));
   }
 
   // --- Pieces of the screen ---
@@ -428,6 +435,7 @@ class CustomerBaseEditorState final : public engine::State<CustomerBaseEditor> {
   platform::Subscription timer_;
   platform::Subscription sessionListener_;
   platform::Subscription draftListener_;
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<CustomerBaseEditorState> weak_{this};
 };
 
@@ -635,7 +643,7 @@ WidgetRef CustomerBaseEditorState::phaseMessages(Phase shown, Phase controllerPh
                                     .label = "멈추기",
                                     .onPressed =
                                         [weak, controller] {
-                                          if (weak) weak->spawn(controller->stop());
+                                          if (weak) weak->spawn(platform::runUncancellable(controller->stop()));
                                         },
                                     .quiet = true,
                                     .height = 32})}));

@@ -28,7 +28,10 @@
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/event_loop.hpp"
 #include "platform/async/subscription.hpp"
+#include "platform/async/task_set.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/async/weak_ptr.hpp"
 #include "platform/base/log.hpp"
 
@@ -69,6 +72,7 @@ Microseconds toMicros(platform::WallTime t) { return std::chrono::time_point_cas
 class CustomerEditorState final : public engine::State<CustomerEditor> {
  public:
   void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "customer.editor");
     listenToSession();
     draftListener_ = draft_.addListener([this] { saveDraft(); });
     connectConversations();
@@ -82,6 +86,7 @@ class CustomerEditorState final : public engine::State<CustomerEditor> {
   void dispose() override {
     sessionListener_ = {};
     draftListener_ = {};
+    tasks_.reset();
     dropConversations();
   }
 
@@ -211,7 +216,10 @@ class CustomerEditorState final : public engine::State<CustomerEditor> {
     setState();
   }
 
-  void spawn(awaitable<void> task) { context().binding().spawn(std::move(task)); }
+  // Loads and dialogs end with the editor; a request it sent runs to its end.
+  void spawn(awaitable<void> task) {
+    if (tasks_) tasks_->spawn(std::move(task));
+  }
 
   void focusComposer() { focus_.requestFocus(); }
 
@@ -230,7 +238,7 @@ class CustomerEditorState final : public engine::State<CustomerEditor> {
     const std::uint64_t connection = connection_;
     if (threads_ && !threads_->selectedId()) {
       CustomerConversationsController* threads = threads_.get();
-      const bool created = co_await threads->create();
+      const bool created = co_await platform::runUncancellable(threads->create());
         if (!created || !self || projectId() != appId || connection_ != connection || selectionGeneration_ != generation) {
         co_return;
       }
@@ -250,7 +258,7 @@ class CustomerEditorState final : public engine::State<CustomerEditor> {
     appliedRevisionId_.reset();
     setState();
     CustomerController* controller = &session();
-    co_await controller->edit(text, conversationId);
+    co_await platform::runUncancellable(controller->edit(text, conversationId));
     if (!self || !mounted() || projectId() != appId) co_return;
     if (threads_ && connection_ == connection) {
       CustomerConversationsController* threads = threads_.get();
@@ -276,7 +284,7 @@ class CustomerEditorState final : public engine::State<CustomerEditor> {
     const std::optional<std::string> label = current ? std::optional<std::string>(current->label) : std::nullopt;
     const std::optional<std::string> conversation = threads_ ? threads_->selectedId() : std::nullopt;
     CustomerController* controller = &session();
-    co_await controller->restoreRevision(revisionId);
+    co_await platform::runUncancellable(controller->restoreRevision(revisionId));
     if (!self || !mounted() || projectId() != appId || session().message()) co_return;
     if (!project() || project()->currentRevisionId != revisionId) co_return;
     restoredRevisionId_ = revisionId;
@@ -293,7 +301,7 @@ class CustomerEditorState final : public engine::State<CustomerEditor> {
     const std::optional<std::string> appId = projectId();
     const std::string target = *revisionBeforeRestore_;
     CustomerController* controller = &session();
-    co_await controller->restoreRevision(target);
+    co_await platform::runUncancellable(controller->restoreRevision(target));
     if (!self || !mounted() || projectId() != appId || session().message()) co_return;
     if (!project() || project()->currentRevisionId != target) co_return;
     restoredRevisionId_.reset();
@@ -364,7 +372,7 @@ class CustomerEditorState final : public engine::State<CustomerEditor> {
     auto self = weak_.weak();
     if (!threads_) co_return;
     CustomerConversationsController* threads = threads_.get();
-    const bool created = co_await threads->create();
+    const bool created = co_await platform::runUncancellable(threads->create());
     if (!created || !self || !mounted()) co_return;
     setState([&] {
       previewMode_ = false;
@@ -385,7 +393,7 @@ class CustomerEditorState final : public engine::State<CustomerEditor> {
     const std::optional<std::string> renamed = co_await showCustomerConversationRenameDialog(context(), *title);
     if (!renamed || !self || !mounted() || connection_ != connection || !threads_) co_return;
     CustomerConversationsController* threads = threads_.get();
-    co_await threads->rename(id, *renamed);
+    co_await platform::runUncancellable(threads->rename(id, *renamed));
   }
 
   awaitable<void> deleteConversation(std::string id) {
@@ -395,7 +403,7 @@ class CustomerEditorState final : public engine::State<CustomerEditor> {
     const bool confirmed = co_await confirmCustomerConversationDelete(context());
     if (!confirmed || !self || !mounted() || connection_ != connection || !threads_) co_return;
     CustomerConversationsController* threads = threads_.get();
-    co_await threads->remove(id);
+    co_await platform::runUncancellable(threads->remove(id));
   }
 
   void askToFix(const std::string& path, int first, int last) {
@@ -445,6 +453,7 @@ class CustomerEditorState final : public engine::State<CustomerEditor> {
   platform::Subscription sessionListener_;
   platform::Subscription draftListener_;
   platform::Subscription threadsListener_;
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<CustomerEditorState> weak_{this};
 };
 
@@ -527,7 +536,7 @@ WidgetRef CustomerEditorState::progressPanel() {
                                          .label = "멈추기",
                                          .onPressed =
                                              [controller, weak] {
-                                               if (weak) weak->spawn(controller->stop());
+                                               if (weak) weak->spawn(platform::runUncancellable(controller->stop()));
                                              },
                                          .quiet = true,
                                          .height = 32})}})});

@@ -13,6 +13,7 @@
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/task_set.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include <chrono>
@@ -281,7 +282,7 @@ class UsagePageState final : public engine::State<CustomerCompanyUsagePage> {
       exporting_ = true;
       message_.reset();
     });
-    context().binding().spawn(save(weak_.weak(), view, *report_, widget().props.saveCsv));
+    tasks_->spawn(save(weak_.weak(), view, *report_, widget().props.saveCsv));
   }
 
   static awaitable<void> save(platform::WeakPtr<UsagePageState> weak, std::uint64_t view, CustomerCompanyUsageReport report,
@@ -294,7 +295,8 @@ class UsagePageState final : public engine::State<CustomerCompanyUsagePage> {
     bool saved = false;
     bool failed = false;
     try {
-      saved = co_await saveCsv(name, text);
+      // Once asked for, the file is chosen and written to its end even when the page goes.
+      saved = co_await platform::runUncancellable(saveCsv(name, text));
     } catch (...) {
       failed = true;
     }

@@ -15,6 +15,9 @@
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/async/weak_ptr.hpp"
 #include "platform/base/errors.hpp"
 
@@ -40,6 +43,7 @@ engine::Key inboxKey(std::string value) { return engine::ValueKey(std::move(valu
 class InboxState final : public engine::State<CustomerIdeInvitationInbox> {
  public:
   void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "customer.inbox");
     subscribe();
     live_ = live();
     if (!live_) loseAccess();
@@ -64,6 +68,7 @@ class InboxState final : public engine::State<CustomerIdeInvitationInbox> {
     mounted_ = false;
     ++generation_;
     subscription_ = {};
+    tasks_.reset();
   }
 
   WidgetRef build(engine::BuildContext&) override {
@@ -185,8 +190,8 @@ class InboxState final : public engine::State<CustomerIdeInvitationInbox> {
     loading_ = true;
     message_.reset();
     if (rebuild) setState([] {});
-    context().binding().spawn(load(weak_.weak(), g, std::move(accept), widget().props.service,
-                                   widget().props.userId, widget().props.onAccepted));
+    start(load(weak_.weak(), g, std::move(accept), widget().props.service, widget().props.userId,
+               widget().props.onAccepted));
   }
 
   static awaitable<void> load(platform::WeakPtr<InboxState> weak, std::uint64_t g, std::optional<std::string> accept,
@@ -196,11 +201,12 @@ class InboxState final : public engine::State<CustomerIdeInvitationInbox> {
     try {
       bool stop = false;
       if (accept) {
-        co_await service->acceptIdeInvitation(*accept);
+        // Joining, and the catalogue refresh after it, run to their end even when the inbox goes.
+        co_await platform::runUncancellable(service->acceptIdeInvitation(*accept));
         if (!weak || !weak->current(g)) {
           stop = true;
         } else if (onAccepted) {
-          co_await onAccepted();
+          co_await platform::runUncancellable(onAccepted());
         }
       }
       if (!stop && (!weak || !weak->current(g))) stop = true;
@@ -233,6 +239,10 @@ class InboxState final : public engine::State<CustomerIdeInvitationInbox> {
   std::uint64_t generation_ = 0;
   bool live_ = false;
   platform::Subscription subscription_;
+  void start(awaitable<void> task) {
+    if (tasks_) tasks_->spawn(std::move(task));
+  }
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<InboxState> weak_{this};
 };
 

@@ -11,6 +11,9 @@
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 namespace tarvik {
@@ -56,6 +59,7 @@ class InviteDialog final : public engine::StatefulWidget {
 class InviteDialogState final : public engine::State<InviteDialog> {
  public:
   void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "customer.members");
     subscription_ = rebuildOn(*widget().props.controller, weak_.weak());
     fieldListener_ = emails_.addListener([weak = weak_.weak()] {
       if (weak) weak->setState([&] { weak->list_ = CustomerIdeMembersController::emailList(weak->emails_.text()); });
@@ -64,6 +68,7 @@ class InviteDialogState final : public engine::State<InviteDialog> {
   void dispose() override {
     subscription_ = {};
     fieldListener_ = {};
+    tasks_.reset();
   }
 
   WidgetRef build(engine::BuildContext&) override {
@@ -133,12 +138,13 @@ class InviteDialogState final : public engine::State<InviteDialog> {
  private:
   void submit() {
     if (!list_) return;
-    context().binding().spawn(run(weak_.weak(), widget().props.controller, *list_, role_));
+    start(run(weak_.weak(), widget().props.controller, *list_, role_));
   }
 
   static awaitable<void> run(platform::WeakPtr<InviteDialogState> weak, CustomerIdeMembersController* controller,
                              std::vector<std::string> emails, std::string role) {
-    const bool invited = co_await controller->invite(std::move(emails), std::move(role));
+    // The invitation runs to its end even when the dialog goes: the server may have sent it.
+    const bool invited = co_await platform::runUncancellable(controller->invite(std::move(emails), std::move(role)));
     if (!weak) co_return;
     if (invited) {
       if (weak->widget().props.onClose) weak->widget().props.onClose();
@@ -153,6 +159,10 @@ class InviteDialogState final : public engine::State<InviteDialog> {
   std::optional<std::string> error_;
   platform::Subscription subscription_;
   platform::Subscription fieldListener_;
+  void start(awaitable<void> task) {
+    if (tasks_) tasks_->spawn(std::move(task));
+  }
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<InviteDialogState> weak_{this};
 };
 
@@ -172,8 +182,14 @@ class DisableDialog final : public engine::StatefulWidget {
 
 class DisableDialogState final : public engine::State<DisableDialog> {
  public:
-  void initState() override { subscription_ = rebuildOn(*widget().props.controller, weak_.weak()); }
-  void dispose() override { subscription_ = {}; }
+  void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "customer.members");
+    subscription_ = rebuildOn(*widget().props.controller, weak_.weak());
+  }
+  void dispose() override {
+    subscription_ = {};
+    tasks_.reset();
+  }
 
   WidgetRef build(engine::BuildContext&) override {
     CustomerIdeMembersController& c = *widget().props.controller;
@@ -184,8 +200,7 @@ class DisableDialogState final : public engine::State<DisableDialog> {
     if (c.writable()) {
       submit = [weak] {
         if (weak) {
-          weak->context().binding().spawn(
-              run(weak, weak->widget().props.controller, weak->widget().props.member));
+          weak->start(run(weak, weak->widget().props.controller, weak->widget().props.member));
         }
       };
     }
@@ -203,11 +218,15 @@ class DisableDialogState final : public engine::State<DisableDialog> {
  private:
   static awaitable<void> run(platform::WeakPtr<DisableDialogState> weak, CustomerIdeMembersController* controller,
                              CustomerIdeMember member) {
-    const bool done = co_await controller->setMember(std::move(member), std::nullopt, false);
+    const bool done = co_await platform::runUncancellable(controller->setMember(std::move(member), std::nullopt, false));
     if (done && weak && weak->widget().props.onClose) weak->widget().props.onClose();
   }
 
   platform::Subscription subscription_;
+  void start(awaitable<void> task) {
+    if (tasks_) tasks_->spawn(std::move(task));
+  }
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<DisableDialogState> weak_{this};
 };
 

@@ -18,6 +18,9 @@
 #include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 namespace tarvik {
@@ -78,12 +81,16 @@ WidgetRef cell(double width, WidgetRef child) { return engine::SizedBox({.width 
 class MembersPageState final : public engine::State<CustomerIdeMembersPage> {
  public:
   void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "customer.members");
     subscription_ = widget().props.controller->addListener([weak = weak_.weak()] {
       if (weak) weak->setState([] {});
     });
-    context().binding().spawn(widget().props.controller->load());
+    start(platform::runUncancellable(widget().props.controller->load()));
   }
-  void dispose() override { subscription_ = {}; }
+  void dispose() override {
+    subscription_ = {};
+    tasks_.reset();
+  }
 
   WidgetRef build(engine::BuildContext&) override {
     CustomerIdeMembersController& c = *widget().props.controller;
@@ -109,7 +116,7 @@ class MembersPageState final : public engine::State<CustomerIdeMembersPage> {
       std::function<void()> retry;
       if (!c.busy()) {
         retry = [weak] {
-          if (weak) weak->context().binding().spawn(weak->widget().props.controller->load());
+          if (weak) weak->start(platform::runUncancellable(weak->widget().props.controller->load()));
         };
       }
       column.push_back(views::TarvikAlert({.key = pageKey("ide.members.alert"),
@@ -243,7 +250,7 @@ class MembersPageState final : public engine::State<CustomerIdeMembersPage> {
       std::function<void(const std::string&)> onRole;
       if (change) {
         onRole = [weak, m](const std::string& role) {
-          if (weak) weak->context().binding().spawn(discard(weak->widget().props.controller->setMember(m, role)));
+          if (weak) weak->start(discard(weak->widget().props.controller->setMember(m, role)));
         };
       }
       WidgetRef role = kit::Select<std::string>(
@@ -259,7 +266,7 @@ class MembersPageState final : public engine::State<CustomerIdeMembersPage> {
         onSwitch = [weak, m](bool on) {
           if (!weak) return;
           if (on) {
-            weak->context().binding().spawn(discard(weak->widget().props.controller->setMember(m, std::nullopt, true)));
+            weak->start(discard(weak->widget().props.controller->setMember(m, std::nullopt, true)));
           } else {
             weak->setState([&] { weak->disableTarget_ = m; });
           }
@@ -362,10 +369,10 @@ class MembersPageState final : public engine::State<CustomerIdeMembersPage> {
       std::function<void()> cancel;
       if (c.writable()) {
         resend = [weak, invitation] {
-          if (weak) weak->context().binding().spawn(discard(weak->widget().props.controller->resend(invitation)));
+          if (weak) weak->start(discard(weak->widget().props.controller->resend(invitation)));
         };
         cancel = [weak, invitation] {
-          if (weak) weak->context().binding().spawn(discard(weak->widget().props.controller->cancel(invitation)));
+          if (weak) weak->start(discard(weak->widget().props.controller->cancel(invitation)));
         };
       }
       rows.push_back(engine::Container(
@@ -427,7 +434,9 @@ class MembersPageState final : public engine::State<CustomerIdeMembersPage> {
                                           .children = std::move(rows)})));
   }
 
-  static awaitable<void> discard(awaitable<bool> task) { co_await std::move(task); }
+  // The controller's operations keep its busy state across their awaits, so they run to
+  // their end even when the page goes; a write the server may have taken is never cut.
+  static awaitable<void> discard(awaitable<bool> task) { co_await platform::runUncancellable(std::move(task)); }
 
   int tab_ = 0;
   std::optional<std::string> selectedUserId_;
@@ -435,6 +444,10 @@ class MembersPageState final : public engine::State<CustomerIdeMembersPage> {
   std::optional<CustomerIdeMember> disableTarget_;
   std::optional<CustomerIdeMember> appsTarget_;
   platform::Subscription subscription_;
+  void start(awaitable<void> task) {
+    if (tasks_) tasks_->spawn(std::move(task));
+  }
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<MembersPageState> weak_{this};
 };
 

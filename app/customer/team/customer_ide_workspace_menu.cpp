@@ -20,6 +20,9 @@
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include <utf8proc.h>
@@ -57,6 +60,7 @@ std::string membershipLine(const CustomerIdeWorkspace& workspace, int appCount) 
 class WorkspaceMenuState final : public engine::State<CustomerIdeWorkspaceMenu> {
  public:
   void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "customer.workspaces");
     listen();
     popoverListening_ = popover_.addListener([weak = weak_.weak()] {
       if (weak && weak->mounted()) weak->setState([] {});
@@ -69,6 +73,7 @@ class WorkspaceMenuState final : public engine::State<CustomerIdeWorkspaceMenu> 
     subscription_ = {};
     popoverListening_ = {};
     popover_.dispose();
+    tasks_.reset();
   }
 
   WidgetRef build(engine::BuildContext&) override {
@@ -156,26 +161,24 @@ class WorkspaceMenuState final : public engine::State<CustomerIdeWorkspaceMenu> 
              .trailing = std::move(trailing),
              .selected = open,
              .onPressed = closing(!c.busy() && remote, [id = workspace.id](WorkspaceMenuState& s) {
-               s.context().binding().spawn(
-                   [](CustomerIdeWorkspaceController* controller, std::string target) -> awaitable<void> {
-                     co_await controller->selectWorkspace(std::move(target));
-                   }(s.widget().props.controller, id));
+               s.start([](CustomerIdeWorkspaceController* controller, std::string target) -> awaitable<void> {
+                 // The switch runs to its end even when the menu goes.
+                 co_await platform::runUncancellable(controller->selectWorkspace(std::move(target)));
+               }(s.widget().props.controller, id));
              })}));
       }
     }
     items.push_back(kit::MenuItem({.key = menuKey("ide.workspace.invitations"),
                                    .label = engine::Text("받은 초대"),
                                    .onPressed = closing(remote, [](WorkspaceMenuState& s) {
-                                     s.context().binding().spawn(
-                                         showCustomerIdeInvitations(s.context(), *s.widget().props.controller));
+                                     s.start(showCustomerIdeInvitations(s.context(), *s.widget().props.controller));
                                    })}));
     items.push_back(engine::SizedBox(
         {.height = 36,
          .child = kit::MenuItem({.key = menuKey("ide.workspace.create"),
                                  .label = engine::Text("새 작업 공간 만들기"),
                                  .onPressed = closing(!c.busy() && remote, [](WorkspaceMenuState& s) {
-                                   s.context().binding().spawn(
-                                       showCreateIdeWorkspace(s.context(), *s.widget().props.controller));
+                                   s.start(showCreateIdeWorkspace(s.context(), *s.widget().props.controller));
                                  })})}));
     // Notes line up with the items' labels.
     auto note = [](WidgetRef text) {
@@ -199,6 +202,10 @@ class WorkspaceMenuState final : public engine::State<CustomerIdeWorkspaceMenu> 
   kit::PopoverController popover_;
   platform::Subscription subscription_;
   platform::Subscription popoverListening_;
+  void start(awaitable<void> task) {
+    if (tasks_) tasks_->spawn(std::move(task));
+  }
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<WorkspaceMenuState> weak_{this};
 };
 
@@ -217,11 +224,15 @@ class CreateWorkspace final : public engine::StatefulWidget {
 class CreateWorkspaceState final : public engine::State<CreateWorkspace> {
  public:
   void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "customer.workspaces");
     subscription_ = widget().props.controller->addListener([weak = weak_.weak()] {
       if (weak) weak->setState([] {});
     });
   }
-  void dispose() override { subscription_ = {}; }
+  void dispose() override {
+    subscription_ = {};
+    tasks_.reset();
+  }
 
   WidgetRef build(engine::BuildContext&) override {
     CustomerIdeWorkspaceController& c = *widget().props.controller;
@@ -266,12 +277,14 @@ class CreateWorkspaceState final : public engine::State<CreateWorkspace> {
  private:
   void submit() {
     setState([&] { submitting_ = true; });
-    context().binding().spawn(run(weak_.weak(), widget().props.controller, name_.text(), widget().props.onClose));
+    start(run(weak_.weak(), widget().props.controller, name_.text(), widget().props.onClose));
   }
 
   static awaitable<void> run(platform::WeakPtr<CreateWorkspaceState> weak, CustomerIdeWorkspaceController* controller,
                              std::string name, std::function<void()> onClose) {
-    std::optional<CustomerIdeWorkspace> created = co_await controller->createWorkspace(std::move(name));
+    // The creation and the switch to it run to their end: the dialog closes between them.
+    std::optional<CustomerIdeWorkspace> created =
+        co_await platform::runUncancellable(controller->createWorkspace(std::move(name)));
     if (!weak) co_return;
     if (!created) {
       weak->setState([&] { weak->submitting_ = false; });
@@ -281,12 +294,16 @@ class CreateWorkspaceState final : public engine::State<CreateWorkspace> {
     // is asked over the window, not over this dialog. It stays disabled while it fades
     // out: the switch may start before the last frame of the fade.
     onClose();
-    co_await controller->selectWorkspace(created->id);
+    co_await platform::runUncancellable(controller->selectWorkspace(created->id));
   }
 
   engine::TextEditingController name_;
   bool submitting_ = false;
   platform::Subscription subscription_;
+  void start(awaitable<void> task) {
+    if (tasks_) tasks_->spawn(std::move(task));
+  }
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<CreateWorkspaceState> weak_{this};
 };
 

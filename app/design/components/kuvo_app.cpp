@@ -19,6 +19,8 @@
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "engine/widgets/widgets_localizations.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 
 #include <cstdlib>
 
@@ -109,6 +111,7 @@ WidgetRef AppFrame::build(BuildContext&) const {
 class KuvoAppState final : public engine::State<KuvoApp> {
  public:
   void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "kit.app");
     warmUpRefraction();
     flightController_ = std::make_unique<FlightController>(
         [](std::optional<engine::Rect> begin, std::optional<engine::Rect> end) {
@@ -121,7 +124,10 @@ class KuvoAppState final : public engine::State<KuvoApp> {
       warmUpRefraction();
   }
 
-  void dispose() override { flightController_->dispose(); }
+  void dispose() override {
+    tasks_.reset();
+    flightController_->dispose();
+  }
 
   WidgetRef build(BuildContext&) override {
     const KuvoApp::Props& p = widget().props;
@@ -181,15 +187,17 @@ class KuvoAppState final : public engine::State<KuvoApp> {
   }
 
   // Starts loading the refraction program before the first glass surface asks for it. The
-  // load is shared and outlives this state; where shader filters cannot run it is a no-op.
+  // load is shared and outlives this state (only the wait here ends with it); where shader
+  // filters cannot run it is a no-op.
   void warmUpRefraction() {
     if (!KuvoApp::needsRefractionWarmUp(widget().props.surfaceStyle)) return;
     auto warmUp = []() -> awaitable<void> { co_await SurfaceRefractionProgram::warmUp(); };
-    context().binding().spawn(warmUp());
+    tasks_->spawn(warmUp());
   }
 
   std::unique_ptr<FlightController> flightController_;
   engine::GlobalKey frameKey_{"kuvo app frame"};
+  std::optional<platform::TaskSet> tasks_;
 };
 
 }  // namespace kuvo_app_detail

@@ -23,6 +23,7 @@
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/task_set.hpp"
+#include "platform/async/uncancellable.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -103,7 +104,7 @@ WidgetRef logsIconButton(const std::string& key, const std::string& tooltip, con
 /// supersedes them) even when the page leaves.
 awaitable<void> logsRunQuietly(awaitable<void> operation) {
   try {
-    co_await std::move(operation);
+    co_await platform::runUncancellable(std::move(operation));
   } catch (const std::exception&) {
   }
 }
@@ -252,8 +253,7 @@ void OperationalLogsPageState::initializeAfterFrame() {
 }
 
 void OperationalLogsPageState::run(awaitable<void> operation) {
-  platform::spawn(context().binding().loop().executor(), logsRunQuietly(std::move(operation)),
-                  "tarvik.operational.logs.page");
+  if (tasks_) tasks_->spawn(logsRunQuietly(std::move(operation)));
 }
 
 void OperationalLogsPageState::refresh() {

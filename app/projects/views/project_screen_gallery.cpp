@@ -54,11 +54,17 @@ engine::TextStyle galleryText(engine::BuildContext& context, const CoreTextStyle
 
 class ScreenImageState final : public engine::State<ProjectScreenImage> {
  public:
-  void initState() override { decode(); }
+  void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "tarvik.projects.gallery");
+    decode();
+  }
   void didUpdateWidget(const ProjectScreenImage& old) override {
     if (old.props.capture != widget().props.capture || old.props.thumbnail != widget().props.thumbnail) decode();
   }
-  void dispose() override { weak_.invalidate(); }
+  void dispose() override {
+    weak_.invalidate();
+    tasks_.reset();
+  }
 
   WidgetRef build(engine::BuildContext&) override {
     const auto& capture = widget().props.capture;
@@ -82,7 +88,7 @@ class ScreenImageState final : public engine::State<ProjectScreenImage> {
     std::optional<engine::Size> requested;
     if (widget().props.thumbnail) requested = engine::Size{ProjectScreenImage::kThumbnailWidth, 1e6};
     std::vector<std::uint8_t> bytes(capture->bytes.begin(), capture->bytes.end());
-    context().binding().spawn(run(weak_.weak(), std::move(bytes), requested, generation));
+    start(run(weak_.weak(), std::move(bytes), requested, generation));
   }
 
   static awaitable<void> run(platform::WeakPtr<ScreenImageState> alive, std::vector<std::uint8_t> bytes,
@@ -105,6 +111,10 @@ class ScreenImageState final : public engine::State<ProjectScreenImage> {
   engine::Image image_;
   bool failed_ = false;
   platform::Generation generation_;
+  void start(awaitable<void> task) {
+    if (tasks_) tasks_->spawn(std::move(task));
+  }
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<ScreenImageState> weak_{this};
 };
 

@@ -6,7 +6,7 @@
 //
 //   tarvik_agent_relay --port <port> --socket <path> -- <program> [arguments...]
 
-#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -93,12 +93,12 @@ asio::awaitable<void> relayConnection(tcp::socket client, std::string path) {
   co_await (relayPump(client, proxy) && relayPump(proxy, client));
 }
 
-asio::awaitable<void> relayAccept(tcp::acceptor& acceptor, std::string path) {
+asio::awaitable<void> relayAccept(tcp::acceptor& acceptor, std::string path, tarvik::platform::TaskSet& connections) {
   for (;;) {
     auto [ec, socket] = co_await acceptor.async_accept(kAsTuple);
     if (ec == asio::error::operation_aborted) co_return;
     if (ec) continue;
-    tarvik::platform::spawn(acceptor.get_executor(), relayConnection(std::move(socket), path), "tarvik.relay");
+    connections.spawn(relayConnection(std::move(socket), path));
   }
 }
 
@@ -151,7 +151,10 @@ int main(int argc, char** argv) {
     std::_Exit(error == ENOENT ? 127 : 126);
   }
 
-  tarvik::platform::spawn(io.get_executor(), relayAccept(acceptor, arguments->socket), "tarvik.relay");
+  // The relay's work lives as long as the process: it ends with the child, through `endLike`.
+  tarvik::platform::TaskSet connections(io.get_executor(), "tarvik.relay");
+  tarvik::platform::TaskSet tasks(io.get_executor(), "tarvik.relay");
+  tasks.spawn(relayAccept(acceptor, arguments->socket, connections));
   std::function<void(const boost::system::error_code&, int)> onSignal = [&](const boost::system::error_code& ec,
                                                                              int signal) {
     if (ec) return;

@@ -10,6 +10,9 @@
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
+#include "platform/async/uncancellable.hpp"
 
 #include <string>
 
@@ -43,13 +46,19 @@ WidgetRef rule() { return engine::SizedBox({.height = 1, .child = engine::Colore
 
 class NotificationSectionState final : public engine::State<NotificationSection> {
  public:
-  void initState() override { attach(); }
+  void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "tarvik.settings.notifications");
+    attach();
+  }
 
   void didUpdateWidget(const NotificationSection& old) override {
     if (old.props.service != widget().props.service) attach();
   }
 
-  void dispose() override { subscription_ = {}; }
+  void dispose() override {
+    subscription_ = {};
+    tasks_.reset();
+  }
 
   engine::WidgetRef build(engine::BuildContext&) override {
     using namespace notifications_section_detail;
@@ -109,19 +118,23 @@ class NotificationSectionState final : public engine::State<NotificationSection>
     refresh();
   }
 
+  // The service runs its operations one at a time and keeps its busy state across them, so
+  // each runs to its end even when the section goes.
   void refresh() {
-    if (DesktopNotifications* service = widget().props.service) context().binding().spawn(service->refresh());
+    if (DesktopNotifications* service = widget().props.service) start(platform::runUncancellable(service->refresh()));
   }
 
   void requestPermission() {
-    if (DesktopNotifications* service = widget().props.service) context().binding().spawn(service->requestPermission());
+    if (DesktopNotifications* service = widget().props.service) {
+      start(platform::runUncancellable(service->requestPermission()));
+    }
   }
 
   void setPreference(NotificationPreference preference, bool value) {
     DesktopNotifications* service = widget().props.service;
     if (!service) return;
-    context().binding().spawn([](DesktopNotifications& s, NotificationPreference p, bool v) -> awaitable<void> {
-      co_await s.setPreference(p, v);
+    start([](DesktopNotifications& s, NotificationPreference p, bool v) -> awaitable<void> {
+      co_await platform::runUncancellable(s.setPreference(p, v));
     }(*service, preference, value));
   }
 
@@ -167,7 +180,12 @@ class NotificationSectionState final : public engine::State<NotificationSection>
                                .action = std::move(action)});
   }
 
+  void start(awaitable<void> task) {
+    if (tasks_) tasks_->spawn(std::move(task));
+  }
+
   platform::Subscription subscription_;
+  std::optional<platform::TaskSet> tasks_;
 };
 
 std::unique_ptr<engine::StateBase> NotificationSection::createState() const {

@@ -14,6 +14,7 @@
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/task_set.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/async/weak_ptr.hpp"
 #include "platform/base/errors.hpp"
 
@@ -135,13 +136,13 @@ class TrustRowState final : public engine::State<TrustRow> {
       error_.reset();
     });
     const auto& record = widget().props.record;
-    // On the binding, not the row: a change under way still writes its record when the row
-    // goes; only the row's own updates stop.
-    context().binding().spawn([](platform::WeakPtr<TrustRowState> alive, WorkspaceTrustStore store, RepositoryKey key,
+    tasks_->spawn([](platform::WeakPtr<TrustRowState> alive, WorkspaceTrustStore store, RepositoryKey key,
                      WorkspaceTrust state) -> awaitable<void> {
       std::optional<std::string> error;
       try {
-        co_await store.record(std::move(key), state, TrustReason::settings);
+        // A change under way still writes its record when the row goes; only the row's own
+        // updates stop.
+        co_await platform::runUncancellable(store.record(std::move(key), state, TrustReason::settings));
       } catch (const platform::StateError& failure) {
         error = "저장하지 못했어요. " + failure.message();
       } catch (const std::exception& failure) {

@@ -113,7 +113,7 @@ class CustomerRemoteCreateState final : public engine::State<CustomerRemoteCreat
       if (notice->offersRestart || (creation == 2 && !c.busy())) {
         std::function<void()> restart;
         if (!c.busy()) {
-          restart = [this] { context().binding().spawn(remoteDiscard(controller().restart())); };
+          restart = [this] { controller().start(remoteDiscard(controller().restart())); };
         }
         action = CustomerButton({.label = "다시 켜기", .onPressed = std::move(restart), .height = 32});
       }
@@ -183,7 +183,7 @@ class CustomerRemoteCreateState final : public engine::State<CustomerRemoteCreat
     CustomerRemoteController& c = controller();
     if (!customerRemoteNameValid(name_.text()) || c.busy()) return;
     // The controller trims the name again; the page sends what the user typed.
-    context().binding().spawn(remoteDiscard(c.create(name_.text())));
+    c.start(remoteDiscard(c.create(name_.text())));
   }
 
   engine::TextEditingController name_;

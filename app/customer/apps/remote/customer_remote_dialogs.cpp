@@ -14,6 +14,7 @@
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/subscription.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include <any>
@@ -71,13 +72,14 @@ class RemoteDialogState : public engine::State<W> {
     };
   }
   /// Runs `task`; when it answers true and the dialog is still shown, closes it.
-  void closeAfter(awaitable<bool> task) { this->context().binding().spawn(closeWhenDone(weak_.weak(), std::move(task))); }
+  void closeAfter(awaitable<bool> task) { controller().start(closeWhenDone(weak_.weak(), std::move(task))); }
 
   platform::WeakPtrFactory<RemoteDialogState> weak_{this};
 
  private:
   static awaitable<void> closeWhenDone(platform::WeakPtr<RemoteDialogState> weak, awaitable<bool> task) {
-    const bool ok = co_await std::move(task);
+    // The request runs to its end even when the dialog or the controller goes.
+    const bool ok = co_await platform::runUncancellable(std::move(task));
     if (ok && weak && weak->mounted()) weak->close();
   }
 
@@ -95,7 +97,7 @@ class HistoryDialogState final : public RemoteDialogState<HistoryDialog> {
  public:
   void initState() override {
     RemoteDialogState::initState();
-    context().binding().spawn(controller().loadHistory());
+    controller().start(controller().loadHistory());
   }
 
   WidgetRef build(engine::BuildContext&) override {

@@ -20,6 +20,7 @@
 #include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/async/weak_ptr.hpp"
 #include "platform/base/log.hpp"
 
@@ -254,14 +255,15 @@ class CustomerRemoteEditorState final : public engine::State<CustomerRemoteEdito
                                                                    : "어떻게 고칠까요? 예: 첫 화면에 공지 카드를 넣어 주세요",
                                             .enabled = enabled,
                                             .onSend = [weak] {
-                                              if (weak) weak->context().binding().spawn(send(weak, weak->draft_.text()));
+                                              if (weak) weak->controller().start(send(weak, weak->draft_.text()));
                                             }})})}});
   }
 
   static awaitable<void> send(platform::WeakPtr<CustomerRemoteEditorState> weak, std::string text) {
     if (!weak) co_return;
     CustomerRemoteController& c = weak->controller();
-    const bool sent = co_await c.send(std::move(text));
+    // The message runs to its end even when the editor or the controller goes.
+    const bool sent = co_await platform::runUncancellable(c.send(std::move(text)));
     // A failed send keeps the text for another try.
     if (sent && weak && weak->mounted()) weak->draft_.clear();
   }

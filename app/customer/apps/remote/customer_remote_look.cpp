@@ -1,6 +1,7 @@
 #include "app/customer/apps/remote/customer_remote_look.hpp"
 
 #include "engine/widgets/basic.hpp"
+#include "platform/async/uncancellable.hpp"
 
 namespace tarvik {
 
@@ -11,6 +12,6 @@ engine::WidgetRef remoteRule(bool vertical) {
   return engine::SizedBox({.height = 1, .child = engine::ColoredBox({.color = kRemoteLine})});
 }
 
-awaitable<void> remoteDiscard(awaitable<bool> task) { co_await std::move(task); }
+awaitable<void> remoteDiscard(awaitable<bool> task) { co_await platform::runUncancellable(std::move(task)); }
 
 }  // namespace tarvik

@@ -31,7 +31,8 @@ engine::Key remoteKey(const std::string& name);
 /// A one-pixel rule across (or, `vertical`, down) the available space.
 engine::WidgetRef remoteRule(bool vertical = false);
 
-/// Runs `task` for its effect; the controller reports failures through its notice.
+/// Runs `task` for its effect, to its end even when its starter is cancelled: the server
+/// may already have taken the request. The controller reports failures through its notice.
 awaitable<void> remoteDiscard(awaitable<bool> task);
 
 }  // namespace tarvik

@@ -55,16 +55,15 @@ WidgetRef appRow(engine::BuildContext& context, CustomerRemoteController& c, con
         {.key = remoteKey("customer.remote.stop." + app.id),
          .label = "멈추기",
          .onPressed = c.busy() ? std::function<void()>()
-                               : std::function<void()>([controller, at = &context] {
-                                   at->binding().spawn(remoteDiscard(controller->cancel()));
+                               : std::function<void()>([controller] {
+                                   controller->start(remoteDiscard(controller->cancel()));
                                  }),
          .quiet = true}));
   }
   buttons.push_back(CustomerButton({.label = "지우기",
                                     .onPressed = c.busy() ? std::function<void()>()
                                                           : std::function<void()>([controller, app, at = &context] {
-                                                              at->binding().spawn(
-                                                                  showCustomerRemoteDeleteDialog(*at, *controller, app));
+                                                              controller->start(showCustomerRemoteDeleteDialog(*at, *controller, app));
                                                             }),
                                     .quiet = true}));
   if (app.state != "failed" && !refused) {
@@ -167,7 +166,7 @@ class CustomerRemoteWorkspaceState final : public engine::State<CustomerRemoteWo
     if (p.embedded || !enabled || view != CustomerRemoteView::list) return;
     afterBuild([effect](CustomerRemoteWorkspaceState& self) {
       if (self.loadEffect_ != effect) return;
-      self.context().binding().spawn(load(self.weak_.weak(), *self.widget().props.controller, effect));
+      self.widget().props.controller->start(load(self.weak_.weak(), *self.widget().props.controller, effect));
     });
   }
 
@@ -239,8 +238,9 @@ class CustomerRemoteWorkspaceState final : public engine::State<CustomerRemoteWo
                                   .onOpen =
                                       [weak](const CustomerRemoteProject& app) {
                                         if (!weak || !weak->mounted()) return;
-                                        weak->context().binding().spawn(CustomerRemoteWorkspace::open(
-                                            *weak->widget().props.controller, app.id, weak->switcher(CustomerRemoteView::app)));
+                                        CustomerRemoteController& controller = *weak->widget().props.controller;
+                                        controller.start(
+                                            CustomerRemoteWorkspace::open(controller, app.id, weak->switcher(CustomerRemoteView::app)));
                                       },
                                   .divided = divided});
   }
@@ -256,7 +256,7 @@ class CustomerRemoteWorkspaceState final : public engine::State<CustomerRemoteWo
                                      .onRetry = [weak] {
                                        if (!weak || !weak->mounted()) return;
                                        CustomerRemoteController& controller = *weak->widget().props.controller;
-                                       weak->context().binding().spawn(controller.load());
+                                       controller.start(controller.load());
                                      }});
       }
       return CustomerRemoteStatus({.key = remoteKey("customer.remote.loading"), .notice = CustomerRemoteCopy::loadingNotice()});
@@ -360,7 +360,6 @@ awaitable<void> CustomerRemoteWorkspace::open(CustomerRemoteController& controll
 void CustomerRemoteWorkspace::run(engine::BuildContext& context, CustomerRemoteController& controller,
                                   CustomerRemoteCommand command, std::function<void()> shown) {
   using C = CustomerRemoteCommand;
-  engine::WidgetsBinding& binding = context.binding();
   switch (command) {
     case C::create:
       controller.startCreate();
@@ -370,22 +369,22 @@ void CustomerRemoteWorkspace::run(engine::BuildContext& context, CustomerRemoteC
       controller.newConversation();
       return;
     case C::conversations:
-      binding.spawn(showCustomerRemoteConversations(context, controller));
+      controller.start(showCustomerRemoteConversations(context, controller));
       return;
     case C::history:
-      binding.spawn(showCustomerRemoteHistory(context, controller));
+      controller.start(showCustomerRemoteHistory(context, controller));
       return;
     case C::refreshPreview:
-      binding.spawn(controller.refreshPreview());
+      controller.start(controller.refreshPreview());
       return;
     case C::restart:
-      binding.spawn(remoteDiscard(controller.restart()));
+      controller.start(remoteDiscard(controller.restart()));
       return;
     case C::closeSession:
-      binding.spawn(remoteDiscard(controller.closeSession()));
+      controller.start(remoteDiscard(controller.closeSession()));
       return;
     case C::cancelTurn:
-      binding.spawn(remoteDiscard(controller.cancel()));
+      controller.start(remoteDiscard(controller.cancel()));
       return;
   }
 }
@@ -458,9 +457,9 @@ CustomerWorkspacePages::Builder<CustomerRemoteWorkspaceArgs> customerRemoteWorks
 }
 
 std::function<void(CustomerRemoteController&, const std::string&, std::function<void()>)> customerOpenRemote(
-    boost::asio::any_io_executor executor) {
-  return [executor](CustomerRemoteController& controller, const std::string& appId, std::function<void()> shown) {
-    platform::spawn(executor, CustomerRemoteWorkspace::open(controller, appId, std::move(shown)), "customer.remote");
+    boost::asio::any_io_executor /*the controller runs the opening on its own executor*/) {
+  return [](CustomerRemoteController& controller, const std::string& appId, std::function<void()> shown) {
+    controller.start(CustomerRemoteWorkspace::open(controller, appId, std::move(shown)));
   };
 }
 

@@ -112,6 +112,8 @@ class IconState final : public engine::State<Icon> {
         self->svgKey_.reset();
       });
     };
+    // Unowned: the load fills the shared resolver and its disk cache for every icon of the
+    // set, so one icon going must not cut it; the icon only checks it is still there.
     auto& binding = context().binding();
     binding.spawn(load(weak_.weak(), id, binding.scheduler().clock()));
   }

@@ -12,6 +12,8 @@
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 
 #include <cmath>
 
@@ -47,7 +49,12 @@ int SurfaceDepth::of(engine::BuildContext& context) {
 
 std::unique_ptr<engine::StateBase> SurfaceBlur::createState() const { return std::make_unique<SurfaceBlurState>(); }
 
+SurfaceBlurState::SurfaceBlurState() = default;
+SurfaceBlurState::~SurfaceBlurState() = default;
+
 void SurfaceBlurState::didChangeDependencies() { requestRefraction(); }
+
+void SurfaceBlurState::dispose() { tasks_.reset(); }
 
 void SurfaceBlurState::didUpdateWidget(const SurfaceBlur&) { requestRefraction(); }
 
@@ -65,7 +72,9 @@ void SurfaceBlurState::requestRefraction() {
     if (!program || !self || !self->mounted()) co_return;
     self->setState([&] { self->program_ = std::move(program); });
   };
-  context().binding().spawn(load(weak_.weak()));
+  // The load itself is shared and goes on; only this surface's wait ends with it.
+  if (!tasks_) tasks_ = std::make_unique<platform::TaskSet>(context().binding().loop().executor(), "kit.surface");
+  tasks_->spawn(load(weak_.weak()));
 }
 
 const engine::ImageFilter& SurfaceBlurState::materialFor(const MaterialKey& key) {

@@ -13,6 +13,10 @@
 #include <tuple>
 #include <vector>
 
+namespace tarvik::platform {
+class TaskSet;
+}
+
 namespace tarvik::kit {
 
 class ThemeData;
@@ -101,8 +105,11 @@ engine::WidgetRef wrapInSurfaceMaterial(engine::BuildContext& context, SurfaceMa
 
 class SurfaceBlurState final : public engine::State<SurfaceBlur> {
  public:
+  SurfaceBlurState();
+  ~SurfaceBlurState() override;
   void didChangeDependencies() override;
   void didUpdateWidget(const SurfaceBlur& oldWidget) override;
+  void dispose() override;
   engine::WidgetRef build(engine::BuildContext& context) override;
 
   /// The filter last built for the backdrop pass, shared with the compositor.
@@ -121,6 +128,8 @@ class SurfaceBlurState final : public engine::State<SurfaceBlur> {
   SurfaceRefractionProgram::Program program_;
   std::shared_ptr<const engine::ImageFilter> material_;
   std::optional<MaterialKey> materialKey_;
+  // Made by the first wait for the refraction program; most surfaces never need one.
+  std::unique_ptr<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<SurfaceBlurState> weak_{this};
 };
 
