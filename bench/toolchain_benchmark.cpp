@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -66,6 +67,32 @@ class SinkServer {
   int fd_ = -1;
   std::uint16_t port_ = 0;
   std::thread thread_;
+};
+
+/// Threads that keep the processor busy while a case runs, so that a relay competes for
+/// the cores it runs on as it does on a loaded machine. They inherit the process's
+/// affinity: with the benchmark pinned, they load the same cores.
+class BusyCores {
+ public:
+  explicit BusyCores(int count) {
+    for (int i = 0; i < count; ++i) {
+      threads_.emplace_back([this] {
+        std::uint64_t x = 1;
+        while (!stop_.load(std::memory_order_relaxed)) {
+          for (int j = 0; j < 4096; ++j) x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+          benchmark::DoNotOptimize(x);
+        }
+      });
+    }
+  }
+  ~BusyCores() {
+    stop_ = true;
+    for (auto& thread : threads_) thread.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
 };
 
 int connectTo(std::uint16_t port) {
@@ -117,11 +144,13 @@ class LoopbackDialer final : public ProxyDialer {
 
 void BM_LoopbackDirect(benchmark::State& state) {
   SinkServer sink;
+  BusyCores busy(static_cast<int>(state.range(0)));
   const std::string chunk(kChunk, 'x');
   for (auto _ : state) sendPayload(connectTo(sink.port()), chunk);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kPayload));
 }
-BENCHMARK(BM_LoopbackDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The cases run on a quiet machine and beside two threads that keep the cores busy.
+BENCHMARK(BM_LoopbackDirect)->ArgName("busy")->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoopbackThroughProxyTunnel(benchmark::State& state) {
   SinkServer sink;
@@ -131,6 +160,7 @@ void BM_LoopbackThroughProxyTunnel(benchmark::State& state) {
   auto proxy = loop.runUntilComplete(PolicyProxyServer::start(HostAllowList({"sink.example.com"}), "bench", options));
   auto guard = asio::make_work_guard(loop.context());
   std::thread loopThread([&] { loop.run(); });
+  BusyCores busy(static_cast<int>(state.range(0)));
   const std::string chunk(kChunk, 'x');
   const std::string connect = "CONNECT sink.example.com:443 HTTP/1.1\r\n\r\n";
   const std::string established = "HTTP/1.1 200 Connection Established\r\n\r\n";
@@ -152,7 +182,12 @@ void BM_LoopbackThroughProxyTunnel(benchmark::State& state) {
   loop.context().stop();
   loopThread.join();
 }
-BENCHMARK(BM_LoopbackThroughProxyTunnel)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoopbackThroughProxyTunnel)
+    ->ArgName("busy")
+    ->Arg(0)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Spawn-to-exit of `true`: a bare posix_spawn and waitpid (the baseline) against a run
 // through the launcher, which resolves the environment, searches the child's PATH,

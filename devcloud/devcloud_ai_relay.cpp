@@ -480,17 +480,14 @@ awaitable<HttpServerResponse> DevCloudAiRelay::serveTurn(HttpServerRequest reque
       !body.contains("request")) {
     co_return workspaceError(400, "IDE_AI_INVALID_REQUEST");
   }
+  // A key already used by the account is kept as it was and refuses the turn.
   auto& database = impl_->store.database();
-  {
-    auto seen = database.prepare("SELECT 1 FROM ai_request_keys WHERE account_id = ?1 AND request_key = ?2");
-    seen.bind(1, *accountId).bind(2, body["requestKey"].get<std::string>());
-    if (seen.step()) co_return workspaceError(409, "IDE_AI_REQUEST_REPLAYED");
-  }
-  database.prepare("INSERT INTO ai_request_keys (account_id, request_key, at) VALUES (?1, ?2, ?3)")
+  database.prepare("INSERT OR IGNORE INTO ai_request_keys (account_id, request_key, at) VALUES (?1, ?2, ?3)")
       .bind(1, *accountId)
-      .bind(2, body["requestKey"].get<std::string>())
+      .bind(2, body["requestKey"].get_ref<const std::string&>())
       .bind(3, impl_->nowSeconds())
       .run();
+  if (database.changes() == 0) co_return workspaceError(409, "IDE_AI_REQUEST_REPLAYED");
   auto turn = turnOf(body["request"]);
   if (auto refused = refusalOf(turn)) {
     co_return workspaceError(*refused == "IDE_AI_INPUT_TOO_LARGE" ? 413 : 400, *refused);

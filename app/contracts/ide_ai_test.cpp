@@ -80,7 +80,7 @@ TEST(IdeAiLimits, CountsTextsWithAnAsciiStartAsTheGeneralCountDoes) {
   // ASCII start is read in, and texts without one.
   std::vector<std::string> texts{"", std::string(1, 'a'), std::string(300, 'a'), "\xe3" + std::string(40, 'a')};
   for (const std::string piece : {"가", "😀", "\xe3", "\xf0\x9f"}) {
-    for (const std::size_t at : {0, 1, 15, 16, 17, 63, 64, 65, 127, 130}) {
+    for (const std::size_t at : {0, 1, 15, 16, 17, 63, 64, 65, 127, 130, 255, 256, 257, 287, 288, 319, 320, 400}) {
       texts.push_back(std::string(at, 'a') + piece + std::string(70, 'b'));
     }
   }

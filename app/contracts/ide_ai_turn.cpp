@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace tarvik {
 
@@ -18,11 +21,33 @@ using platform::Overloaded;
 
 namespace {
 
+#if defined(__x86_64__)
+/// How far the whole blocks of 64 ASCII bytes at `i` go, 32 bytes at a time.
+__attribute__((target("avx2"))) std::size_t asciiBlocksFrom(const char* data, std::size_t size, std::size_t i) {
+  while (size - i >= 64) {
+    const auto any = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i)),
+                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32)));
+    if (!_mm256_testz_si256(any, _mm256_set1_epi8(static_cast<char>(0x80)))) break;
+    i += 64;
+  }
+  return i;
+}
+
+bool hasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 /// The length of the run of ASCII bytes that `text` starts with.
 std::size_t asciiPrefixLength(std::string_view text) {
   const char* data = text.data();
   const std::size_t size = text.size();
   std::size_t i = 0;
+#if defined(__x86_64__)
+  // The loops below find the byte in the block these stop at.
+  if (size >= 256 && hasAvx2()) i = asciiBlocksFrom(data, size, 0);
+#endif
 #if defined(__SSE2__)
   const auto load = [&](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)); };
   while (size - i >= 64) {

@@ -12,6 +12,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace tarvik::platform {
 
@@ -42,13 +45,60 @@ std::uint64_t wordAt(std::string_view text, std::size_t i) {
 /// The bytes a scan of a string literal stops at.
 enum StopAt : unsigned { kQuote = 1, kBackslash = 2, kControl = 4, kHighBit = 8 };
 
+#if defined(__x86_64__)
+#define TARVIK_AVX2 __attribute__((target("avx2")))
+
+template <unsigned stops>
+TARVIK_AVX2 inline __m256i stopBytesIn(const char* at) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  __m256i hits = _mm256_setzero_si256();
+  if constexpr ((stops & kQuote) != 0) hits = _mm256_or_si256(hits, _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('"')));
+  if constexpr ((stops & kBackslash) != 0) {
+    hits = _mm256_or_si256(hits, _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\\')));
+  }
+  if constexpr ((stops & kControl) != 0) {
+    hits = _mm256_or_si256(hits, _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, _mm256_set1_epi8(0x1F)), bytes));
+  }
+  if constexpr ((stops & kHighBit) != 0) hits = _mm256_or_si256(hits, bytes);
+  return hits;
+}
+
+TARVIK_AVX2 inline std::uint64_t maskOf(__m256i hits) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hits)));
+}
+
+/// `nextStop` over whole blocks of 64 bytes, 32 at a time: where the first stop is, or the
+/// start of the block of fewer than 64 bytes that ends the text.
+template <unsigned stops>
+TARVIK_AVX2 std::size_t nextStopInBlocks(const char* data, std::size_t size, std::size_t i) {
+  while (size - i >= 64) {
+    const auto a = stopBytesIn<stops>(data + i);
+    const auto b = stopBytesIn<stops>(data + i + 32);
+    if (!_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_set1_epi8(static_cast<char>(0x80)))) {
+      return i + static_cast<std::size_t>(std::countr_zero(maskOf(a) | maskOf(b) << 32));
+    }
+    i += 64;
+  }
+  return i;
+}
+
+bool hasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 /// The index of the first byte at or after `i` (at most the text's size) that is one of
 /// `stops`; the text's size when there is none. Megabyte texts pass through here on every
-/// relayed turn, so plain runs go sixteen bytes at a time where the processor can.
+/// relayed turn, so plain runs go 32 or sixteen bytes at a time where the processor can.
 template <unsigned stops>
 std::size_t nextStop(std::string_view text, std::size_t i) {
   const char* data = text.data();
   const std::size_t size = text.size();
+#if defined(__x86_64__)
+  // The loops below take the rest, and return at once when the blocks ended at a stop.
+  if (size - i >= 256 && hasAvx2()) i = nextStopInBlocks<stops>(data, size, i);
+#endif
 #if defined(__SSE2__)
   // A byte of 0xFF in the result for each byte to stop at (for the high bit, only that bit).
   const auto hitsIn = [](const char* at) {

@@ -91,6 +91,14 @@ TEST(DevCloudJsonText, WritesWhatDumpWrites) {
       values.emplace_back(Json{{text, text}});
     }
   }
+  // The same past the first few hundred bytes, where the scan takes whole blocks at once.
+  for (const std::string piece : {"\"", "\\", "\x01", "\x1f", "é"}) {
+    for (std::size_t at = 256; at < 336; ++at) {
+      std::string text(400, 'a');
+      text.insert(at, piece);
+      values.emplace_back(text);
+    }
+  }
   values.emplace_back(std::string(1'000'000, 'a') + all);
   for (const auto& value : values) {
     const auto text = compactJsonText(value);
