@@ -127,6 +127,7 @@ const std::regex kUnownedStart(
     R"((^|[^\w.>:])spawn\(\s*[\w.>()-]*executor)");
 
 int unownedStartsIn(const std::string& text) {
+  if (text.find("spawn") == std::string::npos) return 0;
   return static_cast<int>(std::distance(std::sregex_iterator(text.begin(), text.end(), kUnownedStart),
                                         std::sregex_iterator()));
 }
