@@ -132,7 +132,8 @@ int unownedStartsIn(const std::string& text) {
                                         std::sregex_iterator()));
 }
 
-// Where an unowned start is the thing itself, not a use of it.
+// Where an unowned start is the thing itself, not a use of it. A composition root needs no
+// place here: it holds a TaskSet of its own and drains it before it tears down.
 const std::map<std::string, std::string> kUnownedStartHomes{
     {"engine/widgets/widgets_binding.cpp", "defines WidgetsBinding::spawn"},
 };
@@ -151,7 +152,6 @@ const std::map<std::string, int> kUnownedStartsLeft{
     {"app/builder/views/workspace_chat_view.cpp", 4},
     {"app/cloud/customer_controller.cpp", 1},
     {"app/cloud/workspace/customer_auth_gate.cpp", 2},
-    {"app/cloud/workspace/customer_workspace.cpp", 1},
     {"app/customer/apps/customer_knowledge_dialogs.cpp", 2},
     {"app/customer/apps/customer_knowledge_page.cpp", 3},
     {"app/customer/apps/customer_projects.cpp", 1},
@@ -171,12 +171,7 @@ const std::map<std::string, int> kUnownedStartsLeft{
     {"app/design/components/components/icon/icon.cpp", 1},
     {"app/design/components/components/infra/surface_blur.cpp", 1},
     {"app/design/components/kuvo_app.cpp", 1},
-    {"app/editor/close_disposition.cpp", 2},
-    {"app/editor/editor_session_bloc.cpp", 3},
-    {"app/editor/forge/forge_editor.cpp", 2},
-    {"app/editor/web/tarvik_monaco_surface.cpp", 1},
-    {"app/language/editor/problems_bloc.cpp", 2},
-    {"app/language/language_server_service.cpp", 3},
+    {"app/language/language_server_service.cpp", 2},
     {"app/language/lsp_connection.cpp", 3},
     {"app/language/process_lsp_transport.cpp", 2},
     {"app/language/tarvik_lsp_client.cpp", 1},
@@ -193,9 +188,7 @@ const std::map<std::string, int> kUnownedStartsLeft{
     {"app/run/observed_terminal_backend.cpp", 1},
     {"app/run/preview/editor_preview_tab.cpp", 4},
     {"app/run/preview/preview_theme_bridge.cpp", 1},
-    {"app/run/preview/tarvik_preview_web_view.cpp", 4},
     {"app/run/serverpod_observed_backend.cpp", 1},
-    {"app/run/source_tree_watch.cpp", 1},
     {"app/settings/containment_relay/containment_relay_main.cpp", 2},
     {"app/settings/views/notifications_section.cpp", 3},
     {"app/settings/views/trust_section.cpp", 1},
@@ -210,8 +203,6 @@ const std::map<std::string, int> kUnownedStartsLeft{
     {"app/shell/workbench_services.cpp", 4},
     {"app/shell/workspace_resources.cpp", 2},
     {"app/shell/workspace_resources_notices.cpp", 1},
-    {"app/source_control/source_control_panel.cpp", 3},
-    {"app/source_control/tarvik_git_write_notice.cpp", 1},
     {"app/store_screenshots/store_screenshots_page.cpp", 5},
     {"app/store_screenshots/store_screenshots_run.cpp", 5},
     {"app/store_screenshots/store_screenshots_run_card.cpp", 3},
@@ -220,21 +211,17 @@ const std::map<std::string, int> kUnownedStartsLeft{
     {"app/store_screenshots/store_screenshots_source_card.cpp", 4},
     {"app/terminal/desktop_pty_spawner.cpp", 2},
     {"app/terminal/managed_pty_handle.cpp", 1},
-    {"app/terminal/sessions/bottom_pane.cpp", 1},
-    {"app/terminal/sessions/terminal_sessions.cpp", 3},
-    {"app/terminal/tarvik_xterm_view.cpp", 2},
+    {"app/terminal/sessions/terminal_sessions.cpp", 1},
     {"app/toolchain/policy_proxy_server.cpp", 2},
     {"app/updater/update_app/tarvik_update_dialog.cpp", 2},
     {"app/updater/update_app/tarvik_update_session.cpp", 1},
     {"app/workspace/file_change_watcher.cpp", 1},
     {"app/workspace/ignore_matcher.cpp", 1},
     {"app/workspace/workspace_search.cpp", 1},
-    {"engine/editing/editable_text.cpp", 2},
-    {"engine/webview/web_view.cpp", 1},
     {"platform/prefs/preferences_store.cpp", 1},
     {"platform/process/process_exit.cpp", 1},
     {"platform/pty/pty_process.cpp", 1},
-    {"platform/webview/chromium_web_view.cpp", 7},
+    {"platform/webview/chromium_web_view.cpp", 5},
     {"runner/app_module.cpp", 11},
 };
 
