@@ -635,6 +635,8 @@ awaitable<bool> CustomerController::run(Action action) {
   co_return co_await runner->run(std::move(action));
 }
 
+void CustomerController::start(awaitable<void> work) { tasks_->spawn(std::move(work)); }
+
 void CustomerController::dispose() {
   if (disposed()) return;
   ChangeNotifier::dispose();

@@ -140,6 +140,9 @@ class CustomerController : public engine::ChangeNotifier {
   void setMessage(std::optional<std::string> message);
   void emit();
   void dispose() override;
+  /// Runs `work` (one of the actions above, asked for by a view) on the controller's own
+  /// tasks, so that it does not end with the view; `dispose` cancels it.
+  void start(awaitable<void> work);
   /// Completes once the client that `dispose` winds down has finished and the controller's
   /// own work has let go of it; destroy the controller and the client after that.
   awaitable<void> closed();

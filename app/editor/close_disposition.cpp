@@ -5,12 +5,14 @@
 #include "engine/overlays/navigator.hpp"
 #include "engine/overlays/routes.hpp"
 #include "platform/async/awaitable.hpp"
-#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include <boost/asio/this_coro.hpp>
 
 #include <any>
+#include <optional>
 #include <utility>
 
 namespace tarvik {
@@ -29,6 +31,9 @@ constexpr std::string_view kLogger = "tarvik.editor.close_disposition";
 
 class SingleHostState final : public engine::State<SingleDispositionHost> {
  public:
+  void initState() override { tasks_.emplace(widget().props.executor, std::string(kLogger)); }
+  void dispose() override { tasks_.reset(); }
+
   engine::WidgetRef build(engine::BuildContext&) override {
     return views::TarvikDirtyDispositionDialog(
         {.request = views::TarvikSingleDisposition{.phase = phase_, .name = widget().props.title},
@@ -51,7 +56,7 @@ class SingleHostState final : public engine::State<SingleDispositionHost> {
     switch (choice) {
       case TarvikDispositionChoice::save:
         setState([&] { phase_ = TarvikDispositionPhase::saving; });
-        platform::spawn(props.executor, saveOne(weak_.weak(), props.save, props.pathKey), kLogger);
+        tasks_->spawn(saveOne(weak_.weak(), props.save, props.pathKey));
         return;
       case TarvikDispositionChoice::discard:
         props.release(props.pathKey, true);
@@ -66,12 +71,13 @@ class SingleHostState final : public engine::State<SingleDispositionHost> {
   }
 
   static awaitable<void> saveOne(platform::WeakPtr<SingleHostState> self, DispositionSave save, std::string pathKey) {
-    HumanWriteResult result = co_await save(pathKey);
-    // A host that left the tree drops the result.
+    // A save once begun is written whole; a host that left the tree drops the result.
+    HumanWriteResult result = co_await platform::runUncancellable(save(pathKey));
     if (SingleHostState* host = self.get(); host && host->mounted()) host->finish(result);
   }
 
   TarvikDispositionPhase phase_ = TarvikDispositionPhase::asking;
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<SingleHostState> weak_{this};
 };
 
@@ -80,7 +86,9 @@ class BatchHostState final : public engine::State<BatchDispositionHost> {
   void initState() override {
     request_ = widget().props.initial;
     targets_ = widget().props.targets;
+    tasks_.emplace(widget().props.executor, std::string(kLogger));
   }
+  void dispose() override { tasks_.reset(); }
 
   engine::WidgetRef build(engine::BuildContext&) override {
     return views::TarvikDirtyDispositionDialog(
@@ -110,7 +118,7 @@ class BatchHostState final : public engine::State<BatchDispositionHost> {
       case TarvikDispositionChoice::saveAllAndContinue:
       case TarvikDispositionChoice::retry:
         setState([&] { request_.phase = TarvikDispositionPhase::saving; });
-        platform::spawn(widget().props.executor, savePass(weak_.weak(), widget().props.save, targets_), kLogger);
+        tasks_->spawn(savePass(weak_.weak(), widget().props.save, targets_));
         return;
       case TarvikDispositionChoice::discardAllAndContinue:
       case TarvikDispositionChoice::stopAndContinue:
@@ -132,7 +140,7 @@ class BatchHostState final : public engine::State<BatchDispositionHost> {
     std::vector<std::string> failedKeys;
     std::vector<TarvikDispositionFailure> failures;
     for (const std::string& key : targets) {
-      HumanWriteResult result = co_await save(key);
+      HumanWriteResult result = co_await platform::runUncancellable(save(key));
       if (const auto* failed = std::get_if<HumanWriteFailed>(&result)) {
         failedKeys.push_back(key);
         failures.push_back({.name = key, .message = failed->message});
@@ -145,6 +153,7 @@ class BatchHostState final : public engine::State<BatchDispositionHost> {
 
   TarvikBatchDisposition request_{};
   std::vector<std::string> targets_{};
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<BatchHostState> weak_{this};
 };
 

@@ -10,8 +10,6 @@
 namespace tarvik {
 namespace {
 
-constexpr std::string_view kLogger = "tarvik.editor";
-
 std::string baseNameOf(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -137,17 +135,17 @@ void EditorSessionBloc::add(EditorSessionEvent event) {
       platform::Overloaded{
           [&](OpenDocumentRequested& e) {
             auto opening = [](awaitable<bool> open) -> awaitable<void> { co_await std::move(open); };
-            platform::spawn(executor_, opening(openDocument(e.displayName, e.pathKey)), kLogger);
+            tasks_.spawn(opening(openDocument(e.displayName, e.pathKey)));
           },
           [&](CloseDocumentRequested& e) { onClose(e); },
-          [&](ReloadDocumentRequested& e) { platform::spawn(executor_, onReload(e.pathKey), kLogger); },
+          [&](ReloadDocumentRequested& e) { tasks_.spawn(onReload(e.pathKey)); },
           [&](KeepMyEditsRequested& e) {
             const auto document = registry_.find(e.pathKey);
             if (!document) return;
             document->markExternalChange(DocumentExternalChange::none);
             if (!closed_) emit(summarise({.clearReloadFailureOf = e.pathKey}));
           },
-          [&](ExternalChangeDetected& e) { platform::spawn(executor_, onExternalChange(e.change), kLogger); },
+          [&](ExternalChangeDetected& e) { tasks_.spawn(onExternalChange(e.change)); },
           [&](ActivateTabRequested& e) {
             if (!state_.layout.groupOf(e.tab)) return;
             openGeneration_.invalidate();

@@ -7,6 +7,7 @@
 #include "engine/widgets/widget.hpp"
 #include "platform/async/broadcast.hpp"
 #include "platform/async/generation.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -210,6 +211,8 @@ class EditorSessionBloc {
   bool closed_ = false;
   // While a rename re-keys documents, registry notifications do not publish states.
   bool suppressSync_ = false;
+  /// Opens and reloads; the bloc's end cancels them.
+  platform::TaskSet tasks_{executor_, "tarvik.editor"};
   /// Work that waits checks it after every wait. Last, so it is cleared first.
   platform::WeakPtrFactory<EditorSessionBloc> weak_{this};
 };

@@ -8,6 +8,7 @@
 #include "app/toolchain/process_launcher.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/generation.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 
@@ -141,6 +142,8 @@ struct LanguageServerService::Core : std::enable_shared_from_this<Core> {
   platform::Generation generation;
   /// The service object is gone: nothing may reach the collaborators any more.
   bool destroyed = false;
+  /// The waits for a server's exit; the service's end stops them.
+  platform::TaskSet exitWatches{executor, std::string(kServiceLogger)};
 
   bool isCurrent(std::uint64_t g) const { return !destroyed && generation.isCurrent(g) && !stopped; }
 
@@ -272,7 +275,7 @@ struct LanguageServerService::Core : std::enable_shared_from_this<Core> {
                                                        core->documents, *server->tokens,
                                                        std::make_shared<ProcessLspTransport>(core->executor, process));
     core->server = server;
-    platform::spawn(core->executor, watchExit(core, process, g), kServiceLogger);
+    core->exitWatches.spawn(watchExit(core, process, g));
 
     std::exception_ptr handshakeFailure;
     try {
@@ -312,6 +315,7 @@ LanguageServerService::LanguageServerService(boost::asio::any_io_executor execut
 LanguageServerService::~LanguageServerService() {
   core_->destroyed = true;
   core_->generation.invalidate();
+  core_->exitWatches.cancelAll();
   if (core_->server) {
     // Disposing closes the transport and kills the process; the client's work after this
     // point touches nothing of ours.

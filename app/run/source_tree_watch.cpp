@@ -1,6 +1,7 @@
 #include "app/run/source_tree_watch.hpp"
 
 #include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 
@@ -29,7 +30,8 @@ class TreeWatch : public std::enable_shared_from_this<TreeWatch> {
       : executor_(std::move(executor)),
         watcher_(std::move(watcher)),
         maxFolders_(maxFolders),
-        onEvent_(std::move(onEvent)) {}
+        onEvent_(std::move(onEvent)),
+        scans_(executor_, "tarvik.run.sources") {}
 
   bool open(const fs::path& root) {
     if (!watchFolder(root)) return false;
@@ -40,6 +42,7 @@ class TreeWatch : public std::enable_shared_from_this<TreeWatch> {
   void close() {
     closed_ = true;
     folders_.clear();
+    scans_.cancelAll();
   }
 
  private:
@@ -70,8 +73,8 @@ class TreeWatch : public std::enable_shared_from_this<TreeWatch> {
   }
 
   void scanBelow(const fs::path& folder) {
-    // Holds the watch's core until the scan lands.
-    platform::spawn(executor_, scan(shared_from_this(), folder), "tarvik.run.sources");
+    // Holds the watch's core until the scan lands or the watch closes.
+    scans_.spawn(scan(shared_from_this(), folder));
   }
 
   static awaitable<void> scan(std::shared_ptr<TreeWatch> self, fs::path folder) {
@@ -86,6 +89,7 @@ class TreeWatch : public std::enable_shared_from_this<TreeWatch> {
   std::function<void(const std::string&)> onEvent_;
   std::map<fs::path, platform::Subscription> folders_;
   bool closed_ = false;
+  platform::TaskSet scans_;
 };
 
 }  // namespace

@@ -133,6 +133,8 @@ awaitable<void> GitWorkspaceController::push(GitSnapshotRef snapshot) {
   co_await runWrite(std::move(work), used);
 }
 
+void GitWorkspaceController::start(awaitable<void> work) { tasks_.spawn(std::move(work)); }
+
 void GitWorkspaceController::dismiss() {
   if (disposed_) return;
   notice_.reset();

@@ -50,6 +50,10 @@ class GitWorkspaceController final : public engine::ChangeNotifier {
   /// Pushes from `snapshot`, or from the current snapshot when none is given.
   awaitable<void> push(GitSnapshotRef snapshot = nullptr);
   void dismiss();
+  /// Runs `work` (a write, or a step that follows one) on the controller's own tasks, so
+  /// that it runs to its end when the view that asked for it goes; the controller's end
+  /// cancels it.
+  void start(awaitable<void> work);
   /// Closes the service (killing a running git child) and drops the listeners; later
   /// results are dropped and no callback runs.
   void dispose() override;

@@ -25,7 +25,7 @@
 #include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
-#include "platform/async/event_loop.hpp"
+#include "platform/async/awaitable.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include <algorithm>
@@ -356,17 +356,16 @@ class GitWorkspacePanelState final : public engine::State<TarvikGitWorkspacePane
     }
   }
 
-  boost::asio::any_io_executor executor() { return context().binding().loop().executor(); }
-
-  // The git writes the user asks for run to their end even when the panel goes.
+  // The git writes the user asks for are the controller's: they run to their end even
+  // when the panel goes.
   void stage(const std::string& path) {
     auto* controller = widget().props.controller;
-    if (controller) platform::spawn(executor(), controller->stage(path), "tarvik.source_control");
+    if (controller) controller->start(controller->stage(path));
   }
 
   void push(GitSnapshotRef snapshot) {
     auto* controller = widget().props.controller;
-    if (controller) platform::spawn(executor(), controller->push(std::move(snapshot)), "tarvik.source_control");
+    if (controller) controller->start(controller->push(std::move(snapshot)));
   }
 
   /// Commits the field's text and clears the field afterwards unless the user typed on.
@@ -388,7 +387,7 @@ class GitWorkspacePanelState final : public engine::State<TarvikGitWorkspacePane
     std::function<void()> onCommit;
     if (canCommit) {
       onCommit = [this, controller] {
-        platform::spawn(executor(), commitAndClear(weak_.weak(), controller, message_.text()), "tarvik.source_control");
+        controller->start(commitAndClear(weak_.weak(), controller, message_.text()));
       };
     }
     const double scale = engine::MediaQuery::of(context).textScaleFactor;

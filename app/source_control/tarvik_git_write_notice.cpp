@@ -9,7 +9,7 @@
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/widgets_binding.hpp"
-#include "platform/async/event_loop.hpp"
+#include "platform/async/awaitable.hpp"
 #include "platform/async/weak_ptr.hpp"
 #include "platform/base/overloaded.hpp"
 
@@ -149,14 +149,14 @@ class GitWriteNoticeState final : public engine::State<TarvikGitWriteNotice> {
   /// The action runner: one action at a time; a failure shows the error text while the
   /// same notice is shown.
   void run(std::function<awaitable<void>()> action) {
-    if (busy_) return;
+    auto* controller = widget().props.controller;
+    if (busy_ || controller == nullptr) return;
     setState([this] {
       busy_ = true;
       failed_ = false;
     });
-    // The git write runs to its end even when the notice goes.
-    platform::spawn(context().binding().loop().executor(), runAction(weak_.weak(), shown_, std::move(action)),
-                    "tarvik.source_control.notice");
+    // The git write is the controller's: it runs to its end even when the notice goes.
+    controller->start(runAction(weak_.weak(), shown_, std::move(action)));
   }
 
   static awaitable<void> runAction(platform::WeakPtr<GitWriteNoticeState> weak,

@@ -20,6 +20,8 @@
 #include "engine/widgets/listener.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/clock.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include <fontconfig/fontconfig.h>
@@ -28,6 +30,7 @@
 #include <cmath>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -105,6 +108,7 @@ std::optional<TerminalKey> xtermKeyOf(const engine::LogicalKeyboardKey& key) {
 class XtermViewState final : public engine::State<TarvikXtermView>, public engine::TextInputClient {
  public:
   void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "tarvik.terminal.view");
     if (!widget().props.focusNode) ownFocus_ = std::make_unique<engine::FocusNode>("TarvikXtermView");
     listenToSession();
     listenToFocus();
@@ -125,6 +129,7 @@ class XtermViewState final : public engine::State<TarvikXtermView>, public engin
   }
 
   void dispose() override {
+    tasks_.reset();
     weak_.invalidate();
     blink_.cancel();
     focusListening_ = {};
@@ -313,15 +318,13 @@ class XtermViewState final : public engine::State<TarvikXtermView>, public engin
     const std::int64_t base = t.droppedLines();
     const std::string text =
         t.text(int(std::max<std::int64_t>(0, from.line - base)), from.column, int(to.line - base), to.column);
-    engine::Clipboard* clipboard = &dispatcher().clipboard();
-    context().binding().spawn(
-        [](engine::Clipboard* c, std::string s) -> awaitable<void> { co_await c->setText(std::move(s)); }(clipboard, text));
+    context().binding().writeClipboard(text);
   }
 
   void paste() {
     engine::Clipboard* clipboard = &dispatcher().clipboard();
     auto alive = weak_.weak();
-    context().binding().spawn(
+    tasks_->spawn(
         [](engine::Clipboard* from, platform::WeakPtr<XtermViewState> alive) -> awaitable<void> {
           std::optional<std::string> text = co_await from->getText();
           if (!alive || !text || text->empty() || !alive->mounted()) co_return;
@@ -368,6 +371,7 @@ class XtermViewState final : public engine::State<TarvikXtermView>, public engin
   engine::CaretBlink blink_{true, [this] { return mounted() && hasFocus_; }, [this] { applyCursor(); }};
   engine::Subscription focusListening_;
   engine::Subscription screenListening_;
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<XtermViewState> weak_{this};
 };
 

@@ -14,11 +14,14 @@
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/clock.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 #include "platform/text/utf8.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace tarvik::engine {
 
@@ -61,6 +64,7 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
   // --- lifecycle ---
 
   void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "tarvik.engine.text");
     takeFocusNode();
     listenToController();
     history_.reset(controller().value());
@@ -93,6 +97,7 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
   }
 
   void dispose() override {
+    tasks_.reset();
     weak_.invalidate();
     blink_.cancel();
     controllerListening_ = {};
@@ -576,9 +581,7 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
     const TextEditingValue v = controller().value();
     if (!v.selection.isValid() || v.selection.isCollapsed()) return;
     std::string text = v.text.substr(std::size_t(v.selection.start()), std::size_t(v.selection.end() - v.selection.start()));
-    Clipboard* clipboard = &dispatcher().clipboard();
-    context().binding().spawn([](Clipboard* c, std::string t) -> awaitable<void> { co_await c->setText(std::move(t)); }(
-        clipboard, std::move(text)));
+    context().binding().writeClipboard(std::move(text));
     if (cut && !widget().props.readOnly) apply(v.replaced(v.selection.range(), ""), SelectionChangedCause::toolbar, true);
   }
 
@@ -586,7 +589,7 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
     finishComposingLocally(true);
     Clipboard* clipboard = &dispatcher().clipboard();
     auto alive = weak_.weak();
-    context().binding().spawn([](Clipboard* c, platform::WeakPtr<EditableTextState> alive, EditableTextState* self) -> awaitable<void> {
+    tasks_->spawn([](Clipboard* c, platform::WeakPtr<EditableTextState> alive, EditableTextState* self) -> awaitable<void> {
       std::optional<std::string> text = co_await c->getText();
       if (!alive || !text || text->empty()) co_return;
       self->insertPasted(*text);
@@ -738,6 +741,7 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
   std::optional<std::pair<std::chrono::microseconds, Offset>> lastClick_;
   std::optional<double> preferredX_;
   CaretBlink blink_{false, [this] { return mounted() && hasFocus_; }, [this] { setState(); }};
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<EditableTextState> weak_{this};
 };
 

@@ -8,11 +8,14 @@
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/awaitable.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 #include "platform/text/utf8.hpp"
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace tarvik::engine {
 
@@ -121,6 +124,7 @@ namespace web_view_detail {
 class WebViewState final : public State<WebView>, public TextInputClient {
  public:
   void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "tarvik.engine.webview");
     texture_ = std::make_shared<ExternalTexture>();
     if (!widget().props.focusNode) ownFocusNode_ = std::make_unique<FocusNode>("WebView");
     listen();
@@ -136,6 +140,7 @@ class WebViewState final : public State<WebView>, public TextInputClient {
   }
 
   void dispose() override {
+    tasks_.reset();
     frames_.cancel();
     if (connected_) {
       context().binding().platformDispatcher().clearTextInputClient(this);
@@ -229,7 +234,7 @@ class WebViewState final : public State<WebView>, public TextInputClient {
         if (self) self->sentMetrics_.reset();
       }
     };
-    context().binding().spawn(task(c, metrics, weak_.weak()));
+    tasks_->spawn(task(c, metrics, weak_.weak()));
   }
 
   /// From the view's box to the page's logical pixels.
@@ -329,6 +334,7 @@ class WebViewState final : public State<WebView>, public TextInputClient {
   std::chrono::microseconds lastDownTime_{-1'000'000'000};
   Offset lastDownPosition_{};
   wv::WebViewPointerEvent::Button pressed_ = wv::WebViewPointerEvent::Button::none;
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<WebViewState> weak_{this};
 };
 

@@ -1,5 +1,6 @@
 #include "engine/widgets/widgets_binding.hpp"
 
+#include "engine/services/clipboard.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/event_loop.hpp"
 
@@ -23,7 +24,8 @@ WidgetsBinding::WidgetsBinding(platform::EventLoop& loop, platform::Clock& clock
       scheduler_(clock),
       pipelineOwner_(std::make_unique<PipelineOwner>()),
       buildOwner_(std::make_unique<BuildOwner>(this)),
-      renderView_(std::make_unique<RenderView>(configuration)) {
+      renderView_(std::make_unique<RenderView>(configuration)),
+      clipboardWrites_(loop.executor(), "tarvik.engine.clipboard") {
   pipelineOwner_->onNeedVisualUpdate = [this] { scheduler_.scheduleFrame(); };
   buildOwner_->onBuildScheduled = [this] { scheduler_.scheduleFrame(); };
   scheduler_.setDrawCallback([this] { return drawFrame(); });
@@ -67,5 +69,11 @@ bool WidgetsBinding::drawFrame() {
 }
 
 void WidgetsBinding::spawn(awaitable<void> task) { loop_.spawn(std::move(task), "tarvik.engine.widgets"); }
+
+void WidgetsBinding::writeClipboard(std::string text) {
+  clipboardWrites_.spawn([](Clipboard* clipboard, std::string t) -> awaitable<void> {
+    co_await clipboard->setText(std::move(t));
+  }(&dispatcher_.clipboard(), std::move(text)));
+}
 
 }  // namespace tarvik::engine

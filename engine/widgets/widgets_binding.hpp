@@ -8,8 +8,10 @@
 #include "engine/services/platform_dispatcher.hpp"
 #include "engine/widgets/framework.hpp"
 #include "platform/async/awaitable_fwd.hpp"
+#include "platform/async/task_set.hpp"
 
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -87,6 +89,10 @@ class WidgetsBinding {
   /// Runs a task on the tree's loop, logging its failure.
   void spawn(awaitable<void> task);
 
+  /// Puts `text` on the clipboard. The write is the binding's, not the copying view's: a
+  /// view that goes before the clipboard has taken the text still leaves it there.
+  void writeClipboard(std::string text);
+
  private:
   platform::EventLoop& loop_;
   Scheduler scheduler_;
@@ -99,6 +105,7 @@ class WidgetsBinding {
   std::unique_ptr<FocusManager> focusManager_;
   std::unique_ptr<SemanticsOwner> semanticsOwner_;
   std::vector<std::unique_ptr<BindingExtension>> extensions_;
+  platform::TaskSet clipboardWrites_;
 };
 
 }  // namespace tarvik::engine

@@ -1,8 +1,15 @@
-// Every coroutine the program starts goes through `EventLoop::spawn`, `platform::spawn`, a
-// `TaskSet` or `spawnWithCompletion`, which log what escapes it or hand it to a handler
-// that must deal with it. A bare `co_spawn(..., detached)` drops the exception without a
-// trace, and so does a raw `co_spawn` with a handler that ignores its argument; outside
-// `platform/async` (which builds those few ways) none may come back.
+// Every coroutine the program starts goes through a `TaskSet` held by what it serves, or
+// through `spawnWithCompletion` for a starter that keeps its own books, which log what
+// escapes it or hand it to a handler that must deal with it. A bare
+// `co_spawn(..., detached)` drops the exception without a trace, and so does a raw
+// `co_spawn` with a handler that ignores its argument; outside `platform/async` (which
+// builds those few ways) none may come back.
+//
+// A start with no owner (the free `platform::spawn`, `EventLoop::spawn`, and
+// `WidgetsBinding::spawn`, which only calls the loop) cannot be cancelled or awaited by
+// anyone: work that must outlive the one who asked for it belongs to the longer-lived
+// service it serves, which drains its `TaskSet` at shutdown. The files that still start
+// that way are listed below; the list only shrinks.
 //
 // Tests drive their coroutines to completion and may start them directly: the rules skip
 // `*_test.cpp`, `*_test_support.*` and anything in a `testing/` folder.
@@ -13,9 +20,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,6 +39,8 @@ fs::path sourceRoot() {
 
 // The folders the rules cover.
 const std::vector<std::string> kFolders{"app", "engine", "platform"};
+// The unowned-start rule also covers the module's start, a composition root.
+const std::vector<std::string> kStartFolders{"app", "engine", "platform", "runner"};
 
 // This test names the banned spellings itself.
 const std::set<std::string> kExempt{"platform/async/spawn_rule_test.cpp"};
@@ -46,11 +58,11 @@ struct Line {
   std::string text;
 };
 
-// Runs `visit` on every line of the covered sources.
-void forEachLine(const std::function<void(const Line&)>& visit) {
+// Runs `visit` on every line of the sources in `folders`.
+void forEachLine(const std::function<void(const Line&)>& visit, const std::vector<std::string>& folders = kFolders) {
   const auto root = sourceRoot();
   ASSERT_TRUE(fs::is_directory(root / "app")) << root;
-  for (const auto& folder : kFolders) {
+  for (const auto& folder : folders) {
     for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
       const auto ext = entry.path().extension();
       if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".hpp")) continue;
@@ -105,6 +117,163 @@ TEST(SpawnRule, NoCompletionHandlerDropsTheFailure) {
   });
   EXPECT_TRUE(offenders.empty()) << "a completion handler reports or settles the failure it is handed:"
                                  << reportOf(offenders);
+}
+
+// A start with no owner: the free `platform::spawn` (unqualified inside `tarvik::platform`,
+// where its first argument is an executor), `EventLoop::spawn` and `WidgetsBinding::spawn`
+// as the code reaches them.
+const std::regex kUnownedStart(
+    R"(platform::spawn\(|WidgetsBinding::spawn\b|\b(binding|binding_|loop|loop_)(\(\))?(\.|->)spawn\(|)"
+    R"((^|[^\w.>:])spawn\(\s*[\w.>()-]*executor)");
+
+int unownedStartsIn(const std::string& text) {
+  if (text.find("spawn") == std::string::npos) return 0;
+  return static_cast<int>(std::distance(std::sregex_iterator(text.begin(), text.end(), kUnownedStart),
+                                        std::sregex_iterator()));
+}
+
+// Where an unowned start is the thing itself, not a use of it. A composition root needs no
+// place here: it holds a TaskSet of its own and drains it before it tears down.
+const std::map<std::string, std::string> kUnownedStartHomes{
+    {"engine/widgets/widgets_binding.cpp", "defines WidgetsBinding::spawn"},
+};
+
+// Files that still start coroutines with no owner, with how many starts each holds. Remove
+// a file once its starts have owners; a count may only go down.
+const std::map<std::string, int> kUnownedStartsLeft{
+    {"app/agent/managed_agent_host.cpp", 4},
+    {"app/agent/views/managed_handoff_notice.cpp", 1},
+    {"app/agent_team/agent_team_controller.cpp", 2},
+    {"app/agent_team/agent_team_page.cpp", 6},
+    {"app/agent_team/agent_team_session_cards.cpp", 1},
+    {"app/agent_team/agent_team_task_actions.cpp", 9},
+    {"app/agent_team/agent_team_terminal_page.cpp", 1},
+    {"app/builder/views/workspace_chat_feedback.cpp", 1},
+    {"app/builder/views/workspace_chat_view.cpp", 4},
+    {"app/cloud/customer_controller.cpp", 1},
+    {"app/cloud/workspace/customer_auth_gate.cpp", 2},
+    {"app/customer/apps/customer_knowledge_dialogs.cpp", 2},
+    {"app/customer/apps/customer_knowledge_page.cpp", 3},
+    {"app/customer/apps/customer_projects.cpp", 1},
+    {"app/customer/apps/customer_projects_delete_dialog.cpp", 1},
+    {"app/customer/apps/customer_share.cpp", 2},
+    {"app/customer/apps/remote/customer_remote_create.cpp", 2},
+    {"app/customer/apps/remote/customer_remote_dialogs.cpp", 2},
+    {"app/customer/apps/remote/customer_remote_editor.cpp", 1},
+    {"app/customer/apps/remote/customer_remote_workspace.cpp", 12},
+    {"app/customer/editor/customer_base_editor.cpp", 1},
+    {"app/customer/editor/customer_editor.cpp", 1},
+    {"app/customer/team/customer_company_usage_views.cpp", 1},
+    {"app/customer/team/customer_ide_invitation_inbox.cpp", 2},
+    {"app/customer/team/customer_ide_member_dialogs.cpp", 2},
+    {"app/customer/team/customer_ide_members_page.cpp", 6},
+    {"app/customer/team/customer_ide_workspace_menu.cpp", 4},
+    {"app/design/components/components/icon/icon.cpp", 1},
+    {"app/design/components/components/infra/surface_blur.cpp", 1},
+    {"app/design/components/kuvo_app.cpp", 1},
+    {"app/language/language_server_service.cpp", 2},
+    {"app/language/lsp_connection.cpp", 3},
+    {"app/language/process_lsp_transport.cpp", 2},
+    {"app/language/tarvik_lsp_client.cpp", 1},
+    {"app/main_window/renewal_apps_page.cpp", 4},
+    {"app/main_window/renewal_dashboard.cpp", 1},
+    {"app/main_window/renewal_session_menu.cpp", 1},
+    {"app/preview_inspector/fake_vm_service_server.hpp", 2},
+    {"app/preview_inspector/vm_service_preview_inspector.cpp", 1},
+    {"app/preview_inspector/web_socket_vm_service_client.cpp", 1},
+    {"app/projects/cloud_watch_log_reader.cpp", 1},
+    {"app/projects/github_deployment_api.cpp", 1},
+    {"app/projects/views/operational_logs_page.cpp", 1},
+    {"app/projects/views/project_screen_gallery.cpp", 1},
+    {"app/run/observed_terminal_backend.cpp", 1},
+    {"app/run/preview/editor_preview_tab.cpp", 4},
+    {"app/run/preview/preview_theme_bridge.cpp", 1},
+    {"app/run/serverpod_observed_backend.cpp", 1},
+    {"app/settings/containment_relay/containment_relay_main.cpp", 2},
+    {"app/settings/views/notifications_section.cpp", 3},
+    {"app/settings/views/trust_section.cpp", 1},
+    {"app/shell/ade_app_services.cpp", 2},
+    {"app/shell/development_state.cpp", 4},
+    {"app/shell/managed_workspace_sessions.cpp", 1},
+    {"app/shell/native_app_menu.cpp", 4},
+    {"app/shell/project_folder_adding.cpp", 1},
+    {"app/shell/tarvik_ade_app.cpp", 1},
+    {"app/shell/tarvik_workbench.cpp", 1},
+    {"app/shell/team_workspace_gate.cpp", 4},
+    {"app/shell/workbench_services.cpp", 4},
+    {"app/shell/workspace_resources.cpp", 2},
+    {"app/shell/workspace_resources_notices.cpp", 1},
+    {"app/store_screenshots/store_screenshots_page.cpp", 5},
+    {"app/store_screenshots/store_screenshots_run.cpp", 5},
+    {"app/store_screenshots/store_screenshots_run_card.cpp", 3},
+    {"app/store_screenshots/store_screenshots_setup.cpp", 5},
+    {"app/store_screenshots/store_screenshots_setup_card.cpp", 4},
+    {"app/store_screenshots/store_screenshots_source_card.cpp", 4},
+    {"app/terminal/desktop_pty_spawner.cpp", 2},
+    {"app/terminal/managed_pty_handle.cpp", 1},
+    {"app/terminal/sessions/terminal_sessions.cpp", 1},
+    {"app/toolchain/policy_proxy_server.cpp", 2},
+    {"app/updater/update_app/tarvik_update_dialog.cpp", 2},
+    {"app/updater/update_app/tarvik_update_session.cpp", 1},
+    {"app/workspace/file_change_watcher.cpp", 1},
+    {"app/workspace/ignore_matcher.cpp", 1},
+    {"app/workspace/workspace_search.cpp", 1},
+    {"platform/prefs/preferences_store.cpp", 1},
+    {"platform/process/process_exit.cpp", 1},
+    {"platform/pty/pty_process.cpp", 1},
+    {"platform/webview/chromium_web_view.cpp", 5},
+    {"runner/app_module.cpp", 11},
+};
+
+TEST(SpawnRule, EveryStartHasAnOwner) {
+  std::map<std::string, int> found;
+  std::map<std::string, std::vector<std::string>> lines;
+  forEachLine(
+      [&](const Line& line) {
+        if (line.inTest || line.relative.starts_with("platform/async/") || kUnownedStartHomes.count(line.relative)) {
+          return;
+        }
+        if (const int n = unownedStartsIn(line.text)) {
+          found[line.relative] += n;
+          lines[line.relative].push_back(describe(line));
+        }
+      },
+      kStartFolders);
+  std::vector<std::string> offenders;
+  for (const auto& [file, count] : found) {
+    const auto listed = kUnownedStartsLeft.find(file);
+    const int allowed = listed == kUnownedStartsLeft.end() ? 0 : listed->second;
+    if (count <= allowed) continue;
+    offenders.push_back(file + ": " + std::to_string(count) + " unowned starts, " + std::to_string(allowed) + " allowed");
+    for (const auto& l : lines[file]) offenders.push_back("  " + l);
+  }
+  EXPECT_TRUE(offenders.empty()) << "start coroutines through the TaskSet of the state, controller or service they "
+                                    "serve; work that must outlive its starter belongs to the longer-lived owner, "
+                                    "which drains it at shutdown:"
+                                 << reportOf(offenders);
+}
+
+TEST(SpawnRule, RecognisesTheUnownedStarts) {
+  const std::vector<std::pair<const char*, int>> cases{
+      {"platform::spawn(executor_, save(), kLogger);", 1},
+      {"  tarvik::platform::spawn(state->executor, run(), kLogger);", 1},
+      {"  spawn(browser->executor(), decodeLoop(weak_from_this()), kLogger);", 1},
+      {"  spawn(pipe->toBrowser.get_executor(), writeOutbox(pipe), kLogger);", 1},
+      {"context().binding().spawn(task());", 1},
+      {"binding->spawn(signOutOnce(signOut));", 1},
+      {"binding.spawn(boot(weak_.weak(), page_));", 1},
+      {"context().binding().loop().spawn(a()); loop_.spawn(b());", 2},
+      {"void WidgetsBinding::spawn(awaitable<void> task) {", 1},
+      {"tasks_.spawn(refresh());", 0},
+      {"impl_->tasks.spawn(Impl::open(weak, uri));", 0},
+      {"weak->tasks_->spawn(receive(weak));", 0},
+      {"auto child = ChildProcess::spawn(executor, request);", 0},
+      {"static std::unique_ptr<PtyProcess> spawn(const boost::asio::any_io_executor& executor,", 0},
+      {"void spawn(awaitable<void> task) { tasks_.spawn(std::move(task)); }", 0},
+      {"spawn(c_->cancelLogin());", 0},
+      {"spawnWithCompletion(executor, serve(), done);", 0},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(unownedStartsIn(text), want) << text;
 }
 
 TEST(SpawnRule, RecognisesTheBannedForms) {

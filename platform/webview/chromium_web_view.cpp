@@ -4,6 +4,7 @@
 #include "platform/async/broadcast.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 #include "platform/process/child_process.hpp"
@@ -401,7 +402,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void watchScreencast() {
     screencastWatch = std::make_shared<asio::steady_timer>(browser->executor());
-    spawn(browser->executor(), watchScreencastLoop(weak_from_this(), screencastWatch), kLogger);
+    startLoop(watchScreencastLoop(weak_from_this(), screencastWatch));
   }
   void stopWatchingScreencast() {
     if (screencastWatch) screencastWatch->cancel();
@@ -421,8 +422,15 @@ class Session : public std::enable_shared_from_this<Session> {
  private:
   void serve(const Json& params);
   void receiveFrame(const Json& params);
+  /// The session's own loops, which end with it.
+  void startLoop(awaitable<void> loop) {
+    if (!loops_) loops_.emplace(browser->executor(), std::string(kLogger));
+    loops_->spawn(std::move(loop));
+  }
   static awaitable<void> decodeLoop(std::weak_ptr<Session> weak);
   static awaitable<void> watchScreencastLoop(std::weak_ptr<Session> weak, std::shared_ptr<asio::steady_timer> timer);
+
+  std::optional<TaskSet> loops_;
 };
 
 std::shared_ptr<Browser> Browser::launch(const asio::any_io_executor& executor, const ChromiumOptions& options) {
@@ -701,7 +709,7 @@ void Session::receiveFrame(const Json& params) {
   pendingFrame = params.value("data", std::string());
   if (decoding) return;
   decoding = true;
-  spawn(browser->executor(), decodeLoop(weak_from_this()), kLogger);
+  startLoop(decodeLoop(weak_from_this()));
 }
 
 awaitable<void> Session::decodeLoop(std::weak_ptr<Session> weak) {

@@ -13,6 +13,8 @@
 #include "app/design/components/overlay/dialog.hpp"
 #include "app/design/components/overlay/popover.hpp"
 #include "app/views/tarvik_navigation_item.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include "engine/scrolling/scrollable.hpp"
@@ -72,6 +74,7 @@ class CustomerWorkspaceState final : public engine::State<CustomerWorkspace> {
  public:
   void initState() override {
     c_ = widget().props.controller;
+    tasks_.emplace(context().binding().loop().executor(), "tarvik.customer.workspace");
     // The draft and location rules run before the full-stack binding, on every change.
     controllerListener_ = c_->addListener([weak = weak_.weak()] {
       if (!weak) return;
@@ -84,6 +87,7 @@ class CustomerWorkspaceState final : public engine::State<CustomerWorkspace> {
 
   void dispose() override {
     weak_.invalidate();
+    tasks_.reset();
     controllerListener_ = {};
     remoteListener_ = {};
     remote_.reset();
@@ -218,7 +222,8 @@ class CustomerWorkspaceState final : public engine::State<CustomerWorkspace> {
 
   // --- Actions ---
 
-  void spawn(awaitable<void> task) { context().binding().spawn(std::move(task)); }
+  /// The dialogs this view shows and waits for; its end stops the wait, not the dialog.
+  void spawn(awaitable<void> task) { tasks_->spawn(std::move(task)); }
 
   void search() {
     if (c_->browsing()) {
@@ -257,7 +262,7 @@ class CustomerWorkspaceState final : public engine::State<CustomerWorkspace> {
   void leaveBrowse() {
     exampleName_ = kFirstExample;
     c_->clearBrowsing();
-    spawn(c_->cancelLogin());
+    c_->start(c_->cancelLogin());
   }
 
   void help() {
@@ -530,7 +535,7 @@ class CustomerWorkspaceState final : public engine::State<CustomerWorkspace> {
     std::function<void()> onStart;
     if (!c_->busy() && !c_->building() && !c_->startingFromBase()) {
       onStart = [weak = weak_.weak()] {
-        if (weak) weak->spawn(weak->c_->startFromBase());
+        if (weak) weak->c_->start(weak->c_->startFromBase());
       };
     }
     return slot(context, props().pages.baseStart,
@@ -593,6 +598,7 @@ class CustomerWorkspaceState final : public engine::State<CustomerWorkspace> {
   std::optional<CustomerPage> remotePage_;
   platform::Subscription controllerListener_;
   platform::Subscription remoteListener_;
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<CustomerWorkspaceState> weak_{this};
 };
 

@@ -17,11 +17,14 @@
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/clock.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 #include "platform/text/utf8.hpp"
 
 #include <chrono>
 #include <cmath>
+#include <optional>
 
 namespace tarvik {
 
@@ -62,6 +65,7 @@ class ForgeEditorBox final : public engine::LeafRenderObjectWidget {
 class ForgeEditorState final : public engine::State<ForgeEditor>, public engine::TextInputClient {
  public:
   void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "tarvik.editor.forge");
     listenToFocus();
     listenToController();
     listenToScroll();
@@ -83,6 +87,7 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
   }
 
   void dispose() override {
+    tasks_.reset();
     weak_.invalidate();
     blink_.cancel();
     focusListening_ = {};
@@ -362,10 +367,7 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
   void copy(bool cut) {
     ForgeController& c = controller();
     if (c.selection().isCollapsed()) return;
-    engine::Clipboard* clipboard = &dispatcher().clipboard();
-    context().binding().spawn(
-        [](engine::Clipboard* to, std::string t) -> awaitable<void> { co_await to->setText(std::move(t)); }(
-            clipboard, c.selectedText()));
+    context().binding().writeClipboard(c.selectedText());
     if (cut) c.insertText("");
   }
 
@@ -373,7 +375,7 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
     finishComposing(true);
     engine::Clipboard* clipboard = &dispatcher().clipboard();
     auto alive = weak_.weak();
-    context().binding().spawn(
+    tasks_->spawn(
         [](engine::Clipboard* from, platform::WeakPtr<ForgeEditorState> alive, ForgeEditorState* self) -> awaitable<void> {
           std::optional<std::string> text = co_await from->getText();
           if (!alive || !text || text->empty() || !self->mounted()) co_return;
@@ -478,6 +480,7 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
   engine::Subscription controllerListening_;
   engine::Subscription windowFocusListening_;
   engine::CaretBlink blink_{true, [this] { return mounted() && hasFocus_; }, [this] { applyCaret(); }};
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<ForgeEditorState> weak_{this};
 };
 

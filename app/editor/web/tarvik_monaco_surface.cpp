@@ -9,8 +9,12 @@
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 #include "platform/webview/web_view_controller.hpp"
+
+#include <memory>
+#include <optional>
 
 namespace tarvik {
 
@@ -25,6 +29,7 @@ struct Page {
 class SurfaceState final : public engine::State<TarvikMonacoSurface> {
  public:
   void initState() override {
+    tasks_.emplace(context().binding().loop().executor(), "tarvik.editor.monaco");
     auto& binding = context().binding();
     platform::Clock& clock = binding.scheduler().clock();
     const auto& p = widget().props;
@@ -41,7 +46,7 @@ class SurfaceState final : public engine::State<TarvikMonacoSurface> {
       page_ = std::make_shared<Page>();
       page_->controller = p.webViewFactory->createController();
       page_->host = std::make_unique<TarvikMonacoHost>(*page_->controller, clock, p.fontSize);
-      binding.spawn(boot(weak_.weak(), page_));
+      tasks_->spawn(boot(weak_.weak(), page_));
     } else {
       core_->bootFailed(std::make_exception_ptr(std::runtime_error("No web view is available.")));
     }
@@ -53,6 +58,7 @@ class SurfaceState final : public engine::State<TarvikMonacoSurface> {
   }
 
   void dispose() override {
+    tasks_.reset();
     context().binding().gestures().pointerRouter().removeGlobalRoute(this);
     focusListener_.cancel();
     core_.reset();
@@ -120,6 +126,7 @@ class SurfaceState final : public engine::State<TarvikMonacoSurface> {
   engine::FocusNode* focusNode_ = nullptr;
   bool hadFocus_ = false;
   platform::Subscription focusListener_;
+  std::optional<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<SurfaceState> weak_{this};
 };
 

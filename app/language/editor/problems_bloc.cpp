@@ -5,6 +5,7 @@
 #include "app/language/editor/tarvik_monaco_edit_snapshot.hpp"
 #include "app/language/tarvik_diagnostics_sink.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/overloaded.hpp"
 
@@ -13,8 +14,6 @@
 
 namespace tarvik {
 namespace {
-
-constexpr std::string_view kLogger = "tarvik.language.problems";
 
 using Status = ProblemQuickFixStatus;
 
@@ -273,7 +272,7 @@ void ProblemsBloc::requestQuickFix(const TarvikProblemEntryRef& entry) {
     return;
   }
   setQuickFix(ProblemQuickFixState::of(Status::loading));
-  platform::spawn(executor_, fetchQuickFixes(weak_.weak(), quickFixGeneration_.current(), entry, *record), kLogger);
+  tasks_.spawn(fetchQuickFixes(weak_.weak(), quickFixGeneration_.current(), entry, *record));
 }
 
 awaitable<void> ProblemsBloc::fetchQuickFixes(platform::WeakPtr<ProblemsBloc> alive, std::uint64_t generation,
@@ -352,9 +351,7 @@ void ProblemsBloc::applyQuickFix(const LspQuickFixRef& fix) {
     return;
   }
   applying_ = true;
-  platform::spawn(executor_,
-                  writeQuickFix(weak_.weak(), quickFixGeneration_.current(), snapshot_, fix, state_.selected, *record),
-                  kLogger);
+  tasks_.spawn(writeQuickFix(weak_.weak(), quickFixGeneration_.current(), snapshot_, fix, state_.selected, *record));
 }
 
 awaitable<void> ProblemsBloc::writeQuickFix(platform::WeakPtr<ProblemsBloc> alive, std::uint64_t generation,
@@ -385,7 +382,9 @@ awaitable<void> ProblemsBloc::writeQuickFix(platform::WeakPtr<ProblemsBloc> aliv
     std::function<bool()> stillCurrent = [this, alive, generation, record, snapshot] {
       return alive && !closed_ && isQuickFixCurrent(generation, record) && snapshot_ == snapshot;
     };
-    const bool changed = co_await snapshot->apply(fix, std::move(writeStart), std::move(stillCurrent));
+    // Once begun, the edit is written whole even when the bloc goes.
+    const bool changed =
+        co_await platform::runUncancellable(snapshot->apply(fix, std::move(writeStart), std::move(stillCurrent)));
     if (!alive || closed_ || !isQuickFixCurrent(generation, record)) co_return;
     dropQuickFixWork();
     setQuickFix(ProblemQuickFixState::of(Status::applied, changed ? kApplied : kNothingToChange));

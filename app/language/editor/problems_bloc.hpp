@@ -6,6 +6,7 @@
 #include "platform/async/awaitable.hpp"
 #include "platform/async/clock.hpp"
 #include "platform/async/generation.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -94,6 +95,8 @@ class ProblemsBloc : public engine::ChangeNotifier {
   platform::Subscription sinkListener_;
   platform::Subscription documentsListener_;
   bool closed_ = false;
+  /// Quick-fix lookups and writes; the bloc's end cancels them, but not a write's own step.
+  platform::TaskSet tasks_{executor_, "tarvik.language.problems"};
   /// Quick-fix work checks it after every wait. Last, so it is cleared first.
   platform::WeakPtrFactory<ProblemsBloc> weak_{this};
 };

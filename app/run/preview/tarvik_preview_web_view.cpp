@@ -219,7 +219,7 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
     const double zoom = std::round(widget().props.zoom * 1000.0) / 1000.0;
     if (ready_ && zoom != appliedZoom_) {
       appliedZoom_ = zoom;
-      platform::spawn(executor_, setZoom(controller_, zoom), kPreviewLogger);
+      pageTasks_->spawn(setZoom(controller_, zoom));
     }
 
     if (!loaded) return;
@@ -240,7 +240,7 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
     auto safeAreaKey = std::pair{insets_, loads_};
     if (safeAreaKey != safeAreaKey_) {
       safeAreaKey_ = safeAreaKey;
-      platform::spawn(executor_, runIgnoringErrors(controller_, previewSafeAreaScript(insets_)), kPreviewLogger);
+      pageTasks_->spawn(runIgnoringErrors(controller_, previewSafeAreaScript(insets_)));
     }
 
     // Measurement guides.
@@ -252,9 +252,8 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
     auto guidesKey = std::pair{svg_, loads_};
     if (guidesKey != guidesKey_) {
       guidesKey_ = guidesKey;
-      platform::spawn(executor_,
-                      drawGuides(freshBinding(guides_), controller_, previewMeasurementScript(svg_), guidesCallback_),
-                      kPreviewLogger);
+      pageTasks_->spawn(
+          drawGuides(freshBinding(guides_), controller_, previewMeasurementScript(svg_), guidesCallback_));
     }
 
     // Background sampling.
@@ -313,11 +312,9 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
                                std::shared_ptr<BackgroundSampling> sampling) {
     if (!current || !weak) return;
     auto& self = *weak;
-    if (!sampling->running) {
+    if (!sampling->running && self.pageTasks_) {
       sampling->running = true;
-      platform::spawn(self.executor_,
-                      readBackground(weak, current, sampling, self.scriptRunner(), self.widget().props.page.url),
-                      kPreviewLogger);
+      self.pageTasks_->spawn(readBackground(weak, current, sampling, self.scriptRunner(), self.widget().props.page.url));
     }
     if (!current || !weak) return;
     self.backgroundTimer_ = self.scheduler_->clock().callAfter(

@@ -21,7 +21,7 @@
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/text.hpp"
-#include "platform/async/event_loop.hpp"
+#include "platform/async/awaitable.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -79,9 +79,7 @@ WidgetRef wideScroll(WidgetRef child) {
 }
 
 /// Runs a manager operation whose outcome shows through the manager itself.
-void launch(TerminalSessionManager& manager, awaitable<void> task) {
-  platform::spawn(manager.executor(), std::move(task), "tarvik.terminal.pane");
-}
+void launch(TerminalSessionManager& manager, awaitable<void> task) { manager.start(std::move(task)); }
 
 struct StatusLook {
   const char* word;

@@ -58,23 +58,22 @@ awaitable<void> sessionsReadyWithin(boost::asio::any_io_executor executor, platf
       outcome.fail(std::make_exception_ptr(platform::StateError("서버가 120초 안에 준비되지 않았습니다")));
     }
   });
-  platform::spawn(
-      executor,
-      [](platform::SharedResult<void> ready, platform::SharedResult<void> outcome) -> awaitable<void> {
-        std::exception_ptr error;
-        try {
-          co_await ready.get();
-        } catch (...) {
-          error = std::current_exception();
-        }
-        if (outcome.isReady()) co_return;
-        if (error) {
-          outcome.fail(error);
-        } else {
-          outcome.set();
-        }
-      }(std::move(ready), outcome),
-      kSessionsLogger);
+  // Whichever settles first wins; the wait for `ready` ends with this one.
+  platform::TaskSet forwarding(std::move(executor), std::string(kSessionsLogger));
+  forwarding.spawn([](platform::SharedResult<void> ready, platform::SharedResult<void> outcome) -> awaitable<void> {
+    std::exception_ptr error;
+    try {
+      co_await ready.get();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (outcome.isReady()) co_return;
+    if (error) {
+      outcome.fail(error);
+    } else {
+      outcome.set();
+    }
+  }(std::move(ready), outcome));
   co_await outcome.get();
 }
 
@@ -130,6 +129,8 @@ TerminalSessionManager::TerminalSessionManager(ProcessLauncher& launcher, boost:
 TerminalSessionManager::~TerminalSessionManager() {
   if (!closed_) dispose();
 }
+
+void TerminalSessionManager::start(awaitable<void> work) { tasks_.spawn(std::move(work)); }
 
 LoginShell TerminalSessionManager::hostLoginShell() {
   return resolvePosixLoginShell(currentProcessEnvironment(), currentUserPasswordShell());
@@ -375,12 +376,9 @@ void TerminalSessionManager::changed() {
     endedHandled_.insert(entry->id);
     // Later, so that ending the previews does not run inside this notification.
     auto self = weak_.weak();
-    platform::spawn(
-        executor_,
-        [](platform::WeakPtr<TerminalSessionManager> self, std::string id) -> awaitable<void> {
-          if (self && !self->closed_) co_await self->endOwnedPreviews(std::move(id), kSessionsGrace);
-        }(self, entry->id),
-        kSessionsLogger);
+    tasks_.spawn([](platform::WeakPtr<TerminalSessionManager> self, std::string id) -> awaitable<void> {
+      if (self && !self->closed_) co_await self->endOwnedPreviews(std::move(id), kSessionsGrace);
+    }(self, entry->id));
   }
   notifyListeners();
 }

@@ -7,6 +7,7 @@
 #include "app/toolchain/process_launcher.hpp"
 #include "engine/foundation/change_notifier.hpp"
 #include "platform/async/shared_result.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include <functional>
@@ -163,6 +164,9 @@ class TerminalSessionManager final : public engine::ChangeNotifier {
   bool closed() const { return closed_; }
   /// The loop the manager runs on, for callers that start its operations.
   const boost::asio::any_io_executor& executor() const { return executor_; }
+  /// Runs `work` (one of the operations above, asked for by a view) on the manager's own
+  /// tasks, so that it does not end with the view; the manager's end cancels it.
+  void start(awaitable<void> work);
 
   /// The user's login shell on this machine, for callers that know no shell profile.
   static LoginShell hostLoginShell();
@@ -224,6 +228,7 @@ class TerminalSessionManager final : public engine::ChangeNotifier {
   std::map<std::string, platform::SharedResult<EntryPtr>> pendingRunStarts_;
   std::map<std::string, platform::SharedResult<EntryPtr>> pendingPreviewStarts_;
   std::set<std::string> endedHandled_;
+  platform::TaskSet tasks_{executor_, "tarvik.terminal.sessions"};
   platform::WeakPtrFactory<TerminalSessionManager> weak_{this};
 };
 
