@@ -290,7 +290,10 @@ platform::AccessibleTree accessibleTree(const SemanticsNode& root, const WindowP
 SemanticsPublisher::SemanticsPublisher(WidgetsBinding& binding, boost::asio::any_io_executor executor,
                                        std::function<WindowPlacement()> placement,
                                        std::function<void(bool)> onPublishing)
-    : binding_(binding), placement_(std::move(placement)), onPublishing_(std::move(onPublishing)) {
+    : binding_(binding),
+      placement_(std::move(placement)),
+      onPublishing_(std::move(onPublishing)),
+      pastes_(executor, "tarvik.semantics") {
   bridge_ = std::make_unique<platform::AtspiBridge>(
       executor, placement_().title,
       platform::AccessibleRequests{
@@ -380,15 +383,13 @@ void SemanticsPublisher::copyText(int id, int start, int end, bool cut) {
   const int from = byteOffset(text, start);
   const int to = byteOffset(text, end);
   if (from >= to) return;
-  binding_.spawn([](Clipboard& clipboard, std::string copied) -> awaitable<void> {
-    co_await clipboard.setText(std::move(copied));
-  }(binding_.platformDispatcher().clipboard(), text.substr(std::size_t(from), std::size_t(to - from))));
+  binding_.writeClipboard(text.substr(std::size_t(from), std::size_t(to - from)));
   if (cut && node->second.text->editable)
     binding_.semanticsOwner().editText(id, {text.substr(0, std::size_t(from)) + text.substr(std::size_t(to)), {from, from}});
 }
 
 void SemanticsPublisher::pasteText(int id, int position) {
-  binding_.spawn([](Clipboard& clipboard, platform::WeakPtr<SemanticsPublisher> weak, int id, int position) -> awaitable<void> {
+  pastes_.spawn([](Clipboard& clipboard, platform::WeakPtr<SemanticsPublisher> weak, int id, int position) -> awaitable<void> {
     std::optional<std::string> pasted = co_await clipboard.getText();
     SemanticsPublisher* self = weak.get();
     if (!self || !pasted || pasted->empty()) co_return;

@@ -4,6 +4,7 @@
 #include "engine/semantics/semantics.hpp"
 #include "platform/async/clock.hpp"
 #include "platform/async/subscription.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 #include "platform/atspi/accessible_node.hpp"
 
@@ -95,6 +96,8 @@ class SemanticsPublisher {
   const void* lastFocus_ = nullptr;
   platform::Subscription pending_;
   std::unique_ptr<platform::AtspiBridge> bridge_;
+  // Pastes a reader asked for, waiting on the clipboard.
+  platform::TaskSet pastes_;
   platform::WeakPtrFactory<SemanticsPublisher> weak_{this};
 };
 
