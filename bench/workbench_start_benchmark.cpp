@@ -458,6 +458,10 @@ struct Stage {
         }
         break;
       }
+      // The program, the X server and this check may share one core: checking without a
+      // pause would take a large share of it from the start being measured. The pause
+      // bounds the error to about 2 ms, the same in every case.
+      std::this_thread::sleep_for(2ms);
     }
     if (run.seconds >= 0 && idle) {
       std::this_thread::sleep_for(*idle);
