@@ -337,146 +337,17 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     }
     // The managed sessions' guards reach the state once it exists, and nothing after it went.
     auto slot = std::make_shared<std::weak_ptr<DevelopmentState>>();
-    services_ = std::make_shared<AdeAppServices>(AdeAppServices::Options{
-        .executor = p.executor,
-        .clock = p.clock,
-        .ideAi = p.ideAi,
-        .database = p.context.database,
-        .scope = p.context.scope,
-        .agents = p.context.agents,
-        .launcher = launcher,
-        .preferences = p.preferences,
-        .notifications = p.notifications,
-        .canStart = [slot] {
-          auto state = slot->lock();
-          return state && state->mounted() && state->localAllowed();
-        },
-        .requireAccess = [slot](const ManagedAgentRequestContext& context) { return adeManagedAccess(*slot, context); },
-        .requestGuard = [slot](const ManagedAgentRequestContext& context, std::vector<std::string>) {
-          return adeManagedRequest(*slot, context);
-        },
-        .isBusy = [slot] {
-          auto state = slot->lock();
-          return state && state->mounted() && state->unmanagedBusy();
-        },
-        .onManagedChanged = [this] {
-          if (mounted()) setState();
-        }});
-    TarvikAdeApp::PickFolder pickFolder = p.pickFolder;
+    makeServices(launcher, slot);
     // Filled once the add flow exists: without a folder dialog, "폴더 열기" offers it.
     auto addingSlot = std::make_shared<std::weak_ptr<ProjectFolderAdding>>();
-    if (!pickFolder) {
-      pickFolder = [addingSlot](std::optional<std::filesystem::path> start) {
-        return adePickOrOfferAdding(addingSlot, std::move(start));
-      };
-    }
-    std::function<awaitable<void>()> closeAgentTeam;
-    if (auto team = services_->sharedAgentTeam()) closeAgentTeam = [team] { return adeCloseTeam(team); };
-    state_ = std::make_shared<DevelopmentState>(DevelopmentState::Options{
-        .executor = p.executor,
-        .scope = p.context.scope,
-        .projects = p.context.projects,
-        .preferences = p.preferences,
-        .initialRoot = p.context.root,
-        .access = [this] { return accessInputs(); },
-        .workbench = [this]() -> DevelopmentWorkbench* { return workbenchPort(); },
-        .managedSessions = [this]() -> DevelopmentManagedSessions* { return managedPort(); },
-        .agentTeamBusy = [this] { return services_ && services_->agentTeam() && services_->agentTeam()->hasOwnedIo(); },
-        .isTrusted = [services = services_](std::string folder) { return adeTrustedFolder(services, std::move(folder)); },
-        .confirmTrust = [home = homeKey_, services = services_](std::string repository, std::string note) {
-          return adeConfirmConnectTrust(home, services, std::move(repository), std::move(note));
-        },
-        .pickFolder = pickFolder,
-        .suspendOperationalLogs = [this] {
-          if (logs_) logs_->suspend();
-        },
-        .stopObservingDeployments = [this] {
-          if (deployments_) deployments_->stopObserving();
-        },
-        .closeStoreScreenshots = [this] { return adeCloseStoreScreenshots(storeScreenshots_); },
-        .closeAgentTeam = std::move(closeAgentTeam),
-        .showWorkbench = [this] { showWorkbenchDestination(); }});
+    makeDevelopmentState(folderPicker(addingSlot));
     *slot = state_;
-    if (launcher) logs_ = makeAdeOperationalLogs(state_, services_, launcher.get());
-    if (launcher && p.clock) {
-      deployments_ = makeAdeDeployments(p.executor, *p.clock, state_, services_, *launcher, adeGreetingName(p.account));
-      deploymentSource_ = std::make_unique<DeploymentControllerProgressSource>(*deployments_);
-      deploymentLauncher_ = launcher;
-    }
-    storeLauncher_ = launcher;
-    if (AgentTeamFeature* team = services_->agentTeam()) {
-      team->setRemoteAccessGuard([slot] { return adeRemoteGuard(*slot); });
-      team->setLocalAccessGuard([slot] { return adeLocalGuard(*slot); });
-    }
+    makeFeatures(launcher, slot);
     sessionStart_ = std::make_shared<AgentSessionStart>(sessionStartHost());
-    adding_ = std::make_shared<ProjectFolderAdding>(ProjectFolderAdding::Options{
-        .executor = p.executor,
-        .trust = services_->trustStore(),
-        .askTrust = [home = homeKey_](TrustQuestion question) { return adeAskTrust(home, std::move(question)); },
-        .showAddProjectDialog = [home = homeKey_, launcher,
-                                 pickFolder = p.pickFolder ? p.pickFolder : TarvikAdeApp::PickFolder(pickWorkspaceFolderOrThrow)](
-                                    AddProjectMethod method, std::vector<ProjectEntry> entries) {
-          return adeShowAddProject(home, launcher, pickFolder, method, std::move(entries));
-        },
-        .entries = [slot] {
-          auto state = slot->lock();
-          return state ? state->projects().entries() : std::vector<ProjectEntry>{};
-        },
-        .openFolder = [slot]() -> std::optional<std::string> {
-          auto state = slot->lock();
-          if (!state || !state->root()) return std::nullopt;
-          return state->root()->string();
-        },
-        .shown = [slot] {
-          auto state = slot->lock();
-          return state && state->mounted();
-        },
-        .openProject = [state = state_](std::string path, ProjectSource source, TarvikShellMode mode) {
-          return state->addProject(std::move(path), source, mode);
-        },
-        .askNewApp = [state = state_](std::string name) { state->askNewApp(std::move(name)); },
-        .showNewAppPage = [this] { navigateFromContent(RenewalDestination::newApp); },
-        .selectProject = [state = state_](std::string path) { return adeSelect(state, std::move(path)); },
-        .removeProject = [state = state_](std::string path) { return state->removeProject(std::move(path)); },
-        .confirmRemoveMissingProject = [home = homeKey_](ProjectEntry entry) {
-          return adeConfirmRemoveMissing(home, std::move(entry));
-        },
-        .confirmRemoveProject = [home = homeKey_](ProjectEntry entry, bool isOpen) {
-          return adeConfirmRemove(home, std::move(entry), isOpen);
-        }});
-    stateListener_ = state_->addListener([this] {
-      // A new folder's workbench starts with its sidebar shown; so does the window's flag.
-      if (sidebar_.value() != state_->sidebarCollapsed()) sidebar_.setValue(state_->sidebarCollapsed());
-      if (mounted()) setState();
-    });
+    makeAdding(launcher, slot);
+    listen();
     *addingSlot = adding_;
-    if (p.workspaces) {
-      workspacesListener_ = p.workspaces->addListener([this] {
-        if (mounted()) setState();
-      });
-    }
-    sidebarListener_ = sidebar_.addListener([this] {
-      if (state_) state_->setSidebarCollapsed(sidebar_.value());
-    });
-    signOut_ = std::make_unique<SignOutFlow>(SignOutFlow::Options{
-        .state = state_.get(),
-        .runningAgentTasks = [this] { return adeRunningTeamTasks(services_ ? services_->sharedAgentTeam() : nullptr); },
-        .liveManagedSessions = [this] {
-          DevelopmentManagedSessions* sessions = managedPort();
-          return sessions ? sessions->liveCount() : 0;
-        },
-        .clearPendingNotifications = [notifications = p.notifications] { return adeClearNotices(notifications); },
-        .signOut = p.signOut,
-        .workbenchMounted = [this] { return workbenchKey().currentState<TarvikWorkbenchState>() != nullptr; },
-        .confirmWorkspaceChange = [this](std::string text) -> awaitable<bool> {
-          engine::Element* context = homeKey_.currentContext();
-          if (!context) co_return false;
-          co_return co_await confirmTeamWorkspaceChange(*context, std::move(text));
-        },
-        .releaseBuilderSessions = [this] {
-          if (BuilderSessionStore* store = services_ ? services_->builderSessions() : nullptr) store->dispose();
-        }});
-    if (p.workspaces) signOut_->attachDeparture(*p.workspaces);
+    makeSignOut();
   }
 
   void dispose() override {
@@ -521,6 +392,174 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
   }
 
  private:
+  /// The development state, once made, for the guards made before it.
+  using StateSlot = std::shared_ptr<std::weak_ptr<DevelopmentState>>;
+
+  void makeServices(const std::shared_ptr<ProcessLauncher>& launcher, const StateSlot& slot) {
+    const auto& p = widget().props;
+    services_ = std::make_shared<AdeAppServices>(AdeAppServices::Options{
+        .executor = p.executor,
+        .clock = p.clock,
+        .ideAi = p.ideAi,
+        .database = p.context.database,
+        .scope = p.context.scope,
+        .agents = p.context.agents,
+        .launcher = launcher,
+        .preferences = p.preferences,
+        .notifications = p.notifications,
+        .canStart = [slot] {
+          auto state = slot->lock();
+          return state && state->mounted() && state->localAllowed();
+        },
+        .requireAccess = [slot](const ManagedAgentRequestContext& context) { return adeManagedAccess(*slot, context); },
+        .requestGuard = [slot](const ManagedAgentRequestContext& context, std::vector<std::string>) {
+          return adeManagedRequest(*slot, context);
+        },
+        .isBusy = [slot] {
+          auto state = slot->lock();
+          return state && state->mounted() && state->unmanagedBusy();
+        },
+        .onManagedChanged = [this] {
+          if (mounted()) setState();
+        }});
+  }
+
+  TarvikAdeApp::PickFolder folderPicker(const std::shared_ptr<std::weak_ptr<ProjectFolderAdding>>& addingSlot) const {
+    TarvikAdeApp::PickFolder pickFolder = widget().props.pickFolder;
+    if (!pickFolder) {
+      pickFolder = [addingSlot](std::optional<std::filesystem::path> start) {
+        return adePickOrOfferAdding(addingSlot, std::move(start));
+      };
+    }
+    return pickFolder;
+  }
+
+  void makeDevelopmentState(TarvikAdeApp::PickFolder pickFolder) {
+    const auto& p = widget().props;
+    std::function<awaitable<void>()> closeAgentTeam;
+    if (auto team = services_->sharedAgentTeam()) closeAgentTeam = [team] { return adeCloseTeam(team); };
+    state_ = std::make_shared<DevelopmentState>(DevelopmentState::Options{
+        .executor = p.executor,
+        .scope = p.context.scope,
+        .projects = p.context.projects,
+        .preferences = p.preferences,
+        .initialRoot = p.context.root,
+        .access = [this] { return accessInputs(); },
+        .workbench = [this]() -> DevelopmentWorkbench* { return workbenchPort(); },
+        .managedSessions = [this]() -> DevelopmentManagedSessions* { return managedPort(); },
+        .agentTeamBusy = [this] { return services_ && services_->agentTeam() && services_->agentTeam()->hasOwnedIo(); },
+        .isTrusted = [services = services_](std::string folder) { return adeTrustedFolder(services, std::move(folder)); },
+        .confirmTrust = [home = homeKey_, services = services_](std::string repository, std::string note) {
+          return adeConfirmConnectTrust(home, services, std::move(repository), std::move(note));
+        },
+        .pickFolder = std::move(pickFolder),
+        .suspendOperationalLogs = [this] {
+          if (logs_) logs_->suspend();
+        },
+        .stopObservingDeployments = [this] {
+          if (deployments_) deployments_->stopObserving();
+        },
+        .closeStoreScreenshots = [this] { return adeCloseStoreScreenshots(storeScreenshots_); },
+        .closeAgentTeam = std::move(closeAgentTeam),
+        .showWorkbench = [this] { showWorkbenchDestination(); }});
+  }
+
+  /// The features over the development state: operational logs, deployments, the agent
+  /// team's access guards.
+  void makeFeatures(const std::shared_ptr<ProcessLauncher>& launcher, const StateSlot& slot) {
+    const auto& p = widget().props;
+    if (launcher) logs_ = makeAdeOperationalLogs(state_, services_, launcher.get());
+    if (launcher && p.clock) {
+      deployments_ = makeAdeDeployments(p.executor, *p.clock, state_, services_, *launcher, adeGreetingName(p.account));
+      deploymentSource_ = std::make_unique<DeploymentControllerProgressSource>(*deployments_);
+      deploymentLauncher_ = launcher;
+    }
+    storeLauncher_ = launcher;
+    if (AgentTeamFeature* team = services_->agentTeam()) {
+      team->setRemoteAccessGuard([slot] { return adeRemoteGuard(*slot); });
+      team->setLocalAccessGuard([slot] { return adeLocalGuard(*slot); });
+    }
+  }
+
+  void makeAdding(const std::shared_ptr<ProcessLauncher>& launcher, const StateSlot& slot) {
+    const auto& p = widget().props;
+    adding_ = std::make_shared<ProjectFolderAdding>(ProjectFolderAdding::Options{
+        .executor = p.executor,
+        .trust = services_->trustStore(),
+        .askTrust = [home = homeKey_](TrustQuestion question) { return adeAskTrust(home, std::move(question)); },
+        .showAddProjectDialog = [home = homeKey_, launcher,
+                                 pickFolder = p.pickFolder ? p.pickFolder : TarvikAdeApp::PickFolder(pickWorkspaceFolderOrThrow)](
+                                    AddProjectMethod method, std::vector<ProjectEntry> entries) {
+          return adeShowAddProject(home, launcher, pickFolder, method, std::move(entries));
+        },
+        .entries = [slot] {
+          auto state = slot->lock();
+          return state ? state->projects().entries() : std::vector<ProjectEntry>{};
+        },
+        .openFolder = [slot]() -> std::optional<std::string> {
+          auto state = slot->lock();
+          if (!state || !state->root()) return std::nullopt;
+          return state->root()->string();
+        },
+        .shown = [slot] {
+          auto state = slot->lock();
+          return state && state->mounted();
+        },
+        .openProject = [state = state_](std::string path, ProjectSource source, TarvikShellMode mode) {
+          return state->addProject(std::move(path), source, mode);
+        },
+        .askNewApp = [state = state_](std::string name) { state->askNewApp(std::move(name)); },
+        .showNewAppPage = [this] { navigateFromContent(RenewalDestination::newApp); },
+        .selectProject = [state = state_](std::string path) { return adeSelect(state, std::move(path)); },
+        .removeProject = [state = state_](std::string path) { return state->removeProject(std::move(path)); },
+        .confirmRemoveMissingProject = [home = homeKey_](ProjectEntry entry) {
+          return adeConfirmRemoveMissing(home, std::move(entry));
+        },
+        .confirmRemoveProject = [home = homeKey_](ProjectEntry entry, bool isOpen) {
+          return adeConfirmRemove(home, std::move(entry), isOpen);
+        }});
+  }
+
+  void listen() {
+    const auto& p = widget().props;
+    stateListener_ = state_->addListener([this] {
+      // A new folder's workbench starts with its sidebar shown; so does the window's flag.
+      if (sidebar_.value() != state_->sidebarCollapsed()) sidebar_.setValue(state_->sidebarCollapsed());
+      if (mounted()) setState();
+    });
+    if (p.workspaces) {
+      workspacesListener_ = p.workspaces->addListener([this] {
+        if (mounted()) setState();
+      });
+    }
+    sidebarListener_ = sidebar_.addListener([this] {
+      if (state_) state_->setSidebarCollapsed(sidebar_.value());
+    });
+  }
+
+  void makeSignOut() {
+    const auto& p = widget().props;
+    signOut_ = std::make_unique<SignOutFlow>(SignOutFlow::Options{
+        .state = state_.get(),
+        .runningAgentTasks = [this] { return adeRunningTeamTasks(services_ ? services_->sharedAgentTeam() : nullptr); },
+        .liveManagedSessions = [this] {
+          DevelopmentManagedSessions* sessions = managedPort();
+          return sessions ? sessions->liveCount() : 0;
+        },
+        .clearPendingNotifications = [notifications = p.notifications] { return adeClearNotices(notifications); },
+        .signOut = p.signOut,
+        .workbenchMounted = [this] { return workbenchKey().currentState<TarvikWorkbenchState>() != nullptr; },
+        .confirmWorkspaceChange = [this](std::string text) -> awaitable<bool> {
+          engine::Element* context = homeKey_.currentContext();
+          if (!context) co_return false;
+          co_return co_await confirmTeamWorkspaceChange(*context, std::move(text));
+        },
+        .releaseBuilderSessions = [this] {
+          if (BuilderSessionStore* store = services_ ? services_->builderSessions() : nullptr) store->dispose();
+        }});
+    if (p.workspaces) signOut_->attachDeparture(*p.workspaces);
+  }
+
   DevelopmentAccessInputs accessInputs() const {
     const auto& p = widget().props;
     if (!p.workspaces) return {.offlineInput = p.offline};
