@@ -104,6 +104,39 @@ engine::WidgetRef hostPlaceholder(const std::string& key, std::string label, Cor
   }});
 }
 
+/// The editor of one tab's document, with the problems' gutter marks; a file's editor saves
+/// on Ctrl+S.
+engine::WidgetRef hostEditorBody(engine::BuildContext& context, const EditorBodyRequest& request,
+                                 const std::map<std::string, TarvikGutterDiagnostics>& gutter,
+                                 TarvikSemanticTokenSink* tokens, WorkbenchCommands& commands) {
+  TarvikGutterDiagnostics marks;
+  const auto* file = std::get_if<EditorFileTabId>(&request.tabId);
+  if (file) {
+    if (const auto found = gutter.find(file->pathKey); found != gutter.end()) marks = found->second;
+  }
+  const bool dark = kit::Theme::of(context).brightness() == engine::Brightness::dark;
+  engine::WidgetRef view = TarvikEditorView(
+      {.document = request.controller,
+       .chrome = {.primary = hostColor(context, CoreColorToken::primary),
+                  .secondary = hostColor(context, CoreColorToken::secondary),
+                  .onSurfaceVariant = hostColor(context, CoreColorToken::onSurfaceVariant),
+                  .surfaceContainer = hostColor(context, CoreColorToken::surfaceContainer),
+                  .outline = hostColor(context, CoreColorToken::outline)},
+       .syntaxScheme = dark ? TarvikSyntaxScheme::dark() : TarvikSyntaxScheme::light(),
+       .highlightModes = tarvikHighlightModesOf(request.languageId),
+       .gutterDiagnostics = std::move(marks),
+       .focusNode = request.focusNode,
+       .tokenSink = tokens,
+       .documentUri = request.documentAddress,
+       .revealRequests = request.revealedLine});
+  if (!file) return view;
+  // Ctrl+S, and only Ctrl: the editor's own save key, for the document it shows.
+  const engine::SingleActivator saveKey{.trigger = engine::LogicalKeyboardKey::character(U's'), .control = true};
+  return engine::CallbackShortcuts(
+      {.bindings = {{saveKey, [&commands, pathKey = file->pathKey] { commands.save(pathKey); }}},
+       .child = std::move(view)});
+}
+
 awaitable<void> hostOpenTree(platform::WeakPtr<TarvikWorkbenchState> weak) {
   if (weak) co_await weak->openWorkspaceTree();
 }
@@ -750,34 +783,9 @@ engine::WidgetRef TarvikWorkbenchState::editorPage(const EditorGroup& group) {
                                                 EditorDropZone zone) { drop(d, std::nullopt, splitDirectionOf(zone)); },
                            .isActiveGroup = active,
                            .isSplit = layout.isSplit()},
-       .editorBody = [gutter, tokens, commands = &model_->commands()](
-                         engine::BuildContext& context, const EditorBodyRequest& request) -> engine::WidgetRef {
-         TarvikGutterDiagnostics marks;
-         const auto* file = std::get_if<EditorFileTabId>(&request.tabId);
-         if (file) {
-           if (const auto found = gutter.find(file->pathKey); found != gutter.end()) marks = found->second;
-         }
-         const bool dark = kit::Theme::of(context).brightness() == engine::Brightness::dark;
-         engine::WidgetRef view = TarvikEditorView(
-             {.document = request.controller,
-              .chrome = {.primary = hostColor(context, CoreColorToken::primary),
-                         .secondary = hostColor(context, CoreColorToken::secondary),
-                         .onSurfaceVariant = hostColor(context, CoreColorToken::onSurfaceVariant),
-                         .surfaceContainer = hostColor(context, CoreColorToken::surfaceContainer),
-                         .outline = hostColor(context, CoreColorToken::outline)},
-              .syntaxScheme = dark ? TarvikSyntaxScheme::dark() : TarvikSyntaxScheme::light(),
-              .highlightModes = tarvikHighlightModesOf(request.languageId),
-              .gutterDiagnostics = std::move(marks),
-              .focusNode = request.focusNode,
-              .tokenSink = tokens,
-              .documentUri = request.documentAddress,
-              .revealRequests = request.revealedLine});
-         if (!file) return view;
-         // Ctrl+S, and only Ctrl: the editor's own save key, for the document it shows.
-         const engine::SingleActivator saveKey{.trigger = engine::LogicalKeyboardKey::character(U's'), .control = true};
-         return engine::CallbackShortcuts(
-             {.bindings = {{saveKey, [commands, pathKey = file->pathKey] { commands->save(pathKey); }}},
-              .child = std::move(view)});
+       .editorBody = [gutter, tokens, commands = &model_->commands()](engine::BuildContext& context,
+                                                                       const EditorBodyRequest& request) {
+         return hostEditorBody(context, request, gutter, tokens, *commands);
        },
        .onSelectTab =
            [services, preview = &model_->runPreview(), id, group](int index) {
