@@ -639,11 +639,13 @@ static const std::string& baseAppPage() {
 
 HttpServerResponse DevCloudServer::handleWeb(const HttpServerRequest& request) {
   const auto path = request.path();
-  const auto now = store_.now();
-  auto expiredPage = [] {
-    return htmlResponse(400, page("이 링크는 쓸 수 없어요", "<p>Tarvik에서 로그인을 다시 시작해 주세요.</p>"));
-  };
+  if (auto shown = handlePublishedPage(request, path)) return std::move(*shown);
+  if (auto reply = handleWebSignIn(request, path)) return std::move(*reply);
+  return htmlResponse(404, page("찾을 수 없어요", ""));
+}
 
+std::optional<HttpServerResponse> DevCloudServer::handlePublishedPage(const HttpServerRequest& request,
+                                                                      const std::string& path) {
   if (path == "/customer/base/index.html" && request.method == "GET") return htmlResponse(200, baseAppPage());
   if (const std::string prefix = std::string("/") + DevCloudWorkspace::kPreviewPath;
       path.rfind(prefix, 0) == 0 && path.size() > prefix.size() + 1 && path.back() == '/' && request.method == "GET") {
@@ -688,6 +690,15 @@ HttpServerResponse DevCloudServer::handleWeb(const HttpServerRequest& request) {
     // An app's published knowledge documents; gone once they are withdrawn.
     return publishedDocumentsPage(customerKnowledge_->publishedPage(path.substr(prefix.size())));
   }
+  return std::nullopt;
+}
+
+std::optional<HttpServerResponse> DevCloudServer::handleWebSignIn(const HttpServerRequest& request,
+                                                                  const std::string& path) {
+  const auto now = store_.now();
+  auto expiredPage = [] {
+    return htmlResponse(400, page("이 링크는 쓸 수 없어요", "<p>Tarvik에서 로그인을 다시 시작해 주세요.</p>"));
+  };
   if (path == "/login" && request.method == "GET") {
     const auto flowId = request.queryParameter("flow").value_or("");
     auto flow = store_.flowById(flowId);
@@ -748,7 +759,7 @@ HttpServerResponse DevCloudServer::handleWeb(const HttpServerRequest& request) {
     target.params().append({"state", state});
     return redirect(std::string(target.buffer()));
   }
-  return htmlResponse(404, page("찾을 수 없어요", ""));
+  return std::nullopt;
 }
 
 void DevCloudServer::writeOutbox(const std::string& email, const std::string& token, const std::string& state) {

@@ -147,6 +147,13 @@ class DevCloudServer {
                                                 const nlohmann::ordered_json& body, const Account& account,
                                                 const std::string& bearer);
   platform::HttpServerResponse handleWeb(const platform::HttpServerRequest& request);
+  /// The pages anyone may open: the base app, built previews, shared links, published
+  /// knowledge; none for another path.
+  std::optional<platform::HttpServerResponse> handlePublishedPage(const platform::HttpServerRequest& request,
+                                                                  const std::string& path);
+  /// The sign-in pages of the browser and e-mail flows; none for another path.
+  std::optional<platform::HttpServerResponse> handleWebSignIn(const platform::HttpServerRequest& request,
+                                                              const std::string& path);
   /// "updates/" and "releases/"; none for other paths.
   std::optional<platform::HttpServerResponse> handleFeed(const platform::HttpServerRequest& request);
   platform::HttpServerResponse handleIconSet(const platform::HttpServerRequest& request, const std::string& file);
