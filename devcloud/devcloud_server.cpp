@@ -379,12 +379,20 @@ HttpServerResponse DevCloudServer::handleApi(const HttpServerRequest& request) {
     if (check != AccessCheck::valid) return unauthorized();
     accountId = id;
   }
-  auto requireAccount = [&]() -> std::optional<Account> {
-    if (!accountId) return std::nullopt;
-    return store_.account(*accountId);
-  };
-  const auto now = store_.now();
 
+  if (auto reply = handleSignIn(endpoint, method, body)) return std::move(*reply);
+  if (endpoint == "productAnalytics") return handleAnalytics(method, body, accountId);
+
+  // Everything below needs a signed-in account.
+  std::optional<Account> account;
+  if (accountId) account = store_.account(*accountId);
+  if (!account) return unauthorized();
+  return handleAccountApi(endpoint, method, body, *account, *bearer);
+}
+
+std::optional<HttpServerResponse> DevCloudServer::handleSignIn(const std::string& endpoint, const std::string& method,
+                                                               const Json& body) {
+  const auto now = store_.now();
   if (endpoint == "refreshJwtTokens" && method == "refreshAccessToken") {
     auto token = text(body, "refreshToken");
     if (!token) return jsonResponse(400, Json{{"className", "serverpod_auth_core.RefreshTokenMalformedException"}});
@@ -429,25 +437,10 @@ HttpServerResponse DevCloudServer::handleApi(const HttpServerRequest& request) {
     return jsonResponse(200, Json{{"resendAt", isoTime(now + 60)}});
   }
 
-  auto finishFlow = [&](const LoginFlow& flow, const std::string& verifier) -> HttpServerResponse {
-    if (flow.used || flow.expiresAt <= now) return workspaceError(400, "login_expired");
-    if (!verifierMatches(verifier, flow.codeChallenge)) return workspaceError(400, "invalid_grant");
-    std::string account;
-    if (flow.accountId) {
-      account = *flow.accountId;
-    } else if (flow.email) {
-      account = store_.findOrCreateAccount(*flow.email).id;
-    } else {
-      return workspaceError(400, "invalid_grant");
-    }
-    if (!store_.consumeFlow(flow.id)) return workspaceError(400, "login_expired");
-    return jsonResponse(200, tokenReply(store_.issueSession(account)));
-  };
-
   if (endpoint == "customerDesktopAuth" && method == "exchangeEmail") {
     auto flow = store_.flowByCode(text(body, "code").value_or(""), "email");
     if (!flow) return workspaceError(400, "invalid_grant");
-    return finishFlow(*flow, text(body, "codeVerifier").value_or(""));
+    return finishLogin(*flow, text(body, "codeVerifier").value_or(""), now);
   }
   if (endpoint == "customerDesktopAuth" && (method == "emailApprovalStatus" || method == "exchangeApprovedEmail")) {
     auto flow = store_.flowByState(text(body, "clientState").value_or(""), "email");
@@ -457,7 +450,7 @@ HttpServerResponse DevCloudServer::handleApi(const HttpServerRequest& request) {
       return jsonResponse(200, Json{{"approved", flow->approved && !flow->used && flow->expiresAt > now}});
     }
     if (!flow->approved) return workspaceError(400, "not_approved");
-    return finishFlow(*flow, verifier);
+    return finishLogin(*flow, verifier, now);
   }
   if ((endpoint == "gitHubIdp" && method == "login") || (endpoint == "googleIdp" && method == "loginWithCode")) {
     auto flow = store_.flowByCode(text(body, "code").value_or(""), "browser");
@@ -465,75 +458,92 @@ HttpServerResponse DevCloudServer::handleApi(const HttpServerRequest& request) {
     if (!flow || flow->provider != provider || flow->redirectUri != text(body, "redirectUri")) {
       return workspaceError(400, "invalid_grant");
     }
-    return finishFlow(*flow, text(body, "codeVerifier").value_or(""));
+    return finishLogin(*flow, text(body, "codeVerifier").value_or(""), now);
   }
 
-  if (endpoint == "productAnalytics") {
-    if (method == "open") {
-      auto visitor = text(body, "visitorId");
-      if (!visitor) return workspaceError(400, "invalid_request");
-      auto token = store_.openAnalytics(*visitor, text(body, "platform").value_or(""),
-                                        text(body, "appVersion").value_or(""), accountId);
-      return jsonResponse(200, Json{{"token", token}});
-    }
-    const auto token = text(body, "token").value_or("");
-    if (method == "heartbeat") {
-      return store_.touchAnalytics(token) ? jsonResponse(200, Json::object())
-                                          : workspaceError(404, "analytics_session_unknown");
-    }
-    if (method == "track") {
-      const auto eventId = text(body, "eventId").value_or("");
-      const auto name = text(body, "eventName").value_or("");
-      if (eventId.empty() || name.empty()) return workspaceError(400, "invalid_request");
-      return store_.trackAnalytics(token, eventId, name, accountId) ? jsonResponse(200, Json::object())
-                                                                    : workspaceError(404, "analytics_session_unknown");
-    }
-    if (method == "close") {
-      store_.closeAnalytics(token);
-      return jsonResponse(200, Json::object());
-    }
-    return workspaceError(404, "not_found");
+  return std::nullopt;
+}
+
+HttpServerResponse DevCloudServer::finishLogin(const LoginFlow& flow, const std::string& verifier, std::int64_t now) {
+  if (flow.used || flow.expiresAt <= now) return workspaceError(400, "login_expired");
+  if (!verifierMatches(verifier, flow.codeChallenge)) return workspaceError(400, "invalid_grant");
+  std::string account;
+  if (flow.accountId) {
+    account = *flow.accountId;
+  } else if (flow.email) {
+    account = store_.findOrCreateAccount(*flow.email).id;
+  } else {
+    return workspaceError(400, "invalid_grant");
   }
+  if (!store_.consumeFlow(flow.id)) return workspaceError(400, "login_expired");
+  return jsonResponse(200, tokenReply(store_.issueSession(account)));
+}
 
-  // Everything below needs a signed-in account.
-  auto account = requireAccount();
-  if (!account) return unauthorized();
+HttpServerResponse DevCloudServer::handleAnalytics(const std::string& method, const Json& body,
+                                                   const std::optional<std::string>& accountId) {
+  if (method == "open") {
+    auto visitor = text(body, "visitorId");
+    if (!visitor) return workspaceError(400, "invalid_request");
+    auto token = store_.openAnalytics(*visitor, text(body, "platform").value_or(""),
+                                      text(body, "appVersion").value_or(""), accountId);
+    return jsonResponse(200, Json{{"token", token}});
+  }
+  const auto token = text(body, "token").value_or("");
+  if (method == "heartbeat") {
+    return store_.touchAnalytics(token) ? jsonResponse(200, Json::object())
+                                        : workspaceError(404, "analytics_session_unknown");
+  }
+  if (method == "track") {
+    const auto eventId = text(body, "eventId").value_or("");
+    const auto name = text(body, "eventName").value_or("");
+    if (eventId.empty() || name.empty()) return workspaceError(400, "invalid_request");
+    return store_.trackAnalytics(token, eventId, name, accountId) ? jsonResponse(200, Json::object())
+                                                                  : workspaceError(404, "analytics_session_unknown");
+  }
+  if (method == "close") {
+    store_.closeAnalytics(token);
+    return jsonResponse(200, Json::object());
+  }
+  return workspaceError(404, "not_found");
+}
 
+HttpServerResponse DevCloudServer::handleAccountApi(const std::string& endpoint, const std::string& method,
+                                                    const Json& body, const Account& account, const std::string& bearer) {
   if (endpoint == "customerWorkspace") {
-    if (auto reply = workspace_->handle(method, *account, body)) return std::move(*reply);
+    if (auto reply = workspace_->handle(method, account, body)) return std::move(*reply);
   }
   if (endpoint == "customerConversation") {
-    if (auto reply = conversations_->handle(method, *account, body)) return std::move(*reply);
+    if (auto reply = conversations_->handle(method, account, body)) return std::move(*reply);
   }
   if (endpoint == "customerKnowledge") {
-    if (auto reply = customerKnowledge_->handle(method, *account, body)) return std::move(*reply);
+    if (auto reply = customerKnowledge_->handle(method, account, body)) return std::move(*reply);
   }
   if (endpoint == "customerIdeWorkspace") {
-    if (auto reply = ideWorkspaces_->handle(method, *account, body)) return std::move(*reply);
+    if (auto reply = ideWorkspaces_->handle(method, account, body)) return std::move(*reply);
   }
   if (endpoint == "customerRemote") {
-    if (auto reply = remote_->handle(method, *account, body)) return std::move(*reply);
+    if (auto reply = remote_->handle(method, account, body)) return std::move(*reply);
   }
   if (endpoint == "customerIdeMembers") {
-    if (auto reply = ideMembers_->handle(method, *account, body)) return std::move(*reply);
+    if (auto reply = ideMembers_->handle(method, account, body)) return std::move(*reply);
   }
   if (endpoint == "customerIdeKnowledge") {
-    if (auto reply = knowledge_->handle(method, *account, body)) return std::move(*reply);
+    if (auto reply = knowledge_->handle(method, account, body)) return std::move(*reply);
   }
   if (endpoint == "serverpod_auth_core.status" && method == "signOutDevice") {
-    store_.revokeSession(*bearer);
+    store_.revokeSession(bearer);
     return jsonResponse(200, Json::object());
   }
   if (endpoint == "customerAccount") {
-    if (auto reply = usage_->handle(method, *account, body)) return std::move(*reply);
-    if (auto reply = account_->handle(method, *account, body)) return std::move(*reply);
+    if (auto reply = usage_->handle(method, account, body)) return std::move(*reply);
+    if (auto reply = account_->handle(method, account, body)) return std::move(*reply);
   }
   if (endpoint == "customerFeedback") {
-    if (auto reply = feedback_->handle(method, *account, body)) return std::move(*reply);
+    if (auto reply = feedback_->handle(method, account, body)) return std::move(*reply);
   }
   if (endpoint == "customerAccount" && method == "deleteAccount") {
-    if (text(body, "confirmationEmail") != account->email) return workspaceError(400, "confirmation_mismatch");
-    store_.deleteAccount(account->id);
+    if (text(body, "confirmationEmail") != account.email) return workspaceError(400, "confirmation_mismatch");
+    store_.deleteAccount(account.id);
     return jsonResponse(200, Json::object());
   }
   return workspaceError(404, "not_found");
@@ -629,11 +639,13 @@ static const std::string& baseAppPage() {
 
 HttpServerResponse DevCloudServer::handleWeb(const HttpServerRequest& request) {
   const auto path = request.path();
-  const auto now = store_.now();
-  auto expiredPage = [] {
-    return htmlResponse(400, page("이 링크는 쓸 수 없어요", "<p>Tarvik에서 로그인을 다시 시작해 주세요.</p>"));
-  };
+  if (auto shown = handlePublishedPage(request, path)) return std::move(*shown);
+  if (auto reply = handleWebSignIn(request, path)) return std::move(*reply);
+  return htmlResponse(404, page("찾을 수 없어요", ""));
+}
 
+std::optional<HttpServerResponse> DevCloudServer::handlePublishedPage(const HttpServerRequest& request,
+                                                                      const std::string& path) {
   if (path == "/customer/base/index.html" && request.method == "GET") return htmlResponse(200, baseAppPage());
   if (const std::string prefix = std::string("/") + DevCloudWorkspace::kPreviewPath;
       path.rfind(prefix, 0) == 0 && path.size() > prefix.size() + 1 && path.back() == '/' && request.method == "GET") {
@@ -678,6 +690,15 @@ HttpServerResponse DevCloudServer::handleWeb(const HttpServerRequest& request) {
     // An app's published knowledge documents; gone once they are withdrawn.
     return publishedDocumentsPage(customerKnowledge_->publishedPage(path.substr(prefix.size())));
   }
+  return std::nullopt;
+}
+
+std::optional<HttpServerResponse> DevCloudServer::handleWebSignIn(const HttpServerRequest& request,
+                                                                  const std::string& path) {
+  const auto now = store_.now();
+  auto expiredPage = [] {
+    return htmlResponse(400, page("이 링크는 쓸 수 없어요", "<p>Tarvik에서 로그인을 다시 시작해 주세요.</p>"));
+  };
   if (path == "/login" && request.method == "GET") {
     const auto flowId = request.queryParameter("flow").value_or("");
     auto flow = store_.flowById(flowId);
@@ -738,7 +759,7 @@ HttpServerResponse DevCloudServer::handleWeb(const HttpServerRequest& request) {
     target.params().append({"state", state});
     return redirect(std::string(target.buffer()));
   }
-  return htmlResponse(404, page("찾을 수 없어요", ""));
+  return std::nullopt;
 }
 
 void DevCloudServer::writeOutbox(const std::string& email, const std::string& token, const std::string& state) {

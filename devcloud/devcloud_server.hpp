@@ -136,7 +136,24 @@ class DevCloudServer {
   awaitable<platform::HttpServerResponse> serveApi(platform::HttpServerRequest request);
   awaitable<platform::HttpServerResponse> serveWeb(platform::HttpServerRequest request);
   platform::HttpServerResponse handleApi(const platform::HttpServerRequest& request);
+  /// Token refresh and the desktop's sign-in flows; none for another endpoint.
+  std::optional<platform::HttpServerResponse> handleSignIn(const std::string& endpoint, const std::string& method,
+                                                           const nlohmann::ordered_json& body);
+  platform::HttpServerResponse finishLogin(const LoginFlow& flow, const std::string& verifier, std::int64_t now);
+  platform::HttpServerResponse handleAnalytics(const std::string& method, const nlohmann::ordered_json& body,
+                                               const std::optional<std::string>& accountId);
+  /// The endpoints of a signed-in account, reached with its bearer token.
+  platform::HttpServerResponse handleAccountApi(const std::string& endpoint, const std::string& method,
+                                                const nlohmann::ordered_json& body, const Account& account,
+                                                const std::string& bearer);
   platform::HttpServerResponse handleWeb(const platform::HttpServerRequest& request);
+  /// The pages anyone may open: the base app, built previews, shared links, published
+  /// knowledge; none for another path.
+  std::optional<platform::HttpServerResponse> handlePublishedPage(const platform::HttpServerRequest& request,
+                                                                  const std::string& path);
+  /// The sign-in pages of the browser and e-mail flows; none for another path.
+  std::optional<platform::HttpServerResponse> handleWebSignIn(const platform::HttpServerRequest& request,
+                                                              const std::string& path);
   /// "updates/" and "releases/"; none for other paths.
   std::optional<platform::HttpServerResponse> handleFeed(const platform::HttpServerRequest& request);
   platform::HttpServerResponse handleIconSet(const platform::HttpServerRequest& request, const std::string& file);

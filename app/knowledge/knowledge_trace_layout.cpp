@@ -60,26 +60,26 @@ std::vector<KnowledgeTraceSlot> KnowledgeTraceLayout::seeds() const {
   return out;
 }
 
-KnowledgeTraceLayout KnowledgeTraceLayout::of(const KnowledgeTrace& trace, double s) {
-  KnowledgeTraceLayout layout;
-  for (const auto& evidence : trace.evidence) layout.cited.insert(evidence.via.begin(), evidence.via.end());
+namespace {
 
+using TraceRings = std::vector<std::vector<std::size_t>>;
+
+/// Rings of node indexes: the seeds, then each distance's nodes under a node already shown;
+/// cited nodes first, and every cited node kept beyond the ring's capacity.
+TraceRings traceRings(const KnowledgeTrace& trace, const std::set<std::string>& cited) {
   std::unordered_map<std::string, std::size_t> indexOf;
   for (std::size_t i = 0; i < trace.nodes.size(); ++i) indexOf.emplace(trace.nodes[i].id, i);
-  const auto rank = [&](std::size_t index) {
-    return index + (layout.cited.contains(trace.nodes[index].id) ? 0 : kUncitedRank);
-  };
+  const auto rank = [&](std::size_t index) { return index + (cited.contains(trace.nodes[index].id) ? 0 : kUncitedRank); };
   const auto take = [&](std::vector<std::size_t> candidates, std::size_t count) {
     std::stable_sort(candidates.begin(), candidates.end(), [&](std::size_t a, std::size_t b) { return rank(a) < rank(b); });
     std::vector<std::size_t> kept;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-      if (i < count || layout.cited.contains(trace.nodes[candidates[i]].id)) kept.push_back(candidates[i]);
+      if (i < count || cited.contains(trace.nodes[candidates[i]].id)) kept.push_back(candidates[i]);
     }
     return kept;
   };
 
-  // Rings of node indexes.
-  std::vector<std::vector<std::size_t>> rings;
+  TraceRings rings;
   std::unordered_map<std::string, int> ringOf;
   {
     std::vector<std::size_t> seeds;
@@ -101,18 +101,24 @@ KnowledgeTraceLayout KnowledgeTraceLayout::of(const KnowledgeTrace& trace, doubl
     for (const auto i : rings.back()) ringOf.emplace(trace.nodes[i].id, j);
   }
   if (rings.size() == 1 && rings[0].empty()) rings.clear();
+  return rings;
+}
 
-  // Radii.
+std::vector<double> ringRadii(const TraceRings& rings, double s) {
+  std::vector<double> radii;
   for (std::size_t k = 0; k < rings.size(); ++k) {
     const double byCount = static_cast<double>(rings[k].size()) * 170 * s / (2 * kPi);
     if (k == 0) {
-      layout.radii.push_back(std::max((rings.size() == 1 ? 150.0 : 110.0) * s, byCount));
+      radii.push_back(std::max((rings.size() == 1 ? 150.0 : 110.0) * s, byCount));
     } else {
-      layout.radii.push_back(std::max(layout.radii.back() + 115 * s, byCount));
+      radii.push_back(std::max(radii.back() + 115 * s, byCount));
     }
   }
+  return radii;
+}
 
-  // Angles: every node's sector in proportion to the leaves under it.
+/// Every node's angle: its sector is in proportion to the leaves under it.
+std::unordered_map<std::size_t, double> sectorAngles(const KnowledgeTrace& trace, const TraceRings& rings) {
   std::unordered_map<std::string, std::vector<std::size_t>> children;
   for (std::size_t k = 1; k < rings.size(); ++k) {
     for (const auto i : rings[k]) children[*trace.nodes[i].parent].push_back(i);
@@ -150,13 +156,17 @@ KnowledgeTraceLayout KnowledgeTraceLayout::of(const KnowledgeTrace& trace, doubl
     for (const auto i : rings[0]) total += weigh(i);
     spread(rings[0], -kPi / 2 - (2 * kPi * weigh(rings[0].front()) / total) / 2, 2 * kPi);
   }
+  return angles;
+}
 
-  // Spacing on each ring, then the ellipse.
-  std::vector<Offset> position(trace.nodes.size());
+/// The nodes spaced on each ring, then placed on the ring's ellipse.
+std::vector<Offset> ringPositions(std::size_t nodeCount, const TraceRings& rings, const std::vector<double>& radii,
+                                  std::unordered_map<std::size_t, double> angles, double s) {
+  std::vector<Offset> position(nodeCount);
   for (std::size_t k = 0; k < rings.size(); ++k) {
     std::vector<std::size_t> byAngle = rings[k];
     std::stable_sort(byAngle.begin(), byAngle.end(), [&](std::size_t a, std::size_t b) { return angles[a] < angles[b]; });
-    const double step = 170 * s / layout.radii[k];
+    const double step = 170 * s / radii[k];
     double raised = 0;
     for (std::size_t n = 1; n < byAngle.size(); ++n) {
       const double floor = angles[byAngle[n - 1]] + step;
@@ -168,28 +178,22 @@ KnowledgeTraceLayout KnowledgeTraceLayout::of(const KnowledgeTrace& trace, doubl
     const double back = raised / (2 * static_cast<double>(byAngle.size()));
     for (const auto i : byAngle) {
       angles[i] -= back;
-      position[i] = {1.2 * layout.radii[k] * std::cos(angles[i]), 0.82 * layout.radii[k] * std::sin(angles[i])};
+      position[i] = {1.2 * radii[k] * std::cos(angles[i]), 0.82 * radii[k] * std::sin(angles[i])};
     }
   }
+  return position;
+}
 
-  // Boxes and the relaxation of overlaps.
-  std::vector<std::size_t> shown;
-  std::vector<int> shownRing;
-  for (std::size_t k = 0; k < rings.size(); ++k) {
-    for (const auto i : rings[k]) {
-      shown.push_back(i);
-      shownRing.push_back(static_cast<int>(k));
-    }
-  }
-  std::vector<Size> boxes;
-  for (const auto i : shown) boxes.push_back(boxOf(trace.nodes[i].label, s));
-  const Size questionBox = boxOf(trace.question, s, true);
+/// Pushes the shown boxes off the question's box and off each other, for at most 80 rounds:
+/// boxes on one ring apart along their line, a box on an outer ring outward.
+void relaxOverlaps(std::vector<Offset>& position, const std::vector<std::size_t>& shown,
+                   const std::vector<int>& shownRing, const std::vector<Size>& boxes, Size questionBox, double s) {
   const double gap = 10 * s;
   for (int iteration = 0; iteration < 80; ++iteration) {
     bool moved = false;
     for (std::size_t a = 0; a < shown.size(); ++a) {
       Offset& p = position[shown[a]];
-      const double o = overlap(p, boxes[a], {0, 0}, questionBox);
+      const double o = KnowledgeTraceLayout::overlap(p, boxes[a], {0, 0}, questionBox);
       if (o > -gap) {
         p += outward(p) * std::max(o + gap, 4.0);
         moved = true;
@@ -199,7 +203,7 @@ KnowledgeTraceLayout KnowledgeTraceLayout::of(const KnowledgeTrace& trace, doubl
       for (std::size_t b = a + 1; b < shown.size(); ++b) {
         Offset& pa = position[shown[a]];
         Offset& pb = position[shown[b]];
-        const double o = overlap(pa, boxes[a], pb, boxes[b]);
+        const double o = KnowledgeTraceLayout::overlap(pa, boxes[a], pb, boxes[b]);
         if (!(o > -gap || std::isnan(o))) continue;
         const double push = o + gap;
         if (shownRing[a] == shownRing[b]) {
@@ -218,6 +222,30 @@ KnowledgeTraceLayout KnowledgeTraceLayout::of(const KnowledgeTrace& trace, doubl
     }
     if (!moved) break;
   }
+}
+
+}  // namespace
+
+KnowledgeTraceLayout KnowledgeTraceLayout::of(const KnowledgeTrace& trace, double s) {
+  KnowledgeTraceLayout layout;
+  for (const auto& evidence : trace.evidence) layout.cited.insert(evidence.via.begin(), evidence.via.end());
+  const TraceRings rings = traceRings(trace, layout.cited);
+  layout.radii = ringRadii(rings, s);
+  std::vector<Offset> position = ringPositions(trace.nodes.size(), rings, layout.radii, sectorAngles(trace, rings), s);
+
+  // Boxes and the relaxation of overlaps.
+  std::vector<std::size_t> shown;
+  std::vector<int> shownRing;
+  for (std::size_t k = 0; k < rings.size(); ++k) {
+    for (const auto i : rings[k]) {
+      shown.push_back(i);
+      shownRing.push_back(static_cast<int>(k));
+    }
+  }
+  std::vector<Size> boxes;
+  for (const auto i : shown) boxes.push_back(boxOf(trace.nodes[i].label, s));
+  const Size questionBox = boxOf(trace.question, s, true);
+  relaxOverlaps(position, shown, shownRing, boxes, questionBox, s);
 
   // Canvas.
   double x = questionBox.width / 2;

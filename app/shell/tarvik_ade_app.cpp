@@ -46,6 +46,7 @@
 #include "app/shell/workbench_run_preview.hpp"
 #include "app/shell/workbench_services.hpp"
 #include "app/shell/ade_app_folders.hpp"
+#include "app/shell/ade_app_model.hpp"
 #include "app/shell/ade_app_operations.hpp"
 #include "app/shell/ade_app_services.hpp"
 #include "app/shell/ade_app_session_views.hpp"
@@ -89,10 +90,6 @@ namespace {
 
 bool adeBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
 
-awaitable<bool> adeSelect(std::shared_ptr<DevelopmentState> state, std::string path) {
-  co_return co_await state->selectProject(std::move(path));
-}
-
 awaitable<void> adePickProject(DevelopmentState& state, std::string path) {
   co_await state.selectProject(std::move(path));
 }
@@ -110,45 +107,10 @@ awaitable<void> adeRename(std::shared_ptr<DevelopmentState> state, std::string p
   if (!saved) throw platform::StateError("앱 이름을 저장하지 못했습니다. 다시 시도해 주세요.");
 }
 
-awaitable<bool> adeTrustedFolder(std::shared_ptr<AdeAppServices> services, std::string folder) {
-  co_return co_await services->isTrusted(std::move(folder));
-}
-
-awaitable<void> adeCloseTeam(std::shared_ptr<AgentTeamFeature> feature) { co_await feature->close(); }
-
-awaitable<void> adeCloseStoreScreenshots(std::shared_ptr<StoreScreenshotsController> controller) {
-  if (controller) co_await controller->close();
-}
-
 awaitable<std::optional<std::string>> adePickStoreFolder(TarvikAdeApp::PickFolder pick) {
   auto chosen = co_await pick(std::nullopt);
   if (!chosen) co_return std::nullopt;
   co_return chosen->string();
-}
-
-// The agent team holds its guards as long as it lives, which may be longer than the state.
-awaitable<void> adeRemoteGuard(std::weak_ptr<DevelopmentState> weak) {
-  auto state = weak.lock();
-  if (!state) throw platform::StateError(DevelopmentState::kRemoteRefused);
-  co_await state->requireRemoteAccess();
-}
-
-awaitable<void> adeLocalGuard(std::weak_ptr<DevelopmentState> weak) {
-  auto state = weak.lock();
-  if (!state) throw platform::StateError(DevelopmentState::kLocalRefused);
-  co_await state->requireLocalAccess();
-}
-
-awaitable<void> adeManagedAccess(std::weak_ptr<DevelopmentState> weak, ManagedAgentRequestContext context) {
-  auto state = weak.lock();
-  if (!state) throw platform::StateError(DevelopmentState::kManagedRefused);
-  co_await state->requireManagedAccess(context.ownerId, context.projectRoot);
-}
-
-awaitable<void> adeManagedRequest(std::weak_ptr<DevelopmentState> weak, ManagedAgentRequestContext context) {
-  auto state = weak.lock();
-  if (!state) throw platform::StateError(DevelopmentState::kProjectChanged);
-  co_await state->requireManagedRequest(context.ownerId, context.projectRoot);
 }
 
 awaitable<void> adeOpenManaged(std::shared_ptr<AgentSessionStart> start,
@@ -164,15 +126,6 @@ awaitable<void> adeNewSession(std::shared_ptr<AgentSessionStart> start, bool wit
   co_await start->newSession(withEditorContext);
 }
 
-awaitable<int> adeRunningTeamTasks(std::shared_ptr<AgentTeamFeature> team) {
-  if (!team) co_return 0;
-  co_return co_await team->runningTasks();
-}
-
-awaitable<void> adeClearNotices(DesktopNotifications* notifications) {
-  if (notifications) co_await notifications->clearPending();
-}
-
 /// The selected code of the shown workbench's active tab; none without a workbench.
 awaitable<std::optional<ManagedEditorContext>> adeCaptureEditorContext(TarvikWorkbenchState* workbench) {
   if (!workbench) co_return std::nullopt;
@@ -182,18 +135,6 @@ awaitable<std::optional<ManagedEditorContext>> adeCaptureEditorContext(TarvikWor
 awaitable<void> adeValidateEditorContext(TarvikWorkbenchState* workbench, ManagedEditorContext context) {
   if (!workbench) throw platform::StateError(AgentSessionStart::kPrepareFailedText);
   co_await workbench->chatPanels().validateManagedEditorContext(std::move(context));
-}
-
-/// The trust question for a repository that a connection needs, recorded in the trust
-/// store; nothing when it could not be asked or was dismissed.
-awaitable<std::optional<bool>> adeConfirmConnectTrust(engine::GlobalKey home, std::shared_ptr<AdeAppServices> services,
-                                                      std::string repository, std::string note) {
-  engine::Element* context = home.currentContext();
-  const WorkspaceTrustStore* store = services ? services->trustStore() : nullptr;
-  if (!context || !store) co_return std::nullopt;
-  auto trust = co_await confirmWorkspaceTrust(*context, *store, std::move(repository), TrustReason::opened, std::move(note));
-  if (!trust) co_return std::nullopt;
-  co_return *trust == WorkspaceTrust::trusted;
 }
 
 awaitable<void> adeRevealFolder(ProcessLauncher* launcher, std::string path) {
@@ -222,75 +163,6 @@ awaitable<void> adeSettleWorkbench(engine::Scheduler* scheduler, std::function<T
     if (!workbench || workbench->services().scope()) co_return;
     co_await clock->sleepFor(std::chrono::milliseconds(20));
   }
-}
-
-/// The trust question over the window; nothing once the window is gone.
-awaitable<std::optional<WorkspaceTrust>> adeAskTrust(engine::GlobalKey home, TrustQuestion question) {
-  engine::Element* context = home.currentContext();
-  if (!context) co_return std::nullopt;
-  WorkspaceTrustDialogOptions options;
-  options.restrictedNote = question.restrictedNote;
-  co_return co_await showWorkspaceTrustDialog(*context, question.path, question.remote, options);
-}
-
-/// The folder dialog of "폴더 열기"; a desktop without one gets the add-project dialog, which
-/// says so and takes a typed path, instead of nothing at all.
-awaitable<std::optional<std::filesystem::path>> adePickOrOfferAdding(
-    std::shared_ptr<std::weak_ptr<ProjectFolderAdding>> adding, std::optional<std::filesystem::path> start) {
-  bool unavailable = false;
-  try {
-    co_return co_await pickWorkspaceFolderOrThrow(std::move(start));
-  } catch (const FolderDialogUnavailable&) {
-    unavailable = true;
-  } catch (const std::exception& error) {
-    platform::logWarning("tarvik.workspace", std::string("The folder dialog failed: ") + error.what());
-  }
-  if (unavailable) {
-    if (auto flow = adding->lock()) flow->openAddProjectDialog(AddProjectMethod::folder);
-  }
-  co_return std::nullopt;
-}
-
-awaitable<std::optional<std::string>> adePickInto(TarvikAdeApp::PickFolder pick, std::string initial) {
-  std::optional<std::filesystem::path> start;
-  if (!initial.empty()) start = std::filesystem::path(initial);
-  auto picked = co_await pick(std::move(start));
-  if (!picked) co_return std::nullopt;
-  co_return picked->string();
-}
-
-/// The add-project dialog over the window; without a window or a launcher (nothing could
-/// clone or create then), the folder dialog alone.
-awaitable<AddProjectOutcome> adeShowAddProject(engine::GlobalKey home, std::shared_ptr<ProcessLauncher> launcher,
-                                               TarvikAdeApp::PickFolder pick, AddProjectMethod method,
-                                               std::vector<ProjectEntry> entries) {
-  engine::Element* context = home.currentContext();
-  if (!context || !launcher) {
-    std::optional<std::string> picked;
-    try {
-      picked = co_await adePickInto(pick, {});
-    } catch (const std::exception& error) {
-      platform::logWarning("tarvik.workspace", std::string("The folder dialog is not available: ") + error.what());
-    }
-    if (!picked) co_return std::nullopt;
-    co_return ProjectFolderReady{.path = std::move(*picked), .source = ProjectSource::local};
-  }
-  AddProjectFolderPicker picker = [pick](std::string initial, std::string) {
-    return adePickInto(pick, std::move(initial));
-  };
-  co_return co_await showAddProjectDialog(*context, *launcher, method, std::move(entries), std::move(picker));
-}
-
-awaitable<bool> adeConfirmRemove(engine::GlobalKey home, ProjectEntry entry, bool isOpen) {
-  engine::Element* context = home.currentContext();
-  if (!context) co_return false;
-  co_return co_await confirmRemoveProject(*context, isOpen, std::move(entry));
-}
-
-awaitable<bool> adeConfirmRemoveMissing(engine::GlobalKey home, ProjectEntry entry) {
-  engine::Element* context = home.currentContext();
-  if (!context) co_return false;
-  co_return co_await confirmRemoveMissingProject(*context, std::move(entry));
 }
 
 awaitable<bool> adeNoAddition() { co_return false; }
@@ -325,181 +197,19 @@ awaitable<bool> adeOpenInPreview(std::shared_ptr<DevelopmentState> state, engine
   co_return true;
 }
 
-class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
+class TarvikAdeAppState final : public engine::State<TarvikAdeApp>, private AdeAppModel::View {
  public:
   void initState() override {
-    const auto& p = widget().props;
-    tasks_ = std::make_unique<platform::TaskSet>(p.executor, "tarvik.ade");
-    std::shared_ptr<ProcessLauncher> launcher;
-    if (p.contracts) {
-      // The registry lives for the whole run; the agent team only borrows its launcher.
-      launcher = std::shared_ptr<ProcessLauncher>(std::shared_ptr<void>(), &p.contracts->get<ProcessLauncher>());
-    }
-    // The managed sessions' guards reach the state once it exists, and nothing after it went.
-    auto slot = std::make_shared<std::weak_ptr<DevelopmentState>>();
-    services_ = std::make_shared<AdeAppServices>(AdeAppServices::Options{
-        .executor = p.executor,
-        .clock = p.clock,
-        .ideAi = p.ideAi,
-        .database = p.context.database,
-        .scope = p.context.scope,
-        .agents = p.context.agents,
-        .launcher = launcher,
-        .preferences = p.preferences,
-        .notifications = p.notifications,
-        .canStart = [slot] {
-          auto state = slot->lock();
-          return state && state->mounted() && state->localAllowed();
-        },
-        .requireAccess = [slot](const ManagedAgentRequestContext& context) { return adeManagedAccess(*slot, context); },
-        .requestGuard = [slot](const ManagedAgentRequestContext& context, std::vector<std::string>) {
-          return adeManagedRequest(*slot, context);
-        },
-        .isBusy = [slot] {
-          auto state = slot->lock();
-          return state && state->mounted() && state->unmanagedBusy();
-        },
-        .onManagedChanged = [this] {
-          if (mounted()) setState();
-        }});
-    TarvikAdeApp::PickFolder pickFolder = p.pickFolder;
-    // Filled once the add flow exists: without a folder dialog, "폴더 열기" offers it.
-    auto addingSlot = std::make_shared<std::weak_ptr<ProjectFolderAdding>>();
-    if (!pickFolder) {
-      pickFolder = [addingSlot](std::optional<std::filesystem::path> start) {
-        return adePickOrOfferAdding(addingSlot, std::move(start));
-      };
-    }
-    std::function<awaitable<void>()> closeAgentTeam;
-    if (auto team = services_->sharedAgentTeam()) closeAgentTeam = [team] { return adeCloseTeam(team); };
-    state_ = std::make_shared<DevelopmentState>(DevelopmentState::Options{
-        .executor = p.executor,
-        .scope = p.context.scope,
-        .projects = p.context.projects,
-        .preferences = p.preferences,
-        .initialRoot = p.context.root,
-        .access = [this] { return accessInputs(); },
-        .workbench = [this]() -> DevelopmentWorkbench* { return workbenchPort(); },
-        .managedSessions = [this]() -> DevelopmentManagedSessions* { return managedPort(); },
-        .agentTeamBusy = [this] { return services_ && services_->agentTeam() && services_->agentTeam()->hasOwnedIo(); },
-        .isTrusted = [services = services_](std::string folder) { return adeTrustedFolder(services, std::move(folder)); },
-        .confirmTrust = [home = homeKey_, services = services_](std::string repository, std::string note) {
-          return adeConfirmConnectTrust(home, services, std::move(repository), std::move(note));
-        },
-        .pickFolder = pickFolder,
-        .suspendOperationalLogs = [this] {
-          if (logs_) logs_->suspend();
-        },
-        .stopObservingDeployments = [this] {
-          if (deployments_) deployments_->stopObserving();
-        },
-        .closeStoreScreenshots = [this] { return adeCloseStoreScreenshots(storeScreenshots_); },
-        .closeAgentTeam = std::move(closeAgentTeam),
-        .showWorkbench = [this] { showWorkbenchDestination(); }});
-    *slot = state_;
-    if (launcher) logs_ = makeAdeOperationalLogs(state_, services_, launcher.get());
-    if (launcher && p.clock) {
-      deployments_ = makeAdeDeployments(p.executor, *p.clock, state_, services_, *launcher, adeGreetingName(p.account));
-      deploymentSource_ = std::make_unique<DeploymentControllerProgressSource>(*deployments_);
-      deploymentLauncher_ = launcher;
-    }
-    storeLauncher_ = launcher;
-    if (AgentTeamFeature* team = services_->agentTeam()) {
-      team->setRemoteAccessGuard([slot] { return adeRemoteGuard(*slot); });
-      team->setLocalAccessGuard([slot] { return adeLocalGuard(*slot); });
-    }
-    sessionStart_ = std::make_shared<AgentSessionStart>(sessionStartHost());
-    adding_ = std::make_shared<ProjectFolderAdding>(ProjectFolderAdding::Options{
-        .executor = p.executor,
-        .trust = services_->trustStore(),
-        .askTrust = [home = homeKey_](TrustQuestion question) { return adeAskTrust(home, std::move(question)); },
-        .showAddProjectDialog = [home = homeKey_, launcher,
-                                 pickFolder = p.pickFolder ? p.pickFolder : TarvikAdeApp::PickFolder(pickWorkspaceFolderOrThrow)](
-                                    AddProjectMethod method, std::vector<ProjectEntry> entries) {
-          return adeShowAddProject(home, launcher, pickFolder, method, std::move(entries));
-        },
-        .entries = [slot] {
-          auto state = slot->lock();
-          return state ? state->projects().entries() : std::vector<ProjectEntry>{};
-        },
-        .openFolder = [slot]() -> std::optional<std::string> {
-          auto state = slot->lock();
-          if (!state || !state->root()) return std::nullopt;
-          return state->root()->string();
-        },
-        .shown = [slot] {
-          auto state = slot->lock();
-          return state && state->mounted();
-        },
-        .openProject = [state = state_](std::string path, ProjectSource source, TarvikShellMode mode) {
-          return state->addProject(std::move(path), source, mode);
-        },
-        .askNewApp = [state = state_](std::string name) { state->askNewApp(std::move(name)); },
-        .showNewAppPage = [this] { navigateFromContent(RenewalDestination::newApp); },
-        .selectProject = [state = state_](std::string path) { return adeSelect(state, std::move(path)); },
-        .removeProject = [state = state_](std::string path) { return state->removeProject(std::move(path)); },
-        .confirmRemoveMissingProject = [home = homeKey_](ProjectEntry entry) {
-          return adeConfirmRemoveMissing(home, std::move(entry));
-        },
-        .confirmRemoveProject = [home = homeKey_](ProjectEntry entry, bool isOpen) {
-          return adeConfirmRemove(home, std::move(entry), isOpen);
-        }});
-    stateListener_ = state_->addListener([this] {
-      // A new folder's workbench starts with its sidebar shown; so does the window's flag.
-      if (sidebar_.value() != state_->sidebarCollapsed()) sidebar_.setValue(state_->sidebarCollapsed());
-      if (mounted()) setState();
-    });
-    *addingSlot = adding_;
-    if (p.workspaces) {
-      workspacesListener_ = p.workspaces->addListener([this] {
-        if (mounted()) setState();
-      });
-    }
+    model_ = std::make_unique<AdeAppModel>(static_cast<AdeAppModel::View&>(*this), homeKey_);
+    model_->start();
     sidebarListener_ = sidebar_.addListener([this] {
-      if (state_) state_->setSidebarCollapsed(sidebar_.value());
+      if (model_->state()) model_->state()->setSidebarCollapsed(sidebar_.value());
     });
-    signOut_ = std::make_unique<SignOutFlow>(SignOutFlow::Options{
-        .state = state_.get(),
-        .runningAgentTasks = [this] { return adeRunningTeamTasks(services_ ? services_->sharedAgentTeam() : nullptr); },
-        .liveManagedSessions = [this] {
-          DevelopmentManagedSessions* sessions = managedPort();
-          return sessions ? sessions->liveCount() : 0;
-        },
-        .clearPendingNotifications = [notifications = p.notifications] { return adeClearNotices(notifications); },
-        .signOut = p.signOut,
-        .workbenchMounted = [this] { return workbenchKey().currentState<TarvikWorkbenchState>() != nullptr; },
-        .confirmWorkspaceChange = [this](std::string text) -> awaitable<bool> {
-          engine::Element* context = homeKey_.currentContext();
-          if (!context) co_return false;
-          co_return co_await confirmTeamWorkspaceChange(*context, std::move(text));
-        },
-        .releaseBuilderSessions = [this] {
-          if (BuilderSessionStore* store = services_ ? services_->builderSessions() : nullptr) store->dispose();
-        }});
-    if (p.workspaces) signOut_->attachDeparture(*p.workspaces);
   }
 
   void dispose() override {
-    if (signOut_) signOut_->detachDeparture();
-    stateListener_ = {};
-    workspacesListener_ = {};
     sidebarListener_ = {};
-    if (tasks_) tasks_->cancelAll();
-    port_.reset();
-    portOwner_ = nullptr;
-    if (state_) state_->unmount();
-    managedPort_.reset();
-    if (logs_) logs_->dispose();
-    if (deployments_) deployments_->dispose();
-    // Its close goes on after the window: the controller lives until it ends.
-    if (storeScreenshots_) {
-      platform::spawn(widget().props.executor, adeCloseStoreScreenshots(std::move(storeScreenshots_)), "tarvik.ade");
-    }
-    if (services_) services_->retire();
-    if (state_) state_->dispose();
-    if (sessionStart_) sessionStart_->detach();
-    sessionStart_.reset();
-    signOut_.reset();
+    model_->dispose();
     State::dispose();
   }
 
@@ -521,20 +231,33 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
   }
 
  private:
-  DevelopmentAccessInputs accessInputs() const {
+  // AdeAppModel::View
+  const TarvikAdeApp::Props& props() const override { return widget().props; }
+  bool shown() const override { return mounted(); }
+  void modelChanged() override {
+    if (mounted()) setState();
+  }
+  void developmentChanged() override {
+    // A new folder's workbench starts with its sidebar shown; so does the window's flag.
+    const bool collapsed = model_->state()->sidebarCollapsed();
+    if (sidebar_.value() != collapsed) sidebar_.setValue(collapsed);
+    if (mounted()) setState();
+  }
+  bool workbenchMounted() override { return workbenchKey().currentState<TarvikWorkbenchState>() != nullptr; }
+  void releaseWorkbenchPort() override {
+    port_.reset();
+    portOwner_ = nullptr;
+  }
+  void navigate(RenewalDestination destination) override { navigateFromContent(destination); }
+
+  DevelopmentManagedSessions* managedPort() { return model_->managedPort(); }
+  ManagedWorkspaceSessions* existingManaged() const { return model_->existingManaged(); }
+
+  DevelopmentAccessInputs accessInputs() const override {
     const auto& p = widget().props;
     if (!p.workspaces) return {.offlineInput = p.offline};
     return developmentAccessInputs(*p.workspaces, controller_, p.offline);
   }
-
-  DevelopmentManagedSessions* managedPort() {
-    ManagedWorkspaceSessions* sessions = services_ ? services_->existingManagedSessions() : nullptr;
-    if (!sessions) return nullptr;
-    if (!managedPort_) managedPort_ = std::make_unique<ManagedSessionsPort>(*sessions);
-    return managedPort_.get();
-  }
-
-  ManagedWorkspaceSessions* existingManaged() const { return services_ ? services_->existingManagedSessions() : nullptr; }
 
   /// Asks the main window to show a destination, from inside the window's content.
   void navigateFromContent(RenewalDestination destination) {
@@ -545,19 +268,19 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
 
   void showWorkbenchDestination() { navigateFromContent(RenewalDestination::workbench); }
 
-  AgentSessionStart::Host sessionStartHost() {
+  AgentSessionStart::Host sessionStartHost() override {
     AgentSessionStart::Host host;
     host.mounted = [this] { return mounted(); };
-    host.localWorkAllowed = [this] { return state_ && state_->localAllowed(); };
+    host.localWorkAllowed = [this] { return model_->state() && model_->state()->localAllowed(); };
     host.openFolder = [this]() -> std::optional<std::string> {
-      if (!state_ || !state_->root()) return std::nullopt;
-      return state_->root()->string();
+      if (!model_->state() || !model_->state()->root()) return std::nullopt;
+      return model_->state()->root()->string();
     };
     host.workbenchMounted = [this] { return workbenchKey().currentState<TarvikWorkbenchState>() != nullptr; };
     host.existingSessions = [this] { return existingManaged(); };
-    host.managedSessions = [this]() -> ManagedWorkspaceSessions& { return services_->managedSessions(); };
-    host.isTrusted = [services = services_](std::string project) { return adeTrustedFolder(services, std::move(project)); };
-    host.selectProject = [state = state_](std::string root, TarvikShellMode mode) {
+    host.managedSessions = [this]() -> ManagedWorkspaceSessions& { return model_->services()->managedSessions(); };
+    host.isTrusted = [services = model_->services()](std::string project) { return AdeAppModel::trustedFolder(services, std::move(project)); };
+    host.selectProject = [state = model_->state()](std::string root, TarvikShellMode mode) {
       return adeSelectIn(state, std::move(root), mode);
     };
     host.showWorkbench = [this](TarvikShellMode mode, bool openChatPanel, bool navigate) {
@@ -568,7 +291,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
       if (navigate) showWorkbenchDestination();
     };
     host.activateBuilderSession = [this](std::string path, std::string id) {
-      if (BuilderSessionStore* store = services_ ? services_->builderSessions() : nullptr) store->activate(path, id);
+      if (BuilderSessionStore* store = model_->services() ? model_->services()->builderSessions() : nullptr) store->activate(path, id);
     };
     host.sameProjectPath = [](const std::string& a, const std::string& b) { return isSameProjectPath(a, b); };
     host.captureEditorContext = [this] {
@@ -578,12 +301,12 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
       return adeValidateEditorContext(workbenchKey().currentState<TarvikWorkbenchState>(), std::move(context));
     };
     host.openAddProjectDialog = [this] {
-      if (adding_) adding_->openAddProjectDialog();
+      if (model_->adding()) model_->adding()->openAddProjectDialog();
     };
     host.projects = [this] {
       std::vector<std::pair<std::string, std::string>> projects;
-      if (state_) {
-        for (const auto& entry : state_->projects().entries()) projects.emplace_back(entry.path, entry.name);
+      if (model_->state()) {
+        for (const auto& entry : model_->state()->projects().entries()) projects.emplace_back(entry.path, entry.name);
       }
       return projects;
     };
@@ -612,14 +335,14 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     AdeSessionCardSources sources;
     sources.agentTeam = std::move(agentTeam);
     if (ManagedWorkspaceSessions* sessions = existingManaged()) sources.conversations = sessions->host().conversations();
-    sources.projects = state_->projects().entries();
-    sources.builderSessions = services_ ? services_->builderSessions() : nullptr;
-    auto start = sessionStart_;
+    sources.projects = model_->state()->projects().entries();
+    sources.builderSessions = model_->services() ? model_->services()->builderSessions() : nullptr;
+    auto start = model_->sessionStart();
     sources.openManaged = [this, start](std::shared_ptr<const ManagedAgentConversation> conversation) {
-      tasks_->spawn(adeOpenManaged(start, std::move(conversation)));
+      model_->tasks()->spawn(adeOpenManaged(start, std::move(conversation)));
     };
     sources.openBuilder = [this, start](std::string path, std::string id) {
-      tasks_->spawn(adeOpenBuilder(start, std::move(path), std::move(id)));
+      model_->tasks()->spawn(adeOpenBuilder(start, std::move(path), std::move(id)));
     };
     return adeSessionCards(sources);
   }
@@ -629,7 +352,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
   /// sessions change.
   engine::WidgetRef home() {
     const auto& p = widget().props;
-    BuilderSessionStore* store = services_ ? services_->builderSessions() : nullptr;
+    BuilderSessionStore* store = model_->services() ? model_->services()->builderSessions() : nullptr;
     auto shellOf = [this, store](engine::BuildContext&, std::vector<RenewalSession> agentTeam) -> engine::WidgetRef {
       if (!store) return shell(sessionCards(std::move(agentTeam)));
       return engine::ListenableBuilder(
@@ -639,7 +362,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
            }});
     };
     engine::WidgetRef sessions;
-    if (AgentTeamFeature* team = services_ ? services_->agentTeam() : nullptr) {
+    if (AgentTeamFeature* team = model_->services() ? model_->services()->agentTeam() : nullptr) {
       sessions = AgentTeamSessions({.key = engine::ValueKey(std::string("tarvik.ade.sessions")),
                                     .feature = team,
                                     .builder = shellOf});
@@ -658,7 +381,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
 
   /// The key of the workbench of the state's current folder: a new one for every folder.
   const engine::GlobalKey& workbenchKey() {
-    const auto generation = state_ ? state_->workbenchGeneration() : 0;
+    const auto generation = model_->state() ? model_->state()->workbenchGeneration() : 0;
     if (!workbenchKey_ || workbenchKeyGeneration_ != generation) {
       workbenchKey_.emplace("tarvik.workbench." + std::to_string(generation));
       workbenchKeyGeneration_ = generation;
@@ -666,7 +389,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     return *workbenchKey_;
   }
 
-  DevelopmentWorkbench* workbenchPort() {
+  DevelopmentWorkbench* workbenchPort() override {
     auto* workbench = workbenchKey().currentState<TarvikWorkbenchState>();
     if (!workbench) {
       port_.reset();
@@ -675,7 +398,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     }
     if (workbench != portOwner_) {
       // Agent edits wait while an open document holds unsaved changes.
-      port_ = std::make_unique<WorkbenchStatePort>(*workbench, adding_.get(),
+      port_ = std::make_unique<WorkbenchStatePort>(*workbench, model_->adding().get(),
                                                    [workbench] { return workbench->chatPanels().requireManagedEditable(); });
       portOwner_ = workbench;
     }
@@ -683,12 +406,12 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
   }
 
   void spawnStep(std::function<awaitable<void>(DevelopmentState&)> step) {
-    tasks_->spawn(adeRun(state_, std::move(step)));
+    model_->tasks()->spawn(adeRun(model_->state(), std::move(step)));
   }
 
   engine::WidgetRef workbench() {
     const auto& p = widget().props;
-    auto state = state_;
+    auto state = model_->state();
     TarvikWorkbench::Props props{
         .key = workbenchKey(),
         .executor = p.executor,
@@ -719,9 +442,9 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     props.managedStartAllowed = [state, ideAi = p.ideAi] {
       return ideAi && state->mounted() && state->localAllowed() && !state->managedWriting();
     };
-    if (auto start = sessionStart_) {
-      props.startManagedFromChat = [this, start] { tasks_->spawn(adeNewSession(start)); };
-      props.startManagedFromCodePanel = [this, start] { tasks_->spawn(adeNewSession(start, true)); };
+    if (auto start = model_->sessionStart()) {
+      props.startManagedFromChat = [this, start] { model_->tasks()->spawn(adeNewSession(start)); };
+      props.startManagedFromCodePanel = [this, start] { model_->tasks()->spawn(adeNewSession(start, true)); };
     }
     props.pickFiles = pickAdeFiles;
     props.sidebarCollapsedChanged = [this](bool collapsed) { sidebar_.setValue(collapsed); };
@@ -734,7 +457,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     props.pickProject = [this](std::string path) {
       spawnStep([path = std::move(path)](DevelopmentState& s) { return adePickProject(s, path); });
     };
-    props.builderSessions = services_ ? services_->builderSessions() : nullptr;
+    props.builderSessions = model_->services() ? model_->services()->builderSessions() : nullptr;
     if (BuilderSessionStore* store = props.builderSessions) {
       ProcessLauncher* launcher = p.contracts ? &p.contracts->get<ProcessLauncher>() : nullptr;
       props.builderChat = [store, launcher, state](const std::filesystem::path& folder, std::function<bool()> mayApply) {
@@ -759,7 +482,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     props.agentSettings = views.agents;
     props.sandboxSettings = views.sandbox;
     props.trustSettings = views.trust;
-    if (AgentTeamFeature* team = services_ ? services_->agentTeam() : nullptr) {
+    if (AgentTeamFeature* team = model_->services() ? model_->services()->agentTeam() : nullptr) {
       TeamVerificationPane::Props pane{.key = engine::ValueKey(std::string("tarvik.ade.verification")), .feature = team};
       if (state->root()) pane.folder = state->root()->string();
       props.verificationPane = TeamVerificationPane(std::move(pane));
@@ -774,7 +497,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
                              .signOut = [this] { startSignOut(); },
                              .preferences = p.preferences,
                              .launcher = p.contracts ? &p.contracts->get<ProcessLauncher>() : nullptr,
-                             .trust = services_ ? services_->trustStore() : nullptr,
+                             .trust = model_->services() ? model_->services()->trustStore() : nullptr,
                              .openAddress = openAddress()});
   }
 
@@ -807,7 +530,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     // The running preview takes the new display settings at once.
     in.onPreviewChanged = [this] {
       if (auto* shown = workbenchKey().currentState<TarvikWorkbenchState>()) {
-        tasks_->spawn(shown->runPreview().loadPreviewDisplaySettings());
+        model_->tasks()->spawn(shown->runPreview().loadPreviewDisplaySettings());
       }
     };
     return adeSettingsPage(std::move(in), args);
@@ -827,7 +550,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
 
   /// The agent-team page for the open folder.
   engine::WidgetRef agentTeamPage(const RenewalAgentTeamPageArgs& args) {
-    AgentTeamFeature* team = services_ ? services_->agentTeam() : nullptr;
+    AgentTeamFeature* team = model_->services() ? model_->services()->agentTeam() : nullptr;
     if (!team) return engine::SizedBox({});
     const auto& p = widget().props;
     AgentTeamLoader::Props props{.key = engine::ValueKey(std::string("tarvik.ade.agent_team")),
@@ -836,8 +559,8 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
                                  .onChooseProject = args.onOpenApps,
                                  .onAgentSettings = args.onAgentSettings,
                                  .onShowEvidence = args.onShowEvidence,
-                                 .trustStore = services_->trustStore()};
-    if (state_->root()) props.projectPath = state_->root()->string();
+                                 .trustStore = model_->services()->trustStore()};
+    if (model_->state()->root()) props.projectPath = model_->state()->root()->string();
     if (p.preferences) props.settingsStore = AgentSettingsStore(*p.preferences);
     return AgentTeamLoader(std::move(props));
   }
@@ -846,7 +569,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
   /// workspace.
   engine::WidgetRef knowledgePage(const RenewalKnowledgePageArgs& args) {
     const auto& p = widget().props;
-    auto state = state_;
+    auto state = model_->state();
     TarvikKnowledgePage::Props props{
         .key = engine::ValueKey(std::string("tarvik.ade.knowledge")),
         .folder = args.folder,
@@ -891,7 +614,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
   }
 
   void startSignOut() {
-    tasks_->spawn(signOut_->signOut(SignOutAsker{
+    model_->tasks()->spawn(model_->signOut()->signOut(SignOutAsker{
         .mounted = [this] { return mounted(); },
         .confirm = [this](int running) -> awaitable<bool> {
           engine::Element* context = homeKey_.currentContext();
@@ -909,7 +632,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     CustomerIdeWorkspaceController* workspaces = widget().props.workspaces;
     if (workspaces && (workspaces->accessRevoked() || workspaces->error())) {
       std::function<void()> recheck;
-      if (!workspaces->busy()) recheck = [this, workspaces] { tasks_->spawn(workspaces->refresh()); };
+      if (!workspaces->busy()) recheck = [this, workspaces] { model_->tasks()->spawn(workspaces->refresh()); };
       return views::TarvikAlert(
           {.key = engine::ValueKey(std::string("tarvik.ade.notice.workspace")),
            .title = "작업 공간 확인이 필요해요",
@@ -930,7 +653,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
 
   engine::WidgetRef shell(std::vector<RenewalSession> cards) {
     const auto& p = widget().props;
-    auto state = state_;
+    auto state = model_->state();
     RenewalShellInputs in;
     in.workbench = workbench();
     in.sessions = std::move(cards);
@@ -945,7 +668,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
         sidebar_.setValue(!sidebar_.value());
       }
     };
-    in.onSelectProject = [state](std::string path) { return adeSelect(state, std::move(path)); };
+    in.onSelectProject = [state](std::string path) { return AdeAppModel::selectProject(state, std::move(path)); };
     in.onPreviewProject = [this, state](std::string path) {
       return adeOpenInPreview(state, &context().binding().scheduler(),
                               [this] { return workbenchKey().currentState<TarvikWorkbenchState>(); }, std::move(path));
@@ -958,8 +681,8 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     in.roleLabel = "Admin";
     in.interactive = true;
     if (!adeBlank(p.account.businessName)) in.workspaceName = p.account.businessName;
-    in.deployments = deployments_.get();
-    in.onShowShortcuts = [this] { tasks_->spawn(adeShowShortcuts(homeKey_)); };
+    in.deployments = model_->deployments();
+    in.onShowShortcuts = [this] { model_->tasks()->spawn(adeShowShortcuts(homeKey_)); };
     in.screenGalleryBuilder = [](engine::BuildContext&, const ProjectEntry& entry) -> engine::WidgetRef {
       return ProjectScreenGallery({.key = engine::ValueKey("tarvik.ade.screens." + entry.path),
                                    .directory = entry.path,
@@ -970,18 +693,18 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
                                    .directory = entry.path,
                                    .folder = "store-assets/screens"});
     };
-    if (auto adding = adding_) {
+    if (auto adding = model_->adding()) {
       in.onAddProject = [this, adding]() -> awaitable<bool> {
         // Without a workbench there is nothing to add the project to.
         if (!workbenchKey().currentState<TarvikWorkbenchState>()) return adeNoAddition();
         return adeRunAddProject(adding);
       };
-      in.onPickProject = [this, adding](std::string path) { tasks_->spawn(adeProjectPicked(adding, std::move(path))); };
+      in.onPickProject = [this, adding](std::string path) { model_->tasks()->spawn(adeProjectPicked(adding, std::move(path))); };
     }
-    if (auto adding = adding_) {
+    if (auto adding = model_->adding()) {
       // Asked first: the open project's entry says that it closes.
       in.onRemoveProject = [this, adding](std::string path) {
-        tasks_->spawn(adeRemoveRequested(adding, std::move(path)));
+        model_->tasks()->spawn(adeRemoveRequested(adding, std::move(path)));
       };
     } else {
       in.onRemoveProject = [this](std::string path) {
@@ -992,7 +715,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
       return adeRename(state, std::move(path), std::move(name));
     };
     in.onSignOut = [this] { startSignOut(); };
-    if (auto start = sessionStart_) in.onNewSession = [this, start] { tasks_->spawn(adeNewSession(start)); };
+    if (auto start = model_->sessionStart()) in.onNewSession = [this, start] { model_->tasks()->spawn(adeNewSession(start)); };
     in.onSearchWorkspace = [this] { runWorkbenchCommand("search.workspace"); };
     // The workbench's settings open on the agents.
     in.onOpenAgentSettings = [this] {
@@ -1017,7 +740,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     in.dashboardPageBuilder = renewalDashboardPageBuilder();
     in.boardPageBuilder = renewalBoardPageBuilder();
     in.taskPanelBuilder = renewalTaskPanelBuilder();
-    if (AgentTeamFeature* team = services_ ? services_->agentTeam() : nullptr) {
+    if (AgentTeamFeature* team = model_->services() ? model_->services()->agentTeam() : nullptr) {
       in.resourceButton = ResourceManagerButton(
           {.key = engine::ValueKey(std::string("tarvik.ade.resources")),
            .feature = team,
@@ -1044,7 +767,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
     in.accountPageBuilder = [this](engine::BuildContext&, const RenewalAccountPageArgs& args) {
       return settingsPage(args);
     };
-    if (DeploymentProgressSource* source = deploymentSource_.get()) {
+    if (DeploymentProgressSource* source = model_->deploymentSource()) {
       in.deployPageBuilder = [this, source, state](engine::BuildContext&, const RenewalToolPageArgs& args) -> engine::WidgetRef {
         return DeploymentPage({.key = engine::ValueKey(std::string("tarvik.ade.deploy")),
                                .source = source,
@@ -1052,15 +775,15 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
                                .remoteAllowed = [state] { return state->mounted() && state->remoteAllowed(); },
                                .onSelectApp = args.onOpenApps,
                                .saveExport = saveAdeDeploymentExport,
-                               .openUrl = xdgOpenFolderUri(*deploymentLauncher_)});
+                               .openUrl = xdgOpenFolderUri(*model_->deploymentLauncher())});
       };
     }
-    if (storeLauncher_ && p.clock && p.preferences) {
+    if (model_->storeLauncher() && p.clock && p.preferences) {
       in.storeScreenshotsPageBuilder = [this, state](engine::BuildContext&, const RenewalToolPageArgs& args) {
         return storeScreenshotsPage(*state, args);
       };
     }
-    if (OperationalLogController* logs = logs_.get()) {
+    if (OperationalLogController* logs = model_->logs()) {
       in.logsPageBuilder = [logs, state](engine::BuildContext&, const RenewalToolPageArgs& args) -> engine::WidgetRef {
         std::optional<std::string> preferred;
         if (state->root()) preferred = state->root()->string();
@@ -1096,16 +819,13 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
   /// first visit and lives as long as this state.
   engine::WidgetRef storeScreenshotsPage(DevelopmentState& state, const RenewalToolPageArgs& args) {
     const auto& p = widget().props;
-    if (!storeScreenshots_) {
-      storeScreenshots_ = makeDesktopStoreScreenshotsController(p.executor, *p.clock, *storeLauncher_, *p.preferences);
-    }
     std::optional<std::string> path;
     if (state.root()) path = state.root()->string();
     TarvikAdeApp::PickFolder pick = p.pickFolder ? p.pickFolder : TarvikAdeApp::PickFolder(pickWorkspaceFolder);
     return engine::ListenableBuilder(
         {.listenable = &AgentSettingsStore::revision(),
-         .builder = [controller = storeScreenshots_.get(), path, args, pick,
-                     trust = services_->trustStore()](engine::BuildContext&, const engine::WidgetRef&) -> engine::WidgetRef {
+         .builder = [controller = model_->storeScreenshots(), path, args, pick,
+                     trust = model_->services()->trustStore()](engine::BuildContext&, const engine::WidgetRef&) -> engine::WidgetRef {
            return StoreScreenshotsPage({.key = engine::ValueKey(std::string("tarvik.ade.store")),
                                         .controller = controller,
                                         .workspacePath = path,
@@ -1129,7 +849,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
                                      .directory = entry.path,
                                      .pickFile = pickAdeFile});
     };
-    if (DeploymentController* deployments = deployments_.get()) {
+    if (DeploymentController* deployments = model_->deployments()) {
       views.deploymentCards = [deployments](engine::BuildContext&, const std::string& path) -> engine::WidgetRef {
         return DeploymentEnvironmentCards({.key = engine::ValueKey("tarvik.ade.deployment_cards." + path),
                                            .controller = deployments,
@@ -1138,9 +858,9 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
                                            .compact = true});
       };
     }
-    if (DeploymentProgressSource* source = deploymentSource_.get()) {
+    if (DeploymentProgressSource* source = model_->deploymentSource()) {
       auto go = args.go;
-      auto state = state_;
+      auto state = model_->state();
       views.deploymentPanel = [source, go, state](engine::BuildContext&, const std::string& path) -> engine::WidgetRef {
         return ProjectDeploymentPanel({.key = engine::ValueKey("tarvik.ade.deployment." + path),
                                        .source = source,
@@ -1152,25 +872,13 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
       };
       views.showDeploymentDraft = [this, source, state](engine::BuildContext& context, const std::string& path,
                                                         std::function<void()> onShowRun) {
-        tasks_->spawn(showDeploymentDraft(context, *source, state->projects().entries(), path, std::move(onShowRun)));
+        model_->tasks()->spawn(showDeploymentDraft(context, *source, state->projects().entries(), path, std::move(onShowRun)));
       };
     }
     return views;
   }
 
-  std::unique_ptr<platform::TaskSet> tasks_;
-  std::shared_ptr<AdeAppServices> services_;
-  std::shared_ptr<DevelopmentState> state_;
-  std::shared_ptr<AgentSessionStart> sessionStart_;
-  std::unique_ptr<OperationalLogController> logs_;
-  std::unique_ptr<DeploymentController> deployments_;
-  std::unique_ptr<DeploymentControllerProgressSource> deploymentSource_;
-  std::shared_ptr<ProcessLauncher> deploymentLauncher_;
-  std::shared_ptr<ProcessLauncher> storeLauncher_;
-  std::shared_ptr<StoreScreenshotsController> storeScreenshots_;
-  std::unique_ptr<ManagedSessionsPort> managedPort_;
-  std::shared_ptr<ProjectFolderAdding> adding_;
-  std::unique_ptr<SignOutFlow> signOut_;
+  std::unique_ptr<AdeAppModel> model_;
   CustomerController* controller_ = nullptr;
   engine::ValueNotifier<bool> sidebar_{false};
   engine::ValueNotifier<std::uint64_t> revision_{0};
@@ -1179,8 +887,6 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp> {
   std::uint64_t workbenchKeyGeneration_ = 0;
   std::unique_ptr<WorkbenchStatePort> port_;
   TarvikWorkbenchState* portOwner_ = nullptr;
-  platform::Subscription stateListener_;
-  platform::Subscription workspacesListener_;
   platform::Subscription sidebarListener_;
 };
 

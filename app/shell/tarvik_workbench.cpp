@@ -87,8 +87,6 @@ awaitable<void> openOrFail(AboutSection::OpenAddress open, std::string address) 
   if (!co_await open(std::move(address))) throw platform::StateError("OPEN_FAILED", "the address was not opened");
 }
 
-constexpr std::string_view kHostLogger = "tarvik.workspace";
-
 engine::Color hostColor(engine::BuildContext& context, CoreColorToken token) {
   return kit::CoreColorToToolkit::toValue(kit::Theme::of(context).colorScheme().resolve(CoreColor(token)));
 }
@@ -106,30 +104,41 @@ engine::WidgetRef hostPlaceholder(const std::string& key, std::string label, Cor
   }});
 }
 
-awaitable<std::vector<std::string>> hostSearchableFiles(std::shared_ptr<WorkspaceScanner> scanner,
-                                                        std::shared_ptr<IgnoreMatcher> matcher) {
-  auto files = co_await searchableFiles(std::move(scanner), std::move(matcher));
-  co_return files;
-}
-
-awaitable<void> hostCloseSearch(std::shared_ptr<WorkspaceSearch> search, std::shared_ptr<SearchBloc> bloc) {
-  // The search lives until its bloc has closed over it.
-  co_await bloc->close();
-  (void)search;
+/// The editor of one tab's document, with the problems' gutter marks; a file's editor saves
+/// on Ctrl+S.
+engine::WidgetRef hostEditorBody(engine::BuildContext& context, const EditorBodyRequest& request,
+                                 const std::map<std::string, TarvikGutterDiagnostics>& gutter,
+                                 TarvikSemanticTokenSink* tokens, WorkbenchCommands& commands) {
+  TarvikGutterDiagnostics marks;
+  const auto* file = std::get_if<EditorFileTabId>(&request.tabId);
+  if (file) {
+    if (const auto found = gutter.find(file->pathKey); found != gutter.end()) marks = found->second;
+  }
+  const bool dark = kit::Theme::of(context).brightness() == engine::Brightness::dark;
+  engine::WidgetRef view = TarvikEditorView(
+      {.document = request.controller,
+       .chrome = {.primary = hostColor(context, CoreColorToken::primary),
+                  .secondary = hostColor(context, CoreColorToken::secondary),
+                  .onSurfaceVariant = hostColor(context, CoreColorToken::onSurfaceVariant),
+                  .surfaceContainer = hostColor(context, CoreColorToken::surfaceContainer),
+                  .outline = hostColor(context, CoreColorToken::outline)},
+       .syntaxScheme = dark ? TarvikSyntaxScheme::dark() : TarvikSyntaxScheme::light(),
+       .highlightModes = tarvikHighlightModesOf(request.languageId),
+       .gutterDiagnostics = std::move(marks),
+       .focusNode = request.focusNode,
+       .tokenSink = tokens,
+       .documentUri = request.documentAddress,
+       .revealRequests = request.revealedLine});
+  if (!file) return view;
+  // Ctrl+S, and only Ctrl: the editor's own save key, for the document it shows.
+  const engine::SingleActivator saveKey{.trigger = engine::LogicalKeyboardKey::character(U's'), .control = true};
+  return engine::CallbackShortcuts(
+      {.bindings = {{saveKey, [&commands, pathKey = file->pathKey] { commands.save(pathKey); }}},
+       .child = std::move(view)});
 }
 
 awaitable<void> hostOpenTree(platform::WeakPtr<TarvikWorkbenchState> weak) {
   if (weak) co_await weak->openWorkspaceTree();
-}
-
-awaitable<void> hostRefreshGit(platform::WeakPtr<TarvikWorkbenchState> weak, bool refreshWrites) {
-  if (weak) co_await weak->refreshGitStatus(refreshWrites);
-}
-
-awaitable<void> hostCloseSearchStep(platform::WeakPtr<TarvikWorkbenchState> weak,
-                                    std::shared_ptr<WorkspaceSearch> search, std::shared_ptr<SearchBloc> bloc) {
-  if (weak) weak->codePanel().setSearchBloc(nullptr);
-  if (bloc) co_await hostCloseSearch(std::move(search), std::move(bloc));
 }
 
 awaitable<HumanWriteResult> hostSave(platform::WeakPtr<TarvikWorkbenchState> weak, std::string pathKey) {
@@ -168,255 +177,15 @@ TarvikWorkbenchState::TarvikWorkbenchState() = default;
 TarvikWorkbenchState::~TarvikWorkbenchState() = default;
 
 void TarvikWorkbenchState::initState() {
-  const auto& p = widget().props;
-  if (!p.clock) throw platform::ArgumentError("clock", "is required");
-  if (!p.contracts) throw platform::ArgumentError("contracts", "is required");
-  if (!p.preferences) throw platform::ArgumentError("preferences", "is required");
-  auto weak = weak_.weak();
-  tasks_ = std::make_unique<platform::TaskSet>(p.executor, std::string(kHostLogger));
-
-  layout_ = std::make_unique<WorkbenchLayoutState>(
-      p.initialMode,
-      [weak](bool collapsed) {
-        if (weak && weak->widget().props.sidebarCollapsedChanged) weak->widget().props.sidebarCollapsedChanged(collapsed);
-      },
-      [weak] {
-        if (weak && weak->runPreview_) weak->runPreview_->openPreview();
-      });
-  layoutListener_ = layout_->addListener([weak] {
-    if (weak) weak->rebuild();
-  });
-
-  services_ = std::make_unique<WorkbenchServices>(WorkbenchServices::Options{
-      .executor = p.executor,
-      .clock = p.clock,
-      .folder = p.folder,
-      .contracts = p.contracts,
-      .preferences = p.preferences,
-      .managedSessionNames = p.managedSessionNames,
-      .detectRunTargets =
-          [weak] {
-            if (weak && weak->runPreview_) weak->tasks_->spawn(weak->runPreview_->refreshRunTargets());
-          },
-      .refreshGitStatus =
-          [weak] {
-            if (weak) weak->tasks_->spawn(hostRefreshGit(weak, true));
-          },
-      .closeAppFeatures = p.closeAppFeatures,
-      .changed =
-          [weak] {
-            if (!weak) return;
-            weak->attachServiceListeners();
-            weak->rebuild();
-          },
-      .cancelSearches =
-          [weak] {
-            if (!weak) return hostCloseSearchStep(weak, nullptr, nullptr);
-            return hostCloseSearchStep(weak, weak->search_, weak->searchBloc_);
-          },
-      .openProblem =
-          [weak](TarvikProblemEntryRef entry, std::function<bool()> isCurrent) {
-            if (!weak) return openLocation(weak, {}, 1, 1, nullptr);
-            return weak->openProblem(std::move(entry), std::move(isCurrent));
-          },
-  });
-  history_ = std::make_unique<TarvikMonacoHistoryHandoff>(p.executor, *p.clock);
-
-  loads_ = std::make_unique<ExplorerLoads>(p.executor, *p.clock);
-  tree_ = std::make_unique<ExplorerTree>(ExplorerTree::Options{.loads = loads_.get(), .rebuilt = [weak] {
-    if (!weak) return;
-    if (weak->services_) weak->tasks_->spawn(hostRefreshGit(weak, true));
-    if (weak->findsNames()) weak->ensureFileIndex();
-  }});
-  treeListener_ = tree_->addListener([weak] {
-    if (!weak) return;
-    weak->watchExplorerFolders();
-    weak->rebuild();
-  });
-  loadsListener_ = loads_->addListener([weak] {
-    if (weak) weak->rebuild();
-  });
-  auto* services = services_.get();
-  fileActions_ = std::make_unique<ExplorerFileActions>(ExplorerFileActions::Options{
-      .folder = p.folder,
-      .tree = tree_.get(),
-      .loads = loads_.get(),
-      .writer = [services] { return services->writer(); },
-      .session = [services] { return services->session(); },
-      .registry = [services] { return services->registry(); },
-      .history = history_.get(),
-      .pickFiles = p.pickFiles,
-  });
-
-  codePanel_ = std::make_unique<WorkbenchCodePanel>(WorkbenchCodePanel::Options{
-      .executor = p.executor,
-      .folder = p.folder,
-      .session = [services] { return services->session(); },
-      .registry = [services] { return services->registry(); },
-      .save = [services](std::string pathKey) { return services->save(std::move(pathKey)); },
-      .refreshGitStatus =
-          [weak] {
-            if (weak) weak->tasks_->spawn(hostRefreshGit(weak, true));
-          },
-      .mounted = [weak] { return weak && weak->alive(); },
-      .onNodeSelected =
-          [weak](const views::TarvikTreeNode& node) {
-            if (weak) weak->onNodeSelected(node);
-          },
-      .selectedPath = [weak] { return weak ? weak->tree_->selectedPath() : std::nullopt; },
-      .findFocusNode = &findFocus_,
-      .editorFocusNode = &editorFocus_,
-  });
-  panelListener_ = codePanel_->addListener([weak] {
-    if (weak) weak->rebuild();
-  });
-
-  chatPanels_ = std::make_unique<WorkbenchChatPanels>(WorkbenchChatPanels::Options{
-      .folder = p.folder,
-      .layout = layout_.get(),
-      .mounted = [weak] { return weak && weak->alive(); },
-      .sessions = [weak]() -> ManagedWorkspaceSessions* {
-        const auto& get = weak ? weak->widget().props.managedSessions : nullptr;
-        return get ? get() : nullptr;
-      },
-      .managedStartAllowed = [weak] {
-        if (!weak || !weak->alive()) return false;
-        const auto& allowed = weak->widget().props.managedStartAllowed;
-        return allowed && allowed();
-      },
-      .startFromChatArea = [weak] {
-        if (weak && weak->widget().props.startManagedFromChat) weak->widget().props.startManagedFromChat();
-      },
-      .startFromCodePanel = [weak] {
-        if (weak && weak->widget().props.startManagedFromCodePanel) weak->widget().props.startManagedFromCodePanel();
-      },
-      .addProject = [weak] {
-        if (weak && weak->widget().props.openFolder) weak->widget().props.openFolder();
-      },
-      .editorSession = [services] { return services->session(); },
-      .registry = [services] { return services->registry(); },
-      .managedChat = [weak](ManagedChatViewInputs in) -> engine::WidgetRef {
-        if (!weak || !weak->widget().props.managedChat) return hostPlaceholder("tarvik.placeholder.chat", "채팅", CoreColorToken::surface);
-        return weak->widget().props.managedChat(std::move(in));
-      },
-      .builderChat = [weak](const std::filesystem::path& folder, std::function<bool()> mayApply) -> engine::WidgetRef {
-        if (!weak || !weak->widget().props.builderChat) return hostPlaceholder("tarvik.placeholder.chat", "채팅", CoreColorToken::surface);
-        return weak->widget().props.builderChat(folder, std::move(mayApply));
-      },
-      .taskSlot = [weak]() -> RenewalTaskController* {
-        if (!weak || !weak->alive() || !weak->widget().props.managedReviewPage) return nullptr;
-        return RenewalTaskScope::lookUp(weak->context());
-      },
-      .reviewPage = [weak](ManagedReviewPageInputs in) -> engine::WidgetRef {
-        if (!weak || !weak->widget().props.managedReviewPage) return engine::SizedBox({});
-        return weak->widget().props.managedReviewPage(std::move(in));
-      },
-      .navigate = [weak](RenewalDestination destination) {
-        if (weak) weak->navigate(destination);
-      },
-      .projectName = [weak]() -> std::optional<std::string> {
-        if (!weak || !weak->widget().props.projectName) return std::nullopt;
-        return weak->widget().props.projectName();
-      },
-      .activeBuilderSessionId = [weak]() -> std::optional<std::string> {
-        if (!weak || !weak->widget().props.activeBuilderSessionId) return std::nullopt;
-        return weak->widget().props.activeBuilderSessionId();
-      },
-  });
-
-  runPreview_ = std::make_unique<WorkbenchRunPreview>(WorkbenchRunPreview::Options{
-      .executor = p.executor,
-      .clock = p.clock,
-      .folder = p.folder,
-      .launcher = &p.contracts->get<ProcessLauncher>(),
-      .layout = layout_.get(),
-      .preferences = p.preferences,
-      .terminals = [services] { return services->terminals(); },
-      .shellProfile = [services] { return services->shellProfile(); },
-      .session = [services] { return services->session(); },
-      .isTrusted = p.isTrusted,
-      .openAtLocation =
-          [weak](std::string path, int line, int column) {
-            if (weak) weak->showLocation(std::move(path), line, column);
-          },
-      .copyAnnotations =
-          [weak](const std::vector<PreviewAnnotation>& annotations, const PreviewScreenInfo& screen) {
-            if (!weak || !weak->alive()) return;
-            engine::Clipboard& clipboard = weak->context().binding().platformDispatcher().clipboard();
-            weak->tasks_->spawn(clipboard.setText(PreviewFeedbackBridge::text(annotations, screen)));
-          },
-      .addFeedbackToChat =
-          [weak](const std::filesystem::path& folder, const std::vector<PreviewAnnotation>& annotations,
-                 const PreviewScreenInfo& screen) -> std::optional<std::string> {
-            if (!weak || !weak->alive()) return WorkbenchRunPreview::kChatNeedsFolder;
-            return weak->addFeedbackToChat(folder, annotations, screen);
-          },
-      .changed =
-          [weak] {
-            if (weak) weak->rebuild();
-          },
-  });
-
-  std::function<void()> requestExit = p.requestExit;
-  if (!requestExit && p.exitRequest) requestExit = [exit = p.exitRequest] { exit->request(); };
-  if (p.exitRequest) exitHandlerId_ = p.exitRequest->setHandler([weak] { return hostExitRequested(weak); });
-  commands_ = std::make_unique<WorkbenchCommands>(
-      *services_, *layout_,
-      WorkbenchCommandHooks{
-          .openFolder = p.openFolder,
-          .closeFolder = p.closeFolder,
-          .requestExit = std::move(requestExit),
-          .checkForUpdates =
-              [weak] {
-                if (weak) weak->checkForUpdates();
-              },
-          .runTargets = [weak] { return weak ? weak->runPreview_->runTargets() : std::vector<RunTarget>{}; },
-          .runPrimaryTarget =
-              [weak] {
-                if (weak) weak->tasks_->spawn(weak->runPreview_->runPrimary());
-              },
-          .inspectPreview =
-              [weak] {
-                if (weak) weak->runPreview_->togglePreviewInspect();
-              },
-          .hidePreviewTab =
-              [weak] {
-                if (weak) weak->runPreview_->hidePreview();
-              },
-          .focusExplorer =
-              [weak] {
-                if (weak) weak->focusExplorer();
-              },
-          .askCloseDirtyTab =
-              [weak](const std::string& pathKey, const std::string& title) {
-                if (!weak || !weak->alive() || weak->closingTabs_.contains(pathKey)) return;
-                weak->closingTabs_.insert(pathKey);
-                weak->tasks_->spawn(closeDirtyTab(weak, pathKey, title));
-              },
-      });
-  commandRegistry_ = buildShellCommands([weak](const std::string& id) { return weak && localCommandAllowed(id, weak->localWorkAllowed()); },
-                                        commands_->handlers());
-
-  // The services start in order; the tree load runs beside them.
-  services_->start();
-  attachServiceListeners();
-  if (p.folder) {
-    tasks_->spawn([](platform::WeakPtr<TarvikWorkbenchState> w, WorkbenchServices* s) -> awaitable<void> {
-      co_await s->opened();
-      if (!w) co_return;
-      w->attachServiceListeners();
-      w->rebuild();
-    }(weak, services));
-    tasks_->spawn(hostOpenTree(weak));
+  model_ = std::make_unique<WorkbenchModel>(static_cast<WorkbenchModel::View&>(*this), findFocus_, editorFocus_);
+  if (auto* exit = widget().props.exitRequest) {
+    exitHandlerId_ = exit->setHandler([weak = weak_.weak()] { return hostExitRequested(weak); });
   }
+  model_->start();
 }
 
 void TarvikWorkbenchState::didUpdateWidget(const TarvikWorkbench& oldWidget) {
-  if (oldWidget.props.builderSessions != widget().props.builderSessions) builderSessionsListener_ = {};
-  attachServiceListeners();
-  // Another folder under the same state: its git controller belongs to the old one.
-  if (oldWidget.props.folder != widget().props.folder) replaceGitController(nullptr);
-  chatPanels_->setFolder(widget().props.folder);
+  model_->viewUpdated(oldWidget.props);
 }
 
 void TarvikWorkbenchState::dispose() {
@@ -424,227 +193,80 @@ void TarvikWorkbenchState::dispose() {
   disposed_ = true;
   weak_.invalidate();
   if (auto* exit = widget().props.exitRequest) exit->clearHandler(exitHandlerId_);
-  if (tasks_) tasks_->cancelAll();
-  layoutListener_ = {};
-  treeListener_ = {};
-  loadsListener_ = {};
-  panelListener_ = {};
-  sessionListener_ = {};
-  registryListener_ = {};
-  terminalsListener_ = {};
-  problemsListener_ = {};
-  diagnosticsListener_ = {};
-  builderSessionsListener_ = {};
-  commands_.reset();
-  commandRegistry_.reset();
-  runPreview_.reset();
-  if (fileActions_) fileActions_->dispose();
-  if (loads_) loads_->dispose();
-  replaceGitController(nullptr);
-  gitStatusService_.reset();
-  if (codePanel_) {
-    codePanel_->setSearchBloc(nullptr);
-    codePanel_->setGitController(nullptr);
-    codePanel_->dispose();
-  }
-  if (searchBloc_) {
-    platform::spawn(widget().props.executor, hostCloseSearch(std::move(search_), std::move(searchBloc_)), kHostLogger);
-  }
-  if (explorerWatch_) explorerWatch_->dispose();
-  if (tree_) tree_->dispose();
-  if (services_) services_->dispose();
+  model_->dispose();
 }
 
-void TarvikWorkbenchState::rebuild() {
-  if (alive()) setState();
+// --- what the model asks of the view ----------------------------------------------------
+
+const WorkbenchProps& TarvikWorkbenchState::props() const {
+  return widget().props;
 }
 
-bool TarvikWorkbenchState::localWorkAllowed() const {
-  const auto& allowed = widget().props.localWorkAllowed;
-  return !allowed || allowed();
+bool TarvikWorkbenchState::shown() const {
+  return alive();
 }
 
-void TarvikWorkbenchState::attachServiceListeners() {
-  auto weak = weak_.weak();
-  auto again = [weak] {
-    if (weak) weak->rebuild();
-  };
-  if (!sessionListener_.active() && services_->session()) {
-    sessionListener_ = services_->session()->listen([again](const EditorSessionState&) { again(); });
-  }
-  if (!registryListener_.active() && services_->registry()) registryListener_ = services_->registry()->addListener(again);
-  if (!terminalsListener_.active() && services_->terminals()) terminalsListener_ = services_->terminals()->addListener(again);
-  if (!problemsListener_.active() && services_->problems()) problemsListener_ = services_->problems()->addListener(again);
-  if (auto* store = widget().props.builderSessions; store && !builderSessionsListener_.active()) {
-    builderSessionsListener_ = store->addListener(again);
-  }
-  if (!diagnosticsListener_.active()) {
-    if (auto* sink = dynamic_cast<TarvikDiagnosticsSink*>(&widget().props.contracts->get<DiagnosticsSink>())) {
-      diagnosticsListener_ = sink->addListener(again);
-    }
-  }
+void TarvikWorkbenchState::modelChanged() {
+  rebuild();
 }
 
-// --- explorer ---------------------------------------------------------------------------
+void TarvikWorkbenchState::revealLocation(std::string path, int line, int column) {
+  showLocation(std::move(path), line, column, nullptr);
+}
+
+void TarvikWorkbenchState::askCloseDirtyTab(const std::string& pathKey, const std::string& title) {
+  if (!alive() || closingTabs_.contains(pathKey)) return;
+  closingTabs_.insert(pathKey);
+  model_->tasks().spawn(closeDirtyTab(weak_.weak(), pathKey, title));
+}
+
+void TarvikWorkbenchState::copyText(std::string text) {
+  engine::Clipboard& clipboard = context().binding().platformDispatcher().clipboard();
+  model_->tasks().spawn(clipboard.setText(std::move(text)));
+}
+
+RenewalTaskController* TarvikWorkbenchState::taskSlot() {
+  if (!alive() || !widget().props.managedReviewPage) return nullptr;
+  return RenewalTaskScope::lookUp(context());
+}
+
+engine::WidgetRef TarvikWorkbenchState::managedChat(ManagedChatViewInputs in) {
+  if (!widget().props.managedChat) return hostPlaceholder("tarvik.placeholder.chat", "채팅", CoreColorToken::surface);
+  return widget().props.managedChat(std::move(in));
+}
+
+engine::WidgetRef TarvikWorkbenchState::builderChat(const std::filesystem::path& folder, std::function<bool()> mayApply) {
+  if (!widget().props.builderChat) return hostPlaceholder("tarvik.placeholder.chat", "채팅", CoreColorToken::surface);
+  return widget().props.builderChat(folder, std::move(mayApply));
+}
+
+engine::WidgetRef TarvikWorkbenchState::reviewPage(ManagedReviewPageInputs in) {
+  if (!widget().props.managedReviewPage) return engine::SizedBox({});
+  return widget().props.managedReviewPage(std::move(in));
+}
+
+// --- what the model reads ---------------------------------------------------------------
 
 awaitable<void> TarvikWorkbenchState::openWorkspaceTree() {
-  const auto folder = widget().props.folder;
-  if (!folder || !loads_) co_return;
-  // Named before the wait: a temporary lambda inside a co_await expression is destroyed
-  // twice by this compiler.
-  ExplorerLoads::TreeRead read = [weak = weak_.weak(), root = *folder](std::uint64_t generation) {
-    return readWorkspaceTree(weak, root, generation);
-  };
-  co_await loads_->openWorkspaceTree(std::move(read));
+  return model_->openWorkspaceTree();
 }
 
-awaitable<void> TarvikWorkbenchState::readWorkspaceTree(platform::WeakPtr<TarvikWorkbenchState> weak,
-                                                        std::filesystem::path folder, std::uint64_t generation) {
-  if (!weak) co_return;
-  // These outlive the workbench; the view's own inputs may change while a step waits.
-  const auto& props = weak->widget().props;
-  ProcessLauncher& launcher = props.contracts->get<ProcessLauncher>();
-  platform::Clock& clock = *props.clock;
-  platform::PreferencesStore& preferences = *props.preferences;
-  const auto executor = props.executor;
-  std::shared_ptr<IgnoreMatcher> matcher = co_await IgnoreMatcher::open(launcher, clock, folder);
-  std::shared_ptr<TreeOrderStore> order;
-  bool orderUnavailable = false;
-  try {
-    order = co_await TreeOrderStore::open(preferences, folder);
-  } catch (const std::exception& error) {
-    // A cancelled load ends here; any other failure only costs the manual order.
-    if (platform::isCancellation(std::current_exception())) throw;
-    platform::logWarning(kHostLogger, std::string("the tree order could not be opened: ") + error.what());
-    orderUnavailable = true;
-  }
-  auto current = [&] { return weak && weak->alive() && weak->loads_->isCurrentTreeLoad(generation); };
-  if (!current()) co_return;
-
-  auto scanner = std::make_shared<WorkspaceScanner>(folder);
-  auto& self = *weak;
-  self.loads_->clearTreeLoadError();
-  self.tree_->setIgnoreMatcher(matcher);
-  auto search = std::make_shared<WorkspaceSearch>(
-      executor, [scanner, matcher] { return hostSearchableFiles(scanner, matcher); }, folder);
-  self.replaceSearch(search, std::make_shared<SearchBloc>(executor, *search));
-  self.tree_->setScanner(scanner);
-  self.tree_->setOrderStore(order);
-  if (orderUnavailable) self.loads_->setNotice(ExplorerFileActions::kNoOrderStore, true);
-
-  auto* tree = self.tree_.get();
-  co_await tree->loadTreeRoot();
-  if (!current()) co_return;
-  if (!weak->explorerWatch_) {
-    weak->explorerWatch_ = std::make_unique<ExplorerWatch>(ExplorerWatch::Options{
-        .executor = executor, .root = folder, .clock = &clock, .changed = [weak] {
-          if (weak && weak->alive()) weak->tasks_->spawn(refreshTreeFromDisk(weak));
-        }});
-  }
-  weak->watchExplorerFolders();
-
-  weak->gitStatusService_ = std::make_shared<GitStatusService>(launcher, clock, folder);
-  auto canWrite = [weak] { return weak && weak->alive() && weak->localWorkAllowed(); };
-  auto onWritten = [weak]() { return hostRefreshGit(weak, false); };
-  weak->replaceGitController(std::make_unique<GitWorkspaceController>(
-      executor, std::make_unique<GitWorkspaceService>(launcher, clock, folder), std::move(canWrite),
-      std::move(onWritten)));
-  co_await refreshGit(weak, true);
-  if (weak && weak->findsNames()) weak->ensureFileIndex();
+awaitable<void> TarvikWorkbenchState::refreshGitStatus(bool refreshWrites) {
+  return model_->refreshGitStatus(refreshWrites);
 }
 
 std::optional<std::string> TarvikWorkbenchState::addFeedbackToChat(const std::filesystem::path& folder,
                                                                    const std::vector<PreviewAnnotation>& annotations,
                                                                    const PreviewScreenInfo& screen) {
-  const auto& p = widget().props;
-  auto selections = PreviewFeedbackBridge::selections(annotations);
-  auto context = PreviewFeedbackBridge::context(screen);
-  auto* managed = p.managedSessions ? p.managedSessions() : nullptr;
-  if (auto conversation = managed ? managed->activeFor(folder.string()) : nullptr) {
-    if (!managed->host().addScreenFeedback(conversation->id, selections, std::move(context))) {
-      return kFeedbackSessionEnded;
-    }
-    return std::nullopt;
-  }
-  if (!p.builderSessions) return kFeedbackChatUnavailable;
-  try {
-    BuilderSession& session = p.builderSessions->activeFor(folder.string());
-    p.builderSessions->workspaceChatFor(session, &p.contracts->get<ProcessLauncher>()).addFeedback(selections, context);
-  } catch (const std::exception& error) {
-    // The session's stored chat did not pass its check; it stays stored as it was.
-    platform::logWarning(kHostLogger, std::string("the builder chat could not take the feedback: ") + error.what());
-    return kFeedbackChatUnavailable;
-  }
-  return std::nullopt;
-}
-
-void TarvikWorkbenchState::watchExplorerFolders() {
-  if (!explorerWatch_ || disposed_) return;
-  std::set<std::string> folders;
-  if (const auto* outline = tree_->outline()) folders = outline->expandedPaths();
-  explorerWatch_->watchFolders(folders);
-}
-
-awaitable<void> TarvikWorkbenchState::refreshTreeFromDisk(platform::WeakPtr<TarvikWorkbenchState> weak) {
-  if (!weak || !weak->alive() || !weak->tree_->outline() || !weak->tree_->scanner()) co_return;
-  try {
-    co_await weak->tree_->refreshTreeAfterFileAction();
-  } catch (const std::exception& error) {
-    // The tree stays as it was; the next change or the refresh button tries again.
-    if (platform::isCancellation(std::current_exception())) throw;
-    platform::logWarning(kHostLogger, std::string("the explorer could not follow the folder: ") + error.what());
-  }
-}
-
-void TarvikWorkbenchState::replaceSearch(std::shared_ptr<WorkspaceSearch> search, std::shared_ptr<SearchBloc> bloc) {
-  auto oldSearch = std::move(search_);
-  auto oldBloc = std::move(searchBloc_);
-  search_ = std::move(search);
-  searchBloc_ = std::move(bloc);
-  codePanel_->setSearchBloc(searchBloc_.get());
-  if (oldBloc) tasks_->spawn(hostCloseSearch(std::move(oldSearch), std::move(oldBloc)));
-}
-
-void TarvikWorkbenchState::replaceGitController(std::unique_ptr<GitWorkspaceController> controller) {
-  gitListener_ = {};
-  if (codePanel_) codePanel_->setGitController(controller.get());
-  if (gitController_) gitController_->dispose();
-  gitController_ = std::move(controller);
-  if (gitController_) {
-    gitListener_ = gitController_->addListener([weak = weak_.weak()] {
-      if (weak) weak->rebuild();
-    });
-  }
-  if (codePanel_ && !disposed_) codePanel_->setHasGitStatusService(gitStatusService_ != nullptr);
-}
-
-awaitable<void> TarvikWorkbenchState::refreshGitStatus(bool refreshWrites) {
-  return refreshGit(weak_.weak(), refreshWrites);
-}
-
-awaitable<void> TarvikWorkbenchState::refreshGit(platform::WeakPtr<TarvikWorkbenchState> weak, bool refreshWrites) {
-  if (!weak || !weak->alive() || !weak->gitStatusService_) co_return;
-  auto service = weak->gitStatusService_;
-  const auto generation = ++weak->gitGeneration_;
-  weak->codePanel_->setGitStatus(weak->gitStatus_, true);
-  weak->rebuild();
-  auto status = co_await service->read();
-  auto branch = co_await service->readBranch();
-  if (!weak || !weak->alive() || generation != weak->gitGeneration_) co_return;
-  weak->changeBadges_ = changeBadgesOf(status);
-  weak->gitStatus_ = status;
-  weak->gitBranch_ = std::move(branch);
-  weak->codePanel_->setGitStatus(std::move(status), false);
-  weak->rebuild();
-  if (refreshWrites && weak->layout_->navigationTab() == NavigationTab::sourceControl && weak->gitController_) {
-    co_await weak->gitController_->refresh();
-  }
+  return model_->addFeedbackToChat(folder, annotations, screen);
 }
 
 void TarvikWorkbenchState::onNodeSelected(const views::TarvikTreeNode& node) {
-  tree_->setSelectedPath(node.path);
-  if (node.kind != views::TarvikNodeKind::file) return;
-  if (auto* session = services_->session()) session->add(OpenDocumentRequested{node.path, node.name()});
+  model_->onNodeSelected(node);
+}
+
+void TarvikWorkbenchState::rebuild() {
+  if (alive()) setState();
 }
 
 awaitable<bool> TarvikWorkbenchState::openAtLocation(std::string path, int line, int column,
@@ -654,7 +276,7 @@ awaitable<bool> TarvikWorkbenchState::openAtLocation(std::string path, int line,
 
 void TarvikWorkbenchState::showLocation(std::string path, int line, int column, std::function<bool()> isCurrent) {
   if (!alive()) return;
-  tasks_->spawn([](awaitable<bool> open) -> awaitable<void> { co_await std::move(open); }(
+  model_->tasks().spawn([](awaitable<bool> open) -> awaitable<void> { co_await std::move(open); }(
       openLocation(weak_.weak(), std::move(path), line, column, std::move(isCurrent))));
 }
 
@@ -665,12 +287,12 @@ awaitable<bool> TarvikWorkbenchState::openProblem(TarvikProblemEntryRef entry, s
 }
 
 void TarvikWorkbenchState::activateProblem(const TarvikProblemEntryRef& entry) {
-  auto* problems = services_->problems();
+  auto* problems = model_->services().problems();
   if (!problems || !entry || !alive()) return;
   problems->add(ProblemSelected{entry});
   // The list may have refused the selection (a filtered or vanished row).
   if (problems->state().selected != entry) return;
-  tasks_->spawn([](platform::WeakPtr<TarvikWorkbenchState> weak, TarvikProblemEntryRef e) -> awaitable<void> {
+  model_->tasks().spawn([](platform::WeakPtr<TarvikWorkbenchState> weak, TarvikProblemEntryRef e) -> awaitable<void> {
     if (weak) co_await weak->openProblem(std::move(e));
   }(weak_.weak(), entry));
 }
@@ -678,9 +300,9 @@ void TarvikWorkbenchState::activateProblem(const TarvikProblemEntryRef& entry) {
 awaitable<bool> TarvikWorkbenchState::openLocation(platform::WeakPtr<TarvikWorkbenchState> weak, std::string path,
                                                    int line, int column, std::function<bool()> isCurrent) {
   if (!weak || !weak->alive() || path.empty()) co_return false;
-  weak->layout_->showCodePanel(NavigationTab::explore);
-  const auto generation = weak->layout_->beginOpenLocation();
-  auto* session = weak->services_->session();
+  weak->model_->layout().showCodePanel(NavigationTab::explore);
+  const auto generation = weak->model_->layout().beginOpenLocation();
+  auto* session = weak->model_->services().session();
   if (!session) co_return false;
   std::string pathKey = path;
   if (const auto& folder = weak->widget().props.folder; folder && std::filesystem::path(path).is_absolute()) {
@@ -690,7 +312,7 @@ awaitable<bool> TarvikWorkbenchState::openLocation(platform::WeakPtr<TarvikWorkb
     pathKey = relativePathKeyFrom(path, *folder);
   }
   auto current = [weak, generation, isCurrent = std::move(isCurrent)] {
-    return weak && weak->alive() && weak->layout_->isCurrentOpenLocation(generation) && (!isCurrent || isCurrent());
+    return weak && weak->alive() && weak->model_->layout().isCurrentOpenLocation(generation) && (!isCurrent || isCurrent());
   };
   const auto name = std::filesystem::path(pathKey).filename().string();
   const EditorSessionBloc::Reveal reveal{std::max(line, 1), std::max(column, 1)};
@@ -713,7 +335,7 @@ void TarvikWorkbenchState::focusEditorOn(platform::WeakPtr<TarvikWorkbenchState>
   auto& scheduler = weak->context().binding().scheduler();
   scheduler.addPostFrameCallback([weak, pathKey, current, frames] {
     if (!weak || !weak->alive() || !current()) return;
-    auto* s = weak->services_->session();
+    auto* s = weak->model_->services().session();
     if (!s || s->isClosed()) return;
     const auto& tab = s->state().layout.activeTab();
     const auto* file = tab ? std::get_if<EditorFileTabId>(&*tab) : nullptr;
@@ -729,29 +351,18 @@ void TarvikWorkbenchState::focusEditorOn(platform::WeakPtr<TarvikWorkbenchState>
   scheduler.scheduleFrame();
 }
 
-bool TarvikWorkbenchState::findsNames() const {
-  return layout_->explorerMode() == ExplorerFindMode::name && !hostBlank(codePanel_->findController().text());
-}
-
-void TarvikWorkbenchState::ensureFileIndex() {
-  auto scanner = tree_->scanner();
-  auto matcher = tree_->ignoreMatcher();
-  if (!scanner || !matcher) return;
-  loads_->ensureFileIndex([scanner, matcher] { return hostSearchableFiles(scanner, matcher); });
-}
-
 void TarvikWorkbenchState::setExplorerMode(ExplorerFindMode mode) {
-  if (mode == layout_->explorerMode()) return;
-  layout_->showCodePanel(NavigationTab::explore, mode);
-  if (mode == ExplorerFindMode::name && hostBlank(codePanel_->findController().text())) loads_->invalidateFileIndex();
-  if (findsNames()) ensureFileIndex();
+  if (mode == model_->layout().explorerMode()) return;
+  model_->layout().showCodePanel(NavigationTab::explore, mode);
+  if (mode == ExplorerFindMode::name && hostBlank(model_->codePanel().findController().text())) model_->explorerLoads().invalidateFileIndex();
+  if (model_->findsNames()) model_->ensureFileIndex();
   findFocus_.requestFocus();
 }
 
 void TarvikWorkbenchState::focusExplorer() {
-  layout_->showCodePanel(NavigationTab::explore, ExplorerFindMode::name);
-  codePanel_->selectCodePanelTab(NavigationTab::explore);
-  if (findsNames()) ensureFileIndex();
+  model_->layout().showCodePanel(NavigationTab::explore, ExplorerFindMode::name);
+  model_->codePanel().selectCodePanelTab(NavigationTab::explore);
+  if (model_->findsNames()) model_->ensureFileIndex();
   context().binding().scheduler().addPostFrameCallback([weak = weak_.weak()] {
     if (!weak || !weak->alive()) return;
     if (weak->treeFocus_.context()) {
@@ -762,36 +373,27 @@ void TarvikWorkbenchState::focusExplorer() {
   });
 }
 
-void TarvikWorkbenchState::onFindChanged(const std::string& text) {
-  if (auto* bloc = codePanel_->searchBloc()) codePanel_->onSearchEvent(*bloc, SearchQueryChanged{text});
-  if (!hostBlank(text)) {
-    ensureFileIndex();
-  } else {
-    loads_->invalidateFileIndex();
-  }
-}
-
 // --- closing ----------------------------------------------------------------------------
 
 awaitable<bool> TarvikWorkbenchState::closeWorkspace(WorkspaceScope::StopCallback stop,
                                                      WorkspaceScope::AskDisposition ask) {
-  co_return co_await services_->closeWorkspace(std::move(stop), std::move(ask));
+  co_return co_await model_->services().closeWorkspace(std::move(stop), std::move(ask));
 }
 
 awaitable<bool> TarvikWorkbenchState::closeWorkspace(WorkspaceScope::StopCallback stop,
                                                      views::TarvikClosePurpose purpose,
                                                      std::optional<std::string> targetProjectName) {
   WorkspaceScope::AskDisposition ask = askDisposition(purpose, std::move(targetProjectName));
-  co_return co_await services_->closeWorkspace(std::move(stop), std::move(ask));
+  co_return co_await model_->services().closeWorkspace(std::move(stop), std::move(ask));
 }
 
 awaitable<AppExitResponse> TarvikWorkbenchState::didRequestAppExit(WorkspaceScope::AskDisposition ask) {
-  co_return co_await services_->didRequestAppExit(std::move(ask));
+  co_return co_await model_->services().didRequestAppExit(std::move(ask));
 }
 
 awaitable<AppExitResponse> TarvikWorkbenchState::didRequestAppExit() {
   WorkspaceScope::AskDisposition ask = askDisposition(views::TarvikClosePurpose::quitApp);
-  co_return co_await services_->didRequestAppExit(std::move(ask));
+  co_return co_await model_->services().didRequestAppExit(std::move(ask));
 }
 
 WorkspaceScope::AskDisposition TarvikWorkbenchState::askDisposition(views::TarvikClosePurpose purpose,
@@ -822,13 +424,13 @@ awaitable<WorkspaceCloseDecision> TarvikWorkbenchState::askDispositionOver(
 
 awaitable<void> TarvikWorkbenchState::closeDirtyTab(platform::WeakPtr<TarvikWorkbenchState> weak,
                                                     std::string pathKey, std::string title) {
-  if (!weak || !weak->alive() || !weak->services_->session()) {
+  if (!weak || !weak->alive() || !weak->model_->services().session()) {
     if (weak) weak->closingTabs_.erase(pathKey);
     co_return;
   }
   DispositionRelease release = [weak](const std::string& key, bool discardEdits) {
     if (!weak) return;
-    if (auto* session = weak->services_->session()) session->add(CloseDocumentRequested{key, discardEdits});
+    if (auto* session = weak->model_->services().session()) session->add(CloseDocumentRequested{key, discardEdits});
   };
   DispositionSave save = [weak](std::string key) { return hostSave(weak, std::move(key)); };
   engine::BuildContext& context = weak->context();
@@ -841,34 +443,34 @@ awaitable<void> TarvikWorkbenchState::closeDirtyTab(platform::WeakPtr<TarvikWork
 
 engine::WidgetRef TarvikWorkbenchState::explorerView() {
   const auto& p = widget().props;
-  if (const auto& index = loads_->fileIndex(); index && loads_->fileIndexGeneration() != fileIndexGeneration_) {
+  if (const auto& index = model_->explorerLoads().fileIndex(); index && model_->explorerLoads().fileIndexGeneration() != fileIndexGeneration_) {
     fileIndex_ = std::make_shared<const FileNameIndex>(*index);
-    fileIndexGeneration_ = loads_->fileIndexGeneration();
+    fileIndexGeneration_ = model_->explorerLoads().fileIndexGeneration();
   } else if (!index) {
     fileIndex_.reset();
   }
   auto weak = weak_.weak();
-  auto* actions = fileActions_.get();
-  auto* tree = tree_.get();
-  auto* tasks = tasks_.get();
-  const ChangeBadges& badges = changeBadges_;
+  auto* actions = &model_->fileActions();
+  auto* tree = &model_->explorerTree();
+  auto* tasks = &model_->tasks();
+  const ChangeBadges& badges = model_->changeBadges();
   return TarvikExplorerView({
       .key = engine::ValueKey(std::string("tarvik.explorer")),
-      .mode = layout_->explorerMode(),
+      .mode = model_->layout().explorerMode(),
       .onModeChanged =
           [weak](ExplorerFindMode mode) {
             if (weak) weak->setExplorerMode(mode);
           },
-      .findController = &codePanel_->findController(),
+      .findController = &model_->codePanel().findController(),
       .findFocusNode = &findFocus_,
       .onFindChanged =
           [weak](const std::string& text) {
-            if (weak) weak->onFindChanged(text);
+            if (weak) weak->model_->onFindChanged(text);
           },
       .root = p.folder,
       .onOpenFolder = p.openFolder,
-      .outline = tree_->outline(),
-      .treeLoadError = loads_->treeLoadError(),
+      .outline = model_->explorerTree().outline(),
+      .treeLoadError = model_->explorerLoads().treeLoadError(),
       .onRetryTreeLoad = [weak, tasks] { tasks->spawn(hostOpenTree(weak)); },
       .loadChildren = [tree](std::string path) { return tree->loadTreeChildren(std::move(path)); },
       .onNodeSelected =
@@ -901,23 +503,23 @@ engine::WidgetRef TarvikWorkbenchState::explorerView() {
              .containsChanges = contains});
       },
       .onAddFiles = [actions, tasks] { tasks->spawn(actions->pickExplorerFiles()); },
-      .treeNotice = loads_->notice(),
-      .treeNoticeIsError = loads_->noticeIsError(),
-      .busy = tree_->fileActionBusy(),
-      .selectedPath = tree_->selectedPath(),
+      .treeNotice = model_->explorerLoads().notice(),
+      .treeNoticeIsError = model_->explorerLoads().noticeIsError(),
+      .busy = model_->explorerTree().fileActionBusy(),
+      .selectedPath = model_->explorerTree().selectedPath(),
       .treeFocusNode = &treeFocus_,
-      .gitUnavailable = tree_->ignoreMatcher() && tree_->ignoreMatcher()->mode() == IgnoreMode::fileRulesFallback,
-      .onCollapseAll = tree_->outline() ? std::function<void()>([tree] { tree->collapseTree(); }) : std::function<void()>{},
-      .onRefresh = tree_->scanner() ? std::function<void()>([tree, tasks] { tasks->spawn(tree->refreshExplorer()); })
+      .gitUnavailable = model_->explorerTree().ignoreMatcher() && model_->explorerTree().ignoreMatcher()->mode() == IgnoreMode::fileRulesFallback,
+      .onCollapseAll = model_->explorerTree().outline() ? std::function<void()>([tree] { tree->collapseTree(); }) : std::function<void()>{},
+      .onRefresh = model_->explorerTree().scanner() ? std::function<void()>([tree, tasks] { tasks->spawn(tree->refreshExplorer()); })
                                     : std::function<void()>{},
       .fileIndex = fileIndex_,
-      .queryField = codePanel_->searchQueryField(),
-      .searchPane = codePanel_->searchPanel(),
+      .queryField = model_->codePanel().searchQueryField(),
+      .searchPane = model_->codePanel().searchPanel(),
       .onSelectTab =
           [weak](NavigationTab tab) {
             if (!weak) return;
-            weak->layout_->showCodePanel(tab);
-            weak->codePanel_->selectCodePanelTab(tab);
+            weak->model_->layout().showCodePanel(tab);
+            weak->model_->codePanel().selectCodePanelTab(tab);
           },
   });
 }
@@ -936,7 +538,7 @@ std::string TarvikWorkbenchState::workspaceDisplayName() const {
 }
 
 void TarvikWorkbenchState::toggleSidebar() {
-  layout_->toggleSidebar();
+  model_->layout().toggleSidebar();
 }
 
 void TarvikWorkbenchState::navigate(RenewalDestination destination) {
@@ -968,7 +570,7 @@ engine::WidgetRef TarvikWorkbenchState::topBarTitle(bool inSidebar) {
 engine::WidgetRef TarvikWorkbenchState::topBar(const std::optional<std::string>& saveText) {
   const auto& p = widget().props;
   auto weak = weak_.weak();
-  auto* session = services_->session();
+  auto* session = model_->services().session();
   bool previewTabActive = false;
   bool activeTab = false;
   if (session) {
@@ -976,18 +578,18 @@ engine::WidgetRef TarvikWorkbenchState::topBar(const std::optional<std::string>&
     activeTab = tab.has_value();
     previewTabActive = tab && std::holds_alternative<EditorToolTabId>(*tab);
   }
-  const TarvikWorkspaceView view = layout_->currentView(previewTabActive);
+  const TarvikWorkspaceView view = model_->layout().currentView(previewTabActive);
 
   TarvikShellTopBar::Props bar{
       .key = engine::ValueKey(std::string("tarvik.workbench.top_bar")),
       .identity = topBarTitle(false),
-      .showIdentity = layout_->identityInTopBar(p.folder.has_value()),
-      .branch = gitBranch_,
+      .showIdentity = model_->layout().identityInTopBar(p.folder.has_value()),
+      .branch = model_->gitBranch(),
       .onBranch =
           [weak] {
             if (!weak) return;
-            weak->layout_->showCodePanel(NavigationTab::sourceControl);
-            weak->codePanel_->selectCodePanelTab(NavigationTab::sourceControl);
+            weak->model_->layout().showCodePanel(NavigationTab::sourceControl);
+            weak->model_->codePanel().selectCodePanelTab(NavigationTab::sourceControl);
           },
       .statusLabel = saveText,
       .statusHealthy = saveText == std::optional<std::string>("저장됨"),
@@ -995,29 +597,29 @@ engine::WidgetRef TarvikWorkbenchState::topBar(const std::optional<std::string>&
       .onView = [weak](TarvikWorkspaceView chosen) {
         if (weak) weak->selectWorkspaceView(chosen);
       },
-      .rightPanelOpen = layout_->rightPanelShown(),
+      .rightPanelOpen = model_->layout().rightPanelShown(),
   };
-  if (layout_->previewViewSelected() || layout_->mode() == TarvikShellMode::chat) {
+  if (model_->layout().previewViewSelected() || model_->layout().mode() == TarvikShellMode::chat) {
     bar.onSplit = [weak] {
       if (!weak) return;
-      if (weak->layout_->previewViewSelected()) {
-        weak->layout_->leavePreviewView();
-        weak->runPreview_->openPreview();
-      } else if (weak->runPreview_->effectivePreviewPlacement() == PreviewPlacement::hidden) {
-        weak->runPreview_->openPreview();
+      if (weak->model_->layout().previewViewSelected()) {
+        weak->model_->layout().leavePreviewView();
+        weak->model_->runPreview().openPreview();
+      } else if (weak->model_->runPreview().effectivePreviewPlacement() == PreviewPlacement::hidden) {
+        weak->model_->runPreview().openPreview();
       } else {
-        weak->runPreview_->hidePreview();
+        weak->model_->runPreview().hidePreview();
       }
     };
   } else if (activeTab) {
-    bar.onSplit = [commands = commands_.get()] { commands->splitActiveRight(); };
+    bar.onSplit = [commands = &model_->commands()] { commands->splitActiveRight(); };
   }
-  if (layout_->hasRightPanel()) bar.onRightPanel = [layout = layout_.get()] { layout->toggleRightPanel(); };
-  if (auto target = runPreview_->previewTarget()) {
+  if (model_->layout().hasRightPanel()) bar.onRightPanel = [layout = &model_->layout()] { layout->toggleRightPanel(); };
+  if (auto target = model_->runPreview().previewTarget()) {
     bar.onRun = [weak, target = *target] {
       if (!weak) return;
-      weak->runPreview_->openPreview();
-      weak->tasks_->spawn(weak->runPreview_->runPreview(target));
+      weak->model_->runPreview().openPreview();
+      weak->model_->tasks().spawn(weak->model_->runPreview().runPreview(target));
     };
   }
   if (p.folder) bar.onDeploy = [weak] {
@@ -1027,19 +629,19 @@ engine::WidgetRef TarvikWorkbenchState::topBar(const std::optional<std::string>&
 }
 
 void TarvikWorkbenchState::selectWorkspaceView(TarvikWorkspaceView view) {
-  auto* session = services_->session();
+  auto* session = model_->services().session();
   if (!session) {
-    layout_->selectWorkspaceView(view, nullptr);
+    model_->layout().selectWorkspaceView(view, nullptr);
     return;
   }
   const auto& tab = session->state().layout.activeTab();
-  auto* preview = runPreview_.get();
-  auto* commands = commands_.get();
+  auto* preview = &model_->runPreview();
+  auto* commands = &model_->commands();
   WorkspaceViewEditorHooks hooks{
       .previewTabActive = tab && std::holds_alternative<EditorToolTabId>(*tab),
       .showPreviewTab = [preview] { preview->showPreviewTab(); },
       .activateLastFileTab =
-          [services = services_.get()] {
+          [services = &model_->services()] {
             auto* s = services->session();
             if (!s) return false;
             const auto& layout = s->state().layout;
@@ -1053,7 +655,7 @@ void TarvikWorkbenchState::selectWorkspaceView(TarvikWorkspaceView view) {
           },
       .closeActiveTab = [commands] { commands->closeActiveTab(); },
   };
-  layout_->selectWorkspaceView(view, &hooks);
+  model_->layout().selectWorkspaceView(view, &hooks);
 }
 
 engine::WidgetRef TarvikWorkbenchState::chatSidebar() {
@@ -1105,8 +707,8 @@ engine::WidgetRef TarvikWorkbenchState::chatSidebar() {
 engine::WidgetRef TarvikWorkbenchState::codeSidebar() {
   const auto& folder = widget().props.folder;
   int changeCount = 0;
-  if (gitStatus_) {
-    if (const auto* changes = std::get_if<GitStatusChanges>(&*gitStatus_)) changeCount = int(changes->entries.size());
+  if (model_->gitStatus()) {
+    if (const auto* changes = std::get_if<GitStatusChanges>(&*model_->gitStatus())) changeCount = int(changes->entries.size());
   }
   auto weak = weak_.weak();
   return TarvikCodeSidebar(
@@ -1117,28 +719,28 @@ engine::WidgetRef TarvikWorkbenchState::codeSidebar() {
                                                if (weak) weak->navigate(RenewalDestination::apps);
                                              },
                                          .identity = topBarTitle(true)}),
-       .navigationPane = TarvikNavigationPane({.selected = layout_->navigationTab(),
+       .navigationPane = TarvikNavigationPane({.selected = model_->layout().navigationTab(),
                                                .onSelect =
                                                    [weak](NavigationTab tab) {
                                                      if (!weak) return;
-                                                     weak->layout_->showCodePanel(tab);
-                                                     weak->codePanel_->selectCodePanelTab(tab);
+                                                     weak->model_->layout().showCodePanel(tab);
+                                                     weak->model_->codePanel().selectCodePanelTab(tab);
                                                    },
                                                .explorer = explorerView(),
-                                               .sourceControl = folder ? codePanel_->gitPanel() : nullptr,
+                                               .sourceControl = folder ? model_->codePanel().gitPanel() : nullptr,
                                                .changeCount = changeCount,
-                                               .tasks = codePanel_->taskInspector()})});
+                                               .tasks = model_->codePanel().taskInspector()})});
 }
 
 engine::WidgetRef TarvikWorkbenchState::editorPage(const EditorGroup& group) {
-  auto* session = services_->session();
-  auto* registry = services_->registry();
+  auto* session = model_->services().session();
+  auto* registry = model_->services().registry();
   const EditorLayout& layout = session->state().layout;
   const int id = group.id;
   const bool active = id == layout.activeGroupId();
-  auto* tasks = tasks_.get();
-  auto* history = history_.get();
-  auto* services = services_.get();
+  auto* tasks = &model_->tasks();
+  auto* history = &model_->history();
+  auto* services = &model_->services();
   auto* scheduler = &context().binding();
   auto drop = [tasks, history, services, scheduler, id](const EditorTabDrag& drag, std::optional<int> index,
                                                          std::optional<EditorSplitDirection> split) {
@@ -1151,16 +753,16 @@ engine::WidgetRef TarvikWorkbenchState::editorPage(const EditorGroup& group) {
         [history](std::string path, int groupId) { return history->capture(std::move(path), groupId); },
         [services] { return services->session(); }));
   };
-  const auto previewTitle = previewToolTabTitle(runPreview_->previewState());
+  const auto previewTitle = previewToolTabTitle(model_->runPreview().previewState());
   // The one panel lives in the preview's host group while it is shown as a tab.
   const bool hostsPreview =
-      runPreview_->effectivePreviewPlacement() == PreviewPlacement::tab && runPreview_->previewHostGroupId() == id;
+      model_->runPreview().effectivePreviewPlacement() == PreviewPlacement::tab && model_->runPreview().previewHostGroupId() == id;
   engine::WidgetRef previewBody = hostsPreview ? previewPanel() : previewElsewhereNotice();
   auto toolTab = [previewTitle, previewBody](const EditorToolTabId& tab) {
     return EditorTabData{.id = tab, .title = previewTitle, .body = EditorTabWidget{.view = previewBody}};
   };
   std::map<std::string, TarvikGutterDiagnostics> gutter;
-  if (auto* problems = services_->problems()) gutter = gutterDiagnosticsOf(problems->state().entries);
+  if (auto* problems = model_->services().problems()) gutter = gutterDiagnosticsOf(problems->state().entries);
   auto* tokens = dynamic_cast<TarvikSemanticTokenSink*>(&widget().props.contracts->get<SemanticTokenSink>());
   // The same addresses the language server is told, so the tokens it sends find their view.
   std::function<std::optional<std::string>(const std::string&)> addressOf;
@@ -1181,37 +783,12 @@ engine::WidgetRef TarvikWorkbenchState::editorPage(const EditorGroup& group) {
                                                 EditorDropZone zone) { drop(d, std::nullopt, splitDirectionOf(zone)); },
                            .isActiveGroup = active,
                            .isSplit = layout.isSplit()},
-       .editorBody = [gutter, tokens, commands = commands_.get()](
-                         engine::BuildContext& context, const EditorBodyRequest& request) -> engine::WidgetRef {
-         TarvikGutterDiagnostics marks;
-         const auto* file = std::get_if<EditorFileTabId>(&request.tabId);
-         if (file) {
-           if (const auto found = gutter.find(file->pathKey); found != gutter.end()) marks = found->second;
-         }
-         const bool dark = kit::Theme::of(context).brightness() == engine::Brightness::dark;
-         engine::WidgetRef view = TarvikEditorView(
-             {.document = request.controller,
-              .chrome = {.primary = hostColor(context, CoreColorToken::primary),
-                         .secondary = hostColor(context, CoreColorToken::secondary),
-                         .onSurfaceVariant = hostColor(context, CoreColorToken::onSurfaceVariant),
-                         .surfaceContainer = hostColor(context, CoreColorToken::surfaceContainer),
-                         .outline = hostColor(context, CoreColorToken::outline)},
-              .syntaxScheme = dark ? TarvikSyntaxScheme::dark() : TarvikSyntaxScheme::light(),
-              .highlightModes = tarvikHighlightModesOf(request.languageId),
-              .gutterDiagnostics = std::move(marks),
-              .focusNode = request.focusNode,
-              .tokenSink = tokens,
-              .documentUri = request.documentAddress,
-              .revealRequests = request.revealedLine});
-         if (!file) return view;
-         // Ctrl+S, and only Ctrl: the editor's own save key, for the document it shows.
-         const engine::SingleActivator saveKey{.trigger = engine::LogicalKeyboardKey::character(U's'), .control = true};
-         return engine::CallbackShortcuts(
-             {.bindings = {{saveKey, [commands, pathKey = file->pathKey] { commands->save(pathKey); }}},
-              .child = std::move(view)});
+       .editorBody = [gutter, tokens, commands = &model_->commands()](engine::BuildContext& context,
+                                                                       const EditorBodyRequest& request) {
+         return hostEditorBody(context, request, gutter, tokens, *commands);
        },
        .onSelectTab =
-           [services, preview = runPreview_.get(), id, group](int index) {
+           [services, preview = &model_->runPreview(), id, group](int index) {
              auto* s = services->session();
              if (!s || index < 0 || index >= int(group.tabs.size())) return;
              const auto& tab = group.tabs[std::size_t(index)];
@@ -1219,12 +796,12 @@ engine::WidgetRef TarvikWorkbenchState::editorPage(const EditorGroup& group) {
              if (std::holds_alternative<EditorToolTabId>(tab)) preview->previewTabSelected();
              s->add(ActivateTabRequested{tab, id});
            },
-       .onCloseTab = [commands = commands_.get(), id](const EditorTabId& tab) { commands->closeTab(tab, id); },
+       .onCloseTab = [commands = &model_->commands(), id](const EditorTabId& tab) { commands->closeTab(tab, id); },
        .onOpenFile =
            [weak = weak_.weak()] {
              if (weak) weak->focusExplorer();
            },
-       .onRetrySave = [commands = commands_.get()](const std::string& pathKey) { commands->save(pathKey); },
+       .onRetrySave = [commands = &model_->commands()](const std::string& pathKey) { commands->save(pathKey); },
        .onReload =
            [services](const std::string& pathKey) {
              if (auto* s = services->session()) s->add(ReloadDocumentRequested{pathKey});
@@ -1236,8 +813,8 @@ engine::WidgetRef TarvikWorkbenchState::editorPage(const EditorGroup& group) {
 }
 
 engine::WidgetRef TarvikWorkbenchState::editorStack() {
-  auto* session = services_->session();
-  if (!session || !services_->registry()) {
+  auto* session = model_->services().session();
+  if (!session || !model_->services().registry()) {
     return hostPlaceholder("tarvik.placeholder.editor", widget().props.folder ? "" : "폴더를 열어 주세요",
                            CoreColorToken::surface);
   }
@@ -1245,13 +822,13 @@ engine::WidgetRef TarvikWorkbenchState::editorStack() {
   return TarvikEditorGroupsView({.key = engine::ValueKey(std::string("tarvik.editor.groups")),
                                  .layout = session->state().layout,
                                  .pageBuilder = [weak](engine::BuildContext&, const EditorGroup& group) -> engine::WidgetRef {
-                                   if (!weak || !weak->services_->session()) return engine::SizedBox({});
+                                   if (!weak || !weak->model_->services().session()) return engine::SizedBox({});
                                    // A press anywhere in a page makes its group the active one; the
                                    // press itself goes on to what is under it.
                                    return engine::Listener(
                                        {.onPointerDown =
                                             [weak, id = group.id](const engine::PointerEvent&) {
-                                              auto* session = weak ? weak->services_->session() : nullptr;
+                                              auto* session = weak ? weak->model_->services().session() : nullptr;
                                               if (session && !session->isClosed() &&
                                                   session->state().layout.activeGroupId() != id) {
                                                 session->add(ActivateGroupRequested{id});
@@ -1264,20 +841,20 @@ engine::WidgetRef TarvikWorkbenchState::editorStack() {
 
 TarvikBottomPane::Props TarvikWorkbenchState::bottomPaneProps() {
   auto weak = weak_.weak();
-  auto* tasks = tasks_.get();
-  auto* preview = runPreview_.get();
-  auto* commands = commands_.get();
+  auto* tasks = &model_->tasks();
+  auto* preview = &model_->runPreview();
+  auto* commands = &model_->commands();
   TarvikBottomPane::Props bottom{
-      .manager = services_->terminals(),
-      .runTargets = runPreview_->runTargets(),
+      .manager = model_->services().terminals(),
+      .runTargets = model_->runPreview().runTargets(),
       .onRun = [tasks, preview](const RunTarget& target) { tasks->spawn(preview->run(target)); },
       .onStopRun = [commands] { commands->stopActiveRun(); },
       .onRerun = [commands] { commands->rerunActive(); },
       .onPreview = [preview] { preview->openPreview(); },
       .verificationPane = widget().props.verificationPane,
   };
-  if (services_->terminals()) bottom.onNewTerminal = [commands] { commands->openTerminal(); };
-  if (auto* problems = services_->problems()) {
+  if (model_->services().terminals()) bottom.onNewTerminal = [commands] { commands->openTerminal(); };
+  if (auto* problems = model_->services().problems()) {
     bottom.problems = problems->state().entries;
     bottom.selectedProblem = problems->state().selected;
     bottom.onProblemTap = [weak](const TarvikProblemEntryRef& entry) {
@@ -1285,12 +862,12 @@ TarvikBottomPane::Props TarvikWorkbenchState::bottomPaneProps() {
     };
     bottom.problemsState = problems->state();
     bottom.onProblemsEvent = [weak](ProblemsEvent event) {
-      if (weak && weak->services_->problems()) weak->services_->problems()->add(std::move(event));
+      if (weak && weak->model_->services().problems()) weak->model_->services().problems()->add(std::move(event));
     };
     const auto& status = problems->state().serverStatus;
     bottom.serverStatus = BottomPaneServerStatus{.kind = WorkbenchLayoutState::serverStatusKindOf(status),
                                                  .detail = WorkbenchLayoutState::statusDetailOf(status),
-                                                 .restartFailure = layout_->languageServerFailure(),
+                                                 .restartFailure = model_->layout().languageServerFailure(),
                                                  .onRestart = [commands] { commands->restartLanguageServer(); }};
   }
   return bottom;
@@ -1300,45 +877,45 @@ engine::WidgetRef TarvikWorkbenchState::build(engine::BuildContext& context) {
   const auto& p = widget().props;
   // The first preview start is tried after every frame until it can happen.
   context.binding().scheduler().addPostFrameCallback([weak = weak_.weak()] {
-    if (weak && weak->alive() && weak->runPreview_) weak->runPreview_->maybeStartChatPreview();
+    if (weak && weak->alive()) weak->model_->runPreview().maybeStartChatPreview();
   });
 
   std::optional<WorkbenchServerCell> serverCell;
-  if (auto* problems = services_->problems(); problems && services_->languageServer()) {
+  if (auto* problems = model_->services().problems(); problems && model_->services().languageServer()) {
     serverCell = WorkbenchServerCell{.kind = WorkbenchLayoutState::serverStatusKindOf(problems->state().serverStatus)};
   }
   std::optional<std::string> saveText;
-  if (auto* registry = services_->registry()) {
+  if (auto* registry = model_->services().registry()) {
     const auto open = registry->openPathKeys();
-    saveText = WorkbenchLayoutState::saveLabel(!services_->dirtyPathKeys().empty(), services_->lastSaveText(),
+    saveText = WorkbenchLayoutState::saveLabel(!model_->services().dirtyPathKeys().empty(), model_->services().lastSaveText(),
                                                !open.empty());
   }
   engine::WidgetRef gitNotice;
-  if (gitController_ && gitController_->notice()) {
+  if (model_->gitController() && model_->gitController()->notice()) {
     std::function<awaitable<void>(std::string)> openUri;
     if (p.openAddress) {
       openUri = [open = p.openAddress](std::string address) { return openOrFail(open, std::move(address)); };
     }
     gitNotice = TarvikGitWriteNotice({.key = engine::ValueKey(std::string("tarvik.workbench.git_notice")),
-                                      .controller = gitController_.get(),
+                                      .controller = model_->gitController(),
                                       .openUri = std::move(openUri)});
   }
 
   return TarvikWorkbenchView(
       {.key = engine::ValueKey(std::string("tarvik.workbench")),
-       .state = layout_.get(),
+       .state = &model_->layout(),
        .folderName = p.folder ? std::optional<std::string>(p.folder->filename().string()) : std::nullopt,
        .topBar = topBar(saveText),
-       .menubar = kit::Menubar({.menus = buildShellMenus(*commandRegistry_)}),
+       .menubar = kit::Menubar({.menus = buildShellMenus(*model_->commandRegistry())}),
        .chatSidebar = chatSidebar(),
        // Until code mode is first shown its face stays unbuilt, behind the chat face.
-       .codeSidebar = layout_->codeFaceShown() ? codeSidebar() : nullptr,
-       .chatArea = chatPanels_->chatArea(),
-       .editorStack = layout_->codeFaceShown() ? editorStack() : nullptr,
-       .sidePanel = chatPanels_->chatSidePanel(),
-       .preview = runPreview_->effectivePreviewPlacement() == PreviewPlacement::tab ? engine::WidgetRef(engine::SizedBox({}))
+       .codeSidebar = model_->layout().codeFaceShown() ? codeSidebar() : nullptr,
+       .chatArea = model_->chatPanels().chatArea(),
+       .editorStack = model_->layout().codeFaceShown() ? editorStack() : nullptr,
+       .sidePanel = model_->chatPanels().chatSidePanel(),
+       .preview = model_->runPreview().effectivePreviewPlacement() == PreviewPlacement::tab ? engine::WidgetRef(engine::SizedBox({}))
                                                                                   : previewPanel(),
-       .previewPlacement = runPreview_->effectivePreviewPlacement(),
+       .previewPlacement = model_->runPreview().effectivePreviewPlacement(),
        .bottomPane = bottomPaneProps(),
        .serverCell = serverCell,
        .lastSaveText = saveText,
@@ -1358,12 +935,12 @@ void TarvikWorkbenchState::checkForUpdates() {
   auto weak = weak_.weak();
   show(context(), UpdateDialogCounts{.unsavedDocuments =
                                          [weak] {
-                                           auto* registry = weak ? weak->services_->registry() : nullptr;
+                                           auto* registry = weak ? weak->model_->services().registry() : nullptr;
                                            return registry ? int(registry->dirtyPathKeys().size()) : 0;
                                          },
                                      .runningSessions =
                                          [weak] {
-                                           auto* terminals = weak ? weak->services_->terminals() : nullptr;
+                                           auto* terminals = weak ? weak->model_->services().terminals() : nullptr;
                                            return terminals ? int(terminals->runningNames().size()) : 0;
                                          }});
 }
@@ -1373,7 +950,7 @@ engine::WidgetRef TarvikWorkbenchState::settingsPage() {
   auto weak = weak_.weak();
   std::optional<std::string> shellId;
   std::optional<std::string> shellError;
-  if (const auto* profile = services_->shellProfile()) {
+  if (const auto* profile = model_->services().shellProfile()) {
     shellId = profile->shellId;
     shellError = profile->error;
   }
@@ -1381,13 +958,13 @@ engine::WidgetRef TarvikWorkbenchState::settingsPage() {
       {.key = engine::ValueKey(std::string("tarvik.settings.page.agents")),
        .closeOverride =
            [weak] {
-             if (weak) weak->layout_->setSettingsOpen(false);
+             if (weak) weak->model_->layout().setSettingsOpen(false);
            },
        .notifications = p.notifications,
        .previewStore = PreviewSettingsStore(*p.preferences),
        .onPreviewChanged =
            [weak] {
-             if (weak && weak->runPreview_) weak->tasks_->spawn(weak->runPreview_->loadPreviewDisplaySettings());
+             if (weak) weak->model_->tasks().spawn(weak->model_->runPreview().loadPreviewDisplaySettings());
            },
        .terminalStore = TerminalSettingsStore(*p.preferences),
        .workspaceShellId = std::move(shellId),
@@ -1396,8 +973,8 @@ engine::WidgetRef TarvikWorkbenchState::settingsPage() {
        .aboutView = DesktopAboutSection({.versionLabel = p.updates.versionLabel,
                                          .onManageUpdate =
                                              [weak] {
-                                               if (!weak || !weak->commandRegistry_) return;
-                                               const auto* command = weak->commandRegistry_->find("app.checkForUpdates");
+                                               if (!weak || !weak->model_->commandRegistry()) return;
+                                               const auto* command = weak->model_->commandRegistry()->find("app.checkForUpdates");
                                                if (command && command->isEnabled()) command->invokeAllowed();
                                              },
                                          .openAddress = p.openAddress}),
@@ -1407,7 +984,7 @@ engine::WidgetRef TarvikWorkbenchState::settingsPage() {
 }
 
 engine::WidgetRef TarvikWorkbenchState::previewElsewhereNotice() {
-  auto* preview = runPreview_.get();
+  auto* preview = &model_->runPreview();
   return engine::Builder({.builder = [preview](engine::BuildContext& context) -> engine::WidgetRef {
     return engine::ColoredBox(
         {.key = engine::ValueKey(std::string("tarvik.preview.elsewhere")),
@@ -1442,7 +1019,7 @@ engine::WidgetRef TarvikWorkbenchState::previewPanel() {
   if (!p.webViewFactory) {
     return hostPlaceholder("tarvik.placeholder.preview", "미리보기", CoreColorToken::surfaceContainerHighest);
   }
-  EditorPreviewTab::Props panel = runPreview_->previewPanelProps();
+  EditorPreviewTab::Props panel = model_->runPreview().previewPanelProps();
   panel.key = engine::ValueKey(std::string("tarvik.preview.host_panel"));
   panel.webViewFactory = p.webViewFactory;
   panel.surface = p.previewSurface;

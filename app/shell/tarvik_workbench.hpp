@@ -6,6 +6,8 @@
 #include "app/shell/explorer_file_actions.hpp"
 #include "app/shell/workbench_chat_panels.hpp"
 #include "app/shell/workbench_layout.hpp"
+#include "app/shell/workbench_model.hpp"
+#include "app/shell/workbench_props.hpp"
 #include "app/shell/workbench_services.hpp"
 #include "app/shell/workbench_updates.hpp"
 #include "app/run/preview/tarvik_preview_web_view.hpp"
@@ -15,7 +17,6 @@
 #include "engine/widgets/framework.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/subscription.hpp"
-#include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -69,93 +70,19 @@ struct PreviewScreenInfo;
 /// that folder from the moment it is made until the folder closes or the view goes away.
 class TarvikWorkbench final : public engine::StatefulWidget {
  public:
-  struct Props {
-    engine::Key key{};
-    boost::asio::any_io_executor executor{};
-    /// Must outlive the workbench, as must `contracts` and `preferences`.
-    platform::Clock* clock = nullptr;
-    std::optional<std::filesystem::path> folder{};
-    /// Source of the launcher, the diagnostics sink and the semantic-token sink.
-    ContractRegistry* contracts = nullptr;
-    platform::PreferencesStore* preferences = nullptr;
-    TarvikShellMode initialMode = TarvikShellMode::code;
-    /// Names of the managed agent conversations that count as running when closing.
-    std::function<std::vector<std::string>()> managedSessionNames{};
-    /// Whether local work is allowed now; unset means always.
-    std::function<bool()> localWorkAllowed{};
-    std::function<void()> openFolder{};
-    /// Absent when the owner gives no close.
-    std::function<void()> closeFolder{};
-    /// Asks the platform to exit; the request comes back through `didRequestAppExit`.
-    /// Unset, the quit command goes to `exitRequest`.
-    std::function<void()> requestExit{};
-    /// The platform's exit request (the window's close and the quit command); while the
-    /// workbench is shown it answers it. Must outlive the workbench.
-    AppExitRequest* exitRequest = nullptr;
-    /// Closes the app's own features before quitting.
-    std::function<awaitable<void>()> closeAppFeatures{};
-    /// Whether the folder's repository is trusted; by default the trust store is asked.
-    std::function<awaitable<bool>(std::filesystem::path)> isTrusted{};
-    ExplorerFileActions::PickFiles pickFiles{};
-    /// The updater's dialog and version label; empty until the updater fills them.
-    WorkbenchUpdates updates{};
-    /// Makes the live preview's web views (must outlive the workbench) and shows their
-    /// pages; without a factory the preview region is a labelled placeholder.
-    platform::webview::WebViewFactory* webViewFactory = nullptr;
-    PreviewSurfaceBuilder previewSurface{};
-    /// What the settings page shows beyond the workbench's own stores. `notifications`
-    /// must outlive the workbench.
-    DesktopNotifications* notifications = nullptr;
-    engine::WidgetRef accountSettings{};
-    engine::WidgetRef agentSettings{};
-    engine::WidgetRef sandboxSettings{};
-    engine::WidgetRef trustSettings{};
-    /// The bottom pane's verification tab; empty without one.
-    engine::WidgetRef verificationPane{};
-    AboutSection::OpenAddress openAddress{};
-    /// The application state's managed agent sessions; null while they do not exist.
-    std::function<ManagedWorkspaceSessions*()> managedSessions{};
-    /// Whether a managed conversation may start now; unset means never.
-    std::function<bool()> managedStartAllowed{};
-    /// Start a managed conversation from the chat area, or from the code panel with the
-    /// current editor context.
-    std::function<void()> startManagedFromChat{};
-    std::function<void()> startManagedFromCodePanel{};
-    /// The chat views; without them their places show a placeholder.
-    WorkbenchChatPanels::ManagedChatBuilder managedChat{};
-    WorkbenchChatPanels::BuilderChatBuilder builderChat{};
-    /// The review page of a managed conversation, opened in the main window's task slot
-    /// when a task slot is above the workbench; unset, the chat view shows it itself.
-    WorkbenchChatPanels::ReviewPageBuilder managedReviewPage{};
-    /// The registered project's name for the folder.
-    std::function<std::optional<std::string>()> projectName{};
-    /// The id of the folder's active builder session.
-    std::function<std::optional<std::string>()> activeBuilderSessionId{};
-    /// The registered projects in the registry's order, for the project menu and the
-    /// folder's display name.
-    std::vector<ProjectEntry> projects{};
-    /// Switches to a project chosen in the project menu; unset, choosing does nothing.
-    /// Adding a project goes to `openFolder`.
-    std::function<void(std::string path)> pickProject{};
-    /// Hears every change of the sidebar's collapsed flag.
-    std::function<void(bool collapsed)> sidebarCollapsedChanged{};
-    /// The workspace's builder sessions, listed in the chat sidebar; must outlive the
-    /// workbench. Null: the sidebar lists no conversations.
-    BuilderSessionStore* builderSessions = nullptr;
-  };
+  using Props = WorkbenchProps;
   explicit TarvikWorkbench(Props p) : StatefulWidget(p.key), props(std::move(p)) {}
   std::unique_ptr<engine::StateBase> createState() const override;
   Props props;
 };
 
-/// The one owner of a folder's services and of the pieces built over them: it makes them
-/// in order, hands each the others it needs, feeds the visible workbench, and releases
-/// everything when the view goes away. Holds no logic of the pieces themselves. Loop
-/// thread only.
+/// Shows the workbench's model (built when the view is first mounted, released when it
+/// goes away) and keeps only what a view holds: focus, the dialogs it shows over itself,
+/// and the open-at-location requests that end in a frame. Loop thread only.
 ///
 /// Work it starts checks after every wait that the state still lives and is mounted;
 /// results that arrive later are dropped.
-class TarvikWorkbenchState final : public engine::State<TarvikWorkbench> {
+class TarvikWorkbenchState final : public engine::State<TarvikWorkbench>, private WorkbenchModel::View {
  public:
   TarvikWorkbenchState();
   ~TarvikWorkbenchState() override;
@@ -165,31 +92,30 @@ class TarvikWorkbenchState final : public engine::State<TarvikWorkbench> {
   void dispose() override;
   engine::WidgetRef build(engine::BuildContext& context) override;
 
-  WorkbenchServices& services() { return *services_; }
-  WorkbenchLayoutState& layout() { return *layout_; }
-  ExplorerTree& explorerTree() { return *tree_; }
-  ExplorerLoads& explorerLoads() { return *loads_; }
-  WorkbenchCodePanel& codePanel() { return *codePanel_; }
-  WorkbenchRunPreview& runPreview() { return *runPreview_; }
+  WorkbenchModel& model() { return *model_; }
+  WorkbenchServices& services() { return model_->services(); }
+  WorkbenchLayoutState& layout() { return model_->layout(); }
+  ExplorerTree& explorerTree() { return model_->explorerTree(); }
+  ExplorerLoads& explorerLoads() { return model_->explorerLoads(); }
+  WorkbenchCodePanel& codePanel() { return model_->codePanel(); }
+  WorkbenchRunPreview& runPreview() { return model_->runPreview(); }
   /// The chat area, the code panel and the editor checks that guard agent edits.
-  WorkbenchChatPanels& chatPanels() { return *chatPanels_; }
-  const views::TarvikCommandRegistry& commands() const { return *commandRegistry_; }
-  const ChangeBadges& changeBadges() const { return changeBadges_; }
-  const std::optional<std::string>& gitBranch() const { return gitBranch_; }
+  WorkbenchChatPanels& chatPanels() { return model_->chatPanels(); }
+  const views::TarvikCommandRegistry& commands() const { return *model_->commandRegistry(); }
+  const ChangeBadges& changeBadges() const { return model_->changeBadges(); }
+  const std::optional<std::string>& gitBranch() const { return model_->gitBranch(); }
   /// Made by the tree load; none before it.
-  GitWorkspaceController* gitController() const { return gitController_.get(); }
+  GitWorkspaceController* gitController() const { return model_->gitController(); }
 
-  /// Starts a new tree load of the open folder (it makes the ignore rules, scanner,
-  /// manual order, search and git services of the folder); the returned wait ends with it.
+  /// See `WorkbenchModel::openWorkspaceTree`.
   awaitable<void> openWorkspaceTree();
-  /// Reads git status and branch; only the newest read publishes. With `refreshWrites`
-  /// and the source-control tab shown the git panel's data is read again too.
+  /// See `WorkbenchModel::refreshGitStatus`.
   awaitable<void> refreshGitStatus(bool refreshWrites = true);
   /// Selects the node; a file also opens in the editor.
   void onNodeSelected(const views::TarvikTreeNode& node);
   /// Shows the explorer finding names and, after the next frame, focuses the tree (or
   /// the find field while no tree is shown).
-  void focusExplorer();
+  void focusExplorer() override;
   /// Shows the code panel and opens `path` (a path key, or an absolute path inside the
   /// folder) at the 1-based line and column, preferring a tab already open; after the next
   /// frame the editor takes the focus. True when the editor took the location. A newer
@@ -198,16 +124,13 @@ class TarvikWorkbenchState final : public engine::State<TarvikWorkbench> {
   /// `openAtLocation` without waiting for it; it ends with the workbench.
   void showLocation(std::string path, int line, int column, std::function<bool()> isCurrent = nullptr);
   /// Opens a problem's file at its position (see `openAtLocation`).
-  awaitable<bool> openProblem(TarvikProblemEntryRef entry, std::function<bool()> isCurrent = nullptr);
+  awaitable<bool> openProblem(TarvikProblemEntryRef entry, std::function<bool()> isCurrent = nullptr) override;
   /// A problem row was activated: selects it in the problems list and opens it.
   void activateProblem(const TarvikProblemEntryRef& entry);
 
-  static constexpr const char* kFeedbackSessionEnded =
-      "이 세션은 끝나서 요청을 담을 수 없어요. 새 세션을 시작한 뒤 다시 담아 주세요.";
-  static constexpr const char* kFeedbackChatUnavailable = "채팅을 열지 못해 요청을 담지 못했어요. 잠시 뒤 다시 담아 주세요.";
-  /// Hands requests made on the preview to the folder's chat: its active managed
-  /// conversation when it has one, else its active builder chat. None once the chat took
-  /// them, else the reason it did not.
+  static constexpr const char* kFeedbackSessionEnded = WorkbenchModel::kFeedbackSessionEnded;
+  static constexpr const char* kFeedbackChatUnavailable = WorkbenchModel::kFeedbackChatUnavailable;
+  /// See `WorkbenchModel::addFeedbackToChat`.
   std::optional<std::string> addFeedbackToChat(const std::filesystem::path& folder,
                                                const std::vector<PreviewAnnotation>& annotations,
                                                const PreviewScreenInfo& screen);
@@ -231,9 +154,20 @@ class TarvikWorkbenchState final : public engine::State<TarvikWorkbench> {
                                                 std::optional<std::string> targetProjectName = std::nullopt);
 
  private:
-  static awaitable<void> readWorkspaceTree(platform::WeakPtr<TarvikWorkbenchState> weak, std::filesystem::path folder,
-                                           std::uint64_t generation);
-  static awaitable<void> refreshGit(platform::WeakPtr<TarvikWorkbenchState> weak, bool refreshWrites);
+  // WorkbenchModel::View
+  const WorkbenchProps& props() const override;
+  bool shown() const override;
+  void modelChanged() override;
+  void revealLocation(std::string path, int line, int column) override;
+  void checkForUpdates() override;
+  void navigate(RenewalDestination destination) override;
+  void askCloseDirtyTab(const std::string& pathKey, const std::string& title) override;
+  void copyText(std::string text) override;
+  RenewalTaskController* taskSlot() override;
+  engine::WidgetRef managedChat(ManagedChatViewInputs in) override;
+  engine::WidgetRef builderChat(const std::filesystem::path& folder, std::function<bool()> mayApply) override;
+  engine::WidgetRef reviewPage(ManagedReviewPageInputs in) override;
+
   static awaitable<bool> openLocation(platform::WeakPtr<TarvikWorkbenchState> weak, std::string path, int line,
                                       int column, std::function<bool()> isCurrent);
   /// Moves the keyboard to the editor once a frame shows `pathKey` as the active tab,
@@ -248,18 +182,7 @@ class TarvikWorkbenchState final : public engine::State<TarvikWorkbench> {
                                                               std::optional<std::string> targetProjectName);
   bool alive() const { return !disposed_ && mounted(); }
   void rebuild();
-  void attachServiceListeners();
-  void replaceSearch(std::shared_ptr<WorkspaceSearch> search, std::shared_ptr<SearchBloc> bloc);
-  awaitable<void> closeSearch();
-  void replaceGitController(std::unique_ptr<GitWorkspaceController> controller);
-  bool findsNames() const;
-  void ensureFileIndex();
-  /// Watches the folders the tree shows, from the first tree on.
-  void watchExplorerFolders();
-  static awaitable<void> refreshTreeFromDisk(platform::WeakPtr<TarvikWorkbenchState> weak);
   void setExplorerMode(ExplorerFindMode mode);
-  void onFindChanged(const std::string& text);
-  bool localWorkAllowed() const;
 
   engine::WidgetRef explorerView();
   engine::WidgetRef codeSidebar();
@@ -269,8 +192,6 @@ class TarvikWorkbenchState final : public engine::State<TarvikWorkbench> {
   engine::WidgetRef topBar(const std::optional<std::string>& saveText);
   /// Selects a top-bar view, with the editor's preview tab handled while a session exists.
   void selectWorkspaceView(TarvikWorkspaceView view);
-  /// Asks the main window to show `destination` (the apps list, the deployments).
-  void navigate(RenewalDestination destination);
   engine::WidgetRef editorStack();
   engine::WidgetRef editorPage(const EditorGroup& group);
   TarvikBottomPane::Props bottomPaneProps();
@@ -279,55 +200,20 @@ class TarvikWorkbenchState final : public engine::State<TarvikWorkbench> {
   engine::WidgetRef previewPanel();
   /// The preview's tab in a group that does not show it.
   engine::WidgetRef previewElsewhereNotice();
-  void checkForUpdates();
 
-  std::unique_ptr<WorkbenchLayoutState> layout_;
-  std::unique_ptr<WorkbenchServices> services_;
-  std::unique_ptr<TarvikMonacoHistoryHandoff> history_;
-  std::unique_ptr<ExplorerLoads> loads_;
-  std::unique_ptr<ExplorerTree> tree_;
-  /// Made with the first tree; reads the tree again when the folders it shows change.
-  std::unique_ptr<ExplorerWatch> explorerWatch_;
-  std::unique_ptr<ExplorerFileActions> fileActions_;
-  std::unique_ptr<WorkbenchCodePanel> codePanel_;
-  std::unique_ptr<WorkbenchRunPreview> runPreview_;
-  std::unique_ptr<WorkbenchChatPanels> chatPanels_;
-  std::unique_ptr<WorkbenchCommands> commands_;
-  std::unique_ptr<views::TarvikCommandRegistry> commandRegistry_;
-
-  // Made by the latest tree load; shared with the reads and searches in flight.
-  std::shared_ptr<WorkspaceSearch> search_;
-  std::shared_ptr<SearchBloc> searchBloc_;
-  std::shared_ptr<GitStatusService> gitStatusService_;
-  std::unique_ptr<GitWorkspaceController> gitController_;
-  platform::Subscription gitListener_;
-
-  std::optional<GitStatus> gitStatus_;
-  std::optional<std::string> gitBranch_;
-  ChangeBadges changeBadges_;
-  std::uint64_t gitGeneration_ = 0;
+  std::unique_ptr<WorkbenchModel> model_;
   std::shared_ptr<const FileNameIndex> fileIndex_;
   std::uint64_t fileIndexGeneration_ = 0;
 
+  // After the model, which points at them: the focus nodes go first.
   engine::FocusNode treeFocus_{"tarvik.navigation"};
   engine::FocusNode editorFocus_{"tarvik.editor.body"};
   engine::FocusNode findFocus_{"tarvik.explorer.find"};
 
-  platform::Subscription layoutListener_;
-  platform::Subscription treeListener_;
-  platform::Subscription loadsListener_;
-  platform::Subscription panelListener_;
-  platform::Subscription sessionListener_;
-  platform::Subscription registryListener_;
-  platform::Subscription terminalsListener_;
-  platform::Subscription problemsListener_;
-  platform::Subscription diagnosticsListener_;
-  platform::Subscription builderSessionsListener_;
   /// Path keys whose tab-close question is open.
   std::set<std::string> closingTabs_;
   std::uint64_t exitHandlerId_ = 0;
   bool disposed_ = false;
-  std::unique_ptr<platform::TaskSet> tasks_;
   // Last member: weak pointers are null before the state above is destroyed.
   platform::WeakPtrFactory<TarvikWorkbenchState> weak_{this};
 };

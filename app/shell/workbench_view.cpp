@@ -55,12 +55,15 @@ engine::WidgetRef TarvikWorkbenchView::build(engine::BuildContext&) const {
        .builder = [p = props](engine::BuildContext& context, const engine::WidgetRef&) { return regions(context, p); }});
 }
 
-engine::WidgetRef TarvikWorkbenchView::regions(engine::BuildContext& context, const Props& p) {
+namespace {
+
+using WorkbenchViewProps = TarvikWorkbenchView::Props;
+
+/// The left area (both faces stay alive) beside the chat side panel, which is always laid
+/// out at its width and only takes room while shown; the preview beside or over them.
+engine::WidgetRef workbenchEditorWorkspace(engine::BuildContext& context, const WorkbenchViewProps& p) {
   WorkbenchLayoutState* state = p.state;
   const bool chat = state->mode() == TarvikShellMode::chat;
-
-  // The editor workspace: the left area (both faces stay alive) beside the chat side
-  // panel, which is always laid out at its width and only takes room while shown.
   const bool panelShown = state->rightPanelShown();
   const TarvikShellMode mode = state->mode();
   engine::WidgetRef leftArea = engine::KeyedSubtree(
@@ -91,23 +94,60 @@ engine::WidgetRef TarvikWorkbenchView::regions(engine::BuildContext& context, co
                             .children = {engine::Expanded({.child = leftArea}),
                                          engine::SizedBox({.width = panelShown ? width : 0, .child = panel})}});
       }});
-  engine::WidgetRef editorWorkspace = PreviewWorkspacePane(
-      {.key = engine::ValueKey(std::string("preview.editor-workspace")),
-       .placement = p.previewPlacement,
-       .workArea = workArea,
-       .preview = workbenchViewOrEmpty(p.preview),
-       .minWorkWidth = WorkbenchLayoutState::minimumWorkAreaWidth(panelShown),
-       .previewOnly = state->previewViewSelected()});
+  return PreviewWorkspacePane({.key = engine::ValueKey(std::string("preview.editor-workspace")),
+                               .placement = p.previewPlacement,
+                               .workArea = workArea,
+                               .preview = workbenchViewOrEmpty(p.preview),
+                               .minWorkWidth = WorkbenchLayoutState::minimumWorkAreaWidth(panelShown),
+                               .previewOnly = state->previewViewSelected()});
+}
 
+engine::WidgetRef workbenchBottomPane(const WorkbenchViewProps& p) {
+  WorkbenchLayoutState* state = p.state;
   TarvikBottomPane::Props bottom = p.bottomPane;
   bottom.tab = state->bottomTab();
   bottom.onTabSelected = [state](BottomPaneTab tab) { state->setBottomTab(tab); };
   bottom.onClose = [state] { state->hideBottomPane(); };
-  engine::WidgetRef bottomPane = TarvikBottomPane(std::move(bottom));
+  return TarvikBottomPane(std::move(bottom));
+}
 
+engine::WidgetList workbenchStatusCells(const WorkbenchViewProps& p) {
+  engine::WidgetList cells;
+  if (p.serverCell) {
+    const auto kind = p.serverCell->kind;
+    cells.push_back(engine::Semantics(
+        {.properties = {.label = TarvikWorkbenchView::serverCellLabel(kind)},
+         .excludeSemantics = true,
+         .child = workbenchViewKeyedText("tarvik.status_bar.language_server_cell", TarvikWorkbenchView::serverCellText(kind))}));
+  }
+  if (const auto& notice = p.state->statusNotice()) {
+    cells.push_back(kit::Tooltip({.message = *notice,
+                                  .child = workbenchViewKeyedText("tarvik.status_bar.notice_cell", *notice,
+                                                                  TarvikWorkbenchView::kNoticeMaxWidth)}));
+  }
+  if (p.lastSaveText) cells.push_back(workbenchViewKeyedText("tarvik.status_bar.save_state_cell", *p.lastSaveText));
+  return cells;
+}
+
+/// The sidebar keeps both faces and its place in the tree while hidden.
+engine::WidgetRef workbenchSidebar(const WorkbenchViewProps& p) {
+  const bool chat = p.state->mode() == TarvikShellMode::chat;
+  return engine::Offstage(
+      {.offstage = !p.state->sidebarShown(),
+       .child = engine::SizedBox(
+           {.width = TarvikWorkbenchView::kSidebarWidth,
+            .child = engine::IndexedStack({.fit = engine::StackFit::expand,
+                                           .index = chat ? 0 : 1,
+                                           .children = {workbenchViewOrEmpty(p.chatSidebar),
+                                                        workbenchViewOrEmpty(p.codeSidebar)}})})});
+}
+
+/// The top bar over the panes, status bar, menu bar and sidebar.
+engine::WidgetRef workbenchFrame(engine::BuildContext& context, const WorkbenchViewProps& p) {
+  WorkbenchLayoutState* state = p.state;
   const engine::Color containerColor = workbenchViewColor(context, CoreColorToken::surfaceContainer);
-  auto paneBuilder = [editorWorkspace, bottomPane, containerColor](engine::BuildContext&,
-                                                                   views::TarvikPaneId pane) -> engine::WidgetRef {
+  auto paneBuilder = [editorWorkspace = workbenchEditorWorkspace(context, p), bottomPane = workbenchBottomPane(p),
+                      containerColor](engine::BuildContext&, views::TarvikPaneId pane) -> engine::WidgetRef {
     switch (pane) {
       case views::TarvikPaneId::editorStack:
         return editorWorkspace;
@@ -123,55 +163,33 @@ engine::WidgetRef TarvikWorkbenchView::regions(engine::BuildContext& context, co
     }
     return engine::SizedBox({});
   };
-
-  engine::WidgetList cells;
-  if (p.serverCell) {
-    cells.push_back(engine::Semantics(
-        {.properties = {.label = serverCellLabel(p.serverCell->kind)},
-         .excludeSemantics = true,
-         .child = workbenchViewKeyedText("tarvik.status_bar.language_server_cell", serverCellText(p.serverCell->kind))}));
-  }
-  if (const auto& notice = state->statusNotice()) {
-    cells.push_back(kit::Tooltip({.message = *notice,
-                                  .child = workbenchViewKeyedText("tarvik.status_bar.notice_cell", *notice,
-                                                                  kNoticeMaxWidth)}));
-  }
-  if (p.lastSaveText) cells.push_back(workbenchViewKeyedText("tarvik.status_bar.save_state_cell", *p.lastSaveText));
-
-  // The sidebar keeps both faces and its place in the tree while hidden.
-  engine::WidgetRef sidebar = engine::Offstage(
-      {.offstage = !state->sidebarShown(),
-       .child = engine::SizedBox(
-           {.width = kSidebarWidth,
-            .child = engine::IndexedStack({.fit = engine::StackFit::expand,
-                                           .index = chat ? 0 : 1,
-                                           .children = {workbenchViewOrEmpty(p.chatSidebar),
-                                                        workbenchViewOrEmpty(p.codeSidebar)}})})});
-
   engine::WidgetRef shell = views::TarvikShellScaffold(
       {.key = engine::ValueKey(std::string("tarvik.shell.workbench")),
        .layout = state->effectiveLayout(),
        .paneBuilder = std::move(paneBuilder),
-       .statusBar = views::TarvikStatusBar({.leading = p.folderName.value_or("tarvik"), .cells = std::move(cells)}),
+       .statusBar = views::TarvikStatusBar({.leading = p.folderName.value_or("tarvik"), .cells = workbenchStatusCells(p)}),
        .menubar = p.menubar,
        .onResize = [state](const std::vector<views::TarvikPaneId>& panes,
                            const std::vector<double>& fractions) { state->resize(panes, fractions); },
-       .sidebar = std::move(sidebar)});
+       .sidebar = workbenchSidebar(p)});
 
   engine::WidgetList frameChildren;
   if (p.topBar) frameChildren.push_back(p.topBar);
   frameChildren.push_back(engine::Expanded({.child = std::move(shell)}));
-  engine::WidgetRef frame = engine::Column({.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                            .children = std::move(frameChildren)});
+  return engine::Column({.crossAxisAlignment = engine::CrossAxisAlignment::stretch, .children = std::move(frameChildren)});
+}
 
+}  // namespace
+
+engine::WidgetRef TarvikWorkbenchView::regions(engine::BuildContext& context, const Props& p) {
   // The settings page covers the workspace frame, which stays alive underneath.
-  const bool settingsOpen = state->settingsOpen() && p.settingsPage;
+  const bool settingsOpen = p.state->settingsOpen() && p.settingsPage;
   engine::WidgetRef pages = engine::ColoredBox(
       {.color = workbenchViewColor(context, CoreColorToken::surface),
        .child = engine::IndexedStack(
            {.fit = engine::StackFit::expand,
             .index = settingsOpen ? 1 : 0,
-            .children = {std::move(frame), settingsOpen ? p.settingsPage() : engine::WidgetRef(engine::SizedBox({}))}})});
+            .children = {workbenchFrame(context, p), settingsOpen ? p.settingsPage() : engine::WidgetRef(engine::SizedBox({}))}})});
   // The pages keep one place in the tree whether a notice shows or not: a notice that
   // came and went would otherwise rebuild them from scratch, and with them everything the
   // user typed (a commit message that failed to commit among it).

@@ -186,14 +186,11 @@ std::size_t tarvikDiffDrawnLength(std::string_view text) {
   return units;
 }
 
-std::shared_ptr<const TarvikDiffDocument> TarvikDiffDocument::parse(std::string_view text) {
-  static const std::shared_ptr<const TarvikDiffDocument> empty(new TarvikDiffDocument());
-  if (text.empty()) return empty;
+namespace {
 
-  std::shared_ptr<TarvikDiffDocument> document(new TarvikDiffDocument());
-  document->text_.assign(text);
-  text = document->text_;
-  auto& lines = document->lines_;
+/// Reads the lines of a diff in order: numbers the lines of each hunk on both sides, and
+/// keeps the longest drawn line.
+struct DiffLineReader {
   std::optional<std::int32_t> oldCounter;
   std::optional<std::int32_t> newCounter;
   // Lines the current hunk still owes on each side; both zero outside a hunk.
@@ -201,8 +198,7 @@ std::shared_ptr<const TarvikDiffDocument> TarvikDiffDocument::parse(std::string_
   std::int64_t newLeft = 0;
   std::size_t maxLength = 0;
 
-  auto classify = [&](std::string_view line, bool plain) {
-    TarvikDiffLine& out = lines.emplace_back();
+  void read(TarvikDiffLine& out, std::string_view line, bool plain) {
     const bool inHunk = oldLeft > 0 || newLeft > 0;
     std::size_t textFrom = 0;
     // Only hunk headers and the three marks of hunk lines need telling apart; the no-newline
@@ -211,16 +207,7 @@ std::shared_ptr<const TarvikDiffDocument> TarvikDiffDocument::parse(std::string_
       case '@':
         if (!startsWith(line, "@@")) break;
         out.kind = TarvikDiffLineKind::hunkHeader;
-        if (const auto header = parseHunkHeader(line)) {
-          oldCounter = header->old.start;
-          newCounter = header->fresh.start;
-          oldLeft = header->old.count;
-          newLeft = header->fresh.count;
-        } else {
-          oldCounter.reset();
-          newCounter.reset();
-          oldLeft = newLeft = 0;
-        }
+        startHunk(line);
         break;
       case '+':
         if (!inHunk && startsWith(line, "+++ ")) {
@@ -230,8 +217,7 @@ std::shared_ptr<const TarvikDiffDocument> TarvikDiffDocument::parse(std::string_
         out.kind = TarvikDiffLineKind::added;
         textFrom = 1;
         out.newLine = newCounter;
-        if (newCounter) ++*newCounter;
-        if (newLeft > 0) --newLeft;
+        takeNew();
         break;
       case '-':
         if (!inHunk && startsWith(line, "--- ")) {
@@ -241,18 +227,15 @@ std::shared_ptr<const TarvikDiffDocument> TarvikDiffDocument::parse(std::string_
         out.kind = TarvikDiffLineKind::removed;
         textFrom = 1;
         out.oldLine = oldCounter;
-        if (oldCounter) ++*oldCounter;
-        if (oldLeft > 0) --oldLeft;
+        takeOld();
         break;
       case ' ':
         out.kind = TarvikDiffLineKind::context;
         textFrom = 1;
         out.oldLine = oldCounter;
         out.newLine = newCounter;
-        if (oldCounter) ++*oldCounter;
-        if (newCounter) ++*newCounter;
-        if (oldLeft > 0) --oldLeft;
-        if (newLeft > 0) --newLeft;
+        takeOld();
+        takeNew();
         break;
       default:
         break;
@@ -260,7 +243,43 @@ std::shared_ptr<const TarvikDiffDocument> TarvikDiffDocument::parse(std::string_
     out.text = line.substr(textFrom);
     const std::size_t drawn = plain ? out.text.size() : tarvikDiffDrawnLength(out.text);
     if (drawn > maxLength) maxLength = drawn;
-  };
+  }
+
+  void startHunk(std::string_view line) {
+    if (const auto header = parseHunkHeader(line)) {
+      oldCounter = header->old.start;
+      newCounter = header->fresh.start;
+      oldLeft = header->old.count;
+      newLeft = header->fresh.count;
+    } else {
+      oldCounter.reset();
+      newCounter.reset();
+      oldLeft = newLeft = 0;
+    }
+  }
+
+  void takeOld() {
+    if (oldCounter) ++*oldCounter;
+    if (oldLeft > 0) --oldLeft;
+  }
+
+  void takeNew() {
+    if (newCounter) ++*newCounter;
+    if (newLeft > 0) --newLeft;
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const TarvikDiffDocument> TarvikDiffDocument::parse(std::string_view text) {
+  static const std::shared_ptr<const TarvikDiffDocument> empty(new TarvikDiffDocument());
+  if (text.empty()) return empty;
+
+  std::shared_ptr<TarvikDiffDocument> document(new TarvikDiffDocument());
+  document->text_.assign(text);
+  text = document->text_;
+  auto& lines = document->lines_;
+  DiffLineReader reader;
 
   const std::size_t size = text.size();
   // Every line ends at a line feed or a carriage return, so their count bounds the lines.
@@ -281,12 +300,12 @@ std::shared_ptr<const TarvikDiffDocument> TarvikDiffDocument::parse(std::string_
     if (line.empty()) {
       lines.emplace_back();
     } else {
-      classify(line, plain);
+      reader.read(lines.emplace_back(), line, plain);
     }
     if (end < size && text[end] == '\r' && end + 1 < size && text[end + 1] == '\n') ++end;
     start = end + 1;
   }
-  document->maxLineLength_ = maxLength;
+  document->maxLineLength_ = reader.maxLength;
   return document;
 }
 

@@ -84,6 +84,13 @@ class WorkspaceChatViewState final : public engine::State<WorkspaceChatView> {
 
  private:
   WidgetRef area();
+  void addWelcome(WidgetList& items);
+  void addTurns(WidgetList& items, const std::vector<WorkspaceChatTurn>& turns, bool busy);
+  void addProgress(WidgetList& items, Phase phase, bool lastHasWork) const;
+  void addFailure(WidgetList& items, const std::vector<WorkspaceChatTurn>& turns, const std::string& error, bool busy,
+                  bool lastHasWork);
+  /// The pending feedback's tray over the composer.
+  WidgetList bottomArea(bool busy);
   WorkspaceChatController& controller() const { return *widget().props.controller; }
   void listen() {
     seenRevision_ = controller().revision();
@@ -175,16 +182,48 @@ WidgetRef WorkspaceChatViewState::area() {
   }
 
   WidgetList items;
-  if (turns.empty()) {
-    items.push_back(reply("앱에 대해 질문하거나 바꾸고 싶은 점을 알려 주세요."));
-    items.push_back(engine::SizedBox({.height = 10}));
-    WidgetList suggestions;
-    for (const char* text : {"여기서 뭘 할 수 있어?", "예약 버튼을 초록색으로 바꿔줘", "이 앱의 화면 구조를 설명해줘"}) {
-      const std::string s = text;
-      suggestions.push_back(views::TarvikButton({.label = s, .onPressed = [this, s] { draft(s); }, .quiet = true, .height = 32}));
-    }
-    items.push_back(engine::Wrap({.spacing = 8, .runSpacing = 8, .children = std::move(suggestions)}));
+  if (turns.empty()) addWelcome(items);
+  addTurns(items, turns, busy);
+  if (busy) addProgress(items, phase, lastHasWork);
+  if (const auto& error = c.error()) addFailure(items, turns, *error, busy, lastHasWork);
+  WidgetList bottom = bottomArea(busy);
+
+  return engine::ColoredBox(
+      {.color = engine::Color(0xFF0D1013),
+       .child = engine::Center(
+           {.child = engine::ConstrainedBox(
+                {.constraints = engine::BoxConstraints{.maxWidth = 800},
+                 .child = engine::Column(
+                     {.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                      .children = {engine::Expanded({.child = engine::SingleChildScrollView(
+                                                         {.key = chatViewKey("transcript"),
+                                                          .controller = &scroll_,
+                                                          .child = engine::Padding(
+                                                              {.padding = engine::EdgeInsets::only(20, 24, 20, 20),
+                                                               .child = engine::Column(
+                                                                   {.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                                                                    .children = std::move(items)})})})}),
+                                   engine::Padding({.padding = engine::EdgeInsets::only(20, 0, 20, 20),
+                                                    .child = engine::Column({.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                                                                             .spacing = 10,
+                                                                             .children = std::move(bottom)})})}})})})});
+}
+
+
+void WorkspaceChatViewState::addWelcome(WidgetList& items) {
+  items.push_back(reply("앱에 대해 질문하거나 바꾸고 싶은 점을 알려 주세요."));
+  items.push_back(engine::SizedBox({.height = 10}));
+  WidgetList suggestions;
+  for (const char* text : {"여기서 뭘 할 수 있어?", "예약 버튼을 초록색으로 바꿔줘", "이 앱의 화면 구조를 설명해줘"}) {
+    const std::string s = text;
+    suggestions.push_back(views::TarvikButton({.label = s, .onPressed = [this, s] { draft(s); }, .quiet = true, .height = 32}));
   }
+  items.push_back(engine::Wrap({.spacing = 8, .runSpacing = 8, .children = std::move(suggestions)}));
+
+}
+
+void WorkspaceChatViewState::addTurns(WidgetList& items, const std::vector<WorkspaceChatTurn>& turns, bool busy) {
+  auto& c = controller();
   const auto undoable = c.undoable();
   const auto redoable = c.redoable();
   for (std::size_t i = 0; i < turns.size(); ++i) {
@@ -211,52 +250,59 @@ WidgetRef WorkspaceChatViewState::area() {
     }
     items.push_back(engine::SizedBox({.height = 20}));
   }
-  if (busy) {
-    if (phase != Phase::editing && !lastHasWork) {
-      items.push_back(engine::Semantics({.properties = {.liveRegion = true}, .child = reply("답변을 준비하고 있어요")}));
-    } else {
-      const int step = phase == Phase::preparing ? 0 : phase == Phase::planning ? 1 : 2;
-      items.push_back(WorkspaceChatStatus({.title = step == 0 ? "바꿀 곳을 찾고 있어요" : "화면을 고치고 있어요",
-                                           .detail = step == 0 ? "현재 앱 확인 → 변경안 작성 → 파일에 반영"
-                                                               : "변경 내용을 저장하고 있어요.",
-                                           .warning = false,
-                                           .progress = true,
-                                           .step = step}));
-    }
-  }
-  if (const auto& error = c.error()) {
-    const bool noRetry = cannotRetry(turns);
-    items.push_back(WorkspaceChatStatus({.title = lastHasWork ? "이 수정은 하지 못했어요" : "요청을 완료하지 못했어요",
-                                         .detail = *error,
-                                         .warning = true}));
-    items.push_back(engine::SizedBox({.height = 10}));
-    WidgetList buttons{views::TarvikButton(
-        {.key = chatViewKey("retry"),
-         .label = "다시 시도",
-         .onPressed = !busy && !turns.empty() && !noRetry ? std::function<void()>([this] { retry(); }) : nullptr,
-         .height = 32,
-         .leading = kit::Icon({.name = IconName{"lucide", "refresh-cw"}, .style = CoreIconStyle{.size = 14}})})};
-    if (!turns.empty() && turns.back().hasNote()) {
-      const auto prompt = turns.back().prompt;
-      buttons.push_back(views::TarvikButton({.key = chatViewKey("reword"),
-                                             .label = "다르게 말해 보기",
-                                             .onPressed = [this, prompt] { draft(prompt); },
-                                             .quiet = true,
-                                             .height = 32}));
-    }
-    items.push_back(engine::Wrap({.spacing = 8, .runSpacing = 8, .children = std::move(buttons)}));
-    if (noRetry) {
-      engine::TextStyle note = views::tarvikFontStyle(views::kTarvikPretendard);
-      note.color = engine::Color(0xFF90959B);
-      note.fontSize = 13;
-      note.height = 1.4;
-      items.push_back(engine::SizedBox({.height = 8}));
-      items.push_back(engine::Text({.key = chatViewKey("retry_unavailable"),
-                                    .text = "앱을 다시 켜서 고른 요소가 남아 있지 않아요. 프리뷰에서 요소를 다시 골라 보내 주세요.",
-                                    .style = note}));
-    }
+}
+
+void WorkspaceChatViewState::addProgress(WidgetList& items, Phase phase, bool lastHasWork) const {
+  if (phase != Phase::editing && !lastHasWork) {
+    items.push_back(engine::Semantics({.properties = {.liveRegion = true}, .child = reply("답변을 준비하고 있어요")}));
+  } else {
+    const int step = phase == Phase::preparing ? 0 : phase == Phase::planning ? 1 : 2;
+    items.push_back(WorkspaceChatStatus({.title = step == 0 ? "바꿀 곳을 찾고 있어요" : "화면을 고치고 있어요",
+                                         .detail = step == 0 ? "현재 앱 확인 → 변경안 작성 → 파일에 반영"
+                                                             : "변경 내용을 저장하고 있어요.",
+                                         .warning = false,
+                                         .progress = true,
+                                         .step = step}));
   }
 
+}
+
+void WorkspaceChatViewState::addFailure(WidgetList& items, const std::vector<WorkspaceChatTurn>& turns,
+                                        const std::string& error, bool busy, bool lastHasWork) {
+  const bool noRetry = cannotRetry(turns);
+  items.push_back(WorkspaceChatStatus({.title = lastHasWork ? "이 수정은 하지 못했어요" : "요청을 완료하지 못했어요",
+                                       .detail = error,
+                                       .warning = true}));
+  items.push_back(engine::SizedBox({.height = 10}));
+  WidgetList buttons{views::TarvikButton(
+      {.key = chatViewKey("retry"),
+       .label = "다시 시도",
+       .onPressed = !busy && !turns.empty() && !noRetry ? std::function<void()>([this] { retry(); }) : nullptr,
+       .height = 32,
+       .leading = kit::Icon({.name = IconName{"lucide", "refresh-cw"}, .style = CoreIconStyle{.size = 14}})})};
+  if (!turns.empty() && turns.back().hasNote()) {
+    const auto prompt = turns.back().prompt;
+    buttons.push_back(views::TarvikButton({.key = chatViewKey("reword"),
+                                           .label = "다르게 말해 보기",
+                                           .onPressed = [this, prompt] { draft(prompt); },
+                                           .quiet = true,
+                                           .height = 32}));
+  }
+  items.push_back(engine::Wrap({.spacing = 8, .runSpacing = 8, .children = std::move(buttons)}));
+  if (noRetry) {
+    engine::TextStyle note = views::tarvikFontStyle(views::kTarvikPretendard);
+    note.color = engine::Color(0xFF90959B);
+    note.fontSize = 13;
+    note.height = 1.4;
+    items.push_back(engine::SizedBox({.height = 8}));
+    items.push_back(engine::Text({.key = chatViewKey("retry_unavailable"),
+                                  .text = "앱을 다시 켜서 고른 요소가 남아 있지 않아요. 프리뷰에서 요소를 다시 골라 보내 주세요.",
+                                  .style = note}));
+  }
+}
+
+WidgetList WorkspaceChatViewState::bottomArea(bool busy) {
+  auto& c = controller();
   const auto& pending = c.pendingFeedback();
   WidgetList bottom;
   if (pending) {
@@ -280,25 +326,7 @@ WidgetRef WorkspaceChatViewState::area() {
        .fieldKey = chatViewKey("input"),
        .sendKey = chatViewKey("send")}));
 
-  return engine::ColoredBox(
-      {.color = engine::Color(0xFF0D1013),
-       .child = engine::Center(
-           {.child = engine::ConstrainedBox(
-                {.constraints = engine::BoxConstraints{.maxWidth = 800},
-                 .child = engine::Column(
-                     {.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                      .children = {engine::Expanded({.child = engine::SingleChildScrollView(
-                                                         {.key = chatViewKey("transcript"),
-                                                          .controller = &scroll_,
-                                                          .child = engine::Padding(
-                                                              {.padding = engine::EdgeInsets::only(20, 24, 20, 20),
-                                                               .child = engine::Column(
-                                                                   {.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                                                    .children = std::move(items)})})})}),
-                                   engine::Padding({.padding = engine::EdgeInsets::only(20, 0, 20, 20),
-                                                    .child = engine::Column({.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                                                             .spacing = 10,
-                                                                             .children = std::move(bottom)})})}})})})});
+  return bottom;
 }
 
 }  // namespace

@@ -47,18 +47,36 @@ Offset GraphSimulation::jiggled(Offset d) {
 bool GraphSimulation::tick() {
   if (alpha_ < kColdAlpha && alphaTarget_ == 0) return false;
   alpha_ += (alphaTarget_ - alpha_) * kAlphaDecay;
+  const Degrees degree = degrees();
+  repel(degree);
+  pullLinks(degree);
+  pullToCentre();
+  move();
+  separate();
+  clampToBounds();
+  return true;
+}
 
-  std::unordered_map<const GraphNode*, int> degree;
+GraphSimulation::Degrees GraphSimulation::degrees() const {
+  Degrees degree;
   for (const auto& edge : edges_) {
     ++degree[edge.source.get()];
     ++degree[edge.target.get()];
   }
-  auto degreeOf = [&](const GraphNode* node, int fallback) {
-    auto it = degree.find(node);
-    return it == degree.end() ? fallback : it->second;
-  };
+  return degree;
+}
 
-  // Repulsion between every pair of visible nodes, fading out at 375 units.
+namespace {
+
+int graphDegreeOf(const std::unordered_map<const GraphNode*, int>& degree, const GraphNode* node, int fallback) {
+  auto it = degree.find(node);
+  return it == degree.end() ? fallback : it->second;
+}
+
+}  // namespace
+
+/// Repulsion between every pair of visible nodes, fading out at 375 units.
+void GraphSimulation::repel(const Degrees& degree) {
   for (std::size_t i = 0; i < nodes_.size(); ++i) {
     for (std::size_t j = i + 1; j < nodes_.size(); ++j) {
       auto& a = *nodes_[i];
@@ -67,20 +85,23 @@ bool GraphSimulation::tick() {
       const double q = std::max(d.distanceSquared(), 400.0);
       const double falloff = 1 - std::sqrt(q) / 375;
       if (falloff <= 0) continue;
-      const double k = ((degreeOf(&a, 0) + degreeOf(&b, 0)) * 0.15 + 1) * 320 * alpha_ * falloff / q;
+      const double k =
+          ((graphDegreeOf(degree, &a, 0) + graphDegreeOf(degree, &b, 0)) * 0.15 + 1) * 320 * alpha_ * falloff / q;
       a.velocity = a.velocity - graphScaled(d, k);
       b.velocity = b.velocity + graphScaled(d, k);
     }
   }
+}
 
-  // Links pull toward a length that grows with the busier end's degree.
+/// Links pull toward a length that grows with the busier end's degree.
+void GraphSimulation::pullLinks(const Degrees& degree) {
   for (const auto& edge : edges_) {
     auto& source = *edge.source;
     auto& target = *edge.target;
     if (source.reveal <= 0 || target.reveal <= 0) continue;
     const Offset d = jiggled((target.position + target.velocity) - (source.position + source.velocity));
-    const double s = degreeOf(&source, 1);
-    const double t = degreeOf(&target, 1);
+    const double s = graphDegreeOf(degree, &source, 1);
+    const double t = graphDegreeOf(degree, &target, 1);
     const double length =
         std::max(150.0, std::max(s, t) * ((source.radius + target.radius) / 2 + kNodeGap + 30) / std::numbers::pi);
     const double distance = d.distance();
@@ -89,20 +110,23 @@ bool GraphSimulation::tick() {
     target.velocity = target.velocity - graphScaled(d, l * bias);
     source.velocity = source.velocity + graphScaled(d, l * (1 - bias));
   }
+}
 
+/// Gravity toward the origin; without a pinned node the graph's mean moves to it.
+void GraphSimulation::pullToCentre() {
   const double gravity = 0.003 * alpha_;
   if (gravity != 0) {
     for (auto& node : nodes_) node->velocity = node->velocity - graphScaled(node->position, gravity);
   }
-
   const bool anyPinned = std::any_of(nodes_.begin(), nodes_.end(), [](const auto& n) { return n->pinned; });
-  if (!nodes_.empty() && !anyPinned) {
-    Offset mean;
-    for (const auto& node : nodes_) mean = mean + node->position;
-    mean = graphScaled(mean, 1.0 / static_cast<double>(nodes_.size()));
-    for (auto& node : nodes_) node->position = node->position - mean;
-  }
+  if (nodes_.empty() || anyPinned) return;
+  Offset mean;
+  for (const auto& node : nodes_) mean = mean + node->position;
+  mean = graphScaled(mean, 1.0 / static_cast<double>(nodes_.size()));
+  for (auto& node : nodes_) node->position = node->position - mean;
+}
 
+void GraphSimulation::move() {
   for (auto& node : nodes_) {
     if (node->pinned) {
       node->velocity = Offset::zero();
@@ -111,9 +135,11 @@ bool GraphSimulation::tick() {
       node->position = node->position + node->velocity;
     }
   }
+}
 
-  // Overlapping nodes are pushed apart, with a little sideways jitter so that nodes in a
-  // line do not stay in it.
+/// Overlapping nodes are pushed apart, with a little sideways jitter so that nodes in a
+/// line do not stay in it.
+void GraphSimulation::separate() {
   for (int pass = 0; pass < 2; ++pass) {
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
       for (std::size_t j = i + 1; j < nodes_.size(); ++j) {
@@ -138,7 +164,9 @@ bool GraphSimulation::tick() {
       }
     }
   }
+}
 
+void GraphSimulation::clampToBounds() {
   for (auto& node : nodes_) {
     const Offset clamped = graphClamped(node->position);
     if (clamped.dx != node->position.dx || clamped.dy != node->position.dy) {
@@ -146,7 +174,6 @@ bool GraphSimulation::tick() {
       node->velocity = Offset::zero();
     }
   }
-  return true;
 }
 
 GraphController::GraphController(GraphRandom random) : random_(random), simulation_(random) {}

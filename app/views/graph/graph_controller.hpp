@@ -11,6 +11,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tarvik {
@@ -76,6 +77,15 @@ class GraphSimulation {
 
  private:
   engine::Offset jiggled(engine::Offset d);
+  /// Each node's number of links; a node without links is absent.
+  using Degrees = std::unordered_map<const GraphNode*, int>;
+  Degrees degrees() const;
+  void repel(const Degrees& degree);
+  void pullLinks(const Degrees& degree);
+  void pullToCentre();
+  void move();
+  void separate();
+  void clampToBounds();
 
   std::vector<GraphNodeRef> nodes_;
   std::vector<GraphEdge> edges_;

@@ -374,6 +374,10 @@ class MockupFoldableState final : public engine::State<MockupFoldable> {
 
   WidgetRef stage(const std::shared_ptr<const ResolvedMockupFoldable>& f, const WidgetRef& inner,
                   const WidgetRef& cover);
+  /// The inner screen drawn projected on its halves; it takes input only while flat.
+  WidgetRef innerFace(const std::shared_ptr<const ResolvedMockupFoldable>& fp, const CoreMockupFoldPose& pose,
+                      std::vector<MockupSlabShell> shells, const std::optional<MockupOptics>& optics, bool clamshell,
+                      const WidgetRef& inner);
   WidgetRef innerView(const ResolvedMockupFoldable& f, bool coverActive, const WidgetRef& content,
                       const WidgetRef& blur);
   WidgetRef coverView(const ResolvedMockupFoldable& f, bool coverActive, const WidgetRef& content,
@@ -497,6 +501,31 @@ WidgetRef MockupFoldableState::build(engine::BuildContext& context) {
   return engine::Align({.alignment = engine::Alignment::topCenter(), .child = engine::RepaintBoundary({.child = box})});
 }
 
+/// The cover screen on its projected half, dimmed and shaded as the fold turns it away.
+WidgetRef coverLayer(const ResolvedMockupFoldable& f, const CoreMockupFoldPose& pose, const WidgetRef& cover) {
+  const bool odd = f.quarterTurns % 2 == 1;
+  const Size coverSize{f.coverWidth, f.coverHeight()};
+  const Size coverPose = odd ? Size{f.coverHeight(), f.coverWidth} : coverSize;
+  engine::WidgetList layers;
+  layers.push_back(quarterTurned(-f.quarterTurns, coverSize, cover));
+  if (pose.coverDim > 0) layers.push_back(veil(f.coverScreenRect, f.coverScreenRadius, faded(f.dimColor, pose.coverDim)));
+  const double shade = pose.cover.shade * f.shadeStrength;
+  if (shade > 0) {
+    layers.push_back(veil(f.profileCoverRect.value_or(engine::Rect::fromLTWH(0, 0, coverPose.width, coverPose.height)),
+                          f.coverRadius, faded(f.shadeColor, shade)));
+  }
+  return engine::Positioned(
+      {.key = engine::ValueKey(std::string("cover")),
+       .left = 0,
+       .top = 0,
+       .width = coverPose.width,
+       .height = coverPose.height,
+       // Its own layer, so that nothing painted after the projected cover shares its picture.
+       .child = engine::RepaintBoundary({.child = engine::Transform(
+           {.transform = matrixOf(pose.cover.matrix),
+            .child = engine::Stack({.clipBehavior = engine::Clip::none, .children = std::move(layers)})})})});
+}
+
 WidgetRef MockupFoldableState::stage(const std::shared_ptr<const ResolvedMockupFoldable>& fp, const WidgetRef& inner,
                                      const WidgetRef& cover) {
   const ResolvedMockupFoldable& f = *fp;
@@ -537,59 +566,8 @@ WidgetRef MockupFoldableState::stage(const std::shared_ptr<const ResolvedMockupF
                                            engine::Color::lerp(f.shellColor, kButtonShadow, 0.325))})})));
   }
 
-  const engine::EdgeInsets& insets = f.stageInsets;
-  const Size innerSize{f.innerWidth, f.innerHeight};
-  const Size poseSize = odd ? Size{f.innerHeight, f.innerWidth} : innerSize;
-  const bool flat = pose.innerIsFlat;
-  auto onRepaint = [weak = weak_.weak()] {
-    MockupFoldableState* self = weak.get();
-    if (self && self->mounted() && self->snapshot_->allowSnapshotting()) self->snapshot_->clear();
-  };
-  WidgetRef face = engine::SnapshotWidget(
-      {.controller = snapshot_,
-       .painter = std::make_shared<InnerFacePainter>(pose, fp, shells, optics, clamshell, coverUntil(), motionReported_),
-       .mode = engine::SnapshotMode::forced,
-       .autoresize = true,
-       // While the fold moves, the halves are captured at half resolution: a quarter of
-       // the pixels to paint and blur, and detail that motion and blur hide anyway. At
-       // rest the capture is sharp again.
-       .scale = motionReported_ ? kMovingCaptureScale : 1.0,
-       .child = RepaintListener({.onRepaint = onRepaint,
-                                 .child = engine::Padding({.padding = insets,
-                                                           .child = quarterTurned(-f.quarterTurns, innerSize, inner)})})});
-  children.push_back(engine::Positioned(
-      {.key = engine::ValueKey(std::string("inner")),
-       .left = -insets.left,
-       .top = -insets.top,
-       .width = poseSize.width + insets.horizontal(),
-       .height = poseSize.height + insets.vertical(),
-       .child = engine::IgnorePointer(
-           {.ignoring = !flat,
-            .child = engine::ExcludeFocus(
-                {.excluding = !flat, .child = engine::ExcludeSemantics({.excluding = !flat, .child = face})})})}));
-
-  if (pose.cover.visible) {
-    const Size coverSize{f.coverWidth, f.coverHeight()};
-    const Size coverPose = odd ? Size{f.coverHeight(), f.coverWidth} : coverSize;
-    engine::WidgetList layers;
-    layers.push_back(quarterTurned(-f.quarterTurns, coverSize, cover));
-    if (pose.coverDim > 0) layers.push_back(veil(f.coverScreenRect, f.coverScreenRadius, faded(f.dimColor, pose.coverDim)));
-    const double shade = pose.cover.shade * f.shadeStrength;
-    if (shade > 0) {
-      layers.push_back(veil(f.profileCoverRect.value_or(engine::Rect::fromLTWH(0, 0, coverPose.width, coverPose.height)),
-                            f.coverRadius, faded(f.shadeColor, shade)));
-    }
-    children.push_back(engine::Positioned(
-        {.key = engine::ValueKey(std::string("cover")),
-         .left = 0,
-         .top = 0,
-         .width = coverPose.width,
-         .height = coverPose.height,
-         // Its own layer, so that nothing painted after the projected cover shares its picture.
-         .child = engine::RepaintBoundary({.child = engine::Transform(
-             {.transform = matrixOf(pose.cover.matrix),
-              .child = engine::Stack({.clipBehavior = engine::Clip::none, .children = std::move(layers)})})})}));
-  }
+  children.push_back(innerFace(fp, pose, std::move(shells), optics, clamshell, inner));
+  if (pose.cover.visible) children.push_back(coverLayer(f, pose, cover));
   if (optics && optics->coverReflection) {
     children.push_back(engine::Positioned::fill(engine::IgnorePointer(
         {.child = engine::CustomPaint({.painter = std::make_shared<GlassReflectionPainter>(optics->coverReflection)})})));
@@ -601,6 +579,45 @@ WidgetRef MockupFoldableState::stage(const std::shared_ptr<const ResolvedMockupF
   return engine::Stack({.textDirection = engine::TextDirection::ltr,
                         .clipBehavior = engine::Clip::none,
                         .children = std::move(children)});
+}
+
+WidgetRef MockupFoldableState::innerFace(const std::shared_ptr<const ResolvedMockupFoldable>& fp,
+                                         const CoreMockupFoldPose& pose, std::vector<MockupSlabShell> shells,
+                                         const std::optional<MockupOptics>& optics, bool clamshell,
+                                         const WidgetRef& inner) {
+  const ResolvedMockupFoldable& f = *fp;
+  const bool odd = f.quarterTurns % 2 == 1;
+  const engine::EdgeInsets& insets = f.stageInsets;
+  const Size innerSize{f.innerWidth, f.innerHeight};
+  const Size poseSize = odd ? Size{f.innerHeight, f.innerWidth} : innerSize;
+  const bool flat = pose.innerIsFlat;
+  auto onRepaint = [weak = weak_.weak()] {
+    MockupFoldableState* self = weak.get();
+    if (self && self->mounted() && self->snapshot_->allowSnapshotting()) self->snapshot_->clear();
+  };
+  WidgetRef face = engine::SnapshotWidget(
+      {.controller = snapshot_,
+       .painter = std::make_shared<InnerFacePainter>(pose, fp, std::move(shells), optics, clamshell, coverUntil(), motionReported_),
+       .mode = engine::SnapshotMode::forced,
+       .autoresize = true,
+       // While the fold moves, the halves are captured at half resolution: a quarter of
+       // the pixels to paint and blur, and detail that motion and blur hide anyway. At
+       // rest the capture is sharp again.
+       .scale = motionReported_ ? kMovingCaptureScale : 1.0,
+       .child = RepaintListener({.onRepaint = onRepaint,
+                                 .child = engine::Padding({.padding = insets,
+                                                           .child = quarterTurned(-f.quarterTurns, innerSize, inner)})})});
+  return engine::Positioned(
+      {.key = engine::ValueKey(std::string("inner")),
+       .left = -insets.left,
+       .top = -insets.top,
+       .width = poseSize.width + insets.horizontal(),
+       .height = poseSize.height + insets.vertical(),
+       .child = engine::IgnorePointer(
+           {.ignoring = !flat,
+            .child = engine::ExcludeFocus(
+                {.excluding = !flat, .child = engine::ExcludeSemantics({.excluding = !flat, .child = face})})})});
+
 }
 
 }  // namespace mockup_foldable_detail

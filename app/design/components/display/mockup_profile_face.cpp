@@ -77,25 +77,18 @@ std::vector<engine::DisplayFeature> mockupProfileDisplayFeatures(const MockupVie
   return out;
 }
 
-engine::WidgetRef MockupProfileFace::build(engine::BuildContext& context) const {
-  namespace d = mockup_profile_face_detail;
-  const MockupViewport& viewport = props.viewport;
-  const MockupViewport& vp = d::measured(viewport);
-  const ThemeData& theme = Theme::of(context);
+namespace mockup_profile_face_detail {
 
-  const double bezel = viewport.bezel();
-  const double seal = viewport.glassSeal();
-  const double bodyWidth = viewport.bodyWidth();
-  const double bodyHeight = viewport.bodyHeight();
-  const MockupCorners corners = viewport.corners();
+using FaceProps = MockupProfileFace::Props;
 
-  // The screen: content in the measured window, veils, cut-outs and blur over it.
-  const engine::Rect window = d::toRect(vp.window());
+/// The child in the measured window, with the window's media and corners.
+engine::WidgetRef windowContent(engine::BuildContext& context, const FaceProps& props, const MockupViewport& vp,
+                                const engine::Rect& window) {
   const auto safe = vp.safeInsets();
   const engine::EdgeInsets padding =
       safe ? engine::EdgeInsets::fromLTRB(safe->left, safe->top, safe->right, safe->bottom) : engine::EdgeInsets{};
   std::vector<engine::DisplayFeature> features;
-  if (props.foldState) features = mockupProfileDisplayFeatures(viewport, *props.foldState);
+  if (props.foldState) features = mockupProfileDisplayFeatures(props.viewport, *props.foldState);
   const engine::MediaQueryData media =
       mockupFramedMediaData(engine::MediaQuery::maybeOf(context), window.size(), padding,
                             vp.displaySpec.pixelRatio, std::move(features));
@@ -109,49 +102,53 @@ engine::WidgetRef MockupProfileFace::build(engine::BuildContext& context) const 
          .clipBehavior = engine::Clip::antiAlias,
          .child = std::move(content)});
   }
-  engine::WidgetList layers{mockupPositioned(window, std::move(content))};
+  return mockupPositioned(window, std::move(content));
+}
 
-  if (props.shown && vp.capture && vp.capture->systemBarInsets) {
-    const MockupInsets bars = *vp.capture->systemBarInsets;
-    const engine::Color veilColor =
-        CoreColorToToolkit::toValue(theme.colorScheme().resolve(CoreColor(CoreColorToken::onSurface, 0.18)));
-    const double l = window.left;
-    const double t = window.top;
-    if (bars.top > 0 && props.showStatusBar) {
-      layers.push_back(d::veil(engine::Rect::fromLTWH(l, t, window.width(), bars.top), veilColor));
-    }
-    if (props.showGestureBar) {
-      if (bars.right > 0) {
-        layers.push_back(
-            d::veil(engine::Rect::fromLTWH(window.right - bars.right, t, bars.right, window.height()), veilColor));
-      }
-      if (bars.bottom > 0) {
-        layers.push_back(
-            d::veil(engine::Rect::fromLTWH(l, window.bottom - bars.bottom, window.width(), bars.bottom), veilColor));
-      }
-      if (bars.left > 0) {
-        layers.push_back(d::veil(engine::Rect::fromLTWH(l, t, bars.left, window.height()), veilColor));
-      }
-    }
+/// Veils over the system bars the capture reports, for the bars shown.
+void addSystemBarVeils(engine::BuildContext& context, const FaceProps& props, const MockupViewport& vp,
+                       const engine::Rect& window, engine::WidgetList& layers) {
+  if (!props.shown || !vp.capture || !vp.capture->systemBarInsets) return;
+  const MockupInsets bars = *vp.capture->systemBarInsets;
+  const engine::Color veilColor =
+      CoreColorToToolkit::toValue(Theme::of(context).colorScheme().resolve(CoreColor(CoreColorToken::onSurface, 0.18)));
+  const double l = window.left;
+  const double t = window.top;
+  if (bars.top > 0 && props.showStatusBar) {
+    layers.push_back(veil(engine::Rect::fromLTWH(l, t, window.width(), bars.top), veilColor));
   }
+  if (!props.showGestureBar) return;
+  if (bars.right > 0) {
+    layers.push_back(veil(engine::Rect::fromLTWH(window.right - bars.right, t, bars.right, window.height()), veilColor));
+  }
+  if (bars.bottom > 0) {
+    layers.push_back(veil(engine::Rect::fromLTWH(l, window.bottom - bars.bottom, window.width(), bars.bottom), veilColor));
+  }
+  if (bars.left > 0) {
+    layers.push_back(veil(engine::Rect::fromLTWH(l, t, bars.left, window.height()), veilColor));
+  }
+}
 
-  if (props.showCamera) {
-    const bool rimmed = !viewport.displaySpec.cameraHoles.empty();
-    for (const auto& bound : viewport.cameraBounds()) {
-      const engine::Rect r = d::toRect(bound);
-      const auto radius = mockupPillRadius(r);
-      engine::WidgetRef hole = engine::DecoratedBox(
-          {.decoration = {.color = props.resolved.islandColor,
-                          .border = rimmed ? std::optional(engine::Border::all(engine::Color(0xFF45474Au), 0.07 * r.width()))
-                                           : std::nullopt,
-                          .borderRadius = radius}});
-      layers.push_back(mockupPositioned(r, engine::IgnorePointer({.child = engine::ExcludeSemantics({.child = std::move(hole)})})));
-    }
+void addCameraHoles(const FaceProps& props, engine::WidgetList& layers) {
+  if (!props.showCamera) return;
+  const MockupViewport& viewport = props.viewport;
+  const bool rimmed = !viewport.displaySpec.cameraHoles.empty();
+  for (const auto& bound : viewport.cameraBounds()) {
+    const engine::Rect r = toRect(bound);
+    const auto radius = mockupPillRadius(r);
+    engine::WidgetRef hole = engine::DecoratedBox(
+        {.decoration = {.color = props.resolved.islandColor,
+                        .border = rimmed ? std::optional(engine::Border::all(engine::Color(0xFF45474Au), 0.07 * r.width()))
+                                         : std::nullopt,
+                        .borderRadius = radius}});
+    layers.push_back(mockupPositioned(r, engine::IgnorePointer({.child = engine::ExcludeSemantics({.child = std::move(hole)})})));
   }
-  if (props.foldBlur) {
-    layers.push_back(Position({.top = 0, .right = 0, .bottom = 0, .left = 0, .child = props.foldBlur}));
-  }
+}
 
+/// The screen's layers in its rounded mask, under the glass seal.
+engine::WidgetRef screenOf(const FaceProps& props, engine::WidgetList layers) {
+  const MockupCorners corners = props.viewport.corners();
+  const double seal = props.viewport.glassSeal();
   engine::WidgetRef screen = engine::ClipRRect(
       {.clipper = std::make_shared<MockupScreenMask>(profileRadius(corners)),
        .clipBehavior = engine::Clip::antiAlias,
@@ -165,21 +162,45 @@ engine::WidgetRef MockupProfileFace::build(engine::BuildContext& context) const 
         {.decoration = {.color = engine::Color(0xFF17181Bu), .borderRadius = profileRadius(corners, seal)},
          .child = engine::Padding({.padding = engine::EdgeInsets::all(seal), .child = std::move(screen)})});
   }
+  return screen;
+}
 
+/// The body's bezel around the screen, at the body's size.
+engine::WidgetRef faceOf(engine::BuildContext& context, const FaceProps& props, engine::WidgetRef screen) {
+  const MockupViewport& viewport = props.viewport;
+  const double bezel = viewport.bezel();
   const ResolvedOutlinedContainer body = resolveOutlinedContainer(context, props.resolved.bodyStyle);
-  engine::BoxDecoration bezelDecoration{.borderRadius = profileRadius(corners, bezel)};
+  engine::BoxDecoration bezelDecoration{.borderRadius = profileRadius(viewport.corners(), bezel)};
   if (body.gradient) {
     bezelDecoration.gradient = body.gradient;
   } else {
     bezelDecoration.color = body.color;
   }
-  const engine::WidgetRef face = engine::SizedBox(
-      {.width = bodyWidth,
-       .height = bodyHeight,
-       .child = engine::DecoratedBox(
-           {.decoration = std::move(bezelDecoration),
-            .child = engine::Padding({.padding = engine::EdgeInsets::all(bezel - seal), .child = std::move(screen)})})});
+  return engine::SizedBox(
+      {.width = viewport.bodyWidth(),
+       .height = viewport.bodyHeight(),
+       .child = engine::DecoratedBox({.decoration = std::move(bezelDecoration),
+                                      .child = engine::Padding({.padding = engine::EdgeInsets::all(bezel - viewport.glassSeal()),
+                                                                .child = std::move(screen)})})});
+}
 
+}  // namespace mockup_profile_face_detail
+
+engine::WidgetRef MockupProfileFace::build(engine::BuildContext& context) const {
+  namespace d = mockup_profile_face_detail;
+  const MockupViewport& vp = d::measured(props.viewport);
+  // The screen: content in the measured window, veils, cut-outs and blur over it.
+  const engine::Rect window = d::toRect(vp.window());
+  engine::WidgetList layers{d::windowContent(context, props, vp, window)};
+  d::addSystemBarVeils(context, props, vp, window, layers);
+  d::addCameraHoles(props, layers);
+  if (props.foldBlur) {
+    layers.push_back(Position({.top = 0, .right = 0, .bottom = 0, .left = 0, .child = props.foldBlur}));
+  }
+  const engine::WidgetRef face = d::faceOf(context, props, d::screenOf(props, std::move(layers)));
+
+  const double bodyWidth = props.viewport.bodyWidth();
+  const double bodyHeight = props.viewport.bodyHeight();
   const double height = props.height.value_or(bodyWidth > 0 ? props.width * bodyHeight / bodyWidth : 0);
   return engine::SizedBox({.width = props.width,
                            .height = height,

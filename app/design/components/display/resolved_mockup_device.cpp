@@ -126,99 +126,120 @@ std::optional<ResolvedMockupStroke> strokeOf(const engine::Rect& rect, const eng
   return ResolvedMockupStroke{.rect = rect, .radius = radius, .width = width, .color = color, .gradient = std::move(gradient)};
 }
 
-}  // namespace mockup_device_style_detail
+/// One device's merged style and computed layout, with one step per part of the resolved
+/// device.
+struct DeviceResolver {
+  const ThemeData& theme;
+  const ResolvedColorScheme& scheme;
+  double s;
+  const MockupDeviceOptions& options;
+  CoreMockupOrientation orientation;
+  CoreMockupDeviceStyle st;
+  CoreMockupDeviceMetrics m;
+  CoreBorderRadius bodyRadius;
+  CoreBorderRadius constrained;
+  CoreMockupDeviceLayout layout;
+  bool showCamera;
+  bool showStatusBar;
+  bool showGestureBar;
 
-ResolvedMockupDevice resolveMockupDevice(engine::BuildContext& context, CoreMockupDevice device,
-                                         CoreMockupOrientation orientation, double width,
-                                         const MockupDeviceOptions& options) {
-  namespace d = mockup_device_style_detail;
-  const ThemeData& theme = Theme::of(context);
-  const ResolvedColorScheme& scheme = theme.colorScheme();
-  const double s = theme.scaling();
-  const auto color = [&](const CoreColor& c) { return CoreColorToToolkit::toValue(scheme.resolve(c)); };
-
-  const CoreMockupDeviceStyle chain =
-      resolveStyleChain(CoreMockupDeviceStyle{}, {d::finishLayer(options.finish), options.mockupDeviceStyle});
-  // The device's defaults lie under the chain; the status-bar text styles merge field by field.
-  const CoreMockupDeviceStyle st = CoreMockupDeviceStyle::kitDefault(device).merge(chain);
-
-  const bool realistic = options.finish == CoreMockupDeviceFinish::realistic;
-  const bool showCamera = options.showCamera.value_or(realistic);
-  const bool showStatusBar = options.showStatusBar.value_or(realistic);
-  const bool showGestureBar = options.showGestureBar.value_or(realistic);
-
-  const CoreMockupDeviceMetrics m = d::metricsOf(st);
-  const CoreBorderRadius bodyRadius = st.bodyRadius.value_or(CoreBorderRadius{});
-  const CoreBorderRadius constrained = theme.geometry().borderRadius(bodyRadius);
-  const auto placement = st.cameraPlacement.value_or(CoreMockupCameraPlacement::screen);
-  const CoreMockupDeviceLayout layout =
-      CoreMockupDeviceLayout::compute(width, constrained, placement, device, orientation, m);
-
-  const CoreSurfaceGeometryConstraint neutral{};
-  const auto radii = [&](const CoreBorderRadius& r) { return CoreBorderRadiusToToolkit::toValue(r, neutral) * s; };
-
-  ResolvedMockupDevice out;
-  out.bodyWidth = layout.bodyWidth * s;
-  out.bodyHeight = layout.bodyHeight * s;
-  const engine::BorderRadius bodyRadii = radii(constrained);
-  out.bezelRadius = radii(layout.frameInnerRadius);
-  out.screenRadius = radii(layout.screenRadius);
-
-  out.bezelRect = mockupScaledRect(layout.frameInnerRect, s);
-  out.screenRect = mockupScaledRect(layout.screenRect, s).shift(-out.bezelRect.topLeft());
-  out.cameraPlacement = layout.cameraPlacement;
-  out.islandRect = mockupScaledRect(layout.cameraHousing, s);
-  out.islandRadius = mockupPillRadius(out.islandRect);
-  if (layout.cameraLens) out.lensRingRect = mockupScaledRect(*layout.cameraLens, s);
-  out.lensRect = mockupScaledRect(layout.lensGlass, s);
-  out.lensRadius = mockupPillRadius(out.lensRect);
-  out.lensRingRadius = mockupPillRadius(out.lensRingRect.value_or(out.lensRect));
-  out.lensGlintRect = mockupScaledRect(layout.lensGlint, s);
-  out.lensGlintRadius = mockupPillRadius(out.lensGlintRect);
-  out.gestureBarRect = mockupScaledRect(layout.homeIndicator, s);
-  out.gestureBarRadius = engine::BorderRadius::circular(layout.homeIndicatorRadius * s);
-  for (const auto& band : layout.frameBands) out.antennaBands.push_back(mockupScaledRect(band.rect, s));
-  out.antennaBandGradient = d::verticalGradient({engine::Color(0xFFFCFCFDu), engine::Color(0xFFE4E5E7u)}, {});
-
-  const CoreMockupSafeAreaInsets safe = layout.safeAreaInsets(showCamera, showGestureBar, showStatusBar);
-  out.safeAreaInsets = engine::EdgeInsets::only(safe.left * s, safe.top * s, 0, safe.bottom * s);
-
-  const double frameWidth = m.frameWidth;
-  const CoreColor black(0xFF000000u);
-  CoreColor bezel = st.bezelColor.value_or(black);
-  if (frameWidth == 0 && options.frameColor) bezel = *options.frameColor;
-  out.bezelColor = color(bezel);
-
-  const double glowBlur = st.glassShadowBlur.value_or(0.5);
-  const double glowSpread = st.glassShadowSpread.value_or(0.3);
-  if (glowBlur > 0 || glowSpread > 0) {
-    out.bezelGlow = CoreShadowLayerToToolkit::toValue(
-        CoreShadowLayer{.blurRadius = glowBlur, .inset = true, .opacity = 1, .spreadRadius = glowSpread},
-        engine::Color(0x29FFFFFFu), s);
+  DeviceResolver(engine::BuildContext& context, CoreMockupDevice device, CoreMockupOrientation orientation,
+                 double width, const MockupDeviceOptions& options)
+      : theme(Theme::of(context)),
+        scheme(theme.colorScheme()),
+        s(theme.scaling()),
+        options(options),
+        orientation(orientation),
+        // The device's defaults lie under the chain; the status-bar text styles merge field by field.
+        st(CoreMockupDeviceStyle::kitDefault(device).merge(
+            resolveStyleChain(CoreMockupDeviceStyle{}, {finishLayer(options.finish), options.mockupDeviceStyle}))),
+        m(metricsOf(st)),
+        bodyRadius(st.bodyRadius.value_or(CoreBorderRadius{})),
+        constrained(theme.geometry().borderRadius(bodyRadius)),
+        layout(CoreMockupDeviceLayout::compute(width, constrained,
+                                               st.cameraPlacement.value_or(CoreMockupCameraPlacement::screen), device,
+                                               orientation, m)) {
+    const bool realistic = options.finish == CoreMockupDeviceFinish::realistic;
+    showCamera = options.showCamera.value_or(realistic);
+    showStatusBar = options.showStatusBar.value_or(realistic);
+    showGestureBar = options.showGestureBar.value_or(realistic);
   }
 
-  out.rimHighlight = d::strokeOf(mockupScaledRect(layout.highlightRect, s), bodyRadii,
-                                 st.highlightWidth.value_or(0.5) * s, engine::Color(0xFFFFFFFFu));
-  out.rimSheen = d::strokeOf(mockupScaledRect(layout.sheenRect, s), bodyRadii, st.sheenWidth.value_or(0.6) * s,
-                             std::nullopt,
-                             d::verticalGradient({engine::Color(0xFFFFFFFFu), engine::Color(0x00FFFFFFu)}, {0, 0.51}));
-  out.rimSheenBlur = 0.4 * s;
-  out.bezelEdge = d::strokeOf(engine::Rect::fromLTWH(0, 0, out.bezelRect.width(), out.bezelRect.height()),
-                              out.bezelRadius, st.glassEdgeWidth.value_or(0.5) * s, engine::Color(0xFF27282Bu));
+  engine::Color color(const CoreColor& c) const { return CoreColorToToolkit::toValue(scheme.resolve(c)); }
+  engine::BorderRadius radii(const CoreBorderRadius& r) const {
+    const CoreSurfaceGeometryConstraint neutral{};
+    return CoreBorderRadiusToToolkit::toValue(r, neutral) * s;
+  }
 
-  if (layout.powerButton.width > 0 && layout.powerButton.height > 0) {
-    out.powerButton = d::resolveButton(scheme, layout.powerButtonEdge, layout.powerButton, s);
-  }
-  if (layout.volumeButton.width > 0 && layout.volumeButton.height > 0) {
-    out.volumeUpButton = d::resolveButton(scheme, layout.volumeButtonEdge, layout.volumeButton, s);
-  }
-  if (layout.secondVolumeButton) {
-    out.volumeDownButton = d::resolveButton(scheme, layout.volumeButtonEdge, *layout.secondVolumeButton, s);
-  }
-  out.buttonRadius = mockupPillRadius(mockupScaledRect(layout.powerButton, s));
-  out.buttonColor = color(st.buttonColor.value_or(CoreColor(0xFFAEAFB2u)));
+  /// The body, bezel, screen, camera and gesture bar rectangles, and the safe area.
+  void geometry(ResolvedMockupDevice& out) const {
+    out.bodyWidth = layout.bodyWidth * s;
+    out.bodyHeight = layout.bodyHeight * s;
+    out.bezelRadius = radii(layout.frameInnerRadius);
+    out.screenRadius = radii(layout.screenRadius);
 
-  if (layout.statusBar) {
+    out.bezelRect = mockupScaledRect(layout.frameInnerRect, s);
+    out.screenRect = mockupScaledRect(layout.screenRect, s).shift(-out.bezelRect.topLeft());
+    out.cameraPlacement = layout.cameraPlacement;
+    out.islandRect = mockupScaledRect(layout.cameraHousing, s);
+    out.islandRadius = mockupPillRadius(out.islandRect);
+    if (layout.cameraLens) out.lensRingRect = mockupScaledRect(*layout.cameraLens, s);
+    out.lensRect = mockupScaledRect(layout.lensGlass, s);
+    out.lensRadius = mockupPillRadius(out.lensRect);
+    out.lensRingRadius = mockupPillRadius(out.lensRingRect.value_or(out.lensRect));
+    out.lensGlintRect = mockupScaledRect(layout.lensGlint, s);
+    out.lensGlintRadius = mockupPillRadius(out.lensGlintRect);
+    out.gestureBarRect = mockupScaledRect(layout.homeIndicator, s);
+    out.gestureBarRadius = engine::BorderRadius::circular(layout.homeIndicatorRadius * s);
+    for (const auto& band : layout.frameBands) out.antennaBands.push_back(mockupScaledRect(band.rect, s));
+    out.antennaBandGradient = verticalGradient({engine::Color(0xFFFCFCFDu), engine::Color(0xFFE4E5E7u)}, {});
+
+    const CoreMockupSafeAreaInsets safe = layout.safeAreaInsets(showCamera, showGestureBar, showStatusBar);
+    out.safeAreaInsets = engine::EdgeInsets::only(safe.left * s, safe.top * s, 0, safe.bottom * s);
+  }
+
+  /// After `geometry`: the bezel's colour and glow, and the rim's strokes.
+  void bezelAndRim(ResolvedMockupDevice& out) const {
+    const CoreColor black(0xFF000000u);
+    CoreColor bezel = st.bezelColor.value_or(black);
+    if (m.frameWidth == 0 && options.frameColor) bezel = *options.frameColor;
+    out.bezelColor = color(bezel);
+
+    const double glowBlur = st.glassShadowBlur.value_or(0.5);
+    const double glowSpread = st.glassShadowSpread.value_or(0.3);
+    if (glowBlur > 0 || glowSpread > 0) {
+      out.bezelGlow = CoreShadowLayerToToolkit::toValue(
+          CoreShadowLayer{.blurRadius = glowBlur, .inset = true, .opacity = 1, .spreadRadius = glowSpread},
+          engine::Color(0x29FFFFFFu), s);
+    }
+
+    const engine::BorderRadius bodyRadii = radii(constrained);
+    out.rimHighlight = strokeOf(mockupScaledRect(layout.highlightRect, s), bodyRadii,
+                                st.highlightWidth.value_or(0.5) * s, engine::Color(0xFFFFFFFFu));
+    out.rimSheen = strokeOf(mockupScaledRect(layout.sheenRect, s), bodyRadii, st.sheenWidth.value_or(0.6) * s,
+                            std::nullopt,
+                            verticalGradient({engine::Color(0xFFFFFFFFu), engine::Color(0x00FFFFFFu)}, {0, 0.51}));
+    out.rimSheenBlur = 0.4 * s;
+    out.bezelEdge = strokeOf(engine::Rect::fromLTWH(0, 0, out.bezelRect.width(), out.bezelRect.height()),
+                             out.bezelRadius, st.glassEdgeWidth.value_or(0.5) * s, engine::Color(0xFF27282Bu));
+  }
+
+  void hardwareButtons(ResolvedMockupDevice& out) const {
+    if (layout.powerButton.width > 0 && layout.powerButton.height > 0) {
+      out.powerButton = resolveButton(scheme, layout.powerButtonEdge, layout.powerButton, s);
+    }
+    if (layout.volumeButton.width > 0 && layout.volumeButton.height > 0) {
+      out.volumeUpButton = resolveButton(scheme, layout.volumeButtonEdge, layout.volumeButton, s);
+    }
+    if (layout.secondVolumeButton) {
+      out.volumeDownButton = resolveButton(scheme, layout.volumeButtonEdge, *layout.secondVolumeButton, s);
+    }
+    out.buttonRadius = mockupPillRadius(mockupScaledRect(layout.powerButton, s));
+    out.buttonColor = color(st.buttonColor.value_or(CoreColor(0xFFAEAFB2u)));
+  }
+
+  void statusBar(ResolvedMockupDevice& out) const {
+    if (!layout.statusBar) return;
     const CoreColor onSurface(CoreColorToken::onSurface);
     out.statusBar = resolveMockupStatusBar(
         *layout.statusBar, color(st.statusBarBatteryOutlineColor.value_or(CoreColor(CoreColorToken::onSurface, 0.35))),
@@ -226,38 +247,58 @@ ResolvedMockupDevice resolveMockupDevice(engine::BuildContext& context, CoreMock
         color(st.statusBarColor.value_or(onSurface)), st.statusBarTextStyle.value_or(CoreTextStyle{}), theme, s);
   }
 
-  CoreOutlinedContainerStyle body{.backgroundColor = st.frameColor.value_or(CoreColor(0xFF7D7F82u)),
-                                  .borderColor = st.frameBorderColor.value_or(CoreColor(0xFF646568u)),
-                                  .borderRadius = bodyRadius,
-                                  .borderWidth = st.frameBorderWidth.value_or(1),
-                                  .width = out.bodyWidth,
-                                  .height = out.bodyHeight};
-  if (!st.frameColor) body.gradient = d::metallicGradient();
-  body = body.merge(d::defaultBodySurface().merge(st.frameStyle));
-  if (options.frameColor) body = body.withSolidFill(*options.frameColor).copyWith({.surfaceOpacity = 1.0});
-  out.bodyStyle = std::move(body);
+  /// After `geometry`: the frame's outlined surface at the body's size.
+  void body(ResolvedMockupDevice& out) const {
+    CoreOutlinedContainerStyle body{.backgroundColor = st.frameColor.value_or(CoreColor(0xFF7D7F82u)),
+                                    .borderColor = st.frameBorderColor.value_or(CoreColor(0xFF646568u)),
+                                    .borderRadius = bodyRadius,
+                                    .borderWidth = st.frameBorderWidth.value_or(1),
+                                    .width = out.bodyWidth,
+                                    .height = out.bodyHeight};
+    if (!st.frameColor) body.gradient = metallicGradient();
+    body = body.merge(defaultBodySurface().merge(st.frameStyle));
+    if (options.frameColor) body = body.withSolidFill(*options.frameColor).copyWith({.surfaceOpacity = 1.0});
+    out.bodyStyle = std::move(body);
+  }
 
-  out.islandColor = engine::Color(0xFF000000u);
-  out.lensRingColor = engine::Color(0xFF000000u);
-  out.lensColor = engine::Color(0xFF000000u);
-  out.lensGradient = CoreGradientToToolkit::toValue(
-      CoreGradient{.type = CoreGradientType::radial,
-                   .colors = {CoreColor(0xFF000000u), CoreColor(0xFF0A3348u), CoreColor(0xFF0C3B52u),
-                              CoreColor(0xFF105171u), CoreColor(0xFF0C3B52u), CoreColor(0xFF000000u)},
-                   .stops = {0.2, 0.35, 0.5, 0.62, 0.8, 1},
-                   .begin = {0, 0},
-                   .end = {1, 0}},
-      scheme);
-  out.lensGlintColor = engine::Color(0xFFFFFFFFu);
+  void cameraAndScreen(ResolvedMockupDevice& out) const {
+    out.islandColor = engine::Color(0xFF000000u);
+    out.lensRingColor = engine::Color(0xFF000000u);
+    out.lensColor = engine::Color(0xFF000000u);
+    out.lensGradient = CoreGradientToToolkit::toValue(
+        CoreGradient{.type = CoreGradientType::radial,
+                     .colors = {CoreColor(0xFF000000u), CoreColor(0xFF0A3348u), CoreColor(0xFF0C3B52u),
+                                CoreColor(0xFF105171u), CoreColor(0xFF0C3B52u), CoreColor(0xFF000000u)},
+                     .stops = {0.2, 0.35, 0.5, 0.62, 0.8, 1},
+                     .begin = {0, 0},
+                     .end = {1, 0}},
+        scheme);
+    out.lensGlintColor = engine::Color(0xFFFFFFFFu);
 
-  out.screenCoreColor = st.screenColor.value_or(CoreColor(CoreColorToken::surface));
-  out.screenColor = color(out.screenCoreColor);
-  out.screenPointWidth =
-      orientation == CoreMockupOrientation::landscape ? m.landscapeReferenceWidth : m.referenceWidth;
-  out.gestureBarColor = color(st.homeIndicatorColor.value_or(CoreColor(CoreColorToken::onSurface)));
-  out.showCamera = showCamera;
-  out.showStatusBar = showStatusBar;
-  out.showGestureBar = showGestureBar;
+    out.screenCoreColor = st.screenColor.value_or(CoreColor(CoreColorToken::surface));
+    out.screenColor = color(out.screenCoreColor);
+    out.screenPointWidth =
+        orientation == CoreMockupOrientation::landscape ? m.landscapeReferenceWidth : m.referenceWidth;
+    out.gestureBarColor = color(st.homeIndicatorColor.value_or(CoreColor(CoreColorToken::onSurface)));
+    out.showCamera = showCamera;
+    out.showStatusBar = showStatusBar;
+    out.showGestureBar = showGestureBar;
+  }
+};
+
+}  // namespace mockup_device_style_detail
+
+ResolvedMockupDevice resolveMockupDevice(engine::BuildContext& context, CoreMockupDevice device,
+                                         CoreMockupOrientation orientation, double width,
+                                         const MockupDeviceOptions& options) {
+  const mockup_device_style_detail::DeviceResolver resolver(context, device, orientation, width, options);
+  ResolvedMockupDevice out;
+  resolver.geometry(out);
+  resolver.bezelAndRim(out);
+  resolver.hardwareButtons(out);
+  resolver.statusBar(out);
+  resolver.body(out);
+  resolver.cameraAndScreen(out);
   return out;
 }
 

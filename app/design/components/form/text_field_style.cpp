@@ -116,127 +116,163 @@ engine::TextStyle ResolvedTextField::valueTextStyle(const FieldStates& s) const 
   return out;
 }
 
+namespace text_field_style_detail {
+
+/// The theme and merged style of one field, read once, with one step per part of the
+/// resolved field.
+struct FieldResolver {
+  const ThemeData& theme;
+  double k;
+  const CoreSurfaceGeometryConstraint& geometry;
+  const ResolvedColorScheme& scheme;
+  CoreTextFieldVariant effective;
+  const CoreTextFieldVariantStyle& v;
+  CoreTextFieldStyle s;
+  const CoreTextFieldStyle& row;
+  std::optional<CoreSurfaceToken> token;
+
+  FieldResolver(engine::BuildContext& context, bool enabled, bool invalid, CoreComponentSize size,
+                const std::optional<CoreTextFieldStyle>& style, std::optional<CoreTextFieldVariant> variant)
+      : theme(Theme::of(context)),
+        k(theme.scaling()),
+        geometry(theme.geometry()),
+        scheme(theme.colorScheme()),
+        effective(coreTextFieldVariantOf(enabled, invalid, variant)),
+        v(CoreTextFieldVariantStyle::defaultsByVariant().at(effective)),
+        s(resolveStyleChain(CoreTextFieldStyle{},
+                            {std::optional<CoreTextFieldStyle>{}, std::optional<CoreTextFieldStyle>{}, style})),
+        row(resolveSizeRow(CoreTextFieldStyle::defaultsBySize(), size)),
+        token(theme.surfaceFor(CoreSurfaceRole::content, SurfaceDepth::of(context))) {}
+
+  engine::Color color(const CoreColor& c) const { return CoreColorToToolkit::toValue(scheme.resolve(c)); }
+  engine::EdgeInsets insets(const CoreEdgeInsets& e) const { return CoreEdgeInsetsToToolkit::toGeometry(e, geometry) * k; }
+
+  /// The corners, the border widths and the caret; returns the field's radius, which the
+  /// focus ring follows.
+  CoreBorderRadius cornersAndBorders(ResolvedTextField& out) const {
+    ResolvedTextField::Paint& p = out.paint;
+    CoreBorderRadius radius;
+    if (s.borderRadius) {
+      radius = *s.borderRadius;
+    } else {
+      const double r = geometry.borderRadius(*row.borderRadius).topLeft * theme.radiusScaling();
+      radius = CoreBorderRadius::circular(r);
+    }
+    out.borderRadius = CoreBorderRadiusToToolkit::toValue(radius, geometry) * k;
+
+    p.borderWidth = resolveSurfaceStrokeWidth(theme, s.borderWidth.value_or(1));
+    p.focusedBorderWidth = resolveSurfaceStrokeWidth(theme, s.focusBorderWidth.value_or(1));
+    p.widensOnFocus = effective != CoreTextFieldVariant::plain && p.focusedBorderWidth > p.borderWidth;
+
+    out.cursorWidth = 2 * k;
+    out.cursorRadius = geometry.borderRadius(CoreBorderRadius::circular(2)).topLeft * k;
+    return radius;
+  }
+
+  void spacing(ResolvedTextField& out, bool singleLine) const {
+    CoreEdgeInsets padding = CoreTextFieldStyle::contentPaddingFor(s.minHeight, s.height, *row.contentPadding,
+                                                                   singleLine, s.contentPadding);
+    if (!s.contentPadding && v.horizontalPadding)
+      padding = padding.copyWith({.left = *v.horizontalPadding, .right = *v.horizontalPadding});
+    const CoreEdgeInsets labelPadding =
+        s.labelPadding ? *s.labelPadding : row.labelPadding.value_or(CoreEdgeInsets{0, 0, 0, 6});
+    const CoreEdgeInsets errorPadding =
+        s.errorPadding ? *s.errorPadding : row.errorPadding.value_or(CoreEdgeInsets{0, 6, 0, 0});
+    out.contentPadding = insets(padding);
+    out.labelPadding = insets(labelPadding);
+    out.errorPadding = insets(errorPadding);
+    out.scrollPadding = insets(CoreEdgeInsets{20, 20, 20, 20});
+    out.affixGap = s.iconGap.value_or(8) * k;
+    out.textAlign = toolkitAlign(s.textAlign.value_or(CoreTextAlign::start));
+  }
+
+  /// The border and fill colours for each state, and the state layer.
+  void surfaceColours(ResolvedTextField& out) const {
+    ResolvedTextField::Paint& p = out.paint;
+    if (token) p.surfaceOpacity = CoreSurfaceTokenOpacityIn::opacityIn(*token, theme);
+    p.border = color(v.borderColor);
+    p.disabledBorder = color(v.disabledBorderColor);
+    p.focusBorder = color(s.focusBorderColor.value_or(v.focusBorderColor));
+    p.hoverBorder = color(s.hoverBorderColor ? *s.hoverBorderColor : v.hoverBorderColor.value_or(v.borderColor));
+    if (s.borderColor) p.styleBorder = color(*s.borderColor);
+    p.clearStroke = resolveSurfaceStroke(theme, engine::Color::black(), CoreSurfaceRole::content).alpha() == 0;
+
+    p.fill = color(v.fillColor);
+    if (v.hoverFillColor) p.hoverFill = color(*v.hoverFillColor);
+    p.disabledFill = color(v.disabledFillColor);
+    if (s.backgroundColor) p.styleFill = color(*s.backgroundColor);
+    p.stateLayer = s.stateLayer ? s.stateLayer : v.stateLayer;
+    p.stateLayerColor = color(CoreColor(CoreColorToken::onSurface));
+  }
+
+  /// The label, affix, placeholder, error and value styles, and the caret and selection
+  /// colours.
+  void text(ResolvedTextField& out, bool enabled) const {
+    ResolvedTextField::Paint& p = out.paint;
+    const double iconSize = (s.iconStyle && s.iconStyle->size ? *s.iconStyle->size : *row.iconStyle->size);
+    const CoreTextStyle base = s.textStyle ? *s.textStyle : row.textStyle.value_or(CoreTextStyle{});
+    const CoreTextStyle placeholderBase = base.merge(s.placeholderTextStyle);
+    const CoreTextStyle valueBase = base.merge(s.valueTextStyle);
+    const CoreTextStyle error =
+        CoreTextStyle{.token = CoreTextStyleToken::bodyXs}.merge(row.errorTextStyle).merge(s.errorTextStyle);
+    out.labelStyle = CoreFormLabelStyle{.textStyle = s.labelTextStyle,
+                                        .disabledColor = CoreColor(CoreColorToken::onSurfaceSubtle)};
+    out.affixIcons = {.size = iconSize * k, .color = color(CoreColor(CoreColorToken::onSurfaceSubtle))};
+
+    out.placeholderStyle = CoreTextStyleToToolkit::toValue(
+        placeholderBase, theme,
+        placeholderBase.color ? color(*placeholderBase.color)
+                              : color(CoreColor(enabled ? CoreColorToken::placeholder : CoreColorToken::disabledContent)));
+    out.affixTextStyle = CoreTextStyleToToolkit::toValue(base, theme, color(CoreColor(CoreColorToken::onSurfaceSubtle)));
+    out.errorTextStyle = CoreTextStyleToToolkit::toValue(
+        error, theme, error.color ? color(*error.color) : color(CoreColor(CoreColorToken::error)));
+    p.valueStyle = CoreTextStyleToToolkit::toValue(valueBase, theme);
+    p.valueColorFixed = valueBase.color.has_value();
+    if (valueBase.color) p.valueStyle.color = color(*valueBase.color);
+    p.valueColor = color(CoreColor(CoreColorToken::onSurface));
+    p.disabledValueColor = color(CoreColor(CoreColorToken::disabledContent));
+
+    out.cursorColor = color(CoreColor(CoreColorToken::primary));
+    out.selectionColor = color(CoreColor(CoreColorToken::primary).scaleAlpha(0.2));
+    out.backgroundCursorColor = color(CoreColor(CoreColorToken::outline));
+  }
+
+  /// The focus ring follows the field's corners and focus colour unless the style says else.
+  void focusRing(ResolvedTextField& out, const CoreBorderRadius& radius) const {
+    const std::optional<CoreFocusOutlineStyle>& ring = s.focusOutlineStyle;
+    out.focusOutlineStyle = CoreFocusOutlineStyle{.offset = 4.0, .borderColor = CoreColor(CoreColorToken::focusRing),
+                                                  .width = 2.0, .gapColor = CoreColor(0x00000000)}
+                                .merge(ring);
+    out.focusOutlineStyle.borderRadius = ring && ring->borderRadius ? *ring->borderRadius : radius;
+    out.focusOutlineStyle.borderColor =
+        ring && ring->borderColor ? *ring->borderColor : s.focusBorderColor.value_or(v.focusBorderColor);
+  }
+
+  void heights(ResolvedTextField& out) const {
+    if (s.height) out.height = *s.height * k;
+    if (s.minHeight) {
+      out.minHeight = *s.minHeight * k;
+    } else if (!s.height && row.height) {
+      out.minHeight = *row.height * k;
+    }
+  }
+};
+
+}  // namespace text_field_style_detail
+
 ResolvedTextField resolveTextField(engine::BuildContext& context, bool enabled, bool invalid, bool singleLine,
                                    CoreComponentSize size, const std::optional<CoreTextFieldStyle>& style,
                                    std::optional<CoreTextFieldVariant> variant) {
-  const ThemeData& theme = Theme::of(context);
-  const double k = theme.scaling();
-  const CoreSurfaceGeometryConstraint& geometry = theme.geometry();
-  const auto& scheme = theme.colorScheme();
-  const auto color = [&](const CoreColor& c) { return CoreColorToToolkit::toValue(scheme.resolve(c)); };
-
-  const CoreTextFieldVariant effective = coreTextFieldVariantOf(enabled, invalid, variant);
-  const CoreTextFieldVariantStyle& v = CoreTextFieldVariantStyle::defaultsByVariant().at(effective);
-  const CoreTextFieldStyle s = resolveStyleChain(CoreTextFieldStyle{}, {std::optional<CoreTextFieldStyle>{}, std::optional<CoreTextFieldStyle>{}, style});
-  const CoreTextFieldStyle& row = resolveSizeRow(CoreTextFieldStyle::defaultsBySize(), size);
-
+  const text_field_style_detail::FieldResolver resolver(context, enabled, invalid, size, style, variant);
   ResolvedTextField out;
-  ResolvedTextField::Paint& p = out.paint;
-
-  const std::optional<CoreSurfaceToken> token = theme.surfaceFor(CoreSurfaceRole::content, SurfaceDepth::of(context));
-  if (token) p.surfaceOpacity = CoreSurfaceTokenOpacityIn::opacityIn(*token, theme);
-
-  // Text styles.
-  const double iconSize = (s.iconStyle && s.iconStyle->size ? *s.iconStyle->size : *row.iconStyle->size);
-  const CoreTextStyle base = s.textStyle ? *s.textStyle : row.textStyle.value_or(CoreTextStyle{});
-  const CoreTextStyle placeholderBase = base.merge(s.placeholderTextStyle);
-  const CoreTextStyle valueBase = base.merge(s.valueTextStyle);
-  const CoreTextStyle error =
-      CoreTextStyle{.token = CoreTextStyleToken::bodyXs}.merge(row.errorTextStyle).merge(s.errorTextStyle);
-  out.labelStyle = CoreFormLabelStyle{.textStyle = s.labelTextStyle,
-                                      .disabledColor = CoreColor(CoreColorToken::onSurfaceSubtle)};
-  out.affixIcons = {.size = iconSize * k, .color = color(CoreColor(CoreColorToken::onSurfaceSubtle))};
-
-  // Corners.
-  CoreBorderRadius radius;
-  if (s.borderRadius) {
-    radius = *s.borderRadius;
-  } else {
-    const double r = geometry.borderRadius(*row.borderRadius).topLeft * theme.radiusScaling();
-    radius = CoreBorderRadius::circular(r);
-  }
-  out.borderRadius = CoreBorderRadiusToToolkit::toValue(radius, geometry) * k;
-
-  // Borders.
-  p.borderWidth = resolveSurfaceStrokeWidth(theme, s.borderWidth.value_or(1));
-  p.focusedBorderWidth = resolveSurfaceStrokeWidth(theme, s.focusBorderWidth.value_or(1));
-  p.widensOnFocus = effective != CoreTextFieldVariant::plain && p.focusedBorderWidth > p.borderWidth;
-
-  // Caret.
-  out.cursorWidth = 2 * k;
-  out.cursorRadius = geometry.borderRadius(CoreBorderRadius::circular(2)).topLeft * k;
-
-  // Paddings and gaps.
-  CoreEdgeInsets padding = CoreTextFieldStyle::contentPaddingFor(s.minHeight, s.height, *row.contentPadding,
-                                                                 singleLine, s.contentPadding);
-  if (!s.contentPadding && v.horizontalPadding)
-    padding = padding.copyWith({.left = *v.horizontalPadding, .right = *v.horizontalPadding});
-  const CoreEdgeInsets labelPadding =
-      s.labelPadding ? *s.labelPadding : row.labelPadding.value_or(CoreEdgeInsets{0, 0, 0, 6});
-  const CoreEdgeInsets errorPadding =
-      s.errorPadding ? *s.errorPadding : row.errorPadding.value_or(CoreEdgeInsets{0, 6, 0, 0});
-  const auto insets = [&](const CoreEdgeInsets& e) { return CoreEdgeInsetsToToolkit::toGeometry(e, geometry) * k; };
-  out.contentPadding = insets(padding);
-  out.labelPadding = insets(labelPadding);
-  out.errorPadding = insets(errorPadding);
-  out.scrollPadding = insets(CoreEdgeInsets{20, 20, 20, 20});
-  out.affixGap = s.iconGap.value_or(8) * k;
-  out.textAlign = text_field_style_detail::toolkitAlign(s.textAlign.value_or(CoreTextAlign::start));
-
-  // Border colours.
-  p.border = color(v.borderColor);
-  p.disabledBorder = color(v.disabledBorderColor);
-  p.focusBorder = color(s.focusBorderColor.value_or(v.focusBorderColor));
-  p.hoverBorder = color(s.hoverBorderColor ? *s.hoverBorderColor : v.hoverBorderColor.value_or(v.borderColor));
-  if (s.borderColor) p.styleBorder = color(*s.borderColor);
-  p.clearStroke = resolveSurfaceStroke(theme, engine::Color::black(), CoreSurfaceRole::content).alpha() == 0;
-
-  // Fill and state layer.
-  p.fill = color(v.fillColor);
-  if (v.hoverFillColor) p.hoverFill = color(*v.hoverFillColor);
-  p.disabledFill = color(v.disabledFillColor);
-  if (s.backgroundColor) p.styleFill = color(*s.backgroundColor);
-  p.stateLayer = s.stateLayer ? s.stateLayer : v.stateLayer;
-  p.stateLayerColor = color(CoreColor(CoreColorToken::onSurface));
-
-  // Toolkit text styles.
-  out.placeholderStyle = CoreTextStyleToToolkit::toValue(
-      placeholderBase, theme,
-      placeholderBase.color ? color(*placeholderBase.color)
-                            : color(CoreColor(enabled ? CoreColorToken::placeholder : CoreColorToken::disabledContent)));
-  out.affixTextStyle = CoreTextStyleToToolkit::toValue(base, theme, color(CoreColor(CoreColorToken::onSurfaceSubtle)));
-  out.errorTextStyle = CoreTextStyleToToolkit::toValue(
-      error, theme, error.color ? color(*error.color) : color(CoreColor(CoreColorToken::error)));
-  p.valueStyle = CoreTextStyleToToolkit::toValue(valueBase, theme);
-  p.valueColorFixed = valueBase.color.has_value();
-  if (valueBase.color) p.valueStyle.color = color(*valueBase.color);
-  p.valueColor = color(CoreColor(CoreColorToken::onSurface));
-  p.disabledValueColor = color(CoreColor(CoreColorToken::disabledContent));
-
-  out.cursorColor = color(CoreColor(CoreColorToken::primary));
-  out.selectionColor = color(CoreColor(CoreColorToken::primary).scaleAlpha(0.2));
-  out.backgroundCursorColor = color(CoreColor(CoreColorToken::outline));
-
-  // Focus ring: follows the field's corners and focus colour unless the style says else.
-  const std::optional<CoreFocusOutlineStyle>& ring = s.focusOutlineStyle;
-  out.focusOutlineStyle = CoreFocusOutlineStyle{.offset = 4.0, .borderColor = CoreColor(CoreColorToken::focusRing),
-                                                .width = 2.0, .gapColor = CoreColor(0x00000000)}
-                              .merge(ring);
-  out.focusOutlineStyle.borderRadius = ring && ring->borderRadius ? *ring->borderRadius : radius;
-  out.focusOutlineStyle.borderColor =
-      ring && ring->borderColor ? *ring->borderColor : s.focusBorderColor.value_or(v.focusBorderColor);
-
-  // Heights.
-  if (s.height) out.height = *s.height * k;
-  if (s.minHeight) {
-    out.minHeight = *s.minHeight * k;
-  } else if (!s.height && row.height) {
-    out.minHeight = *row.height * k;
-  }
-
-  // Glass surface.
-  engine::Color glassFill = color(s.backgroundColor.value_or(v.fillColor));
-  resolveFieldGlass(out, theme, token, glassFill);
+  const CoreBorderRadius radius = resolver.cornersAndBorders(out);
+  resolver.spacing(out, singleLine);
+  resolver.surfaceColours(out);
+  resolver.text(out, enabled);
+  resolver.focusRing(out, radius);
+  resolver.heights(out);
+  resolveFieldGlass(out, resolver.theme, resolver.token,
+                    resolver.color(resolver.s.backgroundColor.value_or(resolver.v.fillColor)));
   return out;
 }
 

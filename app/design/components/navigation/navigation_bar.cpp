@@ -100,6 +100,25 @@ class NavigationBarState final : public engine::State<NavigationBar> {
   WidgetRef build(engine::BuildContext& context) override;
 
  private:
+  /// The bar's entries as widgets, with their natural widths and whether each is an item.
+  struct Entries {
+    engine::WidgetList children;
+    std::vector<double> widths;
+    std::vector<bool> isItem;
+    /// The tallest entry: a scrolling row below an unbounded height takes it as its height.
+    double rowHeight = 0;
+  };
+
+  Entries entries(engine::BuildContext& context, const std::shared_ptr<const ResolvedNavigationBar>& bar,
+                  bool isCompact) const;
+  void addItem(engine::BuildContext& context, const std::shared_ptr<const ResolvedNavigationBar>& bar,
+               const NavigationBar::Entry& entry, int index, bool isCompact, Entries& out) const;
+  /// The entries in one row: spread over the width when they fit, else scrolling.
+  WidgetRef row(std::shared_ptr<const ResolvedNavigationBar> bar, Entries entries) const;
+  WidgetRef layRow(const ResolvedNavigationBar& rb, const Entries& entries, const engine::BoxConstraints& c) const;
+  /// The bar's surface, border, blur and compaction around `row`.
+  WidgetRef surface(engine::BuildContext& context, const ResolvedNavigationBar& r, WidgetRef row, bool isCompact) const;
+
   bool compact() const {
     switch (widget().props.compact) {
       case CoreNavigationCompact::never:
@@ -137,143 +156,162 @@ class NavigationBarState final : public engine::State<NavigationBar> {
 };
 
 WidgetRef NavigationBarState::build(engine::BuildContext& context) {
-  const auto& p = widget().props;
-  const auto bar = std::make_shared<const ResolvedNavigationBar>(
-      resolveNavigationBar(context, CoreNavigationSelectionIndicator::color, CoreNavigationBarMode::bar, p.style));
-  const ResolvedNavigationBar& r = *bar;
-  const CoreNavigationLabelMode labelMode = defaultLabelModeFor(CoreNavigationBarMode::bar, r.glassNavigation);
+  const auto bar = std::make_shared<const ResolvedNavigationBar>(resolveNavigationBar(
+      context, CoreNavigationSelectionIndicator::color, CoreNavigationBarMode::bar, widget().props.style));
   const bool isCompact = compact();
+  WidgetRef items = row(bar, entries(context, bar, isCompact));
+  return surface(context, *bar, std::move(items), isCompact);
+}
 
-  engine::WidgetList children;
-  std::vector<double> widths;
-  std::vector<bool> isItem;
-  const double stackedIcon = r.scaledIconSize + r.iconPadding.horizontal();
-  // The tallest entry: a scrolling row below an unbounded height takes it as its height.
-  double rowHeight = 0;
+NavigationBarState::Entries NavigationBarState::entries(engine::BuildContext& context,
+                                                        const std::shared_ptr<const ResolvedNavigationBar>& bar,
+                                                        bool isCompact) const {
+  const ResolvedNavigationBar& r = *bar;
+  Entries out;
   int index = 0;
-  for (const auto& entry : p.items) {
+  for (const auto& entry : widget().props.items) {
     switch (entry.kind) {
-      case K::item: {
-        const int i = index++;
-        const bool selected = p.selectedIndex == i;
-        const bool showLabel = labelMode == CoreNavigationLabelMode::all ||
-                               (labelMode == CoreNavigationLabelMode::selected && selected);
-        double w = stackedIcon;
-        double h = r.iconSize + r.iconPadding.vertical();
-        if (showLabel && entry.label && !entry.label->empty()) {
-          const engine::Size label =
-              measureText(context, *entry.label, selected ? r.selectedLabelStyle : r.labelStyle);
-          w = std::isnan(label.width) || std::isnan(stackedIcon) ? std::nan("") : std::max(label.width, stackedIcon);
-          h += r.labelGap + label.height;
-        }
-        rowHeight = std::max(rowHeight, std::max(r.itemMinHeight, h + r.itemPadding.vertical()));
-        std::optional<bool> compactFlag;
-        if (r.canCompact) compactFlag = isCompact;
-        children.push_back(NavigationBarItem(
-            {.key = engine::ValueKey(i),
-             .icon = entry.icon.value_or(nullptr),
-             .label = entry.label,
-             .selected = selected,
-             .enabled = true,
-             .onPressed = [this, i] {
-               if (const auto& cb = widget().props.onSelected) cb(i);
-             },
-             .mode = CoreNavigationBarMode::bar,
-             .overflow = CoreNavigationOverflow::ellipsis,
-             .selectionMark = CoreNavigationSelectionMark::none,
-             .selectionIndicator = CoreNavigationSelectionIndicator::color,
-             .style = p.style,
-             .composition = NavigationItemComposition{.bar = bar, .index = i, .compact = compactFlag}}));
-        widths.push_back(r.itemPadding.horizontal() + w);
-        isItem.push_back(true);
+      case K::item:
+        addItem(context, bar, entry, index++, isCompact, out);
         break;
-      }
       case K::section: {
         const std::string text = entry.label.value_or("");
-        children.push_back(engine::Padding(
+        out.children.push_back(engine::Padding(
             {.padding = r.sectionLabelPadding,
              .child = engine::Text({.text = text, .style = r.sectionLabelStyle, .maxLines = 1})}));
         const engine::Size label = measureText(context, text, r.sectionLabelStyle);
-        widths.push_back(r.sectionLabelPadding.horizontal() + label.width);
-        rowHeight = std::max(rowHeight, r.sectionLabelPadding.vertical() + label.height);
-        isItem.push_back(false);
+        out.widths.push_back(r.sectionLabelPadding.horizontal() + label.width);
+        out.rowHeight = std::max(out.rowHeight, r.sectionLabelPadding.vertical() + label.height);
+        out.isItem.push_back(false);
         break;
       }
       case K::divider:
-        children.push_back(dividerLine(r));
-        widths.push_back(r.dividerThickness + r.itemGap);
-        isItem.push_back(false);
+        out.children.push_back(dividerLine(r));
+        out.widths.push_back(r.dividerThickness + r.itemGap);
+        out.isItem.push_back(false);
         break;
       case K::gap: {
-        children.push_back(Gap());
-        widths.push_back(4 * Theme::of(context).scaling());
-        isItem.push_back(false);
+        out.children.push_back(Gap());
+        out.widths.push_back(4 * Theme::of(context).scaling());
+        out.isItem.push_back(false);
         break;
       }
     }
   }
-  const double spacing = children.size() >= 2 ? r.itemGap : 0.0;
-  const bool allItems = !isItem.empty() && std::all_of(isItem.begin(), isItem.end(), [](bool b) { return b; });
+  return out;
+}
 
-  WidgetRef row = engine::LayoutBuilder({.builder = [this, bar, children, widths, isItem, spacing, allItems, rowHeight](
-                                                        engine::BuildContext&, const engine::BoxConstraints& c) -> WidgetRef {
-    const auto& props = widget().props;
-    const ResolvedNavigationBar& rb = *bar;
-    const double available = c.maxWidth - rb.barPadding.horizontal();
-    const NavigationRowPlan plan = planNavigationRow(widths, isItem, spacing, available, rb.itemMaxWidth);
-    const auto rowOf = [&](engine::WidgetList list, engine::MainAxisSize size) -> WidgetRef {
-      // A scrolling row has no width to measure intrinsic heights against: its items keep
-      // their own heights (all at least the item height) instead of stretching.
-      const bool scrolls = size == engine::MainAxisSize::min;
-      WidgetRef row = engine::Row({.mainAxisAlignment = mainAxisAlignmentOf(props.alignment),
-                                   .mainAxisSize = size,
-                                   .crossAxisAlignment = scrolls ? engine::CrossAxisAlignment::center
-                                                                 : engine::CrossAxisAlignment::stretch,
-                                   .spacing = spacing,
-                                   .children = std::move(list)});
-      if (!scrolls) row = engine::IntrinsicHeight({.child = row});
-      return TouchTarget({.minimum = rb.minTouchTarget, .child = row});
-    };
-    if (plan.fits) {
-      engine::WidgetList list;
-      for (std::size_t i = 0; i < children.size(); ++i) {
-        if (!isItem[i]) {
-          list.push_back(children[i]);
-        } else if (plan.itemWidth) {
-          list.push_back(engine::SizedBox({.width = *plan.itemWidth, .child = children[i]}));
-        } else {
-          list.push_back(engine::Expanded({.child = children[i]}));
-        }
-      }
-      WidgetRef content = rowOf(std::move(list), engine::MainAxisSize::max);
-      if (rb.glassNavigation && !plan.itemWidth && allItems) {
-        content = GlassNavigationTrack({.selectedIndex = props.selectedIndex,
-                                        .enabledItems = std::vector<bool>(children.size(), true),
-                                        .onSelect = props.onSelected,
-                                        .resolved = rb,
-                                        .swell = swell_,
-                                        .capsulePadding = rb.barPadding,
-                                        .child = content});
-      }
-      return engine::Padding({.padding = rb.barPadding, .child = content});
-    }
-    WidgetRef content = NavigationRowExtent({.child = rowOf(children, engine::MainAxisSize::min)});
-    if (std::isfinite(c.maxWidth) && available > 0) {
-      content = engine::ConstrainedBox({.constraints = {.minWidth = available,
-                                                        .maxWidth = engine::kInfinity,
-                                                        .minHeight = 0,
-                                                        .maxHeight = engine::kInfinity},
-                                        .child = content});
-    }
-    WidgetRef scroll = engine::SingleChildScrollView({.scrollDirection = engine::Axis::horizontal,
-                                                      .clipBehavior = engine::Clip::hardEdge,
-                                                      .child = engine::Padding({.padding = rb.barPadding, .child = content})});
-    // A scroll view needs a bounded cross axis.
-    if (!std::isfinite(c.maxHeight)) {
-      scroll = engine::SizedBox({.height = std::max(rowHeight, rb.minTouchTarget) + rb.barPadding.vertical(), .child = scroll});
-    }
-    return scroll;
+void NavigationBarState::addItem(engine::BuildContext& context, const std::shared_ptr<const ResolvedNavigationBar>& bar,
+                                 const NavigationBar::Entry& entry, int i, bool isCompact, Entries& out) const {
+  const auto& p = widget().props;
+  const ResolvedNavigationBar& r = *bar;
+  const CoreNavigationLabelMode labelMode = defaultLabelModeFor(CoreNavigationBarMode::bar, r.glassNavigation);
+  const double stackedIcon = r.scaledIconSize + r.iconPadding.horizontal();
+  const bool selected = p.selectedIndex == i;
+  const bool showLabel = labelMode == CoreNavigationLabelMode::all ||
+                         (labelMode == CoreNavigationLabelMode::selected && selected);
+  double w = stackedIcon;
+  double h = r.iconSize + r.iconPadding.vertical();
+  if (showLabel && entry.label && !entry.label->empty()) {
+    const engine::Size label = measureText(context, *entry.label, selected ? r.selectedLabelStyle : r.labelStyle);
+    w = std::isnan(label.width) || std::isnan(stackedIcon) ? std::nan("") : std::max(label.width, stackedIcon);
+    h += r.labelGap + label.height;
+  }
+  out.rowHeight = std::max(out.rowHeight, std::max(r.itemMinHeight, h + r.itemPadding.vertical()));
+  std::optional<bool> compactFlag;
+  if (r.canCompact) compactFlag = isCompact;
+  out.children.push_back(NavigationBarItem(
+      {.key = engine::ValueKey(i),
+       .icon = entry.icon.value_or(nullptr),
+       .label = entry.label,
+       .selected = selected,
+       .enabled = true,
+       .onPressed = [this, i] {
+         if (const auto& cb = widget().props.onSelected) cb(i);
+       },
+       .mode = CoreNavigationBarMode::bar,
+       .overflow = CoreNavigationOverflow::ellipsis,
+       .selectionMark = CoreNavigationSelectionMark::none,
+       .selectionIndicator = CoreNavigationSelectionIndicator::color,
+       .style = p.style,
+       .composition = NavigationItemComposition{.bar = bar, .index = i, .compact = compactFlag}}));
+  out.widths.push_back(r.itemPadding.horizontal() + w);
+  out.isItem.push_back(true);
+}
+
+WidgetRef NavigationBarState::row(std::shared_ptr<const ResolvedNavigationBar> bar, Entries entries) const {
+  return engine::LayoutBuilder({.builder = [this, bar = std::move(bar), entries = std::move(entries)](
+                                               engine::BuildContext&, const engine::BoxConstraints& c) -> WidgetRef {
+    return layRow(*bar, entries, c);
   }});
+}
+
+WidgetRef NavigationBarState::layRow(const ResolvedNavigationBar& rb, const Entries& entries,
+                                     const engine::BoxConstraints& c) const {
+  const auto& props = widget().props;
+  const auto& children = entries.children;
+  const auto& isItem = entries.isItem;
+  const double spacing = children.size() >= 2 ? rb.itemGap : 0.0;
+  const bool allItems = !isItem.empty() && std::all_of(isItem.begin(), isItem.end(), [](bool b) { return b; });
+  const double available = c.maxWidth - rb.barPadding.horizontal();
+  const NavigationRowPlan plan = planNavigationRow(entries.widths, isItem, spacing, available, rb.itemMaxWidth);
+  const auto rowOf = [&](engine::WidgetList list, engine::MainAxisSize size) -> WidgetRef {
+    // A scrolling row has no width to measure intrinsic heights against: its items keep
+    // their own heights (all at least the item height) instead of stretching.
+    const bool scrolls = size == engine::MainAxisSize::min;
+    WidgetRef row = engine::Row({.mainAxisAlignment = mainAxisAlignmentOf(props.alignment),
+                                 .mainAxisSize = size,
+                                 .crossAxisAlignment = scrolls ? engine::CrossAxisAlignment::center
+                                                               : engine::CrossAxisAlignment::stretch,
+                                 .spacing = spacing,
+                                 .children = std::move(list)});
+    if (!scrolls) row = engine::IntrinsicHeight({.child = row});
+    return TouchTarget({.minimum = rb.minTouchTarget, .child = row});
+  };
+  if (plan.fits) {
+    engine::WidgetList list;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      if (!isItem[i]) {
+        list.push_back(children[i]);
+      } else if (plan.itemWidth) {
+        list.push_back(engine::SizedBox({.width = *plan.itemWidth, .child = children[i]}));
+      } else {
+        list.push_back(engine::Expanded({.child = children[i]}));
+      }
+    }
+    WidgetRef content = rowOf(std::move(list), engine::MainAxisSize::max);
+    if (rb.glassNavigation && !plan.itemWidth && allItems) {
+      content = GlassNavigationTrack({.selectedIndex = props.selectedIndex,
+                                      .enabledItems = std::vector<bool>(children.size(), true),
+                                      .onSelect = props.onSelected,
+                                      .resolved = rb,
+                                      .swell = swell_,
+                                      .capsulePadding = rb.barPadding,
+                                      .child = content});
+    }
+    return engine::Padding({.padding = rb.barPadding, .child = content});
+  }
+  WidgetRef content = NavigationRowExtent({.child = rowOf(children, engine::MainAxisSize::min)});
+  if (std::isfinite(c.maxWidth) && available > 0) {
+    content = engine::ConstrainedBox({.constraints = {.minWidth = available,
+                                                      .maxWidth = engine::kInfinity,
+                                                      .minHeight = 0,
+                                                      .maxHeight = engine::kInfinity},
+                                      .child = content});
+  }
+  WidgetRef scroll = engine::SingleChildScrollView({.scrollDirection = engine::Axis::horizontal,
+                                                    .clipBehavior = engine::Clip::hardEdge,
+                                                    .child = engine::Padding({.padding = rb.barPadding, .child = content})});
+  // A scroll view needs a bounded cross axis.
+  if (!std::isfinite(c.maxHeight)) {
+    scroll = engine::SizedBox(
+        {.height = std::max(entries.rowHeight, rb.minTouchTarget) + rb.barPadding.vertical(), .child = scroll});
+  }
+  return scroll;
+}
+
+WidgetRef NavigationBarState::surface(engine::BuildContext& context, const ResolvedNavigationBar& r, WidgetRef row,
+                                      bool isCompact) const {
   const bool hasRadius = r.barRadius != engine::BorderRadius{};
   engine::BoxDecoration decoration{.color = r.background};
   if (hasRadius) decoration.borderRadius = r.barRadius;

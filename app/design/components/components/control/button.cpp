@@ -331,37 +331,54 @@ engine::WidgetRef ButtonState::build(engine::BuildContext& context) {
   return content;
 }
 
-}  // namespace button_detail
+/// The theme and the merged style of one button, read once, with one step per part of the
+/// resolved button. The palette is shared with the state functions the button keeps.
+struct ButtonResolver {
+  engine::BuildContext& context;
+  const ThemeData& theme;
+  double k;
+  const CoreSurfaceGeometryConstraint& geometry;
+  CoreButtonStyle s;
+  const CoreButtonVariantStyle& v;
+  const CoreButtonStyle& row;
+  CoreButtonShape shape;
+  CoreComponentSize size;
+  std::shared_ptr<Palette> palette;
+  bool hasFill = false;
 
-ResolvedButton resolveButton(engine::BuildContext& context, const std::optional<CoreButtonStyle>& style,
-                             CoreButtonShape shape, CoreComponentSize size, CoreButtonVariant variant) {
-  using namespace button_detail;
-  const ThemeData& theme = Theme::of(context);
-  const double k = theme.scaling();
-  const CoreSurfaceGeometryConstraint& geometry = theme.geometry();
+  ButtonResolver(engine::BuildContext& context, const std::optional<CoreButtonStyle>& style, CoreButtonShape shape,
+                 CoreComponentSize size, CoreButtonVariant variant)
+      : context(context),
+        theme(Theme::of(context)),
+        k(theme.scaling()),
+        geometry(theme.geometry()),
+        s(mergedStyle(theme, style, variant)),
+        v(CoreButtonVariantStyle::of(variant)),
+        row(resolveSizeRow(CoreButtonStyle::sizeTable(), size)),
+        shape(shape),
+        size(size),
+        palette(std::make_shared<Palette>(Palette{.variant = v, .scheme = theme.colorScheme()})) {}
 
-  std::optional<CoreButtonStyle> themeBase;
-  std::optional<CoreButtonStyle> themeVariant;
-  if (const auto& component = theme.coreComponentTheme(); component && component->button) {
-    themeBase = component->button->base;
-    if (const auto at = component->button->variants.find(variant); at != component->button->variants.end()) {
-      themeVariant = at->second;
+  static CoreButtonStyle mergedStyle(const ThemeData& theme, const std::optional<CoreButtonStyle>& style,
+                                     CoreButtonVariant variant) {
+    std::optional<CoreButtonStyle> themeBase;
+    std::optional<CoreButtonStyle> themeVariant;
+    if (const auto& component = theme.coreComponentTheme(); component && component->button) {
+      themeBase = component->button->base;
+      if (const auto at = component->button->variants.find(variant); at != component->button->variants.end()) {
+        themeVariant = at->second;
+      }
     }
+    return resolveStyleChain(CoreButtonStyle{}, {themeBase, themeVariant, style});
   }
-  const CoreButtonStyle s = resolveStyleChain(CoreButtonStyle{}, {themeBase, themeVariant, style});
-  const CoreButtonVariantStyle& v = CoreButtonVariantStyle::of(variant);
-  const CoreButtonStyle& row = resolveSizeRow(CoreButtonStyle::sizeTable(), size);
 
-  auto palette = std::make_shared<Palette>(Palette{.variant = v, .scheme = theme.colorScheme()});
-  Palette& pal = *palette;
-
-  ResolvedButton out;
-
-  // The surface material, only for a button that paints a fill.
-  const bool hasFill = pal.resolve(s.backgroundColor.value_or(v.backgroundColor)).alpha() > 0;
-  std::optional<CoreSurfaceToken> token;
-  if (hasFill) token = theme.surfaceFor(CoreSurfaceRole::content, SurfaceDepth::of(context));
-  if (token) {
+  /// The surface material, only for a button that paints a fill.
+  void material(ResolvedButton& out) {
+    Palette& pal = *palette;
+    hasFill = pal.resolve(s.backgroundColor.value_or(v.backgroundColor)).alpha() > 0;
+    std::optional<CoreSurfaceToken> token;
+    if (hasFill) token = theme.surfaceFor(CoreSurfaceRole::content, SurfaceDepth::of(context));
+    if (!token) return;
     pal.materialOpacity = CoreSurfaceTokenOpacityIn::opacityIn(*token, theme);
     out.blur = token->blurRadius;
     out.saturation = token->saturation;
@@ -371,123 +388,150 @@ ResolvedButton resolveButton(engine::BuildContext& context, const std::optional<
     pal.clearStroke = resolveSurfaceStroke(theme, Color::black(), CoreSurfaceRole::content).alpha() == 0;
   }
 
-  // Icons.
-  const bool iconOnly = shape != CoreButtonShape::rectangle;
-  const std::optional<CoreIconStyle> iconOnlyStyle = iconOnly ? s.iconOnlyStyle : std::nullopt;
-  const double iconSize =
-      CoreButtonStyle::iconSizeFor(iconOnlyStyle, s.leadingIconStyle, s.trailingIconStyle, iconOnly, size);
-  const auto iconStyleFor = [&](const std::optional<CoreIconStyle>& side) {
-    return CoreIconStyle{.size = iconSize, .color = s.foregroundColor}.merge(side).merge(iconOnlyStyle);
-  };
-  const auto explicitColor = [&](const std::optional<CoreIconStyle>& side) -> std::optional<CoreColor> {
-    if (iconOnlyStyle && iconOnlyStyle->color) return iconOnlyStyle->color;
-    return side ? side->color : std::nullopt;
-  };
-  const CoreIconStyle leadingIcon = iconStyleFor(s.leadingIconStyle);
-  const CoreIconStyle trailingIcon = iconStyleFor(s.trailingIconStyle);
-  const std::optional<CoreColor> leadingColor = explicitColor(s.leadingIconStyle);
-  const std::optional<CoreColor> trailingColor = explicitColor(s.trailingIconStyle);
+  void text() {
+    Palette& pal = *palette;
+    pal.textStyle = CoreTextStyleToToolkit::toValue(CoreButtonStyle::labelStyleFor(s.labelStyle, size), theme);
+    const std::optional<CoreColor> foreground =
+        s.foregroundColor ? s.foregroundColor : (s.labelStyle ? s.labelStyle->color : std::nullopt);
+    if (foreground) pal.foregroundOverride = pal.resolve(*foreground);
+  }
 
-  // Text.
-  pal.textStyle = CoreTextStyleToToolkit::toValue(CoreButtonStyle::labelStyleFor(s.labelStyle, size), theme);
-  const std::optional<CoreColor> foreground =
-      s.foregroundColor ? s.foregroundColor : (s.labelStyle ? s.labelStyle->color : std::nullopt);
-  if (foreground) pal.foregroundOverride = pal.resolve(*foreground);
+  /// The corners; returns the body's own radius, which the focus outline follows.
+  CoreBorderRadius corners(ResolvedButton& out) const {
+    const CoreBorderRadius radius = s.borderRadius.value_or(CoreButtonStyle::borderRadiusForSize(size));
+    out.dashRadius = scaled(CoreBorderRadiusToToolkit::toValue(radius, geometry), k);
+    const CoreBorderRadius bodyRadius = shape == CoreButtonShape::circle ? CoreBorderRadius::circular(9999) : radius;
+    out.borderRadius = shape == CoreButtonShape::circle ? CoreBorderRadiusToToolkit::toValue(bodyRadius, geometry)
+                                                         : out.dashRadius;
+    palette->borderRadius = out.borderRadius;
+    return bodyRadius;
+  }
 
-  // Corners.
-  const CoreBorderRadius radius = s.borderRadius.value_or(CoreButtonStyle::borderRadiusForSize(size));
-  out.dashRadius = scaled(CoreBorderRadiusToToolkit::toValue(radius, geometry), k);
-  const CoreBorderRadius bodyRadius =
-      shape == CoreButtonShape::circle ? CoreBorderRadius::circular(9999) : radius;
-  out.borderRadius = shape == CoreButtonShape::circle ? CoreBorderRadiusToToolkit::toValue(bodyRadius, geometry)
-                                                       : out.dashRadius;
-  pal.borderRadius = out.borderRadius;
-
-  // Border width, snapped to the geometry's strokes.
-  double w = s.borderWidth.value_or(v.borderWidth);
-  if (w != 0) {
-    if (w == 0.5) {
-      w = geometry.hairline;
-    } else if (w == 1.5) {
-      w = geometry.activeBoundary;
+  /// The border width, snapped to the geometry's strokes, and the padding: a border takes
+  /// its width from the top and bottom, never below zero.
+  void borderAndPadding(ResolvedButton& out) const {
+    double w = s.borderWidth.value_or(v.borderWidth);
+    if (w != 0) {
+      if (w == 0.5) {
+        w = geometry.hairline;
+      } else if (w == 1.5) {
+        w = geometry.activeBoundary;
+      }
+      if (geometry.minStrokeWidth) w = std::max(w, *geometry.minStrokeWidth);
     }
-    if (geometry.minStrokeWidth) w = std::max(w, *geometry.minStrokeWidth);
-  }
-  pal.borderWidth = w;
+    palette->borderWidth = w;
 
-  // Padding; a border takes its width from the top and bottom, never below zero.
-  if (shape == CoreButtonShape::rectangle) {
-    const CoreEdgeInsets padding = s.padding.value_or(CoreButtonStyle::paddingFor(v.horizontalPadding, size));
-    const auto direction = engine::Directionality::maybeOf(context).value_or(engine::TextDirection::ltr);
-    out.padding = CoreEdgeInsetsToToolkit::toGeometry(padding, geometry).resolve(direction) * k;
-  }
-  const bool hasBorder = s.borderColor.has_value() || (v.borderColor && v.disabledBorderColor);
-  if (hasBorder && w > 0) {
-    out.padding.top = std::max(0.0, out.padding.top - w);
-    out.padding.bottom = std::max(0.0, out.padding.bottom - w);
+    if (shape == CoreButtonShape::rectangle) {
+      const CoreEdgeInsets padding = s.padding.value_or(CoreButtonStyle::paddingFor(v.horizontalPadding, size));
+      const auto direction = engine::Directionality::maybeOf(context).value_or(engine::TextDirection::ltr);
+      out.padding = CoreEdgeInsetsToToolkit::toGeometry(padding, geometry).resolve(direction) * k;
+    }
+    const bool hasBorder = s.borderColor.has_value() || (v.borderColor && v.disabledBorderColor);
+    if (hasBorder && w > 0) {
+      out.padding.top = std::max(0.0, out.padding.top - w);
+      out.padding.bottom = std::max(0.0, out.padding.bottom - w);
+    }
   }
 
-  out.gap = row.gap->merge(s.gap);
+  void outlineAndMotion(ResolvedButton& out, const CoreBorderRadius& bodyRadius) const {
+    out.gap = row.gap->merge(s.gap);
+    out.focusOutline = CoreFocusOutlineStyle{.offset = 4,
+                                             .borderColor = CoreColor(CoreColorToken::focusRing),
+                                             .width = 2,
+                                             .gapColor = CoreColor(std::uint32_t{0})}
+                           .merge(s.focusOutline);
+    out.focusOutline.borderRadius =
+        s.focusOutline && s.focusOutline->borderRadius ? s.focusOutline->borderRadius : std::optional(bodyRadius);
+    out.height = s.height.value_or(*row.height) * k;
 
-  out.focusOutline = CoreFocusOutlineStyle{.offset = 4,
-                                           .borderColor = CoreColor(CoreColorToken::focusRing),
-                                           .width = 2,
-                                           .gapColor = CoreColor(std::uint32_t{0})}
-                         .merge(s.focusOutline);
-  out.focusOutline.borderRadius =
-      s.focusOutline && s.focusOutline->borderRadius ? s.focusOutline->borderRadius : std::optional(bodyRadius);
+    const auto motion = [&](platform::Duration d) { return resolveMotionDuration(context, d); };
+    out.duration = motion(s.duration ? std::chrono::duration_cast<platform::Duration>(*s.duration)
+                                     : platform::Duration(150ms));
+    out.curve = CoreCubicBezierToToolkit::toValue(kStateCurve);
+    out.pressDuration = motion(50ms);
 
-  out.height = s.height.value_or(*row.height) * k;
-
-  const auto motion = [&](platform::Duration d) { return resolveMotionDuration(context, d); };
-  out.duration = motion(s.duration ? std::chrono::duration_cast<platform::Duration>(*s.duration)
-                                   : platform::Duration(150ms));
-  out.curve = CoreCubicBezierToToolkit::toValue(kStateCurve);
-  out.pressDuration = motion(50ms);
-
-  out.dashed = s.dashed.value_or(false);
-  out.dashColor = pal.resolve(CoreColor(CoreColorToken::onSurface, 0.3));
-
-  // Cast shadows.
-  std::vector<CoreShadowLayer> castLayers;
-  if (s.shadows && !s.shadows->empty()) {
-    castLayers = geometry.shadow(*s.shadows);
-  } else if (hasFill) {
-    castLayers = geometry.strengthen(geometry.cast);
+    out.dashed = s.dashed.value_or(false);
+    out.dashColor = palette->resolve(CoreColor(CoreColorToken::onSurface, 0.3));
   }
-  if (!castLayers.empty()) {
-    const Color shadow = pal.resolve(CoreColor(CoreColorToken::shadow));
-    std::vector<engine::BoxShadow> shadows;
-    for (const auto& layer : castLayers) shadows.push_back(CoreShadowLayerToToolkit::toValue(layer, shadow));
-    out.castShadows = std::move(shadows);
-    if (geometry.castOffset) out.shadowOffset = {geometry.castOffset->dx, geometry.castOffset->dy};
+
+  void castShadows(ResolvedButton& out) const {
+    std::vector<CoreShadowLayer> castLayers;
+    if (s.shadows && !s.shadows->empty()) {
+      castLayers = geometry.shadow(*s.shadows);
+    } else if (hasFill) {
+      castLayers = geometry.strengthen(geometry.cast);
+    }
+    if (!castLayers.empty()) {
+      const Color shadow = palette->resolve(CoreColor(CoreColorToken::shadow));
+      std::vector<engine::BoxShadow> shadows;
+      for (const auto& layer : castLayers) shadows.push_back(CoreShadowLayerToToolkit::toValue(layer, shadow));
+      out.castShadows = std::move(shadows);
+      if (geometry.castOffset) out.shadowOffset = {geometry.castOffset->dx, geometry.castOffset->dy};
+    }
+    out.pressedScale = out.shadowOffset != engine::Offset{} ? 1.0 : s.pressedScale.value_or(0.95);
   }
-  out.pressedScale = out.shadowOffset != engine::Offset{} ? 1.0 : s.pressedScale.value_or(0.95);
 
-  // Overrides the state functions apply.
-  pal.styleForeground = s.foregroundColor;
-  pal.styleHoverForeground = s.hoverForegroundColor;
-  pal.styleStateLayer = s.stateLayer;
-  pal.backgroundOverride = pal.material(s.backgroundColor);
-  pal.hoverBackgroundOverride = pal.material(s.hoverBackgroundColor);
-  if (s.borderColor) pal.borderOverride = pal.resolve(*s.borderColor);
-  if (s.hoverForegroundColor) pal.hoverForegroundOverride = pal.resolve(*s.hoverForegroundColor);
+  /// The overrides the state functions apply.
+  void overrides() const {
+    Palette& pal = *palette;
+    pal.styleForeground = s.foregroundColor;
+    pal.styleHoverForeground = s.hoverForegroundColor;
+    pal.styleStateLayer = s.stateLayer;
+    pal.backgroundOverride = pal.material(s.backgroundColor);
+    pal.hoverBackgroundOverride = pal.material(s.hoverBackgroundColor);
+    if (s.borderColor) pal.borderOverride = pal.resolve(*s.borderColor);
+    if (s.hoverForegroundColor) pal.hoverForegroundOverride = pal.resolve(*s.hoverForegroundColor);
+  }
 
-  out.width = s.width;
-  out.minWidth = s.minWidth ? s.minWidth : (iconOnly ? std::optional(out.height) : std::nullopt);
+  /// The decoration, label and icon themes for each set of widget states.
+  void stateFunctions(ResolvedButton& out) const {
+    const bool iconOnly = shape != CoreButtonShape::rectangle;
+    const std::optional<CoreIconStyle> iconOnlyStyle = iconOnly ? s.iconOnlyStyle : std::nullopt;
+    const double iconSize =
+        CoreButtonStyle::iconSizeFor(iconOnlyStyle, s.leadingIconStyle, s.trailingIconStyle, iconOnly, size);
+    const auto iconStyleFor = [&](const std::optional<CoreIconStyle>& side) {
+      return CoreIconStyle{.size = iconSize, .color = s.foregroundColor}.merge(side).merge(iconOnlyStyle);
+    };
+    const auto explicitColor = [&](const std::optional<CoreIconStyle>& side) -> std::optional<CoreColor> {
+      if (iconOnlyStyle && iconOnlyStyle->color) return iconOnlyStyle->color;
+      return side ? side->color : std::nullopt;
+    };
+    const CoreIconStyle leadingIcon = iconStyleFor(s.leadingIconStyle);
+    const CoreIconStyle trailingIcon = iconStyleFor(s.trailingIconStyle);
+    const std::optional<CoreColor> leadingColor = explicitColor(s.leadingIconStyle);
+    const std::optional<CoreColor> trailingColor = explicitColor(s.trailingIconStyle);
 
-  out.decoration = [palette](const WidgetStateSet& states) { return palette->decoration(states); };
-  out.textStyle = [palette](const WidgetStateSet& states) {
-    engine::TextStyle style = palette->textStyle;
-    style.color = palette->foreground(states);
-    return style;
-  };
-  out.iconTheme = [palette, leadingIcon, leadingColor](const WidgetStateSet& states) {
-    return palette->icon(states, *leadingIcon.size, leadingColor);
-  };
-  out.trailingIconTheme = [palette, trailingIcon, trailingColor](const WidgetStateSet& states) {
-    return palette->icon(states, *trailingIcon.size, trailingColor);
-  };
+    out.width = s.width;
+    out.minWidth = s.minWidth ? s.minWidth : (iconOnly ? std::optional(out.height) : std::nullopt);
+    out.decoration = [palette = palette](const WidgetStateSet& states) { return palette->decoration(states); };
+    out.textStyle = [palette = palette](const WidgetStateSet& states) {
+      engine::TextStyle style = palette->textStyle;
+      style.color = palette->foreground(states);
+      return style;
+    };
+    out.iconTheme = [palette = palette, leadingIcon, leadingColor](const WidgetStateSet& states) {
+      return palette->icon(states, *leadingIcon.size, leadingColor);
+    };
+    out.trailingIconTheme = [palette = palette, trailingIcon, trailingColor](const WidgetStateSet& states) {
+      return palette->icon(states, *trailingIcon.size, trailingColor);
+    };
+  }
+};
+
+}  // namespace button_detail
+
+ResolvedButton resolveButton(engine::BuildContext& context, const std::optional<CoreButtonStyle>& style,
+                             CoreButtonShape shape, CoreComponentSize size, CoreButtonVariant variant) {
+  button_detail::ButtonResolver resolver(context, style, shape, size, variant);
+  ResolvedButton out;
+  resolver.material(out);
+  resolver.text();
+  const CoreBorderRadius bodyRadius = resolver.corners(out);
+  resolver.borderAndPadding(out);
+  resolver.outlineAndMotion(out, bodyRadius);
+  resolver.castShadows(out);
+  resolver.overrides();
+  resolver.stateFunctions(out);
   return out;
 }
 

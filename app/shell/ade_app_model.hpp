@@ -1,0 +1,129 @@
+#pragma once
+
+#include "app/main_window/renewal_navigation.hpp"
+#include "app/shell/agent_session_start.hpp"
+#include "app/shell/development_state.hpp"
+#include "app/shell/tarvik_ade_app.hpp"
+#include "engine/widgets/framework.hpp"
+#include "platform/async/awaitable.hpp"
+#include "platform/async/subscription.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace tarvik::platform {
+class TaskSet;
+}
+
+namespace tarvik {
+
+class AdeAppServices;
+class DeploymentController;
+class DeploymentControllerProgressSource;
+class ManagedSessionsPort;
+class ManagedWorkspaceSessions;
+class OperationalLogController;
+class ProcessLauncher;
+class ProjectFolderAdding;
+class SignOutFlow;
+class StoreScreenshotsController;
+
+/// The development environment's services and the features over them: the app's services,
+/// the development state, operational logs, deployments, the store screenshots, agent
+/// session starts, project adding and sign-out. It makes them in order, hands each the
+/// others it needs, and releases them on `dispose`; the view reads it and answers what only
+/// a view can (its inputs, the shown workbench, dialogs over the window). Loop thread only.
+class AdeAppModel {
+ public:
+  /// What the model asks of the view showing it. The view outlives the model.
+  class View {
+   public:
+    virtual ~View() = default;
+    virtual const TarvikAdeApp::Props& props() const = 0;
+    virtual bool shown() const = 0;
+    /// Something the view shows changed.
+    virtual void modelChanged() = 0;
+    /// The development state changed.
+    virtual void developmentChanged() = 0;
+    virtual DevelopmentAccessInputs accessInputs() const = 0;
+    /// The shown workbench, as the development state drives it; null while none is shown.
+    virtual DevelopmentWorkbench* workbenchPort() = 0;
+    virtual bool workbenchMounted() = 0;
+    /// Drops what the view holds over the shown workbench.
+    virtual void releaseWorkbenchPort() = 0;
+    /// Asks the main window to show a destination.
+    virtual void navigate(RenewalDestination destination) = 0;
+    virtual AgentSessionStart::Host sessionStartHost() = 0;
+  };
+
+  /// `home` is the key of the window's content, over which the model's dialogs show.
+  AdeAppModel(View& view, engine::GlobalKey home);
+  ~AdeAppModel();
+  AdeAppModel(const AdeAppModel&) = delete;
+  AdeAppModel& operator=(const AdeAppModel&) = delete;
+
+  /// Makes what needs the view to read the model: session starts, adding, listeners, sign-out.
+  void start();
+  void dispose();
+
+  platform::TaskSet* tasks() const { return tasks_.get(); }
+  const std::shared_ptr<AdeAppServices>& services() const { return services_; }
+  const std::shared_ptr<DevelopmentState>& state() const { return state_; }
+  const std::shared_ptr<AgentSessionStart>& sessionStart() const { return sessionStart_; }
+  OperationalLogController* logs() const { return logs_.get(); }
+  DeploymentController* deployments() const { return deployments_.get(); }
+  DeploymentControllerProgressSource* deploymentSource() const { return deploymentSource_.get(); }
+  const std::shared_ptr<ProcessLauncher>& deploymentLauncher() const { return deploymentLauncher_; }
+  const std::shared_ptr<ProcessLauncher>& storeLauncher() const { return storeLauncher_; }
+  /// Made on the first call; lives as long as the model.
+  StoreScreenshotsController* storeScreenshots();
+  const std::shared_ptr<ProjectFolderAdding>& adding() const { return adding_; }
+  SignOutFlow* signOut() const { return signOut_.get(); }
+  /// The managed sessions as the development state sees them; null while they do not exist.
+  DevelopmentManagedSessions* managedPort();
+  ManagedWorkspaceSessions* existingManaged() const;
+
+  /// The coroutine forms of a folder's trust and a project's selection, keeping their
+  /// owners alive while they run.
+  static awaitable<bool> trustedFolder(std::shared_ptr<AdeAppServices> services, std::string folder);
+  static awaitable<bool> selectProject(std::shared_ptr<DevelopmentState> state, std::string path);
+
+ private:
+  /// The development state, once made, for the guards made before it.
+  using StateSlot = std::shared_ptr<std::weak_ptr<DevelopmentState>>;
+
+  void makeServices(const std::shared_ptr<ProcessLauncher>& launcher, const StateSlot& slot);
+  TarvikAdeApp::PickFolder folderPicker(const std::shared_ptr<std::weak_ptr<ProjectFolderAdding>>& addingSlot) const;
+  void makeDevelopmentState(TarvikAdeApp::PickFolder pickFolder);
+  /// The features over the development state: operational logs, deployments, the agent
+  /// team's access guards.
+  void makeFeatures(const std::shared_ptr<ProcessLauncher>& launcher, const StateSlot& slot);
+  void makeAdding(const std::shared_ptr<ProcessLauncher>& launcher, const StateSlot& slot);
+  void listen();
+  void makeSignOut();
+
+  View& view_;
+  engine::GlobalKey home_;
+  std::shared_ptr<ProcessLauncher> launcher_;
+  StateSlot slot_;
+  std::shared_ptr<std::weak_ptr<ProjectFolderAdding>> addingSlot_;
+
+  std::unique_ptr<platform::TaskSet> tasks_;
+  std::shared_ptr<AdeAppServices> services_;
+  std::shared_ptr<DevelopmentState> state_;
+  std::shared_ptr<AgentSessionStart> sessionStart_;
+  std::unique_ptr<OperationalLogController> logs_;
+  std::unique_ptr<DeploymentController> deployments_;
+  std::unique_ptr<DeploymentControllerProgressSource> deploymentSource_;
+  std::shared_ptr<ProcessLauncher> deploymentLauncher_;
+  std::shared_ptr<ProcessLauncher> storeLauncher_;
+  std::shared_ptr<StoreScreenshotsController> storeScreenshots_;
+  std::unique_ptr<ManagedSessionsPort> managedPort_;
+  std::shared_ptr<ProjectFolderAdding> adding_;
+  std::unique_ptr<SignOutFlow> signOut_;
+  platform::Subscription stateListener_;
+  platform::Subscription workspacesListener_;
+};
+
+}  // namespace tarvik
