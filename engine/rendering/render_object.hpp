@@ -35,6 +35,11 @@ struct ParentData {
 /// constraints, sized by its parent, or a parent that does not read the size). Painting
 /// records into layers; a repaint boundary keeps its layer so that a change repaints only
 /// that boundary's subtree.
+///
+/// The semantics tree is built again only where something changed: every mark of layout
+/// or paint, and every child added, removed or moved, marks the object and its ancestors
+/// as needing a semantics update; the semantics owner walks only those paths and keeps
+/// the nodes of the rest.
 class RenderObject : public HitTestTarget {
  public:
   RenderObject();
@@ -102,6 +107,12 @@ class RenderObject : public HitTestTarget {
   /// Releases resources when the widget layer drops the object for good.
   virtual void dispose() {}
 
+  // Semantics
+  /// Marks this object and its ancestors for the next build of the semantics tree; for a
+  /// change that neither layout nor paint marks (an annotation's configuration).
+  void markNeedsSemanticsUpdate();
+  bool needsSemanticsUpdate() const { return needsSemanticsUpdate_; }
+
  protected:
   friend class PipelineOwner;
   friend class PaintingContext;
@@ -131,6 +142,12 @@ class RenderObject : public HitTestTarget {
   std::shared_ptr<ContainerLayer> layer_;
 
  private:
+  friend struct SemanticsBuilder;
+  // Set here and on every ancestor up to the first that is already set: a clean object has
+  // a clean subtree. Cleared as the semantics owner walks the object.
+  bool needsSemanticsUpdate_ = true;
+  // The id of this object's semantics node, kept for as long as the object lives.
+  int semanticsId_ = 0;
 };
 
 /// Owns the dirty lists of one render tree and flushes them each frame.

@@ -51,29 +51,72 @@ void merge(SemanticsProperties& into, const SemanticsProperties& from) {
   into.hidden |= from.hidden;
 }
 
-Rect globalRect(const RenderObject& r) { return r.getTransformTo(nullptr).transformRect(r.paintBounds()); }
+/// Whether `a` says what `b` said, its children taken by id (they are compared on their own).
+bool sameNode(const SemanticsNode& a, const SemanticsNode& b) {
+  if (a.id != b.id || a.rect != b.rect || a.properties != b.properties || a.actions != b.actions ||
+      a.children.size() != b.children.size())
+    return false;
+  for (std::size_t i = 0; i < a.children.size(); ++i)
+    if (a.children[i].id != b.children[i].id) return false;
+  return true;
+}
 
 }  // namespace
 
+/// One build of the tree. It walks the render objects that need a semantics update (and
+/// the children of the nodes they change); a clean node still where it was is moved over
+/// from the tree before, with its subtree.
 struct SemanticsBuilder {
   SemanticsOwner& owner;
-  std::map<const SemanticsNode*, bool> explicitNodes;
+  bool changed = false;
 
-  int idFor(const RenderObject& r) {
-    auto [it, inserted] = owner.ids_.try_emplace(&r, 0);
-    if (inserted) it->second = owner.nextId_++;
-    return it->second;
+  void walkRoot(RenderObject& view, SemanticsNode& root) {
+    view.needsSemanticsUpdate_ = false;
+    children(view, Matrix4(), root, true);
   }
 
-  void children(RenderObject& r, SemanticsNode& node) {
+  /// Points each kept record at its node in `n`'s subtree.
+  static void index(SemanticsOwner& owner, SemanticsNode& n) {
+    if (auto it = owner.kept_.find(n.id); it != owner.kept_.end()) it->second.node = &n;
+    for (auto& c : n.children) index(owner, c);
+  }
+
+  int idFor(RenderObject& r) {
+    if (r.semanticsId_ == 0) r.semanticsId_ = owner.nextId_++;
+    return r.semanticsId_;
+  }
+
+  /// `transform` takes `r`'s coordinates to the window's.
+  void children(RenderObject& r, const Matrix4& transform, SemanticsNode& node, bool explicitNode) {
+    const auto visit = [&](RenderObject& c) {
+      Matrix4 m = transform;
+      r.applyPaintTransform(c, m);
+      walk(c, m, node, explicitNode);
+    };
     if (auto* off = dynamic_cast<RenderOffstage*>(&r)) {
-      off->visitChildrenForSemantics([&](RenderObject& c) { walk(c, node); });
+      off->visitChildrenForSemantics(visit);
       return;
     }
-    r.visitChildren([&](RenderObject& c) { walk(c, node); });
+    r.visitChildren(visit);
   }
 
-  void walk(RenderObject& r, SemanticsNode& node) {
+  /// The node of `id` from the tree before, when it may stand as it is.
+  SemanticsNode* keptNode(int id, const Matrix4& transform) {
+    auto it = owner.kept_.find(id);
+    if (it == owner.kept_.end() || !it->second.node || it->second.transform != transform) return nullptr;
+    return it->second.node;
+  }
+
+  void noteChange(int id, const SemanticsNode& built) {
+    if (changed) return;
+    auto it = owner.kept_.find(id);
+    const SemanticsNode* before = it == owner.kept_.end() ? nullptr : it->second.node;
+    if (!before || !sameNode(*before, built)) changed = true;
+  }
+
+  void walk(RenderObject& r, const Matrix4& transform, SemanticsNode& node, bool explicitNode) {
+    const bool dirty = r.needsSemanticsUpdate_;
+    r.needsSemanticsUpdate_ = false;
     if (auto* ex = dynamic_cast<RenderExcludeSemantics*>(&r); ex && ex->excluding) return;
     if (auto* block = dynamic_cast<RenderBlockSemantics*>(&r); block && block->blocking) node.children.clear();
     if (auto* a = dynamic_cast<RenderSemanticsAnnotations*>(&r)) {
@@ -85,77 +128,86 @@ struct SemanticsBuilder {
         for (const auto& [action, handler] : a->actions) {
           if (!handler || node.actions.count(action)) continue;
           node.actions.insert(action);
-          owner.handlers_[node.id][action] = handler;
+          owner.kept_[node.id].actions[action] = a;
         }
         if (a->onEditText && !node.actions.count(SemanticsAction::setText)) {
           node.actions.insert(SemanticsAction::setText);
-          owner.textEditors_[node.id] = a->onEditText;
+          owner.kept_[node.id].editor = a;
         }
-        children(r, node);
+        children(r, transform, node, explicitNode);
         return;
       }
+      const int id = idFor(r);
+      if (!dirty) {
+        if (SemanticsNode* before = keptNode(id, transform)) {
+          node.children.push_back(std::move(*before));
+          return;
+        }
+      }
       SemanticsNode child;
-      child.id = idFor(r);
-      child.rect = globalRect(r);
+      child.id = id;
+      child.rect = transform.transformRect(r.paintBounds());
       child.properties = a->properties;
       for (const auto& [action, handler] : a->actions)
         if (handler) child.actions.insert(action);
-      owner.handlers_[child.id] = a->actions;
+      SemanticsOwner::Kept& kept = owner.kept_[id];
+      kept.transform = transform;
+      kept.actions.clear();
+      for (const auto& entry : a->actions) kept.actions[entry.first] = a;
+      kept.editor = nullptr;
       if (a->onEditText) {
         child.actions.insert(SemanticsAction::setText);
-        owner.textEditors_[child.id] = a->onEditText;
+        kept.editor = a;
       }
-      if (!a->excludeSemantics) {
-        explicitNodes[&child] = a->explicitChildNodes;
-        children(r, child);
-        explicitNodes.erase(&child);
+      if (!a->excludeSemantics) children(r, transform, child, a->explicitChildNodes);
+      if (!child.properties.hidden) {
+        noteChange(id, child);
+        node.children.push_back(std::move(child));
       }
-      if (!child.properties.hidden) node.children.push_back(std::move(child));
       return;
     }
     if (auto* p = dynamic_cast<RenderParagraph*>(&r)) {
       const std::string text = p->config().text.toPlainText();
-      const bool explicitParent = explicitNodes.count(&node) ? explicitNodes[&node] : true;
-      if (!explicitParent) {
+      if (!explicitNode) {
         appendLabel(node.properties, text);
       } else if (!text.empty()) {
         SemanticsNode leaf;
         leaf.id = idFor(r);
-        leaf.rect = globalRect(r);
+        leaf.rect = transform.transformRect(r.paintBounds());
         leaf.properties.role = SemanticsRole::text;
         leaf.properties.label = text;
         node.children.push_back(std::move(leaf));
       }
       return;
     }
-    children(r, node);
+    children(r, transform, node, explicitNode);
   }
 };
 
-SemanticsNode SemanticsOwner::tree() {
-  handlers_.clear();
-  textEditors_.clear();
-  // Ids of render objects that are gone are forgotten; the rest stay stable.
-  std::map<const RenderObject*, int> live;
-  std::function<void(RenderObject&)> collect = [&](RenderObject& r) {
-    if (auto it = ids_.find(&r); it != ids_.end()) live.insert(*it);
-    r.visitChildren(collect);
-  };
+const SemanticsNode& SemanticsOwner::currentTree() {
   RenderView& view = view_;
-  collect(view);
-  ids_ = std::move(live);
-  SemanticsBuilder builder{*this, {}};
+  if (built_ && !view.needsSemanticsUpdate()) return root_;
+  SemanticsBuilder builder{*this};
   SemanticsNode root;
   root.id = 0;
   root.rect = Rect::fromOffsetSize({}, view.configuration().size);
-  builder.explicitNodes[&root] = true;
-  builder.children(view, root);
-  return root;
+  kept_[0] = Kept{};
+  builder.walkRoot(view, root);
+  if (!built_ || builder.changed || !sameNode(root, root_)) ++generation_;
+  built_ = true;
+  // The tree before is left with the husks of the nodes moved out of it.
+  root_ = std::move(root);
+  for (auto& [id, k] : kept_) k.node = nullptr;
+  SemanticsBuilder::index(*this, root_);
+  std::erase_if(kept_, [](const auto& entry) { return entry.second.node == nullptr; });
+  return root_;
 }
+
+SemanticsNode SemanticsOwner::tree() { return currentTree(); }
 
 std::vector<SemanticsNode> SemanticsOwner::findByLabel(const std::string& text) {
   std::vector<SemanticsNode> out;
-  tree().visit([&](const SemanticsNode& n) {
+  currentTree().visit([&](const SemanticsNode& n) {
     if ((n.properties.label && *n.properties.label == text) || (n.properties.value && *n.properties.value == text))
       out.push_back(n);
   });
@@ -163,19 +215,24 @@ std::vector<SemanticsNode> SemanticsOwner::findByLabel(const std::string& text) 
 }
 
 bool SemanticsOwner::performAction(int id, SemanticsAction action) {
-  auto it = handlers_.find(id);
-  if (it == handlers_.end()) return false;
-  auto a = it->second.find(action);
-  if (a == it->second.end() || !a->second) return false;
+  // Brought up to date first: an annotation gone since the last build is never called.
+  currentTree();
+  auto it = kept_.find(id);
+  if (it == kept_.end()) return false;
+  auto source = it->second.actions.find(action);
+  if (source == it->second.actions.end()) return false;
+  auto a = source->second->actions.find(action);
+  if (a == source->second->actions.end() || !a->second) return false;
   auto handler = a->second;
   handler();
   return true;
 }
 
 bool SemanticsOwner::editText(int id, const SemanticsTextEdit& edit) {
-  auto it = textEditors_.find(id);
-  if (it == textEditors_.end() || !it->second) return false;
-  auto handler = it->second;
+  currentTree();
+  auto it = kept_.find(id);
+  if (it == kept_.end() || !it->second.editor || !it->second.editor->onEditText) return false;
+  auto handler = it->second.editor->onEditText;
   handler(edit);
   return true;
 }
