@@ -5,6 +5,7 @@
 #include "engine/painting/picture.hpp"
 #include "engine/rendering/layer.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -112,6 +113,9 @@ class RenderObject : public HitTestTarget {
   /// change that neither layout nor paint marks (an annotation's configuration).
   void markNeedsSemanticsUpdate();
   bool needsSemanticsUpdate() const { return needsSemanticsUpdate_; }
+  /// What the object is to the semantics tree, so that building it needs no casts.
+  enum class SemanticsPart : std::uint8_t { plain, annotations, exclude, block, paragraph, offstage };
+  virtual SemanticsPart semanticsPart() const { return SemanticsPart::plain; }
 
  protected:
   friend class PipelineOwner;
@@ -148,6 +152,19 @@ class RenderObject : public HitTestTarget {
   bool needsSemanticsUpdate_ = true;
   // The id of this object's semantics node, kept for as long as the object lives.
   int semanticsId_ = 0;
+  // The child nodes this object gave its semantics node when last walked, if that was
+  // all it gave: `count` children from `first` of node `parent`, as filled in `build`,
+  // with the object at `origin` of the window.
+  struct SemanticsContribution {
+    std::uint32_t build = 0;
+    int parent = 0;
+    int first = 0;
+    int count = 0;
+    Offset origin{};
+    bool explicitNode = false;
+    bool reusable = false;
+  };
+  SemanticsContribution semanticsContribution_{};
 };
 
 /// Owns the dirty lists of one render tree and flushes them each frame.

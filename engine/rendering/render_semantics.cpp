@@ -63,16 +63,34 @@ bool sameNode(const SemanticsNode& a, const SemanticsNode& b) {
 
 }  // namespace
 
-/// One build of the tree. It walks the render objects that need a semantics update (and
-/// the children of the nodes they change); a clean node still where it was is moved over
-/// from the tree before, with its subtree.
+/// One build of the tree. It walks the render objects that need a semantics update and
+/// the children of the nodes they change. What a clean render object gave its node in the
+/// build before (its child nodes, when it merged nothing into the node) is moved over from
+/// the tree before, and so is a clean node that is still where it was.
 struct SemanticsBuilder {
   SemanticsOwner& owner;
+  std::uint32_t serial;
   bool changed = false;
 
-  void walkRoot(RenderObject& view, SemanticsNode& root) {
+  /// The node being filled and what it was.
+  struct Context {
+    SemanticsNode& node;
+    /// The node as the build before left it, when what it holds may be moved over.
+    SemanticsNode* before;
+    /// The build that filled `before`.
+    std::uint32_t beforeBuilt;
+    bool explicitNode;
+    /// Merges into `node` and barriers met so far.
+    int merges = 0;
+    int blocks = 0;
+  };
+
+  void walkRoot(RenderObject& view, SemanticsNode& root, SemanticsNode* before, std::uint32_t beforeBuilt) {
     view.needsSemanticsUpdate_ = false;
-    children(view, Matrix4(), root, true);
+    Context context{root, before, beforeBuilt, true};
+    children(view, Matrix4(), context);
+    owner.rootBuilt_ = serial;
+    owner.rootBlocked_ = context.blocks > 0;
   }
 
   /// Points each kept record at its node in `n`'s subtree.
@@ -87,17 +105,49 @@ struct SemanticsBuilder {
   }
 
   /// `transform` takes `r`'s coordinates to the window's.
-  void children(RenderObject& r, const Matrix4& transform, SemanticsNode& node, bool explicitNode) {
+  void children(RenderObject& r, const Matrix4& transform, Context& context) {
     const auto visit = [&](RenderObject& c) {
       Matrix4 m = transform;
       r.applyPaintTransform(c, m);
-      walk(c, m, node, explicitNode);
+      walk(c, m, context);
     };
-    if (auto* off = dynamic_cast<RenderOffstage*>(&r)) {
-      off->visitChildrenForSemantics(visit);
+    if (r.semanticsPart() == RenderObject::SemanticsPart::offstage) {
+      static_cast<RenderOffstage&>(r).visitChildrenForSemantics(visit);
       return;
     }
     r.visitChildren(visit);
+  }
+
+  /// Moves over what clean `r` gave the node in the build before; false when it cannot.
+  bool reuse(RenderObject& r, const Matrix4& transform, Context& context) {
+    RenderObject::SemanticsContribution& c = r.semanticsContribution_;
+    if (!c.reusable || !context.before || c.build != context.beforeBuilt || c.parent != context.node.id ||
+        c.explicitNode != context.explicitNode)
+      return false;
+    const auto origin = transform.asTranslation();
+    if (!origin || *origin != c.origin) return false;
+    auto& from = context.before->children;
+    if (std::size_t(c.first) + std::size_t(c.count) > from.size()) return false;
+    auto& to = context.node.children;
+    const int first = int(to.size());
+    for (int i = 0; i < c.count; ++i) to.push_back(std::move(from[std::size_t(c.first + i)]));
+    c.first = first;
+    c.build = serial;
+    return true;
+  }
+
+  /// Keeps what `r` gave the node, from its children's `first` on, for the next build.
+  void note(RenderObject& r, const Matrix4& transform, const Context& context, std::size_t first, int merges, int blocks) {
+    RenderObject::SemanticsContribution& c = r.semanticsContribution_;
+    const auto origin = transform.asTranslation();
+    c.reusable = origin && context.merges == merges && context.blocks == blocks;
+    if (!c.reusable) return;
+    c.build = serial;
+    c.parent = context.node.id;
+    c.explicitNode = context.explicitNode;
+    c.origin = *origin;
+    c.first = int(first);
+    c.count = int(context.node.children.size() - first);
   }
 
   /// The node of `id` from the tree before, when it may stand as it is.
@@ -107,92 +157,121 @@ struct SemanticsBuilder {
     return it->second.node;
   }
 
-  void noteChange(int id, const SemanticsNode& built) {
-    if (changed) return;
-    auto it = owner.kept_.find(id);
-    const SemanticsNode* before = it == owner.kept_.end() ? nullptr : it->second.node;
-    if (!before || !sameNode(*before, built)) changed = true;
+  void noteChange(const SemanticsNode* before, const SemanticsNode& built) {
+    if (!changed && (!before || !sameNode(*before, built))) changed = true;
   }
 
-  void walk(RenderObject& r, const Matrix4& transform, SemanticsNode& node, bool explicitNode) {
+  void walk(RenderObject& r, const Matrix4& transform, Context& context) {
     const bool dirty = r.needsSemanticsUpdate_;
     r.needsSemanticsUpdate_ = false;
-    if (auto* ex = dynamic_cast<RenderExcludeSemantics*>(&r); ex && ex->excluding) return;
-    if (auto* block = dynamic_cast<RenderBlockSemantics*>(&r); block && block->blocking) node.children.clear();
-    if (auto* a = dynamic_cast<RenderSemanticsAnnotations*>(&r)) {
-      const bool says = saysSomething(a->properties) || !a->actions.empty();
-      const bool intoParent = a->mergeOnly && node.id != 0;
-      const bool own = !intoParent && (a->container || a->explicitChildNodes || says);
-      if (!own) {
-        merge(node.properties, a->properties);
-        for (const auto& [action, handler] : a->actions) {
-          if (!handler || node.actions.count(action)) continue;
-          node.actions.insert(action);
-          owner.kept_[node.id].actions[action] = a;
+    if (!dirty && reuse(r, transform, context)) return;
+    const std::size_t first = context.node.children.size();
+    const int merges = context.merges;
+    const int blocks = context.blocks;
+    build(r, dirty, transform, context);
+    note(r, transform, context, first, merges, blocks);
+  }
+
+  void build(RenderObject& r, bool dirty, const Matrix4& transform, Context& context) {
+    SemanticsNode& node = context.node;
+    switch (r.semanticsPart()) {
+      case RenderObject::SemanticsPart::exclude:
+        if (static_cast<RenderExcludeSemantics&>(r).excluding) return;
+        break;
+      case RenderObject::SemanticsPart::block:
+        if (static_cast<RenderBlockSemantics&>(r).blocking) {
+          node.children.clear();
+          ++context.blocks;
         }
-        if (a->onEditText && !node.actions.count(SemanticsAction::setText)) {
-          node.actions.insert(SemanticsAction::setText);
-          owner.kept_[node.id].editor = a;
+        break;
+      case RenderObject::SemanticsPart::annotations:
+        annotation(static_cast<RenderSemanticsAnnotations&>(r), dirty, transform, context);
+        return;
+      case RenderObject::SemanticsPart::paragraph: {
+        const std::string text = static_cast<RenderParagraph&>(r).config().text.toPlainText();
+        if (!context.explicitNode) {
+          appendLabel(node.properties, text);
+          ++context.merges;
+        } else if (!text.empty()) {
+          SemanticsNode leaf;
+          leaf.id = idFor(r);
+          leaf.rect = transform.transformRect(r.paintBounds());
+          leaf.properties.role = SemanticsRole::text;
+          leaf.properties.label = text;
+          node.children.push_back(std::move(leaf));
         }
-        children(r, transform, node, explicitNode);
         return;
       }
-      const int id = idFor(r);
-      if (!dirty) {
-        if (SemanticsNode* before = keptNode(id, transform)) {
-          node.children.push_back(std::move(*before));
-          return;
-        }
+      case RenderObject::SemanticsPart::plain:
+      case RenderObject::SemanticsPart::offstage: break;
+    }
+    children(r, transform, context);
+  }
+
+  void annotation(RenderSemanticsAnnotations& a, bool dirty, const Matrix4& transform, Context& context) {
+    SemanticsNode& node = context.node;
+    const bool says = saysSomething(a.properties) || !a.actions.empty();
+    const bool intoParent = a.mergeOnly && node.id != 0;
+    const bool own = !intoParent && (a.container || a.explicitChildNodes || says);
+    if (!own) {
+      merge(node.properties, a.properties);
+      ++context.merges;
+      for (const auto& [action, handler] : a.actions) {
+        if (!handler || node.actions.count(action)) continue;
+        node.actions.insert(action);
+        owner.kept_[node.id].actions[action] = &a;
       }
-      SemanticsNode child;
-      child.id = id;
-      child.rect = transform.transformRect(r.paintBounds());
-      child.properties = a->properties;
-      for (const auto& [action, handler] : a->actions)
-        if (handler) child.actions.insert(action);
-      SemanticsOwner::Kept& kept = owner.kept_[id];
-      kept.transform = transform;
-      kept.actions.clear();
-      for (const auto& entry : a->actions) kept.actions[entry.first] = a;
-      kept.editor = nullptr;
-      if (a->onEditText) {
-        child.actions.insert(SemanticsAction::setText);
-        kept.editor = a;
+      if (a.onEditText && !node.actions.count(SemanticsAction::setText)) {
+        node.actions.insert(SemanticsAction::setText);
+        owner.kept_[node.id].editor = &a;
       }
-      if (!a->excludeSemantics) children(r, transform, child, a->explicitChildNodes);
-      if (!child.properties.hidden) {
-        noteChange(id, child);
-        node.children.push_back(std::move(child));
-      }
+      children(a, transform, context);
       return;
     }
-    if (auto* p = dynamic_cast<RenderParagraph*>(&r)) {
-      const std::string text = p->config().text.toPlainText();
-      if (!explicitNode) {
-        appendLabel(node.properties, text);
-      } else if (!text.empty()) {
-        SemanticsNode leaf;
-        leaf.id = idFor(r);
-        leaf.rect = transform.transformRect(r.paintBounds());
-        leaf.properties.role = SemanticsRole::text;
-        leaf.properties.label = text;
-        node.children.push_back(std::move(leaf));
+    const int id = idFor(a);
+    if (!dirty) {
+      if (SemanticsNode* before = keptNode(id, transform)) {
+        node.children.push_back(std::move(*before));
+        return;
       }
-      return;
     }
-    children(r, transform, node, explicitNode);
+    SemanticsNode child;
+    child.id = id;
+    child.rect = transform.transformRect(a.paintBounds());
+    child.properties = a.properties;
+    for (const auto& [action, handler] : a.actions)
+      if (handler) child.actions.insert(action);
+    SemanticsOwner::Kept& kept = owner.kept_[id];
+    SemanticsNode* before = kept.node;
+    Context inner{child, kept.blocked ? nullptr : before, kept.built, a.explicitChildNodes};
+    kept.transform = transform;
+    kept.built = serial;
+    kept.actions.clear();
+    for (const auto& entry : a.actions) kept.actions[entry.first] = &a;
+    kept.editor = nullptr;
+    if (a.onEditText) {
+      child.actions.insert(SemanticsAction::setText);
+      kept.editor = &a;
+    }
+    if (!a.excludeSemantics) children(a, transform, inner);
+    // `kept` may have moved while the children were walked.
+    owner.kept_[id].blocked = inner.blocks > 0;
+    if (!child.properties.hidden) {
+      noteChange(before, child);
+      node.children.push_back(std::move(child));
+    }
   }
 };
 
 const SemanticsNode& SemanticsOwner::currentTree() {
   RenderView& view = view_;
   if (built_ && !view.needsSemanticsUpdate()) return root_;
-  SemanticsBuilder builder{*this};
+  SemanticsBuilder builder{*this, ++builds_};
   SemanticsNode root;
   root.id = 0;
   root.rect = Rect::fromOffsetSize({}, view.configuration().size);
   kept_[0] = Kept{};
-  builder.walkRoot(view, root);
+  builder.walkRoot(view, root, built_ && !rootBlocked_ ? &root_ : nullptr, rootBuilt_);
   if (!built_ || builder.changed || !sameNode(root, root_)) ++generation_;
   built_ = true;
   // The tree before is left with the husks of the nodes moved out of it.

@@ -22,6 +22,7 @@ class RenderView;
 /// unless the node keeps `explicitChildNodes`.
 class RenderSemanticsAnnotations final : public RenderProxyBox {
  public:
+  SemanticsPart semanticsPart() const override { return SemanticsPart::annotations; }
   SemanticsProperties properties{};
   SemanticsActionHandlers actions{};
   /// Replaces a text field's value (the node then offers `SemanticsAction::setText`).
@@ -38,12 +39,14 @@ class RenderSemanticsAnnotations final : public RenderProxyBox {
 /// Leaves its subtree out of the semantics tree while `excluding`.
 class RenderExcludeSemantics final : public RenderProxyBox {
  public:
+  SemanticsPart semanticsPart() const override { return SemanticsPart::exclude; }
   bool excluding = true;
 };
 
 /// Hides what was painted before it from the semantics tree while `blocking`.
 class RenderBlockSemantics final : public RenderProxyBox {
  public:
+  SemanticsPart semanticsPart() const override { return SemanticsPart::block; }
   bool blocking = true;
 };
 
@@ -94,11 +97,17 @@ class SemanticsOwner {
     Matrix4 transform{};
     std::map<SemanticsAction, const RenderSemanticsAnnotations*> actions{};
     const RenderSemanticsAnnotations* editor = nullptr;
+    /// The build that last filled the node, and whether a barrier cleared some of it then.
+    std::uint32_t built = 0;
+    bool blocked = false;
   };
 
   RenderView& view_;
   SemanticsNode root_{};
   bool built_ = false;
+  std::uint32_t builds_ = 0;
+  std::uint32_t rootBuilt_ = 0;
+  bool rootBlocked_ = false;
   std::uint64_t generation_ = 0;
   int nextId_ = 1;
   std::unordered_map<int, Kept> kept_;
