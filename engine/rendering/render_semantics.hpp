@@ -51,20 +51,22 @@ class RenderBlockSemantics final : public RenderProxyBox {
 };
 
 /// The semantics of one render tree, built from it when asked, with the announcements
-/// made for assistive technology. One per tree; `view` must outlive it.
+/// made for assistive technology. One per tree (a build clears the render objects' marks
+/// and keeps its notes on them); `view` must outlive it.
 ///
-/// The tree is kept between builds. A build walks only the render objects that need a
-/// semantics update and their ancestors; a node whose render object is clean and has not
-/// moved on screen is kept as it was, with its id and its subtree. Each render object's
-/// node keeps its id for as long as the object lives.
+/// The tree is kept between builds. A build walks only the render objects marked as
+/// needing a semantics update and the nodes they belong to; what a clean render object
+/// gave its node, and a clean node that has not moved on the screen, are taken over from
+/// the tree before with their ids and subtrees. Each render object's node keeps its id for
+/// as long as the object lives.
 class SemanticsOwner {
  public:
   explicit SemanticsOwner(RenderView& view) : view_(view) {}
 
   /// The tree as the last frame laid it out.
   SemanticsNode tree();
-  /// The same tree without a copy. It stays as it is until the next call of `tree`,
-  /// `currentTree` or `findByLabel`.
+  /// The same tree without a copy. It stays as it is until this owner next reads the
+  /// render tree (`tree`, `currentTree`, `findByLabel`, `performAction`, `editText`).
   const SemanticsNode& currentTree();
   /// Goes up by one whenever a build gives a tree that differs from the one before.
   std::uint64_t generation() const { return generation_; }
