@@ -254,8 +254,7 @@ struct SemanticsBuilder {
       kept.editor = &a;
     }
     if (!a.excludeSemantics) children(a, transform, inner);
-    // `kept` may have moved while the children were walked.
-    owner.kept_[id].blocked = inner.blocks > 0;
+    kept.blocked = inner.blocks > 0;
     if (!child.properties.hidden) {
       noteChange(before, child);
       node.children.push_back(std::move(child));
