@@ -391,6 +391,7 @@ void keyPressInTheWorkbench(benchmark::State& state, Reader reader, std::chrono:
     t.runAsync([] { return false; }, 300ms);
   }
   auto document = host.state().services().registry()->find("lib/big.dart");
+  const std::uint64_t generation = t.binding().semanticsOwner().generation();
   typeInto(
       state, t, document->controller(),
       [&] {
@@ -398,6 +399,9 @@ void keyPressInTheWorkbench(benchmark::State& state, Reader reader, std::chrono:
       },
       frameTime);
   state.counters["published"] = publisher && publisher->publishing() ? 1 : 0;
+  // The share of frames whose semantics tree changed (and was sent in that frame).
+  state.counters["tree_changes"] = benchmark::Counter(
+      double(t.binding().semanticsOwner().generation() - generation), benchmark::Counter::kAvgIterations);
   publisher.reset();
   state.counters["problems"] = double(host.state().services().problems()->state().entries.size());
   host.close();

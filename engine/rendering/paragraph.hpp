@@ -12,6 +12,7 @@ namespace tarvik::engine {
 /// its settings or the width change.
 class RenderParagraph : public RenderBox {
  public:
+  SemanticsPart semanticsPart() const override { return SemanticsPart::paragraph; }
   struct Config {
     TextSpan text{};
     TextAlign textAlign = TextAlign::start;

@@ -259,6 +259,7 @@ class RenderFittedBox : public RenderProxyBox {
 /// Lays out its child but takes no space and paints nothing while offstage.
 class RenderOffstage : public RenderProxyBox {
  public:
+  SemanticsPart semanticsPart() const override { return SemanticsPart::offstage; }
   explicit RenderOffstage(bool offstage = true) : offstage_(offstage) {}
   void setOffstage(bool v);
   void paint(PaintingContext& context, Offset offset) override;

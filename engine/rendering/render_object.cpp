@@ -44,12 +44,17 @@ std::unique_ptr<RenderObject> RenderObject::removeChild(RenderObject&) {
 }
 void RenderObject::moveChild(RenderObject&, RenderObject*) {}
 
+void RenderObject::markNeedsSemanticsUpdate() {
+  for (RenderObject* o = this; o && !o->needsSemanticsUpdate_; o = o->parent_) o->needsSemanticsUpdate_ = true;
+}
+
 void RenderObject::setupParentData(RenderObject& child) {
   if (!child.parentData_) child.parentData_ = std::make_unique<ParentData>();
 }
 
 void RenderObject::adoptChild(RenderObject& child) {
   setupParentData(child);
+  markNeedsSemanticsUpdate();
   markNeedsLayout();
   markNeedsCompositingBitsUpdate();
   child.parent_ = this;
@@ -68,6 +73,7 @@ void RenderObject::dropChild(RenderObject& child) {
   child.cleanRelayoutBoundary();
   child.parent_ = nullptr;
   if (owner_) child.detach();
+  markNeedsSemanticsUpdate();
   markNeedsLayout();
   markNeedsCompositingBitsUpdate();
 }
@@ -80,6 +86,7 @@ void RenderObject::cleanRelayoutBoundary() {
 }
 
 void RenderObject::markNeedsLayout() {
+  markNeedsSemanticsUpdate();
   if (needsLayout_) return;
   const bool cleared = clearCachedLayoutData();
   if (!relayoutBoundary_) {
@@ -182,6 +189,7 @@ void RenderObject::updateCompositingBits() {
 }
 
 void RenderObject::markNeedsPaint() {
+  markNeedsSemanticsUpdate();
   if (needsPaint_) return;
   needsPaint_ = true;
   if (isRepaintBoundary() && layer_) {

@@ -5,6 +5,7 @@
 #include "engine/painting/picture.hpp"
 #include "engine/rendering/layer.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -35,6 +36,11 @@ struct ParentData {
 /// constraints, sized by its parent, or a parent that does not read the size). Painting
 /// records into layers; a repaint boundary keeps its layer so that a change repaints only
 /// that boundary's subtree.
+///
+/// The semantics tree is built again only where something changed: every mark of layout
+/// or paint, and every child added, removed or moved, marks the object and its ancestors
+/// as needing a semantics update; the semantics owner walks only those paths and keeps
+/// the nodes of the rest.
 class RenderObject : public HitTestTarget {
  public:
   RenderObject();
@@ -102,6 +108,15 @@ class RenderObject : public HitTestTarget {
   /// Releases resources when the widget layer drops the object for good.
   virtual void dispose() {}
 
+  // Semantics
+  /// Marks this object and its ancestors for the next build of the semantics tree; for a
+  /// change that neither layout nor paint marks (an annotation's configuration).
+  void markNeedsSemanticsUpdate();
+  bool needsSemanticsUpdate() const { return needsSemanticsUpdate_; }
+  /// What the object is to the semantics tree, so that building it needs no casts.
+  enum class SemanticsPart : std::uint8_t { plain, annotations, exclude, block, paragraph, offstage };
+  virtual SemanticsPart semanticsPart() const { return SemanticsPart::plain; }
+
  protected:
   friend class PipelineOwner;
   friend class PaintingContext;
@@ -131,6 +146,25 @@ class RenderObject : public HitTestTarget {
   std::shared_ptr<ContainerLayer> layer_;
 
  private:
+  friend struct SemanticsBuilder;
+  // Set here and on every ancestor up to the first that is already set: a clean object has
+  // a clean subtree. Cleared as the semantics owner walks the object.
+  bool needsSemanticsUpdate_ = true;
+  // The id of this object's semantics node, kept for as long as the object lives.
+  int semanticsId_ = 0;
+  // The child nodes this object gave its semantics node when last walked, if that was
+  // all it gave: `count` children from `first` of node `parent`, as filled in `build`,
+  // with the object at `origin` of the window.
+  struct SemanticsContribution {
+    std::uint32_t build = 0;
+    int parent = 0;
+    int first = 0;
+    int count = 0;
+    Offset origin{};
+    bool explicitNode = false;
+    bool reusable = false;
+  };
+  SemanticsContribution semanticsContribution_{};
 };
 
 /// Owns the dirty lists of one render tree and flushes them each frame.

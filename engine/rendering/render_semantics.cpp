@@ -51,111 +51,241 @@ void merge(SemanticsProperties& into, const SemanticsProperties& from) {
   into.hidden |= from.hidden;
 }
 
-Rect globalRect(const RenderObject& r) { return r.getTransformTo(nullptr).transformRect(r.paintBounds()); }
+/// Whether `a` says what `b` said, its children taken by id (they are compared on their own).
+bool sameNode(const SemanticsNode& a, const SemanticsNode& b) {
+  if (a.id != b.id || a.rect != b.rect || a.properties != b.properties || a.actions != b.actions ||
+      a.children.size() != b.children.size())
+    return false;
+  for (std::size_t i = 0; i < a.children.size(); ++i)
+    if (a.children[i].id != b.children[i].id) return false;
+  return true;
+}
 
 }  // namespace
 
+/// One build of the tree. It walks the render objects that need a semantics update and
+/// the children of the nodes they change. What a clean render object gave its node in the
+/// build before (its child nodes, when it merged nothing into the node) is moved over from
+/// the tree before, and so is a clean node that is still where it was.
 struct SemanticsBuilder {
   SemanticsOwner& owner;
-  std::map<const SemanticsNode*, bool> explicitNodes;
+  std::uint32_t serial;
+  bool changed = false;
 
-  int idFor(const RenderObject& r) {
-    auto [it, inserted] = owner.ids_.try_emplace(&r, 0);
-    if (inserted) it->second = owner.nextId_++;
-    return it->second;
+  /// The node being filled and what it was.
+  struct Context {
+    SemanticsNode& node;
+    /// The node as the build before left it, when what it holds may be moved over.
+    SemanticsNode* before;
+    /// The build that filled `before`.
+    std::uint32_t beforeBuilt;
+    bool explicitNode;
+    /// Merges into `node` and barriers met so far.
+    int merges = 0;
+    int blocks = 0;
+  };
+
+  void walkRoot(RenderObject& view, SemanticsNode& root, SemanticsNode* before, std::uint32_t beforeBuilt) {
+    view.needsSemanticsUpdate_ = false;
+    Context context{root, before, beforeBuilt, true};
+    children(view, Matrix4(), context);
+    owner.rootBuilt_ = serial;
+    owner.rootBlocked_ = context.blocks > 0;
   }
 
-  void children(RenderObject& r, SemanticsNode& node) {
-    if (auto* off = dynamic_cast<RenderOffstage*>(&r)) {
-      off->visitChildrenForSemantics([&](RenderObject& c) { walk(c, node); });
+  /// Points each kept record at its node in `n`'s subtree.
+  static void index(SemanticsOwner& owner, SemanticsNode& n) {
+    if (auto it = owner.kept_.find(n.id); it != owner.kept_.end()) it->second.node = &n;
+    for (auto& c : n.children) index(owner, c);
+  }
+
+  int idFor(RenderObject& r) {
+    if (r.semanticsId_ == 0) r.semanticsId_ = owner.nextId_++;
+    return r.semanticsId_;
+  }
+
+  /// `transform` takes `r`'s coordinates to the window's.
+  void children(RenderObject& r, const Matrix4& transform, Context& context) {
+    const auto visit = [&](RenderObject& c) {
+      Matrix4 m = transform;
+      r.applyPaintTransform(c, m);
+      walk(c, m, context);
+    };
+    if (r.semanticsPart() == RenderObject::SemanticsPart::offstage) {
+      static_cast<RenderOffstage&>(r).visitChildrenForSemantics(visit);
       return;
     }
-    r.visitChildren([&](RenderObject& c) { walk(c, node); });
+    r.visitChildren(visit);
   }
 
-  void walk(RenderObject& r, SemanticsNode& node) {
-    if (auto* ex = dynamic_cast<RenderExcludeSemantics*>(&r); ex && ex->excluding) return;
-    if (auto* block = dynamic_cast<RenderBlockSemantics*>(&r); block && block->blocking) node.children.clear();
-    if (auto* a = dynamic_cast<RenderSemanticsAnnotations*>(&r)) {
-      const bool says = saysSomething(a->properties) || !a->actions.empty();
-      const bool intoParent = a->mergeOnly && node.id != 0;
-      const bool own = !intoParent && (a->container || a->explicitChildNodes || says);
-      if (!own) {
-        merge(node.properties, a->properties);
-        for (const auto& [action, handler] : a->actions) {
-          if (!handler || node.actions.count(action)) continue;
-          node.actions.insert(action);
-          owner.handlers_[node.id][action] = handler;
+  /// Moves over what clean `r` gave the node in the build before; false when it cannot.
+  bool reuse(RenderObject& r, const Matrix4& transform, Context& context) {
+    RenderObject::SemanticsContribution& c = r.semanticsContribution_;
+    if (!c.reusable || !context.before || c.build != context.beforeBuilt || c.parent != context.node.id ||
+        c.explicitNode != context.explicitNode)
+      return false;
+    const auto origin = transform.asTranslation();
+    if (!origin || *origin != c.origin) return false;
+    auto& from = context.before->children;
+    if (std::size_t(c.first) + std::size_t(c.count) > from.size()) return false;
+    auto& to = context.node.children;
+    const int first = int(to.size());
+    for (int i = 0; i < c.count; ++i) to.push_back(std::move(from[std::size_t(c.first + i)]));
+    c.first = first;
+    c.build = serial;
+    return true;
+  }
+
+  /// Keeps what `r` gave the node, from its children's `first` on, for the next build.
+  void note(RenderObject& r, const Matrix4& transform, const Context& context, std::size_t first, int merges, int blocks) {
+    RenderObject::SemanticsContribution& c = r.semanticsContribution_;
+    const auto origin = transform.asTranslation();
+    c.reusable = origin && context.merges == merges && context.blocks == blocks;
+    if (!c.reusable) return;
+    c.build = serial;
+    c.parent = context.node.id;
+    c.explicitNode = context.explicitNode;
+    c.origin = *origin;
+    c.first = int(first);
+    c.count = int(context.node.children.size() - first);
+  }
+
+  /// The node of `id` from the tree before, when it may stand as it is.
+  SemanticsNode* keptNode(int id, const Matrix4& transform) {
+    auto it = owner.kept_.find(id);
+    if (it == owner.kept_.end() || !it->second.node || it->second.transform != transform) return nullptr;
+    return it->second.node;
+  }
+
+  void noteChange(const SemanticsNode* before, const SemanticsNode& built) {
+    if (!changed && (!before || !sameNode(*before, built))) changed = true;
+  }
+
+  void walk(RenderObject& r, const Matrix4& transform, Context& context) {
+    const bool dirty = r.needsSemanticsUpdate_;
+    r.needsSemanticsUpdate_ = false;
+    if (!dirty && reuse(r, transform, context)) return;
+    const std::size_t first = context.node.children.size();
+    const int merges = context.merges;
+    const int blocks = context.blocks;
+    build(r, dirty, transform, context);
+    note(r, transform, context, first, merges, blocks);
+  }
+
+  void build(RenderObject& r, bool dirty, const Matrix4& transform, Context& context) {
+    SemanticsNode& node = context.node;
+    switch (r.semanticsPart()) {
+      case RenderObject::SemanticsPart::exclude:
+        if (static_cast<RenderExcludeSemantics&>(r).excluding) return;
+        break;
+      case RenderObject::SemanticsPart::block:
+        if (static_cast<RenderBlockSemantics&>(r).blocking) {
+          node.children.clear();
+          ++context.blocks;
         }
-        if (a->onEditText && !node.actions.count(SemanticsAction::setText)) {
-          node.actions.insert(SemanticsAction::setText);
-          owner.textEditors_[node.id] = a->onEditText;
+        break;
+      case RenderObject::SemanticsPart::annotations:
+        annotation(static_cast<RenderSemanticsAnnotations&>(r), dirty, transform, context);
+        return;
+      case RenderObject::SemanticsPart::paragraph: {
+        const std::string text = static_cast<RenderParagraph&>(r).config().text.toPlainText();
+        if (!context.explicitNode) {
+          appendLabel(node.properties, text);
+          ++context.merges;
+        } else if (!text.empty()) {
+          SemanticsNode leaf;
+          leaf.id = idFor(r);
+          leaf.rect = transform.transformRect(r.paintBounds());
+          leaf.properties.role = SemanticsRole::text;
+          leaf.properties.label = text;
+          node.children.push_back(std::move(leaf));
         }
-        children(r, node);
         return;
       }
-      SemanticsNode child;
-      child.id = idFor(r);
-      child.rect = globalRect(r);
-      child.properties = a->properties;
-      for (const auto& [action, handler] : a->actions)
-        if (handler) child.actions.insert(action);
-      owner.handlers_[child.id] = a->actions;
-      if (a->onEditText) {
-        child.actions.insert(SemanticsAction::setText);
-        owner.textEditors_[child.id] = a->onEditText;
+      case RenderObject::SemanticsPart::plain:
+      case RenderObject::SemanticsPart::offstage: break;
+    }
+    children(r, transform, context);
+  }
+
+  void annotation(RenderSemanticsAnnotations& a, bool dirty, const Matrix4& transform, Context& context) {
+    SemanticsNode& node = context.node;
+    const bool says = saysSomething(a.properties) || !a.actions.empty();
+    const bool intoParent = a.mergeOnly && node.id != 0;
+    const bool own = !intoParent && (a.container || a.explicitChildNodes || says);
+    if (!own) {
+      merge(node.properties, a.properties);
+      ++context.merges;
+      for (const auto& [action, handler] : a.actions) {
+        if (!handler || node.actions.count(action)) continue;
+        node.actions.insert(action);
+        owner.kept_[node.id].actions[action] = &a;
       }
-      if (!a->excludeSemantics) {
-        explicitNodes[&child] = a->explicitChildNodes;
-        children(r, child);
-        explicitNodes.erase(&child);
+      if (a.onEditText && !node.actions.count(SemanticsAction::setText)) {
+        node.actions.insert(SemanticsAction::setText);
+        owner.kept_[node.id].editor = &a;
       }
-      if (!child.properties.hidden) node.children.push_back(std::move(child));
+      children(a, transform, context);
       return;
     }
-    if (auto* p = dynamic_cast<RenderParagraph*>(&r)) {
-      const std::string text = p->config().text.toPlainText();
-      const bool explicitParent = explicitNodes.count(&node) ? explicitNodes[&node] : true;
-      if (!explicitParent) {
-        appendLabel(node.properties, text);
-      } else if (!text.empty()) {
-        SemanticsNode leaf;
-        leaf.id = idFor(r);
-        leaf.rect = globalRect(r);
-        leaf.properties.role = SemanticsRole::text;
-        leaf.properties.label = text;
-        node.children.push_back(std::move(leaf));
+    const int id = idFor(a);
+    if (!dirty) {
+      if (SemanticsNode* before = keptNode(id, transform)) {
+        node.children.push_back(std::move(*before));
+        return;
       }
-      return;
     }
-    children(r, node);
+    SemanticsNode child;
+    child.id = id;
+    child.rect = transform.transformRect(a.paintBounds());
+    child.properties = a.properties;
+    for (const auto& [action, handler] : a.actions)
+      if (handler) child.actions.insert(action);
+    SemanticsOwner::Kept& kept = owner.kept_[id];
+    SemanticsNode* before = kept.node;
+    Context inner{child, kept.blocked ? nullptr : before, kept.built, a.explicitChildNodes};
+    kept.transform = transform;
+    kept.built = serial;
+    kept.actions.clear();
+    for (const auto& entry : a.actions) kept.actions[entry.first] = &a;
+    kept.editor = nullptr;
+    if (a.onEditText) {
+      child.actions.insert(SemanticsAction::setText);
+      kept.editor = &a;
+    }
+    if (!a.excludeSemantics) children(a, transform, inner);
+    kept.blocked = inner.blocks > 0;
+    if (!child.properties.hidden) {
+      noteChange(before, child);
+      node.children.push_back(std::move(child));
+    }
   }
 };
 
-SemanticsNode SemanticsOwner::tree() {
-  handlers_.clear();
-  textEditors_.clear();
-  // Ids of render objects that are gone are forgotten; the rest stay stable.
-  std::map<const RenderObject*, int> live;
-  std::function<void(RenderObject&)> collect = [&](RenderObject& r) {
-    if (auto it = ids_.find(&r); it != ids_.end()) live.insert(*it);
-    r.visitChildren(collect);
-  };
+const SemanticsNode& SemanticsOwner::currentTree() {
   RenderView& view = view_;
-  collect(view);
-  ids_ = std::move(live);
-  SemanticsBuilder builder{*this, {}};
+  if (built_ && !view.needsSemanticsUpdate()) return root_;
+  SemanticsBuilder builder{*this, ++builds_};
   SemanticsNode root;
   root.id = 0;
   root.rect = Rect::fromOffsetSize({}, view.configuration().size);
-  builder.explicitNodes[&root] = true;
-  builder.children(view, root);
-  return root;
+  kept_[0] = Kept{};
+  builder.walkRoot(view, root, built_ && !rootBlocked_ ? &root_ : nullptr, rootBuilt_);
+  if (!built_ || builder.changed || !sameNode(root, root_)) ++generation_;
+  built_ = true;
+  // The tree before is left with the husks of the nodes moved out of it.
+  root_ = std::move(root);
+  for (auto& [id, k] : kept_) k.node = nullptr;
+  SemanticsBuilder::index(*this, root_);
+  std::erase_if(kept_, [](const auto& entry) { return entry.second.node == nullptr; });
+  return root_;
 }
+
+SemanticsNode SemanticsOwner::tree() { return currentTree(); }
 
 std::vector<SemanticsNode> SemanticsOwner::findByLabel(const std::string& text) {
   std::vector<SemanticsNode> out;
-  tree().visit([&](const SemanticsNode& n) {
+  currentTree().visit([&](const SemanticsNode& n) {
     if ((n.properties.label && *n.properties.label == text) || (n.properties.value && *n.properties.value == text))
       out.push_back(n);
   });
@@ -163,19 +293,24 @@ std::vector<SemanticsNode> SemanticsOwner::findByLabel(const std::string& text) 
 }
 
 bool SemanticsOwner::performAction(int id, SemanticsAction action) {
-  auto it = handlers_.find(id);
-  if (it == handlers_.end()) return false;
-  auto a = it->second.find(action);
-  if (a == it->second.end() || !a->second) return false;
+  // Brought up to date first: an annotation gone since the last build is never called.
+  currentTree();
+  auto it = kept_.find(id);
+  if (it == kept_.end()) return false;
+  auto source = it->second.actions.find(action);
+  if (source == it->second.actions.end()) return false;
+  auto a = source->second->actions.find(action);
+  if (a == source->second->actions.end() || !a->second) return false;
   auto handler = a->second;
   handler();
   return true;
 }
 
 bool SemanticsOwner::editText(int id, const SemanticsTextEdit& edit) {
-  auto it = textEditors_.find(id);
-  if (it == textEditors_.end() || !it->second) return false;
-  auto handler = it->second;
+  currentTree();
+  auto it = kept_.find(id);
+  if (it == kept_.end() || !it->second.editor || !it->second.editor->onEditText) return false;
+  auto handler = it->second.editor->onEditText;
   handler(edit);
   return true;
 }

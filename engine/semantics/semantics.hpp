@@ -81,6 +81,8 @@ struct SemanticsNode {
   std::set<SemanticsAction> actions{};
   std::vector<SemanticsNode> children{};
 
+  bool operator==(const SemanticsNode&) const = default;
+
   const std::string& label() const;
   bool hasAction(SemanticsAction a) const { return actions.count(a) != 0; }
   /// This node and its descendants, depth first.

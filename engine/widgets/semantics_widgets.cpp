@@ -1,5 +1,7 @@
 #include "engine/widgets/semantics_widgets.hpp"
 
+#include <algorithm>
+
 namespace tarvik::engine {
 
 std::unique_ptr<RenderObject> Semantics::createRenderObject(BuildContext& context) const {
@@ -8,8 +10,21 @@ std::unique_ptr<RenderObject> Semantics::createRenderObject(BuildContext& contex
   return r;
 }
 
+namespace {
+bool sameActions(const SemanticsActionHandlers& a, const SemanticsActionHandlers& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const auto& x, const auto& y) { return x.first == y.first && bool(x.second) == bool(y.second); });
+}
+}  // namespace
+
 void Semantics::updateRenderObject(BuildContext&, RenderObject& ro) const {
   auto& r = static_cast<RenderSemanticsAnnotations&>(ro);
+  // Handlers are new closures on every build; they are looked up when an action runs, so
+  // only a change in what a reader is told needs the node built again.
+  const bool changed = r.properties != props.properties || !sameActions(r.actions, props.actions) ||
+                       bool(r.onEditText) != bool(props.onEditText) || r.container != props.container ||
+                       r.explicitChildNodes != props.explicitChildNodes ||
+                       r.excludeSemantics != props.excludeSemantics || r.mergeOnly != props.mergeOnly;
   r.properties = props.properties;
   r.actions = props.actions;
   r.onEditText = props.onEditText;
@@ -17,6 +32,7 @@ void Semantics::updateRenderObject(BuildContext&, RenderObject& ro) const {
   r.explicitChildNodes = props.explicitChildNodes;
   r.excludeSemantics = props.excludeSemantics;
   r.mergeOnly = props.mergeOnly;
+  if (changed) r.markNeedsSemanticsUpdate();
 }
 
 std::unique_ptr<RenderObject> ExcludeSemantics::createRenderObject(BuildContext& context) const {
@@ -26,7 +42,10 @@ std::unique_ptr<RenderObject> ExcludeSemantics::createRenderObject(BuildContext&
 }
 
 void ExcludeSemantics::updateRenderObject(BuildContext&, RenderObject& r) const {
-  static_cast<RenderExcludeSemantics&>(r).excluding = props.excluding;
+  auto& exclude = static_cast<RenderExcludeSemantics&>(r);
+  if (exclude.excluding == props.excluding) return;
+  exclude.excluding = props.excluding;
+  exclude.markNeedsSemanticsUpdate();
 }
 
 std::unique_ptr<RenderObject> BlockSemantics::createRenderObject(BuildContext& context) const {
@@ -36,7 +55,10 @@ std::unique_ptr<RenderObject> BlockSemantics::createRenderObject(BuildContext& c
 }
 
 void BlockSemantics::updateRenderObject(BuildContext&, RenderObject& r) const {
-  static_cast<RenderBlockSemantics&>(r).blocking = props.blocking;
+  auto& block = static_cast<RenderBlockSemantics&>(r);
+  if (block.blocking == props.blocking) return;
+  block.blocking = props.blocking;
+  block.markNeedsSemanticsUpdate();
 }
 
 }  // namespace tarvik::engine

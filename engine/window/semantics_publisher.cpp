@@ -305,6 +305,7 @@ SemanticsPublisher::SemanticsPublisher(WidgetsBinding& binding, boost::asio::any
           .pasteText = [this](int id, int position) { pasteText(id, position); },
           .published =
               [this] {
+                publishedGeneration_.reset();
                 publish();
                 if (onPublishing_) onPublishing_(true);
               },
@@ -326,25 +327,17 @@ bool SemanticsPublisher::publishing() const { return bridge_->publishing(); }
 
 void SemanticsPublisher::frameDrawn() {
   if (!bridge_->publishing()) return;
-  platform::Clock& clock = binding_.scheduler().clock();
-  const platform::TimePoint now = clock.now();
-  const bool focusMoved = binding_.focusManager().primaryFocus() != lastFocus_;
-  if (!lastPublish_ || now - *lastPublish_ >= kInterval || focusMoved) {
-    publish();
-    return;
-  }
-  if (pending_.active()) return;
-  pending_ = clock.callAfter(kInterval - (now - *lastPublish_), [this] {
-    pending_.release();
-    publish();
-  });
+  publish();
 }
 
 void SemanticsPublisher::publish() {
-  pending_.cancel();
-  lastPublish_ = binding_.scheduler().clock().now();
-  lastFocus_ = binding_.focusManager().primaryFocus();
-  bridge_->update(accessibleTree(binding_.semanticsOwner().tree(), placement_(), &actions_));
+  SemanticsOwner& owner = binding_.semanticsOwner();
+  const SemanticsNode& tree = owner.currentTree();
+  WindowPlacement placement = placement_();
+  if (publishedGeneration_ == owner.generation() && placement == publishedPlacement_) return;
+  publishedGeneration_ = owner.generation();
+  bridge_->update(accessibleTree(tree, placement, &actions_));
+  publishedPlacement_ = std::move(placement);
 }
 
 void SemanticsPublisher::doAction(int id, int index) {

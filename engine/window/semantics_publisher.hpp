@@ -2,14 +2,13 @@
 
 #include "engine/foundation/geometry.hpp"
 #include "engine/semantics/semantics.hpp"
-#include "platform/async/clock.hpp"
-#include "platform/async/subscription.hpp"
 #include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 #include "platform/atspi/accessible_node.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +34,7 @@ struct WindowPlacement {
   /// The window's content, logical.
   Size size{};
   bool focused = true;
+  bool operator==(const WindowPlacement&) const = default;
 };
 
 /// An action as a published node offers it: run on `node` of the semantics tree.
@@ -55,12 +55,10 @@ platform::AccessibleTree accessibleTree(const SemanticsNode& root, const WindowP
 /// Publishes a window's semantics tree for screen readers and runs what they ask of it.
 ///
 /// Nothing is built while no reader listens: `frameDrawn` then only asks the bridge.
-/// While one listens, the tree is built once for the frames of each `kInterval` (at once
-/// for the first, then once more after the last) and the bridge sends what changed since
-/// the last build; a frame after the keyboard focus moved builds at once. Announcements of
-/// the tree's `SemanticsOwner` are spoken through it at once. A reader hears of a focus
-/// change with its frame and of other changes at most `kInterval` later; the frames in
-/// between cost nothing more.
+/// While one listens, each frame brings the tree up to date (walking again only what the
+/// frame changed), and when the tree or the window's placement changed, the bridge sends
+/// what changed since the frame before as one batch of events. Announcements of the
+/// tree's `SemanticsOwner` are spoken through it at once.
 class SemanticsPublisher {
  public:
   /// `onPublishing` hears each start and end of publishing (the tree may then say that
@@ -70,8 +68,6 @@ class SemanticsPublisher {
   ~SemanticsPublisher();
   SemanticsPublisher(const SemanticsPublisher&) = delete;
   SemanticsPublisher& operator=(const SemanticsPublisher&) = delete;
-
-  static constexpr platform::Duration kInterval = std::chrono::milliseconds(250);
 
   void start();
   bool publishing() const;
@@ -92,9 +88,9 @@ class SemanticsPublisher {
   std::function<WindowPlacement()> placement_;
   std::function<void(bool)> onPublishing_;
   PublishedActions actions_;
-  std::optional<platform::TimePoint> lastPublish_;
-  const void* lastFocus_ = nullptr;
-  platform::Subscription pending_;
+  // What the bridge was last given: the tree's generation and the window's placement.
+  std::optional<std::uint64_t> publishedGeneration_;
+  WindowPlacement publishedPlacement_{};
   std::unique_ptr<platform::AtspiBridge> bridge_;
   // Pastes a reader asked for, waiting on the clipboard.
   platform::TaskSet pastes_;

@@ -12,8 +12,10 @@
 #include "platform/dbus/dbus_connection.hpp"
 #include "platform/dbus/dbus_test_support.hpp"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -271,6 +273,65 @@ TEST(SemanticsPublisher, AReadersCutAndPasteGoThroughTheClipboard) {
   f.t.runAsync([] { return false; }, 200ms);
   EXPECT_EQ(clipboard->text(), "b");
   EXPECT_EQ(f.password.text(), "secret");
+}
+
+TEST(SemanticsPublisher, EachFrameSendsItsOwnChangesAtOnceAndOnlyOnce) {
+  using namespace std::chrono_literals;
+  platform::dbus_testing::PrivateSessionBus bus;
+  platform::atspi_testing::AccessibilityService service;
+  WidgetTester t;
+  const auto build = [](std::vector<std::string> labels) {
+    std::vector<WidgetRef> children;
+    for (auto& label : labels)
+      children.push_back(Semantics({.key = ValueKey(label.substr(0, 1)),
+                                    .properties = {.label = label, .button = true},
+                                    .child = SizedBox({.width = 40, .height = 20})}));
+    return Align({.alignment = Alignment::topLeft(),
+                  .child = Column({.mainAxisSize = MainAxisSize::min, .children = std::move(children)})});
+  };
+  t.pumpWidget(build({"a1", "b1"}));
+  SemanticsPublisher publisher(t.binding(), t.loop().executor(),
+                               [] { return WindowPlacement{.title = "Tarvik test", .size = {800, 600}}; });
+  publisher.start();
+  service.setScreenReaderEnabled(true);
+  ASSERT_TRUE(t.runAsync([&] { return publisher.publishing(); }, 10s));
+  auto connected = t.loop().runUntilComplete(platform::DbusConnection::connect(t.loop().executor(), service.busAddress()));
+  auto reader = std::get<std::shared_ptr<platform::DbusConnection>>(std::move(connected));
+  t.loop().runUntilComplete(reader->call(
+      {"org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry", "RegisterEvent",
+       platform::DbusVariant::adopt(g_variant_new("(s@ass)", "object:", g_variant_new_strv(nullptr, 0), ""))}));
+  ASSERT_TRUE(t.runAsync([&] { return publisher.bridge().wants("object:property-change:accessible-name"); }, 10s));
+
+  std::vector<std::string> heard;
+  auto events = reader->subscribe({}, [&](const platform::DbusSignal& s) {
+    if (s.interface != "org.a11y.atspi.Event.Object") return;
+    const gchar* detail = nullptr;
+    gint32 d1 = 0, d2 = 0;
+    GVariant* any = nullptr;
+    GVariant* props = nullptr;
+    g_variant_get(s.parameters.get(), "(&siiv@a{sv})", &detail, &d1, &d2, &any, &props);
+    std::string what = s.member + " " + detail;
+    if (g_variant_is_of_type(any, G_VARIANT_TYPE_STRING)) what += std::string(" ") + g_variant_get_string(any, nullptr);
+    heard.push_back(what);
+    g_variant_unref(any);
+    g_variant_unref(props);
+  });
+  const auto frame = [&](std::vector<std::string> labels, std::size_t expected) {
+    heard.clear();
+    t.pumpWidget(build(std::move(labels)));
+    t.pump(16ms);
+    publisher.frameDrawn();
+    // The clock stands still: what the frame changed goes out now, not some time later.
+    t.runAsync([&] { return heard.size() >= expected; }, 5s);
+    t.runAsync([] { return false; }, 100ms);
+    std::sort(heard.begin(), heard.end());
+    return heard;
+  };
+  // Two nodes renamed in one frame, then a node added in the very next one.
+  EXPECT_EQ(frame({"a2", "b2"}, 2), (std::vector<std::string>{"PropertyChange accessible-name a2",
+                                                                "PropertyChange accessible-name b2"}));
+  EXPECT_EQ(frame({"a2", "b2", "c1"}, 1), std::vector<std::string>{"ChildrenChanged add"});
+  EXPECT_EQ(frame({"a2", "b2", "c1"}, 0), std::vector<std::string>{}) << "a frame that changed nothing says nothing";
 }
 
 }  // namespace
