@@ -1,4 +1,4 @@
-#include "app/workspace/iso_time.hpp"
+#include "app/contracts/wire/iso_time.hpp"
 
 #include "platform/base/errors.hpp"
 

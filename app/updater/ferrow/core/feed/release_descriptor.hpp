@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/workspace/iso_time.hpp"
+#include "app/contracts/wire/iso_time.hpp"
 #include "platform/canonical_json/release_descriptor_json.hpp"
 
 #include <nlohmann/json_fwd.hpp>

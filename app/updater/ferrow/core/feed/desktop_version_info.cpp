@@ -1,6 +1,6 @@
-#include "app/updater/ferrow/core/desktop_version_info.hpp"
+#include "app/updater/ferrow/core/feed/desktop_version_info.hpp"
 
-#include "app/updater/ferrow/core/feed_fields.hpp"
+#include "app/updater/ferrow/core/feed/feed_fields.hpp"
 #include "platform/base/errors.hpp"
 
 #include <algorithm>

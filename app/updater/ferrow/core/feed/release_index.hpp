@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/updater/ferrow/core/desktop_version_info.hpp"
-#include "app/updater/ferrow/core/release_descriptor.hpp"
+#include "app/updater/ferrow/core/feed/desktop_version_info.hpp"
+#include "app/updater/ferrow/core/feed/release_descriptor.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,4 +1,4 @@
-#include "app/contracts/ide_ai_turn.hpp"
+#include "app/contracts/wire/ide_ai_turn.hpp"
 
 #include "platform/base/overloaded.hpp"
 #include "platform/text/utf8.hpp"

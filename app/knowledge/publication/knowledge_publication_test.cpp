@@ -1,4 +1,4 @@
-#include "app/knowledge/knowledge_publication.hpp"
+#include "app/knowledge/publication/knowledge_publication.hpp"
 
 #include "platform/base/errors.hpp"
 

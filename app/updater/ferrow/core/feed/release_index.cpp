@@ -1,7 +1,7 @@
-#include "app/updater/ferrow/core/release_index.hpp"
+#include "app/updater/ferrow/core/feed/release_index.hpp"
 
-#include "app/updater/ferrow/core/canonical_json.hpp"
-#include "app/updater/ferrow/core/feed_fields.hpp"
+#include "app/updater/ferrow/core/feed/canonical_json.hpp"
+#include "app/updater/ferrow/core/feed/feed_fields.hpp"
 #include "platform/base/errors.hpp"
 
 #include <nlohmann/json.hpp>
