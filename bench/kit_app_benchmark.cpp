@@ -6,7 +6,7 @@
 #include "app/design/components/theme/kit_fonts.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/theme/wrapped_text.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 #include "engine/headless/headless_host.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/text.hpp"

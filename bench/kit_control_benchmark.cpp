@@ -5,7 +5,7 @@
 #include "app/design/components/components/control/button.hpp"
 #include "app/design/components/theme/kit_fonts.hpp"
 #include "app/design/components/theme/theme.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 #include "engine/headless/headless_host.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"

@@ -6,7 +6,7 @@
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/overlay/popover.hpp"
 #include "app/design/components/theme/kit_fonts.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 #include "engine/headless/headless_host.hpp"
 #include "engine/scrolling/scroll_position.hpp"
 #include "engine/scrolling/scrollable.hpp"

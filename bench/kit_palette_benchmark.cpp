@@ -4,7 +4,7 @@
 #include "app/design/components/components/control/command.hpp"
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/theme/kit_fonts.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/painting/text_layout.hpp"

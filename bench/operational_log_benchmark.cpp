@@ -6,9 +6,9 @@
 // decoding's share apart from the processes': the pages parsed bare in memory, and parsed
 // and converted as the reader does.
 
+#include "app/contracts/wire/iso_time.hpp"
 #include "app/projects/cloud_watch_log_reader.hpp"
 #include "app/toolchain/toolchain_process_launcher.hpp"
-#include "app/workspace/iso_time.hpp"
 #include "platform/async/event_loop.hpp"
 
 #include <benchmark/benchmark.h>

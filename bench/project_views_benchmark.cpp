@@ -9,6 +9,7 @@
 // batch. Both type the same sequence, which narrows the shown events and widens them again.
 // Goal: at most twice the empty page.
 // The batch is fetched once at start through the stand-in `aws` of the projects' tests.
+#include "app/contracts/wire/iso_time.hpp"
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/projects/operational_log_configuration.hpp"
@@ -19,7 +20,6 @@
 #include "app/views/tarvik_fonts.hpp"
 #include "app/views/tarvik_icons.hpp"
 #include "app/views/tarvik_theme.hpp"
-#include "app/workspace/iso_time.hpp"
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/painting/text_layout.hpp"

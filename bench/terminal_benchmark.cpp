@@ -8,10 +8,10 @@
 //    the pane with the typed shell alone; and the same with keys 30 ms apart, so that the
 //    sessions print between them. Counters give the longest and the mean frame and
 //    how many terminal views the pane holds (one: hidden sessions are never painted).
-#include "app/design/components/theme/theme.hpp"
-#include "app/design/core/core_theme_presets.hpp"
-#include "app/terminal/desktop_pty_spawner.hpp"
 #include "app/design/components/kuvo_app.hpp"
+#include "app/design/components/theme/theme.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
+#include "app/terminal/desktop_pty_spawner.hpp"
 #include "app/terminal/pty_terminal_backend.hpp"
 #include "app/terminal/sessions/bottom_pane.hpp"
 #include "app/terminal/sessions/terminal_sessions.hpp"

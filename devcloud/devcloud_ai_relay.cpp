@@ -1,12 +1,12 @@
 #include "devcloud/devcloud_ai_relay.hpp"
 
-#include "app/contracts/ide_ai_turn.hpp"
-#include "platform/net/json_text.hpp"
+#include "app/contracts/wire/ide_ai_turn.hpp"
 #include "devcloud/devcloud_replies.hpp"
 #include "platform/async/clock.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 #include "platform/net/http_client.hpp"
+#include "platform/net/json_text.hpp"
 #include "platform/net/loopback_http_server.hpp"
 
 #include <boost/asio/execution/context.hpp>

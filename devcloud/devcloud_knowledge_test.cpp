@@ -1,6 +1,6 @@
 #include "devcloud/devcloud_knowledge.hpp"
 
-#include "app/knowledge/knowledge_publication.hpp"
+#include "app/knowledge/publication/knowledge_publication.hpp"
 #include "devcloud/devcloud_ide_members.hpp"
 #include "devcloud/devcloud_ide_workspaces.hpp"
 #include "platform/net/loopback_http_server.hpp"

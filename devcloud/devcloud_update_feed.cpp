@@ -1,7 +1,7 @@
 #include "devcloud/devcloud_update_feed.hpp"
 
-#include "app/updater/ferrow/core/release_descriptor.hpp"
-#include "app/updater/ferrow/core/release_index.hpp"
+#include "app/updater/ferrow/core/feed/release_descriptor.hpp"
+#include "app/updater/ferrow/core/feed/release_index.hpp"
 #include "devcloud/devcloud_update_feed_key.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/crypto/sha256.hpp"

@@ -2,9 +2,9 @@
 // descriptor, the rest is the downloaded document. Every document is read whole or refused
 // with the feed's own errors; what was read has a canonical signed form that reads back to
 // the same bytes, and checking its signature never throws.
-#include "app/updater/ferrow/core/feed_fields.hpp"
-#include "app/updater/ferrow/core/release_descriptor.hpp"
-#include "app/updater/ferrow/core/release_index.hpp"
+#include "app/updater/ferrow/core/feed/feed_fields.hpp"
+#include "app/updater/ferrow/core/feed/release_descriptor.hpp"
+#include "app/updater/ferrow/core/feed/release_index.hpp"
 #include "app/updater/ferrow/core/release_signatures.hpp"
 #include "fuzz/fuzz_check.hpp"
 #include "platform/base/errors.hpp"

@@ -6,7 +6,7 @@
 #include "app/design/components/components/icon/icon.hpp"
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/layout/tree.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 #include "engine/headless/private_display.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"

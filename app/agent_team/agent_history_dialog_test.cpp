@@ -8,7 +8,7 @@
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/theme/selectable_text.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 #include "app/knowledge/project_knowledge.hpp"
 #include "app/toolchain/toolchain_process_launcher.hpp"
 #include "app/views/tarvik_theme.hpp"
@@ -17,8 +17,8 @@
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/text.hpp"
 #include "platform/async/awaitable.hpp"
-#include "platform/crypto/sha256.hpp"
 #include "platform/async/clock.hpp"
+#include "platform/crypto/sha256.hpp"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 #include "app/agent_team/agent_history_event.hpp"
 
-#include "app/workspace/iso_time.hpp"
+#include "app/contracts/wire/iso_time.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/crypto/content_hash.hpp"
 #include "platform/text/utf8.hpp"

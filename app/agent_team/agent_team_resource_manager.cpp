@@ -8,7 +8,7 @@
 #include "app/design/components/form/text_field.hpp"
 #include "app/design/components/menu/tooltip.hpp"
 #include "app/design/components/overlay/dialog.hpp"
-#include "app/design/core/icon_svg_data.hpp"
+#include "app/design/core/icons/icon_svg_data.hpp"
 #include "app/main_window/renewal_task_slot.hpp"
 #include "app/views/tarvik_fonts.hpp"
 #include "engine/overlays/navigator.hpp"

@@ -2,7 +2,7 @@
 
 #include "app/agent_team/agent_team_executor.hpp"
 #include "app/agent_team/team_task_snapshot.hpp"
-#include "app/design/core/core_item_records.hpp"
+#include "app/design/core/styles/core_item_records.hpp"
 #include "engine/widgets/framework.hpp"
 #include "platform/async/awaitable.hpp"
 

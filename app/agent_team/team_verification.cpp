@@ -2,7 +2,7 @@
 
 #include "app/agent_team/team_record_json.hpp"
 #include "app/agent_team/team_verification_json.hpp"
-#include "app/workspace/iso_time.hpp"
+#include "app/contracts/wire/iso_time.hpp"
 #include "platform/base/errors.hpp"
 
 #include <nlohmann/json.hpp>

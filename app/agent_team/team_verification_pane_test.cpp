@@ -7,7 +7,7 @@
 #include "app/agent_team/testing/fake_agent_sandbox.hpp"
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 #include "app/main_window/renewal_navigation.hpp"
 #include "app/views/tarvik_theme.hpp"
 #include "engine/animation/reduced_motion.hpp"
@@ -16,8 +16,8 @@
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/text.hpp"
 #include "platform/async/awaitable.hpp"
-#include "platform/crypto/sha256.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/crypto/sha256.hpp"
 
 #include <unistd.h>
 

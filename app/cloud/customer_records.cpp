@@ -1,7 +1,7 @@
 #include "app/cloud/customer_records.hpp"
 
 #include "app/cloud/customer_json_fields.hpp"
-#include "app/workspace/iso_time.hpp"
+#include "app/contracts/wire/iso_time.hpp"
 #include "platform/base/errors.hpp"
 
 #include <cctype>

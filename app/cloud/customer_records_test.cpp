@@ -2,7 +2,7 @@
 
 #include "app/cloud/customer_login_callback_page.hpp"
 #include "app/cloud/customer_login_link.hpp"
-#include "app/workspace/iso_time.hpp"
+#include "app/contracts/wire/iso_time.hpp"
 #include "platform/base/errors.hpp"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "app/cloud/customer_api_client.hpp"
 #include "app/cloud/customer_errors.hpp"
-#include "app/workspace/iso_time.hpp"
+#include "app/contracts/wire/iso_time.hpp"
 #include "platform/async/cancelled.hpp"
 #include "platform/base/errors.hpp"
 

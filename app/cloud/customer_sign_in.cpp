@@ -6,7 +6,7 @@
 #include "app/cloud/customer_login_link.hpp"
 #include "app/cloud/periodic.hpp"
 #include "app/cloud/secure_random.hpp"
-#include "app/workspace/iso_time.hpp"
+#include "app/contracts/wire/iso_time.hpp"
 #include "platform/async/cancelled.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/base/errors.hpp"

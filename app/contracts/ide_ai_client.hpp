@@ -3,7 +3,7 @@
 #include "app/contracts/ide_ai_failure.hpp"
 #include "app/contracts/ide_ai_reply.hpp"
 #include "app/contracts/ide_ai_transport.hpp"
-#include "app/contracts/ide_ai_turn.hpp"
+#include "app/contracts/wire/ide_ai_turn.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/cancel_signal.hpp"
 

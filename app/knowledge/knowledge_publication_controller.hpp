@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/knowledge/knowledge_publication.hpp"
+#include "app/knowledge/publication/knowledge_publication.hpp"
 #include "engine/foundation/change_notifier.hpp"
 #include "platform/async/awaitable_fwd.hpp"
 #include "platform/async/clock.hpp"

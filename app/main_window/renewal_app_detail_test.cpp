@@ -1,11 +1,11 @@
 #include "app/main_window/renewal_app_detail.hpp"
 
+#include "app/contracts/wire/iso_time.hpp"
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/theme/selectable_text.hpp"
 #include "app/main_window/renewal_look.hpp"
 #include "app/projects/deployment_controller.hpp"
 #include "app/views/tarvik_icons.hpp"
-#include "app/workspace/iso_time.hpp"
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"

@@ -1,20 +1,20 @@
 #include "app/main_window/renewal_apps_page.hpp"
 
+#include "app/contracts/wire/iso_time.hpp"
 #include "app/design/components/form/text_field.hpp"
 #include "app/design/components/kuvo_app.hpp"
 #include "app/main_window/renewal_apps_table.hpp"
 #include "app/main_window/renewal_look.hpp"
 #include "app/main_window/renewal_shell_test_support.hpp"
-#include "platform/base/errors.hpp"
 #include "app/views/tarvik_icons.hpp"
-#include "app/workspace/iso_time.hpp"
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/painting/image.hpp"
 #include "engine/painting/image_loading.hpp"
-#include "engine/widgets/image.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/image.hpp"
 #include "engine/widgets/text.hpp"
+#include "platform/base/errors.hpp"
 
 #include <gtest/gtest.h>
 

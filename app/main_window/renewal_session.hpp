@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/core_item_records.hpp"
+#include "app/design/core/styles/core_item_records.hpp"
 
 #include "engine/widgets/widget.hpp"
 

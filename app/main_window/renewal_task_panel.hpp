@@ -2,7 +2,7 @@
 
 #include "app/main_window/renewal_session.hpp"
 
-#include "app/design/core/core_badge_style.hpp"
+#include "app/design/core/styles/core_badge_style.hpp"
 
 #include "engine/widgets/framework.hpp"
 

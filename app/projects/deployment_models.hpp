@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/contracts/wire/iso_time.hpp"
 #include "app/projects/deployment_connection.hpp"
-#include "app/workspace/iso_time.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/workspace/iso_time.hpp"
+#include "app/contracts/wire/iso_time.hpp"
 #include "engine/foundation/change_notifier.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/shared_result.hpp"

@@ -13,7 +13,7 @@
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/theme/theme_data.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 
 #include "engine/editing/text_editing_value.hpp"
 #include "engine/focus/focus_node.hpp"

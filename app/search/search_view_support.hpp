@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/design/core/core_color.hpp"
-#include "app/design/core/core_text_style.hpp"
+#include "app/design/core/color/core_color.hpp"
+#include "app/design/core/typography/core_text_style.hpp"
 #include "engine/painting/color.hpp"
 #include "engine/painting/text_style.hpp"
 #include "engine/widgets/framework.hpp"

@@ -1,6 +1,6 @@
 #include "app/settings/trust_record.hpp"
 
-#include "app/workspace/iso_time.hpp"
+#include "app/contracts/wire/iso_time.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #include "app/shell/ade_app_folders.hpp"
 
 #include "app/design/components/theme/theme_data.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 #include "app/projects/folder_dialog_unavailable.hpp"
 #include "app/views/pellant/pellant_dispatcher.hpp"
 #include "engine/embedding/encodable_value.hpp"

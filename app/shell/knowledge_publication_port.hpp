@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/knowledge/knowledge_publication.hpp"
+#include "app/knowledge/publication/knowledge_publication.hpp"
 #include "platform/async/awaitable.hpp"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/core_item_records.hpp"
+#include "app/design/core/styles/core_item_records.hpp"
 #include "app/views/shortcuts_dialog.hpp"
 #include "app/views/tarvik_command.hpp"
 #include "platform/base/enum_names.hpp"

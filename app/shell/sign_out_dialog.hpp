@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/core_dialog_style.hpp"
+#include "app/design/core/styles/core_dialog_style.hpp"
 #include "engine/focus/focus_node.hpp"
 #include "engine/widgets/framework.hpp"
 #include "platform/async/awaitable.hpp"

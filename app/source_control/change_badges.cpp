@@ -1,7 +1,7 @@
 #include "app/source_control/change_badges.hpp"
 
 #include "app/design/components/display/badge.hpp"
-#include "app/design/core/core_color_token.hpp"
+#include "app/design/core/color/core_color_token.hpp"
 
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/semantics_widgets.hpp"

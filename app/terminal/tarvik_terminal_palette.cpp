@@ -1,7 +1,7 @@
 #include "app/terminal/tarvik_terminal_palette.hpp"
 
 #include "app/design/components/util/core_to_toolkit.hpp"
-#include "app/design/core/color_contrast.hpp"
+#include "app/design/core/color/color_contrast.hpp"
 
 #include <array>
 #include <cmath>

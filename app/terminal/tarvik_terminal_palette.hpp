@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/core_color_scheme.hpp"
+#include "app/design/core/color/core_color_scheme.hpp"
 #include "app/terminal/tarvik_xterm_theme.hpp"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "app/terminal/tarvik_xterm_session.hpp"
 
-#include "app/design/core/color_contrast.hpp"
+#include "app/design/core/color/color_contrast.hpp"
 #include "app/terminal/terminal_echo_priority.hpp"
 #include "app/terminal/terminal_emulator.hpp"
 #include "platform/async/task_set.hpp"

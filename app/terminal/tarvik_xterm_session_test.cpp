@@ -1,6 +1,6 @@
 #include "app/terminal/tarvik_xterm_session.hpp"
 
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 #include "app/terminal/tarvik_terminal_palette.hpp"
 #include "app/terminal/terminal_emulator.hpp"
 #include "platform/async/event_loop.hpp"

@@ -5,7 +5,7 @@
 #include "app/terminal/tarvik_xterm_view.hpp"
 
 #include "app/design/components/theme/theme.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 #include "app/terminal/render_terminal.hpp"
 #include "app/terminal/tarvik_terminal_palette.hpp"
 #include "app/terminal/tarvik_xterm_session.hpp"

@@ -7,7 +7,7 @@
 #include "app/design/components/layout/tree_style.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
-#include "app/design/core/core_tree_controller.hpp"
+#include "app/design/core/tree/core_tree_controller.hpp"
 
 #include "engine/focus/focus_node.hpp"
 #include "engine/scrolling/scroll_position.hpp"

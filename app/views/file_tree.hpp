@@ -3,7 +3,7 @@
 #include "app/views/file_tree_outline.hpp"
 #include "app/views/pellant/pellant_item.hpp"
 
-#include "app/design/core/core_tree_style.hpp"
+#include "app/design/core/styles/core_tree_style.hpp"
 
 #include "engine/widgets/framework.hpp"
 #include "platform/async/awaitable_fwd.hpp"

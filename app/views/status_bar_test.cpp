@@ -1,7 +1,7 @@
 #include "app/views/status_bar.hpp"
 
 #include "app/design/components/kuvo_app.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 #include "app/views/tarvik_theme.hpp"
 
 #include "engine/headless/widget_tester.hpp"

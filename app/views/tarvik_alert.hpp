@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/core_alert_style.hpp"
+#include "app/design/core/styles/core_alert_style.hpp"
 
 #include "engine/foundation/matrix4.hpp"
 #include "engine/painting/color.hpp"

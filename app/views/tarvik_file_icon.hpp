@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/icon_name.hpp"
+#include "app/design/core/icons/icon_name.hpp"
 
 #include "engine/painting/color.hpp"
 #include "engine/widgets/framework.hpp"

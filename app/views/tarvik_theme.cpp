@@ -2,7 +2,7 @@
 
 #include "app/views/tarvik_fonts.hpp"
 
-#include "app/design/core/kuvo_semantic_mapping.hpp"
+#include "app/design/core/color/kuvo_semantic_mapping.hpp"
 
 #include <array>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/design/components/theme/theme_data.hpp"
-#include "app/design/core/core_theme_data.hpp"
+#include "app/design/core/theme/core_theme_data.hpp"
 
 namespace tarvik::views {
 

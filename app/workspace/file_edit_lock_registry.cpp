@@ -1,9 +1,9 @@
 #include "app/workspace/file_edit_lock_registry.hpp"
 
-#include "app/workspace/iso_time.hpp"
+#include "app/contracts/wire/iso_time.hpp"
 #include "app/workspace/json_field.hpp"
-#include "platform/async/event_loop.hpp"
 #include "platform/async/cancelled.hpp"
+#include "platform/async/event_loop.hpp"
 #include "platform/async/wait_list.hpp"
 #include "platform/base/errors.hpp"
 

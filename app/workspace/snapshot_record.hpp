@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/workspace/iso_time.hpp"
+#include "app/contracts/wire/iso_time.hpp"
 #include "app/workspace/json_field.hpp"
 #include "platform/crypto/content_hash.hpp"
 

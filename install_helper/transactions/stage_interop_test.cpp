@@ -1,7 +1,7 @@
 // The application's stage writer and the helper's stage reader agree: a stage the updater
 // made verifies on the helper's side, and one changed byte fails it.
-#include "app/updater/ferrow/core/canonical_json.hpp"
-#include "app/updater/ferrow/core/release_descriptor.hpp"
+#include "app/updater/ferrow/core/feed/canonical_json.hpp"
+#include "app/updater/ferrow/core/feed/release_descriptor.hpp"
 #include "app/updater/ferrow/io/update_stage.hpp"
 #include "install_helper/runtime/canonical_json.hpp"
 #include "install_helper/runtime/helper_services.hpp"

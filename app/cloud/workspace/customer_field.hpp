@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/core_text_field_style.hpp"
+#include "app/design/core/styles/core_text_field_style.hpp"
 
 #include "engine/widgets/framework.hpp"
 

@@ -1,11 +1,11 @@
 #include "app/customer/account/customer_settings.hpp"
 
-#include "app/workspace/iso_time.hpp"
+#include "app/contracts/wire/iso_time.hpp"
 #include "app/customer/account/customer_account_test_support.hpp"
 #include "app/customer/account/customer_file_dialogs.hpp"
-#include "app/views/tarvik_button.hpp"
 #include "app/design/components/form/switch_field.hpp"
 #include "app/design/components/form/text_field.hpp"
+#include "app/views/tarvik_button.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/cloud/workspace/customer_app_sidebar.hpp"
-#include "app/workspace/iso_time.hpp"
+#include "app/contracts/wire/iso_time.hpp"
 
 #include "engine/foundation/geometry.hpp"
 #include "engine/widgets/framework.hpp"

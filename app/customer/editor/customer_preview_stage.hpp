@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/design/core/mockup_device_style.hpp"
-#include "app/design/core/mockup_frame_enums.hpp"
+#include "app/design/core/component/contracts/mockup/mockup_device_style.hpp"
+#include "app/design/core/component/contracts/mockup/mockup_frame_enums.hpp"
 #include "app/views/preview/tarvik_preview_device.hpp"
 
 #include "engine/widgets/framework.hpp"

@@ -2,7 +2,7 @@
 #include "app/customer/editor/customer_source_syntax.hpp"
 
 #include "app/cloud/unconfigured_customer_service.hpp"
-#include "app/design/core/core_tree_node.hpp"
+#include "app/design/core/tree/core_tree_node.hpp"
 #include "app/editor/forge/forge_editor.hpp"
 #include "app/views/tarvik_icons.hpp"
 #include "app/views/tarvik_look_test_support.hpp"

@@ -2,8 +2,8 @@
 
 // Builders the phone and the wide layout of the base app mock share.
 
-#include "app/design/core/core_color.hpp"
-#include "app/design/core/core_text_style.hpp"
+#include "app/design/core/color/core_color.hpp"
+#include "app/design/core/typography/core_text_style.hpp"
 
 #include "engine/painting/color.hpp"
 #include "engine/painting/text_style.hpp"

@@ -11,7 +11,7 @@
 #include "app/design/components/components/control/button.hpp"
 #include "app/design/components/navigation/navigation_bar.hpp"
 #include "app/design/components/theme/theme.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/headless/widget_tester.hpp"

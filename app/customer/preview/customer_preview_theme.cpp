@@ -2,8 +2,8 @@
 
 #include "app/views/tarvik_fonts.hpp"
 
-#include "app/design/core/core_theme_presets.hpp"
-#include "app/design/core/kuvo_semantic_mapping.hpp"
+#include "app/design/core/color/kuvo_semantic_mapping.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 
 #include <cstdint>
 #include <string>

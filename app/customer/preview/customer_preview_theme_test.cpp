@@ -1,6 +1,6 @@
 #include "app/customer/preview/customer_preview_theme.hpp"
 
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/contracts/json.hpp"
-#include "app/workspace/iso_time.hpp"
+#include "app/contracts/wire/iso_time.hpp"
 
 #include <optional>
 #include <string>

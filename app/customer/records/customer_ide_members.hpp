@@ -5,7 +5,7 @@
 // the rule's message, `CustomerTypeError` for a missing or mistyped member).
 
 #include "app/contracts/json.hpp"
-#include "app/workspace/iso_time.hpp"
+#include "app/contracts/wire/iso_time.hpp"
 
 #include <array>
 #include <cstdint>

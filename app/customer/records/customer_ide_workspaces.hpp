@@ -6,7 +6,7 @@
 // date parser's `FormatError`.
 
 #include "app/contracts/json.hpp"
-#include "app/workspace/iso_time.hpp"
+#include "app/contracts/wire/iso_time.hpp"
 
 #include <cstdint>
 #include <optional>

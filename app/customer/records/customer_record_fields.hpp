@@ -4,7 +4,7 @@
 // record is built, so a failure in any member refuses the whole reply.
 
 #include "app/contracts/json.hpp"
-#include "app/workspace/iso_time.hpp"
+#include "app/contracts/wire/iso_time.hpp"
 
 #include <cstdint>
 #include <optional>

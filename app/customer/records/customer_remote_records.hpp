@@ -5,7 +5,7 @@
 // missing or mistyped member, `FormatError` for a time that does not parse).
 
 #include "app/contracts/json.hpp"
-#include "app/workspace/iso_time.hpp"
+#include "app/contracts/wire/iso_time.hpp"
 
 #include <cstdint>
 #include <optional>

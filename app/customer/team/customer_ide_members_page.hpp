@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/workspace/iso_time.hpp"
+#include "app/contracts/wire/iso_time.hpp"
 #include "engine/widgets/framework.hpp"
 
 #include <optional>

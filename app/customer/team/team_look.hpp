@@ -2,7 +2,7 @@
 
 // Colours, text and panels shared by the team-workspace pages (the window's dark look).
 
-#include "app/design/core/core_dialog_style.hpp"
+#include "app/design/core/styles/core_dialog_style.hpp"
 #include "engine/painting/text_style.hpp"
 #include "engine/widgets/framework.hpp"
 

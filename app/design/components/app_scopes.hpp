@@ -4,11 +4,11 @@
 
 #include "app/design/components/theme/theme_data.hpp"
 
-#include "app/design/core/core_brightness.hpp"
-#include "app/design/core/core_breakpoint.hpp"
-#include "app/design/core/core_density.hpp"
-#include "app/design/core/core_surface_style.hpp"
-#include "app/design/core/core_typography.hpp"
+#include "app/design/core/color/core_brightness.hpp"
+#include "app/design/core/layout/core_breakpoint.hpp"
+#include "app/design/core/styles/core_density.hpp"
+#include "app/design/core/surface/core_surface_style.hpp"
+#include "app/design/core/typography/core_typography.hpp"
 #include "engine/overlays/inherited_theme.hpp"
 #include "engine/widgets/framework.hpp"
 

@@ -11,7 +11,7 @@
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/components/util/kuvo_localizations.hpp"
 
-#include "app/design/core/core_surface_recipe.hpp"
+#include "app/design/core/surface/core_surface_recipe.hpp"
 #include "engine/editing/text_editing_intents.hpp"
 #include "engine/overlays/navigator.hpp"
 #include "engine/widgets/actions.hpp"

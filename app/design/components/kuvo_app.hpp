@@ -3,11 +3,11 @@
 #include "app/design/components/kuvo_layer.hpp"
 #include "app/design/components/theme/theme_data.hpp"
 
-#include "app/design/core/core_color.hpp"
-#include "app/design/core/core_density.hpp"
-#include "app/design/core/core_surface_style.hpp"
-#include "app/design/core/core_surface_tuning.hpp"
-#include "app/design/core/core_theme_data.hpp"
+#include "app/design/core/color/core_color.hpp"
+#include "app/design/core/styles/core_density.hpp"
+#include "app/design/core/surface/core_surface_style.hpp"
+#include "app/design/core/surface/core_surface_tuning.hpp"
+#include "app/design/core/theme/core_theme_data.hpp"
 #include "engine/widgets/framework.hpp"
 #include "engine/widgets/localizations.hpp"
 

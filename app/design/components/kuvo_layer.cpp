@@ -13,7 +13,7 @@
 #include "app/design/components/util/quality.hpp"
 #include "app/design/components/util/skeleton_config_layer.hpp"
 
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/icon_theme.hpp"
 #include "engine/widgets/media_query.hpp"

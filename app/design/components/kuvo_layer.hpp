@@ -2,12 +2,12 @@
 
 #include "app/design/components/theme/theme_data.hpp"
 
-#include "app/design/core/core_breakpoint.hpp"
-#include "app/design/core/core_color.hpp"
-#include "app/design/core/core_density.hpp"
-#include "app/design/core/core_surface_style.hpp"
-#include "app/design/core/core_surface_tuning.hpp"
-#include "app/design/core/core_theme_data.hpp"
+#include "app/design/core/color/core_color.hpp"
+#include "app/design/core/layout/core_breakpoint.hpp"
+#include "app/design/core/styles/core_density.hpp"
+#include "app/design/core/surface/core_surface_style.hpp"
+#include "app/design/core/surface/core_surface_tuning.hpp"
+#include "app/design/core/theme/core_theme_data.hpp"
 #include "engine/widgets/framework.hpp"
 
 #include <cstddef>

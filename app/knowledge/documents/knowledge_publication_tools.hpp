@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/knowledge/knowledge_publication.hpp"
 #include "app/knowledge/knowledge_repository.hpp"
+#include "app/knowledge/publication/knowledge_publication.hpp"
 #include "engine/widgets/framework.hpp"
 
 #include <functional>

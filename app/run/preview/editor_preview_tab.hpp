@@ -6,7 +6,7 @@
 #include "app/terminal/flutter_reload_event.hpp"
 #include "app/terminal/sessions/preview_run_state.hpp"
 
-#include "app/design/core/mockup_device_style.hpp"
+#include "app/design/core/component/contracts/mockup/mockup_device_style.hpp"
 
 #include "engine/widgets/framework.hpp"
 

@@ -4,7 +4,7 @@
 #include "app/terminal/sessions/preview_run_state.hpp"
 #include "app/views/preview/tarvik_preview_device.hpp"
 
-#include "app/design/core/core_badge_style.hpp"
+#include "app/design/core/styles/core_badge_style.hpp"
 
 #include "engine/widgets/framework.hpp"
 

@@ -2,7 +2,7 @@
 #include "app/run/preview/preview_page_scripts.hpp"
 #include "app/run/preview/preview_theme_bridge.hpp"
 
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 
 #include "platform/async/awaitable.hpp"
 #include "platform/async/event_loop.hpp"

@@ -6,7 +6,7 @@
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/theme/theme_data.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 
 #include "engine/foundation/change_notifier.hpp"
 #include "engine/widgets/basic.hpp"

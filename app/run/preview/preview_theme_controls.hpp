@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/design/core/core_theme_data.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_data.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 
 #include "engine/widgets/framework.hpp"
 

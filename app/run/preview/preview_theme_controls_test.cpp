@@ -8,8 +8,8 @@
 #include "app/design/components/form/text_field.hpp"
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/theme/theme_data.hpp"
-#include "app/design/core/core_primitive_scheme_source.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/color/core_primitive_scheme_source.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/design/core/core_brightness.hpp"
-#include "app/design/core/core_color.hpp"
-#include "app/design/core/core_color_token.hpp"
-#include "app/design/core/core_theme_data.hpp"
+#include "app/design/core/color/core_brightness.hpp"
+#include "app/design/core/color/core_color.hpp"
+#include "app/design/core/color/core_color_token.hpp"
+#include "app/design/core/theme/core_theme_data.hpp"
 
 #include "engine/foundation/geometry.hpp"
 

@@ -1,8 +1,8 @@
 #include "app/run/preview/preview_theme_logic.hpp"
 
-#include "app/design/core/core_primitive_scheme_source.hpp"
-#include "app/design/core/core_theme_presets.hpp"
-#include "app/design/core/kuvo_semantic_mapping.hpp"
+#include "app/design/core/color/core_primitive_scheme_source.hpp"
+#include "app/design/core/color/kuvo_semantic_mapping.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 
 #include <gtest/gtest.h>
 

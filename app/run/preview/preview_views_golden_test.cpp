@@ -6,7 +6,7 @@
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/theme/brightness_scope.hpp"
 #include "app/design/components/theme/theme_data.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"

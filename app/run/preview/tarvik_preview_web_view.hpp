@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/core_theme_data.hpp"
+#include "app/design/core/theme/core_theme_data.hpp"
 
 #include "engine/widgets/framework.hpp"
 

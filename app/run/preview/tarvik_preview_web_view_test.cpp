@@ -6,7 +6,7 @@
 #include "app/views/preview/tarvik_preview_viewport.hpp"
 #include "app/views/tarvik_look_test_support.hpp"
 
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"

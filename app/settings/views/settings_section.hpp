@@ -2,7 +2,7 @@
 
 #include "platform/base/enum_names.hpp"
 
-#include "app/design/core/core_text_style.hpp"
+#include "app/design/core/typography/core_text_style.hpp"
 #include "engine/painting/text_style.hpp"
 #include "engine/widgets/framework.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 #include "app/settings/desktop_notifications.hpp"
 #include "app/settings/notification_settings_store.hpp"
 #include "app/views/tarvik_icons.hpp"

@@ -1,7 +1,7 @@
 #include "app/updater/ferrow/ferrow_controller.hpp"
 
 #include "app/toolchain/process_launcher.hpp"
-#include "app/updater/ferrow/core/feed_fields.hpp"
+#include "app/updater/ferrow/core/feed/feed_fields.hpp"
 #include "app/updater/ferrow/ferrow_platform.hpp"
 #include "app/updater/ferrow/io/stage_provenance.hpp"
 #include "app/updater/ferrow/io/update_stage.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/updater/ferrow/core/desktop_version_info.hpp"
+#include "app/updater/ferrow/core/feed/desktop_version_info.hpp"
 #include "platform/async/awaitable_fwd.hpp"
 #include "platform/base/enum_names.hpp"
 

@@ -1,6 +1,6 @@
 #include "app/updater/ferrow/method_channel_ferrow.hpp"
 
-#include "app/updater/ferrow/core/feed_fields.hpp"
+#include "app/updater/ferrow/core/feed/feed_fields.hpp"
 #include "app/updater/ferrow/native_install_status.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/base/errors.hpp"

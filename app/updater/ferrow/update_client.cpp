@@ -1,7 +1,7 @@
 #include "app/updater/ferrow/update_client.hpp"
 
-#include "app/updater/ferrow/core/canonical_json.hpp"
-#include "app/updater/ferrow/core/feed_fields.hpp"
+#include "app/updater/ferrow/core/feed/canonical_json.hpp"
+#include "app/updater/ferrow/core/feed/feed_fields.hpp"
 #include "app/updater/ferrow/io/stage_provenance.hpp"
 #include "app/updater/ferrow/io/update_stage.hpp"
 #include "platform/async/awaitable.hpp"

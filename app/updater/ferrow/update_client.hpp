@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/updater/ferrow/core/desktop_version_info.hpp"
-#include "app/updater/ferrow/core/release_descriptor.hpp"
-#include "app/updater/ferrow/core/release_index.hpp"
+#include "app/updater/ferrow/core/feed/desktop_version_info.hpp"
+#include "app/updater/ferrow/core/feed/release_descriptor.hpp"
+#include "app/updater/ferrow/core/feed/release_index.hpp"
 #include "app/updater/ferrow/core/release_signatures.hpp"
 #include "app/updater/ferrow/io/safe_zip_extractor.hpp"
 #include "app/updater/ferrow/io/update_stage.hpp"

@@ -1,6 +1,6 @@
 #include "app/updater/update_app/tarvik_update_config.hpp"
 
-#include "app/updater/ferrow/core/feed_fields.hpp"
+#include "app/updater/ferrow/core/feed/feed_fields.hpp"
 
 #include <exception>
 

@@ -3,7 +3,7 @@
 #include "app/views/board/drag_session.hpp"
 #include "app/views/board/flexi_board_model.hpp"
 
-#include "app/design/core/drag_values.hpp"
+#include "app/design/core/drag/drag_values.hpp"
 #include "engine/foundation/geometry.hpp"
 #include "platform/async/subscription.hpp"
 

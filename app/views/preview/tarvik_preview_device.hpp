@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/mockup_viewport.hpp"
+#include "app/design/core/component/contracts/mockup/mockup_viewport.hpp"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "app/views/preview/tarvik_preview_device.hpp"
 
-#include "app/design/core/core_navigation_geometry.hpp"
+#include "app/design/core/layout/core_navigation_geometry.hpp"
 
 #include "engine/widgets/framework.hpp"
 

@@ -3,7 +3,7 @@
 #include "app/views/preview/tarvik_preview_device.hpp"
 
 #include "app/design/components/theme/adaptive_scaling.hpp"
-#include "app/design/core/mockup_device_style.hpp"
+#include "app/design/core/component/contracts/mockup/mockup_device_style.hpp"
 
 #include "engine/painting/color.hpp"
 #include "engine/widgets/framework.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/mockup_profile.hpp"
+#include "app/design/core/component/contracts/mockup/mockup_profile.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -8,8 +8,8 @@
 #include "app/design/components/display/mockup_foldable.hpp"
 #include "app/design/components/display/mockup_foldable_style.hpp"
 #include "app/design/components/display/resolved_mockup_device.hpp"
-#include "app/design/core/fold_body_geometry.hpp"
-#include "app/design/core/fold_pose.hpp"
+#include "app/design/core/component/contracts/mockup_foldable/fold_body_geometry.hpp"
+#include "app/design/core/component/contracts/mockup_foldable/fold_pose.hpp"
 
 #include "engine/animation/curves.hpp"
 #include "engine/animation/implicit_animations.hpp"

@@ -2,7 +2,7 @@
 
 #include "app/views/preview/tarvik_preview_geometry.hpp"
 
-#include "app/design/core/mockup_measurement_geometry.hpp"
+#include "app/design/core/component/contracts/mockup/mockup_measurement_geometry.hpp"
 
 #include "engine/painting/picture.hpp"
 #include "engine/painting/text_layout.hpp"

@@ -10,7 +10,7 @@
 
 #include "app/design/components/components/control/button.hpp"
 #include "app/design/components/kuvo_app.hpp"
-#include "app/design/core/mockup_measurement_geometry.hpp"
+#include "app/design/core/component/contracts/mockup/mockup_measurement_geometry.hpp"
 
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/headless/widget_tester.hpp"

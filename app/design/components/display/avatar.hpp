@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/design/core/core_avatar_style.hpp"
-#include "app/design/core/core_outlined_container_style.hpp"
+#include "app/design/core/styles/core_avatar_style.hpp"
+#include "app/design/core/styles/core_outlined_container_style.hpp"
 
 #include "engine/painting/icon_theme_data.hpp"
 #include "engine/painting/text_style.hpp"

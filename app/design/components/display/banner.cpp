@@ -8,7 +8,7 @@
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/components/util/injected_cast.hpp"
 #include "app/design/components/util/kuvo_localizations.hpp"
-#include "app/design/core/core_style_resolution.hpp"
+#include "app/design/core/styles/core_style_resolution.hpp"
 
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/semantics_widgets.hpp"

@@ -3,10 +3,10 @@
 #include "app/design/components/components/control/button.hpp"
 #include "app/design/components/components/infra/surface_resolvers.hpp"
 
-#include "app/design/core/core_banner_style.hpp"
-#include "app/design/core/core_button_style.hpp"
-#include "app/design/core/core_gap_style.hpp"
-#include "app/design/core/core_icon_style.hpp"
+#include "app/design/core/styles/core_banner_style.hpp"
+#include "app/design/core/styles/core_button_style.hpp"
+#include "app/design/core/styles/core_gap_style.hpp"
+#include "app/design/core/styles/core_icon_style.hpp"
 
 #include "engine/painting/decoration.hpp"
 #include "engine/painting/edge_insets.hpp"

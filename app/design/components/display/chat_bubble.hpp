@@ -2,7 +2,7 @@
 
 #include "app/design/components/components/infra/surface_resolvers.hpp"
 
-#include "app/design/core/core_chat_bubble_style.hpp"
+#include "app/design/core/styles/core_chat_bubble_style.hpp"
 
 #include "engine/painting/decoration.hpp"
 #include "engine/painting/edge_insets.hpp"

@@ -9,7 +9,7 @@
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/components/util/injected_cast.hpp"
 #include "app/design/components/util/motion.hpp"
-#include "app/design/core/core_style_resolution.hpp"
+#include "app/design/core/styles/core_style_resolution.hpp"
 
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/icon_theme.hpp"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/design/core/core_chip_style.hpp"
-#include "app/design/core/core_clickable_style.hpp"
-#include "app/design/core/core_outlined_container_style.hpp"
+#include "app/design/core/styles/core_chip_style.hpp"
+#include "app/design/core/styles/core_clickable_style.hpp"
+#include "app/design/core/styles/core_outlined_container_style.hpp"
 
 #include "engine/painting/decoration.hpp"
 #include "engine/painting/text_style.hpp"

@@ -5,7 +5,7 @@
 
 #include "app/design/components/components/infra/surface_resolvers.hpp"
 
-#include "app/design/core/core_color.hpp"
+#include "app/design/core/color/core_color.hpp"
 
 #include "engine/painting/color.hpp"
 #include "engine/widgets/framework.hpp"

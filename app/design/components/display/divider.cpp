@@ -3,7 +3,7 @@
 #include "app/design/components/display/display_support.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/kuvo_localizations.hpp"
-#include "app/design/core/core_style_resolution.hpp"
+#include "app/design/core/styles/core_style_resolution.hpp"
 
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/semantics_widgets.hpp"

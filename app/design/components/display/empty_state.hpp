@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/design/core/core_empty_state_style.hpp"
-#include "app/design/core/core_gap_style.hpp"
+#include "app/design/core/styles/core_empty_state_style.hpp"
+#include "app/design/core/styles/core_gap_style.hpp"
 
 #include "engine/painting/decoration.hpp"
 #include "engine/painting/edge_insets.hpp"

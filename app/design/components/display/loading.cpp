@@ -6,7 +6,7 @@
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/components/util/kuvo_localizations.hpp"
 #include "app/design/components/util/motion.hpp"
-#include "app/design/core/core_style_resolution.hpp"
+#include "app/design/core/styles/core_style_resolution.hpp"
 
 #include "engine/animation/animation_controller.hpp"
 #include "engine/animation/curves.hpp"

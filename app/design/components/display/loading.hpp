@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/design/core/core_loading_style.hpp"
-#include "app/design/core/core_progress_style.hpp"
+#include "app/design/core/styles/core_loading_style.hpp"
+#include "app/design/core/styles/core_progress_style.hpp"
 
 #include "engine/painting/color.hpp"
 #include "engine/painting/decoration.hpp"

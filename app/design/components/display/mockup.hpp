@@ -3,9 +3,9 @@
 // Pieces every device frame shares: the resolved stroke, button and status-bar records,
 // the painters and the screen clip, and the media data that framed content sees.
 
-#include "app/design/core/core_text_style.hpp"
-#include "app/design/core/mockup_geometry.hpp"
-#include "app/design/core/mockup_status_bar_layout.hpp"
+#include "app/design/core/component/contracts/mockup/mockup_geometry.hpp"
+#include "app/design/core/component/contracts/mockup/mockup_status_bar_layout.hpp"
+#include "app/design/core/typography/core_text_style.hpp"
 
 #include "engine/painting/decoration.hpp"
 #include "engine/painting/path.hpp"

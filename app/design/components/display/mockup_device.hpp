@@ -2,8 +2,8 @@
 
 #include "app/design/components/display/resolved_mockup_device.hpp"
 
-#include "app/design/core/core_brightness.hpp"
-#include "app/design/core/mockup_viewport.hpp"
+#include "app/design/core/color/core_brightness.hpp"
+#include "app/design/core/component/contracts/mockup/mockup_viewport.hpp"
 
 #include "engine/widgets/framework.hpp"
 

@@ -2,8 +2,8 @@
 
 #include "app/design/components/display/mockup_profile_face.hpp"
 #include "app/design/components/theme/theme.hpp"
-#include "app/design/core/core_theme_presets.hpp"
-#include "app/design/core/mockup_profiles.hpp"
+#include "app/design/core/component/contracts/mockup/mockup_profiles.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"

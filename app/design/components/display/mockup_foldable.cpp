@@ -7,8 +7,8 @@
 #include "app/design/components/display/mockup_profile_face.hpp"
 #include "app/design/components/display/resolved_mockup_device.hpp"
 #include "app/design/components/util/motion.hpp"
-#include "app/design/core/fold_body_geometry.hpp"
-#include "app/design/core/optics_projection.hpp"
+#include "app/design/core/component/contracts/mockup_foldable/fold_body_geometry.hpp"
+#include "app/design/core/component/contracts/mockup_foldable/optics_projection.hpp"
 
 #include "engine/animation/animation_controller.hpp"
 #include "engine/animation/transitions.hpp"

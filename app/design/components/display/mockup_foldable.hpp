@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/design/core/mockup_foldable_layout.hpp"
-#include "app/design/core/mockup_viewport.hpp"
+#include "app/design/core/component/contracts/mockup/mockup_viewport.hpp"
+#include "app/design/core/component/contracts/mockup_foldable/mockup_foldable_layout.hpp"
 
 #include "engine/widgets/framework.hpp"
 

@@ -4,9 +4,9 @@
 // coordinates and 4 × 4 matrices from the fold pose; the painters fill, clip and shade.
 
 #include "app/design/components/display/mockup_foldable_style.hpp"
-#include "app/design/core/fold_body_geometry.hpp"
-#include "app/design/core/fold_pose.hpp"
-#include "app/design/core/optics_projection.hpp"
+#include "app/design/core/component/contracts/mockup_foldable/fold_body_geometry.hpp"
+#include "app/design/core/component/contracts/mockup_foldable/fold_pose.hpp"
+#include "app/design/core/component/contracts/mockup_foldable/optics_projection.hpp"
 
 #include "engine/painting/path.hpp"
 #include "engine/rendering/proxy_box.hpp"

@@ -3,8 +3,8 @@
 // The views inside the foldable frame: its screens, the motion blur and the box that
 // hears its content ask for paint.
 
-#include "app/design/core/fold_model.hpp"
-#include "app/design/core/mockup_foldable_layout.hpp"
+#include "app/design/core/component/contracts/mockup_foldable/fold_model.hpp"
+#include "app/design/core/component/contracts/mockup_foldable/mockup_foldable_layout.hpp"
 
 #include "engine/animation/animation_controller.hpp"
 #include "engine/foundation/change_notifier.hpp"

@@ -6,7 +6,7 @@
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/components/util/motion.hpp"
-#include "app/design/core/core_color_token.hpp"
+#include "app/design/core/color/core_color_token.hpp"
 
 #include <algorithm>
 #include <cmath>

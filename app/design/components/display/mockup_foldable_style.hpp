@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/design/core/fold_model.hpp"
-#include "app/design/core/mockup_device_style.hpp"
-#include "app/design/core/mockup_foldable_layout.hpp"
-#include "app/design/core/mockup_geometry.hpp"
-#include "app/design/core/mockup_viewport.hpp"
+#include "app/design/core/component/contracts/mockup/mockup_device_style.hpp"
+#include "app/design/core/component/contracts/mockup/mockup_geometry.hpp"
+#include "app/design/core/component/contracts/mockup/mockup_viewport.hpp"
+#include "app/design/core/component/contracts/mockup_foldable/fold_model.hpp"
+#include "app/design/core/component/contracts/mockup_foldable/mockup_foldable_layout.hpp"
 
 #include "engine/animation/curves.hpp"
 #include "engine/painting/color.hpp"

@@ -3,9 +3,9 @@
 #include "app/design/components/display/resolved_mockup_device.hpp"
 
 #include "app/design/components/theme/theme.hpp"
-#include "app/design/core/core_cubic_bezier.hpp"
-#include "app/design/core/core_theme_presets.hpp"
-#include "app/design/core/mockup_profiles.hpp"
+#include "app/design/core/component/contracts/mockup/mockup_profiles.hpp"
+#include "app/design/core/motion/core_cubic_bezier.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"

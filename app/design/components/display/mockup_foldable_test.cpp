@@ -3,9 +3,9 @@
 #include "app/design/components/display/mockup_foldable_parts.hpp"
 #include "app/design/components/theme/kit_fonts.hpp"
 #include "app/design/components/theme/theme.hpp"
-#include "app/design/core/core_cubic_bezier.hpp"
-#include "app/design/core/core_theme_presets.hpp"
-#include "app/design/core/mockup_profiles.hpp"
+#include "app/design/core/component/contracts/mockup/mockup_profiles.hpp"
+#include "app/design/core/motion/core_cubic_bezier.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 
 #include "engine/animation/animation_controller.hpp"
 #include "engine/focus/focus_node.hpp"

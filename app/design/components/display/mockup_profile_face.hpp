@@ -2,9 +2,9 @@
 
 #include "app/design/components/display/resolved_mockup_device.hpp"
 
-#include "app/design/core/core_brightness.hpp"
-#include "app/design/core/fold_model.hpp"
-#include "app/design/core/mockup_viewport.hpp"
+#include "app/design/core/color/core_brightness.hpp"
+#include "app/design/core/component/contracts/mockup/mockup_viewport.hpp"
+#include "app/design/core/component/contracts/mockup_foldable/fold_model.hpp"
 
 #include "engine/widgets/framework.hpp"
 

@@ -2,10 +2,10 @@
 
 #include "app/design/components/display/mockup.hpp"
 
-#include "app/design/core/core_color.hpp"
-#include "app/design/core/core_outlined_container_style.hpp"
-#include "app/design/core/mockup_device_style.hpp"
-#include "app/design/core/mockup_frame_enums.hpp"
+#include "app/design/core/color/core_color.hpp"
+#include "app/design/core/component/contracts/mockup/mockup_device_style.hpp"
+#include "app/design/core/component/contracts/mockup/mockup_frame_enums.hpp"
+#include "app/design/core/styles/core_outlined_container_style.hpp"
 
 #include <optional>
 #include <vector>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/design/core/core_component_size.hpp"
-#include "app/design/core/core_gap_style.hpp"
-#include "app/design/core/core_outlined_container_style.hpp"
-#include "app/design/core/core_stat_style.hpp"
+#include "app/design/core/styles/core_component_size.hpp"
+#include "app/design/core/styles/core_gap_style.hpp"
+#include "app/design/core/styles/core_outlined_container_style.hpp"
+#include "app/design/core/styles/core_stat_style.hpp"
 
 #include "engine/painting/text_style.hpp"
 #include "engine/widgets/framework.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/design/core/core_checkbox_style.hpp"
-#include "app/design/core/core_component_size.hpp"
+#include "app/design/core/styles/core_checkbox_style.hpp"
+#include "app/design/core/styles/core_component_size.hpp"
 
 #include "engine/widgets/framework.hpp"
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/design/core/core_checkbox_style.hpp"
-#include "app/design/core/core_clickable_style.hpp"
-#include "app/design/core/core_component_size.hpp"
-#include "app/design/core/core_focus_outline_style.hpp"
-#include "app/design/core/core_gap_style.hpp"
-#include "app/design/core/core_icon_style.hpp"
-#include "app/design/core/core_outlined_container_style.hpp"
+#include "app/design/core/styles/core_checkbox_style.hpp"
+#include "app/design/core/styles/core_clickable_style.hpp"
+#include "app/design/core/styles/core_component_size.hpp"
+#include "app/design/core/styles/core_focus_outline_style.hpp"
+#include "app/design/core/styles/core_gap_style.hpp"
+#include "app/design/core/styles/core_icon_style.hpp"
+#include "app/design/core/styles/core_outlined_container_style.hpp"
 
 #include "engine/painting/color.hpp"
 #include "engine/painting/decoration.hpp"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/design/components/form/color_picker_style.hpp"
-#include "app/design/core/core_color_math.hpp"
-#include "app/design/core/core_color_picker_style.hpp"
+#include "app/design/core/color/core_color_math.hpp"
+#include "app/design/core/styles/core_color_picker_style.hpp"
 
 #include "engine/painting/color.hpp"
 #include "engine/widgets/framework.hpp"

@@ -6,8 +6,8 @@
 // its callback; none of them commits.
 
 #include "app/design/components/form/color_picker_style.hpp"
-#include "app/design/core/core_color.hpp"
-#include "app/design/core/core_color_math.hpp"
+#include "app/design/core/color/core_color.hpp"
+#include "app/design/core/color/core_color_math.hpp"
 
 #include "engine/widgets/framework.hpp"
 

@@ -4,8 +4,8 @@
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/color_extension.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
-#include "app/design/core/core_color_math.hpp"
-#include "app/design/core/core_style_resolution.hpp"
+#include "app/design/core/color/core_color_math.hpp"
+#include "app/design/core/styles/core_style_resolution.hpp"
 
 #include <cctype>
 

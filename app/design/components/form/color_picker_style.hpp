@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/design/core/core_color_picker_style.hpp"
-#include "app/design/core/core_text_field_style.hpp"
+#include "app/design/core/styles/core_color_picker_style.hpp"
+#include "app/design/core/styles/core_text_field_style.hpp"
 
 #include "engine/painting/color.hpp"
 #include "engine/painting/decoration.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/design/core/core_component_size.hpp"
-#include "app/design/core/core_form_label_style.hpp"
+#include "app/design/core/styles/core_component_size.hpp"
+#include "app/design/core/styles/core_form_label_style.hpp"
 
 #include "engine/painting/text_style.hpp"
 #include "engine/widgets/framework.hpp"

@@ -2,7 +2,7 @@
 
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 
 #include "engine/editing/text_editing_intents.hpp"
 #include "engine/headless/widget_tester.hpp"

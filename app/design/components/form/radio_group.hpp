@@ -5,8 +5,8 @@
 #include "app/design/components/form/radio_group_style.hpp"
 #include "app/design/components/util/data_scope.hpp"
 
-#include "app/design/core/core_component_size.hpp"
-#include "app/design/core/core_radio_group_style.hpp"
+#include "app/design/core/styles/core_component_size.hpp"
+#include "app/design/core/styles/core_radio_group_style.hpp"
 
 #include "engine/focus/focus_node.hpp"
 #include "engine/widgets/framework.hpp"

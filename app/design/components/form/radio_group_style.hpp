@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/design/core/core_component_size.hpp"
-#include "app/design/core/core_focus_outline_style.hpp"
-#include "app/design/core/core_gap_style.hpp"
-#include "app/design/core/core_outlined_container_style.hpp"
-#include "app/design/core/core_radio_group_style.hpp"
+#include "app/design/core/styles/core_component_size.hpp"
+#include "app/design/core/styles/core_focus_outline_style.hpp"
+#include "app/design/core/styles/core_gap_style.hpp"
+#include "app/design/core/styles/core_outlined_container_style.hpp"
+#include "app/design/core/styles/core_radio_group_style.hpp"
 
 #include "engine/painting/color.hpp"
 #include "engine/painting/edge_insets.hpp"

@@ -3,9 +3,9 @@
 #include "app/design/components/form/select_style.hpp"
 #include "app/design/components/overlay/popover.hpp"
 
-#include "app/design/core/core_item_records.hpp"
-#include "app/design/core/core_popover_style.hpp"
-#include "app/design/core/core_select_style.hpp"
+#include "app/design/core/styles/core_item_records.hpp"
+#include "app/design/core/styles/core_popover_style.hpp"
+#include "app/design/core/styles/core_select_style.hpp"
 
 #include "engine/focus/focus_node.hpp"
 #include "engine/services/key_event.hpp"

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/design/core/core_component_size.hpp"
-#include "app/design/core/core_icon_style.hpp"
-#include "app/design/core/core_menu_style.hpp"
-#include "app/design/core/core_popover_style.hpp"
-#include "app/design/core/core_select_style.hpp"
-#include "app/design/core/core_text_field_style.hpp"
+#include "app/design/core/styles/core_component_size.hpp"
+#include "app/design/core/styles/core_icon_style.hpp"
+#include "app/design/core/styles/core_menu_style.hpp"
+#include "app/design/core/styles/core_popover_style.hpp"
+#include "app/design/core/styles/core_select_style.hpp"
+#include "app/design/core/styles/core_text_field_style.hpp"
 
 #include "engine/painting/edge_insets.hpp"
 #include "engine/painting/text_style.hpp"

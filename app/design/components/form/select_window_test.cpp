@@ -2,7 +2,7 @@
 
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/theme/kit_fonts.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 
 #include "engine/focus/focus_manager.hpp"
 #include "engine/painting/image.hpp"

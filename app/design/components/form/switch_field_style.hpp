@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/design/core/core_clickable_style.hpp"
-#include "app/design/core/core_color.hpp"
-#include "app/design/core/core_component_size.hpp"
-#include "app/design/core/core_gap_style.hpp"
-#include "app/design/core/core_switch_field_style.hpp"
+#include "app/design/core/color/core_color.hpp"
+#include "app/design/core/styles/core_clickable_style.hpp"
+#include "app/design/core/styles/core_component_size.hpp"
+#include "app/design/core/styles/core_gap_style.hpp"
+#include "app/design/core/styles/core_switch_field_style.hpp"
 
 #include "engine/painting/text_style.hpp"
 #include "engine/widgets/framework.hpp"

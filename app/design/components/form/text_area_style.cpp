@@ -3,8 +3,8 @@
 #include "app/design/components/components/infra/surface_blur.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
-#include "app/design/core/core_style_resolution.hpp"
-#include "app/design/core/core_text_area_style.hpp"
+#include "app/design/core/styles/core_style_resolution.hpp"
+#include "app/design/core/styles/core_text_area_style.hpp"
 
 namespace tarvik::kit {
 

@@ -2,7 +2,7 @@
 
 #include "app/design/components/components/infra/focus_outline.hpp"
 #include "app/design/components/theme/theme.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 
 #include "engine/editing/editable_text.hpp"
 #include "engine/editing/text_editing_value.hpp"

@@ -2,12 +2,12 @@
 
 #include "app/design/components/components/infra/surface_resolvers.hpp"
 #include "app/design/components/util/widget_states_data.hpp"
-#include "app/design/core/core_component_size.hpp"
-#include "app/design/core/core_focus_outline_style.hpp"
-#include "app/design/core/core_form_label_style.hpp"
-#include "app/design/core/core_state_layer.hpp"
-#include "app/design/core/core_surface_token.hpp"
-#include "app/design/core/core_text_field_style.hpp"
+#include "app/design/core/styles/core_component_size.hpp"
+#include "app/design/core/styles/core_focus_outline_style.hpp"
+#include "app/design/core/styles/core_form_label_style.hpp"
+#include "app/design/core/styles/core_state_layer.hpp"
+#include "app/design/core/styles/core_text_field_style.hpp"
+#include "app/design/core/surface/core_surface_token.hpp"
 
 #include "engine/painting/decoration.hpp"
 #include "engine/painting/edge_insets.hpp"

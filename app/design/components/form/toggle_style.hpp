@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/design/core/core_clickable_style.hpp"
-#include "app/design/core/core_component_size.hpp"
-#include "app/design/core/core_focus_outline_style.hpp"
-#include "app/design/core/core_outlined_container_style.hpp"
-#include "app/design/core/core_toggle_style.hpp"
+#include "app/design/core/styles/core_clickable_style.hpp"
+#include "app/design/core/styles/core_component_size.hpp"
+#include "app/design/core/styles/core_focus_outline_style.hpp"
+#include "app/design/core/styles/core_outlined_container_style.hpp"
+#include "app/design/core/styles/core_toggle_style.hpp"
 
 #include "engine/animation/curves.hpp"
 #include "engine/painting/color.hpp"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/design/core/core_card_style.hpp"
-#include "app/design/core/core_outlined_container_style.hpp"
-#include "app/design/core/core_surface_style.hpp"
+#include "app/design/core/styles/core_card_style.hpp"
+#include "app/design/core/styles/core_outlined_container_style.hpp"
+#include "app/design/core/surface/core_surface_style.hpp"
 
 #include "engine/painting/decoration.hpp"
 #include "engine/painting/edge_insets.hpp"

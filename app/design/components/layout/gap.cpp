@@ -2,7 +2,7 @@
 
 #include "app/design/components/layout/render_gap.hpp"
 #include "app/design/components/theme/theme.hpp"
-#include "app/design/core/core_style_resolution.hpp"
+#include "app/design/core/styles/core_style_resolution.hpp"
 #include "engine/scrolling/scrollable.hpp"
 
 namespace tarvik::kit {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/core_gap_style.hpp"
+#include "app/design/core/styles/core_gap_style.hpp"
 #include "engine/painting/types.hpp"
 #include "engine/widgets/framework.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/core_page_header_style.hpp"
+#include "app/design/core/styles/core_page_header_style.hpp"
 
 #include "engine/painting/edge_insets.hpp"
 #include "engine/painting/text_style.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/design/core/core_focus_outline_style.hpp"
-#include "app/design/core/core_resizable_layout.hpp"
+#include "app/design/core/layout/core_resizable_layout.hpp"
+#include "app/design/core/styles/core_focus_outline_style.hpp"
 
 #include "engine/animation/curves.hpp"
 #include "engine/painting/color.hpp"

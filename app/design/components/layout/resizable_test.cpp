@@ -2,7 +2,7 @@
 
 #include "app/design/components/layout/scroll_area.hpp"
 #include "app/design/components/theme/theme.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/scrolling/scroll_position.hpp"
 #include "engine/semantics/semantics.hpp"

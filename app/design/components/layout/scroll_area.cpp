@@ -1,7 +1,7 @@
 #include "app/design/components/layout/scroll_area.hpp"
 
 #include "app/design/components/components/infra/scrollbar.hpp"
-#include "app/design/core/core_style_resolution.hpp"
+#include "app/design/core/styles/core_style_resolution.hpp"
 
 #include "engine/scrolling/scroll_position.hpp"
 #include "engine/scrolling/scrollable.hpp"

@@ -1,8 +1,8 @@
 #include "app/design/components/layout/stacks.hpp"
 
 #include "app/design/components/util/core_to_toolkit.hpp"
-#include "app/design/core/core_stacks_style.hpp"
-#include "app/design/core/core_style_resolution.hpp"
+#include "app/design/core/styles/core_stacks_style.hpp"
+#include "app/design/core/styles/core_style_resolution.hpp"
 #include "engine/widgets/basic.hpp"
 
 namespace tarvik::kit {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/design/core/core_alignment.hpp"
-#include "app/design/core/core_layout_enums.hpp"
+#include "app/design/core/geometry/core_alignment.hpp"
+#include "app/design/core/geometry/core_layout_enums.hpp"
 #include "engine/widgets/framework.hpp"
 
 #include <optional>

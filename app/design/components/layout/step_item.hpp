@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/design/core/core_gap_style.hpp"
-#include "app/design/core/core_icon_style.hpp"
-#include "app/design/core/core_step_item_style.hpp"
+#include "app/design/core/styles/core_gap_style.hpp"
+#include "app/design/core/styles/core_icon_style.hpp"
+#include "app/design/core/styles/core_step_item_style.hpp"
 
 #include "engine/painting/edge_insets.hpp"
 #include "engine/painting/text_style.hpp"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/design/components/components/infra/surface_resolvers.hpp"
-#include "app/design/core/core_layout_enums.hpp"
-#include "app/design/core/core_table_size.hpp"
-#include "app/design/core/core_table_style.hpp"
+#include "app/design/core/geometry/core_layout_enums.hpp"
+#include "app/design/core/layout/core_table_size.hpp"
+#include "app/design/core/styles/core_table_style.hpp"
 
 #include "engine/painting/color.hpp"
 #include "engine/painting/decoration.hpp"

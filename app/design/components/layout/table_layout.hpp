@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/core_table_size.hpp"
+#include "app/design/core/layout/core_table_size.hpp"
 
 #include "engine/rendering/render_box.hpp"
 #include "engine/widgets/framework.hpp"

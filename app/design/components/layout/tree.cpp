@@ -13,8 +13,8 @@
 #include "app/design/components/menu/context_menu.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/kuvo_localizations.hpp"
-#include "app/design/core/core_tree_controller.hpp"
-#include "app/design/core/core_tree_rules.hpp"
+#include "app/design/core/tree/core_tree_controller.hpp"
+#include "app/design/core/tree/core_tree_rules.hpp"
 
 #include "engine/animation/curves.hpp"
 #include "engine/animation/implicit_animations.hpp"

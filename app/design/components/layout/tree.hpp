@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/design/components/menu/menu.hpp"
-#include "app/design/core/core_tree_node.hpp"
-#include "app/design/core/core_tree_style.hpp"
+#include "app/design/core/styles/core_tree_style.hpp"
+#include "app/design/core/tree/core_tree_node.hpp"
 
 #include "engine/widgets/framework.hpp"
 

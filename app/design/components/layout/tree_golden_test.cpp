@@ -2,8 +2,8 @@
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/layout/tree.hpp"
 #include "app/design/components/layout/tree_rows.hpp"
-#include "app/design/core/core_theme_presets.hpp"
-#include "app/design/core/core_tree_controller.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
+#include "app/design/core/tree/core_tree_controller.hpp"
 
 #include "engine/headless/widget_tester.hpp"
 #include "engine/services/drop_event.hpp"

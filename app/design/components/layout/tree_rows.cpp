@@ -1,6 +1,6 @@
 #include "app/design/components/layout/tree_rows.hpp"
 
-#include "app/design/core/core_tree_rules.hpp"
+#include "app/design/core/tree/core_tree_rules.hpp"
 
 namespace tarvik::kit {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/core_tree_node.hpp"
+#include "app/design/core/tree/core_tree_node.hpp"
 
 #include <cstddef>
 #include <functional>

@@ -3,8 +3,8 @@
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/components/util/motion.hpp"
-#include "app/design/core/core_style_resolution.hpp"
-#include "app/design/core/core_tree_rules.hpp"
+#include "app/design/core/styles/core_style_resolution.hpp"
+#include "app/design/core/tree/core_tree_rules.hpp"
 
 #include <chrono>
 

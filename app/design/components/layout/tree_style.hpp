@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/design/core/core_clickable_style.hpp"
-#include "app/design/core/core_icon_style.hpp"
-#include "app/design/core/core_text_field_style.hpp"
-#include "app/design/core/core_tree_style.hpp"
+#include "app/design/core/styles/core_clickable_style.hpp"
+#include "app/design/core/styles/core_icon_style.hpp"
+#include "app/design/core/styles/core_text_field_style.hpp"
+#include "app/design/core/styles/core_tree_style.hpp"
 
 #include "engine/painting/color.hpp"
 #include "engine/painting/edge_insets.hpp"

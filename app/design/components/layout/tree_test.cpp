@@ -3,8 +3,8 @@
 #include "app/design/components/form/text_field.hpp"
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/menu/menu.hpp"
-#include "app/design/core/core_theme_presets.hpp"
-#include "app/design/core/core_tree_controller.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
+#include "app/design/core/tree/core_tree_controller.hpp"
 
 #include "engine/editing/text_editing_value.hpp"
 #include "engine/focus/focus_manager.hpp"

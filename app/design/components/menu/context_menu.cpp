@@ -6,7 +6,7 @@
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/components/util/injected_cast.hpp"
-#include "app/design/core/core_context_menu_motion.hpp"
+#include "app/design/core/context_menu/core_context_menu_motion.hpp"
 
 #include "engine/focus/focus_manager.hpp"
 #include "engine/focus/focus_node.hpp"

@@ -7,7 +7,7 @@
 #include "app/design/components/display/divider.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
-#include "app/design/core/core_style_resolution.hpp"
+#include "app/design/core/styles/core_style_resolution.hpp"
 
 #include "engine/rendering/render_box.hpp"
 #include "engine/scrolling/render_viewport.hpp"

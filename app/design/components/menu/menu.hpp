@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/design/components/menu/menu_item.hpp"
-#include "app/design/core/core_divider_style.hpp"
-#include "app/design/core/core_gap_style.hpp"
-#include "app/design/core/core_item_records.hpp"
-#include "app/design/core/core_menu_style.hpp"
-#include "app/design/core/core_popup_style.hpp"
+#include "app/design/core/styles/core_divider_style.hpp"
+#include "app/design/core/styles/core_gap_style.hpp"
+#include "app/design/core/styles/core_item_records.hpp"
+#include "app/design/core/styles/core_menu_style.hpp"
+#include "app/design/core/styles/core_popup_style.hpp"
 
 #include "engine/painting/edge_insets.hpp"
 #include "engine/painting/text_style.hpp"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/design/core/core_clickable_style.hpp"
-#include "app/design/core/core_menu_style.hpp"
-#include "app/design/core/core_semantic_role.hpp"
+#include "app/design/core/geometry/core_semantic_role.hpp"
+#include "app/design/core/styles/core_clickable_style.hpp"
+#include "app/design/core/styles/core_menu_style.hpp"
 
 #include "engine/animation/curves.hpp"
 #include "engine/painting/decoration.hpp"

@@ -5,7 +5,7 @@
 #include "app/design/components/components/icon/icon.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 
 #include "engine/animation/implicit_animations.hpp"
 #include "engine/focus/focus_manager.hpp"

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/design/components/components/infra/surface_resolvers.hpp"
-#include "app/design/core/core_button_style.hpp"
-#include "app/design/core/core_item_records.hpp"
-#include "app/design/core/core_menubar_style.hpp"
-#include "app/design/core/core_popup_style.hpp"
-#include "app/design/core/core_surface_refraction.hpp"
+#include "app/design/core/styles/core_button_style.hpp"
+#include "app/design/core/styles/core_item_records.hpp"
+#include "app/design/core/styles/core_menubar_style.hpp"
+#include "app/design/core/styles/core_popup_style.hpp"
+#include "app/design/core/surface/core_surface_refraction.hpp"
 
 #include "engine/painting/decoration.hpp"
 #include "engine/painting/edge_insets.hpp"

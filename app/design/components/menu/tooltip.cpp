@@ -6,8 +6,8 @@
 #include "app/design/components/overlay/popover_overlay.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
-#include "app/design/core/core_fieldless_styles.hpp"
-#include "app/design/core/core_style_resolution.hpp"
+#include "app/design/core/styles/core_fieldless_styles.hpp"
+#include "app/design/core/styles/core_style_resolution.hpp"
 
 #include "engine/foundation/change_notifier.hpp"
 #include "engine/widgets/basic.hpp"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/design/components/components/infra/surface_resolvers.hpp"
-#include "app/design/core/core_navigation_geometry.hpp"
-#include "app/design/core/core_surface_refraction.hpp"
+#include "app/design/core/layout/core_navigation_geometry.hpp"
+#include "app/design/core/surface/core_surface_refraction.hpp"
 
 #include "engine/painting/color.hpp"
 #include "engine/painting/edge_insets.hpp"

@@ -5,8 +5,8 @@
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/components/util/motion.hpp"
-#include "app/design/core/core_component_theme.hpp"
-#include "app/design/core/core_style_resolution.hpp"
+#include "app/design/core/styles/core_component_theme.hpp"
+#include "app/design/core/styles/core_style_resolution.hpp"
 
 #include "engine/animation/transitions.hpp"
 #include "engine/overlays/routes.hpp"

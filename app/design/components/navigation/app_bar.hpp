@@ -2,11 +2,11 @@
 
 #include "app/design/components/components/infra/surface_resolvers.hpp"
 
-#include "app/design/core/core_app_bar_style.hpp"
-#include "app/design/core/core_layout_enums.hpp"
-#include "app/design/core/core_popup_style.hpp"
-#include "app/design/core/core_surface_refraction.hpp"
-#include "app/design/core/core_surface_token.hpp"
+#include "app/design/core/geometry/core_layout_enums.hpp"
+#include "app/design/core/styles/core_app_bar_style.hpp"
+#include "app/design/core/styles/core_popup_style.hpp"
+#include "app/design/core/surface/core_surface_refraction.hpp"
+#include "app/design/core/surface/core_surface_token.hpp"
 
 #include "engine/painting/color.hpp"
 #include "engine/painting/edge_insets.hpp"

@@ -2,7 +2,7 @@
 
 #include "app/design/components/navigation/navigation_bar_style.hpp"
 
-#include "app/design/core/core_glass_navigation_motion.hpp"
+#include "app/design/core/motion/core_glass_navigation_motion.hpp"
 
 #include "engine/foundation/change_notifier.hpp"
 #include "engine/widgets/framework.hpp"

@@ -10,7 +10,7 @@
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/components/util/kuvo_localizations.hpp"
 
-#include "app/design/core/core_gap_style.hpp"
+#include "app/design/core/styles/core_gap_style.hpp"
 
 #include "engine/animation/implicit_animations.hpp"
 #include "engine/painting/text_layout.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/design/core/core_navigation_bar_style.hpp"
-#include "app/design/core/core_navigation_geometry.hpp"
+#include "app/design/core/layout/core_navigation_geometry.hpp"
+#include "app/design/core/styles/core_navigation_bar_style.hpp"
 
 #include "engine/widgets/framework.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "app/design/components/navigation/navigation_bar_style.hpp"
 
-#include "app/design/core/core_navigation_geometry.hpp"
+#include "app/design/core/layout/core_navigation_geometry.hpp"
 
 #include "engine/widgets/framework.hpp"
 

@@ -5,8 +5,8 @@
 #include "app/design/components/util/blend_over.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/components/util/motion.hpp"
-#include "app/design/core/core_style_resolution.hpp"
-#include "app/design/core/liquid_morph.hpp"
+#include "app/design/core/motion/liquid_morph.hpp"
+#include "app/design/core/styles/core_style_resolution.hpp"
 
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/media_query.hpp"

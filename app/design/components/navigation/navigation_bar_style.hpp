@@ -2,10 +2,10 @@
 
 #include "app/design/components/components/infra/surface_resolvers.hpp"
 
-#include "app/design/core/core_badge_style.hpp"
-#include "app/design/core/core_clickable_style.hpp"
-#include "app/design/core/core_navigation_bar_style.hpp"
-#include "app/design/core/core_surface_refraction.hpp"
+#include "app/design/core/styles/core_badge_style.hpp"
+#include "app/design/core/styles/core_clickable_style.hpp"
+#include "app/design/core/styles/core_navigation_bar_style.hpp"
+#include "app/design/core/surface/core_surface_refraction.hpp"
 
 #include "engine/painting/color.hpp"
 #include "engine/painting/decoration.hpp"

@@ -13,7 +13,7 @@
 #include "app/design/components/theme/kit_fonts.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 
 #include "engine/headless/widget_tester.hpp"
 #include "engine/scrolling/scrollable.hpp"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/design/core/core_clickable_style.hpp"
-#include "app/design/core/core_item_records.hpp"
-#include "app/design/core/core_tabs_style.hpp"
+#include "app/design/core/styles/core_clickable_style.hpp"
+#include "app/design/core/styles/core_item_records.hpp"
+#include "app/design/core/styles/core_tabs_style.hpp"
 
 #include "engine/painting/color.hpp"
 #include "engine/painting/decoration.hpp"

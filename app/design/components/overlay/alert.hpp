@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/design/core/core_alert_style.hpp"
-#include "app/design/core/core_button_style.hpp"
-#include "app/design/core/core_gap_style.hpp"
-#include "app/design/core/core_icon_style.hpp"
-#include "app/design/core/core_outlined_container_style.hpp"
+#include "app/design/core/styles/core_alert_style.hpp"
+#include "app/design/core/styles/core_button_style.hpp"
+#include "app/design/core/styles/core_gap_style.hpp"
+#include "app/design/core/styles/core_icon_style.hpp"
+#include "app/design/core/styles/core_outlined_container_style.hpp"
 #include "engine/painting/text_style.hpp"
 #include "engine/widgets/framework.hpp"
 

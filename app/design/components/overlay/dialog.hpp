@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/design/components/components/infra/surface_resolvers.hpp"
-#include "app/design/core/core_dialog_actions_stretch.hpp"
-#include "app/design/core/core_dialog_style.hpp"
-#include "app/design/core/core_gap_style.hpp"
-#include "app/design/core/core_surface_refraction.hpp"
+#include "app/design/core/layout/core_dialog_actions_stretch.hpp"
+#include "app/design/core/styles/core_dialog_style.hpp"
+#include "app/design/core/styles/core_gap_style.hpp"
+#include "app/design/core/surface/core_surface_refraction.hpp"
 #include "engine/overlays/routes.hpp"
 #include "engine/painting/decoration.hpp"
 #include "engine/painting/text_style.hpp"

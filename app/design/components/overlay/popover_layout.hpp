@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/core_popover_style.hpp"
+#include "app/design/core/styles/core_popover_style.hpp"
 #include "engine/rendering/render_box.hpp"
 #include "engine/widgets/framework.hpp"
 #include "platform/async/weak_ptr.hpp"

@@ -7,7 +7,7 @@
 #include "app/design/components/theme/fold_segment.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/kuvo_localizations.hpp"
-#include "app/design/core/liquid_morph.hpp"
+#include "app/design/core/motion/liquid_morph.hpp"
 #include "engine/animation/implicit_animations.hpp"
 #include "engine/focus/focus_manager.hpp"
 #include "engine/overlays/inherited_theme.hpp"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/design/components/overlay/popover_layout.hpp"
-#include "app/design/core/core_popover_style.hpp"
-#include "app/design/core/core_popup_style.hpp"
+#include "app/design/core/styles/core_popover_style.hpp"
+#include "app/design/core/styles/core_popup_style.hpp"
 #include "engine/painting/edge_insets.hpp"
 #include "engine/widgets/framework.hpp"
 #include "platform/async/clock.hpp"

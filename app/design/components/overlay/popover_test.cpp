@@ -1,7 +1,7 @@
 #include "app/design/components/overlay/popover.hpp"
 
 #include "app/design/components/kuvo_app.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/scrolling/scrollable.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/core_color.hpp"
+#include "app/design/core/color/core_color.hpp"
 #include "engine/foundation/change_notifier.hpp"
 #include "engine/widgets/framework.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/core_cubic_bezier.hpp"
+#include "app/design/core/motion/core_cubic_bezier.hpp"
 #include "engine/overlays/routes.hpp"
 #include "platform/async/clock.hpp"
 

@@ -2,9 +2,9 @@
 
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 
-#include "app/design/core/core_cubic_bezier.hpp"
+#include "app/design/core/motion/core_cubic_bezier.hpp"
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/overlays/navigator.hpp"

@@ -2,7 +2,7 @@
 
 #include "app/design/components/theme/theme_data.hpp"
 
-#include "app/design/core/core_typography.hpp"
+#include "app/design/core/typography/core_typography.hpp"
 #include "engine/widgets/framework.hpp"
 
 namespace tarvik::kit {

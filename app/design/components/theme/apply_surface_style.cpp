@@ -1,7 +1,7 @@
 #include "app/design/components/theme/apply_surface_style.hpp"
 
-#include "app/design/core/core_quality_ladder.hpp"
-#include "app/design/core/core_surface_recipe.hpp"
+#include "app/design/core/quality/core_quality_ladder.hpp"
+#include "app/design/core/surface/core_surface_recipe.hpp"
 
 namespace tarvik::kit {
 

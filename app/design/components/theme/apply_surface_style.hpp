@@ -2,9 +2,9 @@
 
 #include "app/design/components/theme/theme_data.hpp"
 
-#include "app/design/core/core_breakpoint.hpp"
-#include "app/design/core/core_surface_style.hpp"
-#include "app/design/core/core_surface_tuning.hpp"
+#include "app/design/core/layout/core_breakpoint.hpp"
+#include "app/design/core/surface/core_surface_style.hpp"
+#include "app/design/core/surface/core_surface_tuning.hpp"
 
 namespace tarvik::kit {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/core_brightness.hpp"
+#include "app/design/core/color/core_brightness.hpp"
 #include "engine/widgets/framework.hpp"
 
 namespace tarvik::kit {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/fold_layout.hpp"
+#include "app/design/core/viewport/fold_layout.hpp"
 #include "engine/rendering/render_box.hpp"
 #include "engine/widgets/framework.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/core_alignment.hpp"
+#include "app/design/core/geometry/core_alignment.hpp"
 #include "engine/widgets/framework.hpp"
 
 namespace tarvik::kit {

@@ -1,6 +1,6 @@
 #include "app/design/components/theme/icon_theme_properties.hpp"
 
-#include "app/design/core/core_number_text.hpp"
+#include "app/design/core/typography/core_number_text.hpp"
 
 #include "platform/base/hash.hpp"
 

@@ -3,7 +3,7 @@
 #include "app/design/components/theme/theme_data.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 
 #include "engine/painting/font_families.hpp"
 #include "engine/painting/text_layout.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/core_theme_controller_style.hpp"
+#include "app/design/core/styles/core_theme_controller_style.hpp"
 
 #include "engine/painting/color.hpp"
 #include "engine/painting/text_style.hpp"

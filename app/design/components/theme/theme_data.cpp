@@ -3,8 +3,8 @@
 #include "app/design/components/theme/kit_fonts.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 
-#include "app/design/core/core_number_text.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
+#include "app/design/core/typography/core_number_text.hpp"
 
 #include "platform/base/hash.hpp"
 

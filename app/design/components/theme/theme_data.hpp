@@ -2,17 +2,17 @@
 
 #include "app/design/components/theme/icon_theme_properties.hpp"
 
-#include "app/design/core/core_brightness.hpp"
-#include "app/design/core/core_color_scheme.hpp"
-#include "app/design/core/core_component_theme.hpp"
-#include "app/design/core/core_quality_ladder.hpp"
-#include "app/design/core/core_surface_geometry_constraint.hpp"
-#include "app/design/core/core_surface_recipe.hpp"
-#include "app/design/core/core_surface_refraction.hpp"
-#include "app/design/core/core_surface_token.hpp"
-#include "app/design/core/core_theme_data.hpp"
-#include "app/design/core/core_typography.hpp"
-#include "app/design/core/liquid_morph.hpp"
+#include "app/design/core/color/core_brightness.hpp"
+#include "app/design/core/color/core_color_scheme.hpp"
+#include "app/design/core/motion/liquid_morph.hpp"
+#include "app/design/core/quality/core_quality_ladder.hpp"
+#include "app/design/core/styles/core_component_theme.hpp"
+#include "app/design/core/surface/core_surface_geometry_constraint.hpp"
+#include "app/design/core/surface/core_surface_recipe.hpp"
+#include "app/design/core/surface/core_surface_refraction.hpp"
+#include "app/design/core/surface/core_surface_token.hpp"
+#include "app/design/core/theme/core_theme_data.hpp"
+#include "app/design/core/typography/core_typography.hpp"
 
 #include "engine/painting/types.hpp"
 

@@ -6,8 +6,8 @@
 #include "app/design/components/theme/typography_tier_scope.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 
-#include "app/design/core/core_surface_recipe.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/surface/core_surface_recipe.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/icon_theme.hpp"

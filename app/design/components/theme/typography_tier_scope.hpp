@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/core_breakpoint.hpp"
+#include "app/design/core/layout/core_breakpoint.hpp"
 #include "engine/widgets/framework.hpp"
 
 namespace tarvik::kit {

@@ -2,8 +2,8 @@
 
 #include "app/design/components/theme/theme_data.hpp"
 
-#include "app/design/core/core_color.hpp"
-#include "app/design/core/core_text_style.hpp"
+#include "app/design/core/color/core_color.hpp"
+#include "app/design/core/typography/core_text_style.hpp"
 
 #include "engine/painting/text_style.hpp"
 #include "engine/widgets/framework.hpp"

@@ -2,8 +2,8 @@
 
 #include "app/design/components/theme/theme_data.hpp"
 
-#include "app/design/core/core_theme_presets.hpp"
-#include "app/design/core/core_typography.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
+#include "app/design/core/typography/core_typography.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -2,8 +2,8 @@
 
 #include "app/design/components/theme/theme_data.hpp"
 
-#include "app/design/core/core_color_token.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/color/core_color_token.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

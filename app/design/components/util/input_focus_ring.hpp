@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/core_navigation_geometry.hpp"
+#include "app/design/core/layout/core_navigation_geometry.hpp"
 
 namespace tarvik::engine {
 class FocusNode;

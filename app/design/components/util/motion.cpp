@@ -1,6 +1,6 @@
 #include "app/design/components/util/motion.hpp"
 
-#include "app/design/core/core_reduced_motion.hpp"
+#include "app/design/core/motion/core_reduced_motion.hpp"
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/widgets/media_query.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/core_quality_ladder.hpp"
+#include "app/design/core/quality/core_quality_ladder.hpp"
 #include "engine/widgets/framework.hpp"
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "app/updater/ferrow/core/canonical_json.hpp"
+#include "app/updater/ferrow/core/feed/canonical_json.hpp"
 
 #include "platform/base/errors.hpp"
 

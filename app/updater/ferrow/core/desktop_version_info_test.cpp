@@ -1,4 +1,4 @@
-#include "app/updater/ferrow/core/desktop_version_info.hpp"
+#include "app/updater/ferrow/core/feed/desktop_version_info.hpp"
 
 #include "platform/base/errors.hpp"
 

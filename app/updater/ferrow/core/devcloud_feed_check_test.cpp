@@ -1,9 +1,9 @@
 // The update check's feed checks against devcloud's signed feed, fetched over HTTPS on
 // loopback from a server whose certificate comes from an authority only this client trusts.
 
+#include "app/updater/ferrow/core/feed/release_descriptor.hpp"
+#include "app/updater/ferrow/core/feed/release_index.hpp"
 #include "app/updater/ferrow/core/feed_test_support.hpp"
-#include "app/updater/ferrow/core/release_descriptor.hpp"
-#include "app/updater/ferrow/core/release_index.hpp"
 #include "app/updater/ferrow/core/release_signatures.hpp"
 #include "devcloud/devcloud_releases.hpp"
 #include "devcloud/devcloud_server.hpp"

@@ -1,4 +1,4 @@
-#include "app/updater/ferrow/core/feed_fields.hpp"
+#include "app/updater/ferrow/core/feed/feed_fields.hpp"
 
 #include "platform/base/errors.hpp"
 

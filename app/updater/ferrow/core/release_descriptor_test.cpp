@@ -1,6 +1,6 @@
-#include "app/updater/ferrow/core/release_descriptor.hpp"
+#include "app/updater/ferrow/core/feed/release_descriptor.hpp"
 
-#include "app/updater/ferrow/core/feed_fields.hpp"
+#include "app/updater/ferrow/core/feed/feed_fields.hpp"
 #include "app/updater/ferrow/core/feed_test_support.hpp"
 #include "platform/base/errors.hpp"
 

@@ -1,6 +1,6 @@
 #include "app/updater/ferrow/core/release_signatures.hpp"
 
-#include "app/updater/ferrow/core/feed_fields.hpp"
+#include "app/updater/ferrow/core/feed/feed_fields.hpp"
 #include "platform/base/errors.hpp"
 
 #include <sodium.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/updater/ferrow/core/release_descriptor.hpp"
-#include "app/updater/ferrow/core/release_index.hpp"
+#include "app/updater/ferrow/core/feed/release_descriptor.hpp"
+#include "app/updater/ferrow/core/feed/release_index.hpp"
 
 #include <functional>
 #include <memory>

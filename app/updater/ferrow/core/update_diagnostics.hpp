@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/workspace/iso_time.hpp"
+#include "app/contracts/wire/iso_time.hpp"
 #include "platform/base/enum_names.hpp"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "app/updater/ferrow/core/update_install_recovery_marker.hpp"
 
-#include "app/updater/ferrow/core/feed_fields.hpp"
+#include "app/updater/ferrow/core/feed/feed_fields.hpp"
 #include "app/updater/ferrow/core/release_signatures.hpp"
 #include "platform/base/errors.hpp"
 

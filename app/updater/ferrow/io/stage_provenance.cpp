@@ -1,6 +1,6 @@
 #include "app/updater/ferrow/io/stage_provenance.hpp"
 
-#include "app/updater/ferrow/core/canonical_json.hpp"
+#include "app/updater/ferrow/core/feed/canonical_json.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/crypto/content_hash.hpp"
 #include "platform/crypto/sha256.hpp"

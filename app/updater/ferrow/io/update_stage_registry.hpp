@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/updater/ferrow/core/release_descriptor.hpp"
+#include "app/updater/ferrow/core/feed/release_descriptor.hpp"
 #include "app/updater/ferrow/io/stage_provenance.hpp"
 #include "platform/async/awaitable_fwd.hpp"
 

@@ -10,8 +10,8 @@
 #include "app/design/components/util/data_scope.hpp"
 #include "app/design/components/util/injected_cast.hpp"
 #include "app/design/components/util/motion.hpp"
-#include "app/design/core/core_button_variant_style.hpp"
-#include "app/design/core/core_style_resolution.hpp"
+#include "app/design/core/styles/core_button_variant_style.hpp"
+#include "app/design/core/styles/core_style_resolution.hpp"
 
 #include "engine/animation/implicit_animations.hpp"
 #include "engine/widgets/basic.hpp"

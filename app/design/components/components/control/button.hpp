@@ -3,10 +3,10 @@
 #include "app/design/components/components/infra/surface_resolvers.hpp"
 #include "app/design/components/util/widget_states_data.hpp"
 
-#include "app/design/core/core_button_style.hpp"
-#include "app/design/core/core_component_size.hpp"
-#include "app/design/core/core_focus_outline_style.hpp"
-#include "app/design/core/core_gap_style.hpp"
+#include "app/design/core/styles/core_button_style.hpp"
+#include "app/design/core/styles/core_component_size.hpp"
+#include "app/design/core/styles/core_focus_outline_style.hpp"
+#include "app/design/core/styles/core_gap_style.hpp"
 
 #include "engine/animation/curves.hpp"
 #include "engine/painting/decoration.hpp"

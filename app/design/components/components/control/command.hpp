@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/design/core/core_command_style.hpp"
-#include "app/design/core/core_item_records.hpp"
+#include "app/design/core/styles/core_command_style.hpp"
+#include "app/design/core/styles/core_item_records.hpp"
 
 #include "engine/widgets/framework.hpp"
 

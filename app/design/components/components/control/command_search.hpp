@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/design/core/core_clickable_style.hpp"
-#include "app/design/core/core_command_style.hpp"
-#include "app/design/core/core_gap_style.hpp"
+#include "app/design/core/styles/core_clickable_style.hpp"
+#include "app/design/core/styles/core_command_style.hpp"
+#include "app/design/core/styles/core_gap_style.hpp"
 
 #include "engine/animation/curves.hpp"
 #include "engine/painting/color.hpp"

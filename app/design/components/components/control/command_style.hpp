@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/design/core/core_command_style.hpp"
-#include "app/design/core/core_icon_style.hpp"
-#include "app/design/core/core_outlined_container_style.hpp"
-#include "app/design/core/core_text_field_style.hpp"
+#include "app/design/core/styles/core_command_style.hpp"
+#include "app/design/core/styles/core_icon_style.hpp"
+#include "app/design/core/styles/core_outlined_container_style.hpp"
+#include "app/design/core/styles/core_text_field_style.hpp"
 
 #include "engine/animation/curves.hpp"
 #include "engine/painting/color.hpp"

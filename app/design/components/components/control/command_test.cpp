@@ -6,7 +6,7 @@
 #include "app/design/components/display/divider.hpp"
 #include "app/design/components/display/empty_state.hpp"
 #include "app/design/components/theme/theme.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 
 #include "engine/editing/editable_text.hpp"
 #include "engine/headless/widget_tester.hpp"

@@ -1,6 +1,6 @@
 #include "app/design/components/components/control/filter.hpp"
 
-#include "app/design/core/core_style_resolution.hpp"
+#include "app/design/core/styles/core_style_resolution.hpp"
 
 namespace tarvik::kit {
 

@@ -2,7 +2,7 @@
 
 #include "app/design/components/components/control/toggle_group.hpp"
 
-#include "app/design/core/core_filter_style.hpp"
+#include "app/design/core/styles/core_filter_style.hpp"
 
 #include <functional>
 #include <optional>

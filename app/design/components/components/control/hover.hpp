@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/core_hover_style.hpp"
+#include "app/design/core/styles/core_hover_style.hpp"
 
 #include "engine/animation/curves.hpp"
 #include "engine/painting/decoration.hpp"

@@ -1,7 +1,7 @@
 #include "app/design/components/components/control/hover.hpp"
 
 #include "app/design/components/theme/theme.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 
 #include "app/design/components/util/core_to_toolkit.hpp"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/design/core/core_clickable_style.hpp"
-#include "app/design/core/core_gap_style.hpp"
-#include "app/design/core/core_outlined_container_style.hpp"
-#include "app/design/core/core_theme_controller_style.hpp"
-#include "app/design/core/core_theme_option.hpp"
+#include "app/design/core/styles/core_clickable_style.hpp"
+#include "app/design/core/styles/core_gap_style.hpp"
+#include "app/design/core/styles/core_outlined_container_style.hpp"
+#include "app/design/core/styles/core_theme_controller_style.hpp"
+#include "app/design/core/theme/core_theme_option.hpp"
 
 #include "engine/painting/edge_insets.hpp"
 #include "engine/painting/text_style.hpp"

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/design/core/core_clickable_style.hpp"
-#include "app/design/core/core_component_size.hpp"
-#include "app/design/core/core_item_records.hpp"
-#include "app/design/core/core_layout_enums.hpp"
-#include "app/design/core/core_outlined_container_style.hpp"
-#include "app/design/core/core_toggle_group_style.hpp"
+#include "app/design/core/geometry/core_layout_enums.hpp"
+#include "app/design/core/styles/core_clickable_style.hpp"
+#include "app/design/core/styles/core_component_size.hpp"
+#include "app/design/core/styles/core_item_records.hpp"
+#include "app/design/core/styles/core_outlined_container_style.hpp"
+#include "app/design/core/styles/core_toggle_group_style.hpp"
 
 #include "engine/animation/curves.hpp"
 #include "engine/painting/decoration.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/icon_svg_data.hpp"
+#include "app/design/core/icons/icon_svg_data.hpp"
 
 #include <array>
 #include <cstddef>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/design/core/core_icon_style.hpp"
-#include "app/design/core/icon_name.hpp"
-#include "app/design/core/icon_svg_data.hpp"
+#include "app/design/core/icons/icon_name.hpp"
+#include "app/design/core/icons/icon_svg_data.hpp"
+#include "app/design/core/styles/core_icon_style.hpp"
 #include "engine/painting/color.hpp"
 #include "engine/widgets/framework.hpp"
 

@@ -1,7 +1,7 @@
 #include "app/design/components/components/icon/icon_resolver.hpp"
 
 #include "app/design/components/components/icon/builtin_icons.hpp"
-#include "app/design/core/iconify_json.hpp"
+#include "app/design/core/icons/iconify_json.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/design/core/core_clickable_style.hpp"
-#include "app/design/core/core_focus_outline_style.hpp"
+#include "app/design/core/styles/core_clickable_style.hpp"
+#include "app/design/core/styles/core_focus_outline_style.hpp"
 
 #include "engine/animation/curves.hpp"
 #include "engine/gestures/tap.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/drag_values.hpp"
+#include "app/design/core/drag/drag_values.hpp"
 
 #include "engine/widgets/framework.hpp"
 

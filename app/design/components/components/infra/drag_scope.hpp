@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/design/core/drag_auto_scroll.hpp"
-#include "app/design/core/drag_registry.hpp"
-#include "app/design/core/drag_runtime.hpp"
-#include "app/design/core/drag_values.hpp"
+#include "app/design/core/drag/drag_auto_scroll.hpp"
+#include "app/design/core/drag/drag_registry.hpp"
+#include "app/design/core/drag/drag_runtime.hpp"
+#include "app/design/core/drag/drag_values.hpp"
 
 #include "engine/foundation/change_notifier.hpp"
 #include "engine/widgets/framework.hpp"

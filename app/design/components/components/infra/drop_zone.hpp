@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/design/core/drag_auto_scroll.hpp"
-#include "app/design/core/drag_values.hpp"
+#include "app/design/core/drag/drag_auto_scroll.hpp"
+#include "app/design/core/drag/drag_values.hpp"
 
 #include "engine/widgets/framework.hpp"
 

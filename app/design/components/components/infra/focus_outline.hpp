@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/core_focus_outline_style.hpp"
+#include "app/design/core/styles/core_focus_outline_style.hpp"
 
 #include "engine/painting/color.hpp"
 #include "engine/painting/decoration.hpp"

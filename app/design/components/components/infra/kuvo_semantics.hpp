@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/core_semantic_role.hpp"
+#include "app/design/core/geometry/core_semantic_role.hpp"
 
 #include "engine/widgets/framework.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/liquid_morph.hpp"
+#include "app/design/core/motion/liquid_morph.hpp"
 #include "engine/scheduler/ticker.hpp"
 #include "engine/widgets/framework.hpp"
 #include "engine/widgets/ticker_provider.hpp"

@@ -2,9 +2,9 @@
 
 #include "app/design/components/components/infra/surface_resolvers.hpp"
 
-#include "app/design/core/core_outlined_container_style.hpp"
-#include "app/design/core/core_surface_recipe.hpp"
-#include "app/design/core/core_surface_refraction.hpp"
+#include "app/design/core/styles/core_outlined_container_style.hpp"
+#include "app/design/core/surface/core_surface_recipe.hpp"
+#include "app/design/core/surface/core_surface_refraction.hpp"
 
 #include "engine/animation/curves.hpp"
 #include "engine/painting/decoration.hpp"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/design/components/components/infra/surface_resolvers.hpp"
-#include "app/design/core/core_layout_enums.hpp"
-#include "app/design/core/core_popup_style.hpp"
-#include "app/design/core/core_surface_refraction.hpp"
+#include "app/design/core/geometry/core_layout_enums.hpp"
+#include "app/design/core/styles/core_popup_style.hpp"
+#include "app/design/core/surface/core_surface_refraction.hpp"
 #include "engine/painting/decoration.hpp"
 #include "engine/painting/edge_insets.hpp"
 #include "engine/widgets/framework.hpp"

@@ -3,7 +3,7 @@
 #include "app/design/components/components/infra/surface_blur.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/injected_cast.hpp"
-#include "app/design/core/core_theme_presets.hpp"
+#include "app/design/core/theme/core_theme_presets.hpp"
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/scrolling/scrollable.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/core_scrollbar_style.hpp"
+#include "app/design/core/styles/core_scrollbar_style.hpp"
 
 #include "engine/foundation/geometry.hpp"
 #include "engine/painting/color.hpp"

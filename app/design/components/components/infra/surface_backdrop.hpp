@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/design/components/components/infra/surface_refraction_program.hpp"
-#include "app/design/core/core_surface_refraction.hpp"
+#include "app/design/core/surface/core_surface_refraction.hpp"
 #include "engine/painting/paint.hpp"
 #include "engine/rendering/proxy_box.hpp"
 #include "engine/widgets/framework.hpp"

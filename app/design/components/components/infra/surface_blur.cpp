@@ -8,7 +8,7 @@
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/components/util/injected_cast.hpp"
-#include "app/design/core/core_surface_backdrop_pass.hpp"
+#include "app/design/core/surface/core_surface_backdrop_pass.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/widgets_binding.hpp"

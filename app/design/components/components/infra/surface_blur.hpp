@@ -3,7 +3,7 @@
 #include "app/design/components/components/infra/surface_refraction_program.hpp"
 #include "app/design/components/components/infra/surface_resolvers.hpp"
 #include "app/design/components/util/border_radius_extension.hpp"
-#include "app/design/core/core_surface_refraction.hpp"
+#include "app/design/core/surface/core_surface_refraction.hpp"
 #include "engine/painting/paint.hpp"
 #include "engine/widgets/framework.hpp"
 #include "platform/async/weak_ptr.hpp"

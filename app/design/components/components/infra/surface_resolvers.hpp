@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/design/core/core_shadow_layer.hpp"
-#include "app/design/core/core_surface_edge_bevel.hpp"
-#include "app/design/core/core_surface_recipe.hpp"
+#include "app/design/core/styles/core_shadow_layer.hpp"
+#include "app/design/core/surface/core_surface_edge_bevel.hpp"
+#include "app/design/core/surface/core_surface_recipe.hpp"
 
 #include "engine/painting/color.hpp"
 #include "engine/painting/decoration.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/core/core_surface_edge_bevel.hpp"
+#include "app/design/core/surface/core_surface_edge_bevel.hpp"
 #include "engine/painting/color.hpp"
 #include "engine/painting/edge_insets.hpp"
 #include "engine/rendering/proxy_box.hpp"

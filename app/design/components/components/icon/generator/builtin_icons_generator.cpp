@@ -8,7 +8,7 @@
 // Each name is resolved through the set (aliases and set-wide sizes included), so the
 // bodies in the program are the set's own. A name the set lacks fails the build.
 
-#include "app/design/core/iconify_json.hpp"
+#include "app/design/core/icons/iconify_json.hpp"
 
 #include <nlohmann/json.hpp>
 
