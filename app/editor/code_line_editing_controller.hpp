@@ -11,6 +11,8 @@
 
 namespace tarvik {
 
+class ForgeText;
+
 enum class TextAffinity { upstream, downstream };
 
 /// A selection between two positions; offsets count Unicode code points within a line.
@@ -59,8 +61,6 @@ struct CodeLineEditingValue {
 ///
 /// The history keeps, for each step, only the lines that the step replaced, so a key in a
 /// long document costs a line of memory rather than a copy of the document.
-class ForgeText;
-
 class CodeLineEditingController : public engine::ChangeNotifier {
  public:
   explicit CodeLineEditingController(std::string_view text = "");
