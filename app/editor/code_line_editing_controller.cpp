@@ -12,6 +12,23 @@ CodeLineEditingController::CodeLineEditingController(std::vector<std::string> li
   value_.lines = std::move(lines);
 }
 
+void CodeLineEditingController::offerControlText(std::shared_ptr<ForgeText> text) {
+  controlText_ = std::move(text);
+  controlTextVersion_ = textVersion_;
+}
+
+std::shared_ptr<ForgeText> CodeLineEditingController::takeControlText() {
+  std::shared_ptr<ForgeText> text = std::move(controlText_);
+  controlText_.reset();
+  if (controlTextVersion_ != textVersion_) text.reset();
+  return text;
+}
+
+void CodeLineEditingController::textChanged() {
+  ++textVersion_;
+  controlText_.reset();
+}
+
 std::vector<std::string> CodeLineEditingController::splitLines(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -157,7 +174,7 @@ void CodeLineEditingController::replace(CodeLineEditingValue value) {
                                               before.end() - static_cast<std::ptrdiff_t>(tail)),
             .selection = value_.selection,
             .composing = value_.composing};
-  if (step.count > 0 || !step.lines.empty()) ++textVersion_;
+  if (step.count > 0 || !step.lines.empty()) textChanged();
   undo_.push_back(std::move(step));
   redo_.clear();
   value_ = std::move(value);
@@ -184,7 +201,7 @@ CodeLineEditingController::Step CodeLineEditingController::apply(Step step) {
   } else if (step.count > common) {
     lines.erase(first + static_cast<std::ptrdiff_t>(common), last);
   }
-  if (step.count > 0 || !step.lines.empty()) ++textVersion_;
+  if (step.count > 0 || !step.lines.empty()) textChanged();
   value_.selection = step.selection;
   value_.composing = step.composing;
   return inverse;

@@ -3,12 +3,15 @@
 #include "engine/foundation/change_notifier.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tarvik {
+
+class ForgeText;
 
 enum class TextAffinity { upstream, downstream };
 
@@ -94,6 +97,16 @@ class CodeLineEditingController : public engine::ChangeNotifier {
   /// Splits text at every CR LF, lone CR and LF; a text without breaks is one line.
   static std::vector<std::string> splitLines(std::string_view text);
 
+  /// The code control's copy of the current lines, built away from the loop beside them:
+  /// the first control to show them takes it instead of copying a long text on the loop.
+  /// It goes once taken, as soon as the text changes, or with `dropControlText` (a
+  /// document shown elsewhere than in a code control needs no second copy).
+  void offerControlText(std::shared_ptr<ForgeText> text);
+  /// The offered copy while it still matches the lines, else nothing; either way it is
+  /// no longer held.
+  std::shared_ptr<ForgeText> takeControlText();
+  void dropControlText() { controlText_.reset(); }
+
  private:
   /// One step of the history: putting `lines` in place of the `count` lines from `first`
   /// and restoring the selection and composing range takes the value back across it.
@@ -120,12 +133,16 @@ class CodeLineEditingController : public engine::ChangeNotifier {
   std::optional<bool> typedCharacter(const Step& edit) const;
   /// Applies `step` to the value and returns the step that undoes it.
   Step apply(Step step);
+  /// A new text version; an offered control copy no longer matches.
+  void textChanged();
 
   CodeLineEditingValue value_;
   std::uint64_t textVersion_ = 0;
   std::vector<Step> undo_;
   std::vector<Step> redo_;
   std::optional<TypingRun> typing_;
+  std::shared_ptr<ForgeText> controlText_;
+  std::uint64_t controlTextVersion_ = 0;
 };
 
 }  // namespace tarvik

@@ -1,5 +1,6 @@
 #include "app/editor/document_buffer_registry.hpp"
 
+#include "app/editor/forge_text.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/overloaded.hpp"
 
@@ -104,7 +105,11 @@ awaitable<OpenDocumentOutcome> openDocumentInto(std::string displayName, std::fu
   if (auto* text = std::get_if<DocumentRead>(&read)) {
     if (auto existing = registry.find(pathKey)) co_return DocumentOpened{existing};
     auto prepare = [bytes = std::move(text->text), hash = text->diskHash]() mutable {
-      return prepareDocumentText(bytes, std::move(hash));
+      PreparedDocumentText prepared = prepareDocumentText(bytes, std::move(hash));
+      // The code control's records of a long text cost as much as the split itself:
+      // they are made here too, not on the loop when the control first shows them.
+      prepared.controlText = std::make_shared<ForgeText>(prepared.lines);
+      return prepared;
     };
     auto prepared = co_await platform::runOffLoop(std::move(prepare));
     if (!isCurrent()) co_return DocumentOpenCancelled{};

@@ -103,6 +103,7 @@ EditorDocument::EditorDocument(platform::Clock& clock, std::string pathKey, std:
 EditorDocument::EditorDocument(platform::Clock& clock, std::string pathKey, std::string displayName,
                                std::string diskHash, std::string languageId, PreparedDocumentText text)
     : clock_(clock), controller_(std::move(text.lines)) {
+  controller_.offerControlText(std::move(text.controlText));
   hashOfVersion_.emplace(controller_.textVersion(), std::move(text.contentHash));
   buffer_.pathKey = std::move(pathKey);
   buffer_.displayName = std::move(displayName);

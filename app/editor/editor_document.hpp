@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,8 @@ std::string contentHashOfText(std::string_view text);
 struct PreparedDocumentText {
   std::vector<std::string> lines{""};
   std::string contentHash{};
+  /// The code control's copy of `lines`, when the text opens into one.
+  std::shared_ptr<ForgeText> controlText{};
   bool operator==(const PreparedDocumentText&) const = default;
 };
 

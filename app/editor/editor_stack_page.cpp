@@ -277,6 +277,8 @@ WidgetRef webBody(engine::BuildContext& context, const TarvikEditorStackPage::Pr
     const std::string* path = pathKeyOf(tab);
     if (!ready || !path) continue;
     if (auto filePath = p.webDocumentPathOf(*path)) {
+      // The web editor keeps its own model of the text: the code control's copy goes.
+      if (ready->controller) ready->controller->dropControlText();
       request.documents.push_back({*path, *filePath, ready->controller});
       if (&tab == &active) request.activePath = *path;
     }

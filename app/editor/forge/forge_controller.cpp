@@ -107,9 +107,11 @@ void ForgeController::textChanged() {
   notifyListeners();
 }
 
-void ForgeController::setText(std::string_view text) {
+void ForgeController::setText(std::string_view text) { setText(ForgeText(text)); }
+
+void ForgeController::setText(ForgeText text) {
   const int old = text_.lineCount();
-  text_ = ForgeText(text);
+  text_ = std::move(text);
   noteEdit(0, old, old);
   edited_->unchangedTail = 0;
   const int n = text_.length();

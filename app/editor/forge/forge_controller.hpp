@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/editor/forge/forge_text.hpp"
+#include "app/editor/forge_text.hpp"
 #include "engine/foundation/change_notifier.hpp"
 
 #include <functional>
@@ -109,6 +109,8 @@ class ForgeController : public engine::ChangeNotifier {
 
   /// Replaces the whole text; the selection is clamped into it.
   void setText(std::string_view text);
+  /// The same with a text already made, as one built away from the loop.
+  void setText(ForgeText text);
   /// Replaces `count` lines from `first`, as a document edit of those lines only.
   void replaceLines(int first, int count, std::vector<std::string> lines);
 

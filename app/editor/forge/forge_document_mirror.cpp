@@ -1,6 +1,7 @@
 #include "app/editor/forge/forge_document_mirror.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace tarvik {
@@ -65,6 +66,17 @@ void ForgeDocumentMirror::syncLines() {
   const ForgeText& shown = control_.text();
   const int n = int(lines.size());
   const int m = shown.lineCount();
+  if (m == 1 && shown.line(0).empty() && (n > 1 || !lines.front().empty())) {
+    // Every line moves into an empty control: a copy the document holds ready is taken
+    // whole. It is made of the document's own lines, so the two stay aligned.
+    if (std::shared_ptr<ForgeText> ready = document_.takeControlText(); ready && ready->lineCount() == n) {
+      control_.setText(std::move(*ready));
+      aligned_ = true;
+      mirroredVersion_ = control_.editVersion();
+      control_.takeEditedLines();
+      return;
+    }
+  }
   int head = 0;
   while (head < n && head < m && lines[std::size_t(head)] == shown.line(head)) ++head;
   int tail = 0;

@@ -112,5 +112,38 @@ TEST(ForgeDocumentMirror, DocumentLineBreaksOfEveryKindBecomeLineFeeds) {
   EXPECT_EQ(m.control.fullText(), "a\nb\nc\nd");
 }
 
+TEST(ForgeDocumentMirror, AControlCopyMadeBesideTheLinesIsTakenOnlyWhileItMatches) {
+  const std::vector<std::string> lines{"  final first = compute(1) + offset;", "", "  final second = 2;"};
+  struct Case {
+    const char* name;
+    bool editFirst;
+    std::string shown;
+  };
+  for (const Case& c : {Case{"unchanged", false, "  final first = compute(1) + offset;\n\n  final second = 2;"},
+                        Case{"edited before shown", true, "changed\n\n  final second = 2;"}}) {
+    SCOPED_TRACE(c.name);
+    CodeLineEditingController document(lines);
+    auto ready = std::make_shared<ForgeText>(lines);
+    const char* readyLine = ready->line(0).data();
+    document.offerControlText(ready);
+    ready.reset();
+    if (c.editFirst) document.runRevocableReplaceLines(0, 1, {"changed"}, CodeLineSelection::collapsed(0, 0));
+    ForgeController control;
+    ForgeDocumentHistory history{document};
+    control.setUndoController(&history);
+    ForgeDocumentMirror mirror{document, control};
+    EXPECT_EQ(control.fullText(), c.shown);
+    // Taken whole, not copied again; a stale copy is never shown.
+    EXPECT_EQ(control.text().line(0).data() == readyLine, !c.editFirst);
+    EXPECT_EQ(document.takeControlText(), nullptr);
+    // The control and the document stay in step after the hand-over.
+    control.setSelection({2, 2});
+    control.insertText("x");
+    EXPECT_EQ(document.text(), control.fullText());
+    EXPECT_TRUE(control.undo());
+    EXPECT_EQ(document.text(), c.shown);
+  }
+}
+
 }  // namespace
 }  // namespace tarvik

@@ -1,4 +1,4 @@
-#include "app/editor/forge/forge_text.hpp"
+#include "app/editor/forge_text.hpp"
 
 #include "platform/text/utf8.hpp"
 

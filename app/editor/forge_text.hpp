@@ -22,6 +22,8 @@ struct ForgePosition {
 class ForgeText {
  public:
   explicit ForgeText(std::string_view text = "");
+  /// A copy of lines already split (none is one empty line).
+  explicit ForgeText(const std::vector<std::string>& lines);
 
   int lineCount() const { return int(lines_.size()); }
   const std::string& line(int index) const { return lines_[std::size_t(index)].text; }

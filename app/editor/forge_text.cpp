@@ -1,4 +1,4 @@
-#include "app/editor/forge/forge_text.hpp"
+#include "app/editor/forge_text.hpp"
 
 #include "app/editor/code_line_editing_controller.hpp"
 #include "platform/text/utf8.hpp"
@@ -10,6 +10,18 @@ namespace tarvik {
 ForgeText::ForgeText(std::string_view text) {
   for (std::string& l : CodeLineEditingController::splitLines(text)) {
     lines_.push_back(makeLine(std::move(l)));
+    countLength(lines_.back(), 1);
+  }
+}
+
+ForgeText::ForgeText(const std::vector<std::string>& lines) {
+  lines_.reserve(std::max<std::size_t>(lines.size(), 1));
+  for (const std::string& l : lines) {
+    lines_.push_back(makeLine(l));
+    countLength(lines_.back(), 1);
+  }
+  if (lines_.empty()) {
+    lines_.push_back(Line{});
     countLength(lines_.back(), 1);
   }
 }
