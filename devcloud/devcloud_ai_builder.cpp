@@ -1,7 +1,7 @@
 #include "devcloud/devcloud_ai_builder.hpp"
 
 #include "devcloud/devcloud_ai_relay.hpp"
-#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 
 namespace tarvik::devcloud {
 namespace {
@@ -39,7 +39,10 @@ struct DevCloudAiBuilder::State {
 };
 
 DevCloudAiBuilder::DevCloudAiBuilder(boost::asio::any_io_executor executor, DevCloudAiRelay& relay)
-    : executor_(std::move(executor)), relay_(relay), state_(std::make_shared<State>()) {}
+    : executor_(std::move(executor)),
+      relay_(relay),
+      state_(std::make_shared<State>()),
+      runs_(std::make_unique<platform::TaskSet>(executor_, "devcloud.ai_builder")) {}
 
 DevCloudAiBuilder::~DevCloudAiBuilder() = default;
 
@@ -130,7 +133,7 @@ void DevCloudAiBuilder::start(const BuildRequest& request) {
       progress.label.resize(cut);
     }
   };
-  platform::spawn(executor_, run(state_, relay_, request.jobId, chatRequestOf(request)), "devcloud.ai_builder");
+  runs_->spawn(run(state_, relay_, request.jobId, chatRequestOf(request)));
 }
 
 BuildProgress DevCloudAiBuilder::progress(const std::string& jobId) {

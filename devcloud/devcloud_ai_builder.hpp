@@ -10,6 +10,10 @@
 #include <string>
 #include <variant>
 
+namespace tarvik::platform {
+class TaskSet;
+}  // namespace tarvik::platform
+
 namespace tarvik::devcloud {
 
 class DevCloudAiRelay;
@@ -47,6 +51,8 @@ class DevCloudAiBuilder final : public Builder {
   boost::asio::any_io_executor executor_;
   DevCloudAiRelay& relay_;
   std::shared_ptr<State> state_;
+  /// The jobs' runs: only this builder reads their progress, so its end stops them.
+  std::unique_ptr<platform::TaskSet> runs_;
 };
 
 }  // namespace tarvik::devcloud

@@ -2,7 +2,7 @@
 
 #include "engine/embedding/method_channel.hpp"
 #include "platform/async/awaitable.hpp"
-#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 
 #include <algorithm>
 #include <stdexcept>
@@ -81,7 +81,7 @@ struct FerrowPlugin::State {
   State(boost::asio::any_io_executor ex, tarvik::engine::BinaryMessenger& messenger, NativeVersion v,
         std::shared_ptr<HelperClient> h, std::function<void()> accepted)
       : executor(std::move(ex)), channel(messenger, kChannelName), version(std::move(v)), helper(std::move(h)),
-        onInstallAccepted(std::move(accepted)) {}
+        onInstallAccepted(std::move(accepted)), forwards(executor, std::string(kLogger)) {}
 
   boost::asio::any_io_executor executor;
   tarvik::engine::MethodChannel channel;
@@ -89,6 +89,9 @@ struct FerrowPlugin::State {
   std::shared_ptr<HelperClient> helper;
   std::function<void()> onInstallAccepted;
   bool closed = false;
+  /// The calls forwarded to the install helper. Each holds this state and answers its call,
+  /// also after the plug-in has gone.
+  tarvik::platform::TaskSet forwards;
 };
 
 namespace {
@@ -151,10 +154,10 @@ FerrowPlugin::FerrowPlugin(boost::asio::any_io_executor executor, tarvik::engine
     if (call.method == "getCurrentVersion") return result.success(textOrNull(state->version.buildNumber));
     auto shared = std::make_shared<MethodResult>(std::move(result));
     if (call.method == "installUpdate") {
-      return tarvik::platform::spawn(state->executor, forwardInstall(state, call.arguments, shared), kLogger);
+      return state->forwards.spawn(forwardInstall(state, call.arguments, shared));
     }
     if (call.method == "resolvePendingInstallTransactionAfterExit") {
-      return tarvik::platform::spawn(state->executor, forwardResolve(state, call.arguments, shared), kLogger);
+      return state->forwards.spawn(forwardResolve(state, call.arguments, shared));
     }
     shared->notImplemented();
   });

@@ -52,6 +52,8 @@
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/clock.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
+#include "platform/async/weak_ptr.hpp"
 #include "platform/base/log.hpp"
 #include "platform/net/http_client.hpp"
 #include "platform/paths/xdg.hpp"
@@ -211,7 +213,8 @@ class ModuleState final : public tarvik::engine::Plugin {
         exitChannel(engine.appMessenger(), kAppExitChannel),
         exitRequest(engine.loop().executor(), [this] { exitChannel.invokeMethod("exit"); }),
         engine_(engine),
-        webViews(engine.loop().executor()) {
+        webViews(engine.loop().executor()),
+        tasks(engine.loop().executor(), "tarvik.module") {
     // The file dialogs and drops from other programs go through the file-drop plug-in.
     tarvik::pellant::PellantDispatcher::instance().attach(engine.appMessenger());
     // The window's close button asks here; the open workbench answers after asking about
@@ -294,9 +297,13 @@ class ModuleState final : public tarvik::engine::Plugin {
  public:
   // Whether the window can be seen, for the resource monitor; follows the window's events.
   std::unique_ptr<tarvik::ResourceWindowVisibility> windowVisibility;
-  // Declared last: it goes first of the members, once the destructor has taken down the
-  // window's views and with them their pages.
+  // Declared after the services: it goes first of them, once the destructor has taken down
+  // the window's views and with them their pages.
   ProcessWebViews webViews;
+  // What the module starts for the program: the start's steps, the dialogs of the app menu
+  // and the sign-out. Declared last, so it stops them before any service they use goes.
+  tarvik::platform::TaskSet tasks;
+  tarvik::platform::WeakPtrFactory<ModuleState> weak{this};
 
  private:
   static std::unique_ptr<tarvik::platform::PreferencesStore> openPreferences(tarvik::engine::Engine& engine) {
@@ -389,11 +396,9 @@ class ModuleState final : public tarvik::engine::Plugin {
     environment.executor = engine.loop().executor();
     environment.clock = &clock;
     // One attention, whatever the number of reports: the notifications take repeats as one.
-    auto usageLimitReached = [weak = std::weak_ptr<DesktopNotifications>(notifications),
-                              executor = engine.loop().executor()] {
-      auto shared = weak.lock();
-      if (!shared) return;
-      platform::spawn(executor, emitUsageLimit(std::move(shared)), "tarvik.module");
+    auto usageLimitReached = [self = weak.weak()] {
+      if (!self || !self->notifications) return;
+      self->tasks.spawn(emitUsageLimit(self->notifications));
     };
     std::shared_ptr<CustomerServerService> service =
         createDesktopCustomerService(std::move(environment), std::move(api), std::move(usageLimitReached),
@@ -434,16 +439,14 @@ tarvik::awaitable<void> disposeClient(std::shared_ptr<tarvik::CustomerServerServ
 
 /// The update dialog and version label of the development environment, warning of the
 /// open folder's unsaved documents and running sessions.
-tarvik::WorkbenchUpdates workbenchUpdates(ModuleState* state, boost::asio::any_io_executor executor) {
+tarvik::WorkbenchUpdates workbenchUpdates(ModuleState* state) {
   using namespace tarvik;
   TarvikUpdateService* updates = state->updates.get();
   if (!updates) return {};
   return {.showDialog =
-              [updates, executor](engine::BuildContext& context, UpdateDialogCounts counts) {
-                platform::spawn(executor,
-                                showTarvikUpdateDialog(context, *updates, counts.unsavedDocuments,
-                                                       {.runningSessionCount = counts.runningSessions}),
-                                "tarvik.updater");
+              [state, updates](engine::BuildContext& context, UpdateDialogCounts counts) {
+                state->tasks.spawn(showTarvikUpdateDialog(context, *updates, counts.unsavedDocuments,
+                                                          {.runningSessionCount = counts.runningSessions}));
               },
           .versionLabel = [updates] { return updates->currentVersionLabel(); }};
 }
@@ -483,9 +486,7 @@ tarvik::engine::WidgetRef developmentEnvironment(ModuleState* state, boost::asio
         .noticeText = [controller]() -> std::optional<std::string> {
           return controller ? controller->message() : std::nullopt;
         },
-        .signOut = [signOut, executor] {
-          platform::spawn(executor, signOutOfGate(signOut), "tarvik.module");
-        },
+        .signOut = [state, signOut] { state->tasks.spawn(signOutOfGate(signOut)); },
         .claimLaunchRoot = [slot = state->launchFolder] { return slot ? slot->claim() : std::nullopt; },
         .appBuilder = [state, executor, account, signOut, offline](engine::BuildContext& context,
                                                                    const DesktopIdeWorkspaceContext& workspace,
@@ -504,18 +505,18 @@ tarvik::engine::WidgetRef developmentEnvironment(ModuleState* state, boost::asio
                                .notifications = state->notifications.get(),
                                .exitRequest = &state->exitRequest,
                                .ideAi = state->ideAi.get(),
-                               .updates = workbenchUpdates(state, executor),
+                               .updates = workbenchUpdates(state),
                                .webViewFactory = &state->webViews,
                                .previewSurface = webPageSurface,
                                .windowVisibility = state->windowVisibility.get()});
         },
         .preferences = state->preferences.get(),
         .applicationSupport = platform::applicationSupportDirectory(),
-        .showInvitations = [executor](engine::BuildContext& gate, CustomerIdeWorkspaceController& workspaces) {
-          platform::spawn(executor, showCustomerIdeInvitations(gate, workspaces), "tarvik.module");
+        .showInvitations = [state](engine::BuildContext& gate, CustomerIdeWorkspaceController& workspaces) {
+          state->tasks.spawn(showCustomerIdeInvitations(gate, workspaces));
         },
-        .showCreateWorkspace = [executor](engine::BuildContext& gate, CustomerIdeWorkspaceController& workspaces) {
-          platform::spawn(executor, showCreateIdeWorkspace(gate, workspaces), "tarvik.module");
+        .showCreateWorkspace = [state](engine::BuildContext& gate, CustomerIdeWorkspaceController& workspaces) {
+          state->tasks.spawn(showCreateIdeWorkspace(gate, workspaces));
         }});
   }});
 }
@@ -535,8 +536,8 @@ tarvik::awaitable<void> showGate(tarvik::engine::Engine* engine, ModuleState* st
   ToolchainProcessLauncher* launcher = state->launcher.get();
   std::shared_ptr<CustomerServerService> client = state->client;
   // The customer's update dialog has no documents and no sessions to warn of.
-  auto showCustomerUpdates = [updates, executor = engine->loop().executor()](engine::BuildContext& context) {
-    platform::spawn(executor, showTarvikUpdateDialog(context, *updates, [] { return 0; }), "tarvik.updater");
+  auto showCustomerUpdates = [state, updates](engine::BuildContext& context) {
+    state->tasks.spawn(showTarvikUpdateDialog(context, *updates, [] { return 0; }));
   };
   UnconfiguredCustomerService* service = client ? client.get() : state->unconfigured.get();
   view->setRoot(CustomerAuthGate({.client = client.get(),
@@ -579,10 +580,11 @@ tarvik::awaitable<void> showGate(tarvik::engine::Engine* engine, ModuleState* st
                                   .openUrl = [launcher](std::string uri) { return openCustomerUrl(*launcher, std::move(uri)); },
                                   .executor = engine->loop().executor(),
                                   .clock = &state->clock,
-                                  // The gate holds the service until it is closed.
+                                  // The gate holds the service until it is closed, which may be
+                                  // after this state went; the client runs its own end.
                                   .onClosed = [client, unconfigured = state->unconfigured,
                                                executor = engine->loop().executor()] {
-                                    if (client) platform::spawn(executor, disposeClient(client), "tarvik.module");
+                                    if (client) client->startWindDown(executor, disposeClient(client));
                                     (void)unconfigured;
                                   }}));
 }
@@ -621,15 +623,14 @@ extern "C" __attribute__((visibility("default"))) void TarvikAppMain(tarvik::eng
   engine::AppView* view = engine->view();
   if (!view) return;
   views::registerTarvikIcons();
-  const auto executor = engine->loop().executor();
-  if (state.notifications) platform::spawn(executor, state.notifications->refresh(), "tarvik.notifications");
-  if (state.legacyCleanup) platform::spawn(executor, state.legacyCleanup->run(), "tarvik.cleanup");
+  if (state.notifications) state.tasks.spawn(state.notifications->refresh());
+  if (state.legacyCleanup) state.tasks.spawn(state.legacyCleanup->run());
   // Pending cloud calls finish and the session is stored before an update restarts the
   // program; the client comes once the cloud's address is settled.
   state.updates->setRestartHook([&state](std::function<awaitable<void>()> action) {
     if (!state.client) return action();
     return state.client->restartWithSession(std::move(action));
   });
-  platform::spawn(executor, state.updates->recoverOnLaunch(), "tarvik.updater");
-  platform::spawn(executor, startCloud(engine, &state), "tarvik.module");
+  state.tasks.spawn(state.updates->recoverOnLaunch());
+  state.tasks.spawn(startCloud(engine, &state));
 }

@@ -173,7 +173,8 @@ ManagedAgentHost::ManagedAgentHost(boost::asio::any_io_executor executor, Reques
       accessCheck_(std::move(accessCheck)),
       runtimes_(std::move(runtimes)),
       stopCallback_(std::move(stopCallback)),
-      tasks_(executor_, "tarvik.agent.host") {
+      tasks_(executor_, "tarvik.agent.host"),
+      closing_(executor_, "tarvik.agent.host") {
   bool kindsMatch = std::all_of(runtimes_.begin(), runtimes_.end(), [](const auto& entry) {
     return entry.first == AgentBackendKind::tarvikAgent && entry.second != nullptr;
   });
@@ -638,16 +639,12 @@ void ManagedAgentHost::dispose() {
   disposed_ = true;
   // An owner that closed the host first may free it right after this call.
   if (!closed_) {
-    // Unowned: the close is the host's own shutdown, and its owner may let go of it first.
-    platform::spawn(
-        executor_,
-        [](ManagedAgentHost* host) -> awaitable<void> {
-          try {
-            co_await host->close();
-          } catch (...) {
-          }
-        }(this),
-        "tarvik.agent.host");
+    closing_.spawn([](ManagedAgentHost* host) -> awaitable<void> {
+      try {
+        co_await host->close();
+      } catch (...) {
+      }
+    }(this));
   }
   ChangeNotifier::dispose();
 }
@@ -756,17 +753,15 @@ awaitable<void> ManagedAgentHost::reviseHandoff(std::string receivingSessionId, 
       if (!error) wake();
     });
   }
-  // Unowned: the waker holds only the two shared results and ends with the work itself.
-  platform::spawn(
-      executor_,
-      [](platform::SharedResult<ManagedHandoffSummary> w, std::function<void()> done) -> awaitable<void> {
-        try {
-          co_await w.get();
-        } catch (...) {
-        }
-        done();
-      }(work, wake),
-      "tarvik.agent.handoff");
+  // The waker holds only the two shared results; once `first` is in, it has nothing left to do.
+  platform::TaskSet waker(executor_, "tarvik.agent.handoff");
+  waker.spawn([](platform::SharedResult<ManagedHandoffSummary> w, std::function<void()> done) -> awaitable<void> {
+    try {
+      co_await w.get();
+    } catch (...) {
+    }
+    done();
+  }(work, wake));
   co_await first.get();
   timer.cancel();
   if (loopTimer) loopTimer->cancel();

@@ -245,6 +245,9 @@ class ManagedAgentHost : public engine::ChangeNotifier {
   platform::Clock* clock_ = nullptr;
   // Sends and the stops after a transport failure; `close` waits for them to end.
   platform::TaskSet tasks_;
+  // The close `dispose` starts when the owner did not close first (a close cannot wait for
+  // itself among `tasks_`); the host's end stops it.
+  platform::TaskSet closing_;
   platform::WeakPtrFactory<ManagedAgentHost> weak_{this};
 };
 

@@ -129,6 +129,14 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
   boost::asio::any_io_executor loop;
   Options options;
   AgentTeamController* owner = nullptr;
+  /// The shutdown once the controller is disposed or gone. It holds this core, so it runs
+  /// to its end after the controller.
+  std::optional<platform::TaskSet> shutdown;
+
+  void startShutdown(awaitable<void> work) {
+    if (!shutdown) shutdown.emplace(loop, "tarvik.agent_team");
+    shutdown->spawn(std::move(work));
+  }
 
   std::vector<TeamRunSnapshot> runs;
   /// Headless outputs newer than their task's record, by task key. A piece of output only
@@ -661,13 +669,12 @@ AgentTeamController::~AgentTeamController() {
   core_->blockedSubscription = {};
   if (!core_->disposed) {
     core_->disposed = true;
-    // Unowned: the controller is going; the core this shutdown holds outlives it.
-    platform::spawn(core_->loop, [](std::shared_ptr<Core> core) -> awaitable<void> {
+    core_->startShutdown([](std::shared_ptr<Core> core) -> awaitable<void> {
       core->closing = true;
       for (auto& [key, process] : core->processes) process->kill();
       for (auto& [key, session] : core->terminals) co_await session->dispose();
       core->terminals.clear();
-    }(core_), "tarvik.agent_team");
+    }(core_));
   }
 }
 
@@ -1020,8 +1027,7 @@ void AgentTeamController::dispose() {
       core->persistError = platform::errorText(std::current_exception());
     }
   };
-  // Unowned: a shutdown that outlives the disposed controller through the core it holds.
-  platform::spawn(core_->loop, closing(core_, teamClose(core_)), "tarvik.agent_team");
+  core_->startShutdown(closing(core_, teamClose(core_)));
   ChangeNotifier::dispose();
 }
 

@@ -16,6 +16,7 @@
 #include "app/settings/agent_label.hpp"
 #include "engine/editing/text_editing_value.hpp"
 #include "engine/foundation/change_notifier.hpp"
+#include "engine/overlays/navigator.hpp"
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/services/clipboard.hpp"
 #include "engine/services/platform_dispatcher.hpp"
@@ -704,7 +705,9 @@ class AgentTeamPageState final : public engine::State<AgentTeamPage> {
     auto* element = &context;
     buttons.push_back(renewalButton(task.spec.interactive ? "TUI 열기" : "실행 기록 열기",
                                     [element, controller, runId = run.id, taskId = task.id] {
-                                      element->binding().spawn(showAgentTeamTerminal(*element, *controller, runId, taskId));
+                                      if (auto* navigator = engine::Navigator::maybeOf(*element, true)) {
+                                        navigator->start(showAgentTeamTerminal(*element, *controller, runId, taskId));
+                                      }
                                     },
                                     {.height = 32, .key = engine::ValueKey("team.terminal.open." + suffix)}));
     if (task.evidence) {

@@ -6,6 +6,7 @@
 #include "app/agent_team/agent_team_terminal_page.hpp"
 #include "app/main_window/renewal_task_slot.hpp"
 #include "app/settings/agent_label.hpp"
+#include "engine/overlays/navigator.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/event_loop.hpp"
@@ -33,7 +34,11 @@ RenewalSession agentTeamSession(engine::BuildContext& context, AgentTeamControll
       .status = std::string(agentTeamSessionStatus(task.status)),
       .onOpen =
           [element, owner, runId = run.id, taskId = task.id] {
-            if (element->mounted()) element->binding().spawn(showAgentTeamTerminal(*element, *owner, runId, taskId));
+            if (!element->mounted()) return;
+            // The root navigator shows the terminal and outlives the card.
+            if (auto* navigator = engine::Navigator::maybeOf(*element, true)) {
+              navigator->start(showAgentTeamTerminal(*element, *owner, runId, taskId));
+            }
           },
       .agentLabel = CodingAgentLabel({.agent = agent}),
       .agentName = std::string(codingAgentLabel(agent)),

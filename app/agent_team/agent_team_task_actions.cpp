@@ -442,12 +442,12 @@ engine::BuildContext& dialogHost(engine::BuildContext& context) {
   return engine::Navigator::of(context, true).context();
 }
 
-/// Runs one controller action from a menu; a failure is told in a dialog of its own.
+/// Runs one controller action from a menu; a failure is told in a dialog of its own. The menu
+/// and its card go at once: the root navigator that shows the failure runs it.
 void performTaskAction(engine::BuildContext& context, std::function<awaitable<void>()> action) {
-  auto* element = &dialogHost(context);
-  // Unowned, as the dialogs the menus open: the menu and its card go at once, and the root
-  // navigator that shows the failure owns no tasks.
-  context.binding().spawn([](engine::BuildContext* element, std::function<awaitable<void>()> action) -> awaitable<void> {
+  auto& navigator = engine::Navigator::of(context, true);
+  auto* element = &navigator.context();
+  navigator.start([](engine::BuildContext* element, std::function<awaitable<void>()> action) -> awaitable<void> {
     std::optional<std::string> failure;
     try {
       co_await action();
@@ -483,7 +483,9 @@ std::string agentTeamFailureText(const std::exception& error) {
 AgentTeamHistoryOpener& agentTeamHistoryOpener() {
   static AgentTeamHistoryOpener opener = [](engine::BuildContext& context, AgentTeamController& controller,
                                             std::optional<std::string> runId, std::optional<std::string> taskId) {
-    context.binding().spawn(showAgentHistory(context, controller, std::move(runId), std::move(taskId)));
+    if (auto* navigator = engine::Navigator::maybeOf(context, true)) {
+      navigator->start(showAgentHistory(context, controller, std::move(runId), std::move(taskId)));
+    }
   };
   return opener;
 }
@@ -509,7 +511,7 @@ std::vector<Entry> agentTeamTaskActions(engine::BuildContext& context, AgentTeam
                         .icon = taskActionIcon("pencil"),
                         .onSelected = taskActionCallback([element, owner, runId, task] {
                           if (!element->mounted()) return;
-                          element->binding().spawn(showAgentTeamTaskDialog(
+                          engine::Navigator::of(*element, true).start(showAgentTeamTaskDialog(
                               dialogHost(*element), {.task = task,
                                          .onConfirm = [owner, runId, taskId = task.id](std::string title) {
                                            return owner->renameTask(runId, taskId, std::move(title));
@@ -554,7 +556,7 @@ std::vector<Entry> agentTeamTaskActions(engine::BuildContext& context, AgentTeam
                   auto after = [slot, id = "agent-team/" + runId + "/" + task.id] {
                     if (slot != nullptr && slot->value() && slot->value()->id == id) slot->close();
                   };
-                  element->binding().spawn(showAgentTeamTaskDialog(
+                  engine::Navigator::of(*element, true).start(showAgentTeamTaskDialog(
                       dialogHost(*element),
                       {.task = task,
                        .onConfirm = [owner, runId, taskId = task.id, after](std::string) -> awaitable<void> {

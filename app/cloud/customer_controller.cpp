@@ -12,6 +12,7 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/async/task_set.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/base/errors.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -94,8 +95,7 @@ CustomerController::CustomerController(CustomerServerService& client, boost::asi
                                        platform::Clock& clock)
     : client_(client),
       clock_(clock),
-      tasks_(std::make_unique<platform::TaskSet>(executor, std::string(kControllerLogger))),
-      detach_([executor](awaitable<void> task) { platform::spawn(executor, std::move(task), kControllerLogger); }) {
+      tasks_(std::make_unique<platform::TaskSet>(executor, std::string(kControllerLogger))) {
   runner_ = std::make_shared<CustomerActionRunner>(platform::bindWeak(weak_.weak(), [](CustomerController& self) {
     self.emit();
   }));
@@ -651,9 +651,10 @@ void CustomerController::dispose() {
   tasks_->cancelAll();
   auto closing = std::make_shared<platform::SharedResult<void>>();
   clientClosed_ = closing;
-  detach_([](CustomerServerService& client, std::shared_ptr<platform::SharedResult<void>> done) -> awaitable<void> {
+  // The client's end runs to its end even when the controller goes first.
+  tasks_->spawn([](CustomerServerService& client, std::shared_ptr<platform::SharedResult<void>> done) -> awaitable<void> {
     try {
-      co_await client.dispose();
+      co_await platform::runUncancellable(client.dispose());
     } catch (...) {
       done->fail(std::current_exception());
       co_return;

@@ -192,8 +192,6 @@ class CustomerController : public engine::ChangeNotifier {
   std::unique_ptr<platform::TaskSet> tasks_;
   /// Shared with the runs in flight, which may end after the controller.
   std::shared_ptr<CustomerActionRunner> runner_;
-  /// Starts work that runs to its end even when the controller is gone first.
-  std::function<void(awaitable<void>)> detach_;
   std::shared_ptr<platform::SharedResult<void>> clientClosed_;
 
   CustomerLoginState loginState_ = CustomerLoginState::checking;

@@ -6,6 +6,11 @@ namespace tarvik {
 
 UnconfiguredCustomerService::~UnconfiguredCustomerService() = default;
 
+void UnconfiguredCustomerService::startWindDown(const boost::asio::any_io_executor& executor, awaitable<void> work) {
+  if (!windDowns_) windDowns_ = std::make_unique<platform::TaskSet>(executor, "customer.service");
+  windDowns_->spawn(std::move(work));
+}
+
 awaitable<Json> UnconfiguredCustomerService::call(std::string, std::string, Json, CustomerCallOptions) {
   throw CustomerServiceUnavailable();
   co_return Json();

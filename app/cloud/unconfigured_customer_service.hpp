@@ -7,9 +7,13 @@
 #include "platform/async/awaitable.hpp"
 #include "platform/async/cancel_signal.hpp"
 #include "platform/async/stream.hpp"
+#include "platform/async/task_set.hpp"
+
+#include <boost/asio/any_io_executor.hpp>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -168,6 +172,15 @@ class UnconfiguredCustomerService {
   /// and the call fails with `CustomerIdeAiException("IDE_AI_CANCELLED")`; a time-out
   /// abandons the request and is passed on.
   virtual awaitable<Json> ideAiTurn(std::string requestKey, Json request, platform::CancelSignal cancel);
+
+  // --- Its users' ends -------------------------------------------------------------------
+  /// Runs `work` that winds a user of this service down after that user has gone, such as
+  /// the close of a gate removed from the screen. The service outlives its users' ends;
+  /// its own end stops what is left.
+  void startWindDown(const boost::asio::any_io_executor& executor, awaitable<void> work);
+
+ private:
+  std::unique_ptr<platform::TaskSet> windDowns_;
 };
 
 }  // namespace tarvik

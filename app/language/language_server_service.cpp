@@ -111,6 +111,8 @@ struct Server {
   std::unique_ptr<GenerationDiagnostics> diagnostics;
   std::unique_ptr<GenerationTokens> tokens;
   std::shared_ptr<TarvikLspClient> client;
+  /// The client's dispose once the service has gone; it holds this server until it ends.
+  std::optional<platform::TaskSet> ending;
 };
 
 }  // namespace
@@ -144,6 +146,9 @@ struct LanguageServerService::Core : std::enable_shared_from_this<Core> {
   bool destroyed = false;
   /// The waits for a server's exit; the service's end stops them.
   platform::TaskSet exitWatches{executor, std::string(kServiceLogger)};
+  /// The teardowns after a server exited. Each holds this core and runs to its end, also
+  /// after the service has gone.
+  platform::TaskSet teardowns{executor, std::string(kServiceLogger)};
 
   bool isCurrent(std::uint64_t g) const { return !destroyed && generation.isCurrent(g) && !stopped; }
 
@@ -166,7 +171,7 @@ struct LanguageServerService::Core : std::enable_shared_from_this<Core> {
     // A teardown since this start makes the ticket stale, so a server we stopped ourselves
     // is not reported as exited.
     if (!core || !core->isCurrent(g)) co_return;
-    platform::spawn(core->executor, teardownQuietly(core), kServiceLogger);
+    core->teardowns.spawn(teardownQuietly(core));
     core->diagnostics.serverStatus(LanguageServerExited{code});
   }
 
@@ -319,7 +324,9 @@ LanguageServerService::~LanguageServerService() {
   if (core_->server) {
     // Disposing closes the transport and kills the process; the client's work after this
     // point touches nothing of ours.
-    platform::spawn(core_->executor, Core::disposeServer(core_->server), kServiceLogger);
+    auto server = core_->server;
+    server->ending.emplace(core_->executor, std::string(kServiceLogger));
+    server->ending->spawn(Core::disposeServer(server));
   }
   if (core_->process) core_->process->kill();
 }

@@ -5,6 +5,7 @@
 #include "app/language/lsp_transport.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 
@@ -26,7 +27,11 @@ constexpr int kMethodNotFound = -32601;
 struct LspConnection::Core : std::enable_shared_from_this<LspConnection::Core> {
   Core(boost::asio::any_io_executor executor, platform::Clock& clock, std::shared_ptr<LspTransport> transport,
        Handlers handlers)
-      : executor(std::move(executor)), clock(clock), transport(std::move(transport)), handlers(std::move(handlers)) {}
+      : executor(std::move(executor)),
+        clock(clock),
+        transport(std::move(transport)),
+        handlers(std::move(handlers)),
+        tasks(this->executor, std::string(kConnectionLogger)) {}
 
   boost::asio::any_io_executor executor;
   platform::Clock& clock;
@@ -42,6 +47,9 @@ struct LspConnection::Core : std::enable_shared_from_this<LspConnection::Core> {
   std::exception_ptr ended;
   /// The failure `close` gave: every later request fails with it too.
   std::exception_ptr closedWith;
+  /// The reader, the queue's drain and the channel's end. Each holds this core, so they run
+  /// to their end after the connection object has gone.
+  platform::TaskSet tasks;
 
   /// A message that waits for the one before it to be encoded.
   struct Outgoing {
@@ -64,7 +72,7 @@ struct LspConnection::Core : std::enable_shared_from_this<LspConnection::Core> {
     outgoing.push_back(Outgoing{std::move(message), large, requestId});
     if (draining) return;
     draining = true;
-    platform::spawn(executor, drain(shared_from_this()), kConnectionLogger);
+    tasks.spawn(drain(shared_from_this()));
   }
 
   static awaitable<void> drain(std::shared_ptr<Core> core);
@@ -204,7 +212,9 @@ awaitable<void> readLoop(std::shared_ptr<LspConnection::Core> core) {
   }
 }
 
-awaitable<void> closeTransport(std::shared_ptr<LspTransport> transport) { co_await transport->close(); }
+awaitable<void> closeTransport(std::shared_ptr<LspTransport> transport, std::shared_ptr<void> /*holder*/) {
+  co_await transport->close();
+}
 
 struct Settled {
   std::optional<LspMessage> message;
@@ -237,13 +247,13 @@ LspConnection::~LspConnection() {
   // An owner that goes away without `close` still ends the channel, so the reader stops.
   const bool wasOpen = core_->started && !core_->closed;
   core_->closed = true;
-  if (wasOpen) platform::spawn(core_->executor, closeTransport(core_->transport), kConnectionLogger);
+  if (wasOpen) core_->tasks.spawn(closeTransport(core_->transport, core_));
 }
 
 void LspConnection::start() {
   if (core_->started) return;
   core_->started = true;
-  platform::spawn(core_->executor, readLoop(core_), kConnectionLogger);
+  core_->tasks.spawn(readLoop(core_));
 }
 
 awaitable<LspMessage> LspConnection::request(std::string method, Json params,

@@ -1,15 +1,19 @@
 #include "app/language/process_lsp_transport.hpp"
 
 #include "app/toolchain/launched_process.hpp"
-#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 
 #include <exception>
 
 namespace tarvik {
 
+namespace {
+constexpr std::string_view kTransportLogger = "tarvik.language.lsp";
+}  // namespace
+
 struct ProcessLspTransport::State {
   State(boost::asio::any_io_executor executor, std::shared_ptr<LaunchedProcess> process)
-      : executor(std::move(executor)), process(std::move(process)) {}
+      : executor(std::move(executor)), process(std::move(process)), pumps(this->executor, std::string(kTransportLogger)) {}
 
   boost::asio::any_io_executor executor;
   std::shared_ptr<LaunchedProcess> process;
@@ -17,11 +21,12 @@ struct ProcessLspTransport::State {
   bool writing = false;
   /// Writes failed or the transport closed: later frames are dropped.
   bool broken = false;
+  /// The queued writes and the drain of the server's standard error. Each holds this state,
+  /// so the server's output is read to its end after the transport has gone.
+  platform::TaskSet pumps;
 };
 
 namespace {
-
-constexpr std::string_view kTransportLogger = "tarvik.language.lsp";
 
 awaitable<void> writeQueued(std::shared_ptr<ProcessLspTransport::State> state) {
   while (!state->queued.empty() && !state->broken) {
@@ -37,7 +42,8 @@ awaitable<void> writeQueued(std::shared_ptr<ProcessLspTransport::State> state) {
   state->writing = false;
 }
 
-awaitable<void> drainStandardError(std::shared_ptr<LaunchedProcess> process) {
+awaitable<void> drainStandardError(std::shared_ptr<ProcessLspTransport::State> state) {
+  const auto& process = state->process;
   try {
     while (true) {
       const auto chunk = co_await process->readStderr();
@@ -52,7 +58,7 @@ awaitable<void> drainStandardError(std::shared_ptr<LaunchedProcess> process) {
 
 ProcessLspTransport::ProcessLspTransport(boost::asio::any_io_executor executor, std::shared_ptr<LaunchedProcess> process)
     : state_(std::make_shared<State>(std::move(executor), std::move(process))) {
-  platform::spawn(state_->executor, drainStandardError(state_->process), kTransportLogger);
+  state_->pumps.spawn(drainStandardError(state_));
 }
 
 ProcessLspTransport::~ProcessLspTransport() { state_->broken = true; }
@@ -62,7 +68,7 @@ void ProcessLspTransport::send(std::string frame) {
   state_->queued += frame;
   if (state_->writing) return;
   state_->writing = true;
-  platform::spawn(state_->executor, writeQueued(state_), kTransportLogger);
+  state_->pumps.spawn(writeQueued(state_));
 }
 
 awaitable<std::optional<std::string>> ProcessLspTransport::receive() {

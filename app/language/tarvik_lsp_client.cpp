@@ -9,6 +9,7 @@
 #include "app/language/lsp_semantic_token_legend.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/subscription.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/base/errors.hpp"
 
 #include <boost/url/parse.hpp>
@@ -154,6 +155,8 @@ struct TarvikLspClient::Core : std::enable_shared_from_this<Core> {
   TextDocumentSource& documents;
   SemanticTokenSink& tokens;
   std::unique_ptr<LspConnection> connection;
+  /// The token refreshes started on a change; each holds this core until it lands.
+  platform::TaskSet refreshes{executor, "tarvik.language.lsp"};
 
   /// Open documents and the version last sent, in the order they were opened.
   std::vector<std::pair<std::string, int>> open;
@@ -264,7 +267,7 @@ struct TarvikLspClient::Core : std::enable_shared_from_this<Core> {
 
   void refreshInBackground(const std::string& uri) {
     if (!legend.isSupported()) return;
-    platform::spawn(executor, refreshQuietly(shared_from_this(), uri), "tarvik.language.lsp");
+    refreshes.spawn(refreshQuietly(shared_from_this(), uri));
   }
 
   static awaitable<void> refreshQuietly(std::shared_ptr<Core> core, std::string uri) {

@@ -6,9 +6,9 @@
 #include "app/main_window/renewal_look.hpp"
 #include "app/projects/project_path_rules.hpp"
 #include "engine/editing/text_editing_intents.hpp"
+#include "engine/overlays/navigator.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
-#include "engine/widgets/widgets_binding.hpp"
 #include "platform/base/errors.hpp"
 
 namespace tarvik {
@@ -26,7 +26,13 @@ struct AppsPageActions {
   std::function<awaitable<bool>(std::string)> onPreviewProject;
   std::function<void(std::string)> onRemoveProject;
   std::function<awaitable<void>(std::string, std::string)> onRenameProject;
-  engine::WidgetsBinding* binding = nullptr;
+  /// The window's root navigator, which runs what the page starts: an open, an add or a
+  /// dialog outlives the page it was started from.
+  engine::NavigatorState* navigator = nullptr;
+
+  void start(awaitable<void> task) const {
+    if (navigator) navigator->start(std::move(task));
+  }
 
   bool mounted() const { return args.mounted && args.mounted(); }
 
@@ -41,7 +47,7 @@ struct AppsPageActions {
       return;
     }
     args.setPendingAgentTeamPath(path);
-    binding->spawn([](AppsPageActions self, std::string path) -> awaitable<void> {
+    start([](AppsPageActions self, std::string path) -> awaitable<void> {
       bool opened = false;
       try {
         if (self.onSelectProject) opened = co_await self.onSelectProject(path);
@@ -57,7 +63,7 @@ struct AppsPageActions {
   void details(const std::string& path) const { args.setDetailProjectPath(path); }
 
   void addProject() const {
-    binding->spawn([](AppsPageActions self) -> awaitable<void> {
+    start([](AppsPageActions self) -> awaitable<void> {
       if (!self.onAddProject) co_return;
       const bool buildByChat = co_await self.onAddProject();
       if (buildByChat && self.mounted()) self.args.go(RenewalDestination::newApp);
@@ -73,7 +79,7 @@ struct AppsPageActions {
       if (!rename) throw platform::StateError("앱 이름을 저장하지 못했습니다. 다시 시도해 주세요.");
       co_await rename(path, std::move(name));
     };
-    binding->spawn(showProjectRenameDialog(context, entry, std::move(save)));
+    start(showProjectRenameDialog(context, entry, std::move(save)));
   }
 
   void remove(const std::string& path) const {
@@ -81,7 +87,7 @@ struct AppsPageActions {
   }
 
   void preview(const std::string& path) const {
-    binding->spawn([](AppsPageActions self, std::string path) -> awaitable<void> {
+    start([](AppsPageActions self, std::string path) -> awaitable<void> {
       if (!self.onPreviewProject) co_return;
       const bool shown = co_await self.onPreviewProject(path);
       if (shown && self.mounted()) self.args.go(RenewalDestination::workbench);
@@ -173,7 +179,7 @@ engine::WidgetRef RenewalAppsPage::build(engine::BuildContext& context) const {
                           .onPreviewProject = inputs.onPreviewProject,
                           .onRemoveProject = inputs.onRemoveProject,
                           .onRenameProject = inputs.onRenameProject,
-                          .binding = &context.binding()};
+                          .navigator = engine::Navigator::maybeOf(context, true)};
 
   if (props.args.detailProjectPath) {
     for (const auto& entry : inputs.projects) {

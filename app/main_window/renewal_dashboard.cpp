@@ -9,8 +9,8 @@
 #include "app/design/components/display/empty_state.hpp"
 #include "app/design/components/display/stat.hpp"
 
+#include "engine/overlays/navigator.hpp"
 #include "engine/scrolling/scrollable.hpp"
-#include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/awaitable.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
@@ -203,7 +203,8 @@ awaitable<void> dashboardAddProject(std::function<awaitable<bool>()> add, std::f
 std::function<WidgetRef(engine::BuildContext&, const RenewalShellPageArgs&)> renewalDashboardPageBuilder() {
   return [](engine::BuildContext& context, const RenewalShellPageArgs& args) -> WidgetRef {
     const RenewalShellInputs& inputs = *args.inputs;
-    engine::WidgetsBinding* binding = &context.binding();
+    // The window's root navigator runs the add: it outlives the dashboard.
+    engine::NavigatorState* navigator = engine::Navigator::maybeOf(context, true);
     const auto go = args.go;
     const auto to = [go](RenewalDestination destination) {
       return [go, destination] {
@@ -214,8 +215,8 @@ std::function<WidgetRef(engine::BuildContext&, const RenewalShellPageArgs&)> ren
         {.sessions = inputs.sessions,
          .projects = inputs.projects,
          .accountName = inputs.accountName,
-         .onAddProject = [binding, add = inputs.onAddProject, mounted = args.mounted, go] {
-           if (add) binding->spawn(dashboardAddProject(add, mounted, go));
+         .onAddProject = [navigator, add = inputs.onAddProject, mounted = args.mounted, go] {
+           if (add && navigator) navigator->start(dashboardAddProject(add, mounted, go));
          },
          .onNewApp = to(RenewalDestination::newApp),
          .onOpenBoard = to(RenewalDestination::board),

@@ -261,6 +261,8 @@ void PreviewInspectController::onEvent(const PreviewInspectorEvent& event) {
   }
 }
 
+void PreviewInspectController::start(awaitable<void> operation) { tasks_->spawn(std::move(operation)); }
+
 void PreviewInspectController::dispose() {
   if (disposed_) return;
   disposed_ = true;

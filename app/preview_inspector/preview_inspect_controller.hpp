@@ -90,6 +90,9 @@ class PreviewInspectController : public engine::ChangeNotifier {
   awaitable<void> changeTarget(std::string valueId);
   /// Finds the elements of stale annotations again.
   awaitable<void> recheck();
+  /// Runs one of the operations above for a view that does not wait for it; the controller's
+  /// end stops it.
+  void start(awaitable<void> operation);
   void dispose() override;
 
  private:

@@ -85,7 +85,8 @@ struct VmServicePreviewInspector::Impl : std::enable_shared_from_this<Impl> {
         opener(std::move(opener)),
         tokens(std::move(tokens)),
         paths(projectRoot),
-        tasks(executor, kInspectorLogger) {
+        tasks(executor, kInspectorLogger),
+        cleanups(executor, kInspectorLogger) {
     address = normalizeVmServiceUri(uri).value_or("");
     addressAllowed = isLoopbackVmServiceUri(address);
     if (!this->opener) {
@@ -109,6 +110,9 @@ struct VmServicePreviewInspector::Impl : std::enable_shared_from_this<Impl> {
   ExclusiveQueue queue;
   platform::Broadcast<PreviewInspectorEvent> events;
   platform::TaskSet tasks;
+  /// The old session's and client's close once the inspector is going. Each holds this
+  /// state, so they close after the inspector has gone.
+  platform::TaskSet cleanups;
   bool disposed = false;
   bool armed = false;
   platform::Subscription pollTimer;
@@ -541,6 +545,8 @@ struct VmServicePreviewInspector::Impl : std::enable_shared_from_this<Impl> {
 
   // --- clean-up ---------------------------------------------------------------------
 
+  static awaitable<void> holding(std::shared_ptr<Impl> /*holder*/, awaitable<void> task) { co_await std::move(task); }
+
   static awaitable<void> cleanUp(platform::Clock& clock, Session session, std::shared_ptr<VmServiceClient> client,
                                  bool wasArmed) {
     if (session) {
@@ -609,9 +615,7 @@ struct VmServicePreviewInspector::Impl : std::enable_shared_from_this<Impl> {
     events.close();
     tasks.cancelAll();
     if (oldSession || oldClient) {
-      // Unowned: the inspector is going; the old session and client still close after it.
-      platform::spawn(executor, cleanUp(clock, std::move(oldSession), std::move(oldClient), wasArmed),
-                      kInspectorLogger);
+      cleanups.spawn(holding(shared_from_this(), cleanUp(clock, std::move(oldSession), std::move(oldClient), wasArmed)));
     }
   }
 };

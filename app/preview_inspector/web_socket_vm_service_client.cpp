@@ -5,6 +5,7 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/async/serial_lane.hpp"
 #include "platform/async/shared_result.hpp"
+#include "platform/async/task_set.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -37,7 +38,8 @@ struct VmReply {
 class WebSocketVmServiceClient final : public VmServiceClient,
                                        public std::enable_shared_from_this<WebSocketVmServiceClient> {
  public:
-  explicit WebSocketVmServiceClient(boost::asio::any_io_executor executor) : ws_(executor) {}
+  explicit WebSocketVmServiceClient(boost::asio::any_io_executor executor)
+      : ws_(executor), reader_(executor, "tarvik.preview_inspector") {}
 
   awaitable<void> open(std::string uri) {
     const auto parsed = boost::urls::parse_uri(uri);
@@ -55,9 +57,8 @@ class WebSocketVmServiceClient final : public VmServiceClient,
     ws_.read_message_max(64 * 1024 * 1024);
     const std::string hostHeader = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + port;
     co_await ws_.async_handshake(hostHeader, target, use_awaitable);
-    // Unowned: the read loop keeps the client alive until its socket closes, by `close` or
-    // by the peer.
-    platform::spawn(ws_.get_executor(), readLoop(shared_from_this()), "tarvik.preview_inspector");
+    // The read loop keeps the client alive until its socket closes, by `close` or by the peer.
+    reader_.spawn(readLoop(shared_from_this()));
   }
 
   awaitable<std::vector<VmIsolateRef>> getVm() override {
@@ -225,6 +226,7 @@ class WebSocketVmServiceClient final : public VmServiceClient,
   std::uint64_t nextId_ = 0;
   bool ended_ = false;
   bool closing_ = false;
+  platform::TaskSet reader_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "app/toolchain/launched_process.hpp"
 #include "app/toolchain/process_launcher.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/async/wait_list.hpp"
 #include "platform/text/utf8.hpp"
 
@@ -68,6 +69,9 @@ struct LogStartSlot {
   bool done = false;
   bool abandoned = false;
   platform::WaitList ready;
+  /// The start. It holds this slot and reaches its end however early the read gives up, so
+  /// that an abandoned process is killed.
+  std::optional<platform::TaskSet> start;
 };
 
 awaitable<void> runLogStart(std::shared_ptr<LogStartSlot> slot, ProcessLauncher& launcher,
@@ -384,9 +388,9 @@ awaitable<Json> CloudWatchLogReader::request(std::string service, std::string op
   if (std::chrono::steady_clock::now() >= deadline) logFailure(LogKind::unavailable);
   auto executor = co_await asio::this_coro::executor;
   auto slot = std::make_shared<LogStartSlot>();
-  // The start outlives this read when the limit passes first: it must reach its end so an
-  // abandoned process is killed, and its slot holds all it needs.
-  platform::spawn(executor, runLogStart(slot, launcher_, std::move(launch)), "tarvik.projects.logs");
+  // The start outlives this read when the limit passes first: its slot holds all it needs.
+  slot->start.emplace(executor, "tarvik.projects.logs");
+  slot->start->spawn(runLogStart(slot, launcher_, std::move(launch)));
   asio::steady_timer startLimit(executor, deadline);
   bool startTimedOut = false;
   try {

@@ -4,6 +4,7 @@
 #include "app/toolchain/launched_process.hpp"
 #include "app/toolchain/process_launcher.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/async/wait_list.hpp"
 #include "platform/text/utf8.hpp"
 
@@ -83,6 +84,9 @@ struct PendingStart {
   bool done = false;
   bool abandoned = false;
   platform::WaitList ready;
+  /// The start. It holds this slot and reaches its end however early the call gives up, so
+  /// that an abandoned process is killed.
+  std::optional<platform::TaskSet> start;
 };
 
 awaitable<void> runStart(std::shared_ptr<PendingStart> slot, ProcessLauncher& launcher, ProcessLaunchRequest request) {
@@ -181,9 +185,9 @@ awaitable<std::optional<Json>> GitHubDeploymentApi::request(std::vector<std::str
   };
 
   auto slot = std::make_shared<PendingStart>();
-  // The start outlives this call when the limit passes first: it must reach its end so an
-  // abandoned process is killed, and its slot holds all it needs.
-  platform::spawn(executor, runStart(slot, launcher_, std::move(launch)), "tarvik.projects.github");
+  // The start outlives this call when the limit passes first: its slot holds all it needs.
+  slot->start.emplace(executor, "tarvik.projects.github");
+  slot->start->spawn(runStart(slot, launcher_, std::move(launch)));
   asio::steady_timer startLimit(executor, limits_.time);
   bool startTimedOut = false;
   try {

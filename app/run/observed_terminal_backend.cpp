@@ -1,14 +1,23 @@
 #include "app/run/observed_terminal_backend.hpp"
 
-#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 
 namespace tarvik {
+
+/// The observed stream and its forwarder. The forwarder holds this: it forwards until the
+/// inner stream ends, then closes the observed one, also after the backend has gone.
+struct ObservedTerminalBackend::Observed {
+  explicit Observed(const boost::asio::any_io_executor& executor) : forwarder(executor, "tarvik.run") {}
+  platform::Stream<std::string> stream;
+  platform::TaskSet forwarder;
+};
+
 namespace {
 
 awaitable<void> observeOutput(platform::Stream<std::string> in, platform::Stream<std::string> out,
-                              std::shared_ptr<RunOutputInspector> inspector) {
+                              std::shared_ptr<RunOutputInspector> inspector, std::shared_ptr<void> /*holder*/) {
   for (;;) {
     std::optional<std::string> chunk;
     try {
@@ -38,11 +47,10 @@ ObservedTerminalBackend::ObservedTerminalBackend(boost::asio::any_io_executor ex
 
 platform::Stream<std::string> ObservedTerminalBackend::output() {
   if (!observed_) {
-    observed_.emplace();
-    // Unowned: it forwards until the inner stream ends, then closes the observed one.
-    platform::spawn(executor_, observeOutput(inner_->output(), *observed_, inspector_), "tarvik.run");
+    observed_ = std::make_shared<Observed>(executor_);
+    observed_->forwarder.spawn(observeOutput(inner_->output(), observed_->stream, inspector_, observed_));
   }
-  return *observed_;
+  return observed_->stream;
 }
 
 }  // namespace tarvik

@@ -42,7 +42,8 @@ class ObservedTerminalBackend : public TarvikTerminalBackend {
   boost::asio::any_io_executor executor_;
   std::unique_ptr<TarvikTerminalBackend> inner_;
   std::shared_ptr<RunOutputInspector> inspector_;
-  std::optional<platform::Stream<std::string>> observed_;
+  struct Observed;
+  std::shared_ptr<Observed> observed_;
 };
 
 }  // namespace tarvik

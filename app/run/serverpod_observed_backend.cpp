@@ -1,7 +1,7 @@
 #include "app/run/serverpod_observed_backend.hpp"
 
 #include "app/terminal/run_output_lines.hpp"
-#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/base/errors.hpp"
 
 namespace tarvik {
@@ -19,6 +19,9 @@ struct ServerpodObservedBackend::Readiness final : RunOutputInspector {
   platform::SharedResult<void> ready;
   RunOutputLines lines;
   RunOutputPattern readyLine{kServerReadyLine};
+  /// The wait for the process's exit. It holds this readiness and settles it once the
+  /// process exits, whoever still waits; made with the backend.
+  std::optional<platform::TaskSet> exitWatch;
 
   bool open() const { return !ready.isReady(); }
   void complete() {
@@ -67,8 +70,8 @@ ServerpodObservedBackend::ServerpodObservedBackend(boost::asio::any_io_executor 
                                                    std::unique_ptr<TarvikTerminalBackend> inner,
                                                    std::shared_ptr<Readiness> readiness)
     : ObservedTerminalBackend(executor, std::move(inner), readiness), readiness_(std::move(readiness)) {
-  // Unowned: it settles the shared readiness once the process exits, whoever still waits.
-  platform::spawn(executor, failWhenExitedFirst(this->inner().exitCode(), readiness_), "tarvik.run");
+  readiness_->exitWatch.emplace(executor, "tarvik.run");
+  readiness_->exitWatch->spawn(failWhenExitedFirst(this->inner().exitCode(), readiness_));
 }
 
 platform::SharedResult<void> ServerpodObservedBackend::ready() const { return readiness_->ready; }

@@ -6,7 +6,10 @@
 namespace tarvik {
 
 StoreScreenshotsController::StoreScreenshotsController(ProcessLauncher& launcher, Options options)
-    : launcher_(launcher), options_(std::move(options)), operations_(options_.executor, "store.controller") {
+    : launcher_(launcher),
+      options_(std::move(options)),
+      endings_(options_.executor, "store.controller"),
+      operations_(options_.executor, "store.controller") {
   if (!options_.clock) throw platform::ArgumentError("clock", "must be given");
 }
 
@@ -18,7 +21,8 @@ StoreScreenshotsSetup& StoreScreenshotsController::setup() {
         StoreScreenshotsSetup::Options{.executor = options_.executor,
                                        .clock = options_.clock,
                                        .launcher = [this]() -> ProcessLauncher& { return launcher_; },
-                                       .agentSettings = options_.agentSettings});
+                                       .agentSettings = options_.agentSettings,
+                                       .endings = &endings_});
   }
   return *setup_;
 }
@@ -40,7 +44,8 @@ StoreScreenshotsRun& StoreScreenshotsController::run() {
                                                                               .trustOf = options_.trustOf,
                                                                               .resolver = {},
                                                                               .makeLauncher = options_.runLauncher,
-                                                                              .startProxy = {}});
+                                                                              .startProxy = {},
+                                                                              .endings = &endings_});
   }
   return *run_;
 }

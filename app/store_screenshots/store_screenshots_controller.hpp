@@ -58,6 +58,8 @@ class StoreScreenshotsController {
   ProcessLauncher& launcher_;
   Options options_;
   engine::ValueNotifier<StoreScreenshotsDraft> draft_{StoreScreenshotsDraft()};
+  // Before the parts: the closes their ends leave run here, each to its end.
+  platform::TaskSet endings_;
   std::unique_ptr<StoreScreenshotsSetup> setup_;
   std::unique_ptr<StoreScreenshotsCapture> capture_;
   std::unique_ptr<StoreScreenshotsRun> run_;

@@ -45,10 +45,11 @@ StoreScreenshotsRun::~StoreScreenshotsRun() {
   poll_.cancel();
   exitWatch_.cancel();
   // Whatever the owner did not close still ends here, off our lifetime.
-  if (sandbox_) platform::spawn(options_.executor, runCloseSandbox(std::move(sandbox_)), "store.run");
-  for (auto& session : retired_) platform::spawn(options_.executor, runDisposeSession(std::move(session)), "store.run");
+  auto& endings = options_.endings ? *options_.endings : cleanups_;
+  if (sandbox_) endings.spawn(platform::runUncancellable(runCloseSandbox(std::move(sandbox_))));
+  for (auto& session : retired_) endings.spawn(platform::runUncancellable(runDisposeSession(std::move(session))));
   if (session_ && !session_->disposed()) {
-    platform::spawn(options_.executor, runDisposeSession(std::move(session_)), "store.run");
+    endings.spawn(platform::runUncancellable(runDisposeSession(std::move(session_))));
   }
 }
 

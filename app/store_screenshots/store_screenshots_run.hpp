@@ -46,6 +46,9 @@ class StoreScreenshotsRun final : public engine::ChangeNotifier {
     BuilderSandbox::LauncherFactory makeLauncher{};
     /// A loopback proxy labelled "store-screenshots" when none is given.
     ProxyStarter startProxy{};
+    /// Where the closes that the run's end finds still to do go; each runs to its end. The
+    /// run's own when none is given.
+    platform::TaskSet* endings = nullptr;
   };
 
   explicit StoreScreenshotsRun(Options options);

@@ -86,9 +86,10 @@ StoreScreenshotsSetup::~StoreScreenshotsSetup() {
   weak_.invalidate();
   loginExit_.cancel();
   // What the owner did not close still ends here, off our lifetime.
-  for (auto& session : retired_) platform::spawn(options_.executor, setupDisposeSession(std::move(session)), "store.setup");
+  auto& endings = options_.endings ? *options_.endings : tasks_;
+  for (auto& session : retired_) endings.spawn(platform::runUncancellable(setupDisposeSession(std::move(session))));
   if (loginSession_ && !loginSession_->disposed()) {
-    platform::spawn(options_.executor, setupDisposeSession(std::move(loginSession_)), "store.setup");
+    endings.spawn(platform::runUncancellable(setupDisposeSession(std::move(loginSession_))));
   }
 }
 

@@ -69,6 +69,9 @@ class StoreScreenshotsSetup final : public engine::ChangeNotifier {
     /// The Claude Code launch profile comes from here; the default profile without one.
     AgentSettingsStore* agentSettings = nullptr;
     DesktopPlatform platform = DesktopPlatform::linuxDesktop;
+    /// Where the closes that the setup's end finds still to do go; each runs to its end.
+    /// The setup's own when none is given.
+    platform::TaskSet* endings = nullptr;
   };
 
   explicit StoreScreenshotsSetup(Options options);

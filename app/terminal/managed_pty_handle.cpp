@@ -1,11 +1,20 @@
 #include "app/terminal/managed_pty_handle.hpp"
 
-#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 
 namespace tarvik {
+
+/// The child's exit code for whoever waits for it, and the follower that settles it. The
+/// follower holds this, so a waiter gets the code also after the handle has gone.
+struct ManagedPtyHandle::Exit {
+  explicit Exit(const boost::asio::any_io_executor& executor) : follower(executor, "tarvik.terminal") {}
+  platform::SharedResult<int> code;
+  platform::TaskSet follower;
+};
+
 namespace {
 
-awaitable<void> followExit(awaitable<int> inner, platform::SharedResult<int> result) {
+awaitable<void> followExit(awaitable<int> inner, platform::SharedResult<int> result, std::shared_ptr<void> /*holder*/) {
   try {
     const int code = co_await std::move(inner);
     result.set(code);
@@ -20,11 +29,13 @@ awaitable<int> waitForCode(platform::SharedResult<int> code) { co_return co_awai
 }  // namespace
 
 ManagedPtyHandle::ManagedPtyHandle(std::unique_ptr<PtyHandle> inner, boost::asio::any_io_executor executor)
-    : inner_(std::move(inner)), executor_(std::move(executor)) {
-  platform::spawn(executor_, followExit(inner_->exitCode(), exitCode_), "tarvik.terminal");
+    : inner_(std::move(inner)), executor_(std::move(executor)), exit_(std::make_shared<Exit>(executor_)) {
+  exit_->follower.spawn(followExit(inner_->exitCode(), exit_->code, exit_));
 }
 
-awaitable<int> ManagedPtyHandle::exitCode() { return waitForCode(exitCode_); }
+bool ManagedPtyHandle::exited() const { return exit_->code.isReady(); }
+
+awaitable<int> ManagedPtyHandle::exitCode() { return waitForCode(exit_->code); }
 
 awaitable<void> ManagedPtyHandle::terminate(platform::Duration grace) {
   if (!termination_) {

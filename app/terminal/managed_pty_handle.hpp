@@ -25,12 +25,13 @@ class ManagedPtyHandle final : public PtyHandle {
   awaitable<void> terminate(platform::Duration grace) override;
   using PtyHandle::terminate;
 
-  bool exited() const { return exitCode_.isReady(); }
+  bool exited() const;
 
  private:
   std::unique_ptr<PtyHandle> inner_;
   boost::asio::any_io_executor executor_;
-  platform::SharedResult<int> exitCode_;
+  struct Exit;
+  std::shared_ptr<Exit> exit_;
   std::optional<platform::SharedResult<void>> termination_;
 };
 

@@ -52,7 +52,8 @@ TarvikXtermSession::TarvikXtermSession(std::unique_ptr<TarvikTerminalBackend> ba
       priority_(TerminalEchoPriority::of(executor)),
       terminal_(std::make_unique<TerminalEmulator>(24, 80, maxLines)),
       output_(std::make_unique<platform::TaskSet>(executor, "tarvik.terminal")),
-      exit_(std::make_unique<platform::TaskSet>(executor, "tarvik.terminal")) {
+      exit_(std::make_unique<platform::TaskSet>(executor, "tarvik.terminal")),
+      ending_(std::make_unique<platform::TaskSet>(executor, "tarvik.terminal")) {
   terminal_->onOutput = [this](const std::string& text) {
     backend_->write(text);
     // Answers to the program's queries expect no echo; keys, text and pastes do.
@@ -151,6 +152,12 @@ awaitable<void> TarvikXtermSession::terminate(platform::Duration grace) {
   } catch (...) {
     if (sessionCancelled(std::current_exception())) throw;
   }
+}
+
+void TarvikXtermSession::disposeLater(std::shared_ptr<TarvikXtermSession> session) {
+  auto& ending = *session->ending_;
+  ending.spawn([](std::shared_ptr<TarvikXtermSession> held) -> awaitable<void> { co_await held->dispose(); }(
+      std::move(session)));
 }
 
 awaitable<void> TarvikXtermSession::dispose() {

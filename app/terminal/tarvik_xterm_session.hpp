@@ -47,6 +47,9 @@ class TarvikXtermSession {
   /// Once: stops reading the child, disposes the backend (ending the child) and releases
   /// the observables. Later notices and exits write nothing.
   awaitable<void> dispose();
+  /// Starts `dispose` for an owner that goes before it ends: the dispose holds the session
+  /// until the backend has ended.
+  static void disposeLater(std::shared_ptr<TarvikXtermSession> session);
   /// Later colour queries answer from `theme`.
   void updateTheme(TarvikXtermTheme theme);
 
@@ -89,6 +92,7 @@ class TarvikXtermSession {
   bool takingOutput_ = false;
   std::unique_ptr<platform::TaskSet> output_;
   std::unique_ptr<platform::TaskSet> exit_;
+  std::unique_ptr<platform::TaskSet> ending_;
   platform::WeakPtrFactory<TarvikXtermSession> weak_{this};
 };
 

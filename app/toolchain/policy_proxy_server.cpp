@@ -5,6 +5,7 @@
 #include "app/toolchain/proxy_request_head.hpp"
 #include "app/toolchain/request_body_framer.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 
@@ -102,7 +103,7 @@ std::vector<std::uint8_t> bytesOf(const asio::ip::address& address) {
 
 struct PolicyProxyServer::Core {
   explicit Core(asio::io_context& context, const asio::any_io_executor& executor)
-      : acceptor(executor), systemClock(context) {}
+      : acceptor(executor), systemClock(context), acceptLoops(executor, std::string(kLogger)) {}
 
   tcp::acceptor acceptor;
   int port = 0;
@@ -124,6 +125,8 @@ struct PolicyProxyServer::Core {
     bool evicted = false;
   };
   std::list<HeadWaiter> waitingHeads;
+  /// One accept loop per acceptor. Each holds this core and ends once its acceptor closes.
+  platform::TaskSet acceptLoops;
 
   /// Closes the connection whose head has moved least recently, to make room for a new
   /// one; false when every connection is past its head.
@@ -647,7 +650,7 @@ void PolicyProxyServer::listenOnUnixSocket(const std::string& path) {
   acceptor->listen();
   auto& kept = *acceptor;
   core_->localAcceptors.emplace_back(path, std::move(acceptor));
-  platform::spawn(kept.get_executor(), acceptLoop(core_, kept, true), kLogger);
+  core_->acceptLoops.spawn(acceptLoop(core_, kept, true));
 }
 
 std::vector<std::string> PolicyProxyServer::unixSocketPaths() const {
@@ -678,7 +681,7 @@ awaitable<std::shared_ptr<PolicyProxyServer>> PolicyProxyServer::start(HostAllow
   core->acceptor.bind(loopback);
   core->acceptor.listen();
   core->port = core->acceptor.local_endpoint().port();
-  platform::spawn(executor, acceptLoop(core, core->acceptor, false), kLogger);
+  core->acceptLoops.spawn(acceptLoop(core, core->acceptor, false));
   co_return std::shared_ptr<PolicyProxyServer>(new PolicyProxyServer(std::move(core)));
 }
 

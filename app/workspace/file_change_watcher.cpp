@@ -2,6 +2,7 @@
 
 #include "app/workspace/inotify_directory_watcher.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/crypto/content_hash.hpp"
 #include "platform/fs/atomic_file.hpp"
 
@@ -63,6 +64,8 @@ std::string FileChange::toString() const {
 
 struct FileChangeWatcher::State : std::enable_shared_from_this<State> {
   boost::asio::any_io_executor executor;
+  /// The write decisions. Each holds this core until it lands.
+  std::optional<platform::TaskSet> decisions;
   fs::path root;
   std::string rootText;
   std::shared_ptr<DirectoryWatcher> watcher;
@@ -147,8 +150,8 @@ struct FileChangeWatcher::State : std::enable_shared_from_this<State> {
   }
 
   void decideWrite(const std::string& key) {
-    // Holds the watcher's core until the decision lands.
-    platform::spawn(executor, decideWriteAsync(shared_from_this(), key), "tarvik.workspace.watch");
+    if (!decisions) decisions.emplace(executor, "tarvik.workspace.watch");
+    decisions->spawn(decideWriteAsync(shared_from_this(), key));
   }
 
   static awaitable<void> decideWriteAsync(std::shared_ptr<State> self, std::string key) {

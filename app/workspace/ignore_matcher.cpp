@@ -4,6 +4,7 @@
 #include "app/workspace/git_command.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/async/wait_list.hpp"
 #include "platform/base/log.hpp"
 #include "platform/fs/atomic_file.hpp"
@@ -127,6 +128,9 @@ using TrackedFiles = std::shared_ptr<const TrackedPaths>;
 }  // namespace
 
 struct IgnoreMatcher::GitQueue {
+  /// The git servers. Each holds this queue, so once the matcher goes a server sees
+  /// `closing` and ends its git process itself.
+  std::optional<platform::TaskSet> servers;
   /// The answers of folders that waited for git together, settled once all of them are
   /// in: a walk asks for thousands of folders at once, and a wake and a result each would
   /// cost the loop more than git takes to answer them.
@@ -558,9 +562,8 @@ awaitable<std::shared_ptr<const std::set<std::string>>> IgnoreMatcher::askGit(st
     ++queue_->running;
     queue_->most = std::max(queue_->most, queue_->running);
     const auto executor = co_await boost::asio::this_coro::executor;
-    // Unowned: once the matcher goes, the server sees `closing` and ends its git process
-    // itself.
-    platform::spawn(executor, serveQueue(queue_), "tarvik.workspace.ignore");
+    if (!queue_->servers) queue_->servers.emplace(executor, "tarvik.workspace.ignore");
+    queue_->servers->spawn(serveQueue(queue_));
   }
   co_await group->settled.get();
   if (group->failures[index]) std::rethrow_exception(group->failures[index]);

@@ -3,6 +3,7 @@
 #include "app/contracts/search_pattern.hpp"
 #include "app/workspace/parallel_work.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/overloaded.hpp"
 #include "platform/text/utf8.hpp"
@@ -438,6 +439,9 @@ struct WorkspaceSearch::Shared {
   std::shared_ptr<Port> port;
   std::optional<SearchSummary> lastSummary;
   std::vector<std::shared_ptr<SearchPoolWorker>> workers;
+  /// The runs. A run holds this state: it ends with its worker's last batch and closes its
+  /// stream, also after the search that started it is gone (which stops the worker).
+  std::optional<platform::TaskSet> runs;
 };
 
 namespace {
@@ -591,9 +595,8 @@ awaitable<platform::Stream<SearchHit>> WorkspaceSearch::search(SearchRequest req
   job.matchCase = request.matchCase;
   job.wholeWord = request.wholeWord;
   job.excludes = request.excludes;
-  // Unowned: a run ends with its worker's last batch and closes its stream, also after the
-  // search that started it is gone (which stops the worker).
-  platform::spawn(shared_->executor, runSearch(shared_, stream, std::move(job)), "tarvik.workspace.search");
+  if (!shared_->runs) shared_->runs.emplace(shared_->executor, "tarvik.workspace.search");
+  shared_->runs->spawn(runSearch(shared_, stream, std::move(job)));
   co_return stream;
 }
 

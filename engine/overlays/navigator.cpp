@@ -1,5 +1,7 @@
 #include "engine/overlays/navigator.hpp"
 
+#include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 
 #include <algorithm>
@@ -88,6 +90,7 @@ void NavigatorState::initState() {
 }
 
 void NavigatorState::dispose() {
+  if (tasks_) tasks_->cancelAll();
   auto all = history_;
   all.insert(all.end(), leaving_.begin(), leaving_.end());
   history_.clear();
@@ -105,6 +108,11 @@ WidgetRef NavigatorState::build(BuildContext&) {
   for (const RouteRef& r : history_)
     for (const auto& e : r->overlayEntries()) entries.push_back(e);
   return Overlay({.key = overlayKey_, .initialEntries = std::move(entries), .clipBehavior = widget().props.clipBehavior});
+}
+
+void NavigatorState::start(awaitable<void> task) {
+  if (!tasks_) tasks_ = std::make_unique<platform::TaskSet>(context().binding().loop().executor(), "tarvik.engine.navigator");
+  tasks_->spawn(std::move(task));
 }
 
 OverlayState* NavigatorState::overlay() const { return overlayKey_.currentState<OverlayState>(); }

@@ -4,6 +4,7 @@
 #include "engine/widgets/ticker_provider.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/shared_result.hpp"
+#include "platform/async/task_set.hpp"
 
 #include <any>
 #include <functional>
@@ -154,6 +155,10 @@ class NavigatorState final : public State<Navigator>, public TickerProvider {
   /// Called by a popped route when its exit is over: removes its entries and disposes it.
   void finalizeRoute(Route& route);
 
+  /// Runs `task` on behalf of this navigator: work a view starts that outlives the view,
+  /// such as a dialog opened from a menu that closes at once. The navigator's end cancels it.
+  void start(awaitable<void> task);
+
  private:
   void installAndInsert(const RouteRef& route);
   const OverlayEntry* lastEntryOf(const Route* route) const;
@@ -162,6 +167,7 @@ class NavigatorState final : public State<Navigator>, public TickerProvider {
   std::vector<RouteRef> leaving_;
   GlobalKey overlayKey_{"navigator overlay"};
   StateTickerProvider tickers_{*this};
+  std::unique_ptr<platform::TaskSet> tasks_;
 };
 
 }  // namespace tarvik::engine

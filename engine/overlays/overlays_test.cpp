@@ -15,6 +15,9 @@
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/base/errors.hpp"
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
 
 namespace tarvik::engine {
@@ -127,6 +130,29 @@ TEST(Navigator, PushAndPopWithResultsAndARouteThatRefusesBack) {
   EXPECT_EQ(t.loop().runUntilComplete(third->result<int>()), std::nullopt);
   EXPECT_THROW(nav.pop(), platform::StateError);
   EXPECT_THROW(nav.pushNamed("/nowhere"), platform::StateError);
+}
+
+TEST(Navigator, WorkStartedOnItsBehalfRunsUntilTheNavigatorGoes) {
+  WidgetTester t({200, 200});
+  t.pumpWidget(Navigator({.initialRoutes = {page(box("home"))}}));
+  auto& nav = t.state<NavigatorState>(find::byType<Navigator>());
+  int finished = 0;
+  int stopped = 0;
+  auto wait = [&](std::chrono::milliseconds delay) -> awaitable<void> {
+    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, delay);
+    try {
+      co_await timer.async_wait(boost::asio::use_awaitable);
+      ++finished;
+    } catch (const boost::system::system_error&) {
+      ++stopped;
+    }
+  };
+  nav.start(wait(1ms));
+  nav.start(wait(1h));
+  EXPECT_TRUE(t.runAsync([&] { return finished == 1; }));
+  t.pumpWidget(SizedBox({}));
+  EXPECT_TRUE(t.runAsync([&] { return stopped == 1; }));
+  EXPECT_EQ(finished, 1);
 }
 
 TEST(Navigator, ADialogFadesInOverItsBarrierOnTheFakeClock) {

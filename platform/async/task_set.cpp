@@ -9,6 +9,7 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include <cstdint>
 #include <map>
@@ -24,6 +25,25 @@ struct TaskSet::State {
   WaitList idle;
 };
 
+namespace {
+
+// A task's end may end the owner of its set (a state the task held to its end), and the set's
+// end then cancels the task it is finishing. Asio would throw that cancellation at the last
+// step of delivering the task's completion, out of the loop's run; once the task is over,
+// nothing is left to cancel.
+awaitable<void> deliveredWhenCancelledAtItsEnd(awaitable<void> task) {
+  std::exception_ptr failure;
+  try {
+    co_await std::move(task);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  co_await boost::asio::this_coro::throw_if_cancelled(false);
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
 TaskSet::TaskSet(boost::asio::any_io_executor executor, std::string logger) : state_(std::make_shared<State>()) {
   state_->executor = std::move(executor);
   state_->logger = std::move(logger);
@@ -37,7 +57,7 @@ void TaskSet::spawn(awaitable<void> task) {
   auto signal = std::make_unique<boost::asio::cancellation_signal>();
   auto slot = signal->slot();
   state->tasks.emplace(id, std::move(signal));
-  boost::asio::co_spawn(state->executor, std::move(task),
+  boost::asio::co_spawn(state->executor, deliveredWhenCancelledAtItsEnd(std::move(task)),
                         boost::asio::bind_cancellation_slot(slot, [state, id](std::exception_ptr error) {
                           if (error && !isCancellation(error)) {
                             logError(state->logger, "task failed: " + errorText(error));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -120,6 +121,30 @@ TEST_F(TaskSetTest, DestroyingTheSetCancelsWhatStillRuns) {
   }
   loop.run();
   EXPECT_TRUE(cancelled);
+}
+
+// A state that holds its own set and is held by the set's tasks goes when the last of them
+// ends, and its set then cancels that task on its way out.
+TEST_F(TaskSetTest, ATaskWhoseEndEndsTheSetStillCompletes) {
+  struct Holder {
+    explicit Holder(const boost::asio::any_io_executor& executor) : tasks(executor, "test.tasks") {}
+    TaskSet tasks;
+  };
+  int ended = 0;
+  for (const bool fails : {false, true}) {
+    auto holder = std::make_shared<Holder>(loop.executor());
+    holder->tasks.spawn([](std::shared_ptr<Holder>, int& ended, bool fails) -> awaitable<void> {
+      ++ended;
+      if (fails) throw std::runtime_error("last step failed");
+      co_return;
+    }(holder, ended, fails));
+    holder.reset();
+    EXPECT_NO_THROW(loop.run());
+    loop.context().restart();
+  }
+  EXPECT_EQ(ended, 2);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("last step failed"), std::string::npos);
 }
 
 TEST_F(TaskSetTest, OwnerlessSpawnLogsFailuresButNotCancellations) {

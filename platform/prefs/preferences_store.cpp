@@ -1,6 +1,7 @@
 #include "platform/prefs/preferences_store.hpp"
 
 #include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/async/wait_list.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
@@ -43,6 +44,7 @@ void requireUtf8(std::string_view name, std::string_view text) {
 }  // namespace
 
 struct PreferencesStore::Core : std::enable_shared_from_this<Core> {
+  explicit Core(boost::asio::any_io_executor executor) : executor(std::move(executor)) {}
   boost::asio::any_io_executor executor;
   std::filesystem::path path;
   nlohmann::ordered_json values = nlohmann::ordered_json::object();
@@ -52,11 +54,14 @@ struct PreferencesStore::Core : std::enable_shared_from_this<Core> {
   std::exception_ptr failure;
   bool writing = false;
   WaitList settled;
+  // The write loop. It holds this core, so the last changes reach the disk after the
+  // store has gone.
+  TaskSet writer{executor, "tarvik.preferences"};
 
   void scheduleWrite() {
     if (writing) return;
     writing = true;
-    platform::spawn(executor, writeLoop(shared_from_this()), "tarvik.preferences");
+    writer.spawn(writeLoop(shared_from_this()));
   }
 
   static awaitable<void> writeLoop(std::shared_ptr<Core> self) {
@@ -103,8 +108,7 @@ std::filesystem::path PreferencesStore::defaultPath() { return applicationConfig
 
 std::unique_ptr<PreferencesStore> PreferencesStore::openBlocking(boost::asio::any_io_executor executor,
                                                                  std::filesystem::path file) {
-  auto core = std::make_shared<Core>();
-  core->executor = std::move(executor);
+  auto core = std::make_shared<Core>(std::move(executor));
   core->path = std::move(file);
   std::unique_ptr<PreferencesStore> store(new PreferencesStore(core));
   std::error_code ec;

@@ -2,6 +2,7 @@
 
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
+#include "platform/async/task_set.hpp"
 
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -27,6 +28,9 @@ struct ProcessExit::State {
   int pid = -1;
   SharedResult<int> exit;
   std::optional<int> code;
+  // The watch that reaps the child. It holds this state, so it runs until the child is
+  // reaped however early the watchers let go.
+  TaskSet watcher{executor, "tarvik.process"};
 };
 
 namespace {
@@ -106,7 +110,7 @@ std::shared_ptr<ProcessExit> ProcessExit::watch(const asio::any_io_executor& exe
 std::shared_ptr<ProcessExit> ProcessExit::watch(const asio::any_io_executor& executor, int pid, Wake wake) {
   auto state = std::make_shared<State>(executor);
   state->pid = pid;
-  platform::spawn(executor, watchUntilExit(state, std::move(wake)), "tarvik.process");
+  state->watcher.spawn(watchUntilExit(state, std::move(wake)));
   return std::make_shared<ProcessExit>(std::move(state));
 }
 

@@ -1,6 +1,7 @@
 #include "platform/pty/pty_process.hpp"
 
 #include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/process/process_exit.hpp"
 
 #include <boost/asio/as_tuple.hpp>
@@ -29,7 +30,7 @@ namespace tarvik::platform {
 namespace asio = boost::asio;
 
 struct PtyProcess::State {
-  explicit State(const asio::any_io_executor& executor) : master(executor) {}
+  explicit State(const asio::any_io_executor& executor) : master(executor), writes(executor, "tarvik.pty") {}
   int pid = -1;
   asio::posix::stream_descriptor master;
   std::shared_ptr<ProcessExit> exit;
@@ -37,6 +38,9 @@ struct PtyProcess::State {
   bool writing = false;
   // Kept between reads: a fresh 64 KiB string per read costs more than the read itself.
   std::vector<char> readBuffer;
+  // The queued writes' drain. It holds this state, so what was queued is written after
+  // the process object has gone.
+  TaskSet writes;
 };
 
 namespace {
@@ -186,7 +190,7 @@ void PtyProcess::write(std::string bytes) {
   state_->pending.push_back(std::move(bytes));
   if (state_->writing) return;
   state_->writing = true;
-  platform::spawn(state_->master.get_executor(), drainWrites(state_), "tarvik.pty");
+  state_->writes.spawn(drainWrites(state_));
 }
 
 bool PtyProcess::resize(int rows, int columns) {

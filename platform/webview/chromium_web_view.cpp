@@ -92,11 +92,16 @@ class ProfileFolder {
 
 /// Both ends of the DevTools pipe on our side, and the messages waiting to be written.
 struct Pipe {
-  explicit Pipe(const asio::any_io_executor& executor) : toBrowser(executor), fromBrowser(executor) {}
+  explicit Pipe(const asio::any_io_executor& executor)
+      : toBrowser(executor), fromBrowser(executor), pumps(executor, std::string(kLogger)) {}
   stream_descriptor toBrowser;
   stream_descriptor fromBrowser;
   std::deque<std::string> outbox;
   bool writing = false;
+  /// What moves bytes between the browser and us: the outbox's writes, the reads of its
+  /// pipe and output. They last as long as the pipe, which the browser's end keeps until
+  /// the browser has gone.
+  TaskSet pumps;
 };
 
 awaitable<void> writeOutbox(std::shared_ptr<Pipe> pipe) {
@@ -115,7 +120,7 @@ void sendOnPipe(const std::shared_ptr<Pipe>& pipe, std::string message) {
   pipe->outbox.push_back(std::move(message));
   if (pipe->writing) return;
   pipe->writing = true;
-  spawn(pipe->toBrowser.get_executor(), writeOutbox(pipe), kLogger);
+  pipe->pumps.spawn(writeOutbox(pipe));
 }
 
 awaitable<void> drainOutput(std::shared_ptr<ChildProcess> child, bool standardError,
@@ -152,6 +157,8 @@ struct BrowserRemains {
   std::shared_ptr<Pipe> pipe;
   std::shared_ptr<ProfileFolder> profile;
   bool ended = false;
+  /// The end on the loop, which holds these remains until it is done.
+  std::optional<TaskSet> ending;
 
   BrowserRemains(std::shared_ptr<ChildProcess> c, std::shared_ptr<Pipe> p, std::shared_ptr<ProfileFolder> f)
       : child(std::move(c)), pipe(std::move(p)), profile(std::move(f)) {}
@@ -498,9 +505,10 @@ std::shared_ptr<Browser> Browser::launch(const asio::any_io_executor& executor, 
   }
   ::close(toBrowser[0]);
   ::close(fromBrowser[1]);
-  spawn(executor, drainOutput(browser->child_, false, std::make_shared<std::string>()), kLogger);
-  spawn(executor, drainOutput(browser->child_, true, browser->stderrTail_), kLogger);
-  spawn(executor, readLoop(browser, browser->pipe_), kLogger);
+  auto& pumps = browser->pipe_->pumps;
+  pumps.spawn(drainOutput(browser->child_, false, std::make_shared<std::string>()));
+  pumps.spawn(drainOutput(browser->child_, true, browser->stderrTail_));
+  pumps.spawn(readLoop(browser, browser->pipe_));
   return browser;
 }
 
@@ -510,7 +518,8 @@ void Browser::close() {
   end();
   if (child_) {
     auto remains = std::make_shared<BrowserRemains>(std::move(child_), std::move(pipe_), std::move(profile_));
-    spawn(executor_, shutDown(std::move(remains)), kLogger);
+    remains->ending.emplace(executor_, std::string(kLogger));
+    remains->ending->spawn(shutDown(remains));
   }
 }
 

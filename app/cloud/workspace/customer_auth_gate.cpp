@@ -16,6 +16,7 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/async/task_set.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include "engine/foundation/change_notifier.hpp"
@@ -33,7 +34,10 @@ namespace {
 
 bool gateNameBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
 
-awaitable<void> signOutOnce(CustomerAuthGate::SignOut signOut) { co_await signOut(std::nullopt); }
+// A sign-out, once pressed, runs to its end even when the page or the gate goes with it.
+awaitable<void> signOutOnce(CustomerAuthGate::SignOut signOut) {
+  co_await platform::runUncancellable(signOut(std::nullopt));
+}
 
 class CustomerAuthGateState final : public engine::State<CustomerAuthGate> {
  public:
@@ -55,8 +59,16 @@ class CustomerAuthGateState final : public engine::State<CustomerAuthGate> {
     if (controller_) controller_->dispose();
     tasks_->cancelAll();
     // Closing outlives the gate: it waits for the controller's end, then tells `onClosed`.
-    platform::spawn(widget().props.executor,
-                    close(widget().props.onClosed, std::move(controller_), std::move(tasks_)), "customer.gate");
+    // The service it winds down runs it; it must stay until `onClosed` anyway.
+    const auto& p = widget().props;
+    UnconfiguredCustomerService* service = p.client ? p.client : p.unconfigured;
+    auto closing = close(p.onClosed, std::move(controller_), std::move(tasks_));
+    if (service) {
+      service->startWindDown(p.executor, std::move(closing));
+    } else {
+      // Nothing was started without a service: the gate is closed at once.
+      if (p.onClosed) p.onClosed();
+    }
   }
 
   engine::WidgetRef build(engine::BuildContext& context) override {
@@ -259,9 +271,10 @@ engine::WidgetRef customerAdminPlaceholder(engine::BuildContext&, const Customer
                                            CustomerAuthGate::SignOut signOut) {
   const std::string name = gateNameBlank(account.displayName) ? account.email : account.displayName;
   auto pressed = [signOut = std::move(signOut)](engine::BuildContext& context) -> std::function<void()> {
-    engine::WidgetsBinding* binding = &context.binding();
-    // A sign-out, once pressed, runs to its end even when the page goes with it.
-    return [signOut, binding] { binding->spawn(signOutOnce(signOut)); };
+    CustomerController* controller = CustomerSessionScope::maybeOf(context);
+    return [signOut, controller] {
+      if (controller) controller->start(signOutOnce(signOut));
+    };
   };
   engine::WidgetRef page = engine::Builder({.builder = [name, pressed](engine::BuildContext& context) -> engine::WidgetRef {
     return engine::ColoredBox(

@@ -11,6 +11,7 @@
 #include "app/design/components/layout/shrink_wrap_scroll.hpp"
 #include "app/design/components/overlay/dialog.hpp"
 #include "app/views/tarvik_button.hpp"
+#include "engine/overlays/navigator.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/text.hpp"
@@ -283,7 +284,10 @@ awaitable<void> showCustomerIdeInvitations(engine::BuildContext& context, Custom
 
 void showCustomerInvitationsOfWorkspace(engine::BuildContext& context, const CustomerInvitationsArgs& args) {
   if (!args.server) return;
-  context.binding().spawn(
+  // The dialog is the navigator's: the page that asked may go before it closes.
+  auto* navigator = engine::Navigator::maybeOf(context, true);
+  if (!navigator) return;
+  navigator->start(
       showCustomerIdeInvitations(context, args.controller, args.canAccept, *args.server, args.currentUserId, args.userId));
 }
 

@@ -320,7 +320,7 @@ class EditorPreviewTabState final : public engine::State<EditorPreviewTab> {
 
   void toggleInspection() {
     if (!controller_) return;
-    platform::spawn(executor_, controller_->toggle(), "tarvik.preview.tab");
+    controller_->start(controller_->toggle());
   }
 
   void listenRequests() {
@@ -525,14 +525,14 @@ class EditorPreviewTabState final : public engine::State<EditorPreviewTab> {
                                  .hasDraft = controller->draft().has_value(),
                                  .annotationCount = static_cast<int>(controller->annotations().size()),
                                  .sentCount = sentCount_,
-                                 .onDisable = [this, controller] { platform::spawn(executor_, controller->disable(), "tarvik.preview.tab"); },
-                                 .onEnable = [this, controller] { platform::spawn(executor_, controller->enable(), "tarvik.preview.tab"); }});
+                                 .onDisable = [controller] { controller->start(controller->disable()); },
+                                 .onEnable = [controller] { controller->start(controller->enable()); }});
   }
 
   engine::WidgetRef inspectPanel() {
     auto* controller = controller_;
     const auto& props = widget().props;
-    const auto run = [this](awaitable<void> task) { platform::spawn(executor_, std::move(task), "tarvik.preview.tab"); };
+    const auto run = [controller](awaitable<void> task) { controller->start(std::move(task)); };
     if (controller->draft()) {
       const auto& path = controller->draftPath();
       return PreviewAnnotationCard(

@@ -3,7 +3,7 @@
 #include "app/run/preview/preview_page_scripts.hpp"
 
 #include "platform/async/awaitable.hpp"
-#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +30,9 @@ struct PreviewThemeBridge::Sync {
   std::optional<bool> reported;
   platform::Duration retryDelay = kThemeBridgeFirstRetry;
   platform::Subscription retry;
+  /// The attempts. Each holds this state, so a script already sent runs to its end after the
+  /// synchronisation was cancelled, and its answer is dropped.
+  std::optional<platform::TaskSet> attempts;
 
   void report(bool supported) {
     if (!current || reported == supported) return;
@@ -85,8 +88,9 @@ void PreviewThemeBridge::attempt(std::shared_ptr<Sync> sync) {
       if (auto alive = weak.lock(); alive && alive->current) attempt(alive);
     });
   };
-  auto executor = sync->executor;
-  platform::spawn(std::move(executor), run(std::move(sync)), "tarvik.run.preview.theme");
+  if (!sync->attempts) sync->attempts.emplace(sync->executor, "tarvik.run.preview.theme");
+  auto& attempts = *sync->attempts;
+  attempts.spawn(run(std::move(sync)));
 }
 
 awaitable<bool> PreviewThemeBridge::supportsTheme() {

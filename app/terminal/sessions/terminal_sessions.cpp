@@ -576,10 +576,7 @@ void TerminalSessionManager::dispose() {
   listening_.clear();
   for (const auto& entry : entries_) {
     if (const auto* attached = std::get_if<TerminalSessionAttached>(&entry->status)) {
-      platform::spawn(executor_,
-                      [](std::shared_ptr<TarvikXtermSession> session) -> awaitable<void> { co_await session->dispose(); }(
-                          attached->session),
-                      "tarvik.terminal");
+      TarvikXtermSession::disposeLater(attached->session);
     }
   }
   entries_.clear();

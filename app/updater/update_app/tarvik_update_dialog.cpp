@@ -14,6 +14,7 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/async/subscription.hpp"
 #include "platform/async/task_set.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/async/weak_ptr.hpp"
 #include "platform/base/overloaded.hpp"
 
@@ -328,7 +329,7 @@ class TarvikUpdateDialogState final : public engine::State<TarvikUpdateDialog> {
   /// stop it.
   void start(awaitable<void> (TarvikUpdateSession::*operation)()) {
     if (!session_) return;
-    platform::spawn(executor_, update_dialog_detail::runOperation(session_, operation), "tarvik.update.dialog");
+    session_->start(executor_, update_dialog_detail::runOperation(session_, operation));
   }
 
   void install() {
@@ -353,9 +354,10 @@ class TarvikUpdateDialogState final : public engine::State<TarvikUpdateDialog> {
   }
 
   void openDownloadPage() {
-    platform::spawn(executor_,
-                    update_dialog_detail::openIgnoringFailures(widget().props.openAddress, std::string(kTarvikDownloadPage)),
-                    "tarvik.update.dialog");
+    // The open runs to its end even when the dialog closes over it.
+    if (!tasks_) return;
+    tasks_->spawn(platform::runUncancellable(
+        update_dialog_detail::openIgnoringFailures(widget().props.openAddress, std::string(kTarvikDownloadPage))));
   }
 
   static awaitable<void> readSession(platform::WeakPtr<TarvikUpdateDialogState> self,

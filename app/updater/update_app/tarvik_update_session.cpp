@@ -60,9 +60,17 @@ awaitable<void> StaticUpdateSession::install() { co_return; }
 awaitable<void> StaticUpdateSession::openFreshInstall() { co_return; }
 awaitable<void> StaticUpdateSession::recoverPendingInstall() { co_return; }
 
+void TarvikUpdateSession::start(const boost::asio::any_io_executor& executor, awaitable<void> operation) {
+  if (!started_) started_.emplace(executor, "tarvik.updater");
+  started_->spawn(std::move(operation));
+}
+
 FerrowUpdateSession::FerrowUpdateSession(boost::asio::any_io_executor executor,
                                          std::shared_ptr<FerrowController> controller, UpdateRelaunchCallback relaunch)
-    : executor_(std::move(executor)), controller_(std::move(controller)), relaunch_(std::move(relaunch)) {
+    : executor_(std::move(executor)),
+      controller_(std::move(controller)),
+      relaunch_(std::move(relaunch)),
+      operations_(executor_, "tarvik.updater") {
   subscription_ = controller_->addListener([this] {
     if (auto status = tarvikUpdateStatusOfState(controller_->state())) set(std::move(*status));
   });
@@ -82,19 +90,20 @@ awaitable<void> FerrowUpdateSession::once(const std::string& name, Operation ope
   } else {
     // Registered before it starts: the operation may run to its end at once.
     inFlight_.emplace(name, result);
-    platform::spawn(executor_, runNamed(name, operation, result), "tarvik.updater");
+    operations_.spawn(runNamed(name, operation, result));
   }
   co_await result.get();
 }
 
 awaitable<void> FerrowUpdateSession::runNamed(std::string name, Operation operation, platform::SharedResult<void> result) {
+  const auto weak = weak_.weak();
   std::exception_ptr failure;
   try {
     co_await (this->*operation)();
   } catch (...) {
     failure = std::current_exception();
   }
-  inFlight_.erase(name);
+  if (weak) inFlight_.erase(name);
   if (failure) {
     result.fail(failure);
   } else {
@@ -120,28 +129,32 @@ awaitable<void> FerrowUpdateSession::runCheck() {
   set(TarvikUpdateChecking{});
   std::optional<ManualUpdateCheckResult> result;
   std::exception_ptr failure;
+  const auto weak = weak_.weak();
   try {
     result = co_await controller_->checkForUpdates();
   } catch (...) {
     failure = std::current_exception();
   }
+  if (!weak) co_return;
   set(failure ? TarvikUpdateStatus(sessionFailure(UpdateOperation::check, failure))
               : tarvikUpdateStatusOfCheck(*result));
 }
 
 awaitable<void> FerrowUpdateSession::runDownload() {
+  const auto weak = weak_.weak();
   std::exception_ptr failure;
   try {
     co_await controller_->downloadUpdate();
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) set(sessionFailure(UpdateOperation::download, failure));
+  if (failure && weak) set(sessionFailure(UpdateOperation::download, failure));
 }
 
 awaitable<void> FerrowUpdateSession::runInstall() {
   set(TarvikUpdateInstalling{});
   std::function<awaitable<void>()> action = [controller = controller_]() { return controller->restartApp(); };
+  const auto weak = weak_.weak();
   std::exception_ptr failure;
   try {
     auto pending = relaunch_(std::move(action));
@@ -149,7 +162,7 @@ awaitable<void> FerrowUpdateSession::runInstall() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) set(sessionFailure(UpdateOperation::install, failure));
+  if (failure && weak) set(sessionFailure(UpdateOperation::install, failure));
 }
 
 awaitable<void> FerrowUpdateSession::openFreshInstall() {

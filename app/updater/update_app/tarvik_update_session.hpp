@@ -4,6 +4,8 @@
 #include "app/updater/update_app/tarvik_update_status.hpp"
 #include "engine/foundation/change_notifier.hpp"
 #include "platform/async/shared_result.hpp"
+#include "platform/async/task_set.hpp"
+#include "platform/async/weak_ptr.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 
@@ -32,6 +34,14 @@ class TarvikUpdateSession : public engine::ChangeNotifier {
   virtual awaitable<void> install() = 0;
   virtual awaitable<void> openFreshInstall() = 0;
   virtual awaitable<void> recoverPendingInstall() = 0;
+
+  /// Runs `operation`, one of the above, for a caller that does not wait for it, such as a
+  /// dialog that may close first. A caller that holds the session in the operation keeps it
+  /// until the operation ends; the session's end stops what is left.
+  void start(const boost::asio::any_io_executor& executor, awaitable<void> operation);
+
+ private:
+  std::optional<platform::TaskSet> started_;
 };
 
 /// A session that cannot do anything: one status, fixed at construction.
@@ -90,6 +100,9 @@ class FerrowUpdateSession final : public TarvikUpdateSession {
   std::optional<platform::SharedResult<void>> recovery_;
   std::map<std::string, platform::SharedResult<void>> inFlight_;
   platform::Subscription subscription_;
+  /// The named operations; the session's end stops them.
+  platform::TaskSet operations_;
+  platform::WeakPtrFactory<FerrowUpdateSession> weak_{this};
 };
 
 }  // namespace tarvik

@@ -11,11 +11,15 @@
 #include "engine/widgets/icon_theme.hpp"
 #include "engine/widgets/image.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/async/weak_ptr.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 
 #include <map>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -69,7 +73,10 @@ class IconState final : public engine::State<Icon> {
     // A new style alone loads nothing.
     if (old.props.name.id() != widget().props.name.id()) show();
   }
-  void dispose() override { weak_.invalidate(); }
+  void dispose() override {
+    weak_.invalidate();
+    loads_.reset();
+  }
 
   engine::WidgetRef build(engine::BuildContext& context) override {
     const ResolvedIcon icon = resolveIcon(context, glyph_, widget().props.style);
@@ -103,7 +110,9 @@ class IconState final : public engine::State<Icon> {
     auto load = [](platform::WeakPtr<IconState> self, std::string id, platform::Clock& clock) -> awaitable<void> {
       auto& resolver = IconResolver::instance();
       std::vector<std::string> ids{std::move(id)};
-      co_await resolver.preload(std::move(ids), clock);
+      // The load fills the shared resolver and its disk cache for every icon of the set, so
+      // one icon going must not cut it; the icon only stops waiting.
+      co_await platform::runUncancellable(resolver.preload(std::move(ids), clock));
       if (!self || !self->mounted()) co_return;
       // The name shown now: it may have changed while the load ran.
       auto glyph = resolver.get(self->widget().props.name.id());
@@ -112,16 +121,16 @@ class IconState final : public engine::State<Icon> {
         self->svgKey_.reset();
       });
     };
-    // Unowned: the load fills the shared resolver and its disk cache for every icon of the
-    // set, so one icon going must not cut it; the icon only checks it is still there.
     auto& binding = context().binding();
-    binding.spawn(load(weak_.weak(), id, binding.scheduler().clock()));
+    if (!loads_) loads_.emplace(binding.loop().executor(), "kit.icons");
+    loads_->spawn(load(weak_.weak(), id, binding.scheduler().clock()));
   }
 
   std::optional<IconSvgData> glyph_;
   engine::Svg svg_;
   /// What `svg_` was parsed for.
   std::optional<SvgKey> svgKey_;
+  std::optional<platform::TaskSet> loads_;
   platform::WeakPtrFactory<IconState> weak_{this};
 };
 
