@@ -197,7 +197,8 @@ void AdeAppModel::dispose() {
   managedPort_.reset();
   if (logs_) logs_->dispose();
   if (deployments_) deployments_->dispose();
-  // Its close goes on after the window: the controller lives until it ends.
+  // Its close goes on after the window, with no owner (the model goes in this step): the
+  // controller lives until it ends.
   if (storeScreenshots_) {
     platform::spawn(view_.props().executor, adeCloseStoreScreenshots(std::move(storeScreenshots_)), "tarvik.ade");
   }

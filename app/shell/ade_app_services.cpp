@@ -136,6 +136,8 @@ awaitable<bool> AdeAppServices::isTrusted(std::string folder) const {
   co_return co_await adeTrusted(trust_.get(), std::move(folder));
 }
 
+// The closes start as the services go and run on after them, with no owner: a task set
+// that goes with the services in the same step would cancel them before they begin.
 void AdeAppServices::retire() {
   if (retired_) return;
   retired_ = true;

@@ -5,6 +5,7 @@
 #include "app/projects/project_path_rules.hpp"
 #include "app/shell/workspace_resources.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 
@@ -29,13 +30,14 @@ bool DevelopmentAccess::managedAllowed(const DevelopmentAccessInputs& in) {
   return in.signedIn.value_or(true) && !in.revoked && !in.departureFailed && in.role == "admin";
 }
 
-DevelopmentState::DevelopmentState(Options options) : options_(std::move(options)) {
+DevelopmentState::DevelopmentState(Options options)
+    : options_(std::move(options)), tasks_(options_.executor, "tarvik.workspace") {
   if (!options_.projects) throw platform::ArgumentError("projects", "must be given");
   root_ = options_.initialRoot;
   registryListener_ = options_.projects->addListener([this] {
     if (mounted_) notifyListeners();
   });
-  if (root_) platform::spawn(options_.executor, options_.projects->markOpened(root_->string()), "tarvik.workspace");
+  if (root_) tasks_.spawn(platform::runUncancellable(options_.projects->markOpened(root_->string())));
 }
 
 DevelopmentState::~DevelopmentState() { weak_.invalidate(); }
@@ -215,9 +217,9 @@ void DevelopmentState::switchTo(std::optional<std::filesystem::path> folder, std
   ++workbenchGeneration_;
   notifyListeners();
   if (options_.preferences) {
-    platform::spawn(options_.executor, rememberWorkspace(*options_.preferences, options_.scope, root_), "tarvik.workspace");
+    tasks_.spawn(platform::runUncancellable(rememberWorkspace(*options_.preferences, options_.scope, root_)));
   }
-  if (root_) platform::spawn(options_.executor, options_.projects->markOpened(root_->string()), "tarvik.workspace");
+  if (root_) tasks_.spawn(platform::runUncancellable(options_.projects->markOpened(root_->string())));
 }
 
 awaitable<bool> DevelopmentState::selectProject(std::string path, std::optional<TarvikShellMode> mode) {
@@ -324,7 +326,6 @@ std::vector<ResourceWorkspace> DevelopmentState::resourceWorkspaces(std::vector<
   std::vector<ResourceWorkspace> out;
   bool openRegistered = false;
   auto weak = weak_.weak();
-  const auto executor = options_.executor;
   for (const auto& entry : options_.projects->entries()) {
     if (root_ && entry.path == root_->string()) openRegistered = true;
     const std::string path = entry.path;
@@ -334,14 +335,12 @@ std::vector<ResourceWorkspace> DevelopmentState::resourceWorkspaces(std::vector<
                    .path = path,
                    .status = "등록된 프로젝트",
                    .running = false,
-                   .open = [weak, executor, path] {
+                   .open = [weak, path] {
                      if (!weak) return;
-                     platform::spawn(
-                         executor,
+                     weak->tasks_.spawn(
                          [](platform::WeakPtr<DevelopmentState> state, std::string target) -> awaitable<void> {
                            if (state) co_await state->openProjectPath(std::move(target));
-                         }(weak, path),
-                         "tarvik.workspace");
+                         }(weak, path));
                    }});
   }
   if (root_ && !openRegistered) {

@@ -7,6 +7,7 @@
 #include "app/views/disposition_request.hpp"
 #include "engine/foundation/change_notifier.hpp"
 #include "platform/async/awaitable.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -218,6 +219,9 @@ class DevelopmentState : public engine::ChangeNotifier {
   std::int64_t newAppRequests_ = 0;
   bool mounted_ = true;
   platform::Subscription registryListener_;
+  /// The records of opened folders and the opens asked from the resource rows. The records
+  /// are written to their end even when the state goes; an open stops with the state.
+  platform::TaskSet tasks_;
   platform::WeakPtrFactory<DevelopmentState> weak_{this};
 };
 

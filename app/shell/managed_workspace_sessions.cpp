@@ -413,7 +413,7 @@ awaitable<FileWorkspaceGate*> ManagedWorkspaceSessions::sharedGateForRoot(std::s
 
 ManagedSessionAttention::ManagedSessionAttention(boost::asio::any_io_executor executor,
                                                  ManagedWorkspaceSessions& sessions, Announce announce)
-    : executor_(std::move(executor)), sessions_(sessions), announce_(std::move(announce)) {
+    : sessions_(sessions), announce_(std::move(announce)), announcements_(std::move(executor), "tarvik.agent") {
   subscription_ = sessions_.addListener([this] { check(); });
 }
 
@@ -454,15 +454,12 @@ void ManagedSessionAttention::announce(const std::string& sessionId, DesktopAtte
                              kind, title, text};
   if (!announce_) return;
   try {
-    platform::spawn(
-        executor_,
-        [](Announce announce, DesktopAttention a) -> awaitable<void> {
-          try {
-            co_await announce(std::move(a));
-          } catch (...) {
-          }
-        }(announce_, std::move(attention)),
-        "tarvik.agent");
+    announcements_.spawn([](Announce announce, DesktopAttention a) -> awaitable<void> {
+      try {
+        co_await announce(std::move(a));
+      } catch (...) {
+      }
+    }(announce_, std::move(attention)));
   } catch (...) {
   }
 }

@@ -8,6 +8,7 @@
 #include "platform/async/serial_lane.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/async/subscription.hpp"
+#include "platform/async/task_set.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 
@@ -176,10 +177,12 @@ class ManagedSessionAttention {
   void check();
   void announce(const std::string& sessionId, DesktopAttentionKind kind, const char* title, const char* text);
 
-  boost::asio::any_io_executor executor_;
   ManagedWorkspaceSessions& sessions_;
   Announce announce_;
   platform::Subscription subscription_;
+  /// The notices being raised: a notice raised before `dispose` is still shown; they stop
+  /// with this object.
+  platform::TaskSet announcements_;
   std::uint64_t counter_ = 0;
   std::set<std::string> approval_;
   std::set<std::string> failed_;

@@ -8,6 +8,9 @@
 #include "app/design/components/components/control/button.hpp"
 #include "app/design/components/menu/dropdown_menu.hpp"
 #include "app/shell/workspace_resources.hpp"
+#include "platform/async/task_set.hpp"
+#include "platform/async/uncancellable.hpp"
+#include "platform/async/weak_ptr.hpp"
 
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/listener.hpp"
@@ -66,7 +69,14 @@ namespace {
 
 class CustomerNativeAppMenuState final : public engine::State<CustomerNativeAppMenu> {
  public:
-  void dispose() override { drop(); }
+  void initState() override {
+    tasks_ = std::make_unique<platform::TaskSet>(context().binding().loop().executor(), "tarvik.workspace.menu");
+  }
+
+  void dispose() override {
+    self_.invalidate();
+    drop();
+  }
 
   engine::WidgetRef build(engine::BuildContext& context) override {
     const auto& p = widget().props;
@@ -76,9 +86,9 @@ class CustomerNativeAppMenuState final : public engine::State<CustomerNativeAppM
     if (workspaces_) {
       menu.title = "작업 공간";
       menu.entries = workspaceEntries(context, *session);
-      menu.onOpening = [weak = std::weak_ptr<CustomerIdeWorkspaceController>(workspaces_), &context] {
+      menu.onOpening = [weak = std::weak_ptr<CustomerIdeWorkspaceController>(workspaces_), self = self_.weak()] {
         auto controller = weak.lock();
-        if (controller && !controller->busy()) context.binding().spawn(refreshOf(weak));
+        if (self && controller && !controller->busy()) self->tasks_->spawn(refreshOf(weak));
       };
     }
     return NativeAppMenu(std::move(menu));
@@ -113,11 +123,13 @@ class CustomerNativeAppMenuState final : public engine::State<CustomerNativeAppM
     listener_ = workspaces_->addListener([this] {
       if (mounted()) setState();
     });
-    context().binding().spawn(workspaces_->initialize(!session->canUseServer()));
+    tasks_->spawn(workspaces_->initialize(!session->canUseServer()));
   }
 
   void drop() {
     listener_ = {};
+    // The list's reads serve only this list; a selection already sent runs on to its end.
+    tasks_->cancelAll();
     if (workspaces_) workspaces_->dispose();
     // Calls in flight hold it until they return, and find it disposed.
     workspaces_.reset();
@@ -135,8 +147,8 @@ class CustomerNativeAppMenuState final : public engine::State<CustomerNativeAppM
         entries.push_back({.label = workspace.name,
                            .description = membershipLine(workspace),
                            .trailing = open ? std::optional<std::string>("사용 중") : std::nullopt,
-                           .onSelected = callback([weak, id = workspace.id, &context] {
-                             context.binding().spawn(selectIn(weak, id));
+                           .onSelected = callback([weak, id = workspace.id, self = self_.weak()] {
+                             if (self) self->tasks_->spawn(platform::runUncancellable(selectIn(weak, id)));
                            }),
                            .highlighted = open,
                            .disabled = c.busy() || !remote});
@@ -146,13 +158,14 @@ class CustomerNativeAppMenuState final : public engine::State<CustomerNativeAppM
     // an accept while it is still here.
     CustomerController* changes = &session;
     entries.push_back({.label = "받은 초대",
-                       .onSelected = callback([weak, changes, &context] {
+                       .onSelected = callback([weak, changes, &context, self = self_.weak()] {
                          auto controller = weak.lock();
-                         if (!controller) return;
-                         context.binding().spawn(showCustomerIdeInvitations(
+                         if (!controller || !self) return;
+                         // A dialog does not close when its wait is cancelled: it runs to its answer.
+                         self->tasks_->spawn(platform::runUncancellable(showCustomerIdeInvitations(
                              context, changes, controller->remoteAllowedTest(), controller->service(),
                              controller->currentUserId(), controller->userId(),
-                             [weak]() { return refreshOf(weak); }));
+                             [weak]() { return refreshOf(weak); })));
                        }),
                        .disabled = !remote});
     if (c.error()) entries.push_back({.label = *c.error(), .disabled = true});
@@ -163,6 +176,8 @@ class CustomerNativeAppMenuState final : public engine::State<CustomerNativeAppM
   std::optional<std::string> user_;
   std::shared_ptr<CustomerIdeWorkspaceController> workspaces_;
   platform::Subscription listener_;
+  std::unique_ptr<platform::TaskSet> tasks_;
+  platform::WeakPtrFactory<CustomerNativeAppMenuState> self_{this};
 };
 
 }  // namespace

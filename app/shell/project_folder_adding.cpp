@@ -3,6 +3,7 @@
 #include "app/projects/project_path_rules.hpp"
 #include "app/views/pellant/pellant_dispatcher.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/base/log.hpp"
 
 #include "engine/embedding/encodable_value.hpp"
@@ -46,7 +47,8 @@ awaitable<void> trustStoreCreated(const WorkspaceTrustStore* trust, std::string 
 
 }  // namespace
 
-ProjectFolderAdding::ProjectFolderAdding(Options options) : options_(std::move(options)) {
+ProjectFolderAdding::ProjectFolderAdding(Options options)
+    : options_(std::move(options)), tasks_(options_.executor, "tarvik.workspace") {
   if (!options_.showAddProjectDialog) options_.showAddProjectDialog = pickedFolderOutcome;
 }
 
@@ -62,7 +64,7 @@ std::optional<ProjectEntry> ProjectFolderAdding::projectOf(const std::string& pa
 
 awaitable<void> ProjectFolderAdding::writeTrust(std::function<awaitable<void>()> operation) {
   try {
-    co_await operation();
+    co_await platform::runUncancellable(operation());
   } catch (const std::exception& error) {
     platform::logWarning("tarvik.workspace_trust", std::string(kTrustFailed) + " " + error.what());
   }
@@ -74,7 +76,7 @@ void ProjectFolderAdding::openAddProjectDialog(std::optional<AddProjectMethod> m
     const bool buildWithChat = co_await weak->runAddProjectDialog(chosen);
     if (buildWithChat && weak && weak->shown() && weak->options_.showNewAppPage) weak->options_.showNewAppPage();
   };
-  platform::spawn(options_.executor, run(weak_.weak(), method), "tarvik.workspace");
+  tasks_.spawn(run(weak_.weak(), method));
 }
 
 awaitable<bool> ProjectFolderAdding::runAddProjectDialog(std::optional<AddProjectMethod> method) {

@@ -6,6 +6,7 @@
 #include "app/settings/trust_store.hpp"
 #include "app/shell/workbench_layout.hpp"
 #include "platform/async/awaitable.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -79,6 +80,8 @@ class ProjectFolderAdding {
   static awaitable<void> writeTrust(std::function<awaitable<void>()> operation);
 
   Options options_;
+  /// The dialog runs; they stop with the flow, a trust record already begun excepted.
+  platform::TaskSet tasks_;
   platform::WeakPtrFactory<ProjectFolderAdding> weak_{this};
 };
 

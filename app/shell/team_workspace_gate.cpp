@@ -4,6 +4,8 @@
 #include "app/customer/controllers/customer_ide_workspace_controller.hpp"
 #include "app/design/components/display/loading.hpp"
 #include "app/views/tarvik_button.hpp"
+#include "platform/async/task_set.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include "engine/scrolling/scrollable.hpp"
@@ -114,6 +116,7 @@ class GateScreenRefresh final : public engine::ChangeNotifier {
 class DesktopIdeWorkspaceHostState final : public engine::State<DesktopIdeWorkspaceHost> {
  public:
   void initState() override {
+    tasks_ = std::make_unique<platform::TaskSet>(context().binding().loop().executor(), "tarvik.workspace.gate");
     lastOffline_ = widget().props.offline;
     makeController();
   }
@@ -127,7 +130,7 @@ class DesktopIdeWorkspaceHostState final : public engine::State<DesktopIdeWorksp
       return;
     }
     // The connection came back: read the list again. Going offline reads nothing.
-    if (lastOffline_ && !p.offline) context().binding().spawn(controller_->refresh());
+    if (lastOffline_ && !p.offline) tasks_->spawn(controller_->refresh());
     lastOffline_ = p.offline;
     screen_.changed();
   }
@@ -182,11 +185,14 @@ class DesktopIdeWorkspaceHostState final : public engine::State<DesktopIdeWorksp
       setState();
       screen_.changed();
     });
-    context().binding().spawn(controller_->initialize(p.offline));
+    tasks_->spawn(controller_->initialize(p.offline));
   }
 
   void dropController() {
     listener_ = {};
+    // The reads of the list serve only this controller; a selection already sent runs on
+    // to its end and finds the controller gone.
+    tasks_->cancelAll();
     if (controller_) {
       controller_->dispose();
       // Operations still in flight check the controller through their own weak handle.
@@ -205,7 +211,6 @@ class DesktopIdeWorkspaceHostState final : public engine::State<DesktopIdeWorksp
     model.error = c.error();
     if (p.noticeText) model.serverNotice = p.noticeText().value_or("");
     if (c.catalog()) model.workspaces = c.catalog()->workspaces;
-    engine::WidgetsBinding* binding = &context.binding();
     engine::BuildContext* gateContext = &context;
     auto weak = weak_.weak();
     if (p.showInvitations) {
@@ -218,11 +223,11 @@ class DesktopIdeWorkspaceHostState final : public engine::State<DesktopIdeWorksp
         if (weak) weak->widget().props.showCreateWorkspace(*gateContext, *weak->controller_);
       };
     }
-    model.onSelect = [weak, binding](const std::string& id) {
-      if (weak) binding->spawn(selectOnly(weak->controller_.get(), id));
+    model.onSelect = [weak](const std::string& id) {
+      if (weak) weak->tasks_->spawn(platform::runUncancellable(selectOnly(weak->controller_.get(), id)));
     };
-    model.onRefresh = [weak, binding] {
-      if (weak) binding->spawn(weak->controller_->refresh());
+    model.onRefresh = [weak] {
+      if (weak) weak->tasks_->spawn(weak->controller_->refresh());
     };
     model.onSignOut = p.signOut;
     return model;
@@ -236,6 +241,7 @@ class DesktopIdeWorkspaceHostState final : public engine::State<DesktopIdeWorksp
   platform::Subscription listener_;
   GateScreenRefresh screen_;
   bool lastOffline_ = false;
+  std::unique_ptr<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<DesktopIdeWorkspaceHostState> weak_{this};
 };
 

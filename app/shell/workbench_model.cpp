@@ -401,7 +401,8 @@ void WorkbenchModel::dispose() {
     codePanel_->dispose();
   }
   if (searchBloc_) {
-    // The bloc closes over its search after the model is gone.
+    // The bloc closes over its search after the model is gone, with no owner: the app's
+    // task set may go in the same step and would cancel the close before it begins.
     platform::spawn(props().executor, modelCloseSearch(std::move(search_), std::move(searchBloc_)), kModelLogger);
   }
   if (explorerWatch_) explorerWatch_->dispose();

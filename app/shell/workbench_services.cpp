@@ -21,6 +21,7 @@
 #include "app/workspace/path_key.hpp"
 #include "platform/async/clock.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 
@@ -52,7 +53,8 @@ awaitable<void> disposeWatcher(std::shared_ptr<FileChangeWatcher> watcher) { co_
 
 }  // namespace
 
-WorkbenchServices::WorkbenchServices(Options options) : options_(std::move(options)) {
+WorkbenchServices::WorkbenchServices(Options options)
+    : options_(std::move(options)), tasks_(options_.executor, std::string(kWorkbenchLogger)) {
   if (!options_.clock) throw platform::ArgumentError("clock", "is required");
   if (!options_.contracts) throw platform::ArgumentError("contracts", "is required");
 }
@@ -181,14 +183,16 @@ void WorkbenchServices::createLanguageServer() {
       },
       *diagnostics_);
   auto startServer = [](std::shared_ptr<LanguageServerService> server) -> awaitable<void> { co_await server->start(); };
-  platform::spawn(options_.executor, startServer(languageServer_), kWorkbenchLogger);
+  // Not cut by `dispose`: a server that comes up after the stop is killed by the start
+  // itself, which a cut start would never reach.
+  tasks_.spawn(platform::runUncancellable(startServer(languageServer_)));
 }
 
 void WorkbenchServices::syncWatchedDocuments() {
   if (!registry_ || !watcher_) return;
   auto plan = watcherSyncPlan(registry_->openPathKeys(), watcher_->watchedDocuments());
   if (plan.startWatching.empty() && plan.stopWatching.empty()) return;
-  platform::spawn(options_.executor, syncWatcherDocuments(watcher_, std::move(plan)), kWorkbenchLogger);
+  tasks_.spawn(syncWatcherDocuments(watcher_, std::move(plan)));
 }
 
 void WorkbenchServices::onExternalChange(const FileChange& change) {
@@ -317,7 +321,11 @@ void WorkbenchServices::dispose() {
   gitTimer_ = {};
   registryListener_ = {};
   changeSubscription_ = {};
+  // The watcher is released below: the documents it watches no longer matter.
+  tasks_.cancelAll();
   if (problems_) problems_->dispose();
+  // These stops start as the services go and must run to their end: a task set that goes
+  // with its owner in the same step would cancel them before they begin.
   if (languageServer_) {
     platform::spawn(options_.executor, windDownLanguageServer(languageServer_, documentSource_, registry_),
                     kWorkbenchLogger);

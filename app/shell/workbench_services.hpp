@@ -5,6 +5,7 @@
 #include "platform/async/awaitable.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/async/subscription.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -162,6 +163,9 @@ class WorkbenchServices final : public ShellCloseActions {
   platform::Subscription gitTimer_;
   std::optional<std::string> lastSaveText_;
   bool disposed_ = false;
+  /// The language server's start and the watcher's document list; `dispose` cancels the
+  /// list's updates.
+  platform::TaskSet tasks_;
   // Last member: weak pointers are null before the services above are destroyed.
   platform::WeakPtrFactory<WorkbenchServices> weak_{this};
 };

@@ -9,6 +9,8 @@
 #include "app/views/tarvik_button.hpp"
 #include "app/views/tarvik_theme.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/task_set.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/async/weak_ptr.hpp"
 #include "platform/base/log.hpp"
 #include "platform/crypto/content_hash.hpp"
@@ -186,7 +188,10 @@ engine::Key chainKey(const char* value) { return engine::ValueKey(std::string(va
 
 class DesktopLocalWorkspaceState final : public engine::State<DesktopLocalWorkspace> {
  public:
-  void initState() override { startOpen(); }
+  void initState() override {
+    tasks_ = std::make_unique<platform::TaskSet>(context().binding().loop().executor(), "tarvik.workspace");
+    startOpen();
+  }
 
   void didUpdateWidget(const DesktopLocalWorkspace& old) override {
     if (old.props.scope != widget().props.scope) {
@@ -230,7 +235,7 @@ class DesktopLocalWorkspaceState final : public engine::State<DesktopLocalWorksp
     failed_ = false;
     const auto generation = ++generation_;
     const auto& p = widget().props;
-    context().binding().spawn(open(weak_.weak(), generation, p.applicationSupport, p.scope));
+    tasks_->spawn(open(weak_.weak(), generation, p.applicationSupport, p.scope));
   }
 
   void release() {
@@ -242,7 +247,8 @@ class DesktopLocalWorkspaceState final : public engine::State<DesktopLocalWorksp
                               std::filesystem::path applicationSupport, std::string scope) {
     std::optional<LocalWorkspaceOpen> opened;
     try {
-      opened = co_await openLocalWorkspace(std::move(applicationSupport), std::move(scope));
+      // Not cut when the view goes: a database that opens after it is still closed below.
+      opened = co_await platform::runUncancellable(openLocalWorkspace(std::move(applicationSupport), std::move(scope)));
     } catch (const std::exception& error) {
       platform::logWarning("tarvik.workspace", std::string("Could not open the local session database: ") + error.what());
     }
@@ -262,12 +268,16 @@ class DesktopLocalWorkspaceState final : public engine::State<DesktopLocalWorksp
   bool failed_ = false;
   bool disposed_ = false;
   std::uint64_t generation_ = 0;
+  std::unique_ptr<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<DesktopLocalWorkspaceState> weak_{this};
 };
 
 class WorkspaceResourcesState final : public engine::State<WorkspaceResources> {
  public:
-  void initState() override { startLoad(); }
+  void initState() override {
+    tasks_ = std::make_unique<platform::TaskSet>(context().binding().loop().executor(), "tarvik.workspace");
+    startLoad();
+  }
 
   void didUpdateWidget(const WorkspaceResources& old) override {
     if (old.props.scope != widget().props.scope) {
@@ -325,8 +335,7 @@ class WorkspaceResourcesState final : public engine::State<WorkspaceResources> {
     failed_ = false;
     const auto generation = ++generation_;
     const auto& p = widget().props;
-    context().binding().spawn(
-        load(weak_.weak(), generation, p.scope, p.preferences, p.applicationSupport, p.claimLaunchRoot));
+    tasks_->spawn(load(weak_.weak(), generation, p.scope, p.preferences, p.applicationSupport, p.claimLaunchRoot));
   }
 
   void release() {
@@ -339,8 +348,10 @@ class WorkspaceResourcesState final : public engine::State<WorkspaceResources> {
                               std::filesystem::path applicationSupport, ClaimLaunchRoot claimLaunchRoot) {
     std::optional<WorkspaceResourcesLoad> loaded;
     try {
-      loaded = co_await loadWorkspaceResources(std::move(scope), *preferences, std::move(applicationSupport),
-                                               std::move(claimLaunchRoot));
+      // Not cut when the view goes: the launch folder it claims is remembered, and a registry
+      // that loads after the view is still disposed below.
+      loaded = co_await platform::runUncancellable(loadWorkspaceResources(
+          std::move(scope), *preferences, std::move(applicationSupport), std::move(claimLaunchRoot)));
     } catch (const std::exception& error) {
       platform::logWarning("tarvik.workspace", std::string("Could not open the workspace's resources: ") + error.what());
     }
@@ -359,6 +370,7 @@ class WorkspaceResourcesState final : public engine::State<WorkspaceResources> {
   bool failed_ = false;
   bool disposed_ = false;
   std::uint64_t generation_ = 0;
+  std::unique_ptr<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<WorkspaceResourcesState> weak_{this};
 };
 
