@@ -141,16 +141,10 @@ const std::map<std::string, std::string> kUnownedStartHomes{
 // Files that still start coroutines with no owner, with how many starts each holds. Remove
 // a file once its starts have owners; a count may only go down.
 const std::map<std::string, int> kUnownedStartsLeft{
+    {"app/shell/ade_app_model.cpp", 1},
     {"app/shell/ade_app_services.cpp", 2},
-    {"app/shell/development_state.cpp", 4},
-    {"app/shell/managed_workspace_sessions.cpp", 1},
-    {"app/shell/native_app_menu.cpp", 4},
-    {"app/shell/project_folder_adding.cpp", 1},
-    {"app/shell/tarvik_ade_app.cpp", 1},
-    {"app/shell/tarvik_workbench.cpp", 1},
-    {"app/shell/team_workspace_gate.cpp", 4},
-    {"app/shell/workbench_services.cpp", 4},
-    {"app/shell/workspace_resources.cpp", 2},
+    {"app/shell/workbench_model.cpp", 1},
+    {"app/shell/workbench_services.cpp", 2},
     {"app/shell/workspace_resources_notices.cpp", 1},
 };
 
