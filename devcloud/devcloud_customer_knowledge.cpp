@@ -136,38 +136,43 @@ std::optional<HttpServerResponse> DevCloudCustomerKnowledge::handle(const std::s
   stored.step();
   const bool current = stored.integer(0) == *version;
 
-  if (method == "save") {
-    const auto documentId = text(body, "documentId");
-    const auto summary = text(body, "summary");
-    const auto content = text(body, "content");
-    const auto revision = body.find("sourceRevisionId");
-    const bool revisionShape = revision != body.end() && (revision->is_string() || revision->is_null());
-    if (!documentId || !knownDocument(*documentId) || !summary || !content || !revisionShape) {
-      return workspaceError(400, "invalid_request");
-    }
-    if (!current) return workspaceError(409, "knowledge_conflict");
-    if (!revision->is_string() || revision->get<std::string>() != currentRevision) {
-      return workspaceError(409, "knowledge_revision_changed");
-    }
-    if (scalarCount(*summary) > kMaxSummary || scalarCount(*content) > kMaxContent) {
-      return workspaceError(400, "knowledge_invalid_document");
-    }
-    SqliteTransaction transaction(database_);
-    database_
-        .prepare("UPDATE customer_knowledge_documents SET summary = ?1, content = ?2, checked_revision_id = ?3 "
-                 "WHERE project_id = ?4 AND document_id = ?5")
-        .bind(1, *summary)
-        .bind(2, *content)
-        .bind(3, currentRevision)
-        .bind(4, *projectId)
-        .bind(5, *documentId)
-        .run();
-    database_.prepare("UPDATE customer_knowledge SET version = version + 1 WHERE project_id = ?1").bind(1, *projectId).run();
-    transaction.commit();
-    return jsonResponse(200, reply(*projectId));
-  }
+  if (method == "save") return save(*projectId, currentRevision, current, body);
+  return publish(*projectId, current, body);
+}
 
-  // publish
+HttpServerResponse DevCloudCustomerKnowledge::save(const std::string& projectId, const std::string& currentRevision,
+                                                   bool current, const Json& body) {
+  const auto documentId = text(body, "documentId");
+  const auto summary = text(body, "summary");
+  const auto content = text(body, "content");
+  const auto revision = body.find("sourceRevisionId");
+  const bool revisionShape = revision != body.end() && (revision->is_string() || revision->is_null());
+  if (!documentId || !knownDocument(*documentId) || !summary || !content || !revisionShape) {
+    return workspaceError(400, "invalid_request");
+  }
+  if (!current) return workspaceError(409, "knowledge_conflict");
+  if (!revision->is_string() || revision->get<std::string>() != currentRevision) {
+    return workspaceError(409, "knowledge_revision_changed");
+  }
+  if (scalarCount(*summary) > kMaxSummary || scalarCount(*content) > kMaxContent) {
+    return workspaceError(400, "knowledge_invalid_document");
+  }
+  SqliteTransaction transaction(database_);
+  database_
+      .prepare("UPDATE customer_knowledge_documents SET summary = ?1, content = ?2, checked_revision_id = ?3 "
+               "WHERE project_id = ?4 AND document_id = ?5")
+      .bind(1, *summary)
+      .bind(2, *content)
+      .bind(3, currentRevision)
+      .bind(4, projectId)
+      .bind(5, *documentId)
+      .run();
+  database_.prepare("UPDATE customer_knowledge SET version = version + 1 WHERE project_id = ?1").bind(1, projectId).run();
+  transaction.commit();
+  return jsonResponse(200, reply(projectId));
+}
+
+HttpServerResponse DevCloudCustomerKnowledge::publish(const std::string& projectId, bool current, const Json& body) {
   const auto ids = body.find("documentIds");
   if (ids == body.end() || !ids->is_array()) return workspaceError(400, "invalid_request");
   std::set<std::string> chosen;
@@ -182,29 +187,29 @@ std::optional<HttpServerResponse> DevCloudCustomerKnowledge::handle(const std::s
   Json shown = Json::array();
   auto rows = database_.prepare(
       "SELECT document_id, title, content FROM customer_knowledge_documents WHERE project_id = ?1 ORDER BY position");
-  rows.bind(1, *projectId);
+  rows.bind(1, projectId);
   while (rows.step()) {
     if (!chosen.count(rows.text(0))) continue;
     if (isBlankContent(rows.text(2))) return workspaceError(409, "knowledge_empty_document");
     shown.push_back(Json{{"title", rows.text(1)}, {"content", rows.text(2)}});
   }
   auto name = database_.prepare("SELECT name FROM projects WHERE id = ?1");
-  name.bind(1, *projectId);
+  name.bind(1, projectId);
   name.step();
   const Json page{{"projectName", name.text(0)}, {"documents", std::move(shown)}};
 
   SqliteTransaction transaction(database_);
-  database_.prepare("UPDATE customer_knowledge_documents SET published = 0 WHERE project_id = ?1").bind(1, *projectId).run();
+  database_.prepare("UPDATE customer_knowledge_documents SET published = 0 WHERE project_id = ?1").bind(1, projectId).run();
   for (const auto& id : chosen) {
     database_.prepare("UPDATE customer_knowledge_documents SET published = 1 WHERE project_id = ?1 AND document_id = ?2")
-        .bind(1, *projectId)
+        .bind(1, projectId)
         .bind(2, id)
         .run();
   }
   if (chosen.empty()) {
     database_.prepare("UPDATE customer_knowledge SET public_id = NULL, published = NULL, version = version + 1 "
                       "WHERE project_id = ?1")
-        .bind(1, *projectId)
+        .bind(1, projectId)
         .run();
   } else {
     // The address stays the same while something is public.
@@ -212,11 +217,11 @@ std::optional<HttpServerResponse> DevCloudCustomerKnowledge::handle(const std::s
                       "version = version + 1 WHERE project_id = ?3")
         .bind(1, randomToken())
         .bind(2, page.dump())
-        .bind(3, *projectId)
+        .bind(3, projectId)
         .run();
   }
   transaction.commit();
-  return jsonResponse(200, reply(*projectId));
+  return jsonResponse(200, reply(projectId));
 }
 
 std::optional<Json> DevCloudCustomerKnowledge::publishedPage(const std::string& publicId) {

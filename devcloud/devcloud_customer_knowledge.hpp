@@ -49,6 +49,9 @@ class DevCloudCustomerKnowledge {
  private:
   nlohmann::ordered_json reply(const std::string& projectId);
   void ensureDocuments(const std::string& projectId);
+  platform::HttpServerResponse save(const std::string& projectId, const std::string& currentRevision, bool current,
+                                    const nlohmann::ordered_json& body);
+  platform::HttpServerResponse publish(const std::string& projectId, bool current, const nlohmann::ordered_json& body);
 
   SqliteDatabase& database_;
   std::function<std::string()> webOrigin_;

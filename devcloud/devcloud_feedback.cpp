@@ -137,64 +137,19 @@ Json DevCloudFeedback::issueRecord(const Account& account, std::int64_t id, bool
   return issue;
 }
 
+namespace {
+
+std::string flagText(bool value) { return value ? "true" : "false"; }
+
+}  // namespace
+
 std::optional<HttpServerResponse> DevCloudFeedback::handle(const std::string& method, const Account& account,
                                                            const Json& body) {
-  const auto flagText = [](bool value) { return std::string(value ? "true" : "false"); };
   const bool admin = account.plan == "admin";
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(now_().time_since_epoch()).count();
 
-  if (method == "list") {
-    const auto kind = text(body, "kind").value_or("");
-    const auto status = text(body, "status").value_or("");
-    const auto search = trimmedBlanks(text(body, "search").value_or(""));
-    const auto offset = feedbackInteger(body, "offset").value_or(0);
-    if ((!kind.empty() && kind != "bug" && kind != "improvement") || (!status.empty() && !knownFeedbackStatus(status)) ||
-        offset < 0) {
-      return workspaceError(400, "invalid_request");
-    }
-    const bool newest = feedbackFlag(body, "newest").value_or(false);
-    const bool mine = feedbackFlag(body, "mine").value_or(false);
-    // Every value is bound; the two orders are fixed texts.
-    std::string sql =
-        "SELECT i.id FROM feedback_issues i WHERE (?1 = '' OR i.kind = ?1) AND (?2 = '' OR i.status = ?2) "
-        "AND (?3 = '' OR i.title LIKE ?4 ESCAPE '\\') AND (?5 = 0 OR i.account_id = ?6) ";
-    sql += newest ? "ORDER BY i.created_at DESC, i.id DESC "
-                  : "ORDER BY (SELECT COUNT(*) FROM feedback_votes v WHERE v.issue_id = i.id) DESC, i.id ASC ";
-    sql += "LIMIT ?7 OFFSET ?8";
-    auto rows = database_.prepare(sql);
-    rows.bind(1, kind).bind(2, status).bind(3, search).bind(4, containsPattern(search));
-    rows.bind(5, std::int64_t{mine ? 1 : 0}).bind(6, account.id);
-    rows.bind(7, std::int64_t{kPageSize + 1}).bind(8, offset);
-    std::vector<std::int64_t> ids;
-    while (rows.step()) ids.push_back(rows.integer(0));
-    const bool more = ids.size() > static_cast<std::size_t>(kPageSize);
-    if (more) ids.pop_back();
-    Json items = Json::array();
-    for (auto id : ids) items.push_back(issueRecord(account, id, false));
-    return jsonResponse(200, Json{{"items", items.dump()}, {"hasMore", flagText(more)}, {"isAdmin", flagText(admin)}});
-  }
-
-  if (method == "create") {
-    const auto kind = text(body, "kind").value_or("");
-    auto title = feedbackText(body, "title", kMaxFeedbackTitle, true);
-    auto description = feedbackText(body, "description", kMaxFeedbackText, true);
-    auto reason = feedbackText(body, "reason", kMaxFeedbackText, false);
-    auto steps = feedbackText(body, "steps", kMaxFeedbackText, false);
-    if ((kind != "bug" && kind != "improvement") || !title || !description || !reason || !steps) {
-      return workspaceError(400, "invalid_request");
-    }
-    auto screenshot = feedbackScreenshot(body);
-    if (auto* refused = std::get_if<std::string>(&screenshot)) return workspaceError(400, *refused);
-    auto insert = database_.prepare(
-        "INSERT INTO feedback_issues (account_id, author, kind, title, description, reason, steps, screenshot, "
-        "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-    insert.bind(1, account.id).bind(2, account.displayName).bind(3, kind).bind(4, *title).bind(5, *description);
-    insert.bind(6, *reason).bind(7, kind == "bug" ? *steps : std::string()).bind(8, std::get<0>(screenshot));
-    insert.bind(9, now).run();
-    auto id = database_.prepare("SELECT last_insert_rowid()");
-    id.step();
-    return jsonResponse(200, Json{{"id", std::to_string(id.integer(0))}});
-  }
+  if (method == "list") return list(account, body);
+  if (method == "create") return create(account, body, now);
 
   // Every other method names one issue.
   if (method != "detail" && method != "vote" && method != "comment" && method != "setStatus") return std::nullopt;
@@ -204,23 +159,7 @@ std::optional<HttpServerResponse> DevCloudFeedback::handle(const std::string& me
   exists.bind(1, *issueId);
   if (!exists.step()) return workspaceError(404, "feedback_not_found");
 
-  if (method == "detail") {
-    const auto offset = feedbackInteger(body, "commentOffset").value_or(0);
-    if (offset < 0) return workspaceError(400, "invalid_request");
-    auto rows = database_.prepare(
-        "SELECT author, created_at, body FROM feedback_comments WHERE issue_id = ?1 ORDER BY id LIMIT ?2 OFFSET ?3");
-    rows.bind(1, *issueId).bind(2, std::int64_t{kPageSize + 1}).bind(3, offset);
-    Json comments = Json::array();
-    while (rows.step()) {
-      comments.push_back(Json{{"author", rows.text(0)}, {"createdAt", isoTime(rows.integer(1))}, {"body", rows.text(2)}});
-    }
-    const bool more = comments.size() > static_cast<std::size_t>(kPageSize);
-    if (more) comments.erase(comments.size() - 1);
-    return jsonResponse(200, Json{{"issue", issueRecord(account, *issueId, true).dump()},
-                                  {"comments", comments.dump()},
-                                  {"hasMore", flagText(more)},
-                                  {"isAdmin", flagText(admin)}});
-  }
+  if (method == "detail") return detail(account, *issueId, body);
   if (method == "vote") {
     const auto enabled = feedbackFlag(body, "enabled");
     if (!enabled) return workspaceError(400, "invalid_request");
@@ -246,6 +185,79 @@ std::optional<HttpServerResponse> DevCloudFeedback::handle(const std::string& me
   if (!knownFeedbackStatus(status)) return workspaceError(400, "invalid_request");
   database_.prepare("UPDATE feedback_issues SET status = ?1 WHERE id = ?2").bind(1, status).bind(2, *issueId).run();
   return jsonResponse(200, Json::object());
+}
+
+HttpServerResponse DevCloudFeedback::list(const Account& account, const Json& body) {
+  const bool admin = account.plan == "admin";
+  const auto kind = text(body, "kind").value_or("");
+  const auto status = text(body, "status").value_or("");
+  const auto search = trimmedBlanks(text(body, "search").value_or(""));
+  const auto offset = feedbackInteger(body, "offset").value_or(0);
+  if ((!kind.empty() && kind != "bug" && kind != "improvement") || (!status.empty() && !knownFeedbackStatus(status)) ||
+      offset < 0) {
+    return workspaceError(400, "invalid_request");
+  }
+  const bool newest = feedbackFlag(body, "newest").value_or(false);
+  const bool mine = feedbackFlag(body, "mine").value_or(false);
+  // Every value is bound; the two orders are fixed texts.
+  std::string sql =
+      "SELECT i.id FROM feedback_issues i WHERE (?1 = '' OR i.kind = ?1) AND (?2 = '' OR i.status = ?2) "
+      "AND (?3 = '' OR i.title LIKE ?4 ESCAPE '\\') AND (?5 = 0 OR i.account_id = ?6) ";
+  sql += newest ? "ORDER BY i.created_at DESC, i.id DESC "
+                : "ORDER BY (SELECT COUNT(*) FROM feedback_votes v WHERE v.issue_id = i.id) DESC, i.id ASC ";
+  sql += "LIMIT ?7 OFFSET ?8";
+  auto rows = database_.prepare(sql);
+  rows.bind(1, kind).bind(2, status).bind(3, search).bind(4, containsPattern(search));
+  rows.bind(5, std::int64_t{mine ? 1 : 0}).bind(6, account.id);
+  rows.bind(7, std::int64_t{kPageSize + 1}).bind(8, offset);
+  std::vector<std::int64_t> ids;
+  while (rows.step()) ids.push_back(rows.integer(0));
+  const bool more = ids.size() > static_cast<std::size_t>(kPageSize);
+  if (more) ids.pop_back();
+  Json items = Json::array();
+  for (auto id : ids) items.push_back(issueRecord(account, id, false));
+  return jsonResponse(200, Json{{"items", items.dump()}, {"hasMore", flagText(more)}, {"isAdmin", flagText(admin)}});
+}
+
+HttpServerResponse DevCloudFeedback::create(const Account& account, const Json& body, std::int64_t now) {
+  const auto kind = text(body, "kind").value_or("");
+  auto title = feedbackText(body, "title", kMaxFeedbackTitle, true);
+  auto description = feedbackText(body, "description", kMaxFeedbackText, true);
+  auto reason = feedbackText(body, "reason", kMaxFeedbackText, false);
+  auto steps = feedbackText(body, "steps", kMaxFeedbackText, false);
+  if ((kind != "bug" && kind != "improvement") || !title || !description || !reason || !steps) {
+    return workspaceError(400, "invalid_request");
+  }
+  auto screenshot = feedbackScreenshot(body);
+  if (auto* refused = std::get_if<std::string>(&screenshot)) return workspaceError(400, *refused);
+  auto insert = database_.prepare(
+      "INSERT INTO feedback_issues (account_id, author, kind, title, description, reason, steps, screenshot, "
+      "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+  insert.bind(1, account.id).bind(2, account.displayName).bind(3, kind).bind(4, *title).bind(5, *description);
+  insert.bind(6, *reason).bind(7, kind == "bug" ? *steps : std::string()).bind(8, std::get<0>(screenshot));
+  insert.bind(9, now).run();
+  auto id = database_.prepare("SELECT last_insert_rowid()");
+  id.step();
+  return jsonResponse(200, Json{{"id", std::to_string(id.integer(0))}});
+}
+
+HttpServerResponse DevCloudFeedback::detail(const Account& account, std::int64_t issueId, const Json& body) {
+  const bool admin = account.plan == "admin";
+  const auto offset = feedbackInteger(body, "commentOffset").value_or(0);
+  if (offset < 0) return workspaceError(400, "invalid_request");
+  auto rows = database_.prepare(
+      "SELECT author, created_at, body FROM feedback_comments WHERE issue_id = ?1 ORDER BY id LIMIT ?2 OFFSET ?3");
+  rows.bind(1, issueId).bind(2, std::int64_t{kPageSize + 1}).bind(3, offset);
+  Json comments = Json::array();
+  while (rows.step()) {
+    comments.push_back(Json{{"author", rows.text(0)}, {"createdAt", isoTime(rows.integer(1))}, {"body", rows.text(2)}});
+  }
+  const bool more = comments.size() > static_cast<std::size_t>(kPageSize);
+  if (more) comments.erase(comments.size() - 1);
+  return jsonResponse(200, Json{{"issue", issueRecord(account, issueId, true).dump()},
+                                {"comments", comments.dump()},
+                                {"hasMore", flagText(more)},
+                                {"isAdmin", flagText(admin)}});
 }
 
 }  // namespace tarvik::devcloud

@@ -33,6 +33,9 @@ class DevCloudFeedback {
 
  private:
   nlohmann::ordered_json issueRecord(const Account& account, std::int64_t id, bool detail);
+  platform::HttpServerResponse list(const Account& account, const nlohmann::ordered_json& body);
+  platform::HttpServerResponse create(const Account& account, const nlohmann::ordered_json& body, std::int64_t now);
+  platform::HttpServerResponse detail(const Account& account, std::int64_t issueId, const nlohmann::ordered_json& body);
 
   SqliteDatabase& database_;
   WallClock now_;

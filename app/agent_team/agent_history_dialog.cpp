@@ -145,6 +145,10 @@ class AgentHistoryDialogState final : public engine::State<AgentHistoryDialog> {
     return std::nullopt;
   }
 
+  WidgetList buildButtons();
+  WidgetList buildEvents(const engine::TextStyle& subtle);
+  void appendDetail(const AgentHistoryEvent& selected, WidgetList& items);
+
   std::vector<AgentHistoryEvent> events_;
   bool busy_ = false;
   std::optional<std::string> message_;
@@ -159,29 +163,8 @@ WidgetRef AgentHistoryDialogState::build(BuildContext& context) {
   auto subtle = kit::CoreTextStyleToToolkit::toValue(
       theme.typography().bodySmall, theme,
       kit::CoreColorToToolkit::toValue(theme.colorScheme().resolve(theme.colorScheme().onSurfaceSubtle())));
-  auto weak = weak_.weak();
-  const auto current = task();
 
-  WidgetList buttons{kit::Button({.key = engine::ValueKey(std::string("team.history.refresh")),
-                                  .child = engine::Text("새로고침"),
-                                  .onPressed = platform::bindWeak(weak,
-                                                                  [](AgentHistoryDialogState& s) {
-                                                                    s.act([](auto self) { return load(self); });
-                                                                  }),
-                                  .enabled = !busy_,
-                                  .size = CoreComponentSize::sm})};
-  if (current) {
-    const bool enabled = !busy_ && !isActive(current->status) && current->worktreePath.has_value();
-    buttons.push_back(kit::Button({.key = engine::ValueKey(std::string("team.history.checkpoint")),
-                                   .child = engine::Text("체크포인트 만들기"),
-                                   .onPressed = platform::bindWeak(weak,
-                                                                   [](AgentHistoryDialogState& s) {
-                                                                     s.act([](auto self) { return checkpoint(self); });
-                                                                   }),
-                                   .enabled = enabled,
-                                   .size = CoreComponentSize::sm}));
-  }
-  WidgetList body{engine::Wrap({.spacing = 8, .runSpacing = 8, .children = std::move(buttons)}),
+  WidgetList body{engine::Wrap({.spacing = 8, .runSpacing = 8, .children = buildButtons()}),
                   engine::Text({.key = engine::ValueKey(std::string("team.history.notice")),
                                 .text = kHistoryNotice,
                                 .style = subtle})};
@@ -192,54 +175,12 @@ WidgetRef AgentHistoryDialogState::build(BuildContext& context) {
   if (message_) {
     body.push_back(kit::SelectableText({.key = engine::ValueKey(std::string("team.history.message")), .text = *message_}));
   }
-
-  WidgetList items;
-  if (events_.empty() && !busy_) items.push_back(engine::Text({.text = "아직 기록된 작업이 없습니다.", .style = subtle}));
-  const AgentHistoryEvent* selected = nullptr;
-  for (const auto& event : events_) {
-    if (selectedId_ && event.id == *selectedId_) selected = &event;
-    items.push_back(kit::Button(
-        {.key = engine::ValueKey("team.history.event." + event.id),
-         .child = engine::Text({.text = AgentHistoryDialog::eventLabel(event), .softWrap = true}),
-         .onPressed = platform::bindWeak(weak,
-                                         [id = event.id](AgentHistoryDialogState& s) {
-                                           s.setState([&] { s.selectedId_ = id; });
-                                         }),
-         .variant = selectedId_ && event.id == *selectedId_ ? CoreButtonVariant::outline : CoreButtonVariant::ghost,
-         .alignment = engine::Alignment::centerLeft(),
-         .expand = true}));
-  }
-  if (selected != nullptr) {
-    std::string text = selected->label + "\n";
-    if (const auto prompt = detailText(*selected, "prompt")) {
-      text += *prompt;
-    } else if (const auto output = detailText(*selected, "output")) {
-      text += *output;
-    }
-    items.push_back(kit::SelectableText({.key = engine::ValueKey(std::string("team.history.detail")), .text = text}));
-    if (const auto failure = detailText(*selected, "checkpointError")) {
-      items.push_back(kit::SelectableText({.key = engine::ValueKey(std::string("team.history.checkpointError")),
-                                           .text = "파일 체크포인트 없음: " + *failure}));
-    }
-    if (selected->files) {
-      items.push_back(engine::Align(
-          {.alignment = engine::Alignment::centerLeft(),
-           .child = kit::Button({.key = engine::ValueKey(std::string("team.history.restore")),
-                                 .child = engine::Text("새 폴더에 파일 복원"),
-                                 .onPressed = platform::bindWeak(weak,
-                                                                 [event = *selected](AgentHistoryDialogState& s) {
-                                                                   s.act([event](auto self) { return restore(self, event); });
-                                                                 }),
-                                 .enabled = !busy_,
-                                 .size = CoreComponentSize::sm})}));
-    }
-  }
   body.push_back(engine::Expanded(
       {.child = engine::SingleChildScrollView(
            {.child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
                                      .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
                                      .spacing = 10,
-                                     .children = std::move(items)})})}));
+                                     .children = buildEvents(subtle)})})}));
 
   const double height = engine::MediaQuery::sizeOf(context).height * 0.65;
   return engine::PopScope(
@@ -259,6 +200,79 @@ WidgetRef AgentHistoryDialogState::build(BuildContext& context) {
                                                .variant = CoreButtonVariant::secondary})},
             .open = true,
             .style = CoreDialogStyle{.panelMaxWidth = 760}})});
+}
+
+WidgetList AgentHistoryDialogState::buildButtons() {
+  auto weak = weak_.weak();
+  const auto current = task();
+  WidgetList buttons{kit::Button({.key = engine::ValueKey(std::string("team.history.refresh")),
+                                  .child = engine::Text("새로고침"),
+                                  .onPressed = platform::bindWeak(weak,
+                                                                  [](AgentHistoryDialogState& s) {
+                                                                    s.act([](auto self) { return load(self); });
+                                                                  }),
+                                  .enabled = !busy_,
+                                  .size = CoreComponentSize::sm})};
+  if (current) {
+    const bool enabled = !busy_ && !isActive(current->status) && current->worktreePath.has_value();
+    buttons.push_back(kit::Button({.key = engine::ValueKey(std::string("team.history.checkpoint")),
+                                   .child = engine::Text("체크포인트 만들기"),
+                                   .onPressed = platform::bindWeak(weak,
+                                                                   [](AgentHistoryDialogState& s) {
+                                                                     s.act([](auto self) { return checkpoint(self); });
+                                                                   }),
+                                   .enabled = enabled,
+                                   .size = CoreComponentSize::sm}));
+  }
+  return buttons;
+}
+
+WidgetList AgentHistoryDialogState::buildEvents(const engine::TextStyle& subtle) {
+  auto weak = weak_.weak();
+  WidgetList items;
+  if (events_.empty() && !busy_) items.push_back(engine::Text({.text = "아직 기록된 작업이 없습니다.", .style = subtle}));
+  const AgentHistoryEvent* selected = nullptr;
+  for (const auto& event : events_) {
+    if (selectedId_ && event.id == *selectedId_) selected = &event;
+    items.push_back(kit::Button(
+        {.key = engine::ValueKey("team.history.event." + event.id),
+         .child = engine::Text({.text = AgentHistoryDialog::eventLabel(event), .softWrap = true}),
+         .onPressed = platform::bindWeak(weak,
+                                         [id = event.id](AgentHistoryDialogState& s) {
+                                           s.setState([&] { s.selectedId_ = id; });
+                                         }),
+         .variant = selectedId_ && event.id == *selectedId_ ? CoreButtonVariant::outline : CoreButtonVariant::ghost,
+         .alignment = engine::Alignment::centerLeft(),
+         .expand = true}));
+  }
+  if (selected != nullptr) appendDetail(*selected, items);
+  return items;
+}
+
+void AgentHistoryDialogState::appendDetail(const AgentHistoryEvent& selected, WidgetList& items) {
+  std::string text = selected.label + "\n";
+  if (const auto prompt = detailText(selected, "prompt")) {
+    text += *prompt;
+  } else if (const auto output = detailText(selected, "output")) {
+    text += *output;
+  }
+  items.push_back(kit::SelectableText({.key = engine::ValueKey(std::string("team.history.detail")), .text = text}));
+  if (const auto failure = detailText(selected, "checkpointError")) {
+    items.push_back(kit::SelectableText({.key = engine::ValueKey(std::string("team.history.checkpointError")),
+                                         .text = "파일 체크포인트 없음: " + *failure}));
+  }
+  if (selected.files) {
+    items.push_back(engine::Align(
+        {.alignment = engine::Alignment::centerLeft(),
+         .child = kit::Button({.key = engine::ValueKey(std::string("team.history.restore")),
+                               .child = engine::Text("새 폴더에 파일 복원"),
+                               .onPressed = platform::bindWeak(weak_.weak(),
+                                                               [event = selected](AgentHistoryDialogState& s) {
+                                                                 s.act([event](auto self) { return restore(self, event); });
+                                                               }),
+                               .enabled = !busy_,
+                               .size = CoreComponentSize::sm})}));
+  }
 }
 
 }  // namespace

@@ -363,6 +363,9 @@ class ResourceManagerState final : public engine::State<ResourceManager> {
   WidgetRef toolbar(BuildContext& context);
   WidgetRef list(BuildContext& context, const std::vector<ResourceWorkspace>& rows);
   WidgetRef row(BuildContext& context, const ResourceWorkspace& row);
+  WidgetList rowLine(BuildContext& context, const ResourceWorkspace& r, const ResourceUsage* usage);
+  WidgetList rowCleanupDetails(const ResourceWorkspace& r);
+  WidgetList rowProcessDetails(const ResourceWorkspace& r, const ResourceUsage* usage);
   WidgetRef processRow(const ResourceProcess& process) const;
   std::string groupUsage(const std::vector<const ResourceWorkspace*>& rows) const;
   void toggleExpanded(const std::string& key) {
@@ -503,6 +506,28 @@ std::string ResourceManagerState::groupUsage(const std::vector<const ResourceWor
 }
 
 WidgetRef ResourceManagerState::row(BuildContext& context, const ResourceWorkspace& r) {
+  const auto* usage = findResourceUsage(monitor().usages(), r.key);
+  WidgetList block{engine::Row({.spacing = 8, .children = rowLine(context, r, usage)})};
+  WidgetList below = cleanup_ ? rowCleanupDetails(r) : rowProcessDetails(r, usage);
+  if (!below.empty()) {
+    block.push_back(engine::Padding({.padding = engine::EdgeInsets::only(32, 0, 0, 0),
+                                     .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                                                              .crossAxisAlignment = engine::CrossAxisAlignment::start,
+                                                              .spacing = 4,
+                                                              .children = std::move(below)})}));
+  }
+  return engine::Container(
+      {.key = keyOf("resources.row." + r.key),
+       .padding = engine::EdgeInsets::symmetric(8, 4),
+       .decoration = engine::BoxDecoration{.border = engine::Border{.bottom = {engine::Color(kRule), 1,
+                                                                               engine::BorderStyle::solid}}},
+       .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                                .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                                .spacing = 4,
+                                .children = std::move(block)})});
+}
+
+WidgetList ResourceManagerState::rowLine(BuildContext& context, const ResourceWorkspace& r, const ResourceUsage* usage) {
   auto& m = monitor();
   auto weak = weak_.weak();
   const bool eligible = m.eligible(r);
@@ -529,7 +554,6 @@ WidgetRef ResourceManagerState::row(BuildContext& context, const ResourceWorkspa
                                         .children = {label(r.name, 13, kText, engine::FontWeight::w600),
                                                      label(r.status + " · " + r.branch.value_or(lastElement(r.path)), 12,
                                                            r.running ? kBlue : kGrey)}})}));
-  const auto* usage = findResourceUsage(m.usages(), r.key);
   if (cleanup_) {
     const auto size = m.sizes().find(r.key);
     line.push_back(cell(110, label(resourceBytes(size == m.sizes().end() ? std::nullopt
@@ -563,50 +587,43 @@ WidgetRef ResourceManagerState::row(BuildContext& context, const ResourceWorkspa
                               }),
                               !stopping_.contains(r.key)));
   }
-  WidgetList block{engine::Row({.spacing = 8, .children = std::move(line)})};
+  return line;
+}
+
+WidgetList ResourceManagerState::rowCleanupDetails(const ResourceWorkspace& r) {
+  auto& m = monitor();
+  auto weak = weak_.weak();
   WidgetList below;
-  if (cleanup_) {
-    below.push_back(label(r.path, 11, kPath, engine::FontWeight::w400, 2));
-    std::string check = m.scanned().contains(r.key) ? "정리 가능 · 삭제 직전 다시 검사" : "Git 상태 검사 전";
-    if (const auto e = m.checkErrors().find(r.key); e != m.checkErrors().end()) check = e->second;
-    if (const auto e = m.removeErrors().find(r.key); e != m.removeErrors().end()) check = e->second;
-    below.push_back(label(check, 12, eligible ? kGreen : kGrey, engine::FontWeight::w400, 3));
-    if (m.canForce(r) && m.changes().contains(r.key)) {
-      below.push_back(engine::Align(
-          {.alignment = engine::Alignment::centerLeft(),
-           .child = button("resources.force." + r.key, "강제 정리…",
-                           platform::bindWeak(weak, [r](ResourceManagerState& s) {
-                             s.tasks_->spawn(forceRow(s.weak_.weak(), r));
-                           }),
-                           CoreButtonVariant::destructive, !m.removing() && !m.scanning())}));
-    }
-    if (const auto e = m.sizeErrors().find(r.key); e != m.sizeErrors().end()) {
-      below.push_back(label("크기 측정 실패: " + e->second, 12, kAmber, engine::FontWeight::w400, 2));
-    }
-  } else if (expanded_.contains(r.key)) {
-    below.push_back(label(r.path, 11, kPath, engine::FontWeight::w400, 2));
-    if (usage == nullptr) {
-      below.push_back(label(r.running ? "프로세스 측정 대기" : "실행 중인 프로세스 없음", 12, kGrey));
-    } else {
-      for (const auto& p : usage->processes) below.push_back(processRow(p));
-    }
+  below.push_back(label(r.path, 11, kPath, engine::FontWeight::w400, 2));
+  std::string check = m.scanned().contains(r.key) ? "정리 가능 · 삭제 직전 다시 검사" : "Git 상태 검사 전";
+  if (const auto e = m.checkErrors().find(r.key); e != m.checkErrors().end()) check = e->second;
+  if (const auto e = m.removeErrors().find(r.key); e != m.removeErrors().end()) check = e->second;
+  below.push_back(label(check, 12, m.eligible(r) ? kGreen : kGrey, engine::FontWeight::w400, 3));
+  if (m.canForce(r) && m.changes().contains(r.key)) {
+    below.push_back(engine::Align(
+        {.alignment = engine::Alignment::centerLeft(),
+         .child = button("resources.force." + r.key, "강제 정리…",
+                         platform::bindWeak(weak, [r](ResourceManagerState& s) {
+                           s.tasks_->spawn(forceRow(s.weak_.weak(), r));
+                         }),
+                         CoreButtonVariant::destructive, !m.removing() && !m.scanning())}));
   }
-  if (!below.empty()) {
-    block.push_back(engine::Padding({.padding = engine::EdgeInsets::only(32, 0, 0, 0),
-                                     .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                                              .crossAxisAlignment = engine::CrossAxisAlignment::start,
-                                                              .spacing = 4,
-                                                              .children = std::move(below)})}));
+  if (const auto e = m.sizeErrors().find(r.key); e != m.sizeErrors().end()) {
+    below.push_back(label("크기 측정 실패: " + e->second, 12, kAmber, engine::FontWeight::w400, 2));
   }
-  return engine::Container(
-      {.key = keyOf("resources.row." + r.key),
-       .padding = engine::EdgeInsets::symmetric(8, 4),
-       .decoration = engine::BoxDecoration{.border = engine::Border{.bottom = {engine::Color(kRule), 1,
-                                                                               engine::BorderStyle::solid}}},
-       .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                .spacing = 4,
-                                .children = std::move(block)})});
+  return below;
+}
+
+WidgetList ResourceManagerState::rowProcessDetails(const ResourceWorkspace& r, const ResourceUsage* usage) {
+  WidgetList below;
+  if (!expanded_.contains(r.key)) return below;
+  below.push_back(label(r.path, 11, kPath, engine::FontWeight::w400, 2));
+  if (usage == nullptr) {
+    below.push_back(label(r.running ? "프로세스 측정 대기" : "실행 중인 프로세스 없음", 12, kGrey));
+  } else {
+    for (const auto& p : usage->processes) below.push_back(processRow(p));
+  }
+  return below;
 }
 
 WidgetRef ResourceManagerState::list(BuildContext& context, const std::vector<ResourceWorkspace>& rows) {

@@ -76,9 +76,9 @@ class TerminalExitWatch final : public engine::StatelessWidget {
 
 }  // namespace
 
-WidgetRef AgentTeamTerminalView::build(engine::BuildContext&) const {
-  const auto& p = props;
-  const TeamTaskSnapshot* task = terminalTaskOf(p.run, p.selectedTaskId);
+namespace {
+
+WidgetRef terminalHeader(const AgentTeamTerminalView::Props& p, const TeamTaskSnapshot* task) {
   WidgetList header;
   header.push_back(terminalButton("team.terminal.close", "돌아가기", CoreButtonVariant::ghost, p.onClose));
   WidgetList titleLines{renewalText(task ? task->spec.title : "에이전트 터미널",
@@ -102,74 +102,70 @@ WidgetRef AgentTeamTerminalView::build(engine::BuildContext&) const {
     header.push_back(terminalButton("team.terminal.cancel", p.cancelling ? "취소 중…" : "작업 취소",
                                     CoreButtonVariant::outline, p.onCancel, !p.cancelling));
   }
-  WidgetList rows{engine::Row({.crossAxisAlignment = engine::CrossAxisAlignment::center,
-                               .spacing = 12,
-                               .children = std::move(header)})};
-  if (p.run && !p.embedded) {
-    WidgetList tabs;
-    for (const auto& runTask : p.run->tasks) {
-      const bool selected = runTask.id == p.selectedTaskId;
-      tabs.push_back(terminalButton(
-          "team.terminal.tab." + runTask.id,
-          std::string(codingAgentLabel(runTask.spec.provider)) + " · " + runTask.spec.title,
-          selected ? CoreButtonVariant::outline : CoreButtonVariant::ghost,
-          [onSelect = p.onSelect, id = runTask.id] {
-            if (onSelect) onSelect(id);
-          },
-          true, CodingAgentLogo({.agent = runTask.spec.provider, .size = 20})));
-    }
-    rows.push_back(engine::SizedBox(
-        {.height = 36,
-         .child = engine::SingleChildScrollView(
-             {.scrollDirection = engine::Axis::horizontal,
-              .child = engine::Row({.mainAxisSize = engine::MainAxisSize::min, .spacing = 6, .children = std::move(tabs)})})}));
+  return engine::Row({.crossAxisAlignment = engine::CrossAxisAlignment::center,
+                      .spacing = 12,
+                      .children = std::move(header)});
+}
+
+WidgetRef terminalTabs(const AgentTeamTerminalView::Props& p) {
+  WidgetList tabs;
+  for (const auto& runTask : p.run->tasks) {
+    const bool selected = runTask.id == p.selectedTaskId;
+    tabs.push_back(terminalButton(
+        "team.terminal.tab." + runTask.id,
+        std::string(codingAgentLabel(runTask.spec.provider)) + " · " + runTask.spec.title,
+        selected ? CoreButtonVariant::outline : CoreButtonVariant::ghost,
+        [onSelect = p.onSelect, id = runTask.id] {
+          if (onSelect) onSelect(id);
+        },
+        true, CodingAgentLogo({.agent = runTask.spec.provider, .size = 20})));
   }
-  const std::optional<std::string> errorLine = task && task->error ? task->error : p.error;
-  if (errorLine) {
-    rows.push_back(renewalText(*errorLine, {.color = kTerminalError,
-                                            .key = engine::ValueKey(std::string("team.terminal.error")),
-                                            .maxLines = 4,
-                                            .size = 13}));
-  }
-  WidgetRef body;
+  return engine::SizedBox(
+      {.height = 36,
+       .child = engine::SingleChildScrollView(
+           {.scrollDirection = engine::Axis::horizontal,
+            .child = engine::Row({.mainAxisSize = engine::MainAxisSize::min, .spacing = 6, .children = std::move(tabs)})})});
+}
+
+WidgetRef terminalBody(const AgentTeamTerminalView::Props& p, const TeamTaskSnapshot* task) {
   engine::TextStyle mono = renewalTextStyle(13, engine::FontWeight::w400, RenewalTokens::primaryText);
   mono.fontFamily = "Geist Mono";
   const engine::Key terminalKey =
       engine::ValueKey("team.terminal." + (p.run ? p.run->id : std::string()) + "/" + p.selectedTaskId);
-  if (p.session != nullptr) {
-    body = TarvikXtermView({.key = terminalKey, .session = p.session, .autofocus = true});
-  } else if (task && task->spec.interactive && isActive(task->status)) {
+  if (p.session != nullptr) return TarvikXtermView({.key = terminalKey, .session = p.session, .autofocus = true});
+  if (task && task->spec.interactive && isActive(task->status)) {
     // The agent's terminal is still starting: the view takes the keyboard now, as the live
     // one will, and writes what is typed meanwhile to the agent once it runs.
-    body = TarvikXtermView(
+    return TarvikXtermView(
         {.key = terminalKey,
          .waiting = engine::Align({.alignment = engine::Alignment::topLeft(),
                                    .child = engine::Text({.key = engine::ValueKey(std::string("team.terminal.waiting")),
                                                           .text = "터미널을 준비하고 있습니다…",
                                                           .style = mono})}),
          .autofocus = true});
-  } else {
-    std::string text;
-    if (!task) {
-      text = "실행 기록을 찾을 수 없습니다.";
-    } else if (!task->output.empty()) {
-      text = task->output;
-    } else {
-      text = isActive(task->status) ? "터미널을 준비하고 있습니다…" : "저장된 터미널 출력이 없습니다.";
-    }
-    body = engine::SingleChildScrollView(
-        {.child = engine::Align({.alignment = engine::Alignment::topLeft(),
-                                 .child = engine::SelectableText({.key = engine::ValueKey(std::string("team.terminal.output")),
-                                                                  .text = std::move(text),
-                                                                  .style = mono})})});
   }
-  rows.push_back(engine::Expanded({.child = std::move(body)}));
+  std::string text;
+  if (!task) {
+    text = "실행 기록을 찾을 수 없습니다.";
+  } else if (!task->output.empty()) {
+    text = task->output;
+  } else {
+    text = isActive(task->status) ? "터미널을 준비하고 있습니다…" : "저장된 터미널 출력이 없습니다.";
+  }
+  return engine::SingleChildScrollView(
+      {.child = engine::Align({.alignment = engine::Alignment::topLeft(),
+                               .child = engine::SelectableText({.key = engine::ValueKey(std::string("team.terminal.output")),
+                                                                .text = std::move(text),
+                                                                .style = mono})})});
+}
+
+WidgetRef terminalFooter(const AgentTeamTerminalView::Props& p, const TeamTaskSnapshot* task) {
   const std::optional<std::string> worktree = task ? task->worktreePath : std::nullopt;
   const std::optional<std::string> repository = p.run ? std::optional<std::string>(p.run->repositoryPath) : std::nullopt;
-  rows.push_back(TerminalExitWatch(p.session, [worktree, repository](bool running) -> WidgetRef {
+  return TerminalExitWatch(p.session, [worktree, repository](bool running) -> WidgetRef {
     std::optional<std::string> line;
     if (running) {
-      line = std::string(kRunningHint);
+      line = std::string(AgentTeamTerminalView::kRunningHint);
     } else if (worktree) {
       line = worktree;
     } else if (repository && !repository->empty()) {
@@ -180,7 +176,25 @@ WidgetRef AgentTeamTerminalView::build(engine::BuildContext&) const {
                                .key = engine::ValueKey(std::string("team.terminal.footer")),
                                .maxLines = 2,
                                .size = 12});
-  }));
+  });
+}
+
+}  // namespace
+
+WidgetRef AgentTeamTerminalView::build(engine::BuildContext&) const {
+  const auto& p = props;
+  const TeamTaskSnapshot* task = terminalTaskOf(p.run, p.selectedTaskId);
+  WidgetList rows{terminalHeader(p, task)};
+  if (p.run && !p.embedded) rows.push_back(terminalTabs(p));
+  const std::optional<std::string> errorLine = task && task->error ? task->error : p.error;
+  if (errorLine) {
+    rows.push_back(renewalText(*errorLine, {.color = kTerminalError,
+                                            .key = engine::ValueKey(std::string("team.terminal.error")),
+                                            .maxLines = 4,
+                                            .size = 13}));
+  }
+  rows.push_back(engine::Expanded({.child = terminalBody(p, task)}));
+  rows.push_back(terminalFooter(p, task));
   return engine::ColoredBox(
       {.color = kTerminalBackground,
        .child = engine::Padding({.padding = engine::EdgeInsets::all(16),

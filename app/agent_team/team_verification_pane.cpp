@@ -187,6 +187,10 @@ class TeamVerificationPaneState final : public engine::State<TeamVerificationPan
   WidgetRef selector(BuildContext& context, const std::string& folder, const std::optional<Target>& selected);
   WidgetRef taskList(BuildContext& context, const std::string& folder);
   WidgetRef verificationView(BuildContext& context, const std::string& folder);
+  std::function<void()> navigateTo(BuildContext& context, RenewalDestination destination);
+  WidgetRef runControl(BuildContext& context, const std::optional<Target>& selected);
+  void appendResults(BuildContext& context, const TeamVerification& latest, WidgetList& column);
+  void appendNotices(BuildContext& context, const std::optional<TeamVerification>& latest, WidgetList& column);
   void spawn(awaitable<void> work) { tasks_->spawn(std::move(work)); }
 
   TeamVerificationController* controller_ = nullptr;
@@ -259,44 +263,16 @@ WidgetRef TeamVerificationPaneState::selector(BuildContext& context, const std::
 }
 
 WidgetRef TeamVerificationPaneState::verificationView(BuildContext& context, const std::string& folder) {
-  const auto& theme = kit::Theme::of(context);
-  const auto& typography = theme.typography();
-  const auto& scheme = theme.colorScheme();
+  const auto& typography = kit::Theme::of(context).typography();
   auto& c = *controller_;
   const auto selected = c.selected(folder);
   const auto latest = selected ? c.latest(*selected) : std::nullopt;
   const double height = buttonHeight(context);
-  auto weak = weak_.weak();
-  auto navigate = [&context](RenewalDestination destination) {
-    return [&context, destination] { context.dispatchNotification(renewalNavigationRequest(destination)); };
-  };
 
   WidgetRef summary = engine::Text(
       {.key = engine::ValueKey(std::string("team.verification.summary")),
        .text = latest ? "자가 검증 " + std::to_string(latest->passed()) + " / 4 통과" : "검증 전",
-       .style = paneStyle(context, typography.labelMedium, scheme.onSurfaceSubtle())});
-  WidgetRef runControl;
-  if (selected && c.isVerifying(*selected)) {
-    runControl = views::TarvikButton({.key = engine::ValueKey(std::string("team.verification.cancel")),
-                                      .label = "검증 중지",
-                                      .onPressed = [controller = controller_] { controller->cancel(); },
-                                      .quiet = true,
-                                      .height = height});
-  } else if (c.verifying()) {
-    runControl = subdued(context, "다른 작업을 검증하고 있어요.", typography.bodySmall);
-  } else {
-    const bool enabled = selected && !isActive(selected->task.status) && !c.closing();
-    std::function<void()> run;
-    if (enabled) {
-      run = platform::bindWeak(weak, [target = *selected](TeamVerificationPaneState& s) {
-        if (s.controller_ != nullptr) s.spawn(s.controller_->verify(target));
-      });
-    }
-    runControl = views::TarvikButton({.key = engine::ValueKey(std::string("team.verification.run")),
-                                      .label = "검증 실행",
-                                      .onPressed = std::move(run),
-                                      .height = height});
-  }
+       .style = paneStyle(context, typography.labelMedium, kit::Theme::of(context).colorScheme().onSurfaceSubtle())});
   WidgetList column{engine::Wrap({.spacing = 8,
                                   .runSpacing = 8,
                                   .crossAxisAlignment = engine::WrapCrossAlignment::center,
@@ -304,34 +280,82 @@ WidgetRef TeamVerificationPaneState::verificationView(BuildContext& context, con
                                                views::TarvikButton(
                                                    {.key = engine::ValueKey(std::string("team.verification.board")),
                                                     .label = "작업 보드에서 보기",
-                                                    .onPressed = navigate(RenewalDestination::board),
+                                                    .onPressed = navigateTo(context, RenewalDestination::board),
                                                     .quiet = true,
                                                     .height = height}),
-                                               std::move(runControl)}})};
+                                               runControl(context, selected)}})};
   if (!selected) {
     column.push_back(subdued(context, "멀티에이전트에서 실행한 작업을 골라 주세요. 결과는 작업 폴더에서 검증한 시점의 기록이에요.",
                              typography.bodySmall));
   } else if (isActive(selected->task.status)) {
     column.push_back(subdued(context, "에이전트 작업이 끝난 뒤 검증할 수 있어요.", typography.bodySmall));
   }
-  if (latest) {
-    for (const auto& result : latest->results()) {
-      CoreColor color = scheme.onSurfaceSubtle();
-      if (result.state == TeamCheckState::passed) color = scheme.success();
-      if (result.state == TeamCheckState::failed || result.state == TeamCheckState::timedOut) color = scheme.error();
-      column.push_back(engine::Text(
-          {.key = engine::ValueKey("team.verification.result." + std::string(platform::enumValueName(result.check))),
-           .text = TeamVerificationPane::resultText(result),
-           .style = engine::TextStyle{.color = paneColor(context, color),
-                                      .fontFamily = std::string(kit::kGeistMonoFamily),
-                                      .fontSize = 13,
-                                      .height = 1.8}}));
-    }
-    column.push_back(kit::Tooltip(
-        {.message = localIso(latest->startedAt()),
-         .child = subdued(context, "검증 시점의 결과 · " + std::to_string(latest->attempt()) + "번째 실행",
-                          typography.labelSmall)}));
+  if (latest) appendResults(context, *latest, column);
+  appendNotices(context, latest, column);
+  return engine::SingleChildScrollView(
+      {.key = engine::ValueKey(std::string("team.verification.scroll")),
+       .child = engine::Padding({.padding = engine::EdgeInsets::all(16),
+                                 .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                                                          .crossAxisAlignment = engine::CrossAxisAlignment::start,
+                                                          .spacing = 10,
+                                                          .children = std::move(column)})})});
+}
+
+std::function<void()> TeamVerificationPaneState::navigateTo(BuildContext& context, RenewalDestination destination) {
+  return [&context, destination] { context.dispatchNotification(renewalNavigationRequest(destination)); };
+}
+
+WidgetRef TeamVerificationPaneState::runControl(BuildContext& context,
+                                                const std::optional<Target>& selected) {
+  auto& c = *controller_;
+  const double height = buttonHeight(context);
+  if (selected && c.isVerifying(*selected)) {
+    return views::TarvikButton({.key = engine::ValueKey(std::string("team.verification.cancel")),
+                                .label = "검증 중지",
+                                .onPressed = [controller = controller_] { controller->cancel(); },
+                                .quiet = true,
+                                .height = height});
   }
+  if (c.verifying()) return subdued(context, "다른 작업을 검증하고 있어요.", kit::Theme::of(context).typography().bodySmall);
+  const bool enabled = selected && !isActive(selected->task.status) && !c.closing();
+  std::function<void()> run;
+  if (enabled) {
+    run = platform::bindWeak(weak_.weak(), [target = *selected](TeamVerificationPaneState& s) {
+      if (s.controller_ != nullptr) s.spawn(s.controller_->verify(target));
+    });
+  }
+  return views::TarvikButton({.key = engine::ValueKey(std::string("team.verification.run")),
+                              .label = "검증 실행",
+                              .onPressed = std::move(run),
+                              .height = height});
+}
+
+void TeamVerificationPaneState::appendResults(BuildContext& context, const TeamVerification& latest, WidgetList& column) {
+  const auto& theme = kit::Theme::of(context);
+  const auto& scheme = theme.colorScheme();
+  for (const auto& result : latest.results()) {
+    CoreColor color = scheme.onSurfaceSubtle();
+    if (result.state == TeamCheckState::passed) color = scheme.success();
+    if (result.state == TeamCheckState::failed || result.state == TeamCheckState::timedOut) color = scheme.error();
+    column.push_back(engine::Text(
+        {.key = engine::ValueKey("team.verification.result." + std::string(platform::enumValueName(result.check))),
+         .text = TeamVerificationPane::resultText(result),
+         .style = engine::TextStyle{.color = paneColor(context, color),
+                                    .fontFamily = std::string(kit::kGeistMonoFamily),
+                                    .fontSize = 13,
+                                    .height = 1.8}}));
+  }
+  column.push_back(kit::Tooltip(
+      {.message = localIso(latest.startedAt()),
+       .child = subdued(context, "검증 시점의 결과 · " + std::to_string(latest.attempt()) + "번째 실행",
+                        theme.typography().labelSmall)}));
+}
+
+void TeamVerificationPaneState::appendNotices(BuildContext& context, const std::optional<TeamVerification>& latest,
+                                              WidgetList& column) {
+  const auto& typography = kit::Theme::of(context).typography();
+  auto& c = *controller_;
+  const double height = buttonHeight(context);
   if (c.awaitingExit() && latest && latest->finishedAt()) {
     column.push_back(subdued(context, "검증 프로세스 종료를 확인하고 있어요.", typography.bodySmall));
   }
@@ -347,7 +371,7 @@ WidgetRef TeamVerificationPaneState::verificationView(BuildContext& context, con
                                     .child = views::TarvikButton(
                                         {.key = engine::ValueKey(std::string("team.verification.trust")),
                                          .label = "프로젝트 목록",
-                                         .onPressed = navigate(RenewalDestination::apps),
+                                         .onPressed = navigateTo(context, RenewalDestination::apps),
                                          .height = height})}));
   }
   if (c.saveFailed()) {
@@ -358,7 +382,7 @@ WidgetRef TeamVerificationPaneState::verificationView(BuildContext& context, con
         {.alignment = engine::Alignment::centerLeft(),
          .child = views::TarvikButton({.key = engine::ValueKey(std::string("team.verification.save")),
                                        .label = "기록 다시 저장",
-                                       .onPressed = platform::bindWeak(weak,
+                                       .onPressed = platform::bindWeak(weak_.weak(),
                                                                        [](TeamVerificationPaneState& s) {
                                                                          if (s.controller_ != nullptr) {
                                                                            s.spawn(s.controller_->save());
@@ -366,13 +390,6 @@ WidgetRef TeamVerificationPaneState::verificationView(BuildContext& context, con
                                                                        }),
                                        .height = height})}));
   }
-  return engine::SingleChildScrollView(
-      {.key = engine::ValueKey(std::string("team.verification.scroll")),
-       .child = engine::Padding({.padding = engine::EdgeInsets::all(16),
-                                 .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                                          .crossAxisAlignment = engine::CrossAxisAlignment::start,
-                                                          .spacing = 10,
-                                                          .children = std::move(column)})})});
 }
 
 WidgetRef TeamVerificationPaneState::build(BuildContext& context) {

@@ -323,37 +323,21 @@ std::pair<std::string, bool> excerptOf(std::string_view text, std::size_t limit)
   return {std::string(KnowledgeText::trimEnd(text.substr(0, cut))), true};
 }
 
-}  // namespace
-
-KnowledgeTrace KnowledgeRetriever::search(const KnowledgeGraph& graph, std::string_view question, int depth,
-                                          KnowledgeTraversal traversal) const {
-  depth = std::clamp(depth, 1, kMaxDepth);
-  const auto index = KnowledgeIndex::of(graph);
-  KnowledgeTrace trace;
-  trace.question = std::string(KnowledgeText::trim(question));
-  trace.traversal = traversal;
-  trace.depth = depth;
-  trace.graphSize = static_cast<int>(graph.length());
+void resolveTerms(const KnowledgeIndex& index, std::string_view question, KnowledgeTrace& trace) {
   for (const auto& word : KnowledgeQueryTerms::split(question)) {
-    auto form = index->form(word);
+    auto form = index.form(word);
     if (!form) {
       trace.missing.push_back(word);
     } else if (std::find(trace.terms.begin(), trace.terms.end(), *form) == trace.terms.end()) {
       trace.terms.push_back(std::move(*form));
     }
   }
-  if (trace.terms.empty()) return trace;
+}
 
-  Search search(*index, settings_);
-  search.score(trace.terms);
-  const auto seeds = search.seeds();
-  if (seeds.empty()) return trace;
-  const Walk walk = search.walk(seeds, depth, traversal);
+/// The walked nodes in trace order, seeds' neighbourhoods first, cut to `maxNodes`.
+std::vector<std::size_t> keptNodes(const KnowledgeGraph& graph, const Search& search, const Walk& walk,
+                                   const std::vector<std::size_t>& seedIndex, int maxNodes) {
   const auto& nodes = graph.nodes();
-
-  std::vector<std::size_t> seedIndex(graph.length(), seeds.size());
-  for (std::size_t i = 0; i < seeds.size(); ++i) seedIndex[seeds[i]] = i;
-
   std::vector<std::size_t> kept = walk.order;
   std::sort(kept.begin(), kept.end(), [&](std::size_t a, std::size_t b) {
     if (seedIndex[a] != seedIndex[b]) return seedIndex[a] < seedIndex[b];
@@ -363,12 +347,17 @@ KnowledgeTrace KnowledgeRetriever::search(const KnowledgeGraph& graph, std::stri
     if (search.labelLength(a) != search.labelLength(b)) return search.labelLength(a) < search.labelLength(b);
     return KnowledgeText::less(nodes[a].id, nodes[b].id);
   });
-  if (kept.size() > static_cast<std::size_t>(std::max(settings_.maxNodes, 0))) {
-    kept.resize(static_cast<std::size_t>(std::max(settings_.maxNodes, 0)));
+  if (kept.size() > static_cast<std::size_t>(std::max(maxNodes, 0))) {
+    kept.resize(static_cast<std::size_t>(std::max(maxNodes, 0)));
   }
-  std::unordered_set<std::string_view> keptIds;
-  for (const auto position : kept) keptIds.insert(nodes[position].id);
+  return kept;
+}
 
+/// The kept nodes that can stand as evidence, best first.
+std::vector<std::size_t> evidenceCandidates(const KnowledgeGraph& graph, const Search& search, const Walk& walk,
+                                            const std::vector<std::size_t>& seedIndex,
+                                            const std::vector<std::size_t>& kept) {
+  const auto& nodes = graph.nodes();
   std::vector<std::size_t> candidates;
   for (const auto position : kept) {
     const KnowledgeNode& node = nodes[position];
@@ -382,8 +371,14 @@ KnowledgeTrace KnowledgeRetriever::search(const KnowledgeGraph& graph, std::stri
     if (walk.distance[a] != walk.distance[b]) return walk.distance[a] < walk.distance[b];
     return KnowledgeText::less(nodes[a].id, nodes[b].id);
   });
+  return candidates;
+}
 
-  for (const auto s : seeds) trace.seeds.push_back(nodes[s].id);
+void traceKept(const KnowledgeGraph& graph, const Search& search, const Walk& walk,
+               const std::vector<std::size_t>& kept, KnowledgeTrace& trace) {
+  const auto& nodes = graph.nodes();
+  std::unordered_set<std::string_view> keptIds;
+  for (const auto position : kept) keptIds.insert(nodes[position].id);
   for (const auto position : kept) {
     const KnowledgeNode& node = nodes[position];
     KnowledgeTraceNode traced{.id = node.id,
@@ -399,30 +394,65 @@ KnowledgeTrace KnowledgeRetriever::search(const KnowledgeGraph& graph, std::stri
   for (const auto& hop : walk.hops) {
     if (keptIds.contains(hop.source) && keptIds.contains(hop.target)) trace.hops.push_back(hop);
   }
+}
+
+KnowledgeEvidence evidenceAt(const KnowledgeGraph& graph, const Walk& walk, std::size_t position, int rank,
+                             std::size_t limit, const std::vector<std::string>& terms) {
+  const auto& nodes = graph.nodes();
+  const KnowledgeNode& node = nodes[position];
+  KnowledgeEvidence evidence{.rank = rank,
+                             .nodeId = node.id,
+                             .label = node.label,
+                             .kind = node.kind,
+                             .sourceFile = *node.sourceFile,
+                             .line = node.line,
+                             .endLine = node.endLine};
+  std::vector<std::size_t> path{position};
+  while (walk.parent[path.back()] != kUnreached) path.push_back(walk.parent[path.back()]);
+  for (auto it = path.rbegin(); it != path.rend(); ++it) evidence.via.push_back(nodes[*it].id);
+  auto [excerpt, truncated] = excerptOf(node.text, limit);
+  evidence.excerpt = std::move(excerpt);
+  evidence.truncated = truncated;
+  const std::string haystack = KnowledgeText::toLower(node.label + "\n" + node.text + "\n" + *node.sourceFile);
+  for (const auto& term : terms) {
+    if (haystack.find(term) != std::string::npos) evidence.terms.push_back(term);
+  }
+  return evidence;
+}
+
+}  // namespace
+
+KnowledgeTrace KnowledgeRetriever::search(const KnowledgeGraph& graph, std::string_view question, int depth,
+                                          KnowledgeTraversal traversal) const {
+  depth = std::clamp(depth, 1, kMaxDepth);
+  const auto index = KnowledgeIndex::of(graph);
+  KnowledgeTrace trace;
+  trace.question = std::string(KnowledgeText::trim(question));
+  trace.traversal = traversal;
+  trace.depth = depth;
+  trace.graphSize = static_cast<int>(graph.length());
+  resolveTerms(*index, question, trace);
+  if (trace.terms.empty()) return trace;
+
+  Search search(*index, settings_);
+  search.score(trace.terms);
+  const auto seeds = search.seeds();
+  if (seeds.empty()) return trace;
+  const Walk walk = search.walk(seeds, depth, traversal);
+  const auto& nodes = graph.nodes();
+
+  std::vector<std::size_t> seedIndex(graph.length(), seeds.size());
+  for (std::size_t i = 0; i < seeds.size(); ++i) seedIndex[seeds[i]] = i;
+  const auto kept = keptNodes(graph, search, walk, seedIndex, settings_.maxNodes);
+  const auto candidates = evidenceCandidates(graph, search, walk, seedIndex, kept);
+
+  for (const auto s : seeds) trace.seeds.push_back(nodes[s].id);
+  traceKept(graph, search, walk, kept, trace);
   const std::size_t evidenceCount =
       std::min(candidates.size(), static_cast<std::size_t>(std::max(settings_.maxEvidence, 0)));
   const auto limit = static_cast<std::size_t>(std::max(settings_.excerptLimit, 0));
   for (std::size_t i = 0; i < evidenceCount; ++i) {
-    const std::size_t position = candidates[i];
-    const KnowledgeNode& node = nodes[position];
-    KnowledgeEvidence evidence{.rank = static_cast<int>(i) + 1,
-                               .nodeId = node.id,
-                               .label = node.label,
-                               .kind = node.kind,
-                               .sourceFile = *node.sourceFile,
-                               .line = node.line,
-                               .endLine = node.endLine};
-    std::vector<std::size_t> path{position};
-    while (walk.parent[path.back()] != kUnreached) path.push_back(walk.parent[path.back()]);
-    for (auto it = path.rbegin(); it != path.rend(); ++it) evidence.via.push_back(nodes[*it].id);
-    auto [excerpt, truncated] = excerptOf(node.text, limit);
-    evidence.excerpt = std::move(excerpt);
-    evidence.truncated = truncated;
-    const std::string haystack = KnowledgeText::toLower(node.label + "\n" + node.text + "\n" + *node.sourceFile);
-    for (const auto& term : trace.terms) {
-      if (haystack.find(term) != std::string::npos) evidence.terms.push_back(term);
-    }
-    trace.evidence.push_back(std::move(evidence));
+    trace.evidence.push_back(evidenceAt(graph, walk, candidates[i], static_cast<int>(i) + 1, limit, trace.terms));
   }
   trace.visited = static_cast<int>(walk.order.size());
   return trace;

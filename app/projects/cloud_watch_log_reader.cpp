@@ -466,6 +466,36 @@ awaitable<Json> CloudWatchLogReader::request(std::string service, std::string op
   co_return std::move(*result);
 }
 
+awaitable<std::string> CloudWatchLogReader::checkedCaller(std::chrono::steady_clock::time_point deadline) {
+  std::string sts = "sts";
+  std::string identityOperation = "get-caller-identity";
+  Json noInput = Json::object();
+  auto identity = co_await request(std::move(sts), std::move(identityOperation), std::move(noInput), deadline);
+  const auto account = identity.find("Account");
+  const auto arn = identity.find("Arn");
+  if (account == identity.end() || *account != Json(connection_.accountId()) || arn == identity.end() ||
+      !arn->is_string() || charCount(arn->get_ref<const std::string&>()) > 2048) {
+    logFailure(LogKind::denied);
+  }
+  const std::regex callerShape("^arn:" + connection_.partition() + ":(?:iam|sts)::" + connection_.accountId() +
+                               ":[A-Za-z0-9_+=,.@/:-]+$");
+  const std::string callerArn = arn->get<std::string>();
+  if (!std::regex_match(callerArn, callerShape)) logFailure(LogKind::denied);
+  co_return callerArn;
+}
+
+Json CloudWatchLogReader::logPageInput(const OperationalLogQuery& query, const std::optional<std::string>& token) const {
+  Json input = Json::object();
+  input["logGroupIdentifier"] = connection_.logGroupArn();
+  input["startTime"] = millisOf(query.fromUtc());
+  input["endTime"] = millisOf(query.untilUtc());
+  input["startFromHead"] = false;
+  input["limit"] = kLogPageSize;
+  if (connection_.streamPrefix()) input["logStreamNamePrefix"] = *connection_.streamPrefix();
+  if (token) input["nextToken"] = *token;
+  return input;
+}
+
 awaitable<OperationalLogBatch> CloudWatchLogReader::read(OperationalLogQuery query) {
   using namespace asio::experimental::awaitable_operators;
   auto state = state_;
@@ -477,36 +507,13 @@ awaitable<OperationalLogBatch> CloudWatchLogReader::read(OperationalLogQuery que
   } idle{state};
   const auto deadline = std::chrono::steady_clock::now() + kReadBudget;
   try {
-    std::string sts = "sts";
-    std::string identityOperation = "get-caller-identity";
-    Json noInput = Json::object();
-    auto identity = co_await request(std::move(sts), std::move(identityOperation), std::move(noInput), deadline);
-    const auto account = identity.find("Account");
-    const auto arn = identity.find("Arn");
-    if (account == identity.end() || *account != Json(connection_.accountId()) || arn == identity.end() ||
-        !arn->is_string() || charCount(arn->get_ref<const std::string&>()) > 2048) {
-      logFailure(LogKind::denied);
-    }
-    const std::regex callerShape("^arn:" + connection_.partition() + ":(?:iam|sts)::" + connection_.accountId() +
-                                 ":[A-Za-z0-9_+=,.@/:-]+$");
-    const std::string callerArn = arn->get<std::string>();
-    if (!std::regex_match(callerArn, callerShape)) logFailure(LogKind::denied);
+    const std::string callerArn = co_await checkedCaller(deadline);
 
     LogPageMerge merged;
     std::set<std::string> seenTokens;
     std::optional<std::string> token;
     int pages = 0;
-    auto pageInput = [&] {
-      Json input = Json::object();
-      input["logGroupIdentifier"] = connection_.logGroupArn();
-      input["startTime"] = millisOf(query.fromUtc());
-      input["endTime"] = millisOf(query.untilUtc());
-      input["startFromHead"] = false;
-      input["limit"] = kLogPageSize;
-      if (connection_.streamPrefix()) input["logStreamNamePrefix"] = *connection_.streamPrefix();
-      if (token) input["nextToken"] = *token;
-      return input;
-    };
+    auto pageInput = [&] { return logPageInput(query, token); };
     if (std::chrono::steady_clock::now() >= deadline) logFailure(LogKind::unavailable);
     std::string firstService = "logs";
     std::string firstOperation = "filter-log-events";

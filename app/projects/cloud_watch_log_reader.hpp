@@ -133,6 +133,9 @@ class CloudWatchLogReader {
   awaitable<nlohmann::ordered_json> request(std::string service, std::string operation, nlohmann::ordered_json input,
                                             std::chrono::steady_clock::time_point deadline);
   awaitable<void> passGate(std::chrono::steady_clock::time_point deadline);
+  /// The caller's identity, refused unless it belongs to the connection's account.
+  awaitable<std::string> checkedCaller(std::chrono::steady_clock::time_point deadline);
+  nlohmann::ordered_json logPageInput(const OperationalLogQuery& query, const std::optional<std::string>& token) const;
 
   OperationalLogConnection connection_;
   ProcessLauncher& launcher_;

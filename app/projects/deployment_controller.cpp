@@ -245,91 +245,17 @@ awaitable<void> DeploymentController::refreshBody() {
   notify();
   std::exception_ptr unexpected;
   try {
-    std::vector<ProjectEntry> available;
-    for (auto& entry : inputs_.projects()) {
-      if (!entry.missing) available.push_back(std::move(entry));
-    }
-    const auto isAvailable = [&](const std::string& path) {
-      return std::any_of(available.begin(), available.end(), [&](const ProjectEntry& e) { return e.path == path; });
-    };
-    std::vector<std::string> gone;
-    for (const auto& [path, backend] : backends_) {
-      if (!isAvailable(path)) gone.push_back(path);
-    }
-    for (const auto& path : gone) retire(path);
-    // Snapshots of apps that left the registry or went missing go too, backend or not.
-    std::erase_if(snapshots_, [&](const auto& item) { return !isAvailable(item.first); });
-
+    const auto available = retireUnavailable();
     for (const auto& entry : available) {
-      std::optional<std::string> note;
-      const auto previous = forProject(entry.path);
-      std::vector<PendingDeployment> pending;
-      try {
-        ProjectDeploymentJournal journal(entry.path);
-        pending = co_await journal.pending();
-      } catch (const std::exception& failure) {
-        note = deploymentFailureMessage(failure);
-        if (previous) pending = previous->pending;
-      }
+      auto snapshot = co_await readProject(entry, generation);
       if (!weak) co_return;
-      std::optional<DeploymentConfiguration> configuration;
-      try {
-        DeploymentConfigurationStore store(entry.path);
-        configuration = co_await store.load();
-      } catch (const std::exception& failure) {
-        note = deploymentFailureMessage(failure);
-      }
-      if (!weak) co_return;
-      if (closed_ || generation != generation_) break;
-      if (!configuration && !pending.empty()) note = std::string(kUnresolvedWithoutConnection);
-
-      if (selected_ && selected_->projectPath == entry.path) {
-        try {
-          const auto target = configurationFor(configuration, selected_->intent);
-          co_await access(entry.path);
-          requireAlive(weak);
-          auto backend = backendFor(entry.path, target);
-          co_await observeSelected(*backend);
-          requireAlive(weak);
-          ProjectDeploymentJournal journal(entry.path);
-          pending = co_await journal.pending();
-        } catch (const std::exception& failure) {
-          note = deploymentFailureMessage(failure);
-        }
-        if (!weak) co_return;
-      }
-
-      std::optional<DeploymentCatalogSnapshot> catalog;
-      if (previous && configuration) catalog = previous->catalog;
-      std::map<DeploymentEnvironment, DeploymentReleaseObservation> releases;
-      if (configuration) {
-        try {
-          co_await access(entry.path);
-          requireAlive(weak);
-          auto backend = backendFor(entry.path, *configuration);
-          try {
-            catalog = co_await backend->catalog().load(configuration->connection());
-          } catch (const std::exception& failure) {
-            note = deploymentFailureMessage(failure);
-          }
-          for (const auto& [environment, address] : configuration->applicationUrls()) {
-            auto release = co_await backend->readRelease(environment);
-            if (release) releases.emplace(environment, std::move(*release));
-          }
-        } catch (const std::exception& failure) {
-          note = deploymentFailureMessage(failure);
-        }
-        if (!weak) co_return;
-      }
-      if (closed_ || generation != generation_) break;
-      ProjectDeploymentSnapshot snapshot{entry, configuration, configuration ? catalog : std::nullopt,
-                                         std::move(releases), std::move(pending), note};
+      if (!snapshot) break;
       auto at = std::find_if(snapshots_.begin(), snapshots_.end(),
                              [&](const auto& item) { return item.first == entry.path; });
       if (at != snapshots_.end()) {
-        at->second = std::move(snapshot);
+        at->second = std::move(*snapshot);
       } else {
-        snapshots_.emplace_back(entry.path, std::move(snapshot));
+        snapshots_.emplace_back(entry.path, std::move(*snapshot));
       }
     }
   } catch (...) {
@@ -340,6 +266,92 @@ awaitable<void> DeploymentController::refreshBody() {
   notify();
   if (generation == generation_) schedule();
   if (unexpected) std::rethrow_exception(unexpected);
+}
+
+std::vector<ProjectEntry> DeploymentController::retireUnavailable() {
+  std::vector<ProjectEntry> available;
+  for (auto& entry : inputs_.projects()) {
+    if (!entry.missing) available.push_back(std::move(entry));
+  }
+  const auto isAvailable = [&](const std::string& path) {
+    return std::any_of(available.begin(), available.end(), [&](const ProjectEntry& e) { return e.path == path; });
+  };
+  std::vector<std::string> gone;
+  for (const auto& [path, backend] : backends_) {
+    if (!isAvailable(path)) gone.push_back(path);
+  }
+  for (const auto& path : gone) retire(path);
+  // Snapshots of apps that left the registry or went missing go too, backend or not.
+  std::erase_if(snapshots_, [&](const auto& item) { return !isAvailable(item.first); });
+  return available;
+}
+
+awaitable<std::optional<ProjectDeploymentSnapshot>> DeploymentController::readProject(const ProjectEntry& entry,
+                                                                                      std::uint64_t generation) {
+  auto weak = weak_.weak();
+  std::optional<std::string> note;
+  const auto previous = forProject(entry.path);
+  std::vector<PendingDeployment> pending;
+  try {
+    ProjectDeploymentJournal journal(entry.path);
+    pending = co_await journal.pending();
+  } catch (const std::exception& failure) {
+    note = deploymentFailureMessage(failure);
+    if (previous) pending = previous->pending;
+  }
+  if (!weak) co_return std::nullopt;
+  std::optional<DeploymentConfiguration> configuration;
+  try {
+    DeploymentConfigurationStore store(entry.path);
+    configuration = co_await store.load();
+  } catch (const std::exception& failure) {
+    note = deploymentFailureMessage(failure);
+  }
+  if (!weak) co_return std::nullopt;
+  if (closed_ || generation != generation_) co_return std::nullopt;
+  if (!configuration && !pending.empty()) note = std::string(kUnresolvedWithoutConnection);
+
+  if (selected_ && selected_->projectPath == entry.path) {
+    try {
+      const auto target = configurationFor(configuration, selected_->intent);
+      co_await access(entry.path);
+      requireAlive(weak);
+      auto backend = backendFor(entry.path, target);
+      co_await observeSelected(*backend);
+      requireAlive(weak);
+      ProjectDeploymentJournal journal(entry.path);
+      pending = co_await journal.pending();
+    } catch (const std::exception& failure) {
+      note = deploymentFailureMessage(failure);
+    }
+    if (!weak) co_return std::nullopt;
+  }
+
+  std::optional<DeploymentCatalogSnapshot> catalog;
+  if (previous && configuration) catalog = previous->catalog;
+  std::map<DeploymentEnvironment, DeploymentReleaseObservation> releases;
+  if (configuration) {
+    try {
+      co_await access(entry.path);
+      requireAlive(weak);
+      auto backend = backendFor(entry.path, *configuration);
+      try {
+        catalog = co_await backend->catalog().load(configuration->connection());
+      } catch (const std::exception& failure) {
+        note = deploymentFailureMessage(failure);
+      }
+      for (const auto& [environment, address] : configuration->applicationUrls()) {
+        auto release = co_await backend->readRelease(environment);
+        if (release) releases.emplace(environment, std::move(*release));
+      }
+    } catch (const std::exception& failure) {
+      note = deploymentFailureMessage(failure);
+    }
+    if (!weak) co_return std::nullopt;
+  }
+  if (closed_ || generation != generation_) co_return std::nullopt;
+  co_return ProjectDeploymentSnapshot{entry, configuration, configuration ? catalog : std::nullopt,
+                                      std::move(releases), std::move(pending), note};
 }
 
 void DeploymentController::notify() {

@@ -135,6 +135,11 @@ class DeploymentController : public engine::ChangeNotifier {
                                     std::uint64_t token);
   static awaitable<void> refreshQuietly(platform::WeakPtr<DeploymentController> weak);
   awaitable<void> refreshBody();
+  /// The registry's present apps; the backends and snapshots of the others are dropped.
+  std::vector<ProjectEntry> retireUnavailable();
+  /// Reads one app's journal, connection, catalog and releases; nothing once the controller
+  /// closed, went away or a newer refresh began.
+  awaitable<std::optional<ProjectDeploymentSnapshot>> readProject(const ProjectEntry& entry, std::uint64_t generation);
   awaitable<void> observeSelected(DeploymentProjectBackend& backend);
   awaitable<void> verifyRollback(DeploymentProjectBackend& backend, const DeploymentConfiguration& configuration,
                                  std::string sha, std::optional<std::string> sourceArtifactDigest);

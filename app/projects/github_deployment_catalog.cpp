@@ -102,6 +102,27 @@ std::string DeploymentCatalogSnapshot::labelFor(const std::string& sha) const {
 
 awaitable<DeploymentCatalogSnapshot> GitHubDeploymentCatalog::load(DeploymentConnection connection) {
   DeploymentCatalogSnapshot snapshot;
+  snapshot.versions = co_await loadVersions(connection);
+  const std::string filePath = ".github/workflows/" + connection.workflowFile();
+  const auto workflowId = co_await loadWorkflowId(connection, filePath);
+
+  auto deploymentsPath = catalogPath(connection, {"deployments"});
+  CatalogQuery deploymentsQuery{{"task", std::string(kDeploymentContract)}, {"per_page", "20"}, {"page", "1"}};
+  auto deployments = co_await api_.get(std::move(deploymentsPath), std::move(deploymentsQuery));
+  if (!deployments || !deployments->is_array()) catalogInvalid();
+  for (const auto& record : *deployments) {
+    auto entry = co_await loadRecord(connection, record, workflowId, filePath);
+    if (entry) snapshot.history.push_back(std::move(*entry));
+  }
+  std::stable_sort(snapshot.history.begin(), snapshot.history.end(),
+                   [](const DeploymentHistoryRecord& a, const DeploymentHistoryRecord& b) {
+                     return a.createdAt.instant > b.createdAt.instant;
+                   });
+  co_return snapshot;
+}
+
+awaitable<std::vector<DeploymentVersion>> GitHubDeploymentCatalog::loadVersions(const DeploymentConnection& connection) {
+  std::vector<DeploymentVersion> versions;
   auto tagsPath = catalogPath(connection, {"tags"});
   CatalogQuery tagsQuery{{"per_page", "100"}};
   auto tags = co_await api_.get(std::move(tagsPath), std::move(tagsQuery));
@@ -114,95 +135,92 @@ awaitable<DeploymentCatalogSnapshot> GitHubDeploymentCatalog::load(DeploymentCon
     if (!commit) catalogInvalid();
     const auto sha = catalogText(*commit, "sha");
     if (!isDeploymentSha(sha)) catalogInvalid();
-    snapshot.versions.push_back({name, sha});
+    versions.push_back({name, sha});
   }
   if (!names.contains(connection.workflowRef())) {
     auto refSha = co_await service_.resolveRevision(connection, connection.workflowRef());
-    snapshot.versions.push_back({connection.workflowRef(), refSha});
+    versions.push_back({connection.workflowRef(), refSha});
   }
+  co_return versions;
+}
 
+awaitable<std::int64_t> GitHubDeploymentCatalog::loadWorkflowId(const DeploymentConnection& connection,
+                                                                const std::string& filePath) {
   auto workflowPath = catalogPath(connection, {"actions", "workflows", connection.workflowFile()});
   CatalogQuery none;
   auto workflow = co_await api_.get(std::move(workflowPath), std::move(none));
   if (!workflow) catalogInvalid();
   const auto workflowId = catalogPositive(*workflow, "id");
-  const std::string filePath = ".github/workflows/" + connection.workflowFile();
   if (catalogText(*workflow, "path") != filePath) catalogInvalid();
+  co_return workflowId;
+}
 
-  auto deploymentsPath = catalogPath(connection, {"deployments"});
-  CatalogQuery deploymentsQuery{{"task", std::string(kDeploymentContract)}, {"per_page", "20"}, {"page", "1"}};
-  auto deployments = co_await api_.get(std::move(deploymentsPath), std::move(deploymentsQuery));
-  if (!deployments || !deployments->is_array()) catalogInvalid();
-  for (const auto& record : *deployments) {
-    const Json* payload = catalogField(record, "payload");
-    if (!payload || !payload->is_object()) catalogInvalid();
-    const Json* task = catalogField(record, "task");
-    const Json* contract = catalogField(*payload, "contract");
-    if (!task || *task != Json(kDeploymentContract) || !contract || *contract != Json(kDeploymentContract)) continue;
-    const auto runId = catalogPositive(*payload, "workflow_run_id");
-    auto runPath = catalogPath(connection, {"actions", "runs", std::to_string(runId)});
-    CatalogQuery noRunQuery;
-    auto run = co_await api_.get(std::move(runPath), std::move(noRunQuery));
-    if (!run || !run->is_object()) catalogInvalid();
-    const Json* runWorkflow = catalogField(*run, "workflow_id");
-    const Json* runFile = catalogField(*run, "path");
-    if (!runWorkflow || *runWorkflow != Json(workflowId) || !runFile || !runFile->is_string()) continue;
-    const auto& runFileText = runFile->get_ref<const std::string&>();
-    if (runFileText.substr(0, runFileText.find('@')) != filePath) continue;
-    const auto payloadAttempt = catalogPositive(*payload, "run_attempt");
-    const auto runAttempt = catalogPositive(*run, "run_attempt");
-    if (payloadAttempt < runAttempt) continue;
-    const auto requestId = catalogText(*payload, "request_id");
-    const auto workflowSha = catalogText(*payload, "workflow_sha");
-    const Json* repository = catalogField(*run, "repository");
-    if (catalogPositive(*run, "id") != runId || catalogText(*run, "event") != "workflow_dispatch" ||
-        catalogText(*run, "display_title") != "tarvik-deploy:" + requestId ||
-        catalogText(*run, "head_sha") != workflowSha || runAttempt != payloadAttempt || !repository ||
-        !equalsIgnoringAsciiCase(catalogText(*repository, "full_name"), connection.repository())) {
-      catalogInvalid();
-    }
-    const auto deploymentId = catalogPositive(record, "id");
-    auto statusesPath = catalogPath(connection, {"deployments", std::to_string(deploymentId), "statuses"});
-    CatalogQuery statusesQuery{{"per_page", "1"}};
-    auto statuses = co_await api_.get(std::move(statusesPath), std::move(statusesQuery));
-    if (!statuses || !statuses->is_array()) catalogInvalid();
-    std::optional<std::string> state;
-    if (!statuses->empty()) {
-      state = catalogText(statuses->at(0), "state");
-      if (!isDeploymentStatusState(*state)) catalogInvalid();
-    }
-    DeploymentHistoryRecord entry;
-    entry.deploymentId = deploymentId;
-    entry.requestId = requestId;
-    entry.workflowRunId = runId;
-    entry.runAttempt = payloadAttempt;
-    entry.sha = catalogText(record, "sha");
-    entry.workflowSha = workflowSha;
-    auto environment = deploymentEnvironmentNamed(catalogText(record, "environment"));
-    if (!environment) catalogInvalid();
-    entry.environment = *environment;
-    entry.createdAt = catalogTime(catalogText(record, "created_at"));
-    const Json* sourceSha = catalogField(*payload, "source_sha");
-    if (!isDeploymentSha(entry.sha) || !isDeploymentSha(workflowSha) || !sourceSha || *sourceSha != Json(entry.sha) ||
-        !isDeploymentRequestId(requestId)) {
-      catalogInvalid();
-    }
-    if (const Json* actor = catalogField(*payload, "actor_name"); actor && actor->is_string()) {
-      entry.actor = actor->get<std::string>();
-    } else {
-      const Json* creator = catalogField(record, "creator");
-      if (!creator) catalogInvalid();
-      entry.actor = catalogText(*creator, "login");
-    }
-    entry.state = state;
-    entry.payload = *payload;
-    snapshot.history.push_back(std::move(entry));
+awaitable<std::optional<DeploymentHistoryRecord>> GitHubDeploymentCatalog::loadRecord(
+    const DeploymentConnection& connection, const nlohmann::ordered_json& record, std::int64_t workflowId,
+    const std::string& filePath) {
+  const Json* payload = catalogField(record, "payload");
+  if (!payload || !payload->is_object()) catalogInvalid();
+  const Json* task = catalogField(record, "task");
+  const Json* contract = catalogField(*payload, "contract");
+  if (!task || *task != Json(kDeploymentContract) || !contract || *contract != Json(kDeploymentContract)) co_return std::nullopt;
+  const auto runId = catalogPositive(*payload, "workflow_run_id");
+  auto runPath = catalogPath(connection, {"actions", "runs", std::to_string(runId)});
+  CatalogQuery noRunQuery;
+  auto run = co_await api_.get(std::move(runPath), std::move(noRunQuery));
+  if (!run || !run->is_object()) catalogInvalid();
+  const Json* runWorkflow = catalogField(*run, "workflow_id");
+  const Json* runFile = catalogField(*run, "path");
+  if (!runWorkflow || *runWorkflow != Json(workflowId) || !runFile || !runFile->is_string()) co_return std::nullopt;
+  const auto& runFileText = runFile->get_ref<const std::string&>();
+  if (runFileText.substr(0, runFileText.find('@')) != filePath) co_return std::nullopt;
+  const auto payloadAttempt = catalogPositive(*payload, "run_attempt");
+  const auto runAttempt = catalogPositive(*run, "run_attempt");
+  if (payloadAttempt < runAttempt) co_return std::nullopt;
+  const auto requestId = catalogText(*payload, "request_id");
+  const auto workflowSha = catalogText(*payload, "workflow_sha");
+  const Json* repository = catalogField(*run, "repository");
+  if (catalogPositive(*run, "id") != runId || catalogText(*run, "event") != "workflow_dispatch" ||
+      catalogText(*run, "display_title") != "tarvik-deploy:" + requestId ||
+      catalogText(*run, "head_sha") != workflowSha || runAttempt != payloadAttempt || !repository ||
+      !equalsIgnoringAsciiCase(catalogText(*repository, "full_name"), connection.repository())) {
+    catalogInvalid();
   }
-  std::stable_sort(snapshot.history.begin(), snapshot.history.end(),
-                   [](const DeploymentHistoryRecord& a, const DeploymentHistoryRecord& b) {
-                     return a.createdAt.instant > b.createdAt.instant;
-                   });
-  co_return snapshot;
+  const auto deploymentId = catalogPositive(record, "id");
+  auto statusesPath = catalogPath(connection, {"deployments", std::to_string(deploymentId), "statuses"});
+  CatalogQuery statusesQuery{{"per_page", "1"}};
+  auto statuses = co_await api_.get(std::move(statusesPath), std::move(statusesQuery));
+  if (!statuses || !statuses->is_array()) catalogInvalid();
+  std::optional<std::string> state;
+  if (!statuses->empty()) {
+    state = catalogText(statuses->at(0), "state");
+    if (!isDeploymentStatusState(*state)) catalogInvalid();
+  }
+  DeploymentHistoryRecord entry;
+  entry.deploymentId = deploymentId;
+  entry.requestId = requestId;
+  entry.workflowRunId = runId;
+  entry.runAttempt = payloadAttempt;
+  entry.sha = catalogText(record, "sha");
+  entry.workflowSha = workflowSha;
+  auto environment = deploymentEnvironmentNamed(catalogText(record, "environment"));
+  if (!environment) catalogInvalid();
+  entry.environment = *environment;
+  entry.createdAt = catalogTime(catalogText(record, "created_at"));
+  const Json* sourceSha = catalogField(*payload, "source_sha");
+  if (!isDeploymentSha(entry.sha) || !isDeploymentSha(workflowSha) || !sourceSha || *sourceSha != Json(entry.sha) ||
+      !isDeploymentRequestId(requestId)) {
+    catalogInvalid();
+  }
+  if (const Json* actor = catalogField(*payload, "actor_name"); actor && actor->is_string()) {
+    entry.actor = actor->get<std::string>();
+  } else {
+    const Json* creator = catalogField(record, "creator");
+    if (!creator) catalogInvalid();
+    entry.actor = catalogText(*creator, "login");
+  }
+  entry.state = state;
+  entry.payload = *payload;
+  co_return entry;
 }
 
 awaitable<std::vector<std::string>> GitHubDeploymentCatalog::changes(DeploymentConnection connection,

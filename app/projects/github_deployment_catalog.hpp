@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,13 @@ class GitHubDeploymentCatalog {
   awaitable<DateTime> requestedAt(DeploymentConnection connection, std::int64_t runId);
 
  private:
+  awaitable<std::vector<DeploymentVersion>> loadVersions(const DeploymentConnection& connection);
+  awaitable<std::int64_t> loadWorkflowId(const DeploymentConnection& connection, const std::string& filePath);
+  /// One deployment's history entry, or nothing for a deployment that another workflow or
+  /// an older attempt of its run made.
+  awaitable<std::optional<DeploymentHistoryRecord>> loadRecord(const DeploymentConnection& connection,
+                                                               const nlohmann::ordered_json& record,
+                                                               std::int64_t workflowId, const std::string& filePath);
   GitHubDeploymentApi& api_;
   GitHubDeploymentService& service_;
 };

@@ -59,6 +59,10 @@ class ManagedNewSessionDialogState final : public engine::State<ManagedNewSessio
 
  private:
   bool manyProviders() const { return widget().props.providers.size() >= 2; }
+  struct Parts;
+  Parts buildParts();
+  WidgetRef buildComposer();
+  WidgetRef layOut(const Parts& parts, bool stacked);
   void chooseProject(const std::string& path) {
     setState([&] {
       if (path != project_) editorContext_.reset();
@@ -132,12 +136,40 @@ awaitable<void> ManagedNewSessionDialogState::run(platform::WeakPtr<ManagedNewSe
   });
 }
 
+struct ManagedNewSessionDialogState::Parts {
+  WidgetRef close;
+  WidgetRef projectSelect;
+  WidgetRef composer;
+  WidgetRef owner;
+  WidgetRef branch;
+  WidgetRef startButton;
+};
+
 WidgetRef ManagedNewSessionDialogState::build(engine::BuildContext& context) {
+  const double scale = engine::MediaQuery::textScaleFactorOf(context);
+  Parts parts = buildParts();
+  auto content = [this, scale, parts = std::move(parts)](engine::BuildContext&, const engine::BoxConstraints& c) -> WidgetRef {
+    return layOut(parts, c.maxWidth < 420 || 14 * scale > 20);
+  };
+  return engine::PopScope(
+      {.canPop = !starting_,
+       .child = engine::Center(
+           {.child = engine::Container(
+                {.key = newSessionKey("dialog"),
+                 .decoration = engine::BoxDecoration{.color = kNewSessionPanel,
+                                                     .border = engine::Border::all(kNewSessionBorder),
+                                                     .borderRadius = engine::BorderRadius::circular(14)},
+                 .constraints = engine::BoxConstraints{.maxWidth = 580},
+                 .child = kit::ShrinkWrapScrollView(
+                     {.child = engine::Padding({.padding = engine::EdgeInsets::all(20),
+                                                .child = engine::LayoutBuilder({.builder = std::move(content)})})})})})});
+}
+
+ManagedNewSessionDialogState::Parts ManagedNewSessionDialogState::buildParts() {
   const auto& props = widget().props;
   const bool enabled = !starting_;
-  const double scale = engine::MediaQuery::textScaleFactorOf(context);
-
-  WidgetRef close = engine::Semantics(
+  Parts parts;
+  parts.close = engine::Semantics(
       {.properties = {.label = std::string("닫기"), .button = true},
        .child = engine::GestureDetector(
            {.key = newSessionKey("close"),
@@ -152,126 +184,111 @@ WidgetRef ManagedNewSessionDialogState::build(engine::BuildContext& context) {
 
   std::vector<CoreSelectItem<std::string>> projectItems;
   for (const auto& [path, name] : props.projects) projectItems.push_back({path, name});
-  WidgetRef projectSelect = kit::Select<std::string>({.key = newSessionKey("project"),
-                                                      .items = std::move(projectItems),
-                                                      .value = project_,
-                                                      .placeholder = std::string("앱"),
-                                                      .enabled = enabled,
-                                                      .onChanged = [this](const std::string& p) { chooseProject(p); }});
-
-  WidgetRef composer = engine::Container(
-      {.padding = engine::EdgeInsets::all(12),
-       .decoration = engine::BoxDecoration{.color = kNewSessionBox,
-                                           .border = engine::Border::all(kNewSessionBorder),
-                                           .borderRadius = engine::BorderRadius::circular(10)},
-       .child = engine::Column(
-           {.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-            .spacing = 8,
-            .children = [&] {
-              WidgetList lines;
-              if (editorContext_) {
-                lines.push_back(managedText("기준: " + editorContext_->label(), {.color = kManagedSecondaryColor, .size = 12}));
-              }
-              lines.push_back(kit::TextField({.key = newSessionKey("prompt"),
-                                              .controller = prompt_.get(),
-                                              .enabled = enabled,
-                                              .maxLines = 6,
-                                              .minLines = 1,
-                                              .hintText = std::string("할 일을 적어 주세요 — 예: 예약 취소 시 예약금 환불 처리")}));
-              lines.push_back(engine::Align(
-                  {.alignment = engine::Alignment::centerRight(),
-                   .child = views::TarvikButton({.key = newSessionKey("send"),
-                                                 .label = "보내기",
-                                                 .onPressed = enabled ? std::function<void()>([this] { start(); }) : nullptr,
-                                                 .primary = true,
-                                                 .height = 32})}));
-              return lines;
-            }()})});
+  parts.projectSelect = kit::Select<std::string>({.key = newSessionKey("project"),
+                                                  .items = std::move(projectItems),
+                                                  .value = project_,
+                                                  .placeholder = std::string("앱"),
+                                                  .enabled = enabled,
+                                                  .onChanged = [this](const std::string& p) { chooseProject(p); }});
+  parts.composer = buildComposer();
 
   const bool branchKnown = project_ == props.currentProject && props.branch.has_value();
-  WidgetRef owner = kit::Select<std::string>({.key = newSessionKey("owner"),
-                                              .items = {{"owner", props.ownerName}},
-                                              .value = std::string("owner"),
-                                              .label = std::string("담당"),
-                                              .enabled = enabled,
-                                              .onChanged = [](const std::string&) {}});
-  WidgetRef branch = kit::Select<std::string>({.key = newSessionKey("branch"),
-                                               .items = {{"current", branchKnown ? *props.branch : "브랜치 정보 없음"}},
-                                               .value = std::string("current"),
-                                               .label = std::string("브랜치"),
-                                               .enabled = enabled,
-                                               .onChanged = [](const std::string&) {}});
-
-  WidgetRef startButton = views::TarvikButton(
+  parts.owner = kit::Select<std::string>({.key = newSessionKey("owner"),
+                                          .items = {{"owner", props.ownerName}},
+                                          .value = std::string("owner"),
+                                          .label = std::string("담당"),
+                                          .enabled = enabled,
+                                          .onChanged = [](const std::string&) {}});
+  parts.branch = kit::Select<std::string>({.key = newSessionKey("branch"),
+                                           .items = {{"current", branchKnown ? *props.branch : "브랜치 정보 없음"}},
+                                           .value = std::string("current"),
+                                           .label = std::string("브랜치"),
+                                           .enabled = enabled,
+                                           .onChanged = [](const std::string&) {}});
+  parts.startButton = views::TarvikButton(
       {.key = newSessionKey("start"),
        .label = starting_ ? "시작 중…" : "세션 시작",
        .onPressed = enabled ? std::function<void()>([this] { start(); }) : nullptr,
        .primary = true,
        .height = 36,
        .leading = kit::Icon({.name = IconName{"lucide", "sparkles"}, .style = CoreIconStyle{.size = 14}})});
+  return parts;
+}
 
-  auto content = [this, scale, projectSelect, composer, owner, branch, startButton,
-                  close](engine::BuildContext&, const engine::BoxConstraints& c) -> WidgetRef {
-    const auto& props = widget().props;
-    const bool stacked = c.maxWidth < 420 || 14 * scale > 20;
-    WidgetRef choices = projectSelect;
-    if (manyProviders()) {
-      std::vector<CoreSelectItem<ProviderKey>> items;
-      for (const auto& [key, provider] : props.providers) items.push_back({key, provider.label + " · " + provider.model});
-      choices = pair(stacked, projectSelect,
-                     kit::Select<ProviderKey>({.key = newSessionKey("provider"),
-                                               .items = std::move(items),
-                                               .value = provider_,
-                                               .placeholder = std::string("에이전트"),
-                                               .enabled = !starting_,
-                                               .onChanged = [this](const ProviderKey& k) { setState([&] { provider_ = k; }); }}));
-    }
-    WidgetList column{
-        engine::Row({.children = {engine::Expanded({.child = managedText("새 세션", {.size = 17, .weight = engine::FontWeight::w600})}),
-                                  close}}),
-        choices,
-        composer,
-        pair(stacked, owner, branch),
-        kit::Checkbox({.key = newSessionKey("file_approval"),
-                       .value = fileApproval_,
-                       .onChanged = !starting_ ? std::function<void(bool)>([this](bool on) { setState([&] { fileApproval_ = on; }); })
-                                               : nullptr,
-                       .label = std::string("파일을 바꾸기 전에 승인 받기")}),
-    };
-    if (error_) {
-      column.push_back(engine::KeyedSubtree(
-          {.key = newSessionKey("error"), .child = managedText(*error_, {.color = kManagedDialogFailureColor, .size = 13})}));
-    }
-    column.push_back(engine::Row(
-        {.mainAxisAlignment = engine::MainAxisAlignment::end,
-         .spacing = 8,
-         .children = {views::TarvikButton({.key = newSessionKey("cancel"),
-                                           .label = "취소",
-                                           .onPressed = !starting_ ? std::function<void()>([this] {
-                                             if (widget().props.onClose) widget().props.onClose();
-                                           })
-                                                                   : nullptr,
-                                           .quiet = true,
-                                           .height = 36}),
-                      startButton}}));
-    return engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                           .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                           .spacing = 16,
-                           .children = std::move(column)});
+WidgetRef ManagedNewSessionDialogState::buildComposer() {
+  const bool enabled = !starting_;
+  WidgetList lines;
+  if (editorContext_) {
+    lines.push_back(managedText("기준: " + editorContext_->label(), {.color = kManagedSecondaryColor, .size = 12}));
+  }
+  lines.push_back(kit::TextField({.key = newSessionKey("prompt"),
+                                  .controller = prompt_.get(),
+                                  .enabled = enabled,
+                                  .maxLines = 6,
+                                  .minLines = 1,
+                                  .hintText = std::string("할 일을 적어 주세요 — 예: 예약 취소 시 예약금 환불 처리")}));
+  lines.push_back(engine::Align(
+      {.alignment = engine::Alignment::centerRight(),
+       .child = views::TarvikButton({.key = newSessionKey("send"),
+                                     .label = "보내기",
+                                     .onPressed = enabled ? std::function<void()>([this] { start(); }) : nullptr,
+                                     .primary = true,
+                                     .height = 32})}));
+  return engine::Container(
+      {.padding = engine::EdgeInsets::all(12),
+       .decoration = engine::BoxDecoration{.color = kNewSessionBox,
+                                           .border = engine::Border::all(kNewSessionBorder),
+                                           .borderRadius = engine::BorderRadius::circular(10)},
+       .child = engine::Column(
+           {.crossAxisAlignment = engine::CrossAxisAlignment::stretch, .spacing = 8, .children = std::move(lines)})});
+}
+
+WidgetRef ManagedNewSessionDialogState::layOut(const Parts& parts, bool stacked) {
+  const auto& props = widget().props;
+  WidgetRef choices = parts.projectSelect;
+  if (manyProviders()) {
+    std::vector<CoreSelectItem<ProviderKey>> items;
+    for (const auto& [key, provider] : props.providers) items.push_back({key, provider.label + " · " + provider.model});
+    choices = pair(stacked, parts.projectSelect,
+                   kit::Select<ProviderKey>({.key = newSessionKey("provider"),
+                                             .items = std::move(items),
+                                             .value = provider_,
+                                             .placeholder = std::string("에이전트"),
+                                             .enabled = !starting_,
+                                             .onChanged = [this](const ProviderKey& k) { setState([&] { provider_ = k; }); }}));
+  }
+  WidgetList column{
+      engine::Row({.children = {engine::Expanded({.child = managedText("새 세션", {.size = 17, .weight = engine::FontWeight::w600})}),
+                                parts.close}}),
+      choices,
+      parts.composer,
+      pair(stacked, parts.owner, parts.branch),
+      kit::Checkbox({.key = newSessionKey("file_approval"),
+                     .value = fileApproval_,
+                     .onChanged = !starting_ ? std::function<void(bool)>([this](bool on) { setState([&] { fileApproval_ = on; }); })
+                                             : nullptr,
+                     .label = std::string("파일을 바꾸기 전에 승인 받기")}),
   };
-
-  return engine::PopScope(
-      {.canPop = !starting_,
-       .child = engine::Center(
-           {.child = engine::Container(
-                {.key = newSessionKey("dialog"),
-                 .decoration = engine::BoxDecoration{.color = kNewSessionPanel,
-                                                     .border = engine::Border::all(kNewSessionBorder),
-                                                     .borderRadius = engine::BorderRadius::circular(14)},
-                 .constraints = engine::BoxConstraints{.maxWidth = 580},
-                 .child = kit::ShrinkWrapScrollView(
-                     {.child = engine::Padding({.padding = engine::EdgeInsets::all(20),
-                                                .child = engine::LayoutBuilder({.builder = std::move(content)})})})})})});
+  if (error_) {
+    column.push_back(engine::KeyedSubtree(
+        {.key = newSessionKey("error"), .child = managedText(*error_, {.color = kManagedDialogFailureColor, .size = 13})}));
+  }
+  column.push_back(engine::Row(
+      {.mainAxisAlignment = engine::MainAxisAlignment::end,
+       .spacing = 8,
+       .children = {views::TarvikButton({.key = newSessionKey("cancel"),
+                                         .label = "취소",
+                                         .onPressed = !starting_ ? std::function<void()>([this] {
+                                           if (widget().props.onClose) widget().props.onClose();
+                                         })
+                                                                 : nullptr,
+                                         .quiet = true,
+                                         .height = 36}),
+                    parts.startButton}}));
+  return engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                         .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                         .spacing = 16,
+                         .children = std::move(column)});
 }
 
 }  // namespace

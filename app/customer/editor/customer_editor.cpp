@@ -418,6 +418,9 @@ class CustomerEditorState final : public engine::State<CustomerEditor> {
   // --- Pieces of the screen ---
   WidgetRef sidebar(engine::BuildContext& context);
   WidgetRef conversationColumn();
+  void appendThreadStatus(engine::WidgetList& entries);
+  void appendMessages(const CustomerConversation& conversation, engine::WidgetList& entries);
+  void appendRequestState(const CustomerConversation* selected, engine::WidgetList& entries);
   WidgetRef previewStage();
   WidgetRef previewContent();
   WidgetRef progressPanel();
@@ -605,73 +608,13 @@ WidgetRef CustomerEditorState::restoreNotice() {
 
 WidgetRef CustomerEditorState::conversationColumn() {
   auto weak = weak_.weak();
-  const CustomerProject& p = *project();
   CustomerController& c = session();
   const bool here = editingHere();
   engine::WidgetList entries;
-  if (threads_ && (threads_->loading() || threads_->loadingConversation())) {
-    entries.push_back(customerText("대화를 불러오고 있어요", {.color = kEditorGrey, .size = 14}));
-  }
-  if (threads_ && threads_->error()) {
-    entries.push_back(CustomerEditorNotice(
-        {.key = editorKey("editor.conversations.error"),
-         .title = "대화를 확인해 주세요",
-         .body = *threads_->error(),
-         .action = CustomerButton({.key = editorKey("editor.conversations.reload"),
-                                   .label = "다시 불러오기",
-                                   .onPressed = [weak] {
-                                     if (weak) weak->spawn(refreshConversations(weak, weak->connection_, std::nullopt));
-                                   },
-                                   .height = 32})}));
-  }
+  appendThreadStatus(entries);
   const CustomerConversation* selected = selectedConversation();
-  if (selected) {
-    std::function<void(const std::string&)> rewrite;
-    if (!c.busy() && c.canEdit()) {
-      rewrite = [weak](const std::string& instruction) {
-        if (weak) weak->putInComposer(instruction);
-      };
-    }
-    const bool failureHere = c.message() && (!threads_ || c.buildConversationId() == threads_->selectedId());
-    const std::string appliedText = sharing() ? "미리보기와 공유 중인 화면에 수정 내용을 반영했어요." : std::string(kAppliedText);
-    for (std::size_t i = 0; i < selected->messages.size(); ++i) {
-      const CustomerConversationMessage& m = selected->messages[i];
-      bool showOutcome = true;
-      if (m.active() && here) showOutcome = false;
-      if (failureHere && i + 1 == selected->messages.size() && c.pendingInstruction() == m.instruction) showOutcome = false;
-      entries.push_back(CustomerSavedRequest({.key = editorKey("editor.message." + m.id),
-                                              .message = m,
-                                              .project = p,
-                                              .onRewrite = rewrite,
-                                              .appliedText = appliedText,
-                                              .showOutcome = showOutcome,
-                                              .detailedSteps = true}));
-    }
-  }
-  if (const auto text = request()) {
-    entries.push_back(engine::Align(
-        {.alignment = engine::Alignment::centerRight(),
-         .child = engine::ConstrainedBox(
-             {.constraints = engine::BoxConstraints{.maxWidth = 320},
-              .child = engine::Container(
-                  {.key = editorKey("customer.chat.request"),
-                   .padding = engine::EdgeInsets::symmetric(14, 10),
-                   .decoration = engine::BoxDecoration{.color = kEditorRequestBubble,
-                                                       .borderRadius = engine::BorderRadius::all(engine::Radius::circular(14))},
-                   .child = customerText(*text, {.height = 1.5, .size = 14})})})}));
-  }
-  if (!c.message() && (!selected || selected->messages.empty()) && !restoredRevisionId_ && !c.building() && c.canEdit()) {
-    entries.push_back(customerText(appliedRevisionId_ ? std::string(kAppliedText)
-                                                      : std::string("바꾸고 싶은 내용을 말해 주세요. 미리보기에서 확인할 수 있어요."),
-                                   {.color = kEditorGrey, .height = 1.5, .size = 14}));
-  }
-  if (!threads_) {
-    if (const CustomerRevision* current = currentRevision()) {
-      entries.push_back(engine::Row({.spacing = 8,
-                                     .children = {CustomerBuildBadge({.label = "반영됨", .compact = true}),
-                                                  engine::Flexible({.child = customerText(current->label, {.size = 14})})}}));
-    }
-  }
+  if (selected) appendMessages(*selected, entries);
+  appendRequestState(selected, entries);
   if (here) entries.push_back(progressPanel());
   if (c.message() && requestBelongsHere()) entries.push_back(failureNotice());
   if (restoreBelongsHere() && !c.message() && !c.building()) entries.push_back(restoreNotice());
@@ -705,6 +648,81 @@ WidgetRef CustomerEditorState::conversationColumn() {
                                                  .onSend = [weak] {
                                                    if (weak) weak->spawn(weak->edit(weak->draft_.text()));
                                                  }})}})})});
+}
+
+void CustomerEditorState::appendThreadStatus(engine::WidgetList& entries) {
+  auto weak = weak_.weak();
+  if (threads_ && (threads_->loading() || threads_->loadingConversation())) {
+    entries.push_back(customerText("대화를 불러오고 있어요", {.color = kEditorGrey, .size = 14}));
+  }
+  if (threads_ && threads_->error()) {
+    entries.push_back(CustomerEditorNotice(
+        {.key = editorKey("editor.conversations.error"),
+         .title = "대화를 확인해 주세요",
+         .body = *threads_->error(),
+         .action = CustomerButton({.key = editorKey("editor.conversations.reload"),
+                                   .label = "다시 불러오기",
+                                   .onPressed = [weak] {
+                                     if (weak) weak->spawn(refreshConversations(weak, weak->connection_, std::nullopt));
+                                   },
+                                   .height = 32})}));
+  }
+}
+
+void CustomerEditorState::appendMessages(const CustomerConversation& conversation, engine::WidgetList& entries) {
+  auto weak = weak_.weak();
+  const CustomerProject& p = *project();
+  CustomerController& c = session();
+  const bool here = editingHere();
+  std::function<void(const std::string&)> rewrite;
+  if (!c.busy() && c.canEdit()) {
+    rewrite = [weak](const std::string& instruction) {
+      if (weak) weak->putInComposer(instruction);
+    };
+  }
+  const bool failureHere = c.message() && (!threads_ || c.buildConversationId() == threads_->selectedId());
+  const std::string appliedText = sharing() ? "미리보기와 공유 중인 화면에 수정 내용을 반영했어요." : std::string(kAppliedText);
+  for (std::size_t i = 0; i < conversation.messages.size(); ++i) {
+    const CustomerConversationMessage& m = conversation.messages[i];
+    bool showOutcome = true;
+    if (m.active() && here) showOutcome = false;
+    if (failureHere && i + 1 == conversation.messages.size() && c.pendingInstruction() == m.instruction) showOutcome = false;
+    entries.push_back(CustomerSavedRequest({.key = editorKey("editor.message." + m.id),
+                                            .message = m,
+                                            .project = p,
+                                            .onRewrite = rewrite,
+                                            .appliedText = appliedText,
+                                            .showOutcome = showOutcome,
+                                            .detailedSteps = true}));
+  }
+}
+
+void CustomerEditorState::appendRequestState(const CustomerConversation* selected, engine::WidgetList& entries) {
+  CustomerController& c = session();
+  if (const auto text = request()) {
+    entries.push_back(engine::Align(
+        {.alignment = engine::Alignment::centerRight(),
+         .child = engine::ConstrainedBox(
+             {.constraints = engine::BoxConstraints{.maxWidth = 320},
+              .child = engine::Container(
+                  {.key = editorKey("customer.chat.request"),
+                   .padding = engine::EdgeInsets::symmetric(14, 10),
+                   .decoration = engine::BoxDecoration{.color = kEditorRequestBubble,
+                                                       .borderRadius = engine::BorderRadius::all(engine::Radius::circular(14))},
+                   .child = customerText(*text, {.height = 1.5, .size = 14})})})}));
+  }
+  if (!c.message() && (!selected || selected->messages.empty()) && !restoredRevisionId_ && !c.building() && c.canEdit()) {
+    entries.push_back(customerText(appliedRevisionId_ ? std::string(kAppliedText)
+                                                      : std::string("바꾸고 싶은 내용을 말해 주세요. 미리보기에서 확인할 수 있어요."),
+                                   {.color = kEditorGrey, .height = 1.5, .size = 14}));
+  }
+  if (!threads_) {
+    if (const CustomerRevision* current = currentRevision()) {
+      entries.push_back(engine::Row({.spacing = 8,
+                                     .children = {CustomerBuildBadge({.label = "반영됨", .compact = true}),
+                                                  engine::Flexible({.child = customerText(current->label, {.size = 14})})}}));
+    }
+  }
 }
 
 WidgetRef CustomerEditorState::previewContent() {

@@ -339,35 +339,30 @@ WidgetRef confidenceBadge(std::string value, CoreTextStyle plainStyle) {
                                                          .child = std::move(badge)})});
 }
 
-WidgetRef knowledgeTable(cmark_node* table, const Look& look) {
-  const std::vector<TableRowCells> rows = tableRows(table);
-  if (rows.empty()) return engine::SizedBox::shrink();
+/// Fixed widths for the short columns of a rule table; every other column shares the rest.
+std::map<int, CoreTableSize> knowledgeTableWidths(const std::vector<std::string>& headers, double scale) {
+  std::map<int, CoreTableSize> widths;
+  for (std::size_t j = 0; j < headers.size(); ++j) {
+    double width = 0;
+    if (headers[j] == "ID") {
+      width = 90;
+    } else if (headers[j] == "강제") {
+      width = 110;
+    } else if (headers[j] == "확신도") {
+      width = 100;
+    } else {
+      continue;
+    }
+    widths[static_cast<int>(j)] = CoreFixedTableSize{width * scale + (j + 1 < headers.size() ? 12 : 0)};
+  }
+  return widths;
+}
 
-  std::vector<std::string> headers;
-  for (cmark_node* cell : rows.front().cells) headers.emplace_back(KnowledgeText::trim(Tree::plainText(cell)));
-  const bool ruleTable = firstIndexOf(headers, "규칙").has_value();
-  const double s = look.scale;
+std::vector<kit::Table::Row> knowledgeTableRows(const std::vector<TableRowCells>& rows,
+                                                const std::vector<std::string>& headers, bool ruleTable) {
   const auto idColumn = firstIndexOf(headers, "ID");
   const auto ruleColumn = firstIndexOf(headers, "규칙");
   const auto enforcementColumn = firstIndexOf(headers, "강제");
-
-  std::map<int, CoreTableSize> widths;
-  if (ruleTable) {
-    for (std::size_t j = 0; j < headers.size(); ++j) {
-      double width = 0;
-      if (headers[j] == "ID") {
-        width = 90;
-      } else if (headers[j] == "강제") {
-        width = 110;
-      } else if (headers[j] == "확신도") {
-        width = 100;
-      } else {
-        continue;
-      }
-      widths[static_cast<int>(j)] = CoreFixedTableSize{width * s + (j + 1 < headers.size() ? 12 : 0)};
-    }
-  }
-
   auto styleFor = [&](std::size_t j) {
     if (!ruleTable) return cellStyle(14, 500, 1.45, -0.01, CoreColorToken::onSurface);
     if (idColumn == j) return cellStyle(12, 400, 1.5, 0, CoreColorToken::onSurfaceVariant, views::kTarvikGeistMono);
@@ -392,11 +387,14 @@ WidgetRef knowledgeTable(cmark_node* table, const Look& look) {
     }
     tableRowsData.push_back(std::move(row));
   }
+  return tableRowsData;
+}
 
+WidgetRef knowledgeTableGrid(std::vector<kit::Table::Row> rows, std::map<int, CoreTableSize> widths) {
   const CoreColor low(CoreColorToken::surfaceContainerLow);
-  WidgetRef grid = kit::Table(
+  return kit::Table(
       {.key = viewKey("knowledge.markdown.table"),
-       .rows = std::move(tableRowsData),
+       .rows = std::move(rows),
        .defaultColumnWidth = CoreFlexTableSize{1},
        .defaultRowHeight = CoreIntrinsicTableSize{},
        .columnWidths = std::move(widths),
@@ -414,8 +412,21 @@ WidgetRef knowledgeTable(cmark_node* table, const Look& look) {
                                                               .fontWeight = 500,
                                                               .letterSpacing = -0.01,
                                                               .fontFamily = std::string(views::kTarvikPretendard)}}});
+}
+
+WidgetRef knowledgeTable(cmark_node* table, const Look& look) {
+  const std::vector<TableRowCells> rows = tableRows(table);
+  if (rows.empty()) return engine::SizedBox::shrink();
+
+  std::vector<std::string> headers;
+  for (cmark_node* cell : rows.front().cells) headers.emplace_back(KnowledgeText::trim(Tree::plainText(cell)));
+  const bool ruleTable = firstIndexOf(headers, "규칙").has_value();
+  const double s = look.scale;
+  WidgetRef grid = knowledgeTableGrid(knowledgeTableRows(rows, headers, ruleTable),
+                                      ruleTable ? knowledgeTableWidths(headers, s) : std::map<int, CoreTableSize>{});
 
   const double minimumWidth = (ruleTable ? 640 : 480) * s;
+  const CoreColor low(CoreColorToken::surfaceContainerLow);
   // The kit table draws into layers of its own; on a boundary of its own it is composited,
   // so the clips of the scroll views and of the frame around it apply to those layers too.
   grid = engine::RepaintBoundary({.child = grid});

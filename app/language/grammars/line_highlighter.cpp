@@ -143,10 +143,7 @@ void LineHighlighter::emitEmbedded(std::size_t from, std::size_t to, HighlightFr
   }
 }
 
-HighlightState LineHighlighter::highlight(std::string_view line, const HighlightState& state,
-                                          std::vector<HighlightSpan>& spans) {
-  spans.clear();
-  spans_ = &spans;
+bool LineHighlighter::takeLine(std::string_view line) {
   const bool tooLong = line.size() > kMaxLineBytes;
   if (tooLong) {
     std::size_t cut = kMaxLineBytes;
@@ -168,7 +165,10 @@ HighlightState LineHighlighter::highlight(std::string_view line, const Highlight
     line_ = line;
   }
   ++stamp_;
+  return tooLong;
+}
 
+std::vector<HighlightFrame> LineHighlighter::stackOf(const HighlightState& state) const {
   const auto& modes = grammar_.modes();
   std::vector<HighlightFrame> stack;
   stack.reserve(state.frames.size() + 1);
@@ -176,86 +176,73 @@ HighlightState LineHighlighter::highlight(std::string_view line, const Highlight
   for (const auto& frame : state.frames) {
     if (frame.mode > 0 && static_cast<std::size_t>(frame.mode) < modes.size()) stack.push_back(frame);
   }
+  return stack;
+}
 
-  std::size_t pos = 0;
-  // Where in the stack an embedding mode entered on this line sits: its lines start
-  // with the next one.
-  std::size_t embeddedHere = kLineNoMatch;
-  while (true) {
-    Found best;
-    RegexMatch match;
-    // The innermost mode's end first: at equal positions it wins over a begin.
-    if (stack.size() > 1) {
-      const std::size_t depth = stack.size() - 1;
-      const auto& mode = modes[static_cast<std::size_t>(stack[depth].mode)];
-      int id = mode.end;
-      const CompiledRegex* regex = nullptr;
-      if (!mode.endTemplate.empty()) {
-        regex = &endTemplateRegex(instantiateEndTemplate(mode.endTemplate, stack[depth].capture), id);
-      } else if (id >= 0) {
-        regex = &grammar_.regex(id);
-      }
-      if (regex != nullptr && search(id, *regex, pos, false, match)) best = {Found::Kind::end, depth, 0, match};
-    }
-    if (stack.size() > 1 && stack.back().embedded >= 0) {
-      // Inside, the other grammar colours everything up to this mode's end.
-      const std::size_t to = best.kind == Found::Kind::end ? best.match.start : line_.size();
-      if (to > pos || embeddedHere != stack.size() - 1) emitEmbedded(pos, to, stack.back());
-      if (best.kind == Found::Kind::none) break;
-      const auto& mode = modes[static_cast<std::size_t>(stack[best.frame].mode)];
-      emit(best.match.start, best.match.end, mode.endScope ? mode.endScope : scopeOf(stack, best.frame));
-      stack.resize(best.frame);
-      pos = best.match.end;
-      continue;
-    }
-    if (stack.size() < kMaxDepth) {
-      for (const int child : modes[static_cast<std::size_t>(stack.back().mode)].contains) {
-        const auto& mode = modes[static_cast<std::size_t>(child)];
-        if (search(mode.begin, grammar_.regex(mode.begin), pos, true, match) &&
-            (best.kind == Found::Kind::none || match.start < best.match.start)) {
-          best = {Found::Kind::begin, 0, child, match};
-        }
-      }
-    }
-    if (best.kind == Found::Kind::none) {
-      emitGap(pos, line_.size(), stack);
-      break;
-    }
-    emitGap(pos, best.match.start, stack);
-    if (best.kind == Found::Kind::end) {
-      const auto& mode = modes[static_cast<std::size_t>(stack[best.frame].mode)];
-      emit(best.match.start, best.match.end, mode.endScope ? mode.endScope : scopeOf(stack, best.frame));
-      stack.resize(best.frame);
-    } else {
-      const auto& mode = modes[static_cast<std::size_t>(best.mode)];
-      HighlightFrame frame;
-      frame.mode = best.mode;
-      if (!mode.endTemplate.empty() && best.match.groups[0].first != kLineNoMatch) {
-        frame.capture = line_.substr(best.match.groups[0].first, best.match.groups[0].second - best.match.groups[0].first);
-      }
-      if (mode.embedCapture > 0 && static_cast<std::size_t>(mode.embedCapture) <= RegexMatch::kGroups) {
-        const auto group = best.match.groups[static_cast<std::size_t>(mode.embedCapture) - 1];
-        const auto grammar =
-            group.first == kLineNoMatch ? std::nullopt
-                                        : embeddedGrammarNamed(line_.substr(group.first, group.second - group.first));
-        if (grammar) {
-          frame.embedded = static_cast<int>(*grammar);
-          frame.inner = initialHighlightState(grammarOf(*grammar)).frames;
-          embeddedHere = stack.size();
-        }
-      }
-      stack.push_back(std::move(frame));
-      const auto base = mode.plainBegin  ? std::nullopt
-                        : mode.beginScope ? mode.beginScope
-                                          : scopeOf(stack, stack.size() - 1);
-      emitMatch(best.match, base, mode.beginCaptures);
-      if (mode.singleToken) stack.pop_back();
-    }
-    pos = best.match.end;
+LineHighlighter::Found LineHighlighter::innermostEnd(const std::vector<HighlightFrame>& stack, std::size_t pos) {
+  Found best;
+  if (stack.size() <= 1) return best;
+  RegexMatch match;
+  const std::size_t depth = stack.size() - 1;
+  const auto& mode = grammar_.modes()[static_cast<std::size_t>(stack[depth].mode)];
+  int id = mode.end;
+  const CompiledRegex* regex = nullptr;
+  if (!mode.endTemplate.empty()) {
+    regex = &endTemplateRegex(instantiateEndTemplate(mode.endTemplate, stack[depth].capture), id);
+  } else if (id >= 0) {
+    regex = &grammar_.regex(id);
   }
+  if (regex != nullptr && search(id, *regex, pos, false, match)) best = {Found::Kind::end, depth, 0, match};
+  return best;
+}
 
-  spans_ = nullptr;
-  if (tooLong) return state;
+void LineHighlighter::earliestBegin(const std::vector<HighlightFrame>& stack, std::size_t pos, Found& best) {
+  if (stack.size() >= kMaxDepth) return;
+  const auto& modes = grammar_.modes();
+  RegexMatch match;
+  for (const int child : modes[static_cast<std::size_t>(stack.back().mode)].contains) {
+    const auto& mode = modes[static_cast<std::size_t>(child)];
+    if (search(mode.begin, grammar_.regex(mode.begin), pos, true, match) &&
+        (best.kind == Found::Kind::none || match.start < best.match.start)) {
+      best = {Found::Kind::begin, 0, child, match};
+    }
+  }
+}
+
+void LineHighlighter::closeFrame(const Found& best, std::vector<HighlightFrame>& stack) {
+  const auto& mode = grammar_.modes()[static_cast<std::size_t>(stack[best.frame].mode)];
+  emit(best.match.start, best.match.end, mode.endScope ? mode.endScope : scopeOf(stack, best.frame));
+  stack.resize(best.frame);
+}
+
+void LineHighlighter::openFrame(const Found& best, std::vector<HighlightFrame>& stack, std::size_t& embeddedHere) {
+  const auto& mode = grammar_.modes()[static_cast<std::size_t>(best.mode)];
+  HighlightFrame frame;
+  frame.mode = best.mode;
+  if (!mode.endTemplate.empty() && best.match.groups[0].first != kLineNoMatch) {
+    frame.capture = line_.substr(best.match.groups[0].first, best.match.groups[0].second - best.match.groups[0].first);
+  }
+  if (mode.embedCapture > 0 && static_cast<std::size_t>(mode.embedCapture) <= RegexMatch::kGroups) {
+    const auto group = best.match.groups[static_cast<std::size_t>(mode.embedCapture) - 1];
+    const auto grammar =
+        group.first == kLineNoMatch ? std::nullopt
+                                    : embeddedGrammarNamed(line_.substr(group.first, group.second - group.first));
+    if (grammar) {
+      frame.embedded = static_cast<int>(*grammar);
+      frame.inner = initialHighlightState(grammarOf(*grammar)).frames;
+      embeddedHere = stack.size();
+    }
+  }
+  stack.push_back(std::move(frame));
+  const auto base = mode.plainBegin  ? std::nullopt
+                    : mode.beginScope ? mode.beginScope
+                                      : scopeOf(stack, stack.size() - 1);
+  emitMatch(best.match, base, mode.beginCaptures);
+  if (mode.singleToken) stack.pop_back();
+}
+
+HighlightState LineHighlighter::stateAfter(std::vector<HighlightFrame>& stack) const {
+  const auto& modes = grammar_.modes();
   HighlightState out;
   std::size_t keep = stack.size();
   for (std::size_t depth = 1; depth < stack.size(); ++depth) {
@@ -266,6 +253,48 @@ HighlightState LineHighlighter::highlight(std::string_view line, const Highlight
   }
   out.frames.assign(std::make_move_iterator(stack.begin() + 1), std::make_move_iterator(stack.begin() + static_cast<std::ptrdiff_t>(keep)));
   return out;
+}
+
+HighlightState LineHighlighter::highlight(std::string_view line, const HighlightState& state,
+                                          std::vector<HighlightSpan>& spans) {
+  spans.clear();
+  spans_ = &spans;
+  const bool tooLong = takeLine(line);
+  std::vector<HighlightFrame> stack = stackOf(state);
+
+  std::size_t pos = 0;
+  // Where in the stack an embedding mode entered on this line sits: its lines start
+  // with the next one.
+  std::size_t embeddedHere = kLineNoMatch;
+  while (true) {
+    // The innermost mode's end first: at equal positions it wins over a begin.
+    Found best = innermostEnd(stack, pos);
+    if (stack.size() > 1 && stack.back().embedded >= 0) {
+      // Inside, the other grammar colours everything up to this mode's end.
+      const std::size_t to = best.kind == Found::Kind::end ? best.match.start : line_.size();
+      if (to > pos || embeddedHere != stack.size() - 1) emitEmbedded(pos, to, stack.back());
+      if (best.kind == Found::Kind::none) break;
+      closeFrame(best, stack);
+      pos = best.match.end;
+      continue;
+    }
+    earliestBegin(stack, pos, best);
+    if (best.kind == Found::Kind::none) {
+      emitGap(pos, line_.size(), stack);
+      break;
+    }
+    emitGap(pos, best.match.start, stack);
+    if (best.kind == Found::Kind::end) {
+      closeFrame(best, stack);
+    } else {
+      openFrame(best, stack, embeddedHere);
+    }
+    pos = best.match.end;
+  }
+
+  spans_ = nullptr;
+  if (tooLong) return state;
+  return stateAfter(stack);
 }
 
 }  // namespace tarvik

@@ -56,6 +56,15 @@ class LineHighlighter {
 
  private:
   struct Found;
+  /// Takes the line to colour, cut to the byte limit and with invalid UTF-8 replaced;
+  /// true when it was cut.
+  bool takeLine(std::string_view line);
+  std::vector<HighlightFrame> stackOf(const HighlightState& state) const;
+  Found innermostEnd(const std::vector<HighlightFrame>& stack, std::size_t pos);
+  void earliestBegin(const std::vector<HighlightFrame>& stack, std::size_t pos, Found& best);
+  void closeFrame(const Found& best, std::vector<HighlightFrame>& stack);
+  void openFrame(const Found& best, std::vector<HighlightFrame>& stack, std::size_t& embeddedHere);
+  HighlightState stateAfter(std::vector<HighlightFrame>& stack) const;
   struct CacheEntry {
     std::uint64_t stamp = 0;
     std::size_t from = 0;

@@ -114,14 +114,9 @@ awaitable<bool> projectFolderExists(std::string path) {
 
 // --- open-folder section ---
 
-WidgetRef OpenProjectSection::build(BuildContext& context) const {
-  const auto& theme = kit::Theme::of(context);
-  const auto& scheme = theme.colorScheme();
-  const auto& type = theme.typography();
-  engine::TextStyle mono = addDialogText(context, type.bodySmall, scheme.onSurfaceSubtle());
-  mono.fontFamily = "Geist Mono";
+namespace {
 
-  WidgetList items;
+WidgetRef folderPickButton(const OpenProjectSection::Props& props) {
   std::function<void()> browse;
   if (!props.busy) browse = props.onBrowse;
   auto pickFace = engine::Padding(
@@ -143,85 +138,107 @@ WidgetRef OpenProjectSection::build(BuildContext& context) const {
                                        .style = engine::TextStyle{.fontFamily = "Geist Mono", .fontSize = 12},
                                        .overflow = engine::TextOverflow::ellipsis,
                                        .maxLines = 1})}})});
-  items.push_back(kit::Button({.key = addDialogKey("folder.pick"),
-                               .child = std::move(pickFace),
-                               .onPressed = browse,
-                               .enabled = static_cast<bool>(browse),
-                               .variant = CoreButtonVariant::primary,
-                               .size = CoreComponentSize::lg,
-                               .alignment = engine::Alignment::centerLeft(),
-                               .expand = true,
-                               .focusNode = props.pickFocus}));
+  return kit::Button({.key = addDialogKey("folder.pick"),
+                      .child = std::move(pickFace),
+                      .onPressed = browse,
+                      .enabled = static_cast<bool>(browse),
+                      .variant = CoreButtonVariant::primary,
+                      .size = CoreComponentSize::lg,
+                      .alignment = engine::Alignment::centerLeft(),
+                      .expand = true,
+                      .focusNode = props.pickFocus});
+}
+
+WidgetRef typedPathRow(const OpenProjectSection::Props& props) {
+  std::function<void()> openTyped;
+  if (!props.busy && props.onOpenTypedPath) openTyped = props.onOpenTypedPath;
+  return engine::Row(
+      {.spacing = 8,
+       .children = {engine::Expanded({.child = kit::TextField({.key = addDialogKey("folder.path"),
+                                                               .value = props.typedPathText,
+                                                               .enabled = !props.busy,
+                                                               .autofocus = true,
+                                                               .hintText = std::string("~/projects/my_app"),
+                                                               .onChanged = props.onTypedPathChanged,
+                                                               .onSubmitted =
+                                                                   [openTyped](const std::string&) {
+                                                                     if (openTyped) openTyped();
+                                                                   }})}),
+                    kit::Button({.key = addDialogKey("folder.path_open"),
+                                 .child = engine::Text("열기"),
+                                 .onPressed = openTyped,
+                                 .enabled = static_cast<bool>(openTyped),
+                                 .variant = CoreButtonVariant::outline,
+                                 .size = CoreComponentSize::md})}});
+}
+
+WidgetRef recentFolderRow(BuildContext& context, const OpenProjectSection::Props& props, const ProjectEntry& entry,
+                          const engine::TextStyle& mono) {
+  const auto& theme = kit::Theme::of(context);
+  std::function<void()> open;
+  if (!props.busy && props.onOpenRecent) open = [onOpen = props.onOpenRecent, entry] { onOpen(entry); };
+  return engine::Row(
+      {.spacing = 12,
+       .children = {
+           engine::Expanded({.child = engine::Column(
+                                 {.mainAxisSize = engine::MainAxisSize::min,
+                                  .crossAxisAlignment = engine::CrossAxisAlignment::start,
+                                  .spacing = 2,
+                                  .children = {engine::Text({.text = folderNameOf(entry.path),
+                                                             .style = addDialogText(context, theme.typography().labelMedium,
+                                                                                    theme.colorScheme().onSurface()),
+                                                             .overflow = engine::TextOverflow::ellipsis,
+                                                             .maxLines = 1}),
+                                               kit::Tooltip({.message = entry.path,
+                                                             .child = engine::Text(
+                                                                 {.text = abbreviateHome(entry.path, props.home,
+                                                                                         props.rules),
+                                                                  .style = mono,
+                                                                  .softWrap = false,
+                                                                  .overflow = engine::TextOverflow::ellipsis,
+                                                                  .maxLines = 1})})}})}),
+           kit::Button({.key = addDialogKey("folder.open." + entry.path),
+                        .child = engine::Text("열기"),
+                        .onPressed = open,
+                        .enabled = static_cast<bool>(open),
+                        .variant = CoreButtonVariant::outline,
+                        .size = CoreComponentSize::sm})}});
+}
+
+WidgetRef recentFolders(BuildContext& context, const OpenProjectSection::Props& props) {
+  const auto& theme = kit::Theme::of(context);
+  const auto& scheme = theme.colorScheme();
+  if (props.recent.empty()) {
+    return engine::Text({.key = addDialogKey("folder.no_recent"),
+                         .text = "아직 연 폴더가 없어요. 폴더를 찾아서 열어 보세요.",
+                         .style = addDialogText(context, theme.typography().bodySmall, scheme.onSurfaceSubtle())});
+  }
+  engine::TextStyle mono = addDialogText(context, theme.typography().bodySmall, scheme.onSurfaceSubtle());
+  mono.fontFamily = "Geist Mono";
+  WidgetList rows;
+  for (const auto& entry : props.recent) rows.push_back(recentFolderRow(context, props, entry, mono));
+  return engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                         .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                         .spacing = 10,
+                         .children = std::move(rows)});
+}
+
+}  // namespace
+
+WidgetRef OpenProjectSection::build(BuildContext& context) const {
+  const auto& theme = kit::Theme::of(context);
+  WidgetList items{folderPickButton(props)};
   if (props.error) {
     items.push_back(kit::Alert({.key = addDialogKey("folder.error"),
                                 .title = "폴더를 열지 못했어요",
                                 .description = *props.error,
                                 .variant = CoreAlertVariant::destructive}));
   }
-  if (props.typedPath) {
-    std::function<void()> openTyped;
-    if (!props.busy && props.onOpenTypedPath) openTyped = props.onOpenTypedPath;
-    items.push_back(engine::Row(
-        {.spacing = 8,
-         .children = {engine::Expanded({.child = kit::TextField({.key = addDialogKey("folder.path"),
-                                                                 .value = props.typedPathText,
-                                                                 .enabled = !props.busy,
-                                                                 .autofocus = true,
-                                                                 .hintText = std::string("~/projects/my_app"),
-                                                                 .onChanged = props.onTypedPathChanged,
-                                                                 .onSubmitted =
-                                                                     [openTyped](const std::string&) {
-                                                                       if (openTyped) openTyped();
-                                                                     }})}),
-                      kit::Button({.key = addDialogKey("folder.path_open"),
-                                   .child = engine::Text("열기"),
-                                   .onPressed = openTyped,
-                                   .enabled = static_cast<bool>(openTyped),
-                                   .variant = CoreButtonVariant::outline,
-                                   .size = CoreComponentSize::md})}}));
-  }
-  items.push_back(engine::Text({.text = "최근 폴더", .style = addDialogText(context, type.labelMedium, scheme.onSurface())}));
-  if (props.recent.empty()) {
-    items.push_back(engine::Text({.key = addDialogKey("folder.no_recent"),
-                                  .text = "아직 연 폴더가 없어요. 폴더를 찾아서 열어 보세요.",
-                                  .style = addDialogText(context, type.bodySmall, scheme.onSurfaceSubtle())}));
-  } else {
-    WidgetList rows;
-    for (const auto& entry : props.recent) {
-      std::function<void()> open;
-      if (!props.busy && props.onOpenRecent) open = [onOpen = props.onOpenRecent, entry] { onOpen(entry); };
-      rows.push_back(engine::Row(
-          {.spacing = 12,
-           .children = {
-               engine::Expanded({.child = engine::Column(
-                                     {.mainAxisSize = engine::MainAxisSize::min,
-                                      .crossAxisAlignment = engine::CrossAxisAlignment::start,
-                                      .spacing = 2,
-                                      .children = {engine::Text({.text = folderNameOf(entry.path),
-                                                                 .style = addDialogText(context, type.labelMedium,
-                                                                                        scheme.onSurface()),
-                                                                 .overflow = engine::TextOverflow::ellipsis,
-                                                                 .maxLines = 1}),
-                                                   kit::Tooltip({.message = entry.path,
-                                                                 .child = engine::Text(
-                                                                     {.text = abbreviateHome(entry.path, props.home,
-                                                                                             props.rules),
-                                                                      .style = mono,
-                                                                      .softWrap = false,
-                                                                      .overflow = engine::TextOverflow::ellipsis,
-                                                                      .maxLines = 1})})}})}),
-               kit::Button({.key = addDialogKey("folder.open." + entry.path),
-                            .child = engine::Text("열기"),
-                            .onPressed = open,
-                            .enabled = static_cast<bool>(open),
-                            .variant = CoreButtonVariant::outline,
-                            .size = CoreComponentSize::sm})}}));
-    }
-    items.push_back(engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                    .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                    .spacing = 10,
-                                    .children = std::move(rows)}));
-  }
+  if (props.typedPath) items.push_back(typedPathRow(props));
+  items.push_back(engine::Text({.text = "최근 폴더",
+                                .style = addDialogText(context, theme.typography().labelMedium,
+                                                       theme.colorScheme().onSurface())}));
+  items.push_back(recentFolders(context, props));
   items.push_back(engine::Row(
       {.mainAxisAlignment = engine::MainAxisAlignment::end,
        .children = {kit::Button({.key = addDialogKey("folder.close"),
@@ -391,9 +408,52 @@ awaitable<void> AddProjectDialogState::runOpenRecent(platform::WeakPtr<AddProjec
 }
 
 WidgetRef AddProjectDialogState::build(BuildContext& context) {
-  const auto& props = widget().props;
   const double windowHeight = engine::MediaQuery::sizeOf(context).height;
+  std::function<void()> onCloseAction = [alive = weak_.weak()] {
+    if (auto* self = alive.get()) self->close();
+  };
+  WidgetRef body = kit::ShrinkWrapScrollView(
+      {.maxHeight = windowHeight * 0.75,
+       .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                                     .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                                     .spacing = 18,
+                                     .children = {buildTabs(),
+                                                  engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                                                                  .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                                                                  .children = buildSections(onCloseAction)})}})});
 
+  WidgetRef trailing;
+  if (method_ != AddProjectMethod::folder) {
+    trailing = engine::Semantics(
+        {.properties = {.label = std::string("닫기")},
+         .child = kit::Button({.key = addDialogKey("close"),
+                               .child = kit::Icon({.name = IconName{"lucide", "x"}, .style = CoreIconStyle{.size = 16}}),
+                               .onPressed = onCloseAction,
+                               .variant = CoreButtonVariant::ghost,
+                               .size = CoreComponentSize::sm,
+                               .shape = CoreButtonShape::square})});
+  }
+  WidgetRef panel = kit::DialogContent({.key = addDialogKey(""),
+                                        .title = engine::Text("앱 추가"),
+                                        .content = std::move(body),
+                                        .trailing = std::move(trailing),
+                                        .style = addDialogStyle(method_)});
+  // Escape closes the dialog at any time; a clone still running stops with it.
+  return engine::Focus({.focusNode = &keysFocus_,
+                        .onKeyEvent =
+                            [alive = weak_.weak()](engine::FocusNode&, const engine::KeyEvent& event) {
+                              if (event.logicalKey != engine::LogicalKeyboardKey::escape || !event.isDownOrRepeat() ||
+                                  event.modifiers.any()) {
+                                return engine::KeyEventResult::ignored;
+                              }
+                              if (auto* self = alive.get()) self->close();
+                              return engine::KeyEventResult::handled;
+                            },
+                        .skipTraversal = true,
+                        .child = std::move(panel)});
+}
+
+WidgetRef AddProjectDialogState::buildTabs() {
   auto tab = [&](AddProjectMethod method, const char* key, const char* label) {
     const bool selected = method == method_;
     std::function<void()> press;
@@ -410,19 +470,19 @@ WidgetRef AddProjectDialogState::build(BuildContext& context) {
                                .size = CoreComponentSize::sm,
                                .expand = true})});
   };
-  WidgetRef tabs = engine::Row({.spacing = 6,
-                                .children = {tab(AddProjectMethod::folder, "browse", "폴더 열기"),
-                                             tab(AddProjectMethod::clone, "clone", "URL 에서 복제"),
-                                             tab(AddProjectMethod::create, "create", "새로 만들기")}});
+  return engine::Row({.spacing = 6,
+                      .children = {tab(AddProjectMethod::folder, "browse", "폴더 열기"),
+                                   tab(AddProjectMethod::clone, "clone", "URL 에서 복제"),
+                                   tab(AddProjectMethod::create, "create", "새로 만들기")}});
+}
 
+WidgetList AddProjectDialogState::buildSections(const std::function<void()>& onCloseAction) {
+  const auto& props = widget().props;
   auto onBusy = [alive = weak_.weak()](bool busy) {
     auto* self = alive.get();
     if (self == nullptr || !self->mounted() || self->busy_ == busy) return;
     self->setState([&] { self->busy_ = busy; });
     if (busy) self->keepFocusAfterFrame();
-  };
-  auto onCloseAction = [alive = weak_.weak()] {
-    if (auto* self = alive.get()) self->close();
   };
   WidgetList sections;
   if (method_ == AddProjectMethod::folder) {
@@ -484,46 +544,7 @@ WidgetRef AddProjectDialogState::build(BuildContext& context) {
                                 },
                             .onClose = onCloseAction,
                             .rules = props.rules})));
-
-  WidgetRef body = kit::ShrinkWrapScrollView(
-      {.maxHeight = windowHeight * 0.75,
-       .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                     .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                     .spacing = 18,
-                                     .children = {std::move(tabs),
-                                                  engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                                                  .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                                                  .children = std::move(sections)})}})});
-
-  WidgetRef trailing;
-  if (method_ != AddProjectMethod::folder) {
-    trailing = engine::Semantics(
-        {.properties = {.label = std::string("닫기")},
-         .child = kit::Button({.key = addDialogKey("close"),
-                               .child = kit::Icon({.name = IconName{"lucide", "x"}, .style = CoreIconStyle{.size = 16}}),
-                               .onPressed = onCloseAction,
-                               .variant = CoreButtonVariant::ghost,
-                               .size = CoreComponentSize::sm,
-                               .shape = CoreButtonShape::square})});
-  }
-  WidgetRef panel = kit::DialogContent({.key = addDialogKey(""),
-                                        .title = engine::Text("앱 추가"),
-                                        .content = std::move(body),
-                                        .trailing = std::move(trailing),
-                                        .style = addDialogStyle(method_)});
-  // Escape closes the dialog at any time; a clone still running stops with it.
-  return engine::Focus({.focusNode = &keysFocus_,
-                        .onKeyEvent =
-                            [alive = weak_.weak()](engine::FocusNode&, const engine::KeyEvent& event) {
-                              if (event.logicalKey != engine::LogicalKeyboardKey::escape || !event.isDownOrRepeat() ||
-                                  event.modifiers.any()) {
-                                return engine::KeyEventResult::ignored;
-                              }
-                              if (auto* self = alive.get()) self->close();
-                              return engine::KeyEventResult::handled;
-                            },
-                        .skipTraversal = true,
-                        .child = std::move(panel)});
+  return sections;
 }
 
 namespace {

@@ -158,6 +158,8 @@ class AddProjectDialogState final : public engine::State<AddProjectDialog> {
   static awaitable<void> runOpenRecent(platform::WeakPtr<AddProjectDialogState> alive, ProjectFolderCheck check,
                                        std::string path);
   void openPath(std::string path);
+  engine::WidgetRef buildTabs();
+  engine::WidgetList buildSections(const std::function<void()>& onCloseAction);
 
   AddProjectMethod method_ = AddProjectMethod::folder;
   bool busy_ = false;

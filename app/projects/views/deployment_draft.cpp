@@ -198,159 +198,181 @@ engine::WidgetRef DeploymentDraftState::build(engine::BuildContext& context) {
   return engine::ListenableBuilder(
       {.listenable = source != nullptr ? source->listenable() : nullptr,
        .builder = [this, &context](engine::BuildContext&, const engine::WidgetRef&) -> engine::WidgetRef {
-         const auto& props = widget().props;
-         const auto all = candidates();
-         const auto& media = engine::MediaQuery::of(context);
-         const bool stacked = media.size.width < 620 || 14 * media.textScaleFactor > 20;
-         std::function<void()> closePress;
-         if (!working_) closePress = [this] { close(); };
-         engine::WidgetRef closeButton =
-             kit::Button({.key = engine::ValueKey(std::string("deployment.draft.close")),
-                          .child = kit::Icon({.name = IconName{"lucide", "x"}, .style = CoreIconStyle{.size = 16}}),
-                          .onPressed = closePress,
-                          .enabled = static_cast<bool>(closePress),
-                          .variant = CoreButtonVariant::ghost,
-                          .size = CoreComponentSize::sm,
-                          .shape = CoreButtonShape::square});
-         engine::WidgetList body;
-         engine::WidgetList actions;
-         if (all.empty()) {
-           body.push_back(deploymentText("연결된 앱의 버전 목록을 먼저 불러와 주세요.", {.maxLines = std::nullopt}));
-           actions.push_back(views::TarvikButton({.key = engine::ValueKey(std::string("deployment.draft.connect")),
-                                                  .label = "연결 설정",
-                                                  .onPressed = [this] { openConnection(); },
-                                                  .primary = true}));
-         } else {
-           const auto* chosen = draftSnapshotOf(all, app_);
-           std::vector<CoreSelectItem<std::string>> apps;
-           for (const auto& s : all) apps.push_back({.value = s.project.path, .label = s.project.name});
-           std::vector<CoreSelectItem<std::string>> versions;
-           if (chosen != nullptr) {
-             for (const auto& v : chosen->catalog->versions) {
-               versions.push_back({.value = v.label, .label = v.label + " · " + chosen->configuration->connection().workflowRef()});
-             }
-           }
-           engine::WidgetList selects{
-               kit::Select<std::string>({.key = engine::ValueKey(std::string("deployment.draft.app")),
-                                         .items = std::move(apps),
-                                         .value = chosen != nullptr ? app_ : std::nullopt,
-                                         .label = std::string("앱"),
-                                         .enabled = !working_,
-                                         .onChanged = [this](const std::string& v) { chooseApp(v); }}),
-               kit::Select<std::string>({.key = engine::ValueKey(std::string("deployment.draft.version")),
-                                         .items = std::move(versions),
-                                         .value = chosen != nullptr ? version_ : std::nullopt,
-                                         .label = std::string("버전"),
-                                         .enabled = !working_,
-                                         .onChanged = [this](const std::string& v) { chooseVersion(v); }})};
-           if (stacked) {
-             body.push_back(engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                            .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                            .spacing = 12,
-                                            .children = std::move(selects)}));
-           } else {
-             body.push_back(engine::Row({.crossAxisAlignment = engine::CrossAxisAlignment::start,
-                                         .spacing = 12,
-                                         .children = {engine::Expanded({.child = selects[0]}),
-                                                      engine::Expanded({.child = selects[1]})}}));
-           }
-           engine::WidgetList options;
-           for (const auto environment : kDeploymentEnvironments) {
-             const bool available = chosen != nullptr && chosen->configuration->applicationUrl(environment).has_value();
-             std::function<void()> pick;
-             if (!working_ && available) pick = [this, environment] { chooseEnvironment(environment); };
-             engine::WidgetRef label = engine::Text(std::string(labelOf(environment)));
-             if (environment == DeploymentEnvironment::production) {
-               label = engine::Row({.mainAxisSize = engine::MainAxisSize::min,
-                                    .spacing = 6,
-                                    .children = {engine::Text("운영"),
-                                                 kit::Badge({.tone = CoreBadgeTone::warning,
-                                                             .size = CoreComponentSize::sm,
-                                                             .label = engine::Text("확인 필요")})}});
-             }
-             options.push_back(kit::Button({.key = engine::ValueKey("deployment.draft.environment." +
-                                                                    std::string(nameOf(environment))),
-                                            .child = std::move(label),
-                                            .onPressed = pick,
-                                            .enabled = static_cast<bool>(pick),
-                                            .variant = environment == environment_ ? CoreButtonVariant::secondary
-                                                                                   : CoreButtonVariant::outline,
-                                            .size = CoreComponentSize::sm}));
-           }
-           body.push_back(deploymentText("환경", {.color = kDraftDim, .size = 13}));
-           body.push_back(stacked ? engine::WidgetRef(engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                                                       .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                                                       .spacing = 8,
-                                                                       .children = std::move(options)}))
-                                  : engine::WidgetRef(engine::Row({.spacing = 8, .children = std::move(options)})));
-           if (chosen != nullptr) {
-             const auto release = chosen->releases.find(environment_);
-             if (release == chosen->releases.end()) {
-               const bool hasHistory =
-                   std::any_of(chosen->catalog->history.begin(), chosen->catalog->history.end(),
-                               [&](const DeploymentHistoryRecord& r) { return r.environment == environment_; });
-               if (!hasHistory) {
-                 std::function<void(bool)> toggle;
-                 if (!working_) toggle = [this](bool on) { setFirstDeployment(on); };
-                 body.push_back(kit::Checkbox({.key = engine::ValueKey(std::string("deployment.draft.first")),
-                                               .value = firstDeployment_,
-                                               .onChanged = toggle,
-                                               .enabled = static_cast<bool>(toggle),
-                                               .label = std::string("최초 배포 · 현재 실행 중인 버전이 없음을 확인합니다.")}));
-               }
-             } else {
-               body.push_back(views::TarvikPanel(
-                   {.child = engine::Column(
-                        {.mainAxisSize = engine::MainAxisSize::min,
-                         .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                         .spacing = 4,
-                         .children = {deploymentText(chosen->catalog->labelFor(release->second.sourceSha) + " → " +
-                                                         version_.value_or("버전 선택") + "에서 바뀌는 것",
-                                                     {.size = 13, .weight = engine::FontWeight::w600}),
-                                      deploymentText("선택한 두 커밋의 변경 파일을 배포 확인 단계에서 조회합니다.",
-                                                     {.color = kDraftDim, .maxLines = std::nullopt, .size = 12})}}),
-                    .contentInset = engine::EdgeInsets::all(14)}));
-             }
-           }
-           body.push_back(deploymentText("배포 메모", {.color = kDraftDim, .size = 13}));
-           body.push_back(kit::TextField({.key = engine::ValueKey(std::string("deployment.note")),
-                                          .value = note_,
-                                          .enabled = !working_,
-                                          .hintText = std::string("예: 예약금 결제 공개"),
-                                          .onChanged = [this](const std::string& t) { setNote(t); }}));
-           if (error_) {
-             body.push_back(deploymentText(*error_, {.color = kDraftDanger, .maxLines = std::nullopt, .size = 13}));
-           }
-           body.push_back(deploymentText("운영 배포는 한 번 더 확인한 뒤 시작돼요.", {.color = kDraftDim, .size = 12}));
-           std::function<void()> startPress;
-           if (!working_) startPress = [this] { start(); };
-           actions.push_back(views::TarvikButton({.key = engine::ValueKey(std::string("deployment.draft.cancel")),
-                                                  .label = "취소",
-                                                  .onPressed = closePress}));
-           actions.push_back(views::TarvikButton({.key = engine::ValueKey(std::string("deployment.draft.start")),
-                                                  .label = working_ ? "확인 중…" : "배포 시작",
-                                                  .onPressed = startPress,
-                                                  .primary = true}));
-         }
-         (void)props;
-         if (stacked && actions.size() > 1) {
-           actions = {engine::Expanded({.child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                                                 .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                                                 .spacing = 8,
-                                                                 .children = std::move(actions)})})};
-         }
-         return engine::PopScope(
-             {.canPop = !working_,
-              .child = kit::DialogContent({.key = engine::ValueKey(std::string("deployment.draft")),
-                                           .title = engine::Text("새 배포"),
-                                           .content = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                                                      .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                                                      .spacing = 12,
-                                                                      .children = std::move(body)}),
-                                           .trailing = std::move(closeButton),
-                                           .actions = std::move(actions),
-                                           .style = draftStyle()})});
+         return buildDraft(context);
        }});
+}
+
+engine::WidgetRef DeploymentDraftState::buildDraft(engine::BuildContext& context) {
+  const auto all = candidates();
+  const auto& media = engine::MediaQuery::of(context);
+  const bool stacked = media.size.width < 620 || 14 * media.textScaleFactor > 20;
+  std::function<void()> closePress;
+  if (!working_) closePress = [this] { close(); };
+  engine::WidgetRef closeButton =
+      kit::Button({.key = engine::ValueKey(std::string("deployment.draft.close")),
+                   .child = kit::Icon({.name = IconName{"lucide", "x"}, .style = CoreIconStyle{.size = 16}}),
+                   .onPressed = closePress,
+                   .enabled = static_cast<bool>(closePress),
+                   .variant = CoreButtonVariant::ghost,
+                   .size = CoreComponentSize::sm,
+                   .shape = CoreButtonShape::square});
+  engine::WidgetList body;
+  engine::WidgetList actions;
+  if (all.empty()) {
+    body.push_back(deploymentText("연결된 앱의 버전 목록을 먼저 불러와 주세요.", {.maxLines = std::nullopt}));
+    actions.push_back(views::TarvikButton({.key = engine::ValueKey(std::string("deployment.draft.connect")),
+                                           .label = "연결 설정",
+                                           .onPressed = [this] { openConnection(); },
+                                           .primary = true}));
+  } else {
+    const auto* chosen = draftSnapshotOf(all, app_);
+    body.push_back(buildSelects(all, chosen, stacked));
+    body.push_back(deploymentText("환경", {.color = kDraftDim, .size = 13}));
+    body.push_back(buildEnvironments(chosen, stacked));
+    if (chosen != nullptr) {
+      if (auto release = buildRelease(*chosen)) body.push_back(std::move(*release));
+    }
+    appendNote(body);
+    actions = buildActions(closePress);
+  }
+  if (stacked && actions.size() > 1) {
+    actions = {engine::Expanded({.child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                                                          .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                                                          .spacing = 8,
+                                                          .children = std::move(actions)})})};
+  }
+  return engine::PopScope(
+      {.canPop = !working_,
+       .child = kit::DialogContent({.key = engine::ValueKey(std::string("deployment.draft")),
+                                    .title = engine::Text("새 배포"),
+                                    .content = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                                                               .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                                                               .spacing = 12,
+                                                               .children = std::move(body)}),
+                                    .trailing = std::move(closeButton),
+                                    .actions = std::move(actions),
+                                    .style = draftStyle()})});
+}
+
+engine::WidgetRef DeploymentDraftState::buildSelects(const std::vector<ProjectDeploymentSnapshot>& all,
+                                                     const ProjectDeploymentSnapshot* chosen, bool stacked) {
+  std::vector<CoreSelectItem<std::string>> apps;
+  for (const auto& s : all) apps.push_back({.value = s.project.path, .label = s.project.name});
+  std::vector<CoreSelectItem<std::string>> versions;
+  if (chosen != nullptr) {
+    for (const auto& v : chosen->catalog->versions) {
+      versions.push_back({.value = v.label, .label = v.label + " · " + chosen->configuration->connection().workflowRef()});
+    }
+  }
+  engine::WidgetList selects{
+      kit::Select<std::string>({.key = engine::ValueKey(std::string("deployment.draft.app")),
+                                .items = std::move(apps),
+                                .value = chosen != nullptr ? app_ : std::nullopt,
+                                .label = std::string("앱"),
+                                .enabled = !working_,
+                                .onChanged = [this](const std::string& v) { chooseApp(v); }}),
+      kit::Select<std::string>({.key = engine::ValueKey(std::string("deployment.draft.version")),
+                                .items = std::move(versions),
+                                .value = chosen != nullptr ? version_ : std::nullopt,
+                                .label = std::string("버전"),
+                                .enabled = !working_,
+                                .onChanged = [this](const std::string& v) { chooseVersion(v); }})};
+  if (stacked) {
+    return engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                           .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                           .spacing = 12,
+                           .children = std::move(selects)});
+  }
+  return engine::Row({.crossAxisAlignment = engine::CrossAxisAlignment::start,
+                      .spacing = 12,
+                      .children = {engine::Expanded({.child = selects[0]}), engine::Expanded({.child = selects[1]})}});
+}
+
+engine::WidgetRef DeploymentDraftState::buildEnvironments(const ProjectDeploymentSnapshot* chosen, bool stacked) {
+  engine::WidgetList options;
+  for (const auto environment : kDeploymentEnvironments) {
+    const bool available = chosen != nullptr && chosen->configuration->applicationUrl(environment).has_value();
+    std::function<void()> pick;
+    if (!working_ && available) pick = [this, environment] { chooseEnvironment(environment); };
+    engine::WidgetRef label = engine::Text(std::string(labelOf(environment)));
+    if (environment == DeploymentEnvironment::production) {
+      label = engine::Row({.mainAxisSize = engine::MainAxisSize::min,
+                           .spacing = 6,
+                           .children = {engine::Text("운영"),
+                                        kit::Badge({.tone = CoreBadgeTone::warning,
+                                                    .size = CoreComponentSize::sm,
+                                                    .label = engine::Text("확인 필요")})}});
+    }
+    options.push_back(kit::Button({.key = engine::ValueKey("deployment.draft.environment." +
+                                                           std::string(nameOf(environment))),
+                                   .child = std::move(label),
+                                   .onPressed = pick,
+                                   .enabled = static_cast<bool>(pick),
+                                   .variant = environment == environment_ ? CoreButtonVariant::secondary
+                                                                          : CoreButtonVariant::outline,
+                                   .size = CoreComponentSize::sm}));
+  }
+  if (stacked) {
+    return engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                           .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                           .spacing = 8,
+                           .children = std::move(options)});
+  }
+  return engine::Row({.spacing = 8, .children = std::move(options)});
+}
+
+std::optional<engine::WidgetRef> DeploymentDraftState::buildRelease(const ProjectDeploymentSnapshot& chosen) {
+  const auto release = chosen.releases.find(environment_);
+  if (release != chosen.releases.end()) {
+    return views::TarvikPanel(
+        {.child = engine::Column(
+             {.mainAxisSize = engine::MainAxisSize::min,
+              .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+              .spacing = 4,
+              .children = {deploymentText(chosen.catalog->labelFor(release->second.sourceSha) + " → " +
+                                              version_.value_or("버전 선택") + "에서 바뀌는 것",
+                                          {.size = 13, .weight = engine::FontWeight::w600}),
+                           deploymentText("선택한 두 커밋의 변경 파일을 배포 확인 단계에서 조회합니다.",
+                                          {.color = kDraftDim, .maxLines = std::nullopt, .size = 12})}}),
+         .contentInset = engine::EdgeInsets::all(14)});
+  }
+  const bool hasHistory = std::any_of(chosen.catalog->history.begin(), chosen.catalog->history.end(),
+                                      [&](const DeploymentHistoryRecord& r) { return r.environment == environment_; });
+  if (hasHistory) return std::nullopt;
+  std::function<void(bool)> toggle;
+  if (!working_) toggle = [this](bool on) { setFirstDeployment(on); };
+  return kit::Checkbox({.key = engine::ValueKey(std::string("deployment.draft.first")),
+                        .value = firstDeployment_,
+                        .onChanged = toggle,
+                        .enabled = static_cast<bool>(toggle),
+                        .label = std::string("최초 배포 · 현재 실행 중인 버전이 없음을 확인합니다.")});
+}
+
+void DeploymentDraftState::appendNote(engine::WidgetList& body) {
+  body.push_back(deploymentText("배포 메모", {.color = kDraftDim, .size = 13}));
+  body.push_back(kit::TextField({.key = engine::ValueKey(std::string("deployment.note")),
+                                 .value = note_,
+                                 .enabled = !working_,
+                                 .hintText = std::string("예: 예약금 결제 공개"),
+                                 .onChanged = [this](const std::string& t) { setNote(t); }}));
+  if (error_) {
+    body.push_back(deploymentText(*error_, {.color = kDraftDanger, .maxLines = std::nullopt, .size = 13}));
+  }
+  body.push_back(deploymentText("운영 배포는 한 번 더 확인한 뒤 시작돼요.", {.color = kDraftDim, .size = 12}));
+}
+
+engine::WidgetList DeploymentDraftState::buildActions(std::function<void()> closePress) {
+  std::function<void()> startPress;
+  if (!working_) startPress = [this] { start(); };
+  engine::WidgetList actions;
+  actions.push_back(views::TarvikButton({.key = engine::ValueKey(std::string("deployment.draft.cancel")),
+                                         .label = "취소",
+                                         .onPressed = std::move(closePress)}));
+  actions.push_back(views::TarvikButton({.key = engine::ValueKey(std::string("deployment.draft.start")),
+                                         .label = working_ ? "확인 중…" : "배포 시작",
+                                         .onPressed = startPress,
+                                         .primary = true}));
+  return actions;
 }
 
 namespace {

@@ -64,6 +64,13 @@ class DeploymentDraftState final : public engine::State<DeploymentDraft> {
  private:
   std::vector<ProjectDeploymentSnapshot> candidates() const;
   void openConnection();
+  engine::WidgetRef buildDraft(engine::BuildContext& context);
+  engine::WidgetRef buildSelects(const std::vector<ProjectDeploymentSnapshot>& all,
+                                 const ProjectDeploymentSnapshot* chosen, bool stacked);
+  engine::WidgetRef buildEnvironments(const ProjectDeploymentSnapshot* chosen, bool stacked);
+  std::optional<engine::WidgetRef> buildRelease(const ProjectDeploymentSnapshot& chosen);
+  void appendNote(engine::WidgetList& body);
+  engine::WidgetList buildActions(std::function<void()> closePress);
 
   std::optional<std::string> app_;
   std::optional<std::string> version_;

@@ -87,118 +87,142 @@ std::string deploymentRecordVersion(const ProjectDeploymentSnapshot& snapshot, c
   return record.sha.substr(0, 7);
 }
 
+namespace {
+
+/// The column layout both the heading row and the record rows share.
+struct HistoryColumns {
+  bool project = false;
+  std::vector<std::optional<double>> widths;
+  double gap = 12;
+  std::optional<double> spacing;
+
+  WidgetRef dim(std::string text, double size = 13) const {
+    return deploymentText(std::move(text), {.color = kHistoryDim, .letterSpacing = spacing, .size = size});
+  }
+};
+
+HistoryColumns historyColumns(bool project) {
+  return {.project = project,
+          .widths = project ? std::vector<std::optional<double>>{120.0, 120.0, 120.0, std::nullopt}
+                            : std::vector<std::optional<double>>{140.0, std::nullopt, 110.0, 120.0, 200.0, 150.0},
+          .gap = project ? 16.0 : 12.0,
+          .spacing = project ? std::optional<double>(0.0) : std::nullopt};
+}
+
+WidgetRef historyControl(const DeploymentHistoryList::Props& props) {
+  if (props.projectPath) {
+    std::function<void()> create;
+    if (props.onNewDeployment && !props.busy) create = props.onNewDeployment;
+    return views::TarvikButton({.key = engine::ValueKey(std::string("deployment.project.new")),
+                                .label = "새 배포",
+                                .onPressed = create,
+                                .primary = true,
+                                .height = 32});
+  }
+  WidgetList items;
+  for (const auto& [value, text] : {std::pair{"all", "전체"}, {"production", "운영"}, {"staging", "스테이징"}}) {
+    const std::string chosen = value;
+    const bool selected = props.filter == chosen;
+    std::function<void()> press = [onChanged = props.onFilterChanged, chosen] {
+      if (onChanged) onChanged(chosen);
+    };
+    items.push_back(kit::Button({.key = engine::ValueKey("deployment.history.filter." + chosen),
+                                 .child = engine::Text(text),
+                                 .onPressed = std::move(press),
+                                 .variant = selected ? CoreButtonVariant::secondary : CoreButtonVariant::ghost,
+                                 .size = CoreComponentSize::sm}));
+  }
+  // The filter scrolls sideways where its items do not fit.
+  return engine::ConstrainedBox(
+      {.constraints = {.minWidth = 0, .maxWidth = 260, .minHeight = 32, .maxHeight = 32},
+       .child = engine::SingleChildScrollView(
+           {.scrollDirection = engine::Axis::horizontal,
+            .child = engine::Row(
+                {.mainAxisSize = engine::MainAxisSize::min, .spacing = 4, .children = std::move(items)})})});
+}
+
+WidgetRef historyHeader(const DeploymentHistoryList::Props& props, bool stacked) {
+  const bool project = props.projectPath.has_value();
+  WidgetRef title = deploymentText("배포 기록", {.size = 16,
+                                                 .weight = project ? engine::FontWeight::bold : engine::FontWeight::w600});
+  WidgetRef control = historyControl(props);
+  if (stacked) {
+    return engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                           .crossAxisAlignment = engine::CrossAxisAlignment::start,
+                           .spacing = 10,
+                           .children = {title, control}});
+  }
+  return engine::Row({.spacing = 12,
+                      .children = {engine::Expanded({.child = title}),
+                                   control}});
+}
+
+WidgetRef historyRecordLine(const DeploymentHistoryList::Props& props, const HistoryColumns& columns,
+                            const DeploymentHistoryRow& row, const DateTime& now) {
+  const bool project = columns.project;
+  const auto& snapshot = *row.snapshot;
+  const auto& record = *row.record;
+  std::function<void()> open;
+  if (!props.busy && props.onOpen) {
+    open = [onOpen = props.onOpen, snapshot, record] { onOpen(snapshot, record); };
+  }
+  const auto state = deploymentRecordState(record);
+  WidgetList cells;
+  cells.push_back(deploymentText(deploymentRecordVersion(snapshot, record),
+                                 {.color = project ? std::nullopt : std::optional(kHistoryDim),
+                                  .letterSpacing = columns.spacing,
+                                  .mono = true,
+                                  .size = 13}));
+  if (!project) cells.push_back(columns.dim(snapshot.project.name));
+  cells.push_back(columns.dim(std::string(labelOf(record.environment))));
+  cells.push_back(DeploymentStatusBadge({.label = state.text, .success = state.success, .danger = state.danger}));
+  cells.push_back(columns.dim(record.actor + " · " + deploymentRelative(record.createdAt, now)));
+  if (!project) {
+    if (record.state == std::optional<std::string>("success")) {
+      cells.push_back(engine::Align({.alignment = engine::Alignment::centerRight(),
+                                     .child = views::TarvikButton(
+                                         {.key = engine::ValueKey("deployment.history.details." +
+                                                                  snapshot.project.path + "." +
+                                                                  std::to_string(record.deploymentId)),
+                                          .label = "자세히",
+                                          .onPressed = open,
+                                          .quiet = true,
+                                          .height = 32})}));
+    } else {
+      cells.push_back(engine::SizedBox({}));
+    }
+  }
+  return kit::Clickable(
+      {.key = engine::ValueKey("deployment.history." + snapshot.project.path + "." +
+                               std::to_string(record.deploymentId)),
+       .child = historyRuled(historyCells(std::move(cells), columns.widths, columns.gap)),
+       .onPressed = open,
+       .enabled = static_cast<bool>(open)});
+}
+
+}  // namespace
+
 WidgetRef DeploymentHistoryList::build(engine::BuildContext& context) const {
   const bool project = props.projectPath.has_value();
   const auto& media = engine::MediaQuery::of(context);
   const bool stacked = media.size.width < 600 || 14 * media.textScaleFactor > 20;
   const DateTime now = props.now ? props.now() : DateTime::nowUtc();
-  const std::optional<double> spacing = project ? std::optional<double>(0.0) : std::nullopt;
+  const auto columns = historyColumns(project);
 
-  WidgetRef title = deploymentText("배포 기록", {.size = 16,
-                                                 .weight = project ? engine::FontWeight::bold : engine::FontWeight::w600});
-  WidgetRef control;
-  if (project) {
-    std::function<void()> create;
-    if (props.onNewDeployment && !props.busy) create = props.onNewDeployment;
-    control = views::TarvikButton({.key = engine::ValueKey(std::string("deployment.project.new")),
-                                   .label = "새 배포",
-                                   .onPressed = create,
-                                   .primary = true,
-                                   .height = 32});
-  } else {
-    WidgetList items;
-    for (const auto& [value, text] : {std::pair{"all", "전체"}, {"production", "운영"}, {"staging", "스테이징"}}) {
-      const std::string chosen = value;
-      const bool selected = props.filter == chosen;
-      std::function<void()> press = [onChanged = props.onFilterChanged, chosen] {
-        if (onChanged) onChanged(chosen);
-      };
-      items.push_back(kit::Button({.key = engine::ValueKey("deployment.history.filter." + chosen),
-                                   .child = engine::Text(text),
-                                   .onPressed = std::move(press),
-                                   .variant = selected ? CoreButtonVariant::secondary : CoreButtonVariant::ghost,
-                                   .size = CoreComponentSize::sm}));
-    }
-    // The filter scrolls sideways where its items do not fit.
-    control = engine::ConstrainedBox(
-        {.constraints = {.minWidth = 0, .maxWidth = 260, .minHeight = 32, .maxHeight = 32},
-         .child = engine::SingleChildScrollView(
-             {.scrollDirection = engine::Axis::horizontal,
-              .child = engine::Row(
-                  {.mainAxisSize = engine::MainAxisSize::min, .spacing = 4, .children = std::move(items)})})});
-  }
-  WidgetRef header;
-  if (stacked) {
-    header = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                             .crossAxisAlignment = engine::CrossAxisAlignment::start,
-                             .spacing = 10,
-                             .children = {title, control}});
-  } else {
-    header = engine::Row({.spacing = 12,
-                          .children = {engine::Expanded({.child = title}),
-                                       control}});
-  }
-
-  const std::vector<std::optional<double>> widths =
-      project ? std::vector<std::optional<double>>{120.0, 120.0, 120.0, std::nullopt}
-              : std::vector<std::optional<double>>{140.0, std::nullopt, 110.0, 120.0, 200.0, 150.0};
-  const double gap = project ? 16 : 12;
-  auto dim = [&](std::string text, double size = 13) {
-    return deploymentText(std::move(text), {.color = kHistoryDim, .letterSpacing = spacing, .size = size});
-  };
-
+  WidgetRef header = historyHeader(props, stacked);
   WidgetList lines;
   if (!project) {
     WidgetList cells;
-    for (const char* text : {"버전", "앱", "환경", "상태", "누가 · 언제"}) cells.push_back(dim(text, 12));
+    for (const char* text : {"버전", "앱", "환경", "상태", "누가 · 언제"}) cells.push_back(columns.dim(text, 12));
     cells.push_back(engine::SizedBox({}));
-    lines.push_back(historyRuled(historyCells(std::move(cells), widths, gap)));
+    lines.push_back(historyRuled(historyCells(std::move(cells), columns.widths, columns.gap)));
   }
   const auto rows = deploymentHistoryRows(props.snapshots, props.projectPath, props.filter);
   if (rows.empty()) {
     lines.push_back(engine::Padding({.padding = engine::EdgeInsets::symmetric(0, 16),
-                                     .child = dim("확인된 배포 기록이 없어요.")}));
+                                     .child = columns.dim("확인된 배포 기록이 없어요.")}));
   }
-  for (const auto& row : rows) {
-    const auto& snapshot = *row.snapshot;
-    const auto& record = *row.record;
-    std::function<void()> open;
-    if (!props.busy && props.onOpen) {
-      open = [onOpen = props.onOpen, snapshot, record] { onOpen(snapshot, record); };
-    }
-    const auto state = deploymentRecordState(record);
-    WidgetList cells;
-    cells.push_back(deploymentText(deploymentRecordVersion(snapshot, record),
-                                   {.color = project ? std::nullopt : std::optional(kHistoryDim),
-                                    .letterSpacing = spacing,
-                                    .mono = true,
-                                    .size = 13}));
-    if (!project) cells.push_back(dim(snapshot.project.name));
-    cells.push_back(dim(std::string(labelOf(record.environment))));
-    cells.push_back(DeploymentStatusBadge({.label = state.text, .success = state.success, .danger = state.danger}));
-    cells.push_back(dim(record.actor + " · " + deploymentRelative(record.createdAt, now)));
-    if (!project) {
-      if (record.state == std::optional<std::string>("success")) {
-        cells.push_back(engine::Align({.alignment = engine::Alignment::centerRight(),
-                                       .child = views::TarvikButton(
-                                           {.key = engine::ValueKey("deployment.history.details." +
-                                                                    snapshot.project.path + "." +
-                                                                    std::to_string(record.deploymentId)),
-                                            .label = "자세히",
-                                            .onPressed = open,
-                                            .quiet = true,
-                                            .height = 32})}));
-      } else {
-        cells.push_back(engine::SizedBox({}));
-      }
-    }
-    lines.push_back(kit::Clickable(
-        {.key = engine::ValueKey("deployment.history." + snapshot.project.path + "." +
-                                 std::to_string(record.deploymentId)),
-         .child = historyRuled(historyCells(std::move(cells), widths, gap)),
-         .onPressed = open,
-         .enabled = static_cast<bool>(open)}));
-  }
+  for (const auto& row : rows) lines.push_back(historyRecordLine(props, columns, row, now));
   WidgetRef list = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
                                    .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
                                    .children = std::move(lines)});

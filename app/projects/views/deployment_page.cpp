@@ -114,26 +114,54 @@ engine::WidgetRef DeploymentPageState::build(engine::BuildContext&) {
                         .child = std::move(content)});
 }
 
-engine::WidgetRef DeploymentPageState::buildOverview(engine::BuildContext& context) {
-  const auto& props = widget().props;
-  auto* source = props.source;
-  const auto snapshots = source->snapshots();
-  const bool busy = source->busy();
-  const auto projects = props.projects ? props.projects() : std::vector<ProjectEntry>{};
+struct DeploymentPageState::OverviewView {
+  DeploymentProgressSource* source = nullptr;
+  std::vector<ProjectDeploymentSnapshot> snapshots;
+  bool busy = false;
+  std::vector<ProjectEntry> projects;
   std::vector<const ProjectDeploymentSnapshot*> connected;
   std::set<DeploymentEnvironment> environments;
-  for (const auto& s : snapshots) {
+  std::function<void(std::optional<std::string>)> openConnection;
+};
+
+engine::WidgetRef DeploymentPageState::buildOverview(engine::BuildContext& context) {
+  const auto view = overviewOf();
+  engine::WidgetList column{buildOverviewHeader(view)};
+  appendOverviewAlerts(view, column);
+  appendOverviewBody(view, engine::MediaQuery::sizeOf(context).height, column);
+  return engine::SingleChildScrollView(
+      {.key = pageKey("deployment.overview"),
+       .child = engine::Padding({.padding = engine::EdgeInsets::all(28),
+                                 .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                                                          .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                                                          .spacing = 18,
+                                                          .children = std::move(column)})})});
+}
+
+DeploymentPageState::OverviewView DeploymentPageState::overviewOf() {
+  const auto& props = widget().props;
+  OverviewView view;
+  view.source = props.source;
+  view.snapshots = view.source->snapshots();
+  view.busy = view.source->busy();
+  view.projects = props.projects ? props.projects() : std::vector<ProjectEntry>{};
+  for (const auto& s : view.snapshots) {
     if (!s.configuration) continue;
-    connected.push_back(&s);
-    for (const auto& [environment, url] : s.configuration->applicationUrls()) environments.insert(environment);
+    view.connected.push_back(&s);
+    for (const auto& [environment, url] : s.configuration->applicationUrls()) view.environments.insert(environment);
   }
-  auto openConnection = [this, source, projects](std::optional<std::string> path) {
+  view.openConnection = [this, source = view.source, projects = view.projects](std::optional<std::string> path) {
     auto shown = showDeploymentConnection(this->context(), *source, projects, std::move(path));
     (void)shown;
   };
+  return view;
+}
 
+engine::WidgetRef DeploymentPageState::buildOverviewHeader(const OverviewView& view) {
+  const auto& props = widget().props;
+  auto* source = view.source;
   std::function<void()> exportPress;
-  if (!connected.empty()) {
+  if (!view.connected.empty()) {
     exportPress = [this, source, save = props.saveExport] {
       action([source, save]() -> awaitable<void> {
         if (!save) throw std::runtime_error("no save dialog");
@@ -142,13 +170,13 @@ engine::WidgetRef DeploymentPageState::buildOverview(engine::BuildContext& conte
     };
   }
   std::function<void()> newPress;
-  if (!busy && (!props.remoteAllowed || props.remoteAllowed())) {
-    newPress = [this, source, projects] {
+  if (!view.busy && (!props.remoteAllowed || props.remoteAllowed())) {
+    newPress = [this, source, projects = view.projects] {
       auto shown = showDeploymentDraft(this->context(), *source, projects);
       (void)shown;
     };
   }
-  engine::WidgetList column{engine::Row(
+  return engine::Row(
       {.crossAxisAlignment = engine::CrossAxisAlignment::start,
        .spacing = 8,
        .children = {engine::Expanded({.child = engine::Column(
@@ -156,7 +184,7 @@ engine::WidgetRef DeploymentPageState::buildOverview(engine::BuildContext& conte
                                            .crossAxisAlignment = engine::CrossAxisAlignment::start,
                                            .spacing = 4,
                                            .children = {deploymentText("배포", {.size = 26, .weight = engine::FontWeight::bold}),
-                                                        deploymentText("모든 앱 · " + std::to_string(environments.size()) +
+                                                        deploymentText("모든 앱 · " + std::to_string(view.environments.size()) +
                                                                            "개 환경",
                                                                        {.color = kPageDim, .size = 14})}})}),
                     views::TarvikButton({.key = pageKey("deployment.export"),
@@ -165,8 +193,11 @@ engine::WidgetRef DeploymentPageState::buildOverview(engine::BuildContext& conte
                     views::TarvikButton({.key = pageKey("deployment.new"),
                                          .label = "새 배포",
                                          .onPressed = newPress,
-                                         .primary = true})}})};
+                                         .primary = true})}});
+}
 
+void DeploymentPageState::appendOverviewAlerts(const OverviewView& view, engine::WidgetList& column) {
+  auto* source = view.source;
   const std::optional<std::string> alert = error_ ? error_ : source->message();
   if (alert) {
     column.push_back(views::TarvikAlert({.key = pageKey("deployment.page.error"),
@@ -177,7 +208,7 @@ engine::WidgetRef DeploymentPageState::buildOverview(engine::BuildContext& conte
                                                                         .onPressed = [this] { refresh(); },
                                                                         .height = 32})}));
   }
-  for (const auto& s : snapshots) {
+  for (const auto& s : view.snapshots) {
     if (s.message) {
       column.push_back(views::TarvikAlert(
           {.key = pageKey("deployment.app.error." + s.project.path),
@@ -185,11 +216,13 @@ engine::WidgetRef DeploymentPageState::buildOverview(engine::BuildContext& conte
            .message = *s.message,
            .tone = views::TarvikAlertTone::danger,
            .action = views::TarvikButton(
-               {.label = "연결 설정", .onPressed = [openConnection, path = s.project.path] { openConnection(path); }, .height = 32})}));
+               {.label = "연결 설정",
+                .onPressed = [openConnection = view.openConnection, path = s.project.path] { openConnection(path); },
+                .height = 32})}));
     }
     for (const auto& request : s.pending) {
       std::function<void()> resume;
-      if (!busy) {
+      if (!view.busy) {
         resume = [this, source, path = s.project.path, request] {
           action([source, path, request] { return source->resume(path, request); });
         };
@@ -206,18 +239,23 @@ engine::WidgetRef DeploymentPageState::buildOverview(engine::BuildContext& conte
                                           .height = 32})}));
     }
   }
+}
 
-  const double height = engine::MediaQuery::sizeOf(context).height;
-  if (busy && snapshots.empty()) {
+void DeploymentPageState::appendOverviewBody(const OverviewView& view, double height, engine::WidgetList& column) {
+  const auto& props = widget().props;
+  if (view.busy && view.snapshots.empty()) {
     column.push_back(engine::Padding({.padding = engine::EdgeInsets::symmetric(0, 48),
                                       .child = engine::Center({.child = kit::Loading({})})}));
-  } else if (!connected.empty()) {
-    column.push_back(DeploymentEnvironmentCardRow({.snapshots = snapshots, .now = props.now}));
+    return;
+  }
+  if (!view.connected.empty()) {
+    auto* source = view.source;
+    column.push_back(DeploymentEnvironmentCardRow({.snapshots = view.snapshots, .now = props.now}));
     column.push_back(engine::SizedBox(
         {.height = std::max(300.0, height - 285),
          .child = DeploymentHistoryList(
-             {.snapshots = snapshots,
-              .busy = busy,
+             {.snapshots = view.snapshots,
+              .busy = view.busy,
               .filter = filter_,
               .onFilterChanged = [this](std::string value) { setState([&] { filter_ = std::move(value); }); },
               .onOpen =
@@ -225,39 +263,32 @@ engine::WidgetRef DeploymentPageState::buildOverview(engine::BuildContext& conte
                     action([source, path = s.project.path, record] { return source->openHistory(path, record); });
                   },
               .now = props.now})}));
-  } else {
-    std::function<void()> connect;
-    if (!projects.empty()) connect = [openConnection] { openConnection(std::nullopt); };
-    engine::WidgetList empty{
-        deploymentText("앱의 배포 환경을 연결해 주세요", {.size = 18, .weight = engine::FontWeight::bold}),
-        deploymentText("GitHub 저장소·배포 워크플로·환경별 앱 주소를 연결합니다.", {.color = kPageDim, .maxLines = std::nullopt}),
-        engine::Row({.spacing = 8,
-                     .children = {views::TarvikButton({.key = pageKey("deployment.connect"),
-                                                       .label = "배포 연결 설정",
-                                                       .onPressed = connect,
-                                                       .primary = true}),
-                                  views::TarvikButton({.key = pageKey("deployment.select_app"),
-                                                       .label = "앱 선택",
-                                                       .onPressed = props.onSelectApp})}})};
-    for (const auto& s : snapshots) {
-      if (s.message) {
-        empty.push_back(deploymentText(s.project.name + " · " + *s.message,
-                                       {.color = kPageDim, .maxLines = std::nullopt, .size = 13}));
-      }
-    }
-    column.push_back(views::TarvikPanel({.child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                                                  .crossAxisAlignment = engine::CrossAxisAlignment::start,
-                                                                  .spacing = 12,
-                                                                  .children = std::move(empty)}),
-                                         .contentInset = engine::EdgeInsets::all(24)}));
+    return;
   }
-  return engine::SingleChildScrollView(
-      {.key = pageKey("deployment.overview"),
-       .child = engine::Padding({.padding = engine::EdgeInsets::all(28),
-                                 .child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                                          .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                                          .spacing = 18,
-                                                          .children = std::move(column)})})});
+  std::function<void()> connect;
+  if (!view.projects.empty()) connect = [openConnection = view.openConnection] { openConnection(std::nullopt); };
+  engine::WidgetList empty{
+      deploymentText("앱의 배포 환경을 연결해 주세요", {.size = 18, .weight = engine::FontWeight::bold}),
+      deploymentText("GitHub 저장소·배포 워크플로·환경별 앱 주소를 연결합니다.", {.color = kPageDim, .maxLines = std::nullopt}),
+      engine::Row({.spacing = 8,
+                   .children = {views::TarvikButton({.key = pageKey("deployment.connect"),
+                                                     .label = "배포 연결 설정",
+                                                     .onPressed = connect,
+                                                     .primary = true}),
+                                views::TarvikButton({.key = pageKey("deployment.select_app"),
+                                                     .label = "앱 선택",
+                                                     .onPressed = props.onSelectApp})}})};
+  for (const auto& s : view.snapshots) {
+    if (s.message) {
+      empty.push_back(deploymentText(s.project.name + " · " + *s.message,
+                                     {.color = kPageDim, .maxLines = std::nullopt, .size = 13}));
+    }
+  }
+  column.push_back(views::TarvikPanel({.child = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                                                                .crossAxisAlignment = engine::CrossAxisAlignment::start,
+                                                                .spacing = 12,
+                                                                .children = std::move(empty)}),
+                                       .contentInset = engine::EdgeInsets::all(24)}));
 }
 
 }  // namespace tarvik

@@ -62,6 +62,11 @@ class DeploymentPageState final : public engine::State<DeploymentPage> {
  private:
   void refreshAfterFrame();
   engine::WidgetRef buildOverview(engine::BuildContext& context);
+  struct OverviewView;
+  OverviewView overviewOf();
+  engine::WidgetRef buildOverviewHeader(const OverviewView& view);
+  void appendOverviewAlerts(const OverviewView& view, engine::WidgetList& column);
+  void appendOverviewBody(const OverviewView& view, double height, engine::WidgetList& column);
 
   std::optional<std::string> error_;
   std::string filter_ = "all";

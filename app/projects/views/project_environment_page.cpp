@@ -416,8 +416,78 @@ void ProjectEnvironmentPageState::edit(std::optional<std::string> name) {
   (void)closed;
 }
 
+namespace {
+
+WidgetRef variableCells(std::string name, std::string shown, std::string modified) {
+  return engine::LayoutBuilder(
+      {.builder = [name, shown, modified](engine::BuildContext&, const engine::BoxConstraints& c) -> WidgetRef {
+        WidgetRef nameText = deploymentText(name, {.mono = true, .size = 13, .weight = engine::FontWeight::w600});
+        WidgetRef valueText = deploymentText(shown, {.color = kEnvDim, .mono = true, .size = 13});
+        WidgetRef date = kit::Tooltip(
+            {.message = "파일 수정일", .child = deploymentText(modified, {.color = kEnvMuted, .size = 12})});
+        if (c.maxWidth >= kEnvWideRow) {
+          return engine::Row({.crossAxisAlignment = engine::CrossAxisAlignment::center,
+                              .spacing = 12,
+                              .children = {engine::SizedBox({.width = 260, .child = nameText}),
+                                           engine::Expanded({.child = valueText}),
+                                           engine::SizedBox({.width = 120, .child = date})}});
+        }
+        return engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                               .crossAxisAlignment = engine::CrossAxisAlignment::start,
+                               .spacing = 2,
+                               .children = {nameText, valueText, date}});
+      }});
+}
+
+}  // namespace
+
 WidgetRef ProjectEnvironmentPageState::build(engine::BuildContext&) {
   const std::string fileName(fileNameOf(environment_));
+  std::function<void()> reload;
+  if (!busy_) reload = [this] { load(); };
+  WidgetList column{buildBar(fileName, reload)};
+  if (error_) {
+    column.push_back(views::TarvikAlert({.key = envKey("project.environment.failure"),
+                                         .title = *error_,
+                                         .message = "지원하지 않는 형식은 코드 편집기에서 확인해 주세요.",
+                                         .tone = views::TarvikAlertTone::danger,
+                                         .action = views::TarvikButton({.key = envKey("project.environment.reload"),
+                                                                        .label = "다시 읽기",
+                                                                        .onPressed = reload,
+                                                                        .height = 32})}));
+  }
+  if (document_) {
+    column.push_back(views::TarvikPanel(
+        {.key = envKey("project.environment.list"), .child = buildVariables(fileName), .bordered = true}));
+  } else if (busy_) {
+    column.push_back(engine::Padding({.padding = engine::EdgeInsets::symmetric(0, 32),
+                                      .child = engine::Center({.child = kit::Loading({})})}));
+  }
+  column.push_back(views::TarvikAlert({.key = envKey("project.environment.info"),
+                                       .title = fileName + "에 저장해요",
+                                       .message = "이 프로젝트의 로컬 파일입니다. 앱 실행·배포 설정에서 이 파일을 연결해 주세요.",
+                                       .tone = views::TarvikAlertTone::info}));
+  WidgetRef page = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                                   .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                                   .spacing = 16,
+                                   .children = std::move(column)});
+  // The app's detail page scrolls as a whole and gives no height: there the page takes the
+  // height it needs; anywhere else it scrolls by itself.
+  return engine::LayoutBuilder(
+      {.key = envKey("project.environment.page"),
+       .builder = [page](engine::BuildContext&, const engine::BoxConstraints& constraints) -> WidgetRef {
+         if (!constraints.hasBoundedHeight()) return page;
+         return engine::SingleChildScrollView({.child = page});
+       }});
+}
+
+WidgetRef ProjectEnvironmentPageState::buildBar(const std::string& fileName, const std::function<void()>& reload) {
+  std::function<void()> importPress;
+  std::function<void()> addPress;
+  if (!busy_ && document_) {
+    importPress = [this] { importFile(); };
+    addPress = [this] { edit(std::nullopt); };
+  }
   WidgetList switcher;
   for (const auto environment :
        {ProjectEnvironment::development, ProjectEnvironment::staging, ProjectEnvironment::production}) {
@@ -430,17 +500,7 @@ WidgetRef ProjectEnvironmentPageState::build(engine::BuildContext&) {
                                             .primary = environment == environment_,
                                             .height = 32}));
   }
-  std::function<void()> reload;
-  std::function<void()> importPress;
-  std::function<void()> addPress;
-  if (!busy_) {
-    reload = [this] { load(); };
-    if (document_) {
-      importPress = [this] { importFile(); };
-      addPress = [this] { edit(std::nullopt); };
-    }
-  }
-  WidgetRef bar = engine::Row(
+  return engine::Row(
       {.crossAxisAlignment = engine::CrossAxisAlignment::center,
        .spacing = 8,
        .children = {engine::Row({.mainAxisSize = engine::MainAxisSize::min, .spacing = 6, .children = std::move(switcher)}),
@@ -462,86 +522,37 @@ WidgetRef ProjectEnvironmentPageState::build(engine::BuildContext&) {
                                          .onPressed = addPress,
                                          .primary = true,
                                          .height = 32})}});
-  WidgetList column{std::move(bar)};
-  if (error_) {
-    column.push_back(views::TarvikAlert({.key = envKey("project.environment.failure"),
-                                         .title = *error_,
-                                         .message = "지원하지 않는 형식은 코드 편집기에서 확인해 주세요.",
-                                         .tone = views::TarvikAlertTone::danger,
-                                         .action = views::TarvikButton({.key = envKey("project.environment.reload"),
-                                                                        .label = "다시 읽기",
-                                                                        .onPressed = reload,
-                                                                        .height = 32})}));
+}
+
+WidgetRef ProjectEnvironmentPageState::buildVariables(const std::string& fileName) {
+  const auto& values = document_->values();
+  if (values.empty()) {
+    return engine::Padding({.padding = engine::EdgeInsets::all(20),
+                            .child = deploymentText(fileName + "에 저장된 변수가 없어요.", {.color = kEnvDim})});
   }
-  if (document_) {
-    WidgetRef content;
-    const auto& values = document_->values();
-    if (values.empty()) {
-      content = engine::Padding({.padding = engine::EdgeInsets::all(20),
-                                 .child = deploymentText(fileName + "에 저장된 변수가 없어요.", {.color = kEnvDim})});
-    } else {
-      const std::string modified = projectEnvironmentModifiedLabel(document_->modified());
-      WidgetList rows;
-      for (std::size_t i = 0; i < values.size(); ++i) {
-        const auto& [name, value] = values[i];
-        const std::string shown = projectEnvironmentShownValue(name, value);
-        WidgetRef cells = engine::LayoutBuilder(
-            {.builder = [name, shown, modified](engine::BuildContext&, const engine::BoxConstraints& c) -> WidgetRef {
-              WidgetRef nameText = deploymentText(name, {.mono = true, .size = 13, .weight = engine::FontWeight::w600});
-              WidgetRef valueText = deploymentText(shown, {.color = kEnvDim, .mono = true, .size = 13});
-              WidgetRef date = kit::Tooltip(
-                  {.message = "파일 수정일", .child = deploymentText(modified, {.color = kEnvMuted, .size = 12})});
-              if (c.maxWidth >= kEnvWideRow) {
-                return engine::Row({.crossAxisAlignment = engine::CrossAxisAlignment::center,
-                                    .spacing = 12,
-                                    .children = {engine::SizedBox({.width = 260, .child = nameText}),
-                                                 engine::Expanded({.child = valueText}),
-                                                 engine::SizedBox({.width = 120, .child = date})}});
-              }
-              return engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                     .crossAxisAlignment = engine::CrossAxisAlignment::start,
-                                     .spacing = 2,
-                                     .children = {nameText, valueText, date}});
-            }});
-        std::function<void()> open;
-        if (!busy_) open = [this, name] { edit(name); };
-        rows.push_back(kit::Clickable(
-            {.key = envKey("project.environment.entry." + name),
-             .child = engine::Container(
-                 {.padding = engine::EdgeInsets::symmetric(18, 12),
-                  .decoration = i + 1 < values.size()
-                                    ? std::optional<engine::BoxDecoration>(engine::BoxDecoration{
-                                          .border = engine::Border{.bottom = engine::BorderSide{
-                                                                       kEnvRule, 1, engine::BorderStyle::solid}}})
-                                    : std::nullopt,
-                  .child = std::move(cells)}),
-             .onPressed = open}));
-      }
-      content = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                .children = std::move(rows)});
-    }
-    column.push_back(views::TarvikPanel({.key = envKey("project.environment.list"), .child = std::move(content), .bordered = true}));
-  } else if (busy_) {
-    column.push_back(engine::Padding({.padding = engine::EdgeInsets::symmetric(0, 32),
-                                      .child = engine::Center({.child = kit::Loading({})})}));
+  const std::string modified = projectEnvironmentModifiedLabel(document_->modified());
+  WidgetList rows;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const auto& [name, value] = values[i];
+    const std::string shown = projectEnvironmentShownValue(name, value);
+    WidgetRef cells = variableCells(name, shown, modified);
+    std::function<void()> open;
+    if (!busy_) open = [this, name] { edit(name); };
+    rows.push_back(kit::Clickable(
+        {.key = envKey("project.environment.entry." + name),
+         .child = engine::Container(
+             {.padding = engine::EdgeInsets::symmetric(18, 12),
+              .decoration = i + 1 < values.size()
+                                ? std::optional<engine::BoxDecoration>(engine::BoxDecoration{
+                                      .border = engine::Border{.bottom = engine::BorderSide{
+                                                                   kEnvRule, 1, engine::BorderStyle::solid}}})
+                                : std::nullopt,
+              .child = std::move(cells)}),
+         .onPressed = open}));
   }
-  column.push_back(views::TarvikAlert({.key = envKey("project.environment.info"),
-                                       .title = fileName + "에 저장해요",
-                                       .message = "이 프로젝트의 로컬 파일입니다. 앱 실행·배포 설정에서 이 파일을 연결해 주세요.",
-                                       .tone = views::TarvikAlertTone::info}));
-  WidgetRef page = engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                                   .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                                   .spacing = 16,
-                                   .children = std::move(column)});
-  // The app's detail page scrolls as a whole and gives no height: there the page takes the
-  // height it needs; anywhere else it scrolls by itself.
-  return engine::LayoutBuilder(
-      {.key = envKey("project.environment.page"),
-       .builder = [page](engine::BuildContext&, const engine::BoxConstraints& constraints) -> WidgetRef {
-         if (!constraints.hasBoundedHeight()) return page;
-         return engine::SingleChildScrollView({.child = page});
-       }});
+  return engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                         .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                         .children = std::move(rows)});
 }
 
 }  // namespace tarvik

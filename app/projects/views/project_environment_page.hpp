@@ -78,6 +78,8 @@ class ProjectEnvironmentPageState final : public engine::State<ProjectEnvironmen
                                    EnvironmentFilePicker pickFile, int generation);
   static awaitable<void> save(SaveContext context, std::string name, std::optional<std::string> value);
   bool current(int generation) const { return mounted() && generation_ == generation; }
+  engine::WidgetRef buildBar(const std::string& fileName, const std::function<void()>& reload);
+  engine::WidgetRef buildVariables(const std::string& fileName);
 
   std::shared_ptr<ProjectEnvironmentStore> store_;
   ProjectEnvironment environment_ = ProjectEnvironment::development;
