@@ -1,9 +1,10 @@
-# The app's targets form no cycle, and a target includes only headers of targets it links
-# (directly or below). Each subsystem folder's tarvik_library() names the target, the
-# folders its sources come from (SUBDIRS) and its links (DEPS, and target_link_libraries
-# of the target in the same file); a header belongs to the target of its folder, or of the
-# nearest folder above it (a testing/ folder belongs to its parent's target). Tests and
-# their support headers may include whatever their executable links, so they do not count.
+# The app's targets form no cycle, nor do its subsystem folders (but for the pairs known
+# below), and a target includes only headers of targets it links (directly or below).
+# Each subsystem folder's tarvik_library() names the target, the folders its sources come
+# from (SUBDIRS) and its links (DEPS, and target_link_libraries of the target in the same
+# file); a header belongs to the target of its folder, or of the nearest folder above it
+# (a testing/ folder belongs to its parent's target). Tests and their support headers may
+# include whatever their executable links, so they do not count.
 # devcloud, tests included, reaches the app only through the wire targets (see the end).
 # Run as a test:  cmake -DAPP_DIR=<app folder> -P layers.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -13,6 +14,15 @@ cmake_minimum_required(VERSION 3.25)
 # takes no part in the cycle check, and a known include needs no link. The list only
 # shrinks: an entry the sources no longer hold is an error too.
 set(APP_LAYER_KNOWN)
+
+# Subsystem folders (app/<name>) that reach each other through their targets' links and
+# includes, each pair a cycle that the folders' own split of the types makes: a session
+# entry of the terminal holds a run target, and the cloud client's operations return the
+# customer records. Any other folder cycle is an error, and so is a pair here that is no
+# longer a cycle.
+set(APP_FOLDER_CYCLES_KNOWN
+  run terminal
+  cloud customer)
 
 if(NOT APP_DIR)
   get_filename_component(APP_DIR "${CMAKE_CURRENT_LIST_DIR}" ABSOLUTE)
@@ -211,6 +221,90 @@ foreach(target ${targets})
     foreach(to ${edges_of_${from}})
       if(to IN_LIST cycle)
         foreach(why ${why_${from}__${to}})
+          string(APPEND errors "  ${why}\n")
+        endforeach()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+# The same between subsystem folders: the edges of their targets, joined per folder.
+set(folders "")
+foreach(target ${targets})
+  list(GET dirs_of_${target} 0 dir_name)
+  string(REGEX REPLACE "^app/([^/]+).*" "\\1" folder "${dir_name}")
+  set(folder_of_${target} ${folder})
+  list(APPEND folders ${folder})
+endforeach()
+list(REMOVE_DUPLICATES folders)
+foreach(folder ${folders})
+  set(folder_edges_of_${folder} "")
+endforeach()
+foreach(target ${targets})
+  set(from ${folder_of_${target}})
+  foreach(to_target ${edges_of_${target}})
+    set(to ${folder_of_${to_target}})
+    if(NOT to STREQUAL from)
+      list(APPEND folder_edges_of_${from} ${to})
+      list(APPEND folder_why_${from}__${to} ${why_${target}__${to_target}})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES folder_edges_of_${from})
+endforeach()
+set(saved_targets ${targets})
+set(targets ${folders})
+closure(folder_edges_of folder_reached_by)
+set(targets ${saved_targets})
+
+set(known_folder_cycles "")
+list(LENGTH APP_FOLDER_CYCLES_KNOWN known_count)
+math(EXPR odd "${known_count} % 2")
+if(odd)
+  message(FATAL_ERROR "APP_FOLDER_CYCLES_KNOWN in app/layers.cmake needs pairs")
+endif()
+if(known_count GREATER 0)
+  math(EXPR last "${known_count} - 1")
+  foreach(i RANGE 0 ${last} 2)
+    math(EXPR j "${i} + 1")
+    list(GET APP_FOLDER_CYCLES_KNOWN ${i} a)
+    list(GET APP_FOLDER_CYCLES_KNOWN ${j} b)
+    if(b IN_LIST folder_reached_by_${a} AND a IN_LIST folder_reached_by_${b})
+      list(APPEND known_folder_cycles "${a}>${b}" "${b}>${a}")
+    else()
+      string(APPEND errors "APP_FOLDER_CYCLES_KNOWN holds \"${a} ${b}\", which is no longer a cycle: remove it\n")
+    endif()
+  endforeach()
+endif()
+set(reported "")
+foreach(folder ${folders})
+  if(NOT folder IN_LIST folder_reached_by_${folder} OR folder IN_LIST reported)
+    continue()
+  endif()
+  set(cycle ${folder})
+  foreach(other ${folder_reached_by_${folder}})
+    if(NOT other STREQUAL folder AND folder IN_LIST folder_reached_by_${other})
+      list(APPEND cycle ${other})
+    endif()
+  endforeach()
+  list(APPEND reported ${cycle})
+  # A cycle made of known pairs alone is allowed.
+  set(unknown "")
+  foreach(from ${cycle})
+    foreach(to ${folder_edges_of_${from}})
+      if(to IN_LIST cycle AND NOT "${from}>${to}" IN_LIST known_folder_cycles)
+        list(APPEND unknown "${from}>${to}")
+      endif()
+    endforeach()
+  endforeach()
+  if(NOT unknown)
+    continue()
+  endif()
+  list(JOIN cycle ", app/" members)
+  string(APPEND errors "cycle between the folders app/${members}:\n")
+  foreach(from ${cycle})
+    foreach(to ${folder_edges_of_${from}})
+      if(to IN_LIST cycle)
+        foreach(why ${folder_why_${from}__${to}})
           string(APPEND errors "  ${why}\n")
         endforeach()
       endif()

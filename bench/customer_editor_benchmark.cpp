@@ -29,7 +29,7 @@
 #include "app/design/components/kuvo_app.hpp"
 #include "app/editor/forge/forge_editor.hpp"
 #include "app/editor/forge/forge_syntax_highlighter.hpp"
-#include "app/language/tarvik_editor_theme.hpp"
+#include "app/editor/tarvik_editor_theme.hpp"
 #include "app/views/tarvik_fonts.hpp"
 #include "app/views/tarvik_icons.hpp"
 #include "app/views/tarvik_theme.hpp"

@@ -11,7 +11,7 @@
 #include "app/editor/code_line_editing_controller.hpp"
 #include "app/editor/forge/forge_editor.hpp"
 #include "app/editor/forge/tarvik_forge_surface.hpp"
-#include "app/language/tarvik_editor_theme.hpp"
+#include "app/editor/tarvik_editor_theme.hpp"
 #include "engine/editing/editable_text.hpp"
 #include "engine/focus/focus_node.hpp"
 #include "engine/headless/headless_host.hpp"

@@ -8,12 +8,12 @@
 // longest time the event loop was busy in one stretch meanwhile.
 
 #include "app/contracts/testing/contract_fakes.hpp"
+#include "app/editor/tarvik_semantic_token_sink.hpp"
 #include "app/language/lsp_connection.hpp"
 #include "app/language/lsp_message_decoder.hpp"
 #include "app/language/lsp_semantic_token_decoder.hpp"
 #include "app/language/process_lsp_transport.hpp"
 #include "app/language/tarvik_lsp_client.hpp"
-#include "app/language/tarvik_semantic_token_sink.hpp"
 #include "app/language/testing/token_reply_fixture.hpp"
 #include "app/toolchain/launched_process.hpp"
 #include "app/toolchain/toolchain_process_launcher.hpp"

@@ -1,6 +1,6 @@
 #include "app/editor/editor_session_bloc.hpp"
 
-#include "app/language/tarvik_language_id.hpp"
+#include "app/editor/tarvik_language_id.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/overloaded.hpp"

@@ -1,7 +1,7 @@
 #include "app/language/language_server_service.hpp"
 
 #include "app/contracts/testing/contract_fakes.hpp"
-#include "app/language/tarvik_diagnostics_sink.hpp"
+#include "app/editor/tarvik_diagnostics_sink.hpp"
 #include "app/language/testing/language_test_support.hpp"
 #include "app/language/testing/memory_lsp_transport.hpp"
 #include "platform/async/event_loop.hpp"

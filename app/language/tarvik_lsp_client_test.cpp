@@ -1,11 +1,11 @@
 #include "app/language/tarvik_lsp_client.hpp"
 
 #include "app/contracts/testing/contract_fakes.hpp"
+#include "app/editor/tarvik_semantic_token_sink.hpp"
 #include "app/language/lsp_errors.hpp"
 #include "app/language/lsp_message_decoder.hpp"
 #include "app/language/lsp_semantic_token_decoder.hpp"
 #include "app/language/process_lsp_transport.hpp"
-#include "app/language/tarvik_semantic_token_sink.hpp"
 #include "app/language/testing/language_test_support.hpp"
 #include "app/language/testing/memory_lsp_transport.hpp"
 #include "app/language/testing/token_reply_fixture.hpp"

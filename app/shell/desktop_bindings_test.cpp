@@ -5,7 +5,7 @@
 #include "app/cloud/unconfigured_customer_service.hpp"
 #include "app/contracts/contract_registry.hpp"
 #include "app/contracts/language_service_ports.hpp"
-#include "app/language/tarvik_diagnostics_sink.hpp"
+#include "app/editor/tarvik_diagnostics_sink.hpp"
 #include "app/shell/desktop_export_savers.hpp"
 #include "app/shell/desktop_ide_ai_transport.hpp"
 #include "app/shell/legacy_ai_data_cleanup.hpp"

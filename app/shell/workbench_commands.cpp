@@ -5,7 +5,7 @@
 #include "app/editor/editor_session_bloc.hpp"
 #include "app/language/language_server_service.hpp"
 #include "app/language/editor/problems_bloc.hpp"
-#include "app/language/tarvik_diagnostics_sink.hpp"
+#include "app/editor/tarvik_diagnostics_sink.hpp"
 #include "app/shell/workbench_layout.hpp"
 #include "app/shell/workbench_services.hpp"
 #include "app/terminal/sessions/terminal_sessions.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/language/tarvik_language_id.hpp"
+#include "app/editor/tarvik_language_id.hpp"
 
 #include <string_view>
 

@@ -7,7 +7,7 @@
 #include "app/customer/editor/customer_source_syntax.hpp"
 #include "app/editor/forge/forge_editor.hpp"
 #include "app/editor/forge/forge_syntax_highlighter.hpp"
-#include "app/language/tarvik_editor_theme.hpp"
+#include "app/editor/tarvik_editor_theme.hpp"
 #include "app/views/tarvik_alert.hpp"
 #include "app/views/tarvik_fonts.hpp"
 

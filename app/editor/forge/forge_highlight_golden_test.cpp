@@ -5,9 +5,9 @@
 #include "app/editor/forge/tarvik_forge_surface.hpp"
 
 #include "app/contracts/json.hpp"
+#include "app/editor/tarvik_semantic_token_sink.hpp"
 #include "app/language/lsp_semantic_token_decoder.hpp"
 #include "app/language/lsp_semantic_token_legend.hpp"
-#include "app/language/tarvik_semantic_token_sink.hpp"
 #include "engine/headless/widget_tester.hpp"
 
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/editor/forge/forge_highlighter.hpp"
-#include "app/language/tarvik_language_id.hpp"
+#include "app/editor/tarvik_language_id.hpp"
 #include "engine/foundation/change_notifier.hpp"
 #include "platform/async/weak_ptr.hpp"
 

@@ -1,7 +1,7 @@
 #include "app/editor/forge/forge_syntax_highlighter.hpp"
 
 #include "app/editor/forge/forge_controller.hpp"
-#include "app/language/grammars/syntax_highlighter.hpp"
+#include "app/editor/grammars/syntax_highlighter.hpp"
 #include "engine/scheduler/scheduler.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/fake_clock.hpp"

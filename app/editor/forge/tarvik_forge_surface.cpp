@@ -4,7 +4,7 @@
 #include "app/editor/forge/forge_editor.hpp"
 #include "app/editor/forge/forge_syntax_highlighter.hpp"
 #include "app/editor/forge/tarvik_page_move.hpp"
-#include "app/language/tarvik_semantic_token_sink.hpp"
+#include "app/editor/tarvik_semantic_token_sink.hpp"
 #include "app/views/tarvik_fonts.hpp"
 #include "engine/focus/focus_manager.hpp"
 #include "engine/focus/focus_node.hpp"

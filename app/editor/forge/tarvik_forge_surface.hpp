@@ -3,8 +3,8 @@
 #include "app/editor/code_line_editing_controller.hpp"
 #include "app/editor/forge/render_forge_editor.hpp"
 #include "app/editor/forge/tarvik_gutter_diagnostic.hpp"
-#include "app/language/tarvik_editor_theme.hpp"
-#include "app/language/tarvik_syntax_scheme.hpp"
+#include "app/editor/tarvik_editor_theme.hpp"
+#include "app/editor/tarvik_syntax_scheme.hpp"
 #include "engine/foundation/change_notifier.hpp"
 #include "engine/widgets/framework.hpp"
 

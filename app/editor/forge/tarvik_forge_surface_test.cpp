@@ -2,7 +2,7 @@
 
 #include "app/editor/forge/forge_editor.hpp"
 #include "app/editor/forge/tarvik_page_move.hpp"
-#include "app/language/tarvik_semantic_token_sink.hpp"
+#include "app/editor/tarvik_semantic_token_sink.hpp"
 #include "engine/focus/focus_node.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/rendering/render_box.hpp"

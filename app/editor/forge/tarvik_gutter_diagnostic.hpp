@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/editor/forge/forge_controller.hpp"
-#include "app/language/tarvik_semantic_token_sink.hpp"
+#include "app/editor/tarvik_semantic_token_sink.hpp"
 
 #include <map>
 #include <optional>

@@ -2,13 +2,13 @@
 // editor's open document to the problems list, a quick fix and the end of the process.
 
 #include "app/editor/document_buffer_registry.hpp"
-#include "app/language/editor/editor_document_source.hpp"
+#include "app/editor/editor_document_source.hpp"
+#include "app/editor/tarvik_diagnostics_sink.hpp"
+#include "app/editor/tarvik_semantic_token_sink.hpp"
 #include "app/language/editor/problem_quick_fix_use_case.hpp"
 #include "app/language/editor/problems_bloc.hpp"
 #include "app/language/file_uri.hpp"
 #include "app/language/language_server_service.hpp"
-#include "app/language/tarvik_diagnostics_sink.hpp"
-#include "app/language/tarvik_semantic_token_sink.hpp"
 #include "app/toolchain/launched_process.hpp"
 #include "app/toolchain/toolchain_process_launcher.hpp"
 #include "platform/async/event_loop.hpp"

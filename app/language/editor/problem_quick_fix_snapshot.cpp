@@ -2,8 +2,8 @@
 
 #include "app/editor/document_buffer_registry.hpp"
 #include "app/editor/editor_document.hpp"
-#include "app/language/editor/editor_document_source.hpp"
-#include "app/language/editor/tarvik_monaco_edit_snapshot.hpp"
+#include "app/editor/editor_document_source.hpp"
+#include "app/editor/tarvik_monaco_edit_snapshot.hpp"
 #include "platform/base/errors.hpp"
 
 #include <exception>

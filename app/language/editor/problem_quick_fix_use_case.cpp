@@ -2,9 +2,9 @@
 
 #include "app/editor/document_buffer_registry.hpp"
 #include "app/editor/editor_document.hpp"
-#include "app/language/editor/editor_document_source.hpp"
+#include "app/editor/editor_document_source.hpp"
+#include "app/editor/tarvik_monaco_edit_snapshot.hpp"
 #include "app/language/editor/problem_quick_fix_snapshot.hpp"
-#include "app/language/editor/tarvik_monaco_edit_snapshot.hpp"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>

@@ -1,9 +1,9 @@
 #include "app/language/editor/problems_bloc.hpp"
 
+#include "app/editor/tarvik_diagnostics_sink.hpp"
+#include "app/editor/tarvik_monaco_edit_snapshot.hpp"
 #include "app/language/editor/problem_quick_fix_snapshot.hpp"
 #include "app/language/editor/problem_quick_fix_use_case.hpp"
-#include "app/language/editor/tarvik_monaco_edit_snapshot.hpp"
-#include "app/language/tarvik_diagnostics_sink.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/uncancellable.hpp"
 #include "platform/base/errors.hpp"

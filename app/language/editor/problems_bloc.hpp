@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/editor/tarvik_diagnostics_sink.hpp"
 #include "app/language/editor/problems_state.hpp"
-#include "app/language/tarvik_diagnostics_sink.hpp"
 #include "engine/foundation/change_notifier.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/clock.hpp"

@@ -1,5 +1,5 @@
 // Python, Bash and Dockerfile: the languages with "#" comments.
-#include "app/language/grammars/grammar_common.hpp"
+#include "app/editor/grammars/grammar_common.hpp"
 
 namespace tarvik {
 

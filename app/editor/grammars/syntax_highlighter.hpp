@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/language/grammars/highlight_span.hpp"
-#include "app/language/grammars/line_highlighter.hpp"
-#include "app/language/tarvik_language_id.hpp"
+#include "app/editor/grammars/highlight_span.hpp"
+#include "app/editor/grammars/line_highlighter.hpp"
+#include "app/editor/tarvik_language_id.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/language/grammars/highlight_span.hpp"
-#include "app/language/tarvik_language_id.hpp"
+#include "app/editor/grammars/highlight_span.hpp"
+#include "app/editor/tarvik_language_id.hpp"
 
 #include <memory>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "app/language/tarvik_editor_theme.hpp"
+#include "app/editor/tarvik_editor_theme.hpp"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "app/language/tarvik_language_id.hpp"
+#include "app/editor/tarvik_language_id.hpp"
 
 #include <cctype>
 #include <unordered_map>

@@ -1,4 +1,4 @@
-#include "app/language/tarvik_diagnostics_sink.hpp"
+#include "app/editor/tarvik_diagnostics_sink.hpp"
 
 #include <gtest/gtest.h>
 

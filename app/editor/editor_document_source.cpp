@@ -1,4 +1,4 @@
-#include "app/language/editor/editor_document_source.hpp"
+#include "app/editor/editor_document_source.hpp"
 
 #include "app/editor/document_buffer_registry.hpp"
 #include "app/editor/editor_document.hpp"

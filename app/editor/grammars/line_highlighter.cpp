@@ -1,4 +1,4 @@
-#include "app/language/grammars/line_highlighter.hpp"
+#include "app/editor/grammars/line_highlighter.hpp"
 
 #include "platform/text/utf8.hpp"
 

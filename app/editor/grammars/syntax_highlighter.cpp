@@ -1,4 +1,4 @@
-#include "app/language/grammars/syntax_highlighter.hpp"
+#include "app/editor/grammars/syntax_highlighter.hpp"
 
 #include "platform/base/errors.hpp"
 

@@ -1,5 +1,5 @@
 // JSON, the XML grammar (also used for HTML) and CSS.
-#include "app/language/grammars/grammar_common.hpp"
+#include "app/editor/grammars/grammar_common.hpp"
 
 namespace tarvik {
 

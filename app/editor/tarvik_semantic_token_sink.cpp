@@ -1,4 +1,4 @@
-#include "app/language/tarvik_semantic_token_sink.hpp"
+#include "app/editor/tarvik_semantic_token_sink.hpp"
 
 namespace tarvik {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/contracts/language_service_ports.hpp"
-#include "app/language/tarvik_syntax_role.hpp"
+#include "app/editor/tarvik_syntax_role.hpp"
 #include "engine/foundation/change_notifier.hpp"
 #include "platform/base/hash.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/language/grammars/highlight_grammar.hpp"
+#include "app/editor/grammars/highlight_grammar.hpp"
 
 namespace tarvik::grammar_parts {
 

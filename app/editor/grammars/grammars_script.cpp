@@ -1,5 +1,5 @@
 // Dart, JavaScript and TypeScript: the C-like languages with interpolating strings.
-#include "app/language/grammars/grammar_common.hpp"
+#include "app/editor/grammars/grammar_common.hpp"
 
 namespace tarvik {
 

@@ -1,4 +1,4 @@
-#include "app/language/tarvik_syntax_role.hpp"
+#include "app/editor/tarvik_syntax_role.hpp"
 
 namespace tarvik {
 

@@ -1,4 +1,4 @@
-#include "app/language/tarvik_syntax_scheme.hpp"
+#include "app/editor/tarvik_syntax_scheme.hpp"
 
 namespace tarvik {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/language/tarvik_syntax_role.hpp"
+#include "app/editor/tarvik_syntax_role.hpp"
 #include "engine/painting/color.hpp"
 
 #include <map>

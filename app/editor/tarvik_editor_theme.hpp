@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/language/tarvik_language_id.hpp"
-#include "app/language/tarvik_syntax_scheme.hpp"
+#include "app/editor/tarvik_language_id.hpp"
+#include "app/editor/tarvik_syntax_scheme.hpp"
 #include "engine/painting/text_style.hpp"
 
 #include <map>

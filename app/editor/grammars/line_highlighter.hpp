@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/language/grammars/grammar_regex.hpp"
-#include "app/language/grammars/highlight_grammar.hpp"
-#include "app/language/grammars/highlight_span.hpp"
+#include "app/editor/grammars/grammar_regex.hpp"
+#include "app/editor/grammars/highlight_grammar.hpp"
+#include "app/editor/grammars/highlight_span.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // SQL, YAML and Markdown.
-#include "app/language/grammars/grammar_common.hpp"
+#include "app/editor/grammars/grammar_common.hpp"
 
 namespace tarvik {
 

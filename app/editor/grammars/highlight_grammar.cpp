@@ -1,6 +1,6 @@
-#include "app/language/grammars/highlight_grammar.hpp"
+#include "app/editor/grammars/highlight_grammar.hpp"
 
-#include "app/language/grammars/grammar_regex.hpp"
+#include "app/editor/grammars/grammar_regex.hpp"
 #include "platform/base/errors.hpp"
 
 #include <array>

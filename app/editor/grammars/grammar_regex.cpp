@@ -1,4 +1,4 @@
-#include "app/language/grammars/grammar_regex.hpp"
+#include "app/editor/grammars/grammar_regex.hpp"
 
 #include "platform/base/errors.hpp"
 

@@ -1,8 +1,8 @@
-#include "app/language/grammars/syntax_highlighter.hpp"
+#include "app/editor/grammars/syntax_highlighter.hpp"
 
-#include "app/language/grammars/highlight_grammar.hpp"
-#include "app/language/grammars/line_highlighter.hpp"
-#include "app/language/tarvik_editor_theme.hpp"
+#include "app/editor/grammars/highlight_grammar.hpp"
+#include "app/editor/grammars/line_highlighter.hpp"
+#include "app/editor/tarvik_editor_theme.hpp"
 
 #include <gtest/gtest.h>
 
