@@ -108,6 +108,175 @@ awaitable<void> untilStarted(std::shared_ptr<PendingStart> slot) {
   while (!slot->done) co_await slot->ready.wait();
 }
 
+/// False when the access check throws.
+awaitable<bool> granted(const GitHubDeploymentApi::Access& access) {
+  bool refused = false;
+  try {
+    co_await access();
+  } catch (...) {
+    refused = true;
+  }
+  co_return !refused;
+}
+
+ProcessLaunchRequest ghApiLaunch(const std::vector<std::string>& path, const GitHubDeploymentApi::Query& query,
+                                 bool post) {
+  ProcessLaunchRequest launch{
+      .executable = "gh",
+      .profile = SandboxProfile::humanTerminal,
+      .arguments = {"api", GitHubDeploymentApi::address(path, query), "--hostname", std::string(kGitHubHost),
+                    "--method", post ? "POST" : "GET", "--header", "Accept: application/vnd.github+json",
+                    "--header", "X-GitHub-Api-Version: " + std::string(kGitHubApiVersion)},
+      .workingDirectory = std::nullopt,
+      .terminal = false,
+      .environment = {},
+  };
+  if (post) {
+    launch.arguments.push_back("--input");
+    launch.arguments.push_back("-");
+  }
+  return launch;
+}
+
+/// Starts the child, or throws `unavailable` when the start fails or takes longer than
+/// `limit`.
+awaitable<std::unique_ptr<LaunchedProcess>> startWithin(ProcessLauncher& launcher, ProcessLaunchRequest launch,
+                                                        std::chrono::milliseconds limit) {
+  using namespace asio::experimental::awaitable_operators;
+  auto executor = co_await asio::this_coro::executor;
+  auto slot = std::make_shared<PendingStart>();
+  // The start outlives this call when the limit passes first: its slot holds all it needs.
+  slot->start.emplace(executor, "tarvik.projects.github");
+  slot->start->spawn(runStart(slot, launcher, std::move(launch)));
+  asio::steady_timer startLimit(executor, limit);
+  bool startTimedOut = false;
+  try {
+    auto first = co_await (untilStarted(slot) || startLimit.async_wait(asio::use_awaitable));
+    startTimedOut = first.index() == 1;
+  } catch (...) {
+    startTimedOut = true;
+  }
+  if (startTimedOut || slot->error || !slot->process) {
+    slot->abandoned = true;
+    throw DeploymentFailure(DeploymentFailureKind::unavailable);
+  }
+  co_return std::move(slot->process);
+}
+
+/// One run of the started child: its output, its exit and how its input went.
+struct GhExchange {
+  LaunchedProcess& process;
+  const GitHubDeploymentApi::Access& access;
+  const bool& closed;  ///< the API's own flag, read as it changes
+  const std::optional<Json>& body;
+  BoundedBytes out;
+  BoundedBytes err;
+  std::optional<int> exitCode{};
+  /// Set by the writer, which reports its refusal instead of throwing.
+  std::optional<DeploymentFailure> refusal{};
+  bool bodySent = false;
+};
+
+/// Once the body may have reached the child, a failure leaves the request's outcome unknown.
+DeploymentFailure failureAfter(const GhExchange& exchange, bool unavailableOtherwise) {
+  using Kind = DeploymentFailureKind;
+  return DeploymentFailure(exchange.bodySent ? Kind::uncertain
+                                             : (unavailableOtherwise ? Kind::unavailable : Kind::closed));
+}
+
+/// A refusal kills the child, which ends the streams and the exit wait beside the writer.
+void refuse(GhExchange& exchange, DeploymentFailureKind kind) {
+  exchange.refusal = DeploymentFailure(kind);
+  exchange.process.kill();
+}
+
+awaitable<void> writeInput(GhExchange& exchange) {
+  using Kind = DeploymentFailureKind;
+  if (exchange.body) {
+    const bool denied = !co_await granted(exchange.access);
+    if (denied || exchange.closed) {
+      refuse(exchange, denied ? Kind::denied : Kind::closed);
+      co_return;
+    }
+    exchange.bodySent = true;
+    bool broken = false;
+    try {
+      co_await exchange.process.writeStdin(exchange.body->dump());
+    } catch (...) {
+      broken = true;
+    }
+    if (broken) {
+      refuse(exchange, Kind::uncertain);
+      co_return;
+    }
+  } else if (exchange.closed) {
+    refuse(exchange, Kind::closed);
+    co_return;
+  }
+  exchange.process.closeStdin();
+}
+
+awaitable<void> awaitExit(GhExchange& exchange) { exchange.exitCode = co_await exchange.process.exitCode(); }
+
+/// Drains both streams, writes the input and waits for the exit, all within `limit`; a
+/// failure or the limit kills the child and throws.
+awaitable<void> runExchange(GhExchange& exchange, std::chrono::milliseconds limit) {
+  using namespace asio::experimental::awaitable_operators;
+  auto& process = exchange.process;
+  asio::steady_timer exchangeLimit(co_await asio::this_coro::executor, limit);
+  std::exception_ptr failure;
+  bool timedOut = false;
+  try {
+    auto finished = co_await ((drainInto(process, false, exchange.out) && drainInto(process, true, exchange.err) &&
+                               writeInput(exchange) && awaitExit(exchange)) ||
+                              exchangeLimit.async_wait(asio::use_awaitable));
+    timedOut = finished.index() == 1;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure && !timedOut) co_return;
+  process.kill();
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const DeploymentFailure&) {
+      if (!exchange.closed) throw;
+    } catch (...) {
+    }
+  }
+  if (exchange.closed) throw failureAfter(exchange, false);
+  throw failureAfter(exchange, true);
+}
+
+/// Throws the writer's refusal, a close, or the failure that a non-zero exit names.
+void throwIfUnsuccessful(const GhExchange& exchange) {
+  using Kind = DeploymentFailureKind;
+  if (exchange.refusal && !exchange.closed) throw *exchange.refusal;
+  if (exchange.closed) throw failureAfter(exchange, false);
+  if (*exchange.exitCode != 0) {
+    const auto status = httpStatusIn(platform::decodeUtf8Tolerant(exchange.err.bytes));
+    if (status == "401") throw DeploymentFailure(Kind::authentication);
+    if (status == "403") throw DeploymentFailure(Kind::denied);
+    if (status == "404") throw DeploymentFailure(Kind::notFound);
+    if (status == "400" || status == "422") throw DeploymentFailure(Kind::invalid);
+    throw failureAfter(exchange, true);
+  }
+}
+
+/// The child's output as JSON; nothing when it wrote nothing. Bad output leaves a POST's
+/// outcome unknown.
+std::optional<Json> parsedOutput(const BoundedBytes& out, bool post) {
+  const auto badOutput = post ? DeploymentFailureKind::uncertain : DeploymentFailureKind::invalid;
+  if (out.truncated) throw DeploymentFailure(badOutput);
+  if (out.bytes.empty()) return std::nullopt;
+  if (!platform::isValidUtf8(out.bytes)) throw DeploymentFailure(badOutput);
+  try {
+    return Json::parse(out.bytes);
+  } catch (const Json::exception&) {
+  }
+  throw DeploymentFailure(badOutput);
+}
+
 }  // namespace
 
 struct GitHubDeploymentApi::State {
@@ -147,60 +316,17 @@ awaitable<std::optional<Json>> GitHubDeploymentApi::get(std::vector<std::string>
 
 awaitable<std::optional<Json>> GitHubDeploymentApi::request(std::vector<std::string> path, Query query,
                                                             std::optional<Json> body) {
-  using namespace asio::experimental::awaitable_operators;
   using Kind = DeploymentFailureKind;
   auto state = state_;
   if (state->closed) throw DeploymentFailure(Kind::closed);
-  bool refused = false;
-  try {
-    co_await access_();
-  } catch (...) {
-    refused = true;
-  }
-  if (refused) throw DeploymentFailure(Kind::denied);
+  if (!co_await granted(access_)) throw DeploymentFailure(Kind::denied);
   if (state->closed) throw DeploymentFailure(Kind::closed);
   if (path.empty() || std::any_of(path.begin(), path.end(), [](const std::string& s) { return s.empty(); })) {
     throw DeploymentFailure(Kind::invalid);
   }
   const bool post = body.has_value();
-  ProcessLaunchRequest launch{
-      .executable = "gh",
-      .profile = SandboxProfile::humanTerminal,
-      .arguments = {"api", address(path, query), "--hostname", std::string(kGitHubHost), "--method",
-                    post ? "POST" : "GET", "--header", "Accept: application/vnd.github+json", "--header",
-                    "X-GitHub-Api-Version: " + std::string(kGitHubApiVersion)},
-      .workingDirectory = std::nullopt,
-      .terminal = false,
-      .environment = {},
-  };
-  if (post) {
-    launch.arguments.push_back("--input");
-    launch.arguments.push_back("-");
-  }
-
-  auto executor = co_await asio::this_coro::executor;
-  bool bodySent = false;
-  auto failureAfter = [&](bool unavailableOtherwise) {
-    return DeploymentFailure(bodySent ? Kind::uncertain : (unavailableOtherwise ? Kind::unavailable : Kind::closed));
-  };
-
-  auto slot = std::make_shared<PendingStart>();
-  // The start outlives this call when the limit passes first: its slot holds all it needs.
-  slot->start.emplace(executor, "tarvik.projects.github");
-  slot->start->spawn(runStart(slot, launcher_, std::move(launch)));
-  asio::steady_timer startLimit(executor, limits_.time);
-  bool startTimedOut = false;
-  try {
-    auto first = co_await (untilStarted(slot) || startLimit.async_wait(asio::use_awaitable));
-    startTimedOut = first.index() == 1;
-  } catch (...) {
-    startTimedOut = true;
-  }
-  if (startTimedOut || slot->error || !slot->process) {
-    slot->abandoned = true;
-    throw DeploymentFailure(Kind::unavailable);
-  }
-  std::unique_ptr<LaunchedProcess> process = std::move(slot->process);
+  std::unique_ptr<LaunchedProcess> process =
+      co_await startWithin(launcher_, ghApiLaunch(path, query, post), limits_.time);
   state->running.insert(process.get());
   struct Unlist {
     std::shared_ptr<State> state;
@@ -208,88 +334,15 @@ awaitable<std::optional<Json>> GitHubDeploymentApi::request(std::vector<std::str
     ~Unlist() { state->running.erase(process); }
   } unlist{state, process.get()};
 
-  BoundedBytes out{limits_.stdoutBytes, {}, false};
-  BoundedBytes err{limits_.stderrBytes, {}, false};
-  std::optional<int> exitCode;
-  auto awaitExit = [&]() -> awaitable<void> { exitCode = co_await process->exitCode(); };
-  // The writer reports its refusal instead of throwing: it kills the child, which ends
-  // the streams and the exit wait beside it.
-  std::optional<DeploymentFailure> refusal;
-  auto writeInput = [&]() -> awaitable<void> {
-    if (post) {
-      bool denied = false;
-      try {
-        co_await access_();
-      } catch (...) {
-        denied = true;
-      }
-      if (denied || state->closed) {
-        refusal = DeploymentFailure(denied ? Kind::denied : Kind::closed);
-        process->kill();
-        co_return;
-      }
-      bodySent = true;
-      bool broken = false;
-      try {
-        co_await process->writeStdin(body->dump());
-      } catch (...) {
-        broken = true;
-      }
-      if (broken) {
-        refusal = DeploymentFailure(Kind::uncertain);
-        process->kill();
-        co_return;
-      }
-    } else if (state->closed) {
-      refusal = DeploymentFailure(Kind::closed);
-      process->kill();
-      co_return;
-    }
-    process->closeStdin();
-  };
-  asio::steady_timer exchangeLimit(executor, limits_.time);
-  std::exception_ptr failure;
-  bool timedOut = false;
-  try {
-    auto finished = co_await ((drainInto(*process, false, out) && drainInto(*process, true, err) && writeInput() &&
-                               awaitExit()) ||
-                              exchangeLimit.async_wait(asio::use_awaitable));
-    timedOut = finished.index() == 1;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure || timedOut) {
-    process->kill();
-    if (failure) {
-      try {
-        std::rethrow_exception(failure);
-      } catch (const DeploymentFailure&) {
-        if (!state->closed) throw;
-      } catch (...) {
-      }
-    }
-    if (state->closed) throw failureAfter(false);
-    throw failureAfter(true);
-  }
-  if (refusal && !state->closed) throw *refusal;
-  if (state->closed) throw failureAfter(false);
-  if (*exitCode != 0) {
-    const auto status = httpStatusIn(platform::decodeUtf8Tolerant(err.bytes));
-    if (status == "401") throw DeploymentFailure(Kind::authentication);
-    if (status == "403") throw DeploymentFailure(Kind::denied);
-    if (status == "404") throw DeploymentFailure(Kind::notFound);
-    if (status == "400" || status == "422") throw DeploymentFailure(Kind::invalid);
-    throw failureAfter(true);
-  }
-  const Kind badOutput = post ? Kind::uncertain : Kind::invalid;
-  if (out.truncated) throw DeploymentFailure(badOutput);
-  if (out.bytes.empty()) co_return std::nullopt;
-  if (!platform::isValidUtf8(out.bytes)) throw DeploymentFailure(badOutput);
-  try {
-    co_return Json::parse(out.bytes);
-  } catch (const Json::exception&) {
-  }
-  throw DeploymentFailure(badOutput);
+  GhExchange exchange{.process = *process,
+                      .access = access_,
+                      .closed = state->closed,
+                      .body = body,
+                      .out = {limits_.stdoutBytes, {}, false},
+                      .err = {limits_.stderrBytes, {}, false}};
+  co_await runExchange(exchange, limits_.time);
+  throwIfUnsuccessful(exchange);
+  co_return parsedOutput(exchange.out, post);
 }
 
 }  // namespace tarvik

@@ -258,124 +258,162 @@ class FileMatcher {
 
 using Post = std::function<void(Batch)>;
 
-/// Reads and matches the candidates on the shared pool and sends the results in
-/// candidate order. Stops between files once `stop` is set. Blocking: runs off the loop.
-void runWorker(const SearchJob& job, const std::atomic<bool>& stop, const Post& post) {
-  std::vector<WorkerMessage> pending;
-  auto flush = [&] {
+/// What a worker has yet to send, handed to the loop a batch at a time.
+struct Outbox {
+  const Post& post;
+  std::vector<WorkerMessage> pending{};
+
+  void flush() {
     if (pending.empty()) return;
     post(Batch{std::move(pending), false});
     pending.clear();
-  };
+  }
+  void add(FileOutcome& outcome) {
+    if (outcome.skipped) {
+      pending.emplace_back(SkippedMarker{});
+    } else if (!outcome.hits.empty()) {
+      pending.emplace_back(FileMarker{});
+      for (auto& hit : outcome.hits) pending.emplace_back(std::move(hit));
+    }
+  }
+};
+
+/// The candidates that no exclude glob rules out.
+std::vector<const std::string*> keptCandidates(const SearchJob& job) {
+  std::vector<GitignoreRule> rules;
+  for (const auto& glob : job.excludes) rules.push_back(GitignoreRule::parse(glob));
+  std::vector<const std::string*> kept;
+  for (const auto& candidate : job.candidates) {
+    if (!isExcludedBy(rules, candidate)) kept.push_back(&candidate);
+  }
+  return kept;
+}
+
+/// The files of one run, shared by the emitter that sends their outcomes in order and the
+/// helpers that match ahead of it. A helper claims a file at most `kWindow` past the last
+/// one sent; each outcome waits in its slot until it is sent.
+struct SearchWindow {
+  static constexpr std::size_t kWindow = 512;
+
+  SearchWindow(const SearchJob& job, const FileMatcher& matcher, const std::vector<const std::string*>& files,
+               const std::atomic<bool>& stop)
+      : job(job), matcher(matcher), files(files), stop(stop), count(files.size()), slots(count) {}
+
+  const SearchJob& job;
+  const FileMatcher& matcher;
+  const std::vector<const std::string*>& files;
+  const std::atomic<bool>& stop;
+  const std::size_t count;
+  std::vector<std::optional<FileOutcome>> slots;
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::condition_variable room;
+  std::size_t emitted = 0;
+  std::size_t next = 0;
+  std::exception_ptr failure;
+
+  /// Claims the next file within the window and matches it, outside the lock.
+  void searchNext(std::unique_lock<std::mutex>& lock) {
+    const std::size_t index = next++;
+    lock.unlock();
+    std::optional<FileOutcome> outcome;
+    std::exception_ptr error;
+    try {
+      outcome = matcher.search(job.root, *files[index]);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    lock.lock();
+    if (error && !failure) failure = error;
+    slots[index] = std::move(outcome);
+    ready.notify_all();
+  }
+  /// A helper's run: matches files until the window is used up, the files run out, the run
+  /// stops or a match fails.
+  void help() {
+    std::unique_lock lock(mutex);
+    while (true) {
+      room.wait(lock, [&] { return stop.load() || failure || next >= count || next < emitted + kWindow; });
+      if (stop.load() || failure || next >= count) return;
+      searchNext(lock);
+    }
+  }
+  /// Lets no helper claim another file, and wakes the helpers waiting for room.
+  void endClaims() {
+    std::lock_guard lock(mutex);
+    next = count;
+    room.notify_all();
+  }
+  /// Waits for the outcome of file `index`, sending what is pending meanwhile and matching
+  /// the file itself when no helper has claimed it. Nothing when the run stops or fails first.
+  std::optional<FileOutcome> takeOutcome(std::size_t index, Outbox& out) {
+    std::unique_lock lock(mutex);
+    while (!slots[index] && !failure && !stop.load()) {
+      // Nothing ready: hand what we have to the loop before waiting.
+      if (!out.pending.empty()) {
+        lock.unlock();
+        out.flush();
+        lock.lock();
+        continue;
+      }
+      if (next <= index) {
+        searchNext(lock);
+        continue;
+      }
+      ready.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    if (stop.load() || (failure && !slots[index])) return std::nullopt;
+    std::optional<FileOutcome> outcome = std::move(slots[index]);
+    slots[index].reset();
+    emitted = index + 1;
+    room.notify_all();
+    return outcome;
+  }
+};
+
+/// Sends the outcomes in order. A file nobody has claimed yet it matches itself, so it
+/// waits only for helpers that are running: a busy pool makes the search slower, never
+/// stuck.
+void emitInOrder(SearchWindow& window, Outbox& out) {
+  // Helpers waiting for room see the end, also when sending fails.
+  struct End {
+    SearchWindow& window;
+    ~End() { window.endClaims(); }
+  } end{window};
+  for (std::size_t index = 0; index < window.count; ++index) {
+    std::optional<FileOutcome> outcome = window.takeOutcome(index, out);
+    if (!outcome) break;
+    out.add(*outcome);
+    if (out.pending.size() >= 256) out.flush();
+  }
+}
+
+std::size_t helperCount(std::size_t files) {
+  return files == 0 ? 0 : std::min(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8), files);
+}
+
+/// Reads and matches the candidates on the shared pool and sends the results in
+/// candidate order. Stops between files once `stop` is set. Blocking: runs off the loop.
+void runWorker(const SearchJob& job, const std::atomic<bool>& stop, const Post& post) {
+  Outbox out{post};
   try {
     const FileMatcher matcher(job);
-    std::vector<GitignoreRule> rules;
-    for (const auto& glob : job.excludes) rules.push_back(GitignoreRule::parse(glob));
-    std::vector<const std::string*> kept;
-    for (const auto& candidate : job.candidates) {
-      if (!isExcludedBy(rules, candidate)) kept.push_back(&candidate);
-    }
-    pending.emplace_back(ExcludedCount{static_cast<int>(job.candidates.size() - kept.size())});
-    flush();
-
-    const std::size_t count = kept.size();
-    constexpr std::size_t kWindow = 512;
-    std::vector<std::optional<FileOutcome>> slots(count);
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::condition_variable room;
-    std::size_t emitted = 0;
-    std::size_t next = 0;
-    std::exception_ptr failure;
-
-    // Claims the next file within the window and matches it, outside the lock.
-    auto searchNext = [&](std::unique_lock<std::mutex>& lock) {
-      const std::size_t index = next++;
-      lock.unlock();
-      std::optional<FileOutcome> outcome;
-      std::exception_ptr error;
-      try {
-        outcome = matcher.search(job.root, *kept[index]);
-      } catch (...) {
-        error = std::current_exception();
-      }
-      lock.lock();
-      if (error && !failure) failure = error;
-      slots[index] = std::move(outcome);
-      ready.notify_all();
-    };
-    auto helper = [&] {
-      std::unique_lock lock(mutex);
-      while (true) {
-        room.wait(lock, [&] { return stop.load() || failure || next >= count || next < emitted + kWindow; });
-        if (stop.load() || failure || next >= count) return;
-        searchNext(lock);
-      }
-    };
-    // Sends the outcomes in order. A file nobody has claimed yet it matches itself, so it
-    // waits only for helpers that are running: a busy pool makes the search slower, never
-    // stuck.
-    auto emitter = [&] {
-      // Helpers waiting for room see the end, also when sending fails.
-      struct End {
-        std::mutex& mutex;
-        std::condition_variable& room;
-        std::size_t& next;
-        std::size_t count;
-        ~End() {
-          std::lock_guard lock(mutex);
-          next = count;
-          room.notify_all();
-        }
-      } end{mutex, room, next, count};
-      for (std::size_t index = 0; index < count; ++index) {
-        FileOutcome outcome;
-        {
-          std::unique_lock lock(mutex);
-          while (!slots[index] && !failure && !stop.load()) {
-            // Nothing ready: hand what we have to the loop before waiting.
-            if (!pending.empty()) {
-              lock.unlock();
-              flush();
-              lock.lock();
-              continue;
-            }
-            if (next <= index) {
-              searchNext(lock);
-              continue;
-            }
-            ready.wait_for(lock, std::chrono::milliseconds(50));
-          }
-          if (stop.load() || (failure && !slots[index])) break;
-          outcome = std::move(*slots[index]);
-          slots[index].reset();
-          emitted = index + 1;
-          room.notify_all();
-        }
-        if (outcome.skipped) {
-          pending.emplace_back(SkippedMarker{});
-        } else if (!outcome.hits.empty()) {
-          pending.emplace_back(FileMarker{});
-          for (auto& hit : outcome.hits) pending.emplace_back(std::move(hit));
-        }
-        if (pending.size() >= 256) flush();
-      }
-    };
-    const std::size_t helpers =
-        count == 0 ? 0
-                   : std::min(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8), count);
-    runInParallel(helpers + 1, [&](std::size_t task) {
+    const std::vector<const std::string*> kept = keptCandidates(job);
+    out.pending.emplace_back(ExcludedCount{static_cast<int>(job.candidates.size() - kept.size())});
+    out.flush();
+    SearchWindow window(job, matcher, kept, stop);
+    runInParallel(helperCount(window.count) + 1, [&](std::size_t task) {
       if (task == 0) {
-        emitter();
+        emitInOrder(window, out);
       } else {
-        helper();
+        window.help();
       }
     });
-    if (failure && !stop.load()) pending.emplace_back(WorkerFailed{failure});
+    if (window.failure && !stop.load()) out.pending.emplace_back(WorkerFailed{window.failure});
   } catch (...) {
-    pending.emplace_back(WorkerFailed{std::current_exception()});
+    out.pending.emplace_back(WorkerFailed{std::current_exception()});
   }
-  flush();
+  out.flush();
 }
 
 }  // namespace

@@ -78,147 +78,189 @@ std::optional<std::optional<std::int64_t>> parseBudget(const std::string& text) 
   return std::optional<std::int64_t>(value);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  using namespace tarvik;
-  devcloud::DevCloudOptions options;
+/// What the command line asks for.
+struct CommandLine {
+  tarvik::devcloud::DevCloudOptions options;
   std::string dataDirectory;
   std::string outbox;
   std::optional<std::string> admin;
   std::optional<std::optional<std::int64_t>> budget;
-  std::optional<devcloud::ReleaseToPublish> release;
+  std::optional<tarvik::devcloud::ReleaseToPublish> release;
   std::optional<std::string> releaseVersion;
   std::optional<std::int64_t> releaseBuild;
+};
+
+bool takesValue(const std::string& argument) {
+  return argument == "--port" || argument == "--web-port" || argument == "--feed-port" || argument == "--data" ||
+         argument == "--outbox" || argument == "--create-admin" || argument == "--company-budget" ||
+         argument == "--publish-release" || argument == "--release-version" || argument == "--release-build" ||
+         argument == "--ai-endpoint" || argument == "--ai-model" || argument == "--ai-key-file" ||
+         argument == "--ai-token-budget";
+}
+
+/// Takes one of the --ai-* options; the error to print when its value is bad.
+std::optional<std::string> applyAiOption(const std::string& argument, const std::string& given, CommandLine& line) {
+  auto& endpoint = line.options.aiEndpoint;
+  if (!endpoint) endpoint.emplace();
+  if (argument == "--ai-endpoint") endpoint->url = given;
+  if (argument == "--ai-model") endpoint->model = given;
+  if (argument == "--ai-key-file") endpoint->keyFile = given;
+  if (argument == "--ai-token-budget") {
+    std::int64_t tokens = 0;
+    auto [end, error] = std::from_chars(given.data(), given.data() + given.size(), tokens);
+    if (error != std::errc() || end != given.data() + given.size() || tokens <= 0) {
+      return "--ai-token-budget must be a positive number of tokens";
+    }
+    endpoint->monthlyTokenBudget = tokens;
+  }
+  return std::nullopt;
+}
+
+/// Takes one option and its value; the error to print when the value is bad.
+std::optional<std::string> applyOption(const std::string& argument, const std::string& given, CommandLine& line) {
+  if (argument == "--port" || argument == "--web-port" || argument == "--feed-port") {
+    auto port = parsePort(given);
+    if (!port) return argument + " must be a port number (0-65535)";
+    auto& options = line.options;
+    (argument == "--port" ? options.apiPort : argument == "--web-port" ? options.webPort : options.feedPort) = *port;
+  } else if (argument == "--data") {
+    line.dataDirectory = given;
+  } else if (argument == "--outbox") {
+    line.outbox = given;
+  } else if (argument == "--company-budget") {
+    line.budget = parseBudget(given);
+    if (!line.budget) return "--company-budget must be a positive amount of micro-KRW or none";
+  } else if (argument.rfind("--ai-", 0) == 0) {
+    return applyAiOption(argument, given, line);
+  } else if (argument == "--publish-release") {
+    line.release.emplace();
+    line.release->folder = given;
+  } else if (argument == "--release-version") {
+    line.releaseVersion = given;
+  } else if (argument == "--release-build") {
+    std::int64_t build = 0;
+    auto [end, error] = std::from_chars(given.data(), given.data() + given.size(), build);
+    if (error != std::errc() || end != given.data() + given.size() || build < 0) {
+      return "--release-build must be a build number (0 or greater)";
+    }
+    line.releaseBuild = build;
+  } else {
+    line.admin = given;
+  }
+  return std::nullopt;
+}
+
+/// The options that only make sense together; the error to print when they are not.
+std::optional<std::string> checkCombinations(const CommandLine& line) {
+  const auto& endpoint = line.options.aiEndpoint;
+  if (endpoint && (endpoint->url.empty() || endpoint->model.empty())) {
+    return "the --ai-* options need --ai-endpoint and --ai-model";
+  }
+  if (line.release.has_value() != line.releaseVersion.has_value() || (line.releaseBuild && !line.release)) {
+    return "--publish-release and --release-version go together (--release-build with them)";
+  }
+  return std::nullopt;
+}
+
+/// Reads the arguments into `line`; the exit status when the run ends here (help or an error).
+std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    auto value = [&]() -> std::optional<std::string> {
-      if (i + 1 >= argc) return std::nullopt;
-      return std::string(argv[++i]);
-    };
     if (argument == "--help" || argument == "-h") {
       usage(std::cout);
       return 0;
     }
-    std::optional<std::string> given;
-    if (argument == "--port" || argument == "--web-port" || argument == "--feed-port" || argument == "--data" ||
-        argument == "--outbox" ||
-        argument == "--create-admin" || argument == "--company-budget" || argument == "--publish-release" ||
-        argument == "--release-version" || argument == "--release-build" || argument == "--ai-endpoint" ||
-        argument == "--ai-model" || argument == "--ai-key-file" || argument == "--ai-token-budget") {
-      given = value();
-      if (!given) {
-        std::cerr << "devcloud: " << argument << " needs a value\n";
-        return 2;
-      }
-    } else {
+    if (!takesValue(argument)) {
       std::cerr << "devcloud: unknown option " << argument << "\n";
       usage(std::cerr);
       return 2;
     }
-    if (argument == "--port" || argument == "--web-port" || argument == "--feed-port") {
-      auto port = parsePort(*given);
-      if (!port) {
-        std::cerr << "devcloud: " << argument << " must be a port number (0-65535)\n";
-        return 2;
-      }
-      (argument == "--port" ? options.apiPort : argument == "--web-port" ? options.webPort : options.feedPort) = *port;
-    } else if (argument == "--data") {
-      dataDirectory = *given;
-    } else if (argument == "--outbox") {
-      outbox = *given;
-    } else if (argument == "--company-budget") {
-      budget = parseBudget(*given);
-      if (!budget) {
-        std::cerr << "devcloud: --company-budget must be a positive amount of micro-KRW or none\n";
-        return 2;
-      }
-    } else if (argument.rfind("--ai-", 0) == 0) {
-      if (!options.aiEndpoint) options.aiEndpoint.emplace();
-      if (argument == "--ai-endpoint") options.aiEndpoint->url = *given;
-      if (argument == "--ai-model") options.aiEndpoint->model = *given;
-      if (argument == "--ai-key-file") options.aiEndpoint->keyFile = *given;
-      if (argument == "--ai-token-budget") {
-        std::int64_t tokens = 0;
-        auto [end, error] = std::from_chars(given->data(), given->data() + given->size(), tokens);
-        if (error != std::errc() || end != given->data() + given->size() || tokens <= 0) {
-          std::cerr << "devcloud: --ai-token-budget must be a positive number of tokens\n";
-          return 2;
-        }
-        options.aiEndpoint->monthlyTokenBudget = tokens;
-      }
-    } else if (argument == "--publish-release") {
-      release.emplace();
-      release->folder = *given;
-    } else if (argument == "--release-version") {
-      releaseVersion = *given;
-    } else if (argument == "--release-build") {
-      std::int64_t build = 0;
-      auto [end, error] = std::from_chars(given->data(), given->data() + given->size(), build);
-      if (error != std::errc() || end != given->data() + given->size() || build < 0) {
-        std::cerr << "devcloud: --release-build must be a build number (0 or greater)\n";
-        return 2;
-      }
-      releaseBuild = build;
-    } else {
-      admin = *given;
+    if (i + 1 >= argc) {
+      std::cerr << "devcloud: " << argument << " needs a value\n";
+      return 2;
+    }
+    const std::string given = argv[++i];
+    if (auto error = applyOption(argument, given, line)) {
+      std::cerr << "devcloud: " << *error << "\n";
+      return 2;
     }
   }
-  if (options.aiEndpoint && (options.aiEndpoint->url.empty() || options.aiEndpoint->model.empty())) {
-    std::cerr << "devcloud: the --ai-* options need --ai-endpoint and --ai-model\n";
+  if (auto error = checkCombinations(line)) {
+    std::cerr << "devcloud: " << *error << "\n";
     return 2;
   }
-  if (release.has_value() != releaseVersion.has_value() || (releaseBuild && !release)) {
-    std::cerr << "devcloud: --publish-release and --release-version go together (--release-build with them)\n";
-    return 2;
-  }
+  return std::nullopt;
+}
 
+/// Makes the data folder, names the files in it, and writes the certificate of a fresh
+/// authority for the feed; returns that certificate's file.
+std::filesystem::path prepareDataFolder(CommandLine& line) {
+  using namespace tarvik;
+  auto& dataDirectory = line.dataDirectory;
+  auto& options = line.options;
+  if (dataDirectory.empty()) dataDirectory = (platform::xdgDataHome() / "tarvik-devcloud").string();
+  std::filesystem::create_directories(dataDirectory);
+  ::chmod(dataDirectory.c_str(), 0700);
+  options.databasePath = (std::filesystem::path(dataDirectory) / "devcloud.sqlite").string();
+  options.updateFeedDirectory = (std::filesystem::path(dataDirectory) / "updates").string();
+  options.releaseKeyPath = (std::filesystem::path(dataDirectory) / "release-signing.key").string();
+  options.outboxDirectory =
+      line.outbox.empty() ? (std::filesystem::path(dataDirectory) / "outbox").string() : line.outbox;
+  // A fresh authority per run: its key lives only in this process.
+  const auto authorityPath = std::filesystem::path(dataDirectory) / "feed-authority.pem";
+  const platform::LocalCertificateAuthority authority("devcloud local test authority");
+  options.feedTls = authority.issueLoopbackIdentity();
+  platform::AtomicWriteOptions publicFile;
+  publicFile.newFileMode = 0644;
+  platform::atomicReplace(authorityPath, authority.certificatePem(), publicFile);
+  return authorityPath;
+}
+
+void publishRelease(tarvik::devcloud::DevCloudServer& server, CommandLine& line) {
+  auto& release = line.release;
+  release->version = *line.releaseVersion;
+  release->buildNumber = line.releaseBuild;
+  const auto published = server.updateFeed().publish(*release);
+  std::cout << "devcloud: published " << release->version << " (linux/stable) " << published.descriptorUrl << "\n"
+            << "devcloud: update feed " << published.feedUrl << "\n"
+            << "devcloud: release key " << published.keyId << " " << published.publicKey << std::endl;
+}
+
+/// Serves until SIGINT or SIGTERM.
+int serve(CommandLine& line) {
+  using namespace tarvik;
+  const auto authorityPath = prepareDataFolder(line);
+  const auto& options = line.options;
+  platform::EventLoop loop;
+  devcloud::DevCloudServer server(loop.executor(), options);
+  if (line.admin) {
+    const auto account = server.ensureAdmin(*line.admin);
+    std::cerr << "devcloud: administrator " << account.email << "\n";
+  }
+  if (line.budget) server.usage().setCompanyBudget(*line.budget);
+  server.start();
+  std::cout << "devcloud: api " << server.apiBase() << " web " << server.webOrigin() << " outbox "
+            << options.outboxDirectory << " feed " << server.feedBase() << " authority " << authorityPath.string()
+            << std::endl;
+  if (line.release) publishRelease(server, line);
+
+  boost::asio::signal_set signals(loop.context(), SIGINT, SIGTERM);
+  signals.async_wait([&](const boost::system::error_code& error, int) {
+    if (error) return;
+    server.close();
+  });
+  loop.run();
+  std::cerr << "devcloud: stopped\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine line;
+  if (auto status = parseCommandLine(argc, argv, line)) return *status;
   try {
-    if (dataDirectory.empty()) dataDirectory = (platform::xdgDataHome() / "tarvik-devcloud").string();
-    std::filesystem::create_directories(dataDirectory);
-    ::chmod(dataDirectory.c_str(), 0700);
-    options.databasePath = (std::filesystem::path(dataDirectory) / "devcloud.sqlite").string();
-    options.updateFeedDirectory = (std::filesystem::path(dataDirectory) / "updates").string();
-    options.releaseKeyPath = (std::filesystem::path(dataDirectory) / "release-signing.key").string();
-    options.outboxDirectory = outbox.empty() ? (std::filesystem::path(dataDirectory) / "outbox").string() : outbox;
-    // A fresh authority per run: its key lives only in this process.
-    const auto authorityPath = std::filesystem::path(dataDirectory) / "feed-authority.pem";
-    {
-      const platform::LocalCertificateAuthority authority("devcloud local test authority");
-      options.feedTls = authority.issueLoopbackIdentity();
-      platform::AtomicWriteOptions publicFile;
-      publicFile.newFileMode = 0644;
-      platform::atomicReplace(authorityPath, authority.certificatePem(), publicFile);
-    }
-
-    platform::EventLoop loop;
-    devcloud::DevCloudServer server(loop.executor(), options);
-    if (admin) {
-      const auto account = server.ensureAdmin(*admin);
-      std::cerr << "devcloud: administrator " << account.email << "\n";
-    }
-    if (budget) server.usage().setCompanyBudget(*budget);
-    server.start();
-    std::cout << "devcloud: api " << server.apiBase() << " web " << server.webOrigin() << " outbox "
-              << options.outboxDirectory << " feed " << server.feedBase() << " authority " << authorityPath.string()
-              << std::endl;
-    if (release) {
-      release->version = *releaseVersion;
-      release->buildNumber = releaseBuild;
-      const auto published = server.updateFeed().publish(*release);
-      std::cout << "devcloud: published " << release->version << " (linux/stable) " << published.descriptorUrl << "\n"
-                << "devcloud: update feed " << published.feedUrl << "\n"
-                << "devcloud: release key " << published.keyId << " " << published.publicKey << std::endl;
-    }
-
-    boost::asio::signal_set signals(loop.context(), SIGINT, SIGTERM);
-    signals.async_wait([&](const boost::system::error_code& error, int) {
-      if (error) return;
-      server.close();
-    });
-    loop.run();
-    std::cerr << "devcloud: stopped\n";
-    return 0;
+    return serve(line);
   } catch (const std::exception& error) {
     std::cerr << "devcloud: " << error.what() << "\n";
     return 1;

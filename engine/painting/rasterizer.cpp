@@ -735,6 +735,17 @@ struct Rasterizer::Impl {
     cairo_set_matrix(cr, &m);
   }
 
+  class PictureReplay;
+
+  /// Draws a small picture that opens layers from a raster kept for its transform. False,
+  /// drawing nothing, for a picture that is replayed op by op.
+  bool drawKeptIfSmall(const Picture& picture) {
+    const Matrix4& m = matrices.back();
+    const Rect device = m.isAffine2D() ? deviceRectOf(cr, picture.bounds()) : Rect{};
+    return !device.isEmpty() && device.width() * device.height() <= kMaxKeptPicturePixels &&
+           device.overlaps(clipDevice()) && drawKept(picture, device);
+  }
+
   /// Draws `picture` from a kept raster, made now if none is kept for its transform.
   /// False, drawing nothing, for a picture that must be replayed op by op.
   bool drawKept(const Picture& picture, const Rect& device) {
@@ -1382,111 +1393,140 @@ void Rasterizer::draw(const DrawOp& operation) {
       operation);
 }
 
-void Rasterizer::drawPicture(const Picture& picture) {
-  if (!picture) return;
-  auto& I = *impl_;
-  if (I.keepPictures) {
-    // A small picture that opens layers is drawn from a raster kept for its transform.
-    const Matrix4& m = I.matrices.back();
-    const Rect device = m.isAffine2D() ? deviceRectOf(I.cr, picture.bounds()) : Rect{};
-    if (!device.isEmpty() && device.width() * device.height() <= kMaxKeptPicturePixels &&
-        device.overlaps(I.clipDevice()) && I.drawKept(picture, device)) {
-      return;
+// Saves, clips and transforms are applied only when a draw inside them is drawn: a scope
+// whose draws all fall outside the clip (the damage, mostly) costs nothing. A draw is
+// culled by the clips applied so far, which hold the pending ones; one that passes is
+// tested again once they are applied, so that exactly the draws outside the full clip
+// are left out (a draw outside its bounds still changes pixels under some blend modes).
+class Rasterizer::Impl::PictureReplay {
+ public:
+  PictureReplay(Rasterizer& rasterizer, Impl& impl, const Picture::Data& data)
+      : rasterizer_(rasterizer),
+        impl_(impl),
+        data_(data),
+        base_(rasterizer.saveCount()),
+        m0_(impl.matrices.back()),
+        clip_(impl.clipDevice()) {}
+
+  void run() {
+    for (std::size_t i = 0; i < data_.ops.size(); ++i) {
+      const auto& operation = data_.ops[i];
+      if (std::holds_alternative<op::Save>(operation)) {
+        pending_.push_back(i);
+        ++pendingSaves_;
+        continue;
+      }
+      if (std::holds_alternative<op::Transform>(operation) || isClip(operation)) {
+        pending_.push_back(i);
+        clipsPending_ = clipsPending_ || isClip(operation);
+        continue;
+      }
+      if (std::holds_alternative<op::Restore>(operation)) {
+        restore(operation);
+        continue;
+      }
+      if (culled(i)) continue;
+      applyPending(pending_.size());
+      rasterizer_.draw(operation);
+      if (std::holds_alternative<op::SaveLayer>(operation)) clipValid_ = false;
     }
+    finish();
   }
-  const auto* data = picture.data();
-  const int base = saveCount();
-  const Matrix4 m0 = I.matrices.back();
-  Rect clip = I.clipDevice();
-  bool clipValid = true;
-  // Saves, clips and transforms are applied only when a draw inside them is drawn: a scope
-  // whose draws all fall outside the clip (the damage, mostly) costs nothing. A draw is
-  // culled by the clips applied so far, which hold the pending ones; one that passes is
-  // tested again once they are applied, so that exactly the draws outside the full clip
-  // are left out (a draw outside its bounds still changes pixels under some blend modes).
-  const auto isClip = [](const DrawOp& o) {
+
+ private:
+  static bool isClip(const DrawOp& o) {
     return std::holds_alternative<op::ClipRect>(o) || std::holds_alternative<op::ClipRRect>(o) ||
            std::holds_alternative<op::ClipPath>(o);
-  };
-  std::vector<std::size_t> pending;
-  int pendingSaves = 0;
-  bool clipsPending = false;
-  const auto recount = [&] {
-    pendingSaves = 0;
-    clipsPending = false;
-    for (std::size_t k : pending) {
-      pendingSaves += std::holds_alternative<op::Save>(data->ops[k]);
-      clipsPending = clipsPending || isClip(data->ops[k]);
+  }
+
+  void recount() {
+    pendingSaves_ = 0;
+    clipsPending_ = false;
+    for (std::size_t k : pending_) {
+      pendingSaves_ += std::holds_alternative<op::Save>(data_.ops[k]);
+      clipsPending_ = clipsPending_ || isClip(data_.ops[k]);
     }
-  };
-  const auto applyPending = [&](std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k) draw(data->ops[pending[k]]);
-    if (count > 0) clipValid = false;
-    pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(count));
+  }
+
+  void applyPending(std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) rasterizer_.draw(data_.ops[pending_[k]]);
+    if (count > 0) clipValid_ = false;
+    pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(count));
     recount();
-  };
-  const auto outsideClip = [&](const Rect& bounds) {
-    if (!clipValid) {
-      clip = I.clipDevice();
-      clipValid = true;
+  }
+
+  bool outsideClip(const Rect& bounds) {
+    if (!clipValid_) {
+      clip_ = impl_.clipDevice();
+      clipValid_ = true;
     }
     // Op bounds already include the picture's own transforms; the matrix at the
     // picture's start maps them to the device.
-    return !m0.transformRect(bounds).overlaps(clip);
-  };
-  for (std::size_t i = 0; i < data->ops.size(); ++i) {
-    const auto& operation = data->ops[i];
-    if (std::holds_alternative<op::Save>(operation)) {
-      pending.push_back(i);
-      ++pendingSaves;
-      continue;
-    }
-    if (std::holds_alternative<op::Transform>(operation) || isClip(operation)) {
-      pending.push_back(i);
-      clipsPending = clipsPending || isClip(operation);
-      continue;
-    }
-    if (std::holds_alternative<op::Restore>(operation)) {
-      if (pendingSaves > 0) {
-        // The innermost open save was never applied: it goes with what followed it.
-        while (!std::holds_alternative<op::Save>(data->ops[pending.back()])) pending.pop_back();
-        pending.pop_back();
-        recount();
-        continue;
-      }
-      if (saveCount() > base) {
-        // What is pending lies inside the applied save this restore undoes.
-        pending.clear();
-        recount();
-      } else {
-        applyPending(pending.size());
-      }
-      draw(operation);
-      clipValid = false;
-      continue;
-    }
-    if (!std::holds_alternative<op::SaveLayer>(operation) && I.filterDepth == 0) {
-      const Rect& b = data->opBounds[i];
-      if (!b.isEmpty()) {
-        if (outsideClip(b)) continue;
-        if (clipsPending) {
-          applyPending(pending.size());
-          if (outsideClip(b)) continue;
-        }
-      }
-    }
-    applyPending(pending.size());
-    draw(operation);
-    if (std::holds_alternative<op::SaveLayer>(operation)) clipValid = false;
+    return !m0_.transformRect(bounds).overlaps(clip_);
   }
+
+  void restore(const DrawOp& operation) {
+    if (pendingSaves_ > 0) {
+      // The innermost open save was never applied: it goes with what followed it.
+      while (!std::holds_alternative<op::Save>(data_.ops[pending_.back()])) pending_.pop_back();
+      pending_.pop_back();
+      recount();
+      return;
+    }
+    if (rasterizer_.saveCount() > base_) {
+      // What is pending lies inside the applied save this restore undoes.
+      pending_.clear();
+      recount();
+    } else {
+      applyPending(pending_.size());
+    }
+    rasterizer_.draw(operation);
+    clipValid_ = false;
+  }
+
+  /// Whether draw `i` falls outside the clip, with the pending clips applied if need be.
+  bool culled(std::size_t i) {
+    if (std::holds_alternative<op::SaveLayer>(data_.ops[i]) || impl_.filterDepth != 0) return false;
+    const Rect& b = data_.opBounds[i];
+    if (b.isEmpty()) return false;
+    if (outsideClip(b)) return true;
+    if (clipsPending_) {
+      applyPending(pending_.size());
+      if (outsideClip(b)) return true;
+    }
+    return false;
+  }
+
   // Clips and transforms the picture leaves open outside any save of its own stay, as
   // when they are applied as they come; those inside its saves end with them.
-  if (saveCount() == base) {
-    std::size_t topLevel = 0;
-    while (topLevel < pending.size() && !std::holds_alternative<op::Save>(data->ops[pending[topLevel]])) ++topLevel;
-    applyPending(topLevel);
+  void finish() {
+    if (rasterizer_.saveCount() == base_) {
+      std::size_t topLevel = 0;
+      while (topLevel < pending_.size() && !std::holds_alternative<op::Save>(data_.ops[pending_[topLevel]])) {
+        ++topLevel;
+      }
+      applyPending(topLevel);
+    }
+    rasterizer_.restoreToCount(base_);
   }
-  restoreToCount(base);
+
+  Rasterizer& rasterizer_;
+  Impl& impl_;
+  const Picture::Data& data_;
+  const int base_;
+  const Matrix4 m0_;
+  Rect clip_;
+  bool clipValid_ = true;
+  std::vector<std::size_t> pending_;
+  int pendingSaves_ = 0;
+  bool clipsPending_ = false;
+};
+
+void Rasterizer::drawPicture(const Picture& picture) {
+  if (!picture) return;
+  auto& I = *impl_;
+  if (I.keepPictures && I.drawKeptIfSmall(picture)) return;
+  Impl::PictureReplay(*this, I, *picture.data()).run();
 }
 
 }  // namespace tarvik::engine

@@ -604,72 +604,93 @@ NativeInstallResultV1 WindowsPersistentRecoveryCoordinator::runAutonomousRecover
 
 // ----- resolution after the caller's exit --------------------------------------------------
 
-NativeInstallTransactionStatusV1 WindowsPersistentRecoveryCoordinator::resolvePendingInstallAfterExit(
-    std::string_view transactionId, const std::function<void(const NativeInstallTransactionStatusV1&)>& acknowledge,
-    transactions::WindowsProcessLauncher* launcher) {
-  if (!acknowledge) throw Error("pending recovery acknowledgement is unavailable");
-  NativeInstallTransactionStatusV1 status = queryTransaction(transactionId);
-  const auto unresolved = [&](std::string code) {
-    return NativeInstallTransactionStatusV1{.protocolVersion = 1,
-                                            .transactionId = std::string(transactionId),
-                                            .state = "manualActionRequired",
-                                            .resultCode = std::move(code),
-                                            .journalSha256 = kZeroSha256};
-  };
+namespace {
 
+NativeInstallTransactionStatusV1 unresolvedStatus(std::string_view transactionId, std::string code) {
+  return NativeInstallTransactionStatusV1{.protocolVersion = 1,
+                                          .transactionId = std::string(transactionId),
+                                          .state = "manualActionRequired",
+                                          .resultCode = std::move(code),
+                                          .journalSha256 = kZeroSha256};
+}
+
+/// A resolver claim of this process, made while the caller still runs and bound to it.
+PersistentResolverClaimRecord resolverClaimWhileCallerRuns(std::string_view transactionId,
+                                                           const RecoveryCallerProcess* caller) {
+  if (caller == nullptr || caller->pidfd < 0) throw Error("pending recovery resolver identity is unavailable");
+  const std::int64_t own = ownStartIdentity();
+  const auto callerIdentity = static_cast<std::int64_t>(transactions::queryProcessStartIdentity(caller->pidfd));
+  if (::getpid() <= 0 || caller->pid <= 0 || own <= 0 || callerIdentity <= 0) {
+    throw Error("pending recovery resolver identity is unavailable");
+  }
+  return PersistentResolverClaimRecord{.schemaVersion = 1,
+                                       .transactionId = std::string(transactionId),
+                                       .resolverProcessId = ::getpid(),
+                                       .resolverProcessStartIdentity = own,
+                                       .callerProcessId = caller->pid,
+                                       .callerProcessStartIdentity = callerIdentity,
+                                       .claimNonce = helper::makeSecureReadyToken(),
+                                       .state = "claimed"};
+}
+
+/// The status to answer once recovery has run: the record's own when it ended, else `derived`.
+NativeInstallTransactionStatusV1 settledStatus(const WindowsPersistentTransactionStore& transactions,
+                                               std::string_view transactionId,
+                                               NativeInstallTransactionStatusV1 derived) {
+  try {
+    const auto final = transactions.readRecord(transactionId);
+    if (final && (final->recordState == "completed" || final->recordState == "rolledBack")) {
+      return terminalStatusFromRecord(*final);
+    }
+  } catch (const std::exception&) {
+    derived.resultCode = "relaunchFailure";
+  }
+  return derived;
+}
+
+}  // namespace
+
+/// What the resolution takes from the time the caller still ran.
+struct WindowsPersistentRecoveryCoordinator::PendingResolution {
   std::optional<PersistentTransactionRecord> record;
   std::optional<PersistentResolverClaimRecord> claim;
   bool relaunchWanted = false;
-  if (status.resultCode == "recoveryRequired") {
-    try {
-      const WindowsPersistentTransactionStore& transactions = store();
-      const auto first = transactions.readRecord(transactionId);
-      if (!first) {
-        status = unresolved("helperUnavailable");
-      } else {
-        verifyCallerIsTransactionApplication(*first);
-        relaunchWanted = checkPersistentJournalBinding(*first);
-        if (relaunchWanted) transactions.requestRelaunch(transactionId);
-        record = transactions.readRecord(transactionId);
-        if (!record) throw Error("pending recovery relaunch state is unavailable");
-        if (caller_ == nullptr || caller_->pidfd < 0) throw Error("pending recovery resolver identity is unavailable");
-        const std::int64_t own = ownStartIdentity();
-        const auto callerIdentity = static_cast<std::int64_t>(transactions::queryProcessStartIdentity(caller_->pidfd));
-        if (::getpid() <= 0 || caller_->pid <= 0 || own <= 0 || callerIdentity <= 0) {
-          throw Error("pending recovery resolver identity is unavailable");
-        }
-        claim = PersistentResolverClaimRecord{.schemaVersion = 1,
-                                              .transactionId = std::string(transactionId),
-                                              .resolverProcessId = ::getpid(),
-                                              .resolverProcessStartIdentity = own,
-                                              .callerProcessId = caller_->pid,
-                                              .callerProcessStartIdentity = callerIdentity,
-                                              .claimNonce = helper::makeSecureReadyToken(),
-                                              .state = "claimed"};
-        if (transactions.claimResolver(*claim) == ResolverClaimDecision::consumed) {
-          throw Error("pending recovery relaunch claim is already consumed");
-        }
-      }
-    } catch (const std::exception& error) {
-      ::syslog(LOG_ERR, "ferrow: pending recovery cannot be prepared: %s", error.what());
-      status = unresolved("journalCorrupt");
-      record.reset();
-      claim.reset();
+};
+
+WindowsPersistentRecoveryCoordinator::PendingResolution WindowsPersistentRecoveryCoordinator::preparePendingResolution(
+    std::string_view transactionId, NativeInstallTransactionStatusV1& status) {
+  PendingResolution pending;
+  try {
+    const WindowsPersistentTransactionStore& transactions = store();
+    const auto first = transactions.readRecord(transactionId);
+    if (!first) {
+      status = unresolvedStatus(transactionId, "helperUnavailable");
+      return pending;
     }
+    verifyCallerIsTransactionApplication(*first);
+    pending.relaunchWanted = checkPersistentJournalBinding(*first);
+    if (pending.relaunchWanted) transactions.requestRelaunch(transactionId);
+    pending.record = transactions.readRecord(transactionId);
+    if (!pending.record) throw Error("pending recovery relaunch state is unavailable");
+    pending.claim = resolverClaimWhileCallerRuns(transactionId, caller_);
+    if (transactions.claimResolver(*pending.claim) == ResolverClaimDecision::consumed) {
+      throw Error("pending recovery relaunch claim is already consumed");
+    }
+  } catch (const std::exception& error) {
+    ::syslog(LOG_ERR, "ferrow: pending recovery cannot be prepared: %s", error.what());
+    status = unresolvedStatus(transactionId, "journalCorrupt");
+    pending.record.reset();
+    pending.claim.reset();
   }
+  return pending;
+}
 
-  acknowledge(status);
-  if (status.resultCode != "recoveryRequired") return status;
-  if (!record || !claim || caller_ == nullptr || caller_->pidfd < 0 || !processHasEnded(caller_->pidfd)) {
-    throw Error("pending recovery caller did not exit after acknowledgement");
-  }
-
-  // Nothing from here on is bound to the caller that has ended.
-  store_ = openStore(false);
+WindowsPersistentRecoveryAttempt WindowsPersistentRecoveryCoordinator::recoverOnceOwnerEnds(
+    std::string_view transactionId, const PendingResolution& pending) {
   const WindowsPersistentTransactionStore& transactions = *store_;
   ClaimClock& clock = *environment_.clock;
   const auto started = clock.now();
-  const WindowsPersistentRecoveryAttempt coordinated = awaitActiveRecoveryOwner(
+  return awaitActiveRecoveryOwner(
       [&] {
         WindowsPersistentRecoveryAttempt attempt;
         attempt.result = attemptRecovery(transactionId, &attempt.ownerActive);
@@ -682,36 +703,56 @@ NativeInstallTransactionStatusV1 WindowsPersistentRecoveryCoordinator::resolvePe
         return true;
       },
       [&] {
-        return relaunchWanted && transactions.claimResolver(*claim) == ResolverClaimDecision::acquired &&
-               transactions.consumeResolverClaim(*claim);
+        return pending.relaunchWanted && transactions.claimResolver(*pending.claim) == ResolverClaimDecision::acquired &&
+               transactions.consumeResolverClaim(*pending.claim);
       });
-  NativeInstallTransactionStatusV1 derived = statusFromCoordinatedAttempt(coordinated.result);
+}
 
-  if (coordinated.ownerActive) {
-    try {
-      const std::string id(transactionId);
-      const int launched = atMostOnceRelaunch(
-          [] { return true; }, [&] { transactions.beginRelaunchAttempt(id); },
-          [&] {
-            if (launcher == nullptr) throw transactions::WindowsRelaunchError("caller process token is unavailable");
-            relaunchRecoveredApplication(*record, coordinated.result, policy_, environment_.trust, *launcher);
-          },
-          [&](bool ok) { transactions.recordRelaunchOutcome(id, ok); });
-      if (launched != 1) derived.resultCode = "relaunchFailure";
-    } catch (const std::exception& error) {
-      ::syslog(LOG_ERR, "ferrow: pending recovery relaunch failed: %s", error.what());
-      derived.resultCode = "relaunchFailure";
-    }
-  }
+bool WindowsPersistentRecoveryCoordinator::relaunchOnceAfterExit(std::string_view transactionId,
+                                                                 const PersistentTransactionRecord& record,
+                                                                 const NativeInstallResultV1& result,
+                                                                 transactions::WindowsProcessLauncher* launcher) {
+  const WindowsPersistentTransactionStore& transactions = *store_;
   try {
-    const auto final = transactions.readRecord(transactionId);
-    if (final && (final->recordState == "completed" || final->recordState == "rolledBack")) {
-      return terminalStatusFromRecord(*final);
-    }
-  } catch (const std::exception&) {
+    const std::string id(transactionId);
+    const int launched = atMostOnceRelaunch(
+        [] { return true; }, [&] { transactions.beginRelaunchAttempt(id); },
+        [&] {
+          if (launcher == nullptr) throw transactions::WindowsRelaunchError("caller process token is unavailable");
+          relaunchRecoveredApplication(record, result, policy_, environment_.trust, *launcher);
+        },
+        [&](bool ok) { transactions.recordRelaunchOutcome(id, ok); });
+    return launched == 1;
+  } catch (const std::exception& error) {
+    ::syslog(LOG_ERR, "ferrow: pending recovery relaunch failed: %s", error.what());
+    return false;
+  }
+}
+
+NativeInstallTransactionStatusV1 WindowsPersistentRecoveryCoordinator::resolvePendingInstallAfterExit(
+    std::string_view transactionId, const std::function<void(const NativeInstallTransactionStatusV1&)>& acknowledge,
+    transactions::WindowsProcessLauncher* launcher) {
+  if (!acknowledge) throw Error("pending recovery acknowledgement is unavailable");
+  NativeInstallTransactionStatusV1 status = queryTransaction(transactionId);
+  PendingResolution pending;
+  if (status.resultCode == "recoveryRequired") pending = preparePendingResolution(transactionId, status);
+
+  acknowledge(status);
+  if (status.resultCode != "recoveryRequired") return status;
+  if (!pending.record || !pending.claim || caller_ == nullptr || caller_->pidfd < 0 ||
+      !processHasEnded(caller_->pidfd)) {
+    throw Error("pending recovery caller did not exit after acknowledgement");
+  }
+
+  // Nothing from here on is bound to the caller that has ended.
+  store_ = openStore(false);
+  const WindowsPersistentRecoveryAttempt coordinated = recoverOnceOwnerEnds(transactionId, pending);
+  NativeInstallTransactionStatusV1 derived = statusFromCoordinatedAttempt(coordinated.result);
+  if (coordinated.ownerActive &&
+      !relaunchOnceAfterExit(transactionId, *pending.record, coordinated.result, launcher)) {
     derived.resultCode = "relaunchFailure";
   }
-  return derived;
+  return settledStatus(*store_, transactionId, std::move(derived));
 }
 
 }  // namespace ferrow::recovery

@@ -116,6 +116,13 @@ class WindowsPersistentRecoveryCoordinator {
       const PersistentTransactionRecord& record, const std::function<void(std::string_view)>& readiness);
   std::unique_ptr<WindowsPersistentTransactionStore> openStore(bool bindCaller) const;
   bool recordStateMovedOn(std::string_view transactionId, std::string_view state);
+  // The steps of resolvePendingInstallAfterExit.
+  struct PendingResolution;
+  PendingResolution preparePendingResolution(std::string_view transactionId, NativeInstallTransactionStatusV1& status);
+  WindowsPersistentRecoveryAttempt recoverOnceOwnerEnds(std::string_view transactionId,
+                                                        const PendingResolution& pending);
+  bool relaunchOnceAfterExit(std::string_view transactionId, const PersistentTransactionRecord& record,
+                             const NativeInstallResultV1& result, transactions::WindowsProcessLauncher* launcher);
 
   const HelperPolicy& policy_;
   const RecoveryCallerProcess* caller_;

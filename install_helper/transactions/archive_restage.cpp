@@ -251,6 +251,154 @@ UniqueHandle writeRestageControlRecord(ArchiveRestageResult& result, const Resta
   return candidate;
 }
 
+/// What every step of one restage reads.
+struct RestageInputs {
+  const ArchiveRestageBinding& binding;
+  RestageAuthority authority;
+  const RestageCaller& caller;
+  RestageSecurity security;
+};
+
+/// The stage and its signed ZIP, held open for the whole restage.
+struct RetainedStage {
+  UniqueHandle stage;
+  UniqueHandle signedZip;
+  WindowsFileIdentity signedIdentity;
+};
+
+RetainedStage openRetainedStage(ArchiveRestageResult& r, std::string_view stagePath,
+                                const ArchiveRestageBinding& binding) {
+  RetainedStage retained;
+  retained.stage = withEventRow(kRowStageProvenance, [&] { return openAbsoluteDirectory(stagePath); });
+  withEventRow(kRowStageProvenance, [&] {
+    r.stageParent = openParentDirectory(stagePath);
+    r.stageName = std::string(leafNameOf(stagePath));
+    r.stageIdentity = queryWindowsFileIdentity(retained.stage.get());
+  });
+  retained.signedZip = withEventRow(kRowStageManifest, [&] {
+    return openRelative(retained.stage.get(), ".ferrow_artifact.zip", RelativeOpen{.kind = RelativeKind::nonDirectory});
+  });
+  retained.signedIdentity = withEventRow(kRowRequestBinding, [&] {
+    const WindowsFileIdentity identity = queryWindowsFileIdentity(retained.signedZip.get());
+    rejectAlternateDataStreams(retained.signedZip.get());
+    if (identity.directory || fileLengthByHandle(retained.signedZip.get()) != binding.artifactLength) {
+      restageFail("retained signed ZIP length changed");
+    }
+    return identity;
+  });
+  return retained;
+}
+
+/// Names this restage with a fresh nonce and writes its control record.
+void writeControl(ArchiveRestageResult& r, const RestageInputs& in) {
+  const ArchiveRestageBinding& binding = in.binding;
+  r.nonce = makeRestageNonce();
+  r.packageId = binding.packageId;
+  r.descriptorSha256 = binding.descriptorSha256;
+  r.artifactSha256 = binding.artifactSha256;
+  const RestageControlRecord record{.transactionId = binding.transactionId,
+                                    .nonce = r.nonce,
+                                    .packageId = binding.packageId,
+                                    .descriptorSha256 = binding.descriptorSha256,
+                                    .artifactSha256 = binding.artifactSha256,
+                                    .authority = std::string(restageAuthorityText(in.authority))};
+  r.controlName = restageControlName(binding.transactionId);
+  withEventRow(kRowTargetMarker,
+               [&] { r.control = writeRestageControlRecord(r, record, in.security, in.authority, in.caller); });
+}
+
+/// Copies the signed ZIP from its start into the protected copy; the number of bytes copied.
+std::int64_t copyHashing(ArchiveRestageResult& r, int signedZip, RestageSha256& hash) {
+  if (::lseek(signedZip, 0, SEEK_SET) != 0) restageFail("retained signed ZIP seek failed");
+  std::int64_t copied = 0;
+  std::vector<char> buffer(65536);
+  while (true) {
+    const ssize_t n = ::read(signedZip, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) restageFail("retained signed ZIP read failed");
+    if (n == 0) break;
+    const std::string_view piece(buffer.data(), static_cast<std::size_t>(n));
+    writeAll(r.restageArchive.get(), piece, "protected signed ZIP copy failed");
+    hash.add(piece);
+    if (copied > std::numeric_limits<std::int64_t>::max() - n) restageFail("protected signed ZIP copy length overflow");
+    restageCheckpoint(r, 4);
+    copied += n;
+  }
+  return copied;
+}
+
+/// Copies the signed ZIP into a protected file beside the target and proves the copy is the
+/// signed archive; the copy's name goes, its descriptor stays for the extraction.
+void copySignedZip(ArchiveRestageResult& r, const RetainedStage& stage, const RestageInputs& in) {
+  const ArchiveRestageBinding& binding = in.binding;
+  r.restageArchiveName = ".ferrow-restage-" + r.nonce + ".zip";
+  r.restageArchive = createRestageObject(r.parent.get(), r.restageArchiveName, false, in.security);
+  restageCheckpoint(r, 3);
+  verifySecurity(r.restageArchive.get(), in.authority, in.caller);
+
+  RestageSha256 hash;
+  const std::int64_t copied = copyHashing(r, stage.signedZip.get(), hash);
+  const bool copyMatches = ::fsync(r.restageArchive.get()) == 0 && copied == binding.artifactLength &&
+                           hash.finish() == binding.artifactSha256 &&
+                           queryWindowsFileIdentity(stage.signedZip.get()) == stage.signedIdentity &&
+                           fileLengthByHandle(r.restageArchive.get()) == binding.artifactLength &&
+                           restageFileSha256Hex(r.restageArchive.get()) == binding.artifactSha256;
+  if (!copyMatches) restageFail("protected signed ZIP digest or retained identity mismatch");
+  rejectAlternateDataStreams(r.restageArchive.get());
+  deleteByHandle(r.restageArchive.get(), r.parent.get(), r.restageArchiveName);
+  flushContainingDirectory(r.parent.get());
+  restageCheckpoint(r, 5);
+}
+
+void createPayloadRoot(ArchiveRestageResult& r, std::string_view targetParentPath, const RestageInputs& in) {
+  r.rootName = std::string(helper::kStageNamePrefix) + r.nonce;
+  r.root = createRestageObject(r.parent.get(), r.rootName, true, in.security);
+  restageCheckpoint(r, 6);
+  r.rootIdentity = queryWindowsFileIdentity(r.root.get());
+  verifySecurity(r.root.get(), in.authority, in.caller);
+  r.rootPath = std::string(targetParentPath) + (targetParentPath == "/" ? "" : "/") + r.rootName;
+}
+
+/// Checks the copy's entries against the limits and extracts them into the payload root.
+RestageExtraction extractPayload(ArchiveRestageResult& r, const RestageInputs& in) {
+  std::unique_ptr<tarvik::platform::ZipReader> reader;
+  try {
+    reader = std::make_unique<tarvik::platform::ZipReader>(std::make_unique<DescriptorZipSource>(r.restageArchive.get()));
+  } catch (const tarvik::platform::FormatError&) {
+    restageFail("protected signed ZIP reader initialization failed");
+  }
+  RestageZipNamespace names;
+  const std::vector<RestageZipPlanItem> plan = checkZipArchiveLimits(*reader, in.binding.limits, names);
+  RestageExtraction extraction = extractRestagedArchive(*reader, plan, names, r.root.get(), in.authority, in.caller,
+                                                        [&](int point) { restageCheckpoint(r, point); });
+  reader.reset();
+  flushContainingDirectory(r.root.get());
+  flushContainingDirectory(r.parent.get());
+  restageCheckpoint(r, 10);
+  return extraction;
+}
+
+/// Seals what was written and what a traversal of the reopened root finds; they must agree.
+/// The result then holds the traversal's handles in place of the extraction's.
+void sealPayload(ArchiveRestageResult& r, RestageExtraction& extraction, const ArchiveRestageBinding& binding) {
+  PayloadSeal inventorySeal = sealInventoryEntries(std::move(extraction.inventory), binding.packageId,
+                                                   binding.descriptorSha256, binding.artifactSha256,
+                                                   binding.limits.maxSealBytes);
+  UniqueHandle reopened = openRelative(r.parent.get(), r.rootName, RelativeOpen{.kind = RelativeKind::directory});
+  if (!(queryWindowsFileIdentity(reopened.get()) == r.rootIdentity)) restageFail("extracted payload root identity changed");
+  std::vector<UniqueHandle> traversalHandles;
+  const PayloadSeal traversalSeal =
+      computePayloadSeal(reopened.get(), binding.packageId, binding.descriptorSha256, binding.artifactSha256,
+                         &traversalHandles, binding.limits.maxPathStorage, binding.limits.maxSealBytes);
+  if (traversalSeal.sealSha256 != inventorySeal.sealSha256) restageFail("extracted payload differs from signed ZIP inventory");
+  extraction.handles.clear();
+  r.retainedHandles = std::move(traversalHandles);
+  r.root = std::move(reopened);
+  r.entries = std::move(inventorySeal.entries);
+  r.sealSha256 = inventorySeal.sealSha256;
+  restageCheckpoint(r, 11);
+}
+
 }  // namespace
 
 std::string restageControlName(std::string_view transactionId) {
@@ -339,111 +487,19 @@ std::unique_ptr<ArchiveRestageResult> restageSignedArchive(std::string_view stag
   auto result = std::make_unique<ArchiveRestageResult>();
   result->faultInjector = injector;
   ArchiveRestageResult& r = *result;
-  const RestageSecurity security = makeRestageSecurity(authority, caller);
+  const RestageInputs in{.binding = binding,
+                         .authority = authority,
+                         .caller = caller,
+                         .security = makeRestageSecurity(authority, caller)};
 
-  const UniqueHandle stage = withEventRow(kRowStageProvenance, [&] { return openAbsoluteDirectory(stagePath); });
-  withEventRow(kRowStageProvenance, [&] {
-    r.stageParent = openParentDirectory(stagePath);
-    r.stageName = std::string(leafNameOf(stagePath));
-    r.stageIdentity = queryWindowsFileIdentity(stage.get());
-  });
-  const UniqueHandle signedZip = withEventRow(kRowStageManifest, [&] {
-    return openRelative(stage.get(), ".ferrow_artifact.zip", RelativeOpen{.kind = RelativeKind::nonDirectory});
-  });
-  const WindowsFileIdentity signedIdentity = withEventRow(kRowRequestBinding, [&] {
-    const WindowsFileIdentity identity = queryWindowsFileIdentity(signedZip.get());
-    rejectAlternateDataStreams(signedZip.get());
-    if (identity.directory || fileLengthByHandle(signedZip.get()) != binding.artifactLength) {
-      restageFail("retained signed ZIP length changed");
-    }
-    return identity;
-  });
+  const RetainedStage stage = openRetainedStage(r, stagePath, binding);
   withEventRow(kRowDirectoryHandle, [&] { r.parent = openAbsoluteDirectory(targetParentPath); });
   withEventRow(kRowTargetMarker, [&] { bindRestageControlRecord(r.parent.get(), binding, authority, caller); });
-
-  r.nonce = makeRestageNonce();
-  r.packageId = binding.packageId;
-  r.descriptorSha256 = binding.descriptorSha256;
-  r.artifactSha256 = binding.artifactSha256;
-  const RestageControlRecord record{.transactionId = binding.transactionId,
-                                    .nonce = r.nonce,
-                                    .packageId = binding.packageId,
-                                    .descriptorSha256 = binding.descriptorSha256,
-                                    .artifactSha256 = binding.artifactSha256,
-                                    .authority = std::string(restageAuthorityText(authority))};
-  r.controlName = restageControlName(binding.transactionId);
-  withEventRow(kRowTargetMarker, [&] { r.control = writeRestageControlRecord(r, record, security, authority, caller); });
-
-  r.restageArchiveName = ".ferrow-restage-" + r.nonce + ".zip";
-  r.restageArchive = createRestageObject(r.parent.get(), r.restageArchiveName, false, security);
-  restageCheckpoint(r, 3);
-  verifySecurity(r.restageArchive.get(), authority, caller);
-
-  if (::lseek(signedZip.get(), 0, SEEK_SET) != 0) restageFail("retained signed ZIP seek failed");
-  RestageSha256 hash;
-  std::int64_t copied = 0;
-  std::vector<char> buffer(65536);
-  while (true) {
-    const ssize_t n = ::read(signedZip.get(), buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) restageFail("retained signed ZIP read failed");
-    if (n == 0) break;
-    const std::string_view piece(buffer.data(), static_cast<std::size_t>(n));
-    writeAll(r.restageArchive.get(), piece, "protected signed ZIP copy failed");
-    hash.add(piece);
-    if (copied > std::numeric_limits<std::int64_t>::max() - n) restageFail("protected signed ZIP copy length overflow");
-    restageCheckpoint(r, 4);
-    copied += n;
-  }
-  const bool copyMatches = ::fsync(r.restageArchive.get()) == 0 && copied == binding.artifactLength &&
-                           hash.finish() == binding.artifactSha256 &&
-                           queryWindowsFileIdentity(signedZip.get()) == signedIdentity &&
-                           fileLengthByHandle(r.restageArchive.get()) == binding.artifactLength &&
-                           restageFileSha256Hex(r.restageArchive.get()) == binding.artifactSha256;
-  if (!copyMatches) restageFail("protected signed ZIP digest or retained identity mismatch");
-  rejectAlternateDataStreams(r.restageArchive.get());
-  deleteByHandle(r.restageArchive.get(), r.parent.get(), r.restageArchiveName);
-  flushContainingDirectory(r.parent.get());
-  restageCheckpoint(r, 5);
-
-  r.rootName = std::string(helper::kStageNamePrefix) + r.nonce;
-  r.root = createRestageObject(r.parent.get(), r.rootName, true, security);
-  restageCheckpoint(r, 6);
-  r.rootIdentity = queryWindowsFileIdentity(r.root.get());
-  verifySecurity(r.root.get(), authority, caller);
-  r.rootPath = std::string(targetParentPath) + (targetParentPath == "/" ? "" : "/") + r.rootName;
-
-  std::unique_ptr<tarvik::platform::ZipReader> reader;
-  try {
-    reader = std::make_unique<tarvik::platform::ZipReader>(std::make_unique<DescriptorZipSource>(r.restageArchive.get()));
-  } catch (const tarvik::platform::FormatError&) {
-    restageFail("protected signed ZIP reader initialization failed");
-  }
-  RestageZipNamespace names;
-  const std::vector<RestageZipPlanItem> plan = checkZipArchiveLimits(*reader, binding.limits, names);
-  RestageExtraction extraction = extractRestagedArchive(*reader, plan, names, r.root.get(), authority, caller,
-                                                        [&](int point) { restageCheckpoint(r, point); });
-  reader.reset();
-  flushContainingDirectory(r.root.get());
-  flushContainingDirectory(r.parent.get());
-  restageCheckpoint(r, 10);
-
-  PayloadSeal inventorySeal = sealInventoryEntries(std::move(extraction.inventory), binding.packageId,
-                                                   binding.descriptorSha256, binding.artifactSha256,
-                                                   binding.limits.maxSealBytes);
-  UniqueHandle reopened = openRelative(r.parent.get(), r.rootName, RelativeOpen{.kind = RelativeKind::directory});
-  if (!(queryWindowsFileIdentity(reopened.get()) == r.rootIdentity)) restageFail("extracted payload root identity changed");
-  std::vector<UniqueHandle> traversalHandles;
-  const PayloadSeal traversalSeal =
-      computePayloadSeal(reopened.get(), binding.packageId, binding.descriptorSha256, binding.artifactSha256,
-                         &traversalHandles, binding.limits.maxPathStorage, binding.limits.maxSealBytes);
-  if (traversalSeal.sealSha256 != inventorySeal.sealSha256) restageFail("extracted payload differs from signed ZIP inventory");
-  extraction.handles.clear();
-  r.retainedHandles = std::move(traversalHandles);
-  r.root = std::move(reopened);
-  r.entries = std::move(inventorySeal.entries);
-  r.sealSha256 = inventorySeal.sealSha256;
-  restageCheckpoint(r, 11);
+  writeControl(r, in);
+  copySignedZip(r, stage, in);
+  createPayloadRoot(r, targetParentPath, in);
+  RestageExtraction extraction = extractPayload(r, in);
+  sealPayload(r, extraction, binding);
   return result;
 }
 

@@ -61,6 +61,155 @@ void requireDirectoryIdentity(int fd) {
   if (!queryWindowsFileIdentity(fd).directory) zipFail("helper-created ZIP directory identity changed");
 }
 
+/// One extraction's inputs and what it has made so far.
+struct Extraction {
+  RestageSecurity security;
+  RestageAuthority authority;
+  const RestageCaller& caller;
+  const RestageCheckpoint& checkpoint;
+  int root;
+  RestageExtraction result{};
+  /// The folders made, by Windows path.
+  std::map<std::string, int> directories{};
+
+  int parentOf(const RestageZipEntry& entry) const {
+    const std::string_view parent = parentOfRelativePath(entry.windowsPath);
+    if (parent.empty()) return root;
+    const auto found = directories.find(std::string(parent));
+    if (found == directories.end()) zipFail("ZIP parent directory missing");
+    return found->second;
+  }
+};
+
+/// The namespace's folders, shallowest first, then by path.
+std::vector<const RestageZipNamespaceMember*> foldersInCreationOrder(const RestageZipNamespace& names) {
+  std::vector<const RestageZipNamespaceMember*> folders;
+  for (const auto& [key, member] : names) {
+    if (member.isDirectory) folders.push_back(&member);
+  }
+  std::sort(folders.begin(), folders.end(), [](const auto* a, const auto* b) {
+    if (a->entry.components.size() != b->entry.components.size()) {
+      return a->entry.components.size() < b->entry.components.size();
+    }
+    return a->entry.path < b->entry.path;
+  });
+  return folders;
+}
+
+void makeFolder(Extraction& extraction, const RestageZipNamespaceMember& folder) {
+  const int parent = extraction.parentOf(folder.entry);
+  UniqueHandle handle = guardedSecurityStep([&] {
+    UniqueHandle created = openRelative(parent, std::string(leafNameOf(folder.entry.windowsPath)),
+                                        RelativeOpen{.kind = RelativeKind::directory,
+                                                     .disposition = RelativeDisposition::create,
+                                                     .mode = 0700});
+    applyRestageSecurity(created.get(), extraction.security, false);
+    return created;
+  });
+  extraction.checkpoint(7);
+  guardedSecurityStep([&] { verifyRestageSecurityDescriptor(handle.get(), extraction.authority, extraction.caller); });
+  rejectAlternateDataStreams(handle.get());
+  requireDirectoryIdentity(handle.get());
+  extraction.directories.emplace(folder.entry.windowsPath, handle.get());
+  extraction.result.inventory.push_back({folder.entry.path, "directory", 0, {}, {}});
+  extraction.result.handles.push_back(std::move(handle));
+}
+
+void makeFolders(Extraction& extraction, const RestageZipNamespace& names) {
+  for (const RestageZipNamespaceMember* folder : foldersInCreationOrder(names)) makeFolder(extraction, *folder);
+}
+
+/// Writes an entry's bytes into `fd`, no more than its declared size, and hashes what it
+/// wrote. False when the data is malformed or a write fails.
+bool decodeInto(int fd, const tarvik::platform::ZipReader& reader, const RestageZipPlanItem& item,
+                std::uint64_t& written, RestageSha256& digest) {
+  try {
+    reader.decode(reader.entries().at(item.fileIndex), [&](std::string_view piece) {
+      // The declared size bounds what is written, whatever the data inflates to.
+      if (piece.size() > item.uncompressedSize - written) zipFail("protected ZIP extraction failed");
+      std::size_t done = 0;
+      while (done < piece.size()) {
+        const ssize_t n = ::pwrite(fd, piece.data() + done, piece.size() - done, static_cast<off_t>(written + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) zipFail("protected ZIP extraction failed");
+        done += static_cast<std::size_t>(n);
+      }
+      written += piece.size();
+      digest.add(piece);
+    });
+  } catch (const tarvik::platform::FormatError&) {
+    return false;
+  } catch (const WindowsArchiveRestageError&) {
+    return false;
+  }
+  return true;
+}
+
+/// Makes one file and writes it; its writeback is started, not waited for.
+UniqueHandle extractFile(Extraction& extraction, const tarvik::platform::ZipReader& reader,
+                         const RestageZipPlanItem& item) {
+  const int parent = extraction.parentOf(item.entry);
+  UniqueHandle file = guardedSecurityStep([&] {
+    UniqueHandle created = openRelative(parent, std::string(leafNameOf(item.entry.windowsPath)),
+                                        RelativeOpen{.access = RelativeAccess::readWrite,
+                                                     .kind = RelativeKind::nonDirectory,
+                                                     .disposition = RelativeDisposition::create,
+                                                     .mode = 0600});
+    applyRestageSecurity(created.get(), extraction.security, item.executable);
+    return created;
+  });
+  extraction.checkpoint(8);
+  guardedSecurityStep([&] { verifyRestageSecurityDescriptor(file.get(), extraction.authority, extraction.caller); });
+  std::uint64_t written = 0;
+  // The inventory's digest is of the bytes written; the traversal seal that follows the
+  // extraction reads every file back and must agree with it.
+  RestageSha256 digest;
+  bool ok = decodeInto(file.get(), reader, item, written, digest);
+  // Starts the writeback only; the batch's flush waits for it.
+  if (ok) (void)::sync_file_range(file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  struct stat status {};
+  ok = ok && written == item.uncompressedSize && ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) &&
+       static_cast<std::uint64_t>(status.st_size) == item.uncompressedSize;
+  if (!ok) zipFail("protected ZIP extraction failed");
+  rejectAlternateDataStreams(file.get());
+  if (status.st_nlink != 1) zipFail("helper-created ZIP file identity changed");
+  extraction.result.inventory.push_back(
+      {item.entry.path, "file", static_cast<std::int64_t>(item.uncompressedSize), digest.finish(), {}});
+  return file;
+}
+
+void fsyncAll(std::vector<UniqueHandle>& unflushed) {
+  for (const UniqueHandle& written : unflushed) {
+    if (::fsync(written.get()) != 0) zipFail("protected ZIP extraction failed");
+  }
+  // Closed once flushed: an archive may hold more files than a process may keep open,
+  // and an open descriptor would not keep other writers out anyway.
+  unflushed.clear();
+}
+
+// Every file is flushed before the extraction ends, a batch at a time: its writeback starts
+// as soon as it is written, so that one journal commit makes a whole batch durable where
+// a flush right after each file would wait for a commit of its own.
+void extractFiles(Extraction& extraction, const tarvik::platform::ZipReader& reader,
+                  const std::vector<RestageZipPlanItem>& plan) {
+  std::vector<UniqueHandle> unflushed;
+  for (const RestageZipPlanItem& item : plan) {
+    if (item.isDirectory) continue;
+    unflushed.push_back(extractFile(extraction, reader, item));
+    if (unflushed.size() == kFlushBatch) fsyncAll(unflushed);
+    extraction.checkpoint(9);
+  }
+  fsyncAll(unflushed);
+}
+
+// Each folder made here holds entries of its own; deepest first, so that a folder is
+// flushed after every entry made in it. The root and its parent are the caller's.
+void flushFolders(const Extraction& extraction) {
+  for (auto folder = extraction.directories.rbegin(); folder != extraction.directories.rend(); ++folder) {
+    flushContainingDirectory(folder->second);
+  }
+}
+
 }  // namespace
 
 std::size_t zipPathUtf16Length(std::string_view text) {
@@ -239,119 +388,15 @@ RestageExtraction extractRestagedArchive(const tarvik::platform::ZipReader& read
                                          const std::vector<RestageZipPlanItem>& plan, const RestageZipNamespace& names,
                                          int root, RestageAuthority authority, const RestageCaller& caller,
                                          const RestageCheckpoint& checkpoint) {
-  const RestageSecurity security = makeRestageSecurity(authority, caller);
-  RestageExtraction result;
-  std::map<std::string, int> directories;
-  auto parentOf = [&](const RestageZipEntry& entry) {
-    const std::string_view parent = parentOfRelativePath(entry.windowsPath);
-    if (parent.empty()) return root;
-    const auto found = directories.find(std::string(parent));
-    if (found == directories.end()) zipFail("ZIP parent directory missing");
-    return found->second;
-  };
-
-  std::vector<const RestageZipNamespaceMember*> folders;
-  for (const auto& [key, member] : names) {
-    if (member.isDirectory) folders.push_back(&member);
-  }
-  std::sort(folders.begin(), folders.end(), [](const auto* a, const auto* b) {
-    if (a->entry.components.size() != b->entry.components.size()) {
-      return a->entry.components.size() < b->entry.components.size();
-    }
-    return a->entry.path < b->entry.path;
-  });
-  for (const RestageZipNamespaceMember* folder : folders) {
-    const int parent = parentOf(folder->entry);
-    UniqueHandle handle = guardedSecurityStep([&] {
-      UniqueHandle created = openRelative(parent, std::string(leafNameOf(folder->entry.windowsPath)),
-                                          RelativeOpen{.kind = RelativeKind::directory,
-                                                       .disposition = RelativeDisposition::create,
-                                                       .mode = 0700});
-      applyRestageSecurity(created.get(), security, false);
-      return created;
-    });
-    checkpoint(7);
-    guardedSecurityStep([&] { verifyRestageSecurityDescriptor(handle.get(), authority, caller); });
-    rejectAlternateDataStreams(handle.get());
-    requireDirectoryIdentity(handle.get());
-    directories.emplace(folder->entry.windowsPath, handle.get());
-    result.inventory.push_back({folder->entry.path, "directory", 0, {}, {}});
-    result.handles.push_back(std::move(handle));
-  }
-
-  // Every file is flushed before the extraction ends, a batch at a time: its writeback starts
-  // as soon as it is written, so that one journal commit makes a whole batch durable where
-  // a flush right after each file would wait for a commit of its own.
-  std::vector<UniqueHandle> unflushed;
-  auto flushWritten = [&] {
-    for (const UniqueHandle& written : unflushed) {
-      if (::fsync(written.get()) != 0) zipFail("protected ZIP extraction failed");
-    }
-    // Closed once flushed: an archive may hold more files than a process may keep open,
-    // and an open descriptor would not keep other writers out anyway.
-    unflushed.clear();
-  };
-  const auto& entries = reader.entries();
-  for (const RestageZipPlanItem& item : plan) {
-    if (item.isDirectory) continue;
-    const int parent = parentOf(item.entry);
-    UniqueHandle file = guardedSecurityStep([&] {
-      UniqueHandle created = openRelative(parent, std::string(leafNameOf(item.entry.windowsPath)),
-                                          RelativeOpen{.access = RelativeAccess::readWrite,
-                                                       .kind = RelativeKind::nonDirectory,
-                                                       .disposition = RelativeDisposition::create,
-                                                       .mode = 0600});
-      applyRestageSecurity(created.get(), security, item.executable);
-      return created;
-    });
-    checkpoint(8);
-    guardedSecurityStep([&] { verifyRestageSecurityDescriptor(file.get(), authority, caller); });
-    std::uint64_t written = 0;
-    bool ok = true;
-    // The inventory's digest is of the bytes written; the traversal seal that follows the
-    // extraction reads every file back and must agree with it.
-    RestageSha256 digest;
-    try {
-      reader.decode(entries.at(item.fileIndex), [&](std::string_view piece) {
-        // The declared size bounds what is written, whatever the data inflates to.
-        if (piece.size() > item.uncompressedSize - written) zipFail("protected ZIP extraction failed");
-        std::size_t done = 0;
-        while (done < piece.size()) {
-          const ssize_t n = ::pwrite(file.get(), piece.data() + done, piece.size() - done,
-                                     static_cast<off_t>(written + done));
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) zipFail("protected ZIP extraction failed");
-          done += static_cast<std::size_t>(n);
-        }
-        written += piece.size();
-        digest.add(piece);
-      });
-    } catch (const tarvik::platform::FormatError&) {
-      ok = false;
-    } catch (const WindowsArchiveRestageError&) {
-      ok = false;
-    }
-    // Starts the writeback only; the batch's flush below waits for it.
-    if (ok) (void)::sync_file_range(file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-    struct stat status {};
-    ok = ok && written == item.uncompressedSize && ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) &&
-         static_cast<std::uint64_t>(status.st_size) == item.uncompressedSize;
-    if (!ok) zipFail("protected ZIP extraction failed");
-    rejectAlternateDataStreams(file.get());
-    if (status.st_nlink != 1) zipFail("helper-created ZIP file identity changed");
-    result.inventory.push_back(
-        {item.entry.path, "file", static_cast<std::int64_t>(item.uncompressedSize), digest.finish(), {}});
-    unflushed.push_back(std::move(file));
-    if (unflushed.size() == kFlushBatch) flushWritten();
-    checkpoint(9);
-  }
-  flushWritten();
-  // Each folder made here holds entries of its own; deepest first, so that a folder is
-  // flushed after every entry made in it. The root and its parent are the caller's.
-  for (auto folder = directories.rbegin(); folder != directories.rend(); ++folder) {
-    flushContainingDirectory(folder->second);
-  }
-  return result;
+  Extraction extraction{.security = makeRestageSecurity(authority, caller),
+                        .authority = authority,
+                        .caller = caller,
+                        .checkpoint = checkpoint,
+                        .root = root};
+  makeFolders(extraction, names);
+  extractFiles(extraction, reader, plan);
+  flushFolders(extraction);
+  return std::move(extraction.result);
 }
 
 DescriptorZipSource::DescriptorZipSource(int fd) : fd_(fd) {

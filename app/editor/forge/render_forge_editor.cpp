@@ -51,6 +51,52 @@ constexpr double kForgeGutterPadding = 12;
 
 long long forgeCacheKey(int line, int chunk) { return (static_cast<long long>(line) << 20) | chunk; }
 
+/// The indices of the semantic tokens on each line.
+void indexTokensByLine(const std::vector<ForgeSemanticToken>& all, std::unordered_map<int, std::vector<int>>& byLine) {
+  byLine.clear();
+  for (int i = 0; i < int(all.size()); ++i) byLine[all[std::size_t(i)].line].push_back(i);
+}
+
+/// Appends a run to `root`, into its last child when their styles are equal.
+void appendRun(engine::TextSpan& root, std::string runText, const engine::TextStyle& style) {
+  if (runText.empty()) return;
+  if (!root.children.empty() && root.children.back().style == style) {
+    root.children.back().text += runText;
+  } else {
+    root.children.push_back(engine::TextSpan{.text = std::move(runText), .style = style});
+  }
+}
+
+/// One style per code point of a chunk: point i is drawn in `styles[styleOf[i]]`.
+struct PointStyles {
+  std::vector<engine::TextStyle> styles;
+  std::vector<int> styleOf;
+};
+
+/// Scopes first, then semantic tokens over them; a later range wins.
+PointStyles pointStylesOf(const std::u32string& points, const std::vector<ForgeScopeSpan>& spans,
+                          const std::vector<ForgeSemanticToken>& tokens, const ForgeEditorLook& look) {
+  PointStyles out{{engine::TextStyle{}}, std::vector<int>(points.size(), 0)};
+  const auto paintRange = [&](int start, int end, const engine::TextStyle& style) {
+    out.styles.push_back(style);
+    const int idx = int(out.styles.size()) - 1;
+    for (int i = std::max(0, start); i < std::min(end, int(points.size())); ++i) out.styleOf[std::size_t(i)] = idx;
+  };
+  for (const ForgeScopeSpan& s : spans) {
+    if (auto it = look.scopes.find(s.scope); it != look.scopes.end()) paintRange(s.start, s.end, it->second);
+  }
+  for (const ForgeSemanticToken& t : tokens) {
+    engine::TextStyle style;
+    if (t.type >= 0 && t.type < int(look.tokenColors.size())) style.color = look.tokenColors[std::size_t(t.type)];
+    if (t.modifiers & kForgeDeprecatedModifier) {
+      style.decoration = engine::TextDecoration::lineThrough();
+      style.decorationColor = style.color;
+    }
+    paintRange(t.column, t.column + t.length, style);
+  }
+  return out;
+}
+
 }  // namespace
 
 struct RenderForgeEditor::Shaped {
@@ -90,6 +136,97 @@ struct RenderForgeEditor::Shaped {
     int c = std::max(0, int(it - shownOf.begin()) - 1);
     if (c + 1 < int(shownOf.size()) && d - shownOf[std::size_t(c)] > shownOf[std::size_t(c) + 1] - d) ++c;
     return firstColumn + c;
+  }
+
+  /// Keeps the highlighter's spans that reach into columns [first, last), relative to `first`.
+  void clipSpans(const std::vector<ForgeScopeSpan>& all, int first, int last) {
+    for (ForgeScopeSpan s : all) {
+      if (s.end <= first || s.start >= last) continue;
+      s.start = std::max(s.start, first) - first;
+      s.end = std::min(s.end, last) - first;
+      spans.push_back(std::move(s));
+    }
+  }
+  /// Keeps the line's semantic tokens that reach into columns [first, last), in code points
+  /// relative to `first`.
+  void clipTokens(const ForgeText& text, int line, const std::vector<int>& onLine,
+                  const std::vector<ForgeSemanticToken>& all, int first, int last) {
+    for (int i : onLine) {
+      ForgeSemanticToken t = all[std::size_t(i)];
+      // Token columns are UTF-16; the layout works in code points.
+      const int start = text.codePointColumnOf(line, t.column);
+      const int end = text.codePointColumnOf(line, t.column + t.length);
+      if (end <= first || start >= last) continue;
+      t.column = std::max(start, first) - first;
+      t.length = std::min(end, last) - first - t.column;
+      tokens.push_back(std::move(t));
+    }
+  }
+  /// Takes the preedit when the caret composing it is in columns [first, last] of the line.
+  void placePreedit(const ForgeController& controller, int line, int first, int last) {
+    const ForgePosition caret = controller.caret();
+    if (caret.line == line && caret.column >= first && caret.column <= last) {
+      preedit = controller.preedit();
+      preeditAt = caret.column - first;
+      preeditColumns = int(platform::codePointLength(preedit));
+    }
+  }
+  /// Whether a layout made from `other` shows what this one would.
+  bool madeFromSame(const Shaped& other) const {
+    return other.source == source && other.spans == spans && other.tokens == tokens && other.preedit == preedit &&
+           other.preeditAt == preeditAt;
+  }
+  /// The text as shown: runs of equal styles, escapes for invisible characters and the
+  /// preedit in place. Fills `shownOf` when escapes move shown indices.
+  engine::TextSpan shownText(const std::u32string& points, const PointStyles& pointStyles,
+                             const ForgeEditorLook& look) {
+    engine::TextStyle escapeStyle;
+    escapeStyle.color = look.invisibleMark;
+    escapeStyle.backgroundColor = look.invisibleMark.withAlpha(0x30);
+
+    engine::TextSpan root{.style = look.textStyle};
+    engine::TextStyle preeditStyle;
+    preeditStyle.decoration = engine::TextDecoration::underline();
+    int shown = 0;
+    bool escaped = false;
+    std::vector<int> shownIndices(points.size() + 1, 0);
+    for (std::size_t i = 0; i <= points.size(); ++i) {
+      shownIndices[i] = shown;
+      if (preeditAt == int(i)) {
+        preeditShownAt = shown;
+        appendRun(root, preedit, preeditStyle);
+        shown += preeditColumns;
+      }
+      if (i == points.size()) break;
+      const char32_t previous = i > 0 ? points[i - 1] : U' ';
+      if (forgeNeedsEscape(points[i], previous)) {
+        std::string escape = forgeEscapeOf(points[i]);
+        shown += int(escape.size());
+        escaped = true;
+        appendRun(root, std::move(escape), escapeStyle);
+        continue;
+      }
+      std::string run;
+      platform::appendUtf8(run, points[i]);
+      ++shown;
+      appendRun(root, std::move(run), pointStyles.styles[std::size_t(pointStyles.styleOf[i])]);
+    }
+    // Without escapes shown and source indices agree but for the preedit, which
+    // `shownIndexOf` adds itself.
+    if (escaped) {
+      if (preeditAt >= 0) {
+        for (std::size_t i = std::size_t(preeditAt) + 1; i < shownIndices.size(); ++i) shownIndices[i] -= preeditColumns;
+      }
+      shownOf = std::move(shownIndices);
+    }
+    return root;
+  }
+  void layOut(const ForgeEditorLook& look) {
+    const std::u32string points = platform::toCodePoints(source);
+    const PointStyles pointStyles = pointStylesOf(points, spans, tokens, look);
+    const engine::TextSpan root = shownText(points, pointStyles, look);
+    engine::ParagraphStyle paragraph{.textDirection = engine::TextDirection::ltr, .softWrap = false};
+    layout = engine::TextLayout::layout(root, paragraph, 0, std::numeric_limits<double>::infinity());
   }
 };
 
@@ -195,9 +332,7 @@ std::shared_ptr<const RenderForgeEditor::Shaped> RenderForgeEditor::shapeLine(in
   const int b1 = text.byteColumnOf(line, last);
 
   if (tokensVersion_ != controller_->decorationVersion()) {
-    tokensByLine_.clear();
-    const auto& all = controller_->semanticTokens();
-    for (int i = 0; i < int(all.size()); ++i) tokensByLine_[all[std::size_t(i)].line].push_back(i);
+    indexTokensByLine(controller_->semanticTokens(), tokensByLine_);
     tokensVersion_ = controller_->decorationVersion();
     cache_.clear();
   }
@@ -205,114 +340,15 @@ std::shared_ptr<const RenderForgeEditor::Shaped> RenderForgeEditor::shapeLine(in
   auto next = std::make_shared<Shaped>();
   next->source = text.line(line).substr(std::size_t(b0), std::size_t(b1 - b0));
   next->firstColumn = first;
-  if (highlighter_) {
-    for (ForgeScopeSpan s : highlighter_->spansOf(text, line)) {
-      if (s.end <= first || s.start >= last) continue;
-      s.start = std::max(s.start, first) - first;
-      s.end = std::min(s.end, last) - first;
-      next->spans.push_back(std::move(s));
-    }
-  }
+  if (highlighter_) next->clipSpans(highlighter_->spansOf(text, line), first, last);
   if (auto it = tokensByLine_.find(line); it != tokensByLine_.end()) {
-    for (int i : it->second) {
-      ForgeSemanticToken t = controller_->semanticTokens()[std::size_t(i)];
-      // Token columns are UTF-16; the layout works in code points.
-      const int start = text.codePointColumnOf(line, t.column);
-      const int end = text.codePointColumnOf(line, t.column + t.length);
-      if (end <= first || start >= last) continue;
-      t.column = std::max(start, first) - first;
-      t.length = std::min(end, last) - first - t.column;
-      next->tokens.push_back(std::move(t));
-    }
+    next->clipTokens(text, line, it->second, controller_->semanticTokens(), first, last);
   }
-  if (controller_->isComposing()) {
-    const ForgePosition caret = controller_->caret();
-    if (caret.line == line && caret.column >= first && caret.column <= last) {
-      next->preedit = controller_->preedit();
-      next->preeditAt = caret.column - first;
-      next->preeditColumns = int(platform::codePointLength(next->preedit));
-    }
-  }
+  if (controller_->isComposing()) next->placePreedit(*controller_, line, first, last);
 
   const long long key = forgeCacheKey(line, chunk);
-  if (auto it = cache_.find(key); it != cache_.end()) {
-    const Shaped& old = *it->second;
-    if (old.source == next->source && old.spans == next->spans && old.tokens == next->tokens &&
-        old.preedit == next->preedit && old.preeditAt == next->preeditAt) {
-      return it->second;
-    }
-  }
-
-  // One style per code point of what is shown, then runs of equal styles.
-  const std::u32string points = platform::toCodePoints(next->source);
-  std::vector<engine::TextStyle> styles{engine::TextStyle{}};
-  std::vector<int> styleOf(points.size(), 0);
-  const auto paintRange = [&](int start, int end, const engine::TextStyle& style) {
-    styles.push_back(style);
-    const int idx = int(styles.size()) - 1;
-    for (int i = std::max(0, start); i < std::min(end, int(points.size())); ++i) styleOf[std::size_t(i)] = idx;
-  };
-  for (const ForgeScopeSpan& s : next->spans) {
-    if (auto it = look_.scopes.find(s.scope); it != look_.scopes.end()) paintRange(s.start, s.end, it->second);
-  }
-  for (const ForgeSemanticToken& t : next->tokens) {
-    engine::TextStyle style;
-    if (t.type >= 0 && t.type < int(look_.tokenColors.size())) style.color = look_.tokenColors[std::size_t(t.type)];
-    if (t.modifiers & kForgeDeprecatedModifier) {
-      style.decoration = engine::TextDecoration::lineThrough();
-      style.decorationColor = style.color;
-    }
-    paintRange(t.column, t.column + t.length, style);
-  }
-  engine::TextStyle escapeStyle;
-  escapeStyle.color = look_.invisibleMark;
-  escapeStyle.backgroundColor = look_.invisibleMark.withAlpha(0x30);
-
-  engine::TextSpan root{.style = look_.textStyle};
-  const auto addRun = [&](std::string runText, const engine::TextStyle& style) {
-    if (runText.empty()) return;
-    if (!root.children.empty() && root.children.back().style == style) {
-      root.children.back().text += runText;
-    } else {
-      root.children.push_back(engine::TextSpan{.text = std::move(runText), .style = style});
-    }
-  };
-  engine::TextStyle preeditStyle;
-  preeditStyle.decoration = engine::TextDecoration::underline();
-  int shown = 0;
-  bool escaped = false;
-  std::vector<int> shownOf(points.size() + 1, 0);
-  for (std::size_t i = 0; i <= points.size(); ++i) {
-    shownOf[i] = shown;
-    if (next->preeditAt == int(i)) {
-      next->preeditShownAt = shown;
-      addRun(next->preedit, preeditStyle);
-      shown += next->preeditColumns;
-    }
-    if (i == points.size()) break;
-    const char32_t previous = i > 0 ? points[i - 1] : U' ';
-    if (forgeNeedsEscape(points[i], previous)) {
-      std::string escape = forgeEscapeOf(points[i]);
-      shown += int(escape.size());
-      escaped = true;
-      addRun(std::move(escape), escapeStyle);
-      continue;
-    }
-    std::string run;
-    platform::appendUtf8(run, points[i]);
-    ++shown;
-    addRun(std::move(run), styles[std::size_t(styleOf[i])]);
-  }
-  // Without escapes shown and source indices agree but for the preedit, which
-  // `shownIndexOf` adds itself.
-  if (escaped) {
-    if (next->preeditAt >= 0) {
-      for (std::size_t i = std::size_t(next->preeditAt) + 1; i < shownOf.size(); ++i) shownOf[i] -= next->preeditColumns;
-    }
-    next->shownOf = std::move(shownOf);
-  }
-  engine::ParagraphStyle paragraph{.textDirection = engine::TextDirection::ltr, .softWrap = false};
-  next->layout = engine::TextLayout::layout(root, paragraph, 0, std::numeric_limits<double>::infinity());
+  if (auto it = cache_.find(key); it != cache_.end() && it->second->madeFromSame(*next)) return it->second;
+  next->layOut(look_);
   ++lastShaped_;
   cache_[key] = next;
   return next;

@@ -32,19 +32,16 @@ struct ShellParams {
   std::optional<MockupRect> hingeMount;  // right slab: where the spine sits
 };
 
-MockupSlabShell shell(const CoreMockupFoldPose& pose, const ShellParams& p) {
+/// The shell's rings, front to back, projected: an inset ring of the face when measured,
+/// then one ring per station of the depth, bowed by the rail.
+std::vector<MockupPolygon> projectedRings(const CoreMockupFoldPose& pose, const ShellParams& p,
+                                          const MockupPolygon& front, const MockupPolygon& back) {
   const double m = pose.width / 2;
   const double h = pose.height;
   const double c = pose.depth;
   const double o = p.xOffset;
   const auto& matrix = *p.matrix;
   const auto& normals = Body::arcNormals();
-
-  const auto front = Body::perimeter(o, m, h, p.front);
-  const auto back = p.coverBody ? Body::perimeter(m - p.coverBody->left - p.coverBody->width,
-                                                  p.coverBody->width, p.coverBody->height, p.back,
-                                                  p.coverBody->top)
-                                : Body::perimeter(o, m, h, p.back);
 
   std::vector<MockupPolygon> rings;
   if (p.measured) {
@@ -69,10 +66,34 @@ MockupSlabShell shell(const CoreMockupFoldPose& pose, const ShellParams& p) {
     }
     rings.push_back(std::move(ring));
   }
+  return rings;
+}
 
-  MockupSlabShell out;
-  out.buttons = p.buttons;
+/// The walls of the segment from perimeter point `i` to `next`: one per run of ring bands
+/// that face the viewer.
+void addSegmentWalls(std::vector<MockupRailWall>& walls, const std::vector<MockupPolygon>& rings, int i, int next,
+                     const std::array<double, 4>& tints, double wallLight) {
+  auto emit = [&](std::size_t first, std::size_t last) {
+    MockupRailWall wall{tints, wallLight, {}};
+    for (std::size_t k = first; k <= last; ++k) wall.points.push_back(rings[k][i]);
+    for (std::size_t k = last + 1; k-- > first;) wall.points.push_back(rings[k][next]);
+    walls.push_back(std::move(wall));
+  };
+  std::optional<std::size_t> runStart;
+  for (std::size_t k = 0; k + 1 < rings.size(); ++k) {
+    const bool visible = Body::twiceArea(rings[k][i], rings[k + 1][i], rings[k + 1][next], rings[k][next]) > 0.000001;
+    if (visible && !runStart) runStart = k;
+    if (!visible && runStart) {
+      emit(*runStart, k);
+      runStart.reset();
+    }
+  }
+  if (runStart) emit(*runStart, rings.size() - 1);
+}
 
+/// The rail's walls around the perimeter, each lit by the direction its segment faces.
+void addRailWalls(MockupSlabShell& out, const ShellParams& p, const MockupPolygon& front, const MockupPolygon& back,
+                  const std::vector<MockupPolygon>& rings) {
   const auto light = Body::stageKeyLight(p.quarterTurns);
   const double cosPhi = std::cos(p.turn);
   const double sinPhi = std::sin(p.turn);
@@ -90,47 +111,53 @@ MockupSlabShell shell(const CoreMockupFoldPose& pose, const ShellParams& p) {
     for (std::size_t t = 0; t < kTintStops.size(); ++t) {
       tints[t] = Body::metalTint(light, nx, ny, cosPhi, sinPhi, kTintStops[t]);
     }
-    auto emit = [&](std::size_t first, std::size_t last) {
-      MockupRailWall wall{tints, wallLight, {}};
-      for (std::size_t k = first; k <= last; ++k) wall.points.push_back(rings[k][i]);
-      for (std::size_t k = last + 1; k-- > first;) wall.points.push_back(rings[k][next]);
-      out.walls.push_back(std::move(wall));
-    };
-    std::optional<std::size_t> runStart;
-    for (std::size_t k = 0; k + 1 < rings.size(); ++k) {
-      const bool visible =
-          Body::twiceArea(rings[k][i], rings[k + 1][i], rings[k + 1][next], rings[k][next]) > 0.000001;
-      if (visible && !runStart) runStart = k;
-      if (!visible && runStart) {
-        emit(*runStart, k);
-        runStart.reset();
-      }
-    }
-    if (runStart) emit(*runStart, rings.size() - 1);
+    addSegmentWalls(out.walls, rings, i, next, tints, wallLight);
   }
+}
 
-  if (p.measured && o != 0) {
-    const double beta = pose.bend / 2;
-    const double sinB = std::sin(beta);
-    const double cosB = std::cos(beta);
-    const double radius = 0.48 * c;
-    const double w = std::min(c, h / 4) * sinB;
-    const double mountTop = p.hingeMount ? p.hingeMount->top : 0;
-    const double mountHeight = p.hingeMount ? p.hingeMount->height : h;
-    const double mountLeft = p.hingeMount ? p.hingeMount->left : 0;
-    const double y0 = mountTop * sinB + w;
-    const double y1 = h - (h - mountHeight - mountTop) * sinB - w;
-    MockupPolygon points;
-    for (double y : {y0, y1}) {
-      points.push_back(CoreMockupFoldPose::projectAt(matrix, m + mountLeft + radius, y, -radius));
-      for (int j = 0; j < 24; ++j) {
-        const double phi = 2 * kPi * j / 24;
-        points.push_back(CoreMockupFoldPose::projectAt(matrix, m - radius * sinB + radius * std::cos(phi), y,
-                                                       -radius * cosB + radius * std::sin(phi)));
-      }
+/// The hinge spine of the right slab: the hull of its two end circles, bent with the fold.
+MockupPolygon spineOutline(const CoreMockupFoldPose& pose, const ShellParams& p) {
+  const double m = pose.width / 2;
+  const double h = pose.height;
+  const double c = pose.depth;
+  const auto& matrix = *p.matrix;
+  const double beta = pose.bend / 2;
+  const double sinB = std::sin(beta);
+  const double cosB = std::cos(beta);
+  const double radius = 0.48 * c;
+  const double w = std::min(c, h / 4) * sinB;
+  const double mountTop = p.hingeMount ? p.hingeMount->top : 0;
+  const double mountHeight = p.hingeMount ? p.hingeMount->height : h;
+  const double mountLeft = p.hingeMount ? p.hingeMount->left : 0;
+  const double y0 = mountTop * sinB + w;
+  const double y1 = h - (h - mountHeight - mountTop) * sinB - w;
+  MockupPolygon points;
+  for (double y : {y0, y1}) {
+    points.push_back(CoreMockupFoldPose::projectAt(matrix, m + mountLeft + radius, y, -radius));
+    for (int j = 0; j < 24; ++j) {
+      const double phi = 2 * kPi * j / 24;
+      points.push_back(CoreMockupFoldPose::projectAt(matrix, m - radius * sinB + radius * std::cos(phi), y,
+                                                     -radius * cosB + radius * std::sin(phi)));
     }
-    out.spine = Body::convexHull(std::move(points));
   }
+  return Body::convexHull(std::move(points));
+}
+
+MockupSlabShell shell(const CoreMockupFoldPose& pose, const ShellParams& p) {
+  const double m = pose.width / 2;
+  const double h = pose.height;
+  const double o = p.xOffset;
+  const auto front = Body::perimeter(o, m, h, p.front);
+  const auto back = p.coverBody ? Body::perimeter(m - p.coverBody->left - p.coverBody->width,
+                                                  p.coverBody->width, p.coverBody->height, p.back,
+                                                  p.coverBody->top)
+                                : Body::perimeter(o, m, h, p.back);
+  const std::vector<MockupPolygon> rings = projectedRings(pose, p, front, back);
+
+  MockupSlabShell out;
+  out.buttons = p.buttons;
+  addRailWalls(out, p, front, back, rings);
+  if (p.measured && o != 0) out.spine = spineOutline(pose, p);
 
   MockupPolygon all;
   for (const auto& ring : rings) all.insert(all.end(), ring.begin(), ring.end());
