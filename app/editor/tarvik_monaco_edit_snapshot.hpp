@@ -3,6 +3,7 @@
 #include "platform/async/awaitable.hpp"
 #include "platform/base/errors.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,16 +24,17 @@ class TarvikMonacoEditSnapshot {
   virtual bool isCurrent() const = 0;
   /// Writes `next` into the page; the page's version afterwards, or none when the page
   /// refused (its text moved on) or `stillCurrent` stopped holding.
-  virtual awaitable<std::optional<int>> commit(std::string next, std::function<bool()> stillCurrent) = 0;
+  virtual awaitable<std::optional<std::int64_t>> commit(std::string next, std::function<bool()> stillCurrent) = 0;
   /// The page and the caller now agree on `text` at `version`.
-  virtual void acknowledge(const std::string& text, int version) = 0;
+  virtual void acknowledge(const std::string& text, std::int64_t version) = 0;
   /// Undoes a committed edit in the page.
-  virtual awaitable<void> compensate(std::string next, std::optional<int> version) = 0;
+  virtual awaitable<void> compensate(std::string next, std::optional<std::int64_t> version) = 0;
   /// Ends the transaction; the page's own text flow resumes.
   virtual void release() = 0;
 };
 
-/// The page's outcome of a transaction cannot be established.
+/// The page's outcome of a transaction cannot be established; callers tell it apart from
+/// every other failure.
 class TarvikMonacoTransactionUnresolved : public platform::StateError {
  public:
   explicit TarvikMonacoTransactionUnresolved(const std::string& id)

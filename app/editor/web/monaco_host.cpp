@@ -100,7 +100,7 @@ awaitable<void> TarvikMonacoHost::boot() {
   });
   co_await view_.loadUrl(std::string(kMonacoPageUrl));
   while (!state->ready && !state->timedOut) co_await state->changed.wait();
-  if (!state->ready) throw StateError("The web editor page did not report readiness within 20 seconds.");
+  if (!state->ready) throw platform::StateError("The web editor page did not report readiness within 20 seconds.");
 }
 
 void TarvikMonacoHost::handlePageEvent(const std::string& text) {

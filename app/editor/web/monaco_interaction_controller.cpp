@@ -1,6 +1,6 @@
 #include "app/editor/web/monaco_interaction_controller.hpp"
 
-#include "app/editor/web/monaco_edit_snapshot.hpp"
+#include "app/editor/web/monaco_surface_edit_snapshot.hpp"
 #include "app/editor/web/monaco_surface_core.hpp"
 #include "platform/async/awaitable.hpp"
 

@@ -3,7 +3,7 @@
 #include "app/editor/web/monaco_host.hpp"
 
 #include "app/editor/code_line_editing_controller.hpp"
-#include "app/editor/web/monaco_edit_snapshot.hpp"
+#include "app/editor/web/monaco_surface_edit_snapshot.hpp"
 #include "app/editor/web/monaco_history.hpp"
 #include "app/editor/web/monaco_page.hpp"
 #include "app/editor/web/monaco_surface_core.hpp"
@@ -233,7 +233,7 @@ TEST_F(MonacoPageChromiumTest, DivergedEditsAreRefusedAndACommitCanBeCompensated
   loop.runUntilComplete(surface->flushPendingInput("a.txt"));
   // A late event of the typing above may still move the page on: a refused commit is
   // released and tried again, as a caller would.
-  std::optional<TarvikMonacoEditSnapshot> snapshot;
+  std::optional<TarvikMonacoSurfaceEditSnapshot> snapshot;
   std::optional<std::int64_t> version;
   for (int attempt = 0; attempt < 3 && !version; ++attempt) {
     if (snapshot) snapshot->release();

@@ -2,7 +2,7 @@
 
 #include "app/editor/code_line_editing_controller.hpp"
 #include "app/editor/editor_document.hpp"
-#include "app/editor/web/monaco_edit_snapshot.hpp"
+#include "app/editor/web/monaco_surface_edit_snapshot.hpp"
 #include "app/editor/web/monaco_host.hpp"
 #include "app/editor/web/monaco_interaction_controller.hpp"
 #include "app/editor/web/monaco_page.hpp"
@@ -33,7 +33,7 @@ PageSnapshot decodeSnapshot(const std::string& answer) {
   const auto value = parseAnswer(answer);
   if (!value.is_object() || !value.contains("text") || !value["text"].is_string() || !value.contains("version") ||
       !value["version"].is_number_integer()) {
-    throw StateError("The native editor did not return a model snapshot.");
+    throw platform::StateError("The native editor did not return a model snapshot.");
   }
   return {value["text"].get<std::string>(), value["version"].get<std::int64_t>()};
 }
@@ -579,11 +579,11 @@ awaitable<void> TarvikMonacoSurfaceCore::flushPendingInput(std::string pathKey) 
   co_await enqueue(std::move(queued3));
 }
 
-awaitable<std::optional<TarvikMonacoEditSnapshot>> TarvikMonacoSurfaceCore::captureDocument(std::string pathKey) {
+awaitable<std::optional<TarvikMonacoSurfaceEditSnapshot>> TarvikMonacoSurfaceCore::captureDocument(std::string pathKey) {
   auto self = weak_.weak();
   const bool isReady = co_await ready();
   if (!isReady || !self || !mounted()) co_return std::nullopt;
-  auto queued4 = [this, self, pathKey]() -> awaitable<std::optional<TarvikMonacoEditSnapshot>> {
+  auto queued4 = [this, self, pathKey]() -> awaitable<std::optional<TarvikMonacoSurfaceEditSnapshot>> {
     if (!self) co_return std::nullopt;
     auto it = mirrors_.find(pathKey);
     if (it == mirrors_.end()) co_return std::nullopt;
@@ -591,7 +591,7 @@ awaitable<std::optional<TarvikMonacoEditSnapshot>> TarvikMonacoSurfaceCore::capt
     if (mirror->committing) throw StateError("A native commit is in progress.");
     PageSnapshot page = decodeSnapshot(co_await evaluate(bridgeCall("readSnapshot", tarvikJsonString(mirror->uri))));
     if (!self || !owns(*mirror)) throw StateError("The native model was closed.");
-    co_return TarvikMonacoEditSnapshot(self, mirror, std::move(page.text), page.version);
+    co_return TarvikMonacoSurfaceEditSnapshot(self, mirror, std::move(page.text), page.version);
   };
   co_return co_await enqueue(std::move(queued4));
 }

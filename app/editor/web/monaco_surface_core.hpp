@@ -21,7 +21,7 @@
 namespace tarvik {
 
 class CodeLineEditingController;
-class TarvikMonacoEditSnapshot;
+class TarvikMonacoSurfaceEditSnapshot;
 class TarvikMonacoHost;
 class TarvikMonacoInteractionController;
 struct TarvikEditorSelectionSnapshot;
@@ -83,7 +83,7 @@ class TarvikMonacoSurfaceCore final : public TarvikMonacoHistoryHolder {
   awaitable<bool> ready();
 
   awaitable<void> flushPendingInput(std::string pathKey);
-  awaitable<std::optional<TarvikMonacoEditSnapshot>> captureDocument(std::string pathKey);
+  awaitable<std::optional<TarvikMonacoSurfaceEditSnapshot>> captureDocument(std::string pathKey);
   awaitable<std::optional<TarvikEditorSelectionSnapshot>> captureSelection(std::string pathKey);
   /// True when the model is shown with the caret at the 1-based line and column.
   awaitable<bool> navigate(std::string pathKey, int line, int column, std::function<bool()> current = {});
@@ -108,7 +108,7 @@ class TarvikMonacoSurfaceCore final : public TarvikMonacoHistoryHolder {
   std::optional<std::string> shownPath() const { return shownPath_; }
 
  private:
-  friend class TarvikMonacoEditSnapshot;
+  friend class TarvikMonacoSurfaceEditSnapshot;
   using Mirror = monaco_surface_detail::Mirror;
   using MirrorRef = std::shared_ptr<Mirror>;
 

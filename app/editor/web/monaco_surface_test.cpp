@@ -2,7 +2,7 @@
 
 #include "app/editor/code_line_editing_controller.hpp"
 #include "app/editor/editor_document.hpp"
-#include "app/editor/web/monaco_edit_snapshot.hpp"
+#include "app/editor/web/monaco_surface_edit_snapshot.hpp"
 #include "app/editor/web/monaco_host.hpp"
 #include "app/editor/web/monaco_interaction_controller.hpp"
 #include "app/editor/web/monaco_page.hpp"
@@ -458,18 +458,18 @@ class MonacoTransactionTest : public MonacoSurfaceTest {
     rig = &bootRig();
     surface = makeSurface(*rig, inputsOf(both(), "lib/a.dart"));
   }
-  TarvikMonacoEditSnapshot capture() {
+  TarvikMonacoSurfaceEditSnapshot capture() {
     auto captured = start(surface->captureDocument("lib/a.dart"));
     clock.flush();
     EXPECT_TRUE(captured->done && !captured->error) << captured->errorText();
     return std::move(**captured->value);
   }
-  std::shared_ptr<Pending<std::optional<std::int64_t>>> commit(TarvikMonacoEditSnapshot& snapshot, std::string next) {
+  std::shared_ptr<Pending<std::optional<std::int64_t>>> commit(TarvikMonacoSurfaceEditSnapshot& snapshot, std::string next) {
     auto committed = start(snapshot.commit(std::move(next)));
     clock.flush();
     return committed;
   }
-  std::shared_ptr<Pending<Unit>> compensate(TarvikMonacoEditSnapshot& snapshot) {
+  std::shared_ptr<Pending<Unit>> compensate(TarvikMonacoSurfaceEditSnapshot& snapshot) {
     auto done = start(snapshot.compensate("", 0));
     clock.flush();
     return done;

@@ -6,6 +6,7 @@
 #include "app/editor/tarvik_monaco_edit_snapshot.hpp"
 #include "platform/base/errors.hpp"
 
+#include <cstdint>
 #include <exception>
 #include <utility>
 
@@ -16,7 +17,7 @@ constexpr const char* kStale = "The Quick Fix snapshot is stale.";
 
 struct Begun {
   std::shared_ptr<TarvikMonacoEditSnapshot> snapshot;
-  std::optional<int> version;
+  std::optional<std::int64_t> version;
 };
 
 void releaseAll(const std::vector<Begun>& begun) {
@@ -75,7 +76,7 @@ awaitable<bool> ProblemQuickFixSnapshot::apply(LspQuickFixRef fix, std::function
     for (const auto& page : editSnapshots_) {
       if (!guard()) throw platform::StateError(kStale);
       begun.push_back(Begun{page, std::nullopt});
-      std::optional<int> answered;
+      std::optional<std::int64_t> answered;
       if (page->isCurrent() && guard()) {
         std::function<bool()> pageCurrent = [&, page] { return page->isCurrent() && guard(); };
         answered = co_await page->commit(next, std::move(pageCurrent));

@@ -35,20 +35,20 @@ class FakePage final : public TarvikMonacoEditSnapshot {
  public:
   FakePage(std::string name, std::vector<std::string>& journal, std::string text)
       : name_(std::move(name)), journal_(journal), text_(std::move(text)) {}
-  std::optional<int> answer = 5;
+  std::optional<std::int64_t> answer = 5;
   std::exception_ptr compensateFailure;
   bool current = true;
 
   std::string text() const override { return text_; }
   bool isCurrent() const override { return current; }
-  awaitable<std::optional<int>> commit(std::string next, std::function<bool()> stillCurrent) override {
+  awaitable<std::optional<std::int64_t>> commit(std::string next, std::function<bool()> stillCurrent) override {
     journal_.push_back(name_ + " commit " + next + (stillCurrent() ? "" : " (stale)"));
     co_return answer;
   }
-  void acknowledge(const std::string& text, int version) override {
+  void acknowledge(const std::string& text, std::int64_t version) override {
     journal_.push_back(name_ + " acknowledge " + text + " " + std::to_string(version));
   }
-  awaitable<void> compensate(std::string, std::optional<int> version) override {
+  awaitable<void> compensate(std::string, std::optional<std::int64_t> version) override {
     journal_.push_back(name_ + " compensate " + (version ? std::to_string(*version) : "-"));
     if (compensateFailure) std::rethrow_exception(compensateFailure);
     co_return;

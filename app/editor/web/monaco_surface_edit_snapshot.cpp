@@ -1,4 +1,4 @@
-#include "app/editor/web/monaco_edit_snapshot.hpp"
+#include "app/editor/web/monaco_surface_edit_snapshot.hpp"
 
 #include "app/editor/web/monaco_page.hpp"
 #include "app/editor/web/monaco_surface_core.hpp"
@@ -13,25 +13,24 @@ using monaco_surface_detail::Mirror;
 using monaco_surface_detail::NativeOutcome;
 using monaco_surface_detail::NativeTransaction;
 
-TarvikMonacoTransactionUnresolved::TarvikMonacoTransactionUnresolved(const std::string& id)
-    : platform::StateError("Native transaction outcome is unresolved (" + id + ").") {}
-
-TarvikMonacoEditSnapshot::TarvikMonacoEditSnapshot(platform::WeakPtr<TarvikMonacoSurfaceCore> surface,
-                                                   std::shared_ptr<Mirror> mirror, std::string text,
-                                                   std::int64_t version)
+TarvikMonacoSurfaceEditSnapshot::TarvikMonacoSurfaceEditSnapshot(platform::WeakPtr<TarvikMonacoSurfaceCore> surface,
+                                                                 std::shared_ptr<Mirror> mirror, std::string text,
+                                                                 std::int64_t version)
     : surface_(std::move(surface)), mirror_(std::move(mirror)), text_(std::move(text)), version_(version) {}
 
-TarvikMonacoEditSnapshot::~TarvikMonacoEditSnapshot() = default;
-TarvikMonacoEditSnapshot::TarvikMonacoEditSnapshot(TarvikMonacoEditSnapshot&&) noexcept = default;
-TarvikMonacoEditSnapshot& TarvikMonacoEditSnapshot::operator=(TarvikMonacoEditSnapshot&&) noexcept = default;
+TarvikMonacoSurfaceEditSnapshot::~TarvikMonacoSurfaceEditSnapshot() = default;
+TarvikMonacoSurfaceEditSnapshot::TarvikMonacoSurfaceEditSnapshot(TarvikMonacoSurfaceEditSnapshot&&) noexcept =
+    default;
+TarvikMonacoSurfaceEditSnapshot& TarvikMonacoSurfaceEditSnapshot::operator=(TarvikMonacoSurfaceEditSnapshot&&) noexcept =
+    default;
 
-bool TarvikMonacoEditSnapshot::isCurrent() const {
+bool TarvikMonacoSurfaceEditSnapshot::isCurrent() const {
   auto* surface = surface_.get();
   return surface && surface->owns(*mirror_);
 }
 
-awaitable<std::optional<std::int64_t>> TarvikMonacoEditSnapshot::commit(std::string next,
-                                                                        std::function<bool()> current) {
+awaitable<std::optional<std::int64_t>> TarvikMonacoSurfaceEditSnapshot::commit(std::string next,
+                                                                               std::function<bool()> current) {
   auto surface = surface_;
   if (!surface) co_return std::nullopt;
   auto mirror = mirror_;
@@ -67,7 +66,8 @@ awaitable<std::optional<std::int64_t>> TarvikMonacoEditSnapshot::commit(std::str
   co_return result;
 }
 
-awaitable<void> TarvikMonacoEditSnapshot::compensate(std::string /*next*/, std::int64_t /*version*/) {
+awaitable<void> TarvikMonacoSurfaceEditSnapshot::compensate(std::string /*next*/,
+                                                            std::optional<std::int64_t> /*version*/) {
   auto surface = surface_;
   auto tx = transaction_;
   if (!surface || !tx) co_return;
@@ -79,18 +79,18 @@ awaitable<void> TarvikMonacoEditSnapshot::compensate(std::string /*next*/, std::
   co_await surface->enqueue(std::move(queued2));
 }
 
-void TarvikMonacoEditSnapshot::acknowledge(std::string text, std::int64_t version) {
+void TarvikMonacoSurfaceEditSnapshot::acknowledge(const std::string& text, std::int64_t version) {
   auto* surface = surface_.get();
   if (!surface || !surface->owns(*mirror_) || !mirror_->committing || !transaction_) {
     throw StateError("The native model was closed.");
   }
-  mirror_->text = std::move(text);
+  mirror_->text = text;
   mirror_->version = version;
   transaction_->acknowledged = true;
   mirror_->applying = true;
 }
 
-void TarvikMonacoEditSnapshot::release() {
+void TarvikMonacoSurfaceEditSnapshot::release() {
   if (!transaction_) return;
   if (auto* surface = surface_.get()) {
     surface->releaseTransaction(mirror_, transaction_);
