@@ -301,7 +301,9 @@ class ModuleState final : public tarvik::engine::Plugin {
   // the window's views and with them their pages.
   ProcessWebViews webViews;
   // What the module starts for the program: the start's steps, the dialogs of the app menu
-  // and the sign-out. Declared last, so it stops them before any service they use goes.
+  // and the sign-out, and the stops a development environment starts as it goes (another
+  // workspace or user shown), which run to their end. Declared last, so it stops the rest
+  // before any service they use goes.
   tarvik::platform::TaskSet tasks;
   tarvik::platform::WeakPtrFactory<ModuleState> weak{this};
 
@@ -508,7 +510,8 @@ tarvik::engine::WidgetRef developmentEnvironment(ModuleState* state, boost::asio
                                .updates = workbenchUpdates(state),
                                .webViewFactory = &state->webViews,
                                .previewSurface = webPageSurface,
-                               .windowVisibility = state->windowVisibility.get()});
+                               .windowVisibility = state->windowVisibility.get(),
+                               .closes = &state->tasks});
         },
         .preferences = state->preferences.get(),
         .applicationSupport = platform::applicationSupportDirectory(),

@@ -23,6 +23,7 @@
 #include "app/toolchain/process_launcher.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/task_set.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 
@@ -167,6 +168,7 @@ AdeAppModel::AdeAppModel(View& view, engine::GlobalKey home)
       addingSlot_(std::make_shared<std::weak_ptr<ProjectFolderAdding>>()) {
   const auto& p = view_.props();
   tasks_ = std::make_unique<platform::TaskSet>(p.executor, "tarvik.ade");
+  if (!p.closes) closes_ = std::make_unique<platform::TaskSet>(p.executor, "tarvik.ade");
   if (p.contracts) {
     // The registry lives for the whole run; the agent team only borrows its launcher.
     launcher_ = std::shared_ptr<ProcessLauncher>(std::shared_ptr<void>(), &p.contracts->get<ProcessLauncher>());
@@ -178,6 +180,8 @@ AdeAppModel::AdeAppModel(View& view, engine::GlobalKey home)
 }
 
 AdeAppModel::~AdeAppModel() = default;
+
+platform::TaskSet* AdeAppModel::closes() const { return closes_ ? closes_.get() : view_.props().closes; }
 
 void AdeAppModel::start() {
   sessionStart_ = std::make_shared<AgentSessionStart>(view_.sessionStartHost());
@@ -197,11 +201,8 @@ void AdeAppModel::dispose() {
   managedPort_.reset();
   if (logs_) logs_->dispose();
   if (deployments_) deployments_->dispose();
-  // Its close goes on after the window, with no owner (the model goes in this step): the
-  // controller lives until it ends.
-  if (storeScreenshots_) {
-    platform::spawn(view_.props().executor, adeCloseStoreScreenshots(std::move(storeScreenshots_)), "tarvik.ade");
-  }
+  // Its close goes on after the window: the controller lives until it ends.
+  if (storeScreenshots_) closes()->spawn(platform::runUncancellable(adeCloseStoreScreenshots(std::move(storeScreenshots_))));
   if (services_) services_->retire();
   if (state_) state_->dispose();
   if (sessionStart_) sessionStart_->detach();
@@ -237,6 +238,7 @@ void AdeAppModel::makeServices(const std::shared_ptr<ProcessLauncher>& launcher,
       .launcher = launcher,
       .preferences = p.preferences,
       .notifications = p.notifications,
+      .closes = closes(),
       .canStart = [slot] {
         auto state = slot->lock();
         return state && state->mounted() && state->localAllowed();

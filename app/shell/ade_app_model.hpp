@@ -68,6 +68,10 @@ class AdeAppModel {
   void dispose();
 
   platform::TaskSet* tasks() const { return tasks_.get(); }
+  /// Where the stops that go on after what they stop run (the store screenshots' and the
+  /// services' after the app, the shown workbench's after it): the view's `closes`, else
+  /// the model's own. `dispose` does not cancel them.
+  platform::TaskSet* closes() const;
   const std::shared_ptr<AdeAppServices>& services() const { return services_; }
   const std::shared_ptr<DevelopmentState>& state() const { return state_; }
   const std::shared_ptr<AgentSessionStart>& sessionStart() const { return sessionStart_; }
@@ -110,6 +114,8 @@ class AdeAppModel {
   std::shared_ptr<std::weak_ptr<ProjectFolderAdding>> addingSlot_;
 
   std::unique_ptr<platform::TaskSet> tasks_;
+  /// The stops' own set, when the view gives none.
+  std::unique_ptr<platform::TaskSet> closes_;
   std::shared_ptr<AdeAppServices> services_;
   std::shared_ptr<DevelopmentState> state_;
   std::shared_ptr<AgentSessionStart> sessionStart_;

@@ -13,6 +13,7 @@
 #include "app/shell/desktop_session_database.hpp"
 #include "platform/async/clock.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 
@@ -73,7 +74,8 @@ struct AdeAppServices::Managed {
   std::unique_ptr<ManagedSessionAttention> attention;
 };
 
-AdeAppServices::AdeAppServices(Options options) : options_(std::move(options)) {
+AdeAppServices::AdeAppServices(Options options)
+    : options_(std::move(options)), closes_(options_.executor, "tarvik.agent") {
   if (!options_.clock) throw platform::ArgumentError("clock", "must be given");
   if (options_.preferences) trust_ = std::make_unique<WorkspaceTrustStore>(*options_.preferences);
   if (options_.database) {
@@ -136,17 +138,17 @@ awaitable<bool> AdeAppServices::isTrusted(std::string folder) const {
   co_return co_await adeTrusted(trust_.get(), std::move(folder));
 }
 
-// The closes start as the services go and run on after them, with no owner: a task set
-// that goes with the services in the same step would cancel them before they begin.
+// The stops start as the services go and run on after them, each to its end.
 void AdeAppServices::retire() {
   if (retired_) return;
   retired_ = true;
+  platform::TaskSet& closes = options_.closes ? *options_.closes : closes_;
   if (managed_) {
     if (managed_->attention) managed_->attention->dispose();
     managedListener_ = {};
     auto managed = std::move(managed_);
     ManagedWorkspaceSessions* sessions = managed->sessions.get();
-    platform::spawn(options_.executor, adeCloseManaged(std::move(managed), sessions), "tarvik.agent");
+    closes.spawn(platform::runUncancellable(adeCloseManaged(std::move(managed), sessions)));
   }
   if (builderSessions_) {
     builderSessions_->dispose();
@@ -154,7 +156,7 @@ void AdeAppServices::retire() {
     draftWrite_ = {};
   }
   if (agentTeam_) {
-    platform::spawn(options_.executor, adeCloseAgentTeam(std::move(agentTeam_)), "tarvik.agent_team");
+    closes.spawn(platform::runUncancellable(adeCloseAgentTeam(std::move(agentTeam_))));
   }
 }
 

@@ -3,6 +3,7 @@
 #include "app/shell/managed_workspace_sessions.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/subscription.hpp"
+#include "platform/async/task_set.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 
@@ -48,6 +49,9 @@ class AdeAppServices {
     std::shared_ptr<ProcessLauncher> launcher;
     platform::PreferencesStore* preferences = nullptr;
     DesktopNotifications* notifications = nullptr;
+    /// Where the stops that `retire` starts run (the managed sessions', the agent team's);
+    /// they run to their end there. Must outlive `retire`. None: the services' own.
+    platform::TaskSet* closes = nullptr;
     /// The managed sessions' conditions and guards (see `ManagedWorkspaceSessions`).
     ManagedWorkspaceSessions::Condition canStart{};
     ManagedWorkspaceSessions::AccessGuard requireAccess{};
@@ -93,6 +97,8 @@ class AdeAppServices {
   std::shared_ptr<Managed> managed_;
   platform::Subscription managedListener_;
   bool retired_ = false;
+  /// The stops `retire` starts when no `closes` was given.
+  platform::TaskSet closes_;
 };
 
 }  // namespace tarvik

@@ -434,6 +434,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp>, private AdeA
     };
     if (state->root()) props.closeFolder = [this] { spawnStep([](DevelopmentState& s) { return s.closeWorkspace(); }); };
     props.managedSessions = [this] { return existingManaged(); };
+    props.closes = model_->closes();
     props.managedSessionNames = [this, state]() -> std::vector<std::string> {
       ManagedWorkspaceSessions* sessions = existingManaged();
       if (!sessions || !state->root()) return {};

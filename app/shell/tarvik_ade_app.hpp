@@ -17,6 +17,7 @@
 namespace tarvik::platform {
 class Clock;
 class PreferencesStore;
+class TaskSet;
 }  // namespace tarvik::platform
 
 namespace tarvik {
@@ -70,6 +71,10 @@ class TarvikAdeApp final : public engine::StatefulWidget {
     /// Whether the window can be seen (the resource monitor samples only then); none:
     /// always.
     engine::ValueListenable<bool>* windowVisibility = nullptr;
+    /// The tasks of whoever shows the app, which outlive it: the stops the app starts as it
+    /// goes (its managed sessions', agent team's, store screenshots' and workbench's) run
+    /// there to their end. None: the app's own.
+    platform::TaskSet* closes = nullptr;
   };
   /// The window's title.
   static constexpr const char* kTitle = "Tarvik IDE";

@@ -36,6 +36,7 @@
 #include "platform/async/cancelled.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/task_set.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 
@@ -159,6 +160,7 @@ void WorkbenchModel::makeServices() {
             if (!weak) return [](bool none) -> awaitable<bool> { co_return none; }(false);
             return weak->view_.openProblem(std::move(entry), std::move(isCurrent));
           },
+      .closes = p.closes,
   });
   history_ = std::make_unique<TarvikMonacoHistoryHandoff>(p.executor, *p.clock);
 }
@@ -401,9 +403,10 @@ void WorkbenchModel::dispose() {
     codePanel_->dispose();
   }
   if (searchBloc_) {
-    // The bloc closes over its search after the model is gone, with no owner: the app's
-    // task set may go in the same step and would cancel the close before it begins.
-    platform::spawn(props().executor, modelCloseSearch(std::move(search_), std::move(searchBloc_)), kModelLogger);
+    // The bloc closes over its search after the model is gone, to its end: on the owner's
+    // closes, else on the model's own tasks.
+    platform::TaskSet& closes = props().closes ? *props().closes : *tasks_;
+    closes.spawn(platform::runUncancellable(modelCloseSearch(std::move(search_), std::move(searchBloc_))));
   }
   if (explorerWatch_) explorerWatch_->dispose();
   if (tree_) tree_->dispose();

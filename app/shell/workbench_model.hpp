@@ -57,7 +57,8 @@ struct PreviewScreenInfo;
 ///
 /// Every coroutine it starts runs on its task set, cancelled on `dispose`, and checks after
 /// every wait that the model still lives and its view is shown; results that arrive later
-/// are dropped.
+/// are dropped. The closes that go on after it run to their end on its owner's tasks
+/// (`WorkbenchProps::closes`).
 class WorkbenchModel {
  public:
   /// What the model asks of the view showing it. The view outlives the model.

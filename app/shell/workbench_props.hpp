@@ -20,6 +20,7 @@
 namespace tarvik::platform {
 class Clock;
 class PreferencesStore;
+class TaskSet;
 }  // namespace tarvik::platform
 
 namespace tarvik::platform::webview {
@@ -58,6 +59,10 @@ struct WorkbenchProps {
   /// The platform's exit request (the window's close and the quit command); while the
   /// workbench is shown it answers it. Must outlive the workbench.
   AppExitRequest* exitRequest = nullptr;
+  /// The owner's tasks for the closes that go on after the workbench (its search's, its
+  /// language server's and watcher's stops); they run to their end. Must outlive the
+  /// workbench's `dispose`. None: the workbench's own.
+  platform::TaskSet* closes = nullptr;
   /// Closes the app's own features before quitting.
   std::function<awaitable<void>()> closeAppFeatures{};
   /// Whether the folder's repository is trusted; by default the trust store is asked.

@@ -324,14 +324,14 @@ void WorkbenchServices::dispose() {
   // The watcher is released below: the documents it watches no longer matter.
   tasks_.cancelAll();
   if (problems_) problems_->dispose();
-  // These stops start as the services go and must run to their end: a task set that goes
-  // with its owner in the same step would cancel them before they begin.
+  // The stops run on after the services, to their end: on the owner's closes, else on the
+  // services' own tasks.
+  platform::TaskSet& closes = options_.closes ? *options_.closes : tasks_;
   if (languageServer_) {
-    platform::spawn(options_.executor, windDownLanguageServer(languageServer_, documentSource_, registry_),
-                    kWorkbenchLogger);
+    closes.spawn(platform::runUncancellable(windDownLanguageServer(languageServer_, documentSource_, registry_)));
   }
   if (documentSource_) documentSource_->dispose();
-  if (watcher_) platform::spawn(options_.executor, disposeWatcher(watcher_), kWorkbenchLogger);
+  if (watcher_) closes.spawn(platform::runUncancellable(disposeWatcher(watcher_)));
   if (session_) session_->close();
   if (registry_) registry_->dispose();
   if (terminals_) terminals_->dispose();

@@ -80,6 +80,10 @@ class WorkbenchServices final : public ShellCloseActions {
     /// it and `isCurrent` still holds. Unset, no problem opens and no quick fix starts.
     std::function<awaitable<bool>(std::shared_ptr<const TarvikProblemEntry>, std::function<bool()> isCurrent)>
         openProblem{};
+    /// Where the stops that `dispose` leaves running go (the language server's, the
+    /// watcher's); they run to their end there. Must outlive `dispose`. None: the services'
+    /// own tasks.
+    platform::TaskSet* closes = nullptr;
   };
 
   explicit WorkbenchServices(Options options);

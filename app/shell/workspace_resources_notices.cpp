@@ -9,7 +9,6 @@
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/text.hpp"
-#include "engine/widgets/widgets_binding.hpp"
 
 namespace tarvik {
 
@@ -172,12 +171,11 @@ namespace {
 
 engine::WidgetRef connectionNotice(const DesktopConnectionNotice::Props& p, engine::BuildContext& context) {
   CustomerController& c = *p.controller;
-  engine::WidgetsBinding* binding = &context.binding();
   CustomerController* controller = p.controller;
   return desktopConnectionNoticeView({.status = c.connectionStatus(),
                                       .message = c.message(),
                                       .checking = c.checkingConnection(),
-                                      .recheck = [binding, controller] { binding->spawn(controller->recheckConnection()); },
+                                      .recheck = [controller] { controller->start(controller->recheckConnection()); },
                                       .signInAgain = p.signInAgain,
                                       .saveAll = p.saveAll,
                                       .showSessions = p.showSessions},

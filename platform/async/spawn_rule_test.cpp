@@ -8,8 +8,7 @@
 // A start with no owner (the free `platform::spawn`, `EventLoop::spawn`, and
 // `WidgetsBinding::spawn`, which only calls the loop) cannot be cancelled or awaited by
 // anyone: work that must outlive the one who asked for it belongs to the longer-lived
-// service it serves, which drains its `TaskSet` at shutdown. The files that still start
-// that way are listed below; the list only shrinks.
+// service it serves, which drains its `TaskSet` at shutdown. None may come back.
 //
 // Tests drive their coroutines to completion and may start them directly: the rules skip
 // `*_test.cpp`, `*_test_support.*` and anything in a `testing/` folder.
@@ -138,38 +137,16 @@ const std::map<std::string, std::string> kUnownedStartHomes{
     {"engine/widgets/widgets_binding.cpp", "defines WidgetsBinding::spawn"},
 };
 
-// Files that still start coroutines with no owner, with how many starts each holds. Remove
-// a file once its starts have owners; a count may only go down.
-const std::map<std::string, int> kUnownedStartsLeft{
-    {"app/shell/ade_app_model.cpp", 1},
-    {"app/shell/ade_app_services.cpp", 2},
-    {"app/shell/workbench_model.cpp", 1},
-    {"app/shell/workbench_services.cpp", 2},
-    {"app/shell/workspace_resources_notices.cpp", 1},
-};
-
 TEST(SpawnRule, EveryStartHasAnOwner) {
-  std::map<std::string, int> found;
-  std::map<std::string, std::vector<std::string>> lines;
+  std::vector<std::string> offenders;
   forEachLine(
       [&](const Line& line) {
         if (line.inTest || line.relative.starts_with("platform/async/") || kUnownedStartHomes.count(line.relative)) {
           return;
         }
-        if (const int n = unownedStartsIn(line.text)) {
-          found[line.relative] += n;
-          lines[line.relative].push_back(describe(line));
-        }
+        if (unownedStartsIn(line.text) > 0) offenders.push_back(describe(line));
       },
       kStartFolders);
-  std::vector<std::string> offenders;
-  for (const auto& [file, count] : found) {
-    const auto listed = kUnownedStartsLeft.find(file);
-    const int allowed = listed == kUnownedStartsLeft.end() ? 0 : listed->second;
-    if (count <= allowed) continue;
-    offenders.push_back(file + ": " + std::to_string(count) + " unowned starts, " + std::to_string(allowed) + " allowed");
-    for (const auto& l : lines[file]) offenders.push_back("  " + l);
-  }
   EXPECT_TRUE(offenders.empty()) << "start coroutines through the TaskSet of the state, controller or service they "
                                     "serve; work that must outlive its starter belongs to the longer-lived owner, "
                                     "which drains it at shutdown:"

@@ -17,7 +17,9 @@ namespace tarvik::platform {
 ///  - `spawn` starts a task at once on the set's executor. A failure that escapes a task
 ///    is logged under the set's logger; a cancellation is not.
 ///  - `cancelAll` sends every running task a terminal cancellation through its
-///    cancellation slot; a task ends at its next cancellable `co_await`.
+///    cancellation slot; a task ends at its next cancellable `co_await`. A task whose start
+///    still waits for the loop (asked for outside the loop's handlers) begins all the same
+///    and receives the cancellation once it has begun.
 ///  - `drain` completes once no task is left, including tasks spawned while it waits.
 ///  - Destroying the set cancels what still runs; the tasks themselves may finish later,
 ///    so a task must not touch its owner after a cancelled `co_await` (check a `WeakPtr`).

@@ -3,7 +3,10 @@
 #include "platform/async/cancelled.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/fake_clock.hpp"
+#include "platform/async/uncancellable.hpp"
 #include "platform/base/log.hpp"
+
+#include <boost/asio/post.hpp>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +148,41 @@ TEST_F(TaskSetTest, ATaskWhoseEndEndsTheSetStillCompletes) {
   EXPECT_EQ(ended, 2);
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_NE(logged[0].find("last step failed"), std::string::npos);
+}
+
+// A start asked for outside the loop's handlers (a widget's dispose in a test's pump) waits
+// for the loop; a handler queued before it may cancel or end the set first.
+TEST_F(TaskSetTest, ATaskCancelledBeforeItBeginsBeginsAndEndsAtItsFirstWait) {
+  for (const bool destroyed : {false, true}) {
+    for (const bool shielded : {false, true}) {
+      const std::string row = std::string(destroyed ? "destroyed" : "cancelled") + (shielded ? ", uncancellable" : "");
+      std::vector<std::string> trace;
+      auto tasks = std::make_unique<TaskSet>(loop.executor(), "test.tasks");
+      boost::asio::post(loop.executor(), [&] { destroyed ? tasks.reset() : tasks->cancelAll(); });
+      auto step = [](FakeClock& clock, std::vector<std::string>& trace) -> awaitable<void> {
+        trace.push_back("began");
+        co_await clock.sleepFor(1s);
+        trace.push_back("slept");
+      };
+      auto task = [](awaitable<void> step, bool shielded, std::vector<std::string>& trace) -> awaitable<void> {
+        try {
+          co_await (shielded ? runUncancellable(std::move(step)) : std::move(step));
+        } catch (...) {
+          trace.push_back(isCancellation(std::current_exception()) ? "cancelled" : "failed");
+        }
+      };
+      tasks->spawn(task(step(clock, trace), shielded, trace));
+      EXPECT_NO_THROW(loop.poll()) << row;
+      clock.advance(1s);
+      EXPECT_NO_THROW(loop.run()) << row;
+      loop.context().restart();
+      const std::vector<std::string> want = shielded ? std::vector<std::string>{"began", "slept"}
+                                                     : std::vector<std::string>{"began", "cancelled"};
+      EXPECT_EQ(trace, want) << row;
+      if (tasks) EXPECT_EQ(tasks->size(), 0u) << row;
+    }
+  }
+  EXPECT_TRUE(logged.empty()) << logged.front();
 }
 
 TEST_F(TaskSetTest, OwnerlessSpawnLogsFailuresButNotCancellations) {
