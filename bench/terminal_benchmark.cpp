@@ -8,6 +8,13 @@
 //    the pane with the typed shell alone; and the same with keys 30 ms apart, so that the
 //    sessions print between them. Counters give the longest and the mean frame and
 //    how many terminal views the pane holds (one: hidden sessions are never painted).
+//
+// The floods are noisy by design: each iteration is one long `seq`, and the kernel moves
+// pseudo-terminal output from writer to reader on its shared work queue, whose threads run
+// on any core, not only the pinned ones, so a busy machine slows either case at random.
+// Compare them over many repetitions (9, each case in its own process, taken in turns),
+// by the median of the ratio. The counters show that every case took the whole output and
+// that the painted one painted at the frame pacing (about one frame per 16 ms).
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/core/theme/core_theme_presets.hpp"
@@ -22,6 +29,7 @@
 #include "engine/editing/editable_text.hpp"
 #include "engine/focus/focus_node.hpp"
 #include "engine/headless/headless_host.hpp"
+#include "engine/painting/text_layout.hpp"
 #include "engine/services/platform_dispatcher.hpp"
 #include "engine/services/text_input.hpp"
 #include "engine/widgets/widgets_binding.hpp"
@@ -80,41 +88,61 @@ struct TerminalBench {
   }
 };
 
+/// Lines that went through the terminal: a million from `seq`, and its exit notice.
+double linesTaken(TerminalEmulator& t) { return double(t.droppedLines() + t.scrollbackSize() + t.rows()); }
+
+void averaged(benchmark::State& state, const char* name, double total) {
+  state.counters[name] = benchmark::Counter(total, benchmark::Counter::kAvgIterations);
+}
+
 // Candidate: `seq 1 1000000` into a session shown by its view.
 void BM_SeqMillionLinesIntoPaintedSession(benchmark::State& state) {
   TerminalBench bench;
+  double frames = 0;
+  double lines = 0;
   for (auto _ : state) {
+    const int framesBefore = bench.host.frameCount();
     auto s = bench.session(bench.request("/usr/bin/seq", {"1", "1000000"}));
     bench.show(*s);
     bench.runPainting([&] { return !s->isRunning() && s->terminal().screenText().find("1000000") != std::string::npos; });
     state.PauseTiming();
+    frames += bench.host.frameCount() - framesBefore;
+    lines += linesTaken(s->terminal());
+    // Each iteration shapes its rows afresh, as the first flood of a program does.
+    engine::clearTextLayoutCache();
     bench.host.setRoot(engine::WidgetRef{});
     bench.loop.runUntilComplete(s->dispose());
     s.reset();
     bench.loop.poll();
     state.ResumeTiming();
   }
+  averaged(state, "frames", frames);
+  averaged(state, "lines", lines);
 }
 BENCHMARK(BM_SeqMillionLinesIntoPaintedSession)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Candidate: the same into a session no view shows, as a tab in the background prints.
 void BM_SeqMillionLinesIntoHiddenSession(benchmark::State& state) {
   TerminalBench bench;
+  double lines = 0;
   for (auto _ : state) {
     auto s = bench.session(bench.request("/usr/bin/seq", {"1", "1000000"}));
     bench.runPainting([&] { return !s->isRunning() && s->terminal().screenText().find("1000000") != std::string::npos; });
     state.PauseTiming();
+    lines += linesTaken(s->terminal());
     bench.loop.runUntilComplete(s->dispose());
     s.reset();
     bench.loop.poll();
     state.ResumeTiming();
   }
+  averaged(state, "lines", lines);
 }
 BENCHMARK(BM_SeqMillionLinesIntoHiddenSession)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Baseline: the same bytes read from a bare pseudo-terminal and dropped.
 void BM_Baseline_SeqMillionLinesReadAndDropped(benchmark::State& state) {
   TerminalBench bench;
+  double total = 0;
   for (auto _ : state) {
     auto handle = bench.loop.runUntilComplete(bench.launcher.startPty(bench.request("/usr/bin/seq", {"1", "1000000"})));
     auto output = handle->output();
@@ -124,7 +152,9 @@ void BM_Baseline_SeqMillionLinesReadAndDropped(benchmark::State& state) {
     }(output, bytes));
     bench.loop.runUntilComplete(handle->exitCode());
     benchmark::DoNotOptimize(bytes);
+    total += double(bytes);
   }
+  averaged(state, "bytes", total);
 }
 BENCHMARK(BM_Baseline_SeqMillionLinesReadAndDropped)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
