@@ -8,6 +8,13 @@
 //    the pane with the typed shell alone; and the same with keys 30 ms apart, so that the
 //    sessions print between them. Counters give the longest and the mean frame and
 //    how many terminal views the pane holds (one: hidden sessions are never painted).
+//
+// The floods are noisy by design: each iteration is one long `seq`, and the kernel moves
+// pseudo-terminal output from writer to reader on its shared work queue, whose threads run
+// on any core, not only the pinned ones, so a busy machine slows either case at random.
+// `PaintedOverBareRead` therefore runs the two in pairs and gives each pair's ratio; read
+// its median over a few repetitions. The counters show that every case took the whole
+// output and that the painted one painted at the frame pacing (one frame per 16 ms).
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/core/theme/core_theme_presets.hpp"
@@ -22,6 +29,7 @@
 #include "engine/editing/editable_text.hpp"
 #include "engine/focus/focus_node.hpp"
 #include "engine/headless/headless_host.hpp"
+#include "engine/painting/text_layout.hpp"
 #include "engine/services/platform_dispatcher.hpp"
 #include "engine/services/text_input.hpp"
 #include "engine/widgets/widgets_binding.hpp"
@@ -31,7 +39,9 @@
 #include <boost/asio/io_context.hpp>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace tarvik {
 namespace {
@@ -80,53 +90,121 @@ struct TerminalBench {
   }
 };
 
+/// Lines that went through the terminal: a million from `seq`, and its exit notice.
+double linesTaken(TerminalEmulator& t) { return double(t.droppedLines() + t.scrollbackSize() + t.rows()); }
+
+void averaged(benchmark::State& state, const char* name, double total) {
+  state.counters[name] = benchmark::Counter(total, benchmark::Counter::kAvgIterations);
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Flood {
+  double seconds = 0;
+  double frames = 0;
+  double lines = 0;
+};
+
+/// `seq 1 1000000` into a new session, shown by its view when `painted`, until its last
+/// line is on the screen. Disposing of the session afterwards is not timed.
+Flood floodSession(TerminalBench& bench, bool painted) {
+  const int framesBefore = bench.host.frameCount();
+  const auto start = std::chrono::steady_clock::now();
+  auto s = bench.session(bench.request("/usr/bin/seq", {"1", "1000000"}));
+  if (painted) bench.show(*s);
+  bench.runPainting([&] { return !s->isRunning() && s->terminal().screenText().find("1000000") != std::string::npos; });
+  const Flood flood{secondsSince(start), double(bench.host.frameCount() - framesBefore), linesTaken(s->terminal())};
+  // Each flood shapes its rows afresh, as the first flood of a program does.
+  engine::clearTextLayoutCache();
+  bench.host.setRoot(engine::WidgetRef{});
+  bench.loop.runUntilComplete(s->dispose());
+  s.reset();
+  bench.loop.poll();
+  return flood;
+}
+
+struct BareRead {
+  double seconds = 0;
+  double bytes = 0;
+};
+
+/// The same output read from a bare pseudo-terminal and dropped.
+BareRead bareRead(TerminalBench& bench) {
+  const auto start = std::chrono::steady_clock::now();
+  auto handle = bench.loop.runUntilComplete(bench.launcher.startPty(bench.request("/usr/bin/seq", {"1", "1000000"})));
+  auto output = handle->output();
+  std::size_t bytes = 0;
+  bench.loop.runUntilComplete([](platform::Stream<std::string> out, std::size_t& n) -> awaitable<void> {
+    while (auto chunk = co_await out.next()) n += chunk->size();
+  }(output, bytes));
+  bench.loop.runUntilComplete(handle->exitCode());
+  return {secondsSince(start), double(bytes)};
+}
+
 // Candidate: `seq 1 1000000` into a session shown by its view.
 void BM_SeqMillionLinesIntoPaintedSession(benchmark::State& state) {
   TerminalBench bench;
+  Flood total;
   for (auto _ : state) {
-    auto s = bench.session(bench.request("/usr/bin/seq", {"1", "1000000"}));
-    bench.show(*s);
-    bench.runPainting([&] { return !s->isRunning() && s->terminal().screenText().find("1000000") != std::string::npos; });
-    state.PauseTiming();
-    bench.host.setRoot(engine::WidgetRef{});
-    bench.loop.runUntilComplete(s->dispose());
-    s.reset();
-    bench.loop.poll();
-    state.ResumeTiming();
+    const Flood flood = floodSession(bench, true);
+    state.SetIterationTime(flood.seconds);
+    total.frames += flood.frames;
+    total.lines += flood.lines;
   }
+  averaged(state, "frames", total.frames);
+  averaged(state, "lines", total.lines);
 }
-BENCHMARK(BM_SeqMillionLinesIntoPaintedSession)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SeqMillionLinesIntoPaintedSession)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // Candidate: the same into a session no view shows, as a tab in the background prints.
 void BM_SeqMillionLinesIntoHiddenSession(benchmark::State& state) {
   TerminalBench bench;
+  double lines = 0;
   for (auto _ : state) {
-    auto s = bench.session(bench.request("/usr/bin/seq", {"1", "1000000"}));
-    bench.runPainting([&] { return !s->isRunning() && s->terminal().screenText().find("1000000") != std::string::npos; });
-    state.PauseTiming();
-    bench.loop.runUntilComplete(s->dispose());
-    s.reset();
-    bench.loop.poll();
-    state.ResumeTiming();
+    const Flood flood = floodSession(bench, false);
+    state.SetIterationTime(flood.seconds);
+    lines += flood.lines;
   }
+  averaged(state, "lines", lines);
 }
-BENCHMARK(BM_SeqMillionLinesIntoHiddenSession)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SeqMillionLinesIntoHiddenSession)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // Baseline: the same bytes read from a bare pseudo-terminal and dropped.
 void BM_Baseline_SeqMillionLinesReadAndDropped(benchmark::State& state) {
   TerminalBench bench;
+  double bytes = 0;
   for (auto _ : state) {
-    auto handle = bench.loop.runUntilComplete(bench.launcher.startPty(bench.request("/usr/bin/seq", {"1", "1000000"})));
-    auto output = handle->output();
-    std::size_t bytes = 0;
-    bench.loop.runUntilComplete([](platform::Stream<std::string> out, std::size_t& n) -> awaitable<void> {
-      while (auto chunk = co_await out.next()) n += chunk->size();
-    }(output, bytes));
-    bench.loop.runUntilComplete(handle->exitCode());
-    benchmark::DoNotOptimize(bytes);
+    const BareRead read = bareRead(bench);
+    state.SetIterationTime(read.seconds);
+    bytes += read.bytes;
   }
+  averaged(state, "bytes", bytes);
 }
-BENCHMARK(BM_Baseline_SeqMillionLinesReadAndDropped)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Baseline_SeqMillionLinesReadAndDropped)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The painted flood over the bare read, pair by pair: each iteration runs both back to
+// back, in turns first, so that the two meet the same load; the time is the painted one's.
+void BM_SeqMillionLinesPaintedOverBareRead(benchmark::State& state) {
+  TerminalBench bench;
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const bool paintedFirst = ratios.size() % 2 == 1;
+    Flood painted;
+    if (paintedFirst) painted = floodSession(bench, true);
+    const BareRead bare = bareRead(bench);
+    if (!paintedFirst) painted = floodSession(bench, true);
+    ratios.push_back(painted.seconds / bare.seconds);
+    state.SetIterationTime(painted.seconds);
+  }
+  if (ratios.empty()) return;
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["ratio_min"] = ratios.front();
+  state.counters["ratio_median"] = ratios[ratios.size() / 2];
+  state.counters["ratio_max"] = ratios.back();
+}
+BENCHMARK(BM_SeqMillionLinesPaintedOverBareRead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 
 // Candidate: a key typed into bash until the frame with its echo is painted.
 void BM_KeyToPaintedEchoInBash(benchmark::State& state) {

@@ -130,19 +130,22 @@ TerminalPoint RenderTerminal::pointAt(engine::Offset local) const {
   return {top + row, column};
 }
 
-std::shared_ptr<const RenderTerminal::Row> RenderTerminal::rowOf(const TerminalLine& line) {
-  const std::uint64_t key = renderTerminalHash(line);
+std::shared_ptr<const RenderTerminal::Row> RenderTerminal::rowOf(const TerminalLine& line, std::uint64_t key) {
   if (auto kept = rows_.find(key); kept != rows_.end()) return kept->second;
   ++lastShaped_;
   engine::Canvas canvas;
   engine::TextSpan root{.style = style_};
   std::string run;
   engine::TextStyle runStyle;
+  std::uint32_t runForeground = 0;
+  std::uint8_t runAttributes = 0;
   bool haveRun = false;
   int column = 0;
   int lastInk = -1;  // the span index after the last non-blank cell
   std::vector<engine::TextSpan> spans;
   std::size_t spansWithInk = 0;
+  std::size_t inkEnd = 0;  // bytes of the last span with ink, through its last ink
+  bool ascii = true;
   const auto flush = [&] {
     if (haveRun && !run.empty()) spans.push_back(engine::TextSpan{.text = std::move(run), .style = runStyle});
     run.clear();
@@ -158,34 +161,47 @@ std::shared_ptr<const RenderTerminal::Row> RenderTerminal::rowOf(const TerminalL
       canvas.drawRect(engine::Rect::fromLTWH(column * cellWidth_, 0, cell.width * cellWidth_, lineHeight_),
                       engine::Paint{.color = engine::Color(bg)});
     }
-    engine::TextStyle style;
-    style.color = engine::Color(fg);
-    if (cell.attributes & TerminalCell::bold) style.fontWeight = engine::FontWeight::bold;
-    if (cell.attributes & TerminalCell::italic) style.fontStyle = engine::FontStyle::italic;
-    engine::TextDecoration decoration = engine::TextDecoration::none();
-    if (cell.attributes & TerminalCell::underline) decoration = decoration | engine::TextDecoration::underline();
-    if (cell.attributes & TerminalCell::strike) decoration = decoration | engine::TextDecoration::lineThrough();
-    if (decoration != engine::TextDecoration::none()) style.decoration = decoration;
-    if (!haveRun || !(style == runStyle)) {
-      flush();
-      runStyle = style;
-      haveRun = true;
+    // A cell's text style follows from its colour and attributes alone: a cell like the
+    // one before it continues the run without building a style to compare.
+    const std::uint8_t attributes = cell.attributes & ~std::uint8_t(TerminalCell::inverse);
+    if (!haveRun || fg != runForeground || attributes != runAttributes) {
+      engine::TextStyle style;
+      style.color = engine::Color(fg);
+      if (attributes & TerminalCell::bold) style.fontWeight = engine::FontWeight::bold;
+      if (attributes & TerminalCell::italic) style.fontStyle = engine::FontStyle::italic;
+      engine::TextDecoration decoration = engine::TextDecoration::none();
+      if (attributes & TerminalCell::underline) decoration = decoration | engine::TextDecoration::underline();
+      if (attributes & TerminalCell::strike) decoration = decoration | engine::TextDecoration::lineThrough();
+      if (decoration != engine::TextDecoration::none()) style.decoration = decoration;
+      if (!haveRun || !(style == runStyle)) {
+        flush();
+        runStyle = std::move(style);
+        haveRun = true;
+      }
+      runForeground = fg;
+      runAttributes = attributes;
     }
     if (cell.chars[0] == 0) {
       run += ' ';
     } else {
       for (const char32_t cp : cell.chars) {
         if (cp == 0) break;
+        ascii = ascii && cp < 0x80;
         platform::appendUtf8(run, cp);
       }
       lastInk = column;
       spansWithInk = spans.size() + 1;
+      inkEnd = run.size();
     }
     column += cell.width;
   }
   flush();
   if (lastInk >= 0) {
     spans.resize(spansWithInk);
+    // Blank cells after the last ink draw nothing; left-to-right text without a line
+    // under or through it looks the same without them, and shapes a few characters
+    // instead of a whole row.
+    if (ascii && !spans.back().style.decoration) spans.back().text.resize(inkEnd);
     root.children = std::move(spans);
     const auto layout = engine::TextLayout::layout(root, engine::ParagraphStyle{.softWrap = false}, 0,
                                                    std::numeric_limits<double>::infinity());
@@ -217,7 +233,7 @@ void RenderTerminal::paint(engine::PaintingContext& context, engine::Offset offs
       row = kept->second;
       rows_.emplace(key, row);
     } else {
-      row = rowOf(line);
+      row = rowOf(line, key);
     }
     canvas.save();
     canvas.translate(offset.dx, offset.dy + r * lineHeight_);

@@ -70,7 +70,8 @@ class RenderTerminal final : public engine::RenderBox {
 
  private:
   struct Row;
-  std::shared_ptr<const Row> rowOf(const TerminalLine& line);
+  /// The picture of `line`, whose cells hash to `key`.
+  std::shared_ptr<const Row> rowOf(const TerminalLine& line, std::uint64_t key);
   void measureCell();
 
   TerminalEmulator* terminal_;

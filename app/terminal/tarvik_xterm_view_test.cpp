@@ -172,6 +172,25 @@ TEST_F(XtermViewTest, SelectionAndFocusedCursor) {
   EXPECT_EQ(backend->written, "ls\r\x03");
 }
 
+// A row lays out only through its last character unless its text could show the blanks
+// after it: the same rows with spaces written after their text must paint the same pixels.
+TEST_F(XtermViewTest, BlankCellsAfterARowsTextChangeNoPixel) {
+  const std::vector<std::string> rows{
+      "$ seq 1 3", "1", "22", "\x1b[31mred\x1b[0m then plain", "\x1b[1;32mbold green",
+      "\x1b[0m\x1b[44mon blue\x1b[0m", "tab\tafter", "\x1b[4munderlined\x1b[0m", "\x1b[9mstruck\x1b[0m"};
+  const auto screen = [&](const std::string& after) {
+    std::string bytes = "\x1b[?25l\x1b[H\x1b[2J";
+    for (const std::string& row : rows) bytes += row + after + "\x1b[0m\r\n";
+    return bytes;
+  };
+  show(CoreThemePresets::dark());
+  feed(screen(""));
+  const auto trimmed = t.host().encodePng();
+  feed(screen("\x1b[0m" + std::string(12, ' ')));
+  EXPECT_EQ(session->terminal().line(session->terminal().scrollbackSize()).cells[9].chars[0], U' ');
+  EXPECT_TRUE(t.host().encodePng() == trimmed);
+}
+
 TEST_F(XtermViewTest, KeysTypedBeforeTheSessionComesAreWrittenToItInOrder) {
   auto view = [&](TarvikXtermSession* given) {
     return kit::Theme({.data = kit::ThemeData::fromCore(CoreThemePresets::dark()),

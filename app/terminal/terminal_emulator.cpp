@@ -9,7 +9,6 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <deque>
 
 namespace tarvik {
 
@@ -70,6 +69,49 @@ std::vector<std::string_view> terminalFields(std::string_view text) {
   }
 }
 
+/// The scrollback's lines, oldest first, kept in a ring. At its limit the oldest line hands
+/// its storage to the newest in place: a flood that scrolls a million lines through a
+/// full scrollback moves no line and allocates nothing per line.
+class ScrollbackRing {
+ public:
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  TerminalLine& operator[](std::size_t i) { return lines_[slotOf(i)]; }
+  const TerminalLine& operator[](std::size_t i) const { return lines_[slotOf(i)]; }
+
+  /// Makes room for a line at the end and returns it, holding whatever cells its storage
+  /// held before: the caller fills it. True in `droppedOldest` when the oldest line went
+  /// to make the room, which happens once the ring holds `limit` lines.
+  TerminalLine& pushBack(std::size_t limit, bool& droppedOldest) {
+    droppedOldest = size_ >= limit;
+    if (droppedOldest) {
+      TerminalLine& line = lines_[head_];
+      head_ = (head_ + 1) % lines_.size();
+      return line;
+    }
+    if (size_ < lines_.size()) return lines_[slotOf(size_++)];
+    // Storage grows until the limit. The ring turns only at the limit, so its oldest line
+    // is first here; rotating keeps the order should that ever not hold.
+    std::rotate(lines_.begin(), lines_.begin() + std::ptrdiff_t(head_), lines_.end());
+    head_ = 0;
+    lines_.emplace_back();
+    ++size_;
+    return lines_.back();
+  }
+  /// Takes the newest line out.
+  TerminalLine popBack() {
+    TerminalLine line = std::move(lines_[slotOf(size_ - 1)]);
+    --size_;
+    return line;
+  }
+
+ private:
+  std::size_t slotOf(std::size_t i) const { return (head_ + i) % lines_.size(); }
+  std::vector<TerminalLine> lines_;
+  std::size_t head_ = 0;
+  std::size_t size_ = 0;
+};
+
 }  // namespace
 
 struct TerminalEmulator::Impl {
@@ -79,7 +121,7 @@ struct TerminalEmulator::Impl {
   int rows;
   int columns;
   int maxLines;
-  std::deque<TerminalLine> scrollback;
+  ScrollbackRing scrollback;
   std::int64_t dropped = 0;
   std::vector<TerminalLine> screenLines;
   std::vector<bool> dirty;
@@ -97,6 +139,9 @@ struct TerminalEmulator::Impl {
   std::string csiParameters;
   bool scrollRegionSet = false;
   bool marginsEnabled = false;
+  // The plain lines of the bulk scroll under way, as (start, length) in its text; kept,
+  // with its capacity, from one chunk to the next.
+  std::vector<std::pair<std::size_t, std::size_t>> bulkLines;
 
   Impl(TerminalEmulator& o, int r, int c, int m) : owner(o), rows(r), columns(c), maxLines(std::max(0, m)) {}
 
@@ -177,23 +222,16 @@ struct TerminalEmulator::Impl {
            !cells[end - 1].attrs.reverse) {
       --end;
     }
-    TerminalLine line;
-    if (int(self.scrollback.size()) >= self.maxLines) {
-      line = std::move(self.scrollback.front());
-      self.scrollback.pop_front();
-      ++self.dropped;
-    }
+    TerminalLine& line = self.pushScrollback();
     line.cells.clear();
     line.cells.reserve(std::size_t(end));
     for (int i = 0; i < end; ++i) line.cells.push_back(terminalCellOf(cells[i]));
-    self.scrollback.push_back(std::move(line));
     return 1;
   }
   static int popLine(int cols, VTermScreenCell* cells, void* user) {
     Impl& self = of(user);
     if (self.scrollback.empty()) return 0;
-    const TerminalLine line = std::move(self.scrollback.back());
-    self.scrollback.pop_back();
+    const TerminalLine line = self.scrollback.popBack();
     self.changed = true;
     for (int i = 0; i < cols; ++i) {
       VTermScreenCell& out = cells[i];
@@ -279,6 +317,15 @@ struct TerminalEmulator::Impl {
 
   void feed(std::string_view text) {
     if (!text.empty()) vterm_input_write(vt, text.data(), text.size());
+  }
+
+  /// Room for a line at the end of the scrollback (whose cells the caller sets), counting
+  /// the oldest line dropped at the limit. Not with `maxLines` 0.
+  TerminalLine& pushScrollback() {
+    bool droppedOldest = false;
+    TerminalLine& line = scrollback.pushBack(std::size_t(maxLines), droppedOldest);
+    if (droppedOldest) ++dropped;
+    return line;
   }
 
   void readRow(int row) {
@@ -389,7 +436,8 @@ struct TerminalEmulator::Impl {
     vterm_state_get_cursorpos(state, &pos);
     if (pos.row != rows - 1 || pos.col != 0) return from;
     // Count the plain lines first: most chunks end here.
-    std::vector<std::pair<std::size_t, std::size_t>> lines;
+    auto& lines = bulkLines;
+    lines.clear();
     std::size_t j = from;
     while (j < text.size()) {
       std::size_t k = j;
@@ -426,21 +474,13 @@ struct TerminalEmulator::Impl {
 
     // What the engine would push: the screen's rows above the bottom one, then every
     // line but the last screenful less one.
-    // A line leaving the scrollback at its limit lends its storage to the next one.
     const auto slot = [&]() -> TerminalLine* {
       changed = true;
       if (maxLines == 0) {
         ++dropped;
         return nullptr;
       }
-      TerminalLine line;
-      if (int(scrollback.size()) >= maxLines) {
-        line = std::move(scrollback.front());
-        scrollback.pop_front();
-        ++dropped;
-      }
-      scrollback.push_back(std::move(line));
-      return &scrollback.back();
+      return &pushScrollback();
     };
     for (int r = 0; r + 1 < rows; ++r) {
       const auto& cells = screenLines[std::size_t(r)].cells;

@@ -73,6 +73,52 @@ TEST(TerminalEmulator, ReadAfterEveryChunkOrOnlyAtTheEndShowsTheSameBuffer) {
   }
 }
 
+// The numbered lines of the whole buffer, oldest first; blank lines are skipped.
+std::vector<int> numberedLines(const TerminalEmulator& t) {
+  std::vector<int> numbers;
+  for (int i = 0; i < t.scrollbackSize() + t.rows(); ++i) {
+    const std::string text = t.text(i, 0, i, t.columns());
+    if (!text.empty()) numbers.push_back(std::stoi(text));
+  }
+  return numbers;
+}
+
+std::vector<int> numbersFrom(int first, int last) {
+  std::vector<int> numbers;
+  for (int i = first; i <= last; ++i) numbers.push_back(i);
+  return numbers;
+}
+
+// A full scrollback drops its oldest line for each new one; a taller screen takes lines
+// back from its newest end, and later lines follow them. Whether the lines scroll one by
+// one or in bulk, the buffer holds the newest lines in order.
+TEST(TerminalEmulator, AFullScrollbackKeepsTheNewestLinesInOrder) {
+  const auto numbered = [](int first, int last) {
+    std::string out;
+    for (int i = first; i <= last; ++i) out += std::to_string(i) + "\r\n";
+    return out;
+  };
+  for (const std::size_t chunk : {std::size_t(1), std::size_t(7), std::size_t(4096)}) {
+    TerminalEmulator t(6, 20, 20);
+    const auto feed = [&](const std::string& text) {
+      for (std::size_t at = 0; at < text.size(); at += chunk) t.write(std::string_view(text).substr(at, chunk));
+    };
+    feed(numbered(1, 100));
+    EXPECT_EQ(t.scrollbackSize(), 20) << chunk;
+    EXPECT_EQ(t.droppedLines(), 75) << chunk;
+    EXPECT_EQ(numberedLines(t), numbersFrom(76, 100)) << chunk;
+
+    t.resize(20, 10);
+    EXPECT_EQ(numberedLines(t), numbersFrom(76, 100)) << chunk;
+    EXPECT_LT(t.scrollbackSize(), 20) << chunk;
+
+    feed(numbered(101, 160));
+    EXPECT_EQ(t.scrollbackSize(), 20) << chunk;
+    EXPECT_EQ(numberedLines(t), numbersFrom(160 - 28, 160)) << chunk;
+    EXPECT_EQ(t.droppedLines() + t.scrollbackSize() + t.rows(), 161) << chunk;
+  }
+}
+
 TEST(TerminalEmulator, PasteCannotEndItsBracketEarly) {
   TerminalEmulator t(4, 20, 100);
   std::string sent;
