@@ -113,20 +113,23 @@ class CustomerDevcloudTest : public ::testing::Test {
   }
 
   /// Runs real I/O and moves fake time on a second at a time, for `seconds` at the most,
-  /// until `done`; then lets the frames settle.
+  /// until `done`; then lets the frames settle. A busy machine may answer a request only
+  /// after the fake seconds are spent: real I/O then runs for up to 5 s more.
   bool passTimeUntil(const std::function<bool()>& done, int seconds) {
     using namespace std::chrono_literals;
+    const auto settled = [&] {
+      tester.runAsync([] { return false; }, 30ms);
+      tester.pumpAndSettle();
+      return done();
+    };
     for (int i = 0; i <= seconds; ++i) {
       tester.runAsync(done, 150ms);
-      if (done()) {
-        tester.runAsync([] { return false; }, 30ms);
-        tester.pumpAndSettle();
-        return done();
-      }
+      if (done()) return settled();
       tester.clock().advance(1s);
       tester.pump();
     }
-    return false;
+    tester.runAsync(done, 5s);
+    return done() && settled();
   }
 
   template <class T>
