@@ -100,18 +100,18 @@ bool takesValue(const std::string& argument) {
 
 /// Takes one of the --ai-* options; the error to print when its value is bad.
 std::optional<std::string> applyAiOption(const std::string& argument, const std::string& given, CommandLine& line) {
-  auto& endpoint = line.options.aiEndpoint;
-  if (!endpoint) endpoint.emplace();
-  if (argument == "--ai-endpoint") endpoint->url = given;
-  if (argument == "--ai-model") endpoint->model = given;
-  if (argument == "--ai-key-file") endpoint->keyFile = given;
+  if (!line.options.aiEndpoint) line.options.aiEndpoint.emplace();
+  auto& endpoint = *line.options.aiEndpoint;
+  if (argument == "--ai-endpoint") endpoint.url = given;
+  if (argument == "--ai-model") endpoint.model = given;
+  if (argument == "--ai-key-file") endpoint.keyFile = given;
   if (argument == "--ai-token-budget") {
     std::int64_t tokens = 0;
     auto [end, error] = std::from_chars(given.data(), given.data() + given.size(), tokens);
     if (error != std::errc() || end != given.data() + given.size() || tokens <= 0) {
       return "--ai-token-budget must be a positive number of tokens";
     }
-    endpoint->monthlyTokenBudget = tokens;
+    endpoint.monthlyTokenBudget = tokens;
   }
   return std::nullopt;
 }
