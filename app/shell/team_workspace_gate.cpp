@@ -161,7 +161,8 @@ class DesktopIdeWorkspaceHostState final : public engine::State<DesktopIdeWorksp
                                                const DesktopIdeWorkspaceContext& workspace) -> engine::WidgetRef {
              if (!appBuilder) return engine::SizedBox({});
              return appBuilder(inner, workspace, *controller);
-           }});
+           },
+           .prefetch = prefetch_});
     }
     return workspaceChainApp(
         gateKey("tarvik.workspace.gate.app"),
@@ -182,13 +183,49 @@ class DesktopIdeWorkspaceHostState final : public engine::State<DesktopIdeWorksp
         workspaceCacheScope(p.apiBase, p.userId), p.userId, *p.preferences);
     listener_ = controller_->addListener([this] {
       if (!mounted()) return;
+      dropUnusedPrefetch();
       setState();
       screen_.changed();
     });
+    startPrefetch();
     tasks_->spawn(controller_->initialize(p.offline));
   }
 
+  /// Starts loading the workspace selected at the last start while the list is asked for:
+  /// most starts open the same one again.
+  void startPrefetch() {
+    const auto& p = widget().props;
+    if (!p.preferences) return;
+    std::optional<CustomerIdeWorkspaces> cached;
+    try {
+      cached = decodeIdeWorkspaceCache(
+          p.preferences->getString(std::string(kIdeWorkspaceCachePrefix) + workspaceCacheScope(p.apiBase, p.userId)),
+          p.userId);
+    } catch (const std::exception&) {
+      // No usable list from the last start: nothing to start early.
+      return;
+    }
+    const auto* last = cached->find(cached->selectedWorkspaceId);
+    if (!last || last->role != "admin") return;
+    prefetch_ = std::make_shared<WorkspacePrefetch>(workspaceScopeOf(p.apiBase, p.userId, last->id), *p.preferences,
+                                                    p.applicationSupport);
+    tasks_->spawn(prefetch_->database()->run());
+    tasks_->spawn(prefetch_->runRegistry());
+  }
+
+  /// Once the list is in, loads started for another workspace than the selected one end.
+  void dropUnusedPrefetch() {
+    if (!prefetch_ || !controller_->loaded()) return;
+    const auto& p = widget().props;
+    const auto& selected = controller_->selected();
+    if (prefetch_->adopted() || !selected || selected->role != "admin" ||
+        workspaceScopeOf(p.apiBase, p.userId, selected->id) != prefetch_->scope()) {
+      prefetch_.reset();
+    }
+  }
+
   void dropController() {
+    prefetch_.reset();
     listener_ = {};
     // The reads of the list serve only this controller; a selection already sent runs on
     // to its end and finds the controller gone.
@@ -238,6 +275,7 @@ class DesktopIdeWorkspaceHostState final : public engine::State<DesktopIdeWorksp
   }
 
   std::unique_ptr<CustomerIdeWorkspaceController> controller_;
+  std::shared_ptr<WorkspacePrefetch> prefetch_;
   platform::Subscription listener_;
   GateScreenRefresh screen_;
   bool lastOffline_ = false;

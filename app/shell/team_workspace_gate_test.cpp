@@ -316,6 +316,55 @@ TEST_F(GateTest, AFailedResourceLoadOffersARetryThatStartsOver) {
   EXPECT_EQ(built->root, folder / "launched");
 }
 
+// A start loads the workspace selected at the last start while it asks for the list; the
+// list's selection decides what is shown, and the launch folder goes to that workspace only.
+TEST_F(GateTest, TheLastSelectedWorkspaceLoadsEarlyButTheListDecides) {
+  struct Case {
+    const char* name;
+    char cached;
+    char selected;
+    bool brokenRegistry;
+  };
+  for (const Case& c : {Case{"same", 'b', 'b', false}, Case{"another", 'a', 'b', false}, Case{"broken", 'b', 'b', true}}) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    service.lists = 0;
+    service.catalog.workspaces = {workspace('a', "지점", "admin"), workspace('b', "본사", "admin")};
+    service.catalog.selectedWorkspaceId = hexId(c.cached);
+    t.loop().runUntilComplete(preferences->setString(
+        std::string(kIdeWorkspaceCachePrefix) + workspaceCacheScope(kApi, kUser), service.catalog.encode()));
+    service.catalog.selectedWorkspaceId = hexId(c.selected);
+    {
+      auto database = t.loop().runUntilComplete(DesktopSessionDatabase::open(folder / "support", scopeOf(c.selected)));
+      database->writeSession({{"version", 9}, {"id", "bad"}, {"project", "p"}, {"createdAt", "2026-01-01T00:00:00"}});
+    }
+    const std::string registryKey = "tarvik.projects.v1." + scopeOf(c.selected);
+    if (c.brokenRegistry) t.loop().runUntilComplete(preferences->setString(registryKey, "{\"not\":\"a list\"}"));
+    launch = folder / "launched";
+    show();
+    if (c.brokenRegistry) {
+      ASSERT_TRUE(settleUntil("tarvik.workspace.resources.failed"));
+      EXPECT_EQ(builds, 0);
+      t.loop().runUntilComplete(preferences->remove(registryKey));
+      t.tap(byKey(key("tarvik.workspace.resources.retry")));
+    }
+    ASSERT_TRUE(settleUntil("app"));
+    EXPECT_EQ(service.lists, 1);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->scope, scopeOf(c.selected));
+    EXPECT_EQ(built->root, folder / "launched");
+    // The first open set the bad row aside, also when the registry then failed.
+    EXPECT_EQ(built->quarantinedSessions, c.brokenRegistry ? 0u : 1u);
+    ASSERT_NE(built->database, nullptr);
+    EXPECT_FALSE(built->database->isClosed());
+    EXPECT_EQ(loadLastWorkspace(*preferences, scopeOf(c.selected)), folder / "launched");
+    if (c.cached != c.selected) EXPECT_EQ(loadLastWorkspace(*preferences, scopeOf(c.cached)), std::nullopt);
+    built.reset();
+    builds = 0;
+  }
+}
+
 // The chain's screens stand in the product's dark theme, whatever the desktop's mode: each
 // state is drawn under both modes and compared with one golden.
 TEST(TeamWorkspaceGateGolden, EveryStateInBothDesktopModes) {
@@ -633,6 +682,9 @@ TEST_F(GateTest, ADatabaseOpenedForAViewThatWentAwayIsClosedWhenItArrives) {
   idle();
   EXPECT_FALSE(std::filesystem::exists(wal));
 
+  // Without the list of the last start, the database opens beside the resources only once
+  // the list is in, so the view can go while it opens.
+  t.loop().runUntilComplete(preferences->remove(std::string(kIdeWorkspaceCachePrefix) + workspaceCacheScope(kApi, kUser)));
   show();
   ASSERT_TRUE(settleUntil("tarvik.workspace.local.opening"));
   t.pumpWidget(engine::SizedBox({}));

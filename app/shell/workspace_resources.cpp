@@ -21,6 +21,8 @@
 #include "engine/widgets/widgets_binding.hpp"
 
 #include <exception>
+#include <memory>
+#include <vector>
 
 namespace tarvik {
 
@@ -81,27 +83,62 @@ struct RegistryRelease {
 
 }  // namespace
 
-awaitable<WorkspaceResourcesLoad> loadWorkspaceResources(std::string scope, platform::PreferencesStore& preferences,
-                                                         std::filesystem::path applicationSupport,
-                                                         ClaimLaunchRoot claimLaunchRoot) {
+namespace {
+
+LastWorkspaceLookup lastWorkspaceOf(platform::PreferencesStore& preferences) {
   platform::PreferencesStore* store = &preferences;
-  LastWorkspaceLookup lastWorkspace = [store](std::string lookupScope) -> awaitable<std::optional<std::string>> {
+  return [store](std::string lookupScope) -> awaitable<std::optional<std::string>> {
     auto last = loadLastWorkspace(*store, lookupScope);
     co_return last ? std::optional<std::string>(last->string()) : std::nullopt;
   };
-  auto registry = co_await ProjectRegistry::load(scope, preferencesRegistryStorage(preferences), std::move(lastWorkspace));
-  RegistryRelease release{std::move(registry)};
+}
+
+/// The load from a loaded registry and the launch folder claimed, if any, once that folder
+/// is remembered.
+WorkspaceResourcesLoad resourcesOf(std::shared_ptr<ProjectRegistry> registry, const std::string& scope,
+                                   const platform::PreferencesStore& preferences,
+                                   const std::filesystem::path& applicationSupport,
+                                   const std::optional<std::filesystem::path>& claimed) {
   WorkspaceResourcesLoad load;
-  auto claimed = claimLaunchRoot ? claimLaunchRoot() : std::nullopt;
-  if (claimed) {
-    co_await rememberWorkspace(preferences, scope, claimed);
-    load.root = std::move(claimed);
-  } else {
-    load.root = loadLastWorkspace(preferences, scope);
-  }
+  load.root = claimed ? claimed : loadLastWorkspace(preferences, scope);
   load.agents = agentTeamFolderOf(applicationSupport, scope);
-  load.projects = std::move(release.registry);
-  co_return load;
+  load.projects = std::move(registry);
+  return load;
+}
+
+/// The same at once, when remembering the claimed folder needs no write: it is the one
+/// remembered already, or none was claimed.
+std::optional<WorkspaceResourcesLoad> resourcesWithoutWrite(std::shared_ptr<ProjectRegistry> registry,
+                                                            const std::string& scope,
+                                                            const platform::PreferencesStore& preferences,
+                                                            const std::filesystem::path& applicationSupport,
+                                                            const std::optional<std::filesystem::path>& claimed) {
+  if (claimed && preferences.getString(std::string(kLastWorkspacePrefix) + scope) != claimed->string()) {
+    return std::nullopt;
+  }
+  return resourcesOf(std::move(registry), scope, preferences, applicationSupport, claimed);
+}
+
+/// The same, remembering the claimed folder first; a failure disposes the registry.
+awaitable<WorkspaceResourcesLoad> finishWorkspaceResources(std::shared_ptr<ProjectRegistry> registry, std::string scope,
+                                                           platform::PreferencesStore& preferences,
+                                                           std::filesystem::path applicationSupport,
+                                                           std::optional<std::filesystem::path> claimed) {
+  RegistryRelease release{std::move(registry)};
+  if (claimed) co_await rememberWorkspace(preferences, scope, claimed);
+  co_return resourcesOf(std::move(release.registry), scope, preferences, applicationSupport, claimed);
+}
+
+}  // namespace
+
+awaitable<WorkspaceResourcesLoad> loadWorkspaceResources(std::string scope, platform::PreferencesStore& preferences,
+                                                         std::filesystem::path applicationSupport,
+                                                         ClaimLaunchRoot claimLaunchRoot) {
+  auto registry = co_await ProjectRegistry::load(scope, preferencesRegistryStorage(preferences), lastWorkspaceOf(preferences));
+  RegistryRelease release{std::move(registry)};
+  auto claimed = claimLaunchRoot ? claimLaunchRoot() : std::nullopt;
+  co_return co_await finishWorkspaceResources(std::move(release.registry), std::move(scope), preferences,
+                                              std::move(applicationSupport), std::move(claimed));
 }
 
 awaitable<LocalWorkspaceOpen> openLocalWorkspace(std::filesystem::path applicationSupport, std::string scope) {
@@ -121,6 +158,134 @@ awaitable<LocalWorkspaceOpen> openLocalWorkspace(std::filesystem::path applicati
                                                  " stored session rows failed their check and were set aside.");
   }
   co_return opened;
+}
+
+struct EarlyLocalWorkspaceOpen::Arrival {
+  bool arrived = false;
+  bool abandoned = false;
+  std::optional<LocalWorkspaceOpen> opened;
+  std::vector<std::function<void()>> waiting;
+};
+
+EarlyLocalWorkspaceOpen::EarlyLocalWorkspaceOpen(std::filesystem::path applicationSupport, std::string scope)
+    : applicationSupport_(std::move(applicationSupport)),
+      scope_(std::move(scope)),
+      arrival_(std::make_shared<Arrival>()) {}
+
+EarlyLocalWorkspaceOpen::~EarlyLocalWorkspaceOpen() {
+  arrival_->abandoned = true;
+  arrival_->waiting.clear();
+  if (arrival_->opened) arrival_->opened->database->close();
+  arrival_->opened.reset();
+}
+
+namespace {
+
+// The runs below hold only what they were given: they may end after their object went.
+
+awaitable<void> runEarlyOpen(std::shared_ptr<EarlyLocalWorkspaceOpen::Arrival> arrival,
+                             std::filesystem::path applicationSupport, std::string scope) {
+  std::optional<LocalWorkspaceOpen> opened;
+  try {
+    // Not cut when its owner goes: a database that opens after that is still closed below.
+    opened = co_await platform::runUncancellable(openLocalWorkspace(std::move(applicationSupport), std::move(scope)));
+  } catch (const std::exception& error) {
+    platform::logWarning("tarvik.workspace", std::string("Could not open the local session database: ") + error.what());
+  }
+  if (arrival->abandoned) {
+    if (opened) opened->database->close();
+    co_return;
+  }
+  arrival->opened = std::move(opened);
+  arrival->arrived = true;
+  auto waiting = std::move(arrival->waiting);
+  arrival->waiting.clear();
+  for (auto& then : waiting) then();
+}
+
+}  // namespace
+
+awaitable<void> EarlyLocalWorkspaceOpen::run() { return runEarlyOpen(arrival_, applicationSupport_, scope_); }
+
+bool EarlyLocalWorkspaceOpen::arrived() const { return arrival_->arrived; }
+
+std::optional<LocalWorkspaceOpen> EarlyLocalWorkspaceOpen::take() {
+  taken_ = true;
+  auto opened = std::move(arrival_->opened);
+  arrival_->opened.reset();
+  return opened;
+}
+
+void EarlyLocalWorkspaceOpen::whenArrived(std::function<void()> then) {
+  if (arrival_->arrived) {
+    then();
+    return;
+  }
+  arrival_->waiting.push_back(std::move(then));
+}
+
+struct WorkspacePrefetch::Arrival {
+  bool arrived = false;
+  bool abandoned = false;
+  std::shared_ptr<ProjectRegistry> registry;
+  std::vector<std::function<void()>> waiting;
+};
+
+WorkspacePrefetch::WorkspacePrefetch(std::string scope, platform::PreferencesStore& preferences,
+                                     std::filesystem::path applicationSupport)
+    : scope_(std::move(scope)),
+      preferences_(preferences),
+      database_(std::make_shared<EarlyLocalWorkspaceOpen>(std::move(applicationSupport), scope_)),
+      arrival_(std::make_shared<Arrival>()) {}
+
+WorkspacePrefetch::~WorkspacePrefetch() {
+  arrival_->abandoned = true;
+  arrival_->waiting.clear();
+  if (arrival_->registry) arrival_->registry->dispose();
+  arrival_->registry.reset();
+}
+
+namespace {
+
+awaitable<void> runRegistryLoad(std::shared_ptr<WorkspacePrefetch::Arrival> arrival, std::string scope,
+                                platform::PreferencesStore* preferences) {
+  std::shared_ptr<ProjectRegistry> registry;
+  try {
+    // Not cut when its owner goes: a registry that loads after that is still disposed below.
+    registry = co_await platform::runUncancellable(
+        ProjectRegistry::load(std::move(scope), preferencesRegistryStorage(*preferences), lastWorkspaceOf(*preferences)));
+  } catch (const std::exception& error) {
+    platform::logWarning("tarvik.workspace", std::string("Could not open the workspace's resources: ") + error.what());
+  }
+  if (arrival->abandoned) {
+    if (registry) registry->dispose();
+    co_return;
+  }
+  arrival->registry = std::move(registry);
+  arrival->arrived = true;
+  auto waiting = std::move(arrival->waiting);
+  arrival->waiting.clear();
+  for (auto& then : waiting) then();
+}
+
+}  // namespace
+
+awaitable<void> WorkspacePrefetch::runRegistry() { return runRegistryLoad(arrival_, scope_, &preferences_); }
+
+bool WorkspacePrefetch::registryArrived() const { return arrival_->arrived; }
+
+std::shared_ptr<ProjectRegistry> WorkspacePrefetch::takeRegistry() {
+  auto registry = std::move(arrival_->registry);
+  arrival_->registry.reset();
+  return registry;
+}
+
+void WorkspacePrefetch::whenRegistryArrived(std::function<void()> then) {
+  if (arrival_->arrived) {
+    then();
+    return;
+  }
+  arrival_->waiting.push_back(std::move(then));
 }
 
 namespace {
@@ -235,7 +400,31 @@ class DesktopLocalWorkspaceState final : public engine::State<DesktopLocalWorksp
     failed_ = false;
     const auto generation = ++generation_;
     const auto& p = widget().props;
+    if (p.early && p.early->scope() == p.scope && !p.early->taken()) {
+      adopt(p.early, generation);
+      return;
+    }
     tasks_->spawn(open(weak_.weak(), generation, p.applicationSupport, p.scope));
+  }
+
+  /// Takes the early open's outcome: in this build when it has arrived, so the first frame
+  /// already shows the workspace, or else when it does.
+  void adopt(std::shared_ptr<EarlyLocalWorkspaceOpen> early, std::uint64_t generation) {
+    if (early->arrived()) {
+      auto opened = early->take();
+      failed_ = !opened;
+      opened_ = std::move(opened);
+      return;
+    }
+    early->whenArrived([weak = weak_.weak(), early, generation] {
+      if (!weak || weak->disposed_ || weak->generation_ != generation) return;
+      auto* state = weak.get();
+      auto opened = early->take();
+      state->setState([state, &opened] {
+        state->failed_ = !opened;
+        state->opened_ = std::move(opened);
+      });
+    });
   }
 
   void release() {
@@ -312,7 +501,8 @@ class WorkspaceResourcesState final : public engine::State<WorkspaceResources> {
                                                                 .database = &database,
                                                                 .agents = load.agents,
                                                                 .quarantinedSessions = quarantined});
-           }});
+           },
+           .early = early_});
     }
     if (!failed_) {
       return workspaceChainApp(chainKey("tarvik.app.workspace.resources.opening"), workspaceWaitingScreen(chainKey("tarvik.workspace.resources.opening"),
@@ -335,12 +525,67 @@ class WorkspaceResourcesState final : public engine::State<WorkspaceResources> {
     failed_ = false;
     const auto generation = ++generation_;
     const auto& p = widget().props;
+    if (p.prefetch && p.prefetch->scope() == p.scope && !p.prefetch->adopted()) {
+      adopt(p.prefetch, generation);
+      return;
+    }
+    early_.reset();
     tasks_->spawn(load(weak_.weak(), generation, p.scope, p.preferences, p.applicationSupport, p.claimLaunchRoot));
+  }
+
+  /// Goes on from loads started before this view: at once when the registry is there and
+  /// the launch folder needs no remembering, so that this view's first build may already
+  /// show the workspace.
+  void adopt(std::shared_ptr<WorkspacePrefetch> prefetch, std::uint64_t generation) {
+    prefetch->adopt();
+    prefetch_ = prefetch;
+    early_ = prefetch->database();
+    if (prefetch->registryArrived()) {
+      finishPrefetched(prefetch->takeRegistry(), generation, false);
+      return;
+    }
+    prefetch->whenRegistryArrived([weak = weak_.weak(), kept = std::weak_ptr(prefetch), generation] {
+      auto prefetch = kept.lock();
+      if (!prefetch || !weak || weak->disposed_ || weak->generation_ != generation) return;
+      weak->finishPrefetched(prefetch->takeRegistry(), generation, true);
+    });
+  }
+
+  void finishPrefetched(std::shared_ptr<ProjectRegistry> registry, std::uint64_t generation, bool rebuild) {
+    const auto& p = widget().props;
+    if (!registry) {
+      arrive(weak_.weak(), generation, std::nullopt, rebuild);
+      return;
+    }
+    auto claimed = p.claimLaunchRoot ? p.claimLaunchRoot() : std::nullopt;
+    if (auto load = resourcesWithoutWrite(registry, p.scope, *p.preferences, p.applicationSupport, claimed)) {
+      arrive(weak_.weak(), generation, std::move(load), rebuild);
+      return;
+    }
+    tasks_->spawn(remember(weak_.weak(), generation, std::move(registry), p.scope, p.preferences, p.applicationSupport,
+                           std::move(claimed)));
   }
 
   void release() {
     if (loaded_) loaded_->projects->dispose();
     loaded_.reset();
+    early_.reset();
+    prefetch_.reset();
+  }
+
+  static awaitable<void> remember(platform::WeakPtr<WorkspaceResourcesState> weak, std::uint64_t generation,
+                                  std::shared_ptr<ProjectRegistry> registry, std::string scope,
+                                  platform::PreferencesStore* preferences, std::filesystem::path applicationSupport,
+                                  std::optional<std::filesystem::path> claimed) {
+    std::optional<WorkspaceResourcesLoad> loaded;
+    try {
+      // Not cut when the view goes: the claimed launch folder is remembered.
+      loaded = co_await platform::runUncancellable(finishWorkspaceResources(
+          std::move(registry), std::move(scope), *preferences, std::move(applicationSupport), std::move(claimed)));
+    } catch (const std::exception& error) {
+      platform::logWarning("tarvik.workspace", std::string("Could not open the workspace's resources: ") + error.what());
+    }
+    arrive(weak, generation, std::move(loaded), true);
   }
 
   static awaitable<void> load(platform::WeakPtr<WorkspaceResourcesState> weak, std::uint64_t generation,
@@ -355,18 +600,33 @@ class WorkspaceResourcesState final : public engine::State<WorkspaceResources> {
     } catch (const std::exception& error) {
       platform::logWarning("tarvik.workspace", std::string("Could not open the workspace's resources: ") + error.what());
     }
+    arrive(weak, generation, std::move(loaded), true);
+  }
+
+  /// Takes a load's outcome; `rebuild` when the view has been built meanwhile.
+  static void arrive(platform::WeakPtr<WorkspaceResourcesState> weak, std::uint64_t generation,
+                     std::optional<WorkspaceResourcesLoad> loaded, bool rebuild) {
     if (!weak || weak->disposed_ || weak->generation_ != generation) {
       if (loaded) loaded->projects->dispose();
-      co_return;
+      return;
     }
     auto* state = weak.get();
-    state->setState([state, &loaded] {
+    // The database's view shows the database at once when its open has arrived by then.
+    auto take = [state, &loaded] {
       state->failed_ = !loaded;
       state->loaded_ = std::move(loaded);
-    });
+    };
+    if (rebuild) {
+      state->setState(take);
+    } else {
+      take();
+    }
   }
 
   std::optional<WorkspaceResourcesLoad> loaded_;
+  std::shared_ptr<EarlyLocalWorkspaceOpen> early_;
+  // Held while its registry is still on the way.
+  std::shared_ptr<WorkspacePrefetch> prefetch_;
   bool failed_ = false;
   bool disposed_ = false;
   std::uint64_t generation_ = 0;

@@ -91,6 +91,77 @@ struct LocalWorkspaceOpen {
 /// file, or any SQLite failure, closes the database and is passed on.
 awaitable<LocalWorkspaceOpen> openLocalWorkspace(std::filesystem::path applicationSupport, std::string scope);
 
+/// A session database open started ahead of the view that shows it, while the start still
+/// waits for other answers (see `WorkspacePrefetch`). The view takes what arrived once:
+/// the open, or none after a failure (already logged). A database nobody took is closed
+/// with this object, or on arrival once this object has gone. Loop thread only.
+class EarlyLocalWorkspaceOpen {
+ public:
+  EarlyLocalWorkspaceOpen(std::filesystem::path applicationSupport, std::string scope);
+  ~EarlyLocalWorkspaceOpen();
+  EarlyLocalWorkspaceOpen(const EarlyLocalWorkspaceOpen&) = delete;
+  EarlyLocalWorkspaceOpen& operator=(const EarlyLocalWorkspaceOpen&) = delete;
+
+  /// The open itself, for the owner's task set to run.
+  awaitable<void> run();
+
+  const std::string& scope() const { return scope_; }
+  bool arrived() const;
+  /// True once `take` has been called.
+  bool taken() const { return taken_; }
+  /// What arrived; none after a failure, and on every later call.
+  std::optional<LocalWorkspaceOpen> take();
+  /// Calls `then` on arrival, or at once when the open has arrived.
+  void whenArrived(std::function<void()> then);
+
+  /// What the run hands over; shared with it, as the run may outlive this object.
+  struct Arrival;
+
+ private:
+  std::filesystem::path applicationSupport_;
+  std::string scope_;
+  std::shared_ptr<Arrival> arrival_;
+  bool taken_ = false;
+};
+
+/// The project registry and session database of one workspace, loading before the view
+/// that shows them: the development environment starts them for the workspace selected at
+/// the last start while it asks the cloud which one is selected now. A `WorkspaceResources`
+/// of the same scope adopts both; a registry nobody took is disposed, and a database
+/// closed, with this object, or on arrival once it has gone. Loop thread only.
+class WorkspacePrefetch {
+ public:
+  WorkspacePrefetch(std::string scope, platform::PreferencesStore& preferences, std::filesystem::path applicationSupport);
+  ~WorkspacePrefetch();
+  WorkspacePrefetch(const WorkspacePrefetch&) = delete;
+  WorkspacePrefetch& operator=(const WorkspacePrefetch&) = delete;
+
+  /// The registry's load, for the owner's task set to run beside `database()->run()`.
+  awaitable<void> runRegistry();
+
+  const std::string& scope() const { return scope_; }
+  const std::shared_ptr<EarlyLocalWorkspaceOpen>& database() const { return database_; }
+  /// Marks this as taken by the view of its scope; no other view adopts it.
+  void adopt() { adopted_ = true; }
+  bool adopted() const { return adopted_; }
+  bool registryArrived() const;
+  /// The arrived registry, now the caller's to dispose; null after a failed load (logged)
+  /// and on every later call.
+  std::shared_ptr<ProjectRegistry> takeRegistry();
+  /// Calls `then` on the registry's arrival, or at once when it has arrived.
+  void whenRegistryArrived(std::function<void()> then);
+
+  /// What the registry's run hands over; shared with it, as the run may outlive this object.
+  struct Arrival;
+
+ private:
+  std::string scope_;
+  platform::PreferencesStore& preferences_;
+  std::shared_ptr<EarlyLocalWorkspaceOpen> database_;
+  std::shared_ptr<Arrival> arrival_;
+  bool adopted_ = false;
+};
+
 /// The minimal kit application that the chain's waiting, failure and gate screens stand
 /// in: the product's dark theme, the system's mode, English (United States). The frame keeps
 /// its first route, so each screen gets its own `key`.
@@ -120,6 +191,9 @@ class DesktopLocalWorkspace final : public engine::StatefulWidget {
     std::filesystem::path applicationSupport{};
     WorkspaceSignOut signOut{};
     Builder builder{};
+    /// An open of this scope already started; its outcome is shown without opening again,
+    /// at once when it has arrived. A retry opens afresh.
+    std::shared_ptr<EarlyLocalWorkspaceOpen> early{};
   };
   static constexpr std::string_view kOpening = "로컬 작업 기록을 불러오는 중…";
   static constexpr std::string_view kFailed = "로컬 작업 기록을 열지 못했어요. 디스크 공간과 접근 권한을 확인해 주세요.";
@@ -130,8 +204,9 @@ class DesktopLocalWorkspace final : public engine::StatefulWidget {
 };
 
 /// Loads the resources of one workspace (once per scope and retry) and then shows the
-/// workspace's session database, building the application from both with `builder`.
-/// While loading it shows a waiting screen; after a failure a screen with "다시 시도". A
+/// workspace's session database, building the application from both with `builder`; with
+/// a `prefetch` of its scope, from what that loaded. While loading it shows a waiting
+/// screen; after a failure a screen with "다시 시도". A
 /// load that was replaced, or whose view went away, disposes its registry on arrival; the
 /// shown registry is disposed with the view.
 class WorkspaceResources final : public engine::StatefulWidget {
@@ -147,6 +222,8 @@ class WorkspaceResources final : public engine::StatefulWidget {
     ClaimLaunchRoot claimLaunchRoot{};
     WorkspaceSignOut signOut{};
     Builder builder{};
+    /// Loads already started; taken when they are of this scope and no view took them.
+    std::shared_ptr<WorkspacePrefetch> prefetch{};
   };
   static constexpr std::string_view kOpening = "작업 공간을 여는 중…";
   static constexpr std::string_view kFailed = "이 작업 공간의 로컬 기록을 열지 못했어요.";
