@@ -5,7 +5,7 @@
 #include "app/design/components/components/control/button.hpp"
 #include "app/design/components/display/empty_state.hpp"
 #include "app/projects/project_registry.hpp"
-#include "app/shell/centered_empty_state.hpp"
+#include "app/views/centered_empty_state.hpp"
 #include "engine/services/platform_dispatcher.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "engine/widgets/text.hpp"

@@ -5,7 +5,7 @@
 #include "app/editor/document_buffer_registry.hpp"
 #include "app/editor/editor_session_bloc.hpp"
 #include "app/main_window/renewal_task_slot.hpp"
-#include "app/shell/centered_empty_state.hpp"
+#include "app/views/centered_empty_state.hpp"
 #include "app/shell/managed_workspace_sessions.hpp"
 #include "app/views/tarvik_button.hpp"
 #include "app/workspace/file_workspace_gate.hpp"

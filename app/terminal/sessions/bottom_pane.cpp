@@ -3,6 +3,7 @@
 #include "app/language/editor/problems_panel.hpp"
 #include "app/terminal/sessions/terminal_sessions.hpp"
 #include "app/terminal/tarvik_xterm_view.hpp"
+#include "app/views/centered_empty_state.hpp"
 #include "app/views/tarvik_tab_chip.hpp"
 
 #include "app/design/components/components/control/button.hpp"
@@ -107,8 +108,7 @@ WidgetRef statusDot(BuildContext& context, const TerminalSessionEntry& entry) {
 }
 
 WidgetRef emptyTerminal(const std::function<void()>& onNewTerminal) {
-  return engine::Center(
-      {.child = kit::EmptyState(
+  return centeredEmptyState(kit::EmptyState(
            {.key = key("tarvik.terminal.empty_state"),
             .title = engine::Text({.text = "터미널 없음", .textAlign = engine::TextAlign::center}),
             .description =
@@ -120,7 +120,7 @@ WidgetRef emptyTerminal(const std::function<void()>& onNewTerminal) {
                                    .onPressed = onNewTerminal,
                                    .variant = CoreButtonVariant::secondary,
                                    .size = CoreComponentSize::sm,
-                                   .shape = CoreButtonShape::rectangle})})});
+                                   .shape = CoreButtonShape::rectangle})}));
 }
 
 WidgetRef entryBody(const TerminalSessionEntry& entry) {

@@ -152,6 +152,31 @@ TEST_F(BottomPaneTest, WithoutAManagerTheTerminalIsEmptyAndCannotOpenOne) {
   expectGolden("bottom_pane_empty_dark");
 }
 
+TEST_F(BottomPaneTest, AnEmptyStateTallerThanItsPaneScrollsInsteadOfBeingCut) {
+  // The pane at its lowest: less height than the empty state's title, text and button.
+  constexpr double kPaneHeight = 160;
+  t.pumpWidget(engine::SizedBox({}));
+  t.pumpWidget(app(engine::Align({.alignment = engine::Alignment::topLeft(),
+                                  .child = engine::SizedBox({.width = 1280, .height = kPaneHeight,
+                                                             .child = TarvikBottomPane(props())})}),
+                   paneLooks().front()));
+  t.pump();
+  const auto title = find::text("터미널 없음");
+  const auto button = find::byKey(paneKey("tarvik.terminal.empty_state_new_terminal_button"));
+  // Its title shows whole below the session bar, and its button lies below the pane until
+  // it is scrolled to.
+  const double bodyTop = t.getRect(find::byKey(paneKey("tarvik.terminal.session_tab_bar"))).bottom;
+  EXPECT_GE(t.getRect(title).top, bodyTop);
+  EXPECT_GT(t.getRect(button).bottom, kPaneHeight);
+
+  t.scrollAt({640, kPaneHeight - 20}, {0, 200});
+  t.pumpAndSettle();
+  EXPECT_GE(t.getRect(button).top, bodyTop);
+  EXPECT_LE(t.getRect(button).bottom, kPaneHeight);
+  t.tap(button);
+  EXPECT_EQ(calls, std::vector<std::string>{"new"});
+}
+
 TEST_F(BottomPaneTest, SessionsInEveryStateWithTheirDotsAndTheRunningShellsKillButton) {
   // Output first, then the failed and the finished ones, then the one that never starts.
   auto shell = open(manager->openShell());
