@@ -64,8 +64,9 @@ using GitAnswer = std::shared_ptr<const std::set<std::string>>;
 /// The files of git's index and every folder that holds one: git lists a tracked file
 /// whatever the rules say, so neither it nor a folder on its way is ignored.
 ///
-/// Held as views into one NUL-separated listing (`ls-files -z`'s form) in one open-addressing table: a large
-/// index is built, asked about and dropped without an allocation per path.
+/// Held as views into one NUL-separated listing (the form of `ls-files -z`) in one
+/// open-addressing table: a large index is built, asked about and dropped without an
+/// allocation per path.
 class TrackedPaths {
  public:
   explicit TrackedPaths(std::string listing) : listing_(std::move(listing)) {
