@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace tarvik {
 namespace {
@@ -216,12 +217,12 @@ TEST_F(GitServicesTest, MatcherUsesTheRootRulesWithoutGit) {
   EXPECT_EQ(fallback->mode(), IgnoreMode::fileRulesFallback);
   EXPECT_EQ(run(fallback->ignoredAmong({"x.tmp"}, {})), std::set<std::string>{"x.tmp"});
 
-  // So does a git that cannot be started at all, for the probe and the index listing alike.
+  // So does a git that cannot be started at all; the index is then not listed either.
   ThrowingLauncher missing(*launcher, "");
   auto withoutGit = run(IgnoreMatcher::open(missing, fakeClock, root));
   EXPECT_EQ(withoutGit->mode(), IgnoreMode::fileRulesFallback);
   EXPECT_EQ(run(withoutGit->ignoredAmong({"x.tmp", "src"}, {"src"})), std::set<std::string>{"x.tmp"});
-  EXPECT_GE(missing.refused, 2);
+  EXPECT_EQ(missing.refused, 1);
 }
 
 TEST_F(GitServicesTest, CheckIgnoreOfAFolderLargerThanAPipeDoesNotDeadlock) {
@@ -311,6 +312,47 @@ TEST_F(GitServicesTest, AWalkOfAGeneratedRepositoryListsWhatGitLists) {
     EXPECT_LT(counting.started, 100);
   }
   EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
+// Where the folder is the top of its work tree, the matcher reads git's index itself and
+// starts only the probe and check-ignore; where git must resolve the index further, or
+// the work tree lies above the folder, it lists the index with git. The answers are the
+// same: a tracked file that matches a rule is kept.
+TEST_F(GitServicesTest, TheIndexIsListedWithoutGitWhereItReadsTheSame) {
+  struct Case {
+    const char* name;
+    std::function<void()> setUp;
+    bool listedByGit;
+  };
+  const std::vector<Case> cases{
+      {"plain", [] {}, false},
+      {"split index", [&] { git("update-index --split-index"); }, true},
+      {"work tree above", [&] { git("config core.worktree '" + base.string() + "'"); }, true},
+  };
+  for (const auto& [name, setUp, listedByGit] : cases) {
+    fs::remove_all(root);
+    fs::create_directories(root);
+    initRepository();
+    put(".gitignore", "*.log\n");
+    put("a.txt", "");
+    put("keep.log", "");
+    setUp();
+    git("add a.txt .gitignore");
+    git("add -f keep.log");
+    put("x.log", "");
+    CountingLauncher counting(*launcher);
+    auto matcher = run(IgnoreMatcher::open(counting, *clock, root));
+    ASSERT_EQ(matcher->mode(), IgnoreMode::gitAuthoritative) << name;
+    EXPECT_EQ(run(matcher->ignoredAmong({"a.txt", "keep.log", "x.log"}, {})), std::set<std::string>{"x.log"}) << name;
+    const auto listings = std::count_if(counting.arguments.begin(), counting.arguments.end(), [](const auto& arguments) {
+      return std::find(arguments.begin(), arguments.end(), "ls-files") != arguments.end();
+    });
+    EXPECT_EQ(listings, listedByGit ? 1 : 0) << name;
+    EXPECT_EQ(counting.started, listedByGit ? 3 : 2) << name;
+    matcher.reset();
+    loop.context().restart();
+    while (counting.live > 0) loop.context().run_one();
+  }
 }
 
 // Folders asked one after another go to one check-ignore process, which answers a

@@ -2,6 +2,7 @@
 
 #include "app/toolchain/process_launcher.hpp"
 #include "app/workspace/git_command.hpp"
+#include "app/workspace/git_index.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/async/task_set.hpp"
@@ -63,8 +64,9 @@ using GitAnswer = std::shared_ptr<const std::set<std::string>>;
 /// The files of git's index and every folder that holds one: git lists a tracked file
 /// whatever the rules say, so neither it nor a folder on its way is ignored.
 ///
-/// Held as views into `ls-files -z`'s own output in one open-addressing table: a large
-/// index is built, asked about and dropped without an allocation per path.
+/// Held as views into one NUL-separated listing (the form of `ls-files -z`) in one
+/// open-addressing table: a large index is built, asked about and dropped without an
+/// allocation per path.
 class TrackedPaths {
  public:
   explicit TrackedPaths(std::string listing) : listing_(std::move(listing)) {
@@ -184,6 +186,9 @@ struct IgnoreMatcher::GitQueue {
   /// The files in git's index, listed once until `invalidate`; null when git could not
   /// list them.
   std::optional<platform::SharedResult<TrackedFiles>> tracked;
+  /// The index file git named for the root, when the root is the top of its work tree:
+  /// the listing reads it rather than starting git, wherever that reads the same.
+  std::optional<fs::path> indexFile;
 };
 
 namespace {
@@ -196,6 +201,14 @@ GitCommandOptions commandOptions(const IgnoreMatcher::GitQueue& queue) {
 }
 
 awaitable<TrackedFiles> listTracked(std::shared_ptr<IgnoreMatcher::GitQueue> queue) {
+  if (queue->indexFile) {
+    auto read = [file = *queue->indexFile]() -> TrackedFiles {
+      auto listing = readGitIndexPaths(file);
+      if (!listing) return nullptr;
+      return std::make_shared<const TrackedPaths>(std::move(*listing));
+    };
+    if (auto tracked = co_await platform::runOffLoop(std::move(read))) co_return tracked;
+  }
   std::vector<std::string> arguments{"ls-files", "-z"};
   GitCommandResult result;
   try {
@@ -231,8 +244,8 @@ awaitable<TrackedFiles> trackedFilesOf(std::shared_ptr<IgnoreMatcher::GitQueue> 
 ///
 /// `check-ignore` reads the index only to leave tracked files out, and then looks through
 /// the whole index again for every path, which makes a large folder of a large repository
-/// take seconds. So it runs without the index, and the files of one `ls-files` listing are
-/// left out instead; when that listing fails, the index is used after all.
+/// take seconds. So it runs without the index, and the files of one listing of the index
+/// are left out instead; when that listing fails, the index is used after all.
 struct CheckIgnorePipe {
   struct Sent {
     IgnoreMatcher::GitQueue::Request request;
@@ -429,6 +442,17 @@ awaitable<void> runPipe(std::shared_ptr<IgnoreMatcher::GitQueue> queue) {
   setBusy(*queue, *pipe, false);
 }
 
+/// The index file that `rev-parse --is-inside-work-tree --show-prefix --git-path index`
+/// names, when it says that `root` is the top of a work tree.
+std::optional<fs::path> topLevelIndexFile(std::string_view output, const fs::path& root) {
+  constexpr std::string_view kTopLevel = "true\n\n";
+  if (!output.starts_with(kTopLevel) || !output.ends_with('\n') || output.size() <= kTopLevel.size() + 1) {
+    return std::nullopt;
+  }
+  const fs::path file(output.substr(kTopLevel.size(), output.size() - kTopLevel.size() - 1));
+  return file.is_absolute() ? file : root / file;
+}
+
 /// Runs check-ignore processes one after another while folders wait.
 awaitable<void> serveQueue(std::shared_ptr<IgnoreMatcher::GitQueue> queue) {
   while (!queue->waiting.empty()) co_await runPipe(queue);
@@ -462,13 +486,6 @@ awaitable<std::unique_ptr<IgnoreMatcher>> IgnoreMatcher::open(ProcessLauncher& l
     queue->trustedRepository = options.trustedRepository;
     queue->limit = options.maxGitProcesses > 0 ? options.maxGitProcesses
                                                : std::max(1u, std::thread::hardware_concurrency());
-    // The first folder asked needs the index listed, so the listing starts now, beside the
-    // probe below, rather than after it (when two git processes may run at once). Outside
-    // a work tree it fails and goes unread.
-    if (queue->limit > 1) {
-      queue->tracked = platform::SharedResult<TrackedFiles>::start(co_await boost::asio::this_coro::executor,
-                                                                   listTracked(queue));
-    }
   }
   auto read = [root = matcher->root_] { return std::make_shared<const GitignoreRules>(readRootIgnoreRules(root)); };
   matcher->rules_ = co_await platform::runOffLoop(std::move(read));
@@ -481,21 +498,20 @@ awaitable<std::unique_ptr<IgnoreMatcher>> IgnoreMatcher::open(ProcessLauncher& l
     GitCommandOptions probe;
     probe.timeLimit = options.timeLimit;
     probe.trustedRepository = options.trustedRepository;
-    std::vector<std::string> arguments{"rev-parse", "--is-inside-work-tree"};
+    // The prefix and the index file cannot fail where the work-tree question succeeds, so
+    // the exit code is that question's alone.
+    std::vector<std::string> arguments{"rev-parse", "--is-inside-work-tree", "--show-prefix", "--git-path", "index"};
     const auto result = co_await runGitCommand(launcher, clock, matcher->root_, std::move(arguments), std::move(probe));
     if (result.exitCode == 0) {
       matcher->mode_ = IgnoreMode::gitAuthoritative;
+      queue->indexFile = topLevelIndexFile(result.standardOutput, matcher->root_);
+      // The first folder asked needs the index listed, so the listing starts now.
+      queue->tracked = platform::SharedResult<TrackedFiles>::start(co_await boost::asio::this_coro::executor,
+                                                                   listTracked(queue));
       matcher->queue_ = std::move(queue);
     }
   } catch (const std::exception& error) {
     platform::logInfo(kLogger, std::string("git is not usable here, using the root .gitignore: ") + error.what());
-  }
-  if (!matcher->queue_ && queue->tracked) {
-    // Nothing outlives the matcher's opening that uses the launcher or the clock.
-    try {
-      co_await queue->tracked->get();
-    } catch (const std::exception&) {
-    }
   }
   co_return matcher;
 }
