@@ -1,5 +1,7 @@
 #include "platform/vault/secret_service.hpp"
 
+#include "platform/vault/secret_transfer_session.hpp"
+
 #include <libsecret/secret.h>
 
 #include <cstdlib>
@@ -55,6 +57,8 @@ bool sessionBusConfigured() {
 bool isAvailable() {
   // Without a bus, GLib would try to autolaunch one; never start daemons from here.
   if (!sessionBusConfigured()) return false;
+  // The session that lookups use answers the question too, without a second proxy.
+  if (transfer::ensureSession()) return true;
   GError* error = nullptr;
   SecretService* service =
       secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
@@ -81,6 +85,9 @@ void store(std::string_view service, std::string_view account, std::string_view 
 }
 
 std::optional<std::string> lookup(std::string_view service, std::string_view account) {
+  if (sessionBusConfigured()) {
+    if (auto found = transfer::lookup(kSchema.name, service, account)) return std::move(found->secret);
+  }
   const std::string serviceText(service), accountText(account);
   auto attributes = attributesOf(serviceText, accountText);
   GError* error = nullptr;
