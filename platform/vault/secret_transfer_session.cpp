@@ -5,8 +5,10 @@
 #include <gio/gio.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
+#include <sodium.h>
 
 #include <array>
 #include <memory>
@@ -107,8 +109,14 @@ std::optional<Session> negotiate() {
   Bignum generator(BN_new());
   Bignum own(BN_secure_new());
   Bignum ownPublic(BN_new());
-  if (!context || !prime || !generator || !own || !ownPublic || BN_set_word(generator.get(), 2) != 1 ||
-      BN_priv_rand_range(own.get(), prime.get()) != 1) {
+  // The private exponent: as many random bits as the prime has, from the system's source.
+  std::array<unsigned char, kPrimeBytes> random{};
+  const bool seeded = sodium_init() >= 0;
+  if (seeded) randombytes_buf(random.data(), random.size());
+  const bool made = seeded && own && BN_bin2bn(random.data(), static_cast<int>(random.size()), own.get()) != nullptr;
+  secureWipe(random.data(), random.size());
+  if (!made || !context || !prime || !generator || !ownPublic || BN_set_word(generator.get(), 2) != 1 ||
+      BN_cmp(own.get(), prime.get()) >= 0) {
     forget(session);
     return std::nullopt;
   }
@@ -188,15 +196,26 @@ std::optional<std::string> decrypt(const std::array<unsigned char, kKeyBytes>& k
   return plain;
 }
 
+// These calls run on pool threads that live as long as the process: OpenSSL's state for the
+// thread (its error queue) is let go when the call ends, not kept until the thread exits.
+struct ThreadStateRelease {
+  ThreadStateRelease() = default;
+  ThreadStateRelease(const ThreadStateRelease&) = delete;
+  ThreadStateRelease& operator=(const ThreadStateRelease&) = delete;
+  ~ThreadStateRelease() { OPENSSL_thread_stop(); }
+};
+
 }  // namespace
 
 bool ensureSession() {
+  ThreadStateRelease release;
   std::lock_guard lock(sessionMutex);
   return currentSession() != nullptr;
 }
 
 std::optional<Found> lookup(std::string_view schema, std::string_view service, std::string_view account) {
   const std::string schemaText(schema), serviceText(service), accountText(account);
+  ThreadStateRelease release;
   std::lock_guard lock(sessionMutex);
   Session* session = currentSession();
   if (session == nullptr) return std::nullopt;
