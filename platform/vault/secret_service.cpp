@@ -52,6 +52,15 @@ bool sessionBusConfigured() {
   return false;
 }
 
+// libsecret keeps entries in its own file instead of the Secret Service when told to, and
+// inside a Flatpak sandbox; the transfer session reads only the Secret Service.
+bool libsecretUsesTheService() {
+  const char* backend = std::getenv("SECRET_BACKEND");
+  if (backend != nullptr && *backend != '\0' && std::string_view(backend) != "service") return false;
+  std::error_code ec;
+  return !std::filesystem::exists("/.flatpak-info", ec);
+}
+
 }  // namespace
 
 bool isAvailable() {
@@ -85,7 +94,7 @@ void store(std::string_view service, std::string_view account, std::string_view 
 }
 
 std::optional<std::string> lookup(std::string_view service, std::string_view account) {
-  if (sessionBusConfigured()) {
+  if (sessionBusConfigured() && libsecretUsesTheService()) {
     if (auto found = transfer::lookup(kSchema.name, service, account)) return std::move(found->secret);
   }
   const std::string serviceText(service), accountText(account);
