@@ -4,12 +4,11 @@
 
 #include <gio/gio.h>
 #include <openssl/bn.h>
-#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/kdf.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <mutex>
@@ -78,21 +77,23 @@ std::vector<unsigned char> bytesOf(const BIGNUM* n) {
   return bytes;
 }
 
-// HKDF-SHA256 without salt or info over the shared value padded to the prime's length.
+// HKDF-SHA256 without salt or info over the shared value padded to the prime's length: the
+// pseudo-random key is HMAC(zeros, shared), the key the first bytes of HMAC(that, 0x01).
 bool deriveKey(const std::array<unsigned char, kPrimeBytes>& shared, std::array<unsigned char, kKeyBytes>& key) {
-  EVP_KDF* kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
-  if (kdf == nullptr) return false;
-  EVP_KDF_CTX* context = EVP_KDF_CTX_new(kdf);
-  EVP_KDF_free(kdf);
-  if (context == nullptr) return false;
-  char digest[] = "SHA256";
-  const OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<unsigned char*>(shared.data()), shared.size()),
-      OSSL_PARAM_construct_end(),
-  };
-  const bool ok = EVP_KDF_derive(context, key.data(), key.size(), params) == 1;
-  EVP_KDF_CTX_free(context);
+  std::array<unsigned char, crypto_auth_hmacsha256_BYTES> pseudoRandom{}, expanded{};
+  const std::array<unsigned char, crypto_auth_hmacsha256_BYTES> zeroSalt{};
+  crypto_auth_hmacsha256_state state;
+  const unsigned char counter = 1;
+  const bool ok =
+      crypto_auth_hmacsha256_init(&state, zeroSalt.data(), zeroSalt.size()) == 0 &&
+      crypto_auth_hmacsha256_update(&state, shared.data(), shared.size()) == 0 &&
+      crypto_auth_hmacsha256_final(&state, pseudoRandom.data()) == 0 &&
+      crypto_auth_hmacsha256_init(&state, pseudoRandom.data(), pseudoRandom.size()) == 0 &&
+      crypto_auth_hmacsha256_update(&state, &counter, 1) == 0 && crypto_auth_hmacsha256_final(&state, expanded.data()) == 0;
+  if (ok) std::copy_n(expanded.begin(), key.size(), key.begin());
+  secureWipe(pseudoRandom.data(), pseudoRandom.size());
+  secureWipe(expanded.data(), expanded.size());
+  secureWipe(&state, sizeof state);
   return ok;
 }
 
