@@ -122,7 +122,8 @@ std::optional<Session> negotiate() {
     return std::nullopt;
   }
   BN_set_flags(own.get(), BN_FLG_CONSTTIME);
-  if (BN_is_zero(own.get()) || BN_is_one(own.get()) || BN_mod_exp(ownPublic.get(), generator.get(), own.get(), prime.get(), context.get()) != 1) {
+  if (BN_is_zero(own.get()) || BN_is_one(own.get()) ||
+      BN_mod_exp(ownPublic.get(), generator.get(), own.get(), prime.get(), context.get()) != 1) {
     forget(session);
     return std::nullopt;
   }
@@ -150,8 +151,8 @@ std::optional<Session> negotiate() {
   Bignum limit(BN_dup(prime.get()));
   Bignum shared(BN_secure_new());
   // A peer value outside 2 … p-2 would pin the shared value to a few known numbers.
-  const bool usable = peer && limit && shared && BN_sub_word(limit.get(), 1) == 1 && BN_cmp(peer.get(), BN_value_one()) > 0 &&
-                      BN_cmp(peer.get(), limit.get()) < 0;
+  const bool usable = peer && limit && shared && BN_sub_word(limit.get(), 1) == 1 &&
+                      BN_cmp(peer.get(), BN_value_one()) > 0 && BN_cmp(peer.get(), limit.get()) < 0;
   std::array<unsigned char, kPrimeBytes> sharedBytes{};
   const bool agreed = usable && BN_mod_exp(shared.get(), peer.get(), own.get(), prime.get(), context.get()) == 1 &&
                       BN_bn2binpad(shared.get(), sharedBytes.data(), static_cast<int>(sharedBytes.size())) ==
