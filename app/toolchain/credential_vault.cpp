@@ -45,9 +45,16 @@ awaitable<void> OsCredentialVault::store(const CredentialKey& key, std::string s
   }
 }
 
+awaitable<std::optional<std::optional<std::string>>> CredentialStoreBackend::lookupIfAvailable(
+    const CredentialKey& key) {
+  if (!co_await isAvailable()) co_return std::nullopt;
+  co_return co_await lookup(key);
+}
+
 awaitable<std::optional<std::string>> OsCredentialVault::lookup(const CredentialKey& key) {
-  co_await requireStore();
-  co_return co_await backend_->lookup(key);
+  auto found = co_await backend_->lookupIfAvailable(key);
+  if (!found) throw CredentialVaultUnavailable(backend_->storeName() + " 을(를) 쓸 수 없다");
+  co_return std::move(*found);
 }
 
 awaitable<void> OsCredentialVault::clear(const CredentialKey& key) {

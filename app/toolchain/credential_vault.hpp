@@ -53,6 +53,9 @@ class CredentialStoreBackend {
   virtual awaitable<void> store(const CredentialKey& key, const std::string& secret) = 0;
   virtual awaitable<std::optional<std::string>> lookup(const CredentialKey& key) = 0;
   virtual awaitable<void> clear(const CredentialKey& key) = 0;
+  /// The availability check and the lookup together, nothing when the store is unavailable.
+  /// A store whose calls block answers both in one trip off the event loop.
+  virtual awaitable<std::optional<std::optional<std::string>>> lookupIfAvailable(const CredentialKey& key);
 };
 
 /// The vault over the operating system's store: refuses empty secrets (they could not be

@@ -154,5 +154,31 @@ TEST(SecretServiceCredentialBackend, RoundTripsInTheRealKeyring) {
   loop.runUntilComplete(vault.clear(key));
 }
 
+// Without a session bus the keyring backend's one-trip lookup is refused as unavailable,
+// exactly as a lookup behind a separate availability check was.
+TEST(SecretServiceCredentialBackend, LookupWithoutABusIsUnavailable) {
+  auto saved = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  };
+  const auto bus = saved("DBUS_SESSION_BUS_ADDRESS");
+  const auto runtime = saved("XDG_RUNTIME_DIR");
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  ::setenv("XDG_RUNTIME_DIR", "/nonexistent-tarvik-runtime", 1);
+  platform::EventLoop loop;
+  OsCredentialVault vault(std::make_shared<SecretServiceCredentialBackend>());
+  bool unavailable = false;
+  try {
+    loop.runUntilComplete(vault.lookup(sessionKey()));
+  } catch (const CredentialVaultUnavailable& e) {
+    unavailable = true;
+    EXPECT_EQ(e.message(), "Secret Service 키링 을(를) 쓸 수 없다");
+  }
+  if (bus) ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->c_str(), 1);
+  if (runtime) ::setenv("XDG_RUNTIME_DIR", runtime->c_str(), 1);
+  else ::unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_TRUE(unavailable);
+}
+
 }  // namespace
 }  // namespace tarvik

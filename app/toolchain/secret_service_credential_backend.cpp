@@ -27,13 +27,30 @@ awaitable<void> SecretServiceCredentialBackend::store(const CredentialKey& key, 
   co_await platform::runOffLoop(std::move(work));
 }
 
+namespace {
+
+std::optional<std::string> lookupEntry(const CredentialKey& key) {
+  try {
+    return secrets::lookup(key.service(), key.account());
+  } catch (const platform::SecretServiceError& e) {
+    throw CredentialStoreFailure("lookup", "Secret Service 키링 조회 실패 (" + std::string(e.what()) + ")");
+  }
+}
+
+}  // namespace
+
 awaitable<std::optional<std::string>> SecretServiceCredentialBackend::lookup(const CredentialKey& key) {
-  auto work = [&key] {
-    try {
-      return secrets::lookup(key.service(), key.account());
-    } catch (const platform::SecretServiceError& e) {
-      throw CredentialStoreFailure("lookup", "Secret Service 키링 조회 실패 (" + std::string(e.what()) + ")");
-    }
+  auto work = [&key] { return lookupEntry(key); };
+  co_return co_await platform::runOffLoop(std::move(work));
+}
+
+awaitable<std::optional<std::optional<std::string>>> SecretServiceCredentialBackend::lookupIfAvailable(
+    const CredentialKey& key) {
+  // One trip to the pool: the program's start reads its stored session this way while the
+  // loop is busy with the first frames, and a second trip would wait for the loop between.
+  auto work = [&key]() -> std::optional<std::optional<std::string>> {
+    if (!secrets::isAvailable()) return std::nullopt;
+    return lookupEntry(key);
   };
   co_return co_await platform::runOffLoop(std::move(work));
 }

@@ -14,6 +14,7 @@ class SecretServiceCredentialBackend final : public CredentialStoreBackend {
   awaitable<void> store(const CredentialKey& key, const std::string& secret) override;
   awaitable<std::optional<std::string>> lookup(const CredentialKey& key) override;
   awaitable<void> clear(const CredentialKey& key) override;
+  awaitable<std::optional<std::optional<std::string>>> lookupIfAvailable(const CredentialKey& key) override;
 };
 
 }  // namespace tarvik

@@ -1,5 +1,7 @@
 #include "platform/vault/secret_service.hpp"
 
+#include "platform/vault/secret_transfer_session.hpp"
+
 #include <libsecret/secret.h>
 
 #include <cstdlib>
@@ -50,11 +52,22 @@ bool sessionBusConfigured() {
   return false;
 }
 
+// libsecret keeps entries in its own file instead of the Secret Service when told to, and
+// inside a Flatpak sandbox; the transfer session reads only the Secret Service.
+bool libsecretUsesTheService() {
+  const char* backend = std::getenv("SECRET_BACKEND");
+  if (backend != nullptr && *backend != '\0' && std::string_view(backend) != "service") return false;
+  std::error_code ec;
+  return !std::filesystem::exists("/.flatpak-info", ec);
+}
+
 }  // namespace
 
 bool isAvailable() {
   // Without a bus, GLib would try to autolaunch one; never start daemons from here.
   if (!sessionBusConfigured()) return false;
+  // The session that lookups use answers the question too, without a second proxy.
+  if (transfer::ensureSession()) return true;
   GError* error = nullptr;
   SecretService* service =
       secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
@@ -81,6 +94,9 @@ void store(std::string_view service, std::string_view account, std::string_view 
 }
 
 std::optional<std::string> lookup(std::string_view service, std::string_view account) {
+  if (sessionBusConfigured() && libsecretUsesTheService()) {
+    if (auto found = transfer::lookup(kSchema.name, service, account)) return std::move(found->secret);
+  }
   const std::string serviceText(service), accountText(account);
   auto attributes = attributesOf(serviceText, accountText);
   GError* error = nullptr;

@@ -16,8 +16,10 @@ class SecretServiceError : public std::runtime_error {
 
 /// The desktop's Secret Service (the keyring daemon on the session bus), through
 /// libsecret. Entries are generic passwords of one schema, "com.tarvik-hq.tarvik.Credential",
-/// addressed by the two attributes "service" and "account". Every call is a blocking
-/// D-Bus round trip: run it off the event loop.
+/// addressed by the two attributes "service" and "account". Lookups and the availability
+/// check go through this process's own encrypted transfer session where it can answer
+/// (`secret_transfer_session.hpp`), the rest through libsecret. Every call blocks on D-Bus
+/// round trips: run it off the event loop.
 namespace secret_service {
 
 /// True when a session bus is reachable and a Secret Service answers on it.
