@@ -92,6 +92,8 @@ std::optional<std::string> gitIndexPathsOf(std::string_view bytes) {
       // Entries are padded with one to eight NULs to a multiple of eight bytes.
       const std::size_t size = (nameAt - at + length + 8) & ~std::size_t(7);
       if (end - at < size) return std::nullopt;
+      // Git ends a name at its first NUL, whatever the length field says.
+      if (std::memchr(bytes.data() + nameAt, '\0', length) != nullptr) return std::nullopt;
       paths.append(bytes.substr(nameAt, length));
       at += size;
     }

@@ -99,6 +99,10 @@ TEST_F(GitIndexTest, DeclinesAnIndexItCannotReadAsGitDoes) {
   // An extension that git may skip leaves the entries as they are; one it must understand
   // (a split index's "link" among them) does not.
   EXPECT_EQ(gitIndexPathsOf(withChecksum(body + "ZZZZ" + std::string("\0\0\0\3", 4) + "abc")), gitIndexPathsOf(good));
+  // A name whose length field reaches past a NUL: git stops the name there.
+  std::string nulInName = body;
+  const bool extended = (static_cast<unsigned char>(body[12 + 60]) & 0x40) != 0;
+  nulInName[12 + 62 + (extended ? 2 : 0) + 1] = '\0';
   struct Case {
     const char* name;
     std::string bytes;
@@ -111,6 +115,7 @@ TEST_F(GitIndexTest, DeclinesAnIndexItCannotReadAsGitDoes) {
       {"unknown version", withChecksum(body.substr(0, 7) + '\x05' + body.substr(8))},
       {"required extension", withChecksum(body + "link" + std::string(4, '\0'))},
       {"extension longer than the file", withChecksum(body + "ZZZZ" + std::string("\0\0\1\0", 4))},
+      {"a NUL inside a name", withChecksum(nulInName)},
   };
   for (const auto& [name, bytes] : cases) EXPECT_FALSE(gitIndexPathsOf(bytes)) << name;
 
