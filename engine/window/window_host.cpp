@@ -73,13 +73,14 @@ void sdlRelease() {
   --sdlUsers;
 }
 
-/// Has the X server fill `window` with `color` wherever it is exposed; false when the
-/// window's visual cannot show the colour exactly.
+/// Has the X server fill `window` with `color` wherever it is exposed, as the same pixel
+/// value a frame would send; false when the window's pixels are not red, green and blue
+/// fields.
 bool setServerBackground(Display* display, ::Window window, Color color) {
   XWindowAttributes attributes;
   if (!window || !XGetWindowAttributes(display, window, &attributes) || !attributes.visual) return false;
   const Visual& visual = *attributes.visual;
-  if (visual.c_class != TrueColor || attributes.depth < 24) return false;
+  if ((visual.c_class != TrueColor && visual.c_class != DirectColor) || attributes.depth < 24) return false;
   auto channel = [](unsigned long mask, int value) -> unsigned long {
     if (mask == 0) return 0;
     const int shift = __builtin_ctzl(mask);

@@ -130,6 +130,10 @@ TEST(WindowHostX11, ShowsItsBackgroundBeforeTheFirstTreeAndRepaintsTheTreeWhenEx
   XWindowProbe probe(host.nativeWindowId());
   ASSERT_TRUE(probe.display);
 
+  // The pointer away from the window: its entering would ask for a frame of its own.
+  XWarpPointer(probe.display, None, DefaultRootWindow(probe.display), 0, 0, 0, 0, 639, 479);
+  XSync(probe.display, False);
+
   // As the runner starts: a first frame while nothing is set, then the window is shown.
   int framesWhenShown = -1;
   host.requestRedraw();
