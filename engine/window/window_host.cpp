@@ -73,6 +73,34 @@ void sdlRelease() {
   --sdlUsers;
 }
 
+/// Has the X server fill `window` with `color` wherever it is exposed, as the same pixel
+/// value a frame would send; false when the window's pixels are not red, green and blue
+/// fields.
+bool setServerBackground(Display* display, ::Window window, Color color) {
+  XWindowAttributes attributes;
+  if (!window || !XGetWindowAttributes(display, window, &attributes) || !attributes.visual) return false;
+  const Visual& visual = *attributes.visual;
+  if ((visual.c_class != TrueColor && visual.c_class != DirectColor) || attributes.depth < 24) return false;
+  auto channel = [](unsigned long mask, int value) -> unsigned long {
+    if (mask == 0) return 0;
+    const int shift = __builtin_ctzl(mask);
+    const unsigned long top = mask >> shift;
+    return ((static_cast<unsigned long>(value) * top + 127) / 255) << shift;
+  };
+  XSetWindowBackground(display, window,
+                       channel(visual.red_mask, color.red()) | channel(visual.green_mask, color.green()) |
+                           channel(visual.blue_mask, color.blue()));
+  XFlush(display);
+  return true;
+}
+
+/// Leaves exposed parts of `window` as they are until the next frame paints them, as SDL
+/// made it: filling them first would flash the background over what was on screen.
+void clearServerBackground(Display* display, ::Window window) {
+  XSetWindowBackgroundPixmap(display, window, None);
+  XFlush(display);
+}
+
 std::chrono::microseconds stamp(platform::Clock& clock) {
   return std::chrono::duration_cast<std::chrono::microseconds>(clock.now().time_since_epoch());
 }
@@ -322,6 +350,10 @@ class WindowHost::Impl final : public TextInputHost, public Clipboard, public Mo
   std::unique_ptr<RasterSurface> surface_;
   std::unique_ptr<ConnectionWatcher> watcher_;
   void* xDisplay_ = nullptr;
+  // Until the first frame with a tree in it is presented, the X server paints the window
+  // with the frame's background itself: mapped, exposed or resized, the window shows what a
+  // frame would, and no frame needs to be sent for it.
+  bool serverBackground_ = false;
   double pixelScale_ = 1.0;  // pixels per SDL window unit
   bool drainPosted_ = false;
   bool suppressText_ = false;
@@ -385,6 +417,10 @@ WindowHost::WindowHost(platform::EventLoop& loop, Options options)
     }
   }
   devicePixelRatio_ = ratio;
+  if (impl_->xDisplay_ && options_.background.isOpaque()) {
+    impl_->serverBackground_ =
+        setServerBackground(static_cast<Display*>(impl_->xDisplay_), static_cast<::Window>(nativeWindowId()), options_.background);
+  }
   // Text input stays on while the window is open. SDL makes a key's text when it reads the
   // key from the display, which may be before it hands over the click (read in the same
   // batch) that focuses a field: text turned on only for a focused field loses the first
@@ -640,7 +676,11 @@ void WindowHost::present() {
   const Rect damage = binding_->renderView().compositeFrame(surface, options_.background, fullRedraw_);
   fullRedraw_ = false;
   ++frameCount_;
-  if (!damage.isEmpty()) {
+  if (impl_->serverBackground_ && !root_) {
+    // Nothing but the background yet, which the server shows already. The first frame
+    // with a tree sends the whole window.
+    fullRedraw_ = true;
+  } else if (!damage.isEmpty()) {
     SDL_Surface* target = SDL_GetWindowSurface(impl_->window_);
     if (target && target->w == surface.width() && target->h == surface.height()) {
       auto* cs = static_cast<cairo_surface_t*>(surface.nativeSurface());
@@ -661,6 +701,10 @@ void WindowHost::present() {
           const double s = 1.0 / impl_->pixelScale_;
           SDL_Rect r{int(x0 * s), int(y0 * s), int(std::ceil((x1 - x0) * s)), int(std::ceil((y1 - y0) * s))};
           SDL_UpdateWindowSurfaceRects(impl_->window_, &r, 1);
+          if (impl_->serverBackground_) {
+            impl_->serverBackground_ = false;
+            clearServerBackground(static_cast<Display*>(impl_->xDisplay_), static_cast<::Window>(nativeWindowId()));
+          }
         }
       }
     } else {
@@ -750,7 +794,10 @@ struct WindowHost::Events {
         h.resize({double(pw), double(ph)});
         break;
       }
-      case SDL_WINDOWEVENT_EXPOSED: h.requestRedraw(); break;
+      case SDL_WINDOWEVENT_EXPOSED:
+        // Before the first tree the server has painted the exposed part already.
+        if (!h.impl_->serverBackground_ || h.root_) h.requestRedraw();
+        break;
       case SDL_WINDOWEVENT_MOVED:
         if (h.publisher_) h.publisher_->frameDrawn();
         break;
