@@ -184,8 +184,10 @@ class RawScrollbarState final : public State<RawScrollbar> {
     axis_ = n.axis;
     if (n.kind == ScrollEventKind::update || n.kind == ScrollEventKind::start) show();
     if (n.kind == ScrollEventKind::end) scheduleFade();
-    // Notifications may come during layout; the bar repaints in the next frame.
-    if (changed && mounted()) setState();
+    // Notifications may come during layout; the bar repaints in the next frame. A hidden
+    // bar paints nothing whatever the metrics, so it waits until it shows: the fade's
+    // first step rebuilds it with the metrics of that moment.
+    if (changed && mounted() && (fade_->value() > 0 || fade_->isRunning())) setState();
   }
 
   void show() {

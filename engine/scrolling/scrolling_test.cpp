@@ -303,6 +303,39 @@ TEST(Scrolling, ScrollbarThumbDragsTheContentAndATrackPressPages) {
   EXPECT_NEAR(controller.offset(), before + 240, 0.5);
 }
 
+TEST(Scrolling, AHiddenScrollbarAsksForNoFrameAndShowsWhereTheContentIs) {
+  auto bar = [](ScrollController& controller, int rows) {
+    return RawScrollbar({.controller = &controller,
+                         .thickness = 8,
+                         .thumbColor = Color(0xFFFF0000),
+                         .child = ListView({.controller = &controller,
+                                            .itemExtent = 30,
+                                            .itemCount = rows,
+                                            .itemBuilder = [](BuildContext&, int i) -> WidgetRef {
+                                              return Text("row " + std::to_string(i));
+                                            }})});
+  };
+  {
+    // The list's first layout tells the hidden bar its metrics: nothing to draw, so no
+    // second frame.
+    ScrollController controller;
+    WidgetTester t{Size{400, 300}};
+    t.pumpWidget(bar(controller, 5));
+    EXPECT_FALSE(t.host().frameRequested());
+  }
+  ScrollController controller;
+  WidgetTester t{Size{400, 300}};
+  t.pumpWidget(bar(controller, 100));
+  t.pump();
+  EXPECT_NE(t.capture().pixel(396, 15), Color(0xFFFF0000).value);
+  t.scrollAt({200, 150}, {0, 1350});
+  t.pump();
+  t.pump(std::chrono::milliseconds(300));  // faded in
+  // Half of the 2,700 px that scroll: the 30 px thumb is half way down the 270 px it moves.
+  EXPECT_EQ(t.capture().pixel(396, 150), Color(0xFFFF0000).value);
+  EXPECT_NE(t.capture().pixel(396, 15), Color(0xFFFF0000).value);
+}
+
 }  // namespace
 }  // namespace tarvik::engine
 

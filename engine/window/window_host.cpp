@@ -667,20 +667,41 @@ void WindowHost::scheduleFrame() {
 
 void WindowHost::drawFrame() {
   if (closed_) return;
+  const std::optional<platform::TimePoint> previous = lastFrame_;
   lastFrame_ = clock_.now();
+  sentThisFrame_ = false;
   scheduler_->handleFrame();
+  // Frames are paced by what reaches the screen. One that sent nothing (a rebuild that
+  // changed no pixel) leaves the next free to come at once, but only once in a row, so
+  // that something asking for empty frames over and over is still paced.
+  if (!sentThisFrame_ && !lastFrameUnpaced_) {
+    lastFrame_ = previous;
+    lastFrameUnpaced_ = true;
+    if (frameTimerActive_) {
+      // Asked for during this frame: its wait counts from the frame before.
+      frameTimer_.cancel();
+      frameTimerActive_ = false;
+      scheduleFrame();
+    }
+  } else {
+    lastFrameUnpaced_ = false;
+  }
 }
 
 void WindowHost::present() {
   RasterSurface& surface = *impl_->surface_;
-  const Rect damage = binding_->renderView().compositeFrame(surface, options_.background, fullRedraw_);
-  fullRedraw_ = false;
   ++frameCount_;
   if (impl_->serverBackground_ && !root_) {
-    // Nothing but the background yet, which the server shows already. The first frame
-    // with a tree sends the whole window.
+    // Nothing but the background yet, which the server shows already: nothing to draw or
+    // send. The first frame with a tree draws and sends the whole window.
     fullRedraw_ = true;
-  } else if (!damage.isEmpty()) {
+    impl_->requestDrain();
+    if (publisher_) publisher_->frameDrawn();
+    return;
+  }
+  const Rect damage = binding_->renderView().compositeFrame(surface, options_.background, fullRedraw_);
+  fullRedraw_ = false;
+  if (!damage.isEmpty()) {
     SDL_Surface* target = SDL_GetWindowSurface(impl_->window_);
     if (target && target->w == surface.width() && target->h == surface.height()) {
       auto* cs = static_cast<cairo_surface_t*>(surface.nativeSurface());
@@ -701,6 +722,7 @@ void WindowHost::present() {
           const double s = 1.0 / impl_->pixelScale_;
           SDL_Rect r{int(x0 * s), int(y0 * s), int(std::ceil((x1 - x0) * s)), int(std::ceil((y1 - y0) * s))};
           SDL_UpdateWindowSurfaceRects(impl_->window_, &r, 1);
+          sentThisFrame_ = true;
           if (impl_->serverBackground_) {
             impl_->serverBackground_ = false;
             clearServerBackground(static_cast<Display*>(impl_->xDisplay_), static_cast<::Window>(nativeWindowId()));

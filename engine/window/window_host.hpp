@@ -158,6 +158,10 @@ class WindowHost final : public AppView, private FrameHost {
   WidgetRef root_;
   bool fullRedraw_ = true;
   bool frameTimerActive_ = false;
+  // Whether the last frame sent anything to the screen, and whether an empty frame just
+  // went unpaced.
+  bool sentThisFrame_ = false;
+  bool lastFrameUnpaced_ = false;
   platform::Subscription frameTimer_;
   std::optional<platform::TimePoint> lastFrame_;
   int frameCount_ = 0;

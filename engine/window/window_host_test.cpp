@@ -4,6 +4,7 @@
 #include "engine/painting/image.hpp"
 #include "engine/rendering/proxy_box.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/builders.hpp"
 #include "engine/widgets/media_query.hpp"
 #include "engine/window/view_controller.hpp"
 #include "engine/window/window_host.hpp"
@@ -322,6 +323,46 @@ TEST(WindowHost, AViewControllerGivesPluginsTheViewAndStartsTheApplication) {
 
 /// An open window with nothing to do costs no CPU: run the real loop for a while and
 /// compare the process's CPU time. TARVIK_IDLE_SECONDS sets the span (1 s by default).
+TEST(WindowHost, AFrameThatSendsNothingDoesNotHoldBackTheNextOne) {
+  Window w;
+  struct Model final : ChangeNotifier {
+    void changed() { notifyListeners(); }
+  } model;
+  Color colour(0xFF112233);
+  w.host.setRoot(ListenableBuilder({.listenable = &model, .builder = [&](BuildContext&, const WidgetRef&) -> WidgetRef {
+                                      return ColoredBox({.color = colour});
+                                    }}));
+  w.run(100ms);
+  // Fires what is due now, without moving time; gives the frames drawn so far.
+  auto frames = [&] {
+    w.clock.advance(0ms);
+    return w.host.frameCount();
+  };
+  const int start = frames();
+  colour = Color(0xFF445566);
+  model.changed();
+  EXPECT_EQ(frames(), start + 1) << "a change after a quiet spell is drawn at once";
+  model.changed();
+  EXPECT_EQ(frames(), start + 1) << "the next frame waits for the interval";
+  w.clock.advance(16ms);
+  EXPECT_EQ(frames(), start + 2) << "a rebuild that changes no pixel";
+  colour = Color(0xFF778899);
+  model.changed();
+  EXPECT_EQ(frames(), start + 3) << "the empty frame does not hold back the change";
+
+  // Empty frames asked for over and over: only the first of two in a row goes unpaced.
+  model.changed();
+  EXPECT_EQ(frames(), start + 3);
+  w.clock.advance(16ms);
+  EXPECT_EQ(frames(), start + 4);
+  model.changed();
+  EXPECT_EQ(frames(), start + 5);
+  model.changed();
+  EXPECT_EQ(frames(), start + 5) << "the second empty frame in a row is paced";
+  w.clock.advance(16ms);
+  EXPECT_EQ(frames(), start + 6);
+}
+
 TEST(WindowHost, AnIdleWindowCostsNoCpu) {
   platform::EventLoop loop;
   WindowHost host(loop, {.title = "idle", .size = {320, 240}});
