@@ -158,8 +158,8 @@ class WindowHost final : public AppView, private FrameHost {
   WidgetRef root_;
   bool fullRedraw_ = true;
   bool frameTimerActive_ = false;
-  // Whether the last frame sent anything to the screen, and whether an empty frame just
-  // went unpaced.
+  // Whether the frame being drawn sent anything to the screen, and whether the frame
+  // before it sent nothing and went unpaced.
   bool sentThisFrame_ = false;
   bool lastFrameUnpaced_ = false;
   platform::Subscription frameTimer_;
