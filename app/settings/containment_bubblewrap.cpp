@@ -1,5 +1,6 @@
 #include "app/settings/containment_bubblewrap.hpp"
 
+#include "app/toolchain/environment_whitelist.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 #include "platform/prefs/preferences_store.hpp"
@@ -11,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace tarvik {
 
@@ -26,7 +28,8 @@ awaitable<bool> bubblewrapWorks(std::string bwrap) {
   try {
     platform::SpawnOptions options;
     options.program = std::move(bwrap);
-    options.arguments = {"--unshare-net", "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "true"};
+    options.arguments = BubblewrapContainment::namespaceOptions(false);
+    options.arguments.insert(options.arguments.end(), {"--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "true"});
     options.workingDirectory = "/";
     auto executor = co_await boost::asio::this_coro::executor;
     auto child = platform::ChildProcess::spawn(executor, options);
@@ -38,6 +41,24 @@ awaitable<bool> bubblewrapWorks(std::string bwrap) {
     platform::logWarning(kContainmentLogger, "bwrap cannot contain agents here: " + platform::errorText(error));
   }
   co_return false;
+}
+
+/// The person's git identity in a file of the launcher's private folder, written anew
+/// for each launch; empty when there is none.
+std::string writeGitIdentity(const std::string& privateDirectory, const std::string& home,
+                             const std::string& configHome) {
+  const auto identity = agentGitIdentity(home, configHome);
+  if (identity.empty()) return {};
+  const auto path = fs::path(privateDirectory) / "gitconfig";
+  const auto temporary = fs::path(privateDirectory) / "gitconfig.new";
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    out << identity;
+    if (!out.flush()) return {};
+  }
+  std::error_code error;
+  fs::rename(temporary, path, error);
+  return error ? std::string() : path.string();
 }
 
 bool isExecutableFile(const fs::path& path) {
@@ -60,8 +81,19 @@ std::optional<std::string> BubblewrapContainment::findBubblewrap(std::string_vie
   }
 }
 
+std::vector<std::string> BubblewrapContainment::namespaceOptions(bool ownTerminal) {
+  // A user namespace of its own, also under root, with no capability in it; its own
+  // processes, System V IPC, host name and network. Without a terminal of its own, the
+  // agent also leaves our session, so it has no controlling terminal to fake input on.
+  std::vector<std::string> options{"--unshare-user", "--unshare-pid",      "--unshare-ipc", "--unshare-uts",
+                                   "--unshare-net",  "--unshare-cgroup-try", "--die-with-parent"};
+  if (!ownTerminal) options.emplace_back("--new-session");
+  options.insert(options.end(), {"--cap-drop", "ALL", "--hostname", "tarvik-agent"});
+  return options;
+}
+
 std::optional<ContainedLaunch> BubblewrapContainment::profileFor(const ProcessLaunchRequest& request,
-                                                                 const EnvironmentMap&,
+                                                                 const EnvironmentMap& environment,
                                                                  const std::string& privateDirectory,
                                                                  std::optional<int> proxyPort) {
   if (!options_.bubblewrap) {
@@ -74,19 +106,30 @@ std::optional<ContainedLaunch> BubblewrapContainment::profileFor(const ProcessLa
   if (!request.workingDirectory || request.workingDirectory->empty() || request.workingDirectory->front() != '/') {
     throw ContainmentUnavailable("작업 폴더(절대 경로)가 없는 에이전트 기동은 격리할 수 없다");
   }
-  const auto& work = *request.workingDirectory;
   const auto socket = (fs::path(privateDirectory) / SeatbeltRuntime::kProxySocketName).string();
-  ContainedLaunch launch{*options_.bubblewrap,
-                         {"--die-with-parent", "--unshare-net",
-                          // Everything read-only, then what the agent may have: its own
-                          // /dev, /proc and /tmp, its working folder, and the proxy's
-                          // socket folder and the relay (bound after /tmp, which may hold
-                          // them).
-                          "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "--tmpfs", "/tmp",
-                          "--bind", work, work, "--ro-bind", privateDirectory, privateDirectory, "--ro-bind",
-                          options_.relay, options_.relay, "--chdir", work,
-                          "--", options_.relay, "--port", std::to_string(*proxyPort), "--socket", socket, "--",
-                          request.executable}};
+  const auto* home = findVariable(environment, "HOME");
+  const auto* path = findVariable(environment, "PATH");
+  const auto& limits = options_.limits;
+  const auto* configHome = findVariable(environment, "XDG_CONFIG_HOME");
+  const auto identity = writeGitIdentity(privateDirectory, home != nullptr ? *home : std::string(),
+                                         configHome != nullptr ? *configHome : std::string());
+  ContainedLaunch launch{*options_.bubblewrap, namespaceOptions(request.terminal)};
+  auto view = containmentFileView({.home = home != nullptr ? *home : std::string(),
+                                   .searchPath = path != nullptr ? *path : std::string(),
+                                   .workTree = *request.workingDirectory,
+                                   .readableFolders = request.readableFolders,
+                                   .privateDirectory = privateDirectory,
+                                   .relay = options_.relay,
+                                   .executable = request.executable,
+                                   .gitIdentity = identity,
+                                   .limits = limits});
+  launch.arguments.insert(launch.arguments.end(), std::make_move_iterator(view.begin()),
+                          std::make_move_iterator(view.end()));
+  launch.arguments.insert(launch.arguments.end(),
+                          {"--", options_.relay, "--port", std::to_string(*proxyPort), "--socket", socket,
+                           "--processes", std::to_string(limits.processes), "--memory",
+                           std::to_string(limits.memoryBytes), "--file-size", std::to_string(limits.fileSizeBytes),
+                           "--", request.executable});
   launch.arguments.insert(launch.arguments.end(), request.arguments.begin(), request.arguments.end());
   return launch;
 }

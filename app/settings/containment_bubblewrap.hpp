@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/settings/containment_file_view.hpp"
 #include "app/toolchain/seatbelt.hpp"
 #include "platform/async/awaitable.hpp"
 
@@ -7,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvik::platform {
 class PreferencesStore;
@@ -14,10 +16,12 @@ class PreferencesStore;
 
 namespace tarvik {
 
-/// The containment of agent launches on Linux: each agent starts under bubblewrap in its
-/// own network namespace, where only the egress proxy is reachable (through our relay,
-/// on the proxy's port of the namespace's loopback), with its working folder writable,
-/// the rest of the file system read-only and a private temporary folder.
+/// The containment of agent launches on Linux: each agent starts under bubblewrap in
+/// namespaces of its own (user, processes, IPC, host name, network), with no capability
+/// and, unless it has a terminal of its own, outside our session. Only the egress proxy is
+/// reachable (through our relay, on the proxy's port of the namespace's loopback). Its
+/// file view is built from nothing (`containmentFileView`); the relay applies the limits
+/// and the system-call filter before it starts the agent.
 ///
 /// Without bubblewrap a launch fails with `ContainmentUnavailable`, unless the user
 /// allowed running agents uncontained (read at every launch).
@@ -32,6 +36,7 @@ class BubblewrapContainment final : public SeatbeltProfileSource {
     std::optional<std::string> bubblewrap;
     /// The relay program's path.
     std::string relay;
+    AgentLimits limits{};
   };
 
   /// `preferences` must outlive the source.
@@ -40,6 +45,12 @@ class BubblewrapContainment final : public SeatbeltProfileSource {
 
   /// The first executable "bwrap" in the folders of `searchPath` (":"-separated).
   static std::optional<std::string> findBubblewrap(std::string_view searchPath);
+
+  /// The namespace and session options of every contained launch; `ownTerminal` keeps the
+  /// session of a pseudo-terminal made for the agent alone.
+  static std::vector<std::string> namespaceOptions(bool ownTerminal);
+
+  const AgentLimits& limits() const { return options_.limits; }
 
   bool requiresContainment() const override { return true; }
   std::optional<ContainedLaunch> profileFor(const ProcessLaunchRequest& request, const EnvironmentMap& environment,

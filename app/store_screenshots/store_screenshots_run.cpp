@@ -137,7 +137,8 @@ awaitable<void> StoreScreenshotsRun::open(std::string prompt, bool resume) {
                                                         {"COLORTERM", "truecolor"},
                                                         {"CLICOLOR", "1"},
                                                         {"CLICOLOR_FORCE", "1"},
-                                                        {"FORCE_COLOR", "3"}}},
+                                                        {"FORCE_COLOR", "3"}},
+                                        .readableFolders = launch.request.extraDirectories},
         .rows = 40,
         .columns = 120,
         .login = false};

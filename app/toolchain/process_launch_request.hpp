@@ -25,6 +25,8 @@ struct ProcessLaunchRequest {
   bool terminal = false;
   /// Extra variables; every name must pass the allow list.
   EnvironmentMap environment{};
+  /// Folders besides the working folder that a contained agent may read (never write).
+  std::vector<std::string> readableFolders{};
   /// `start` and `run` only: the child gets a session of its own and so no controlling
   /// terminal; a credential prompt then fails at once instead of waiting for input.
   bool newSession = false;

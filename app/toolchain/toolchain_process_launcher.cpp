@@ -9,7 +9,10 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
+#include <string_view>
 
 namespace tarvik {
 namespace {
@@ -75,6 +78,20 @@ awaitable<std::optional<std::string>> probeLoginPath(boost::asio::any_io_executo
 
 awaitable<std::optional<std::string>> nothingLearned() { co_return std::nullopt; }
 
+/// What a person's tools find the person's session by: a contained agent gets none of
+/// them. Its runtime folder holds the session bus and the keyring; the display and the SSH
+/// agent would let it act as the person. Its folders for settings and caches are the
+/// defaults in its private home.
+constexpr std::array<std::string_view, 10> kSessionVariables{
+    "XDG_RUNTIME_DIR", "DISPLAY",         "WAYLAND_DISPLAY", "XAUTHORITY",    "SSH_AUTH_SOCK",
+    "DBUS_SESSION_BUS_ADDRESS", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"};
+
+void withoutSessionVariables(EnvironmentMap& environment) {
+  std::erase_if(environment, [](const auto& entry) {
+    return std::find(kSessionVariables.begin(), kSessionVariables.end(), entry.first) != kSessionVariables.end();
+  });
+}
+
 bool isExistingFile(const std::string& path) {
   std::error_code ec;
   return fs::exists(path, ec) && !fs::is_directory(path, ec);
@@ -132,7 +149,7 @@ EnvironmentMap ToolchainProcessLauncher::resolveEnvironment(const ProcessLaunchR
 }
 
 std::optional<ContainedLaunch> ToolchainProcessLauncher::contain(const ProcessLaunchRequest& request,
-                                                                 const EnvironmentMap& environment) {
+                                                                 EnvironmentMap& environment) {
   if (request.profile != SandboxProfile::agent || !containment_ || !containment_->requiresContainment()) {
     return std::nullopt;
   }
@@ -141,7 +158,9 @@ std::optional<ContainedLaunch> ToolchainProcessLauncher::contain(const ProcessLa
   // A contained agent has no route to our loopback: the proxy is offered on its Unix
   // socket in the runtime's private folder as well.
   if (policyProxy_) policyProxy_->listenOnUnixSocket(containment_->proxySocketPath());
-  return containment_->contain(request, environment, port);
+  auto contained = containment_->contain(request, environment, port);
+  if (contained) withoutSessionVariables(environment);
+  return contained;
 }
 
 awaitable<std::unique_ptr<LaunchedProcess>> ToolchainProcessLauncher::start(ProcessLaunchRequest request) {
@@ -151,7 +170,8 @@ awaitable<std::unique_ptr<LaunchedProcess>> ToolchainProcessLauncher::start(Proc
   platform::SpawnOptions options{contained ? contained->executable : request.executable,
                                  contained ? contained->arguments : request.arguments, request.workingDirectory,
                                  std::move(environment)};
-  options.newSession = request.newSession;
+  // A contained agent never shares our session, so it has no terminal of ours.
+  options.newSession = request.newSession || contained.has_value();
   co_return std::make_unique<IoLaunchedProcess>(ChildProcess::spawn(executor_, options));
 }
 
@@ -162,7 +182,7 @@ awaitable<ProcessRunResult> ToolchainProcessLauncher::run(ProcessLaunchRequest r
   platform::SpawnOptions options{contained ? contained->executable : request.executable,
                                  contained ? contained->arguments : request.arguments, request.workingDirectory,
                                  std::move(environment)};
-  options.newSession = request.newSession;
+  options.newSession = request.newSession || contained.has_value();
   auto child = ChildProcess::spawn(executor_, options);
   child->closeStdin();
   auto output = co_await platform::collectOutput(*child);
@@ -197,6 +217,8 @@ awaitable<std::unique_ptr<PtyHandle>> ToolchainProcessLauncher::startPty(PtyLaun
   arguments.insert(arguments.end(), process.arguments.begin(), process.arguments.end());
   auto withLogin = process;
   withLogin.arguments = arguments;
+  // The pseudo-terminal is the child's own: it stays the child's controlling terminal.
+  withLogin.terminal = true;
   auto contained = contain(withLogin, environment);
 
   ResolvedPtyLaunch launch{contained ? contained->executable : process.executable,

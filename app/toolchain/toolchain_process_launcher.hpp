@@ -54,7 +54,9 @@ class ToolchainProcessLauncher final : public ProcessLauncher {
  private:
   awaitable<void> awaitLoginShellPath();
   /// The contained form of an agent launch, when the containment gives one.
-  std::optional<ContainedLaunch> contain(const ProcessLaunchRequest& request, const EnvironmentMap& environment);
+  /// The contained form of an agent launch; a contained launch loses the variables that
+  /// lead to the person's session from `environment`.
+  std::optional<ContainedLaunch> contain(const ProcessLaunchRequest& request, EnvironmentMap& environment);
 
   boost::asio::any_io_executor executor_;
   EnvironmentMap parentEnvironment_;

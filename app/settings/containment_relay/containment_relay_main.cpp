@@ -4,8 +4,13 @@
 // socket (bound into the namespace), starts the agent as its child and ends with it,
 // with the agent's exit status.
 //
-//   tarvik_agent_relay --port <port> --socket <path> -- <program> [arguments...]
+//   tarvik_agent_relay --port <port> --socket <path> [--processes <n>] [--memory <bytes>]
+//                      [--file-size <bytes>] -- <program> [arguments...]
+//
+// Before the agent runs, the relay confines it for good: the limits, and the system-call
+// filter of `confineAgent`. An agent it cannot confine does not start.
 
+#include "app/settings/containment_relay/agent_confinement.hpp"
 #include "platform/async/task_set.hpp"
 
 #include <boost/asio/as_tuple.hpp>
@@ -45,6 +50,7 @@ constexpr auto kAsTuple = asio::as_tuple(asio::use_awaitable);
 struct RelayArguments {
   int port = 0;
   std::string socket;
+  tarvik::RelayLimits limits;
   std::vector<char*> program;
 };
 
@@ -62,6 +68,12 @@ std::optional<RelayArguments> parseRelayArguments(int argc, char** argv) {
       out.port = std::atoi(argv[++i]);
     } else if (arg == "--socket") {
       out.socket = argv[++i];
+    } else if (arg == "--processes") {
+      out.limits.processes = std::strtoull(argv[++i], nullptr, 10);
+    } else if (arg == "--memory") {
+      out.limits.memoryBytes = std::strtoull(argv[++i], nullptr, 10);
+    } else if (arg == "--file-size") {
+      out.limits.fileSizeBytes = std::strtoull(argv[++i], nullptr, 10);
     } else {
       return std::nullopt;
     }
@@ -117,7 +129,10 @@ asio::awaitable<void> relayAccept(tcp::acceptor& acceptor, std::string path, tar
 int main(int argc, char** argv) {
   const auto arguments = parseRelayArguments(argc, argv);
   if (!arguments) {
-    std::fprintf(stderr, "usage: %s --port <port> --socket <path> -- <program> [arguments...]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s --port <port> --socket <path> [--processes <n>] [--memory <bytes>] "
+                 "[--file-size <bytes>] -- <program> [arguments...]\n",
+                 argv[0]);
     return kUsage;
   }
   asio::io_context io;
@@ -145,6 +160,10 @@ int main(int argc, char** argv) {
   if (child == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() == 1) std::_Exit(kUsage);
+    if (const auto failure = tarvik::confineAgent(arguments->limits); !failure.empty()) {
+      std::fprintf(stderr, "tarvik_agent_relay: cannot confine the agent: %s\n", failure.c_str());
+      std::_Exit(kUsage);
+    }
     ::execvp(arguments->program[0], arguments->program.data());
     const int error = errno;
     std::fprintf(stderr, "tarvik_agent_relay: cannot start %s: %s\n", arguments->program[0], std::strerror(error));
