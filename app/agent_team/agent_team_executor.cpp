@@ -1,6 +1,7 @@
 #include "app/agent_team/agent_team_executor.hpp"
 
 #include "app/agent_team/agent_team_storage.hpp"
+#include "app/agent_team/agent_worktree_check.hpp"
 #include "app/contracts/agent_cli_arguments.hpp"
 #include "app/knowledge/knowledge_context.hpp"
 #include "app/terminal/pty_terminal_backend.hpp"
@@ -10,6 +11,7 @@
 #include "app/workspace/repository_resolver.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/clock.hpp"
+#include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/text/utf8.hpp"
 
@@ -206,8 +208,7 @@ awaitable<std::vector<std::string>> AgentTeamExecutor::mainCheckoutOptions(std::
   co_return prefix;
 }
 
-awaitable<std::vector<std::string>> AgentTeamExecutor::worktreeOptions(const TeamRunSnapshot& run,
-                                                                       const std::string& worktree) {
+awaitable<fs::path> AgentTeamExecutor::adminFolderOf(const TeamRunSnapshot& run, const std::string& worktree) {
   // The repository's own folders, read in the main checkout, never through the worktree.
   auto mainOptions = co_await mainCheckoutOptions(run.repositoryPath);
   std::vector<std::string> gitArguments1{"rev-parse", "--git-common-dir"};
@@ -230,11 +231,49 @@ awaitable<std::vector<std::string>> AgentTeamExecutor::worktreeOptions(const Tea
     }
   }
   if (!admin || !isInside(comparable(*admin), adminRoot)) throw platform::StateError(std::string(kNotRegistered));
+  co_return *admin;
+}
+
+awaitable<std::optional<std::string>> AgentTeamExecutor::hazardIn(const TeamRunSnapshot& run,
+                                                                   const std::string& worktree, const fs::path& admin) {
+  auto scan = co_await platform::runOffLoop(platform::sharedThreadPool(),
+                                            [worktree, admin] { return scanAgentWorktree(worktree, admin); });
+  std::vector<std::vector<std::string>> keys(scan.nested.size());
+  auto prefix = co_await mainCheckoutOptions(run.repositoryPath);
+  for (std::size_t i = 0; i < scan.nested.size(); ++i) {
+    for (const auto& settings : scan.nested[i].settings) {
+      // git's own reader, so that what is judged is what the person's git would read.
+      std::string listing;
+      try {
+        std::vector<std::string> arguments{"config", "--null", "--list", "--file", settings.string()};
+        listing = co_await git(run.repositoryPath, prefix, std::move(arguments));
+      } catch (const std::exception&) {
+        keys[i].push_back(settings.filename().string() + " (읽을 수 없음)");
+        continue;
+      }
+      for (const auto& item : splitOn(listing, std::string_view("\0", 1))) {
+        const auto key = item.substr(0, item.find('\n'));
+        if (runsCommandOrIncludes(key)) keys[i].push_back(key);
+      }
+    }
+  }
+  co_return worktreeHazardText(scan, keys);
+}
+
+awaitable<void> AgentTeamExecutor::checkWorktree(TeamRunSnapshot run, std::string worktree) {
+  const auto admin = co_await adminFolderOf(run, worktree);
+  if (auto hazard = co_await hazardIn(run, worktree, admin)) throw UnsafeWorktree(*hazard);
+}
+
+awaitable<std::vector<std::string>> AgentTeamExecutor::worktreeOptions(const TeamRunSnapshot& run,
+                                                                       const std::string& worktree) {
+  const auto admin = co_await adminFolderOf(run, worktree);
+  if (auto hazard = co_await hazardIn(run, worktree, admin)) throw UnsafeWorktree(*hazard);
   auto prefix = untrustedRepositoryOverrides();
   auto filters = co_await filterDriverOverrides(*options_.processLauncher, *options_.clock, run.repositoryPath,
                                                 std::chrono::seconds(10));
   prefix.insert(prefix.end(), filters.begin(), filters.end());
-  prefix.push_back("--git-dir=" + admin->string());
+  prefix.push_back("--git-dir=" + admin.string());
   prefix.push_back("--work-tree=" + worktree);
   co_return prefix;
 }
@@ -318,6 +357,12 @@ awaitable<bool> AgentTeamExecutor::checkWorktreeRemoval(TeamRunSnapshot run, Tea
   if (!exists) co_return true;
   if (comparable(fs::canonical(*task.worktreePath)) != resolvedExpected) {
     throw platform::StateError("워크트리 경로가 변경되어 정리할 수 없습니다.");
+  }
+  const auto admin = co_await adminFolderOf(run, *task.worktreePath);
+  if (auto hazard = co_await hazardIn(run, *task.worktreePath, admin)) {
+    // Only the typed forced removal takes it away, and git never runs inside it.
+    if (force) co_return true;
+    throw WorktreeHasChanges({*hazard});
   }
   auto inWorktree = co_await worktreeOptions(run, *task.worktreePath);
   std::vector<std::string> gitArguments7{"-c", "core.quotepath=false", "status", "--porcelain", "--untracked-files=all",

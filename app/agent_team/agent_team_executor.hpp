@@ -104,6 +104,11 @@ class AgentTeamExecutor {
   /// The options every git command in the task's worktree `worktree` starts with: its
   /// administrative folder, its work tree and the untrusted-repository overrides.
   awaitable<std::vector<std::string>> gitOptionsForWorktree(TeamRunSnapshot run, std::string worktree);
+  /// Fails (`UnsafeWorktree`), saying why, when the worktree's `.git` is no longer the
+  /// link `prepare` made or a repository inside it has hooks or settings that run
+  /// commands: the person's own git would run the agent's commands there. Every git
+  /// command of ours in the worktree checks this first.
+  awaitable<void> checkWorktree(TeamRunSnapshot run, std::string worktree);
 
   /// The application's launcher without proxy.
   const std::shared_ptr<ProcessLauncher>& processLauncher() const { return options_.processLauncher; }
@@ -132,6 +137,9 @@ class AgentTeamExecutor {
   awaitable<std::vector<std::string>> mainCheckoutOptions(std::string folder);
   /// The options for a command in a task's worktree, naming its administrative folder.
   awaitable<std::vector<std::string>> worktreeOptions(const TeamRunSnapshot& run, const std::string& worktree);
+  awaitable<std::filesystem::path> adminFolderOf(const TeamRunSnapshot& run, const std::string& worktree);
+  awaitable<std::optional<std::string>> hazardIn(const TeamRunSnapshot& run, const std::string& worktree,
+                                                 const std::filesystem::path& admin);
   awaitable<std::string> stashWorktree(const TeamRunSnapshot& run, const TeamTaskSnapshot& task);
   /// Trusted only when the worktree's repository is trusted; a failed lookup restricts.
   awaitable<LaunchPosture> posture(const TeamTaskSnapshot& task);

@@ -4,6 +4,7 @@
 #include "app/agent_team/agent_team_controller.hpp"
 #include "app/agent_team/agent_team_executor.hpp"
 #include "app/agent_team/agent_team_sandbox.hpp"
+#include "app/agent_team/agent_worktree_check.hpp"
 #include "app/agent_team/team_verification_controller.hpp"
 #include "app/agent_team/team_verification_team.hpp"
 #include "app/knowledge/project_knowledge.hpp"
@@ -28,6 +29,7 @@ struct AgentTeamFeature::State : std::enable_shared_from_this<State> {
   std::filesystem::path resolvedDirectory;
   std::unique_ptr<AgentTeamSandbox> sandbox;
   std::unique_ptr<AgentTeamController> controller;
+  std::shared_ptr<AgentTeamExecutor> executor;
   std::unique_ptr<AgentTeamVerificationTeam> verificationTeam;
   std::unique_ptr<TeamVerificationController> verification;
 
@@ -74,6 +76,7 @@ struct AgentTeamFeature::State : std::enable_shared_from_this<State> {
         .clock = self->options.clock,
         .trustOf = self->options.trustOf,
         .worktreesDirectory = self->resolvedDirectory / "worktrees"});
+    self->executor = executor;
     auto history = std::make_shared<AgentHistoryStore>(self->resolvedDirectory / ("history/" + self->options.scopeKey));
     auto knowledge = self->options.knowledge ? self->options.knowledge : std::make_shared<EmptyProjectKnowledge>();
     auto controller = std::make_unique<AgentTeamController>(
@@ -271,6 +274,28 @@ awaitable<int> AgentTeamFeature::runningTasks() {
   } catch (const std::exception&) {
   }
   co_return 0;
+}
+
+awaitable<void> AgentTeamFeature::checkWorktree(std::string path) {
+  auto state = state_;
+  const auto normal = [](const std::filesystem::path& p) {
+    auto out = std::filesystem::absolute(p).lexically_normal();
+    if (!out.has_filename() && out.has_parent_path()) out = out.parent_path();
+    return out;
+  };
+  const auto root = normal(state->options.baseDirectory / "worktrees");
+  const auto folder = normal(path);
+  const auto relative = folder.lexically_relative(root);
+  if (relative.empty() || *relative.begin() == ".." || relative == ".") co_return;
+  auto* controller = co_await open();
+  for (const auto& run : controller->runs()) {
+    for (const auto& task : run.tasks) {
+      if (!task.worktreePath || normal(*task.worktreePath) != folder) continue;
+      co_await state->executor->checkWorktree(run, folder.string());
+      co_return;
+    }
+  }
+  throw UnsafeWorktree("에이전트 팀 기록에 없는 작업공간이라 열지 않았습니다. 에이전트 팀 화면에서 작업을 확인해 주세요.");
 }
 
 bool AgentTeamFeature::hasOwnedIo() const {

@@ -78,6 +78,11 @@ class AgentTeamFeature {
   /// Queued, preparing and running tasks of every run, and 1 for a verification in
   /// progress; 0 before any open, after a failed one, once closed and on any failure.
   awaitable<int> runningTasks();
+  /// Before the person is sent into `path`: for a folder in the team's worktrees, fails
+  /// (`UnsafeWorktree`) with the reason when git there would run what an agent left
+  /// (see `AgentTeamExecutor::checkWorktree`) or when no task of the team owns it. Any
+  /// other folder passes.
+  awaitable<void> checkWorktree(std::string path);
   /// An open is in flight, or the controller or a verification owns processes.
   bool hasOwnedIo() const;
   /// Shared while pending; a failed close can be asked again.

@@ -1,5 +1,6 @@
 #include "app/agent_team/agent_team_executor.hpp"
 #include "app/agent_team/agent_history_store.hpp"
+#include "app/agent_team/agent_worktree_check.hpp"
 
 #include "app/toolchain/toolchain_process_launcher.hpp"
 #include "app/workspace/testing/temp_workspace.hpp"
@@ -176,23 +177,66 @@ TEST_F(AgentTeamWorktreeTest, ARepointedGitFileNeverRunsItsCommands) {
   ASSERT_TRUE(fs::exists(marker));
   fs::remove(marker);
 
-  // A checkpoint lists the worktree's files with the same options the controller passes.
-  AgentHistoryStore history(base / "history");
-  const auto options = run(executor->gitOptionsForWorktree(team, *task.worktreePath));
+  // The program runs no git of its own there and says why; only the forced removal is left.
+  const auto why = refusal(executor->gitOptionsForWorktree(team, *task.worktreePath));
+  EXPECT_NE(why.find(".git 이 이 앱이 만든 워크트리 연결이 아닙니다"), std::string::npos) << why;
+  EXPECT_NE(why.find("'evil' 의 저장소에 명령을 실행하는 설정이 있습니다(core.fsmonitor)"), std::string::npos) << why;
+  EXPECT_THROW(run(executor->checkWorktree(team, *task.worktreePath)), UnsafeWorktree);
   try {
-    run(captureAgentFiles(history, *launcher, *task.worktreePath, options));
-  } catch (const std::exception&) {
-    // The nested repository may refuse the capture; what matters is the monitor.
+    run(executor->checkWorktreeRemoval(team, task));
+    ADD_FAILURE() << "the removal did not stop";
+  } catch (const WorktreeHasChanges& changes) {
+    EXPECT_EQ(changes.entries(), std::vector<std::string>{why});
   }
-  EXPECT_FALSE(fs::exists(marker));
-  EXPECT_THROW(run(executor->checkWorktreeRemoval(team, task)), WorktreeHasChanges);
-  // The nested repository cannot be stashed, so the worktree stays after its changes were kept.
-  EXPECT_TRUE(refusal(executor->removeWorktree(team, task, false, true))
-                  .starts_with("변경 내용은 refs/tarvik/worktree-backups/1734500000000000-1/task-1/"));
+  EXPECT_EQ(refusal(executor->removeWorktree(team, task, false, true)), why);
   // git itself refuses to remove a worktree whose ".git" no longer points back.
   EXPECT_TRUE(refusal(executor->removeWorktree(team, task, true, false)).starts_with("Git worktree: "));
   EXPECT_TRUE(fs::exists(path / "README.md"));
   EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(AgentTeamWorktreeTest, WhatAnAgentLeavesForThePersonsGitIsFoundAndNothingElse) {
+  const auto team = newRun();
+  // Each case is what an agent could leave in its worktree (a shell command run there),
+  // and the reason it must give; an empty reason means the worktree stays usable.
+  struct Case {
+    std::string name, agentDoes, reason;
+  };
+  const std::vector<Case> cases{
+      {"a nested repository with only git's sample hooks", "git init -q vendor/lib", ""},
+      {"a nested repository with a hook", "git init -q vendor/lib && touch vendor/lib/.git/hooks/post-checkout",
+       "'vendor/lib' 의 저장소에 훅이 있습니다(post-checkout)"},
+      {"a hooks folder of its own", "git init -q sub && git -C sub config core.hooksPath /tmp/h",
+       "'sub' 의 저장소에 명령을 실행하는 설정이 있습니다(core.hookspath)"},
+      {"a setting on the section's own line", "git init -q sub && printf '[core]sshCommand=x\n' >> sub/.git/config",
+       "'sub' 의 저장소에 명령을 실행하는 설정이 있습니다(core.sshcommand)"},
+      {"a filter and an include", "git init -q sub && git -C sub config filter.f.clean x && git -C sub config include.path /x",
+       "'sub' 의 저장소에 명령을 실행하는 설정이 있습니다(filter.f.clean, include.path)"},
+      {"a bare repository laid out in a plain folder",
+       "git init -q --bare data/store && git -C data/store config core.pager x",
+       "'data/store' 의 저장소에 명령을 실행하는 설정이 있습니다(core.pager)"},
+      {"a .git file naming another repository", "git init -q --bare ../elsewhere.git && git -C ../elsewhere.git config "
+       "core.fsmonitor x && mkdir -p sub && echo \"gitdir: $PWD/../elsewhere.git\" > sub/.git",
+       "'sub' 의 저장소에 명령을 실행하는 설정이 있습니다(core.fsmonitor)"},
+      {"a settings file git cannot read", "git init -q sub && printf '[core\n' >> sub/.git/config",
+       "'sub' 의 저장소에 명령을 실행하는 설정이 있습니다(config (읽을 수 없음))"},
+      {"the worktree's .git made a folder", "mv .git .git-link && git init -q . && rm -rf .git-link",
+       ".git 이 이 앱이 만든 워크트리 연결이 아닙니다"},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto task = prepared(team, "task-" + std::to_string(++number));
+    const auto path = fs::path(*task.worktreePath);
+    shell("{ " + c.agentDoes + "; }", path);
+    const auto why = refusal(executor->checkWorktree(team, path.string()));
+    if (c.reason.empty()) {
+      EXPECT_EQ(why, "<no refusal>");
+      EXPECT_NO_THROW(run(executor->gitOptionsForWorktree(team, path.string())));
+    } else {
+      EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    }
+  }
 }
 
 }  // namespace agent_team_worktree_test

@@ -4,6 +4,7 @@
 #include "app/agent_team/agent_team_loader.hpp"
 #include "app/agent_team/agent_team_resource_manager.hpp"
 #include "app/agent_team/agent_team_session_cards.hpp"
+#include "app/agent_team/agent_worktree_check.hpp"
 #include "app/agent_team/team_verification_pane.hpp"
 #include "app/builder/builder_session_store.hpp"
 #include "app/cloud/customer_controller.hpp"
@@ -75,6 +76,7 @@
 #include "engine/scheduler/scheduler.hpp"
 #include "engine/services/clipboard.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/cancelled.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/async/task_set.hpp"
@@ -675,7 +677,25 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp>, private AdeA
                               [this] { return workbenchKey().currentState<TarvikWorkbenchState>(); }, std::move(path));
     };
     in.onOpenProjectPath = [this](std::string path) {
-      spawnStep([path](DevelopmentState& s) -> awaitable<void> { co_await s.openProjectPath(path); });
+      auto team = model_->services() ? model_->services()->sharedAgentTeam() : nullptr;
+      spawnStep([path, team, home = homeKey_](DevelopmentState& s) -> awaitable<void> {
+        // An agent's worktree is opened only while git there would run nothing the agent left.
+        std::optional<std::string> refusal;
+        try {
+          if (team) co_await team->checkWorktree(path);
+        } catch (const UnsafeWorktree& unsafe) {
+          refusal = unsafe.message();
+        } catch (const std::exception&) {
+          if (platform::isCancellation(std::current_exception())) throw;
+          refusal = "작업공간을 확인하지 못해 열지 않았습니다. 잠시 후 다시 시도하거나 에이전트 팀 화면에서 작업을 "
+                    "확인해 주세요.";
+        }
+        if (refusal) {
+          co_await showAdeMessage(home, "작업공간을 열지 않았습니다", *refusal);
+          co_return;
+        }
+        co_await s.openProjectPath(path);
+      });
     };
     in.accountName = adeGreetingName(p.account);
     in.accountEmail = p.account.email;
