@@ -8,6 +8,7 @@
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/settings/agent_cli_probe.hpp"
 #include "app/settings/agent_label.hpp"
+#include "app/settings/containment_file_view.hpp"
 #include "app/settings/views/settings_section.hpp"
 #include "app/views/tarvik_alert.hpp"
 #include "app/views/tarvik_fonts.hpp"
@@ -67,6 +68,18 @@ std::string_view modeExplanation(CodingAgent agent) {
       return "코드 수정은 권한 요청을 자동 승인하고, 분석·계획은 plan 에이전트로 실행해요. 명시적으로 금지한 권한은 유지해요.";
   }
   return "";
+}
+
+std::string gibibytes(std::uint64_t bytes) {
+  const auto whole = bytes >> 30;
+  return std::to_string(whole) + "GiB";
+}
+
+/// What a contained agent may use, as the relay sets it for each agent.
+std::string agentLimitsText(const AgentLimits& limits) {
+  return "격리된 에이전트는 프로세스 " + std::to_string(limits.processes) + "개, 프로세스마다 메모리 " +
+         gibibytes(limits.memoryBytes) + ", 파일 하나 " + gibibytes(limits.fileSizeBytes) + ", 임시·홈 폴더 각 " +
+         gibibytes(limits.scratchBytes) + "까지 쓸 수 있어요. 파일은 작업공간에만 남고, 네트워크는 허용한 주소로만 나가요.";
 }
 
 std::string errorDescription(const std::exception& error) {
@@ -424,7 +437,10 @@ class AgentSettingsSectionState final : public engine::State<AgentSettingsSectio
                                  CoreButtonVariant::ghost,
                                  [this] { setState([&] { selected_ = CodingAgent::opencode; }); }, true)}));
     }
-    if (!overview || !picked) children.push_back(uncontainedSwitch());
+    if (!overview || !picked) {
+      children.push_back(uncontainedSwitch());
+      children.push_back(smallMuted(context, agentLimitsText(AgentLimits{}), engine::ValueKey(std::string("agents.limits"))));
+    }
     return SettingsSectionFrame({.title = std::move(title),
                                  .description = std::move(description),
                                  .shellLook = p.shellLook,
