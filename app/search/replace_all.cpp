@@ -48,9 +48,15 @@ awaitable<ReplaceAllReport> replaceAllInBuffers(ReplaceAllPorts ports, std::vect
       continue;
     }
     if (after == before) continue;
+    // A save writes the whole text: edits the person had not saved yet stay theirs to save.
+    const bool hadUnsavedEdits = document->hasUnsavedChanges();
     CodeLineEditingValue value;
     value.lines = CodeLineEditingController::splitLines(after);
     document->controller().runRevocableReplace(std::move(value));
+    if (hadUnsavedEdits) {
+      report.failures.push_back({.path = path, .message = std::string(kReplaceLeftUnsaved)});
+      continue;
+    }
     const auto saved = co_await ports.save(path);
     if (const auto* failed = std::get_if<HumanWriteFailed>(&saved)) {
       report.failures.push_back({.path = path, .message = failed->message});

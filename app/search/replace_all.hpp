@@ -31,6 +31,8 @@ struct ReplaceAllReport {
 
 inline constexpr std::string_view kReplaceOpenFailed = "파일을 읽지 못했습니다";
 inline constexpr std::string_view kReplaceNoBuffer = "버퍼를 찾지 못했습니다";
+inline constexpr std::string_view kReplaceLeftUnsaved =
+    "저장하지 않은 편집이 있어 바꾼 내용을 편집기에만 두었습니다. 확인한 뒤 저장해 주세요";
 
 /// The collaborators replace all works through: it never writes a file itself.
 struct ReplaceAllPorts {
@@ -44,7 +46,10 @@ struct ReplaceAllPorts {
 
 /// Replaces every match of `pattern` in the documents of `paths`, one file after another:
 /// each file is opened as a document, its current text (unsaved edits included) gets the
-/// replacement as one undoable edit, and the document is saved. `replacement` is inserted
+/// replacement as one undoable edit, and the document is saved. A document that already
+/// held unsaved edits is not saved: the replacement stays in its text with them, unsaved,
+/// so that nothing the person has not chosen to save is written, and the report lists the
+/// file with `kReplaceLeftUnsaved`. `replacement` is inserted
 /// literally ("$1" stays "$1"); with `preserveCase` it is re-cased like each match. A file
 /// in which nothing matches is neither edited nor saved. Failures are collected and do not
 /// stop the others.

@@ -1,6 +1,8 @@
 #include "app/search/replace_all.hpp"
 
+#include "app/editor/code_line_editing_controller.hpp"
 #include "app/editor/document_buffer_registry.hpp"
+#include "app/editor/editor_document.hpp"
 #include "app/editor/editor_session_bloc.hpp"
 #include "app/workspace/human_edit_writer.hpp"
 #include "app/workspace/testing/temp_workspace.hpp"
@@ -97,6 +99,27 @@ TEST_F(ReplaceAllTest, ASaveRefusedBecauseTheFileChangedOnDiskIsReported) {
   // The edit stays in the document, unsaved; the disk keeps the outside change.
   EXPECT_EQ(registry.find("a.txt")->controller().text(), "bar\n");
   EXPECT_EQ(get("a.txt"), "foo changed elsewhere\n");
+}
+
+TEST_F(ReplaceAllTest, AnOpenDocumentWithUnsavedEditsGetsTheReplacementInItsBufferOnly) {
+  put("dirty.txt", "foo\nline two\n");
+  put("clean.txt", "foo\n");
+  ASSERT_TRUE(run(session->openDocument("dirty.txt", "dirty.txt")));
+  auto dirty = registry.find("dirty.txt");
+  CodeLineEditingValue typed;
+  typed.lines = CodeLineEditingController::splitLines("foo\nline two, not saved yet\n");
+  dirty->controller().runRevocableReplace(std::move(typed));
+  const auto report = replace({"dirty.txt", "clean.txt"}, "foo", false, "bar");
+  EXPECT_EQ(report.failures,
+            (std::vector<ReplaceSaveFailure>{{.path = "dirty.txt", .message = std::string(kReplaceLeftUnsaved)}}));
+  // The person's unsaved line never reaches the disk without their save.
+  EXPECT_EQ(get("dirty.txt"), "foo\nline two\n");
+  EXPECT_EQ(dirty->controller().text(), "bar\nline two, not saved yet\n");
+  EXPECT_TRUE(dirty->hasUnsavedChanges());
+  dirty->controller().undo();
+  EXPECT_EQ(dirty->controller().text(), "foo\nline two, not saved yet\n");
+  EXPECT_EQ(get("clean.txt"), "bar\n");
+  EXPECT_FALSE(registry.find("clean.txt")->hasUnsavedChanges());
 }
 
 TEST_F(ReplaceAllTest, AnUnreadableFileInTheMiddleDoesNotStopTheOthers) {
