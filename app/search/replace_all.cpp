@@ -49,12 +49,16 @@ awaitable<ReplaceAllReport> replaceAllInBuffers(ReplaceAllPorts ports, std::vect
     }
     if (after == before) continue;
     // A save writes the whole text: edits the person had not saved yet stay theirs to save.
+    // Nor does a replacement bring back a file that went outside; its save would.
     const bool hadUnsavedEdits = document->hasUnsavedChanges();
+    const auto change = document->buffer().externalChange;
+    const bool fileWent = change == DocumentExternalChange::deleted || change == DocumentExternalChange::renamed;
     CodeLineEditingValue value;
     value.lines = CodeLineEditingController::splitLines(after);
     document->controller().runRevocableReplace(std::move(value));
-    if (hadUnsavedEdits) {
-      report.failures.push_back({.path = path, .message = std::string(kReplaceLeftUnsaved)});
+    if (hadUnsavedEdits || fileWent) {
+      const auto message = fileWent ? kReplaceFileWent : kReplaceLeftUnsaved;
+      report.failures.push_back({.path = path, .message = std::string(message)});
       continue;
     }
     const auto saved = co_await ports.save(path);

@@ -33,6 +33,8 @@ inline constexpr std::string_view kReplaceOpenFailed = "파일을 읽지 못했�
 inline constexpr std::string_view kReplaceNoBuffer = "버퍼를 찾지 못했습니다";
 inline constexpr std::string_view kReplaceLeftUnsaved =
     "저장하지 않은 편집이 있어 바꾼 내용을 편집기에만 두었습니다. 확인한 뒤 저장해 주세요";
+inline constexpr std::string_view kReplaceFileWent =
+    "파일이 바깥에서 지워지거나 옮겨져 바꾼 내용을 편집기에만 두었습니다. 확인한 뒤 저장해 주세요";
 
 /// The collaborators replace all works through: it never writes a file itself.
 struct ReplaceAllPorts {
@@ -49,7 +51,9 @@ struct ReplaceAllPorts {
 /// replacement as one undoable edit, and the document is saved. A document that already
 /// held unsaved edits is not saved: the replacement stays in its text with them, unsaved,
 /// so that nothing the person has not chosen to save is written, and the report lists the
-/// file with `kReplaceLeftUnsaved`. `replacement` is inserted
+/// file with `kReplaceLeftUnsaved`. Likewise a document whose file was deleted or moved
+/// outside keeps the replacement unsaved (`kReplaceFileWent`) rather than have replace all
+/// create the file again. `replacement` is inserted
 /// literally ("$1" stays "$1"); with `preserveCase` it is re-cased like each match. A file
 /// in which nothing matches is neither edited nor saved. Failures are collected and do not
 /// stop the others.

@@ -101,17 +101,24 @@ TEST_F(ReplaceAllTest, ASaveRefusedBecauseTheFileChangedOnDiskIsReported) {
   EXPECT_EQ(get("a.txt"), "foo changed elsewhere\n");
 }
 
-TEST_F(ReplaceAllTest, AnOpenDocumentWithUnsavedEditsGetsTheReplacementInItsBufferOnly) {
+TEST_F(ReplaceAllTest, AnOpenDocumentWithUnsavedEditsOrAFileGoneGetsTheReplacementInItsBufferOnly) {
   put("dirty.txt", "foo\nline two\n");
   put("clean.txt", "foo\n");
+  put("gone.txt", "foo\n");
   ASSERT_TRUE(run(session->openDocument("dirty.txt", "dirty.txt")));
+  ASSERT_TRUE(run(session->openDocument("gone.txt", "gone.txt")));
   auto dirty = registry.find("dirty.txt");
   CodeLineEditingValue typed;
   typed.lines = CodeLineEditingController::splitLines("foo\nline two, not saved yet\n");
   dirty->controller().runRevocableReplace(std::move(typed));
-  const auto report = replace({"dirty.txt", "clean.txt"}, "foo", false, "bar");
+  std::filesystem::remove(root / "gone.txt");
+  registry.find("gone.txt")->markExternalChange(DocumentExternalChange::deleted);
+  const auto report = replace({"dirty.txt", "clean.txt", "gone.txt"}, "foo", false, "bar");
   EXPECT_EQ(report.failures,
-            (std::vector<ReplaceSaveFailure>{{.path = "dirty.txt", .message = std::string(kReplaceLeftUnsaved)}}));
+            (std::vector<ReplaceSaveFailure>{{.path = "dirty.txt", .message = std::string(kReplaceLeftUnsaved)},
+                                             {.path = "gone.txt", .message = std::string(kReplaceFileWent)}}));
+  EXPECT_FALSE(std::filesystem::exists(root / "gone.txt"));
+  EXPECT_EQ(registry.find("gone.txt")->controller().text(), "bar\n");
   // The person's unsaved line never reaches the disk without their save.
   EXPECT_EQ(get("dirty.txt"), "foo\nline two\n");
   EXPECT_EQ(dirty->controller().text(), "bar\nline two, not saved yet\n");
