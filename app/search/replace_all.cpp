@@ -48,17 +48,14 @@ awaitable<ReplaceAllReport> replaceAllInBuffers(ReplaceAllPorts ports, std::vect
       continue;
     }
     if (after == before) continue;
-    // A save writes the whole text: edits the person had not saved yet stay theirs to save.
-    // Nor does a replacement bring back a file that went outside; its save would.
-    const bool hadUnsavedEdits = document->hasUnsavedChanges();
+    // A replacement does not bring back a file that went outside, as its save would.
     const auto change = document->buffer().externalChange;
     const bool fileWent = change == DocumentExternalChange::deleted || change == DocumentExternalChange::renamed;
     CodeLineEditingValue value;
     value.lines = CodeLineEditingController::splitLines(after);
     document->controller().runRevocableReplace(std::move(value));
-    if (hadUnsavedEdits || fileWent) {
-      const auto message = fileWent ? kReplaceFileWent : kReplaceLeftUnsaved;
-      report.failures.push_back({.path = path, .message = std::string(message)});
+    if (fileWent) {
+      report.failures.push_back({.path = path, .message = std::string(kReplaceFileWent)});
       continue;
     }
     const auto saved = co_await ports.save(path);

@@ -101,32 +101,28 @@ TEST_F(ReplaceAllTest, ASaveRefusedBecauseTheFileChangedOnDiskIsReported) {
   EXPECT_EQ(get("a.txt"), "foo changed elsewhere\n");
 }
 
-TEST_F(ReplaceAllTest, AnOpenDocumentWithUnsavedEditsOrAFileGoneGetsTheReplacementInItsBufferOnly) {
+TEST_F(ReplaceAllTest, UnsavedEditsAreSavedWithTheReplacementButAFileThatWentIsNotBroughtBack) {
   put("dirty.txt", "foo\nline two\n");
-  put("clean.txt", "foo\n");
   put("gone.txt", "foo\n");
   ASSERT_TRUE(run(session->openDocument("dirty.txt", "dirty.txt")));
   ASSERT_TRUE(run(session->openDocument("gone.txt", "gone.txt")));
   auto dirty = registry.find("dirty.txt");
   CodeLineEditingValue typed;
-  typed.lines = CodeLineEditingController::splitLines("foo\nline two, not saved yet\n");
+  typed.lines = CodeLineEditingController::splitLines("foo\nline two, typed\n");
   dirty->controller().runRevocableReplace(std::move(typed));
   std::filesystem::remove(root / "gone.txt");
   registry.find("gone.txt")->markExternalChange(DocumentExternalChange::deleted);
-  const auto report = replace({"dirty.txt", "clean.txt", "gone.txt"}, "foo", false, "bar");
+  const auto report = replace({"dirty.txt", "gone.txt"}, "foo", false, "bar");
   EXPECT_EQ(report.failures,
-            (std::vector<ReplaceSaveFailure>{{.path = "dirty.txt", .message = std::string(kReplaceLeftUnsaved)},
-                                             {.path = "gone.txt", .message = std::string(kReplaceFileWent)}}));
+            (std::vector<ReplaceSaveFailure>{{.path = "gone.txt", .message = std::string(kReplaceFileWent)}}));
+  EXPECT_EQ(get("dirty.txt"), "bar\nline two, typed\n");
+  EXPECT_FALSE(dirty->hasUnsavedChanges());
+  // The file that went stays gone; the replacement waits in its document, undoable.
   EXPECT_FALSE(std::filesystem::exists(root / "gone.txt"));
-  EXPECT_EQ(registry.find("gone.txt")->controller().text(), "bar\n");
-  // The person's unsaved line never reaches the disk without their save.
-  EXPECT_EQ(get("dirty.txt"), "foo\nline two\n");
-  EXPECT_EQ(dirty->controller().text(), "bar\nline two, not saved yet\n");
-  EXPECT_TRUE(dirty->hasUnsavedChanges());
-  dirty->controller().undo();
-  EXPECT_EQ(dirty->controller().text(), "foo\nline two, not saved yet\n");
-  EXPECT_EQ(get("clean.txt"), "bar\n");
-  EXPECT_FALSE(registry.find("clean.txt")->hasUnsavedChanges());
+  auto gone = registry.find("gone.txt");
+  EXPECT_EQ(gone->controller().text(), "bar\n");
+  gone->controller().undo();
+  EXPECT_EQ(gone->controller().text(), "foo\n");
 }
 
 TEST_F(ReplaceAllTest, AnUnreadableFileInTheMiddleDoesNotStopTheOthers) {
