@@ -104,7 +104,21 @@ std::string deviate(const std::string& mode, const ferrow::InstallHelperClientOp
   const std::string nonce = ferrow::helper::makeSecureReadyToken();
   std::string text;
   try {
-    text = ferrow::InstallHelperClient::composeRequestText(options, request, nonce);
+    // "downgrade" and "lie" stand for a caller that skips the client's own version check:
+    // the first names the installed release truly, the second names a far older one.
+    ferrow::InstallHelperClientOptions composing = options;
+    if (mode == "downgrade" || mode == "lie") {
+      composing.currentVersion = "0.0.1";
+      composing.currentBuildNumber = "1";
+    }
+    text = ferrow::InstallHelperClient::composeRequestText(composing, request, nonce);
+    if (mode == "downgrade") {
+      json::JsonValue value = json::parseJson(text);
+      json::JsonObject& current = value.object["currentIdentity"].object;
+      current["version"] = json::JsonValue::fromString(options.currentVersion);
+      current["buildNumber"] = json::JsonValue::fromInteger(std::stoll(options.currentBuildNumber.value_or("0")));
+      text = json::serializeCanonicalJson(value);
+    }
   } catch (const std::exception& error) {
     return std::string("failed: ") + error.what();
   }
@@ -131,6 +145,7 @@ std::string deviate(const std::string& mode, const ferrow::InstallHelperClientOp
   if (preparedText.empty()) return "failed: no reservation";
   if (mode == "vanish") return "vanished";
   const json::JsonValue prepared = json::parseJson(preparedText);
+  if (prepared.find("reasonCode") != nullptr) return "refused " + preparedText;
   std::string token = prepared.at("readyToken").asString();
   if (mode == "token") token[0] = token[0] == 'A' ? 'B' : 'A';
   const json::JsonObject command{

@@ -116,8 +116,8 @@ class RoadSite {
 
     road_json::JsonObject descriptor = runtime::internal::testing::validDescriptorMembers();
     descriptor["packageId"] = road_json::JsonValue::fromString("tarvik.desktop");
-    descriptor["version"] = road_json::JsonValue::fromString("1.1.0");
-    descriptor["buildNumber"] = road_json::JsonValue::fromInteger(42);
+    descriptor["version"] = road_json::JsonValue::fromString(releaseVersion);
+    descriptor["buildNumber"] = road_json::JsonValue::fromInteger(releaseBuild);
     descriptor["artifact"].object["sha256"] = road_json::JsonValue::fromString(artifactSha256);
     descriptor["artifact"].object["length"] = road_json::JsonValue::fromInteger(static_cast<std::int64_t>(archive.size()));
     descriptor["signature"].object["publicKeyId"] = road_json::JsonValue::fromString("root-1");
@@ -138,8 +138,8 @@ class RoadSite {
   /// The nine fields of "installUpdate", one a line, as the stand-in reads them.
   road_fs::path writeRequest(const std::string& provenance, const std::string& transactionId = kRoadTransaction) const {
     const road_fs::path file = requestPath();
-    writeTextFile(file, stage.string() + "\ntarvik.desktop\n1.1.0\n42\nlinux\nstable\n" + artifactSha256 + "\n" +
-                            provenance + "\n" + transactionId + "\n");
+    writeTextFile(file, stage.string() + "\ntarvik.desktop\n" + releaseVersion + "\n" + std::to_string(releaseBuild) +
+                            "\nlinux\nstable\n" + artifactSha256 + "\n" + provenance + "\n" + transactionId + "\n");
     return file;
   }
 
@@ -172,6 +172,9 @@ class RoadSite {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  /// The release the stage holds, as its signed descriptor names it.
+  std::string releaseVersion = "1.1.0";
+  std::int64_t releaseBuild = 42;
   road_fs::path target;
   road_fs::path helperPath;
   road_fs::path stage;

@@ -115,10 +115,40 @@ TEST(HelperSocketRoad, ARefusedInstallChangesNothingAndRelaunchesNothing) {
   const std::vector<Case> cases{
       // The stage changed since the application verified it: the client sends nothing.
       {"changed stage", [&] { site.writeRequest(std::string(64, 'e')); }, "refused stage-mismatch"},
+      // Updates only go forward: the client refuses an older release and the same one.
+      {"older release",
+       [&] {
+         site.releaseVersion = "0.9.0";
+         site.releaseBuild = 40;
+         site.writeStage();
+         site.writeRequest(site.provenanceSha256);
+       },
+       "refused not-newer: The staged release 0.9.0 is not newer than the running 1.0.0."},
+      {"same release",
+       [&] {
+         site.releaseVersion = "1.0.0";
+         site.releaseBuild = 41;
+         site.writeStage();
+         site.writeRequest(site.provenanceSha256);
+       },
+       "refused not-newer: The staged release 1.0.0 is not newer than the running 1.0.0."},
+      // A signed archive that carries the installed tree's identity marker would replace it.
+      {"identity marker in the archive",
+       [&] {
+         site.releaseVersion = "1.1.0";
+         site.releaseBuild = 42;
+         site.stageRelease(site.releaseArchive([](tarvik::platform::ZipWriter& zip) {
+           zip.addFile(std::string(kInstallIdentityMarkerFileName), R"({"packageId":"other","schemaVersion":1})");
+         }));
+         site.writeRequest(site.provenanceSha256);
+       },
+       "refused helper-refused: "},
       // The helper's policy names another application: it refuses before anything is
       // reserved, and the client says how it ended.
       {"other application",
        [&] {
+         road_fs::create_directories(site.stage);
+         site.writeStage();
          road_fs::remove(site.target / kHelperPolicyFileName);
          writeTextFile(site.target / kHelperPolicyFileName,
                        testing::helperPolicyText(true, site.helperSha256, std::string(64, 'd'), site.rootKey, {}));
@@ -386,6 +416,56 @@ TEST_F(ProtectedRoadTest, ACancelledOrRefusedReservationLeavesTheOldTree) {
     for (const auto& name : transactions::testing::namesIn(site->target.parent_path())) {
       EXPECT_EQ(name.find(c.transactionId), std::string::npos) << c.deviation << ": " << name;
     }
+  }
+}
+
+// The protected helper is the authority on versions: a caller that skips the client's own
+// check, or names a far older installed release, is refused all the same.
+TEST_F(ProtectedRoadTest, TheHelperRefusesAnOlderOrTheSameRelease) {
+  // Root's record of the installation, as the installer wrote it.
+  road_json::JsonObject record;
+  record["DisplayVersion"] = road_json::JsonValue::fromString("1.0.0");
+  record["FerrowBuildNumber"] = road_json::JsonValue::fromString("41");
+  record["FerrowPackageId"] = road_json::JsonValue::fromString("tarvik.desktop");
+  record["InstallLocation"] = road_json::JsonValue::fromString(site->target.string());
+  writeTextFile(siteBase / "installed" / "tarvik.json",
+                road_json::serializeCanonicalJson(road_json::JsonValue::fromObject(record)));
+  road_fs::permissions(siteBase / "installed" / "tarvik.json", road_fs::perms(0644));
+  struct Case {
+    std::string deviation;
+    std::string version;
+    std::int64_t build;
+    std::string transactionId;
+  };
+  const std::vector<Case> cases{
+      {"downgrade", "0.9.0", 40, "4e7b5bed-5cd4-4a05-b66c-3349f6ffd75a"},
+      {"downgrade", "1.0.0", 41, "5f8c6cfe-6de5-4b16-877d-445a07a0e86b"},
+      {"lie", "0.9.0", 40, "6a9d7d0f-7ef6-4c27-988e-556b18b1f97c"},
+      {"lie", "1.0.0", 41, "7b0e8e1a-8f07-4d38-a99f-667c29c20a8d"},
+  };
+  std::vector<int> expectedCodes;
+  for (const Case& c : cases) {
+    deviateWith(c.deviation);
+    road_fs::create_directories(site->stage);
+    site->releaseVersion = c.version;
+    site->releaseBuild = c.build;
+    site->writeStage();
+    site->writeRequest(site->provenanceSha256, c.transactionId);
+    std::error_code ignored;
+    road_fs::remove(site->out / "install", ignored);
+    const std::string answer = recovery::testing::runAsThrowawayUser(home, [&]() -> std::string {
+      enterRoadSession(home.base());
+      site->runApplication();
+      return site->answer("install");
+    });
+    const std::string context = c.deviation + " " + c.version;
+    // The helper itself answers with its reason; nothing is reserved.
+    EXPECT_EQ(answer.rfind("refused {", 0), 0u) << context << ": " << answer;
+    EXPECT_NE(answer.find(R"("reasonCode":"notNewer")"), std::string::npos) << context << ": " << answer;
+    expectedCodes.push_back(kExitAccessDenied);
+    EXPECT_EQ(starter->exitCodes(), expectedCodes) << context;
+    EXPECT_EQ(readTextFile(site->target / "share" / "version.txt"), "1.0.0\n") << context;
+    EXPECT_EQ(site->answer("launches"), "") << context;
   }
 }
 

@@ -2,10 +2,12 @@
 
 #include "install_helper/helper/helper_context.hpp"
 #include "install_helper/helper/install_identity_checks.hpp"
+#include "install_helper/helper/release_floor.hpp"
 #include "install_helper/runtime/helper_services.hpp"
 #include "install_helper/transactions/archive_restage.hpp"
 #include "install_helper/transactions/inno_expectation.hpp"
 #include "install_helper/transactions/inno_restage.hpp"
+#include "install_helper/transactions/installed_application_record.hpp"
 #include "install_helper/transactions/restage_types.hpp"
 #include "install_helper/transactions/windows_directory_transaction.hpp"
 
@@ -159,6 +161,10 @@ runtime::internal::ReleaseDescriptorRecord authorizeDescriptor(const NativeInsta
                                                           [](std::string_view bytes) { return sha256HexOf(bytes); });
 }
 
+ReleaseMark releaseMarkOf(const runtime::internal::ReleaseDescriptorRecord& descriptor) {
+  return {.version = descriptor.version, .buildNumber = descriptor.buildNumber.value_or(0)};
+}
+
 std::unique_ptr<transactions::ArchiveRestageResult> restageRequestArchive(const NativeInstallRequestV1& request,
                                                                           const std::string& stage,
                                                                           const std::string& target,
@@ -265,6 +271,21 @@ std::unique_ptr<NativeInstallPreparedTransactionV1> WindowsNativeInstallAuthoriz
   const runtime::internal::ReleaseDescriptorRecord descriptor = authorizeDescriptor(
       request, policy_, kind == ProtectedTransactionKind::innoHandoff ? "windows" : "linux", manifest, provenance);
 
+  // Root's own record of the installation says which release the installer put there, so a
+  // caller who names an older installed release gains nothing.
+  if (const auto installed = transactions::readProtectedInstalledApplicationValues(
+          paths.target, request.packageId, environment_.transactions.installedRecordsDirectory);
+      installed && installed->displayVersion) {
+    const ReleaseMark mark = releaseMarkOf(descriptor);
+    std::int64_t build = 0;
+    if (installed->buildNumber) build = runtime::internal::parseVersionComponent(*installed->buildNumber);
+    if (!runtime::internal::isNewerRelease(mark.version, mark.buildNumber, *installed->displayVersion, build)) {
+      throw NativeInstallAuthorizationError("release is not newer than the installed release");
+    }
+  }
+  holdReleaseFloor(recovery::KeptHelperState::openProtected(environment_.transactions.protectedStateDirectory),
+                   request.packageId, paths.target, releaseMarkOf(descriptor));
+
   phase.row(51);
   if (kind == ProtectedTransactionKind::innoHandoff) {
     if (descriptor.artifact.kind != "innoInstaller") {
@@ -357,6 +378,11 @@ std::unique_ptr<NativeInstallPreparedTransactionV1> WindowsPortableInstallAuthor
   }
   if (descriptor.artifact.kind != "zip") {
     throw NativeInstallAuthorizationError("portable directory replacement requires a signed Windows ZIP");
+  }
+  {
+    MovingRowGuard inner(44);
+    holdReleaseFloor(recovery::KeptHelperState::openPortable(), request.packageId, paths.target,
+                     releaseMarkOf(descriptor));
   }
   phase.row(28);
   {
