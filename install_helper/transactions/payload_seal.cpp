@@ -114,8 +114,7 @@ void sealActivatedPayload(SealWalk& walk, int directory, const std::string& pref
   for (const std::string& name : sealListDirectory(directory)) {
     // An installed tree holds its own identity marker; only the stage's control files are
     // out of place at its top.
-    if (applyZipPathRules(name, false, false).components.size() != 1 ||
-        (prefix.empty() && isStageControlFileName(name))) {
+    if (applyZipPathRules(name, false, prefix.empty() && isStageControlFileName(name)).components.size() != 1) {
       sealFail("activated payload component is not canonical");
     }
     if (prefix.size() > 32'766) sealFail("activated payload path length limit exceeded");
