@@ -103,6 +103,58 @@ TEST(HelperSocketRoad, AnInstallFolderWithoutItsIdentityAdoptsTheStagesAndUpdate
   EXPECT_EQ(problems, "");
 }
 
+// The revocation list beside the same-user helper's policy goes with the folder an update
+// replaces; the helper kept it, and put it beside its stable copy, so a release whose
+// application the revoked signer signed is still refused after the update.
+TEST(HelperSocketRoad, ARevokedSignerStaysRevokedAfterAnUpdateReplacedTheFolder) {
+  using runtime::internal::testing::base64OfBytes;
+  using runtime::internal::testing::signerRevocationListText;
+  recovery::testing::ScratchStateHome home;
+  road_fs::create_directories(home.state());
+  RoadSite site(home.base(), true);
+  const runtime::internal::testing::TestSigningKey revoked{33};
+  const std::string list = signerRevocationListText(site.rootKey, {base64OfBytes(revoked.publicKeyBytes())}, 1);
+  writeTextFile(site.target / kSignerRevocationFileName, list);
+  site.writeRequest(site.provenanceSha256);
+
+  const std::string problems = recovery::testing::runAsThrowawayUser(home, [&]() -> std::string {
+    enterRoadSession(home.base());
+    std::string found;
+    // The release 1.1.0 carries no list of its own.
+    if (const int code = site.runApplication(); code != 0) found += "application exit " + std::to_string(code) + "; ";
+    if (const std::string install = site.answer("install"); install != "accepted") found += "install: " + install + "; ";
+    if (const std::string query = site.awaitAnswer("query", 8'000); query != "completed succeeded") {
+      found += "query: " + query + "; ";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::error_code ignored;
+    if (road_fs::exists(site.target / kSignerRevocationFileName, ignored)) found += "the new tree has a list; ";
+    int besideCopies = 0;
+    for (const auto& entry : road_fs::recursive_directory_iterator(home.state() / "ferrow_portable_recovery_host_v1")) {
+      if (entry.path().filename() == kSignerRevocationFileName) besideCopies += readTextFile(entry.path()) == list;
+    }
+    if (besideCopies != 1) found += "the stable copy holds " + std::to_string(besideCopies) + " lists; ";
+
+    // The next release's application is signed by the revoked signer.
+    road_fs::remove(site.out / "install");
+    road_fs::create_directories(site.stage);
+    site.releaseVersion = "1.2.0";
+    site.releaseBuild = 43;
+    site.applicationSigner = &revoked;
+    site.writeStage();
+    site.writeRequest(site.provenanceSha256, "8c1f9b2a-4d3e-4f5a-9b6c-7d8e9fa0b1c2");
+    site.runApplication();
+    if (const std::string install = site.answer("install");
+        install != "refused helper-refused: The install helper refused the request: payload verification failed.") {
+      found += "revoked release: " + install + "; ";
+    }
+    if (readTextFile(site.target / "share" / "version.txt") != "1.1.0\n") found += "the revoked release is in place; ";
+    return found;
+  });
+  EXPECT_EQ(problems, "");
+  EXPECT_EQ(site.answer("launches"), "1.1.0");
+}
+
 TEST(HelperSocketRoad, ARefusedInstallChangesNothingAndRelaunchesNothing) {
   recovery::testing::ScratchStateHome home;
   road_fs::create_directories(home.state());

@@ -59,6 +59,13 @@ KeptHelperState KeptHelperState::openProtected(const std::filesystem::path& prot
   return KeptHelperState(openOwnFolder(state.get(), 0));
 }
 
+std::optional<KeptHelperState> KeptHelperState::openProtectedIfPresent(
+    const std::filesystem::path& protectedStateDirectory) {
+  struct stat status {};
+  if (::lstat(protectedStateDirectory.c_str(), &status) != 0 && errno == ENOENT) return std::nullopt;
+  return openProtected(protectedStateDirectory);
+}
+
 KeptHelperState KeptHelperState::openPortable() {
   UniqueHandle state;
   try {
@@ -66,6 +73,19 @@ KeptHelperState KeptHelperState::openPortable() {
   } catch (const std::exception&) {
     keptFail("user state folder is unavailable");
   }
+  return KeptHelperState(openOwnFolder(state.get(), ::geteuid()));
+}
+
+std::optional<KeptHelperState> KeptHelperState::openPortableIfPresent() {
+  UniqueHandle state;
+  try {
+    state = openRetainedLocalAppData();
+  } catch (const std::exception&) {
+    keptFail("user state folder is unavailable");
+  }
+  const std::string name(kKeptHelperStateFolderName);
+  struct stat status {};
+  if (::fstatat(state.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return std::nullopt;
   return KeptHelperState(openOwnFolder(state.get(), ::geteuid()));
 }
 

@@ -20,7 +20,12 @@ class KeptHelperState {
  public:
   /// Opens the folder, creating it (and flushing its parent) on first use.
   static KeptHelperState openProtected(const std::filesystem::path& protectedStateDirectory);
+  /// The protected state when the protected state folder exists (it does once the helper's
+  /// endpoint is registered); its own folder is created on first use.
+  static std::optional<KeptHelperState> openProtectedIfPresent(const std::filesystem::path& protectedStateDirectory);
   static KeptHelperState openPortable();
+  /// The same-user state when its folder exists; nothing is created.
+  static std::optional<KeptHelperState> openPortableIfPresent();
 
   /// The file's bytes, or nothing when it is absent.
   std::optional<std::string> read(std::string_view name, std::size_t limit) const;

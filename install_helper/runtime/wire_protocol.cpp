@@ -214,7 +214,10 @@ std::string refusalReasonCodeOf(std::string_view message) {
   if (has("not newer") || has("older than")) return "notNewer";
   if (has("ZIP") || has("archive")) return "archiveRejected";
   if (has("identity marker") || has("target identity") || has("install identity")) return "installIdentity";
-  if (has("signature") || has("signer") || has("revocation") || has("release-root")) return "signatureRejected";
+  // The payload's verification is that of its executables' signatures.
+  if (has("signature") || has("signer") || has("revocation") || has("release-root") || has("payload verification")) {
+    return "signatureRejected";
+  }
   if (has("stage") || has("provenance") || has("descriptor") || has("manifest")) return "stageRejected";
   if (has("policy") || has("authority")) return "policyDenied";
   return "refused";

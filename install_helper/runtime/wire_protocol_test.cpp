@@ -206,6 +206,7 @@ TEST(WireProtocol, ARefusalSaysWhyInACodeAndAShortPrintableText) {
       {"ZIP root control-plane name rejected", "archiveRejected"},
       {"installed target identity marker mismatch", "installIdentity"},
       {"release descriptor signature rejected", "signatureRejected"},
+      {"payload verification failed", "signatureRejected"},
       {"stage, descriptor, and request binding mismatch", "stageRejected"},
       {"sealed helper policy denied request", "policyDenied"},
       {"something else", "refused"},
@@ -221,7 +222,6 @@ TEST(WireProtocol, ARefusalSaysWhyInACodeAndAShortPrintableText) {
   wrong.reasonCode = "other";
   EXPECT_THROW(encodeRefusalMessage(wrong), NativeInstallWireError);
 }
-
 
 }  // namespace wire_protocol_test
 }  // namespace ferrow::runtime::internal
