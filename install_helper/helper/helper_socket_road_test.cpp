@@ -155,6 +155,72 @@ TEST(HelperSocketRoad, ARevokedSignerStaysRevokedAfterAnUpdateReplacedTheFolder)
   EXPECT_EQ(site.answer("launches"), "1.1.0");
 }
 
+// The same-user helper is the authority on versions too: a caller that skips the client's
+// own check is refused an older or the same release, and once a release is installed here
+// a caller that names a far older installed one is refused anything below it.
+TEST(HelperSocketRoad, TheSameUserHelperRefusesAReleaseThatIsNotNewer) {
+  recovery::testing::ScratchStateHome home;
+  road_fs::create_directories(home.state());
+  RoadSite site(home.base(), true);
+  const auto deviateWith = [&](const std::string& deviation) {
+    std::string text = "out=" + site.out.string() + "\nrequest=" + site.requestPath().string() + "\n";
+    if (!deviation.empty()) text += "deviate=" + deviation + "\n";
+    writeTextFile(site.target / "share" / "test_caller.txt", text);
+  };
+  struct Step {
+    std::string deviation;
+    std::string version;
+    std::int64_t build;
+    std::string transactionId;
+    std::string answer;  // "accepted", or the helper's reason
+    std::string installed;
+  };
+  const std::vector<Step> steps{
+      {"downgrade", "0.9.0", 40, "4e7b5bed-5cd4-4a05-b66c-3349f6ffd75a", "release is not newer than the installed release",
+       "1.0.0"},
+      {"downgrade", "1.0.0", 41, "5f8c6cfe-6de5-4b16-877d-445a07a0e86b", "release is not newer than the installed release",
+       "1.0.0"},
+      {"", "1.1.0", 42, kRoadTransaction, "accepted", "1.1.0"},
+      {"lie", "1.0.5", 42, "6a9d7d0f-7ef6-4c27-988e-556b18b1f97c", "release is older than one already installed here",
+       "1.1.0"},
+      {"lie", "1.1.0", 41, "7b0e8e1a-8f07-4d38-a99f-667c29c20a8d", "release is older than one already installed here",
+       "1.1.0"},
+  };
+  const std::string problems = recovery::testing::runAsThrowawayUser(home, [&]() -> std::string {
+    enterRoadSession(home.base());
+    std::string found;
+    for (const Step& step : steps) {
+      const std::string name = step.deviation + " " + step.version + ": ";
+      std::error_code ignored;
+      road_fs::remove(site.out / "install", ignored);
+      road_fs::create_directories(site.stage);
+      site.releaseVersion = step.version;
+      site.releaseBuild = step.build;
+      site.writeStage();
+      site.writeRequest(site.provenanceSha256, step.transactionId);
+      deviateWith(step.deviation);
+      site.runApplication();
+      const std::string answer = site.answer("install");
+      if (step.answer == "accepted") {
+        if (answer != "accepted") found += name + answer + "; ";
+        if (const std::string query = site.awaitAnswer("query", 8'000); query != "completed succeeded") {
+          found += name + "query: " + query + "; ";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      } else if (answer.rfind("refused {", 0) != 0 || answer.find(R"("reasonCode":"notNewer")") == std::string::npos ||
+                 answer.find(step.answer) == std::string::npos) {
+        found += name + answer + "; ";
+      }
+      if (const std::string version = readTextFile(site.target / "share" / "version.txt"); version != step.installed + "\n") {
+        found += name + "installed " + version + "; ";
+      }
+    }
+    return found;
+  });
+  EXPECT_EQ(problems, "");
+  EXPECT_EQ(site.answer("launches"), "1.1.0");
+}
+
 TEST(HelperSocketRoad, ARefusedInstallChangesNothingAndRelaunchesNothing) {
   recovery::testing::ScratchStateHome home;
   road_fs::create_directories(home.state());
