@@ -260,7 +260,7 @@ TEST(HelperSocketRoad, ARefusedInstallChangesNothingAndRelaunchesNothing) {
          }));
          site.writeRequest(site.provenanceSha256);
        },
-       "refused helper-refused: "},
+       "refused helper-refused: The install helper refused the request: ZIP root control-plane name rejected."},
       // The helper's policy names another application: it refuses before anything is
       // reserved, and the client says how it ended.
       {"other application",
