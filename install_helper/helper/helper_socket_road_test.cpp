@@ -272,7 +272,8 @@ TEST(HelperSocketRoad, ARefusedInstallChangesNothingAndRelaunchesNothing) {
                        testing::helperPolicyText(true, site.helperSha256, std::string(64, 'd'), site.rootKey, {}));
          site.writeRequest(site.provenanceSha256);
        },
-       "refused helper-refused: The install helper refused the request (exit 5)."},
+       "refused helper-refused: The install helper refused the request: frozen caller identity does not match "
+       "named-pipe peer."},
   };
   const std::string problems = recovery::testing::runAsThrowawayUser(home, [&]() -> std::string {
     enterRoadSession(home.base());

@@ -147,10 +147,11 @@ void runOneShotInstallSession(NativeInstallSession& session, NativeInstallCaller
   try {
     const NativeInstallRequestV1 request = decodeNativeInstallRequest(requestText);
     transactionId = request.transactionId;
-    const std::unique_ptr<NativeInstallCallerExitMonitorV1> monitor = factory.createMonitor(request.caller);
-    if (!monitor) sessionFail("caller exit monitor is unavailable");
+    std::unique_ptr<NativeInstallCallerExitMonitorV1> monitor;
     NativeInstallPreparedV1 prepared;
     try {
+      monitor = factory.createMonitor(request.caller);
+      if (!monitor) sessionFail("caller exit monitor is unavailable");
       prepared = session.reserve(requestText);
     } catch (const std::exception& error) {
       // Nothing is reserved: the caller learns why, so that it can say what was refused.

@@ -201,8 +201,9 @@ std::string encodeTransactionStatusMessage(const NativeInstallTransactionStatusV
 }
 
 bool isRefusalReasonCode(std::string_view name) {
-  static constexpr std::string_view kCodes[] = {"notNewer",      "signatureRejected", "archiveRejected", "installIdentity",
-                                                "stageRejected", "policyDenied",      "refused"};
+  static constexpr std::string_view kCodes[] = {"notNewer",      "signatureRejected", "archiveRejected",
+                                                "installIdentity", "stageRejected",    "policyDenied",
+                                                "callerRejected",  "refused"};
   for (const std::string_view code : kCodes) {
     if (name == code) return true;
   }
@@ -212,6 +213,8 @@ bool isRefusalReasonCode(std::string_view name) {
 std::string refusalReasonCodeOf(std::string_view message) {
   const auto has = [&](std::string_view part) { return message.find(part) != std::string_view::npos; };
   if (has("not newer") || has("older than")) return "notNewer";
+  // The program that asks is not the one the policy names, or not the one on the socket.
+  if (has("caller")) return "callerRejected";
   if (has("ZIP") || has("archive")) return "archiveRejected";
   if (has("identity marker") || has("target identity") || has("install identity")) return "installIdentity";
   // The payload's verification is that of its executables' signatures.

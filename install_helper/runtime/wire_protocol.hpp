@@ -75,7 +75,7 @@ struct NativeInstallRefusalV1 {
 };
 
 /// notNewer, signatureRejected, archiveRejected, installIdentity, stageRejected,
-/// policyDenied, or refused for any other refusal.
+/// policyDenied, callerRejected, or refused for any other refusal.
 bool isRefusalReasonCode(std::string_view name);
 /// The reason code a refusal's sentence falls under.
 std::string refusalReasonCodeOf(std::string_view message);

@@ -209,6 +209,8 @@ TEST(WireProtocol, ARefusalSaysWhyInACodeAndAShortPrintableText) {
       {"payload verification failed", "signatureRejected"},
       {"stage, descriptor, and request binding mismatch", "stageRejected"},
       {"sealed helper policy denied request", "policyDenied"},
+      {"frozen caller identity does not match named-pipe peer", "callerRejected"},
+      {"invalid caller publisher UTF-8", "callerRejected"},
       {"something else", "refused"},
   };
   for (const auto& [message, code] : reasons) EXPECT_EQ(refusalOf(id, message).reasonCode, code) << message;

@@ -74,6 +74,9 @@ std::string_view helperRefusal(const std::string& reason) {
   if (reason == "stageRejected") {
     return "설치 도우미가 내려받은 새 버전을 확인하지 못해 설치를 거절했습니다. 다시 시도하면 새로 내려받습니다.";
   }
+  if (reason == "callerRejected") {
+    return "설치 도우미가 설치를 요청한 프로그램을 이 앱으로 확인하지 못해 설치를 거절했습니다. 다운로드 페이지에서 새 버전을 받아 설치하세요.";
+  }
   if (reason == "policyDenied") {
     return "설치 도우미의 설정이 이 설치를 허락하지 않아 거절했습니다. 다운로드 페이지에서 새 버전을 받아 설치하세요.";
   }

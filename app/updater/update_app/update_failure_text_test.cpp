@@ -41,6 +41,17 @@ TEST(UpdateFailureText, EveryFailureIsShownInKoreanWithWhatToDo) {
            "helper-refused", "The install helper refused the request: ZIP root control-plane name rejected.",
            engine::EncodableValue("archiveRejected")})),
        "설치 도우미가 새 버전의 압축 파일에 허용되지 않는 항목이 있어 설치를 거절했습니다. 다운로드 페이지에서 새 버전을 받으세요."},
+      {Op::install,
+       std::make_exception_ptr(engine::PlatformException(engine::MethodError{
+           "helper-refused", "The install helper refused the request: payload verification failed.",
+           engine::EncodableValue("signatureRejected")})),
+       "설치 도우미가 새 버전의 서명을 믿을 수 없어 설치를 거절했습니다. 다운로드 페이지에서 새 버전을 받으세요."},
+      {Op::install,
+       std::make_exception_ptr(engine::PlatformException(engine::MethodError{
+           "helper-refused",
+           "The install helper refused the request: frozen caller identity does not match named-pipe peer.",
+           engine::EncodableValue("callerRejected")})),
+       "설치 도우미가 설치를 요청한 프로그램을 이 앱으로 확인하지 못해 설치를 거절했습니다. 다운로드 페이지에서 새 버전을 받아 설치하세요."},
       // A reason this program does not know, or none: the general refusal.
       {Op::install,
        std::make_exception_ptr(engine::PlatformException(
