@@ -157,7 +157,8 @@ TEST(HelperSocketRoad, ARevokedSignerStaysRevokedAfterAnUpdateReplacedTheFolder)
 
 // The same-user helper is the authority on versions too: a caller that skips the client's
 // own check is refused an older or the same release, and once a release is installed here
-// a caller that names a far older installed one is refused anything below it.
+// a caller that names a far older installed one is refused anything below it. A release
+// refused after its version was judged leaves the next lower one free to install.
 TEST(HelperSocketRoad, TheSameUserHelperRefusesAReleaseThatIsNotNewer) {
   recovery::testing::ScratchStateHome home;
   road_fs::create_directories(home.state());
@@ -167,24 +168,27 @@ TEST(HelperSocketRoad, TheSameUserHelperRefusesAReleaseThatIsNotNewer) {
     if (!deviation.empty()) text += "deviate=" + deviation + "\n";
     writeTextFile(site.target / "share" / "test_caller.txt", text);
   };
+  const std::string older = "release is older than one already installed here";
   struct Step {
     std::string deviation;
     std::string version;
     std::int64_t build;
     std::string transactionId;
-    std::string answer;  // "accepted", or the helper's reason
+    bool badArchive;
+    std::string answer;  // "accepted", the client's refusal, or the reason the helper itself sent
     std::string installed;
   };
   const std::vector<Step> steps{
-      {"downgrade", "0.9.0", 40, "4e7b5bed-5cd4-4a05-b66c-3349f6ffd75a", "release is not newer than the installed release",
-       "1.0.0"},
-      {"downgrade", "1.0.0", 41, "5f8c6cfe-6de5-4b16-877d-445a07a0e86b", "release is not newer than the installed release",
-       "1.0.0"},
-      {"", "1.1.0", 42, kRoadTransaction, "accepted", "1.1.0"},
-      {"lie", "1.0.5", 42, "6a9d7d0f-7ef6-4c27-988e-556b18b1f97c", "release is older than one already installed here",
-       "1.1.0"},
-      {"lie", "1.1.0", 41, "7b0e8e1a-8f07-4d38-a99f-667c29c20a8d", "release is older than one already installed here",
-       "1.1.0"},
+      {"downgrade", "0.9.0", 40, "4e7b5bed-5cd4-4a05-b66c-3349f6ffd75a", false,
+       "release is not newer than the installed release", "1.0.0"},
+      {"downgrade", "1.0.0", 41, "5f8c6cfe-6de5-4b16-877d-445a07a0e86b", false,
+       "release is not newer than the installed release", "1.0.0"},
+      {"", "1.1.0", 42, kRoadTransaction, false, "accepted", "1.1.0"},
+      {"", "1.3.0", 44, "8d1f9f2b-9018-4e49-8b1d-778d3ad31b9e", true,
+       "refused helper-refused: The install helper refused the request: ZIP root control-plane name rejected.", "1.1.0"},
+      {"", "1.2.0", 43, "9e2a0a3c-a129-4f5a-9c2e-889e4be42caf", false, "accepted", "1.2.0"},
+      {"lie", "1.1.5", 43, "6a9d7d0f-7ef6-4c27-988e-556b18b1f97c", false, older, "1.2.0"},
+      {"lie", "1.2.0", 42, "7b0e8e1a-8f07-4d38-a99f-667c29c20a8d", false, older, "1.2.0"},
   };
   const std::string problems = recovery::testing::runAsThrowawayUser(home, [&]() -> std::string {
     enterRoadSession(home.base());
@@ -193,10 +197,13 @@ TEST(HelperSocketRoad, TheSameUserHelperRefusesAReleaseThatIsNotNewer) {
       const std::string name = step.deviation + " " + step.version + ": ";
       std::error_code ignored;
       road_fs::remove(site.out / "install", ignored);
+      road_fs::remove(site.out / "query", ignored);
       road_fs::create_directories(site.stage);
       site.releaseVersion = step.version;
       site.releaseBuild = step.build;
-      site.writeStage();
+      site.stageRelease(site.releaseArchive([&](tarvik::platform::ZipWriter& zip) {
+        if (step.badArchive) zip.addFile(std::string(kInstallIdentityMarkerFileName), kRoadMarker);
+      }));
       site.writeRequest(site.provenanceSha256, step.transactionId);
       deviateWith(step.deviation);
       site.runApplication();
@@ -207,6 +214,8 @@ TEST(HelperSocketRoad, TheSameUserHelperRefusesAReleaseThatIsNotNewer) {
           found += name + "query: " + query + "; ";
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      } else if (step.deviation.empty()) {
+        if (answer != step.answer) found += name + answer + "; ";
       } else if (answer.rfind("refused {", 0) != 0 || answer.find(R"("reasonCode":"notNewer")") == std::string::npos ||
                  answer.find(step.answer) == std::string::npos) {
         found += name + answer + "; ";
@@ -218,7 +227,7 @@ TEST(HelperSocketRoad, TheSameUserHelperRefusesAReleaseThatIsNotNewer) {
     return found;
   });
   EXPECT_EQ(problems, "");
-  EXPECT_EQ(site.answer("launches"), "1.1.0");
+  EXPECT_EQ(site.answer("launches"), "1.1.0\n1.2.0");
 }
 
 TEST(HelperSocketRoad, ARefusedInstallChangesNothingAndRelaunchesNothing) {

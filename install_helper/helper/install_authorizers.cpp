@@ -17,6 +17,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace ferrow::helper {
@@ -165,6 +168,46 @@ ReleaseMark releaseMarkOf(const runtime::internal::ReleaseDescriptorRecord& desc
   return {.version = descriptor.version, .buildNumber = descriptor.buildNumber.value_or(0)};
 }
 
+// A prepared transaction that raises the release floor once its release is in place.
+class FloorRaisingTransaction final : public NativeInstallPreparedTransactionV1 {
+ public:
+  FloorRaisingTransaction(std::unique_ptr<NativeInstallPreparedTransactionV1> inner,
+                          std::function<recovery::KeptHelperState()> openState, std::string packageId,
+                          std::string target, ReleaseMark release)
+      : inner_(std::move(inner)),
+        openState_(std::move(openState)),
+        packageId_(std::move(packageId)),
+        target_(std::move(target)),
+        release_(std::move(release)) {}
+  const std::string& transactionId() const override { return inner_->transactionId(); }
+  std::string reserve() override { return inner_->reserve(); }
+  void acceptCommit() override { inner_->acceptCommit(); }
+  void executeAfterCallerExit() override {
+    inner_->executeAfterCallerExit();
+    try {
+      raiseReleaseFloor(openState_(), packageId_, target_, release_);
+    } catch (const std::exception&) {
+      // The release is in place whatever the floor says; a floor left lower only lets a
+      // release between the two through later.
+    }
+  }
+  void cancel() override { inner_->cancel(); }
+
+ private:
+  std::unique_ptr<NativeInstallPreparedTransactionV1> inner_;
+  std::function<recovery::KeptHelperState()> openState_;
+  std::string packageId_;
+  std::string target_;
+  ReleaseMark release_;
+};
+
+std::unique_ptr<NativeInstallPreparedTransactionV1> raisingFloor(
+    std::unique_ptr<NativeInstallPreparedTransactionV1> inner, std::function<recovery::KeptHelperState()> openState,
+    const NativeInstallRequestV1& request, const std::string& target, const ReleaseMark& release) {
+  return std::make_unique<FloorRaisingTransaction>(std::move(inner), std::move(openState), request.packageId, target,
+                                                   release);
+}
+
 std::unique_ptr<transactions::ArchiveRestageResult> restageRequestArchive(const NativeInstallRequestV1& request,
                                                                           const std::string& stage,
                                                                           const std::string& target,
@@ -283,8 +326,9 @@ std::unique_ptr<NativeInstallPreparedTransactionV1> WindowsNativeInstallAuthoriz
       throw NativeInstallAuthorizationError("release is not newer than the installed release");
     }
   }
-  holdReleaseFloor(recovery::KeptHelperState::openProtected(environment_.transactions.protectedStateDirectory),
-                   request.packageId, paths.target, releaseMarkOf(descriptor));
+  const std::filesystem::path protectedState = environment_.transactions.protectedStateDirectory;
+  const auto openKept = [protectedState] { return recovery::KeptHelperState::openProtected(protectedState); };
+  requireReleaseFloor(openKept(), request.packageId, paths.target, releaseMarkOf(descriptor));
 
   phase.row(51);
   if (kind == ProtectedTransactionKind::innoHandoff) {
@@ -301,9 +345,10 @@ std::unique_ptr<NativeInstallPreparedTransactionV1> WindowsNativeInstallAuthoriz
         request.transactionId, request.stage.artifactSha256, request.stage.artifactLength, caller_.pidfd,
         environment_.transactions.rootKeys);
     phase.row(52);
-    return makeWindowsInnoPreparedTransaction(paths.target, std::move(restage), request, install, policy_, endpoint_,
-                                              caller_, hosts_, environment_.launcherFor(caller_),
-                                              environment_.transactions);
+    return raisingFloor(makeWindowsInnoPreparedTransaction(paths.target, std::move(restage), request, install, policy_,
+                                                           endpoint_, caller_, hosts_, environment_.launcherFor(caller_),
+                                                           environment_.transactions),
+                        openKept, request, paths.target, releaseMarkOf(descriptor));
   }
   if (descriptor.artifact.kind != "zip") {
     throw NativeInstallAuthorizationError("directory replacement requires a signed Windows ZIP descriptor");
@@ -313,9 +358,10 @@ std::unique_ptr<NativeInstallPreparedTransactionV1> WindowsNativeInstallAuthoriz
   const transactions::ExpectedPayloadIdentity expected =
       buildExpectedPayloadIdentity(request, restage->entries, restage->sealSha256, policy_);
   phase.row(52);
-  return makeWindowsDirectoryPreparedTransaction(paths.target, std::move(restage), request.transactionId, expected,
-                                                 policy_, endpoint_, caller_, hosts_, environment_.launcherFor(caller_),
-                                                 environment_.transactions);
+  return raisingFloor(makeWindowsDirectoryPreparedTransaction(paths.target, std::move(restage), request.transactionId,
+                                                              expected, policy_, endpoint_, caller_, hosts_,
+                                                              environment_.launcherFor(caller_), environment_.transactions),
+                      openKept, request, paths.target, releaseMarkOf(descriptor));
 }
 
 WindowsPortableInstallAuthorizer::WindowsPortableInstallAuthorizer(recovery::HelperPolicy policy,
@@ -381,8 +427,8 @@ std::unique_ptr<NativeInstallPreparedTransactionV1> WindowsPortableInstallAuthor
   }
   {
     MovingRowGuard inner(44);
-    holdReleaseFloor(recovery::KeptHelperState::openPortable(), request.packageId, paths.target,
-                     releaseMarkOf(descriptor));
+    requireReleaseFloor(recovery::KeptHelperState::openPortable(), request.packageId, paths.target,
+                        releaseMarkOf(descriptor));
   }
   phase.row(28);
   {
@@ -404,10 +450,12 @@ std::unique_ptr<NativeInstallPreparedTransactionV1> WindowsPortableInstallAuthor
     expected = buildExpectedPayloadIdentity(request, restage->entries, restage->sealSha256, policy_);
   }
   try {
-    return makeWindowsPortableDirectoryPreparedTransaction(paths.target, std::move(restage), request.transactionId,
-                                                           expected, policy_, endpoint_, caller_, hosts_,
-                                                           readyDirectory_, environment_.launcherFor(caller_),
-                                                           environment_.transactions);
+    return raisingFloor(makeWindowsPortableDirectoryPreparedTransaction(
+                            paths.target, std::move(restage), request.transactionId, expected, policy_, endpoint_,
+                            caller_, hosts_, readyDirectory_, environment_.launcherFor(caller_),
+                            environment_.transactions),
+                        [] { return recovery::KeptHelperState::openPortable(); }, request, paths.target,
+                        releaseMarkOf(descriptor));
   } catch (const std::exception&) {
     reportWindowsHelperEvent(25);
     throw;

@@ -34,13 +34,19 @@ std::optional<ReleaseMark> readReleaseFloor(const recovery::KeptHelperState& sta
   }
 }
 
-void holdReleaseFloor(const recovery::KeptHelperState& state, std::string_view packageId, std::string_view target,
-                      const ReleaseMark& release) {
+void requireReleaseFloor(const recovery::KeptHelperState& state, std::string_view packageId, std::string_view target,
+                         const ReleaseMark& release) {
   const std::optional<ReleaseMark> floor = readReleaseFloor(state, packageId, target);
-  if (floor && *floor == release) return;
-  if (floor && !json::isNewerRelease(release.version, release.buildNumber, floor->version, floor->buildNumber)) {
+  if (!floor || *floor == release) return;
+  if (!json::isNewerRelease(release.version, release.buildNumber, floor->version, floor->buildNumber)) {
     throw json::NativeInstallAuthorizationError("release is older than one already installed here");
   }
+}
+
+void raiseReleaseFloor(const recovery::KeptHelperState& state, std::string_view packageId, std::string_view target,
+                       const ReleaseMark& release) {
+  const std::optional<ReleaseMark> floor = readReleaseFloor(state, packageId, target);
+  if (floor && !json::isNewerRelease(release.version, release.buildNumber, floor->version, floor->buildNumber)) return;
   json::JsonObject members;
   members["version"] = json::JsonValue::fromString(release.version);
   members["buildNumber"] = json::JsonValue::fromInteger(release.buildNumber);

@@ -25,10 +25,14 @@ std::optional<ReleaseMark> readReleaseFloor(const recovery::KeptHelperState& sta
                                             std::string_view target);
 
 /// Refuses with `NativeInstallAuthorizationError` "release is older than one already
-/// installed here" a release below the floor; otherwise raises the floor to it. The same
-/// release as the floor passes, so that an install that was refused later or rolled back
-/// may be tried again.
-void holdReleaseFloor(const recovery::KeptHelperState& state, std::string_view packageId, std::string_view target,
-                      const ReleaseMark& release);
+/// installed here" a release below the floor. The same release as the floor passes, so
+/// that an install that failed after it was put in place may be tried again.
+void requireReleaseFloor(const recovery::KeptHelperState& state, std::string_view packageId, std::string_view target,
+                         const ReleaseMark& release);
+/// Raises the floor to `release` once it is in place; a lower release leaves it. Only a
+/// release that was installed raises it: one refused or rolled back later must not keep a
+/// lower release that is offered next from being installed.
+void raiseReleaseFloor(const recovery::KeptHelperState& state, std::string_view packageId, std::string_view target,
+                       const ReleaseMark& release);
 
 }  // namespace ferrow::helper
