@@ -285,9 +285,10 @@ namespace {
 // keys. The kept one lies outside every install folder, so an update that replaces the
 // folder does not lift a revocation. A list beside the policy that is there but not valid
 // stops the run: what it revokes cannot be known.
-std::optional<std::string> loadSignerRevocations(const std::string& parent, const std::string& policyText, const std::string& packageId,
-                           bool protectedHelper, std::optional<uid_t> caller,
-                           const std::filesystem::path& protectedStateDirectory) {
+std::optional<std::string> loadSignerRevocations(const std::string& parent, const std::string& policyText,
+                                                 const std::string& packageId, bool protectedHelper,
+                                                 std::optional<uid_t> caller,
+                                                 const std::filesystem::path& protectedStateDirectory) {
   setRevokedSignerKeys({});
   const std::string path = joinPath(parent, kSignerRevocationFileName);
   std::optional<std::string> beside;
