@@ -1,5 +1,6 @@
 # The app's targets form no cycle, nor do its subsystem folders (but for the pairs known
-# below), and a target includes only headers of targets it links (directly or below).
+# below), the folders keep the order given below, and a target includes only headers of
+# targets it links (directly or below).
 # Each subsystem folder's tarvik_library() names the target, the folders its sources come
 # from (SUBDIRS) and its links (DEPS, and target_link_libraries of the target in the same
 # file); a header belongs to the target of its folder, or of the nearest folder above it
@@ -23,6 +24,34 @@ set(APP_LAYER_KNOWN)
 set(APP_FOLDER_CYCLES_KNOWN
   run terminal
   cloud customer)
+
+# The subsystem folders, lowest first: a folder's targets link and include only folders
+# listed before it, the known pairs above excepted. A new folder takes its place here.
+set(APP_FOLDER_LAYERS
+  contracts
+  design
+  preview_inspector
+  toolchain
+  views
+  workspace
+  updater
+  editor
+  builder
+  settings
+  source_control
+  cloud
+  customer
+  agent
+  language
+  search
+  projects
+  run
+  terminal
+  main_window
+  knowledge
+  store_screenshots
+  agent_team
+  shell)
 
 if(NOT APP_DIR)
   get_filename_component(APP_DIR "${CMAKE_CURRENT_LIST_DIR}" ABSOLUTE)
@@ -310,6 +339,32 @@ foreach(folder ${folders})
       endif()
     endforeach()
   endforeach()
+endforeach()
+
+# Every folder has its place in the order, and reaches only folders below it.
+foreach(folder ${folders})
+  list(FIND APP_FOLDER_LAYERS ${folder} rank)
+  if(rank EQUAL -1)
+    string(APPEND errors "app/${folder} is not placed in APP_FOLDER_LAYERS of app/layers.cmake\n")
+    continue()
+  endif()
+  foreach(to ${folder_edges_of_${folder}})
+    if("${folder}>${to}" IN_LIST known_folder_cycles)
+      continue()
+    endif()
+    list(FIND APP_FOLDER_LAYERS ${to} to_rank)
+    if(NOT to_rank EQUAL -1 AND NOT to_rank LESS rank)
+      string(APPEND errors "app/${folder} reaches app/${to}, which is not below it in APP_FOLDER_LAYERS:\n")
+      foreach(why ${folder_why_${folder}__${to}})
+        string(APPEND errors "  ${why}\n")
+      endforeach()
+    endif()
+  endforeach()
+endforeach()
+foreach(folder ${APP_FOLDER_LAYERS})
+  if(NOT folder IN_LIST folders)
+    string(APPEND errors "APP_FOLDER_LAYERS names app/${folder}, which holds no app target: remove it\n")
+  endif()
 endforeach()
 
 # devcloud speaks to the app only through the wire targets that tarvik_wire bundles: they
