@@ -108,7 +108,8 @@ awaitable<void> StoreScreenshotsRun::open(std::string prompt, bool resume) {
     const auto posture = co_await std::move(resolving);
     trusted = std::holds_alternative<TrustedLaunch>(posture);
   } catch (const std::exception&) {
-    platform::ignoreFailure("tarvik.store_screenshots", "a repository that cannot be located or whose trust cannot be read is not trusted");
+    platform::ignoreFailure("tarvik.store_screenshots",
+                            "a repository that cannot be located or whose trust cannot be read is not trusted");
   }
   if (!weak || closed_) co_return;
   if (generation_ != generation) {
@@ -234,7 +235,8 @@ awaitable<void> StoreScreenshotsRun::shutdown() {
     try {
       co_await session_->terminate();
     } catch (...) {
-      platform::ignoreFailure("tarvik.store_screenshots", "a session that fails to terminate is disposed next all the same");
+      platform::ignoreFailure("tarvik.store_screenshots",
+                              "a session that fails to terminate is disposed next all the same");
     }
   }
   if (running_) {

@@ -320,7 +320,8 @@ awaitable<void> StoreScreenshotsSetup::close() {
     try {
       co_await loginSession_->dispose();
     } catch (...) {
-      platform::ignoreFailure("tarvik.store_screenshots", "the setup closes whatever the login session's disposal says");
+      platform::ignoreFailure("tarvik.store_screenshots",
+                              "the setup closes whatever the login session's disposal says");
     }
   }
   tasks_.cancelAll();

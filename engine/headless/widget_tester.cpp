@@ -113,7 +113,8 @@ GoldenComparison compareWithGolden(const Image& image, const std::string& path, 
       platform::atomicReplace(actual, std::string(png.begin(), png.end()));
       r.message += "; this run's picture: " + actual.string();
     } catch (const std::exception&) {
-      platform::ignoreFailure("tarvik.engine.headless", "the failed run's picture is only a help; the comparison stands without it");
+      platform::ignoreFailure("tarvik.engine.headless",
+                              "the failed run's picture is only a help; the comparison stands without it");
     }
   }
   return r;

@@ -20,7 +20,8 @@ using namespace std::chrono_literals;
 
 // An owner as the program writes one: its own set, and the weak factory last.
 struct Loader {
-  Loader(const boost::asio::any_io_executor& executor, FakeClock& clock) : clock(clock), tasks(executor, "test.loader") {}
+  Loader(const boost::asio::any_io_executor& executor, FakeClock& clock)
+      : clock(clock), tasks(executor, "test.loader") {}
 
   // Two steps a second apart; each names what it saw of the owner.
   void start(std::string name) {

@@ -217,7 +217,9 @@ TEST(SpawnRule, NoNewCoroutineLambdaCapturesThis) {
   for (const auto& [file, count] : found) {
     const auto listed = kThisCapturingCoroutines.find(file);
     const int allowed = listed == kThisCapturingCoroutines.end() ? 0 : listed->second;
-    if (count > allowed) offenders.push_back(file + ": " + std::to_string(count) + ", listed " + std::to_string(allowed));
+    if (count > allowed) {
+      offenders.push_back(file + ": " + std::to_string(count) + ", listed " + std::to_string(allowed));
+    }
   }
   for (const auto& [file, count] : kThisCapturingCoroutines) {
     if (found[file] < count) offenders.push_back(file + ": listed " + std::to_string(count) + ", now " +
@@ -249,7 +251,8 @@ TEST(SpawnRule, RecognisesTheNewForm) {
                                                                           "boost::asio::awaitable<void> {"}) {
     EXPECT_TRUE(std::regex_search(std::string(text), kThisCapturingCoroutine)) << text;
   }
-  for (const auto* text : {"tasks_.spawn([](Foo* self) -> awaitable<void> {", "bindWeak(weak, [this](int) { run(); })"}) {
+  for (const auto* text :
+       {"tasks_.spawn([](Foo* self) -> awaitable<void> {", "bindWeak(weak, [this](int) { run(); })"}) {
     EXPECT_FALSE(std::regex_search(std::string(text), kThisCapturingCoroutine)) << text;
   }
 }
