@@ -40,7 +40,9 @@ void answerFailure(MethodResult& result, const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const HelperClientError& error) {
-    result.error(error.code(), std::string(error.what()));
+    // A refusal the helper explained carries its reason code as the details.
+    result.error(error.code(), std::string(error.what()),
+                 error.reason().empty() ? EncodableValue() : EncodableValue(error.reason()));
   } catch (const std::invalid_argument& error) {
     result.error(kInvalidArguments, std::string(error.what()));
   } catch (const std::exception& error) {

@@ -38,11 +38,15 @@ struct TransactionStatus {
 /// A refusal of the install helper, with the code the updater channel answers with.
 class HelperClientError : public std::runtime_error {
  public:
-  HelperClientError(std::string code, const std::string& message) : std::runtime_error(message), code_(std::move(code)) {}
+  HelperClientError(std::string code, const std::string& message, std::string reason = {})
+      : std::runtime_error(message), code_(std::move(code)), reason_(std::move(reason)) {}
   const std::string& code() const { return code_; }
+  /// For "helper-refused": the helper's own reason code when it said why, else empty.
+  const std::string& reason() const { return reason_; }
 
  private:
   std::string code_;
+  std::string reason_;
 };
 
 /// The install helper as the updater's native side reaches it.

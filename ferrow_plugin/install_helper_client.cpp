@@ -43,6 +43,7 @@ namespace {
 constexpr const char* kUnavailable = "helper-unavailable";
 constexpr const char* kRefused = "helper-refused";
 constexpr const char* kStageMismatch = "stage-mismatch";
+constexpr const char* kNotNewer = "not-newer";
 constexpr std::size_t kMaxFrameBytes = 1'048'576;
 constexpr std::size_t kMaxMetadataBytes = 1'048'576;
 constexpr const char* kIdentityMarkerName = ".ferrow_install_identity.json";
@@ -568,6 +569,12 @@ json::NativeInstallRequestV1 composeRequest(const InstallHelperClientOptions& op
       provenance.first.descriptorSha256 != descriptorSha256) {
     mismatch("is not the release the install names");
   }
+  // Updates only go forward; the helper refuses the same again.
+  if (!json::isNewerRelease(descriptor.version, descriptor.buildNumber.value_or(0), options.currentVersion,
+                            buildNumberOf(options.currentBuildNumber))) {
+    fail(kNotNewer, "The staged release " + descriptor.version + " is not newer than the running " +
+                        options.currentVersion + ".");
+  }
   r.desiredIdentity = {.version = descriptor.version,
                        .buildNumber = descriptor.buildNumber.value_or(0),
                        .packageIdentitySha256 = descriptorSha256};
@@ -626,6 +633,33 @@ std::int64_t replyInteger(const json::JsonObject& members, const char* name) {
   const json::JsonValue& value = members.find(name)->second;
   if (value.kind != json::JsonKind::integer) fail(kRefused, std::string("The install helper's ") + name + " is no integer.");
   return value.integer;
+}
+
+/// A refusal in place of the reservation: the helper's reason, carried on as the error's.
+void failOnRefusal(const std::string& frame, const std::string& transactionId) {
+  json::JsonObject members;
+  try {
+    members = json::parseCanonicalWireJson(frame);
+  } catch (const std::exception&) {
+    return;
+  }
+  if (!members.contains("reasonCode")) return;
+  const json::JsonObject exact =
+      replyMembers(frame, {"protocolVersion", "reasonCode", "reasonText", "resultCode", "transactionId"});
+  const json::NativeInstallRefusalV1 refusal{.protocolVersion = replyInteger(exact, "protocolVersion"),
+                                             .transactionId = replyText(exact, "transactionId"),
+                                             .reasonCode = replyText(exact, "reasonCode"),
+                                             .reasonText = replyText(exact, "reasonText")};
+  try {
+    json::validateRefusalRecord(refusal);
+  } catch (const std::exception&) {
+    fail(kRefused, "The install helper's refusal is not valid.");
+  }
+  if (replyText(exact, "resultCode") != "refused" || refusal.transactionId != transactionId) {
+    fail(kRefused, "The install helper's refusal is bound to another transaction.");
+  }
+  throw HelperClientError(kRefused, "The install helper refused the request: " + refusal.reasonText + ".",
+                          refusal.reasonCode);
 }
 
 }  // namespace
@@ -688,6 +722,7 @@ void InstallHelperClient::installUpdateBlocking(const InstallHelperClientOptions
   conversation.writeFrame(requestText, nowMs() + 30'000);
 
   const std::string preparedFrame = conversation.readFrame(nowMs() + options.answerLimit.count());
+  failOnRefusal(preparedFrame, request.transactionId);
   const json::JsonObject members =
       replyMembers(preparedFrame, {"expiresAtUnixMilliseconds", "helperEndpointIdentitySha256", "journalSha256",
                                    "protocolVersion", "readyToken", "transactionId"});

@@ -49,11 +49,13 @@ ManagedProposalDiff ManagedProposalDiff::of(const ManagedFileProposal& proposal)
     diff.textual = false;
     diff.document = views::TarvikDiffDocument::parse(
         UnifiedDiff::binary(!oldContent, diff.path, renamedFrom, !newContent));
+    diff.readable = diff.document->wellFormed();
     return diff;
   }
   const auto oldText = oldContent ? std::optional<std::string_view>(*oldContent) : std::nullopt;
   const auto newText = newContent ? std::optional<std::string_view>(*newContent) : std::nullopt;
   diff.document = views::TarvikDiffDocument::parse(UnifiedDiff::compute(oldText, diff.path, renamedFrom, newText));
+  diff.readable = diff.document->wellFormed();
   return diff;
 }
 

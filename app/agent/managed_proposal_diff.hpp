@@ -18,6 +18,9 @@ class TarvikDiffDocument;
 /// a zero byte or bytes that are not UTF-8 is shown as a binary change.
 struct ManagedProposalDiff {
   bool textual = true;
+  /// False when the diff does not read as one (its document is not well formed): the
+  /// review then shows no guess of the change, and it cannot be approved.
+  bool readable = true;
   std::string path;
   std::string status;
   std::shared_ptr<const views::TarvikDiffDocument> document;

@@ -48,5 +48,28 @@ TEST_F(ProposalDiffTest, EachKindOfChangeGetsItsLetterPathAndLineCounts) {
   }
 }
 
+TEST_F(ProposalDiffTest, CarriageReturnsInTheContentNeitherSplitNorForgeTheReview) {
+  put("app.cfg", "keep\nsecret line\ntail\n");
+  gate = run(FileWorkspaceGate::open(root));
+  // A CR in the new content, followed by what would read as a second file's change.
+  const auto diff = diffOf(WriteFileOperation{"app.cfg", "keep\nsecret line\r--- a/x\r+++ b/x\r@@ -1 +1 @@\r+ok\ntail\n"});
+  EXPECT_TRUE(diff.readable);
+  EXPECT_EQ(diff.added(), 1u);
+  EXPECT_EQ(diff.removed(), 1u);
+  std::vector<std::string> changed;
+  for (const auto& line : diff.document->lines()) {
+    if (line.kind == views::TarvikDiffLineKind::added || line.kind == views::TarvikDiffLineKind::removed) {
+      changed.push_back(std::string(line.marker()) + std::string(line.text));
+    }
+  }
+  EXPECT_EQ(changed, (std::vector<std::string>{"-secret line", "+secret line\r--- a/x\r+++ b/x\r@@ -1 +1 @@\r+ok"}));
+
+  // A change of line endings alone is a change the review shows.
+  const auto endings = diffOf(WriteFileOperation{"app.cfg", "keep\r\nsecret line\ntail\n"});
+  EXPECT_TRUE(endings.readable);
+  EXPECT_EQ(endings.added(), 1u);
+  EXPECT_EQ(endings.removed(), 1u);
+}
+
 }  // namespace
 }  // namespace tarvik

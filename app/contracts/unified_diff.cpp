@@ -81,6 +81,18 @@ std::string newName(bool deleted, std::string_view path) {
   return deleted ? "/dev/null" : quotedPath("b/" + std::string(path));
 }
 
+/// Git's own first lines, for a change that has no hunk to say it (an empty file created
+/// or deleted) and for a rename, whose lines git reads only after them. Without them
+/// `git apply` finds no patch in the text. The mode is the plain file's, as nothing here
+/// knows another.
+std::string gitHeader(bool created, std::string_view path, std::optional<std::string_view> renameFrom, bool deleted) {
+  std::string out = "diff --git " + quotedPath("a/" + std::string(renameFrom ? *renameFrom : path)) + " " +
+                    quotedPath("b/" + std::string(path)) + "\n";
+  if (created) out += "new file mode 100644\n";
+  if (deleted) out += "deleted file mode 100644\n";
+  return out;
+}
+
 std::string header(bool created, std::string_view path, std::optional<std::string_view> renameFrom, bool deleted) {
   std::string out;
   if (renameFrom) {
@@ -283,6 +295,15 @@ void renderHunks(const std::vector<Edit>& edits, std::string& out) {
 std::string UnifiedDiff::compute(std::optional<std::string_view> oldText, std::string_view path,
                                  std::optional<std::string_view> renameFrom, std::optional<std::string_view> newText) {
   std::string out = header(!oldText, path, renameFrom, !newText);
+  const bool created = !oldText && newText;
+  const bool deleted = oldText && !newText;
+  // No hunk follows: an empty file created or deleted, or an unchanged content renamed.
+  const bool noHunk = oldText.value_or("") == newText.value_or("");
+  // Git reads rename lines only after its own first line.
+  if ((noHunk && (created || deleted)) || (renameFrom && oldText && newText)) {
+    out = gitHeader(created, path, renameFrom, deleted) + out;
+    if (noHunk) return out;
+  }
   if (oldText == newText) return out;
   const auto edits = editsOf(splitLines(oldText.value_or("")), splitLines(newText.value_or("")));
   renderHunks(edits, out);

@@ -8,7 +8,10 @@ namespace tarvik {
 
 /// The difference between the old and the new content of one file as unified-diff text:
 /// optional rename lines, "--- a/…" and "+++ b/…" headers ("/dev/null" for a missing side),
-/// hunks with three lines of context and "\ No newline at end of file" markers. Lines are
+/// hunks with three lines of context and "\ No newline at end of file" markers. A rename,
+/// and an empty file created or deleted (which has no hunk to say so), start with git's
+/// "diff --git" line (and its "new file mode" or "deleted file mode" line), without which
+/// `git apply` finds no patch in the text. Lines end at LF only; a CR is part of its line. Lines are
 /// compared with Myers' shortest edit script, bounded at 2048 steps; past the bound the
 /// changed region is shown as all deletions followed by all insertions. Absent content (no
 /// such file) differs from empty content.

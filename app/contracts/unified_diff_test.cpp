@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -65,7 +69,7 @@ TEST(UnifiedDiff, PathsWithControlCharactersAreQuotedLikeGit) {
   // A line feed in a path cannot start a forged line of its own.
   const auto forged = UnifiedDiff::compute("a\n", "x\n+++ b/evil", "y\r", "b\n");
   EXPECT_EQ(forged.substr(0, forged.find("@@")),
-            "rename from \"y\\r\"\nrename to \"x\\n+++ b/evil\"\n--- \"a/y\\r\"\n+++ \"b/x\\n+++ b/evil\"\n");
+            "diff --git \"a/y\\r\" \"b/x\\n+++ b/evil\"\nrename from \"y\\r\"\nrename to \"x\\n+++ b/evil\"\n--- \"a/y\\r\"\n+++ \"b/x\\n+++ b/evil\"\n");
   EXPECT_EQ(UnifiedDiff::binary(true, std::string("a\x01\x7f\"\\", 5), std::nullopt, false),
             "--- /dev/null\n+++ \"b/a\\001\\177\\\"\\\\\"\nBinary files /dev/null and \"b/a\\001\\177\\\"\\\\\" differ\n");
   // A quote or a backslash is quoted as git does, so that a rename line naming a path that
@@ -73,19 +77,81 @@ TEST(UnifiedDiff, PathsWithControlCharactersAreQuotedLikeGit) {
   EXPECT_EQ(UnifiedDiff::compute("", "한글 \"q\"\\.txt", std::nullopt, ""),
             "--- \"a/한글 \\\"q\\\"\\\\.txt\"\n+++ \"b/한글 \\\"q\\\"\\\\.txt\"\n");
   EXPECT_EQ(UnifiedDiff::compute("", "\"x\" y", "\"x\"", ""),
-            "rename from \"\\\"x\\\"\"\nrename to \"\\\"x\\\" y\"\n--- \"a/\\\"x\\\"\"\n+++ \"b/\\\"x\\\" y\"\n");
+            "diff --git \"a/\\\"x\\\"\" \"b/\\\"x\\\" y\"\nrename from \"\\\"x\\\"\"\nrename to \"\\\"x\\\" y\"\n--- \"a/\\\"x\\\"\"\n+++ \"b/\\\"x\\\" y\"\n");
   EXPECT_EQ(UnifiedDiff::compute("", "한글.txt", std::nullopt, ""), "--- a/한글.txt\n+++ b/한글.txt\n");
 }
 
 TEST(UnifiedDiff, HeaderAloneForEqualContent) {
   EXPECT_EQ(UnifiedDiff::compute("same\n", "a.txt", std::nullopt, "same\n"), "--- a/a.txt\n+++ b/a.txt\n");
   EXPECT_EQ(UnifiedDiff::compute("same\n", "b.txt", "a.txt", "same\n"),
-            "rename from a.txt\nrename to b.txt\n--- a/a.txt\n+++ b/b.txt\n");
+            "diff --git a/a.txt b/b.txt\nrename from a.txt\nrename to b.txt\n--- a/a.txt\n+++ b/b.txt\n");
   EXPECT_EQ(UnifiedDiff::compute(std::nullopt, "a.txt", std::nullopt, std::nullopt), "--- /dev/null\n+++ /dev/null\n");
   // An empty new file is not the same as no file, but it has no lines.
-  EXPECT_EQ(UnifiedDiff::compute(std::nullopt, "e.txt", std::nullopt, ""), "--- /dev/null\n+++ b/e.txt\n");
+  EXPECT_EQ(UnifiedDiff::compute(std::nullopt, "e.txt", std::nullopt, ""),
+            "diff --git a/e.txt b/e.txt\nnew file mode 100644\n--- /dev/null\n+++ b/e.txt\n");
+  EXPECT_EQ(UnifiedDiff::compute("", "e.txt", std::nullopt, std::nullopt),
+            "diff --git a/e.txt b/e.txt\ndeleted file mode 100644\n--- a/e.txt\n+++ /dev/null\n");
   EXPECT_EQ(UnifiedDiff::compute("x\n", "d.txt", std::nullopt, std::nullopt),
             "--- a/d.txt\n+++ /dev/null\n@@ -1 +0,0 @@\n-x\n");
+}
+
+std::string capture(const std::string& command, int* status) {
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  *status = ::pclose(pipe);
+  return out;
+}
+
+// Every change git can apply from our text: `git apply --check` in a repository holding
+// the old files accepts it, and `git apply` leaves the new content.
+TEST(UnifiedDiff, GitAppliesThePatchOfEveryKindOfChange) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> oldText;
+    std::optional<std::string> newText;
+    std::optional<std::string> renameFrom{};
+  };
+  const std::vector<Case> cases = {
+      {"an empty file created", std::nullopt, ""},
+      {"an empty file deleted", "", std::nullopt},
+      {"a file created", std::nullopt, "one\ntwo\n"},
+      {"a file deleted", "one\n", std::nullopt},
+      {"a line changed, CRLF kept", "a\r\nb\r\n", "a\r\nB\r\n"},
+      {"a line ending changed only", "a\nb\n", "a\r\nb\n"},
+      {"a rename keeping the content", "same\n", "same\n", "old.txt"},
+      {"a rename with a change", "one\ntwo\n", "one\n2\n", "old.txt"},
+  };
+  const auto dir = std::filesystem::temp_directory_path() / ("tarvik-git-apply-" + std::to_string(::getpid()));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string path = "f.txt";
+    const std::string oldPath = c.renameFrom.value_or(path);
+    if (c.oldText) std::ofstream(dir / oldPath, std::ios::binary) << *c.oldText;
+    const auto patch = UnifiedDiff::compute(c.oldText ? std::optional<std::string_view>(*c.oldText) : std::nullopt, path,
+                                            c.renameFrom,
+                                            c.newText ? std::optional<std::string_view>(*c.newText) : std::nullopt);
+    std::ofstream(dir / "change.patch", std::ios::binary) << patch;
+    const std::string git = "cd '" + dir.string() + "' && git init -q . && git -c core.autocrlf=false apply ";
+    int status = 0;
+    const auto checked = capture(git + "--check change.patch 2>&1", &status);
+    EXPECT_EQ(status, 0) << checked << "\n" << patch;
+    capture("cd '" + dir.string() + "' && git -c core.autocrlf=false apply change.patch 2>&1", &status);
+    ASSERT_EQ(status, 0) << patch;
+    EXPECT_EQ(std::filesystem::exists(dir / path), c.newText.has_value());
+    if (c.newText) {
+      std::ifstream in(dir / path, std::ios::binary);
+      std::stringstream content;
+      content << in.rdbuf();
+      EXPECT_EQ(content.str(), *c.newText);
+    }
+    if (c.renameFrom) EXPECT_FALSE(std::filesystem::exists(dir / *c.renameFrom));
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(UnifiedDiff, ChangesSixLinesApartShareAHunkSevenDoNot) {

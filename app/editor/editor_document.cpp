@@ -165,6 +165,13 @@ void EditorDocument::markExternalChange(DocumentExternalChange change) {
   update(buffer_.copyWith({.externalChange = change}));
 }
 
+void EditorDocument::keepTextOver(std::string diskHash) {
+  dirtyTimer_.cancel();
+  update(buffer_.copyWith({.contentHash = currentContentHash(),
+                           .diskHash = std::move(diskHash),
+                           .externalChange = DocumentExternalChange::none}));
+}
+
 void EditorDocument::replaceWithDiskContent(std::string diskHash, std::string_view text) {
   CodeLineEditingValue value;
   value.lines = CodeLineEditingController::splitLines(text);

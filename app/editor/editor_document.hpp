@@ -96,6 +96,11 @@ class EditorDocument : public engine::ChangeNotifier {
   /// dirty when its text moved on meanwhile.
   void markSavedAs(std::string diskHash, std::optional<std::string> savedText = std::nullopt);
   void markExternalChange(DocumentExternalChange change);
+  /// The person keeps their text over a file that changed or went outside: `diskHash`
+  /// (the hash of the file as the editor last saw it, or `kNoFileOnDisk`) becomes the base
+  /// a save is checked against, so the next save writes the kept text over that file and
+  /// still refuses one that changed after it. The text stays; no external change is shown.
+  void keepTextOver(std::string diskHash);
   /// Replaces the text with the disk's in one undoable step; clean afterwards, with no
   /// external change.
   void replaceWithDiskContent(std::string diskHash, std::string_view text);

@@ -139,12 +139,7 @@ void EditorSessionBloc::add(EditorSessionEvent event) {
           },
           [&](CloseDocumentRequested& e) { onClose(e); },
           [&](ReloadDocumentRequested& e) { tasks_.spawn(onReload(e.pathKey)); },
-          [&](KeepMyEditsRequested& e) {
-            const auto document = registry_.find(e.pathKey);
-            if (!document) return;
-            document->markExternalChange(DocumentExternalChange::none);
-            if (!closed_) emit(summarise({.clearReloadFailureOf = e.pathKey}));
-          },
+          [&](KeepMyEditsRequested& e) { keepMyEdits(e.pathKey); },
           [&](ExternalChangeDetected& e) { tasks_.spawn(onExternalChange(e.change)); },
           [&](ActivateTabRequested& e) {
             if (!state_.layout.groupOf(e.tab)) return;
@@ -183,6 +178,42 @@ void EditorSessionBloc::add(EditorSessionEvent event) {
           },
       },
       event);
+}
+
+// Keeping the edits settles the conflict in their favour: the file as the editor saw it
+// when it asked becomes the base of the next save, which then writes the kept text over
+// it; a file that changes again after the choice still refuses the save. A file that went
+// is written again by the next save.
+void EditorSessionBloc::keepMyEdits(const std::string& pathKey) {
+  const auto document = registry_.find(pathKey);
+  if (!document) return;
+  const auto change = document->buffer().externalChange;
+  const auto seen = changedOnDisk_.find(pathKey);
+  if (change == DocumentExternalChange::deleted || change == DocumentExternalChange::renamed) {
+    document->keepTextOver(std::string(kNoFileOnDisk));
+  } else if (change == DocumentExternalChange::modified && seen != changedOnDisk_.end()) {
+    document->keepTextOver(seen->second);
+  } else {
+    document->markExternalChange(DocumentExternalChange::none);
+    // The change was never read (its read failed): the file as it is now is the base.
+    if (change == DocumentExternalChange::modified) tasks_.spawn(keepOverDiskNow(pathKey, document));
+  }
+  changedOnDisk_.erase(pathKey);
+  if (!closed_) emit(summarise({.clearReloadFailureOf = pathKey}));
+}
+
+awaitable<void> EditorSessionBloc::keepOverDiskNow(std::string pathKey, std::shared_ptr<EditorDocument> document) {
+  const auto alive = weak_.weak();
+  const auto read = co_await reloadUseCase_.call(pathKey);
+  if (!alive || closed_ || registry_.find(pathKey) != document) co_return;
+  // A change reported meanwhile asks the person again.
+  if (document->buffer().externalChange != DocumentExternalChange::none) co_return;
+  if (const auto* text = std::get_if<DocumentRead>(&read)) {
+    document->keepTextOver(text->diskHash);
+  } else if (const auto* failed = std::get_if<DocumentReadFailed>(&read);
+             failed && failed->refusal == DocumentReadRefusal::notFound) {
+    document->keepTextOver(std::string(kNoFileOnDisk));
+  }
 }
 
 void EditorSessionBloc::onClose(const CloseDocumentRequested& e) {
@@ -271,11 +302,16 @@ awaitable<HumanWriteResult> EditorSessionBloc::saveDocument(std::string pathKey)
   if (!document) co_return HumanWriteFailed{HumanWriteRefusal::invalidPath, "열려 있지 않은 문서입니다"};
   const auto alive = weak_.weak();
   const std::string text = document->controller().text();
-  const auto expected = document->buffer().diskHash;
+  auto expected = document->buffer().diskHash;
+  // A file that went outside is written again, unless something took its place.
+  const auto change = document->buffer().externalChange;
+  const bool gone = change == DocumentExternalChange::deleted || change == DocumentExternalChange::renamed;
+  if (gone) expected = std::string(kNoFileOnDisk);
   auto result = co_await saveUseCase_.call(pathKey, text, expected);
   if (!alive || closed_ || registry_.find(pathKey) != document) co_return result;
   if (const auto* applied = std::get_if<HumanWriteApplied>(&result)) {
     document->markSavedAs(applied->diskHash, text);
+    if (gone && document->buffer().externalChange == change) document->markExternalChange(DocumentExternalChange::none);
     emit(summarise({.clearSaveFailureOf = pathKey}));
   } else {
     const auto& failed = std::get<HumanWriteFailed>(result);
@@ -313,13 +349,17 @@ awaitable<void> EditorSessionBloc::onExternalChange(FileChange change) {
   const auto document = registry_.find(change.path);
   if (!document) co_return;
   auto replaced = [&] { return !alive || closed_ || registry_.find(change.path) != document; };
+  // The file as read here, for a later choice to keep the edits over it.
+  std::optional<std::string> seen;
   if (change.kind == FileChangeKind::modified && document->hasUnsavedChanges()) {
     const auto read = co_await reloadUseCase_.call(change.path);
     if (replaced()) co_return;
-    if (const auto* text = std::get_if<DocumentRead>(&read);
-        text && document->buffer().diskHash == text->diskHash &&
-        document->buffer().externalChange == DocumentExternalChange::none) {
-      co_return;
+    if (const auto* text = std::get_if<DocumentRead>(&read)) {
+      if (document->buffer().diskHash == text->diskHash &&
+          document->buffer().externalChange == DocumentExternalChange::none) {
+        co_return;
+      }
+      seen = text->diskHash;
     }
   }
   const bool unsaved = document->hasUnsavedChanges();
@@ -329,13 +369,19 @@ awaitable<void> EditorSessionBloc::onExternalChange(FileChange change) {
     const auto& buffer = document->buffer();
     if (buffer.diskHash == reloaded->diskHash && buffer.externalChange == DocumentExternalChange::none) co_return;
     if (document->hasUnsavedChanges()) {
+      seen = reloaded->diskHash;
       applyOutcome(change.path, ExternalChangeNeedsChoice{});
     } else {
       applyOutcome(change.path, outcome);
     }
-    co_return;
+  } else {
+    applyOutcome(change.path, outcome);
   }
-  applyOutcome(change.path, outcome);
+  if (seen && document->buffer().externalChange == DocumentExternalChange::modified) {
+    changedOnDisk_[change.path] = *seen;
+  } else {
+    changedOnDisk_.erase(change.path);
+  }
 }
 
 awaitable<void> EditorSessionBloc::onReload(std::string pathKey) {
@@ -345,6 +391,7 @@ awaitable<void> EditorSessionBloc::onReload(std::string pathKey) {
   const auto outcome = co_await reloadFromDisk(pathKey, reloadUseCase_);
   // A document closed and opened again meanwhile holds newer text than this choice saw.
   if (!alive || closed_ || registry_.find(pathKey) != document) co_return;
+  changedOnDisk_.erase(pathKey);
   applyOutcome(pathKey, outcome);
 }
 

@@ -196,6 +196,8 @@ class EditorSessionBloc {
                                     bool preferExisting, std::function<bool()> current);
   awaitable<void> onExternalChange(FileChange change);
   awaitable<void> onReload(std::string pathKey);
+  void keepMyEdits(const std::string& pathKey);
+  awaitable<void> keepOverDiskNow(std::string pathKey, std::shared_ptr<EditorDocument> document);
   void applyOutcome(const std::string& pathKey, const ExternalChangeOutcome& outcome);
 
   boost::asio::any_io_executor executor_;
@@ -209,6 +211,9 @@ class EditorSessionBloc {
   platform::Broadcast<EditorSessionState> states_;
   platform::Subscription registryListener_;
   bool closed_ = false;
+  /// The disk hash of a file that changed outside under unsaved edits, as the editor read
+  /// it when it asked the person: keeping the edits makes it the base of the next save.
+  std::map<std::string, std::string> changedOnDisk_;
   // While a rename re-keys documents, registry notifications do not publish states.
   bool suppressSync_ = false;
   /// Opens and reloads; the bloc's end cancels them.

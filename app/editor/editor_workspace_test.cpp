@@ -76,6 +76,11 @@ class EditorWorkspaceTest : public testing::TempWorkspace {
     registry->find(key)->controller().setValue(value);
   }
   std::string textOf(const std::string& key) const { return registry->find(key)->controller().text(); }
+  ::testing::AssertionResult saved(const std::string& key) {
+    const auto result = run(session->saveDocument(key));
+    if (std::holds_alternative<HumanWriteApplied>(result)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << std::get<HumanWriteFailed>(result).message;
+  }
 
   std::unique_ptr<platform::SystemClock> clock;
   std::unique_ptr<FileChangeWatcher> watcher;
@@ -117,21 +122,35 @@ TEST_F(EditorWorkspaceTest, OpensSplitsEditsSavesAndFollowsTheDisk) {
   fs::rename(root / "lib/.main.dart.swp", root / "lib/main.dart");
   ASSERT_TRUE(waitUntil([&] { return textOf("lib/main.dart") == "void main() => run();\n"; }));
 
-  // A dirty document is marked, keeps its text, and a save is refused until reloaded.
+  // A dirty document is marked and keeps its text; keeping the edits makes the next save
+  // write them over the file that changed.
   type("lib/util.dart", "mine\n");
   put("lib/util.dart", "theirs\n");
   ASSERT_TRUE(waitUntil([&] { return session->state().externalChangePending.contains("lib/util.dart"); }));
   EXPECT_EQ(textOf("lib/util.dart"), "mine\n");
   session->add(KeepMyEditsRequested{"lib/util.dart"});
+  EXPECT_TRUE(session->state().externalChangePending.empty());
+  EXPECT_TRUE(registry->find("lib/util.dart")->hasUnsavedChanges());
+  EXPECT_TRUE(saved("lib/util.dart"));
+  EXPECT_EQ(get("lib/util.dart"), "mine\n");
+  EXPECT_FALSE(registry->find("lib/util.dart")->hasUnsavedChanges());
+
+  // A change that lands after the choice is still not overwritten.
+  type("lib/util.dart", "mine again\n");
+  put("lib/util.dart", "theirs\n");
+  ASSERT_TRUE(waitUntil([&] { return session->state().externalChangePending.contains("lib/util.dart"); }));
+  session->add(KeepMyEditsRequested{"lib/util.dart"});
+  put("lib/util.dart", "theirs, later\n");
   const auto refused = run(session->saveDocument("lib/util.dart"));
   ASSERT_TRUE(std::holds_alternative<HumanWriteFailed>(refused));
   EXPECT_EQ(std::get<HumanWriteFailed>(refused).refusal, HumanWriteRefusal::changedOnDisk);
+  EXPECT_EQ(get("lib/util.dart"), "theirs, later\n");
   session->add(ReloadDocumentRequested{"lib/util.dart"});
-  ASSERT_TRUE(waitUntil([&] { return textOf("lib/util.dart") == "theirs\n"; }));
+  ASSERT_TRUE(waitUntil([&] { return textOf("lib/util.dart") == "theirs, later\n"; }));
   registry->find("lib/util.dart")->controller().undo();
-  EXPECT_EQ(textOf("lib/util.dart"), "mine\n");
+  EXPECT_EQ(textOf("lib/util.dart"), "mine again\n");
   session->add(ReloadDocumentRequested{"lib/util.dart"});
-  ASSERT_TRUE(waitUntil([&] { return textOf("lib/util.dart") == "theirs\n"; }));
+  ASSERT_TRUE(waitUntil([&] { return textOf("lib/util.dart") == "theirs, later\n"; }));
 
   // A rename in the explorer re-keys the document and its tabs in place, text and all.
   type("lib/util.dart", "renamed but unsaved\n");
@@ -147,10 +166,13 @@ TEST_F(EditorWorkspaceTest, OpensSplitsEditsSavesAndFollowsTheDisk) {
     return std::find(watched.begin(), watched.end(), "lib/helpers.dart") != watched.end();
   }));
 
-  // A rename outside the editor marks the document.
+  // A rename outside the editor marks the document; a save writes it at its path again.
   fs::rename(root / "lib/main.dart", root / "lib/entry.dart");
   ASSERT_TRUE(waitUntil([&] { return session->state().externalChangePending.contains("lib/main.dart"); }));
   EXPECT_EQ(registry->find("lib/main.dart")->buffer().externalChange, DocumentExternalChange::renamed);
+  EXPECT_TRUE(saved("lib/main.dart"));
+  EXPECT_EQ(get("lib/main.dart"), "void main() => run();\n");
+  EXPECT_EQ(registry->find("lib/main.dart")->buffer().externalChange, DocumentExternalChange::none);
 
   // Closing a dirty document's last tab without discarding keeps it; discarding closes it.
   session->add(CloseDocumentRequested{"lib/helpers.dart", false, 2});
@@ -159,6 +181,40 @@ TEST_F(EditorWorkspaceTest, OpensSplitsEditsSavesAndFollowsTheDisk) {
   EXPECT_TRUE(registry->isOpen("lib/helpers.dart"));
   session->add(CloseDocumentRequested{"lib/helpers.dart", true, 1});
   EXPECT_FALSE(registry->isOpen("lib/helpers.dart"));
+}
+
+TEST_F(EditorWorkspaceTest, ADocumentWhoseFileWasDeletedOutsideIsSavedBack) {
+  ASSERT_TRUE(run(session->openDocument("README.md", "README.md")));
+  ASSERT_TRUE(waitUntil([&] { return watcher->watchedDocuments().size() == 1; }));
+  type("README.md", "Hello World\nedited\n");
+  fs::remove(root / "README.md");
+  ASSERT_TRUE(waitUntil([&] { return session->state().externalChangePending.contains("README.md"); }));
+  EXPECT_EQ(registry->find("README.md")->buffer().externalChange, DocumentExternalChange::deleted);
+  EXPECT_TRUE(saved("README.md"));
+  EXPECT_EQ(get("README.md"), "Hello World\nedited\n");
+  EXPECT_FALSE(registry->find("README.md")->hasUnsavedChanges());
+  EXPECT_EQ(registry->find("README.md")->buffer().externalChange, DocumentExternalChange::none);
+
+  // Kept after the delete: the text is not on disk, so it is unsaved until saved back.
+  // (The watcher's report of our own save settles first.)
+  run(clock->sleepFor(std::chrono::milliseconds(100)));
+  fs::remove(root / "README.md");
+  ASSERT_TRUE(waitUntil([&] { return registry->find("README.md")->buffer().externalChange == DocumentExternalChange::deleted; }));
+  session->add(KeepMyEditsRequested{"README.md"});
+  EXPECT_TRUE(registry->find("README.md")->hasUnsavedChanges());
+  EXPECT_TRUE(saved("README.md"));
+  EXPECT_EQ(get("README.md"), "Hello World\nedited\n");
+
+  // A file that took the deleted one's place meanwhile is left alone.
+  run(clock->sleepFor(std::chrono::milliseconds(100)));
+  type("README.md", "mine\n");
+  fs::remove(root / "README.md");
+  ASSERT_TRUE(waitUntil([&] { return registry->find("README.md")->buffer().externalChange == DocumentExternalChange::deleted; }));
+  put("README.md", "someone else's\n");
+  const auto refused = run(session->saveDocument("README.md"));
+  ASSERT_TRUE(std::holds_alternative<HumanWriteFailed>(refused));
+  EXPECT_EQ(std::get<HumanWriteFailed>(refused).refusal, HumanWriteRefusal::changedOnDisk);
+  EXPECT_EQ(get("README.md"), "someone else's\n");
 }
 
 TEST_F(EditorWorkspaceTest, AnswersIgnoreRulesGitStatusSearchAndRepositoryKeys) {

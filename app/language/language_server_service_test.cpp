@@ -191,6 +191,39 @@ TEST_F(LanguageServerServiceTest, AServerThatEndsTakesItsProblemsAndTokensWithIt
   }
 }
 
+TEST_F(LanguageServerServiceTest, AQuickFixAskedOfAServerThatDiesFails) {
+  // Killed from outside while it works on the request, or dying on the request itself.
+  for (const bool killed : {true, false}) {
+    SCOPED_TRACE(killed ? "killed" : "dies on the request");
+    service.reset();
+    documents.open.clear();
+    documents.open["file:///w/lib/main.dart"] = {"file:///w/lib/main.dart", 1, "void main() {}", "dart"};
+    launcher = scripted({{"initialize", initializeResult()},
+                         {"textDocument/didOpen", publishOnOpen()},
+                         {"textDocument/codeAction", killed ? Json{{"noReply", true}} : Json{{"exit", 137}}}});
+    service = serviceWith(*launcher);
+    loop.runUntilComplete(service->start());
+    ASSERT_TRUE(waitFor([&] { return !diagnostics.files().empty(); }));
+    const auto diagnostic = diagnostics.diagnosticsOf("file:///w/lib/main.dart")->at(0);
+    auto result = launch(loop, service->requestQuickFixes("file:///w/lib/main.dart", diagnostic));
+    if (killed) {
+      ASSERT_TRUE(waitFor([&] {
+        const auto log = testing::readServerLog(scratch.file("server.log"));
+        return std::any_of(log.begin(), log.end(),
+                           [](const Json& m) { return m.value("method", "") == "textDocument/codeAction"; });
+      }));
+      EXPECT_FALSE(result->done);
+      ::kill(launcher->pids.at(0), SIGKILL);
+    }
+    ASSERT_TRUE(waitFor([&] { return result->done; }));
+    ASSERT_FALSE(result->error);
+    EXPECT_EQ(result->value->status, LspQuickFixStatus::failure);
+    EXPECT_TRUE(result->value->fixes.empty());
+    loop.runUntilComplete(service->stop());
+    TearDown();
+  }
+}
+
 TEST_F(LanguageServerServiceTest, AFailedHandshakeKillsTheServerAndReportsExitedMinusOne) {
   launcher = scripted({{"initialize", {{"result", 3}}}});
   service = serviceWith(*launcher);

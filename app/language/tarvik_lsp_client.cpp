@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -174,6 +175,8 @@ struct TarvikLspClient::Core : std::enable_shared_from_this<Core> {
   /// The server's own object behind each diagnostic of a file's latest publication, for
   /// quick-fix requests. A diagnostic is looked up by value in its file's latest list.
   std::unordered_map<std::string, std::vector<std::pair<Diagnostic, Json>>> origins;
+  /// The files whose latest publication held diagnostics; `dispose` empties them.
+  std::set<std::string> publishedFiles;
 
   platform::Subscription changesSubscription;
   platform::Subscription closedSubscription;
@@ -220,8 +223,10 @@ struct TarvikLspClient::Core : std::enable_shared_from_this<Core> {
     }
     if (published.empty()) {
       origins.erase(uriText);
+      publishedFiles.erase(uriText);
     } else {
       origins[uriText] = std::move(published);
+      publishedFiles.insert(uriText);
     }
     this->diagnostics.publish(uriText, std::move(diagnostics));
   }
@@ -461,6 +466,9 @@ awaitable<void> TarvikLspClient::Core::dispose(std::shared_ptr<Core> core) {
   core->changesSubscription.cancel();
   core->closedSubscription.cancel();
   for (const auto& [uri, version] : core->open) core->tokens.clearTokens(uri);
+  // What an ended server reported goes with it: no one would ever replace these lists.
+  for (const auto& uri : std::exchange(core->publishedFiles, {})) core->diagnostics.publish(uri, {});
+  core->origins.clear();
   core->open.clear();
   core->tokenGenerations.clear();
   co_await core->connection->close(std::make_exception_ptr(LspConnectionClosed(kClosedByDispose)));

@@ -47,8 +47,9 @@ class TarvikLspClient {
   /// `uri`. Never fails: failures are results.
   awaitable<LspQuickFixResult> requestQuickFixes(std::string uri, Diagnostic diagnostic);
 
-  /// Clears the tokens of the open documents, fails pending requests and closes the
-  /// transport (the server process is killed). A second call does nothing.
+  /// Clears the tokens of the open documents and the diagnostics this client published,
+  /// fails pending requests and closes the transport (the server process is killed). A
+  /// second call does nothing.
   awaitable<void> dispose();
 
   /// True between the end of the handshake and the end of the transport or `dispose`.

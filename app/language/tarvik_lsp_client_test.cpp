@@ -435,6 +435,53 @@ TEST_F(LspClientTest, TheEndOfTheStreamFailsPendingRequestsAndLeavesReady) {
   EXPECT_EQ(result->value->message, "The language server is not ready.");
 }
 
+TEST_F(LspClientTest, AQuickFixInFlightWhenTheServerEndsFailsWithTheEnd) {
+  handshake();
+  publish(kMain, Json::array({diagnosticJson(0, "boom")}));
+  // The server ends before it answers the code actions, and while it resolves one.
+  for (const bool duringResolve : {false, true}) {
+    SCOPED_TRACE(duringResolve ? "while resolving" : "before answering");
+    if (duringResolve) {
+      transport = std::make_shared<MemoryLspTransport>();
+      client = std::make_unique<TarvikLspClient>(loop.executor(), clock, diagnostics, documents, tokens, transport);
+      handshake();
+      publish(kMain, Json::array({diagnosticJson(0, "boom")}));
+    }
+    transport->onMessage = [&](const Json& m) {
+      if (duringResolve && m.value("method", "") == "textDocument/codeAction") {
+        transport->reply(m, Json::array({Json{{"title", "Bare"}, {"kind", "quickfix"}}}));
+      }
+    };
+    auto result = launch(loop, client->requestQuickFixes(kMain, diagnostics.files.at(kMain).at(0)));
+    clock.flush();
+    EXPECT_FALSE(result->done);
+    transport->end();
+    clock.flush();
+    ASSERT_TRUE(result->done);
+    EXPECT_EQ(result->value->status, LspQuickFixStatus::failure);
+    EXPECT_EQ(result->value->message,
+              "Quick Fix request failed: LspConnectionClosed: The language server closed its response stream.");
+    EXPECT_TRUE(result->value->fixes.empty());
+  }
+}
+
+TEST_F(LspClientTest, DisposeTakesBackTheDiagnosticsTheServerPublished) {
+  handshake();
+  publish(kMain, Json::array({diagnosticJson(0, "boom")}));
+  publish("file:///w/lib/other.dart", Json::array({diagnosticJson(1, "other")}));
+  publish("file:///w/lib/other.dart", Json::array());
+  diagnostics.files["file:///w/lib/someone_else.dart"] = {Diagnostic{{0, 0, 0, 1}, DiagnosticSeverity::error, "kept"}};
+  transport->end();
+  clock.flush();
+  auto disposed = launch(loop, client->dispose());
+  clock.flush();
+  ASSERT_TRUE(disposed->done);
+  // Only what this client published goes; nothing else of the sink is touched.
+  EXPECT_EQ(diagnostics.files.size(), 1u);
+  EXPECT_TRUE(diagnostics.files.contains("file:///w/lib/someone_else.dart"));
+  client.reset();
+}
+
 TEST_F(LspClientTest, ABrokenFrameEndsTheConnection) {
   handshake();
   documents.change({kMain, 1, "a", "dart"});

@@ -48,9 +48,16 @@ awaitable<ReplaceAllReport> replaceAllInBuffers(ReplaceAllPorts ports, std::vect
       continue;
     }
     if (after == before) continue;
+    // A replacement does not bring back a file that went outside, as its save would.
+    const auto change = document->buffer().externalChange;
+    const bool fileWent = change == DocumentExternalChange::deleted || change == DocumentExternalChange::renamed;
     CodeLineEditingValue value;
     value.lines = CodeLineEditingController::splitLines(after);
     document->controller().runRevocableReplace(std::move(value));
+    if (fileWent) {
+      report.failures.push_back({.path = path, .message = std::string(kReplaceFileWent)});
+      continue;
+    }
     const auto saved = co_await ports.save(path);
     if (const auto* failed = std::get_if<HumanWriteFailed>(&saved)) {
       report.failures.push_back({.path = path, .message = failed->message});

@@ -31,6 +31,8 @@ struct ReplaceAllReport {
 
 inline constexpr std::string_view kReplaceOpenFailed = "파일을 읽지 못했습니다";
 inline constexpr std::string_view kReplaceNoBuffer = "버퍼를 찾지 못했습니다";
+inline constexpr std::string_view kReplaceFileWent =
+    "파일이 바깥에서 지워지거나 옮겨져 바꾼 내용을 편집기에만 두었습니다. 확인한 뒤 저장해 주세요";
 
 /// The collaborators replace all works through: it never writes a file itself.
 struct ReplaceAllPorts {
@@ -44,10 +46,12 @@ struct ReplaceAllPorts {
 
 /// Replaces every match of `pattern` in the documents of `paths`, one file after another:
 /// each file is opened as a document, its current text (unsaved edits included) gets the
-/// replacement as one undoable edit, and the document is saved. `replacement` is inserted
-/// literally ("$1" stays "$1"); with `preserveCase` it is re-cased like each match. A file
-/// in which nothing matches is neither edited nor saved. Failures are collected and do not
-/// stop the others.
+/// replacement as one undoable edit, and the document is saved, unsaved edits with it. A
+/// document whose file was deleted or moved outside keeps the replacement unsaved, and the
+/// report lists it with `kReplaceFileWent`, rather than have replace all create the file
+/// again. `replacement` is inserted literally ("$1" stays "$1"); with `preserveCase` it is
+/// re-cased like each match. A file in which nothing matches is neither edited nor saved.
+/// Failures are collected and do not stop the others.
 awaitable<ReplaceAllReport> replaceAllInBuffers(ReplaceAllPorts ports, std::vector<std::string> paths,
                                                 SearchPattern pattern, bool preserveCase, std::string replacement);
 

@@ -1,6 +1,8 @@
 #include "app/search/replace_all.hpp"
 
+#include "app/editor/code_line_editing_controller.hpp"
 #include "app/editor/document_buffer_registry.hpp"
+#include "app/editor/editor_document.hpp"
 #include "app/editor/editor_session_bloc.hpp"
 #include "app/workspace/human_edit_writer.hpp"
 #include "app/workspace/testing/temp_workspace.hpp"
@@ -97,6 +99,30 @@ TEST_F(ReplaceAllTest, ASaveRefusedBecauseTheFileChangedOnDiskIsReported) {
   // The edit stays in the document, unsaved; the disk keeps the outside change.
   EXPECT_EQ(registry.find("a.txt")->controller().text(), "bar\n");
   EXPECT_EQ(get("a.txt"), "foo changed elsewhere\n");
+}
+
+TEST_F(ReplaceAllTest, UnsavedEditsAreSavedWithTheReplacementButAFileThatWentIsNotBroughtBack) {
+  put("dirty.txt", "foo\nline two\n");
+  put("gone.txt", "foo\n");
+  ASSERT_TRUE(run(session->openDocument("dirty.txt", "dirty.txt")));
+  ASSERT_TRUE(run(session->openDocument("gone.txt", "gone.txt")));
+  auto dirty = registry.find("dirty.txt");
+  CodeLineEditingValue typed;
+  typed.lines = CodeLineEditingController::splitLines("foo\nline two, typed\n");
+  dirty->controller().runRevocableReplace(std::move(typed));
+  std::filesystem::remove(root / "gone.txt");
+  registry.find("gone.txt")->markExternalChange(DocumentExternalChange::deleted);
+  const auto report = replace({"dirty.txt", "gone.txt"}, "foo", false, "bar");
+  EXPECT_EQ(report.failures,
+            (std::vector<ReplaceSaveFailure>{{.path = "gone.txt", .message = std::string(kReplaceFileWent)}}));
+  EXPECT_EQ(get("dirty.txt"), "bar\nline two, typed\n");
+  EXPECT_FALSE(dirty->hasUnsavedChanges());
+  // The file that went stays gone; the replacement waits in its document, undoable.
+  EXPECT_FALSE(std::filesystem::exists(root / "gone.txt"));
+  auto gone = registry.find("gone.txt");
+  EXPECT_EQ(gone->controller().text(), "bar\n");
+  gone->controller().undo();
+  EXPECT_EQ(gone->controller().text(), "foo\n");
 }
 
 TEST_F(ReplaceAllTest, AnUnreadableFileInTheMiddleDoesNotStopTheOthers) {

@@ -56,6 +56,8 @@ bool needsEscape(char32_t cp) {
 }
 
 std::string escapeOf(char32_t cp) {
+  // A carriage return is mostly a line ending: a line-ending change must show.
+  if (cp == '\r') return "<CR>";
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "<U+%04X>", static_cast<unsigned>(cp));
   return buffer;
@@ -176,7 +178,9 @@ std::size_t tarvikDiffDrawnLength(std::string_view text) {
       continue;
     }
     const auto [cp, length] = decodeUtf8(text.substr(pos));
-    if (needsEscape(cp)) {
+    if (cp == '\r') {
+      units += 4;  // "<CR>"
+    } else if (needsEscape(cp)) {
       units += cp > 0xFFFF ? 9 : 8;  // "<U+" + 4 or 5 hex digits + ">"
     } else {
       units += cp > 0xFFFF ? 2 : 1;
@@ -188,8 +192,8 @@ std::size_t tarvikDiffDrawnLength(std::string_view text) {
 
 namespace {
 
-/// Reads the lines of a diff in order: numbers the lines of each hunk on both sides, and
-/// keeps the longest drawn line.
+/// Reads the lines of a diff in order: numbers the lines of each hunk on both sides, keeps
+/// the longest drawn line, and notes whether the text is a diff as git reads one.
 struct DiffLineReader {
   std::optional<std::int32_t> oldCounter;
   std::optional<std::int32_t> newCounter;
@@ -197,15 +201,17 @@ struct DiffLineReader {
   std::int64_t oldLeft = 0;
   std::int64_t newLeft = 0;
   std::size_t maxLength = 0;
+  bool wellFormed = true;
 
   void read(TarvikDiffLine& out, std::string_view line, bool plain) {
     const bool inHunk = oldLeft > 0 || newLeft > 0;
     std::size_t textFrom = 0;
     // Only hunk headers and the three marks of hunk lines need telling apart; the no-newline
     // note, rename and binary lines, and everything else are meta.
-    switch (line[0]) {
+    switch (line.empty() ? '\0' : line[0]) {
       case '@':
         if (!startsWith(line, "@@")) break;
+        if (inHunk) wellFormed = false;
         out.kind = TarvikDiffLineKind::hunkHeader;
         startHunk(line);
         break;
@@ -214,6 +220,7 @@ struct DiffLineReader {
           out.kind = TarvikDiffLineKind::fileHeader;
           break;
         }
+        if (newLeft == 0) wellFormed = false;
         out.kind = TarvikDiffLineKind::added;
         textFrom = 1;
         out.newLine = newCounter;
@@ -224,12 +231,14 @@ struct DiffLineReader {
           out.kind = TarvikDiffLineKind::fileHeader;
           break;
         }
+        if (oldLeft == 0) wellFormed = false;
         out.kind = TarvikDiffLineKind::removed;
         textFrom = 1;
         out.oldLine = oldCounter;
         takeOld();
         break;
       case ' ':
+        if (oldLeft == 0 || newLeft == 0) wellFormed = false;
         out.kind = TarvikDiffLineKind::context;
         textFrom = 1;
         out.oldLine = oldCounter;
@@ -237,12 +246,22 @@ struct DiffLineReader {
         takeOld();
         takeNew();
         break;
+      case '\\':
+        // The no-newline note follows the line it speaks of, inside a hunk or at its end.
+        break;
       default:
+        // Inside a hunk every line is a change, a context line or the note.
+        if (inHunk) wellFormed = false;
         break;
     }
     out.text = line.substr(textFrom);
     const std::size_t drawn = plain ? out.text.size() : tarvikDiffDrawnLength(out.text);
     if (drawn > maxLength) maxLength = drawn;
+  }
+
+  /// The text ended: a hunk that still owes lines was cut short.
+  void finish() {
+    if (oldLeft > 0 || newLeft > 0) wellFormed = false;
   }
 
   void startHunk(std::string_view line) {
@@ -252,6 +271,7 @@ struct DiffLineReader {
       oldLeft = header->old.count;
       newLeft = header->fresh.count;
     } else {
+      wellFormed = false;
       oldCounter.reset();
       newCounter.reset();
       oldLeft = newLeft = 0;
@@ -282,9 +302,7 @@ std::shared_ptr<const TarvikDiffDocument> TarvikDiffDocument::parse(std::string_
   DiffLineReader reader;
 
   const std::size_t size = text.size();
-  // Every line ends at a line feed or a carriage return, so their count bounds the lines.
-  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n') +
-                                         std::count(text.begin(), text.end(), '\r')) + 1);
+  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   std::size_t start = 0;
   while (start < size) {
     std::size_t end = start;
@@ -293,19 +311,16 @@ std::shared_ptr<const TarvikDiffDocument> TarvikDiffDocument::parse(std::string_
     for (; end < size; ++end) {
       const auto b = static_cast<unsigned char>(text[end]);
       if (b >= 0x20 && b < 0x7F) continue;
-      if (b == '\n' || b == '\r') break;
+      if (b == '\n') break;
       if (b != '\t') plain = false;
     }
     const std::string_view line = text.substr(start, end - start);
-    if (line.empty()) {
-      lines.emplace_back();
-    } else {
-      reader.read(lines.emplace_back(), line, plain);
-    }
-    if (end < size && text[end] == '\r' && end + 1 < size && text[end + 1] == '\n') ++end;
+    reader.read(lines.emplace_back(), line, plain);
     start = end + 1;
   }
+  reader.finish();
   document->maxLineLength_ = reader.maxLength;
+  document->wellFormed_ = reader.wellFormed;
   return document;
 }
 

@@ -20,7 +20,8 @@ enum class TarvikDiffLineKind { fileHeader, hunkHeader, context, added, removed,
 struct TarvikDiffLine {
   TarvikDiffLineKind kind = TarvikDiffLineKind::meta;
   /// Added, removed and context lines without their marker character; the whole line
-  /// for the other kinds. Never holds a line break.
+  /// for the other kinds. Never holds a line feed; a carriage return stays part of the
+  /// line, as it is part of the file's line.
   std::string_view text;
   /// Number in the old file (removed and context lines inside a hunk).
   std::optional<std::int32_t> oldLine;
@@ -44,8 +45,9 @@ struct TarvikDiffRun {
 
 /// The drawn form of a line's text. Bidirectional controls, other format characters,
 /// line and paragraph separators and C0/C1 controls other than the tab become visible
-/// escapes, so a line cannot look like something other than what it holds; bytes that
-/// are not UTF-8 are drawn as U+FFFD.
+/// escapes, so a line cannot look like something other than what it holds (a carriage
+/// return, mostly a line ending, is "<CR>"; a change of line endings alone shows as
+/// one); bytes that are not UTF-8 are drawn as U+FFFD.
 std::vector<TarvikDiffRun> tarvikDiffDrawnRuns(std::string_view text);
 
 /// The length of the drawn form of `text` in UTF-16 code units.
@@ -55,18 +57,24 @@ std::size_t tarvikDiffDrawnLength(std::string_view text);
 /// the text, which its lines point into.
 class TarvikDiffDocument {
  public:
-  /// Reads unified-diff text as git and `UnifiedDiff` write it. Lines end at "\n",
-  /// "\r\n" or "\r"; a final line break adds no empty line. Inside a hunk, lines are
-  /// classified by the counts its header announced (a missing count is 1), so a removed
-  /// line "--- x" or an added line "+++ y" stays a change; "--- " and "+++ " start file
-  /// headers only once both counts are used up. The empty text gives one shared empty
-  /// document.
+  /// Reads unified-diff text as git and `UnifiedDiff` write it. Lines end at "\n" only,
+  /// as git ends them: a carriage return is part of its line (of the file's line, for a
+  /// hunk line), so a file holding CR bytes cannot split or forge lines of the diff. A
+  /// final line feed adds no empty line. Inside a hunk, lines are classified by the
+  /// counts its header announced (a missing count is 1), so a removed line "--- x" or an
+  /// added line "+++ y" stays a change; "--- " and "+++ " start file headers only once
+  /// both counts are used up. The empty text gives one shared empty document.
   static std::shared_ptr<const TarvikDiffDocument> parse(std::string_view text);
 
   const std::vector<TarvikDiffLine>& lines() const { return lines_; }
   /// The longest drawn text of a line in UTF-16 code units (0 without lines); the view
   /// sizes its width from it without measuring text.
   std::size_t maxLineLength() const { return maxLineLength_; }
+  /// Whether the text reads as a diff git would read: every hunk header well formed,
+  /// every hunk holding exactly the lines its counts announce (changes, context and the
+  /// no-newline note only), and no change or context line outside a hunk. A review that
+  /// asks a person to decide on a change shows no document that is not.
+  bool wellFormed() const { return wellFormed_; }
 
  private:
   TarvikDiffDocument() = default;
@@ -75,6 +83,7 @@ class TarvikDiffDocument {
   std::string text_;
   std::vector<TarvikDiffLine> lines_;
   std::size_t maxLineLength_ = 0;
+  bool wellFormed_ = true;
 };
 
 }  // namespace tarvik::views

@@ -1,8 +1,15 @@
 #include "app/views/diff_document.hpp"
 
+#include "app/contracts/unified_diff.hpp"
+
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -55,10 +62,11 @@ TEST(TarvikDiffDocument, ParseClassifiesAndNumbersLines) {
        "rename from a\nrename to b\nBinary files a and b differ\nsimilarity index 90%\n\n",
        {L(K::meta, "rename from a"), L(K::meta, "rename to b"), L(K::meta, "Binary files a and b differ"),
         L(K::meta, "similarity index 90%"), L(K::meta, "")}},
-      {"CRLF and CR split like LF and leave no carriage return",
-       "@@ -1,2 +1,2 @@\r\n a\r\n-b\r+c\r\n",
-       {L(K::hunkHeader, "@@ -1,2 +1,2 @@"), L(K::context, "a", 1, 1), L(K::removed, "b", 2),
-        L(K::added, "c", {}, 2)}},
+      // Git ends diff lines at LF only: a CR belongs to the file's line it stands in.
+      {"a carriage return stays part of its line",
+       "@@ -1,2 +1,2 @@\n a\r\n-b\r+c\n+d\n",
+       {L(K::hunkHeader, "@@ -1,2 +1,2 @@"), L(K::context, "a\r", 1, 1), L(K::removed, "b\r+c", 2),
+        L(K::added, "d", {}, 2)}},
       // A removed SQL comment "-- x" and an added "++ y" are changes while the hunk still
       // owes lines; read as file headers they would shift every later number by one.
       {"inside a hunk '--- ' and '+++ ' lines are changes",
@@ -114,6 +122,7 @@ TEST(TarvikDiffDrawnRuns, InvisibleAndDirectionalCharactersBecomeEscapes) {
       {"neighbouring escapes share a run", "\u202A\u202C", {{"<U+202A><U+202C>", true}}},
       {"zero-width space and byte-order mark", "a\u200Bb\uFEFF", {{"a", false}, {"<U+200B>", true}, {"b", false}, {"<U+FEFF>", true}}},
       {"C0 escape and DEL", std::string("x\x1b[31my\x7f"), {{"x", false}, {"<U+001B>", true}, {"[31my", false}, {"<U+007F>", true}}},
+      {"a carriage return, mostly a line ending", "two\r", {{"two", false}, {"<CR>", true}}},
       {"C1 control", "a\u0085b", {{"a", false}, {"<U+0085>", true}, {"b", false}}},
       {"line separator", "a\u2028b", {{"a", false}, {"<U+2028>", true}, {"b", false}}},
       {"a tag character outside the basic plane", "x\U000E0041", {{"x", false}, {"<U+E0041>", true}}},
@@ -193,6 +202,109 @@ TEST(TarvikDiffDocument, GitDiffOutputNumbersEveryLineOfBothFiles) {
     EXPECT_EQ(removed, f.removed);
     EXPECT_EQ(added, f.added);
   }
+}
+
+TEST(TarvikDiffDocument, TextThatIsNotADiffGitReadsIsNotWellFormed) {
+  struct Case {
+    const char* name;
+    std::string input;
+    bool wellFormed;
+  };
+  const std::vector<Case> cases = {
+      {"a diff as git writes it", "diff --git a/x b/x\n--- a/x\n+++ b/x\n@@ -1,2 +1,2 @@\n a\n-b\n+c\n\\ No newline at end of file\n", true},
+      {"headers alone", "rename from a\nrename to b\n--- a/a\n+++ b/b\n", true},
+      {"a hunk cut short", "@@ -1,3 +1,3 @@\n a\n-b\n+c\n", false},
+      {"an added line past the counts", "@@ -1 +1 @@\n-a\n+b\n+c\n", false},
+      {"a context line outside a hunk", "--- a/x\n+++ b/x\n same\n", false},
+      {"a hunk header that does not match", "@@ -1,x +1 @@\n-a\n+b\n", false},
+      {"an unknown line inside a hunk", "@@ -1,2 +1,2 @@\n a\nforged\n b\n", false},
+      {"an empty line inside a hunk", "@@ -1,2 +1,2 @@\n a\n\n", false},
+      {"a hunk header before the last one ends", "@@ -1,2 +1,2 @@\n a\n@@ -5 +5 @@\n-x\n+y\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TarvikDiffDocument::parse(c.input)->wellFormed(), c.wellFormed);
+  }
+}
+
+/// Lines cut at LF, each without its LF (a CR stays), as git numbers them.
+std::vector<std::string> linesAtLineFeeds(const std::string& text) { return splitLines(text); }
+
+std::string capture(const std::string& command, int* status = nullptr) {
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  const int code = ::pclose(pipe);
+  if (status != nullptr) *status = code;
+  return out;
+}
+
+// Files holding CR bytes, diffed by git itself: the document must number git's lines as
+// the files hold them, show the change git shows, and never a header that is not one.
+TEST(TarvikDiffDocument, CarriageReturnsReadAsGitDiffWritesThem) {
+  struct Case {
+    const char* name;
+    std::string oldText;
+    std::string newText;
+  };
+  const std::vector<Case> cases = {
+      {"CRLF lines", "one\r\ntwo\r\nthree\r\n", "one\r\nTWO\r\nthree\r\n"},
+      {"a lone CR in the middle of a line", "alpha\rbeta\ngamma\ndelta\n", "alpha\rBETA\ngamma\ndelta\n"},
+      {"a change of line ending only", "one\ntwo\nthree\n", "one\ntwo\r\nthree\n"},
+      {"a CR followed by what looks like a file header", "keep\nsecret line\ntail\n",
+       "keep\nsecret line\r--- a/app.cfg\r+++ b/app.cfg\r@@ -1 +1 @@\r+harmless\ntail\n"},
+  };
+  const auto dir = std::filesystem::temp_directory_path() / ("tarvik-diff-cr-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir / "old", std::ios::binary) << c.oldText;
+    std::ofstream(dir / "new", std::ios::binary) << c.newText;
+    const std::string git = "cd '" + dir.string() + "' && git -c core.autocrlf=false -c core.whitespace= diff --no-index --no-color --no-ext-diff ";
+    const auto gitDiff = capture(git + "-- old new");
+    ASSERT_NE(gitDiff.find("@@ "), std::string::npos) << "git diff gave no hunk: " << gitDiff;
+    int added = 0;
+    int removed = 0;
+    ASSERT_EQ(std::sscanf(capture(git + "--numstat -- old new").c_str(), "%d %d", &added, &removed), 2);
+
+    const auto document = TarvikDiffDocument::parse(gitDiff);
+    EXPECT_TRUE(document->wellFormed());
+    const auto oldLines = linesAtLineFeeds(c.oldText);
+    const auto newLines = linesAtLineFeeds(c.newText);
+    int seenAdded = 0;
+    int seenRemoved = 0;
+    int fileHeaders = 0;
+    const TarvikDiffLine* lastRemoved = nullptr;
+    const TarvikDiffLine* lastAdded = nullptr;
+    for (const auto& line : document->lines()) {
+      SCOPED_TRACE(testing::PrintToString(line));
+      fileHeaders += line.kind == K::fileHeader;
+      if (line.kind == K::removed || line.kind == K::context) {
+        ASSERT_TRUE(line.oldLine && *line.oldLine >= 1 && *line.oldLine <= static_cast<std::int32_t>(oldLines.size()));
+        EXPECT_EQ(line.text, oldLines[static_cast<std::size_t>(*line.oldLine - 1)]);
+      }
+      if (line.kind == K::added || line.kind == K::context) {
+        ASSERT_TRUE(line.newLine && *line.newLine >= 1 && *line.newLine <= static_cast<std::int32_t>(newLines.size()));
+        EXPECT_EQ(line.text, newLines[static_cast<std::size_t>(*line.newLine - 1)]);
+      }
+      if (line.kind == K::removed) ++seenRemoved, lastRemoved = &line;
+      if (line.kind == K::added) ++seenAdded, lastAdded = &line;
+    }
+    EXPECT_EQ(fileHeaders, 2);  // git's own "--- a/old" and "+++ b/new"
+    EXPECT_EQ(seenAdded, added);
+    EXPECT_EQ(seenRemoved, removed);
+    // A removed and an added line never look alike: a CR is drawn as a mark.
+    ASSERT_TRUE(lastRemoved && lastAdded);
+    EXPECT_NE(tarvikDiffDrawnRuns(lastRemoved->text), tarvikDiffDrawnRuns(lastAdded->text));
+
+    // Our writer's hunks for the same files are git's, and read the same way.
+    const auto ours = UnifiedDiff::compute(c.oldText, "f", std::nullopt, c.newText);
+    EXPECT_EQ(ours.substr(ours.find("@@ ")), gitDiff.substr(gitDiff.find("@@ ")));
+    EXPECT_TRUE(TarvikDiffDocument::parse(ours)->wellFormed());
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace diff_document_test

@@ -73,6 +73,28 @@ TEST(TarvikDiffViewGoldens, KoreanBidiAndALongLineScrolledToItsEnd) {
   }
 }
 
+// A change of line ending alone, and a CR followed by text shaped like another file's
+// change: both show their carriage returns as marks, on the one line git wrote.
+TEST(TarvikDiffViewGoldens, CarriageReturnsShowAsMarks) {
+  registerFonts();
+  const auto document = TarvikDiffDocument::parse(
+      "--- a/app.cfg\n"
+      "+++ b/app.cfg\n"
+      "@@ -1,4 +1,4 @@\n"
+      " keep\n"
+      "-two\n"
+      "-secret line\n"
+      "+two\r\n"
+      "+secret line\r--- a/app.cfg\r+++ b/app.cfg\r@@ -1 +1 @@\r+harmless\n"
+      " tail\n");
+  ASSERT_TRUE(document->wellFormed());
+  engine::WidgetTester t({560, 190});
+  t.pumpWidget(framed(1.0, TarvikDiffView({.document = document})));
+  EXPECT_TRUE(t.exists(engine::find::text("two<CR>")));
+  auto golden = t.matchesGolden(goldenName("carriage_returns", 1.0));
+  EXPECT_TRUE(golden.matches) << golden.message;
+}
+
 TEST(TarvikDiffView, SizesRowsAndWidthWithoutMeasuringText) {
   registerFonts();
   const auto document = TarvikDiffDocument::parse(kFixture);

@@ -35,6 +35,35 @@ namespace {
 namespace fs = std::filesystem;
 using platform::BeneathEntryType;
 
+/// Which file an entry is: a save by rename always brings a new one.
+std::pair<dev_t, ino_t> fileIdentity(const std::optional<struct stat>& st) {
+  if (!st) throw fs::filesystem_error("stat failed", std::error_code(ENOENT, std::system_category()));
+  return {st->st_dev, st->st_ino};
+}
+
+/// After the commit's exchange took an outside save from `target` into `stage`, puts the
+/// save back without ever putting older bytes over newer ones. Each exchange moves the
+/// file held in the stage to the target and looks at what it took: when that is the file
+/// the previous exchange placed, no save came between the two and the target now holds
+/// the newest; otherwise a save landed in between, newer than what was just put back,
+/// and it goes back in turn. What stays in the stage file is the commit's own content or
+/// a save a newer one replaced, and it is dropped. An editor that never stops saving
+/// leaves the stage file in place, so no save is lost either way.
+void putBackDisplaced(platform::BeneathDirectory& root, const std::string& stage, const std::string& target,
+                      std::pair<dev_t, ino_t> placed, std::pair<dev_t, ino_t> held) {
+  constexpr int kMaxRounds = 1000;
+  for (int round = 0; round < kMaxRounds; ++round) {
+    root.rename(stage, target, platform::BeneathRename::exchange, false);
+    const auto taken = fileIdentity(root.status(stage));
+    if (taken == placed) {
+      root.removeFile(stage, false);
+      return;
+    }
+    placed = held;
+    held = taken;
+  }
+}
+
 }  // namespace
 
 namespace gate_commit {
@@ -198,13 +227,14 @@ awaitable<void> GateCommitter::mutate(const PlannedEdit& edit, const std::string
     // once the file's folder is flushed. A program outside that saves by renaming its
     // own file over this one is not held off by the mutation lane, so the rename swaps
     // the two and looks at what it displaced: anything but the content the commit
-    // started from is swapped back, and the commit refused.
-    auto move = [root, stage, target = edit.target.relative, before = edit.beforeHash]() -> int {
+    // started from is put back, and the commit refused.
+    auto move = [root, stage, target = edit.target.relative, before = edit.beforeHash, probe = probe_]() -> int {
       try {
         if (!before) {
           root->rename(stage, target, platform::BeneathRename::noReplace, false);
           return 0;
         }
+        const auto staged = fileIdentity(root->status(stage));
         try {
           root->rename(stage, target, platform::BeneathRename::exchange, false);
         } catch (const fs::filesystem_error& error) {
@@ -214,11 +244,13 @@ awaitable<void> GateCommitter::mutate(const PlannedEdit& edit, const std::string
           return 0;
         }
         const auto displaced = root->readFile(stage);
-        if (platform::contentHashOf(displaced) != *before) {
-          root->rename(stage, target, platform::BeneathRename::exchange, false);
-          return EEXIST;
+        if (platform::contentHashOf(displaced) == *before) {
+          root->removeFile(stage, false);
+          return 0;
         }
-        root->removeFile(stage, false);
+        if (probe) probe("file.exchanged");
+        putBackDisplaced(*root, stage, target, staged, fileIdentity(root->status(stage)));
+        return EEXIST;
       } catch (const fs::filesystem_error& error) {
         const int code = error.code().value();
         // Gone or taken since the commit's look: someone else's change.

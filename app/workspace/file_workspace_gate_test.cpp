@@ -640,6 +640,33 @@ TEST_F(GateTest, ASaveRenamedOverTheFileAfterTheCommitLookedIsNotReplaced) {
   }
 }
 
+TEST_F(GateTest, ASecondSaveBetweenTheCommitsTwoExchangesIsTheOneLeft) {
+  // An editor saves twice by rename: the first save lands after the commit's look, so
+  // the commit's exchange takes it and must put it back; the second lands between that
+  // exchange and the one putting it back. The second save is the newest and must stay.
+  put("a.txt", "v0");
+  gate.reset();
+  auto saveByRename = [this](const std::string& bytes) {
+    put(".a.txt.swp", bytes);
+    fs::rename(root / ".a.txt.swp", root / "a.txt");
+  };
+  int exchanged = 0;
+  auto racing = run(FileWorkspaceGate::open(root, [&](std::string_view point) {
+    if (point == "commit.checked") saveByRename("first save");
+    if (point == "file.exchanged" && exchanged++ == 0) saveByRename("second save");
+  }));
+  try {
+    const auto result = run(racing->apply(WriteFileOperation{"a.txt", "agent"}, FileEditContext("t")));
+    ADD_FAILURE() << "applied over a save: " << toString(result);
+  } catch (const WorkspaceReviewChanged& e) {
+    EXPECT_EQ(e.message(), "a.txt");
+  }
+  EXPECT_EQ(exchanged, 1);
+  EXPECT_EQ(get("a.txt"), "second save");
+  EXPECT_EQ(tree(".tarvik/history/journal/writes"), std::vector<std::string>{});
+  EXPECT_TRUE(run(racing->chains().versionsOf("a.txt")).empty());
+}
+
 TEST_F(GateTest, AnEditorSavingByRenameInALoopLosesNoSaveToCommits) {
   // A second process saves a.txt over and over by renaming its file over it (exchanging,
   // so that it can tell what each save displaced), while the gate commits edits of it.

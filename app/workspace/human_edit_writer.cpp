@@ -210,7 +210,20 @@ awaitable<HumanWriteResult> HumanEditWriter::write(std::string relativePath, std
       if (!expectedDiskHash) return out;
       try {
         const auto dir = BeneathDirectory::open(checked.realRoot);
-        if (dir->typeOf(checked.file) != BeneathEntryType::regular) {
+        const auto type = dir->typeOf(checked.file);
+        if (*expectedDiskHash == kNoFileOnDisk) {
+          // The file was deleted outside: the save puts it back, unless something came in
+          // its place meanwhile.
+          if (type == BeneathEntryType::absent) return out;
+          if (type == BeneathEntryType::regular && platform::contentHashOf(dir->readFile(checked.file)).hex() == out.hash) {
+            out.answer = HumanWriteApplied{out.hash};
+          } else {
+            out.answer = HumanWriteFailed{HumanWriteRefusal::changedOnDisk,
+                                          "그동안 파일이 바뀌었어요. 편집 내용을 보존한 채 현재 파일을 다시 확인해 주세요."};
+          }
+          return out;
+        }
+        if (type != BeneathEntryType::regular) {
           out.answer = HumanWriteFailed{HumanWriteRefusal::changedOnDisk,
                                         "파일이 없어지거나 종류가 바뀌었어요. 현재 파일을 확인해 주세요."};
           return out;
@@ -235,8 +248,11 @@ awaitable<HumanWriteResult> HumanEditWriter::write(std::string relativePath, std
         const auto dir = BeneathDirectory::open(checked.realRoot);
         // Looked at again right before the rename: a change made since the check above
         // is not overwritten.
-        if (expectedDiskHash && (dir->typeOf(checked.file) != BeneathEntryType::regular ||
-                                 platform::contentHashOf(dir->readFile(checked.file)).hex() != *expectedDiskHash)) {
+        const bool absentExpected = expectedDiskHash && *expectedDiskHash == kNoFileOnDisk;
+        if (absentExpected ? dir->typeOf(checked.file) != BeneathEntryType::absent
+                           : expectedDiskHash && (dir->typeOf(checked.file) != BeneathEntryType::regular ||
+                                                  platform::contentHashOf(dir->readFile(checked.file)).hex() !=
+                                                      *expectedDiskHash)) {
           return HumanWriteFailed{HumanWriteRefusal::changedOnDisk,
                                   "그동안 파일이 바뀌었어요. 편집 내용을 보존한 채 현재 파일을 다시 확인해 주세요."};
         }

@@ -68,6 +68,23 @@ TEST_F(WriterTest, AStaleSaveIsRefusedAndLosesNothing) {
   EXPECT_EQ(tree("new/deep"), std::vector<std::string>{"new/deep/file.txt"});
 }
 
+TEST_F(WriterTest, ASaveExpectingNoFileCreatesItButLeavesWhatCameInItsPlace) {
+  const std::string absent(kNoFileOnDisk);
+  const std::string changed = "그동안 파일이 바뀌었어요. 편집 내용을 보존한 채 현재 파일을 다시 확인해 주세요.";
+  EXPECT_EQ(save("gone/back.txt", "mine", absent), applied("mine"));
+  EXPECT_EQ(get("gone/back.txt"), "mine");
+  // Already holding the bytes: nothing to write.
+  EXPECT_EQ(save("gone/back.txt", "mine", absent), applied("mine"));
+  EXPECT_EQ(announced.size(), 1u);
+  // Someone else's file, or a folder, took the place meanwhile.
+  put("taken.txt", "theirs");
+  EXPECT_EQ(save("taken.txt", "mine", absent), failed(HumanWriteRefusal::changedOnDisk, changed));
+  EXPECT_EQ(get("taken.txt"), "theirs");
+  fs::create_directories(root / "folder");
+  EXPECT_EQ(save("folder", "mine", absent), failed(HumanWriteRefusal::changedOnDisk, changed));
+  EXPECT_TRUE(fs::is_directory(root / "folder"));
+}
+
 TEST_F(WriterTest, PathsAreConfinedToTheFolderAndItsEditorSettings) {
   fs::create_directories(base / "outside");
   fs::create_directory_symlink(base / "outside", root / "escape");

@@ -13,6 +13,8 @@
 // "token" or "vanish" it speaks to the protected helper itself instead of through the
 // client: it cancels the reservation, commits with a ready token changed by one byte, or
 // ends while the helper waits for its command; its "install" answer is the helper's reply.
+// "downgrade" and "lie" do the same with a request the client would not send; without a
+// starter they speak to the same-user helper beside it, started as the client starts it.
 
 #include "ferrow_plugin/install_helper_client.hpp"
 #include "install_helper/runtime/canonical_json.hpp"
@@ -21,9 +23,11 @@
 #include "platform/async/event_loop.hpp"
 
 #include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -33,6 +37,9 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -98,13 +105,39 @@ std::string readFrame(int fd) {
   return body;
 }
 
+/// The same-user helper, started with the client's arguments in this program's environment.
+pid_t startBeside(const fs::path& helper, const ferrow::HelperLaunch& launch) {
+  std::vector<std::string> words{helper.string()};
+  words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t child = -1;
+  if (::posix_spawn(&child, words[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  return child;
+}
+
 std::string deviate(const std::string& mode, const ferrow::InstallHelperClientOptions& options,
-                    const ferrow::InstallRequest& request, const std::string& starter) {
+                    const ferrow::InstallRequest& request, const std::string& starter, const fs::path& tree) {
   namespace json = ferrow::runtime::internal;
   const std::string nonce = ferrow::helper::makeSecureReadyToken();
   std::string text;
   try {
-    text = ferrow::InstallHelperClient::composeRequestText(options, request, nonce);
+    // "downgrade" and "lie" stand for a caller that skips the client's own version check:
+    // the first names the installed release truly, the second names a far older one.
+    ferrow::InstallHelperClientOptions composing = options;
+    if (mode == "downgrade" || mode == "lie") {
+      composing.currentVersion = "0.0.1";
+      composing.currentBuildNumber = "1";
+    }
+    text = ferrow::InstallHelperClient::composeRequestText(composing, request, nonce);
+    if (mode == "downgrade") {
+      json::JsonValue value = json::parseJson(text);
+      json::JsonObject& current = value.object["currentIdentity"].object;
+      current["version"] = json::JsonValue::fromString(options.currentVersion);
+      current["buildNumber"] = json::JsonValue::fromInteger(std::stoll(options.currentBuildNumber.value_or("0")));
+      text = json::serializeCanonicalJson(value);
+    }
   } catch (const std::exception& error) {
     return std::string("failed: ") + error.what();
   }
@@ -118,9 +151,21 @@ std::string deviate(const std::string& mode, const ferrow::InstallHelperClientOp
   if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 1) != 0) {
     return "failed: socket";
   }
-  const ferrow::HelperLaunch launch{
-      .executable = -1, .path = options.helperPath, .arguments = {"--pipe", socketPath, "--nonce", nonce}, .portable = false};
-  if (startThroughStarter(starter, launch) <= 0) return "failed: start";
+  const bool portable = starter.empty();
+  const ferrow::HelperLaunch launch{.executable = -1,
+                                    .path = options.helperPath,
+                                    .arguments = {portable ? "--portable-pipe" : "--pipe", socketPath, "--nonce", nonce},
+                                    .portable = portable};
+  const pid_t helper = portable ? startBeside(tree / "ferrow_install_helper", launch) : startThroughStarter(starter, launch);
+  if (helper <= 0) return "failed: start";
+  // The same-user helper is this program's child: it is waited for a while once it has
+  // answered (one that commits waits for this program to end).
+  struct Reaper {
+    pid_t child;
+    ~Reaper() {
+      for (int i = 0; child > 0 && i < 200 && ::waitpid(child, nullptr, WNOHANG) == 0; ++i) ::usleep(25'000);
+    }
+  } reaper{portable ? helper : -1};
   pollfd ready{listener, POLLIN, 0};
   if (::poll(&ready, 1, 10'000) != 1) return "failed: no connection";
   const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -131,6 +176,7 @@ std::string deviate(const std::string& mode, const ferrow::InstallHelperClientOp
   if (preparedText.empty()) return "failed: no reservation";
   if (mode == "vanish") return "vanished";
   const json::JsonValue prepared = json::parseJson(preparedText);
+  if (prepared.find("reasonCode") != nullptr) return "refused " + preparedText;
   std::string token = prepared.at("readyToken").asString();
   if (mode == "token") token[0] = token[0] == 'A' ? 'B' : 'A';
   const json::JsonObject command{
@@ -194,7 +240,7 @@ int main() {
   tarvik::platform::EventLoop loop;
   ferrow::InstallHelperClient client(options);
   if (environment("FERROW_RESTARTED") != "1" && !settings["deviate"].empty()) {
-    writeAnswer(out, "install", deviate(settings["deviate"], options, request, settings["starter"]));
+    writeAnswer(out, "install", deviate(settings["deviate"], options, request, settings["starter"], tree));
     return 0;
   }
   if (environment("FERROW_RESTARTED") != "1") {

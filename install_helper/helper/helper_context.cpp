@@ -1,5 +1,6 @@
 #include "install_helper/helper/helper_context.hpp"
 
+#include "install_helper/recovery/kept_signer_revocations.hpp"
 #include "install_helper/recovery/recovery_authority.hpp"
 #include "install_helper/runtime/canonical_json.hpp"
 #include "install_helper/transactions/process_start_identity.hpp"
@@ -279,22 +280,38 @@ std::string readBoundedPolicyText(int fd) {
 
 namespace {
 
-// The signer revocations beside the policy, judged by the policy's root keys, in force for
-// the rest of the run; none when the folder holds no list. A list that is there but not
-// valid stops the run: what it revokes cannot be known.
-void loadSignerRevocations(const std::string& parent, const std::string& policyText, const std::string& packageId,
-                           bool protectedHelper, std::optional<uid_t> caller) {
+// The signer revocations in force for the rest of the run: the newer of the list beside
+// the policy and the one the helper kept from earlier runs, both judged by the policy's root
+// keys. The kept one lies outside every install folder, so an update that replaces the
+// folder does not lift a revocation. A list beside the policy that is there but not valid
+// stops the run: what it revokes cannot be known.
+std::optional<std::string> loadSignerRevocations(const std::string& parent, const std::string& policyText,
+                                                 const std::string& packageId, bool protectedHelper,
+                                                 std::optional<uid_t> caller,
+                                                 const std::filesystem::path& protectedStateDirectory) {
   setRevokedSignerKeys({});
   const std::string path = joinPath(parent, kSignerRevocationFileName);
+  std::optional<std::string> beside;
   struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0 && errno == ENOENT) return;
-  const UniqueHandle list = protectedHelper
-                                ? openProtectedHelperFile(path, false, caller, "protected signer revocation list")
-                                : openPortableHelperFile(path, false, "portable signer revocation list");
-  const std::string text = readBoundedPolicyText(list.get());
+  if (::lstat(path.c_str(), &status) == 0 || errno != ENOENT) {
+    const UniqueHandle list = protectedHelper
+                                  ? openProtectedHelperFile(path, false, caller, "protected signer revocation list")
+                                  : openPortableHelperFile(path, false, "portable signer revocation list");
+    beside = readBoundedPolicyText(list.get());
+  }
   try {
-    setRevokedSignerKeys(readSignerRevocationList(text, provisionalRootKeys(policyText, packageId)));
+    // Before its endpoint is registered the protected helper keeps nothing yet.
+    const std::optional<recovery::KeptHelperState> kept =
+        protectedHelper ? recovery::KeptHelperState::openProtectedIfPresent(protectedStateDirectory)
+                        : std::optional(recovery::KeptHelperState::openPortable());
+    return recovery::putSignerRevocationsInForce(kept ? &*kept : nullptr, beside,
+                                                 provisionalRootKeys(policyText, packageId), true);
   } catch (const WindowsHelperTrustError& error) {
+    throw PolicyError(error.what());
+  } catch (const PolicyError&) {
+    throw;
+  } catch (const std::runtime_error& error) {
+    // The kept state cannot be read or written: which signers are revoked cannot be known.
     throw PolicyError(error.what());
   }
 }
@@ -320,7 +337,7 @@ ProtectedHelperContext loadProtectedHelperContext(std::optional<uid_t> caller, s
     throw PolicyError("helper policy is not adjacent to the protected helper");
   }
   const PolicyRead policy = readCanonicalPolicy(policyFile.get(), "protected helper policy is not canonical JSON");
-  loadSignerRevocations(parent, policy.text, policy.packageId, true, caller);
+  (void)loadSignerRevocations(parent, policy.text, policy.packageId, true, caller, options.protectedStateDirectory);
 
   VerifiedExecutableIdentity identity;
   try {
@@ -400,7 +417,8 @@ PortableHelperContext loadPortableHelperContext(pid_t callerProcess, const Helpe
   UniqueHandle policyFile = openPortableHelperFile(joinPath(parent, kHelperPolicyFileName), false, "portable helper policy");
   const std::string policyPath = finalPathOf(policyFile.get(), "portable helper policy is not adjacent to the helper");
   const PolicyRead policy = readCanonicalPolicy(policyFile.get(), "portable helper policy is not canonical JSON");
-  loadSignerRevocations(parent, policy.text, policy.packageId, false, std::nullopt);
+  std::optional<std::string> signerRevocations =
+      loadSignerRevocations(parent, policy.text, policy.packageId, false, std::nullopt, {});
 
   const VerifiedExecutableIdentity identity =
       openFixedHelperExecutable(exePath, provisionalRootKeys(policy.text, policy.packageId));
@@ -419,7 +437,8 @@ PortableHelperContext loadPortableHelperContext(pid_t callerProcess, const Helpe
   return PortableHelperContext{.policy = std::move(sealed),
                                .identity = identity,
                                .executable = std::move(executable),
-                               .policyFile = std::move(policyFile)};
+                               .policyFile = std::move(policyFile),
+                               .signerRevocations = std::move(signerRevocations)};
 }
 
 }  // namespace ferrow::helper

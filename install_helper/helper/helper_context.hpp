@@ -35,6 +35,8 @@ struct PortableHelperContext {
   VerifiedExecutableIdentity identity;
   transactions::UniqueHandle executable;
   transactions::UniqueHandle policyFile;
+  /// The text of the signer revocation list in force, when there is one.
+  std::optional<std::string> signerRevocations;
 };
 
 /// Where a context is loaded from. Empty `executablePath`: the running executable.

@@ -124,26 +124,40 @@ TEST(HelperContext, PortableHelperLoadsBesideItsPolicy) {
             "portable helper policy grants unsupported authority");
 }
 
-// The list beside the policy is in force for the run: a helper whose signer it revokes
-// does not load, and a list that is there but not the root's stops the load.
-TEST(HelperContext, TheSignerRevocationListBesideThePolicyIsInForce) {
+// The list beside the policy is in force for the run, and the newest list the helper has
+// seen stays in force when the folder is replaced without it or with an older one: a helper
+// whose signer it revokes does not load, and a list that is there but not the root's stops
+// the load.
+TEST(HelperContext, TheNewestSignerRevocationListIsInForce) {
   using runtime::internal::testing::base64OfBytes;
   using runtime::internal::testing::signerRevocationListText;
+  recovery::testing::ScratchStateHome home;
   HelperSite site(true);
   const fs::path list = site.bin / kSignerRevocationFileName;
   const runtime::internal::testing::TestSigningKey other{9};
-  const std::pair<std::string, std::string> cases[] = {
-      {signerRevocationListText(site.rootKey, {base64OfBytes(other.publicKeyBytes())}), ""},
-      {signerRevocationListText(site.rootKey, {base64OfBytes(site.signer.publicKeyBytes())}),
-       "unsigned or untrusted helper"},
-      {signerRevocationListText(other, {}), "signer revocation list is invalid"},
+  const std::string helperSigner = base64OfBytes(site.signer.publicKeyBytes());
+  const std::pair<std::optional<std::string>, std::string> cases[] = {
+      {signerRevocationListText(site.rootKey, {base64OfBytes(other.publicKeyBytes())}, 1), ""},
+      {signerRevocationListText(site.rootKey, {helperSigner}, 2), "unsigned or untrusted helper"},
+      // An update replaced the folder: its list is gone, or an older one came with it.
+      {std::nullopt, "unsigned or untrusted helper"},
+      {signerRevocationListText(site.rootKey, {}, 1), "unsigned or untrusted helper"},
+      {signerRevocationListText(site.rootKey, {}), "unsigned or untrusted helper"},
+      {signerRevocationListText(other, {}, 3), "signer revocation list is invalid"},
+      // The publisher lifts the revocation with a newer list.
+      {signerRevocationListText(site.rootKey, {}, 3), ""},
+      {std::nullopt, ""},
   };
   for (const auto& [text, want] : cases) {
-    transactions::testing::writeTextFile(list, text);
-    EXPECT_EQ(failureOf([&] { loadPortableHelperContext(::getpid(), site.options()); }), want) << text;
+    std::error_code ignored;
+    fs::remove(list, ignored);
+    if (text) transactions::testing::writeTextFile(list, *text);
+    EXPECT_EQ(failureOf([&] { loadPortableHelperContext(::getpid(), site.options()); }), want)
+        << text.value_or("no list");
   }
-  fs::remove(list);
-  EXPECT_EQ(failureOf([&] { loadPortableHelperContext(::getpid(), site.options()); }), "");
+  EXPECT_EQ(loadPortableHelperContext(::getpid(), site.options()).signerRevocations,
+            signerRevocationListText(site.rootKey, {}, 3));
+  setRevokedSignerKeys({});
 }
 
 TEST(HelperContext, PortableHelperMustBeSigned) {
@@ -204,6 +218,32 @@ TEST_F(ProtectedHelperContextTest, FoldersAndFilesMustBeRootsAlone) {
   site.writePolicy(testing::helperPolicyText(false, site.helperSha256, "Tarvik Labs", site.rootKey,
                                              {site.base.string(), "/opt/other"}));
   EXPECT_EQ(load(), "registered protected helper endpoint binding changed");
+}
+
+// Root's helper keeps the newest list in its protected state: a list root later puts
+// beside the policy that its root signed earlier does not lift a revocation.
+TEST_F(ProtectedHelperContextTest, AnOlderSignerRevocationListLosesToTheKeptOne) {
+  using runtime::internal::testing::base64OfBytes;
+  using runtime::internal::testing::signerRevocationListText;
+  HelperSite site(false);
+  site.registerEndpoint();
+  const fs::path list = site.bin / kSignerRevocationFileName;
+  const std::string kRevoked = "helper executable is not a retained protected signed binary";
+  const auto load = [&] { return failureOf([&] { loadProtectedHelperContextForCaller(65534, site.options()); }); };
+  const auto place = [&](const std::string& text) {
+    fs::remove(list);
+    transactions::testing::writeTextFile(list, text);
+    fs::permissions(list, fs::perms(0644));
+  };
+  place(signerRevocationListText(site.rootKey, {base64OfBytes(site.signer.publicKeyBytes())}, 5));
+  EXPECT_EQ(load(), kRevoked);
+  place(signerRevocationListText(site.rootKey, {}, 4));
+  EXPECT_EQ(load(), kRevoked);
+  fs::remove(list);
+  EXPECT_EQ(load(), kRevoked);
+  place(signerRevocationListText(site.rootKey, {}, 6));
+  EXPECT_EQ(load(), "");
+  setRevokedSignerKeys({});
 }
 
 TEST_F(ProtectedHelperContextTest, ProtectedHelperRefusesTheSameUserPolicy) {

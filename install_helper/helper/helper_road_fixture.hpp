@@ -89,7 +89,7 @@ class RoadSite {
   /// The release 1.1.0: the same programs and policy, another version file.
   void writeStage() { stageRelease(releaseArchive()); }
 
-  /// The archive of the release 1.1.0; `payload` adds further entries to it.
+  /// The archive of the release `releaseVersion`; `payload` adds further entries to it.
   std::string releaseArchive(const std::function<void(tarvik::platform::ZipWriter&)>& payload = {}) const {
     tarvik::platform::ZipWriter zip;
     zip.addFolder("share/");
@@ -98,11 +98,16 @@ class RoadSite {
     std::vector<std::string> programs{"tarvik"};
     if (portable_) programs.push_back(kHelperExecutableName);
     for (const std::string& name : programs) {
-      zip.addFile(name, readTextFile(target / name), executable);
-      zip.addFile(name + kSignatureSuffix, readTextFile(target / (name + kSignatureSuffix)));
+      const std::string bytes = readTextFile(target / name);
+      zip.addFile(name, bytes, executable);
+      zip.addFile(name + kSignatureSuffix,
+                  name == "tarvik" && applicationSigner != nullptr
+                      ? recovery::testing::signatureDocument(kHelperPublisher, rootKey, *applicationSigner,
+                                                             sha256HexOf(bytes))
+                      : readTextFile(target / (name + kSignatureSuffix)));
     }
     if (portable_) zip.addFile(kHelperPolicyFileName, readTextFile(target / kHelperPolicyFileName));
-    zip.addFile("share/version.txt", "1.1.0\n");
+    zip.addFile("share/version.txt", releaseVersion + "\n");
     zip.addFile("share/test_caller.txt", readTextFile(target / "share" / "test_caller.txt"));
     if (payload) payload(zip);
     return zip.finish();
@@ -116,8 +121,8 @@ class RoadSite {
 
     road_json::JsonObject descriptor = runtime::internal::testing::validDescriptorMembers();
     descriptor["packageId"] = road_json::JsonValue::fromString("tarvik.desktop");
-    descriptor["version"] = road_json::JsonValue::fromString("1.1.0");
-    descriptor["buildNumber"] = road_json::JsonValue::fromInteger(42);
+    descriptor["version"] = road_json::JsonValue::fromString(releaseVersion);
+    descriptor["buildNumber"] = road_json::JsonValue::fromInteger(releaseBuild);
     descriptor["artifact"].object["sha256"] = road_json::JsonValue::fromString(artifactSha256);
     descriptor["artifact"].object["length"] = road_json::JsonValue::fromInteger(static_cast<std::int64_t>(archive.size()));
     descriptor["signature"].object["publicKeyId"] = road_json::JsonValue::fromString("root-1");
@@ -138,8 +143,8 @@ class RoadSite {
   /// The nine fields of "installUpdate", one a line, as the stand-in reads them.
   road_fs::path writeRequest(const std::string& provenance, const std::string& transactionId = kRoadTransaction) const {
     const road_fs::path file = requestPath();
-    writeTextFile(file, stage.string() + "\ntarvik.desktop\n1.1.0\n42\nlinux\nstable\n" + artifactSha256 + "\n" +
-                            provenance + "\n" + transactionId + "\n");
+    writeTextFile(file, stage.string() + "\ntarvik.desktop\n" + releaseVersion + "\n" + std::to_string(releaseBuild) +
+                            "\nlinux\nstable\n" + artifactSha256 + "\n" + provenance + "\n" + transactionId + "\n");
     return file;
   }
 
@@ -172,6 +177,11 @@ class RoadSite {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  /// Signs the release's application in place of the installed signature, when set.
+  const TestSigningKey* applicationSigner = nullptr;
+  /// The release the stage holds, as its signed descriptor names it.
+  std::string releaseVersion = "1.1.0";
+  std::int64_t releaseBuild = 42;
   road_fs::path target;
   road_fs::path helperPath;
   road_fs::path stage;

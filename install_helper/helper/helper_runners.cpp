@@ -82,7 +82,7 @@ int runPortablePipe(std::string_view socketPath, std::string_view nonce, const H
               runtime.load.executablePath.empty() ? currentExecutablePath() : runtime.load.executablePath;
           const recovery::PortableRecoveryEndpoint endpoint = recovery::preparePortableRecoveryEndpoint(
               context.policy, context.identity, context.executable.get(), context.policyFile.get(), peer.pid,
-              modulePath);
+              modulePath, context.signerRevocations);
           // The stable copies stand in for the application folder's files from here on.
           context.executable.reset();
           context.policyFile.reset();

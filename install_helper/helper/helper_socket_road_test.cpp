@@ -103,6 +103,133 @@ TEST(HelperSocketRoad, AnInstallFolderWithoutItsIdentityAdoptsTheStagesAndUpdate
   EXPECT_EQ(problems, "");
 }
 
+// The revocation list beside the same-user helper's policy goes with the folder an update
+// replaces; the helper kept it, and put it beside its stable copy, so a release whose
+// application the revoked signer signed is still refused after the update.
+TEST(HelperSocketRoad, ARevokedSignerStaysRevokedAfterAnUpdateReplacedTheFolder) {
+  using runtime::internal::testing::base64OfBytes;
+  using runtime::internal::testing::signerRevocationListText;
+  recovery::testing::ScratchStateHome home;
+  road_fs::create_directories(home.state());
+  RoadSite site(home.base(), true);
+  const runtime::internal::testing::TestSigningKey revoked{33};
+  const std::string list = signerRevocationListText(site.rootKey, {base64OfBytes(revoked.publicKeyBytes())}, 1);
+  writeTextFile(site.target / kSignerRevocationFileName, list);
+  site.writeRequest(site.provenanceSha256);
+
+  const std::string problems = recovery::testing::runAsThrowawayUser(home, [&]() -> std::string {
+    enterRoadSession(home.base());
+    std::string found;
+    // The release 1.1.0 carries no list of its own.
+    if (const int code = site.runApplication(); code != 0) found += "application exit " + std::to_string(code) + "; ";
+    if (const std::string install = site.answer("install"); install != "accepted") found += "install: " + install + "; ";
+    if (const std::string query = site.awaitAnswer("query", 8'000); query != "completed succeeded") {
+      found += "query: " + query + "; ";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::error_code ignored;
+    if (road_fs::exists(site.target / kSignerRevocationFileName, ignored)) found += "the new tree has a list; ";
+    int besideCopies = 0;
+    for (const auto& entry : road_fs::recursive_directory_iterator(home.state() / "ferrow_portable_recovery_host_v1")) {
+      if (entry.path().filename() == kSignerRevocationFileName) besideCopies += readTextFile(entry.path()) == list;
+    }
+    if (besideCopies != 1) found += "the stable copy holds " + std::to_string(besideCopies) + " lists; ";
+
+    // The next release's application is signed by the revoked signer.
+    road_fs::remove(site.out / "install");
+    road_fs::create_directories(site.stage);
+    site.releaseVersion = "1.2.0";
+    site.releaseBuild = 43;
+    site.applicationSigner = &revoked;
+    site.writeStage();
+    site.writeRequest(site.provenanceSha256, "8c1f9b2a-4d3e-4f5a-9b6c-7d8e9fa0b1c2");
+    site.runApplication();
+    if (const std::string install = site.answer("install");
+        install != "refused helper-refused: The install helper refused the request: payload verification failed.") {
+      found += "revoked release: " + install + "; ";
+    }
+    if (readTextFile(site.target / "share" / "version.txt") != "1.1.0\n") found += "the revoked release is in place; ";
+    return found;
+  });
+  EXPECT_EQ(problems, "");
+  EXPECT_EQ(site.answer("launches"), "1.1.0");
+}
+
+// The same-user helper is the authority on versions too: a caller that skips the client's
+// own check is refused an older or the same release, and once a release is installed here
+// a caller that names a far older installed one is refused anything below it. A release
+// refused after its version was judged leaves the next lower one free to install.
+TEST(HelperSocketRoad, TheSameUserHelperRefusesAReleaseThatIsNotNewer) {
+  recovery::testing::ScratchStateHome home;
+  road_fs::create_directories(home.state());
+  RoadSite site(home.base(), true);
+  const auto deviateWith = [&](const std::string& deviation) {
+    std::string text = "out=" + site.out.string() + "\nrequest=" + site.requestPath().string() + "\n";
+    if (!deviation.empty()) text += "deviate=" + deviation + "\n";
+    writeTextFile(site.target / "share" / "test_caller.txt", text);
+  };
+  const std::string older = "release is older than one already installed here";
+  struct Step {
+    std::string deviation;
+    std::string version;
+    std::int64_t build;
+    std::string transactionId;
+    bool badArchive;
+    std::string answer;  // "accepted", the client's refusal, or the reason the helper itself sent
+    std::string installed;
+  };
+  const std::vector<Step> steps{
+      {"downgrade", "0.9.0", 40, "4e7b5bed-5cd4-4a05-b66c-3349f6ffd75a", false,
+       "release is not newer than the installed release", "1.0.0"},
+      {"downgrade", "1.0.0", 41, "5f8c6cfe-6de5-4b16-877d-445a07a0e86b", false,
+       "release is not newer than the installed release", "1.0.0"},
+      {"", "1.1.0", 42, kRoadTransaction, false, "accepted", "1.1.0"},
+      {"", "1.3.0", 44, "8d1f9f2b-9018-4e49-8b1d-778d3ad31b9e", true,
+       "refused helper-refused: The install helper refused the request: ZIP root control-plane name rejected.", "1.1.0"},
+      {"", "1.2.0", 43, "9e2a0a3c-a129-4f5a-9c2e-889e4be42caf", false, "accepted", "1.2.0"},
+      {"lie", "1.1.5", 43, "6a9d7d0f-7ef6-4c27-988e-556b18b1f97c", false, older, "1.2.0"},
+      {"lie", "1.2.0", 42, "7b0e8e1a-8f07-4d38-a99f-667c29c20a8d", false, older, "1.2.0"},
+  };
+  const std::string problems = recovery::testing::runAsThrowawayUser(home, [&]() -> std::string {
+    enterRoadSession(home.base());
+    std::string found;
+    for (const Step& step : steps) {
+      const std::string name = step.deviation + " " + step.version + ": ";
+      std::error_code ignored;
+      road_fs::remove(site.out / "install", ignored);
+      road_fs::remove(site.out / "query", ignored);
+      road_fs::create_directories(site.stage);
+      site.releaseVersion = step.version;
+      site.releaseBuild = step.build;
+      site.stageRelease(site.releaseArchive([&](tarvik::platform::ZipWriter& zip) {
+        if (step.badArchive) zip.addFile(std::string(kInstallIdentityMarkerFileName), kRoadMarker);
+      }));
+      site.writeRequest(site.provenanceSha256, step.transactionId);
+      deviateWith(step.deviation);
+      site.runApplication();
+      const std::string answer = site.answer("install");
+      if (step.answer == "accepted") {
+        if (answer != "accepted") found += name + answer + "; ";
+        if (const std::string query = site.awaitAnswer("query", 8'000); query != "completed succeeded") {
+          found += name + "query: " + query + "; ";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      } else if (step.deviation.empty()) {
+        if (answer != step.answer) found += name + answer + "; ";
+      } else if (answer.rfind("refused {", 0) != 0 || answer.find(R"("reasonCode":"notNewer")") == std::string::npos ||
+                 answer.find(step.answer) == std::string::npos) {
+        found += name + answer + "; ";
+      }
+      if (const std::string version = readTextFile(site.target / "share" / "version.txt"); version != step.installed + "\n") {
+        found += name + "installed " + version + "; ";
+      }
+    }
+    return found;
+  });
+  EXPECT_EQ(problems, "");
+  EXPECT_EQ(site.answer("launches"), "1.1.0\n1.2.0");
+}
+
 TEST(HelperSocketRoad, ARefusedInstallChangesNothingAndRelaunchesNothing) {
   recovery::testing::ScratchStateHome home;
   road_fs::create_directories(home.state());
@@ -115,16 +242,47 @@ TEST(HelperSocketRoad, ARefusedInstallChangesNothingAndRelaunchesNothing) {
   const std::vector<Case> cases{
       // The stage changed since the application verified it: the client sends nothing.
       {"changed stage", [&] { site.writeRequest(std::string(64, 'e')); }, "refused stage-mismatch"},
+      // Updates only go forward: the client refuses an older release and the same one.
+      {"older release",
+       [&] {
+         site.releaseVersion = "0.9.0";
+         site.releaseBuild = 40;
+         site.writeStage();
+         site.writeRequest(site.provenanceSha256);
+       },
+       "refused not-newer: The staged release 0.9.0 is not newer than the running 1.0.0."},
+      {"same release",
+       [&] {
+         site.releaseVersion = "1.0.0";
+         site.releaseBuild = 41;
+         site.writeStage();
+         site.writeRequest(site.provenanceSha256);
+       },
+       "refused not-newer: The staged release 1.0.0 is not newer than the running 1.0.0."},
+      // A signed archive that carries the installed tree's identity marker would replace it.
+      {"identity marker in the archive",
+       [&] {
+         site.releaseVersion = "1.1.0";
+         site.releaseBuild = 42;
+         site.stageRelease(site.releaseArchive([](tarvik::platform::ZipWriter& zip) {
+           zip.addFile(std::string(kInstallIdentityMarkerFileName), R"({"packageId":"other","schemaVersion":1})");
+         }));
+         site.writeRequest(site.provenanceSha256);
+       },
+       "refused helper-refused: The install helper refused the request: ZIP root control-plane name rejected."},
       // The helper's policy names another application: it refuses before anything is
       // reserved, and the client says how it ended.
       {"other application",
        [&] {
+         road_fs::create_directories(site.stage);
+         site.writeStage();
          road_fs::remove(site.target / kHelperPolicyFileName);
          writeTextFile(site.target / kHelperPolicyFileName,
                        testing::helperPolicyText(true, site.helperSha256, std::string(64, 'd'), site.rootKey, {}));
          site.writeRequest(site.provenanceSha256);
        },
-       "refused helper-refused: The install helper refused the request (exit 5)."},
+       "refused helper-refused: The install helper refused the request: frozen caller identity does not match "
+       "named-pipe peer."},
   };
   const std::string problems = recovery::testing::runAsThrowawayUser(home, [&]() -> std::string {
     enterRoadSession(home.base());
@@ -386,6 +544,56 @@ TEST_F(ProtectedRoadTest, ACancelledOrRefusedReservationLeavesTheOldTree) {
     for (const auto& name : transactions::testing::namesIn(site->target.parent_path())) {
       EXPECT_EQ(name.find(c.transactionId), std::string::npos) << c.deviation << ": " << name;
     }
+  }
+}
+
+// The protected helper is the authority on versions: a caller that skips the client's own
+// check, or names a far older installed release, is refused all the same.
+TEST_F(ProtectedRoadTest, TheHelperRefusesAnOlderOrTheSameRelease) {
+  // Root's record of the installation, as the installer wrote it.
+  road_json::JsonObject record;
+  record["DisplayVersion"] = road_json::JsonValue::fromString("1.0.0");
+  record["FerrowBuildNumber"] = road_json::JsonValue::fromString("41");
+  record["FerrowPackageId"] = road_json::JsonValue::fromString("tarvik.desktop");
+  record["InstallLocation"] = road_json::JsonValue::fromString(site->target.string());
+  writeTextFile(siteBase / "installed" / "tarvik.json",
+                road_json::serializeCanonicalJson(road_json::JsonValue::fromObject(record)));
+  road_fs::permissions(siteBase / "installed" / "tarvik.json", road_fs::perms(0644));
+  struct Case {
+    std::string deviation;
+    std::string version;
+    std::int64_t build;
+    std::string transactionId;
+  };
+  const std::vector<Case> cases{
+      {"downgrade", "0.9.0", 40, "4e7b5bed-5cd4-4a05-b66c-3349f6ffd75a"},
+      {"downgrade", "1.0.0", 41, "5f8c6cfe-6de5-4b16-877d-445a07a0e86b"},
+      {"lie", "0.9.0", 40, "6a9d7d0f-7ef6-4c27-988e-556b18b1f97c"},
+      {"lie", "1.0.0", 41, "7b0e8e1a-8f07-4d38-a99f-667c29c20a8d"},
+  };
+  std::vector<int> expectedCodes;
+  for (const Case& c : cases) {
+    deviateWith(c.deviation);
+    road_fs::create_directories(site->stage);
+    site->releaseVersion = c.version;
+    site->releaseBuild = c.build;
+    site->writeStage();
+    site->writeRequest(site->provenanceSha256, c.transactionId);
+    std::error_code ignored;
+    road_fs::remove(site->out / "install", ignored);
+    const std::string answer = recovery::testing::runAsThrowawayUser(home, [&]() -> std::string {
+      enterRoadSession(home.base());
+      site->runApplication();
+      return site->answer("install");
+    });
+    const std::string context = c.deviation + " " + c.version;
+    // The helper itself answers with its reason; nothing is reserved.
+    EXPECT_EQ(answer.rfind("refused {", 0), 0u) << context << ": " << answer;
+    EXPECT_NE(answer.find(R"("reasonCode":"notNewer")"), std::string::npos) << context << ": " << answer;
+    expectedCodes.push_back(kExitAccessDenied);
+    EXPECT_EQ(starter->exitCodes(), expectedCodes) << context;
+    EXPECT_EQ(readTextFile(site->target / "share" / "version.txt"), "1.0.0\n") << context;
+    EXPECT_EQ(site->answer("launches"), "") << context;
   }
 }
 

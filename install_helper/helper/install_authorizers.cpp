@@ -2,10 +2,12 @@
 
 #include "install_helper/helper/helper_context.hpp"
 #include "install_helper/helper/install_identity_checks.hpp"
+#include "install_helper/helper/release_floor.hpp"
 #include "install_helper/runtime/helper_services.hpp"
 #include "install_helper/transactions/archive_restage.hpp"
 #include "install_helper/transactions/inno_expectation.hpp"
 #include "install_helper/transactions/inno_restage.hpp"
+#include "install_helper/transactions/installed_application_record.hpp"
 #include "install_helper/transactions/restage_types.hpp"
 #include "install_helper/transactions/windows_directory_transaction.hpp"
 
@@ -15,6 +17,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace ferrow::helper {
@@ -159,6 +164,50 @@ runtime::internal::ReleaseDescriptorRecord authorizeDescriptor(const NativeInsta
                                                           [](std::string_view bytes) { return sha256HexOf(bytes); });
 }
 
+ReleaseMark releaseMarkOf(const runtime::internal::ReleaseDescriptorRecord& descriptor) {
+  return {.version = descriptor.version, .buildNumber = descriptor.buildNumber.value_or(0)};
+}
+
+// A prepared transaction that raises the release floor once its release is in place.
+class FloorRaisingTransaction final : public NativeInstallPreparedTransactionV1 {
+ public:
+  FloorRaisingTransaction(std::unique_ptr<NativeInstallPreparedTransactionV1> inner,
+                          std::function<recovery::KeptHelperState()> openState, std::string packageId,
+                          std::string target, ReleaseMark release)
+      : inner_(std::move(inner)),
+        openState_(std::move(openState)),
+        packageId_(std::move(packageId)),
+        target_(std::move(target)),
+        release_(std::move(release)) {}
+  const std::string& transactionId() const override { return inner_->transactionId(); }
+  std::string reserve() override { return inner_->reserve(); }
+  void acceptCommit() override { inner_->acceptCommit(); }
+  void executeAfterCallerExit() override {
+    inner_->executeAfterCallerExit();
+    try {
+      raiseReleaseFloor(openState_(), packageId_, target_, release_);
+    } catch (const std::exception&) {
+      // The release is in place whatever the floor says; a floor left lower only lets a
+      // release between the two through later.
+    }
+  }
+  void cancel() override { inner_->cancel(); }
+
+ private:
+  std::unique_ptr<NativeInstallPreparedTransactionV1> inner_;
+  std::function<recovery::KeptHelperState()> openState_;
+  std::string packageId_;
+  std::string target_;
+  ReleaseMark release_;
+};
+
+std::unique_ptr<NativeInstallPreparedTransactionV1> raisingFloor(
+    std::unique_ptr<NativeInstallPreparedTransactionV1> inner, std::function<recovery::KeptHelperState()> openState,
+    const NativeInstallRequestV1& request, const std::string& target, const ReleaseMark& release) {
+  return std::make_unique<FloorRaisingTransaction>(std::move(inner), std::move(openState), request.packageId, target,
+                                                   release);
+}
+
 std::unique_ptr<transactions::ArchiveRestageResult> restageRequestArchive(const NativeInstallRequestV1& request,
                                                                           const std::string& stage,
                                                                           const std::string& target,
@@ -265,6 +314,22 @@ std::unique_ptr<NativeInstallPreparedTransactionV1> WindowsNativeInstallAuthoriz
   const runtime::internal::ReleaseDescriptorRecord descriptor = authorizeDescriptor(
       request, policy_, kind == ProtectedTransactionKind::innoHandoff ? "windows" : "linux", manifest, provenance);
 
+  // Root's own record of the installation says which release the installer put there, so a
+  // caller who names an older installed release gains nothing.
+  if (const auto installed = transactions::readProtectedInstalledApplicationValues(
+          paths.target, request.packageId, environment_.transactions.installedRecordsDirectory);
+      installed && installed->displayVersion) {
+    const ReleaseMark mark = releaseMarkOf(descriptor);
+    std::int64_t build = 0;
+    if (installed->buildNumber) build = runtime::internal::parseVersionComponent(*installed->buildNumber);
+    if (!runtime::internal::isNewerRelease(mark.version, mark.buildNumber, *installed->displayVersion, build)) {
+      throw NativeInstallAuthorizationError("release is not newer than the installed release");
+    }
+  }
+  const std::filesystem::path protectedState = environment_.transactions.protectedStateDirectory;
+  const auto openKept = [protectedState] { return recovery::KeptHelperState::openProtected(protectedState); };
+  requireReleaseFloor(openKept(), request.packageId, paths.target, releaseMarkOf(descriptor));
+
   phase.row(51);
   if (kind == ProtectedTransactionKind::innoHandoff) {
     if (descriptor.artifact.kind != "innoInstaller") {
@@ -280,9 +345,10 @@ std::unique_ptr<NativeInstallPreparedTransactionV1> WindowsNativeInstallAuthoriz
         request.transactionId, request.stage.artifactSha256, request.stage.artifactLength, caller_.pidfd,
         environment_.transactions.rootKeys);
     phase.row(52);
-    return makeWindowsInnoPreparedTransaction(paths.target, std::move(restage), request, install, policy_, endpoint_,
-                                              caller_, hosts_, environment_.launcherFor(caller_),
-                                              environment_.transactions);
+    return raisingFloor(makeWindowsInnoPreparedTransaction(paths.target, std::move(restage), request, install, policy_,
+                                                           endpoint_, caller_, hosts_, environment_.launcherFor(caller_),
+                                                           environment_.transactions),
+                        openKept, request, paths.target, releaseMarkOf(descriptor));
   }
   if (descriptor.artifact.kind != "zip") {
     throw NativeInstallAuthorizationError("directory replacement requires a signed Windows ZIP descriptor");
@@ -292,9 +358,10 @@ std::unique_ptr<NativeInstallPreparedTransactionV1> WindowsNativeInstallAuthoriz
   const transactions::ExpectedPayloadIdentity expected =
       buildExpectedPayloadIdentity(request, restage->entries, restage->sealSha256, policy_);
   phase.row(52);
-  return makeWindowsDirectoryPreparedTransaction(paths.target, std::move(restage), request.transactionId, expected,
-                                                 policy_, endpoint_, caller_, hosts_, environment_.launcherFor(caller_),
-                                                 environment_.transactions);
+  return raisingFloor(makeWindowsDirectoryPreparedTransaction(paths.target, std::move(restage), request.transactionId,
+                                                              expected, policy_, endpoint_, caller_, hosts_,
+                                                              environment_.launcherFor(caller_), environment_.transactions),
+                      openKept, request, paths.target, releaseMarkOf(descriptor));
 }
 
 WindowsPortableInstallAuthorizer::WindowsPortableInstallAuthorizer(recovery::HelperPolicy policy,
@@ -358,6 +425,11 @@ std::unique_ptr<NativeInstallPreparedTransactionV1> WindowsPortableInstallAuthor
   if (descriptor.artifact.kind != "zip") {
     throw NativeInstallAuthorizationError("portable directory replacement requires a signed Windows ZIP");
   }
+  {
+    MovingRowGuard inner(44);
+    requireReleaseFloor(recovery::KeptHelperState::openPortable(), request.packageId, paths.target,
+                        releaseMarkOf(descriptor));
+  }
   phase.row(28);
   {
     MovingRowGuard inner(35);
@@ -378,10 +450,12 @@ std::unique_ptr<NativeInstallPreparedTransactionV1> WindowsPortableInstallAuthor
     expected = buildExpectedPayloadIdentity(request, restage->entries, restage->sealSha256, policy_);
   }
   try {
-    return makeWindowsPortableDirectoryPreparedTransaction(paths.target, std::move(restage), request.transactionId,
-                                                           expected, policy_, endpoint_, caller_, hosts_,
-                                                           readyDirectory_, environment_.launcherFor(caller_),
-                                                           environment_.transactions);
+    return raisingFloor(makeWindowsPortableDirectoryPreparedTransaction(
+                            paths.target, std::move(restage), request.transactionId, expected, policy_, endpoint_,
+                            caller_, hosts_, readyDirectory_, environment_.launcherFor(caller_),
+                            environment_.transactions),
+                        [] { return recovery::KeptHelperState::openPortable(); }, request, paths.target,
+                        releaseMarkOf(descriptor));
   } catch (const std::exception&) {
     reportWindowsHelperEvent(25);
     throw;

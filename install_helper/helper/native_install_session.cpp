@@ -143,11 +143,24 @@ NativeInstallResultV1 NativeInstallSession::resultOf(std::string_view code, std:
 void runOneShotInstallSession(NativeInstallSession& session, NativeInstallCallerExitMonitorFactoryV1& factory,
                               NativeInstallWireChannelV1& channel, std::string_view requestText) {
   int phase = 0;
+  std::string transactionId;
   try {
     const NativeInstallRequestV1 request = decodeNativeInstallRequest(requestText);
-    const std::unique_ptr<NativeInstallCallerExitMonitorV1> monitor = factory.createMonitor(request.caller);
-    if (!monitor) sessionFail("caller exit monitor is unavailable");
-    const NativeInstallPreparedV1 prepared = session.reserve(requestText);
+    transactionId = request.transactionId;
+    std::unique_ptr<NativeInstallCallerExitMonitorV1> monitor;
+    NativeInstallPreparedV1 prepared;
+    try {
+      monitor = factory.createMonitor(request.caller);
+      if (!monitor) sessionFail("caller exit monitor is unavailable");
+      prepared = session.reserve(requestText);
+    } catch (const std::exception& error) {
+      // Nothing is reserved: the caller learns why, so that it can say what was refused.
+      try {
+        channel.writeFrame(encodeRefusalMessage(refusalOf(transactionId, error.what())));
+      } catch (...) {
+      }
+      throw;
+    }
     phase = 1;
     channel.writeFrame(encodePreparedMessage(prepared));
     const std::string commandText = channel.readFrameBefore(prepared.expiresAtUnixMilliseconds);

@@ -74,7 +74,8 @@ class NativeInstallSession {
 /// The exchange after the first frame: the reservation is answered "prepared", one command
 /// is read before the expiry, a commit is acknowledged with the same bytes and executed once
 /// the caller has exited, a cancel answered rolledBack. A failure after the reservation
-/// cancels it; no frame is sent for a failure.
+/// cancels it. A request refused before its reservation (its caller or its release) is
+/// answered with the refusal (`encodeRefusalMessage`); no other failure sends a frame.
 void runOneShotInstallSession(NativeInstallSession& session, NativeInstallCallerExitMonitorFactoryV1& factory,
                               NativeInstallWireChannelV1& channel, std::string_view requestText);
 

@@ -98,8 +98,10 @@ class ScriptedFactory final : public NativeInstallCallerExitMonitorFactoryV1 {
  public:
   ScriptedFactory(Journal& journal, bool exits) : journal_(journal), exits_(exits) {}
   std::unique_ptr<NativeInstallCallerExitMonitorV1> createMonitor(const NativeInstallCallerV1&) override {
+    if (!refusal.empty()) throw std::runtime_error(refusal);
     return std::make_unique<ScriptedMonitor>(journal_, exits_);
   }
+  std::string refusal;
 
  private:
   Journal& journal_;
@@ -130,9 +132,11 @@ struct SessionRun {
         [this] { return clock; });
   }
   /// Runs a session whose caller answers the prepared frame through `reply`.
-  std::string run(const std::function<std::string(const NativeInstallPreparedV1&)>& reply, bool callerExits = true) {
+  std::string run(const std::function<std::string(const NativeInstallPreparedV1&)>& reply, bool callerExits = true,
+                  const std::string& callerRefusal = {}) {
     auto s = session();
     ScriptedFactory factory(journal, callerExits);
+    factory.refusal = callerRefusal;
     // The reply is made from the reservation, which exists only once the session reserved.
     struct ReplyingChannel final : NativeInstallWireChannelV1 {
       ScriptedChannel& inner;
@@ -205,6 +209,44 @@ TEST(NativeInstallSession, RefusedCommandsCancelTheReservationAndSendNothingMore
     if (!c.failure.empty()) {
       EXPECT_EQ(run.channel.sent.size(), c.failure == "caller exit timed out" ? 2U : 1U) << c.name;
     }
+  }
+}
+
+// A request refused before anything is reserved, for its caller or for what it asks, is
+// answered with the reason; one that cannot be read names no transaction to answer.
+TEST(NativeInstallSession, ARequestRefusedBeforeItsReservationIsAnsweredWithTheReason) {
+  struct Case {
+    std::string name;
+    std::string callerRefusal;
+    std::string otherId;
+    bool unreadable;
+    std::string reasonCode;
+    std::string failure;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"caller", "frozen caller identity does not match named-pipe peer", "", false, "callerRejected",
+            "frozen caller identity does not match named-pipe peer"},
+           {"authorizer", "", "00000000-0000-4000-8000-000000000000", false, "refused",
+            "authorized transaction binding mismatch"},
+           {"unreadable", "", "", true, "", ""},
+       }) {
+    SessionRun run;
+    run.authorizer.otherId = c.otherId;
+    if (c.unreadable) run.request = "{";
+    const std::string failure = run.run(nullptr, true, c.callerRefusal);
+    if (!c.failure.empty()) EXPECT_EQ(failure, c.failure) << c.name;
+    if (c.unreadable) {
+      EXPECT_NE(failure, "") << c.name;
+      EXPECT_TRUE(run.channel.sent.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(run.channel.sent.size(), 1U) << c.name;
+    const JsonValue refusal = parseJson(run.channel.sent[0]);
+    EXPECT_EQ(refusal.at("resultCode").asString(), "refused") << c.name;
+    EXPECT_EQ(refusal.at("reasonCode").asString(), c.reasonCode) << c.name;
+    EXPECT_EQ(refusal.at("reasonText").asString(), c.failure) << c.name;
+    EXPECT_EQ(refusal.at("transactionId").asString(), testing::validRequestMembers().at("transactionId").asString())
+        << c.name;
   }
 }
 

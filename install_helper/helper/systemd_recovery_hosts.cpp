@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <string_view>
@@ -152,21 +153,48 @@ void flushFolder(const std::filesystem::path& folder, const HostMessages& messag
   }
 }
 
+// Creates the folder and its missing ancestors (0700); each one made is flushed into its
+// parent, so that the entry written in it later survives a power loss with its folder.
+template <typename Error>
+void createFoldersFlushed(const std::filesystem::path& folder, const HostMessages& messages) {
+  std::filesystem::path partial;
+  for (const auto& part : folder.lexically_normal()) {
+    const std::filesystem::path parent = partial.empty() ? std::filesystem::path(".") : partial;
+    partial /= part;
+    if (part.empty() || partial == partial.root_path()) continue;
+    if (::mkdir(partial.c_str(), 0700) == 0) {
+      flushFolder<Error>(parent, messages);
+    } else if (errno != EEXIST) {
+      throw Error(messages.registration);
+    }
+  }
+}
+
 // Writes the entry only when absent, then proves it: exactly these bytes, owned by `owner`,
-// a single link, no group or world write, no ACL.
+// a single link, no group or world write, no ACL. The bytes go to a temporary file that is
+// flushed and then renamed to the entry's name without replacing anything, so that a crash
+// leaves either no entry or the whole one, never a torn entry that blocks the name for good.
 template <typename Error>
 void writeEntryOnce(const std::filesystem::path& path, const std::string& text, mode_t mode,
                     const HostMessages& messages) {
-  const UniqueHandle fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  const std::filesystem::path temporary =
+      path.parent_path() / ("." + path.filename().string() + "." + makeSecureReadyToken().substr(0, 16) + ".tmp");
+  UniqueHandle fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd.valid()) throw Error(messages.registration);
+  const auto abandon = [&] {
+    fd.reset();
+    ::unlink(temporary.c_str());
+    throw Error(messages.registration);
+  };
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw Error(messages.registration);
+    if (n <= 0) abandon();
     done += static_cast<std::size_t>(n);
   }
-  if (::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0) throw Error(messages.registration);
+  if (::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0) abandon();
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) abandon();
   flushFolder<Error>(path.parent_path(), messages);
 }
 
@@ -333,8 +361,7 @@ void SystemdPortableRecoveryHostController::start(const PortableRecoveryHostPlan
   }
   ReadinessFifo<WindowsPortableRecoveryHostError> fifo(plan.readyFifoPath, kPortableMessages);
   const std::filesystem::path entry = entryPath(plan);
-  std::error_code ignored;
-  std::filesystem::create_directories(entry.parent_path(), ignored);
+  createFoldersFlushed<WindowsPortableRecoveryHostError>(entry.parent_path(), kPortableMessages);
   struct stat existing {};
   if (::lstat(entry.c_str(), &existing) != 0) {
     writeEntryOnce<WindowsPortableRecoveryHostError>(entry, text, 0600, kPortableMessages);

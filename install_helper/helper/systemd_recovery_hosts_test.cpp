@@ -256,6 +256,54 @@ TEST(PortableHost, EntryIsWrittenOnceAndTheDirectChildIsWatched) {
   EXPECT_EQ(problems, "");
 }
 
+// A first autostart folder is flushed into its parent before the entry is written in it,
+// and the entry comes whole by a rename: nothing but the entry is left in the folder.
+TEST(PortableHost, AFirstAutostartFolderIsFlushedAndTheEntryArrivesWhole) {
+  recovery::testing::ScratchStateHome home;
+  const fs::path base = home.base();
+  fs::create_directories(base / "state");
+  const std::string problems = recovery::testing::runAsThrowawayUser(home, [&] {
+    recovery::HelperPolicy policy;
+    policy.policyId = "p";
+    policy.applicationPackageId = "tarvik.desktop";
+    policy.helperEndpointIdentitySha256 = std::string(64, 'a');
+    policy.portable = true;
+    const recovery::PortableRecoveryEndpoint endpoint = recovery::preparePortableRecoveryHostCopy(
+        (base / "state").string(), policy, std::string(64, 'a'), std::string(64, 'c'),
+        "uid:" + std::to_string(::geteuid()));
+    fs::create_directories(fs::path(endpoint.helperPath).parent_path());
+    const fs::path ready = base / "ready";
+    const PortableRecoveryHostPlan plan = makePortableRecoveryHostPlan(endpoint, kHostId, kHostNonce, ready.string());
+    writeHostScript(endpoint.helperPath, ready, HostBehaviour::signals);
+    SystemdPortableRecoveryHostController hosts(nullptr, base / "units", base / "config" / "autostart");
+    std::vector<std::string> flushes;
+    std::string found;
+    {
+      const transactions::ScopedDirectoryFlushObserver observer([&](int directory) {
+        std::string target(4096, '\0');
+        const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(directory)).c_str(), target.data(), target.size());
+        target.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        flushes.push_back(fs::path(target).lexically_relative(fs::canonical(base)).string());
+      });
+      found = failureOf([&] { hosts.start(plan, 5'000); });
+    }
+    // Each folder made is flushed into its parent, then the folder with the entry.
+    const std::vector<std::string> want{".", "config", "config/autostart"};
+    if (flushes != want) {
+      found += "flushes:";
+      for (const auto& flush : flushes) found += " " + flush + ";";
+    }
+    const std::vector<std::string> names = transactions::testing::namesIn(base / "config" / "autostart");
+    const std::string entry = plan.unitName.substr(0, plan.unitName.size() - 8) + ".desktop";
+    if (names != std::vector<std::string>{entry}) {
+      found += "names:";
+      for (const auto& name : names) found += " " + name + ";";
+    }
+    return found;
+  });
+  EXPECT_EQ(problems, "");
+}
+
 // With a user manager the portable host is a user unit: its folder is flushed once it is
 // written, and the login start's link with its folder once it is enabled.
 TEST(PortableHost, AUserUnitAndItsEnableLinkAreFlushed) {

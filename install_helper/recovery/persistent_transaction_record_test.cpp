@@ -59,7 +59,8 @@ TEST(PersistentTransactionRecord, RoundTripsOnlyItsOwnCanonicalText) {
       {replaced(text, "/opt/tarvik/app", "/opt/tarvik/app/"), "persistent target path hint is invalid"},
       {replaced(text, "/opt/tarvik/app", "opt/tarvik/app"), "persistent target path hint is invalid"},
       {replaced(text, "/opt/tarvik/app", "/opt/tarvik//app"), "persistent target path hint is invalid"},
-      {replaced(text, "/opt/tarvik/app", "/opt/t\xff/app"), "persistent UTF-8 value is invalid"},
+      // Bytes that are not UTF-8 never read as JSON.
+      {replaced(text, "/opt/tarvik/app", "/opt/t\xff/app"), "persistent transaction record is corrupt"},
       {"[]", "persistent transaction record is corrupt"},
       {"{\"schemaVersion\":4", "persistent transaction record is corrupt"},
   };

@@ -1,5 +1,6 @@
 #include "install_helper/recovery/portable_stable_host.hpp"
 
+#include "install_helper/recovery/kept_signer_revocations.hpp"
 #include "install_helper/recovery/portable_recovery_primitives.hpp"
 #include "install_helper/recovery/portable_transaction_index.hpp"
 #include "install_helper/recovery/portable_user_storage.hpp"
@@ -142,10 +143,69 @@ void writeStableSignature(int hostDirectory, uid_t user, const std::string& sign
   }
 }
 
+struct StableRevocations {
+  std::string text;
+  helper::SignerRevocationList list;
+};
+
+// The signer revocation list beside a stable copy (`name` in `directory`), when it is a
+// plain file that one of `rootKeys` signed. Only the helper writes it, and only lists it
+// proved, so one that fails now was signed by a root the policy no longer holds.
+std::optional<StableRevocations> readStableRevocations(int directory, const std::string& name,
+                                                       std::span<const std::string> rootKeys) {
+  const UniqueHandle file(::openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file.valid()) {
+    if (errno == ENOENT) return std::nullopt;
+    throw HostError("portable recovery file read failed");
+  }
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1) {
+    throw HostError("portable recovery file read failed");
+  }
+  StableRevocations found;
+  found.text = readRecoveryFile(file.get(), helper::kMaxSignerRevocationBytes);
+  try {
+    found.list = helper::readSignerRevocationList(found.text, rootKeys);
+  } catch (const helper::WindowsHelperTrustError&) {
+    return std::nullopt;
+  }
+  return found;
+}
+
+// The copy honours the revocations the helper that made it honoured: the list in force
+// goes beside it, replacing an older one whole (a flushed temporary file renamed over it).
+void writeStableRevocations(int hostDirectory, uid_t user, const std::optional<std::string>& inForce,
+                            std::span<const std::string> rootKeys) {
+  if (!inForce) return;
+  const helper::SignerRevocationList wanted = helper::readSignerRevocationList(*inForce, rootKeys);
+  const std::string name = helper::kSignerRevocationFileName;
+  if (const auto present = readStableRevocations(hostDirectory, name, rootKeys);
+      present && present->list.sequence >= wanted.sequence) {
+    return;
+  }
+  const std::string temporary = "." + name + "." + helper::makeSecureReadyToken();
+  {
+    const UniqueHandle file = createExactUserFile(hostDirectory, temporary, user);
+    try {
+      writeWholeStable(file.get(), *inForce, "portable recovery destination write failed");
+      if (::fsync(file.get()) != 0) throw HostError("portable recovery destination flush failed");
+      if (::renameat(hostDirectory, temporary.c_str(), hostDirectory, name.c_str()) != 0) {
+        throw HostError("portable recovery destination write failed");
+      }
+    } catch (const std::exception&) {
+      ::unlinkat(hostDirectory, temporary.c_str(), 0);
+      throw;
+    }
+  }
+  transactions::flushContainingDirectory(hostDirectory);
+}
+
 void writeStableCopies(int hostDirectory, const PortableRecoveryEndpoint& endpoint, uid_t user,
                        const HelperPolicy& policy, std::string_view policyText, int helperHandle,
-                       const helper::VerifiedExecutableIdentity& helperIdentity) {
+                       const helper::VerifiedExecutableIdentity& helperIdentity,
+                       const std::optional<std::string>& signerRevocations) {
   writeStablePolicyCopy(hostDirectory, user, policyText);
+  writeStableRevocations(hostDirectory, user, signerRevocations, recoveryTrustOf(policy).rootKeys);
   writeStableHelperCopy(hostDirectory, endpoint, user, policy, helperHandle, helperIdentity);
 }
 
@@ -191,7 +251,8 @@ PortableRecoveryEndpoint preparePortableRecoveryEndpoint(const HelperPolicy& pol
 PortableRecoveryEndpoint preparePortableRecoveryEndpoint(const HelperPolicy& policy,
                                                          const helper::VerifiedExecutableIdentity& helperIdentity,
                                                          int helperHandle, int policyHandle, pid_t callerProcess,
-                                                         std::string_view modulePath) {
+                                                         std::string_view modulePath,
+                                                         const std::optional<std::string>& signerRevocations) {
   StableFailureStage failure;
   const ProcessUserState own = queryCurrentProcessUser();
   uid_t caller = 0;
@@ -256,7 +317,8 @@ PortableRecoveryEndpoint preparePortableRecoveryEndpoint(const HelperPolicy& pol
 
   failure.stage = 3;
   try {
-    writeStableCopies(chain.hostDirectory.get(), endpoint, own.user, policy, policyText, helperHandle, helperIdentity);
+    writeStableCopies(chain.hostDirectory.get(), endpoint, own.user, policy, policyText, helperHandle, helperIdentity,
+                      signerRevocations);
   } catch (const std::exception&) {
     if (!existed) throw;
     // A copy left by an earlier or different attempt: set it aside once and build anew.
@@ -268,7 +330,8 @@ PortableRecoveryEndpoint preparePortableRecoveryEndpoint(const HelperPolicy& pol
     chain.hostDirectory.reset();
     chain = openPortableRecoveryHostChain(localAppData.get(), endpoint, own.user, true);
     if (!chain.hostDirectory.valid()) throw HostError("portable recovery stable endpoint is unavailable");
-    writeStableCopies(chain.hostDirectory.get(), endpoint, own.user, policy, policyText, helperHandle, helperIdentity);
+    writeStableCopies(chain.hostDirectory.get(), endpoint, own.user, policy, policyText, helperHandle, helperIdentity,
+                      signerRevocations);
     transactions::verifyChildIdentityAndFlushParent(chain.identity.get(), aside, old);
   }
   const std::string stablePolicy = readRecoveryPolicyFile(endpoint.policyPath);
@@ -312,6 +375,16 @@ PortableRecoveryHostContext loadCurrentPortableHelper(std::string_view modulePat
     provisionalDigest = sha256HexOfFile(module.get());
   }
   const RecoveryTrust trust = recoveryTrustOf(sealStableRecoveryPolicy(policyText, provisionalDigest));
+  // Before any signature is judged, the revocations in force: the newer of the list beside
+  // this copy and the one the user's helper kept.
+  {
+    const auto beside = readStableRevocations(
+        AT_FDCWD, (std::filesystem::path(modulePath).parent_path() / helper::kSignerRevocationFileName).string(),
+        trust.rootKeys);
+    const std::optional<KeptHelperState> kept = KeptHelperState::openPortableIfPresent();
+    (void)putSignerRevocationsInForce(kept ? &*kept : nullptr, beside ? std::optional(beside->text) : std::nullopt,
+                                      trust.rootKeys, false);
+  }
   const helper::VerifiedExecutableIdentity identity = helper::openFixedHelperExecutable(modulePath, trust.rootKeys);
   helper::reportWindowsHelperEvent(34);
   helper::reportWindowsHelperEvent(35);

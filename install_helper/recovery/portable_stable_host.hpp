@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,17 +39,21 @@ void writeStableHelperCopy(int hostDirectory, const PortableRecoveryEndpoint& en
 /// the transaction's, and the host folder must not overlap the running application. A host
 /// directory whose copies fail is set aside once as "<helperSha256>.incomplete-<token>",
 /// rebuilt, and the old one removed. `modulePath` is the running executable.
+/// `signerRevocations`, the signer revocation list in force, is put beside the copy (an
+/// older one there is replaced), so that the copy honours it when it runs.
 PortableRecoveryEndpoint preparePortableRecoveryEndpoint(const HelperPolicy& policy,
                                                          const helper::VerifiedExecutableIdentity& helperIdentity,
                                                          int helperHandle, int policyHandle, pid_t callerProcess,
-                                                         std::string_view modulePath);
+                                                         std::string_view modulePath,
+                                                         const std::optional<std::string>& signerRevocations = {});
 PortableRecoveryEndpoint preparePortableRecoveryEndpoint(const HelperPolicy& policy,
                                                          const helper::VerifiedExecutableIdentity& helperIdentity,
                                                          int helperHandle, int policyHandle, pid_t callerProcess);
 
 /// The running helper (`modulePath`, else /proc/self/exe) proves that it is the stable copy
 /// in the host folder its own policy, digests and user name, beside exactly that policy
-/// copy. Creates and changes nothing.
+/// copy. Before it judges a signature it puts in force the newer of the signer revocation
+/// list beside it and the one the user's helper kept. Creates and changes nothing.
 PortableRecoveryHostContext loadCurrentPortableHelper(std::string_view modulePath);
 PortableRecoveryHostContext loadCurrentPortableHelper();
 

@@ -60,7 +60,8 @@ class StableHost : public ::testing::Test {
   }
 
   /// Prepares the stable host as the running helper `module` would; "" or what failed.
-  std::string prepare(const std::filesystem::path& module, PortableRecoveryEndpoint* endpoint = nullptr) {
+  std::string prepare(const std::filesystem::path& module, PortableRecoveryEndpoint* endpoint = nullptr,
+                      const std::optional<std::string>& signerRevocations = std::nullopt) {
     try {
       const auto keys = recoveryTrustOf(policy_).rootKeys;
       const auto identity = helper::openFixedHelperExecutable(module.string(), keys);
@@ -68,7 +69,7 @@ class StableHost : public ::testing::Test {
       const auto policyFile = module.parent_path() / "ferrow_helper_policy.json";
       const transactions::UniqueHandle policy(::open(policyFile.c_str(), O_RDONLY | O_CLOEXEC));
       const PortableRecoveryEndpoint made = preparePortableRecoveryEndpoint(
-          policy_, identity, helperFile.get(), policy.get(), ::getpid(), module.string());
+          policy_, identity, helperFile.get(), policy.get(), ::getpid(), module.string(), signerRevocations);
       if (endpoint != nullptr) *endpoint = made;
       return "";
     } catch (const std::exception& error) {
@@ -124,6 +125,41 @@ TEST_F(StableHost, AHostDirectoryWithAChangedCopyIsSetAsideAndRebuiltOnce) {
     const auto identityFolder = std::filesystem::path(endpoint.hostDirectory).parent_path();
     if (transactions::testing::namesIn(identityFolder) != std::vector<std::string>{endpoint.helperSha256}) {
       return "a set-aside folder is left";
+    }
+    return "";
+  });
+  EXPECT_EQ(failure, "");
+}
+
+// The copy honours the revocations the helper that made it honoured, and only a newer
+// list takes the place of the one beside it.
+TEST_F(StableHost, TheSignerRevocationListInForceGoesBesideTheCopy) {
+  using runtime::internal::testing::signerRevocationListText;
+  const std::string revoking = signerRevocationListText(root_, {base64Of(signer_.publicKeyBytes())}, 2);
+  const std::string older = signerRevocationListText(root_, {}, 1);
+  const std::string newer = signerRevocationListText(root_, {}, 3);
+  const std::string failure = runAsThrowawayUser(home_, [&]() -> std::string {
+    PortableRecoveryEndpoint endpoint;
+    if (const std::string error = prepare(helperPath(), &endpoint, revoking); !error.empty()) return "prepare: " + error;
+    const std::filesystem::path beside = std::filesystem::path(endpoint.hostDirectory) / helper::kSignerRevocationFileName;
+    struct stat st {};
+    if (::stat(beside.c_str(), &st) != 0 || (st.st_mode & 07777) != 0600 || st.st_uid != ::geteuid()) {
+      return "no list of the user's beside the copy";
+    }
+    if (transactions::testing::readTextFile(beside) != revoking) return "another list beside the copy";
+    const auto load = [&] { return stableFailure([&] { loadCurrentPortableHelper(endpoint.helperPath); }); };
+    if (const std::string revoked = load(); revoked != "unsigned or untrusted helper") return "revoked: " + revoked;
+
+    helper::setRevokedSignerKeys({});
+    if (const std::string error = prepare(helperPath(), nullptr, older); !error.empty()) return "older: " + error;
+    if (transactions::testing::readTextFile(beside) != revoking) return "an older list replaced the copy's";
+    helper::setRevokedSignerKeys({});
+    if (const std::string error = prepare(helperPath(), nullptr, newer); !error.empty()) return "newer: " + error;
+    if (transactions::testing::readTextFile(beside) != newer) return "the newer list is not beside the copy";
+    if (const std::string lifted = load(); !lifted.empty()) return "lifted: " + lifted;
+    // Nothing but the list is left of the replacement.
+    for (const auto& name : transactions::testing::namesIn(endpoint.hostDirectory)) {
+      if (name.front() == '.') return "left behind: " + name;
     }
     return "";
   });

@@ -81,13 +81,17 @@ std::vector<std::string>& revokedSignerKeys() {
 
 }  // namespace
 
-std::vector<std::string> readSignerRevocationList(std::string_view text, std::span<const std::string> rootKeys) {
+SignerRevocationList readSignerRevocationList(std::string_view text, std::span<const std::string> rootKeys) {
   const auto invalid = [] { trustFail("signer revocation list is invalid"); };
-  std::vector<std::string> revoked;
+  SignerRevocationList list;
+  std::vector<std::string>& revoked = list.revokedKeys;
   try {
     if (text.size() > kMaxSignerRevocationBytes || !runtime::internal::isCanonicalJson(text)) invalid();
     const JsonValue value = runtime::internal::parseJson(text);
-    if (value.asObject().size() != 3 || value.at("schemaVersion").asInteger() != 1) invalid();
+    const bool numbered = value.asObject().contains("sequence");
+    if (value.asObject().size() != (numbered ? 4u : 3u) || value.at("schemaVersion").asInteger() != 1) invalid();
+    if (numbered) list.sequence = value.at("sequence").asInteger();
+    if (list.sequence < 0) invalid();
     runtime::internal::JsonObject covered = value.asObject();
     covered.erase("signature");
     const std::string signedText = runtime::internal::serializeCanonicalJson(JsonValue::fromObject(std::move(covered)));
@@ -107,7 +111,7 @@ std::vector<std::string> readSignerRevocationList(std::string_view text, std::sp
   } catch (const std::exception&) {
     invalid();
   }
-  return revoked;
+  return list;
 }
 
 void setRevokedSignerKeys(std::vector<std::string> rawKeys) { revokedSignerKeys() = std::move(rawKeys); }

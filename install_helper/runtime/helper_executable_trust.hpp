@@ -61,15 +61,24 @@ inline constexpr std::size_t kMaxSignatureBytes = 65'536;
 /// helper's policy: canonical JSON of
 ///   revokedSignerKeys   base64 Ed25519 signer keys, sorted and unique
 ///   schemaVersion       1
+///   sequence            optional, an integer from 0 (0 when absent): each list the
+///                       publisher issues numbers one more than the last, so that an
+///                       older list never takes the place of a newer one
 ///   signature           base64 Ed25519 signature, by one of the root keys, of the
-///                       canonical text of the two members above
+///                       canonical text of the other members
 /// The root keys themselves are never revoked here; a policy drops a root key instead.
 inline constexpr const char* kSignerRevocationFileName = "ferrow_signer_revocations.json";
 inline constexpr std::size_t kMaxSignerRevocationBytes = 1'048'576;
 
-/// The raw keys the list revokes; "signer revocation list is invalid" for a list that is
-/// not canonical, not of this form or not signed by one of `rootKeys`.
-std::vector<std::string> readSignerRevocationList(std::string_view text, std::span<const std::string> rootKeys);
+struct SignerRevocationList {
+  std::int64_t sequence = 0;
+  std::vector<std::string> revokedKeys;  // raw 32-byte keys, in the list's order
+  bool operator==(const SignerRevocationList&) const = default;
+};
+
+/// "signer revocation list is invalid" for a list that is not canonical, not of this form
+/// or not signed by one of `rootKeys`.
+SignerRevocationList readSignerRevocationList(std::string_view text, std::span<const std::string> rootKeys);
 /// From now on in this process, a signature whose certificate names one of these raw signer
 /// keys is untrusted. The helper sets them once, from the list beside its policy, before it
 /// judges any executable; an empty list revokes nothing.

@@ -158,15 +158,26 @@ TEST_F(ExecutableTrust, ARevokedSignerIsUntrustedAndOtherSignersOfItsRootStay) {
       {signerRevocationListText(root_, {base64OfBytes("short")}), "signer revocation list is invalid"},
       {valid + "\n", "signer revocation list is invalid"},
       {"{}", "signer revocation list is invalid"},
+      // The sequence numbers the root's lists from 0; it is part of what the root signed.
+      {signerRevocationListText(root_, {revokedKey}, 7), ""},
+      {signerRevocationListText(root_, {revokedKey}, -1), "signer revocation list is invalid"},
+      {[&] {
+         std::string text = signerRevocationListText(root_, {revokedKey}, 7);
+         text.replace(text.find("\"sequence\":7"), 12, "\"sequence\":8");
+         return text;
+       }(),
+       "signer revocation list is invalid"},
   };
   for (const auto& [text, want] : lists) {
     EXPECT_EQ(messageOf([&] { (void)readSignerRevocationList(text, roots_); }), want) << text;
   }
-  EXPECT_EQ(readSignerRevocationList(valid, roots_), std::vector<std::string>{signer_.publicKeyBytes()});
+  EXPECT_EQ(readSignerRevocationList(valid, roots_),
+            (SignerRevocationList{.sequence = 0, .revokedKeys = {signer_.publicKeyBytes()}}));
+  EXPECT_EQ(readSignerRevocationList(signerRevocationListText(root_, {}, 7), roots_).sequence, 7);
 
   // The helper's signer is revoked: its signature no longer counts; a signer the same root
   // certified and the list does not name still does.
-  setRevokedSignerKeys(readSignerRevocationList(valid, roots_));
+  setRevokedSignerKeys(readSignerRevocationList(valid, roots_).revokedKeys);
   EXPECT_FALSE(openFixedHelperExecutable(exe_, roots_).trusted);
   sign({.root = &root_, .signer = &stranger_, .digest = {}});
   EXPECT_TRUE(openFixedHelperExecutable(exe_, roots_).trusted);

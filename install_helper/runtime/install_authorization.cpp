@@ -65,6 +65,12 @@ ReleaseDescriptorRecord authorize(const NativeInstallRequestV1& request, const R
     keys.emplace(entry.keyId, std::move(key));
   }
   if (!descriptor.verifySignature(keys)) refuse("release descriptor signature rejected");
+  // Updates only go forward: an older signed release may carry faults that were mended.
+  const NativeInstallIdentityV1& installed = request.currentIdentity;
+  if (!isNewerRelease(descriptor.version, descriptor.buildNumber.value_or(0), installed.version,
+                      installed.buildNumber)) {
+    refuse("release is not newer than the installed release");
+  }
   return descriptor;
 }
 

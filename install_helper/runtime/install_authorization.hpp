@@ -55,7 +55,8 @@ bool isSupportedWindowsInstallShape(std::string_view platform, std::string_view 
                                     std::string_view provider);
 
 /// Policy, canonical normalized descriptor, binding of request, stage and descriptor, signed
-/// request fields and the release signature, in that order; the first refusal throws.
+/// request fields, the release signature and a release newer than the installed one the
+/// request names (`isNewerRelease`), in that order; the first refusal throws.
 ReleaseDescriptorRecord authorizeNativeInstallRequest(const NativeInstallRequestV1& request,
                                                       const ReleaseAuthorizationPolicy& policy,
                                                       std::string_view platform, std::string_view manifestBytes,

@@ -170,6 +170,14 @@ TEST(InstallAuthorization, RefusalsInOrderOfChecking) {
        "release descriptor signature rejected"},
       {[](Scenario& s) { s.policy.releaseRootPublicKeys[0].keyId = "release-2027"; },
        "release descriptor signature rejected"},
+      // Updates only go forward from the installed release (1.3.0 build 43 is signed).
+      {[](Scenario& s) { s.request.currentIdentity = {"1.3.0", 43, std::string(64, 'b')}; },
+       "release is not newer than the installed release"},
+      {[](Scenario& s) { s.request.currentIdentity = {"1.4.0", 44, std::string(64, 'b')}; },
+       "release is not newer than the installed release"},
+      {[](Scenario& s) { s.request.currentIdentity = {"1.2.9", 44, std::string(64, 'b')}; },
+       "release is not newer than the installed release"},
+      {[](Scenario& s) { s.request.currentIdentity = {"1.3.0", 42, std::string(64, 'b')}; }, ""},
   };
   for (const auto& [change, error] : cases) {
     Scenario scenario;
@@ -204,6 +212,9 @@ TEST(InstallAuthorization, DescriptorShapes) {
   {
     Scenario scenario([](JsonObject& d) { d.erase("buildNumber"); });
     EXPECT_EQ(scenario.request.desiredIdentity.buildNumber, 0);
+    // Without a build number the release is build 0: newer only over an installed build 0.
+    EXPECT_EQ(scenario.error(), "release is not newer than the installed release");
+    scenario.request.currentIdentity.buildNumber = 0;
     EXPECT_EQ(scenario.error(), "");
   }
   {

@@ -95,6 +95,59 @@ SemanticVersion parseSemanticVersion(std::string_view input) {
   return version;
 }
 
+int compareSemanticVersions(const SemanticVersion& a, const SemanticVersion& b) {
+  for (auto [x, y] : {std::pair{a.major, b.major}, {a.minor, b.minor}, {a.patch, b.patch}}) {
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.prerelease.empty() || b.prerelease.empty()) {
+    if (a.prerelease.empty() == b.prerelease.empty()) return 0;
+    return a.prerelease.empty() ? 1 : -1;
+  }
+  const auto numeric = [](const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), release_descriptor_detail::isDigit);
+  };
+  const auto digits = [](const std::string& s) {
+    const std::size_t first = s.find_first_not_of('0');
+    return first == std::string::npos ? std::string("0") : s.substr(first);
+  };
+  const std::size_t shared = std::min(a.prerelease.size(), b.prerelease.size());
+  for (std::size_t i = 0; i < shared; ++i) {
+    const std::string& x = a.prerelease[i];
+    const std::string& y = b.prerelease[i];
+    if (numeric(x) && numeric(y)) {
+      const std::string dx = digits(x);
+      const std::string dy = digits(y);
+      if (dx.size() != dy.size()) return dx.size() < dy.size() ? -1 : 1;
+      if (dx != dy) return dx < dy ? -1 : 1;
+      continue;
+    }
+    if (numeric(x) != numeric(y)) return numeric(x) ? -1 : 1;
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.prerelease.size() == b.prerelease.size()) return 0;
+  return a.prerelease.size() < b.prerelease.size() ? -1 : 1;
+}
+
+bool isNewerRelease(std::string_view version, std::int64_t buildNumber, std::string_view installedVersion,
+                    std::int64_t installedBuildNumber) {
+  SemanticVersion next;
+  SemanticVersion installed;
+  try {
+    next = parseSemanticVersion(version);
+    installed = parseSemanticVersion(installedVersion);
+  } catch (const JsonError&) {
+    return false;
+  }
+  // A saturated component no longer says which of two versions is larger.
+  for (const SemanticVersion* v : {&next, &installed}) {
+    if (v->major == INT64_MAX || v->minor == INT64_MAX || v->patch == INT64_MAX) return false;
+  }
+  if (buildNumber < 0 || installedBuildNumber < 0) return false;
+  const int order = compareSemanticVersions(next, installed);
+  if (order < 0 || buildNumber < installedBuildNumber) return false;
+  return order > 0 || buildNumber > installedBuildNumber;
+}
+
 IsoInstant parseIsoInstant(std::string_view text) {
   using namespace release_descriptor_detail;
   if (text.size() < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':') {

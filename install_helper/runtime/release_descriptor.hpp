@@ -81,6 +81,16 @@ ReleaseDescriptorPart parseReleaseArtifact(const JsonValue& artifact);
 JsonValue parseDeltaArtifact(const JsonValue& delta);
 
 SemanticVersion parseSemanticVersion(std::string_view text);
+/// Semantic-version precedence: -1, 0 or 1 as `a` comes before, with or after `b`. The
+/// three numbers first; then a release after each of its pre-releases, whose identifiers
+/// compare one by one (numbers by value and below words, words by their bytes, a shorter
+/// list first). Build metadata plays no part.
+int compareSemanticVersions(const SemanticVersion& a, const SemanticVersion& b);
+/// Whether a release goes forward from the installed one: neither its version nor its
+/// build number goes back and at least one of them goes forward. A version that does not
+/// read, or a number too large to compare, is never newer.
+bool isNewerRelease(std::string_view version, std::int64_t buildNumber, std::string_view installedVersion,
+                    std::int64_t installedBuildNumber);
 /// Digits only. A value beyond the signed 64-bit range passes and reads as the largest
 /// value: callers keep the text, never the number, for such components.
 std::int64_t parseVersionComponent(std::string_view text);

@@ -7,6 +7,8 @@
 #include <sodium.h>
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,13 +47,15 @@ inline std::string base64OfBytes(const std::string& bytes) {
 }
 
 /// A signer revocation list naming `revoked` (base64 keys, written in the given order),
-/// signed by `root`.
-inline std::string signerRevocationListText(const TestSigningKey& root, const std::vector<std::string>& revoked) {
+/// signed by `root`; with `sequence`, numbered so.
+inline std::string signerRevocationListText(const TestSigningKey& root, const std::vector<std::string>& revoked,
+                                            std::optional<std::int64_t> sequence = std::nullopt) {
   JsonArray keys;
   for (const std::string& key : revoked) keys.push_back(JsonValue::fromString(key));
   JsonObject list;
   list["revokedSignerKeys"] = JsonValue::fromArray(std::move(keys));
   list["schemaVersion"] = JsonValue::fromInteger(1);
+  if (sequence) list["sequence"] = JsonValue::fromInteger(*sequence);
   const std::string covered = serializeCanonicalJson(JsonValue::fromObject(list));
   list["signature"] = JsonValue::fromString(root.signatureBase64(covered));
   return serializeCanonicalJson(JsonValue::fromObject(std::move(list)));

@@ -138,6 +138,39 @@ TEST(ReleaseDescriptor, FaultsInOrderOfReading) {
   EXPECT_EQ(errorAfter(deltaWith("fromVersion", str("not a version"))), "");
 }
 
+TEST(ReleaseDescriptor, AReleaseIsNewerOnlyWhenNeitherVersionNorBuildGoesBack) {
+  const struct {
+    const char* version;
+    std::int64_t build;
+    const char* installed;
+    std::int64_t installedBuild;
+    bool newer;
+  } cases[] = {
+      {"1.1.0", 42, "1.0.0", 41, true},
+      {"1.0.0", 42, "1.0.0", 41, true},         // a rebuild of the same version
+      {"1.0.1", 41, "1.0.0", 41, true},
+      {"0.9.0", 40, "1.0.0", 41, false},        // a downgrade
+      {"1.0.0", 41, "1.0.0", 41, false},        // the same release
+      {"1.0.0+7", 41, "1.0.0", 41, false},      // build metadata is no version
+      {"1.1.0", 40, "1.0.0", 41, false},        // the build goes back
+      {"0.9.9", 99, "1.0.0", 41, false},        // the version goes back
+      {"1.0.0", 41, "1.0.0-rc.2", 41, true},    // a release after its pre-release
+      {"1.0.0-rc.10", 41, "1.0.0-rc.9", 41, true},
+      {"1.0.0-rc.9", 41, "1.0.0-rc.10", 41, false},
+      {"1.0.0-rc", 41, "1.0.0-9", 41, true},    // words above numbers
+      {"1.0.0-rc.1", 41, "1.0.0-rc", 41, true}, // a longer list after a shorter one
+      {"10.0.0", 41, "9.0.0", 41, true},
+      {"garbage", 50, "1.0.0", 41, false},
+      {"1.1.0", 42, "", 41, false},
+      {"1.1.0", 42, "1.0.0", -1, false},
+      {"1.0.99999999999999999999", 42, "1.0.99999999999999999998", 41, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isNewerRelease(c.version, c.build, c.installed, c.installedBuild), c.newer)
+        << c.version << " " << c.build << " over " << c.installed << " " << c.installedBuild;
+  }
+}
+
 TEST(ReleaseDescriptor, SemanticVersions) {
   const SemanticVersion version = parseSemanticVersion(" 1.2.3-beta.1+7.x ");
   EXPECT_EQ(version.text, "1.2.3-beta.1+7.x");

@@ -200,4 +200,57 @@ std::string encodeTransactionStatusMessage(const NativeInstallTransactionStatusV
   return serializeCanonicalJson(JsonValue::fromObject(std::move(members)));
 }
 
+bool isRefusalReasonCode(std::string_view name) {
+  static constexpr std::string_view kCodes[] = {"notNewer",      "signatureRejected", "archiveRejected",
+                                                "installIdentity", "stageRejected",    "policyDenied",
+                                                "callerRejected",  "refused"};
+  for (const std::string_view code : kCodes) {
+    if (name == code) return true;
+  }
+  return false;
+}
+
+std::string refusalReasonCodeOf(std::string_view message) {
+  const auto has = [&](std::string_view part) { return message.find(part) != std::string_view::npos; };
+  if (has("not newer") || has("older than")) return "notNewer";
+  // The program that asks is not the one the policy names, or not the one on the socket.
+  if (has("caller")) return "callerRejected";
+  if (has("ZIP") || has("archive")) return "archiveRejected";
+  if (has("identity marker") || has("target identity") || has("install identity")) return "installIdentity";
+  // The payload's verification is that of its executables' signatures.
+  if (has("signature") || has("signer") || has("revocation") || has("release-root") || has("payload verification")) {
+    return "signatureRejected";
+  }
+  if (has("stage") || has("provenance") || has("descriptor") || has("manifest")) return "stageRejected";
+  if (has("policy") || has("authority")) return "policyDenied";
+  return "refused";
+}
+
+NativeInstallRefusalV1 refusalOf(std::string_view transactionId, std::string_view message) {
+  std::string text;
+  for (const char c : message.substr(0, 200)) text.push_back(c >= 0x20 && c < 0x7F ? c : '?');
+  return {.protocolVersion = 1,
+          .transactionId = std::string(transactionId),
+          .reasonCode = refusalReasonCodeOf(message),
+          .reasonText = std::move(text)};
+}
+
+void validateRefusalRecord(const NativeInstallRefusalV1& record) {
+  validateWireEnvelope(record.protocolVersion, record.transactionId);
+  bool printable = record.reasonText.size() <= 200;
+  for (const char c : record.reasonText) printable = printable && c >= 0x20 && c < 0x7F;
+  if (!isRefusalReasonCode(record.reasonCode) || !printable) throwNativeInstallWireError("invalidRefusal");
+}
+
+std::string encodeRefusalMessage(const NativeInstallRefusalV1& record) {
+  validateRefusalRecord(record);
+  JsonObject members;
+  members.emplace("protocolVersion", JsonValue::fromInteger(record.protocolVersion));
+  members.emplace("transactionId", JsonValue::fromString(record.transactionId));
+  members.emplace("resultCode", JsonValue::fromString("refused"));
+  members.emplace("reasonCode", JsonValue::fromString(record.reasonCode));
+  members.emplace("reasonText", JsonValue::fromString(record.reasonText));
+  return serializeCanonicalJson(JsonValue::fromObject(std::move(members)));
+}
+
 }  // namespace ferrow::runtime::internal

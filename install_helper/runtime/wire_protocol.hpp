@@ -63,6 +63,30 @@ struct NativeInstallTransactionStatusV1 {
   bool operator==(const NativeInstallTransactionStatusV1&) const = default;
 };
 
+/// Why the helper refused a request before it reserved anything, sent in place of the
+/// reservation: `reasonCode` is one of `isRefusalReasonCode`, `reasonText` the helper's own
+/// short sentence (printable ASCII, at most 200 bytes) for the diagnostics.
+struct NativeInstallRefusalV1 {
+  std::int64_t protocolVersion = 0;
+  std::string transactionId;
+  std::string reasonCode;
+  std::string reasonText;
+  bool operator==(const NativeInstallRefusalV1&) const = default;
+};
+
+/// notNewer, signatureRejected, archiveRejected, installIdentity, stageRejected,
+/// policyDenied, callerRejected, or refused for any other refusal.
+bool isRefusalReasonCode(std::string_view name);
+/// The reason code a refusal's sentence falls under.
+std::string refusalReasonCodeOf(std::string_view message);
+/// The refusal of the request `transactionId` with `message`: its code, and the text with
+/// every byte outside printable ASCII made "?" and cut to 200 bytes.
+NativeInstallRefusalV1 refusalOf(std::string_view transactionId, std::string_view message);
+void validateRefusalRecord(const NativeInstallRefusalV1& record);
+/// Canonical JSON of protocolVersion, reasonCode, reasonText, resultCode "refused" and
+/// transactionId.
+std::string encodeRefusalMessage(const NativeInstallRefusalV1& record);
+
 /// 36 bytes, "-" at 8, 13, 18 and 23, lower-case hexadecimal digits elsewhere; the UUID
 /// version and variant digits are not looked at.
 bool isWireTransactionId(std::string_view text);

@@ -198,5 +198,32 @@ TEST(WireStatus, StatesPairWithResultCodes) {
                 kTransaction + "\"}");
 }
 
+TEST(WireProtocol, ARefusalSaysWhyInACodeAndAShortPrintableText) {
+  const std::string id = "123e4567-e89b-42d3-a456-426614174000";
+  const std::pair<std::string, std::string> reasons[] = {
+      {"release is not newer than the installed release", "notNewer"},
+      {"release is older than one already installed here", "notNewer"},
+      {"ZIP root control-plane name rejected", "archiveRejected"},
+      {"installed target identity marker mismatch", "installIdentity"},
+      {"release descriptor signature rejected", "signatureRejected"},
+      {"payload verification failed", "signatureRejected"},
+      {"stage, descriptor, and request binding mismatch", "stageRejected"},
+      {"sealed helper policy denied request", "policyDenied"},
+      {"frozen caller identity does not match named-pipe peer", "callerRejected"},
+      {"invalid caller publisher UTF-8", "callerRejected"},
+      {"something else", "refused"},
+  };
+  for (const auto& [message, code] : reasons) EXPECT_EQ(refusalOf(id, message).reasonCode, code) << message;
+  const NativeInstallRefusalV1 refusal = refusalOf(id, std::string("bad \xff\n") + std::string(300, 'x'));
+  EXPECT_EQ(refusal.reasonText.size(), 200u);
+  EXPECT_EQ(refusal.reasonText.substr(0, 6), "bad ??");
+  EXPECT_EQ(encodeRefusalMessage(refusalOf(id, "sealed helper policy denied request")),
+            R"({"protocolVersion":1,"reasonCode":"policyDenied","reasonText":"sealed helper policy denied request",)"
+            R"("resultCode":"refused","transactionId":"123e4567-e89b-42d3-a456-426614174000"})");
+  NativeInstallRefusalV1 wrong = refusalOf(id, "x");
+  wrong.reasonCode = "other";
+  EXPECT_THROW(encodeRefusalMessage(wrong), NativeInstallWireError);
+}
+
 }  // namespace wire_protocol_test
 }  // namespace ferrow::runtime::internal

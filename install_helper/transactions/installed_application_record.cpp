@@ -118,11 +118,14 @@ bool processCanModifyKey(int fd, std::string_view path, std::optional<uid_t> cal
   return !checkUninstallKeyAcl(fd, path);
 }
 
-std::optional<std::string> readUninstallRecord(std::string_view installDirectory, std::string_view packageId,
+namespace {
+
+std::optional<std::string> findUninstallRecord(std::string_view installDirectory, std::string_view packageId,
                                                std::optional<uid_t> caller, bool protectedMode,
                                                std::string_view expectedVersion,
                                                std::optional<std::int64_t> expectedBuild,
-                                               const std::filesystem::path& recordsDirectory) {
+                                               const std::filesystem::path& recordsDirectory,
+                                               InstalledApplicationValues* chosen) {
   try {
     if (installDirectory.empty() || installDirectory.front() != '/' || packageId.empty() ||
         (!protectedMode && !caller)) {
@@ -152,12 +155,36 @@ std::optional<std::string> readUninstallRecord(std::string_view installDirectory
       if (!match) continue;
       const std::string identity = installedApplicationIdentityText(kInstalledRecordView, name, directoryKey, packageId,
                                                                     expectedVersion, expectedBuild);
-      if (!best || identity < *best) best = identity;
+      if (!best || identity < *best) {
+        best = identity;
+        if (chosen != nullptr) *chosen = *values;
+      }
     }
     return best;
   } catch (...) {
     return std::nullopt;
   }
+}
+
+}  // namespace
+
+std::optional<std::string> readUninstallRecord(std::string_view installDirectory, std::string_view packageId,
+                                               std::optional<uid_t> caller, bool protectedMode,
+                                               std::string_view expectedVersion,
+                                               std::optional<std::int64_t> expectedBuild,
+                                               const std::filesystem::path& recordsDirectory) {
+  return findUninstallRecord(installDirectory, packageId, caller, protectedMode, expectedVersion, expectedBuild,
+                             recordsDirectory, nullptr);
+}
+
+std::optional<InstalledApplicationValues> readProtectedInstalledApplicationValues(
+    std::string_view installDirectory, std::string_view packageId, const std::filesystem::path& recordsDirectory) {
+  InstalledApplicationValues values;
+  if (!findUninstallRecord(installDirectory, packageId, std::nullopt, true, {}, std::nullopt, recordsDirectory,
+                           &values)) {
+    return std::nullopt;
+  }
+  return values;
 }
 
 std::optional<std::string> readInstalledApplicationRecord(std::string_view installDirectory, std::string_view packageId,

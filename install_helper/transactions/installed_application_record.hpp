@@ -57,6 +57,10 @@ std::optional<std::string> readInstalledApplicationRecord(std::string_view insta
 std::optional<std::string> readProtectedInstalledApplicationRecord(
     std::string_view installDirectory, std::string_view packageId,
     const std::filesystem::path& recordsDirectory = installedRecordsDirectory());
+/// The values of the record `readProtectedInstalledApplicationRecord` chooses.
+std::optional<InstalledApplicationValues> readProtectedInstalledApplicationValues(
+    std::string_view installDirectory, std::string_view packageId,
+    const std::filesystem::path& recordsDirectory = installedRecordsDirectory());
 bool installedApplicationRecordMatches(std::string_view installDirectory, std::string_view packageId,
                                        std::string_view version, std::int64_t buildNumber,
                                        const std::filesystem::path& recordsDirectory = installedRecordsDirectory());

@@ -112,7 +112,9 @@ std::vector<std::string> sealListDirectory(int directory) {
 void sealActivatedPayload(SealWalk& walk, int directory, const std::string& prefix, std::size_t depth) {
   if (depth > kMaxSealDepth || walk.entries.size() >= kMaxSealEntries) sealFail("activated payload traversal limit exceeded");
   for (const std::string& name : sealListDirectory(directory)) {
-    if (applyZipPathRules(name, false, prefix.empty()).components.size() != 1) {
+    // An installed tree holds its own identity marker; only the stage's control files are
+    // out of place at its top.
+    if (applyZipPathRules(name, false, prefix.empty() && isStageControlFileName(name)).components.size() != 1) {
       sealFail("activated payload component is not canonical");
     }
     if (prefix.size() > 32'766) sealFail("activated payload path length limit exceeded");

@@ -259,6 +259,11 @@ bool isRootControlPlaneName(std::string_view segment) {
                      [&](std::string_view name) { return folded == name; });
 }
 
+bool isStageControlFileName(std::string_view segment) {
+  const std::string folded = foldWindowsCase(segment);
+  return folded != ".ferrow_install_identity.json" && isRootControlPlaneName(segment);
+}
+
 std::uint64_t RestageZipEntry::storageSize() const {
   std::uint64_t size = 120;
   size = addStorage(size, path.size());
@@ -311,7 +316,7 @@ RestageZipEntry applyZipPathRules(std::string_view name, bool isDirectory, bool 
     if (components.size() > 256) zipFail("ZIP path depth rejected");
     start = end + 1;
   }
-  if (checkRootControlNames && components.size() == 1 && isRootControlPlaneName(components.front())) {
+  if (checkRootControlNames && isRootControlPlaneName(components.front())) {
     zipFail("ZIP root control-plane name rejected");
   }
   return entryOf(std::move(components));

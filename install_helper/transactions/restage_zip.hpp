@@ -4,6 +4,7 @@
 #include "install_helper/transactions/os/restage_security.hpp"
 #include "install_helper/transactions/os/unique_handle.hpp"
 #include "install_helper/transactions/restage_types.hpp"
+#include "platform/stage_names/reserved_stage_names.hpp"
 #include "platform/zip/zip_reader.hpp"
 
 #include <cstdint>
@@ -47,12 +48,16 @@ struct RestageZipNamespaceMember {
 /// The archive's case-insensitive namespace, by folded key.
 using RestageZipNamespace = std::map<std::string, RestageZipNamespaceMember>;
 
-inline constexpr std::string_view kStageControlNames[] = {".ferrow_artifact.zip", ".ferrow_release_manifest.json",
-                                                          ".ferrow_stage_provenance.json"};
+/// The names an archive may not carry at its top level, the updater's list.
+inline constexpr auto kStageControlNames = tarvik::platform::kReservedStageFileNames;
 
 RestageZipEntry applyZipPathRules(std::string_view name, bool isDirectory, bool checkRootControlNames);
 bool isReservedWindowsDeviceName(std::string_view segment);
+/// One of the names an archive may not carry at its top (letter case ignored).
 bool isRootControlPlaneName(std::string_view segment);
+/// One of the stage's own control files (letter case ignored); the identity marker, which
+/// an installed tree holds, is not one.
+bool isStageControlFileName(std::string_view segment);
 /// Lower-cases every code point by its simple mapping.
 std::string foldWindowsCase(std::string_view text);
 /// The UTF-16 length of strict UTF-8 text; refuses empty, overlong and malformed text.

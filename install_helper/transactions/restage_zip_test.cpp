@@ -77,6 +77,13 @@ TEST(ZipPathRules, NamesAndSegments) {
       {std::string(253, 'a') + "\xf0\x9f\x98\x80", ""},
       {".ferrow_artifact.zip", "ZIP root control-plane name rejected"},
       {".FERROW_Stage_Provenance.json", "ZIP root control-plane name rejected"},
+      // The installed tree's identity marker: an archive carrying one would replace it.
+      {".ferrow_install_identity.json", "ZIP root control-plane name rejected"},
+      {".Ferrow_Install_Identity.JSON", "ZIP root control-plane name rejected"},
+      {".ferrow_release_manifest.json", "ZIP root control-plane name rejected"},
+      // Nor may a top-level folder take one of those names.
+      {".ferrow_install_identity.json/x", "ZIP root control-plane name rejected"},
+      {"docs/.ferrow_install_identity.json", ""},
       {"docs/.ferrow_artifact.zip", ""}, {"\xff", "ZIP path is not valid UTF-8"},
   };
   for (const auto& [name, message] : files) {

@@ -166,8 +166,12 @@ void CreateProcessWindowsLauncher::launch(int executable, const std::string& pat
 
 std::vector<std::string> relaunchEnvironmentOfCaller(const CallerAccount& account,
                                                      const std::vector<std::string>& callerEnvironment) {
-  static constexpr std::string_view kNames[] = {"PATH", "LANG", "LANGUAGE", "TZ", "DISPLAY", "WAYLAND_DISPLAY",
-                                                "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS"};
+  // The proxy and certificate settings too: a program behind a company proxy reaches its
+  // cloud only through them.
+  static constexpr std::string_view kNames[] = {
+      "PATH",       "LANG",        "LANGUAGE",      "TZ",          "DISPLAY",       "WAYLAND_DISPLAY",
+      "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",     "http_proxy",  "https_proxy",   "no_proxy",
+      "HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY",      "SSL_CERT_FILE", "SSL_CERT_DIR"};
   static constexpr std::string_view kPrefixes[] = {"LC_", "XDG_", "TARVIK_"};
   std::vector<std::string> environment;
   std::vector<std::string_view> seen;

@@ -61,7 +61,9 @@ class CallerTokenWindowsLauncher final : public WindowsProcessLauncher {
 };
 
 /// What of the caller's environment the relaunched program keeps: its search path, its
-/// session and locale, the desktop's folders and the program's own TARVIK_ settings, with
+/// session and locale, the desktop's folders, its proxy settings (http_proxy, https_proxy
+/// and no_proxy in either letter case) and certificate locations (SSL_CERT_FILE,
+/// SSL_CERT_DIR), and the program's own TARVIK_ settings, with
 /// HOME, USER, LOGNAME and SHELL from the account. Loader and interpreter variables (LD_,
 /// PYTHONPATH and the like) and anything else the allow list does not name are dropped.
 std::vector<std::string> relaunchEnvironmentOfCaller(const CallerAccount& account,

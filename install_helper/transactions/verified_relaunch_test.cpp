@@ -266,6 +266,14 @@ TEST(CallerEnvironment, KeepsTheCallersSearchPathSessionAndSettingsOnly) {
       // A name repeated keeps its first value; a bare prefix, an empty name or no equals sign is no entry.
       {{"PATH=/first", "PATH=/second", "TARVIK_=x", "=PATH=/x", "PATH", "XDG_=y"},
        {"PATH=/first", "HOME=/home/caller", "USER=caller", "LOGNAME=caller", "SHELL=/bin/sh"}},
+      // A program behind a company proxy keeps its proxy and certificate settings, in
+      // either letter case; look-alike names do not pass.
+      {{"http_proxy=http://proxy:3128", "HTTPS_PROXY=http://proxy:3128", "no_proxy=localhost",
+        "NO_PROXY=.corp", "HTTP_PROXY=http://p:1", "https_proxy=http://p:2", "SSL_CERT_FILE=/etc/corp.pem",
+        "SSL_CERT_DIR=/etc/corp", "ALL_PROXY=socks5://x", "SSL_CERT_FILES=/x", "Http_Proxy=http://x"},
+       {"http_proxy=http://proxy:3128", "HTTPS_PROXY=http://proxy:3128", "no_proxy=localhost", "NO_PROXY=.corp",
+        "HTTP_PROXY=http://p:1", "https_proxy=http://p:2", "SSL_CERT_FILE=/etc/corp.pem", "SSL_CERT_DIR=/etc/corp",
+        "HOME=/home/caller", "USER=caller", "LOGNAME=caller", "SHELL=/bin/sh"}},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(relaunchEnvironmentOfCaller(account, in), want);
 }

@@ -251,6 +251,27 @@ class Reader {
     appendUtf8(out, unit);
   }
 
+  // One UTF-8 character whose first byte (0x80 or above) is already consumed: the shortest
+  // form only, no encoded surrogate, nothing beyond U+10FFFF.
+  void readUtf8Sequence(unsigned char lead, std::string& out) {
+    const int extra = (lead >= 0xC2 && lead <= 0xDF) ? 1 : (lead >= 0xE0 && lead <= 0xEF) ? 2
+                      : (lead >= 0xF0 && lead <= 0xF4) ? 3 : -1;
+    if (extra < 0 || text_.size() - pos_ < static_cast<std::size_t>(extra)) throw JsonError("Invalid UTF-8 in JSON string.");
+    std::uint32_t point = lead & (0x3F >> extra);
+    for (int i = 0; i < extra; ++i) {
+      const unsigned char next = static_cast<unsigned char>(text_[pos_ + i]);
+      if ((next & 0xC0) != 0x80) throw JsonError("Invalid UTF-8 in JSON string.");
+      point = (point << 6) | (next & 0x3F);
+    }
+    static constexpr std::uint32_t kShortest[] = {0, 0x80, 0x800, 0x10000};
+    if (point < kShortest[extra] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+      throw JsonError("Invalid UTF-8 in JSON string.");
+    }
+    out.push_back(static_cast<char>(lead));
+    out.append(text_.substr(pos_, static_cast<std::size_t>(extra)));
+    pos_ += static_cast<std::size_t>(extra);
+  }
+
   std::string readString() {
     std::string out;
     while (true) {
@@ -259,6 +280,10 @@ class Reader {
       ++pos_;
       if (byte == '"') return out;
       if (byte < 0x20) throw JsonError("Unescaped control byte in JSON string.");
+      if (byte >= 0x80) {
+        readUtf8Sequence(byte, out);
+        continue;
+      }
       if (byte != '\\') {
         out.push_back(static_cast<char>(byte));
         continue;

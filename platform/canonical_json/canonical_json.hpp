@@ -34,9 +34,10 @@ class JsonValue;
 using JsonObject = std::map<std::string, JsonValue, CanonicalNameLess>;
 using JsonArray = std::vector<JsonValue>;
 
-/// One value of the helper's strict JSON dialect: signed 64-bit integers only, unique
-/// member names, strings as byte strings (never checked for UTF-8). Every member is
-/// present; those of other kinds stay empty.
+/// One value of the strict JSON dialect of signed and stored documents: signed 64-bit
+/// integers only, unique member names, strings of UTF-8 (the reader refuses any other
+/// bytes; the writer writes a string's bytes as they are). Every member is present; those
+/// of other kinds stay empty.
 class JsonValue {
  public:
   JsonValue() = default;
@@ -72,7 +73,11 @@ class JsonValue {
 /// the stack.
 inline constexpr int kMaxJsonDepth = 64;
 
-/// Reads a whole document; throws JsonError with the first fault met.
+/// Reads a whole document; throws JsonError with the first fault met. This is the one
+/// reader of signed data, the updater's and the install helper's: it refuses a duplicate
+/// member name, a byte-order mark (or any other byte before the value) and text that is
+/// not UTF-8 (overlong forms, encoded surrogates, code points beyond U+10FFFF, stray
+/// continuation bytes), as well as fractions, exponents and integers beyond 64 bits.
 JsonValue parseJson(std::string_view text);
 /// The single canonical text of a value: no white space, members in the canonical name
 /// order, strings as their bytes with only the quotation mark, the backslash and bytes

@@ -87,10 +87,12 @@ TEST(CanonicalJson, EscapesReadAndWriteAsBytes) {
   EXPECT_EQ(canonical("\"\\u001F\""), "\"\\u001f\"");
   EXPECT_EQ(parseJson("\"\\ud83d\\ude00\"").asString(), "\xF0\x9F\x98\x80");
   EXPECT_EQ(parseJson("\"\\u07ff\\u0800\"").asString(), "\xDF\xBF\xE0\xA0\x80");
-  // DEL and bytes that are not UTF-8 pass through unchanged, names included.
-  const std::string raw = "{\"\xFF\xC3\":\"\x7F\x80\xC3(\xED\xA0\x80\"}";
-  EXPECT_EQ(canonical(raw), raw);
-  EXPECT_EQ(parseJson(raw).at("\xFF\xC3").asString(), "\x7F\x80\xC3(\xED\xA0\x80");
+  // DEL passes unchanged; bytes that are not UTF-8 are refused, in names as in values.
+  EXPECT_EQ(canonical("\"\x7F\""), "\"\x7F\"");
+  for (const std::string raw : {"{\"\xFF\xC3\":1}", "\"\x80\"", "\"\xC3(\"", "\"\xED\xA0\x80\"", "\"\xC0\xAF\""}) {
+    EXPECT_EQ(errorOf(raw), "Invalid UTF-8 in JSON string.") << raw;
+    EXPECT_FALSE(isCanonicalJson(raw)) << raw;
+  }
 }
 
 TEST(CanonicalJson, IntegersCoverTheSigned64BitRange) {

@@ -352,7 +352,8 @@ WidgetRef ManagedAgentChatViewState::approvalElement(const ManagedAgentConversat
     bool allOpened = true;
     for (std::size_t i = 0; i < turn.pending.size(); ++i) {
       lines.push_back(turn.pendingDiffs[i].status + "  " + turn.pendingDiffs[i].path);
-      allOpened = allOpened && presented_.contains(turn.pending[i].id);
+      // A change whose diff could not be read was never really opened.
+      allOpened = allOpened && presented_.contains(turn.pending[i].id) && turn.pendingDiffs[i].readable;
     }
     auto pending = turn.pending;
     return views::TarvikChangeApprovalSummary(

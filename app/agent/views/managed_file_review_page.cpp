@@ -16,6 +16,7 @@
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/weak_ptr.hpp"
 
+#include <algorithm>
 #include <map>
 
 namespace tarvik {
@@ -31,6 +32,8 @@ constexpr engine::Color kReviewAdded = engine::Color(0xFF14C37E);
 constexpr engine::Color kReviewAmber = engine::Color(0xFFF5A524);
 constexpr double kReviewWideHeader = 700;
 constexpr double kReviewWideContent = 640;
+constexpr std::string_view kUnreadableDiffMessage =
+    "이 변경의 차이를 읽지 못해 보여 드릴 수 없어요. 내용을 확인할 수 없으니 거절해 주세요.";
 
 engine::Key reviewKey(const std::string& suffix) { return engine::ValueKey("managed.review." + suffix); }
 
@@ -93,8 +96,11 @@ class ManagedFileReviewPageState final : public engine::State<ManagedFileReviewP
 };
 
 void ManagedFileReviewPageState::reportPresented(const std::vector<ReviewEntry>& entries) {
+  // A change whose diff could not be read was not shown, so it does not count as opened.
   std::set<std::string> ids;
-  for (const auto& e : entries) ids.insert(e.proposal->id);
+  for (const auto& e : entries) {
+    if (e.diff.readable) ids.insert(e.proposal->id);
+  }
   if (ids == presented_) return;
   presented_ = ids;
   context().binding().scheduler().addPostFrameCallback([alive = weak_.weak(), ids] {
@@ -125,7 +131,10 @@ WidgetRef ManagedFileReviewPageState::header(double width, const std::vector<Rev
                                        .runSpacing = 6,
                                        .crossAxisAlignment = engine::WrapCrossAlignment::center,
                                        .children = std::move(title)});
+  // "모두 허용" would approve a change the person could not see.
   const bool any = !pending.empty();
+  const bool allReadable = std::all_of(entries.begin(), entries.end(),
+                                       [](const ReviewEntry& e) { return !e.proposal->pending() || e.diff.readable; });
   WidgetRef actions = engine::Row(
       {.mainAxisSize = engine::MainAxisSize::min,
        .spacing = 8,
@@ -137,7 +146,8 @@ WidgetRef ManagedFileReviewPageState::header(double width, const std::vector<Rev
                                          .height = 32}),
                     views::TarvikButton({.key = reviewKey("approve-all"),
                                          .label = "모두 허용",
-                                         .onPressed = any ? std::function<void()>([this, pending] { decideAll(pending, true); })
+                                         .onPressed = any && allReadable
+                                                          ? std::function<void()>([this, pending] { decideAll(pending, true); })
                                                           : nullptr,
                                          .primary = true,
                                          .height = 32})}});
@@ -238,7 +248,7 @@ WidgetRef ManagedFileReviewPageState::detail(const ReviewEntry* shown) {
                                                              .maxLines = 1})}),
                     views::TarvikButton({.key = reviewKey("approve-file"),
                                          .label = "이 파일만 허용",
-                                         .onPressed = p.pending() ? std::function<void()>([this, id] {
+                                         .onPressed = p.pending() && shown->diff.readable ? std::function<void()>([this, id] {
                                            widget().props.bridge->decide(id, true);
                                          })
                                                                   : nullptr,
@@ -250,7 +260,12 @@ WidgetRef ManagedFileReviewPageState::detail(const ReviewEntry* shown) {
   } else if (p.phase != ManagedEditPhase::pending) {
     column.push_back(managedText(std::string(managedEditPhaseLabel(p.phase)), {.color = kManagedSecondaryColor, .size = 13}));
   }
-  column.push_back(engine::Expanded({.child = views::TarvikDiffView({.document = shown->diff.document})}));
+  if (!shown->diff.readable) {
+    column.push_back(engine::KeyedSubtree(
+        {.key = reviewKey("unreadable"), .child = managedText(std::string(kUnreadableDiffMessage), {.color = kManagedFailureColor, .size = 13})}));
+  } else {
+    column.push_back(engine::Expanded({.child = views::TarvikDiffView({.document = shown->diff.document})}));
+  }
   return engine::Padding({.padding = engine::EdgeInsets::all(12),
                           .child = engine::Column({.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
                                                    .spacing = 10,

@@ -22,7 +22,8 @@ golden binary image.bin binary.old binary.new
 golden binary_created image.bin - binary.new
 
 # git for what GNU diff does not write: rename lines and quoted paths. Lines that only git
-# writes (diff --git, index, modes, similarity) are dropped.
+# writes (index, modes, similarity) are dropped, and "diff --git" too except before rename
+# lines, which git reads only after it.
 repo=$(mktemp -d)
 trap 'rm -rf "$repo"' EXIT
 gitq() { git -C "$repo" -c core.quotePath=false -c user.name=t -c user.email=t@t "$@"; }
@@ -35,5 +36,6 @@ cp rename.new "$repo/after.txt"
 cp added.new "$repo/$(printf 'we\nird\tname.txt')"
 gitq add -A
 only_ours() { grep -v -E '^(diff --git|index |new file mode|deleted file mode|similarity index|dissimilarity index)'; }
-gitq diff --cached --no-color -M -- after.txt before.txt | only_ours >rename.diff
+only_ours_rename() { grep -v -E '^(index |new file mode|deleted file mode|similarity index|dissimilarity index)'; }
+gitq diff --cached --no-color -M -- after.txt before.txt | only_ours_rename >rename.diff
 gitq diff --cached --no-color -- "$(printf 'we\nird\tname.txt')" | only_ours >control_path.diff

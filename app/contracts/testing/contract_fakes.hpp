@@ -49,7 +49,13 @@ class FakeHumanEditStore : public HumanEditStore {
   awaitable<HumanWriteResult> write(std::string pathKey, std::string bytes,
                                     std::optional<std::string> expectedDiskHash) override {
     writes.push_back(pathKey);
-    if (expectedDiskHash) {
+    if (expectedDiskHash && *expectedDiskHash == kNoFileOnDisk) {
+      const auto it = files.find(pathKey);
+      if (it != files.end() && it->second != bytes) {
+        co_return HumanWriteFailed{HumanWriteRefusal::changedOnDisk,
+                                   "그동안 파일이 바뀌었어요. 편집 내용을 보존한 채 현재 파일을 다시 확인해 주세요."};
+      }
+    } else if (expectedDiskHash) {
       const auto it = files.find(pathKey);
       if (it == files.end()) {
         co_return HumanWriteFailed{HumanWriteRefusal::changedOnDisk,

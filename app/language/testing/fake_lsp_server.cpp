@@ -15,7 +15,9 @@
 //       "raw": "text",               bytes written as they are
 //       "result": ..., "error": {...}  the reply (requests only)
 //       "noReply": true,             no reply at all
-//       "exit": 3                    exit with this code (after the above)
+//       "exit": 3                    exit with this code (after the above); a request
+//                                    whose rule gives neither "result" nor "error" then
+//                                    gets no reply, as from a server that died on it
 //     }
 //   }
 // }
@@ -134,7 +136,8 @@ int main(int argc, char** argv) {
       }
     }
     if (rule.contains("raw")) writeAll(1, rule["raw"].get<std::string>());
-    if (isRequest && !rule.value("noReply", false)) {
+    const bool diesUnanswered = rule.contains("exit") && !rule.contains("result") && !rule.contains("error");
+    if (isRequest && !rule.value("noReply", false) && !diesUnanswered) {
       Json reply{{"jsonrpc", "2.0"}, {"id", (*message)["id"]}};
       if (rule.contains("error")) {
         reply["error"] = rule["error"];

@@ -46,8 +46,12 @@ void clientRemoveBelow(const fs::path& parent, const fs::path& folder) {
 
 ordered_json clientReadJsonObject(const fs::path& file, std::string_view name) {
   const std::string bytes = platform::readFileBytes(file, UpdateClient::kMaxFeedDocumentBytes);
-  auto json = ordered_json::parse(bytes, nullptr, false);
-  if (json.is_discarded()) throw platform::FormatError(std::string(name) + " is not valid JSON.");
+  ordered_json json;
+  try {
+    json = readSignedJson(bytes);
+  } catch (const platform::canonical::JsonError&) {
+    throw platform::FormatError(std::string(name) + " is not valid JSON.");
+  }
   if (!json.is_object()) throw FeedTypeError(name, "object", feed_json::typeName(json));
   return json;
 }
@@ -137,11 +141,14 @@ awaitable<std::optional<UpdateCheckResult>> UpdateClient::checkForUpdate() {
   const std::int64_t generation = ++generation_;
   const fs::path parent = environment_.stagingParent;
   co_await ensureStagingParent(parent);
+  co_await platform::runOffLoop([parent] { sweepAbandonedUpdateCheckFoldersBlocking(parent); });
   const fs::path folder = clientMakeIndexFolder(parent);
 
   std::optional<UpdateCheckResult> result;
   std::exception_ptr failure;
+  platform::UniqueFd lease;
   try {
+    lease = leaseUpdateCheckFolderBlocking(folder);
     co_await downloadFeedDocument(feedUrl_, folder / "app-archive.json");
     const auto indexJson = clientReadJsonObject(folder / "app-archive.json", "app-archive.json");
     ReleaseIndex index = ReleaseIndex::fromJson(indexJson);

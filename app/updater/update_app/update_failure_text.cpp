@@ -57,13 +57,45 @@ const std::map<std::string_view, std::string_view>& knownSentences() {
   return sentences;
 }
 
-/// Refusals of the updater's native side, by their code.
-std::string_view nativeRefusal(const std::string& code) {
+/// What the install helper refused, by the reason code it sent.
+std::string_view helperRefusal(const std::string& reason) {
+  if (reason == "notNewer") {
+    return "설치 도우미가 지금 쓰는 버전보다 새롭지 않은 버전이라 설치를 거절했습니다. 새 버전이 나오면 다시 확인하세요.";
+  }
+  if (reason == "signatureRejected") {
+    return "설치 도우미가 새 버전의 서명을 믿을 수 없어 설치를 거절했습니다. 다운로드 페이지에서 새 버전을 받으세요.";
+  }
+  if (reason == "archiveRejected") {
+    return "설치 도우미가 새 버전의 압축 파일에 허용되지 않는 항목이 있어 설치를 거절했습니다. 다운로드 페이지에서 새 버전을 받으세요.";
+  }
+  if (reason == "installIdentity") {
+    return "설치 도우미가 설치 폴더를 이 앱의 것으로 확인하지 못해 설치를 거절했습니다. 다운로드 페이지에서 새 버전을 받아 설치하세요.";
+  }
+  if (reason == "stageRejected") {
+    return "설치 도우미가 내려받은 새 버전을 확인하지 못해 설치를 거절했습니다. 다시 시도하면 새로 내려받습니다.";
+  }
+  if (reason == "callerRejected") {
+    return "설치 도우미가 설치를 요청한 프로그램을 이 앱으로 확인하지 못해 설치를 거절했습니다. 다운로드 페이지에서 새 버전을 받아 설치하세요.";
+  }
+  if (reason == "policyDenied") {
+    return "설치 도우미의 설정이 이 설치를 허락하지 않아 거절했습니다. 다운로드 페이지에서 새 버전을 받아 설치하세요.";
+  }
+  return {};
+}
+
+/// Refusals of the updater's native side, by their code and, for the helper's, its reason.
+std::string_view nativeRefusal(const std::string& code, const engine::EncodableValue& details) {
+  if (code == "helper-refused" && std::holds_alternative<std::string>(details.base())) {
+    if (const auto words = helperRefusal(std::get<std::string>(details.base())); !words.empty()) return words;
+  }
   if (code == "helper-unavailable") {
     return "이 프로그램 옆에 설치 도우미가 없어 앱 안에서 설치할 수 없습니다. 다운로드 페이지에서 새 버전을 받아 설치하세요.";
   }
   if (code == "helper-refused") {
     return "설치 도우미가 설치를 받아들이지 않았습니다. 다시 시도하거나 다운로드 페이지에서 새 버전을 받으세요.";
+  }
+  if (code == "not-newer") {
+    return "내려받은 버전이 지금 쓰는 버전보다 새롭지 않아 설치하지 않았습니다. 새 버전이 나오면 다시 확인하세요.";
   }
   if (code == "stage-mismatch") {
     return "내려받은 새 버전이 확인한 것과 달라 설치하지 않았습니다. 다시 시도하면 새로 내려받습니다.";
@@ -108,7 +140,7 @@ std::string_view wordsFor(UpdateOperation operation, const std::exception_ptr& e
     }
     return {};
   } catch (const engine::PlatformException& e) {
-    return nativeRefusal(e.error().code);
+    return nativeRefusal(e.error().code, e.error().details);
   } catch (const engine::MissingPluginException&) {
     if (operation != UpdateOperation::install) return {};
     return "이 빌드에는 설치를 맡을 구성 요소가 없습니다. 다운로드 페이지에서 새 버전을 받아 설치하세요.";

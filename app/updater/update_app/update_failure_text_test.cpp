@@ -30,6 +30,37 @@ TEST(UpdateFailureText, EveryFailureIsShownInKoreanWithWhatToDo) {
        std::make_exception_ptr(engine::PlatformException(engine::MethodError{
            "helper-unavailable", "The install helper is not installed beside this program.", {}})),
        "이 프로그램 옆에 설치 도우미가 없어 앱 안에서 설치할 수 없습니다. 다운로드 페이지에서 새 버전을 받아 설치하세요."},
+      // The helper said why it refused: the dialog says what was refused.
+      {Op::install,
+       std::make_exception_ptr(engine::PlatformException(engine::MethodError{
+           "helper-refused", "The install helper refused the request: release is not newer than the installed release.",
+           engine::EncodableValue("notNewer")})),
+       "설치 도우미가 지금 쓰는 버전보다 새롭지 않은 버전이라 설치를 거절했습니다. 새 버전이 나오면 다시 확인하세요."},
+      {Op::install,
+       std::make_exception_ptr(engine::PlatformException(engine::MethodError{
+           "helper-refused", "The install helper refused the request: ZIP root control-plane name rejected.",
+           engine::EncodableValue("archiveRejected")})),
+       "설치 도우미가 새 버전의 압축 파일에 허용되지 않는 항목이 있어 설치를 거절했습니다. 다운로드 페이지에서 새 버전을 받으세요."},
+      {Op::install,
+       std::make_exception_ptr(engine::PlatformException(engine::MethodError{
+           "helper-refused", "The install helper refused the request: payload verification failed.",
+           engine::EncodableValue("signatureRejected")})),
+       "설치 도우미가 새 버전의 서명을 믿을 수 없어 설치를 거절했습니다. 다운로드 페이지에서 새 버전을 받으세요."},
+      {Op::install,
+       std::make_exception_ptr(engine::PlatformException(engine::MethodError{
+           "helper-refused",
+           "The install helper refused the request: frozen caller identity does not match named-pipe peer.",
+           engine::EncodableValue("callerRejected")})),
+       "설치 도우미가 설치를 요청한 프로그램을 이 앱으로 확인하지 못해 설치를 거절했습니다. 다운로드 페이지에서 새 버전을 받아 설치하세요."},
+      // A reason this program does not know, or none: the general refusal.
+      {Op::install,
+       std::make_exception_ptr(engine::PlatformException(
+           engine::MethodError{"helper-refused", "The install helper refused the request (exit 5).", {}})),
+       "설치 도우미가 설치를 받아들이지 않았습니다. 다시 시도하거나 다운로드 페이지에서 새 버전을 받으세요."},
+      {Op::install,
+       std::make_exception_ptr(engine::PlatformException(
+           engine::MethodError{"not-newer", "The staged release 0.9.0 is not newer than the running 1.0.0.", {}})),
+       "내려받은 버전이 지금 쓰는 버전보다 새롭지 않아 설치하지 않았습니다. 새 버전이 나오면 다시 확인하세요."},
       {Op::check, std::make_exception_ptr(platform::FormatError("app-archive.json signature verification failed.")),
        "업데이트 정보의 서명을 확인할 수 없어 새 버전을 받지 않았습니다. 잠시 후 다시 시도하세요."},
       {Op::download, std::make_exception_ptr(platform::StateError("release.json signature verification failed.")),

@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -209,6 +210,22 @@ void ensureStagingParentBlocking(const fs::path& parent) {
   if ((info.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0) {
     stageFileSystemError("chmod failed", absolute, errno);
   }
+  // Whoever may rename a folder above it may swap the whole staging parent: every folder
+  // up to "/" must be root's or the user's, and one that others may write to must be sticky.
+  std::error_code error;
+  const fs::path real = fs::canonical(absolute, error);
+  if (error) stageFileSystemError("staging parent must be a real directory.", absolute, error.value());
+  for (fs::path folder = real.parent_path();; folder = folder.parent_path()) {
+    struct stat above {};
+    if (::lstat(folder.c_str(), &above) != 0) stageFileSystemError("stat failed", folder, errno);
+    if (above.st_uid != 0 && above.st_uid != ::geteuid()) {
+      stageFileSystemError("Staging parent lies in a folder of another user.", folder, EPERM);
+    }
+    if ((above.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (above.st_mode & S_ISVTX) == 0) {
+      stageFileSystemError("Staging parent lies in a folder others may change.", folder, EPERM);
+    }
+    if (folder == folder.parent_path()) break;
+  }
 }
 
 awaitable<void> ensureStagingParent(fs::path parent) {
@@ -343,6 +360,33 @@ awaitable<void> deleteOwnedStagingDirectory(std::string nonce, fs::path parent, 
     deleteOwnedStagingDirectoryBlocking(nonce, parent, stage, allowMissingEntries);
   };
   co_await platform::runOffLoop(std::move(work));
+}
+
+platform::UniqueFd leaseUpdateCheckFolderBlocking(const fs::path& folder) {
+  platform::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) stageFileSystemError("Cannot open the update check folder.", folder, errno);
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) stageFileSystemError("Update check folder is held.", folder, errno);
+  return fd;
+}
+
+std::vector<fs::path> sweepAbandonedUpdateCheckFoldersBlocking(const fs::path& parent) {
+  std::vector<fs::path> removed;
+  const fs::path root = canonicalRealDirectory(parent, "staging parent");
+  const auto folder = BeneathDirectory::open(root);
+  for (const auto& item : folder->list("")) {
+    if (item.type != BeneathEntryType::directory || !isUpdateCheckFolderName(item.name)) continue;
+    try {
+      const auto info = folder->status(item.name);
+      if (!info || !S_ISDIR(info->st_mode) || info->st_uid != ::geteuid()) continue;
+      const platform::UniqueFd held = folder->openDirectory(item.name);
+      // A running check holds its folder; one that ended or died holds nothing.
+      if (::flock(held.get(), LOCK_EX | LOCK_NB) != 0) continue;
+      folder->removeTree(item.name);
+      removed.push_back(root / item.name);
+    } catch (const fs::filesystem_error&) {
+    }
+  }
+  return removed;
 }
 
 StagingDirectoryCleanupReport cleanupStaleFerrowStagingDirectoriesBlocking(const fs::path& parent,

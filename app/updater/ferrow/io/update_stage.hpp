@@ -2,6 +2,7 @@
 
 #include "app/updater/ferrow/io/stage_provenance.hpp"
 #include "platform/async/awaitable_fwd.hpp"
+#include "platform/fs_beneath/beneath_directory.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -37,7 +38,9 @@ StageNonceBytes secureStageNonceBytes();
 /// The user's private staging parent, $XDG_CACHE_HOME/tarvik/updates.
 std::filesystem::path defaultStagingParent();
 /// Creates `parent` and its missing ancestors with mode 0700 and narrows an existing
-/// `parent` of ours to 0700. A link or a non-folder at `parent` is refused.
+/// `parent` of ours to 0700. A link or a non-folder at `parent` is refused, and so is a
+/// parent below a folder of another user (other than root) or below a folder that others
+/// may write to without its sticky bit: the folders above could be swapped.
 void ensureStagingParentBlocking(const std::filesystem::path& parent);
 awaitable<void> ensureStagingParent(std::filesystem::path parent);
 
@@ -102,6 +105,14 @@ struct StagingDirectoryCleanupReport {
 /// letters or digits.
 inline constexpr std::string_view kUpdateCheckFolderPrefix = "ferrow_index_";
 bool isUpdateCheckFolderName(std::string_view name);
+/// A check holds its working folder by an exclusive lock on the open folder for as long as
+/// it runs; the lock goes with the descriptor, also when the process dies. Throws
+/// `filesystem_error` when the folder cannot be opened or another check holds it.
+platform::UniqueFd leaseUpdateCheckFolderBlocking(const std::filesystem::path& folder);
+/// Removes every check working folder of ours below `parent` that no running check holds,
+/// whatever its age: a crashed check's folder goes at the start of the next check. Returns
+/// the folders removed; one that fails to go stays for the next sweep.
+std::vector<std::filesystem::path> sweepAbandonedUpdateCheckFoldersBlocking(const std::filesystem::path& parent);
 
 /// How old a stage must be before a sweep may delete it.
 inline constexpr std::chrono::seconds kStaleStageAge{604800};

@@ -367,6 +367,67 @@ TEST_F(UpdateStageTest, StagingParentIsPrivateAndNeverALink) {
             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
+// A check that crashed left its working folder behind; the next check removes it at once,
+// whatever its age, and leaves alone the folder of a check that is still running.
+TEST_F(UpdateStageTest, AbandonedCheckFoldersGoAtTheStartOfTheNextCheck) {
+  const fs::path parent = base / "updates";
+  ensureStagingParentBlocking(parent);
+  const fs::path crashed = parent / "ferrow_index_a1B2c3";
+  fs::create_directories(crashed / "feed");
+  stageWriteFile(crashed / "feed" / "app-archive.json", "{}");
+  const fs::path running = parent / "ferrow_index_Zz9Yy8";
+  fs::create_directory(running);
+  const platform::UniqueFd lease = leaseUpdateCheckFolderBlocking(running);
+  const fs::path other = parent / "ferrow_index_notmkdtemp";
+  fs::create_directory(other);
+  const fs::path link = parent / "ferrow_index_LinkLk";
+  fs::create_directory_symlink(base, link);
+
+  EXPECT_EQ(sweepAbandonedUpdateCheckFoldersBlocking(parent), std::vector<fs::path>{fs::canonical(parent) / crashed.filename()});
+  EXPECT_FALSE(fs::exists(crashed));
+  for (const auto& kept : {running, other, link}) EXPECT_TRUE(fs::exists(fs::symlink_status(kept))) << kept;
+  // The running check's folder cannot be taken twice.
+  EXPECT_THROW(leaseUpdateCheckFolderBlocking(running), fs::filesystem_error);
+}
+
+// The folders above the parent count too: whoever may rename one of them can swap the
+// parent with its stages.
+TEST_F(UpdateStageTest, AStagingParentBelowAFolderOthersMayChangeIsRefused) {
+  const struct {
+    const char* name;
+    fs::perms mode;
+    bool foreignOwner;
+    std::string refusal;
+  } cases[] = {
+      {"open", fs::perms::all, false, "Staging parent lies in a folder others may change."},
+      {"group", fs::perms::owner_all | fs::perms::group_all, false, "Staging parent lies in a folder others may change."},
+      {"sticky", fs::perms::all | fs::perms::sticky_bit, false, ""},
+      {"foreign", fs::perms::all, true, "Staging parent lies in a folder of another user."},
+      {"foreign-private", fs::perms::owner_all | fs::perms::others_exec, true,
+       "Staging parent lies in a folder of another user."},
+  };
+  for (const auto& c : cases) {
+    if (c.foreignOwner && ::geteuid() != 0) continue;
+    const fs::path shared = base / c.name;
+    fs::create_directories(shared / "tarvik");
+    if (c.foreignOwner) ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+    fs::permissions(shared, c.mode);
+    std::string refusal;
+    try {
+      ensureStagingParentBlocking(shared / "tarvik" / "updates");
+    } catch (const fs::filesystem_error& error) {
+      refusal = error.what();
+    }
+    if (c.refusal.empty()) {
+      EXPECT_EQ(refusal, "") << c.name;
+    } else {
+      EXPECT_NE(refusal.find(c.refusal), std::string::npos) << c.name << ": " << refusal;
+    }
+    fs::permissions(shared, fs::perms::owner_all);
+    if (c.foreignOwner) ASSERT_EQ(::chown(shared.c_str(), ::geteuid(), ::getegid()), 0);
+  }
+}
+
 class VerifiedStageRegistryTest : public UpdateStageTest {
  protected:
   void SetUp() override {

@@ -1,6 +1,7 @@
 #include "app/updater/ferrow/io/zip_preflight.hpp"
 
 #include "platform/base/errors.hpp"
+#include "platform/stage_names/reserved_stage_names.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/zip/zip_reader.hpp"
 #include "platform/zip/zip_records.hpp"
@@ -27,10 +28,9 @@ using platform::zipUint64;
 namespace zip_signature = platform::zip_signature;
 
 // The stage's own files, and the identity marker the install helper writes into the
-// installed tree (an archive carrying one would fail only after its whole download).
-constexpr std::array<std::string_view, 4> kReservedStageFiles = {
-    ".ferrow_artifact.zip", ".ferrow_release_manifest.json", ".ferrow_stage_provenance.json",
-    ".ferrow_install_identity.json"};
+// installed tree: the install helper refuses the same names, so an archive carrying one is
+// refused here before its whole download.
+constexpr auto kReservedStageFiles = platform::kReservedStageFileNames;
 
 std::int64_t zipInt64(const char* p) { return static_cast<std::int64_t>(zipUint64(p)); }
 
@@ -380,12 +380,10 @@ void validateDecodedArchive(const std::vector<platform::ZipEntry>& entries, cons
     if (total > maxTotalBytes) throw FormatError("ZIP cumulative uncompressed size is too large.");
     const std::string path = normalizeArchivePath(entry.name);
     if (path.empty()) continue;
-    if (path.find('/') == std::string::npos) {
-      std::string lower = path;
-      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (std::find(kReservedStageFiles.begin(), kReservedStageFiles.end(), lower) != kReservedStageFiles.end()) {
-        throw FormatError("ZIP entry uses a reserved updater control-plane file: " + entry.name);
-      }
+    // Nor may a top-level folder take one of those names.
+    if (const std::string top = foldedPathKey(path.substr(0, path.find('/')));
+        std::find(kReservedStageFiles.begin(), kReservedStageFiles.end(), top) != kReservedStageFiles.end()) {
+      throw FormatError("ZIP entry uses a reserved updater control-plane file: " + entry.name);
     }
     if (!entry.linkTarget.empty()) throw FormatError("ZIP entry is a symbolic link: " + entry.name);
     const std::filesystem::path target = (root / path).lexically_normal();

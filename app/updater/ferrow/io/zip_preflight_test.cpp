@@ -247,6 +247,9 @@ TEST(ValidateDecodedArchive, RefusesWhatMustNotReachTheStage) {
       {{decoded("a"), decoded(".Ferrow_Install_Identity.json")},
        "ZIP entry uses a reserved updater control-plane file: .Ferrow_Install_Identity.json"},
       {{decoded("sub/.ferrow_install_identity.json")}, ""},
+      // A top-level folder of a reserved name, as the install helper refuses it.
+      {{decoded(".ferrow_install_identity.json/x")},
+       "ZIP entry uses a reserved updater control-plane file: .ferrow_install_identity.json/x"},
       {{decoded("link", 4, "../../etc")}, "ZIP entry is a symbolic link: link"},
       {{decoded("neg", -1)}, "ZIP entry is too large: neg"},
       {{decoded("big", gib4 + 1)}, "ZIP entry is too large: big"},

@@ -61,6 +61,32 @@ platform::canonical::JsonValue toCanonicalValue(const nlohmann::ordered_json& va
 }
 
 
+namespace {
+
+nlohmann::ordered_json fromCanonicalValue(const canonical::JsonValue& value) {
+  switch (value.kind) {
+    case canonical::JsonKind::null: return nullptr;
+    case canonical::JsonKind::boolean: return value.boolean;
+    case canonical::JsonKind::integer: return value.integer;
+    case canonical::JsonKind::string: return value.string;
+    case canonical::JsonKind::array: {
+      auto array = nlohmann::ordered_json::array();
+      for (const auto& element : value.array) array.push_back(fromCanonicalValue(element));
+      return array;
+    }
+    case canonical::JsonKind::object: {
+      auto object = nlohmann::ordered_json::object();
+      for (const auto& [name, member] : value.object) object.emplace(name, fromCanonicalValue(member));
+      return object;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+nlohmann::ordered_json readSignedJson(std::string_view text) { return fromCanonicalValue(canonical::parseJson(text)); }
+
 nlohmann::ordered_json sortJsonValue(const nlohmann::ordered_json& value) {
   if (value.is_object()) {
     std::vector<nlohmann::ordered_json::const_iterator> members;

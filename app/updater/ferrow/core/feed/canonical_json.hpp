@@ -5,6 +5,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <string>
+#include <string_view>
 
 namespace tarvik {
 
@@ -22,6 +23,12 @@ std::string writeCanonicalJson(const nlohmann::ordered_json& value);
 
 /// The value in the shared canonical form; `FormatError` as for `writeCanonicalJson`.
 platform::canonical::JsonValue toCanonicalValue(const nlohmann::ordered_json& value);
+
+/// Reads signed bytes with the one reader of signed data that the install helper uses too
+/// (`platform::canonical::parseJson`: no duplicate member names, no byte-order mark, UTF-8
+/// only, integers only), members in the canonical name order. Throws
+/// `platform::canonical::JsonError` with the first fault.
+nlohmann::ordered_json readSignedJson(std::string_view text);
 
 /// The same text; kept for the callers that name the sorting step.
 std::string canonicalJsonBytes(const nlohmann::ordered_json& value);
