@@ -692,7 +692,9 @@ awaitable<void> CustomerRemoteController::tick() {
   if (stale()) co_return;
   if (restartPending_ && !busy_) {
     restartPending_ = false;
-    spawn([](CustomerRemoteController& self) -> awaitable<void> { co_await self.restart(); }(*this));
+    tasks_->spawnFor(weak_.weak(), [](platform::Live<CustomerRemoteController> self) -> awaitable<void> {
+      co_await self->restart();
+    });
   }
   emit();
   schedule(failed ? kRemoteFastPoll * std::min(failures_, kRemoteBackOffCap) : kRemoteFastPoll);
