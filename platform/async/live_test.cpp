@@ -6,6 +6,8 @@
 #include "platform/async/uncancellable.hpp"
 #include "platform/base/log.hpp"
 
+#include <boost/asio/io_context.hpp>
+
 #include <gtest/gtest.h>
 
 #include <memory>
