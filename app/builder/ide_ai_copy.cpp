@@ -38,8 +38,8 @@ std::optional<std::string> IdeAiCopy::maybeOf(std::exception_ptr error) {
   } catch (const IdeAiFailure& failure) {
     return of(failure.kind());
   } catch (...) {
+    return std::nullopt;
   }
-  return std::nullopt;
 }
 
 bool IdeAiCopy::sessionSurvives(IdeAiFailureKind kind) {

@@ -83,9 +83,9 @@ std::string sendFailureText(std::exception_ptr failure) {
   } catch (const WorkspaceEditFailure& e) {
     return e.message();
   } catch (...) {
+    if (auto text = IdeAiCopy::maybeOf(failure)) return *text;
+    return "요청을 완료하지 못했어요. 잠시 후 다시 시도해 주세요.";
   }
-  if (auto text = IdeAiCopy::maybeOf(failure)) return *text;
-  return "요청을 완료하지 못했어요. 잠시 후 다시 시도해 주세요.";
 }
 
 std::string restoreFailureText(std::exception_ptr failure) {
@@ -94,8 +94,8 @@ std::string restoreFailureText(std::exception_ptr failure) {
   } catch (const WorkspaceEditFailure& e) {
     return e.message();
   } catch (...) {
+    return "변경을 되돌리지 못했어요. 파일 상태를 확인해 주세요.";
   }
-  return "변경을 되돌리지 못했어요. 파일 상태를 확인해 주세요.";
 }
 
 bool putEveryFileBack(std::exception_ptr failure) {
@@ -104,8 +104,8 @@ bool putEveryFileBack(std::exception_ptr failure) {
   } catch (const WorkspaceEditFailure& e) {
     return e.restoredEveryFile();
   } catch (...) {
+    return false;
   }
-  return false;
 }
 
 }  // namespace

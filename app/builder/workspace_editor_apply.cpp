@@ -7,6 +7,7 @@
 #include "platform/async/shared_result.hpp"
 #include "platform/async/uncancellable.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -121,6 +122,7 @@ awaitable<void> applyHeld(FileWorkspaceGate& gate, std::string resolved, Workspa
         restored = std::holds_alternative<FileEditApplied>(result);
       }
     } catch (const std::exception&) {
+      platform::ignoreFailure("tarvik.builder", "a file that cannot be read or written back counts as not restored");
     }
     everyFileRestored = everyFileRestored && restored;
   }

@@ -2,6 +2,7 @@
 
 #include "platform/async/awaitable.hpp"
 #include "platform/async/task_set.hpp"
+#include "platform/base/ignore_failure.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -20,6 +21,7 @@ awaitable<void> controllerIgnoringFailure(awaitable<void> task) {
   try {
     co_await std::move(task);
   } catch (...) {
+    platform::ignoreFailure("tarvik.preview_inspector", "a step on a preview that went away has nothing left to do");
   }
 }
 
@@ -95,6 +97,7 @@ awaitable<void> PreviewInspectController::enable() {
   try {
     status = co_await inspector->connect();
   } catch (...) {
+    platform::ignoreFailure("tarvik.preview_inspector", "a failed connection reads as no status");
   }
   if (!current()) co_return;
   if (!status) {
@@ -110,6 +113,7 @@ awaitable<void> PreviewInspectController::enable() {
   try {
     co_await inspector->setSelectMode(true);
   } catch (...) {
+    platform::ignoreFailure("tarvik.preview_inspector", "the select mode follows on the next arming");
   }
   if (!current()) co_return;
   mode_ = PreviewInspectOn{};
@@ -128,6 +132,7 @@ awaitable<void> PreviewInspectController::disable() {
     try {
       co_await inspector->setSelectMode(false);
     } catch (...) {
+      platform::ignoreFailure("tarvik.preview_inspector", "the inspection is off here whatever the preview says");
     }
   }
 }
@@ -204,6 +209,7 @@ awaitable<void> PreviewInspectController::changeTarget(std::string valueId) {
   try {
     selection = co_await inspector->select(valueId);
   } catch (...) {
+    platform::ignoreFailure("tarvik.preview_inspector", "a failed selection selects nothing");
   }
   if (!weak || disposed_ || generation_ != generation || !selection) co_return;
   draft_ = std::move(selection);
@@ -224,6 +230,7 @@ awaitable<void> PreviewInspectController::recheck() {
     try {
       found = co_await inspector->resolve(std::move(*query));
     } catch (...) {
+      platform::ignoreFailure("tarvik.preview_inspector", "an annotation that cannot be found again stays stale");
     }
     if (!weak || disposed_ || generation_ != generation) co_return;
     if (!found) continue;

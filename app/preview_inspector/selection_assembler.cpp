@@ -3,6 +3,7 @@
 #include "app/preview_inspector/inspector_session.hpp"
 #include "app/preview_inspector/project_paths.hpp"
 #include "platform/async/awaitable.hpp"
+#include "platform/base/ignore_failure.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
@@ -54,6 +55,7 @@ awaitable<std::optional<std::string>> assemblyText(InspectorSession& session, In
       if (childText && !childText->empty()) co_return SelectionAssembler::clipText(std::move(*childText));
     }
   } catch (...) {
+    platform::ignoreFailure("tarvik.preview_inspector", "a selection without readable text has no label");
   }
   co_return std::nullopt;
 }
@@ -63,6 +65,7 @@ awaitable<std::optional<PreviewBounds>> assemblySize(InspectorSession& session, 
     auto size = co_await session.sizeOf(std::move(valueId));
     if (size) co_return PreviewBounds{size->first, size->second};
   } catch (...) {
+    platform::ignoreFailure("tarvik.preview_inspector", "a selection without a readable size has no bounds");
   }
   co_return std::nullopt;
 }
@@ -103,11 +106,13 @@ awaitable<std::optional<PreviewSelection>> SelectionAssembler::fromSummary(Inspe
       noted = raw->typeName;
     }
   } catch (...) {
+    platform::ignoreFailure("tarvik.preview_inspector", "an unreadable raw selection takes the node as chosen");
   }
   std::optional<InspectorNode> tree;
   try {
     tree = co_await session_.summaryTree();
   } catch (...) {
+    platform::ignoreFailure("tarvik.preview_inspector", "without the summary tree the selection is not located");
   }
   std::optional<InspectorNode> located;
   std::vector<InspectorNode> chain;

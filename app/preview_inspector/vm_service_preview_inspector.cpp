@@ -10,6 +10,7 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/async/task_set.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/base/log.hpp"
 
 #include <openssl/rand.h>
@@ -46,6 +47,7 @@ awaitable<void> inspectorCleanupStep(platform::Clock& clock, awaitable<void> ste
   try {
     co_await detail::withinLimit(clock, kInspectorCleanupLimit, std::move(step));
   } catch (...) {
+    platform::ignoreFailure("tarvik.preview_inspector", "a cleanup step that fails or runs out of time is passed over");
   }
 }
 
@@ -225,6 +227,7 @@ struct VmServicePreviewInspector::Impl : std::enable_shared_from_this<Impl> {
             auto listen = client->streamListen(stream);
             co_await self->limited(std::move(listen));
           } catch (...) {
+            platform::ignoreFailure("tarvik.preview_inspector", "a stream the app does not offer is not listened to");
           }
         }
         co_return AttachOutcome{session, Cause::connectionFailed};
@@ -243,6 +246,7 @@ struct VmServicePreviewInspector::Impl : std::enable_shared_from_this<Impl> {
       try {
         generation = co_await current->isSameGeneration();
       } catch (...) {
+        platform::ignoreFailure("tarvik.preview_inspector", "an unanswered generation check counts as unknown");
       }
       if (self->disposed) co_return nullptr;
       if (generation != InspectorGeneration::no) co_return self->session == current ? current : nullptr;
@@ -340,6 +344,7 @@ struct VmServicePreviewInspector::Impl : std::enable_shared_from_this<Impl> {
       try {
         co_await session->setSelectMode(false);
       } catch (...) {
+        platform::ignoreFailure("tarvik.preview_inspector", "the app is disarmed here whatever it answers");
       }
     }
   }
@@ -455,6 +460,7 @@ struct VmServicePreviewInspector::Impl : std::enable_shared_from_this<Impl> {
         self->emit(PreviewSelectModeReset{PreviewSelectModeResetReason::exitedInApp});
       }
     } catch (...) {
+      platform::ignoreFailure("tarvik.preview_inspector", "a poll that fails tries again at the next tick");
     }
   }
 
@@ -516,6 +522,7 @@ struct VmServicePreviewInspector::Impl : std::enable_shared_from_this<Impl> {
       co_await session->setSelection(*valueId);
       if (!self->disposed && self->session == session) self->lastReported = *valueId;
     } catch (...) {
+      platform::ignoreFailure("tarvik.preview_inspector", "a selection the app refuses is not reported");
     }
   }
 

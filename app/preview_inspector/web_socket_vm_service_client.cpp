@@ -6,6 +6,7 @@
 #include "platform/async/serial_lane.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/async/task_set.hpp"
+#include "platform/base/ignore_failure.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -158,6 +159,7 @@ class WebSocketVmServiceClient final : public VmServiceClient,
       try {
         if (message.is_object()) self->dispatch(message);
       } catch (const nlohmann::json::exception&) {
+        platform::ignoreFailure("tarvik.preview_inspector", "a message of a shape we do not know is passed over");
       }
     }
     self->end();

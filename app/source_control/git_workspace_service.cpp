@@ -2,6 +2,7 @@
 
 #include "app/toolchain/process_launcher.hpp"
 #include "app/workspace/git_command.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/text/utf8.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -158,6 +159,7 @@ awaitable<ProcessRunResult> runGit(StatePtr state, std::vector<std::string> argu
   try {
     process->closeStdin();
   } catch (const std::exception&) {
+    platform::ignoreFailure("tarvik.git", "git's input may already be closed; the run goes on");
   }
 
   Tail out;
@@ -186,6 +188,7 @@ awaitable<ProcessRunResult> runGit(StatePtr state, std::vector<std::string> argu
     try {
       co_await (std::move(exited) || std::move(grace));
     } catch (const std::exception&) {
+      platform::ignoreFailure("tarvik.git", "the killed process is let go after its grace whatever the wait says");
     }
     if (state->closed) fail(Kind::cancelled);
     fail(timedOut ? Kind::timeout : Kind::unavailable);

@@ -5,6 +5,7 @@
 #include "app/toolchain/toolchain_process_launcher.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/text/utf8.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -143,6 +144,7 @@ awaitable<int> cliExit(LaunchedProcess& process, platform::Clock& clock, std::st
   try {
     process.closeStdin();
   } catch (...) {
+    platform::ignoreFailure("tarvik.store_screenshots", "input already closed: the wait for the exit goes on");
   }
   auto outcome = co_await (process.exitCode() || clock.sleepFor(limit));
   if (outcome.index() == 1) {
@@ -270,6 +272,7 @@ awaitable<std::optional<std::string>> CliRunner::which(std::string name) {
   } catch (const boost::system::system_error& error) {
     if (error.code() == asio::error::operation_aborted) throw;
   } catch (const std::exception&) {
+    platform::ignoreFailure("tarvik.store_screenshots", "a lookup that cannot run finds nothing");
   }
   co_return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include "app/workspace/human_edit_writer.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -146,6 +147,7 @@ awaitable<void> StoreScreenshotsCapture::capture(ScreenKind kind, std::string wo
         co_await std::move(fixing);
         fixed = true;
       } catch (const std::exception&) {
+        platform::ignoreFailure("tarvik.store_screenshots", "a status bar that cannot be fixed is captured as it is");
       }
       if (!weak) co_return;
       if (fixed) {
@@ -228,6 +230,7 @@ awaitable<void> StoreScreenshotsCapture::finish() {
       auto clearing = t.succeed(std::move(arguments));
       co_await std::move(clearing);
     } catch (const std::exception&) {
+      platform::ignoreFailure("tarvik.store_screenshots", "a simulator gone since keeps nothing to clear");
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include "app/toolchain/process_launcher.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 
 namespace tarvik {
 
@@ -62,18 +63,21 @@ awaitable<void> StoreScreenshotsController::close() {
     try {
       co_await setup_->close();
     } catch (const std::exception&) {
+      platform::ignoreFailure("tarvik.store_screenshots", "each part closes whatever the one before said");
     }
   }
   if (capture_) {
     try {
       co_await capture_->close();
     } catch (const std::exception&) {
+      platform::ignoreFailure("tarvik.store_screenshots", "each part closes whatever the one before said");
     }
   }
   if (run_) {
     try {
       co_await run_->close();
     } catch (const std::exception&) {
+      platform::ignoreFailure("tarvik.store_screenshots", "each part closes whatever the one before said");
     }
   }
   operations_.cancelAll();

@@ -10,6 +10,7 @@
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
+#include "platform/base/ignore_failure.hpp"
 
 #include <algorithm>
 
@@ -146,7 +147,7 @@ bool openStoreAddressExternally(StoreScreenshotsController& controller, const st
     try {
       co_await l.run(std::move(r));
     } catch (const std::exception&) {
-      // No desktop opener: nothing to show beyond the button doing nothing.
+      platform::ignoreFailure("tarvik.store_screenshots", "no desktop opener: the button does nothing");
     }
   }(launcher, std::move(request)));
   return true;

@@ -8,6 +8,7 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/async/uncancellable.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 
 #include <filesystem>
 
@@ -19,6 +20,7 @@ awaitable<void> runDisposeSession(std::unique_ptr<TarvikXtermSession> session) {
   try {
     co_await session->dispose();
   } catch (...) {
+    platform::ignoreFailure("tarvik.store_screenshots", "a retired session may have ended on its own");
   }
 }
 
@@ -26,6 +28,7 @@ awaitable<void> runCloseSandbox(std::shared_ptr<BuilderSandbox> sandbox) {
   try {
     co_await sandbox->close();
   } catch (...) {
+    platform::ignoreFailure("tarvik.store_screenshots", "a sandbox that fails to close leaves nothing to undo");
   }
 }
 
@@ -105,7 +108,8 @@ awaitable<void> StoreScreenshotsRun::open(std::string prompt, bool resume) {
     const auto posture = co_await std::move(resolving);
     trusted = std::holds_alternative<TrustedLaunch>(posture);
   } catch (const std::exception&) {
-    // A repository that cannot be located or whose trust cannot be read is not trusted.
+    platform::ignoreFailure("tarvik.store_screenshots",
+                            "a repository that cannot be located or whose trust cannot be read is not trusted");
   }
   if (!weak || closed_) co_return;
   if (generation_ != generation) {
@@ -160,6 +164,7 @@ awaitable<void> StoreScreenshotsRun::open(std::string prompt, bool resume) {
     try {
       co_await backend->dispose();
     } catch (...) {
+      platform::ignoreFailure("tarvik.store_screenshots", "a stale backend is let go whatever its disposal says");
     }
     co_await runCloseSandbox(sandbox);
     if (weak && !closed_) {
@@ -230,6 +235,8 @@ awaitable<void> StoreScreenshotsRun::shutdown() {
     try {
       co_await session_->terminate();
     } catch (...) {
+      platform::ignoreFailure("tarvik.store_screenshots",
+                              "a session that fails to terminate is disposed next all the same");
     }
   }
   if (running_) {
@@ -273,6 +280,7 @@ awaitable<void> StoreScreenshotsRun::close() {
     try {
       co_await session_->dispose();
     } catch (...) {
+      platform::ignoreFailure("tarvik.store_screenshots", "the run closes whatever its session's disposal says");
     }
   }
   co_await cleanups_.drain();

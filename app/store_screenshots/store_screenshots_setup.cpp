@@ -6,6 +6,7 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/async/uncancellable.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/text/utf8.hpp"
 
 namespace tarvik {
@@ -16,6 +17,7 @@ awaitable<void> setupDisposeSession(std::unique_ptr<TarvikXtermSession> session)
   try {
     co_await session->dispose();
   } catch (...) {
+    platform::ignoreFailure("tarvik.store_screenshots", "a retired session may have ended on its own");
   }
 }
 
@@ -104,7 +106,7 @@ awaitable<StoreScreenshotsReadiness> StoreScreenshotsSetup::check(std::string wo
       const auto profiles = co_await std::move(loading);
       if (const auto it = profiles.find(CodingAgent::claude); it != profiles.end()) profile = it->second;
     } catch (const std::exception&) {
-      // Unreadable settings: the default profile.
+      platform::ignoreFailure("tarvik.store_screenshots", "unreadable agent settings: the default profile");
     }
   }
   const auto command = profile.command();
@@ -264,6 +266,7 @@ awaitable<void> StoreScreenshotsSetup::startFigmaLogin() {
     try {
       co_await backend->dispose();
     } catch (...) {
+      platform::ignoreFailure("tarvik.store_screenshots", "a stale backend is let go whatever its disposal says");
     }
     co_return;
   }
@@ -317,6 +320,8 @@ awaitable<void> StoreScreenshotsSetup::close() {
     try {
       co_await loginSession_->dispose();
     } catch (...) {
+      platform::ignoreFailure("tarvik.store_screenshots",
+                              "the setup closes whatever the login session's disposal says");
     }
   }
   tasks_.cancelAll();

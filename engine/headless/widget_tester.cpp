@@ -4,6 +4,7 @@
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/fs/atomic_file.hpp"
 
 #include <boost/asio/io_context.hpp>
@@ -112,7 +113,8 @@ GoldenComparison compareWithGolden(const Image& image, const std::string& path, 
       platform::atomicReplace(actual, std::string(png.begin(), png.end()));
       r.message += "; this run's picture: " + actual.string();
     } catch (const std::exception&) {
-      // Only a help for the reader; the comparison stands without it.
+      platform::ignoreFailure("tarvik.engine.headless",
+                              "the failed run's picture is only a help; the comparison stands without it");
     }
   }
   return r;

@@ -11,6 +11,7 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/text/utf8.hpp"
 
 #include <cmath>
@@ -195,6 +196,7 @@ class WebViewState final : public State<WebView>, public TextInputClient {
     try {
       fn(*c);
     } catch (const wv::WebViewError&) {
+      platform::ignoreFailure("tarvik.engine.webview", "input to a page that is gone or not yet there goes nowhere");
     }
   }
 

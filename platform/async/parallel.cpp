@@ -19,8 +19,8 @@ bool isStopOfSibling(const std::exception_ptr& error) {
   } catch (const boost::system::system_error& stop) {
     return stop.code() == boost::asio::error::operation_aborted;
   } catch (...) {
+    return false;
   }
-  return false;
 }
 
 }  // namespace

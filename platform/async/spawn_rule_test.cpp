@@ -10,11 +10,17 @@
 // anyone: work that must outlive the one who asked for it belongs to the longer-lived
 // service it serves, which drains its `TaskSet` at shutdown. None may come back.
 //
+// A body that reaches its owner after a `co_await` takes it as a `Live` from
+// `TaskSet::spawnFor`, which checks the owner at every reach. Such a body captures nothing
+// by reference and not `this`; and no new coroutine lambda captures `this` (the ones that
+// still do are listed below, to be moved to the new form).
+//
 // Tests drive their coroutines to completion and may start them directly: the rules skip
 // `*_test.cpp`, `*_test_support.*` and anything in a `testing/` folder.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -153,6 +159,104 @@ TEST(SpawnRule, EveryStartHasAnOwner) {
                                  << reportOf(offenders);
 }
 
+// A `spawnFor` body's capture list, on the line that starts it.
+const std::regex kSpawnForCapture(R"(spawnFor\([^\[]*\[([^\]]*)\])");
+
+// True for a capture list that holds `this`, captures by reference or captures by default.
+bool captureReachesAround(const std::string& captures) {
+  static const std::regex kItem(R"(\s*(&|=|\*?this\b))");
+  std::size_t begin = 0;
+  while (begin <= captures.size()) {
+    const auto end = std::min(captures.find(',', begin), captures.size());
+    if (std::regex_search(captures.substr(begin, end - begin), kItem, std::regex_constants::match_continuous)) {
+      return true;
+    }
+    begin = end + 1;
+  }
+  return false;
+}
+
+TEST(SpawnRule, SpawnForBodiesReachTheirOwnerOnlyThroughLive) {
+  std::vector<std::string> offenders;
+  forEachLine([&](const Line& line) {
+    if (line.inTest || line.text.find("spawnFor(") == std::string::npos) return;
+    std::smatch match;
+    if (std::regex_search(line.text, match, kSpawnForCapture) && captureReachesAround(match[1].str())) {
+      offenders.push_back(describe(line));
+    }
+  });
+  EXPECT_TRUE(offenders.empty()) << "a spawnFor body reaches its owner through its Live and takes the rest by value:"
+                                 << reportOf(offenders);
+}
+
+// A coroutine lambda that captures `this`, written on one line up to its return type.
+const std::regex kThisCapturingCoroutine(
+    R"(\[[^\]]*\bthis\b[^\]]*\]\s*\([^)]*\)\s*(mutable\s*)?->\s*(boost::asio::|platform::)?awaitable<)");
+
+// The coroutine lambdas that still capture `this`, counted per file. Each relies on its
+// owner's set being cancelled before it resumes; move them to `spawnFor` and lower the count.
+const std::map<std::string, int> kThisCapturingCoroutines{
+    {"app/customer/controllers/customer_remote_controller.cpp", 7},
+    {"app/editor/web/monaco_surface_core.cpp", 5},
+    {"app/settings/desktop_notifications.cpp", 3},
+    {"app/shell/tarvik_ade_app.cpp", 3},
+    {"app/workspace/file_edit_lock_registry.cpp", 1},
+    {"app/workspace/file_workspace_gate.cpp", 5},
+    {"app/workspace/file_workspace_gate.hpp", 1},
+    {"app/workspace/file_workspace_gate_commit.cpp", 3},
+    {"app/workspace/human_edit_writer.cpp", 1},
+};
+
+TEST(SpawnRule, NoNewCoroutineLambdaCapturesThis) {
+  std::map<std::string, int> found;
+  forEachLine([&](const Line& line) {
+    if (line.inTest || line.text.find("this") == std::string::npos) return;
+    if (std::regex_search(line.text, kThisCapturingCoroutine)) ++found[line.relative];
+  });
+  std::vector<std::string> offenders;
+  for (const auto& [file, count] : found) {
+    const auto listed = kThisCapturingCoroutines.find(file);
+    const int allowed = listed == kThisCapturingCoroutines.end() ? 0 : listed->second;
+    if (count > allowed) {
+      offenders.push_back(file + ": " + std::to_string(count) + ", listed " + std::to_string(allowed));
+    }
+  }
+  for (const auto& [file, count] : kThisCapturingCoroutines) {
+    if (found[file] < count) offenders.push_back(file + ": listed " + std::to_string(count) + ", now " +
+                                                 std::to_string(found[file]) + " (lower the list)");
+  }
+  EXPECT_TRUE(offenders.empty()) << "start a body that reaches its owner after a co_await with TaskSet::spawnFor, "
+                                    "which hands it a Live in place of this:"
+                                 << reportOf(offenders);
+}
+
+TEST(SpawnRule, RecognisesTheNewForm) {
+  const std::vector<std::pair<const char*, bool>> captures{
+      {"tasks_.spawnFor(weak_.weak(), [](Live<Loader> self) -> awaitable<void> {", false},
+      {"tasks_.spawnFor(weak_.weak(), [path = path_, id](Live<Loader> self) -> awaitable<void> {", false},
+      {"tasks_.spawnFor(weak_.weak(), [this](Live<Loader> self) -> awaitable<void> {", true},
+      {"tasks_.spawnFor(weak_.weak(), [&](Live<Loader> self) -> awaitable<void> {", true},
+      {"tasks_.spawnFor(weak_.weak(), [id, &rows](Live<Loader> self) -> awaitable<void> {", true},
+      {"tasks_.spawnFor(weak_.weak(), [=](Live<Loader> self) -> awaitable<void> {", true},
+      {"tasks_.spawnFor(weak_.weak(), [id, *this](Live<Loader> self) -> awaitable<void> {", true},
+      {"tasks_.spawnFor(weak_.weak(), [text = a == b](Live<Loader> self) -> awaitable<void> {", false},
+  };
+  for (const auto& [text, banned] : captures) {
+    std::smatch match;
+    const std::string line(text);
+    ASSERT_TRUE(std::regex_search(line, match, kSpawnForCapture)) << text;
+    EXPECT_EQ(captureReachesAround(match[1].str()), banned) << text;
+  }
+  for (const auto* text : {"tasks_.spawn([this]() -> awaitable<void> {", "[this, id](std::string p) mutable -> "
+                                                                          "boost::asio::awaitable<void> {"}) {
+    EXPECT_TRUE(std::regex_search(std::string(text), kThisCapturingCoroutine)) << text;
+  }
+  for (const auto* text :
+       {"tasks_.spawn([](Foo* self) -> awaitable<void> {", "bindWeak(weak, [this](int) { run(); })"}) {
+    EXPECT_FALSE(std::regex_search(std::string(text), kThisCapturingCoroutine)) << text;
+  }
+}
+
 TEST(SpawnRule, RecognisesTheUnownedStarts) {
   const std::vector<std::pair<const char*, int>> cases{
       {"platform::spawn(executor_, save(), kLogger);", 1},
@@ -172,6 +276,7 @@ TEST(SpawnRule, RecognisesTheUnownedStarts) {
       {"void spawn(awaitable<void> task) { tasks_.spawn(std::move(task)); }", 0},
       {"spawn(c_->cancelLogin());", 0},
       {"spawnWithCompletion(executor, serve(), done);", 0},
+      {"tasks_.spawnFor(weak_.weak(), [](Live<Loader> self) -> awaitable<void> {", 0},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(unownedStartsIn(text), want) << text;
 }

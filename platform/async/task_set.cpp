@@ -70,9 +70,10 @@ TaskSet::TaskSet(boost::asio::any_io_executor executor, std::string logger) : st
   state_->logger = std::move(logger);
 }
 
-TaskSet::~TaskSet() { cancelAll(); }
+TaskSet::~TaskSet() { cancelTasks(); }
 
 void TaskSet::spawn(awaitable<void> task) {
+  thread_.check("TaskSet::spawn");
   auto state = state_;
   const auto id = state->nextId++;
   auto signal = std::make_unique<boost::asio::cancellation_signal>();
@@ -93,6 +94,11 @@ void TaskSet::spawn(awaitable<void> task) {
 }
 
 void TaskSet::cancelAll() {
+  thread_.check("TaskSet::cancelAll");
+  cancelTasks();
+}
+
+void TaskSet::cancelTasks() {
   std::vector<std::uint64_t> begun;
   for (auto& [id, task] : state_->tasks) {
     if (task.begun) {
@@ -106,10 +112,14 @@ void TaskSet::cancelAll() {
 }
 
 awaitable<void> TaskSet::drain() {
+  thread_.check("TaskSet::drain");
   auto state = state_;
   while (!state->tasks.empty()) co_await state->idle.wait();
 }
 
-std::size_t TaskSet::size() const { return state_->tasks.size(); }
+std::size_t TaskSet::size() const {
+  thread_.check("TaskSet::size");
+  return state_->tasks.size();
+}
 
 }  // namespace tarvik::platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/async/loop_thread_checker.hpp"
+
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -9,20 +11,38 @@ namespace tarvik::platform {
 template <class T>
 class WeakPtrFactory;
 
+namespace detail {
+// What a factory's weak pointers share: alive while the owner is, and the thread they
+// belong to.
+struct WeakToken {
+  LoopThreadChecker thread;
+};
+}  // namespace detail
+
 /// A pointer to an object that may die before the pointer is used: a callback, a timer or
 /// a coroutine that outlives a single call of its owner holds one and checks it before
 /// touching the owner. It becomes null when the owner's `WeakPtrFactory` is destroyed or
 /// invalidated; it never keeps the owner alive.
 ///
 /// It answers "is the owner still there?", not "will it stay there": re-check after every
-/// `co_await` and after any call that may destroy the owner. Loop thread only; copyable.
+/// `co_await` and after any call that may destroy the owner. Loop thread only (debug builds
+/// assert it where the owner is reached); copyable.
 template <class T>
 class WeakPtr {
  public:
   WeakPtr() = default;
 
   /// The owner, or null once it is gone.
-  T* get() const { return token_.expired() ? nullptr : owner_; }
+  T* get() const {
+#ifndef NDEBUG
+    const auto token = token_.lock();
+    if (!token) return nullptr;
+    token->thread.check("WeakPtr");
+    return owner_;
+#else
+    return token_.expired() ? nullptr : owner_;
+#endif
+  }
   explicit operator bool() const { return get() != nullptr; }
   /// The owner; only after a check that it is still there.
   T* operator->() const { return get(); }
@@ -30,10 +50,10 @@ class WeakPtr {
 
  private:
   friend class WeakPtrFactory<std::remove_const_t<T>>;
-  WeakPtr(T* owner, std::weak_ptr<const void> token) : owner_(owner), token_(std::move(token)) {}
+  WeakPtr(T* owner, std::weak_ptr<const detail::WeakToken> token) : owner_(owner), token_(std::move(token)) {}
 
   T* owner_ = nullptr;
-  std::weak_ptr<const void> token_;
+  std::weak_ptr<const detail::WeakToken> token_;
 };
 
 /// Hands out `WeakPtr`s to its owner. Make it the owner's LAST member, so it dies first
@@ -55,20 +75,31 @@ class WeakPtrFactory {
   WeakPtrFactory(const WeakPtrFactory&) = delete;
   WeakPtrFactory& operator=(const WeakPtrFactory&) = delete;
 
-  WeakPtr<T> weak() const { return WeakPtr<T>(owner_, token()); }
+  WeakPtr<T> weak() const {
+    thread_.check("WeakPtrFactory::weak");
+    return WeakPtr<T>(owner_, token());
+  }
 
   /// Makes every weak pointer handed out so far null, as a disposed owner that lives on
   /// needs; later ones work again.
-  void invalidate() { token_.reset(); }
+  void invalidate() {
+    thread_.check("WeakPtrFactory::invalidate");
+    token_.reset();
+  }
 
  private:
-  const std::shared_ptr<const void>& token() const {
-    if (!token_) token_ = std::make_shared<const char>(0);
+  const std::shared_ptr<const detail::WeakToken>& token() const {
+    if (!token_) {
+      auto token = std::make_shared<detail::WeakToken>();
+      token->thread.check("WeakPtrFactory::weak");
+      token_ = std::move(token);
+    }
     return token_;
   }
 
   T* owner_;
-  mutable std::shared_ptr<const void> token_;
+  [[no_unique_address]] LoopThreadChecker thread_;
+  mutable std::shared_ptr<const detail::WeakToken> token_;
 };
 
 /// Wraps `fn` into a callback that runs `fn(owner, args...)` only while `weak` still

@@ -1,6 +1,7 @@
 #include "platform/net/http_client.hpp"
 
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/net/secret_string.hpp"
 #include "platform/net/wire_body.hpp"
 
@@ -152,6 +153,7 @@ awaitable<tcp::endpoint> openedEndpoint(Connection& conn, const Target& target, 
   try {
     chosen = co_await opener(std::move(asked));
   } catch (...) {
+    ignoreFailure("tarvik.net.http", "the opener's failure refuses the connection");
   }
   boost::system::error_code invalid;
   const auto ip = chosen ? boost::asio::ip::make_address(chosen->host, invalid) : boost::asio::ip::address();

@@ -404,13 +404,15 @@ awaitable<void> showKnowledgeModal(engine::BuildContext& context, std::function<
 }  // namespace
 
 std::string customerKnowledgeFailureMessage(std::exception_ptr failure) {
+  const std::string requestFailed = "요청을 완료하지 못했어요. 잠시 후 다시 시도해 주세요.";
   try {
     if (failure) std::rethrow_exception(failure);
   } catch (const CustomerKnowledgeException& e) {
     return e.message();
   } catch (...) {
+    return requestFailed;
   }
-  return "요청을 완료하지 못했어요. 잠시 후 다시 시도해 주세요.";
+  return requestFailed;
 }
 
 awaitable<void> showCustomerKnowledgeDocumentDialog(engine::BuildContext& context, CustomerKnowledgeDocument document,

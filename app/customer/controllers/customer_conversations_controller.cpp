@@ -2,6 +2,7 @@
 
 #include "app/cloud/unconfigured_customer_service.hpp"
 #include "app/customer/records/customer_record_fields.hpp"
+#include "platform/base/ignore_failure.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -102,6 +103,7 @@ awaitable<void> CustomerConversationsController::select(std::string id) {
   try {
     conversation = co_await client_.conversation(projectId_, id);
   } catch (...) {
+    platform::ignoreFailure("tarvik.customer", "an unreadable conversation shows the read failure");
   }
   if (!self || disposed_ || selectGeneration_ != selectGeneration) co_return;
   loadingConversation_ = false;

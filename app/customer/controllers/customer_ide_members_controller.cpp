@@ -4,6 +4,7 @@
 #include "app/cloud/unconfigured_customer_service.hpp"
 #include "app/customer/records/customer_record_fields.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/text/utf8.hpp"
 
 #include <algorithm>
@@ -137,6 +138,7 @@ awaitable<void> CustomerIdeMembersController::refreshCatalogue() {
   try {
     co_await refresh();
   } catch (...) {
+    platform::ignoreFailure("tarvik.customer", "the catalogue refresh is a courtesy; the list stays as it was");
   }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/async/clock.hpp"
 #include "platform/async/task_set.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/text/utf8.hpp"
 
 #include <algorithm>
@@ -231,7 +232,7 @@ awaitable<void> CustomerRemoteController::load() {
     if (!self) co_return;
     if (!disposed_ && generation == generation_) refuseEmpty();
   } catch (...) {
-    // The list stays as it was; the page offers to try again.
+    platform::ignoreFailure("tarvik.customer", "the list stays as it was; the page offers to try again");
   }
   if (!self || disposed_) co_return;
   loading_ = false;
@@ -494,7 +495,7 @@ awaitable<void> CustomerRemoteController::loadHistory() {
     }
     emit();
   } catch (...) {
-    // The previous history stays.
+    platform::ignoreFailure("tarvik.customer", "the previous history stays");
   }
 }
 
@@ -609,7 +610,7 @@ awaitable<void> CustomerRemoteController::turnEnded(CustomerRemoteTurn ended) {
     if (!self || disposed_ || generation != generation_) co_return;
     accept(std::move(reply));
   } catch (...) {
-    // The next load brings the list up to date.
+    platform::ignoreFailure("tarvik.customer", "the next load brings the list up to date");
   }
   if (!self || disposed_ || generation != generation_) co_return;
   if (ended.kind == "create") {
@@ -691,7 +692,9 @@ awaitable<void> CustomerRemoteController::tick() {
   if (stale()) co_return;
   if (restartPending_ && !busy_) {
     restartPending_ = false;
-    spawn([](CustomerRemoteController& self) -> awaitable<void> { co_await self.restart(); }(*this));
+    tasks_->spawnFor(weak_.weak(), [](platform::Live<CustomerRemoteController> self) -> awaitable<void> {
+      co_await self->restart();
+    });
   }
   emit();
   schedule(failed ? kRemoteFastPoll * std::min(failures_, kRemoteBackOffCap) : kRemoteFastPoll);

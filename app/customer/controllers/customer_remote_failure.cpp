@@ -19,7 +19,9 @@ CustomerRemoteNotice failure(const std::exception_ptr& error) {
     // Connection failures, their socket-level and aborted forms and the offline error.
     return connectionNotice();
   } catch (...) {
+    return genericNotice();
   }
+  // Also an API answer with a status of its own.
   return genericNotice();
 }
 

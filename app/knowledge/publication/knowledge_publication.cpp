@@ -1,6 +1,7 @@
 #include "app/knowledge/publication/knowledge_publication.hpp"
 
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 
 #include <boost/url/parse.hpp>
 
@@ -198,7 +199,7 @@ KnowledgePublicationState KnowledgePublicationState::fromJson(const Json& object
     try {
       expires = parseIsoDateTime(expiresMember->get<std::string>()).toUtc();
     } catch (const FormatError&) {
-      // An unreadable expiry counts as none.
+      platform::ignoreFailure("tarvik.knowledge", "an unreadable expiry counts as none");
     }
   }
   if (state.draft) {

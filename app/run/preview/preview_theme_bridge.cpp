@@ -1,6 +1,7 @@
 #include "app/run/preview/preview_theme_bridge.hpp"
 
 #include "app/run/preview/preview_page_scripts.hpp"
+#include "platform/base/ignore_failure.hpp"
 
 #include "platform/async/awaitable.hpp"
 #include "platform/async/task_set.hpp"
@@ -78,7 +79,7 @@ void PreviewThemeBridge::attempt(std::shared_ptr<Sync> sync) {
         settled = true;
       }
     } catch (const std::exception&) {
-      // A page that is loading or went away answers with an error: the same as no bridge.
+      platform::ignoreFailure("tarvik.preview", "a page that is loading or went away answers as having no bridge");
     }
     if (settled || !sync->current) co_return;
     sync->report(false);

@@ -12,6 +12,7 @@
 #include "app/design/components/display/loading.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
+#include "platform/base/ignore_failure.hpp"
 
 #include "engine/painting/image.hpp"
 #include "engine/scrolling/scrollable.hpp"
@@ -274,6 +275,7 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
     try {
       co_await controller->setZoomFactor(zoom);
     } catch (const std::exception&) {
+      platform::ignoreFailure("tarvik.preview", "a page that is loading or gone keeps its zoom");
     }
   }
 
@@ -281,6 +283,7 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
     try {
       co_await controller->executeScript(std::move(script));
     } catch (const std::exception&) {
+      platform::ignoreFailure("tarvik.preview", "a page that is loading or gone runs no script");
     }
   }
 
@@ -328,6 +331,7 @@ class PreviewWindowsState final : public engine::State<detail::PreviewWindowsVie
     try {
       colour = co_await PreviewBackgroundBridge(std::move(runner)).read();
     } catch (const std::exception&) {
+      platform::ignoreFailure("tarvik.preview", "an unread background leaves the colour unknown");
     }
     sampling->running = false;
     if (!current || !weak || !weak->mounted() || !colour || colour == sampling->lastSent) co_return;

@@ -4,6 +4,7 @@
 #include "app/design/core/icons/iconify_json.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/base/log.hpp"
 #include "platform/fs/atomic_file.hpp"
 #include "platform/net/http_client.hpp"
@@ -36,6 +37,7 @@ awaitable<std::optional<std::string>> readCache(IconSetAccess access, std::strin
   try {
     co_return co_await platform::runOffLoop(std::move(read));
   } catch (const std::filesystem::filesystem_error&) {
+    platform::ignoreFailure(kLogger, "no cached icon set: it is fetched");
   } catch (const platform::FormatError& error) {
     platform::logWarning(kLogger, "icon cache file skipped: " + error.message());
   }
