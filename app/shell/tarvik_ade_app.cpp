@@ -476,6 +476,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp>, private AdeA
     props.managedChat = [](ManagedChatViewInputs inputs) { return adeManagedChatView(std::move(inputs)); };
     props.managedReviewPage = [](ManagedReviewPageInputs inputs) { return adeManagedReviewPage(std::move(inputs)); };
     props.updates = p.updates;
+    props.claimStartNotice = p.claimLaunchNotice;
     props.webViewFactory = p.webViewFactory;
     props.previewSurface = p.previewSurface;
     const auto views = settingsViews();
