@@ -181,4 +181,37 @@ TEST(ProgramWorkbenchRoad, TheAdministratorEditsAndSavesAFileRunsATerminalComman
   EXPECT_EQ(waitExit(pid, 30s), 0) << readText(log);
 }
 
+TEST(ProgramWorkbenchRoad, ALaunchFolderThatIsNotThereIsSaidInTheWindow) {
+  Xvfb x;
+  ASSERT_TRUE(x.display) << "cannot start Xvfb";
+  Scratch scratch;
+  DevCloud cloud(scratch.dir, {"--create-admin", "admin@tarvik.test"});
+  ASSERT_FALSE(cloud.api.empty()) << readText(cloud.log);
+  const fs::path opened = scratch.dir / "opened.txt";
+  const fs::path home = scratch.dir / "home";
+  fs::create_directories(home);
+  auto env = cloudProgramEnvironment(x, scratch, cloud.api, opened);
+  env["HOME"] = home.string();
+
+  const fs::path log = scratch.dir / "program.log";
+  StartedProgram program;
+  ASSERT_TRUE(startAtTheLoginScreen(x, program, env, log, {(scratch.dir / "no-such-app").string()}));
+  const pid_t pid = program.pid();
+  const auto& window = program.window;
+  ASSERT_TRUE(signInToTheMainWindow(x, *window, opened, "admin@tarvik.test", scratch.dir, log));
+  // With nothing to open in its place the window shows its dashboard, under a warning
+  // that says so until it is closed.
+  auto amber = [&] {
+    return countPixels(x, *window, 232, 48, 728, 160, [](Pixel p) { return p.r >= 150 && p.g >= 90 && p.b + 80 < p.r; });
+  };
+  const bool said = waitFor([&] { return amber() > 100; }, 20s);
+  x.screenshot(*window, roadShot("missing-folder"));
+  ASSERT_TRUE(said) << "no warning above the window";
+  click(x.name, *window, 919, 80);
+  EXPECT_TRUE(waitFor([&] { return amber() < 20; }, 10s)) << "the warning stayed after 닫기";
+
+  x.close(*window);
+  EXPECT_EQ(waitExit(pid, 30s), 0) << readText(log);
+}
+
 }  // namespace tarvik::runner::workbench_road

@@ -183,9 +183,6 @@ void TarvikWorkbenchState::initState() {
     exitHandlerId_ = exit->setHandler([weak = weak_.weak()] { return hostExitRequested(weak); });
   }
   model_->start();
-  if (widget().props.claimStartNotice) {
-    if (auto notice = widget().props.claimStartNotice()) model_->layout().setStatusNotice(std::move(notice));
-  }
 }
 
 void TarvikWorkbenchState::didUpdateWidget(const TarvikWorkbench& oldWidget) {

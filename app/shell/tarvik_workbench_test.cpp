@@ -134,7 +134,6 @@ class TarvikWorkbenchTest : public source_control_test::GitRepositoryTest {
                                  .updates = updates,
                                  .webViewFactory = webViewFactory};
     props.projects = projects;
-    props.claimStartNotice = startNotice;
     props.pickProject = [this](std::string path) { picked.push_back(std::move(path)); };
     props.sidebarCollapsedChanged = [this](bool collapsed) { collapsedReports.push_back(collapsed); };
     props.builderSessions = builderSessions.get();
@@ -257,7 +256,6 @@ class TarvikWorkbenchTest : public source_control_test::GitRepositoryTest {
   ManagedWorkspaceSessions* managed = nullptr;
   /// Whether the chat area shows the builder chat of the store's active session.
   bool builderChatShown = false;
-  std::function<std::optional<std::string>()> startNotice;
   std::vector<std::string> picked;
   std::vector<bool> collapsedReports;
   std::vector<RenewalDestination> destinations;
@@ -1093,20 +1091,6 @@ TEST_F(TarvikWorkbenchTest, AnImageOpenedFromTheExplorerShowsItsPreview) {
   EXPECT_TRUE(t->exists(byKey(k("tarvik.editor.tab.file:logo.png"))));
   EXPECT_TRUE(t->exists(byKey(k("tarvik.editor.image_fit_button"))));
   EXPECT_FALSE(t->exists(byKey(k("tarvik.editor.image_error_alert"))));
-}
-
-TEST_F(TarvikWorkbenchTest, TheStartNoticeShowsInTheStatusBarOnce) {
-  engine::ReducedMotion::Scope motion(true);
-  int asked = 0;
-  startNotice = [&asked]() -> std::optional<std::string> {
-    return asked++ == 0 ? std::optional<std::string>("폴더를 찾지 못했어요: /work/nope — 경로를 확인한 뒤 다시 열어 주세요.")
-                        : std::nullopt;
-  };
-  openFolder();
-  ASSERT_TRUE(t->exists(byKey(k("tarvik.status_bar.notice_cell"))));
-  EXPECT_EQ(t->widget<engine::Text>(byKey(k("tarvik.status_bar.notice_cell"))).props.text,
-            "폴더를 찾지 못했어요: /work/nope — 경로를 확인한 뒤 다시 열어 주세요.");
-  EXPECT_EQ(asked, 1);
 }
 
 TEST_F(TarvikWorkbenchTest, TheFirstCommandTypedIntoANewTerminalReachesItsShell) {

@@ -38,8 +38,6 @@ class ManagedWorkspaceSessions;
 /// What the owner gives the workbench of one folder.
 struct WorkbenchProps {
   engine::Key key{};
-  /// Asked once when the workbench first shows: a notice for its status bar, or none.
-  std::function<std::optional<std::string>()> claimStartNotice{};
   boost::asio::any_io_executor executor{};
   /// Must outlive the workbench, as must `contracts` and `preferences`.
   platform::Clock* clock = nullptr;
