@@ -645,6 +645,13 @@ TEST(Text, KoreanWrapsAtSpacesAndBreaksInsideAWordOnlyWhenItDoesNotFit) {
   // Latin text keeps its own breaks.
   auto latin = TextLayout::layout(span("alpha beta gamma"), {}, 0, 60);
   EXPECT_GE(latin->lineCount(), 2);
+  // A name with its particle is one word ("API에" does not part); punctuation keeps its
+  // breaks, so a line may end before a bracket.
+  const double particle = TextLayout::layout(span("API에"), {}, 0, kInfinity)->maxIntrinsicWidth();
+  EXPECT_NEAR(measureIntrinsicWidths(span("API에"), {}).first, particle, 0.5);
+  const TextSpan bracketed = span("호스트(storage)도");
+  EXPECT_LT(measureIntrinsicWidths(bracketed, {}).first,
+            TextLayout::layout(bracketed, {}, 0, kInfinity)->maxIntrinsicWidth() - 10);
 }
 
 TEST(Text, PositionsCaretsAndBoxesInBytes) {

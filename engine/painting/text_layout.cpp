@@ -142,9 +142,9 @@ void insert(PangoAttrList* list, PangoAttribute* attr, const Run& r) {
   pango_attr_list_insert(list, attr);
 }
 
-// A word of Korean text: a run between spaces that holds Hangul. Korean is read by such
-// words, so a line breaks at the spaces around one where it fits ("keep-all"); only a word
-// wider than the line is broken inside.
+// A word of Korean text: a run of letters and digits that holds Hangul. Korean is read by
+// such words, so a line breaks at the spaces and punctuation around one where it fits
+// ("keep-all"); only a word wider than the line is broken inside.
 struct KeepAllWord {
   int start = 0;  // byte offsets into the content's text
   int end = 0;
@@ -166,12 +166,15 @@ bool isHangul(char32_t c) {
          (c >= 0xA960 && c <= 0xA97F) || (c >= 0xD7B0 && c <= 0xD7FF);
 }
 
-bool isWordSpace(char32_t c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x3000 || c == 0x00A0 || c == 0x2028 ||
-         c == 0x2029 || c == 0x200B || (c >= 0x2000 && c <= 0x200A);
+// Letters and digits that hold a word together: Hangul, and the Latin ones around it (a
+// particle after a name, as in "API에"). Spaces and punctuation keep their own breaks.
+bool isWordLetter(char32_t c) {
+  if (isHangul(c)) return true;
+  if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  return c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7;
 }
 
-// The Hangul words of `text` that hold more than one character, by byte offset.
+// The words of `text` that hold Hangul and more than one character, by byte offset.
 std::vector<KeepAllWord> keepAllWordsOf(std::string_view text) {
   std::vector<KeepAllWord> words;
   int start = -1;
@@ -190,7 +193,7 @@ std::vector<KeepAllWord> keepAllWordsOf(std::string_view text) {
     const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
     char32_t c = length == 1 ? lead : lead & (0x7F >> length);
     for (int k = 1; k < length && i + k < size; ++k) c = (c << 6) | (bytes[i + k] & 0x3F);
-    if (isWordSpace(c)) {
+    if (!isWordLetter(c)) {
       close(i);
     } else {
       if (start < 0) start = i;
